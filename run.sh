@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds what is needed, starts the substitute server with demo data on a free loopback port
+# and starts the client against it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/tools/deps.sh"
+"$root/tools/build.sh" "$root/build"
+exec "$root/tools/start-demo.sh" "$root/build"

@@ -1,0 +1,10 @@
+#include "platform/BuildInfo.h"
+
+namespace platform {
+
+QString fileVersion()
+{
+    return QStringLiteral(KORMID_FILE_VERSION);
+}
+
+} // namespace platform

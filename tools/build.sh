@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Configures and builds into the given folder (default: build). Clang is preferred so the
+# fuzz targets can be built; warnings are errors.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+shift || true
+compiler=()
+if command -v clang++ >/dev/null 2>&1; then
+  compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" "${generator[@]}" "${compiler[@]}" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORMID_WERROR=ON "$@" >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)"
