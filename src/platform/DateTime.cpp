@@ -1,0 +1,140 @@
+#include "platform/DateTime.h"
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+constexpr qint64 msecsPerDay = 86'400'000;
+constexpr qint64 epochJulianDay = 2'415'019; // 1899-12-30
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+} // namespace
+
+std::optional<DateTime> DateTime::fromParts(const Parts& p)
+{
+    return fromParts(p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
+}
+
+std::optional<DateTime> DateTime::fromParts(int year, int month, int day, int hour, int minute, int second,
+                                            int msec)
+{
+    const QDate date(year, month, day);
+    if (!date.isValid() || year < 1 || year > 9999)
+        return std::nullopt;
+    if (!QTime::isValid(hour, minute, second, msec))
+        return std::nullopt;
+    return fromDate(date, QTime(hour, minute, second, msec));
+}
+
+DateTime DateTime::fromDate(const QDate& date, const QTime& time)
+{
+    const qint64 days = date.toJulianDay() - epochJulianDay;
+    return DateTime(days * msecsPerDay + (time.isValid() ? time.msecsSinceStartOfDay() : 0));
+}
+
+DateTime DateTime::fromQDateTime(const QDateTime& dt)
+{
+    return fromDate(dt.date(), dt.time());
+}
+
+DateTime DateTime::fromDays(double days)
+{
+    const double whole = std::trunc(days);
+    const double fraction = std::fabs(days - whole);
+    qint64 timeMs = std::llround(fraction * double(msecsPerDay));
+    qint64 dayCount = qint64(whole);
+    if (timeMs >= msecsPerDay) { // the fraction rounded up to the next day
+        timeMs -= msecsPerDay;
+        dayCount += days < 0 ? -1 : 1;
+    }
+    if (days < 0 && whole == 0 && fraction > 0) // -0.25 is 06:00 of the epoch day itself
+        return DateTime(timeMs);
+    return DateTime(dayCount * msecsPerDay + timeMs);
+}
+
+double DateTime::toDays() const
+{
+    const qint64 day = floorDiv(m_msecs, msecsPerDay);
+    const double fraction = double(m_msecs - day * msecsPerDay) / double(msecsPerDay);
+    return day < 0 ? double(day) - fraction : double(day) + fraction;
+}
+
+DateTime::Parts DateTime::parts() const
+{
+    const QDate d = date();
+    const QTime t = time();
+    return { d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec() };
+}
+
+QDate DateTime::date() const
+{
+    return QDate::fromJulianDay(epochJulianDay + floorDiv(m_msecs, msecsPerDay));
+}
+
+QTime DateTime::time() const
+{
+    return QTime::fromMSecsSinceStartOfDay(int(m_msecs - floorDiv(m_msecs, msecsPerDay) * msecsPerDay));
+}
+
+QDateTime DateTime::toQDateTime() const
+{
+    return QDateTime(date(), time());
+}
+
+QString DateTime::toWireText() const
+{
+    return date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+        + time().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+std::optional<DateTime> DateTime::fromWireText(QStringView text)
+{
+    // Strict digits only: yyyy-MM-dd[ HH:mm[:ss[.zzz]]]
+    auto number = [&](qsizetype from, qsizetype len, int& out) {
+        if (from + len > text.size())
+            return false;
+        int v = 0;
+        for (qsizetype i = from; i < from + len; ++i) {
+            const QChar c = text[i];
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            v = v * 10 + (c.unicode() - '0');
+        }
+        out = v;
+        return true;
+    };
+    Parts p;
+    p.year = p.month = p.day = 0;
+    if (!number(0, 4, p.year) || text.size() < 10 || text[4] != QLatin1Char('-') || !number(5, 2, p.month)
+        || text[7] != QLatin1Char('-') || !number(8, 2, p.day))
+        return std::nullopt;
+    qsizetype pos = 10;
+    if (pos < text.size()) {
+        if ((text[pos] != QLatin1Char(' ') && text[pos] != QLatin1Char('T')) || !number(pos + 1, 2, p.hour)
+            || pos + 3 >= text.size() || text[pos + 3] != QLatin1Char(':') || !number(pos + 4, 2, p.minute))
+            return std::nullopt;
+        pos += 6;
+        if (pos < text.size()) {
+            if (text[pos] != QLatin1Char(':') || !number(pos + 1, 2, p.second))
+                return std::nullopt;
+            pos += 3;
+            if (pos < text.size()) {
+                if (text[pos] != QLatin1Char('.') || !number(pos + 1, 3, p.msec) || pos + 4 != text.size())
+                    return std::nullopt;
+            }
+        }
+    }
+    return fromParts(p);
+}
+
+DateTime DateTime::currentDateTime()
+{
+    return fromQDateTime(QDateTime::currentDateTime());
+}
+
+} // namespace platform

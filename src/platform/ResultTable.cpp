@@ -1,0 +1,178 @@
+#include "platform/ResultTable.h"
+
+namespace platform {
+
+namespace {
+
+bool isInteger(FieldType t)
+{
+    return t == FieldType::Int16 || t == FieldType::Int32 || t == FieldType::Int64;
+}
+bool isFloating(FieldType t)
+{
+    return t == FieldType::Double || t == FieldType::Single || t == FieldType::BCD || t == FieldType::Currency;
+}
+bool isDate(FieldType t)
+{
+    return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime || t == FieldType::TimeStamp;
+}
+bool isBlob(FieldType t)
+{
+    return t == FieldType::Blob || t == FieldType::BinaryBlob;
+}
+
+QString text(const nlohmann::json& j)
+{
+    return QString::fromStdString(j.get<std::string>());
+}
+
+[[noreturn]] void fail(const QString& what)
+{
+    throw ResultTableError(what.toStdString());
+}
+
+QVariant readCell(const ResultColumn& col, const nlohmann::json& v)
+{
+    if (v.is_null())
+        return {};
+    const FieldType t = col.type;
+    if (isInteger(t)) {
+        if (v.is_number_integer())
+            return QVariant(qlonglong(v.get<std::int64_t>()));
+        if (v.is_number_float() && v.get<double>() == std::floor(v.get<double>()))
+            return QVariant(qlonglong(v.get<double>()));
+    } else if (isFloating(t)) {
+        if (v.is_number())
+            return QVariant(v.get<double>());
+    } else if (t == FieldType::Boolean) {
+        if (v.is_boolean())
+            return QVariant(v.get<bool>());
+    } else if (isDate(t)) {
+        if (v.is_string()) {
+            if (const auto dt = DateTime::fromWireText(text(v)))
+                return QVariant::fromValue(*dt);
+        }
+    } else if (isBlob(t)) {
+        if (v.is_array()) {
+            QByteArray bytes;
+            bytes.reserve(qsizetype(v.size()));
+            for (const auto& b : v) {
+                if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255)
+                    fail(QStringLiteral("column %1: a blob byte is not 0 to 255").arg(col.name));
+                bytes.append(char(b.get<int>()));
+            }
+            return QVariant(bytes);
+        }
+        if (v.is_string())
+            return QVariant(text(v).toUtf8());
+    } else if (t == FieldType::JsonValue) {
+        return QVariant(QString::fromStdString(v.dump()));
+    } else if (v.is_string()) {
+        return QVariant(text(v));
+    }
+    fail(QStringLiteral("column %1: unexpected value %2").arg(col.name, QString::fromStdString(v.dump())));
+}
+
+nlohmann::json writeCell(const ResultColumn& col, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return nullptr;
+    const FieldType t = col.type;
+    if (isInteger(t))
+        return std::int64_t(v.toLongLong());
+    if (isFloating(t))
+        return v.toDouble();
+    if (t == FieldType::Boolean)
+        return v.toBool();
+    if (isDate(t))
+        return v.value<DateTime>().toWireText().toStdString();
+    if (isBlob(t)) {
+        nlohmann::json bytes = nlohmann::json::array();
+        for (char c : v.toByteArray())
+            bytes.push_back(int(static_cast<unsigned char>(c)));
+        return bytes;
+    }
+    if (t == FieldType::JsonValue) {
+        const auto parsed = nlohmann::json::parse(v.toString().toStdString(), nullptr, false);
+        return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
+    }
+    return v.toString().toStdString();
+}
+
+} // namespace
+
+int ResultTable::columnIndex(const QString& name) const
+{
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+QVariant ResultTable::value(int row, const QString& column) const
+{
+    const int c = columnIndex(column);
+    return c < 0 ? QVariant() : value(row, c);
+}
+
+ResultTable ResultTable::fromWire(const nlohmann::json& json)
+{
+    if (!json.is_object() || !json.contains("table") || !json["table"].is_array())
+        fail(QStringLiteral("a table has no \"table\" member"));
+    ResultTable table;
+    for (const auto& d : json["table"]) {
+        if (!d.is_array() || d.size() < 6 || !d[0].is_string() || !d[1].is_number_integer())
+            fail(QStringLiteral("a column descriptor is malformed"));
+        ResultColumn col;
+        col.name = text(d[0]);
+        col.type = FieldType(d[1].get<int>());
+        auto intAt = [&](size_t i) { return i < d.size() && d[i].is_number_integer() ? d[i].get<int>() : 0; };
+        col.subType = FieldSubType(intAt(3));
+        col.scale = intAt(4);
+        col.size = intAt(5);
+        col.precision = intAt(6);
+        col.nullable = d.size() > 8 && d[8].is_boolean() ? d[8].get<bool>() : true;
+        table.columns.push_back(col);
+    }
+    size_t rowCount = 0;
+    bool first = true;
+    for (const ResultColumn& col : table.columns) {
+        const std::string key = col.name.toStdString();
+        if (!json.contains(key) || !json[key].is_array())
+            fail(QStringLiteral("column %1 has no values").arg(col.name));
+        if (first)
+            rowCount = json[key].size();
+        else if (json[key].size() != rowCount)
+            fail(QStringLiteral("column %1 has another row count").arg(col.name));
+        first = false;
+    }
+    table.rows.assign(rowCount, std::vector<QVariant>(table.columns.size()));
+    for (size_t c = 0; c < table.columns.size(); ++c) {
+        const auto& values = json[table.columns[c].name.toStdString()];
+        for (size_t r = 0; r < rowCount; ++r)
+            table.rows[r][c] = readCell(table.columns[c], values[r]);
+    }
+    return table;
+}
+
+nlohmann::json ResultTable::toWire() const
+{
+    nlohmann::json out = nlohmann::json::object();
+    nlohmann::json descriptors = nlohmann::json::array();
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const ResultColumn& col = columns[c];
+        descriptors.push_back({ col.name.toStdString(), int(col.type), int(c), int(col.subType), col.scale,
+                                col.size, col.precision, 0, col.nullable, false, 0, false, false });
+    }
+    out["table"] = descriptors;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        nlohmann::json values = nlohmann::json::array();
+        for (const auto& row : rows)
+            values.push_back(writeCell(columns[c], c < row.size() ? row[c] : QVariant()));
+        out[columns[c].name.toStdString()] = values;
+    }
+    return out;
+}
+
+} // namespace platform
