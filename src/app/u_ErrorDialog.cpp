@@ -1,0 +1,342 @@
+#include "app/u_ErrorDialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <cstdio>
+#include <exception>
+
+namespace platform::detail {
+extern bool throwHookLinked;
+}
+
+namespace {
+
+constexpr auto kDetailsEvent = static_cast<QEvent::Type>(QEvent::User + 0x100);
+constexpr int kBevelTop = 119;
+constexpr int kDetailsTop = 129;
+
+bool g_reportShowing = false;
+bool g_installed = false;
+std::terminate_handler g_previousTerminate = nullptr;
+QString g_supportAddress = QStringLiteral("podpora@kormid.example");
+std::function<void(const QString&)> g_plainBox;
+
+// A message that could not be shown in a report: the platform's plain error box.
+QString plainMessage(std::exception_ptr error)
+{
+    const ExceptionFacts facts = ErrorReport::examine(error, std::nullopt);
+    return facts.isStdException ? facts.message : facts.className;
+}
+
+[[noreturn]] void terminateWithReport()
+{
+    // Whatever escaped a thread or a destructor: leave its report on stderr before ending.
+    if (auto error = std::current_exception()) {
+        const ExceptionFacts facts = ErrorReport::examine(error, std::nullopt);
+        const QString text = ErrorReport::shortText(facts) + QStringLiteral("\r\n")
+                             + ErrorReport::headerLines(facts).join(QStringLiteral("\r\n"));
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+    std::abort();
+}
+
+QPushButton* makeButton(const QString& caption, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+} // namespace
+
+void installExceptionDialog()
+{
+    if (g_installed)
+        return;
+    g_installed = platform::detail::throwHookLinked;
+    platform::Application::setExceptionHandler(
+        [](std::exception_ptr error, const std::optional<platform::ThreadOrigin>& thread) {
+            if (thread)
+                TExceptionDialog::ExceptionThreadHandler(error, *thread);
+            else
+                TExceptionDialog::ExceptionHandler(error);
+        });
+    g_previousTerminate = std::set_terminate(terminateWithReport);
+}
+
+void removeExceptionDialog()
+{
+    if (!g_installed)
+        return;
+    platform::Application::setExceptionHandler({});
+    std::set_terminate(g_previousTerminate);
+    g_installed = false;
+}
+
+TExceptionDialog::TExceptionDialog(QWidget* owner)
+    : QDialog(owner)
+    , m_okBtn(makeButton(QStringLiteral("&OK"), "OkBtn", this))
+    , m_sendBtn(makeButton(QStringLiteral("&Odeslat"), "SendBtn", this))
+    , m_detailsBtn(makeButton(QStringLiteral("&Detail"), "DetailsBtn", this))
+    , m_icon(new QLabel(this))
+    , m_textMemo(new QPlainTextEdit(this))
+    , m_bevelDetails(new QFrame(this))
+    , m_detailsMemo(new QPlainTextEdit(this))
+{
+    setObjectName(QStringLiteral("ExceptionDialog"));
+    setWindowTitle(QStringLiteral("%1 - chyba aplikace").arg(QGuiApplication::applicationDisplayName()));
+    setMinimumWidth(200);
+    m_sendBtn->setToolTip(QStringLiteral("Send bug report using default mail client"));
+    m_detailsBtn->setToolTip(QStringLiteral("Show or hide additional information"));
+    m_detailsBtn->setEnabled(false);
+    m_okBtn->setDefault(true);
+    m_textMemo->setObjectName(QStringLiteral("TextMemo"));
+    m_textMemo->setReadOnly(true);
+    m_textMemo->setFrameShape(QFrame::NoFrame);
+    QPalette memoPalette = m_textMemo->palette();
+    memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Window));
+    m_textMemo->setPalette(memoPalette);
+    m_textMemo->setToolTip(QStringLiteral("Use Ctrl+C to copy the report to the clipboard"));
+    m_bevelDetails->setObjectName(QStringLiteral("BevelDetails"));
+    m_bevelDetails->setFrameShape(QFrame::HLine);
+    m_bevelDetails->setFrameShadow(QFrame::Sunken);
+    m_detailsMemo->setObjectName(QStringLiteral("DetailsMemo"));
+    m_detailsMemo->setReadOnly(true);
+    m_detailsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont courier(QStringLiteral("Courier New"), 8);
+    courier.setStyleHint(QFont::Monospace);
+    m_detailsMemo->setFont(courier);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(iconSize));
+    m_icon->setGeometry(56 - iconSize - 15, 8, iconSize, iconSize);
+
+    connect(m_okBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_sendBtn, &QPushButton::clicked, this, &TExceptionDialog::SendBtnClick);
+    connect(m_detailsBtn, &QPushButton::clicked, this, &TExceptionDialog::DetailsBtnClick);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+    installEventFilter(this);
+
+    resize(483, 283);
+    m_fullHeight = 283;
+    setDetailsVisible(false);
+}
+
+void TExceptionDialog::ExceptionHandler(std::exception_ptr error)
+{
+    if (!error)
+        return;
+    if (g_reportShowing) {
+        showPlain(plainMessage(error));
+        return;
+    }
+    const ExceptionFacts facts = ErrorReport::examine(error, std::nullopt);
+    g_reportShowing = true;
+    struct Clear {
+        ~Clear() { g_reportShowing = false; }
+    } clear;
+    ShowException(facts);
+}
+
+void TExceptionDialog::ExceptionThreadHandler(std::exception_ptr error, const platform::ThreadOrigin& thread)
+{
+    if (!error)
+        return;
+    if (g_reportShowing) {
+        showPlain(plainMessage(error));
+        return;
+    }
+    ExceptionFacts facts = ErrorReport::examine(error, thread);
+    g_reportShowing = true;
+    struct Clear {
+        ~Clear() { g_reportShowing = false; }
+    } clear;
+    ShowException(facts);
+}
+
+void TExceptionDialog::ShowException(const ExceptionFacts& facts)
+{
+    TExceptionDialog dialog(QApplication::activeWindow());
+    dialog.m_facts = facts;
+    dialog.m_shortText = ErrorReport::shortText(facts);
+    dialog.m_textMemo->setPlainText(QString(dialog.m_shortText).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    dialog.adjustTextScrollBars();
+    dialog.m_details = ErrorReport::headerLines(facts);
+    dialog.m_detailsMemo->setPlainText(dialog.m_details.join(QLatin1Char('\n')));
+    dialog.exec();
+}
+
+bool TExceptionDialog::reportShowing()
+{
+    return g_reportShowing;
+}
+
+void TExceptionDialog::setSupportAddress(const QString& address)
+{
+    if (!address.trimmed().isEmpty())
+        g_supportAddress = address.trimmed();
+}
+
+QString TExceptionDialog::supportAddress()
+{
+    return g_supportAddress;
+}
+
+void TExceptionDialog::setPlainErrorBox(std::function<void(const QString&)> box)
+{
+    g_plainBox = std::move(box);
+}
+
+void TExceptionDialog::showPlain(const QString& message)
+{
+    if (g_plainBox) {
+        g_plainBox(message);
+        return;
+    }
+    QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(), message);
+}
+
+QString TExceptionDialog::ReportAsText() const
+{
+    QString text = m_shortText;
+    if (!text.endsWith(QLatin1String("\r\n")))
+        text += QLatin1String("\r\n");
+    text += QLatin1String("\r\n");
+    for (const QString& line : m_details)
+        text += line + QLatin1String("\r\n");
+    return text;
+}
+
+void TExceptionDialog::setDetailsVisible(bool visible)
+{
+    QString caption = m_detailsBtn->text();
+    caption.remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+    caption = caption.trimmed();
+    if (visible) {
+        setMinimumHeight(m_nonDetailsHeight + 100);
+        const QScreen* screen = this->screen();
+        setMaximumHeight(screen ? screen->availableGeometry().height() : QWIDGETSIZE_MAX);
+        m_detailsBtn->setText(QStringLiteral("<< ") + caption);
+        resize(width(), m_fullHeight);
+    } else {
+        if (m_detailsVisible)
+            m_fullHeight = height();
+        m_detailsBtn->setText(caption + QStringLiteral(" >>"));
+        if (m_nonDetailsHeight == 0)
+            m_nonDetailsHeight = kBevelTop;
+        setMinimumHeight(m_nonDetailsHeight);
+        setMaximumHeight(m_nonDetailsHeight);
+        resize(width(), m_nonDetailsHeight);
+    }
+    m_detailsVisible = visible;
+    m_detailsMemo->setEnabled(visible);
+    m_detailsMemo->setVisible(visible);
+    layoutControls();
+}
+
+void TExceptionDialog::CopyReportToClipboard()
+{
+    QGuiApplication::clipboard()->setText(ReportAsText());
+}
+
+void TExceptionDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_sendBtn->setEnabled(false);
+    QApplication::beep();
+    // The detail report takes a moment; build it once the dialog is on the screen.
+    QCoreApplication::postEvent(this, new QEvent(kDetailsEvent));
+}
+
+void TExceptionDialog::customEvent(QEvent* event)
+{
+    if (event->type() != kDetailsEvent) {
+        QDialog::customEvent(event);
+        return;
+    }
+    repaint();
+    createDetails();
+}
+
+void TExceptionDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    layoutControls();
+    adjustTextScrollBars();
+}
+
+bool TExceptionDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_C && key->modifiers().testFlag(Qt::ControlModifier)) {
+            CopyReportToClipboard();
+            QApplication::beep();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TExceptionDialog::SendBtnClick()
+{
+    if (!QDesktopServices::openUrl(ErrorReport::mailUrl(g_supportAddress, ReportAsText())))
+        showPlain(QStringLiteral("Poštovního klienta se nepodařilo spustit."));
+}
+
+void TExceptionDialog::DetailsBtnClick()
+{
+    setDetailsVisible(!m_detailsVisible);
+}
+
+void TExceptionDialog::createDetails()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_detailsMemo->setUpdatesEnabled(false);
+    try {
+        m_details << ErrorReport::detailLines(m_facts);
+        m_detailsMemo->setPlainText(m_details.join(QLatin1Char('\n')));
+        m_detailsMemo->moveCursor(QTextCursor::Start);
+        m_sendBtn->setEnabled(true);
+    } catch (...) {
+        // A report that cannot be completed still shows what it has; only sending stays off.
+    }
+    m_detailsBuilt = true;
+    m_detailsMemo->setUpdatesEnabled(true);
+    m_okBtn->setEnabled(true);
+    m_detailsBtn->setEnabled(true);
+    m_okBtn->setFocus();
+    QApplication::restoreOverrideCursor();
+}
+
+void TExceptionDialog::adjustTextScrollBars()
+{
+    const int lines = m_textMemo->document()->blockCount();
+    const int lineHeight = m_textMemo->fontMetrics().boundingRect(QStringLiteral("Wg")).height();
+    m_textMemo->setVerticalScrollBarPolicy(lines * lineHeight > m_textMemo->viewport()->height()
+                                               ? Qt::ScrollBarAlwaysOn
+                                               : Qt::ScrollBarAlwaysOff);
+}
+
+void TExceptionDialog::layoutControls()
+{
+    const int buttonLeft = width() - 75 - 8;
+    m_okBtn->setGeometry(buttonLeft, 8, 75, 25);
+    m_sendBtn->setGeometry(buttonLeft, 38, 75, 25);
+    m_detailsBtn->setGeometry(buttonLeft, 68, 75, 25);
+    m_textMemo->setGeometry(56, 8, std::max(40, buttonLeft - 56 - 8), 105);
+    m_bevelDetails->setGeometry(0, kBevelTop, width(), 2);
+    m_detailsMemo->setGeometry(4, kDetailsTop, width() - 8, std::max(0, height() - kDetailsTop - 3));
+}

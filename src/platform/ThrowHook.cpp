@@ -1,0 +1,44 @@
+// Records the stack of every C++ throw so the error report can show where an exception came
+// from. The sanitizers hook the same entry point, so the hook stays out of those builds.
+#include <cstdlib>
+#include <cstring>
+#include <typeinfo>
+
+#include <dlfcn.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KORMID_NO_THROW_HOOK
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KORMID_NO_THROW_HOOK
+#endif
+
+namespace platform::detail {
+void recordThrow();
+// Referenced by the error report so the linker keeps this object in the program.
+bool throwHookLinked = true;
+} // namespace platform::detail
+
+#ifndef KORMID_NO_THROW_HOOK
+extern "C" {
+
+using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
+
+[[noreturn]] void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*))
+{
+    static const CxaThrow next = [] {
+        CxaThrow fn = nullptr;
+        void* symbol = ::dlsym(RTLD_NEXT, "__cxa_throw");
+        std::memcpy(&fn, &symbol, sizeof fn);
+        return fn;
+    }();
+    if (!next)
+        std::abort();
+    platform::detail::recordThrow();
+    next(object, type, destroy);
+    __builtin_unreachable();
+}
+}
+#endif
