@@ -136,21 +136,15 @@ TExceptionDialog::TExceptionDialog(QWidget* owner)
 
 void TExceptionDialog::ExceptionHandler(std::exception_ptr error)
 {
-    if (!error)
-        return;
-    if (g_reportShowing) {
-        showPlain(plainMessage(error));
-        return;
-    }
-    const ExceptionFacts facts = ErrorReport::examine(error, std::nullopt);
-    g_reportShowing = true;
-    struct Clear {
-        ~Clear() { g_reportShowing = false; }
-    } clear;
-    ShowException(facts);
+    report(error, std::nullopt);
 }
 
 void TExceptionDialog::ExceptionThreadHandler(std::exception_ptr error, const platform::ThreadOrigin& thread)
+{
+    report(error, thread);
+}
+
+void TExceptionDialog::report(std::exception_ptr error, const std::optional<platform::ThreadOrigin>& thread)
 {
     if (!error)
         return;
@@ -158,7 +152,7 @@ void TExceptionDialog::ExceptionThreadHandler(std::exception_ptr error, const pl
         showPlain(plainMessage(error));
         return;
     }
-    ExceptionFacts facts = ErrorReport::examine(error, thread);
+    const ExceptionFacts facts = ErrorReport::examine(error, thread);
     g_reportShowing = true;
     struct Clear {
         ~Clear() { g_reportShowing = false; }

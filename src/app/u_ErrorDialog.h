@@ -53,6 +53,7 @@ private:
     void addSeparatorLine();
     void adjustTextScrollBars();
     void layoutControls();
+    static void report(std::exception_ptr error, const std::optional<platform::ThreadOrigin>& thread);
     static void showPlain(const QString& message);
 
     QPushButton* const m_okBtn;
