@@ -1,0 +1,202 @@
+#include "app/u_ClientUpdate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <httplib.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+const QString TClientUpdate::ArchiveName = u"KormidClientUpdate.zip"_s;
+const QString TClientUpdate::FolderName = u"KormidClientUpdate"_s;
+#ifdef Q_OS_WIN
+const QString TClientUpdate::UpdaterName = u"KormidClientUpdater.exe"_s;
+#else
+const QString TClientUpdate::UpdaterName = u"KormidClientUpdater"_s;
+#endif
+
+namespace {
+
+constexpr int TimeoutSeconds = 30;
+
+// Extraction resolves the entries' relative paths against the working folder.
+class CurrentDirScope {
+public:
+    explicit CurrentDirScope(const QString& dir)
+        : m_saved(QDir::currentPath())
+    {
+        if (!QDir::setCurrent(dir))
+            throw TUpdateUnpackError("cannot enter the unpack folder " + dir.toStdString());
+    }
+    ~CurrentDirScope() { QDir::setCurrent(m_saved); }
+    CurrentDirScope(const CurrentDirScope&) = delete;
+    CurrentDirScope& operator=(const CurrentDirScope&) = delete;
+
+private:
+    QString m_saved;
+};
+
+struct ArchiveDeleter {
+    void operator()(archive* a) const { archive_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
+
+[[noreturn]] void throwArchiveError(archive* a, const char* what)
+{
+    const char* text = archive_error_string(a);
+    throw TUpdateUnpackError(std::string(what) + ": " + (text ? text : "unknown error"));
+}
+
+void extractAll(const QString& archivePath)
+{
+    ArchivePtr reader(archive_read_new());
+    archive_read_support_filter_all(reader.get());
+    archive_read_support_format_all(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+        throwArchiveError(reader.get(), "cannot open the archive");
+
+    ArchivePtr writer(archive_write_disk_new());
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT
+                                                     | ARCHIVE_EXTRACT_SECURE_SYMLINKS
+                                                     | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+    archive_write_disk_set_standard_lookup(writer.get());
+
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(reader.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN)
+            throwArchiveError(reader.get(), "cannot read the archive");
+        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
+            throwArchiveError(writer.get(), "refused entry");
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int d = ARCHIVE_OK;
+        while ((d = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
+                throwArchiveError(writer.get(), "cannot write an entry");
+        }
+        if (d != ARCHIVE_EOF)
+            throwArchiveError(reader.get(), "cannot read an entry");
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
+            throwArchiveError(writer.get(), "cannot finish an entry");
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        throwArchiveError(writer.get(), "cannot close the unpacked files");
+}
+
+} // namespace
+
+TClientUpdate::TClientUpdate(QString serverHost)
+    : m_serverHost(std::move(serverHost))
+{
+}
+
+bool TClientUpdate::isAllowedSource(const QString& address) const
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == "https"_L1)
+        return true;
+    return scheme == "http"_L1 && !m_serverHost.isEmpty()
+        && url.host().compare(m_serverHost, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray TClientUpdate::fetch(const QString& address, const Progress& progress) const
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString origin = url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                                        | QUrl::RemoveUserInfo);
+    httplib::Client client(origin.toStdString());
+    client.set_follow_location(false);
+    client.set_connection_timeout(TimeoutSeconds, 0);
+    client.set_read_timeout(TimeoutSeconds, 0);
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.isEmpty())
+        path = u"/"_s;
+    if (url.hasQuery())
+        path += u'?' + url.query(QUrl::FullyEncoded);
+    auto result = client.Get(path.toStdString(), [&](uint64_t current, uint64_t total) {
+        if (progress)
+            progress(qint64(current), qint64(total));
+        return true;
+    });
+    if (!result)
+        throw TUpdateDownloadError(address.toStdString() + ": " + httplib::to_string(result.error()));
+    if (result->status != 200)
+        throw TUpdateDownloadError(address.toStdString() + ": HTTP " + std::to_string(result->status));
+    return QByteArray::fromStdString(result->body);
+}
+
+QByteArray TClientUpdate::download(const QStringList& addresses, const Progress& progress) const
+{
+    std::string failures;
+    for (const QString& address : addresses) {
+        if (!isAllowedSource(address)) {
+            failures += address.toStdString() + ": not an allowed source; ";
+            continue;
+        }
+        try {
+            return fetch(address, progress);
+        } catch (const TUpdateDownloadError& e) {
+            failures += std::string(e.what()) + "; ";
+        }
+    }
+    throw TUpdateDownloadError("no link answered: " + failures);
+}
+
+QString TClientUpdate::unpack(const QByteArray& archive, const QString& baseDir, const Step& step) const
+{
+    // A fresh folder only this user can enter: nobody can plant files in it between the
+    // unpacking and the start of the updater. It outlives the client, which the updater needs.
+    QTemporaryDir dir(QDir(baseDir).filePath(FolderName + u"-XXXXXX"_s));
+    if (!dir.isValid())
+        throw TUpdateUnpackError("cannot create a private folder: " + dir.errorString().toStdString());
+    dir.setAutoRemove(false);
+
+    const QString archivePath = dir.filePath(ArchiveName);
+    QFile file(archivePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(archive) != archive.size()
+        || !file.flush())
+        throw TUpdateUnpackError("cannot save the archive: " + file.errorString().toStdString());
+    file.close();
+    step(1);
+    {
+        const CurrentDirScope inside(dir.path());
+        step(2);
+        extractAll(archivePath);
+    }
+    step(3);
+    QFile::remove(archivePath);
+
+    const QString updater = QDir(dir.path()).filePath(FolderName + u'/' + UpdaterName);
+    const QFileInfo info(updater);
+    if (!info.isFile() || info.isSymLink())
+        throw TUpdateUnpackError("the archive holds no " + (FolderName + u'/' + UpdaterName).toStdString());
+    // Archives made elsewhere often carry no execute bit; only our own updater gets one.
+    QFile::setPermissions(updater, QFile::permissions(updater) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    return updater;
+}
+
+void TClientUpdate::startUpdater(const QString& updaterPath, const QString& clientDir)
+{
+    if (!QFileInfo(updaterPath).isExecutable())
+        throw TUpdaterStartError("the updater is missing: " + updaterPath.toStdString());
+    QString folder = QDir::toNativeSeparators(clientDir);
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    if (!QProcess::startDetached(updaterPath, {folder}))
+        throw TUpdaterStartError("the updater did not start: " + updaterPath.toStdString());
+}
