@@ -1,0 +1,93 @@
+#include "platform/DataColumn.h"
+
+#include "platform/DateTime.h"
+
+namespace platform {
+
+namespace {
+
+// A number pattern such as "#,##0.00" or "#,##0.## Kč": grouping when it has a comma; the
+// zeros after the point are fixed decimals, the hashes optional ones; text around is literal.
+QString formatNumber(double value, const QString& pattern, const QLocale& locale)
+{
+    const auto isCore = [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; };
+    qsizetype begin = 0;
+    while (begin < pattern.size() && !isCore(pattern[begin]))
+        ++begin;
+    qsizetype end = begin;
+    while (end < pattern.size() && isCore(pattern[end]))
+        ++end;
+    const QStringView core = QStringView(pattern).mid(begin, end - begin);
+    const qsizetype point = core.indexOf(u'.');
+    int minDec = 0, maxDec = 0;
+    if (point >= 0) {
+        for (QChar c : core.mid(point + 1)) {
+            minDec += c == u'0' ? 1 : 0;
+            maxDec += c == u'0' || c == u'#' ? 1 : 0;
+        }
+    }
+    QLocale loc = locale;
+    loc.setNumberOptions(core.contains(u',') ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+    QString text = loc.toString(value, 'f', maxDec);
+    if (maxDec > minDec) {
+        const QString decimal = loc.decimalPoint();
+        qsizetype strip = 0;
+        while (strip < maxDec - minDec && text.endsWith(u'0', Qt::CaseSensitive) && text.size() > 1) {
+            text.chop(1);
+            ++strip;
+        }
+        if (text.endsWith(decimal))
+            text.chop(decimal.size());
+    }
+    return pattern.left(begin) + text + pattern.mid(end);
+}
+
+QString formatBoolean(bool value, const QString& pattern)
+{
+    const QString texts = pattern.isEmpty() ? QStringLiteral("Ano;Ne") : pattern;
+    const qsizetype semi = texts.indexOf(u';');
+    if (semi < 0)
+        return value ? texts : QString();
+    return value ? texts.left(semi) : texts.mid(semi + 1);
+}
+
+} // namespace
+
+QString displayText(const Column& column, const QVariant& stored, const QLocale& locale)
+{
+    if (!stored.isValid() || stored.isNull())
+        return {};
+    const QString& fmt = column.displayFormat;
+    switch (column.type) {
+    case ColumnType::Id:
+    case ColumnType::Integer:
+        return fmt.isEmpty() ? QString::number(stored.toLongLong()) : formatNumber(stored.toDouble(), fmt, locale);
+    case ColumnType::Float:
+        if (fmt.isEmpty()) {
+            QLocale loc = locale;
+            loc.setNumberOptions(QLocale::OmitGroupSeparator);
+            return loc.toString(stored.toDouble(), 'g', 15);
+        }
+        return formatNumber(stored.toDouble(), fmt, locale);
+    case ColumnType::Money:
+        return formatNumber(double(stored.toLongLong()) / 100.0, fmt.isEmpty() ? QStringLiteral("#,##0.00") : fmt,
+                            locale);
+    case ColumnType::DateTime: {
+        const DateTime dt = stored.value<DateTime>();
+        const QDateTime qdt(dt.date(), dt.time());
+        if (!fmt.isEmpty())
+            return locale.toString(qdt, fmt);
+        const bool midnight = dt.time() == QTime(0, 0);
+        return locale.toString(qdt, midnight ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    }
+    case ColumnType::Boolean:
+        return formatBoolean(stored.toBool(), fmt);
+    case ColumnType::Blob:
+        return {};
+    case ColumnType::Text:
+        break;
+    }
+    return stored.toString();
+}
+
+} // namespace platform

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "platform/DataColumn.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class ResultTable;
+
+// The in-memory table every list fills and every view shows. Rows are read by their place in
+// what the table shows (0-based `row`: admitted by the filter, in the current order) or through
+// the current row (`recNo`, 1-based, as the pager and the windows count).
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Browse, Edit, Insert };
+    enum LocateOption { CaseInsensitive = 1, PartialKey = 2 };
+    using Row = std::vector<QVariant>;
+    // A filter sees one stored row; `value` reads a column of it by name.
+    struct RowRef {
+        const DataSet* table;
+        const Row* row;
+        QVariant value(const QString& column) const; // invalid when the column is missing
+        bool has(const QString& column) const;
+    };
+    using Filter = std::function<bool(const RowRef&)>;
+
+    explicit DataSet(QObject* parent = nullptr);
+    explicit DataSet(std::vector<Column> columns, QObject* parent = nullptr);
+    ~DataSet() override;
+
+    // Structure. Changing the columns drops the rows.
+    void setColumns(std::vector<Column> columns);
+    void setColumnsFrom(const ResultTable& table);
+    const std::vector<Column>& columns() const { return m_columns; }
+    int columnCount() const { return int(m_columns.size()); }
+    int columnIndex(const QString& name) const; // case-insensitive; -1 when missing
+    const Column& column(int column) const { return m_columns.at(size_t(column)); }
+    const Column& column(const QString& name) const;
+    void setColumnLabel(const QString& name, const QString& label);
+    void setColumnVisible(const QString& name, bool visible);
+    void setColumnFormat(const QString& name, const QString& displayFormat);
+
+    // Rows and the current row.
+    int recordCount() const { return int(m_view.size()); }
+    bool isEmpty() const { return m_view.empty(); }
+    int recNo() const { return m_cur + 1; } // 0 when empty
+    void setRecNo(int recNo);              // a number outside 1..recordCount is ignored
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+
+    QVariant value(int row, int column) const;
+    QVariant value(int row, const QString& column) const;
+    QVariant value(const QString& column) const; // the current row, or the edited values
+    QString displayText(int row, int column, const QLocale& locale = QLocale()) const;
+
+    // Editing, as the component platform does it: edit or append/insert, set values, post.
+    State state() const { return m_state; }
+    void append(); // a new row after the last
+    void insert(); // a new row before the current one
+    void edit();
+    void setValue(const QString& column, const QVariant& value);
+    void setValue(int column, const QVariant& value);
+    void post();
+    void cancel();
+    void deleteRow(); // the current row
+    void clear();     // drops every row, filtered ones too
+    void appendRecord(std::initializer_list<std::pair<QString, QVariant>> values);
+
+    // Copying by column name: unknown columns are dropped, missing ones stay empty. All or
+    // nothing: a value that does not fit throws before a row is added.
+    void appendFrom(const ResultTable& table);
+    void appendFrom(const DataSet& other); // the rows the other one shows
+
+    // Finding. `columns` is "A;B"; `values` one per column.
+    int findRow(const QString& columns, const QVariantList& values, int options = 0) const; // -1
+    bool locate(const QString& columns, const QVariantList& values, int options = 0);
+    QVariant lookup(const QString& columns, const QVariantList& values, const QString& resultColumn) const;
+    // The stored row whose column holds the key, over every stored row; for lookup columns.
+    const Row* findStored(int column, const QVariant& key) const;
+
+    // Order and filter. The sort orders the stored rows ("A;B", names case-insensitive, texts
+    // in the Czech order case-insensitive, nulls first); rows added later go where they are put.
+    void sort(const QString& columns, Qt::SortOrder order = Qt::AscendingOrder);
+    void setFilter(Filter filter);
+    void setActiveRowsFilter(const QString& stateColumn = QStringLiteral("STATE"));
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+
+    // Views are not told of changes between these; enabling tells them once (nesting counts).
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disabled > 0; }
+
+signals:
+    void afterScroll();
+    void columnsChanged();
+    void aboutToReset();
+    void reset();
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted();
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved();
+    void rowChanged(int row);
+
+private:
+    std::vector<int> columnList(const QString& names) const;
+    bool admits(const Row& row) const;
+    void rebuildView(int keepStored);
+    void insertStored(int storedAt, Row row);
+    void removeStored(int viewRow);
+    void setCurrent(int viewRow);
+    int currentStored() const { return m_cur < 0 ? -1 : m_view[size_t(m_cur)]; }
+    void touched();
+    template<class F> void resetViews(F&& change);
+    Row convertRow(const std::vector<int>& sources, const std::vector<QVariant>& values) const;
+    void appendRows(std::vector<Row> rows);
+
+    std::vector<Column> m_columns;
+    QHash<QString, int> m_byName; // lower-case name to index
+    std::vector<Row> m_rows;      // stored order = shown order
+    std::vector<int> m_view;      // stored indexes of the shown rows, ascending
+    int m_cur = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    State m_state = State::Browse;
+    Row m_buffer;
+    int m_insertAt = -1; // stored place of an inserted row; -1 appends
+    Filter m_filter;
+    bool m_filtered = false;
+    int m_disabled = 0;
+    bool m_dirty = false;
+    mutable QHash<int, QHash<QString, int>> m_index; // per key column: key text to stored row
+};
+
+template<class F> void DataSet::resetViews(F&& change)
+{
+    if (m_disabled > 0) {
+        change();
+        m_dirty = true;
+        return;
+    }
+    emit aboutToReset();
+    change();
+    emit reset();
+}
+
+} // namespace platform

@@ -1,0 +1,251 @@
+#include "platform/DataSet.h"
+
+#include "platform/ResultTable.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void refuse(const char* what)
+{
+    throw DataSetError(what);
+}
+
+} // namespace
+
+void DataSet::append()
+{
+    if (m_state != State::Browse)
+        post();
+    m_buffer.assign(m_columns.size(), QVariant());
+    m_insertAt = -1;
+    m_state = State::Insert;
+}
+
+void DataSet::insert()
+{
+    if (m_state != State::Browse)
+        post();
+    m_buffer.assign(m_columns.size(), QVariant());
+    m_insertAt = currentStored();
+    m_state = State::Insert;
+}
+
+void DataSet::edit()
+{
+    if (m_state != State::Browse)
+        return;
+    if (m_cur < 0) {
+        insert();
+        return;
+    }
+    m_buffer = m_rows[size_t(currentStored())];
+    m_state = State::Edit;
+}
+
+void DataSet::setValue(const QString& column, const QVariant& value)
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        throw DataSetError(QStringLiteral("column \"%1\" not found").arg(column).toStdString());
+    setValue(c, value);
+}
+
+void DataSet::setValue(int column, const QVariant& value)
+{
+    if (m_state == State::Browse)
+        refuse("the table is not being edited");
+    const Column& col = m_columns.at(size_t(column));
+    if (col.lookup)
+        throw DataSetError(QStringLiteral("column \"%1\" is looked up").arg(col.name).toStdString());
+    m_buffer[size_t(column)] = toStored(col, value);
+}
+
+void DataSet::post()
+{
+    if (m_state == State::Browse)
+        refuse("the table is not being edited");
+    Row row = std::move(m_buffer);
+    m_buffer.clear();
+    const State was = m_state;
+    m_state = State::Browse;
+    if (was == State::Insert) {
+        insertStored(m_insertAt < 0 ? int(m_rows.size()) : m_insertAt, std::move(row));
+        return;
+    }
+    const int stored = currentStored();
+    m_rows[size_t(stored)] = std::move(row);
+    touched();
+    if (admits(m_rows[size_t(stored)])) {
+        if (m_disabled > 0)
+            m_dirty = true;
+        else
+            emit rowChanged(m_cur);
+        return;
+    }
+    // An edited row that the filter no longer admits leaves the view, as on the platform.
+    const int at = m_cur;
+    if (m_disabled == 0)
+        emit rowsAboutToBeRemoved(at, at);
+    m_view.erase(m_view.begin() + at);
+    if (m_disabled == 0)
+        emit rowsRemoved();
+    else
+        m_dirty = true;
+    setCurrent(std::min(at, recordCount() - 1));
+}
+
+void DataSet::cancel()
+{
+    m_buffer.clear();
+    m_state = State::Browse;
+}
+
+void DataSet::insertStored(int storedAt, Row row)
+{
+    const bool shown = admits(row);
+    const int viewAt = int(std::lower_bound(m_view.begin(), m_view.end(), storedAt) - m_view.begin());
+    if (shown && m_disabled == 0)
+        emit rowsAboutToBeInserted(viewAt, viewAt);
+    for (int& v : m_view) {
+        if (v >= storedAt)
+            ++v;
+    }
+    m_rows.insert(m_rows.begin() + storedAt, std::move(row));
+    touched();
+    if (!shown)
+        return;
+    m_view.insert(m_view.begin() + viewAt, storedAt);
+    if (m_disabled == 0)
+        emit rowsInserted();
+    else
+        m_dirty = true;
+    setCurrent(viewAt);
+}
+
+void DataSet::deleteRow()
+{
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (m_cur < 0)
+        refuse("the table is empty");
+    const int at = m_cur;
+    const int stored = m_view[size_t(at)];
+    if (m_disabled == 0)
+        emit rowsAboutToBeRemoved(at, at);
+    m_view.erase(m_view.begin() + at);
+    for (int& v : m_view) {
+        if (v > stored)
+            --v;
+    }
+    m_rows.erase(m_rows.begin() + stored);
+    touched();
+    if (m_disabled == 0)
+        emit rowsRemoved();
+    else
+        m_dirty = true;
+    setCurrent(std::min(at, recordCount() - 1));
+}
+
+void DataSet::clear()
+{
+    cancel();
+    resetViews([&] {
+        m_rows.clear();
+        m_view.clear();
+        touched();
+    });
+    setCurrent(-1);
+}
+
+void DataSet::appendRecord(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    append();
+    try {
+        for (const auto& [name, value] : values)
+            setValue(name, value);
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    post();
+}
+
+DataSet::Row DataSet::convertRow(const std::vector<int>& sources, const std::vector<QVariant>& values) const
+{
+    Row row(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (sources[c] >= 0)
+            row[c] = toStored(m_columns[c], values[size_t(sources[c])]);
+    }
+    return row;
+}
+
+void DataSet::appendFrom(const ResultTable& table)
+{
+    if (m_columns.empty())
+        setColumnsFrom(table);
+    std::vector<int> sources(m_columns.size(), -1);
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (!m_columns[c].lookup)
+            sources[c] = table.columnIndex(m_columns[c].name);
+    }
+    std::vector<Row> rows;
+    rows.reserve(table.rows.size());
+    for (const auto& values : table.rows) {
+        if (values.size() != table.columns.size())
+            refuse("a row of the server's table has another column count");
+        rows.push_back(convertRow(sources, values));
+    }
+    appendRows(std::move(rows));
+}
+
+void DataSet::appendFrom(const DataSet& other)
+{
+    std::vector<int> sources(m_columns.size(), -1);
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (!m_columns[c].lookup)
+            sources[c] = other.columnIndex(m_columns[c].name);
+    }
+    std::vector<Row> rows;
+    rows.reserve(size_t(other.recordCount()));
+    std::vector<QVariant> values(size_t(other.columnCount()));
+    for (int r = 0; r < other.recordCount(); ++r) {
+        for (int c = 0; c < other.columnCount(); ++c)
+            values[size_t(c)] = other.value(r, c);
+        rows.push_back(convertRow(sources, values));
+    }
+    appendRows(std::move(rows));
+}
+
+void DataSet::appendRows(std::vector<Row> rows)
+{
+    if (m_state != State::Browse)
+        post();
+    std::vector<int> shown;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (admits(rows[i]))
+            shown.push_back(int(m_rows.size() + i));
+    }
+    const int first = recordCount();
+    const int last = first + int(shown.size()) - 1;
+    const bool tell = m_disabled == 0 && !shown.empty();
+    if (tell)
+        emit rowsAboutToBeInserted(first, last);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    m_view.insert(m_view.end(), shown.begin(), shown.end());
+    touched();
+    if (tell)
+        emit rowsInserted();
+    else if (!shown.empty())
+        m_dirty = true;
+    if (m_cur < 0 && !isEmpty())
+        setCurrent(0);
+}
+
+} // namespace platform

@@ -1,0 +1,191 @@
+#include "platform/DataSet.h"
+
+#include "platform/DataSetCollation.h"
+
+#include <QCollatorSortKey>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+namespace platform {
+
+std::vector<int> DataSet::columnList(const QString& names) const
+{
+    std::vector<int> list;
+    for (const QString& name : names.split(u';', Qt::SkipEmptyParts)) {
+        const int c = columnIndex(name.trimmed());
+        if (c < 0)
+            throw DataSetError(QStringLiteral("column \"%1\" not found").arg(name.trimmed()).toStdString());
+        list.push_back(c);
+    }
+    if (list.empty())
+        throw DataSetError("no column given");
+    return list;
+}
+
+bool DataSet::admits(const Row& row) const
+{
+    return !m_filtered || !m_filter || m_filter(RowRef{ this, &row });
+}
+
+void DataSet::rebuildView(int keepStored)
+{
+    cancel();
+    int cur = -1;
+    resetViews([&] {
+        m_view.clear();
+        for (size_t s = 0; s < m_rows.size(); ++s) {
+            if (!admits(m_rows[s]))
+                continue;
+            if (int(s) == keepStored)
+                cur = int(m_view.size());
+            m_view.push_back(int(s));
+        }
+    });
+    setCurrent(cur < 0 && !isEmpty() ? 0 : cur);
+}
+
+void DataSet::setFilter(Filter filter)
+{
+    m_filter = std::move(filter);
+    if (m_filtered)
+        rebuildView(currentStored());
+}
+
+void DataSet::setActiveRowsFilter(const QString& stateColumn)
+{
+    // A row without a readable state is let through.
+    setFilter([stateColumn](const RowRef& row) {
+        return !row.has(stateColumn) || row.value(stateColumn).toString() == u"A";
+    });
+}
+
+void DataSet::setFiltered(bool on)
+{
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    rebuildView(currentStored());
+}
+
+void DataSet::sort(const QString& columns, Qt::SortOrder order)
+{
+    const std::vector<int> keys = columnList(columns);
+    if (m_state != State::Browse)
+        post();
+    // Texts compare by precomputed collation keys: one key per cell instead of one per comparison.
+    std::vector<std::vector<std::optional<QCollatorSortKey>>> textKeys(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (m_columns[size_t(keys[k])].type != ColumnType::Text)
+            continue;
+        textKeys[k].reserve(m_rows.size());
+        for (const Row& row : m_rows) {
+            const QVariant& v = row[size_t(keys[k])];
+            textKeys[k].push_back(v.isValid() ? std::optional(collation().sortKey(v.toString())) : std::nullopt);
+        }
+    }
+    std::vector<int> perm(m_rows.size());
+    std::iota(perm.begin(), perm.end(), 0);
+    const int sign = order == Qt::AscendingOrder ? 1 : -1;
+    std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            int r = 0;
+            if (!textKeys[k].empty()) {
+                const auto& ka = textKeys[k][size_t(a)];
+                const auto& kb = textKeys[k][size_t(b)];
+                r = ka && kb ? ka->compare(*kb) : int(bool(ka)) - int(bool(kb));
+            } else {
+                const Column& col = m_columns[size_t(keys[k])];
+                r = compareStored(col, m_rows[size_t(a)][size_t(keys[k])], m_rows[size_t(b)][size_t(keys[k])]);
+            }
+            if (r != 0)
+                return sign * r < 0;
+        }
+        return false;
+    });
+    const int keep = currentStored();
+    int newKeep = -1;
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (size_t i = 0; i < perm.size(); ++i) {
+        if (perm[i] == keep)
+            newKeep = int(i);
+        sorted.push_back(std::move(m_rows[size_t(perm[i])]));
+    }
+    m_rows = std::move(sorted);
+    touched();
+    rebuildView(newKeep);
+}
+
+int DataSet::findRow(const QString& columns, const QVariantList& values, int options) const
+{
+    const std::vector<int> cols = columnList(columns);
+    if (values.size() != qsizetype(cols.size()))
+        throw DataSetError("locate: one value per column is needed");
+    std::vector<QVariant> wanted;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const Column& col = m_columns[size_t(cols[i])];
+        try {
+            wanted.push_back(col.lookup ? values[qsizetype(i)] : toStored(col, values[qsizetype(i)]));
+        } catch (const DataSetError&) {
+            return -1; // a value of another kind matches no row
+        }
+    }
+    const Qt::CaseSensitivity cs = options & CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int r = 0; r < recordCount(); ++r) {
+        bool match = true;
+        for (size_t i = 0; i < cols.size() && match; ++i) {
+            const Column& col = m_columns[size_t(cols[i])];
+            const QVariant cell = col.lookup ? value(r, cols[i]) : m_rows[size_t(m_view[size_t(r)])][size_t(cols[i])];
+            if (!cell.isValid() || !wanted[i].isValid())
+                match = cell.isValid() == wanted[i].isValid();
+            else if (col.type == ColumnType::Text || col.lookup)
+                match = options & PartialKey ? cell.toString().startsWith(wanted[i].toString(), cs)
+                                             : cell.toString().compare(wanted[i].toString(), cs) == 0;
+            else
+                match = compareStored(col, cell, wanted[i]) == 0;
+        }
+        if (match)
+            return r;
+    }
+    return -1;
+}
+
+bool DataSet::locate(const QString& columns, const QVariantList& values, int options)
+{
+    if (m_state != State::Browse)
+        post();
+    const int r = findRow(columns, values, options);
+    if (r >= 0)
+        setCurrent(r);
+    return r >= 0;
+}
+
+QVariant DataSet::lookup(const QString& columns, const QVariantList& values, const QString& resultColumn) const
+{
+    const int r = findRow(columns, values);
+    return r < 0 ? QVariant() : value(r, resultColumn);
+}
+
+const DataSet::Row* DataSet::findStored(int column, const QVariant& key) const
+{
+    if (column < 0 || column >= columnCount() || !key.isValid())
+        return nullptr;
+    auto it = m_index.find(column);
+    if (it == m_index.end()) {
+        QHash<QString, int> index;
+        index.reserve(qsizetype(m_rows.size()));
+        // Backwards, so that of equal keys the first row wins.
+        for (size_t s = m_rows.size(); s-- > 0;) {
+            const QVariant& v = m_rows[s][size_t(column)];
+            if (v.isValid())
+                index.insert(keyText(v), int(s));
+        }
+        it = m_index.insert(column, index);
+    }
+    const auto found = it->constFind(keyText(key));
+    return found == it->constEnd() ? nullptr : &m_rows[size_t(*found)];
+}
+
+} // namespace platform

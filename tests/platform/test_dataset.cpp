@@ -1,0 +1,310 @@
+#include "platform/DataSet.h"
+#include "platform/ResultTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+using platform::Column;
+using platform::ColumnType;
+using platform::DataSet;
+using platform::DataSetError;
+
+namespace {
+
+std::vector<Column> codeListColumns()
+{
+    return {
+        { .name = u"ID"_s, .type = ColumnType::Id, .visible = false },
+        { .name = u"NAME"_s, .type = ColumnType::Text, .size = 200, .label = u"Název"_s },
+        { .name = u"STATE"_s, .type = ColumnType::Text, .size = 1 },
+        { .name = u"AMOUNT"_s, .type = ColumnType::Money },
+        { .name = u"GRP"_s, .type = ColumnType::Integer },
+    };
+}
+
+QStringList names(const DataSet& ds)
+{
+    QStringList out;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        out << ds.value(r, u"NAME"_s).toString();
+    return out;
+}
+
+class DataSetTest : public testing::Test {
+protected:
+    DataSet ds{ codeListColumns() };
+
+    void add(qint64 id, const QString& name, const QString& state = u"A"_s, double amount = 0, int grp = 0)
+    {
+        ds.appendRecord({ { u"ID"_s, id }, { u"NAME"_s, name }, { u"STATE"_s, state }, { u"AMOUNT"_s, amount },
+                          { u"GRP"_s, grp } });
+    }
+};
+
+TEST_F(DataSetTest, SortsByCzechOrderCaseInsensitiveAndStable)
+{
+    add(1, u"chleba"_s);
+    add(2, u"Čaj"_s);
+    add(3, u"hrách"_s);
+    add(4, u"cibule"_s);
+    add(5, u"Dýně"_s);
+    ds.append();
+    ds.setValue(u"ID"_s, 6);
+    ds.post();
+    ds.sort(u"name"_s);
+    EXPECT_EQ(names(ds), (QStringList{ QString(), u"cibule"_s, u"Čaj"_s, u"Dýně"_s, u"hrách"_s, u"chleba"_s }));
+    EXPECT_EQ(ds.value(u"ID"_s).toLongLong(), 6) << "the current record follows the sort";
+}
+
+TEST_F(DataSetTest, SortsOnSeveralFieldsAndDescending)
+{
+    add(1, u"b"_s, u"A"_s, 10, 2);
+    add(2, u"a"_s, u"A"_s, 20, 1);
+    add(3, u"c"_s, u"A"_s, 5, 1);
+    add(4, u"a"_s, u"A"_s, 1, 2);
+    ds.sort(u"GRP;NAME"_s);
+    EXPECT_EQ(names(ds), (QStringList{ u"a"_s, u"c"_s, u"a"_s, u"b"_s }));
+    ds.sort(u"AMOUNT"_s, Qt::DescendingOrder);
+    EXPECT_EQ(names(ds), (QStringList{ u"a"_s, u"b"_s, u"c"_s, u"a"_s }));
+    EXPECT_THROW(ds.sort(u"NOPE"_s), DataSetError);
+}
+
+TEST_F(DataSetTest, ActiveRowsFilterSwitchesOnAndOff)
+{
+    add(1, u"one"_s, u"A"_s);
+    add(2, u"two"_s, u"N"_s);
+    add(3, u"three"_s, u"A"_s);
+    ds.append();
+    ds.setValue(u"ID"_s, 4);
+    ds.setValue(u"NAME"_s, u"no state"_s);
+    ds.post();
+    ds.setRecNo(3);
+    ds.setActiveRowsFilter();
+    EXPECT_EQ(ds.recordCount(), 4) << "the filter acts only once switched on";
+    ds.setFiltered(true);
+    EXPECT_EQ(names(ds), (QStringList{ u"one"_s, u"three"_s }));
+    EXPECT_EQ(ds.value(u"NAME"_s).toString(), u"three"_s);
+
+    // A row that the edit archives leaves the view.
+    ds.edit();
+    ds.setValue(u"STATE"_s, u"N"_s);
+    ds.post();
+    EXPECT_EQ(names(ds), (QStringList{ u"one"_s }));
+    ds.setFiltered(false);
+    EXPECT_EQ(ds.recordCount(), 4);
+
+    DataSet noState({ { .name = u"NAME"_s } });
+    noState.appendRecord({ { u"NAME"_s, u"x"_s } });
+    noState.setActiveRowsFilter();
+    noState.setFiltered(true);
+    EXPECT_EQ(noState.recordCount(), 1) << "a row whose state cannot be read is admitted";
+}
+
+TEST_F(DataSetTest, LocatesByValues)
+{
+    add(10, u"Alfa"_s, u"A"_s, 12.5, 1);
+    add(20, u"Beta"_s, u"N"_s, 7, 2);
+    add(30, u"Gama"_s, u"A"_s, 7, 1);
+    struct Case {
+        const char* what;
+        QString columns;
+        QVariantList values;
+        int options;
+        int expectedRecNo; // 0 not found
+    };
+    const Case cases[] = {
+        { "id", u"ID"_s, { 20 }, 0, 2 },
+        { "id as double", u"ID"_s, { 30.0 }, 0, 3 },
+        { "id as text", u"id"_s, { u"10"_s }, 0, 1 },
+        { "two columns", u"AMOUNT;GRP"_s, { 7, 1 }, 0, 3 },
+        { "text exact", u"NAME"_s, { u"beta"_s }, 0, 0 },
+        { "case-insensitive", u"NAME"_s, { u"beta"_s }, DataSet::CaseInsensitive, 2 },
+        { "partial", u"NAME"_s, { u"ga"_s }, DataSet::CaseInsensitive | DataSet::PartialKey, 3 },
+        { "money", u"AMOUNT"_s, { 12.50 }, 0, 1 },
+        { "another kind", u"ID"_s, { u"abc"_s }, 0, 0 },
+        { "null", u"ID"_s, { QVariant() }, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ds.first();
+        EXPECT_EQ(ds.locate(c.columns, c.values, c.options), c.expectedRecNo > 0);
+        EXPECT_EQ(ds.recNo(), c.expectedRecNo > 0 ? c.expectedRecNo : 1);
+    }
+    EXPECT_EQ(ds.lookup(u"ID"_s, { 30 }, u"NAME"_s).toString(), u"Gama"_s);
+    EXPECT_THROW(ds.locate(u"ID;NAME"_s, { 1 }), DataSetError);
+}
+
+TEST_F(DataSetTest, EditsAppendsInsertsAndDeletes)
+{
+    QSignalSpy scrolls(&ds, &DataSet::afterScroll);
+    EXPECT_EQ(ds.recNo(), 0);
+    EXPECT_THROW(ds.setValue(u"NAME"_s, u"x"_s), DataSetError);
+    add(1, u"a"_s);
+    add(3, u"c"_s);
+    ds.first();
+    ds.next();
+    ds.insert();
+    ds.setValue(u"ID"_s, 2);
+    ds.setValue(u"NAME"_s, u"b"_s);
+    EXPECT_EQ(ds.value(u"NAME"_s).toString(), u"b"_s) << "reads the edited values";
+    ds.post();
+    EXPECT_EQ(names(ds), (QStringList{ u"a"_s, u"b"_s, u"c"_s }));
+    EXPECT_EQ(ds.recNo(), 2);
+
+    ds.edit();
+    ds.setValue(u"NAME"_s, u"B"_s);
+    ds.cancel();
+    EXPECT_EQ(ds.value(u"NAME"_s).toString(), u"b"_s);
+    ds.edit();
+    ds.setValue(u"AMOUNT"_s, 1234.567);
+    ds.post();
+    EXPECT_DOUBLE_EQ(ds.value(u"AMOUNT"_s).toDouble(), 1234.57) << "money keeps two decimals";
+    EXPECT_THROW(ds.setValue(u"AMOUNT"_s, 1), DataSetError);
+
+    ds.deleteRow();
+    EXPECT_EQ(names(ds), (QStringList{ u"a"_s, u"c"_s }));
+    EXPECT_EQ(ds.recNo(), 2);
+    ds.setRecNo(7);
+    EXPECT_EQ(ds.recNo(), 2) << "a row number out of range is ignored";
+    ds.setRecNo(0);
+    EXPECT_EQ(ds.recNo(), 2);
+
+    QStringList walked;
+    for (ds.first(); !ds.eof(); ds.next())
+        walked << ds.value(u"NAME"_s).toString();
+    EXPECT_EQ(walked, (QStringList{ u"a"_s, u"c"_s }));
+    EXPECT_GT(scrolls.count(), 5);
+
+    ds.clear();
+    EXPECT_TRUE(ds.isEmpty());
+    EXPECT_EQ(ds.recNo(), 0);
+    EXPECT_THROW(ds.deleteRow(), DataSetError);
+}
+
+TEST_F(DataSetTest, RejectsValuesThatDoNotFit)
+{
+    struct Case {
+        const char* column;
+        QVariant value;
+    };
+    const Case cases[] = {
+        { "ID", u"12a"_s },
+        { "ID", 1.5 },
+        { "AMOUNT", 1.0e14 },
+        { "AMOUNT", u"lots"_s },
+        { "GRP", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        ds.append();
+        EXPECT_THROW(ds.setValue(QString::fromLatin1(c.column), c.value), DataSetError);
+        ds.cancel();
+    }
+    EXPECT_TRUE(ds.isEmpty());
+    EXPECT_THROW(ds.appendRecord({ { u"ID"_s, 1 }, { u"NAME"_s, u"x"_s }, { u"ID"_s, u"bad"_s } }), DataSetError);
+    EXPECT_TRUE(ds.isEmpty()) << "a failed record adds nothing";
+    EXPECT_EQ(ds.state(), DataSet::State::Browse);
+}
+
+TEST_F(DataSetTest, CopiesByColumnNameFromServerTable)
+{
+    platform::ResultTable t;
+    t.columns = { { .name = u"name"_s, .type = platform::FieldType::WideString },
+                  { .name = u"ID"_s, .type = platform::FieldType::Double },
+                  { .name = u"EXTRA"_s, .type = platform::FieldType::Int32 },
+                  { .name = u"AMOUNT"_s, .type = platform::FieldType::BCD, .scale = 2 } };
+    t.rows = { { u"x"_s, 5.0, 1, 10.25 }, { u"y"_s, 6.0, 2, QVariant() } };
+    add(1, u"old"_s);
+    ds.appendFrom(t);
+    EXPECT_EQ(names(ds), (QStringList{ u"old"_s, u"x"_s, u"y"_s }));
+    EXPECT_EQ(ds.value(1, u"ID"_s).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(ds.value(1, u"ID"_s).toLongLong(), 5);
+    EXPECT_DOUBLE_EQ(ds.value(1, u"AMOUNT"_s).toDouble(), 10.25);
+    EXPECT_FALSE(ds.value(1, u"STATE"_s).isValid()) << "a missing column stays empty";
+    EXPECT_EQ(ds.columnIndex(u"EXTRA"_s), -1) << "an unknown column is dropped";
+
+    t.rows.push_back({ u"z"_s, 7.5, 3, 1.0 });
+    EXPECT_THROW(ds.appendFrom(t), DataSetError);
+    EXPECT_EQ(ds.recordCount(), 3) << "all or nothing";
+
+    DataSet fresh;
+    t.rows.pop_back();
+    fresh.appendFrom(t);
+    EXPECT_EQ(fresh.columnCount(), 4) << "an empty table takes the server's columns";
+    EXPECT_EQ(fresh.column(u"AMOUNT"_s).type, ColumnType::Money);
+    EXPECT_EQ(fresh.recNo(), 1);
+}
+
+TEST_F(DataSetTest, CopiesTheRowsAnotherTableShows)
+{
+    add(1, u"a"_s, u"A"_s);
+    add(2, u"b"_s, u"N"_s);
+    add(3, u"c"_s, u"A"_s, 99.99);
+    ds.setActiveRowsFilter();
+    ds.setFiltered(true);
+    DataSet copy({ { .name = u"NAME"_s }, { .name = u"AMOUNT"_s, .type = ColumnType::Float },
+                   { .name = u"OTHER"_s, .type = ColumnType::DateTime } });
+    copy.appendFrom(ds);
+    EXPECT_EQ(names(copy), (QStringList{ u"a"_s, u"c"_s }));
+    EXPECT_DOUBLE_EQ(copy.value(1, u"AMOUNT"_s).toDouble(), 99.99);
+}
+
+TEST_F(DataSetTest, LookupColumnsReadAnotherTableArchivedRowsToo)
+{
+    DataSet states({ { .name = u"CODE"_s, .type = ColumnType::Float }, { .name = u"NAME"_s } });
+    states.appendRecord({ { u"CODE"_s, 10 }, { u"NAME"_s, u"Nový"_s } });
+    states.appendRecord({ { u"CODE"_s, 20 }, { u"NAME"_s, u"Příprava"_s } });
+    states.setFilter([](const DataSet::RowRef& r) { return r.value(u"CODE"_s).toInt() == 10; });
+    states.setFiltered(true);
+    DataSet projects({ { .name = u"ID_STATE"_s, .type = ColumnType::Id },
+                       { .name = u"STATE_NAME"_s,
+                         .lookup = platform::Lookup{ u"ID_STATE"_s, &states, u"CODE"_s, u"NAME"_s } } });
+    projects.appendRecord({ { u"ID_STATE"_s, 20 } });
+    projects.appendRecord({ { u"ID_STATE"_s, 30 } });
+    EXPECT_EQ(projects.value(0, u"STATE_NAME"_s).toString(), u"Příprava"_s);
+    EXPECT_FALSE(projects.value(1, u"STATE_NAME"_s).isValid());
+    states.setFiltered(false);
+    states.setRecNo(2);
+    states.edit();
+    states.setValue(u"NAME"_s, u"Realizace"_s);
+    states.post();
+    EXPECT_EQ(projects.displayText(0, 1), u"Realizace"_s) << "a change of the other table is seen";
+    projects.edit();
+    EXPECT_THROW(projects.setValue(u"STATE_NAME"_s, u"x"_s), DataSetError);
+}
+
+TEST(DataColumnTest, DisplaysByFormat)
+{
+    const QLocale c = QLocale::c();
+    struct Case {
+        const char* what;
+        Column column;
+        QVariant value;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "money default", { .type = ColumnType::Money }, 123456789LL, u"1,234,567.89"_s },
+        { "money negative", { .type = ColumnType::Money }, -5LL, u"-0.05"_s },
+        { "float pattern", { .type = ColumnType::Float, .displayFormat = u"0.##"_s }, 2.5, u"2.5"_s },
+        { "float whole", { .type = ColumnType::Float, .displayFormat = u"#,##0.## Kč"_s }, 1000.0, u"1,000 Kč"_s },
+        { "float plain", { .type = ColumnType::Float }, 0.1, u"0.1"_s },
+        { "id plain", { .type = ColumnType::Id }, 1234567LL, u"1234567"_s },
+        { "date", { .type = ColumnType::DateTime },
+          QVariant::fromValue(*platform::DateTime::fromParts(2024, 3, 5)), u"05.03.2024"_s },
+        { "date and time", { .type = ColumnType::DateTime },
+          QVariant::fromValue(*platform::DateTime::fromParts(2024, 3, 5, 14, 7, 9)), u"05.03.2024 14:07:09"_s },
+        { "date format", { .type = ColumnType::DateTime, .displayFormat = u"MM/yyyy"_s },
+          QVariant::fromValue(*platform::DateTime::fromParts(2024, 3, 5)), u"03/2024"_s },
+        { "boolean", { .type = ColumnType::Boolean }, true, u"Ano"_s },
+        { "boolean texts", { .type = ColumnType::Boolean, .displayFormat = u"A;N"_s }, false, u"N"_s },
+        { "null", { .type = ColumnType::Money }, QVariant(), QString() },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(platform::displayText(k.column, k.value, c), k.expected);
+    }
+}
+
+} // namespace
