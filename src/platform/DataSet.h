@@ -121,7 +121,7 @@ private:
     bool admits(const Row& row) const;
     void rebuildView(int keepStored);
     void insertStored(int storedAt, Row row);
-    void removeStored(int viewRow);
+    void removeCurrent(bool eraseStored);
     void setCurrent(int viewRow);
     int currentStored() const { return m_cur < 0 ? -1 : m_view[size_t(m_cur)]; }
     void touched();

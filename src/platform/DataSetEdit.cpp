@@ -86,10 +86,24 @@ void DataSet::post()
         return;
     }
     // An edited row that the filter no longer admits leaves the view, as on the platform.
+    removeCurrent(false);
+}
+
+void DataSet::removeCurrent(bool eraseStored)
+{
     const int at = m_cur;
+    const int stored = m_view[size_t(at)];
     if (m_disabled == 0)
         emit rowsAboutToBeRemoved(at, at);
     m_view.erase(m_view.begin() + at);
+    if (eraseStored) {
+        for (int& v : m_view) {
+            if (v > stored)
+                --v;
+        }
+        m_rows.erase(m_rows.begin() + stored);
+        touched();
+    }
     if (m_disabled == 0)
         emit rowsRemoved();
     else
@@ -134,22 +148,7 @@ void DataSet::deleteRow()
     cancel();
     if (m_cur < 0)
         refuse("the table is empty");
-    const int at = m_cur;
-    const int stored = m_view[size_t(at)];
-    if (m_disabled == 0)
-        emit rowsAboutToBeRemoved(at, at);
-    m_view.erase(m_view.begin() + at);
-    for (int& v : m_view) {
-        if (v > stored)
-            --v;
-    }
-    m_rows.erase(m_rows.begin() + stored);
-    touched();
-    if (m_disabled == 0)
-        emit rowsRemoved();
-    else
-        m_dirty = true;
-    setCurrent(std::min(at, recordCount() - 1));
+    removeCurrent(true);
 }
 
 void DataSet::clear()
