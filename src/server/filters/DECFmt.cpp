@@ -1,0 +1,92 @@
+#include "server/filters/DECFmt.h"
+
+#include "server/filters/DECUtil.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint8_t Marker = 16;
+constexpr std::uint8_t Invalid = 0xFF;
+constexpr int DigitCount = 16;
+constexpr int TableSize = 18;
+
+int tableIndex(const char* table, int length, char c)
+{
+    const void* hit = std::memchr(table, c, static_cast<std::size_t>(length));
+    return hit ? static_cast<int>(static_cast<const char*>(hit) - table) : -1;
+}
+
+} // namespace
+
+TFormat_HEX::TFormat_HEX()
+    : TFormat_HEX("0123456789ABCDEFX$")
+{
+}
+
+TFormat_HEX::TFormat_HEX(const char* table)
+    : m_table(table)
+{
+    for (int c = 0; c < 256; ++c) {
+        int index = tableIndex(m_table, TableSize, static_cast<char>(c));
+        // A lower-case letter that is no table character may still be a digit in upper case.
+        if (index < 0 && c >= 'a' && c <= 'z')
+            index = tableIndex(m_table, DigitCount, static_cast<char>(c - 'a' + 'A'));
+        m_decode[static_cast<std::size_t>(c)] = index < 0 ? Invalid
+            : index < DigitCount                          ? static_cast<std::uint8_t>(index)
+                                                          : Marker;
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+        m_encode[2 * b] = m_table[b >> 4];
+        m_encode[2 * b + 1] = m_table[b & 0x0F];
+    }
+}
+
+QByteArray TFormat_HEX::Encode(QByteArrayView data) const
+{
+    QByteArray text(data.size() * 2, Qt::Uninitialized);
+    char* out = text.data();
+    for (const char c : data) {
+        std::memcpy(out, &m_encode[2 * static_cast<std::uint8_t>(c)], 2);
+        out += 2;
+    }
+    return text;
+}
+
+QByteArray TFormat_HEX::Decode(QByteArrayView text) const
+{
+    if (text.isEmpty())
+        return {};
+    QByteArray bytes(text.size() / 2 + 1, Qt::Uninitialized);
+    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
+    qsizetype pos = 0;
+    qsizetype count = 0;
+    bool markerSeen = false;
+    for (const char c : text) {
+        const std::uint8_t value = m_decode[static_cast<std::uint8_t>(c)];
+        if (value == Invalid)
+            throw EDECException(QStringLiteral("Input is not an valid %1 format.").arg(ShortClassName(ClassName())));
+        if (value == Marker) {
+            if (!markerSeen) {
+                markerSeen = true;
+                pos = 0;
+                count = 0;
+            }
+            continue;
+        }
+        if (count % 2 == 0) {
+            out[pos] = static_cast<std::uint8_t>(value << 4);
+        } else {
+            out[pos] |= value;
+            ++pos;
+        }
+        ++count;
+    }
+    bytes.truncate(pos);
+    return bytes;
+}
+
+TFormat_HEXL::TFormat_HEXL()
+    : TFormat_HEX("0123456789abcdefX$")
+{
+}
