@@ -5,7 +5,7 @@
 #include <array>
 
 TCipher_Blowfish::TCipher_Blowfish()
-    : TDECCipher(context)
+    : TPublishedCipher(context)
 {
 }
 
@@ -23,23 +23,6 @@ void TCipher_Blowfish::SetupKey(QByteArrayView key)
         bytes = shortKey.data();
         length = length == 0 ? 4 : 4 * length;
     }
-    m_encryption.emplace(bytes, length);
-    m_decryption.emplace(bytes, length);
+    setSchedules(bytes, length);
     WipeBuffer(shortKey.data(), shortKey.size());
-}
-
-void TCipher_Blowfish::WipeKey()
-{
-    m_encryption.reset();
-    m_decryption.reset();
-}
-
-void TCipher_Blowfish::EncipherBlock(const std::uint8_t* source, std::uint8_t* dest) const
-{
-    m_encryption->ProcessBlock(source, dest);
-}
-
-void TCipher_Blowfish::DecipherBlock(const std::uint8_t* source, std::uint8_t* dest) const
-{
-    m_decryption->ProcessBlock(source, dest);
 }

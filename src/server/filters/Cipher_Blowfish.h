@@ -1,13 +1,11 @@
 #pragma once
 
-#include "server/filters/DECCipher.h"
+#include "server/filters/PublishedCipher.h"
 
 #include <cryptopp/blowfish.h>
 
-#include <optional>
-
 // Blowfish with keys of 0 to 56 bytes; the empty key leaves the published tables unmixed.
-class TCipher_Blowfish : public TDECCipher {
+class TCipher_Blowfish : public TPublishedCipher<CryptoPP::Blowfish> {
 public:
     static constexpr TCipherContext context { 56, 8, 8, 4168, false };
 
@@ -16,11 +14,4 @@ public:
 
 protected:
     void SetupKey(QByteArrayView key) override;
-    void WipeKey() override;
-    void EncipherBlock(const std::uint8_t* source, std::uint8_t* dest) const override;
-    void DecipherBlock(const std::uint8_t* source, std::uint8_t* dest) const override;
-
-private:
-    std::optional<CryptoPP::Blowfish::Encryption> m_encryption;
-    std::optional<CryptoPP::Blowfish::Decryption> m_decryption;
 };

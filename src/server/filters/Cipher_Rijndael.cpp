@@ -6,7 +6,7 @@
 #include <cstring>
 
 TCipher_Rijndael::TCipher_Rijndael()
-    : TDECCipher(context)
+    : TPublishedCipher(context)
 {
 }
 
@@ -18,24 +18,12 @@ void TCipher_Rijndael::SetupKey(QByteArrayView key)
     std::array<std::uint8_t, 32> bytes {};
     if (size > 0)
         std::memcpy(bytes.data(), key.data(), size);
-    m_encryption.emplace(bytes.data(), padded);
-    m_decryption.emplace(bytes.data(), padded);
+    setSchedules(bytes.data(), padded);
     WipeBuffer(bytes.data(), bytes.size());
 }
 
 void TCipher_Rijndael::WipeKey()
 {
     m_rounds = 0;
-    m_encryption.reset();
-    m_decryption.reset();
-}
-
-void TCipher_Rijndael::EncipherBlock(const std::uint8_t* source, std::uint8_t* dest) const
-{
-    m_encryption->ProcessBlock(source, dest);
-}
-
-void TCipher_Rijndael::DecipherBlock(const std::uint8_t* source, std::uint8_t* dest) const
-{
-    m_decryption->ProcessBlock(source, dest);
+    TPublishedCipher::WipeKey();
 }
