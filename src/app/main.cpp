@@ -1,7 +1,33 @@
-#include <QApplication>
+#include "app/u_SingleInstance.h"
+#include "app/u_dmApp.h"
+#include "app/u_dmMain.h"
+#include "app/u_frmMain.h"
+#include "economy/u_dmQueue.h"
+#include "platform/widgets/GuiPlatform.h"
+
+#include "platform/Application.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    // A second start ends here, before any window, message or log.
+    TSingleInstance instance;
+    if (!instance.tryAcquire())
+        return 0;
+
+    platform::Application app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Nurv"));
+    QApplication::setApplicationName(QStringLiteral("KormidClient"));
+    platform::widgets::installGuiPlatform();
+
+    int result = 0;
+    {
+        TdmApp appModule;
+        TdmQueue queueModule;
+        TdmMain mainModule;
+        TfrmMain mainWindow;
+        mainWindow.showMaximized();
+        result = QApplication::exec();
+        instance.release();
+    }
+    return result;
 }

@@ -1,0 +1,64 @@
+#include "app/u_LogFile.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+TLogSource::TLogSource(const QObject* object)
+{
+    if (object)
+        m_className = QString::fromLatin1(object->metaObject()->className());
+}
+
+QString TLogFile::fileName(const QDateTime& start)
+{
+    return QStringLiteral("AppLog-") + start.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss-zzz")) +
+           QStringLiteral(".log");
+}
+
+QString TLogFile::levelWord(Level level)
+{
+    switch (level) {
+    case Level::Error:
+        return QStringLiteral("Error");
+    case Level::Warning:
+        return QStringLiteral("Warning");
+    case Level::Information:
+        break;
+    }
+    return QStringLiteral("Information");
+}
+
+QString TLogFile::defaultDateTimeText(const QDateTime& at)
+{
+    return at.toString(QStringLiteral("d.M.yyyy H:mm:ss"));
+}
+
+QString TLogFile::line(const QString& dateTime, Level level, const QString& title, const QString& message)
+{
+    QString escapedTitle = title;
+    escapedTitle.replace(QLatin1Char('>'), QStringLiteral(">>"));
+    return QLatin1Char('[') + dateTime + QLatin1Char(']') + levelWord(level) + QLatin1Char('>') + escapedTitle +
+           QLatin1Char('>') + message;
+}
+
+TLogFile::TLogFile(const QString& filePath)
+    : m_file(filePath)
+    , m_formatter(&TLogFile::defaultDateTimeText)
+{
+    (void)m_file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TLogFile::setDateTimeFormatter(DateTimeFormatter formatter)
+{
+    m_formatter = formatter ? std::move(formatter) : DateTimeFormatter(&TLogFile::defaultDateTimeText);
+}
+
+void TLogFile::add(Level level, const QString& title, const QString& message)
+{
+    if (!m_file.isOpen())
+        return;
+    const QString text = line(m_formatter(QDateTime::currentDateTime()), level, title, message);
+    m_file.write(text.toUtf8());
+    m_file.write("\r\n", 2);
+    m_file.flush();
+}

@@ -1,0 +1,104 @@
+#include "app/u_XmlFileStorage.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+namespace {
+
+// A configuration file is a few hundred bytes; anything near this is not one.
+constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+
+} // namespace
+
+ConfigFileError::ConfigFileError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString ConfigFileError::message() const
+{
+    return QString::fromStdString(what());
+}
+
+TXmlFileStorage::TXmlFileStorage(QString rootName)
+    : m_rootName(std::move(rootName))
+{
+}
+
+void TXmlFileStorage::load(const QString& fileName)
+{
+    m_values.clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ConfigFileError(QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
+    if (file.size() > MaxFileSize)
+        throw ConfigFileError(QStringLiteral("File %1 is too large").arg(fileName));
+    try {
+        parse(file.readAll());
+    } catch (const ConfigFileError&) {
+        m_values.clear();
+        throw;
+    }
+}
+
+void TXmlFileStorage::parse(const QByteArray& content)
+{
+    QXmlStreamReader xml(content);
+    QStringList path;
+    QString text;
+    bool rootSeen = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (!rootSeen) {
+                rootSeen = true;
+                // Keys live below the named root only; another root holds none of them.
+                path.append(xml.name() == m_rootName ? QString() : QStringLiteral("\n"));
+            } else {
+                path.append(xml.name().toString());
+            }
+            text.clear();
+            break;
+        case QXmlStreamReader::Characters:
+            text += xml.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (path.size() > 1 && path.front().isEmpty()) {
+                const QString key = path.mid(1).join(QLatin1Char('\\'));
+                if (!m_values.contains(key))
+                    m_values.insert(key, text);
+            }
+            path.removeLast();
+            text.clear();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        throw ConfigFileError(QStringLiteral("Invalid XML at line %1, column %2: %3")
+                                  .arg(xml.lineNumber())
+                                  .arg(xml.columnNumber())
+                                  .arg(xml.errorString()));
+}
+
+bool TXmlFileStorage::valueStored(const QString& key) const
+{
+    return m_values.contains(key);
+}
+
+QString TXmlFileStorage::readString(const QString& key, const QString& defaultValue) const
+{
+    return m_values.value(key, defaultValue);
+}
+
+int TXmlFileStorage::readInteger(const QString& key, int defaultValue) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return defaultValue;
+    bool ok = false;
+    const int value = it->trimmed().toInt(&ok);
+    return ok ? value : -1;
+}

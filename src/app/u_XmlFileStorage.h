@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <stdexcept>
+
+// The configuration file cannot be opened or is not well-formed XML.
+class ConfigFileError : public std::runtime_error
+{
+public:
+    explicit ConfigFileError(const QString& message);
+    QString message() const;
+};
+
+// Read-only XML file storage: a key is a path of element names below the root, joined by
+// backslashes, and its value is the text of the last element.
+class TXmlFileStorage
+{
+public:
+    explicit TXmlFileStorage(QString rootName);
+
+    // Throws ConfigFileError; a failed load leaves no values.
+    void load(const QString& fileName);
+
+    bool valueStored(const QString& key) const;
+    QString readString(const QString& key, const QString& defaultValue) const;
+    // A stored value that is not a whole number reads as -1.
+    int readInteger(const QString& key, int defaultValue) const;
+
+private:
+    void parse(const QByteArray& content);
+
+    const QString m_rootName;
+    QHash<QString, QString> m_values;
+};

@@ -1,0 +1,47 @@
+#include "app/u_dmApp.h"
+
+#include "platform/TempFolder.h"
+
+#include <QCoreApplication>
+
+TdmApp* dmApp = nullptr;
+
+TdmApp::Folders TdmApp::Folders::ofProgram()
+{
+    return {QCoreApplication::applicationDirPath() + QLatin1Char('/'), platform::privateTempDir()};
+}
+
+TdmApp::TdmApp(QObject* owner, const Folders& folders)
+    : QObject(owner)
+    , _sBasePath(folders.exeDir)
+{
+    setObjectName(QStringLiteral("dmApp"));
+    dmApp = this;
+    _initLog(folders.tempDir);
+    _oMainConfig = std::make_unique<TConfig>();
+    _loadConfig();
+    _loadMessages();
+    m_session = TSessionState{};
+    mdRights.clear();
+}
+
+TdmApp::~TdmApp()
+{
+    if (dmApp == this)
+        dmApp = nullptr;
+}
+
+bool TdmApp::testEnvironment() const
+{
+    return _oMainConfig->getItem(QStringLiteral("app\\testenvironment")) == QVariant(1);
+}
+
+QString TdmApp::getMess(const QString& _sPath) const
+{
+    return ifsMessages.text(_sPath);
+}
+
+bool TdmApp::hasRights(const QString& Right) const
+{
+    return mdRights.contains(Right, Qt::CaseSensitive);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/u_Config.h"
+#include "app/u_LanguageTexts.h"
+#include "app/u_LogFile.h"
+#include "app/u_SessionState.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+// The application module: created first, it lives for the whole run and holds the program
+// folder, the log, the configuration, the language texts and the session state.
+class TdmApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Where the module finds its files; the program uses the executable's folder and the
+    // user's private temporary folder.
+    struct Folders
+    {
+        QString exeDir;
+        QString tempDir;
+        static Folders ofProgram();
+    };
+
+    explicit TdmApp(QObject* owner = nullptr, const Folders& folders = Folders::ofProgram());
+    ~TdmApp() override;
+
+    // The program folder with its trailing separator.
+    const QString& ExeDir() const { return _sBasePath; }
+    bool configLoaded() const { return _bConfLoaded; }
+    const TConfig& config() const { return *_oMainConfig; }
+    bool testEnvironment() const;
+
+    // "Section\Key"; "Text not found" when missing. Never throws.
+    QString getMess(const QString& _sPath) const;
+
+    void AddToLogError(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
+                       const QString& _sClientInfo = {});
+    void AddToLogWarning(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
+                         const QString& _sClientInfo = {});
+    void AddToLogInformation(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
+                             const QString& _sClientInfo = {});
+    TLogFile& log() { return *lfLog; }
+
+    bool ServerConnected() const { return m_session.authorized; }
+    TSessionState& session() { return m_session; }
+    const TSessionState& session() const { return m_session; }
+
+    // The right codes of the logged-in user, matched exactly.
+    bool hasRights(const QString& Right) const;
+    void setRights(QStringList codes) { mdRights = std::move(codes); }
+    const QStringList& rights() const { return mdRights; }
+
+private:
+    void _initLog(const QString& tempDir);
+    void _loadConfig();
+    void _loadMessages();
+    void addToLog(const TLogSource& object, TLogFile::Level level, const QString& clientInfo, QString message,
+                  const QString& function);
+
+    QString _sBasePath;
+    std::unique_ptr<TConfig> _oMainConfig;
+    bool _bConfLoaded = false;
+    std::unique_ptr<TLogFile> lfLog;
+    TLanguageTexts ifsMessages;
+    TSessionState m_session;
+    QStringList mdRights;
+};
+
+// The one instance, set while it exists.
+extern TdmApp* dmApp;

@@ -1,0 +1,33 @@
+#include "app/u_dmMain.h"
+
+#include <QTimer>
+
+TdmMain* dmMain = nullptr;
+
+TdmMain::TdmMain(QObject* owner)
+    : QObject(owner)
+    , TimerShowLogin(new QTimer(this))
+{
+    setObjectName(QStringLiteral("dmMain"));
+    TimerShowLogin->setObjectName(QStringLiteral("TimerShowLogin"));
+    TimerShowLogin->setInterval(LoginDelayMs);
+    connect(TimerShowLogin, &QTimer::timeout, this, &TdmMain::TimerShowLoginTimer);
+    dmMain = this;
+}
+
+TdmMain::~TdmMain()
+{
+    if (dmMain == this)
+        dmMain = nullptr;
+}
+
+void TdmMain::armLoginTimer()
+{
+    TimerShowLogin->start();
+}
+
+void TdmMain::TimerShowLoginTimer()
+{
+    TimerShowLogin->stop();
+    emit showLogin();
+}
