@@ -1,0 +1,38 @@
+#include "app/u_dmMain.h"
+#include "economy/u_dmQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+
+TEST(LoginTimerTest, IsIdleUntilArmedAndThenFiresOnce)
+{
+    TdmMain module;
+    EXPECT_EQ(dmMain, &module);
+    QSignalSpy spy(&module, &TdmMain::showLogin);
+    EXPECT_FALSE(module.timerShowLogin()->isActive());
+    EXPECT_EQ(module.timerShowLogin()->interval(), 100);
+
+    module.armLoginTimer();
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_FALSE(module.timerShowLogin()->isActive());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(QueueModuleTest, CreationStartsNothing)
+{
+    {
+        TdmQueue queue;
+        EXPECT_EQ(dmQueue, &queue);
+        EXPECT_FALSE(queue.scheduled());
+        EXPECT_FALSE(queue.checkTimer()->isActive());
+        EXPECT_EQ(queue.checkTimer()->interval(), 60000);
+    }
+    EXPECT_EQ(dmQueue, nullptr);
+}
+
+} // namespace

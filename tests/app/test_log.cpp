@@ -1,0 +1,123 @@
+#include "AppFixture.h"
+
+#include "app/u_LogFile.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Reporter : public QObject
+{
+    Q_OBJECT
+};
+
+TEST(LogFileTest, FileNameCarriesTheStartTime)
+{
+    const QDateTime start(QDate(2024, 3, 7), QTime(9, 5, 4, 32));
+    EXPECT_EQ(TLogFile::fileName(start), u"AppLog-2024-03-07-09-05-04-032.log"_s);
+}
+
+TEST(LogFileTest, LineFormat)
+{
+    EXPECT_EQ(TLogFile::line(u"7.3.2024 9:05:04"_s, TLogFile::Level::Error, u"TdmApp._loadConfig"_s, u"no file"_s),
+              u"[7.3.2024 9:05:04]Error>TdmApp._loadConfig>no file"_s);
+    EXPECT_EQ(TLogFile::line(u"d"_s, TLogFile::Level::Warning, u"a>b"_s, u"x>y"_s), u"[d]Warning>a>>b>x>y"_s);
+    EXPECT_EQ(TLogFile::line(u"d"_s, TLogFile::Level::Information, QString(), QString()), u"[d]Information>>"_s);
+}
+
+class LogTest : public AppFixture
+{
+protected:
+    std::unique_ptr<TdmApp> appWithDebugLevel(const char* level)
+    {
+        writeAppConfig(QByteArray("<debugLevel>") + level + "</debugLevel>");
+        return makeApp();
+    }
+};
+
+TEST_F(LogTest, TitleAndMessageAreBuiltAndEscaped)
+{
+    const auto app = appWithDebugLevel("2");
+    Reporter reporter;
+    app->AddToLogError(&reporter, u"btnOkClick"_s, u"first line\r\nsecond\nthird\r"_s);
+    app->AddToLogWarning(TLogSource(u"TdmProject>Old"_s), u"load>Page"_s, u"a>b"_s);
+    app->AddToLogInformation(nullptr, u"StartConnection"_s, u"Otevření spojení"_s, u"client 1"_s);
+    app->AddToLogInformation(app.get(), u"_loadRights"_s, QString());
+
+    EXPECT_EQ(logEntries(), (QStringList{u"Error>Reporter.btnOkClick>first line#\\second\\third#"_s,
+                                         u"Warning>TdmProject>>Old.load>>Page>a>b"_s,
+                                         u"Information>[client 1] StartConnection>Otevření spojení"_s,
+                                         u"Information>TdmApp._loadRights>"_s}));
+}
+
+TEST_F(LogTest, DebugLevelFiltersTheEntries)
+{
+    const struct
+    {
+        const char* debugLevel;
+        QStringList written;
+    } cases[] = {
+        {"-1", {}},
+        {"0", {u"Error"_s}},
+        {"1", {u"Error"_s, u"Warning"_s}},
+        {"2", {u"Error"_s, u"Warning"_s, u"Information"_s}},
+        {"7", {u"Error"_s, u"Warning"_s, u"Information"_s}},
+        {"verbose", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.debugLevel);
+        QDir(tempDir() + u"logs"_s).removeRecursively();
+        const auto app = appWithDebugLevel(c.debugLevel);
+        app->AddToLogInformation(nullptr, u"f"_s, u"m"_s);
+        app->AddToLogWarning(nullptr, u"f"_s, u"m"_s);
+        app->AddToLogError(nullptr, u"f"_s, u"m"_s);
+        QStringList levels;
+        for (const QString& entry : logEntries())
+            levels.prepend(entry.section(u'>', 0, 0));
+        EXPECT_EQ(levels, c.written);
+    }
+}
+
+TEST_F(LogTest, LinesHaveTheDateTimeAndTheFileIsPrivate)
+{
+    const auto app = appWithDebugLevel("0");
+    app->AddToLogError(nullptr, u"f"_s, u"m"_s);
+
+    const QFileInfo folder(tempDir() + u"logs"_s);
+    EXPECT_EQ(folder.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    const QFileInfo file(app->log().filePath());
+    EXPECT_TRUE(file.fileName().contains(QRegularExpression(u"^AppLog-\\d{4}(-\\d\\d){5}-\\d{3}\\.log$"_s)));
+    EXPECT_FALSE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup));
+
+    QFile log(file.filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(content.contains(QRegularExpression(u"^\\[\\d{1,2}\\.\\d{1,2}\\.\\d{4} \\d{1,2}:\\d\\d:\\d\\d\\]Error>f>m\r\n$"_s)))
+        << content.toStdString();
+}
+
+TEST_F(LogTest, TheDateTimeFollowsTheFormatterInForce)
+{
+    const auto app = appWithDebugLevel("0");
+    app->log().setDateTimeFormatter([](const QDateTime&) { return u"server time"_s; });
+    app->AddToLogError(nullptr, u"f"_s, u"m"_s);
+    QFile log(app->log().filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), QByteArray("[server time]Error>f>m\r\n"));
+}
+
+TEST_F(LogTest, AFolderThatCannotBeMadeDropsTheEntries)
+{
+    writeFile(tempDir() + u"logs"_s, "a file where the folder should be");
+    const auto app = makeApp();
+    EXPECT_FALSE(app->log().isOpen());
+    EXPECT_NO_THROW(app->AddToLogError(nullptr, u"f"_s, u"m"_s));
+}
+
+} // namespace
+
+#include "test_log.moc"
