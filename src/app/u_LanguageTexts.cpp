@@ -20,16 +20,6 @@ QString decode(const QByteArray& bytes, const QString& fileName)
 
 } // namespace
 
-LanguageFileError::LanguageFileError(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
-
-QString LanguageFileError::message() const
-{
-    return QString::fromStdString(what());
-}
-
 QString TLanguageTexts::notFound()
 {
     return QStringLiteral("Text not found");

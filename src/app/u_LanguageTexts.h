@@ -1,16 +1,16 @@
 #pragma once
 
+#include "app/u_FileError.h"
+
 #include <QHash>
 #include <QString>
 
-#include <stdexcept>
 
 // The language file exists but cannot be read as text.
-class LanguageFileError : public std::runtime_error
+class LanguageFileError : public TFileError
 {
 public:
-    explicit LanguageFileError(const QString& message);
-    QString message() const;
+    using TFileError::TFileError;
 };
 
 // The read-only INI store of the language texts. Sections and keys match without regard

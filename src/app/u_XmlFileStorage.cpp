@@ -11,16 +11,6 @@ constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
 
 } // namespace
 
-ConfigFileError::ConfigFileError(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
-
-QString ConfigFileError::message() const
-{
-    return QString::fromStdString(what());
-}
-
 TXmlFileStorage::TXmlFileStorage(QString rootName)
     : m_rootName(std::move(rootName))
 {

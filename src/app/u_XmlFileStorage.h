@@ -1,16 +1,16 @@
 #pragma once
 
+#include "app/u_FileError.h"
+
 #include <QHash>
 #include <QString>
 
-#include <stdexcept>
 
 // The configuration file cannot be opened or is not well-formed XML.
-class ConfigFileError : public std::runtime_error
+class ConfigFileError : public TFileError
 {
 public:
-    explicit ConfigFileError(const QString& message);
-    QString message() const;
+    using TFileError::TFileError;
 };
 
 // Read-only XML file storage: a key is a path of element names below the root, joined by
