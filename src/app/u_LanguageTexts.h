@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QString>
 
-
 // The language file exists but cannot be read as text.
 class LanguageFileError : public TFileError
 {

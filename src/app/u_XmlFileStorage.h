@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QString>
 
-
 // The configuration file cannot be opened or is not well-formed XML.
 class ConfigFileError : public TFileError
 {
