@@ -1,0 +1,209 @@
+#include "platform/widgets/DataGrid.h"
+
+#include "platform/widgets/IconDelegate.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSettings>
+
+namespace platform {
+
+namespace {
+
+QSettings userSettings()
+{
+    // Mirrors the registry key "SOFTWARE\Nurv\KormidClient\v1" of the grids' layouts.
+    return QSettings(QSettings::UserScope, QStringLiteral("Nurv"), QStringLiteral("KormidClient"));
+}
+
+} // namespace
+
+DataGrid::DataGrid(QWidget* parent)
+    : QTableView(parent)
+    , m_model(new DataSetModel(nullptr, this))
+{
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->hide();
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(true);
+    header->setHighlightSections(false);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int section) { emit titleClicked(m_model->columnName(section)); });
+    connect(header, &QHeaderView::customContextMenuRequested, this, &DataGrid::showColumnChooser);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        selectCurrent();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::selectCurrent);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (m_syncing || !dataSet() || !current.isValid())
+            return;
+        m_syncing = true;
+        dataSet()->setRecNo(current.row() + 1);
+        m_syncing = false;
+    });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            emit rowDoubleClicked(index.row());
+    });
+}
+
+void DataGrid::setDataSet(DataSet* dataSet)
+{
+    if (DataSet* old = this->dataSet())
+        disconnect(old, nullptr, this, nullptr);
+    m_model->setDataSet(dataSet);
+    if (dataSet)
+        connect(dataSet, &DataSet::afterScroll, this, &DataGrid::selectCurrent);
+}
+
+void DataGrid::selectCurrent()
+{
+    DataSet* ds = dataSet();
+    if (m_syncing || !ds || ds->controlsDisabled())
+        return;
+    const int row = ds->recNo() - 1;
+    if (row < 0 || row >= m_model->rowCount()) {
+        return;
+    }
+    m_syncing = true;
+    const QModelIndex index = m_model->index(row, std::max(currentIndex().column(), 0));
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+    m_syncing = false;
+}
+
+void DataGrid::setSortIndicator(const QString& column, Qt::SortOrder order)
+{
+    const int section = m_model->modelColumn(column);
+    horizontalHeader()->setSortIndicatorShown(section >= 0);
+    horizontalHeader()->setSortIndicator(section, order);
+}
+
+void DataGrid::setIconColumn(const QString& column, IconIndex iconIndex)
+{
+    m_iconColumns.insert(column.toUpper(), std::move(iconIndex));
+    applyColumns();
+}
+
+void DataGrid::setImages(const QList<QIcon>& images)
+{
+    m_images = images;
+    viewport()->update();
+}
+
+void DataGrid::applyColumns()
+{
+    DataSet* ds = dataSet();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const QString name = m_model->columnName(c);
+        if (QAbstractItemDelegate* old = itemDelegateForColumn(c)) {
+            setItemDelegateForColumn(c, nullptr);
+            old->deleteLater();
+        }
+        if (const auto icon = m_iconColumns.constFind(name.toUpper()); icon != m_iconColumns.constEnd())
+            setItemDelegateForColumn(c, new IconDelegate(this, *icon, this));
+        const int width = ds ? ds->column(name).width : 0;
+        if (width > 0)
+            setColumnWidth(c, width);
+    }
+}
+
+void DataGrid::setPopupMenu(QMenu* menu)
+{
+    m_popup = menu;
+}
+
+void DataGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_popup)
+        return;
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_popup->exec(event->globalPos());
+}
+
+void DataGrid::showColumnChooser(const QPoint& pos)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ppmColumns"));
+    QHeaderView* header = horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        QAction* action = menu.addAction(m_model->headerData(c, Qt::Horizontal).toString());
+        action->setObjectName(QStringLiteral("actColumn_") + m_model->columnName(c));
+        action->setCheckable(true);
+        action->setChecked(!header->isSectionHidden(c));
+        connect(action, &QAction::toggled, this, [header, c](bool shown) { header->setSectionHidden(c, !shown); });
+    }
+    menu.exec(header->viewport()->mapToGlobal(pos));
+}
+
+QString DataGrid::layoutGroup(const QString& windowName) const
+{
+    const QString grid = objectName().isEmpty() ? QStringLiteral("dbgData") : objectName();
+    return settingsGroup() + u'/' + windowName + u'/' + grid;
+}
+
+void DataGrid::saveLayout(QSettings& settings, const QString& windowName) const
+{
+    QStringList columns;
+    const QHeaderView* header = horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        columns << QStringLiteral("%1|%2|%3")
+                       .arg(m_model->columnName(c))
+                       .arg(header->sectionSize(c))
+                       .arg(header->isSectionHidden(c) ? 1 : 0);
+    }
+    settings.setValue(layoutGroup(windowName) + QStringLiteral("/columns"), columns);
+}
+
+void DataGrid::restoreLayout(QSettings& settings, const QString& windowName)
+{
+    const QStringList columns = settings.value(layoutGroup(windowName) + QStringLiteral("/columns")).toStringList();
+    QHeaderView* header = horizontalHeader();
+    int place = 0;
+    for (const QString& entry : columns) {
+        // Stored columns that no longer exist are skipped; new ones keep their defaults.
+        const QStringList parts = entry.split(u'|');
+        const int c = parts.size() == 3 ? m_model->modelColumn(parts[0]) : -1;
+        if (c < 0)
+            continue;
+        header->moveSection(header->visualIndex(c), place++);
+        const int width = parts[1].toInt();
+        if (width > 0 && width < 5000)
+            header->resizeSection(c, width);
+        header->setSectionHidden(c, parts[2] == u"1");
+    }
+}
+
+void DataGrid::saveLayout(const QString& windowName) const
+{
+    QSettings settings = userSettings();
+    saveLayout(settings, windowName);
+}
+
+void DataGrid::restoreLayout(const QString& windowName)
+{
+    QSettings settings = userSettings();
+    restoreLayout(settings, windowName);
+}
+
+void DataGrid::clearLayouts()
+{
+    QSettings settings = userSettings();
+    settings.remove(settingsGroup());
+}
+
+} // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/DataSetModel.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+#include <QTableView>
+
+#include <functional>
+
+class QMenu;
+class QSettings;
+
+namespace platform {
+
+// The list grid: a read-only table view over a dataset, whole rows selected and kept in step
+// with the dataset's current row. The server sorts, so a title click only names its column.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    using IconIndex = std::function<int(const QVariant& value)>; // -1 draws nothing
+
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    void setDataSet(DataSet* dataSet);
+    DataSet* dataSet() const { return m_model->dataSet(); }
+    DataSetModel* dataModel() const { return m_model; }
+
+    // The arrow in the title of the column the list is sorted by; an empty name hides it.
+    void setSortIndicator(const QString& column, Qt::SortOrder order);
+    // The column shows a picture of `images` chosen from its value instead of text.
+    void setIconColumn(const QString& column, IconIndex iconIndex);
+    void setImages(const QList<QIcon>& images);
+    const QList<QIcon>& images() const { return m_images; }
+    void setPopupMenu(QMenu* menu);
+
+    // Column order, widths and hidden columns by column name, under the window's name.
+    void saveLayout(const QString& windowName) const;
+    void restoreLayout(const QString& windowName);
+    void saveLayout(QSettings& settings, const QString& windowName) const;
+    void restoreLayout(QSettings& settings, const QString& windowName);
+    // The place every grid keeps its layout; the user may wipe it.
+    static QString settingsGroup() { return QStringLiteral("v1"); }
+    static void clearLayouts();
+
+signals:
+    void titleClicked(const QString& column);
+    void rowDoubleClicked(int row);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void applyColumns();
+    void selectCurrent();
+    void showColumnChooser(const QPoint& pos);
+    QString layoutGroup(const QString& windowName) const;
+
+    DataSetModel* const m_model;
+    QHash<QString, IconIndex> m_iconColumns; // by upper-case column name
+    QList<QIcon> m_images;
+    QPointer<QMenu> m_popup;
+    bool m_syncing = false;
+};
+
+} // namespace platform

@@ -1,0 +1,140 @@
+#include "platform/widgets/DataGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using platform::ColumnType;
+using platform::DataGrid;
+using platform::DataSet;
+
+namespace {
+
+class DataGridTest : public testing::Test {
+protected:
+    DataSet ds{ { { .name = u"ID"_s, .type = ColumnType::Id, .visible = false },
+                  { .name = u"STATE"_s, .label = u"Stav"_s, .width = 40 },
+                  { .name = u"NAME"_s, .label = u"Název"_s, .width = 220 },
+                  { .name = u"AMOUNT"_s, .type = ColumnType::Money, .label = u"Částka"_s } } };
+    DataGrid grid;
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        for (int i = 1; i <= 10; ++i)
+            ds.appendRecord({ { u"ID"_s, i }, { u"STATE"_s, i % 3 ? u"A"_s : u"N"_s },
+                              { u"NAME"_s, QStringLiteral("Projekt %1").arg(i) }, { u"AMOUNT"_s, i * 1500.5 } });
+        ds.first();
+        grid.setObjectName(u"dbgProjects"_s);
+        grid.setDataSet(&ds);
+        grid.resize(600, 300);
+    }
+    QSettings settings() { return QSettings(dir.filePath(u"layout.ini"_s), QSettings::IniFormat); }
+};
+
+TEST_F(DataGridTest, KeepsTheCurrentRowInStepBothWays)
+{
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    ds.setRecNo(4);
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    EXPECT_EQ(grid.selectionModel()->selectedRows().size(), 1);
+    grid.selectRow(6);
+    EXPECT_EQ(ds.recNo(), 7);
+    ds.clear();
+    ds.appendRecord({ { u"ID"_s, 99 }, { u"NAME"_s, u"jediný"_s } });
+    EXPECT_EQ(grid.currentIndex().row(), 0) << "a reloaded list selects its first row";
+}
+
+TEST_F(DataGridTest, SignalsTitleClicksAndShowsTheServersOrder)
+{
+    QSignalSpy titles(&grid, &DataGrid::titleClicked);
+    grid.horizontalHeader()->sectionClicked(1);
+    ASSERT_EQ(titles.count(), 1);
+    EXPECT_EQ(titles.at(0).at(0).toString(), u"NAME"_s);
+    EXPECT_EQ(ds.value(0, u"NAME"_s).toString(), u"Projekt 1"_s) << "the grid itself does not sort";
+    grid.setSortIndicator(u"name"_s, Qt::DescendingOrder);
+    EXPECT_TRUE(grid.horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(grid.horizontalHeader()->sortIndicatorSection(), 1);
+    grid.setSortIndicator(QString(), Qt::AscendingOrder);
+    EXPECT_FALSE(grid.horizontalHeader()->isSortIndicatorShown());
+}
+
+TEST_F(DataGridTest, SignalsDoubleClickOnARow)
+{
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy clicks(&grid, &DataGrid::rowDoubleClicked);
+    const QRect cell = grid.visualRect(grid.model()->index(2, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toInt(), 2);
+}
+
+TEST_F(DataGridTest, SavesAndRestoresTheColumnLayoutByName)
+{
+    EXPECT_EQ(grid.columnWidth(1), 220) << "declared widths apply";
+    QHeaderView* header = grid.horizontalHeader();
+    header->moveSection(2, 0); // AMOUNT first
+    header->resizeSection(1, 333);
+    header->setSectionHidden(0, true);
+    {
+        QSettings s = settings();
+        grid.saveLayout(s, u"frmProject"_s);
+        EXPECT_TRUE(s.contains(u"v1/frmProject/dbgProjects/columns"_s));
+    }
+
+    DataGrid other;
+    other.setObjectName(u"dbgProjects"_s);
+    other.setDataSet(&ds);
+    QSettings s = settings();
+    other.restoreLayout(s, u"frmProject"_s);
+    QHeaderView* restored = other.horizontalHeader();
+    EXPECT_EQ(restored->logicalIndex(0), 2);
+    EXPECT_EQ(restored->sectionSize(1), 333);
+    EXPECT_TRUE(restored->isSectionHidden(0));
+
+    DataGrid elsewhere;
+    elsewhere.setDataSet(&ds);
+    elsewhere.restoreLayout(s, u"frmOther"_s);
+    EXPECT_EQ(elsewhere.horizontalHeader()->logicalIndex(0), 0) << "layouts are kept per window";
+
+    s.setValue(u"v1/frmProject/dbgProjects/columns"_s,
+               QStringList{ u"GONE|50|0"_s, u"garbage"_s, u"NAME|-4|0"_s, u"STATE|80|1"_s });
+    DataGrid changed;
+    changed.setObjectName(u"dbgProjects"_s);
+    changed.setDataSet(&ds);
+    changed.restoreLayout(s, u"frmProject"_s);
+    EXPECT_EQ(changed.horizontalHeader()->logicalIndex(0), 1) << "unknown and malformed entries are skipped";
+    EXPECT_EQ(changed.horizontalHeader()->logicalIndex(1), 0);
+    EXPECT_EQ(changed.columnWidth(1), 220);
+    EXPECT_TRUE(changed.isColumnHidden(0));
+}
+
+TEST_F(DataGridTest, DrawsIconColumnsFromTheValue)
+{
+    QList<QIcon> images{ grid.style()->standardIcon(QStyle::SP_DialogApplyButton),
+                         grid.style()->standardIcon(QStyle::SP_DialogCancelButton) };
+    grid.setImages(images);
+    QStringList asked;
+    grid.setIconColumn(u"STATE"_s, [&](const QVariant& v) {
+        asked << v.toString();
+        return v.toString() == u"A" ? 0 : 1;
+    });
+    EXPECT_NE(grid.itemDelegateForColumn(0), nullptr);
+    EXPECT_EQ(grid.itemDelegateForColumn(1), nullptr);
+    grid.show();
+    const QImage shot = grid.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(asked.contains(u"N"_s));
+    ds.setColumnVisible(u"ID"_s, true);
+    EXPECT_NE(grid.itemDelegateForColumn(1), nullptr) << "the picture follows its column";
+}
+
+} // namespace
