@@ -1,0 +1,273 @@
+#include "platform/ConversionError.h"
+#include "server/u_Filtr.h"
+#include "server/u_RecContact.h"
+#include "server/u_Sort.h"
+#include "server/u_globalRecord.h"
+
+#include <gtest/gtest.h>
+
+using platform::ConversionError;
+using wire::Json;
+
+namespace {
+
+Json parsed(const char* text)
+{
+    return wire::parse(text);
+}
+
+// The filter a register builds for the list of a version, as it goes to setFiltr.
+TEST(RecordJson, FilterListHasTheWireFormInMemberOrder)
+{
+    TFiltrList list;
+    auto version = std::make_unique<TFiltrField>();
+    version->Field = QStringLiteral("ID_VER");
+    version->ConditionOperator = TOperator::opEqual;
+    version->Value = QStringLiteral("123");
+    list.AddField(std::move(version));
+    list.AddField(QStringLiteral("LIKE"), QStringLiteral("most"), TOperator::opLike, false);
+    list.AddField(QStringLiteral("ID_STATE"), -5, TOperator::opIn, true);
+
+    EXPECT_EQ(TFiltrList::ToJSON(&list).dump(),
+              R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[)"
+              R"({"type":"u_Filtr.TFiltrField","id":2,"fields":{"Field":"ID_VER","ConditionOperator":"opEqual",)"
+              R"("StringValue":"","IntegerValue":0,"Value":"123","IsNot":false}},)"
+              R"({"type":"u_Filtr.TFiltrField","id":3,"fields":{"Field":"LIKE","ConditionOperator":"opLike",)"
+              R"("StringValue":"most","IntegerValue":0,"Value":"most","IsNot":false}},)"
+              R"({"type":"u_Filtr.TFiltrField","id":4,"fields":{"Field":"ID_STATE","ConditionOperator":"opIn",)"
+              R"("StringValue":"","IntegerValue":-5,"Value":"-5","IsNot":true}}]}})");
+}
+
+TEST(RecordJson, GoldenFormsOfTheSharedRecords)
+{
+    TSortList sort;
+    sort.AddField(QStringLiteral("VERSION"), TSorting::srtDescending);
+    TResultRecord result;
+    result.ID = 9'007'199'254'740'993; // beyond a double's exact integers
+    result.Position = 26;
+    TUserInfo user;
+    user.IDAuth = -1;
+    user.FullName = QStringLiteral("Jana Nováková");
+    TJSONStringList rights;
+    rights.List = { QStringLiteral("Role_Admin"), QStringLiteral("Role_I_Am_Contact") };
+    TRightList contactRights;
+    auto right = std::make_unique<TRightField>();
+    right->IDRight = 7;
+    contactRights.AddRight(std::move(right));
+    TRightList noRights;
+
+    struct Case {
+        const char* name;
+        Json json;
+        const char* golden;
+    } cases[] = {
+        { "sort", TSortList::ToJSON(&sort),
+          R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[{"type":"u_Sort.TSortField","id":2,)"
+          R"("fields":{"Field":"VERSION","Sorting":"srtDescending"}}]}})" },
+        { "empty sort", TSortList::ToJSON(std::make_unique<TSortList>().get()),
+          R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[]}})" },
+        { "empty filter", TFiltrList::ToJSON(std::make_unique<TFiltrList>().get()),
+          R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[]}})" },
+        { "result", wire::toJson(&result),
+          R"({"type":"u_globalRecord.TResultRecord","id":1,"fields":{"ID":9007199254740993,"Position":26}})" },
+        { "user", wire::toJson(&user),
+          R"({"type":"u_globalRecord.TUserInfo","id":1,"fields":{"IDAuth":-1,"FullName":"Jana Nováková"}})" },
+        { "string list", TJSONStringList::ToJSON(&rights),
+          R"({"type":"u_globalRecord.TJSONStringList","id":1,"fields":{"List":["Role_Admin","Role_I_Am_Contact"]}})" },
+        { "rights", TRightList::ToJSON(&contactRights),
+          R"({"type":"u_RecContact.TRightList","id":1,"fields":{"Rights":[{"type":"u_RecContact.TRightField",)"
+          R"("id":2,"fields":{"ID":0,"IDRight":7,"Name":""}}]}})" },
+        { "no rights", TRightList::ToJSON(&noRights),
+          R"({"type":"u_RecContact.TRightList","id":1,"fields":{"Rights":[]}})" },
+        { "nil", TFiltrList::ToJSON(nullptr), "null" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.json.dump(), c.golden);
+    }
+}
+
+TEST(RecordJson, ReadsBackWhatItWrites)
+{
+    TFiltrList list;
+    list.AddField(QStringLiteral("START_DATE_FROM"), QStringLiteral("2014\r\n5\r\n31\r\n0\r\n0\r\n0\r\n0\r\n"),
+                  TOperator::opGratherOrEqual, false);
+    list.AddField(QStringLiteral("ID_SUBJ"), 42, TOperator::opEqual, false);
+    const auto back = TFiltrList::FromJSON(wire::parse(TFiltrList::ToJSON(&list).dump()));
+    ASSERT_EQ(back->Fields.size(), 2u);
+    EXPECT_EQ(back->Fields[0]->Value, list.Fields[0]->Value);
+    EXPECT_EQ(back->Fields[0]->ConditionOperator, TOperator::opGratherOrEqual);
+    EXPECT_EQ(back->Fields[1]->IntegerValue, 42);
+    EXPECT_EQ(back->Fields[1]->Value, QStringLiteral("42"));
+
+    TResultRecord result;
+    result.ID = INT64_MAX;
+    result.Position = INT64_MIN;
+    const auto readResult = wire::fromJson<TResultRecord>(wire::parse(wire::toJson(&result).dump()));
+    EXPECT_EQ(readResult->ID, INT64_MAX);
+    EXPECT_EQ(readResult->Position, INT64_MIN);
+
+    const auto strings = TJSONStringList::FromJSON(
+        parsed(R"({"type":"u_globalRecord.TJSONStringList","id":1,"fields":{"List":[]}})"));
+    ASSERT_TRUE(strings);
+    EXPECT_TRUE(strings->List.isEmpty());
+}
+
+TEST(RecordJson, NullReadsAsNoRecordButAsAnEmptyList)
+{
+    EXPECT_EQ(TJSONStringList::FromJSON(Json(nullptr)), nullptr);
+    EXPECT_EQ(wire::fromJson<TUserInfo>(Json(nullptr)), nullptr);
+    EXPECT_EQ(wire::fromJson(Json(nullptr)), nullptr);
+    const auto filter = TFiltrList::FromJSON(Json(nullptr));
+    ASSERT_TRUE(filter);
+    EXPECT_TRUE(filter->Fields.empty());
+    const auto sort = TSortList::FromJSON(Json(nullptr));
+    ASSERT_TRUE(sort);
+    EXPECT_TRUE(sort->Fields.empty());
+}
+
+TEST(RecordJson, TheClassComesFromTheTypeName)
+{
+    const auto record = wire::fromJson(parsed(R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[]}})"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->classInfo().typeName(), "u_Sort.TSortList");
+    EXPECT_NE(dynamic_cast<TSortList*>(record.get()), nullptr);
+    EXPECT_EQ(wire::ClassRegistry::instance().find("u_Filtr.TFiltrField"), &TFiltrField::describe());
+}
+
+// An object met again is written once and then referenced; the reader resolves it to an equal copy.
+TEST(RecordJson, AReferenceReadsAsACopyOfTheObjectMetBefore)
+{
+    const auto list = TSortList::FromJSON(parsed(
+        R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[)"
+        R"({"type":"u_Sort.TSortField","id":2,"fields":{"Field":"NAME","Sorting":"srtDescending"}},)"
+        R"({"type":"u_Sort.TSortField","ref":2}]}})"));
+    ASSERT_EQ(list->Fields.size(), 2u);
+    EXPECT_NE(list->Fields[0].get(), list->Fields[1].get());
+    EXPECT_EQ(list->Fields[1]->Field, QStringLiteral("NAME"));
+    EXPECT_EQ(list->Fields[1]->Sorting, TSorting::srtDescending);
+}
+
+TEST(RecordJson, BadFormsRaiseAConversionErrorNamingThePlace)
+{
+    const char* field = R"({"type":"u_Filtr.TFiltrField","id":2,"fields":{"Field":"A","ConditionOperator":"opEqual",)"
+                        R"("StringValue":"","IntegerValue":0,"Value":"1","IsNot":false}})";
+    struct Case {
+        std::string json;
+        const char* message;
+    } cases[] = {
+        { R"([1,2])", "u_Filtr.TFiltrList: expected an object or null, found array" },
+        { R"("text")", "u_Filtr.TFiltrList: expected an object or null, found string" },
+        { R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[]}})",
+          "u_Filtr.TFiltrList: type \"u_Sort.TSortList\" where \"u_Filtr.TFiltrList\" was expected" },
+        { R"({"id":1,"fields":{"Fields":[]}})", "u_Filtr.TFiltrList: the object has no \"type\"" },
+        { R"({"type":"u_Filtr.TFiltrList","fields":{"Fields":[]}})", "u_Filtr.TFiltrList: the object has no \"id\"" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1.5,"fields":{"Fields":[]}})",
+          "u_Filtr.TFiltrList: \"id\" is not an integer" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":[]})",
+          "u_Filtr.TFiltrList: the object has no \"fields\" object" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{}})", "u_Filtr.TFiltrList: missing field \"Fields\"" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[],"Extra":1}})",
+          "u_Filtr.TFiltrList: unknown field \"Extra\"" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":{}}})",
+          "u_Filtr.TFiltrList.Fields: expected an array of objects, found object" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[null]}})",
+          "u_Filtr.TFiltrList.Fields[0]: expected an object, found null" },
+        { std::string(R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[)") + field + ","
+              + R"({"type":"u_Filtr.TFiltrField","id":3,"fields":{"Field":"A","ConditionOperator":"opFoo",)"
+              + R"("StringValue":"","IntegerValue":0,"Value":"1","IsNot":false}}]}})",
+          "u_Filtr.TFiltrList.Fields[1].ConditionOperator: \"opFoo\" is not a value of TOperator" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Filtr.TFiltrField","id":2,)"
+          R"("fields":{"Field":"A","ConditionOperator":"opEqual","StringValue":"","IntegerValue":4294967296,)"
+          R"("Value":"1","IsNot":false}}]}})",
+          "u_Filtr.TFiltrList.Fields[0].IntegerValue: 4294967296 is out of range" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Filtr.TFiltrField","id":2,)"
+          R"("fields":{"Field":"A","ConditionOperator":"opEqual","StringValue":"","IntegerValue":0,)"
+          R"("Value":1,"IsNot":false}}]}})",
+          "u_Filtr.TFiltrList.Fields[0].Value: expected a string, found number" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Filtr.TFiltrField","id":1,)"
+          R"("fields":{"Field":"A","ConditionOperator":"opEqual","StringValue":"","IntegerValue":0,)"
+          R"("Value":"1","IsNot":"false"}}]}})",
+          "u_Filtr.TFiltrList.Fields[0]: \"id\" 1 is used twice" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Filtr.TFiltrField","ref":1}]}})",
+          "u_Filtr.TFiltrList.Fields[0]: \"ref\" 1 refers to an object that contains it" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Filtr.TFiltrField","ref":7}]}})",
+          "u_Filtr.TFiltrList.Fields[0]: \"ref\" 7 names no object read before" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Sort.TSortField","id":2,)"
+          R"("fields":{"Field":"A","Sorting":"srtAscending"}}]}})",
+          "u_Filtr.TFiltrList.Fields[0]: type \"u_Sort.TSortField\" where \"u_Filtr.TFiltrField\" was expected" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            TFiltrList::FromJSON(wire::parse(c.json));
+            ADD_FAILURE() << "accepted";
+        } catch (const ConversionError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(RecordJson, ServerInfoCarriesTheFormatSettingsAsTheirArrayOf22Values)
+{
+    TServerInfo info;
+    info.Version = QStringLiteral("2.1.0.17");
+    info.EconomyInterface = true;
+    platform::FormatSettings& s = info.LocaleInfo;
+    s = platform::FormatSettings::fromLocale(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+    s.currencyString = QStringLiteral("Kč");
+    s.shortDateFormat = QStringLiteral("dd.mm.yyyy");
+    s.eraInfo = { { QStringLiteral("n. l."), 0, -693593, 2958465 } };
+    s.decimalSeparator = QLatin1Char(',');
+    s.thousandSeparator = QChar(0xA0);
+    s.normalizedLocaleName = QStringLiteral("cs-CZ");
+
+    const Json json = wire::toJson(&info);
+    const Json& fields = json["fields"];
+    std::vector<std::string> names;
+    for (const auto& [name, value] : fields.items())
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string> { "Version", "MSProjectInterface", "EconomyInterface", "SSLInterface",
+                                                "PersonalDB", "ClientUrl", "Test", "LocaleInfo" }));
+    const Json& locale = fields["LocaleInfo"];
+    ASSERT_TRUE(locale.is_array());
+    ASSERT_EQ(locale.size(), 22u);
+    EXPECT_EQ(locale[0], "Kč");
+    EXPECT_EQ(locale[6], "dd.mm.yyyy");
+    EXPECT_EQ(locale[12].size(), 12u);
+    EXPECT_EQ(locale[14].size(), 7u);
+    EXPECT_EQ(locale[16].dump(), R"([["n. l.",0,-693593.0,2958465.0]])");
+    EXPECT_EQ(locale[17], "\u00a0");
+    EXPECT_EQ(locale[18], ",");
+    EXPECT_EQ(locale[19], 50);
+    EXPECT_EQ(locale[21], "cs-CZ");
+
+    const auto back = wire::fromJson<TServerInfo>(wire::parse(json.dump()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Version, info.Version);
+    EXPECT_TRUE(back->EconomyInterface);
+    EXPECT_EQ(back->LocaleInfo, info.LocaleInfo);
+
+    Json shortLocale = json;
+    shortLocale["fields"]["LocaleInfo"].erase(21);
+    try {
+        wire::fromJson<TServerInfo>(shortLocale);
+        ADD_FAILURE() << "accepted";
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "u_globalRecord.TServerInfo.LocaleInfo: expected an array of 22 values");
+    }
+    Json badMonth = json;
+    badMonth["fields"]["LocaleInfo"][13][4] = 5;
+    EXPECT_THROW(wire::fromJson<TServerInfo>(badMonth), ConversionError);
+}
+
+TEST(RecordJson, UnknownTypesAndMalformedTextAreRefused)
+{
+    EXPECT_THROW(wire::fromJson(parsed(R"({"type":"u_Nothing.TNothing","id":1,"fields":{}})")), ConversionError);
+    EXPECT_THROW(wire::parse("{\"type\":"), ConversionError);
+    EXPECT_THROW(wire::fromJson<TResultRecord>(
+                     parsed(R"({"type":"u_globalRecord.TResultRecord","id":1,"fields":{"ID":1e3,"Position":0}})")),
+                 ConversionError);
+}
+
+} // namespace
