@@ -51,7 +51,13 @@ void TLanguageTexts::load(const QString& fileName)
         throw LanguageFileError(QStringLiteral("Cannot open language file %1: %2").arg(fileName, file.errorString()));
     if (file.size() > MaxFileSize)
         throw LanguageFileError(QStringLiteral("Language file %1 is too large").arg(fileName));
-    const QString content = decode(file.readAll(), fileName);
+    loadData(file.readAll(), fileName);
+}
+
+void TLanguageTexts::loadData(const QByteArray& bytes, const QString& fileName)
+{
+    clear();
+    const QString content = decode(bytes, fileName);
     parse(content);
     m_fileName = fileName;
 }

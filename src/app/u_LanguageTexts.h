@@ -26,6 +26,8 @@ public:
     // A missing file leaves no texts and is no error. Throws LanguageFileError when the file
     // cannot be read or is not UTF-8/UTF-16 text; no texts are left then either.
     void load(const QString& fileName);
+    // The same from the file's bytes.
+    void loadData(const QByteArray& bytes, const QString& fileName);
     void clear();
     bool hasFile() const { return !m_fileName.isEmpty(); }
 

@@ -3,10 +3,9 @@
 #include <QMetaObject>
 #include <QObject>
 
-TLogSource::TLogSource(const QObject* object)
+QString TLogSource::className() const
 {
-    if (object)
-        m_className = QString::fromLatin1(object->metaObject()->className());
+    return m_object ? QString::fromLatin1(m_object->metaObject()->className()) : m_className;
 }
 
 QString TLogFile::fileName(const QDateTime& start)

@@ -13,15 +13,20 @@ class TLogSource
 {
 public:
     TLogSource(std::nullptr_t) {}
-    TLogSource(const QObject* object);
+    TLogSource(const QObject* object)
+        : m_object(object)
+    {
+    }
     explicit TLogSource(QString className)
         : m_className(std::move(className))
     {
     }
 
-    const QString& className() const { return m_className; }
+    // Resolved only for entries that are written.
+    QString className() const;
 
 private:
+    const QObject* m_object = nullptr;
     QString m_className;
 };
 

@@ -24,16 +24,12 @@ void TXmlFileStorage::load(const QString& fileName)
         throw ConfigFileError(QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
     if (file.size() > MaxFileSize)
         throw ConfigFileError(QStringLiteral("File %1 is too large").arg(fileName));
-    try {
-        parse(file.readAll());
-    } catch (const ConfigFileError&) {
-        m_values.clear();
-        throw;
-    }
+    loadData(file.readAll());
 }
 
-void TXmlFileStorage::parse(const QByteArray& content)
+void TXmlFileStorage::loadData(const QByteArray& content)
 {
+    m_values.clear();
     QXmlStreamReader xml(content);
     QStringList path;
     QString text;
@@ -59,18 +55,21 @@ void TXmlFileStorage::parse(const QByteArray& content)
                 if (!m_values.contains(key))
                     m_values.insert(key, text);
             }
-            path.removeLast();
+            if (!path.isEmpty())
+                path.removeLast();
             text.clear();
             break;
         default:
             break;
         }
     }
-    if (xml.hasError())
+    if (xml.hasError()) {
+        m_values.clear();
         throw ConfigFileError(QStringLiteral("Invalid XML at line %1, column %2: %3")
                                   .arg(xml.lineNumber())
                                   .arg(xml.columnNumber())
                                   .arg(xml.errorString()));
+    }
 }
 
 bool TXmlFileStorage::valueStored(const QString& key) const

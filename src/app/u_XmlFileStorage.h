@@ -21,6 +21,7 @@ public:
 
     // Throws ConfigFileError; a failed load leaves no values.
     void load(const QString& fileName);
+    void loadData(const QByteArray& content);
 
     bool valueStored(const QString& key) const;
     QString readString(const QString& key, const QString& defaultValue) const;
@@ -28,8 +29,6 @@ public:
     int readInteger(const QString& key, int defaultValue) const;
 
 private:
-    void parse(const QByteArray& content);
-
     const QString m_rootName;
     QHash<QString, QString> m_values;
 };

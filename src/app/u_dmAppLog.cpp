@@ -18,8 +18,8 @@ void TdmApp::addToLog(const TLogSource& object, TLogFile::Level level, const QSt
     if (static_cast<int>(level) > allowed)
         return;
     QString title = function;
-    if (!object.className().isEmpty())
-        title = object.className() + QLatin1Char('.') + title;
+    if (const QString className = object.className(); !className.isEmpty())
+        title = className + QLatin1Char('.') + title;
     if (!clientInfo.isEmpty())
         title = QLatin1Char('[') + clientInfo + QStringLiteral("] ") + title;
     // An entry never spans lines.
