@@ -26,16 +26,14 @@ const TFormat_HEXL& hexl()
     return format;
 }
 
-template <typename... Filters>
-void registerFilters()
+template <typename... Filters> void registerFilters()
 {
     (platform::TransportFilterRegistry::instance().registerFilter(
          Filters::Name(), [] { return std::make_unique<Filters>(); }),
-     ...);
+        ...);
 }
 
-template <typename... Filters>
-void unregisterFilters()
+template <typename... Filters> void unregisterFilters()
 {
     (platform::TransportFilterRegistry::instance().unregisterFilter(Filters::Name()), ...);
 }

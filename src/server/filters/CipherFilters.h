@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
 #include <memory>
 
 // The transport key of the 3DES filter when the configuration names none. A secret: never log it.

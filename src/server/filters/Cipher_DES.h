@@ -2,9 +2,8 @@
 
 #include "server/filters/DECCipher.h"
 
-#include <cryptopp/des.h>
-
 #include <array>
+#include <cryptopp/des.h>
 #include <optional>
 
 // DES; the key is zero-padded to 8 bytes and its parity bits are ignored.

@@ -71,8 +71,8 @@ void TDECCipher::checkState(TCipherState continuing) const
     if (m_state == TCipherState::csPadded)
         throw EDECException(QStringLiteral("Cipher has already been padded, cannot process message"));
     // Without a key the schedule is wiped: refuse rather than encipher with it.
-    const bool allowed = m_state == TCipherState::csInitialized || m_state == TCipherState::csDone
-        || m_state == continuing;
+    const bool allowed
+        = m_state == TCipherState::csInitialized || m_state == TCipherState::csDone || m_state == continuing;
     if (!allowed || !m_keyed)
         throw EDECException(QStringLiteral("Cipher is not in valid state for this action"));
 }

@@ -60,27 +60,40 @@ QByteArray TFormat_HEX::Decode(QByteArrayView text) const
     QByteArray bytes(text.size() / 2 + 1, Qt::Uninitialized);
     auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
     qsizetype pos = 0;
-    qsizetype count = 0;
+    bool highHalf = true;
     bool markerSeen = false;
-    for (const char c : text) {
-        const std::uint8_t value = m_decode[static_cast<std::uint8_t>(c)];
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        // Fast path: a whole pair of digits.
+        if (highHalf && end - p >= 2) {
+            const std::uint8_t high = m_decode[p[0]];
+            const std::uint8_t low = m_decode[p[1]];
+            if ((high | low) < Marker) {
+                out[pos++] = static_cast<std::uint8_t>(high << 4 | low);
+                p += 2;
+                continue;
+            }
+        }
+        const std::uint8_t value = m_decode[*p++];
         if (value == Invalid)
-            throw EDECException(QStringLiteral("Input is not an valid %1 format.").arg(ShortClassName(ClassName())));
+            throw EDECException(
+                QStringLiteral("Input is not an valid %1 format.").arg(ShortClassName(ClassName())));
         if (value == Marker) {
             if (!markerSeen) {
                 markerSeen = true;
                 pos = 0;
-                count = 0;
+                highHalf = true;
             }
             continue;
         }
-        if (count % 2 == 0) {
+        if (highHalf) {
             out[pos] = static_cast<std::uint8_t>(value << 4);
         } else {
             out[pos] |= value;
             ++pos;
         }
-        ++count;
+        highHalf = !highHalf;
     }
     bytes.truncate(pos);
     return bytes;

@@ -1,7 +1,5 @@
 #include "server/filters/DECUtil.h"
 
-#include <cstring>
-
 EDECException::EDECException(const QString& message)
     : std::runtime_error(message.toStdString())
 {
@@ -15,21 +13,6 @@ void WipeBuffer(void* buffer, std::size_t size)
         for (std::size_t i = 0; i < size; ++i)
             p[i] = fill;
     }
-}
-
-void XorBlocks(const std::uint8_t* a, const std::uint8_t* b, std::size_t count, std::uint8_t* dest)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t x;
-        std::uint64_t y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        x ^= y;
-        std::memcpy(dest + i, &x, 8);
-    }
-    for (; i < count; ++i)
-        dest[i] = a[i] ^ b[i];
 }
 
 QString ShortClassName(const QString& className)

@@ -5,8 +5,7 @@
 #include <optional>
 
 // A cipher whose block function is the library's published algorithm, keyed once each way.
-template <typename Algorithm>
-class TPublishedCipher : public TDECCipher {
+template <typename Algorithm> class TPublishedCipher : public TDECCipher {
 protected:
     using TDECCipher::TDECCipher;
 

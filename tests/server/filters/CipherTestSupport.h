@@ -1,12 +1,16 @@
 #pragma once
 
+#include "server/filters/Cipher_Blowfish.h"
+#include "server/filters/Cipher_DES.h"
+#include "server/filters/Cipher_Rijndael.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-
 #include <cryptopp/cryptlib.h>
-
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 inline QByteArray fromHex(const char* hex)
 {
@@ -33,8 +37,8 @@ inline BlockFunction blockOf(const CryptoPP::BlockTransformation& cipher)
 // The chaining of the transport ciphers written out plainly from the published block
 // functions: full blocks C = E(P ^ F), F = C ^ F; each byte of the tail is XORed with the
 // first byte of the keystream block of F, which then shifts in the cipher byte.
-inline QByteArray referenceEncode(QByteArrayView plain, QByteArray feedback, const BlockFunction& block,
-                                  const BlockFunction& keystream)
+inline QByteArray referenceEncode(
+    QByteArrayView plain, QByteArray feedback, const BlockFunction& block, const BlockFunction& keystream)
 {
     const qsizetype n = feedback.size();
     QByteArray out(plain.size(), '\0');
@@ -58,13 +62,6 @@ inline QByteArray referenceEncode(QByteArrayView plain, QByteArray feedback, con
     return out;
 }
 
-#include "server/filters/Cipher_Blowfish.h"
-#include "server/filters/Cipher_DES.h"
-#include "server/filters/Cipher_Rijndael.h"
-
-#include <memory>
-#include <vector>
-
 struct CipherKind {
     const char* name;
     std::function<std::unique_ptr<TDECCipher>()> make;
@@ -72,17 +69,17 @@ struct CipherKind {
     int blockSize;
 };
 
-template <typename Cipher>
-CipherKind cipherKind(const char* name)
+template <typename Cipher> CipherKind cipherKind(const char* name)
 {
-    return { name, [] { return std::make_unique<Cipher>(); }, Cipher::context.KeySize, Cipher::context.BlockSize };
+    return { name, [] { return std::make_unique<Cipher>(); }, Cipher::context.KeySize,
+        Cipher::context.BlockSize };
 }
 
 inline std::vector<CipherKind> cipherKinds()
 {
     return { cipherKind<TCipher_Blowfish>("Blowfish"), cipherKind<TCipher_Rijndael>("Rijndael"),
-             cipherKind<TCipher_1DES>("1DES"), cipherKind<TCipher_3DES>("3DES"),
-             cipherKind<TCipher_3TDES>("3TDES") };
+        cipherKind<TCipher_1DES>("1DES"), cipherKind<TCipher_3DES>("3DES"),
+        cipherKind<TCipher_3TDES>("3TDES") };
 }
 
 // The cipher's block function alone: one block through the chain from an all-zero vector.

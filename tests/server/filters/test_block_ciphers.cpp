@@ -1,10 +1,8 @@
 #include "CipherTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <cryptopp/des.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,24 +27,22 @@ const Vector vectors[] = {
     { "Blowfish", "f0e1d2", "fedcba9876543210", "e9c2b70a1bc65cf3" },
     { "Blowfish", "f0e1d2c3", "fedcba9876543210", "be1e639408640f05" },
     { "Blowfish", "f0e1d2c3b4", "fedcba9876543210", "b39e44481bdb1e6e" },
-    { "Blowfish", "f0e1d2c3b4a5968778695a4b3c2d1e0f0011223344556677", "fedcba9876543210", "05044b62fa52d080" },
+    { "Blowfish", "f0e1d2c3b4a5968778695a4b3c2d1e0f0011223344556677", "fedcba9876543210",
+        "05044b62fa52d080" },
     { "Rijndael", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
-      "69c4e0d86a7b0430d8cdb78070b4c55a" },
+        "69c4e0d86a7b0430d8cdb78070b4c55a" },
     { "Rijndael", "000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
-      "dda97ca4864cdfe06eaf70a0ec0d7191" },
+        "dda97ca4864cdfe06eaf70a0ec0d7191" },
     { "Rijndael", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
-      "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089" },
+        "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089" },
     { "Rijndael", "", "00000000000000000000000000000000", "66e94bd4ef8a2c3b884cfa59ca342b2e" },
     { "1DES", "133457799bbcdff1", "0123456789abcdef", "85e813540f0ab405" },
     { "1DES", "0123456789abcdef", "4e6f772069732074", "3fa40e8a984d4815" },
     { "1DES", "0101010101010101", "95f8a5e5dd31d900", "8000000000000000" },
     { "1DES", "", "95f8a5e5dd31d900", "8000000000000000" }, // parity bits are ignored
-    { "3DES", "0123456789abcdef23456789abcdef01456789abcdef0123", "5468652071756663",
-      "a826fd8ce53b855f" },
-    { "3DES", "0123456789abcdef23456789abcdef01456789abcdef0123", "6b2062726f776e20",
-      "cce21c8112256fe6" },
-    { "3DES", "0123456789abcdef23456789abcdef01456789abcdef0123", "666f78206a756d70",
-      "68d5c05dd9b6b900" },
+    { "3DES", "0123456789abcdef23456789abcdef01456789abcdef0123", "5468652071756663", "a826fd8ce53b855f" },
+    { "3DES", "0123456789abcdef23456789abcdef01456789abcdef0123", "6b2062726f776e20", "cce21c8112256fe6" },
+    { "3DES", "0123456789abcdef23456789abcdef01456789abcdef0123", "666f78206a756d70", "68d5c05dd9b6b900" },
     { "3DES", "", "95f8a5e5dd31d900", "8000000000000000" }, // EDE with one key is DES
 };
 
@@ -67,8 +63,10 @@ TEST(BlockCiphers, PublishedVectorsHoldInBothDirections)
         SCOPED_TRACE(std::string(v.cipher) + " key " + v.key + " plain " + v.plain);
         const auto cipher = make(v.cipher);
         ASSERT_TRUE(cipher);
-        EXPECT_EQ(encipherOneBlock(*cipher, fromHex(v.key), fromHex(v.plain)).toHex(), QByteArray(v.encrypted));
-        EXPECT_EQ(decipherOneBlock(*cipher, fromHex(v.key), fromHex(v.encrypted)).toHex(), QByteArray(v.plain));
+        EXPECT_EQ(
+            encipherOneBlock(*cipher, fromHex(v.key), fromHex(v.plain)).toHex(), QByteArray(v.encrypted));
+        EXPECT_EQ(
+            decipherOneBlock(*cipher, fromHex(v.key), fromHex(v.encrypted)).toHex(), QByteArray(v.plain));
     }
 }
 
@@ -78,7 +76,8 @@ TEST(BlockCiphers, RijndaelRoundsFollowTheKeyLengthAndPadWithZeros)
         int keyLength;
         int rounds;
         int paddedTo;
-    } cases[] = { { 0, 10, 16 }, { 16, 10, 16 }, { 17, 12, 24 }, { 24, 12, 24 }, { 25, 14, 32 }, { 32, 14, 32 } };
+    } cases[]
+        = { { 0, 10, 16 }, { 16, 10, 16 }, { 17, 12, 24 }, { 24, 12, 24 }, { 25, 14, 32 }, { 32, 14, 32 } };
     const QByteArray plain = fromHex("00112233445566778899aabbccddeeff");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyLength);
@@ -89,7 +88,8 @@ TEST(BlockCiphers, RijndaelRoundsFollowTheKeyLengthAndPadWithZeros)
         const QByteArray encrypted = encipherOneBlock(cipher, key, plain);
         EXPECT_EQ(cipher.Rounds(), c.rounds);
         TCipher_Rijndael padded;
-        EXPECT_EQ(encipherOneBlock(padded, key + QByteArray(c.paddedTo - c.keyLength, '\0'), plain), encrypted);
+        EXPECT_EQ(
+            encipherOneBlock(padded, key + QByteArray(c.paddedTo - c.keyLength, '\0'), plain), encrypted);
     }
 }
 

@@ -1,12 +1,10 @@
 #include "CipherTestSupport.h"
-
 #include "server/filters/DECUtil.h"
-
-#include <gtest/gtest.h>
 
 #include <cryptopp/aes.h>
 #include <cryptopp/blowfish.h>
 #include <cryptopp/des.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -150,7 +148,8 @@ protected:
     BlockFunction threeLane()
     {
         return [this](const std::uint8_t* in, std::uint8_t* out) {
-            const QByteArray block = encipherOneBlock(m_threeLane, key24, QByteArray(reinterpret_cast<const char*>(in), 24));
+            const QByteArray block
+                = encipherOneBlock(m_threeLane, key24, QByteArray(reinterpret_cast<const char*>(in), 24));
             std::memcpy(out, block.constData(), 24);
         };
     }

@@ -1,12 +1,9 @@
 #include "CipherTestSupport.h"
-
 #include "server/filters/CipherFilters.h"
 #include "server/filters/DECUtil.h"
 
-#include <gtest/gtest.h>
-
 #include <cryptopp/des.h>
-
+#include <gtest/gtest.h>
 #include <map>
 
 namespace {
@@ -34,8 +31,8 @@ QByteArray message(int length)
 
 bool isLowerHex(const QByteArray& text)
 {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(
+        text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 class CipherFilters : public ::testing::Test {
@@ -95,7 +92,8 @@ TEST_F(CipherFilters, WireBytesFollowTheKeyAndTheChain)
     for (const int length : { 3, 16, 17 }) {
         SCOPED_TRACE(length);
         const QByteArray plain = message(length);
-        EXPECT_EQ(filter->ProcessInput(plain), referenceEncode(plain, vector, blockOf(ede3), blockOf(desK3)).toHex());
+        EXPECT_EQ(filter->ProcessInput(plain),
+            referenceEncode(plain, vector, blockOf(ede3), blockOf(desK3)).toHex());
     }
 }
 
@@ -141,8 +139,8 @@ TEST_F(CipherFilters, MalformedIncomingTextFailsThatMessageOnly)
         const auto sender = create(kind.name);
         const auto receiver = create(kind.name);
         const QByteArray wire = sender->ProcessInput(QByteArray("{\"result\":[1]}"));
-        for (const QByteArray& bad : { wire.toUpper(), wire + ' ', wire + "\r\n", QByteArray("0x12"),
-                                       QByteArray("zz") }) {
+        for (const QByteArray& bad :
+            { wire.toUpper(), wire + ' ', wire + "\r\n", QByteArray("0x12"), QByteArray("zz") }) {
             try {
                 receiver->ProcessOutput(bad);
                 ADD_FAILURE() << bad.constData();

@@ -89,7 +89,10 @@ TEST(HexFormat, RejectsCharactersOutsideTheTableNamingTheFormat)
 
 TEST(HexFormat, DecodesBytesWithNulAndHighCharactersSafely)
 {
-    EXPECT_THROW(TFormat_HEXL().Decode(QByteArrayView("0a\0" "1b", 5)), EDECException);
+    EXPECT_THROW(TFormat_HEXL().Decode(QByteArrayView("0a\0"
+                                                      "1b",
+                     5)),
+        EDECException);
     EXPECT_EQ(ShortClassName(QStringLiteral("TFormat_HEXL")), QStringLiteral("HEXL"));
     EXPECT_EQ(ShortClassName(QStringLiteral("TCipher_3DES_X")), QStringLiteral("3DES_X"));
     EXPECT_EQ(ShortClassName(QStringLiteral("Plain")), QStringLiteral("Plain"));
