@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/DataSet.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+// The shared exporter of a list: asks whether to open or save, writes the list's table as a
+// spreadsheet (with the project's number and name under the rows) and opens it in the
+// spreadsheet program or saves it where the user chooses. Never shown; executed once and freed.
+class TfrmXLSReport : public QObject {
+    Q_OBJECT
+public:
+    // How the exporter reaches the desktop; tests put their own in.
+    struct Desktop {
+        std::function<QString(const QString& proposedName)> chooseSaveFile; // empty when cancelled
+        std::function<void(const QString& path)> openFile;
+    };
+
+    // The caller keeps the table; the exporter only reads it.
+    TfrmXLSReport(QObject* Owner, platform::DataSet* DataSet);
+
+    // FileName is the list's descriptive name, proposed in the save dialog. Throws EXLSWriteError.
+    void Execute(const QString& FileName, const QString& ProjectID, const QString& ProjectName);
+    void Execute();
+
+    static void setDesktop(Desktop desktop);
+    static Desktop systemDesktop();
+
+private:
+    void write(const QString& path, const QString& ProjectID, const QString& ProjectName) const;
+
+    QPointer<platform::DataSet> m_dataSet;
+};
