@@ -20,16 +20,10 @@ QString quoted(QString literal)
 
 QString excelNumberFormat(const QString& pattern)
 {
-    const auto isCore = [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; };
-    qsizetype begin = 0;
-    while (begin < pattern.size() && !isCore(pattern[begin]))
-        ++begin;
-    qsizetype end = begin;
-    while (end < pattern.size() && isCore(pattern[end]))
-        ++end;
-    if (begin == end)
+    const platform::NumberPattern parts = platform::splitNumberPattern(pattern);
+    if (parts.core.isEmpty())
         return QStringLiteral("General");
-    return quoted(pattern.left(begin)) + pattern.mid(begin, end - begin) + quoted(pattern.mid(end));
+    return quoted(parts.prefix) + parts.core + quoted(parts.suffix);
 }
 
 TXLSCellFormats::TXLSCellFormats(lxw_workbook* book, const platform::DataSet& table)

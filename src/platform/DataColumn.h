@@ -60,6 +60,14 @@ QVariant fromStored(const Column& column, const QVariant& stored);
 QString displayText(const Column& column, const QVariant& stored, const QLocale& locale = QLocale());
 // -1, 0, 1; nulls first; texts case-insensitive in the Czech collation.
 int compareStored(const Column& column, const QVariant& a, const QVariant& b);
+// A number pattern such as "#,##0.00 Kč": the literal text around the digits' pattern.
+struct NumberPattern {
+    QString prefix;
+    QString core; // of '#', '0', ',' and '.'; empty when the pattern has none
+    QString suffix;
+};
+NumberPattern splitNumberPattern(const QString& pattern);
+
 // A key text equal for equal values of comparable types (5, 5.0 and "5" alike).
 QString keyText(const QVariant& stored);
 

@@ -10,14 +10,8 @@ namespace {
 // zeros after the point are fixed decimals, the hashes optional ones; text around is literal.
 QString formatNumber(double value, const QString& pattern, const QLocale& locale)
 {
-    const auto isCore = [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; };
-    qsizetype begin = 0;
-    while (begin < pattern.size() && !isCore(pattern[begin]))
-        ++begin;
-    qsizetype end = begin;
-    while (end < pattern.size() && isCore(pattern[end]))
-        ++end;
-    const QStringView core = QStringView(pattern).mid(begin, end - begin);
+    const NumberPattern parts = splitNumberPattern(pattern);
+    const QStringView core = parts.core;
     const qsizetype point = core.indexOf(u'.');
     int minDec = 0, maxDec = 0;
     if (point >= 0) {
@@ -39,7 +33,7 @@ QString formatNumber(double value, const QString& pattern, const QLocale& locale
         if (text.endsWith(decimal))
             text.chop(decimal.size());
     }
-    return pattern.left(begin) + text + pattern.mid(end);
+    return parts.prefix + text + parts.suffix;
 }
 
 QString formatBoolean(bool value, const QString& pattern)
@@ -52,6 +46,18 @@ QString formatBoolean(bool value, const QString& pattern)
 }
 
 } // namespace
+
+NumberPattern splitNumberPattern(const QString& pattern)
+{
+    const auto isCore = [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; };
+    qsizetype begin = 0;
+    while (begin < pattern.size() && !isCore(pattern[begin]))
+        ++begin;
+    qsizetype end = begin;
+    while (end < pattern.size() && isCore(pattern[end]))
+        ++end;
+    return { pattern.left(begin), pattern.mid(begin, end - begin), pattern.mid(end) };
+}
 
 QString displayText(const Column& column, const QVariant& stored, const QLocale& locale)
 {
