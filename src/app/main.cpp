@@ -1,3 +1,4 @@
+#include "app/u_ErrorDialog.h"
 #include "app/u_SingleInstance.h"
 #include "app/u_dmApp.h"
 #include "app/u_dmMain.h"
@@ -17,11 +18,14 @@ int main(int argc, char* argv[])
     platform::Application app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Nurv"));
     QApplication::setApplicationName(QStringLiteral("KormidClient"));
+    QApplication::setApplicationDisplayName(TfrmMain::caption());
     platform::widgets::installGuiPlatform();
+    installExceptionDialog();
 
     int result = 0;
     {
         TdmApp appModule;
+        TExceptionDialog::setSupportAddress(appModule.config().getItem(QStringLiteral("app\\supportMail")).toString());
         TdmQueue queueModule;
         TdmMain mainModule;
         TfrmMain mainWindow;
@@ -29,5 +33,6 @@ int main(int argc, char* argv[])
         result = QApplication::exec();
         instance.release();
     }
+    removeExceptionDialog();
     return result;
 }

@@ -29,11 +29,13 @@ const ConfigKey& keyAt(std::size_t i)
         {"app\\testenvironment", 0},
         {"serverLocal\\dsnParameter\\cryptCom", QStringLiteral("N")},
         {"serverPublic\\dsnParameter\\cryptCom", QStringLiteral("N")},
+        // The recipient of the error report's mail.
+        {"app\\supportMail", QStringLiteral("podpora@kormid.example")},
     };
     return keys[i];
 }
 
-constexpr std::size_t KeyCount = 12;
+constexpr std::size_t KeyCount = 13;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "app/u_dmMain.h"
 #include "platform/BuildInfo.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QMdiArea>
 #include <QStatusBar>
@@ -65,13 +66,21 @@ TfrmMain::TfrmMain(QWidget* parent)
     statusBar()->addWidget(pnlServer);
     statusBar()->addWidget(pnlUser);
 
+    createActions();
+    m_mdiArea->viewport()->installEventFilter(this);
+    updateBackground();
+
     frmMain = this;
-    if (dmMain)
+    UpdateControls();
+    if (dmMain) {
+        connect(dmMain, &TdmMain::showLogin, this, [this] { action(QStringLiteral("actLogin"))->trigger(); });
         dmMain->armLoginTimer();
+    }
 }
 
 TfrmMain::~TfrmMain()
 {
+    freeCodeLists();
     if (frmMain == this)
         frmMain = nullptr;
 }

@@ -1,0 +1,198 @@
+// The main window's menu, its actions and their enabling rules.
+#include "app/u_frmMain.h"
+
+#include "app/u_WindowCatalog.h"
+#include "app/u_dmApp.h"
+#include "lists/u_ProjectDetailForm.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList codes(std::initializer_list<const char*> names)
+{
+    QStringList list;
+    for (const char* name : names)
+        list << QLatin1String(name);
+    return list;
+}
+
+} // namespace
+
+QAction* TfrmMain::addAction(QMenu* menu, const ActionSpec& spec)
+{
+    auto* const act = new QAction(spec.caption, this);
+    act->setObjectName(spec.name);
+    act->setStatusTip(spec.hint);
+    act->setToolTip(spec.hint.isEmpty() ? QString(spec.caption).remove(QLatin1Char('&')) : spec.hint);
+    menu->addAction(act);
+    m_actions[spec.name] = act;
+    m_rules.push_back({act, spec.gate, spec.anyOf, spec.window});
+    if (spec.execute)
+        connect(act, &QAction::triggered, this, spec.execute);
+    return act;
+}
+
+void TfrmMain::createActions()
+{
+    using G = Gate;
+    // Registers opened from the menu: modal, owned by the main window, some reload the cache.
+    auto modal = [this](const char* action, const char* loader = nullptr) {
+        const QString name = QLatin1String(action);
+        const QString cacheLoader = loader ? QLatin1String(loader) : QString();
+        return [this, name, cacheLoader] { showModal(name, cacheLoader); };
+    };
+    const QString none;
+
+    QMenu* const connection = menuBar()->addMenu(QStringLiteral("Spojení"));
+    addAction(connection, {u"actLogin"_s, u"Přihlásit"_s, u"Přihlásit k serveru"_s, G::LoggedOut, {}, Window::Modal,
+                           [this] { actLoginExecute(); }});
+    addAction(connection, {u"actLogout"_s, u"Odhlásit"_s, u"Odhlášení ze serveru"_s, G::LoggedIn, {}, Window::None,
+                           [this] { actLogoutExecute(); }});
+    connection->addSeparator();
+    addAction(connection, {u"actFinish"_s, u"Konec"_s, none, G::Always, {}, Window::None, [this] { close(); }});
+
+    QMenu* const projects = menuBar()->addMenu(QStringLiteral("Projekty/Plány"));
+    addAction(projects, {u"actProjectList"_s, u"Seznam &projektů"_s, u"Seznam projektů"_s, G::Registers, {},
+                         Window::ProjectList, [this] { actProjectListExecute(); }});
+    projects->addSeparator();
+    addAction(projects,
+              {u"actStrategicPlain"_s, u"&Strategický plán"_s, u"Strategický plán "_s, G::Registers,
+               codes({"Role_Strategic_Plan_New", "Role_Strategic_Plan_Edit", "Role_Strategic_Plan_Delete",
+                      "Role_Strategic_Plan_Domain_New", "Role_Strategic_Plan_Domain_Edit",
+                      "Role_Strategic_Plan_Domain_Delete", "Role_Strategic_Plan_Goal_New",
+                      "Role_Strategic_Plan_Goal_Edit", "Role_Strategic_Plan_Goal_Delete",
+                      "Role_Strategic_Plan_Action_New", "Role_Strategic_Plan_Action_Edit",
+                      "Role_Strategic_Plan_Action_Delete", "Role_Admin"}),
+               Window::Modal, modal("actStrategicPlain")});
+    addAction(projects, {u"actProjectIPR"_s, u"Integrovaný plán rozvoje"_s, u"Číselník integrovaným programů"_s,
+                         G::Registers, codes({"Role_Ipr_New", "Role_Ipr_Edit", "Role_Ipr_Delete"}), Window::Modal,
+                         modal("actProjectIPR", "loadProjectIPR")});
+
+    QMenu* const capital = menuBar()->addMenu(QStringLiteral("Kapitálový rozpočet a běžné výdaje"));
+    addAction(capital, {u"actCapital"_s, u"Návrhy kapitálového rozpočtu"_s, u"Návrhy kapitálového rozpočtu"_s,
+                        G::Registers, {}, Window::Modal, modal("actCapital")});
+    capital->addSeparator();
+    addAction(capital, {u"actCapitalOO"_s, u"Návrhy kapitálového rozpočtu odvětvových odborů"_s,
+                        u"Návrhy kapitálového rozpočtu odvětvových odborů"_s, G::Registers, {}, Window::Modal,
+                        modal("actCapitalOO")});
+    capital->addSeparator();
+    addAction(capital, {u"actCapitalReport"_s, u"Sestavy kapitálového rozpočtu a běžných výdajů"_s,
+                        u"Sestavy kapitálového rozpočtu"_s, G::Registers, {}, Window::CapitalReport,
+                        [this] { actCapitalReportExecute(); }});
+
+    QMenu* const codeLists = menuBar()->addMenu(QStringLiteral("Číselníky"));
+    QMenu* const projectLists = codeLists->addMenu(QStringLiteral("Projekty"));
+    addAction(projectLists,
+              {u"actFinancial"_s, u"Finanční zdroje"_s, none, G::Registers,
+               codes({"Role_Financial_Donator_New", "Role_Financial_Donator_Edit", "Role_Financial_Donator_Delete",
+                      "Role_Financial_Source_New", "Role_Financial_Source_Edit", "Role_Financial_Source_Delete",
+                      "Role_Admin"}),
+               Window::Modal, modal("actFinancial")});
+    addAction(projectLists, {u"actProjectPlaces"_s, u"Umístění projektu"_s, none, G::Registers,
+                             codes({"Role_Place_New", "Role_Place_Edit", "Role_Place_Delete"}), Window::Modal,
+                             modal("actProjectPlaces", "loadProjectPlaces")});
+    addAction(projectLists, {u"actProjectTenab"_s, u"Udržitelnost projektu"_s, none, G::Registers,
+                             codes({"Role_Tenab_New", "Role_Tenab_Edit", "Role_Tenab_Delete"}), Window::Modal,
+                             modal("actProjectTenab", "loadProjectTenab")});
+    addAction(projectLists, {u"actProjectRatio"_s, u"Podíl"_s, none, G::Registers,
+                             codes({"Role_Ratio_New", "Role_Ratio_Edit", "Role_Ratio_Delete"}), Window::Modal,
+                             modal("actProjectRatio", "loadProjectRatio")});
+    addAction(projectLists,
+              {u"actApproach"_s, u"Druhy stanovisek"_s, none, G::Registers,
+               codes({"Role_Approach_New", "Role_Approach_Edit", "Role_Approach_Delete", "Role_Approach_Person_Edit"}),
+               Window::Modal, modal("actApproach")});
+    addAction(projectLists, {u"actApproachOO"_s, u"Druhy stanovisek odv. odb."_s, none, G::Registers,
+                             codes({"Role_Approach_OO_New", "Role_Approach_OO_Edit", "Role_Approach_OO_Delete",
+                                    "Role_Approach_OO_Person_Edit"}),
+                             Window::Modal, modal("actApproachOO")});
+    addAction(codeLists, {u"actOrganization"_s, u"Organizace"_s, none, G::Registers, {}, Window::Modal,
+                          [this] { actOrganizationExecute(); }});
+    addAction(codeLists, {u"actContact"_s, u"Kontakty"_s, none, G::LoggedIn,
+                          codes({"Role_Contact_New", "Role_Contact_Edit", "Role_Contact_Delete", "Role_Admin"}),
+                          Window::Modal, modal("actContact")});
+    addAction(codeLists, {u"actExtOrganization"_s, u"Externí Organizace"_s, none, G::LoggedIn,
+                          codes({"Role_Contract_View", "Role_Project_Admin"}), Window::Modal,
+                          modal("actExtOrganization")});
+
+    QMenu* const admin = menuBar()->addMenu(QStringLiteral("Správa"));
+    addAction(admin, {u"actChangePassword"_s, u"Změna &hesla"_s, none, G::LoggedIn, {}, Window::Modal,
+                      modal("actChangePassword")});
+    addAction(admin, {u"actClearUserSettings"_s, u"Vymazat uživatelská nastavení"_s,
+                      u"Zavře všechna okna a vymaže uživatelská nastavení"_s, G::Always, {}, Window::None,
+                      [this] { actClearUserSettingsExecute(); }});
+    admin->addSeparator();
+    addAction(admin, {u"actNotification"_s, u"Zpráva"_s, u"Zaslání zprávy "_s, G::Registers,
+                      codes({"Role_Notification"}), Window::Modal, [this] { actNotificationExecute(); }});
+
+    createWindowMenu();
+
+    QMenu* const help = menuBar()->addMenu(QStringLiteral("&Nápověda"));
+    addAction(help, {u"actAbout"_s, u"O Aplikaci"_s, none, G::Always, {}, Window::None, [this] { actAboutExecute(); }});
+    addAction(help, {u"actHelp"_s, u"Nápověda - Projekty"_s, none, G::Always, {}, Window::None,
+                     [this] { openManual(QStringLiteral("KormidClient-Manual.pdf")); }});
+    addAction(help, {u"actHelpContract"_s, u"Nápověda - Smlouvy se závazky"_s, none, G::Always, {}, Window::None,
+                     [this] { openManual(QStringLiteral("KormidClient-ManualSmlouvy.pdf")); }});
+}
+
+bool TfrmMain::windowAvailable(Window window, const QString& action) const
+{
+    const auto& catalog = TWindowCatalog::instance();
+    switch (window) {
+    case Window::None:
+        return true;
+    case Window::Modal:
+        return catalog.modal(action) != nullptr;
+    case Window::ProjectList:
+        return static_cast<bool>(catalog.projectList);
+    case Window::CapitalReport:
+        return static_cast<bool>(catalog.capitalReport);
+    }
+    return false;
+}
+
+void TfrmMain::UpdateControls()
+{
+    const bool loggedIn = dmApp && dmApp->ServerConnected();
+    const bool registersOpen = loggedIn && dmApp->hasRights(QStringLiteral("Role_I_Am_Contact"));
+    for (const Rule& rule : m_rules) {
+        bool enabled = false;
+        switch (rule.gate) {
+        case Gate::Always:
+            enabled = true;
+            break;
+        case Gate::LoggedOut:
+            enabled = !loggedIn;
+            break;
+        case Gate::LoggedIn:
+            enabled = loggedIn;
+            break;
+        case Gate::Registers:
+            enabled = registersOpen;
+            break;
+        }
+        if (enabled && !rule.anyOf.isEmpty())
+            enabled = std::any_of(rule.anyOf.begin(), rule.anyOf.end(),
+                                  [](const QString& code) { return dmApp->hasRights(code); });
+        rule.action->setEnabled(enabled && windowAvailable(rule.window, rule.action->objectName()));
+    }
+    // A card that fails to re-evaluate must not keep the others from it.
+    for (TProjectDetailForm* card : projectCards()) {
+        try {
+            card->UpdateControls();
+        } catch (...) {
+        }
+    }
+}
+
+QAction* TfrmMain::action(const QString& name) const
+{
+    const auto it = m_actions.find(name);
+    return it == m_actions.end() ? nullptr : it->second;
+}

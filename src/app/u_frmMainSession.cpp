@@ -1,0 +1,159 @@
+// The main window's login, logout and close sequences and the registers opened from its menu.
+#include "app/u_frmMain.h"
+
+#include "app/u_WindowCatalog.h"
+#include "app/u_dmApp.h"
+#include "platform/BuildInfo.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ScreenCursor.h"
+#include "platform/UserStorage.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+bool loggedIn()
+{
+    return dmApp && dmApp->ServerConnected();
+}
+
+void runModal(const QString& action, QWidget* owner)
+{
+    if (const auto* window = TWindowCatalog::instance().modal(action))
+        (*window)(owner);
+}
+
+} // namespace
+
+void TfrmMain::actLoginExecute()
+{
+    runModal(QStringLiteral("actLogin"), this);
+    UpdateControls();
+    if (loggedIn()) {
+        auto& catalog = TWindowCatalog::instance();
+        if (catalog.codeLists.create && !(catalog.codeLists.exists && catalog.codeLists.exists()))
+            catalog.codeLists.create(this);
+        if (dmApp->hasRights(QStringLiteral("Role_I_Am_Contact"))) {
+            if (catalog.importQueue.start)
+                catalog.importQueue.start();
+            action(QStringLiteral("actProjectList"))->trigger();
+        }
+    }
+    UpdateControls();
+}
+
+void TfrmMain::closeSessionWindows()
+{
+    CloseAllCapitalReport();
+    CloseAllProjectReport();
+    CloseAllProjectList();
+    closeProjectListWindow();
+}
+
+void TfrmMain::actLogoutExecute()
+{
+    closeSessionWindows();
+    auto& catalog = TWindowCatalog::instance();
+    if (catalog.importQueue.stop)
+        catalog.importQueue.stop();
+    disconnectSession();
+    freeCodeLists();
+    UpdateControls();
+}
+
+void TfrmMain::disconnectSession()
+{
+    if (!dmApp)
+        return;
+    dmApp->session().authorized = false;
+    dmApp->setRights({});
+}
+
+void TfrmMain::freeCodeLists()
+{
+    auto& catalog = TWindowCatalog::instance();
+    if (catalog.codeLists.free && catalog.codeLists.exists && catalog.codeLists.exists())
+        catalog.codeLists.free();
+}
+
+bool TfrmMain::queryClose()
+{
+    return platform::MessageBoxes::questionYesNo(dmApp ? dmApp->getMess(QStringLiteral("dmApp\\Close_question"))
+                                                       : QString())
+           == platform::MessageBoxes::Yes;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!queryClose()) {
+        event->ignore();
+        return;
+    }
+    // The import queue is left alone: its module stops its timer when the program frees it.
+    closeSessionWindows();
+    disconnectSession();
+    m_mdiArea->closeAllSubWindows();
+    event->accept();
+}
+
+void TfrmMain::showModal(const QString& action, const QString& cacheLoader)
+{
+    runModal(action, this);
+    if (!cacheLoader.isEmpty()) {
+        auto& reload = TWindowCatalog::instance().codeLists.reload;
+        if (reload)
+            reload(cacheLoader);
+    }
+    UpdateControls();
+}
+
+void TfrmMain::actOrganizationExecute()
+{
+    runModal(QStringLiteral("actOrganization"), this);
+    {
+        // The reload may fail; the screen cursor goes back to the default arrow in any case.
+        struct DefaultAfter {
+            ~DefaultAfter() { platform::ScreenCursor::set(platform::ScreenCursor::Shape::Default); }
+        } cursor;
+        auto& reload = TWindowCatalog::instance().codeLists.reload;
+        if (reload)
+            reload(QStringLiteral("loadOrganizations"));
+    }
+    UpdateControls();
+}
+
+void TfrmMain::actNotificationExecute()
+{
+    runModal(QStringLiteral("actNotification"), this);
+}
+
+void TfrmMain::actClearUserSettingsExecute()
+{
+    m_mdiArea->closeAllSubWindows();
+    platform::clearUserStorage();
+}
+
+void TfrmMain::openManual(const QString& fileName)
+{
+    // The shell's answer is ignored: a missing manual shows nothing.
+    if (dmApp)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(dmApp->ExeDir() + fileName));
+}
+
+void TfrmMain::actAboutExecute()
+{
+    QMessageBox about(QMessageBox::NoIcon, QStringLiteral("O aplikaci Kormid"),
+                      QStringLiteral("<b>%1</b><br>Verze %2<br><br>© Statutární město Kormid, odbor informatiky<br>"
+                                     "<a href=\"mailto:podpora@kormid.example\">podpora@kormid.example</a><br>"
+                                     "<a href=\"https://www.kormid.example\">www.kormid.example</a>")
+                          .arg(caption(), platform::fileVersion()),
+                      QMessageBox::Ok, this);
+    about.setObjectName(QStringLiteral("dlgAbout"));
+    about.setTextFormat(Qt::RichText);
+    about.exec();
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "AppFixture.h"
+
+#include "app/u_WindowCatalog.h"
+#include "app/u_frmMain.h"
+#include "lists/u_ProjectDetailForm.h"
+#include "platform/MessageBoxes.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+// Stands in for the project list window: counts the grid reloads the main window asks for.
+class FakeProjectList : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    Q_INVOKABLE void UpdateProjectGrid() { ++projectGridReloads; }
+    Q_INVOKABLE void UpdateContractGrid() { ++contractGridReloads; }
+    int projectGridReloads = 0;
+    int contractGridReloads = 0;
+};
+
+// Stands in for a project card.
+class FakeCard : public TProjectDetailForm {
+    Q_OBJECT
+public:
+    using TProjectDetailForm::TProjectDetailForm;
+    void ReloadData() override { ++reloads; }
+    void UpdateControls() override
+    {
+        ++updates;
+        if (failing)
+            throw std::runtime_error("card failed");
+    }
+    Q_INVOKABLE void LookAsContract() { contractLook = true; }
+    int reloads = 0;
+    int updates = 0;
+    bool failing = false;
+    bool contractLook = false;
+};
+
+// A logged-out application module and main window with every later window registered as a
+// fake that records what the main window asks of it.
+class MainWindowFixture : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_root.filePath(QStringLiteral("settings")));
+        platform::MessageBoxes::reset();
+        m_app = makeApp();
+        registerFakes();
+        m_window = std::make_unique<TfrmMain>();
+        m_window->resize(1020, 700);
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        settle();
+        TWindowCatalog::instance().clear();
+        m_app.reset();
+        platform::MessageBoxes::reset();
+    }
+
+    TfrmMain& window() { return *m_window; }
+
+    void logIn(const QStringList& rights)
+    {
+        dmApp->session().authorized = true;
+        dmApp->setRights(rights);
+    }
+
+    // Closed windows go away at the next deferred deletion.
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    std::set<QString> enabledActions() const
+    {
+        std::set<QString> names;
+        for (QAction* action : m_window->findChildren<QAction*>()) {
+            if (action->objectName().startsWith(QLatin1String("act")) && action->isEnabled())
+                names.insert(action->objectName());
+        }
+        return names;
+    }
+
+    std::vector<FakeCard*> cards() const
+    {
+        std::vector<FakeCard*> open;
+        for (FakeCard* card : m_window->findChildren<FakeCard*>()) {
+            if (!card->parentWidget()->isHidden())
+                open.push_back(card);
+        }
+        return open;
+    }
+
+    void registerFakes()
+    {
+        auto& catalog = TWindowCatalog::instance();
+        for (const char* name : {"actStrategicPlain", "actProjectIPR", "actCapital", "actCapitalOO", "actFinancial",
+                                 "actProjectPlaces", "actProjectTenab", "actProjectRatio", "actApproach",
+                                 "actApproachOO", "actOrganization", "actContact", "actExtOrganization",
+                                 "actChangePassword", "actNotification"}) {
+            const QString action = QLatin1String(name);
+            catalog.setModal(action, [this, action](QWidget*) { calls << action; });
+        }
+        // The login window logs in the next user, if one is set.
+        catalog.setModal(QStringLiteral("actLogin"), [this](QWidget*) {
+            calls << QStringLiteral("login");
+            if (m_nextUser)
+                logIn(*m_nextUser);
+        });
+        catalog.projectList = [this](QWidget*) {
+            calls << QStringLiteral("project list");
+            return new FakeProjectList;
+        };
+        catalog.capitalReport = [](QWidget*) { return new QWidget; };
+        catalog.projectCard = [](QWidget* owner, qint64 ID, qint64 IDVer) { return new FakeCard(owner, ID, IDVer); };
+        catalog.codeLists.exists = [this] { return m_cacheExists; };
+        catalog.codeLists.create = [this](QWidget*) {
+            calls << QStringLiteral("cache create");
+            m_cacheExists = true;
+        };
+        catalog.codeLists.free = [this] {
+            calls << QStringLiteral("cache free");
+            m_cacheExists = false;
+        };
+        catalog.codeLists.reload = [this](const QString& loader) { calls << QStringLiteral("reload ") + loader; };
+        catalog.importQueue.start = [this] { calls << QStringLiteral("queue start"); };
+        catalog.importQueue.stop = [this] { calls << QStringLiteral("queue stop"); };
+    }
+
+    std::unique_ptr<TdmApp> m_app;
+    std::unique_ptr<TfrmMain> m_window;
+    std::optional<QStringList> m_nextUser;
+    bool m_cacheExists = false;
+    QStringList calls;
+};

@@ -1,0 +1,140 @@
+#include "MainWindowFixture.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using MainWindowServices = MainWindowFixture;
+
+QMdiSubWindow* subOf(QWidget* widget)
+{
+    return qobject_cast<QMdiSubWindow*>(widget->parentWidget());
+}
+
+TEST_F(MainWindowServices, LoginLogoutLoginOfAnotherUserLeavesNothingOfTheFirst)
+{
+    m_nextUser = QStringList{u"Role_I_Am_Contact"_s, u"Role_Admin"_s};
+    window().action(u"actLogin"_s)->trigger();
+    EXPECT_EQ(calls, (QStringList{u"login"_s, u"cache create"_s, u"queue start"_s, u"project list"_s}));
+    ASSERT_NE(window().getProjectWindow(), nullptr);
+    window().openProjectList(1, 10);
+    window().openContractList(2, 20);
+    window().action(u"actCapitalReport"_s)->trigger();
+    window().addReportPreview(new QWidget);
+    EXPECT_EQ(window().mdiArea()->subWindowList().size(), 5);
+
+    calls.clear();
+    window().action(u"actLogout"_s)->trigger();
+    settle();
+    EXPECT_EQ(calls, (QStringList{u"queue stop"_s, u"cache free"_s}));
+    EXPECT_TRUE(window().mdiArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(dmApp->ServerConnected());
+    EXPECT_TRUE(dmApp->rights().isEmpty());
+    EXPECT_EQ(enabledActions().count(u"actLogin"_s), 1u);
+    EXPECT_EQ(enabledActions().count(u"actLogout"_s), 0u);
+
+    // The second user has no contact role: a fresh cache, no queue and no project list.
+    calls.clear();
+    m_nextUser = QStringList{u"Role_Contact_Edit"_s};
+    window().action(u"actLogin"_s)->trigger();
+    EXPECT_EQ(calls, (QStringList{u"login"_s, u"cache create"_s}));
+    EXPECT_EQ(window().getProjectWindow(), nullptr);
+    EXPECT_TRUE(window().mdiArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(window().action(u"actProjectList"_s)->isEnabled());
+    EXPECT_FALSE(window().action(u"actStrategicPlain"_s)->isEnabled());
+    EXPECT_TRUE(window().action(u"actContact"_s)->isEnabled());
+}
+
+TEST_F(MainWindowServices, CancelledLoginLeavesEverythingAsItWas)
+{
+    window().action(u"actLogin"_s)->trigger();
+    EXPECT_EQ(calls, QStringList{u"login"_s});
+    EXPECT_FALSE(dmApp->ServerConnected());
+    EXPECT_TRUE(window().action(u"actLogin"_s)->isEnabled());
+}
+
+TEST_F(MainWindowServices, ProjectListIsSingleRestoredAndPlacedBelowTheClientArea)
+{
+    logIn({u"Role_I_Am_Contact"_s});
+    window().UpdateControls();
+    window().action(u"actProjectList"_s)->trigger();
+    QWidget* const list = window().getProjectWindow();
+    ASSERT_NE(list, nullptr);
+    const QSize client = window().mdiArea()->viewport()->size();
+    EXPECT_EQ(subOf(list)->geometry(), QRect(0, 0, client.width() - 50, client.height() - 50));
+
+    subOf(list)->showMinimized();
+    window().action(u"actProjectList"_s)->trigger();
+    EXPECT_FALSE(subOf(list)->isMinimized());
+    EXPECT_EQ(window().getProjectWindow(), list);
+    EXPECT_EQ(calls.count(u"project list"_s), 1);
+}
+
+TEST_F(MainWindowServices, CardsAreOnePerProjectAndVersion)
+{
+    window().openProjectList(1, 10);
+    window().openProjectList(1, 10);
+    EXPECT_EQ(cards().size(), 1u);
+    window().openProjectList(1, 11);
+    window().openContractList(2, 20);
+    window().openContractList(1, 10);
+    ASSERT_EQ(cards().size(), 3u);
+    // Only a new card takes the contract look; an open one is shown unchanged.
+    EXPECT_FALSE(cards()[0]->contractLook);
+    EXPECT_TRUE(cards()[2]->contractLook);
+
+    window().closeProjectList(1);
+    settle();
+    ASSERT_EQ(cards().size(), 1u);
+    EXPECT_EQ(cards()[0]->IDProject(), 2);
+}
+
+TEST_F(MainWindowServices, ReloadsReachTheRightCards)
+{
+    window().openProjectList(1, 10);
+    window().openProjectList(1, 11);
+    window().openProjectList(1, 12);
+    window().openProjectList(2, 10);
+    const auto open = cards();
+
+    window().updateOtherProjectList(1, 10);
+    EXPECT_EQ(open[0]->reloads, 0);
+    EXPECT_EQ(open[1]->reloads + open[2]->reloads, 1);
+    EXPECT_EQ(open[3]->reloads, 0);
+
+    window().updateCurrentProjectList(2, 10);
+    window().updateCurrentProjectList(3, 10);
+    EXPECT_EQ(open[3]->reloads, 1);
+}
+
+TEST_F(MainWindowServices, GridReloadsGoToTheOpenProjectList)
+{
+    window().updateProjectGrid();
+    window().updateContractGrid();
+    logIn({u"Role_I_Am_Contact"_s});
+    window().UpdateControls();
+    window().action(u"actProjectList"_s)->trigger();
+    auto* const list = qobject_cast<FakeProjectList*>(window().getProjectWindow());
+    ASSERT_NE(list, nullptr);
+    window().updateProjectGrid();
+    window().updateContractGrid();
+    window().updateContractGrid();
+    EXPECT_EQ(list->projectGridReloads, 1);
+    EXPECT_EQ(list->contractGridReloads, 2);
+}
+
+TEST_F(MainWindowServices, FailingCardDoesNotKeepTheOthersFromUpdating)
+{
+    window().openProjectList(1, 10);
+    window().openProjectList(2, 10);
+    auto open = cards();
+    open[0]->failing = true;
+    const int before = open[1]->updates;
+    EXPECT_NO_THROW(window().UpdateControls());
+    EXPECT_EQ(open[1]->updates, before + 1);
+}
+
+} // namespace
