@@ -1,23 +1,22 @@
 #include "app/u_dmApp.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 namespace {
 
 // An application module whose configuration sets the given debug level.
-struct Program
-{
+struct Program {
     explicit Program(int debugLevel)
     {
         QDir(dir.path()).mkpath(QStringLiteral("prog/configs"));
         QFile config(dir.filePath(QStringLiteral("prog/configs/config.xml")));
         (void)config.open(QIODevice::WriteOnly);
-        config.write(QStringLiteral("<appConfig><app><langPath>lang\\</langPath><debugLevel>%1</debugLevel></app></appConfig>")
+        config.write(QStringLiteral(
+            "<appConfig><app><langPath>lang\\</langPath><debugLevel>%1</debugLevel></app></appConfig>")
                          .arg(debugLevel)
                          .toUtf8());
         config.close();
@@ -25,8 +24,8 @@ struct Program
         (void)texts.open(QIODevice::WriteOnly);
         texts.write(QStringLiteral("[dmApp]\nUser_is_not_authorized=Uživatel není přihlášen.\n").toUtf8());
         texts.close();
-        app = std::make_unique<TdmApp>(nullptr, TdmApp::Folders{dir.filePath(QStringLiteral("prog/")),
-                                                                dir.path() + QLatin1Char('/')});
+        app = std::make_unique<TdmApp>(nullptr,
+            TdmApp::Folders { dir.filePath(QStringLiteral("prog/")), dir.path() + QLatin1Char('/') });
     }
     QTemporaryDir dir;
     std::unique_ptr<TdmApp> app;

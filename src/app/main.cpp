@@ -4,9 +4,8 @@
 #include "app/u_dmMain.h"
 #include "app/u_frmMain.h"
 #include "economy/u_dmQueue.h"
-#include "platform/widgets/GuiPlatform.h"
-
 #include "platform/Application.h"
+#include "platform/widgets/GuiPlatform.h"
 
 int main(int argc, char* argv[])
 {

@@ -5,8 +5,7 @@
 #include <QVariant>
 
 // The configuration store: keys (exact, case-sensitive) to a text or a whole number.
-class TConfig
-{
+class TConfig {
 public:
     TConfig() = default;
 

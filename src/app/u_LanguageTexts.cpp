@@ -28,8 +28,8 @@ QString TLanguageTexts::notFound()
 QString TLanguageTexts::fileName(const QString& exeDir, const QString& langPath, const QString& defLang)
 {
     QString name = langPath + defLang + QStringLiteral(".lng");
-    const qsizetype cut = std::max({name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')),
-                                    name.lastIndexOf(QLatin1Char(':'))});
+    const qsizetype cut = std::max({ name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')),
+        name.lastIndexOf(QLatin1Char(':')) });
     if (cut >= 0)
         name = name.mid(cut + 1);
     return exeDir + name;
@@ -48,7 +48,8 @@ void TLanguageTexts::load(const QString& fileName)
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly))
-        throw LanguageFileError(QStringLiteral("Cannot open language file %1: %2").arg(fileName, file.errorString()));
+        throw LanguageFileError(
+            QStringLiteral("Cannot open language file %1: %2").arg(fileName, file.errorString()));
     if (file.size() > MaxFileSize)
         throw LanguageFileError(QStringLiteral("Language file %1 is too large").arg(fileName));
     loadData(file.readAll(), fileName);

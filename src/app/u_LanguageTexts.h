@@ -6,16 +6,14 @@
 #include <QString>
 
 // The language file exists but cannot be read as text.
-class LanguageFileError : public TFileError
-{
+class LanguageFileError : public TFileError {
 public:
     using TFileError::TFileError;
 };
 
 // The read-only INI store of the language texts. Sections and keys match without regard
 // to case; every text that is not there reads "Text not found".
-class TLanguageTexts
-{
+class TLanguageTexts {
 public:
     static QString notFound();
 

@@ -10,8 +10,8 @@ QString TLogSource::className() const
 
 QString TLogFile::fileName(const QDateTime& start)
 {
-    return QStringLiteral("AppLog-") + start.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss-zzz")) +
-           QStringLiteral(".log");
+    return QStringLiteral("AppLog-") + start.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss-zzz"))
+        + QStringLiteral(".log");
 }
 
 QString TLogFile::levelWord(Level level)
@@ -36,15 +36,16 @@ QString TLogFile::line(const QString& dateTime, Level level, const QString& titl
 {
     QString escapedTitle = title;
     escapedTitle.replace(QLatin1Char('>'), QStringLiteral(">>"));
-    return QLatin1Char('[') + dateTime + QLatin1Char(']') + levelWord(level) + QLatin1Char('>') + escapedTitle +
-           QLatin1Char('>') + message;
+    return QLatin1Char('[') + dateTime + QLatin1Char(']') + levelWord(level) + QLatin1Char('>') + escapedTitle
+        + QLatin1Char('>') + message;
 }
 
 TLogFile::TLogFile(const QString& filePath)
     : m_file(filePath)
     , m_formatter(&TLogFile::defaultDateTimeText)
 {
-    (void)m_file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    (void)m_file.open(
+        QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TLogFile::setDateTimeFormatter(DateTimeFormatter formatter)

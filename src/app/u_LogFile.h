@@ -3,16 +3,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
-
 #include <functional>
 
 class QObject;
 
 // Who reports a log entry: an object (its class name heads the title), a class name, or none.
-class TLogSource
-{
+class TLogSource {
 public:
-    TLogSource(std::nullptr_t) {}
+    TLogSource(std::nullptr_t) { }
     TLogSource(const QObject* object)
         : m_object(object)
     {
@@ -31,8 +29,7 @@ private:
 };
 
 // The run's log: one line per entry, written to its file at once.
-class TLogFile
-{
+class TLogFile {
 public:
     enum class Level { Error = 0, Warning = 1, Information = 2 };
     using DateTimeFormatter = std::function<QString(const QDateTime&)>;

@@ -4,8 +4,7 @@
 
 // The logged-in state of the application module. At creation nobody is logged in, the
 // private server is chosen and every flag is off.
-struct TSessionState
-{
+struct TSessionState {
     static QString privateServerPrefix() { return QStringLiteral("serverLocal\\"); }
     static QString publicServerPrefix() { return QStringLiteral("serverPublic\\"); }
 

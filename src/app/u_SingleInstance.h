@@ -2,13 +2,11 @@
 
 #include <QLockFile>
 #include <QString>
-
 #include <memory>
 
 // One running client per user: a lock file in the user's runtime folder. The lock holds the
 // owner's process id, so a lock left by a crashed run does not block the next start.
-class TSingleInstance
-{
+class TSingleInstance {
 public:
     // "KormidClient.lock" in the user's runtime folder (or private temporary folder).
     static QString defaultLockPath();

@@ -6,16 +6,14 @@
 #include <QString>
 
 // The configuration file cannot be opened or is not well-formed XML.
-class ConfigFileError : public TFileError
-{
+class ConfigFileError : public TFileError {
 public:
     using TFileError::TFileError;
 };
 
 // Read-only XML file storage: a key is a path of element names below the root, joined by
 // backslashes, and its value is the text of the last element.
-class TXmlFileStorage
-{
+class TXmlFileStorage {
 public:
     explicit TXmlFileStorage(QString rootName);
 

@@ -8,7 +8,7 @@ TdmApp* dmApp = nullptr;
 
 TdmApp::Folders TdmApp::Folders::ofProgram()
 {
-    return {QCoreApplication::applicationDirPath() + QLatin1Char('/'), platform::privateTempDir()};
+    return { QCoreApplication::applicationDirPath() + QLatin1Char('/'), platform::privateTempDir() };
 }
 
 TdmApp::TdmApp(QObject* owner, const Folders& folders)
@@ -21,7 +21,7 @@ TdmApp::TdmApp(QObject* owner, const Folders& folders)
     _oMainConfig = std::make_unique<TConfig>();
     _loadConfig();
     _loadMessages();
-    m_session = TSessionState{};
+    m_session = TSessionState {};
     mdRights.clear();
 }
 

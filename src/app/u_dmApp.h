@@ -7,20 +7,17 @@
 
 #include <QObject>
 #include <QStringList>
-
 #include <memory>
 
 // The application module: created first, it lives for the whole run and holds the program
 // folder, the log, the configuration, the language texts and the session state.
-class TdmApp : public QObject
-{
+class TdmApp : public QObject {
     Q_OBJECT
 
 public:
     // Where the module finds its files; the program uses the executable's folder and the
     // user's private temporary folder.
-    struct Folders
-    {
+    struct Folders {
         QString exeDir;
         QString tempDir;
         static Folders ofProgram();
@@ -39,11 +36,11 @@ public:
     QString getMess(const QString& _sPath) const;
 
     void AddToLogError(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
-                       const QString& _sClientInfo = {});
+        const QString& _sClientInfo = {});
     void AddToLogWarning(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
-                         const QString& _sClientInfo = {});
+        const QString& _sClientInfo = {});
     void AddToLogInformation(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
-                             const QString& _sClientInfo = {});
+        const QString& _sClientInfo = {});
     TLogFile& log() { return *lfLog; }
 
     bool ServerConnected() const { return m_session.authorized; }
@@ -60,7 +57,7 @@ private:
     void _loadConfig();
     void _loadMessages();
     void addToLog(const TLogSource& object, TLogFile::Level level, const QString& clientInfo, QString message,
-                  const QString& function);
+        const QString& function);
 
     QString _sBasePath;
     std::unique_ptr<TConfig> _oMainConfig;

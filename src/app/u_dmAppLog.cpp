@@ -1,5 +1,4 @@
 #include "app/u_dmApp.h"
-
 #include "platform/TempFolder.h"
 
 void TdmApp::_initLog(const QString& tempDir)
@@ -7,13 +6,15 @@ void TdmApp::_initLog(const QString& tempDir)
     const QString folder = tempDir + QStringLiteral("logs");
     // A folder that cannot be made leaves a log that writes nothing; the start goes on.
     (void)platform::ensurePrivateDir(folder);
-    lfLog = std::make_unique<TLogFile>(folder + QLatin1Char('/') + TLogFile::fileName(QDateTime::currentDateTime()));
+    lfLog = std::make_unique<TLogFile>(
+        folder + QLatin1Char('/') + TLogFile::fileName(QDateTime::currentDateTime()));
 }
 
-void TdmApp::addToLog(const TLogSource& object, TLogFile::Level level, const QString& clientInfo, QString message,
-                      const QString& function)
+void TdmApp::addToLog(const TLogSource& object, TLogFile::Level level, const QString& clientInfo,
+    QString message, const QString& function)
 {
-    const QVariant debugLevel = _oMainConfig ? _oMainConfig->getItem(QStringLiteral("app\\debugLevel")) : QVariant();
+    const QVariant debugLevel
+        = _oMainConfig ? _oMainConfig->getItem(QStringLiteral("app\\debugLevel")) : QVariant();
     const int allowed = debugLevel.typeId() == QMetaType::Int ? debugLevel.toInt() : 0;
     if (static_cast<int>(level) > allowed)
         return;
@@ -28,20 +29,20 @@ void TdmApp::addToLog(const TLogSource& object, TLogFile::Level level, const QSt
     lfLog->add(level, title, message);
 }
 
-void TdmApp::AddToLogError(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
-                           const QString& _sClientInfo)
+void TdmApp::AddToLogError(
+    TLogSource _oObject, const QString& _sFunction, const QString& _sMessage, const QString& _sClientInfo)
 {
     addToLog(_oObject, TLogFile::Level::Error, _sClientInfo, _sMessage, _sFunction);
 }
 
-void TdmApp::AddToLogWarning(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
-                             const QString& _sClientInfo)
+void TdmApp::AddToLogWarning(
+    TLogSource _oObject, const QString& _sFunction, const QString& _sMessage, const QString& _sClientInfo)
 {
     addToLog(_oObject, TLogFile::Level::Warning, _sClientInfo, _sMessage, _sFunction);
 }
 
-void TdmApp::AddToLogInformation(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
-                                 const QString& _sClientInfo)
+void TdmApp::AddToLogInformation(
+    TLogSource _oObject, const QString& _sFunction, const QString& _sMessage, const QString& _sClientInfo)
 {
     addToLog(_oObject, TLogFile::Level::Information, _sClientInfo, _sMessage, _sFunction);
 }

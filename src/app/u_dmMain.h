@@ -6,8 +6,7 @@ class QTimer;
 
 // Opens the login window once the message loop runs: the main window arms the timer at its
 // creation, and 100 ms later showLogin() fires once.
-class TdmMain : public QObject
-{
+class TdmMain : public QObject {
     Q_OBJECT
 
 public:

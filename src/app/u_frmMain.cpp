@@ -43,7 +43,8 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     lblTestInfo->setObjectName(QStringLiteral("lblTestInfo"));
     lblTestInfo->setAlignment(Qt::AlignCenter);
-    lblTestInfo->setStyleSheet(QStringLiteral("QLabel { color: red; background: white; font-weight: bold; }"));
+    lblTestInfo->setStyleSheet(
+        QStringLiteral("QLabel { color: red; background: white; font-weight: bold; }"));
     QFont bannerFont(QStringLiteral("Tahoma"));
     bannerFont.setPixelSize(27);
     bannerFont.setBold(true);

@@ -6,8 +6,7 @@
 class QTimer;
 
 // The import queue module. Its creation only prepares it: no server call, no running timer.
-class TdmQueue : public QObject
-{
+class TdmQueue : public QObject {
     Q_OBJECT
 
 public:

@@ -8,8 +8,7 @@ namespace {
 
 constexpr qsizetype MaxRecorded = 256;
 
-struct State
-{
+struct State {
     std::unique_ptr<MessageBoxes::Presenter> presenter;
     QQueue<int> nextAnswers;
     QList<MessageBoxes::Shown> shown;
@@ -81,7 +80,7 @@ int MessageBoxes::ask(Kind kind, const QString& text)
         answer = s.presenter->show(kind, caption(kind), text);
     if (s.shown.size() >= MaxRecorded)
         s.shown.removeFirst();
-    s.shown.append(Shown{kind, caption(kind), text, answer});
+    s.shown.append(Shown { kind, caption(kind), text, answer });
     return answer;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <memory>
 
 namespace platform {
@@ -10,8 +9,7 @@ namespace platform {
 // The shared message boxes of the application. The core only asks; a presenter installed by
 // the windows library shows the box. Without a presenter (tests, tools) nothing is shown and
 // the box gets its safe answer (OK, No, Back).
-class MessageBoxes
-{
+class MessageBoxes {
 public:
     // Answers as the boxes return them.
     static constexpr int Ok = 1;
@@ -24,16 +22,14 @@ public:
 
     enum class Kind { Error, Warning, QuestionYesNo, FileOperation };
 
-    struct Shown
-    {
+    struct Shown {
         Kind kind;
         QString caption;
         QString text;
         int answer;
     };
 
-    class Presenter
-    {
+    class Presenter {
     public:
         virtual ~Presenter() = default;
         virtual int show(Kind kind, const QString& caption, const QString& text) = 0;

@@ -4,8 +4,7 @@ namespace platform {
 
 namespace {
 
-struct State
-{
+struct State {
     ScreenCursor::Shape shape = ScreenCursor::Shape::Default;
     std::unique_ptr<ScreenCursor::Driver> driver;
 };

@@ -6,13 +6,11 @@ namespace platform {
 
 // The one settable screen cursor of the application. The core records and sets it; a driver
 // installed by the windows library makes it visible. Without a driver only the value is kept.
-class ScreenCursor
-{
+class ScreenCursor {
 public:
     enum class Shape { Default, Arrow, Wait, SqlWait };
 
-    class Driver
-    {
+    class Driver {
     public:
         virtual ~Driver() = default;
         virtual void apply(Shape shape) = 0;
@@ -24,8 +22,7 @@ public:
 };
 
 // Records the cursor, shows the wait cursor and restores the recorded one on every path out.
-class WaitCursor
-{
+class WaitCursor {
 public:
     explicit WaitCursor(ScreenCursor::Shape wait = ScreenCursor::Shape::SqlWait);
     ~WaitCursor();

@@ -1,7 +1,6 @@
 #include "platform/TempFolder.h"
 
 #include <QDir>
-
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +15,7 @@ bool ensurePrivateDir(const QString& path)
     if (errno != EEXIST)
         return false;
     // In a shared folder someone else may have put a folder or a link under our name first.
-    struct stat info {};
+    struct stat info { };
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
         return false;
     if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
@@ -30,7 +29,8 @@ QString privateTempDirIn(const QString& base)
     if (ensurePrivateDir(stable))
         return stable + QLatin1Char('/');
     // The stable name is taken by someone else: use a fresh folder of our own for this run.
-    QByteArray pattern = QFile::encodeName(QDir(base).filePath(QStringLiteral("kormid-%1-XXXXXX").arg(::geteuid())));
+    QByteArray pattern
+        = QFile::encodeName(QDir(base).filePath(QStringLiteral("kormid-%1-XXXXXX").arg(::geteuid())));
     if (::mkdtemp(pattern.data()) == nullptr)
         return {};
     return QFile::decodeName(pattern) + QLatin1Char('/');

@@ -1,5 +1,4 @@
 #include "AppFixture.h"
-
 #include "app/u_Config.h"
 
 using namespace Qt::StringLiterals;
@@ -24,9 +23,7 @@ TEST(ConfigStoreTest, KeysAreExactAndTheEmptyKeyIsNeverStored)
     EXPECT_FALSE(config.existItem(u"app\\debugLevel"_s));
 }
 
-class ConfigFileTest : public AppFixture
-{
-};
+class ConfigFileTest : public AppFixture { };
 
 TEST_F(ConfigFileTest, AbsentElementsGiveTheDefaults)
 {
@@ -34,18 +31,18 @@ TEST_F(ConfigFileTest, AbsentElementsGiveTheDefaults)
     const auto app = makeApp();
     ASSERT_TRUE(app->configLoaded());
     const std::pair<const char*, QVariant> expected[] = {
-        {"serverLocal\\dsnConnection\\hostName", u"localhost"_s},
-        {"serverLocal\\dsnConnection\\port", 8080},
-        {"serverLocal\\dsnConnection\\commProtocol", u"http"_s},
-        {"serverPublic\\dsnConnection\\hostName", u"localhost"_s},
-        {"serverPublic\\dsnConnection\\port", 8080},
-        {"serverPublic\\dsnConnection\\commProtocol", u"http"_s},
-        {"app\\langPath", u"lang"_s},
-        {"app\\defLang", u"czech"_s},
-        {"app\\debugLevel", 0},
-        {"app\\testenvironment", 0},
-        {"serverLocal\\dsnParameter\\cryptCom", u"N"_s},
-        {"serverPublic\\dsnParameter\\cryptCom", u"N"_s},
+        { "serverLocal\\dsnConnection\\hostName", u"localhost"_s },
+        { "serverLocal\\dsnConnection\\port", 8080 },
+        { "serverLocal\\dsnConnection\\commProtocol", u"http"_s },
+        { "serverPublic\\dsnConnection\\hostName", u"localhost"_s },
+        { "serverPublic\\dsnConnection\\port", 8080 },
+        { "serverPublic\\dsnConnection\\commProtocol", u"http"_s },
+        { "app\\langPath", u"lang"_s },
+        { "app\\defLang", u"czech"_s },
+        { "app\\debugLevel", 0 },
+        { "app\\testenvironment", 0 },
+        { "serverLocal\\dsnParameter\\cryptCom", u"N"_s },
+        { "serverPublic\\dsnParameter\\cryptCom", u"N"_s },
     };
     for (const auto& [key, value] : expected) {
         SCOPED_TRACE(key);
@@ -79,11 +76,12 @@ TEST_F(ConfigFileTest, ValuesAreReadFromTheirElementPaths)
 
 TEST_F(ConfigFileTest, AWholeNumberThatIsNotOneReadsMinusOne)
 {
-    const char* bad[] = {"<port>abc</port>", "<port></port>", "<port>80.5</port>", "<port>99999999999</port>"};
+    const char* bad[]
+        = { "<port>abc</port>", "<port></port>", "<port>80.5</port>", "<port>99999999999</port>" };
     for (const char* element : bad) {
         SCOPED_TRACE(element);
-        writeConfig(QByteArray("<appConfig><serverLocal><dsnConnection>") + element +
-                    "</dsnConnection></serverLocal></appConfig>");
+        writeConfig(QByteArray("<appConfig><serverLocal><dsnConnection>") + element
+            + "</dsnConnection></serverLocal></appConfig>");
         const auto app = makeApp();
         EXPECT_EQ(app->config().getItem(u"serverLocal\\dsnConnection\\port"_s), QVariant(-1));
     }
@@ -99,17 +97,16 @@ TEST_F(ConfigFileTest, AnotherRootHoldsNoKeys)
 
 TEST_F(ConfigFileTest, AnUnreadableFileLeavesTheConfigurationEmptyAndLogsTwoErrors)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         const char* content; // nullptr: no file
         const char* reason;
     };
     const Case cases[] = {
-        {"missing file", nullptr, "Cannot open file"},
-        {"empty file", "", "Invalid XML"},
-        {"not well-formed", "<appConfig><app><debugLevel>2</app></appConfig>", "Invalid XML"},
-        {"binary", "\x01\x02\xff\xfe garbage", "Invalid XML"},
+        { "missing file", nullptr, "Cannot open file" },
+        { "empty file", "", "Invalid XML" },
+        { "not well-formed", "<appConfig><app><debugLevel>2</app></appConfig>", "Invalid XML" },
+        { "binary", "\x01\x02\xff\xfe garbage", "Invalid XML" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,9 @@
 #include "app/u_dmMain.h"
 #include "economy/u_dmQueue.h"
 
-#include <gtest/gtest.h>
-
 #include <QSignalSpy>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 namespace {
 

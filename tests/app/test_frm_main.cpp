@@ -1,21 +1,18 @@
 #include "AppFixture.h"
-
 #include "app/u_dmMain.h"
 #include "app/u_frmMain.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QStatusBar>
-#include <QCoreApplication>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-class FrmMainTest : public AppFixture
-{
-};
+class FrmMainTest : public AppFixture { };
 
 TEST_F(FrmMainTest, FrameHasTitleStatusPanelsAndNoBannerByDefault)
 {
@@ -23,15 +20,16 @@ TEST_F(FrmMainTest, FrameHasTitleStatusPanelsAndNoBannerByDefault)
     const auto app = makeApp();
     TfrmMain window;
     EXPECT_EQ(frmMain, &window);
-    EXPECT_EQ(window.windowTitle(), u"Kormid - IS pro podporu řízení projektů ["_s + QStringLiteral(KORMID_FILE_VERSION) + u"]"_s);
+    EXPECT_EQ(window.windowTitle(),
+        u"Kormid - IS pro podporu řízení projektů ["_s + QStringLiteral(KORMID_FILE_VERSION) + u"]"_s);
     ASSERT_NE(window.findChild<QMdiArea*>(u"mdiArea"_s), nullptr);
     EXPECT_EQ(window.statusBar()->objectName(), u"sbMain"_s);
 
-    const struct
-    {
+    const struct {
         const char* name;
         const char* text;
-    } panels[] = {{"pnlConnect", "Připojení:odpojen"}, {"pnlServer", "Verze serveru:"}, {"pnlUser", "Uživatel:"}};
+    } panels[] = { { "pnlConnect", "Připojení:odpojen" }, { "pnlServer", "Verze serveru:" },
+        { "pnlUser", "Uživatel:" } };
     for (const auto& p : panels) {
         SCOPED_TRACE(p.name);
         auto* const panel = window.findChild<QLabel*>(QString::fromLatin1(p.name));

@@ -1,5 +1,4 @@
 #include "AppFixture.h"
-
 #include "app/u_LanguageTexts.h"
 
 #include <QStringEncoder>
@@ -8,8 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class LanguageTextsTest : public AppFixture
-{
+class LanguageTextsTest : public AppFixture {
 protected:
     TLanguageTexts loaded(const QByteArray& content)
     {
@@ -22,23 +20,23 @@ protected:
 
 TEST(LanguageFileNameTest, OnlyTheFileNameCountsAndItLiesInTheProgramFolder)
 {
-    const struct
-    {
+    const struct {
         const char* langPath;
         const char* defLang;
         const char* file;
     } cases[] = {
-        {"lang", "czech", "langczech.lng"},
-        {"lang\\", "czech", "czech.lng"},
-        {"C:\\Program Files\\Kormid\\lang\\", "czech", "czech.lng"},
-        {"C:czech", "", "czech.lng"},
-        {"../../etc/", "passwd", "passwd.lng"},
-        {"", "", ".lng"},
+        { "lang", "czech", "langczech.lng" },
+        { "lang\\", "czech", "czech.lng" },
+        { "C:\\Program Files\\Kormid\\lang\\", "czech", "czech.lng" },
+        { "C:czech", "", "czech.lng" },
+        { "../../etc/", "passwd", "passwd.lng" },
+        { "", "", ".lng" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.langPath);
-        EXPECT_EQ(TLanguageTexts::fileName(u"/opt/kormid/"_s, QString::fromUtf8(c.langPath), QString::fromUtf8(c.defLang)),
-                  u"/opt/kormid/"_s + QString::fromUtf8(c.file));
+        EXPECT_EQ(TLanguageTexts::fileName(
+                      u"/opt/kormid/"_s, QString::fromUtf8(c.langPath), QString::fromUtf8(c.defLang)),
+            u"/opt/kormid/"_s + QString::fromUtf8(c.file));
     }
 }
 
@@ -55,22 +53,21 @@ TEST_F(LanguageTextsTest, SectionsAndKeysMatchWithoutRegardToCase)
                                         "Close_question=second one\n"
                                         "[ frmLogin ]\n"
                                         "Caption=Přihlášení\n");
-    const struct
-    {
+    const struct {
         const char* path;
         const char* text;
     } cases[] = {
-        {"dmApp\\Close_question", "Opravdu chcete ukončit aplikaci?"},
-        {"DMAPP\\close_QUESTION", "Opravdu chcete ukončit aplikaci?"},
-        {"dmApp\\State", " Připojení"},
-        {"dmApp\\Formula", "a=b"},
-        {"dmApp\\Empty", ""},
-        {"frmLogin\\Caption", "Přihlášení"},
-        {"dmApp\\Missing", "Text not found"},
-        {"frmMissing\\State", "Text not found"},
-        {"dmApp", "Text not found"},
-        {"\\orphan", "Text not found"},
-        {"", "Text not found"},
+        { "dmApp\\Close_question", "Opravdu chcete ukončit aplikaci?" },
+        { "DMAPP\\close_QUESTION", "Opravdu chcete ukončit aplikaci?" },
+        { "dmApp\\State", " Připojení" },
+        { "dmApp\\Formula", "a=b" },
+        { "dmApp\\Empty", "" },
+        { "frmLogin\\Caption", "Přihlášení" },
+        { "dmApp\\Missing", "Text not found" },
+        { "frmMissing\\State", "Text not found" },
+        { "dmApp", "Text not found" },
+        { "\\orphan", "Text not found" },
+        { "", "Text not found" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -81,12 +78,11 @@ TEST_F(LanguageTextsTest, SectionsAndKeysMatchWithoutRegardToCase)
 TEST_F(LanguageTextsTest, AByteOrderMarkChoosesTheEncoding)
 {
     const QString content = u"[dmApp]\r\nUser=Uživatel\r\n"_s;
-    const struct
-    {
+    const struct {
         const char* name;
         QStringConverter::Encoding encoding;
-    } cases[] = {{"UTF-8", QStringConverter::Utf8}, {"UTF-16LE", QStringConverter::Utf16LE},
-                 {"UTF-16BE", QStringConverter::Utf16BE}};
+    } cases[] = { { "UTF-8", QStringConverter::Utf8 }, { "UTF-16LE", QStringConverter::Utf16LE },
+        { "UTF-16BE", QStringConverter::Utf16BE } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringEncoder encoder(c.encoding, QStringConverter::Flag::WriteBom);
@@ -119,7 +115,8 @@ TEST_F(LanguageTextsTest, TheApplicationModuleLogsABadFileAndGoesOn)
     EXPECT_EQ(app->getMess(u"dmApp\\User"_s), u"Text not found"_s);
     const QStringList entries = logEntries();
     ASSERT_EQ(entries.size(), 1);
-    EXPECT_TRUE(entries[0].startsWith(u"Error>TdmApp._loadMessages>Language file "_s)) << entries[0].toStdString();
+    EXPECT_TRUE(entries[0].startsWith(u"Error>TdmApp._loadMessages>Language file "_s))
+        << entries[0].toStdString();
 }
 
 TEST_F(LanguageTextsTest, TheApplicationModuleReadsTheConfiguredFile)
@@ -141,10 +138,9 @@ TEST(ShippedLanguageFileTest, HoldsTheApplicationModuleTexts)
     TLanguageTexts texts;
     texts.load(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/lang/czech.lng"_s);
     ASSERT_TRUE(texts.hasFile());
-    const char* keys[] = {"User_is_not_authorized", "Start_Connection", "Stop_Connection", "State", "Connected",
-                          "Disconnected", "User", "Server_Version", "Close_question", "UserInfo",
-                          "Cannot_connect_to_server", "File_Operation", "Internal", "External", "ProjectID",
-                          "ProjectName"};
+    const char* keys[] = { "User_is_not_authorized", "Start_Connection", "Stop_Connection", "State",
+        "Connected", "Disconnected", "User", "Server_Version", "Close_question", "UserInfo",
+        "Cannot_connect_to_server", "File_Operation", "Internal", "External", "ProjectID", "ProjectName" };
     for (const char* key : keys) {
         SCOPED_TRACE(key);
         EXPECT_NE(texts.text(u"dmApp"_s, QString::fromLatin1(key)), TLanguageTexts::notFound());

@@ -1,5 +1,4 @@
 #include "AppFixture.h"
-
 #include "app/u_LogFile.h"
 
 #include <QFileInfo>
@@ -9,8 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class Reporter : public QObject
-{
+class Reporter : public QObject {
     Q_OBJECT
 };
 
@@ -22,14 +20,15 @@ TEST(LogFileTest, FileNameCarriesTheStartTime)
 
 TEST(LogFileTest, LineFormat)
 {
-    EXPECT_EQ(TLogFile::line(u"7.3.2024 9:05:04"_s, TLogFile::Level::Error, u"TdmApp._loadConfig"_s, u"no file"_s),
-              u"[7.3.2024 9:05:04]Error>TdmApp._loadConfig>no file"_s);
+    EXPECT_EQ(
+        TLogFile::line(u"7.3.2024 9:05:04"_s, TLogFile::Level::Error, u"TdmApp._loadConfig"_s, u"no file"_s),
+        u"[7.3.2024 9:05:04]Error>TdmApp._loadConfig>no file"_s);
     EXPECT_EQ(TLogFile::line(u"d"_s, TLogFile::Level::Warning, u"a>b"_s, u"x>y"_s), u"[d]Warning>a>>b>x>y"_s);
-    EXPECT_EQ(TLogFile::line(u"d"_s, TLogFile::Level::Information, QString(), QString()), u"[d]Information>>"_s);
+    EXPECT_EQ(
+        TLogFile::line(u"d"_s, TLogFile::Level::Information, QString(), QString()), u"[d]Information>>"_s);
 }
 
-class LogTest : public AppFixture
-{
+class LogTest : public AppFixture {
 protected:
     std::unique_ptr<TdmApp> appWithDebugLevel(const char* level)
     {
@@ -47,25 +46,25 @@ TEST_F(LogTest, TitleAndMessageAreBuiltAndEscaped)
     app->AddToLogInformation(nullptr, u"StartConnection"_s, u"Otevření spojení"_s, u"client 1"_s);
     app->AddToLogInformation(app.get(), u"_loadRights"_s, QString());
 
-    EXPECT_EQ(logEntries(), (QStringList{u"Error>Reporter.btnOkClick>first line#\\second\\third#"_s,
-                                         u"Warning>TdmProject>>Old.load>>Page>a>b"_s,
-                                         u"Information>[client 1] StartConnection>Otevření spojení"_s,
-                                         u"Information>TdmApp._loadRights>"_s}));
+    EXPECT_EQ(logEntries(),
+        (QStringList { u"Error>Reporter.btnOkClick>first line#\\second\\third#"_s,
+            u"Warning>TdmProject>>Old.load>>Page>a>b"_s,
+            u"Information>[client 1] StartConnection>Otevření spojení"_s,
+            u"Information>TdmApp._loadRights>"_s }));
 }
 
 TEST_F(LogTest, DebugLevelFiltersTheEntries)
 {
-    const struct
-    {
+    const struct {
         const char* debugLevel;
         QStringList written;
     } cases[] = {
-        {"-1", {}},
-        {"0", {u"Error"_s}},
-        {"1", {u"Error"_s, u"Warning"_s}},
-        {"2", {u"Error"_s, u"Warning"_s, u"Information"_s}},
-        {"7", {u"Error"_s, u"Warning"_s, u"Information"_s}},
-        {"verbose", {}},
+        { "-1", {} },
+        { "0", { u"Error"_s } },
+        { "1", { u"Error"_s, u"Warning"_s } },
+        { "2", { u"Error"_s, u"Warning"_s, u"Information"_s } },
+        { "7", { u"Error"_s, u"Warning"_s, u"Information"_s } },
+        { "verbose", {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.debugLevel);
@@ -87,8 +86,9 @@ TEST_F(LogTest, LinesHaveTheDateTimeAndTheFileIsPrivate)
     app->AddToLogError(nullptr, u"f"_s, u"m"_s);
 
     const QFileInfo folder(tempDir() + u"logs"_s);
-    EXPECT_EQ(folder.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(folder.permissions(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+            | QFileDevice::WriteUser | QFileDevice::ExeUser);
     const QFileInfo file(app->log().filePath());
     EXPECT_TRUE(file.fileName().contains(QRegularExpression(u"^AppLog-\\d{4}(-\\d\\d){5}-\\d{3}\\.log$"_s)));
     EXPECT_FALSE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup));
@@ -96,7 +96,8 @@ TEST_F(LogTest, LinesHaveTheDateTimeAndTheFileIsPrivate)
     QFile log(file.filePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString content = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(content.contains(QRegularExpression(u"^\\[\\d{1,2}\\.\\d{1,2}\\.\\d{4} \\d{1,2}:\\d\\d:\\d\\d\\]Error>f>m\r\n$"_s)))
+    EXPECT_TRUE(content.contains(
+        QRegularExpression(u"^\\[\\d{1,2}\\.\\d{1,2}\\.\\d{4} \\d{1,2}:\\d\\d:\\d\\d\\]Error>f>m\r\n$"_s)))
         << content.toStdString();
 }
 

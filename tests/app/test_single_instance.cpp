@@ -1,13 +1,11 @@
 #include "app/u_SingleInstance.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
-
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +14,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Runs fn in a forked child and returns its exit code.
-template <typename Fn>
-int inChild(Fn fn)
+template <typename Fn> int inChild(Fn fn)
 {
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -27,8 +24,7 @@ int inChild(Fn fn)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class SingleInstanceTest : public testing::Test
-{
+class SingleInstanceTest : public testing::Test {
 protected:
     QString lockPath() const { return m_dir.filePath(u"KormidClient.lock"_s); }
     QTemporaryDir m_dir;
@@ -50,10 +46,10 @@ TEST_F(SingleInstanceTest, TheLockOfADeadProcessDoesNotBlock)
 {
     // The child takes the lock and dies without releasing it, as a crash would.
     ASSERT_EQ(inChild([this] {
-                  auto* leaked = new TSingleInstance(lockPath());
-                  return leaked->tryAcquire() ? 0 : 1;
-              }),
-              0);
+        auto* leaked = new TSingleInstance(lockPath());
+        return leaked->tryAcquire() ? 0 : 1;
+    }),
+        0);
     ASSERT_TRUE(QFile::exists(lockPath()));
     TSingleInstance next(lockPath());
     EXPECT_TRUE(next.tryAcquire());

@@ -2,12 +2,11 @@
 #include "platform/ScreenCursor.h"
 #include "platform/widgets/GuiPlatform.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 using platform::MessageBoxes;
 using platform::ScreenCursor;
@@ -15,8 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Click
-{
+struct Click {
     MessageBoxes::Kind kind;
     const char* box;
     const char* button;
@@ -25,8 +23,7 @@ struct Click
 };
 
 // Clicks a button of the next modal box once it is shown; records what the box looked like.
-struct BoxClicker
-{
+struct BoxClicker {
     QString objectName;
     QString title;
     QString text;
@@ -46,8 +43,7 @@ struct BoxClicker
     }
 };
 
-class GuiPlatformTest : public testing::Test
-{
+class GuiPlatformTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -65,13 +61,13 @@ protected:
 TEST_F(GuiPlatformTest, EachButtonGivesItsAnswer)
 {
     const Click clicks[] = {
-        {MessageBoxes::Kind::QuestionYesNo, "mdlgQuestionYesNo", "btnYes", "Ano", MessageBoxes::Yes},
-        {MessageBoxes::Kind::QuestionYesNo, "mdlgQuestionYesNo", "btnNo", "Ne", MessageBoxes::No},
-        {MessageBoxes::Kind::FileOperation, "mdlgFileOperation", "btnOpen", "Otevřít", MessageBoxes::Open},
-        {MessageBoxes::Kind::FileOperation, "mdlgFileOperation", "btnSave", "Uložit", MessageBoxes::Save},
-        {MessageBoxes::Kind::FileOperation, "mdlgFileOperation", "btnBack", "Zpět", MessageBoxes::Back},
-        {MessageBoxes::Kind::Error, "mdlgError", "btnOk", "OK", MessageBoxes::Ok},
-        {MessageBoxes::Kind::Warning, "mdlgWarning", "btnOk", "OK", MessageBoxes::Ok},
+        { MessageBoxes::Kind::QuestionYesNo, "mdlgQuestionYesNo", "btnYes", "Ano", MessageBoxes::Yes },
+        { MessageBoxes::Kind::QuestionYesNo, "mdlgQuestionYesNo", "btnNo", "Ne", MessageBoxes::No },
+        { MessageBoxes::Kind::FileOperation, "mdlgFileOperation", "btnOpen", "Otevřít", MessageBoxes::Open },
+        { MessageBoxes::Kind::FileOperation, "mdlgFileOperation", "btnSave", "Uložit", MessageBoxes::Save },
+        { MessageBoxes::Kind::FileOperation, "mdlgFileOperation", "btnBack", "Zpět", MessageBoxes::Back },
+        { MessageBoxes::Kind::Error, "mdlgError", "btnOk", "OK", MessageBoxes::Ok },
+        { MessageBoxes::Kind::Warning, "mdlgWarning", "btnOk", "OK", MessageBoxes::Ok },
     };
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.button);

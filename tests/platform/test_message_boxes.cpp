@@ -7,8 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class MessageBoxesTest : public testing::Test
-{
+class MessageBoxesTest : public testing::Test {
 protected:
     void SetUp() override { MessageBoxes::reset(); }
     void TearDown() override { MessageBoxes::reset(); }

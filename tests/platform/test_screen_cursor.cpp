@@ -1,7 +1,6 @@
 #include "platform/ScreenCursor.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 using platform::ScreenCursor;

@@ -5,8 +5,7 @@
 namespace platform::widgets {
 
 // Shows the screen cursor as the application's override cursor.
-class QtCursorDriver final : public ScreenCursor::Driver
-{
+class QtCursorDriver final : public ScreenCursor::Driver {
 public:
     ~QtCursorDriver() override;
     void apply(ScreenCursor::Shape shape) override;

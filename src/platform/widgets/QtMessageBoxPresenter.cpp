@@ -3,23 +3,20 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <vector>
 
 namespace platform::widgets {
 
 namespace {
 
-struct Button
-{
+struct Button {
     const char* objectName;
     const char* text;
     QMessageBox::ButtonRole role;
     int answer;
 };
 
-struct Layout
-{
+struct Layout {
     const char* objectName;
     QMessageBox::Icon icon;
     std::vector<Button> buttons;
@@ -30,21 +27,21 @@ Layout layoutOf(MessageBoxes::Kind kind)
     using MB = MessageBoxes;
     switch (kind) {
     case MB::Kind::Error:
-        return {"mdlgError", QMessageBox::Critical, {{"btnOk", "OK", QMessageBox::AcceptRole, MB::Ok}}};
+        return { "mdlgError", QMessageBox::Critical, { { "btnOk", "OK", QMessageBox::AcceptRole, MB::Ok } } };
     case MB::Kind::Warning:
-        return {"mdlgWarning", QMessageBox::Warning, {{"btnOk", "OK", QMessageBox::AcceptRole, MB::Ok}}};
+        return { "mdlgWarning", QMessageBox::Warning,
+            { { "btnOk", "OK", QMessageBox::AcceptRole, MB::Ok } } };
     case MB::Kind::QuestionYesNo:
-        return {"mdlgQuestionYesNo",
-                QMessageBox::Question,
-                {{"btnYes", "Ano", QMessageBox::YesRole, MB::Yes}, {"btnNo", "Ne", QMessageBox::NoRole, MB::No}}};
+        return { "mdlgQuestionYesNo", QMessageBox::Question,
+            { { "btnYes", "Ano", QMessageBox::YesRole, MB::Yes },
+                { "btnNo", "Ne", QMessageBox::NoRole, MB::No } } };
     case MB::Kind::FileOperation:
         break;
     }
-    return {"mdlgFileOperation",
-            QMessageBox::Question,
-            {{"btnOpen", "Otevřít", QMessageBox::AcceptRole, MB::Open},
-             {"btnSave", "Uložit", QMessageBox::AcceptRole, MB::Save},
-             {"btnBack", "Zpět", QMessageBox::RejectRole, MB::Back}}};
+    return { "mdlgFileOperation", QMessageBox::Question,
+        { { "btnOpen", "Otevřít", QMessageBox::AcceptRole, MB::Open },
+            { "btnSave", "Uložit", QMessageBox::AcceptRole, MB::Save },
+            { "btnBack", "Zpět", QMessageBox::RejectRole, MB::Back } } };
 }
 
 } // namespace

@@ -5,8 +5,7 @@
 namespace platform::widgets {
 
 // Shows the shared boxes as modal QMessageBoxes over the active window.
-class QtMessageBoxPresenter final : public MessageBoxes::Presenter
-{
+class QtMessageBoxPresenter final : public MessageBoxes::Presenter {
 public:
     int show(MessageBoxes::Kind kind, const QString& caption, const QString& text) override;
 };
