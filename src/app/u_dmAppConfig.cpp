@@ -1,8 +1,9 @@
 #include "app/u_XmlFileStorage.h"
 #include "app/u_dmApp.h"
 
-#include <QDir>
 #include <QVariant>
+
+#include <vector>
 
 namespace {
 
@@ -13,10 +14,10 @@ struct ConfigKey
 };
 
 // The keys in the order they are read, with the value an absent element gives.
-const ConfigKey& keyAt(std::size_t i)
+const std::vector<ConfigKey>& configKeys()
 {
     static const QString loopback = QStringLiteral("localhost");
-    static const ConfigKey keys[] = {
+    static const std::vector<ConfigKey> keys = {
         {"serverLocal\\dsnConnection\\hostName", loopback},
         {"serverLocal\\dsnConnection\\port", 8080},
         {"serverLocal\\dsnConnection\\commProtocol", QStringLiteral("http")},
@@ -32,10 +33,8 @@ const ConfigKey& keyAt(std::size_t i)
         // The recipient of the error report's mail.
         {"app\\supportMail", QStringLiteral("podpora@kormid.example")},
     };
-    return keys[i];
+    return keys;
 }
-
-constexpr std::size_t KeyCount = 13;
 
 } // namespace
 
@@ -44,8 +43,7 @@ void TdmApp::_loadConfig()
     TXmlFileStorage xfsConfig(QStringLiteral("appConfig"));
     try {
         xfsConfig.load(_sBasePath + QStringLiteral("configs/config.xml"));
-        for (std::size_t i = 0; i < KeyCount; ++i) {
-            const ConfigKey& k = keyAt(i);
+        for (const ConfigKey& k : configKeys()) {
             const QString key = QString::fromLatin1(k.key);
             if (k.defaultValue.typeId() == QMetaType::Int)
                 _oMainConfig->setItem(key, xfsConfig.readInteger(key, k.defaultValue.toInt()));
