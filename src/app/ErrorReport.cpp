@@ -126,7 +126,7 @@ QStringList headerLines(const ExceptionFacts& facts)
     QStringList lines{separatorLine()};
     lines << QStringLiteral("Log výjimky s detailními informacemi. Generováno v %1.").arg(now())
           << QStringLiteral("Můžete zaslat výrobci aplikace, pomůže mu k diagnostikování příčiny chyby.")
-          << QStringLiteral(" Název aplikace: %1").arg(QGuiApplication::applicationDisplayName())
+          << QStringLiteral(" Název aplikace: %1").arg(platform::applicationTitle())
           << QStringLiteral(" Soubor aplikace: %1").arg(QCoreApplication::applicationFilePath());
     lines << separatorLine();
     lines << QStringLiteral("Třída výjimky: %1").arg(facts.className);

@@ -17,7 +17,6 @@ int main(int argc, char* argv[])
     platform::Application app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Nurv"));
     QApplication::setApplicationName(QStringLiteral("KormidClient"));
-    QApplication::setApplicationDisplayName(TfrmMain::caption());
     platform::widgets::installGuiPlatform();
     installExceptionDialog();
 

@@ -1,5 +1,7 @@
 #include "app/u_ErrorDialog.h"
 
+#include "platform/BuildInfo.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -96,7 +98,7 @@ TExceptionDialog::TExceptionDialog(QWidget* owner)
     , m_detailsMemo(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("ExceptionDialog"));
-    setWindowTitle(QStringLiteral("%1 - chyba aplikace").arg(QGuiApplication::applicationDisplayName()));
+    setWindowTitle(QStringLiteral("%1 - chyba aplikace").arg(platform::applicationTitle()));
     setMinimumWidth(200);
     m_sendBtn->setToolTip(QStringLiteral("Send bug report using default mail client"));
     m_detailsBtn->setToolTip(QStringLiteral("Show or hide additional information"));
@@ -199,7 +201,7 @@ void TExceptionDialog::showPlain(const QString& message)
         g_plainBox(message);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(), message);
+    QMessageBox::critical(QApplication::activeWindow(), platform::applicationTitle(), message);
 }
 
 QString TExceptionDialog::ReportAsText() const

@@ -26,7 +26,7 @@ QLabel* statusPanel(const char* name, const QString& text, int width)
 
 QString TfrmMain::caption()
 {
-    return QStringLiteral("Kormid - IS pro podporu řízení projektů");
+    return platform::applicationTitle();
 }
 
 TfrmMain::TfrmMain(QWidget* parent)
