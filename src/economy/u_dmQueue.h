@@ -1,11 +1,16 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
+#include <QRecursiveMutex>
 
 class QTimer;
 
-// The import queue module. Its creation only prepares it: no server call, no running timer.
+namespace platform {
+class DataSet;
+}
+
+// The watch list of the user's outstanding economy imports. Its creation only prepares it:
+// no server call, no running timer; Start and Stop come from the main window.
 class TdmQueue : public QObject {
     Q_OBJECT
 
@@ -15,14 +20,16 @@ public:
     explicit TdmQueue(QObject* owner = nullptr);
     ~TdmQueue() override;
 
-    bool scheduled() const { return m_scheduled; }
-    QTimer* checkTimer() const { return tmrCheck; }
+    bool Schedule() const { return m_schedule; }
+    platform::DataSet* queueTable() const { return mdQueue; }
+    QTimer* checkTimer() const { return tmrCheckQueue; }
 
 private:
-    // Guards the queue table; the check and the main window both touch it.
-    QMutex m_lock;
-    bool m_scheduled = false;
-    QTimer* const tmrCheck;
+    // Guards the queue table; the thread that holds it may enter it again.
+    QRecursiveMutex csSynchro;
+    bool m_schedule = false;
+    platform::DataSet* const mdQueue;
+    QTimer* const tmrCheckQueue;
 };
 
 extern TdmQueue* dmQueue;

@@ -1,5 +1,6 @@
 #include "app/u_dmMain.h"
 #include "economy/u_dmQueue.h"
+#include "platform/DataSet.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -27,8 +28,10 @@ TEST(QueueModuleTest, CreationStartsNothing)
     {
         TdmQueue queue;
         EXPECT_EQ(dmQueue, &queue);
-        EXPECT_FALSE(queue.scheduled());
+        EXPECT_FALSE(queue.Schedule());
         EXPECT_FALSE(queue.checkTimer()->isActive());
+        EXPECT_TRUE(queue.queueTable()->isEmpty());
+        EXPECT_EQ(queue.queueTable()->columnIndex(QStringLiteral("DOC_TYPE")), 1);
         EXPECT_EQ(queue.checkTimer()->interval(), 60000);
     }
     EXPECT_EQ(dmQueue, nullptr);
