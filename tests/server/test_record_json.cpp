@@ -1,6 +1,8 @@
 #include "platform/ConversionError.h"
 #include "server/u_Filtr.h"
 #include "server/u_RecContact.h"
+#include "server/u_RecProject.h"
+#include "server/u_recProjectEditor.h"
 #include "server/u_Sort.h"
 #include "server/u_globalRecord.h"
 
@@ -259,6 +261,58 @@ TEST(RecordJson, ServerInfoCarriesTheFormatSettingsAsTheirArrayOf22Values)
     Json badMonth = json;
     badMonth["fields"]["LocaleInfo"][13][4] = 5;
     EXPECT_THROW(wire::fromJson<TServerInfo>(badMonth), ConversionError);
+}
+
+TEST(RecordJson, ProjectRecordWritesEveryDateAsTheDateTextInAnArray)
+{
+    TProjectRecordInit project;
+    const Json zero = TProjectRecordInit::ToJSON(&project);
+    const Json& fields = zero["fields"];
+    ASSERT_EQ(fields.size(), 49u);
+    EXPECT_EQ(fields.front(), 0);
+    const auto& members = fields.get_ref<const Json::object_t&>();
+    EXPECT_EQ(members.front().first, "Id");
+    EXPECT_EQ(members.back().first, "EcoUcs");
+    for (const char* date : { "StartDatePrepare", "StartDateRun", "StopDate", "BillDate" }) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(fields[date].dump(), R"(["1899\r\n12\r\n30\r\n0\r\n0\r\n0\r\n0\r\n"])");
+    }
+
+    project.Id = 5'000'000'000;
+    project.Name = QStringLiteral("Rekonstrukce mostu");
+    project.IdState = 30;
+    project.StartDateRun = *platform::DateTime::fromParts(2015, 1, 2, 3, 4, 5, 678);
+    project.EcoUcsYes = QStringLiteral("A");
+    const auto back = TProjectRecordInit::FromJSON(wire::parse(TProjectRecordInit::ToJSON(&project).dump()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Id, project.Id);
+    EXPECT_EQ(back->Name, project.Name);
+    EXPECT_EQ(back->IdState, 30);
+    EXPECT_EQ(back->StartDateRun, project.StartDateRun);
+    EXPECT_EQ(back->EcoUcsYes, QStringLiteral("A"));
+
+    Json badDate = zero;
+    badDate["fields"]["StopDate"] = Json::array({ "2015\r\n2\r\n30\r\n0\r\n0\r\n0\r\n0\r\n" });
+    try {
+        TProjectRecordInit::FromJSON(badDate);
+        ADD_FAILURE() << "accepted";
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "u_RecProject.TProjectRecordInit.StopDate: invalid argument to date encode: 2015-2-30");
+    }
+    badDate["fields"]["StopDate"] = "2015";
+    EXPECT_THROW(TProjectRecordInit::FromJSON(badDate), ConversionError);
+}
+
+TEST(RecordJson, ProjectEditorRecord)
+{
+    TProjectEditorRecord editor;
+    editor.IDVer = 12;
+    editor.IDAuth = 34;
+    EXPECT_EQ(TProjectEditorRecord::ToJSON(&editor).dump(),
+              R"({"type":"u_recProjectEditor.TProjectEditorRecord","id":1,"fields":{"ID":0,"IDVer":12,"IDAuth":34,)"
+              R"("FullName":""}})");
+    EXPECT_EQ(TProjectEditorRecord::ToJSON(nullptr), Json(nullptr));
+    EXPECT_EQ(TProjectEditorRecord::FromJSON(Json(nullptr)), nullptr);
 }
 
 TEST(RecordJson, UnknownTypesAndMalformedTextAreRefused)
