@@ -30,7 +30,9 @@ TXLSCellFormats::TXLSCellFormats(lxw_workbook* book, const platform::DataSet& ta
     : m_book(book)
     , m_table(table)
 {
-    m_title = bordered(QString());
+    m_title = workbook_add_format(m_book);
+    format_set_border(m_title, LXW_BORDER_THIN);
+    format_set_border_color(m_title, LXW_COLOR_BLACK);
     format_set_bg_color(m_title, kSilver);
     format_set_pattern(m_title, LXW_PATTERN_SOLID);
     m_dateTime = bordered(QStringLiteral("dd.mm.yyyy hh:mm:ss"));
@@ -43,7 +45,7 @@ TXLSCellFormats::TXLSCellFormats(lxw_workbook* book, const platform::DataSet& ta
         if (col.lookup) {
             out.format = bordered(QString());
         } else if (col.isNumeric()) {
-            out.kind = Kind::Number;
+            out.kind = col.type == ColumnType::Money ? Kind::Money : Kind::Number;
             QString fmt = col.displayFormat;
             if (fmt.isEmpty() && col.type == ColumnType::Money)
                 fmt = QStringLiteral("#,##0.00");
@@ -54,6 +56,7 @@ TXLSCellFormats::TXLSCellFormats(lxw_workbook* book, const platform::DataSet& ta
             out.kind = Kind::Date;
             out.format = bordered(QStringLiteral("dd.mm.yyyy"));
         } else {
+            out.kind = col.type == ColumnType::Text ? Kind::PlainText : Kind::Text;
             out.format = bordered(QString());
         }
         m_columns.push_back(out);
@@ -62,7 +65,10 @@ TXLSCellFormats::TXLSCellFormats(lxw_workbook* book, const platform::DataSet& ta
 
 lxw_format* TXLSCellFormats::bordered(const QString& numberFormat) const
 {
+    if (lxw_format* known = m_bordered.value(numberFormat))
+        return known;
     lxw_format* f = workbook_add_format(m_book);
+    m_bordered.insert(numberFormat, f);
     format_set_border(f, LXW_BORDER_THIN);
     format_set_border_color(f, LXW_COLOR_BLACK);
     if (!numberFormat.isEmpty())
@@ -76,22 +82,29 @@ TXLSCellFormats::Cell TXLSCellFormats::cell(int row, int column) const
     const int source = m_visible[size_t(column)];
     Cell out;
     out.format = col.format;
-    if (col.kind == Kind::Text) {
-        out.text = m_table.displayText(row, source);
+    if (col.kind == Kind::Text || col.kind == Kind::PlainText) {
+        out.text = col.kind == Kind::PlainText ? m_table.stored(row, source).toString()
+                                               : m_table.displayText(row, source, m_locale);
         out.kind = out.text.isEmpty() ? Cell::Blank : Cell::Text;
         return out;
     }
-    const QVariant v = m_table.value(row, source);
+    const QVariant& v = m_table.stored(row, source);
     if (!v.isValid())
         return out;
     out.kind = Cell::Number;
-    if (col.kind == Kind::Number) {
-        out.number = v.toDouble();
-        return out;
+    switch (col.kind) {
+    case Kind::Money:
+        out.number = double(v.toLongLong()) / 100.0;
+        break;
+    case Kind::Date: {
+        const qint64 ms = v.value<platform::DateTime>().msecs();
+        out.number = platform::DateTime::fromMsecs(ms).toDays(); // the spreadsheet counts from 1899-12-30 too
+        if (ms % 86'400'000 != 0)
+            out.format = m_dateTime;
+        break;
     }
-    const platform::DateTime dt = v.value<platform::DateTime>();
-    out.number = dt.toDays(); // the spreadsheet counts days from the same 1899-12-30
-    if (dt.time() != QTime(0, 0))
-        out.format = m_dateTime;
+    default:
+        out.number = v.toDouble();
+    }
     return out;
 }

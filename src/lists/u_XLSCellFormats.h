@@ -2,6 +2,9 @@
 
 #include "platform/DataSet.h"
 
+#include <QHash>
+#include <QLocale>
+
 #include <vector>
 
 struct lxw_format;
@@ -25,7 +28,7 @@ public:
     Cell cell(int row, int column) const; // column: place among the visible ones
 
 private:
-    enum class Kind { Text, Number, Date };
+    enum class Kind { Text, PlainText, Number, Money, Date };
     struct Column {
         Kind kind;
         lxw_format* format;
@@ -33,11 +36,14 @@ private:
     lxw_format* bordered(const QString& numberFormat) const;
 
     lxw_workbook* const m_book;
+    // One format per look: libxlsxwriter hashes a duplicate format again on every cell.
+    mutable QHash<QString, lxw_format*> m_bordered;
     const platform::DataSet& m_table;
     std::vector<int> m_visible;
     std::vector<Column> m_columns;
     lxw_format* m_title = nullptr;
     lxw_format* m_dateTime = nullptr;
+    const QLocale m_locale;
 };
 
 // The grid's number pattern ("#,##0.00 Kč") as a spreadsheet number format.

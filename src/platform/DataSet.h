@@ -66,6 +66,8 @@ public:
     QVariant value(int row, const QString& column) const;
     QVariant value(const QString& column) const; // the current row, or the edited values
     QString displayText(int row, int column, const QLocale& locale = QLocale()) const;
+    // The stored form of a cell that is not looked up (money in hundredths); for bulk readers.
+    const QVariant& stored(int row, int column) const { return m_rows[size_t(m_view[size_t(row)])][size_t(column)]; }
 
     // Editing, as the component platform does it: edit or append/insert, set values, post.
     State state() const { return m_state; }

@@ -1,4 +1,5 @@
 #include "platform/DataSet.h"
+#include "platform/DateTime.h"
 #include "platform/ResultTable.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,30 @@ TEST_F(DataSetTest, SortsOnSeveralFieldsAndDescending)
     ds.sort(u"AMOUNT"_s, Qt::DescendingOrder);
     EXPECT_EQ(names(ds), (QStringList{ u"a"_s, u"b"_s, u"c"_s, u"a"_s }));
     EXPECT_THROW(ds.sort(u"NOPE"_s), DataSetError);
+}
+
+TEST(DataSetSortTest, SortsDatesFloatsAndBooleansWithNullsFirst)
+{
+    DataSet ds({ { .name = u"D"_s, .type = ColumnType::DateTime },
+                 { .name = u"F"_s, .type = ColumnType::Float },
+                 { .name = u"B"_s, .type = ColumnType::Boolean },
+                 { .name = u"N"_s, .type = ColumnType::Integer } });
+    const auto day = [](int d) { return QVariant::fromValue(*platform::DateTime::fromParts(2024, 1, d)); };
+    ds.appendRecord({ { u"D"_s, day(5) }, { u"F"_s, 2.5 }, { u"B"_s, true }, { u"N"_s, 1 } });
+    ds.appendRecord({ { u"D"_s, QVariant() }, { u"F"_s, -1.0 }, { u"B"_s, false }, { u"N"_s, 2 } });
+    ds.appendRecord({ { u"D"_s, day(2) }, { u"F"_s, 10.0 }, { u"B"_s, true }, { u"N"_s, 3 } });
+    const auto order = [&] {
+        QList<int> n;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            n << ds.value(r, u"N"_s).toInt();
+        return n;
+    };
+    ds.sort(u"D"_s);
+    EXPECT_EQ(order(), (QList<int>{ 2, 3, 1 }));
+    ds.sort(u"F"_s, Qt::DescendingOrder);
+    EXPECT_EQ(order(), (QList<int>{ 3, 1, 2 }));
+    ds.sort(u"B;F"_s);
+    EXPECT_EQ(order(), (QList<int>{ 2, 1, 3 }));
 }
 
 TEST_F(DataSetTest, ActiveRowsFilterSwitchesOnAndOff)
