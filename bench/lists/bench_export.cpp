@@ -30,29 +30,28 @@ QString outPath()
     return QDir::temp().filePath(u"kormid-bench-export.xlsx"_s);
 }
 
-// Peak resident memory since the last reset, in kB (Linux).
-long peakKb(bool reset)
+// A memory figure of /proc/self/status ("VmHWM:" peak, "VmRSS:" now), in kB (Linux).
+long statusKb(const std::string& key)
 {
-    if (reset)
-        std::ofstream("/proc/self/clear_refs") << "5";
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
     }
     return 0;
 }
 
 long rssKb()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
+    return statusKb("VmRSS:");
+}
+
+long peakKb(bool reset)
+{
+    if (reset)
+        std::ofstream("/proc/self/clear_refs") << "5";
+    return statusKb("VmHWM:");
 }
 
 void BM_ExportDataSet(benchmark::State& state)
