@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using platform::ColumnType;
@@ -115,6 +118,31 @@ TEST_F(DataGridTest, SavesAndRestoresTheColumnLayoutByName)
     EXPECT_EQ(changed.horizontalHeader()->logicalIndex(1), 0);
     EXPECT_EQ(changed.columnWidth(1), 220);
     EXPECT_TRUE(changed.isColumnHidden(0));
+}
+
+TEST_F(DataGridTest, ColumnChooserInTheTitleMenuHidesAndShowsColumns)
+{
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QStringList offered;
+    const auto chooseOnce = [&](const QString& column) {
+        QTimer::singleShot(0, [&, column] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(menu->objectName(), u"ppmColumns"_s);
+            offered.clear();
+            for (QAction* a : menu->actions())
+                offered << a->objectName();
+            menu->findChild<QAction*>(u"actColumn_"_s + column)->trigger();
+            menu->close();
+        });
+        emit grid.horizontalHeader()->customContextMenuRequested(QPoint(5, 5));
+    };
+    chooseOnce(u"NAME"_s);
+    EXPECT_EQ(offered, (QStringList{ u"actColumn_STATE"_s, u"actColumn_NAME"_s, u"actColumn_AMOUNT"_s }));
+    EXPECT_TRUE(grid.isColumnHidden(1));
+    chooseOnce(u"NAME"_s);
+    EXPECT_FALSE(grid.isColumnHidden(1));
 }
 
 TEST_F(DataGridTest, DrawsIconColumnsFromTheValue)
