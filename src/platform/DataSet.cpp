@@ -65,29 +65,34 @@ int DataSet::columnIndex(const QString& name) const
     return m_byName.value(name.toLower(), -1);
 }
 
-const Column& DataSet::column(const QString& name) const
+int DataSet::existingColumn(const QString& name) const
 {
     const int c = columnIndex(name);
     if (c < 0)
         throw DataSetError(QStringLiteral("column \"%1\" not found").arg(name).toStdString());
-    return m_columns[size_t(c)];
+    return c;
+}
+
+const Column& DataSet::column(const QString& name) const
+{
+    return m_columns[size_t(existingColumn(name))];
 }
 
 void DataSet::setColumnLabel(const QString& name, const QString& label)
 {
-    const_cast<Column&>(column(name)).label = label;
+    m_columns[size_t(existingColumn(name))].label = label;
     emit columnsChanged();
 }
 
 void DataSet::setColumnVisible(const QString& name, bool visible)
 {
-    const_cast<Column&>(column(name)).visible = visible;
+    m_columns[size_t(existingColumn(name))].visible = visible;
     emit columnsChanged();
 }
 
 void DataSet::setColumnFormat(const QString& name, const QString& displayFormat)
 {
-    const_cast<Column&>(column(name)).displayFormat = displayFormat;
+    m_columns[size_t(existingColumn(name))].displayFormat = displayFormat;
     emit columnsChanged();
 }
 

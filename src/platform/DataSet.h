@@ -120,6 +120,7 @@ signals:
 
 private:
     std::vector<int> columnList(const QString& names) const;
+    int existingColumn(const QString& name) const; // throws when missing
     bool admits(const Row& row) const;
     void rebuildView(int keepStored);
     void insertStored(int storedAt, Row row);

@@ -45,10 +45,7 @@ void DataSet::edit()
 
 void DataSet::setValue(const QString& column, const QVariant& value)
 {
-    const int c = columnIndex(column);
-    if (c < 0)
-        throw DataSetError(QStringLiteral("column \"%1\" not found").arg(column).toStdString());
-    setValue(c, value);
+    setValue(existingColumn(column), value);
 }
 
 void DataSet::setValue(int column, const QVariant& value)

@@ -7,12 +7,8 @@ namespace platform {
 std::vector<int> DataSet::columnList(const QString& names) const
 {
     std::vector<int> list;
-    for (const QString& name : names.split(u';', Qt::SkipEmptyParts)) {
-        const int c = columnIndex(name.trimmed());
-        if (c < 0)
-            throw DataSetError(QStringLiteral("column \"%1\" not found").arg(name.trimmed()).toStdString());
-        list.push_back(c);
-    }
+    for (const QString& name : names.split(u';', Qt::SkipEmptyParts))
+        list.push_back(existingColumn(name.trimmed()));
     if (list.empty())
         throw DataSetError("no column given");
     return list;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
@@ -143,6 +144,25 @@ TEST_F(DataGridTest, ColumnChooserInTheTitleMenuHidesAndShowsColumns)
     EXPECT_TRUE(grid.isColumnHidden(1));
     chooseOnce(u"NAME"_s);
     EXPECT_FALSE(grid.isColumnHidden(1));
+}
+
+TEST_F(DataGridTest, PopupMenuOpensOnTheRowUnderTheMouse)
+{
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QMenu popup;
+    popup.addAction(u"Upravit"_s)->setObjectName(u"actEdit"_s);
+    grid.setPopupMenu(&popup);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = QApplication::activePopupWidget() == &popup;
+        popup.close();
+    });
+    const QPoint at = grid.visualRect(grid.model()->index(3, 1)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid.viewport(), &event);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ds.recNo(), 4) << "the row under the mouse becomes current";
 }
 
 TEST_F(DataGridTest, DrawsIconColumnsFromTheValue)
