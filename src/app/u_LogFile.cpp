@@ -1,5 +1,7 @@
 #include "app/u_LogFile.h"
 
+#include "platform/FormatSettings.h"
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -27,9 +29,9 @@ QString TLogFile::levelWord(Level level)
     return QStringLiteral("Information");
 }
 
-QString TLogFile::defaultDateTimeText(const QDateTime& at)
+QString TLogFile::dateTimeText(const QDateTime& at)
 {
-    return at.toString(QStringLiteral("d.M.yyyy H:mm:ss"));
+    return platform::FormatSettings::current().dateTimeToText(platform::DateTime::fromQDateTime(at));
 }
 
 QString TLogFile::line(const QString& dateTime, Level level, const QString& title, const QString& message)
@@ -42,22 +44,16 @@ QString TLogFile::line(const QString& dateTime, Level level, const QString& titl
 
 TLogFile::TLogFile(const QString& filePath)
     : m_file(filePath)
-    , m_formatter(&TLogFile::defaultDateTimeText)
 {
     (void)m_file.open(
         QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
-void TLogFile::setDateTimeFormatter(DateTimeFormatter formatter)
-{
-    m_formatter = formatter ? std::move(formatter) : DateTimeFormatter(&TLogFile::defaultDateTimeText);
 }
 
 void TLogFile::add(Level level, const QString& title, const QString& message)
 {
     if (!m_file.isOpen())
         return;
-    const QString text = line(m_formatter(QDateTime::currentDateTime()), level, title, message);
+    const QString text = line(dateTimeText(QDateTime::currentDateTime()), level, title, message);
     m_file.write(text.toUtf8());
     m_file.write("\r\n", 2);
     m_file.flush();

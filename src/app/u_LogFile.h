@@ -3,8 +3,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
-#include <functional>
-
 class QObject;
 
 // Who reports a log entry: an object (its class name heads the title), a class name, or none.
@@ -32,13 +30,11 @@ private:
 class TLogFile {
 public:
     enum class Level { Error = 0, Warning = 1, Information = 2 };
-    using DateTimeFormatter = std::function<QString(const QDateTime&)>;
-
     // "AppLog-yyyy-mm-dd-hh-nn-ss-zzz.log".
     static QString fileName(const QDateTime& start);
     static QString levelWord(Level level);
-    // The general date-time form of the client's own format settings.
-    static QString defaultDateTimeText(const QDateTime& at);
+    // The general date-time form of the format settings in force (the server's after a login).
+    static QString dateTimeText(const QDateTime& at);
     // "[date time]Level>title>message" with each ">" of the title doubled; no line end.
     static QString line(const QString& dateTime, Level level, const QString& title, const QString& message);
 
@@ -48,10 +44,8 @@ public:
 
     bool isOpen() const { return m_file.isOpen(); }
     QString filePath() const { return m_file.fileName(); }
-    void setDateTimeFormatter(DateTimeFormatter formatter);
     void add(Level level, const QString& title, const QString& message);
 
 private:
     QFile m_file;
-    DateTimeFormatter m_formatter;
 };

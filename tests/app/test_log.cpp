@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "app/u_LogFile.h"
+#include "platform/FormatSettings.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -80,11 +81,9 @@ TEST_F(LogTest, DebugLevelFiltersTheEntries)
     }
 }
 
-TEST_F(LogTest, LinesHaveTheDateTimeAndTheFileIsPrivate)
+TEST_F(LogTest, TheFileIsPrivateAndNamedAfterTheStart)
 {
     const auto app = appWithDebugLevel("0");
-    app->AddToLogError(nullptr, u"f"_s, u"m"_s);
-
     const QFileInfo folder(tempDir() + u"logs"_s);
     EXPECT_EQ(folder.permissions(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
@@ -92,23 +91,28 @@ TEST_F(LogTest, LinesHaveTheDateTimeAndTheFileIsPrivate)
     const QFileInfo file(app->log().filePath());
     EXPECT_TRUE(file.fileName().contains(QRegularExpression(u"^AppLog-\\d{4}(-\\d\\d){5}-\\d{3}\\.log$"_s)));
     EXPECT_FALSE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup));
+}
 
-    QFile log(file.filePath());
+// After a login the server's format settings are in force, also for the dates of the log.
+TEST_F(LogTest, TheDateTimeFollowsTheFormatSettingsInForce)
+{
+    const platform::FormatSettings own = platform::FormatSettings::current();
+    platform::FormatSettings server = own;
+    server.dateSeparator = u'-';
+    server.shortDateFormat = u"yyyy/mm/dd"_s;
+    server.timeSeparator = u'.';
+    server.longTimeFormat = u"hh:nn:ss"_s;
+    platform::FormatSettings::replace(server);
+    const auto app = appWithDebugLevel("0");
+    app->AddToLogError(nullptr, u"f"_s, u"m"_s);
+    platform::FormatSettings::replace(own);
+
+    QFile log(app->log().filePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString content = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(content.contains(
-        QRegularExpression(u"^\\[\\d{1,2}\\.\\d{1,2}\\.\\d{4} \\d{1,2}:\\d\\d:\\d\\d\\]Error>f>m\r\n$"_s)))
+        QRegularExpression(u"^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\]Error>f>m\r\n$"_s)))
         << content.toStdString();
-}
-
-TEST_F(LogTest, TheDateTimeFollowsTheFormatterInForce)
-{
-    const auto app = appWithDebugLevel("0");
-    app->log().setDateTimeFormatter([](const QDateTime&) { return u"server time"_s; });
-    app->AddToLogError(nullptr, u"f"_s, u"m"_s);
-    QFile log(app->log().filePath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll(), QByteArray("[server time]Error>f>m\r\n"));
 }
 
 TEST_F(LogTest, AFolderThatCannotBeMadeDropsTheEntries)
