@@ -66,9 +66,16 @@ double DateTime::toDays() const
 
 DateTime::Parts DateTime::parts() const
 {
-    const QDate d = date();
-    const QTime t = time();
-    return { d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec() };
+    Parts p;
+    date().getDate(&p.year, &p.month, &p.day); // one calendar conversion, not three
+    qint64 ms = m_msecs - floorDiv(m_msecs, msecsPerDay) * msecsPerDay;
+    p.msec = int(ms % 1000);
+    ms /= 1000;
+    p.second = int(ms % 60);
+    ms /= 60;
+    p.minute = int(ms % 60);
+    p.hour = int(ms / 60);
+    return p;
 }
 
 QDate DateTime::date() const

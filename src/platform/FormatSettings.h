@@ -8,6 +8,8 @@
 #include <QStringView>
 
 #include <array>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -58,9 +60,11 @@ struct FormatSettings {
     // General number format: up to `precision` significant digits, no thousands separator, no
     // trailing zeros; "1E20" and "1E-6" forms beyond `precision` integer digits or below 0.00001.
     QString floatToText(long double value, int precision = 15) const;
+    std::string floatToUtf8(long double value, int precision = 15) const;
     // Decimal text with this decimal separator and an optional exponent, blanks around allowed.
     // Throws ConversionError.
     long double textToFloat(QStringView text) const;
+    long double utf8ToFloat(std::string_view text) const;
 
     // Date and time patterns of the platform (d, dd, ddd, dddd, ddddd, dddddd, m, mm, mmm, mmmm,
     // yy, yyyy, h, hh, n, nn, s, ss, z, zzz, t, tt, c, am/pm, a/p, ampm, "/", ":", quoted text).

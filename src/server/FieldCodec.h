@@ -46,10 +46,17 @@ inline QString toQString(const Json& value)
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
+// UTF-16 to UTF-8 straight into the JSON string (one allocation; texts are mostly ASCII).
+std::string toUtf8(const QString& text);
+
 inline Json fromQString(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    return Json(std::string(utf8.constData(), size_t(utf8.size())));
+    return Json(toUtf8(text));
+}
+
+inline std::string_view stringOf(const Json& value)
+{
+    return value.get_ref<const Json::string_t&>();
 }
 
 template <class M>
@@ -155,17 +162,22 @@ struct ValueCodec<Extended> {
     static Json write(Extended value, Writer&);
     static void read(const Json& value, Extended& out, Reader&)
     {
-        out = textToAmount(toQString(singleString(value, "amount")));
+        out = textToAmount(stringOf(singleString(value, "amount")));
     }
 };
 
 // Date-times: an array holding the date text form.
 template <>
 struct ValueCodec<platform::DateTime> {
-    static Json write(const platform::DateTime& value, Writer&) { return Json::array({ fromQString(dateTimeToLines(value)) }); }
+    static Json write(const platform::DateTime& value, Writer&)
+    {
+        Json array = Json::array();
+        array.push_back(dateTimeToLinesUtf8(value));
+        return array;
+    }
     static void read(const Json& value, platform::DateTime& out, Reader&)
     {
-        out = linesToDateTime(toQString(singleString(value, "date")));
+        out = linesToDateTime(stringOf(singleString(value, "date")));
     }
 };
 

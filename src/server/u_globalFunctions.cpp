@@ -3,8 +3,10 @@
 #include "platform/ConversionError.h"
 #include "platform/FormatSettings.h"
 
-#include <QStringList>
 #include <QUuid>
+
+#include <algorithm>
+#include <charconv>
 
 using platform::ConversionError;
 
@@ -17,25 +19,36 @@ bool isInteger(const QString& text)
 
 QString dateTimeToLines(const platform::DateTime& value)
 {
+    return QString::fromLatin1(dateTimeToLinesUtf8(value));
+}
+
+std::string dateTimeToLinesUtf8(const platform::DateTime& value)
+{
     const auto p = value.parts();
-    const QLatin1String lineEnd("\r\n");
-    QString text;
-    for (const int n : { p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec })
-        text += QString::number(n) + lineEnd;
+    std::string text;
+    text.reserve(32);
+    char digits[16];
+    for (const int n : { p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec }) {
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+        text += "\r\n";
+    }
     return text;
 }
 
 namespace {
 
-int lineNumber(const QStringList& lines, int index, const char* what)
+// One line as the platform's integer reader takes it: optional blanks and sign, decimal digits.
+int lineNumber(std::string_view line, const char* what)
 {
-    if (index >= lines.size())
-        throw ConversionError("the date text has " + std::to_string(lines.size()) + " lines, seven expected");
-    bool ok = false;
-    const QString line = lines[index];
-    const int value = line.toInt(&ok, 10);
-    if (!ok)
-        throw ConversionError("'" + line.toStdString() + "' is not a valid integer value (" + what + ")");
+    std::string_view digits = line;
+    while (!digits.empty() && digits.front() == ' ')
+        digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    int value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+        throw ConversionError("'" + std::string(line) + "' is not a valid integer value (" + what + ")");
     return value;
 }
 
@@ -43,27 +56,39 @@ int lineNumber(const QStringList& lines, int index, const char* what)
 
 platform::DateTime linesToDateTime(const QString& text)
 {
+    const QByteArray utf8 = text.toUtf8();
+    return linesToDateTime(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+platform::DateTime linesToDateTime(std::string_view text)
+{
     // A line ends at CR, LF or CR LF; a last line end adds no empty line.
-    QString normalized = text;
-    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = normalized.split(QLatin1Char('\n'));
-    if (normalized.endsWith(QLatin1Char('\n')))
-        lines.removeLast();
-    const int year = lineNumber(lines, 0, "year");
-    const int month = lineNumber(lines, 1, "month");
-    const int day = lineNumber(lines, 2, "day");
-    const int hour = lineNumber(lines, 3, "hour");
-    const int minute = lineNumber(lines, 4, "minute");
-    const int second = lineNumber(lines, 5, "second");
-    const int msec = lineNumber(lines, 6, "millisecond");
-    if (!platform::DateTime::fromParts(year, month, day))
-        throw ConversionError("invalid argument to date encode: " + std::to_string(year) + "-"
-                              + std::to_string(month) + "-" + std::to_string(day));
-    const auto value = platform::DateTime::fromParts(year, month, day, hour, minute, second, msec);
+    std::string_view lines[7];
+    size_t count = 0;
+    size_t pos = 0;
+    while (count < 7 && pos < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        lines[count++] = text.substr(pos, end - pos);
+        pos = end;
+        if (pos < text.size() && text[pos++] == '\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
+    }
+    if (count == 0)
+        lineNumber({}, "year");
+    static const char* const names[7] = { "year", "month", "day", "hour", "minute", "second", "millisecond" };
+    int n[7] = {};
+    for (size_t i = 0; i < 7; ++i) {
+        if (i >= count)
+            throw ConversionError("the date text has " + std::to_string(count) + " lines, seven expected");
+        n[i] = lineNumber(lines[i], names[i]);
+    }
+    if (!platform::DateTime::fromParts(n[0], n[1], n[2]))
+        throw ConversionError("invalid argument to date encode: " + std::to_string(n[0]) + "-" + std::to_string(n[1])
+                              + "-" + std::to_string(n[2]));
+    const auto value = platform::DateTime::fromParts(n[0], n[1], n[2], n[3], n[4], n[5], n[6]);
     if (!value)
-        throw ConversionError("invalid argument to time encode: " + std::to_string(hour) + ":"
-                              + std::to_string(minute) + ":" + std::to_string(second) + "."
-                              + std::to_string(msec));
+        throw ConversionError("invalid argument to time encode: " + std::to_string(n[3]) + ":" + std::to_string(n[4])
+                              + ":" + std::to_string(n[5]) + "." + std::to_string(n[6]));
     return *value;
 }
 
@@ -75,6 +100,16 @@ QString amountToText(Extended value)
 Extended textToAmount(const QString& text)
 {
     return platform::FormatSettings::current().textToFloat(text);
+}
+
+std::string amountToTextUtf8(Extended value)
+{
+    return platform::FormatSettings::current().floatToUtf8(value, 15);
+}
+
+Extended textToAmount(std::string_view text)
+{
+    return platform::FormatSettings::current().utf8ToFloat(text);
 }
 
 QString stripErrorPrefix(const QString& message)

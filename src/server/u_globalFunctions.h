@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 // The platform's extended-precision number: amounts and hours of the records.
 using Extended = long double;
 
@@ -17,12 +20,17 @@ QString dateTimeToLines(const platform::DateTime& value);
 // Throws platform::ConversionError for a missing line, a line that is no integer or no valid
 // date or time.
 platform::DateTime linesToDateTime(const QString& text);
+// The same on UTF-8 text, as the record codec reads and writes it.
+std::string dateTimeToLinesUtf8(const platform::DateTime& value);
+platform::DateTime linesToDateTime(std::string_view text);
 
 // The amount text form: the general number format with 15 significant digits and the decimal
 // separator of the format settings in force.
 QString amountToText(Extended value);
 // Reads an amount text with the format settings in force; throws platform::ConversionError.
 Extended textToAmount(const QString& text);
+std::string amountToTextUtf8(Extended value);
+Extended textToAmount(std::string_view text);
 
 // The part of a server error message after its first colon, untrimmed; the whole message
 // when it has no colon.

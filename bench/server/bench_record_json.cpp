@@ -1,0 +1,148 @@
+#include "server/FieldCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+// A register record of the usual size: ids, texts, flags, amounts and dates.
+class TBenchRecord : public wire::RecordOf<TBenchRecord> {
+public:
+    qint64 ID = 0, IDVer = 0, IDProject = 0, IDKind = 0;
+    QString Name, Description, Note, State, Code;
+    qint32 Year = 0, Sort = 0;
+    Extended Amount = 0, AmountPlan = 0, AmountReal = 0, Hours = 0;
+    platform::DateTime DateFrom, DateTo, Created;
+    bool Active = false, Locked = false;
+
+    static const wire::ClassInfo& describe()
+    {
+        using T = TBenchRecord;
+        using wire::field;
+        static const auto& info = wire::declare<T>(
+            "u_benchRecord.TBenchRecord", field("ID", &T::ID), field("IDVer", &T::IDVer),
+            field("IDProject", &T::IDProject), field("IDKind", &T::IDKind), field("Name", &T::Name),
+            field("Description", &T::Description), field("Note", &T::Note), field("State", &T::State),
+            field("Code", &T::Code), field("Year", &T::Year), field("Sort", &T::Sort), field("Amount", &T::Amount),
+            field("AmountPlan", &T::AmountPlan), field("AmountReal", &T::AmountReal), field("Hours", &T::Hours),
+            field("DateFrom", &T::DateFrom), field("DateTo", &T::DateTo), field("Created", &T::Created),
+            field("Active", &T::Active), field("Locked", &T::Locked));
+        return info;
+    }
+};
+
+namespace {
+
+constexpr int recordCount = 10'000;
+
+std::vector<TBenchRecord> makeRecords()
+{
+    std::vector<TBenchRecord> records(recordCount);
+    for (int i = 0; i < recordCount; ++i) {
+        TBenchRecord& r = records[size_t(i)];
+        r.ID = 1'000'000 + i;
+        r.IDVer = 2'000 + i % 7;
+        r.IDProject = 300 + i % 50;
+        r.IDKind = i % 4;
+        r.Name = QStringLiteral("Rekonstrukce chodníku %1").arg(i);
+        r.Description = QStringLiteral("Oprava povrchu a obrubníků v ulici Zahradní, etapa %1").arg(i % 9);
+        r.Note = QStringLiteral("bez poznámky");
+        r.State = QStringLiteral("A");
+        r.Code = QStringLiteral("K-%1").arg(i, 6, 10, QLatin1Char('0'));
+        r.Year = 2010 + i % 15;
+        r.Sort = i;
+        r.Amount = 1234567.25L + i;
+        r.AmountPlan = 99.5L * i;
+        r.AmountReal = 0.1L * i;
+        r.Hours = 7.5L;
+        r.DateFrom = *platform::DateTime::fromParts(2014, 1 + i % 12, 1 + i % 28);
+        r.DateTo = *platform::DateTime::fromParts(2015, 1 + i % 12, 1 + i % 28, 12, 30);
+        r.Created = *platform::DateTime::fromParts(2013, 5, 31, 8, i % 60, i % 60, i % 1000);
+        r.Active = i % 2 == 0;
+        r.Locked = i % 3 == 0;
+    }
+    return records;
+}
+
+const std::vector<TBenchRecord>& records()
+{
+    static const std::vector<TBenchRecord> all = makeRecords();
+    return all;
+}
+
+const std::vector<std::string>& texts()
+{
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> out;
+        for (const TBenchRecord& r : records())
+            out.push_back(wire::toJson(&r).dump());
+        return out;
+    }();
+    return all;
+}
+
+void BM_CodecEncode(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const TBenchRecord& r : records())
+            benchmark::DoNotOptimize(wire::toJson(&r).dump());
+    }
+}
+
+void BM_PlainDump(benchmark::State& state)
+{
+    std::vector<wire::Json> values;
+    for (const std::string& t : texts())
+        values.push_back(wire::Json::parse(t));
+    for (auto _ : state) {
+        for (const wire::Json& v : values)
+            benchmark::DoNotOptimize(v.dump());
+    }
+}
+
+void BM_CodecDecode(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::string& t : texts())
+            benchmark::DoNotOptimize(wire::fromJson<TBenchRecord>(wire::parse(t)));
+    }
+}
+
+void BM_PlainParse(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::string& t : texts())
+            benchmark::DoNotOptimize(wire::Json::parse(t));
+    }
+}
+
+// Encoding and decoding every record against parsing and dumping the same texts.
+void BM_CodecRoundTrip(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const TBenchRecord& r : records()) {
+            const std::string text = wire::toJson(&r).dump();
+            benchmark::DoNotOptimize(wire::fromJson<TBenchRecord>(wire::parse(text)));
+        }
+    }
+}
+
+void BM_PlainRoundTrip(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::string& t : texts())
+            benchmark::DoNotOptimize(wire::Json::parse(t).dump());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_CodecEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodecDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodecRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
