@@ -1,4 +1,4 @@
-#include "server/FieldCodec.h"
+#include "server/ValueCodec.h"
 
 #include <charconv>
 #include <cmath>
