@@ -87,12 +87,18 @@ std::unique_ptr<Record> Reader::readObject(const Json& value, const ClassInfo* e
     const Json* fields = member(value, "fields");
     if (!fields || !fields->is_object())
         throw ConversionError("the object has no \"fields\" object");
-    for (const Seen& seen : m_seen) {
-        if (seen.id == number)
+    size_t slot = m_seen.size();
+    for (size_t i = 0; i < m_seen.size(); ++i) {
+        if (m_seen[i].id != number)
+            continue;
+        // Reading a referenced object again meets its nested objects a second time.
+        if (m_seen[i].fields != fields || m_seen[i].reading)
             throw ConversionError("\"id\" " + std::to_string(number) + " is used twice");
+        slot = i;
     }
-    const size_t slot = m_seen.size();
-    m_seen.push_back({ number, fields, info, true });
+    if (slot == m_seen.size())
+        m_seen.push_back({ number, fields, info, false });
+    m_seen[slot].reading = true;
     auto record = readFields(*fields, *info);
     m_seen[slot].reading = false;
     return record;

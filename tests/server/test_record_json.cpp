@@ -1,4 +1,5 @@
 #include "platform/ConversionError.h"
+#include "server/FieldCodec.h"
 #include "server/u_Filtr.h"
 #include "server/u_RecContact.h"
 #include "server/u_RecProject.h"
@@ -321,6 +322,71 @@ TEST(RecordJson, UnknownTypesAndMalformedTextAreRefused)
     EXPECT_THROW(wire::parse("{\"type\":"), ConversionError);
     EXPECT_THROW(wire::fromJson<TResultRecord>(
                      parsed(R"({"type":"u_globalRecord.TResultRecord","id":1,"fields":{"ID":1e3,"Position":0}})")),
+                 ConversionError);
+}
+
+} // namespace
+
+namespace {
+
+// Two levels of nesting, which no shared record has, to read a reference to an object that
+// holds objects of its own.
+class TLeaf : public wire::RecordOf<TLeaf> {
+public:
+    qint64 ID = 0;
+    static const wire::ClassInfo& describe()
+    {
+        static const auto& info = wire::declare<TLeaf>("u_test.TLeaf", wire::field("ID", &TLeaf::ID));
+        return info;
+    }
+};
+
+class TBranch : public wire::RecordOf<TBranch> {
+public:
+    std::unique_ptr<TLeaf> Leaf;
+    static const wire::ClassInfo& describe()
+    {
+        static const auto& info = wire::declare<TBranch>("u_test.TBranch", wire::field("Leaf", &TBranch::Leaf));
+        return info;
+    }
+};
+
+class TTree : public wire::RecordOf<TTree> {
+public:
+    std::vector<std::unique_ptr<TBranch>> Branches;
+    static const wire::ClassInfo& describe()
+    {
+        static const auto& info = wire::declare<TTree>("u_test.TTree", wire::field("Branches", &TTree::Branches));
+        return info;
+    }
+};
+
+TEST(RecordJson, AReferencedObjectBringsItsNestedObjectsAlong)
+{
+    const auto tree = TTree::FromJSON(wire::parse(
+        R"({"type":"u_test.TTree","id":1,"fields":{"Branches":[)"
+        R"({"type":"u_test.TBranch","id":2,"fields":{"Leaf":{"type":"u_test.TLeaf","id":3,"fields":{"ID":9}}}},)"
+        R"({"type":"u_test.TBranch","ref":2},)"
+        R"({"type":"u_test.TBranch","id":4,"fields":{"Leaf":null}}]}})"));
+    ASSERT_EQ(tree->Branches.size(), 3u);
+    ASSERT_TRUE(tree->Branches[1]->Leaf);
+    EXPECT_EQ(tree->Branches[1]->Leaf->ID, 9);
+    EXPECT_NE(tree->Branches[1]->Leaf.get(), tree->Branches[0]->Leaf.get());
+    EXPECT_FALSE(tree->Branches[2]->Leaf);
+
+    TTree written;
+    written.Branches.push_back(std::make_unique<TBranch>());
+    written.Branches.back()->Leaf = std::make_unique<TLeaf>();
+    written.Branches.push_back(std::make_unique<TBranch>());
+    EXPECT_EQ(TTree::ToJSON(&written).dump(),
+              R"({"type":"u_test.TTree","id":1,"fields":{"Branches":[)"
+              R"({"type":"u_test.TBranch","id":2,"fields":{"Leaf":{"type":"u_test.TLeaf","id":3,"fields":{"ID":0}}}},)"
+              R"({"type":"u_test.TBranch","id":4,"fields":{"Leaf":null}}]}})");
+
+    // A nested object that reuses an id of another object is still refused.
+    EXPECT_THROW(TTree::FromJSON(wire::parse(
+                     R"({"type":"u_test.TTree","id":1,"fields":{"Branches":[)"
+                     R"({"type":"u_test.TBranch","id":2,"fields":{"Leaf":{"type":"u_test.TLeaf","id":2,"fields":{"ID":9}}}}]}})")),
                  ConversionError);
 }
 
