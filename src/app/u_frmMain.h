@@ -87,7 +87,7 @@ private:
 
     void createActions();
     void createWindowMenu();
-    QAction* addAction(QMenu* menu, const ActionSpec& spec);
+    QAction* addMenuAction(QMenu* menu, const ActionSpec& spec);
     bool windowAvailable(Window window, const QString& action) const;
 
     void actLoginExecute();

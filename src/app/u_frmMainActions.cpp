@@ -25,7 +25,7 @@ QStringList codes(std::initializer_list<const char*> names)
 
 } // namespace
 
-QAction* TfrmMain::addAction(QMenu* menu, const ActionSpec& spec)
+QAction* TfrmMain::addMenuAction(QMenu* menu, const ActionSpec& spec)
 {
     auto* const act = new QAction(spec.caption, this);
     act->setObjectName(spec.name);
@@ -51,18 +51,18 @@ void TfrmMain::createActions()
     const QString none;
 
     QMenu* const connection = menuBar()->addMenu(QStringLiteral("Spojení"));
-    addAction(connection, {u"actLogin"_s, u"Přihlásit"_s, u"Přihlásit k serveru"_s, G::LoggedOut, {}, Window::Modal,
+    addMenuAction(connection, {u"actLogin"_s, u"Přihlásit"_s, u"Přihlásit k serveru"_s, G::LoggedOut, {}, Window::Modal,
                            [this] { actLoginExecute(); }});
-    addAction(connection, {u"actLogout"_s, u"Odhlásit"_s, u"Odhlášení ze serveru"_s, G::LoggedIn, {}, Window::None,
+    addMenuAction(connection, {u"actLogout"_s, u"Odhlásit"_s, u"Odhlášení ze serveru"_s, G::LoggedIn, {}, Window::None,
                            [this] { actLogoutExecute(); }});
     connection->addSeparator();
-    addAction(connection, {u"actFinish"_s, u"Konec"_s, none, G::Always, {}, Window::None, [this] { close(); }});
+    addMenuAction(connection, {u"actFinish"_s, u"Konec"_s, none, G::Always, {}, Window::None, [this] { close(); }});
 
     QMenu* const projects = menuBar()->addMenu(QStringLiteral("Projekty/Plány"));
-    addAction(projects, {u"actProjectList"_s, u"Seznam &projektů"_s, u"Seznam projektů"_s, G::Registers, {},
+    addMenuAction(projects, {u"actProjectList"_s, u"Seznam &projektů"_s, u"Seznam projektů"_s, G::Registers, {},
                          Window::ProjectList, [this] { actProjectListExecute(); }});
     projects->addSeparator();
-    addAction(projects,
+    addMenuAction(projects,
               {u"actStrategicPlain"_s, u"&Strategický plán"_s, u"Strategický plán "_s, G::Registers,
                codes({"Role_Strategic_Plan_New", "Role_Strategic_Plan_Edit", "Role_Strategic_Plan_Delete",
                       "Role_Strategic_Plan_Domain_New", "Role_Strategic_Plan_Domain_Edit",
@@ -71,73 +71,73 @@ void TfrmMain::createActions()
                       "Role_Strategic_Plan_Action_New", "Role_Strategic_Plan_Action_Edit",
                       "Role_Strategic_Plan_Action_Delete", "Role_Admin"}),
                Window::Modal, modal("actStrategicPlain")});
-    addAction(projects, {u"actProjectIPR"_s, u"Integrovaný plán rozvoje"_s, u"Číselník integrovaným programů"_s,
+    addMenuAction(projects, {u"actProjectIPR"_s, u"Integrovaný plán rozvoje"_s, u"Číselník integrovaným programů"_s,
                          G::Registers, codes({"Role_Ipr_New", "Role_Ipr_Edit", "Role_Ipr_Delete"}), Window::Modal,
                          modal("actProjectIPR", "loadProjectIPR")});
 
     QMenu* const capital = menuBar()->addMenu(QStringLiteral("Kapitálový rozpočet a běžné výdaje"));
-    addAction(capital, {u"actCapital"_s, u"Návrhy kapitálového rozpočtu"_s, u"Návrhy kapitálového rozpočtu"_s,
+    addMenuAction(capital, {u"actCapital"_s, u"Návrhy kapitálového rozpočtu"_s, u"Návrhy kapitálového rozpočtu"_s,
                         G::Registers, {}, Window::Modal, modal("actCapital")});
     capital->addSeparator();
-    addAction(capital, {u"actCapitalOO"_s, u"Návrhy kapitálového rozpočtu odvětvových odborů"_s,
+    addMenuAction(capital, {u"actCapitalOO"_s, u"Návrhy kapitálového rozpočtu odvětvových odborů"_s,
                         u"Návrhy kapitálového rozpočtu odvětvových odborů"_s, G::Registers, {}, Window::Modal,
                         modal("actCapitalOO")});
     capital->addSeparator();
-    addAction(capital, {u"actCapitalReport"_s, u"Sestavy kapitálového rozpočtu a běžných výdajů"_s,
+    addMenuAction(capital, {u"actCapitalReport"_s, u"Sestavy kapitálového rozpočtu a běžných výdajů"_s,
                         u"Sestavy kapitálového rozpočtu"_s, G::Registers, {}, Window::CapitalReport,
                         [this] { actCapitalReportExecute(); }});
 
     QMenu* const codeLists = menuBar()->addMenu(QStringLiteral("Číselníky"));
     QMenu* const projectLists = codeLists->addMenu(QStringLiteral("Projekty"));
-    addAction(projectLists,
+    addMenuAction(projectLists,
               {u"actFinancial"_s, u"Finanční zdroje"_s, none, G::Registers,
                codes({"Role_Financial_Donator_New", "Role_Financial_Donator_Edit", "Role_Financial_Donator_Delete",
                       "Role_Financial_Source_New", "Role_Financial_Source_Edit", "Role_Financial_Source_Delete",
                       "Role_Admin"}),
                Window::Modal, modal("actFinancial")});
-    addAction(projectLists, {u"actProjectPlaces"_s, u"Umístění projektu"_s, none, G::Registers,
+    addMenuAction(projectLists, {u"actProjectPlaces"_s, u"Umístění projektu"_s, none, G::Registers,
                              codes({"Role_Place_New", "Role_Place_Edit", "Role_Place_Delete"}), Window::Modal,
                              modal("actProjectPlaces", "loadProjectPlaces")});
-    addAction(projectLists, {u"actProjectTenab"_s, u"Udržitelnost projektu"_s, none, G::Registers,
+    addMenuAction(projectLists, {u"actProjectTenab"_s, u"Udržitelnost projektu"_s, none, G::Registers,
                              codes({"Role_Tenab_New", "Role_Tenab_Edit", "Role_Tenab_Delete"}), Window::Modal,
                              modal("actProjectTenab", "loadProjectTenab")});
-    addAction(projectLists, {u"actProjectRatio"_s, u"Podíl"_s, none, G::Registers,
+    addMenuAction(projectLists, {u"actProjectRatio"_s, u"Podíl"_s, none, G::Registers,
                              codes({"Role_Ratio_New", "Role_Ratio_Edit", "Role_Ratio_Delete"}), Window::Modal,
                              modal("actProjectRatio", "loadProjectRatio")});
-    addAction(projectLists,
+    addMenuAction(projectLists,
               {u"actApproach"_s, u"Druhy stanovisek"_s, none, G::Registers,
                codes({"Role_Approach_New", "Role_Approach_Edit", "Role_Approach_Delete", "Role_Approach_Person_Edit"}),
                Window::Modal, modal("actApproach")});
-    addAction(projectLists, {u"actApproachOO"_s, u"Druhy stanovisek odv. odb."_s, none, G::Registers,
+    addMenuAction(projectLists, {u"actApproachOO"_s, u"Druhy stanovisek odv. odb."_s, none, G::Registers,
                              codes({"Role_Approach_OO_New", "Role_Approach_OO_Edit", "Role_Approach_OO_Delete",
                                     "Role_Approach_OO_Person_Edit"}),
                              Window::Modal, modal("actApproachOO")});
-    addAction(codeLists, {u"actOrganization"_s, u"Organizace"_s, none, G::Registers, {}, Window::Modal,
+    addMenuAction(codeLists, {u"actOrganization"_s, u"Organizace"_s, none, G::Registers, {}, Window::Modal,
                           [this] { actOrganizationExecute(); }});
-    addAction(codeLists, {u"actContact"_s, u"Kontakty"_s, none, G::LoggedIn,
+    addMenuAction(codeLists, {u"actContact"_s, u"Kontakty"_s, none, G::LoggedIn,
                           codes({"Role_Contact_New", "Role_Contact_Edit", "Role_Contact_Delete", "Role_Admin"}),
                           Window::Modal, modal("actContact")});
-    addAction(codeLists, {u"actExtOrganization"_s, u"Externí Organizace"_s, none, G::LoggedIn,
+    addMenuAction(codeLists, {u"actExtOrganization"_s, u"Externí Organizace"_s, none, G::LoggedIn,
                           codes({"Role_Contract_View", "Role_Project_Admin"}), Window::Modal,
                           modal("actExtOrganization")});
 
     QMenu* const admin = menuBar()->addMenu(QStringLiteral("Správa"));
-    addAction(admin, {u"actChangePassword"_s, u"Změna &hesla"_s, none, G::LoggedIn, {}, Window::Modal,
+    addMenuAction(admin, {u"actChangePassword"_s, u"Změna &hesla"_s, none, G::LoggedIn, {}, Window::Modal,
                       modal("actChangePassword")});
-    addAction(admin, {u"actClearUserSettings"_s, u"Vymazat uživatelská nastavení"_s,
+    addMenuAction(admin, {u"actClearUserSettings"_s, u"Vymazat uživatelská nastavení"_s,
                       u"Zavře všechna okna a vymaže uživatelská nastavení"_s, G::Always, {}, Window::None,
                       [this] { actClearUserSettingsExecute(); }});
     admin->addSeparator();
-    addAction(admin, {u"actNotification"_s, u"Zpráva"_s, u"Zaslání zprávy "_s, G::Registers,
+    addMenuAction(admin, {u"actNotification"_s, u"Zpráva"_s, u"Zaslání zprávy "_s, G::Registers,
                       codes({"Role_Notification"}), Window::Modal, [this] { actNotificationExecute(); }});
 
     createWindowMenu();
 
     QMenu* const help = menuBar()->addMenu(QStringLiteral("&Nápověda"));
-    addAction(help, {u"actAbout"_s, u"O Aplikaci"_s, none, G::Always, {}, Window::None, [this] { actAboutExecute(); }});
-    addAction(help, {u"actHelp"_s, u"Nápověda - Projekty"_s, none, G::Always, {}, Window::None,
+    addMenuAction(help, {u"actAbout"_s, u"O Aplikaci"_s, none, G::Always, {}, Window::None, [this] { actAboutExecute(); }});
+    addMenuAction(help, {u"actHelp"_s, u"Nápověda - Projekty"_s, none, G::Always, {}, Window::None,
                      [this] { openManual(QStringLiteral("KormidClient-Manual.pdf")); }});
-    addAction(help, {u"actHelpContract"_s, u"Nápověda - Smlouvy se závazky"_s, none, G::Always, {}, Window::None,
+    addMenuAction(help, {u"actHelpContract"_s, u"Nápověda - Smlouvy se závazky"_s, none, G::Always, {}, Window::None,
                      [this] { openManual(QStringLiteral("KormidClient-ManualSmlouvy.pdf")); }});
 }
 
