@@ -41,11 +41,12 @@ void format(QString& out, QStringView pattern, const DateTime& value, const Form
         }
         if (lower == u'a') {
             const bool pm = p.hour >= 12;
+            // "AM/PM" and "a/p" answer in the case they are written in.
             if (startsWithNoCase(pattern, i, QLatin1String("am/pm"))) {
-                out += pm ? QStringLiteral("pm") : QStringLiteral("am");
+                out += pattern.mid(pm ? i + 3 : i, 2);
                 i += 5;
             } else if (startsWithNoCase(pattern, i, QLatin1String("a/p"))) {
-                out += pm ? QLatin1Char('p') : QLatin1Char('a');
+                out += pattern[pm ? i + 2 : i];
                 i += 3;
             } else if (startsWithNoCase(pattern, i, QLatin1String("ampm"))) {
                 out += pm ? fs.timePMString : fs.timeAMString;

@@ -60,6 +60,8 @@ TEST(FormatSettings, DatePatterns)
         { "c", midnight, "31.5.2014" },
         { "h:mm", friday, "15:04" },
         { "hh:nn am/pm", friday, "03:04 pm" },
+        { "h AM/PM", midnight, "12 AM" },
+        { "h A/P", friday, "3 P" },
         { "h:nn ampm", midnight, "12:00 dop." },
         { "t", friday, "15:04" },
         { "tt", friday, "15:04:05" },
