@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -137,8 +139,47 @@ void BM_PlainRoundTrip(benchmark::State& state)
     }
 }
 
+// The codec against plain parse and dump in alternating slices of 500 records, so that a busy
+// machine slows both alike; the counters give the ratios.
+void BM_CodecToPlainRatio(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration encode {}, dump {}, decode {}, parse {};
+    std::vector<wire::Json> values;
+    for (const std::string& t : texts())
+        values.push_back(wire::Json::parse(t));
+    constexpr size_t slice = 500;
+    for (auto _ : state) {
+        for (size_t from = 0; from < records().size(); from += slice) {
+            const size_t to = std::min(from + slice, records().size());
+            auto t0 = Clock::now();
+            for (size_t i = from; i < to; ++i)
+                benchmark::DoNotOptimize(wire::toJson(&records()[i]).dump());
+            auto t1 = Clock::now();
+            for (size_t i = from; i < to; ++i)
+                benchmark::DoNotOptimize(values[i].dump());
+            auto t2 = Clock::now();
+            for (size_t i = from; i < to; ++i)
+                benchmark::DoNotOptimize(wire::fromJson<TBenchRecord>(wire::parse(texts()[i])));
+            auto t3 = Clock::now();
+            for (size_t i = from; i < to; ++i)
+                benchmark::DoNotOptimize(wire::Json::parse(texts()[i]));
+            auto t4 = Clock::now();
+            encode += t1 - t0;
+            dump += t2 - t1;
+            decode += t3 - t2;
+            parse += t4 - t3;
+        }
+    }
+    const auto ratio = [](Clock::duration a, Clock::duration b) { return double(a.count()) / double(b.count()); };
+    state.counters["encode/dump"] = ratio(encode, dump);
+    state.counters["decode/parse"] = ratio(decode, parse);
+    state.counters["both"] = ratio(encode + decode, dump + parse);
+}
+
 } // namespace
 
+BENCHMARK(BM_CodecToPlainRatio)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodecEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodecDecode)->Unit(benchmark::kMillisecond);

@@ -181,9 +181,14 @@ long double FormatSettings::utf8ToFloat(std::string_view text) const
     }
     if (i != t.size())
         throw fail();
-    long double value = 0;
+    // Amounts live as doubles everywhere else (tables, datasets), so the nearest double is read;
+    // only what a double cannot hold takes the slower extended reader.
     const char* const last = ascii.data() + ascii.size();
-    const auto result = std::from_chars(ascii.data(), last, value);
+    double nearest = 0;
+    auto result = std::from_chars(ascii.data(), last, nearest);
+    long double value = nearest;
+    if (result.ec == std::errc::result_out_of_range)
+        result = std::from_chars(ascii.data(), last, value);
     if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value))
         throw fail();
     return value;
