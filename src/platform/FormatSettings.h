@@ -61,8 +61,8 @@ struct FormatSettings {
     // trailing zeros; "1E20" and "1E-6" forms beyond `precision` integer digits or below 0.00001.
     QString floatToText(long double value, int precision = 15) const;
     std::string floatToUtf8(long double value, int precision = 15) const;
-    // Decimal text with this decimal separator and an optional exponent, blanks around allowed.
-    // Throws ConversionError.
+    // Decimal text with this decimal separator and an optional exponent, blanks around allowed,
+    // read to the nearest double (amounts are doubles everywhere else). Throws ConversionError.
     long double textToFloat(QStringView text) const;
     long double utf8ToFloat(std::string_view text) const;
 

@@ -1,6 +1,7 @@
 #include "server/JsonCodec.h"
 
 #include <algorithm>
+#include <bitset>
 
 namespace wire {
 

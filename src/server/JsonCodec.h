@@ -3,7 +3,6 @@
 #include "platform/ConversionError.h"
 #include "server/RecordClass.h"
 
-#include <bitset>
 #include <cstdint>
 #include <string_view>
 
