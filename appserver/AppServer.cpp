@@ -1,0 +1,244 @@
+#include "appserver/AppServer.h"
+
+#include "appserver/Errors.h"
+#include "appserver/Login.h"
+#include "appserver/Storage.h"
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+namespace appserver {
+
+namespace {
+
+const char* const jsonType = "application/json";
+
+std::string errorBody(int code, const QString& message)
+{
+    nlohmann::ordered_json e;
+    e["error"] = message.toStdString();
+    e["code"] = code;
+    return e.dump();
+}
+
+QString sessionIdOf(const httplib::Request& req)
+{
+    static const QRegularExpression re(QStringLiteral("dssession=([0-9a-fA-F]+)"));
+    const auto m = re.match(QString::fromStdString(req.get_header_value("Pragma")));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QByteArray filterIn(const Session& s, QByteArray body)
+{
+    for (auto it = s.filters.rbegin(); it != s.filters.rend(); ++it)
+        body = (*it)->ProcessOutput(body);
+    return body;
+}
+
+QByteArray filterOut(const Session& s, QByteArray body)
+{
+    for (auto it = s.filters.rbegin(); it != s.filters.rend(); ++it)
+        body = (*it)->ProcessInput(body);
+    return body;
+}
+
+void reply(httplib::Response& res, const Session* s, int status, const std::string& body, const char* type)
+{
+    res.status = status;
+    if (s && !s->filters.empty()) {
+        const QByteArray out = filterOut(*s, QByteArray::fromStdString(body));
+        res.set_header("X-DS-Filtered", "1");
+        res.set_content(out.toStdString(), type);
+    } else {
+        res.set_content(body, type);
+    }
+}
+
+} // namespace
+
+AppServer::AppServer(ServerConfig config, Storage& storage)
+    : m_config(std::move(config))
+    , m_storage(storage)
+    , m_sessions(m_config.sessionIdleSeconds)
+{
+    addUniformMethods(m_methods);
+    addSystemMethods(m_methods);
+    makeFilters(); // a filter the configuration names but nobody registered fails here, at start
+}
+
+AppServer::~AppServer()
+{
+    stop();
+}
+
+int AppServer::bind(const QString& address, int port, const QString& certFile, const QString& keyFile)
+{
+    if (!certFile.isEmpty() || !keyFile.isEmpty()) {
+        auto ssl = std::make_unique<httplib::SSLServer>(certFile.toLocal8Bit().constData(), keyFile.toLocal8Bit().constData());
+        if (!ssl->is_valid())
+            throw std::runtime_error("the certificate or the key cannot be read");
+        m_http = std::move(ssl);
+    } else {
+        m_http = std::make_unique<httplib::Server>();
+    }
+    m_http->set_payload_max_length(size_t(m_config.maxBodyBytes));
+    m_http->set_keep_alive_max_count(100000);
+    m_http->Post("/datasnap/rest/CloseSession/?", [this](const httplib::Request& req, httplib::Response& res) { handleClose(req, res); });
+    m_http->Post(R"(/datasnap/rest/DSAdmin/(%22|")?GetPlatformName(%22|")?/?)",
+                 [this](const httplib::Request& req, httplib::Response& res) { handleOpen(req, res); });
+    m_http->Post(R"(/datasnap/rest/([A-Za-z0-9_]+)/(%22|")?([A-Za-z0-9_]+)(%22|")?/?)",
+                 [this](const httplib::Request& req, httplib::Response& res) { handleCall(req, res); });
+    m_http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content(errorBody(CodeGeneral, QStringLiteral("Server: vnitřní chyba serveru.")), jsonType);
+    });
+    const std::string host = address.toStdString();
+    const int bound = port == 0 ? m_http->bind_to_any_port(host) : (m_http->bind_to_port(host, port) ? port : -1);
+    if (bound <= 0)
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    return bound;
+}
+
+void AppServer::run()
+{
+    m_http->listen_after_bind();
+}
+
+void AppServer::start()
+{
+    m_thread = std::thread([this] { run(); });
+    // stop() does nothing before the loop runs, so wait for it.
+    while (!m_http->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void AppServer::stop()
+{
+    if (m_http)
+        m_http->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::vector<std::shared_ptr<platform::TransportFilter>> AppServer::makeFilters() const
+{
+    std::vector<std::shared_ptr<platform::TransportFilter>> out;
+    for (const ConfigFilter& f : m_config.filters) {
+        std::shared_ptr<platform::TransportFilter> filter = platform::TransportFilterRegistry::instance().create(f.id);
+        if (!filter)
+            throw std::runtime_error("unknown transport filter " + f.id.toStdString());
+        for (const auto& [name, value] : f.parameters) {
+            if (!filter->SetParameterValue(name, value))
+                throw std::runtime_error("the filter " + f.id.toStdString() + " refuses " + name.toStdString());
+        }
+        out.push_back(std::move(filter));
+    }
+    return out;
+}
+
+void AppServer::setSessionHeader(httplib::Response& res, const Session& session) const
+{
+    res.set_header("Pragma", QStringLiteral("dssession=%1,dssessionexpires=%2")
+                                 .arg(session.id)
+                                 .arg(m_sessions.expiresInMs())
+                                 .toStdString());
+}
+
+std::shared_ptr<Session> AppServer::login(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string auth = req.get_header_value("Authorization");
+    if (auth.rfind("Basic ", 0) != 0) {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
+        res.set_content(errorBody(CodeGeneral, QStringLiteral("Přihlášení: Chybí přihlašovací údaje.")), jsonType);
+        return nullptr;
+    }
+    const QString decoded = QString::fromUtf8(QByteArray::fromBase64(QByteArray::fromStdString(auth.substr(6))));
+    const qsizetype colon = decoded.indexOf(QLatin1Char(':'));
+    try {
+        if (colon < 0)
+            throw ServerError(CodeGeneral, QStringLiteral("Přihlášení: Chybné přihlašovací údaje."));
+        UserIdentity user = authenticate(m_storage, m_config, decoded.left(colon), decoded.mid(colon + 1));
+        auto session = m_sessions.open(std::move(user), makeFilters());
+        setSessionHeader(res, *session);
+        return session;
+    } catch (const ServerError& e) {
+        res.status = 403;
+        res.set_content(errorBody(e.code(), e.message()), jsonType);
+    }
+    return nullptr;
+}
+
+void AppServer::handleOpen(const httplib::Request& req, httplib::Response& res)
+{
+    const auto session = login(req, res);
+    if (!session)
+        return;
+    nlohmann::ordered_json body;
+    body["result"] = { "Linux" };
+    nlohmann::ordered_json filters = nlohmann::ordered_json::object();
+    for (const ConfigFilter& f : m_config.filters)
+        filters[f.id.toStdString()] = nlohmann::ordered_json::object();
+    body["filters"] = filters;
+    res.set_content(body.dump(), jsonType);
+}
+
+void AppServer::handleClose(const httplib::Request& req, httplib::Response& res)
+{
+    m_sessions.close(sessionIdOf(req));
+    res.set_content(R"({"result":[]})", jsonType);
+}
+
+void AppServer::handleCall(const httplib::Request& req, httplib::Response& res)
+{
+    const QString module = QString::fromStdString(req.matches[1].str());
+    const QString method = QString::fromStdString(req.matches[3].str());
+
+    std::shared_ptr<Session> session;
+    const QString sid = sessionIdOf(req);
+    if (!sid.isEmpty()) {
+        session = m_sessions.find(sid);
+        if (!session) {
+            res.status = 403;
+            res.set_content(R"({"SessionExpired":"Relace: Relace vypršela nebo neexistuje."})", jsonType);
+            return;
+        }
+        setSessionHeader(res, *session);
+    } else {
+        session = login(req, res);
+        if (!session)
+            return;
+    }
+
+    try {
+        const QByteArray body = filterIn(*session, QByteArray::fromStdString(req.body));
+        const nlohmann::json request = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+        if (request.is_discarded() || !request.is_object())
+            throw badRequest(QStringLiteral("tělo požadavku není objekt JSON."));
+        static const nlohmann::json noParameters = nlohmann::json::array();
+        const nlohmann::json& parameters = request.contains("_parameters") ? request["_parameters"] : noParameters;
+        if (!parameters.is_array())
+            throw badRequest(QStringLiteral("_parameters není pole."));
+        const Handler* handler = m_methods.find(module, method);
+        if (!handler)
+            throw ServerError(CodeUnknownMethod, QStringLiteral("Metoda: neznámá metoda %1.%2.").arg(module, method));
+        CallContext ctx { m_storage, m_sessions, m_config, session->user };
+        const Answer a = (*handler)(ctx, Params(parameters));
+        if (a.isStream) {
+            reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");
+        } else {
+            nlohmann::ordered_json out;
+            out["result"] = a.result;
+            reply(res, session.get(), 200, out.dump(), jsonType);
+        }
+    } catch (const ServerError& e) {
+        reply(res, session.get(), 500, errorBody(e.code(), e.message()), jsonType);
+    } catch (const std::exception& e) {
+        qWarning("%s.%s failed: %s", qPrintable(module), qPrintable(method), e.what());
+        reply(res, session.get(), 500, errorBody(CodeGeneral, QStringLiteral("Server: vnitřní chyba serveru.")), jsonType);
+    }
+}
+
+} // namespace appserver

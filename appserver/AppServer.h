@@ -1,0 +1,52 @@
+#pragma once
+
+#include "appserver/Methods.h"
+#include "appserver/ServerConfig.h"
+#include "appserver/Sessions.h"
+
+#include <QString>
+
+#include <memory>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+namespace appserver {
+
+class Storage;
+
+// The wire of the client's server-method channel over cpp-httplib (https with a certificate).
+class AppServer {
+public:
+    AppServer(ServerConfig config, Storage& storage);
+    ~AppServer();
+
+    // Binds to the address; port 0 picks a free one. Returns the bound port; throws std::runtime_error.
+    int bind(const QString& address, int port, const QString& certFile = {}, const QString& keyFile = {});
+    void run();   // serves until stop()
+    void start(); // serves on a thread of its own
+    void stop();
+
+    const ServerConfig& config() const { return m_config; }
+
+private:
+    void handleCall(const httplib::Request& req, httplib::Response& res);
+    void handleOpen(const httplib::Request& req, httplib::Response& res);
+    void handleClose(const httplib::Request& req, httplib::Response& res);
+    std::shared_ptr<Session> login(const httplib::Request& req, httplib::Response& res);
+    std::vector<std::shared_ptr<platform::TransportFilter>> makeFilters() const;
+    void setSessionHeader(httplib::Response& res, const Session& session) const;
+
+    ServerConfig m_config;
+    Storage& m_storage;
+    Sessions m_sessions;
+    MethodTable m_methods;
+    std::unique_ptr<httplib::Server> m_http;
+    std::thread m_thread;
+};
+
+} // namespace appserver

@@ -1,0 +1,129 @@
+#include "appserver/Catalogue.h"
+
+#include "appserver/PersonName.h"
+
+namespace appserver {
+
+const Column* Module::column(const QString& name) const
+{
+    for (const Column& c : columns) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+const Joined* Module::joinedColumn(const QString& name) const
+{
+    for (const Joined& j : joined) {
+        if (j.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &j;
+    }
+    return nullptr;
+}
+
+const Catalogue& Catalogue::instance()
+{
+    static const Catalogue catalogue = [] {
+        Catalogue c;
+        declareCodeLists(c);
+        declareAddressBook(c);
+        return c;
+    }();
+    return catalogue;
+}
+
+void Catalogue::add(Module module)
+{
+    m_modules.push_back(std::make_unique<Module>(std::move(module)));
+}
+
+const Module* Catalogue::find(const QString& name) const
+{
+    for (const auto& m : m_modules) {
+        if (m->name.compare(name, Qt::CaseInsensitive) == 0)
+            return m.get();
+    }
+    return nullptr;
+}
+
+Column idColumn()
+{
+    return { QStringLiteral("ID"), ColumnType::Id, 0, ColumnSource::Record, {} };
+}
+Column text(const QString& name, int size)
+{
+    return { name, ColumnType::Text, size, ColumnSource::Record, {} };
+}
+Column flag(const QString& name)
+{
+    return { name, ColumnType::Flag, 1, ColumnSource::Record, {} };
+}
+Column id(const QString& name)
+{
+    return { name, ColumnType::Id, 0, ColumnSource::Record, {} };
+}
+Column integer(const QString& name)
+{
+    return { name, ColumnType::Integer, 0, ColumnSource::Record, {} };
+}
+Column money(const QString& name)
+{
+    return { name, ColumnType::Money, 0, ColumnSource::Record, {} };
+}
+Column number(const QString& name)
+{
+    return { name, ColumnType::Number, 0, ColumnSource::Record, {} };
+}
+Column date(const QString& name)
+{
+    return { name, ColumnType::Date, 0, ColumnSource::Record, {} };
+}
+Column stateColumn()
+{
+    return { QStringLiteral("STATE"), ColumnType::Flag, 1, ColumnSource::State, {} };
+}
+
+std::vector<Column> auditColumns()
+{
+    return {
+        { QStringLiteral("CREATE_ID_AUTH"), ColumnType::Id, 0, ColumnSource::Audit, {} },
+        { QStringLiteral("CREATE_TIME"), ColumnType::Date, 0, ColumnSource::Audit, {} },
+        { QStringLiteral("CHANGE_ID_AUTH"), ColumnType::Id, 0, ColumnSource::Audit, {} },
+        { QStringLiteral("CHANGE_TIME"), ColumnType::Date, 0, ColumnSource::Audit, {} },
+    };
+}
+
+std::vector<Joined> auditNames()
+{
+    return {
+        { QStringLiteral("CREATE_PERSON_NAME"), ColumnType::Text, 200, personNameOfAuth(QStringLiteral("t.CREATE_ID_AUTH")) },
+        { QStringLiteral("CHANGE_PERSON_NAME"), ColumnType::Text, 200, personNameOfAuth(QStringLiteral("t.CHANGE_ID_AUTH")) },
+    };
+}
+
+Module codeList(const QString& module, const QString& table, const QString& rightStem, std::vector<Column> extra,
+                bool audit)
+{
+    Module m;
+    m.name = module;
+    m.table = table;
+    m.columns = { idColumn(), text(QStringLiteral("NAME"), 200), stateColumn(), flag(QStringLiteral("DEFAULT_VALUE")),
+                  { QStringLiteral("ORDER_FIELD"), ColumnType::Number, 0, ColumnSource::Order, {} } };
+    m.columns.insert(m.columns.end(), extra.begin(), extra.end());
+    if (audit) {
+        const auto a = auditColumns();
+        m.columns.insert(m.columns.end(), a.begin(), a.end());
+        m.joined = auditNames();
+    }
+    m.order = QStringLiteral("t.ORDER_FIELD, t.NAME");
+    m.singleDefault = true;
+    if (!rightStem.isEmpty()) {
+        m.rightNew = QStringLiteral("Role_%1_New").arg(rightStem);
+        m.rightEdit = QStringLiteral("Role_%1_Edit").arg(rightStem);
+        m.rightDelete = QStringLiteral("Role_%1_Delete").arg(rightStem);
+    }
+    return m;
+}
+
+} // namespace appserver

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QSqlDatabase;
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace appserver {
+
+enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
+
+// Where a column's value comes from on a write.
+enum class ColumnSource {
+    Record, // the record's field of the same name (underscores and case ignored) or `field`
+    State,  // "A" on add, "N" on archive; never taken from a record
+    Order,  // next free number on add when the record leaves it 0
+    Audit,  // who and when: set by the server
+    Server, // kept by the server's own work (a module's afterWrite)
+};
+
+struct Column {
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int size = 0;
+    ColumnSource source = ColumnSource::Record;
+    QString field; // record field name when the plain rule does not find it
+};
+
+// A display column computed from other tables; `sql` is an expression over the alias t.
+struct Joined {
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int size = 0;
+    QString sql;
+};
+
+// A filter name that is not a column, read as an SQL condition with one bound value (?).
+struct FilterRule {
+    QString name;
+    QString sql;
+    ColumnType valueType = ColumnType::Integer;
+};
+
+// One server module answering the uniform method set over one table.
+struct Module {
+    QString name;       // TdsnProjectPlaces; matched case-insensitively
+    QString table;      // also the name lastTableChange answers for
+    std::vector<Column> columns; // the first is the key ID
+    std::vector<Joined> joined;
+    std::vector<FilterRule> filters;
+    QString order;      // default order over t, before the tie-break on t.ID
+    QStringList scopeFields; // "-1" or "" there gives no rows
+    QString rightNew, rightEdit, rightDelete; // empty: only "Role_Admin" may write
+    bool writable = true;
+    bool undelete = true;
+    bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most
+    bool ownsTable = true;      // false: another module creates the table
+    // Work a module adds to every write, inside its transaction.
+    std::function<void(QSqlDatabase&, qint64 id, bool added)> afterWrite;
+
+    const Column* column(const QString& name) const;
+    const Joined* joinedColumn(const QString& name) const;
+    bool hasColumn(const QString& name) const { return column(name) != nullptr; }
+};
+
+// The modules the server knows; each area adds its own with a declaration.
+class Catalogue {
+public:
+    static const Catalogue& instance();
+
+    void add(Module module);
+    const Module* find(const QString& name) const;
+    const std::vector<std::unique_ptr<Module>>& modules() const { return m_modules; }
+
+private:
+    std::vector<std::unique_ptr<Module>> m_modules;
+};
+
+// Declaration helpers shared by the areas.
+Column idColumn();
+Column text(const QString& name, int size);
+Column flag(const QString& name);
+Column id(const QString& name);
+Column integer(const QString& name);
+Column money(const QString& name);
+Column number(const QString& name);
+Column date(const QString& name);
+Column stateColumn();
+std::vector<Column> auditColumns();
+std::vector<Joined> auditNames();
+
+// A plain code list: ID, NAME, STATE, DEFAULT_VALUE, ORDER_FIELD and what `extra` adds.
+Module codeList(const QString& module, const QString& table, const QString& rightStem,
+                std::vector<Column> extra = {}, bool audit = false);
+
+void declareCodeLists(Catalogue& catalogue);
+void declareAddressBook(Catalogue& catalogue);
+
+} // namespace appserver

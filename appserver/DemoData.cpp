@@ -1,0 +1,94 @@
+#include "appserver/DemoData.h"
+
+#include "appserver/DemoRows.h"
+#include "appserver/PasswordHash.h"
+#include "appserver/ServerConfig.h"
+#include "appserver/Storage.h"
+
+#include <QSqlQuery>
+
+namespace appserver {
+
+namespace {
+
+qint64 rightId(QSqlDatabase& db, const QString& code)
+{
+    return scalar(db, QStringLiteral("SELECT ID FROM KM_RIGHT WHERE CODE = ?"), { code }).toLongLong();
+}
+
+void grant(QSqlDatabase& db, qint64 authId, const QStringList& codes)
+{
+    for (const QString& code : codes)
+        run(db, QStringLiteral("INSERT OR IGNORE INTO KM_AUTH_RIGHT (ID_AUTH, ID_RIGHT) VALUES (?, ?)"), { authId, rightId(db, code) });
+}
+
+void fillRights(QSqlDatabase& db)
+{
+    for (const RightGroup& g : demoRightGroups()) {
+        const qint64 group = run(db, QStringLiteral("INSERT INTO KM_RIGHT_GROUP (NAME) VALUES (?)"), { g.name }).lastInsertId().toLongLong();
+        for (const auto& [code, name] : g.rights)
+            run(db, QStringLiteral("INSERT INTO KM_RIGHT (CODE, NAME, ID_GROUP) VALUES (?, ?, ?)"), { code, name, group });
+    }
+}
+
+void fillPeople(QSqlDatabase& db, qint64 profile)
+{
+    for (const DemoPerson& p : demoPeople()) {
+        const qint64 auth = run(db, QStringLiteral("INSERT INTO KM_AUTH (ID_PROFILE, LOGIN_NAME, LOCKED, DISABLE) VALUES (?, ?, 'N', ?)"),
+                                { profile, p.login.isEmpty() ? QVariant() : QVariant(p.login),
+                                  p.login.isEmpty() ? QStringLiteral("A") : QStringLiteral("N") })
+                                .lastInsertId()
+                                .toLongLong();
+        run(db, QStringLiteral("INSERT INTO RO_PERSON (DEGREE_BEFORE, NAME, SURNAME, DEGREE_AFTER, FUNC_POSITION, EMAIL, PHONE, "
+                               "ID_SUBJ_DEPT, ID_AUTH, STATE) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                               "(SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?), ?, 'A')"),
+            { p.degreeBefore, p.name, p.surname, p.degreeAfter, p.position, p.email, p.phone, p.department, auth });
+        grant(db, auth, p.rights);
+    }
+}
+
+void applyAccounts(QSqlDatabase& db, const ServerConfig& config, qint64 profile)
+{
+    for (const ConfigAccount& a : config.accounts) {
+        QVariant auth = scalar(db, QStringLiteral("SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ? COLLATE NOCASE"), { a.login });
+        if (!auth.isValid()) {
+            auth = run(db, QStringLiteral("INSERT INTO KM_AUTH (ID_PROFILE, LOGIN_NAME, LOCKED, DISABLE) VALUES (?, ?, 'N', 'N')"),
+                       { profile, a.login })
+                       .lastInsertId();
+            run(db, QStringLiteral("INSERT INTO RO_PERSON (NAME, SURNAME, ID_AUTH, STATE) VALUES ('', ?, ?, 'A')"), { a.login, auth });
+            grant(db, auth.toLongLong(), { QStringLiteral("Role_I_Am_Contact"), QStringLiteral("Role_I_Am_User") });
+        }
+        run(db, QStringLiteral("UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE ID = ?"),
+            { hashPassword(a.password, config.passwordIterations), auth });
+    }
+}
+
+} // namespace
+
+bool fillDemoData(Storage& storage, const ServerConfig& config)
+{
+    return storage.write([&](QSqlDatabase& db) {
+        if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM KM_PROFILE")).toLongLong() > 0)
+            return false;
+        const qint64 profile = run(db, QStringLiteral("INSERT INTO KM_PROFILE (NAME, TYPE, STATE, DEFAULT_VALUE) VALUES (?, 'DB', 'A', 'A')"),
+                                   { config.accountProfile })
+                                   .lastInsertId()
+                                   .toLongLong();
+        run(db, QStringLiteral("INSERT INTO KM_PROFILE (NAME, TYPE, STATE, DEFAULT_VALUE) VALUES ('externi', 'DB', 'A', 'N')"));
+        fillRights(db);
+        fillDemoTables(db);
+        fillPeople(db, profile);
+        applyAccounts(db, config, profile);
+        run(db, QStringLiteral("INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ID_SUBJ_KLV', "
+                               "(SELECT CAST(ID AS TEXT) FROM RO_SUBJ WHERE BUSSINESS_NAME = 'Odbor investic'))"));
+        QSqlQuery tables = run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+        QStringList names;
+        while (tables.next())
+            names << tables.value(0).toString();
+        for (const QString& t : names)
+            Storage::touch(db, t);
+        return true;
+    });
+}
+
+} // namespace appserver

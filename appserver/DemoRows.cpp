@@ -1,0 +1,199 @@
+#include "appserver/DemoRows.h"
+
+#include "appserver/Storage.h"
+
+namespace appserver {
+
+namespace {
+
+QString s(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// A code list's rows in order; the first is the default one.
+void codeRows(QSqlDatabase& db, const char* table, std::initializer_list<const char*> names)
+{
+    int order = 1;
+    for (const char* n : names) {
+        run(db, QStringLiteral("INSERT INTO %1 (NAME, STATE, DEFAULT_VALUE, ORDER_FIELD) VALUES (?, 'A', ?, ?)").arg(QLatin1String(table)),
+            { s(n), order == 1 ? QStringLiteral("A") : QStringLiteral("N"), order });
+        ++order;
+    }
+}
+
+void setColumn(QSqlDatabase& db, const char* table, const char* column, std::initializer_list<const char*> values)
+{
+    qint64 id = 1;
+    for (const char* v : values)
+        run(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(QLatin1String(table), QLatin1String(column)), { s(v), id++ });
+}
+
+qint64 addOrg(QSqlDatabase& db, qint64 parent, int type, const char* name, const char* code = "")
+{
+    return run(db, QStringLiteral("INSERT INTO RO_SUBJ (ID_PARENT, ID_TYPE, BUSSINESS_NAME, CODE, ID_INTF, IS_OO, ECO_UCS_YES, STATE) "
+                                  "VALUES (?, ?, ?, ?, 2, 'N', 'N', 'A')"),
+               { parent, type, s(name), s(code) })
+        .lastInsertId()
+        .toLongLong();
+}
+
+void fillOrganizations(QSqlDatabase& db)
+{
+    const qint64 city = addOrg(db, 0, 1, "Statutární město Kormidov");
+    const qint64 office = addOrg(db, city, 2, "Magistrát města Kormidova", "MMK");
+    run(db, QStringLiteral("UPDATE RO_SUBJ SET ICO = '00261234', DIC = 'CZ00261234', PHONE = '+420 555 100 100', "
+                           "EMAIL = 'podatelna@kormidov.cz', WEB = 'https://www.kormidov.cz' WHERE ID = ?"), { office });
+    for (const char* dept : { "Kancelář primátora", "Odbor investic", "Odbor ekonomický", "Odbor dopravy",
+                              "Odbor školství, mládeže a sportu", "Odbor životního prostředí", "Odbor informatiky",
+                              "Odbor strategického rozvoje", "Odbor majetkový", "Odbor sociálních věcí" })
+        addOrg(db, office, 3, dept);
+    const qint64 services = addOrg(db, city, 2, "Technické služby Kormidov, p.o.", "TSK");
+    addOrg(db, services, 3, "Úsek údržby komunikací");
+    addOrg(db, services, 3, "Úsek veřejné zeleně");
+    const qint64 police = addOrg(db, city, 2, "Městská policie Kormidov", "MPK");
+    addOrg(db, police, 3, "Oddělení prevence");
+    run(db, QStringLiteral("UPDATE RO_SUBJ SET IS_OO = 'A' WHERE BUSSINESS_NAME IN ('Odbor investic', 'Odbor ekonomický', "
+                           "'Odbor strategického rozvoje', 'Odbor dopravy')"));
+    for (const char* oo : { "Odbor investic", "Odbor ekonomický", "Odbor strategického rozvoje", "Odbor dopravy" })
+        run(db, QStringLiteral("INSERT INTO RO_SUBJ_OO (BUSSINESS_NAME, STATE, ID_ORG, NAME) VALUES (?, 'A', ?, ?)"),
+            { s(oo), office, QStringLiteral("Věcně příslušný útvar: ") + s(oo) });
+}
+
+} // namespace
+
+std::vector<RightGroup> demoRightGroups()
+{
+    auto crud = [](const char* stem) {
+        const QString st = QLatin1String(stem);
+        return std::vector<std::pair<QString, QString>> {
+            { QStringLiteral("Role_%1_New").arg(st), s("Nový záznam") },
+            { QStringLiteral("Role_%1_Edit").arg(st), s("Úprava záznamu") },
+            { QStringLiteral("Role_%1_Delete").arg(st), s("Archivace a obnova") } };
+    };
+    auto with = [](std::vector<std::pair<QString, QString>> list, std::vector<std::pair<QString, QString>> more) {
+        list.insert(list.end(), more.begin(), more.end());
+        return list;
+    };
+    return {
+        { s("Správa systému"), { { QStringLiteral("Role_Admin"), s("Administrátor") },
+                                 { QStringLiteral("Role_I_Am_Contact"), s("Přístup do registrů") },
+                                 { QStringLiteral("Role_I_Am_User"), s("Uživatel systému") },
+                                 { QStringLiteral("Role_Notification"), s("Odesílání oznámení") } } },
+        { s("Projekty"), { { QStringLiteral("Role_Project_Admin"), s("Správa projektů") },
+                           { QStringLiteral("Role_Project_Init_New"), s("Založení projektu") },
+                           { QStringLiteral("Role_Project_Economy_Edit"), s("Úprava ekonomických dokladů") },
+                           { QStringLiteral("Role_Project_Economy_View"), s("Prohlížení ekonomických dokladů") },
+                           { QStringLiteral("Role_Project_TimeSheet_Msp"), s("Harmonogram z MS Project") } } },
+        { s("Smlouvy"), { { QStringLiteral("Role_Contract_New"), s("Založení smlouvy") },
+                          { QStringLiteral("Role_Contract_View"), s("Prohlížení smluv") } } },
+        { s("Stanoviska"), with(crud("Approach"), { { QStringLiteral("Role_Approach_Person_Edit"), s("Oprávněné osoby") } }) },
+        { s("Stanoviska věcně příslušných útvarů"),
+          with(crud("Approach_OO"), { { QStringLiteral("Role_Approach_OO_Person_Edit"), s("Oprávněné osoby") } }) },
+        { s("Kapitálový rozpočet"), with(crud("Capital"), { { QStringLiteral("Role_Capital_Project"), s("Projekty rozpočtu") } }) },
+        { s("Kapitálový rozpočet útvarů"),
+          with(crud("Capital_OO"), { { QStringLiteral("Role_Capital_OO_Project"), s("Projekty rozpočtu") } }) },
+        { s("Kontakty"), crud("Contact") },
+        { s("Organizace"), crud("Organization") },
+        { s("Poskytovatelé zdrojů"), crud("Financial_Donator") },
+        { s("Finanční zdroje"), crud("Financial_Source") },
+        { s("Místa realizace"), crud("Place") },
+        { s("Udržitelnost"), crud("Tenab") },
+        { s("Podíly"), crud("Ratio") },
+        { s("Integrovaný plán rozvoje"), crud("Ipr") },
+        { s("Strategický plán"), with(with(with(crud("Strategic_Plan"), crud("Strategic_Plan_Domain")), crud("Strategic_Plan_Goal")),
+                                      crud("Strategic_Plan_Action")) },
+    };
+}
+
+std::vector<DemoPerson> demoPeople()
+{
+    const QStringList user = { QStringLiteral("Role_I_Am_Contact"), QStringLiteral("Role_I_Am_User"), QStringLiteral("Role_Notification") };
+    auto plus = [&](QStringList more) { return user + more; };
+    return {
+        { {}, s("Správce"), s("Systému"), {}, s("Správce systému"), s("spravce@kormidov.cz"), s("+420 555 100 199"),
+          s("Odbor informatiky"), QStringLiteral("admin"), plus({ QStringLiteral("Role_Admin") }) },
+        { s("Ing."), s("Jan"), s("Novák"), {}, s("Referent přípravy investic"), s("jan.novak@kormidov.cz"), s("+420 555 100 201"),
+          s("Odbor investic"), QStringLiteral("novak"), plus({ QStringLiteral("Role_Project_Init_New"), QStringLiteral("Role_Contract_View") }) },
+        { s("Mgr."), s("Petra"), s("Svobodová"), {}, s("Vedoucí odboru"), s("petra.svobodova@kormidov.cz"), s("+420 555 100 301"),
+          s("Odbor ekonomický"), QStringLiteral("svobodova"),
+          plus({ QStringLiteral("Role_Financial_Source_New"), QStringLiteral("Role_Financial_Source_Edit"),
+                 QStringLiteral("Role_Financial_Source_Delete"), QStringLiteral("Role_Financial_Donator_New"),
+                 QStringLiteral("Role_Financial_Donator_Edit"), QStringLiteral("Role_Financial_Donator_Delete"),
+                 QStringLiteral("Role_Capital_New"), QStringLiteral("Role_Capital_Edit"), QStringLiteral("Role_Project_Economy_View") }) },
+        { s("Ing."), s("Tomáš"), s("Dvořák"), {}, s("Vedoucí oddělení silnic"), s("tomas.dvorak@kormidov.cz"), s("+420 555 100 401"),
+          s("Odbor dopravy"), QStringLiteral("dvorak"),
+          plus({ QStringLiteral("Role_Place_New"), QStringLiteral("Role_Place_Edit"), QStringLiteral("Role_Place_Delete") }) },
+        { s("Bc."), s("Lucie"), s("Černá"), {}, s("Referentka"), s("lucie.cerna@kormidov.cz"), s("+420 555 100 501"),
+          s("Odbor školství, mládeže a sportu"), QStringLiteral("cerna"), user },
+        { s("Ing."), s("Martin"), s("Procházka"), s("Ph.D."), s("Vedoucí odboru"), s("martin.prochazka@kormidov.cz"),
+          s("+420 555 100 801"), s("Odbor strategického rozvoje"), QStringLiteral("prochazka"),
+          plus({ QStringLiteral("Role_Strategic_Plan_New"), QStringLiteral("Role_Strategic_Plan_Edit"),
+                 QStringLiteral("Role_Tenab_New"), QStringLiteral("Role_Tenab_Edit"), QStringLiteral("Role_Ratio_New"),
+                 QStringLiteral("Role_Ratio_Edit"), QStringLiteral("Role_Ipr_New"), QStringLiteral("Role_Ipr_Edit") }) },
+        { {}, s("Jana"), s("Kučerová"), {}, s("Asistentka primátora"), s("jana.kucerova@kormidov.cz"), s("+420 555 100 101"),
+          s("Kancelář primátora"), {}, {} },
+        { s("Ing. arch."), s("Pavel"), s("Veselý"), {}, s("Architekt města"), s("pavel.vesely@kormidov.cz"), s("+420 555 100 202"),
+          s("Odbor investic"), QStringLiteral("vesely"), plus({ QStringLiteral("Role_Project_Admin") }) },
+        { s("Mgr."), s("Eva"), s("Horáková"), {}, s("Sociální pracovnice"), s("eva.horakova@kormidov.cz"), s("+420 555 100 901"),
+          s("Odbor sociálních věcí"), {}, {} },
+        { s("Ing."), s("Jiří"), s("Němec"), {}, s("Správce majetku"), s("jiri.nemec@kormidov.cz"), s("+420 555 100 951"),
+          s("Odbor majetkový"), QStringLiteral("nemec"), user },
+        { s("Ing."), s("Kateřina"), s("Marková"), {}, s("Referentka ochrany ovzduší"), s("katerina.markova@kormidov.cz"),
+          s("+420 555 100 601"), s("Odbor životního prostředí"), {}, {} },
+        { s("Bc."), s("Ondřej"), s("Pokorný"), {}, s("Správce sítě"), s("ondrej.pokorny@kormidov.cz"), s("+420 555 100 701"),
+          s("Odbor informatiky"), {}, {} },
+        { s("Ing."), s("Zdeněk"), s("Král"), {}, s("Ředitel"), s("zdenek.kral@tskormidov.cz"), s("+420 555 200 100"),
+          s("Úsek údržby komunikací"), {}, {} },
+        { {}, s("Marie"), s("Benešová"), {}, s("Účetní"), s("marie.benesova@kormidov.cz"), s("+420 555 100 302"),
+          s("Odbor ekonomický"), QStringLiteral("benesova"), plus({ QStringLiteral("Role_Project_Economy_Edit"), QStringLiteral("Role_Project_Economy_View") }) },
+        { s("Mgr."), s("Lukáš"), s("Fiala"), {}, s("Projektový manažer"), s("lukas.fiala@kormidov.cz"), s("+420 555 100 203"),
+          s("Odbor investic"), QStringLiteral("fiala"), plus({ QStringLiteral("Role_Project_Init_New") }) },
+    };
+}
+
+void fillDemoTables(QSqlDatabase& db)
+{
+    for (const char* state : { "10:Nový", "20:Příprava", "30:Realizace", "40:Ukončený" }) {
+        const QStringList p = s(state).split(QLatin1Char(':'));
+        run(db, QStringLiteral("INSERT INTO PP_PROJ_STATE (ID, NAME, STATE, DEFAULT_VALUE, ORDER_FIELD) VALUES (?, ?, 'A', ?, ?)"),
+            { p.at(0).toLongLong(), p.at(1), p.at(0) == QLatin1String("10") ? QStringLiteral("A") : QStringLiteral("N"), p.at(0).toInt() / 10 });
+    }
+    codeRows(db, "PP_PROJ_TYPE", { "Investiční projekt", "Neinvestiční projekt", "Dotační projekt", "Grantový projekt" });
+    codeRows(db, "RO_SUBJ_TYPE", { "Složka", "Organizace", "Útvar" });
+    codeRows(db, "PP_PROJ_PUB", { "Bez veřejné podpory", "Veřejná podpora", "Podpora de minimis" });
+    codeRows(db, "RO_SUBJ_INTF", { "Bez rozhraní", "Ekonomický systém města", "Ekonomický systém příspěvkových organizací" });
+    codeRows(db, "PP_APPR_VERDICT", { "Souhlasné", "Souhlasné s výhradou", "Nesouhlasné", "Bez stanoviska" });
+    codeRows(db, "PP_OO_APPR_VERDICT", { "Doporučeno", "Doporučeno s výhradou", "Nedoporučeno" });
+    codeRows(db, "PP_TS_PHA", { "Přípravná fáze", "Projektová dokumentace", "Výběrové řízení", "Realizace", "Kolaudace", "Udržitelnost" });
+    setColumn(db, "PP_TS_PHA", "EXTERNAL_SRC", { "N", "N", "N", "N", "N", "A" });
+    codeRows(db, "PP_TASK_SOLVE", { "Nový", "Rozpracovaný", "Vyřešený", "Zrušený" });
+    codeRows(db, "FS_GROUP", { "Vlastní zdroje města", "Dotace Evropské unie", "Státní dotace", "Krajské dotace", "Úvěry" });
+    codeRows(db, "PP_PROJ_PLACE", { "Kormidov - centrum", "Kormidov - Horní Předměstí", "Kormidov - Dolní Ves", "Kormidov - Zahrádky",
+                                    "Kormidov - Nové Město", "Celé město", "Mimo území města" });
+    setColumn(db, "PP_PROJ_PLACE", "CODE", { "KC", "HP", "DV", "ZA", "NM", "CM", "MU" });
+    codeRows(db, "PP_PROJ_TENAB", { "Bez udržitelnosti", "Udržitelnost 5 let", "Udržitelnost 10 let" });
+    codeRows(db, "PP_PROJ_RATIO", { "Podíl města 100 %", "Podíl města 50 %", "Podíl města 15 %", "Podíl města 10 %" });
+    codeRows(db, "PP_PROJ_IPR", { "Mimo IPRM", "IPRM Centrum", "IPRM Sídliště Zahrádky" });
+    codeRows(db, "PP_APPROACH_TYPE", { "Stanovisko odboru", "Stanovisko komise", "Stanovisko rady" });
+    codeRows(db, "PP_BILL_CAT", { "Investiční výdaje", "Neinvestiční výdaje", "Příjmy" });
+    codeRows(db, "PP_BILL_PHA", { "Příprava", "Realizace", "Udržitelnost" });
+    setColumn(db, "PP_BILL_PHA", "EXTERNAL_SRC", { "N", "A", "N" });
+    codeRows(db, "PP_DECI_AGENCY", { "Rada města", "Zastupitelstvo města", "Primátor" });
+    codeRows(db, "PP_DECI_TYPE", { "Usnesení", "Rozhodnutí", "Souhlas" });
+    codeRows(db, "PP_INCI_COGE", { "Nízká", "Střední", "Vysoká", "Kritická" });
+    codeRows(db, "PP_TASK_TYPE", { "Úkol", "Kontrola", "Schůzka" });
+    codeRows(db, "PP_PERIOD_TYPE", { "Jednorázově", "Denně", "Týdně", "Měsíčně", "Ročně" });
+    codeRows(db, "PP_BOND_STATE", { "Návrh", "Uzavřený", "Plněný", "Splněný", "Ukončený" });
+    codeRows(db, "RO_SUBJ_FORM", { "Příspěvková organizace", "Akciová společnost", "Společnost s ručením omezeným",
+                                   "Obecně prospěšná společnost", "Spolek" });
+    codeRows(db, "FS_DON", { "Statutární město Kormidov", "Evropská unie", "Ministerstvo pro místní rozvoj", "Kraj Kormidovský" });
+    codeRows(db, "FS_SRC", { "Rozpočet města", "Integrovaný regionální operační program", "Operační program Životní prostředí",
+                             "Program podpory regionů", "Krajský dotační program", "Úvěr od banky" });
+    setColumn(db, "FS_SRC", "ID_DON", { "1", "2", "2", "3", "4", "1" });
+    setColumn(db, "FS_SRC", "ID_GROUP", { "1", "2", "2", "3", "4", "5" });
+    setColumn(db, "FS_SRC", "EXTERNAL_SRC", { "N", "A", "A", "A", "A", "N" });
+    fillOrganizations(db);
+}
+
+} // namespace appserver

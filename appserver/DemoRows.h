@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace appserver {
+
+struct RightGroup {
+    QString name;
+    std::vector<std::pair<QString, QString>> rights; // code, name
+};
+
+struct DemoPerson {
+    QString degreeBefore, name, surname, degreeAfter, position, email, phone, department, login;
+    QStringList rights;
+};
+
+std::vector<RightGroup> demoRightGroups();
+std::vector<DemoPerson> demoPeople();
+// The organization tree and every code list.
+void fillDemoTables(QSqlDatabase& db);
+
+} // namespace appserver

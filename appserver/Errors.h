@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace appserver {
+
+// Codes the client reads (wire: 101 version, 113 duplicate profile) and our own for the rest.
+enum ErrorCode : int {
+    CodeGeneral = 1,
+    CodeBadRequest = 2,
+    CodeRights = 3,
+    CodeNotFound = 4,
+    CodeUnknownMethod = 5,
+    CodeVersion = 101,
+    CodeDuplicateProfile = 113,
+};
+
+// A method that fails; travels as HTTP 500 {"error": message, "code": code}.
+class ServerError : public std::runtime_error {
+public:
+    ServerError(int code, const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_code(code)
+    {
+    }
+    int code() const { return m_code; }
+    QString message() const { return QString::fromStdString(what()); }
+
+private:
+    int m_code;
+};
+
+// The message keeps the "Prefix: text" form; the client shows the text after the colon.
+inline ServerError badRequest(const QString& text)
+{
+    return ServerError(CodeBadRequest, QStringLiteral("Chybný požadavek: ") + text);
+}
+inline ServerError noRight(const QString& right)
+{
+    return ServerError(CodeRights, QStringLiteral("Oprávnění: Nemáte oprávnění k této akci (%1).").arg(right));
+}
+inline ServerError notFound(const QString& text)
+{
+    return ServerError(CodeNotFound, QStringLiteral("Záznam: ") + text);
+}
+
+} // namespace appserver

@@ -1,0 +1,269 @@
+#include "appserver/ListQuery.h"
+
+#include "appserver/Errors.h"
+#include "appserver/Storage.h"
+#include "appserver/Values.h"
+
+#include <QSqlQuery>
+
+namespace appserver {
+
+namespace {
+
+struct Resolved {
+    QString sql;
+    ColumnType type = ColumnType::Text;
+};
+
+std::optional<Resolved> resolveName(const Module& m, const QString& name)
+{
+    if (const Column* c = m.column(name))
+        return Resolved { QStringLiteral("t.") + c->name, c->type };
+    if (const Joined* j = m.joinedColumn(name))
+        return Resolved { j->sql, j->type };
+    for (const FilterRule& r : m.filters) {
+        if (r.name.compare(name, Qt::CaseInsensitive) == 0)
+            return Resolved { r.sql, r.valueType };
+    }
+    return std::nullopt;
+}
+
+ServerError unknownColumn(const QString& name)
+{
+    return ServerError(CodeBadRequest, QStringLiteral("Filtr: neznámý sloupec %1.").arg(name.left(100)));
+}
+
+QString escapeLike(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+// "1,2,'a,b'": numbers bare, texts in single quotes ('' inside a text is one quote).
+QStringList splitInList(const QString& list)
+{
+    QStringList out;
+    QString item;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar ch = list.at(i);
+        if (quoted) {
+            if (ch == QLatin1Char('\'')) {
+                if (i + 1 < list.size() && list.at(i + 1) == QLatin1Char('\'')) {
+                    item += ch;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                item += ch;
+            }
+        } else if (ch == QLatin1Char('\'')) {
+            quoted = wasQuoted = true;
+        } else if (ch == QLatin1Char(',')) {
+            out << (wasQuoted ? item : item.trimmed());
+            item.clear();
+            wasQuoted = false;
+        } else if (!wasQuoted) {
+            item += ch;
+        }
+    }
+    if (quoted)
+        throw ServerError(CodeBadRequest, QStringLiteral("Filtr: neukončený text v seznamu hodnot."));
+    if (wasQuoted || !item.trimmed().isEmpty())
+        out << (wasQuoted ? item : item.trimmed());
+    return out;
+}
+
+} // namespace
+
+QString selectList(const Module& m)
+{
+    QStringList cols;
+    for (const Column& c : m.columns)
+        cols << QStringLiteral("t.") + c.name;
+    for (const Joined& j : m.joined)
+        cols << j.sql + QStringLiteral(" AS ") + j.name;
+    return cols.join(QStringLiteral(", "));
+}
+
+platform::ResultTable readTable(const Module& m, QSqlQuery& q)
+{
+    platform::ResultTable table;
+    std::vector<ColumnType> types;
+    for (const Column& c : m.columns) {
+        table.columns.push_back(wireColumn(c.name, c.type, c.size));
+        types.push_back(c.type);
+    }
+    for (const Joined& j : m.joined) {
+        table.columns.push_back(wireColumn(j.name, j.type, j.size));
+        types.push_back(j.type);
+    }
+    while (q.next()) {
+        std::vector<QVariant> row(types.size());
+        for (size_t i = 0; i < types.size(); ++i)
+            row[i] = cellValue(types[i], q.value(int(i)));
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+ListQuery::ListQuery(const Module& module, const ListState& state)
+    : m_module(module)
+{
+    for (const FilterCondition& c : state.filter)
+        addCondition(c);
+    QStringList order;
+    for (const SortKey& k : state.sort) {
+        const auto r = resolveName(module, k.field);
+        if (!r)
+            throw ServerError(CodeBadRequest, QStringLiteral("Řazení: neznámý sloupec %1.").arg(k.field.left(100)));
+        const bool text = r->type == ColumnType::Text || r->type == ColumnType::Flag;
+        order << r->sql + (text ? QStringLiteral(" COLLATE NOCASE") : QString())
+                + (k.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    }
+    if (!module.order.isEmpty())
+        order << module.order;
+    order << QStringLiteral("t.ID");
+    m_order = order.join(QStringLiteral(", "));
+}
+
+void ListQuery::check(const Module& module, const ListState& state)
+{
+    ListQuery probe(module, state);
+}
+
+void ListQuery::addCondition(const FilterCondition& c)
+{
+    if (c.field.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0) {
+        addLike(c.value.trimmed());
+        return;
+    }
+    for (const QString& scope : m_module.scopeFields) {
+        const QString v = c.value.trimmed();
+        if (scope.compare(c.field, Qt::CaseInsensitive) == 0 && (v.isEmpty() || v == QLatin1String("-1"))) {
+            m_where += QStringLiteral(" AND 0");
+            return;
+        }
+    }
+    FilterOp op = c.op;
+    auto r = resolveName(m_module, c.field);
+    if (!r) {
+        // A range bound or a value list named after its column.
+        static const std::pair<const char*, FilterOp> suffixes[] = {
+            { "_FROM", FilterOp::GreaterOrEqual }, { "_TO", FilterOp::LessOrEqual }, { "_IN", FilterOp::In } };
+        for (const auto& [suffix, forced] : suffixes) {
+            const QString s = QLatin1String(suffix);
+            if (c.field.endsWith(s, Qt::CaseInsensitive)) {
+                r = resolveName(m_module, c.field.chopped(s.size()));
+                op = forced;
+                break;
+            }
+        }
+    }
+    if (!r)
+        throw unknownColumn(c.field);
+
+    QString cond;
+    switch (op) {
+    case FilterOp::Like:
+        cond = r->sql + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        m_binds << escapeLike(c.value.trimmed());
+        break;
+    case FilterOp::In: {
+        const QStringList items = splitInList(c.value);
+        if (items.isEmpty()) {
+            cond = QStringLiteral("0");
+            break;
+        }
+        QStringList marks;
+        for (const QString& item : items) {
+            marks << QStringLiteral("?");
+            m_binds << filterValue(r->type, item, c.field);
+        }
+        cond = r->sql + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        break;
+    }
+    default: {
+        static const char* const ops[] = { "=", "<", "<=", ">", ">=" };
+        const QVariant v = filterValue(r->type, c.value, c.field);
+        if (!v.isValid()) {
+            cond = r->sql + QStringLiteral(" IS NULL");
+            break;
+        }
+        cond = r->sql + QLatin1Char(' ') + QLatin1String(ops[int(op)]) + QStringLiteral(" ?");
+        m_binds << v;
+    }
+    }
+    m_where += c.isNot ? QStringLiteral(" AND NOT (%1)").arg(cond) : QStringLiteral(" AND (%1)").arg(cond);
+}
+
+void ListQuery::addLike(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    QStringList parts;
+    const QString pattern = escapeLike(text);
+    auto add = [&](const QString& sql) {
+        parts << sql + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        m_binds << pattern;
+    };
+    for (const Column& c : m_module.columns) {
+        if (c.type == ColumnType::Text)
+            add(QStringLiteral("t.") + c.name);
+    }
+    for (const Joined& j : m_module.joined) {
+        if (j.type == ColumnType::Text)
+            add(j.sql);
+    }
+    m_where += parts.isEmpty() ? QStringLiteral(" AND 0") : QStringLiteral(" AND (%1)").arg(parts.join(QStringLiteral(" OR ")));
+}
+
+platform::ResultTable ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
+{
+    QVariantList binds = m_binds;
+    binds << qMax<qint64>(count, 0) << qMax<qint64>(from - 1, 0);
+    QSqlQuery q = run(db,
+                      QStringLiteral("SELECT %1 FROM %2 t WHERE 1%3 ORDER BY %4 LIMIT ? OFFSET ?")
+                          .arg(selectList(m_module), m_module.table, m_where, m_order),
+                      binds);
+    return readTable(m_module, q);
+}
+
+platform::ResultTable ListQuery::all(QSqlDatabase& db) const
+{
+    QSqlQuery q = run(db,
+                      QStringLiteral("SELECT %1 FROM %2 t WHERE 1%3 ORDER BY %4")
+                          .arg(selectList(m_module), m_module.table, m_where, m_order),
+                      m_binds);
+    return readTable(m_module, q);
+}
+
+qint64 ListQuery::count(QSqlDatabase& db) const
+{
+    return scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 t WHERE 1%2").arg(m_module.table, m_where), m_binds)
+        .toLongLong();
+}
+
+qint64 ListQuery::position(QSqlDatabase& db, qint64 id) const
+{
+    QVariantList binds = m_binds;
+    binds << id;
+    const QVariant v = scalar(db,
+                              QStringLiteral("SELECT RN FROM (SELECT t.ID AS K_ID, ROW_NUMBER() OVER (ORDER BY %1) AS RN "
+                                             "FROM %2 t WHERE 1%3) WHERE K_ID = ?")
+                                  .arg(m_order, m_module.table, m_where),
+                              binds);
+    return v.isValid() ? v.toLongLong() : 0;
+}
+
+platform::ResultTable ListQuery::record(QSqlDatabase& db, const Module& module, qint64 id)
+{
+    QSqlQuery q = run(db, QStringLiteral("SELECT %1 FROM %2 t WHERE t.ID = ?").arg(selectList(module), module.table), { id });
+    return readTable(module, q);
+}
+
+} // namespace appserver

@@ -1,0 +1,97 @@
+#include "appserver/Login.h"
+
+#include "appserver/Errors.h"
+#include "appserver/PasswordHash.h"
+#include "appserver/PersonName.h"
+#include "appserver/ServerConfig.h"
+#include "appserver/Storage.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <optional>
+
+namespace appserver {
+
+namespace {
+
+ServerError refused()
+{
+    return ServerError(CodeGeneral, QStringLiteral("Přihlášení: Neplatné přihlašovací jméno, profil nebo heslo."));
+}
+
+} // namespace
+
+int compareVersions(const QString& a, const QString& b, bool* ok)
+{
+    const QStringList pa = a.trimmed().split(QLatin1Char('.'));
+    const QStringList pb = b.trimmed().split(QLatin1Char('.'));
+    *ok = true;
+    for (qsizetype i = 0; i < qMax(pa.size(), pb.size()); ++i) {
+        bool okA = true;
+        bool okB = true;
+        const qlonglong va = i < pa.size() ? pa.at(i).toLongLong(&okA) : 0;
+        const qlonglong vb = i < pb.size() ? pb.at(i).toLongLong(&okB) : 0;
+        if (!okA || !okB || va < 0 || vb < 0) {
+            *ok = false;
+            return 0;
+        }
+        if (va != vb)
+            return va < vb ? -1 : 1;
+    }
+    return 0;
+}
+
+UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QString& user, const QString& password)
+{
+    const QStringList parts = user.split(QLatin1Char('@'));
+    if (parts.size() < 3)
+        throw refused();
+    const QString version = parts.at(0).trimmed();
+    const QString profile = parts.at(1).trimmed();
+    const QString login = parts.at(2).trimmed();
+
+    bool ok = false;
+    if (compareVersions(version, config.minClientVersion, &ok) < 0 || !ok) {
+        // Two lines after the prefix: the text to show, then the download links.
+        throw ServerError(CodeVersion, QStringLiteral("Verze klienta: %1\n%2")
+                                           .arg(config.versionMessage.arg(version.left(40)), config.downloadLinks));
+    }
+
+    struct Found {
+        UserIdentity id;
+        QString hash;
+        bool locked = true;
+    };
+    const std::optional<Found> found = storage.read([&](QSqlDatabase& db) -> std::optional<Found> {
+        QSqlQuery q = run(db,
+                          QStringLiteral("SELECT a.ID, a.PASSWORD_HASH, a.LOCKED, a.LOGIN_NAME, pr.NAME, "
+                                         "(SELECT %1 FROM RO_PERSON p WHERE p.ID_AUTH = a.ID) "
+                                         "FROM KM_AUTH a JOIN KM_PROFILE pr ON pr.ID = a.ID_PROFILE "
+                                         "WHERE a.LOGIN_NAME = ? COLLATE NOCASE AND pr.NAME = ? COLLATE NOCASE "
+                                         "AND a.DISABLE = 'N' AND a.STATE = 'A' AND pr.STATE = 'A'")
+                              .arg(personFullNameSql()),
+                          { login, profile });
+        if (!q.next())
+            return std::nullopt;
+        Found f;
+        f.id.authId = q.value(0).toLongLong();
+        f.hash = q.value(1).toString();
+        f.locked = q.value(2).toString() == QLatin1String("A");
+        f.id.login = q.value(3).toString();
+        f.id.profile = q.value(4).toString();
+        f.id.fullName = q.value(5).toString().isEmpty() ? f.id.login : q.value(5).toString();
+        QSqlQuery r = run(db, QStringLiteral("SELECT r.CODE FROM KM_AUTH_RIGHT ar JOIN KM_RIGHT r ON r.ID = ar.ID_RIGHT "
+                                             "WHERE ar.ID_AUTH = ?"),
+                          { f.id.authId });
+        while (r.next())
+            f.id.rights.insert(r.value(0).toString());
+        return f;
+    });
+    // The hash is checked outside the database lock: it is slow on purpose.
+    if (!found || found->locked || !verifyPassword(password, found->hash))
+        throw refused();
+    return found->id;
+}
+
+} // namespace appserver

@@ -1,0 +1,68 @@
+#include "appserver/Methods.h"
+
+namespace appserver {
+
+void CallContext::require(const QString& right) const
+{
+    if (right.isEmpty() ? !user.rights.contains(QStringLiteral("Role_Admin")) : !user.hasRight(right))
+        throw noRight(right.isEmpty() ? QStringLiteral("Role_Admin") : right);
+}
+
+const nlohmann::json& Params::at(size_t i, const char* name) const
+{
+    if (i >= m_array.size())
+        throw badRequest(QStringLiteral("chybí parametr %1.").arg(QLatin1String(name)));
+    return m_array[i];
+}
+
+qint64 Params::int64(size_t i, const char* name) const
+{
+    const auto& v = at(i, name);
+    if (!v.is_number_integer())
+        throw badRequest(QStringLiteral("parametr %1 není celé číslo.").arg(QLatin1String(name)));
+    return v.get<std::int64_t>();
+}
+
+int Params::int32(size_t i, const char* name) const
+{
+    const qint64 v = int64(i, name);
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw badRequest(QStringLiteral("parametr %1 je mimo rozsah.").arg(QLatin1String(name)));
+    return int(v);
+}
+
+QString Params::text(size_t i, const char* name) const
+{
+    if (i >= m_array.size() || m_array[i].is_null())
+        return {};
+    const auto& v = m_array[i];
+    if (!v.is_string())
+        throw badRequest(QStringLiteral("parametr %1 není text.").arg(QLatin1String(name)));
+    return QString::fromStdString(v.get<std::string>());
+}
+
+bool Params::boolean(size_t i, const char* name) const
+{
+    const auto& v = at(i, name);
+    if (!v.is_boolean())
+        throw badRequest(QStringLiteral("parametr %1 není logická hodnota.").arg(QLatin1String(name)));
+    return v.get<bool>();
+}
+
+const nlohmann::json& Params::value(size_t i, const char* name) const
+{
+    return at(i, name);
+}
+
+void MethodTable::add(const QString& module, const QString& method, Handler handler)
+{
+    m_handlers[(module + QLatin1Char('.') + method).toLower()] = std::move(handler);
+}
+
+const Handler* MethodTable::find(const QString& module, const QString& method) const
+{
+    const auto it = m_handlers.find((module + QLatin1Char('.') + method).toLower());
+    return it == m_handlers.end() ? nullptr : &it->second;
+}
+
+} // namespace appserver

@@ -1,0 +1,140 @@
+#include "appserver/RecordWriter.h"
+
+#include "appserver/Errors.h"
+#include "appserver/Storage.h"
+#include "appserver/Values.h"
+
+#include <map>
+
+namespace appserver {
+
+namespace {
+
+QString plain(const QString& name)
+{
+    QString s = name.toLower();
+    s.remove(QLatin1Char('_'));
+    return s;
+}
+
+std::map<QString, const nlohmann::json*> recordFields(const nlohmann::json& record)
+{
+    if (!record.is_object() || !record.contains("fields") || !record["fields"].is_object())
+        throw badRequest(QStringLiteral("záznam nemá tvar objektu se členem fields."));
+    std::map<QString, const nlohmann::json*> out;
+    for (auto it = record["fields"].begin(); it != record["fields"].end(); ++it)
+        out[plain(QString::fromStdString(it.key()))] = &it.value();
+    return out;
+}
+
+const nlohmann::json* fieldFor(const std::map<QString, const nlohmann::json*>& fields, const Column& c)
+{
+    const auto it = fields.find(plain(c.field.isEmpty() ? c.name : c.field));
+    return it == fields.end() ? nullptr : it->second;
+}
+
+qint64 recordId(const std::map<QString, const nlohmann::json*>& fields)
+{
+    const auto it = fields.find(QStringLiteral("id"));
+    if (it == fields.end() || !it->second->is_number_integer())
+        throw badRequest(QStringLiteral("záznam nemá ID."));
+    return it->second->get<std::int64_t>();
+}
+
+void requireRow(QSqlDatabase& db, const Module& m, qint64 id)
+{
+    if (!scalar(db, QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(m.table), { id }).isValid())
+        throw notFound(QStringLiteral("záznam %1 neexistuje.").arg(id));
+}
+
+} // namespace
+
+qint64 writeRecord(QSqlDatabase& db, const Module& m, WriteKind kind, const nlohmann::json& record,
+                   const UserIdentity& user)
+{
+    const auto fields = recordFields(record);
+    const QString now = platform::DateTime::currentDateTime().toWireText();
+    qint64 id = 0;
+
+    if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
+        id = recordId(fields);
+        requireRow(db, m, id);
+        if (m.hasColumn(QStringLiteral("STATE")))
+            run(db, QStringLiteral("UPDATE %1 SET STATE = ? WHERE ID = ?").arg(m.table),
+                { kind == WriteKind::Archive ? QStringLiteral("N") : QStringLiteral("A"), id });
+        else if (kind == WriteKind::Archive)
+            run(db, QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m.table), { id });
+    } else {
+        QStringList names;
+        QVariantList values;
+        for (const Column& c : m.columns) {
+            if (c.name == QLatin1String("ID"))
+                continue;
+            const nlohmann::json* f = fieldFor(fields, c);
+            switch (c.source) {
+            case ColumnSource::Record:
+                if (f) {
+                    names << c.name;
+                    values << recordValue(c.type, *f, c.name);
+                }
+                break;
+            case ColumnSource::State:
+                if (kind == WriteKind::Add) {
+                    names << c.name;
+                    values << QStringLiteral("A");
+                }
+                break;
+            case ColumnSource::Order: {
+                const QVariant v = f ? recordValue(c.type, *f, c.name) : QVariant();
+                if (v.isValid() && v.toDouble() != 0) {
+                    names << c.name;
+                    values << v;
+                } else if (kind == WriteKind::Add) {
+                    names << c.name;
+                    values << scalar(db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2").arg(c.name, m.table));
+                }
+                break;
+            }
+            case ColumnSource::Server:
+                break;
+            case ColumnSource::Audit: {
+                const bool create = c.name.startsWith(QLatin1String("CREATE_"));
+                if (create && kind != WriteKind::Add)
+                    break;
+                names << c.name;
+                values << (c.type == ColumnType::Id ? QVariant(user.authId) : QVariant(now));
+                break;
+            }
+            }
+        }
+        if (kind == WriteKind::Add) {
+            QStringList marks;
+            for (qsizetype i = 0; i < names.size(); ++i)
+                marks << QStringLiteral("?");
+            const QString sql = names.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m.table)
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m.table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            id = run(db, sql, values).lastInsertId().toLongLong();
+        } else {
+            id = recordId(fields);
+            requireRow(db, m, id);
+            if (!names.isEmpty()) {
+                QStringList sets;
+                for (const QString& n : names)
+                    sets << n + QStringLiteral(" = ?");
+                values << id;
+                run(db, QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(m.table, sets.join(QLatin1Char(','))), values);
+            }
+        }
+    }
+    if (m.singleDefault && m.hasColumn(QStringLiteral("DEFAULT_VALUE"))
+        && scalar(db, QStringLiteral("SELECT DEFAULT_VALUE FROM %1 WHERE ID = ?").arg(m.table), { id }).toString()
+            == QLatin1String("A"))
+        run(db, QStringLiteral("UPDATE %1 SET DEFAULT_VALUE = 'N' WHERE ID <> ? AND DEFAULT_VALUE = 'A'").arg(m.table), { id });
+    if (m.afterWrite)
+        m.afterWrite(db, id, kind == WriteKind::Add);
+    Storage::touch(db, m.table);
+    return id;
+}
+
+} // namespace appserver

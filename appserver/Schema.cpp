@@ -1,0 +1,65 @@
+#include "appserver/Schema.h"
+
+#include "appserver/Catalogue.h"
+#include "appserver/Storage.h"
+
+namespace appserver {
+
+namespace {
+
+QString sqlType(ColumnType t)
+{
+    switch (t) {
+    case ColumnType::Id:
+    case ColumnType::Integer:
+        return QStringLiteral("INTEGER");
+    case ColumnType::Money:
+    case ColumnType::Number:
+        return QStringLiteral("REAL");
+    case ColumnType::Text:
+    case ColumnType::Flag:
+    case ColumnType::Date:
+        break;
+    }
+    return QStringLiteral("TEXT");
+}
+
+const char* const systemTables[] = {
+    "CREATE TABLE IF NOT EXISTS SYS_TABLE_CHANGE (TABLE_NAME TEXT PRIMARY KEY, CHANGED TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS SYS_PARAM (NAME TEXT PRIMARY KEY, VALUE TEXT)",
+    "CREATE TABLE IF NOT EXISTS KM_PROFILE (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT NOT NULL, "
+    "TYPE TEXT, STATE TEXT DEFAULT 'A', DEFAULT_VALUE TEXT DEFAULT 'N')",
+    "CREATE TABLE IF NOT EXISTS KM_AUTH (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_PROFILE INTEGER, "
+    "LOGIN_NAME TEXT, PASSWORD_HASH TEXT, LOCKED TEXT DEFAULT 'N', DISABLE TEXT DEFAULT 'A', STATE TEXT DEFAULT 'A')",
+    "CREATE UNIQUE INDEX IF NOT EXISTS KM_AUTH_LOGIN ON KM_AUTH (ID_PROFILE, LOGIN_NAME COLLATE NOCASE) "
+    "WHERE DISABLE = 'N'",
+    "CREATE TABLE IF NOT EXISTS KM_RIGHT_GROUP (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS KM_RIGHT (ID INTEGER PRIMARY KEY AUTOINCREMENT, CODE TEXT NOT NULL UNIQUE, "
+    "NAME TEXT, ID_GROUP INTEGER)",
+    "CREATE TABLE IF NOT EXISTS KM_AUTH_RIGHT (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_AUTH INTEGER NOT NULL, "
+    "ID_RIGHT INTEGER NOT NULL, UNIQUE (ID_AUTH, ID_RIGHT))",
+    "CREATE TABLE IF NOT EXISTS KM_NOTIFICATION (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_AUTH_FROM INTEGER, "
+    "MESSAGE TEXT, ADDRESS_LIST TEXT, CREATED TEXT)",
+};
+
+} // namespace
+
+void createSchema(QSqlDatabase& db)
+{
+    for (const char* sql : systemTables)
+        run(db, QString::fromLatin1(sql));
+    for (const auto& m : Catalogue::instance().modules()) {
+        if (!m->ownsTable || m->table.isEmpty())
+            continue;
+        QStringList cols;
+        for (const Column& c : m->columns) {
+            if (c.name == QLatin1String("ID"))
+                cols << QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT");
+            else
+                cols << c.name + QLatin1Char(' ') + sqlType(c.type);
+        }
+        run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(m->table, cols.join(QStringLiteral(", "))));
+    }
+}
+
+} // namespace appserver

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace appserver {
+
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ConfigAccount {
+    QString login;
+    QString password;
+};
+
+struct ConfigFilter {
+    QString id;
+    std::map<QString, QString> parameters;
+};
+
+// The server's configuration file: an INI text of sections and "key = value" lines.
+struct ServerConfig {
+    QString address = QStringLiteral("127.0.0.1");
+    int port = 8080;
+    QString serverVersion = QStringLiteral("1.0.0");
+    QString minClientVersion = QStringLiteral("1.0.0.0");
+    QString versionMessage = QStringLiteral("Verze klienta %1 již není podporována, nainstalujte si novou verzi.");
+    QString downloadLinks;
+    qint64 maxBodyBytes = 64LL * 1024 * 1024;
+    int sessionIdleSeconds = 1800;
+    int passwordIterations = 20000;
+    QString accountProfile = QStringLiteral("kormid");
+    bool msProjectInterface = false;
+    bool economyInterface = true;
+    bool sslInterface = false;
+    bool personalDb = true;
+    bool test = true;
+    QString clientUrl;
+    std::vector<ConfigAccount> accounts;
+    std::vector<ConfigFilter> filters;
+
+    // Throws ConfigError naming the file and line of a fault.
+    static ServerConfig load(const QString& path);
+    static ServerConfig parse(const QString& text, const QString& origin);
+    // The configuration next to the program, or else the example in the source tree; empty when none.
+    static QString defaultPath(const QString& programDir);
+};
+
+} // namespace appserver

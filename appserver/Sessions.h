@@ -1,0 +1,62 @@
+#pragma once
+
+#include "appserver/ListSpec.h"
+#include "platform/TransportFilter.h"
+
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace appserver {
+
+// Who is logged in; taken from the login alone, never from what a client sends later.
+struct UserIdentity {
+    qint64 authId = 0;
+    QString login;
+    QString profile;
+    QString fullName;
+    QSet<QString> rights;
+
+    bool hasRight(const QString& code) const
+    {
+        return rights.contains(code) || rights.contains(QStringLiteral("Role_Admin"));
+    }
+};
+
+struct Session {
+    QString id;
+    UserIdentity user;
+    qint64 lastUsedMs = 0;
+    std::vector<std::shared_ptr<platform::TransportFilter>> filters;
+};
+
+// Open sessions, and each user's filter and order per module and store, which outlive them.
+class Sessions {
+public:
+    explicit Sessions(int idleSeconds);
+
+    std::shared_ptr<Session> open(UserIdentity user, std::vector<std::shared_ptr<platform::TransportFilter>> filters);
+    // The session, touched; null when unknown or idle too long.
+    std::shared_ptr<Session> find(const QString& id);
+    void close(const QString& id);
+    qint64 expiresInMs() const { return qint64(m_idleSeconds) * 1000; }
+
+    ListState listState(qint64 authId, const QString& module, const QString& store) const;
+    void setFilter(qint64 authId, const QString& module, const QString& store, std::vector<FilterCondition> filter);
+    void setOrder(qint64 authId, const QString& module, const QString& store, std::vector<SortKey> order);
+
+private:
+    static QString stateKey(qint64 authId, const QString& module, const QString& store);
+
+    int m_idleSeconds;
+    mutable std::mutex m_mutex;
+    std::map<QString, std::shared_ptr<Session>> m_sessions;
+    std::map<QString, ListState> m_states;
+};
+
+} // namespace appserver

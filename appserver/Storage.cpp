@@ -1,0 +1,125 @@
+#include "appserver/Storage.h"
+
+#include "appserver/Errors.h"
+#include "appserver/Schema.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QThread>
+
+#include <map>
+
+namespace appserver {
+
+namespace {
+
+QAtomicInt g_storageCount;
+
+// Closes this thread's connections when the thread ends.
+struct ThreadConnections {
+    std::map<QString, bool> names;
+    ~ThreadConnections()
+    {
+        for (const auto& [name, unused] : names) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+thread_local ThreadConnections t_connections;
+
+QSqlDatabase open(const QString& name, const QString& path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open())
+        throw ServerError(CodeGeneral, QStringLiteral("Databáze: nelze otevřít %1: %2").arg(path, db.lastError().text()));
+    run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    run(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return db;
+}
+
+} // namespace
+
+Storage::Storage(const QString& path)
+    : m_path(path)
+    , m_name(QStringLiteral("kormid-appserver-%1").arg(g_storageCount.fetchAndAddOrdered(1)))
+{
+    const QString setupName = m_name + QStringLiteral("-setup");
+    {
+        QSqlDatabase db = open(setupName, path);
+        createSchema(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(setupName);
+}
+
+Storage::~Storage() = default;
+
+QSqlDatabase Storage::connection()
+{
+    const QString name = m_name + QStringLiteral("-%1").arg(quintptr(QThread::currentThreadId()));
+    if (t_connections.names.count(name))
+        return QSqlDatabase::database(name, false);
+    QSqlDatabase db = open(name, m_path);
+    t_connections.names[name] = true;
+    return db;
+}
+
+void Storage::begin(QSqlDatabase& db)
+{
+    if (!db.transaction())
+        throw ServerError(CodeGeneral, QStringLiteral("Databáze: transakci nelze zahájit."));
+}
+
+void Storage::commit(QSqlDatabase& db)
+{
+    if (!db.commit())
+        throw ServerError(CodeGeneral, QStringLiteral("Databáze: změny nelze uložit."));
+}
+
+void Storage::touch(QSqlDatabase& db, const QString& table)
+{
+    // Strictly later than the last change, so a reader never misses a write in the same millisecond.
+    platform::DateTime now = platform::DateTime::currentDateTime();
+    const platform::DateTime last = lastChange(db, table);
+    if (now <= last)
+        now = platform::DateTime::fromMsecs(last.msecs() + 1);
+    run(db, QStringLiteral("INSERT OR REPLACE INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES (?, ?)"),
+        { table.toUpper(), now.toWireText() });
+}
+
+platform::DateTime Storage::lastChange(QSqlDatabase& db, const QString& table)
+{
+    const QVariant v = scalar(db, QStringLiteral("SELECT CHANGED FROM SYS_TABLE_CHANGE WHERE TABLE_NAME = ?"),
+                              { table.toUpper() });
+    if (!v.isValid())
+        return {};
+    return platform::DateTime::fromWireText(v.toString()).value_or(platform::DateTime());
+}
+
+QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        qWarning("SQL prepare failed: %s [%s]", qPrintable(q.lastError().text()), qPrintable(sql));
+        throw ServerError(CodeGeneral, QStringLiteral("Databáze: dotaz nelze připravit."));
+    }
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
+    if (!q.exec()) {
+        qWarning("SQL failed: %s [%s]", qPrintable(q.lastError().text()), qPrintable(sql));
+        throw ServerError(CodeGeneral, QStringLiteral("Databáze: dotaz selhal."));
+    }
+    return q;
+}
+
+QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q = run(db, sql, binds);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+} // namespace appserver

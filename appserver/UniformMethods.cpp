@@ -1,0 +1,97 @@
+#include "appserver/Catalogue.h"
+#include "appserver/ListQuery.h"
+#include "appserver/Methods.h"
+#include "appserver/Records.h"
+#include "appserver/RecordWriter.h"
+#include "appserver/Storage.h"
+
+namespace appserver {
+
+namespace {
+
+ListQuery listOf(CallContext& ctx, const Module& m, const QString& store)
+{
+    return ListQuery(m, ctx.sessions.listState(ctx.user.authId, m.name, store));
+}
+
+Handler writer(const Module* m, WriteKind kind)
+{
+    return [m, kind](CallContext& ctx, const Params& p) {
+        switch (kind) {
+        case WriteKind::Add:
+            ctx.require(m->rightNew);
+            break;
+        case WriteKind::Update:
+            ctx.require(m->rightEdit);
+            break;
+        case WriteKind::Archive:
+        case WriteKind::Renew:
+            ctx.require(m->rightDelete);
+            break;
+        }
+        const nlohmann::json& record = p.value(0, "Record");
+        const QString store = p.text(1, "Store");
+        const bool getPosition = p.size() > 2 && p.boolean(2, "GetPosition");
+        return answer(ctx.storage.write([&](QSqlDatabase& db) {
+            const qint64 id = writeRecord(db, *m, kind, record, ctx.user);
+            const qint64 position = getPosition ? listOf(ctx, *m, store).position(db, id) : 0;
+            return resultRecord(id, position);
+        }));
+    };
+}
+
+void addModule(MethodTable& t, const Module* m)
+{
+    t.add(m->name, QStringLiteral("getResultLimit"), [m](CallContext& ctx, const Params& p) {
+        const int from = p.int32(0, "From");
+        const int count = p.int32(1, "Count");
+        const ListQuery q = listOf(ctx, *m, p.text(2, "Store"));
+        return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); })));
+    });
+    t.add(m->name, QStringLiteral("getResult"), [m](CallContext& ctx, const Params& p) {
+        const ListQuery q = listOf(ctx, *m, p.text(0, "Store"));
+        return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); })));
+    });
+    t.add(m->name, QStringLiteral("getRecordCount"), [m](CallContext& ctx, const Params& p) {
+        const ListQuery q = listOf(ctx, *m, p.text(0, "Store"));
+        return answer(ctx.storage.read([&](QSqlDatabase& db) { return q.count(db); }));
+    });
+    t.add(m->name, QStringLiteral("getRecord"), [m](CallContext& ctx, const Params& p) {
+        const qint64 id = p.int64(0, "ID");
+        return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); })));
+    });
+    t.add(m->name, QStringLiteral("setFiltr"), [m](CallContext& ctx, const Params& p) {
+        ListState state = ctx.sessions.listState(ctx.user.authId, m->name, p.text(1, "Store"));
+        state.filter = filterFromJson(p.value(0, "Condition"));
+        ListQuery::check(*m, state);
+        ctx.sessions.setFilter(ctx.user.authId, m->name, p.text(1, "Store"), std::move(state.filter));
+        return noAnswer();
+    });
+    t.add(m->name, QStringLiteral("getFiltr"), [m](CallContext& ctx, const Params& p) {
+        return answer(filterToJson(ctx.sessions.listState(ctx.user.authId, m->name, p.text(0, "Store")).filter));
+    });
+    t.add(m->name, QStringLiteral("setOrder"), [m](CallContext& ctx, const Params& p) {
+        ListState state = ctx.sessions.listState(ctx.user.authId, m->name, p.text(1, "Store"));
+        state.sort = sortFromJson(p.value(0, "Fields"));
+        ListQuery::check(*m, state);
+        ctx.sessions.setOrder(ctx.user.authId, m->name, p.text(1, "Store"), std::move(state.sort));
+        return noAnswer();
+    });
+    if (!m->writable)
+        return;
+    t.add(m->name, QStringLiteral("addRecord"), writer(m, WriteKind::Add));
+    t.add(m->name, QStringLiteral("updRecord"), writer(m, WriteKind::Update));
+    t.add(m->name, QStringLiteral("delRecord"), writer(m, WriteKind::Archive));
+    if (m->undelete)
+        t.add(m->name, QStringLiteral("undelRecord"), writer(m, WriteKind::Renew));
+}
+
+} // namespace
+
+void addUniformMethods(MethodTable& table)
+{
+    for (const auto& m : Catalogue::instance().modules())
+        addModule(table, m.get());
+}
+
+} // namespace appserver

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "appserver/Catalogue.h"
+#include "platform/DateTime.h"
+#include "platform/ResultTable.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace appserver {
+
+// The seven-line date text of the records and filters (year ... millisecond, CR LF after each).
+std::optional<platform::DateTime> linesToDateTime(const QString& text);
+
+// A filter value as text, converted to what the column stores; throws ServerError when it does not fit.
+QVariant filterValue(ColumnType type, const QString& text, const QString& field);
+
+// A record field's JSON value converted to what the column stores; throws ServerError.
+QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString& field);
+
+// A stored value as a result table cell.
+QVariant cellValue(ColumnType type, const QVariant& stored);
+
+platform::ResultColumn wireColumn(const QString& name, ColumnType type, int size);
+
+} // namespace appserver

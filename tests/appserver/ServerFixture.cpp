@@ -1,0 +1,116 @@
+#include "ServerFixture.h"
+
+#include "appserver/DemoData.h"
+
+void ServerFixture::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    m_config.passwordIterations = 1000;
+    m_config.accounts = { { QStringLiteral("admin"), QString::fromLatin1(adminPassword) },
+                          { QStringLiteral("novak"), QString::fromLatin1(novakPassword) } };
+    m_config.downloadLinks = QStringLiteral("private=http://a.example/u.zip;public=http://b.example/u.zip");
+    m_config.minClientVersion = QStringLiteral("1.0.0.1");
+    m_storage = std::make_unique<appserver::Storage>(m_dir.filePath(QStringLiteral("test.sqlite")));
+    ASSERT_TRUE(appserver::fillDemoData(*m_storage, m_config));
+    restart([](appserver::ServerConfig&) {});
+}
+
+void ServerFixture::TearDown()
+{
+    m_client.reset();
+    m_server.reset();
+}
+
+void ServerFixture::restart(const std::function<void(appserver::ServerConfig&)>& change)
+{
+    m_client.reset();
+    m_server.reset();
+    change(m_config);
+    m_server = std::make_unique<appserver::AppServer>(m_config, *m_storage);
+    m_port = m_server->bind(QStringLiteral("127.0.0.1"), 0);
+    m_server->start();
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
+    m_client->set_read_timeout(30, 0);
+}
+
+Reply ServerFixture::post(const std::string& path, const std::string& body, const httplib::Headers& headers)
+{
+    Reply r;
+    auto res = m_client->Post(path, headers, body, "text/plain;charset=UTF-8");
+    if (!res)
+        return r;
+    r.status = res->status;
+    r.raw = res->body;
+    r.pragma = res->get_header_value("Pragma");
+    r.body = Json::parse(res->body, nullptr, false);
+    return r;
+}
+
+Reply ServerFixture::open(const std::string& login, const std::string& password, const std::string& version)
+{
+    const std::string user = version + "@kormid@" + login;
+    const std::string credentials = QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
+    return post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", R"({"_parameters":[]})",
+                { { "Authorization", "Basic " + credentials } });
+}
+
+std::string ServerFixture::session(const std::string& login)
+{
+    const Reply r = open(login, login == "admin" ? adminPassword : novakPassword);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    const auto at = r.pragma.find("dssession=");
+    const auto end = r.pragma.find(',', at);
+    return at == std::string::npos ? std::string() : r.pragma.substr(at + 10, end - at - 10);
+}
+
+Reply ServerFixture::call(const std::string& sid, const std::string& module, const std::string& method, const Json& params)
+{
+    const Json body = { { "_parameters", params } };
+    return post("/datasnap/rest/" + module + "/%22" + method + "%22/", body.dump(), { { "Pragma", "dssession=" + sid } });
+}
+
+Json ServerFixture::result(const std::string& sid, const std::string& module, const std::string& method, const Json& params)
+{
+    const Reply r = call(sid, module, method, params);
+    EXPECT_EQ(r.status, 200) << module << "." << method << ": " << r.raw;
+    if (r.status != 200 || !r.body.contains("result"))
+        return Json();
+    const Json& res = r.body["result"];
+    return res.empty() ? Json() : res.back();
+}
+
+Json ServerFixture::filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions)
+{
+    Json fields = Json::array();
+    int id = 2;
+    for (const auto& [field, op, value] : conditions)
+        fields.push_back({ { "type", "u_Filtr.TFiltrField" }, { "id", id++ },
+                           { "fields", { { "Field", field }, { "ConditionOperator", op }, { "StringValue", "" },
+                                         { "IntegerValue", 0 }, { "Value", value }, { "IsNot", false } } } });
+    return { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } };
+}
+
+Json ServerFixture::order(std::initializer_list<std::pair<std::string, bool>> keys)
+{
+    Json fields = Json::array();
+    int id = 2;
+    for (const auto& [field, descending] : keys)
+        fields.push_back({ { "type", "u_Sort.TSortField" }, { "id", id++ },
+                           { "fields", { { "Field", field }, { "Sorting", descending ? "srtDescending" : "srtAscending" } } } });
+    return { { "type", "u_Sort.TSortList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } };
+}
+
+Json ServerFixture::record(const std::string& type, const Json& fields)
+{
+    return { { "type", type }, { "id", 1 }, { "fields", fields } };
+}
+
+std::vector<std::string> ServerFixture::column(const Json& table, const std::string& name)
+{
+    std::vector<std::string> out;
+    if (!table.is_object() || !table.contains(name))
+        return out;
+    for (const auto& v : table[name])
+        out.push_back(v.is_string() ? v.get<std::string>() : v.dump());
+    return out;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "appserver/AppServer.h"
+#include "appserver/Storage.h"
+
+#include <httplib.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using Json = nlohmann::json;
+
+struct Reply {
+    int status = 0;
+    Json body;
+    std::string raw;
+    std::string pragma;
+    int errorCode() const { return body.is_object() && body.contains("code") ? body["code"].get<int>() : 0; }
+    std::string error() const { return body.is_object() && body.contains("error") ? body["error"].get<std::string>() : ""; }
+};
+
+// A server on a free loopback port over a fresh demo database, and a raw HTTP client.
+class ServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs the server with a changed configuration.
+    void restart(const std::function<void(appserver::ServerConfig&)>& change);
+
+    Reply open(const std::string& login, const std::string& password, const std::string& version = "1.0.0.1");
+    std::string session(const std::string& login); // opens with the configured password; fails the test on refusal
+    Reply call(const std::string& sid, const std::string& module, const std::string& method, const Json& params);
+    Reply post(const std::string& path, const std::string& body, const httplib::Headers& headers = {});
+    Json result(const std::string& sid, const std::string& module, const std::string& method, const Json& params);
+
+    static Json filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions);
+    static Json order(std::initializer_list<std::pair<std::string, bool>> keys);
+    static Json record(const std::string& type, const Json& fields);
+    static std::vector<std::string> column(const Json& table, const std::string& name);
+
+    static constexpr const char* adminPassword = "Admin-Test-1";
+    static constexpr const char* novakPassword = "Novak-Test-1";
+
+    QTemporaryDir m_dir;
+    appserver::ServerConfig m_config;
+    std::unique_ptr<appserver::Storage> m_storage;
+    std::unique_ptr<appserver::AppServer> m_server;
+    std::unique_ptr<httplib::Client> m_client;
+    int m_port = 0;
+};

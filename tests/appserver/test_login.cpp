@@ -1,0 +1,99 @@
+#include "ServerFixture.h"
+
+using LoginTest = ServerFixture;
+
+TEST_F(LoginTest, AcceptedLoginOpensASessionWithoutFilters)
+{
+    const Reply r = open("admin", adminPassword);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_NE(r.pragma.find("dssession="), std::string::npos);
+    EXPECT_NE(r.pragma.find("dssessionexpires="), std::string::npos);
+    EXPECT_EQ(r.body["result"], Json::array({ "Linux" }));
+    EXPECT_EQ(r.body["filters"], Json::object());
+}
+
+TEST_F(LoginTest, RefusedLogins)
+{
+    struct Case {
+        const char* what;
+        std::string login, password, version;
+    } cases[] = {
+        { "wrong password", "admin", "nope", "1.0.0.1" },
+        { "unknown login", "nikdo", adminPassword, "1.0.0.1" },
+        { "password of another user", "admin", novakPassword, "1.0.0.1" },
+        { "login without a password in the demo", "cerna", "", "1.0.0.1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply r = open(c.login, c.password, c.version);
+        EXPECT_EQ(r.status, 403);
+        EXPECT_NE(r.errorCode(), 0);
+        EXPECT_NE(r.errorCode(), 101);
+        EXPECT_EQ(r.pragma, "");
+    }
+}
+
+TEST_F(LoginTest, OldClientVersionIsRefusedWithCode101AndLinks)
+{
+    for (const std::string version : { "1.0.0.0", "0.9.9.9", "x.y" }) {
+        SCOPED_TRACE(version);
+        const Reply r = open("admin", adminPassword, version);
+        EXPECT_EQ(r.status, 403);
+        EXPECT_EQ(r.errorCode(), 101);
+        const std::string message = r.error();
+        const auto colon = message.find(':');
+        ASSERT_NE(colon, std::string::npos);
+        const std::string shown = message.substr(colon + 1);
+        const auto lineEnd = shown.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos);
+        EXPECT_EQ(shown.substr(lineEnd + 1), "private=http://a.example/u.zip;public=http://b.example/u.zip");
+    }
+    EXPECT_EQ(open("admin", adminPassword, "1.0.0.2").status, 200);
+    EXPECT_EQ(open("admin", adminPassword, "2.0.0.0").status, 200);
+}
+
+TEST_F(LoginTest, MissingCredentialsAsk)
+{
+    auto res = m_client->Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", R"({"_parameters":[]})", "text/plain");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
+    EXPECT_EQ(res->get_header_value("WWW-Authenticate"), "Basic realm=\"REST\"");
+}
+
+TEST_F(LoginTest, UnknownOrClosedSessionExpires)
+{
+    const std::string sid = session("admin");
+    EXPECT_EQ(call(sid, "TdsnSystem", "getUserInfo", Json::array()).status, 200);
+    post("/datasnap/rest/CloseSession/", "", { { "Pragma", "dssession=" + sid } });
+    for (const std::string& s : { sid, std::string("00ff") }) {
+        const Reply r = call(s, "TdsnSystem", "getUserInfo", Json::array());
+        EXPECT_EQ(r.status, 403);
+        EXPECT_TRUE(r.body.contains("SessionExpired"));
+    }
+}
+
+TEST_F(LoginTest, IdentityComesFromTheLoginOnly)
+{
+    // A fourth "@identity" part naming the administrator changes nothing.
+    const Reply r = open("novak@1", novakPassword);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    const std::string sid = r.pragma.substr(10, r.pragma.find(',') - 10);
+    const Json info = result(sid, "TdsnSystem", "getUserInfo", Json::array());
+    EXPECT_EQ(info["fields"]["FullName"], "Ing. Jan Novák");
+    EXPECT_NE(info["fields"]["IDAuth"], 1);
+}
+
+TEST_F(LoginTest, LockedLoginIsRefused)
+{
+    const std::string admin = session("admin");
+    const Json novak = result(admin, "TdsnContact", "getResult", { "DEFAULT" });
+    const auto logins = column(novak, "LOGIN_NAME");
+    const auto it = std::find(logins.begin(), logins.end(), "novak");
+    ASSERT_NE(it, logins.end());
+    const auto auth = novak["ID_AUTH"][size_t(it - logins.begin())].get<std::int64_t>();
+    const Json profile = record("u_recProfile.TAuthProfileRecord",
+                                { { "ID", auth }, { "IDProfile", 1 }, { "LoginName", "novak" }, { "ChangePassword", false },
+                                  { "Password", "" }, { "PasswordRe", "" }, { "Locked", "A" } });
+    EXPECT_EQ(call(admin, "TdsnSystem", "setProfile", Json::array({ profile })).status, 200);
+    EXPECT_EQ(open("novak", novakPassword).status, 403);
+}

@@ -1,0 +1,77 @@
+#include "ServerFixture.h"
+
+using RobustnessTest = ServerFixture;
+
+TEST_F(RobustnessTest, MalformedRequestsAreAnsweredAndTheServerGoesOn)
+{
+    const std::string sid = session("admin");
+    const std::string path = "/datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/";
+    const httplib::Headers headers = { { "Pragma", "dssession=" + sid } };
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string body;
+        int code;
+    } cases[] = {
+        { "not JSON", path, "{\"_parameters\":[", 2 },
+        { "not an object", path, "[1,2]", 2 },
+        { "parameters not an array", path, R"({"_parameters":{}})", 2 },
+        { "a number for a text", "/datasnap/rest/TdsnProjectPlaces/%22getRecord%22/", R"({"_parameters":["x"]})", 2 },
+        { "a missing parameter", "/datasnap/rest/TdsnProjectPlaces/%22getResultLimit%22/", R"({"_parameters":[1]})", 2 },
+        { "a record without fields", "/datasnap/rest/TdsnProjectPlaces/%22addRecord%22/", R"({"_parameters":[5,"DEFAULT",true]})", 2 },
+        { "a filter of another type", "/datasnap/rest/TdsnProjectPlaces/%22setFiltr%22/",
+          R"({"_parameters":[{"type":"u_Sort.TSortList","fields":{"Fields":[]}},"DEFAULT"]})", 2 },
+        { "an unknown method", "/datasnap/rest/TdsnProjectPlaces/%22dropAll%22/", R"({"_parameters":[]})", 5 },
+        { "an unknown module", "/datasnap/rest/TdsnNothing/%22getResult%22/", R"({"_parameters":["DEFAULT"]})", 5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply r = post(c.path, c.body, headers);
+        EXPECT_EQ(r.status, 500);
+        EXPECT_EQ(r.errorCode(), c.code) << r.raw;
+    }
+    EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7);
+}
+
+TEST_F(RobustnessTest, BodiesOverTheBoundAreRefused)
+{
+    restart([](appserver::ServerConfig& c) { c.maxBodyBytes = 4096; });
+    const std::string sid = session("admin");
+    const std::string name(8000, 'x');
+    const Reply big = call(sid, "TdsnProjectPlaces", "addRecord",
+                           { record("u_RecProjectPlaces.TProjectPlacesRecord", { { "Name", name } }), "DEFAULT", false });
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7);
+}
+
+TEST_F(RobustnessTest, ConcurrentSessionsWriteAndRead)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", m_port);
+            const std::string credentials = QByteArray("1.0.0.1@kormid@admin:").append(adminPassword).toBase64().toStdString();
+            auto opened = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", { { "Authorization", "Basic " + credentials } },
+                                      R"({"_parameters":[]})", "text/plain");
+            if (!opened || opened->status != 200) {
+                ++failures;
+                return;
+            }
+            const httplib::Headers h = { { "Pragma", opened->get_header_value("Pragma") } };
+            for (int i = 0; i < 10; ++i) {
+                const Json add = { { "_parameters", { record("u_RecProjectPlaces.TProjectPlacesRecord",
+                                                             { { "Name", "T" + std::to_string(t) + "-" + std::to_string(i) } }),
+                                                      "DEFAULT", true } } };
+                auto w = client.Post("/datasnap/rest/TdsnProjectPlaces/%22addRecord%22/", h, add.dump(), "text/plain");
+                auto r = client.Post("/datasnap/rest/TdsnProjectPlaces/%22getResultLimit%22/", h, R"({"_parameters":[1,25,"DEFAULT"]})", "text/plain");
+                if (!w || w->status != 200 || !r || r->status != 200)
+                    ++failures;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(result(session("admin"), "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 67);
+}

@@ -1,0 +1,88 @@
+#include "ServerFixture.h"
+
+using SystemTest = ServerFixture;
+
+TEST_F(SystemTest, RightsUserAndServerInformation)
+{
+    const std::string sid = session("novak");
+    const Json rights = result(sid, "TdsnSystem", "getRights", Json::array());
+    EXPECT_EQ(rights["type"], "u_globalRecord.TJSONStringList");
+    const auto& list = rights["fields"]["List"];
+    EXPECT_NE(std::find(list.begin(), list.end(), "Role_I_Am_Contact"), list.end());
+    EXPECT_EQ(std::find(list.begin(), list.end(), "Role_Admin"), list.end());
+
+    const Json user = result(sid, "TdsnSystem", "getUserInfo", Json::array());
+    EXPECT_EQ(user["type"], "u_globalRecord.TUserInfo");
+    EXPECT_EQ(user["fields"]["FullName"], "Ing. Jan Novák");
+
+    const Reply reply = call(sid, "TdsnSystem", "getServerInfo", Json::array());
+    const auto server = nlohmann::ordered_json::parse(reply.raw)["result"][0]; // member order matters here
+    EXPECT_EQ(server["type"], "u_globalRecord.TServerInfo");
+    const auto& f = server["fields"];
+    std::vector<std::string> names;
+    for (auto it = f.begin(); it != f.end(); ++it)
+        names.push_back(it.key());
+    EXPECT_EQ(names, std::vector<std::string>({ "Version", "MSProjectInterface", "EconomyInterface", "SSLInterface", "PersonalDB",
+                                                "ClientUrl", "Test", "LocaleInfo" }));
+    ASSERT_EQ(f["LocaleInfo"].size(), 22u);
+    EXPECT_EQ(f["LocaleInfo"][18], ",");
+    EXPECT_EQ(f["LocaleInfo"][12].size(), 12u);
+    EXPECT_EQ(f["LocaleInfo"][15].size(), 7u);
+}
+
+TEST_F(SystemTest, EveryWriteMovesTheTableChangeTime)
+{
+    const std::string sid = session("admin");
+    const Json before = result(sid, "TdsnSystem", "lastTableChange", { "PP_PROJ_PLACE" });
+    const Json other = result(sid, "TdsnSystem", "lastTableChange", { "PP_PROJ_TENAB" });
+    result(sid, "TdsnProjectPlaces", "delRecord", { record("u_RecProjectPlaces.TProjectPlacesRecord", { { "ID", 1 } }), "DEFAULT", false });
+    const Json after = result(sid, "TdsnSystem", "lastTableChange", { "PP_PROJ_PLACE" });
+    EXPECT_GT(after.get<std::string>(), before.get<std::string>());
+    EXPECT_EQ(result(sid, "TdsnSystem", "lastTableChange", { "PP_PROJ_TENAB" }), other);
+    EXPECT_EQ(result(sid, "TdsnSystem", "lastTableChange", { "NO_SUCH_TABLE" }), "1899-12-30 00:00:00.000");
+}
+
+TEST_F(SystemTest, LoginProfilesAndPasswords)
+{
+    const std::string admin = session("admin");
+    const Json profiles = result(admin, "TdsnSystem", "getProfiles", Json::array());
+    EXPECT_EQ(column(profiles, "NAME"), std::vector<std::string>({ "externi", "kormid" }));
+
+    // Give Lucie Černá (a contact with a login name but no password) the login "novak": a duplicate.
+    const Json contacts = result(admin, "TdsnContact", "getResult", { "DEFAULT" });
+    const auto logins = column(contacts, "LOGIN_NAME");
+    const size_t cerna = size_t(std::find(logins.begin(), logins.end(), "cerna") - logins.begin());
+    ASSERT_LT(cerna, logins.size());
+    const auto auth = contacts["ID_AUTH"][cerna].get<std::int64_t>();
+    auto profile = [&](const std::string& login, const std::string& password) {
+        return record("u_recProfile.TAuthProfileRecord", { { "ID", auth }, { "IDProfile", 1 }, { "LoginName", login },
+                                                          { "ChangePassword", !password.empty() }, { "Password", password },
+                                                          { "PasswordRe", "" }, { "Locked", "N" } });
+    };
+    const Reply duplicate = call(admin, "TdsnSystem", "setProfile", Json::array({ profile(" NOVAK ", "Heslo-1") }));
+    EXPECT_EQ(duplicate.status, 500);
+    EXPECT_EQ(duplicate.errorCode(), 113);
+    EXPECT_EQ(call(admin, "TdsnSystem", "setProfile", Json::array({ profile("cerna", "Heslo-1") })).status, 200);
+    const Reply cernaLogin = open("cerna", "Heslo-1");
+    ASSERT_EQ(cernaLogin.status, 200);
+
+    // She changes her own password; the old one stops working.
+    const std::string sid = cernaLogin.pragma.substr(10, cernaLogin.pragma.find(',') - 10);
+    EXPECT_EQ(call(sid, "TdsnSystem", "changePassword", { "   " }).status, 500);
+    EXPECT_EQ(call(sid, "TdsnSystem", "changePassword", { "Heslo-2" }).status, 200);
+    EXPECT_EQ(open("cerna", "Heslo-1").status, 403);
+    EXPECT_EQ(open("cerna", "Heslo-2").status, 200);
+
+    EXPECT_EQ(call(admin, "TdsnSystem", "resetProfile", Json::array({ profile("cerna", "") })).status, 200);
+    EXPECT_EQ(open("cerna", "Heslo-2").status, 403);
+}
+
+TEST_F(SystemTest, NotificationsAndParameters)
+{
+    const std::string novak = session("novak");
+    EXPECT_EQ(call(novak, "TdsnSystem", "sendNotification", { "Porada v 10:00", "svobodova@kormidov.cz" }).status, 200);
+    EXPECT_EQ(call(novak, "TdsnSystem", "sendNotification", { "  ", "" }).errorCode(), 2);
+    EXPECT_FALSE(result(novak, "TdsnSystem", "getSysParam", { "ID_SUBJ_KLV" }).get<std::string>().empty());
+    EXPECT_EQ(result(novak, "TdsnSystem", "getSysParam", { "NO_SUCH" }), "");
+    EXPECT_TRUE(result(novak, "TdsnActivity", "getTime", Json::array()).is_string());
+}
