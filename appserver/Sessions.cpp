@@ -69,16 +69,14 @@ ListState Sessions::listState(qint64 authId, const QString& module, const QStrin
     return it == m_states.end() ? ListState() : it->second;
 }
 
-void Sessions::setFilter(qint64 authId, const QString& module, const QString& store, std::vector<FilterCondition> filter)
+void Sessions::changeListState(qint64 authId, const QString& module, const QString& store,
+                               const std::function<void(ListState&)>& change)
 {
     std::lock_guard lock(m_mutex);
-    m_states[stateKey(authId, module, store)].filter = std::move(filter);
-}
-
-void Sessions::setOrder(qint64 authId, const QString& module, const QString& store, std::vector<SortKey> order)
-{
-    std::lock_guard lock(m_mutex);
-    m_states[stateKey(authId, module, store)].sort = std::move(order);
+    const QString key = stateKey(authId, module, store);
+    ListState state = m_states.count(key) ? m_states[key] : ListState();
+    change(state);
+    m_states[key] = std::move(state);
 }
 
 } // namespace appserver

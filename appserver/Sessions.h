@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,8 +48,9 @@ public:
     qint64 expiresInMs() const { return qint64(m_idleSeconds) * 1000; }
 
     ListState listState(qint64 authId, const QString& module, const QString& store) const;
-    void setFilter(qint64 authId, const QString& module, const QString& store, std::vector<FilterCondition> filter);
-    void setOrder(qint64 authId, const QString& module, const QString& store, std::vector<SortKey> order);
+    // Changes a copy and keeps it only when change returns normally.
+    void changeListState(qint64 authId, const QString& module, const QString& store,
+                         const std::function<void(ListState&)>& change);
 
 private:
     static QString stateKey(qint64 authId, const QString& module, const QString& store);

@@ -40,6 +40,19 @@ Handler writer(const Module* m, WriteKind kind)
     };
 }
 
+// setFiltr and setOrder: change one half of the store's state, refusing names the module does not know.
+Handler stateSetter(const Module* m, void (*change)(ListState&, const Params&))
+{
+    return [m, change](CallContext& ctx, const Params& p) {
+        const QString store = p.text(1, "Store");
+        ctx.sessions.changeListState(ctx.user.authId, m->name, store, [&](ListState& state) {
+            change(state, p);
+            ListQuery::check(*m, state);
+        });
+        return noAnswer();
+    };
+}
+
 void addModule(MethodTable& t, const Module* m)
 {
     t.add(m->name, QStringLiteral("getResultLimit"), [m](CallContext& ctx, const Params& p) {
@@ -60,23 +73,15 @@ void addModule(MethodTable& t, const Module* m)
         const qint64 id = p.int64(0, "ID");
         return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); })));
     });
-    t.add(m->name, QStringLiteral("setFiltr"), [m](CallContext& ctx, const Params& p) {
-        ListState state = ctx.sessions.listState(ctx.user.authId, m->name, p.text(1, "Store"));
-        state.filter = filterFromJson(p.value(0, "Condition"));
-        ListQuery::check(*m, state);
-        ctx.sessions.setFilter(ctx.user.authId, m->name, p.text(1, "Store"), std::move(state.filter));
-        return noAnswer();
-    });
+    t.add(m->name, QStringLiteral("setFiltr"), stateSetter(m, [](ListState& s, const Params& p) {
+        s.filter = filterFromJson(p.value(0, "Condition"));
+    }));
     t.add(m->name, QStringLiteral("getFiltr"), [m](CallContext& ctx, const Params& p) {
         return answer(filterToJson(ctx.sessions.listState(ctx.user.authId, m->name, p.text(0, "Store")).filter));
     });
-    t.add(m->name, QStringLiteral("setOrder"), [m](CallContext& ctx, const Params& p) {
-        ListState state = ctx.sessions.listState(ctx.user.authId, m->name, p.text(1, "Store"));
-        state.sort = sortFromJson(p.value(0, "Fields"));
-        ListQuery::check(*m, state);
-        ctx.sessions.setOrder(ctx.user.authId, m->name, p.text(1, "Store"), std::move(state.sort));
-        return noAnswer();
-    });
+    t.add(m->name, QStringLiteral("setOrder"), stateSetter(m, [](ListState& s, const Params& p) {
+        s.sort = sortFromJson(p.value(0, "Fields"));
+    }));
     if (!m->writable)
         return;
     t.add(m->name, QStringLiteral("addRecord"), writer(m, WriteKind::Add));
