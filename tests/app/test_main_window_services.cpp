@@ -2,6 +2,9 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+
+#include "app/u_dmMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -135,6 +138,32 @@ TEST_F(MainWindowServices, FailingCardDoesNotKeepTheOthersFromUpdating)
     const int before = open[1]->updates;
     EXPECT_NO_THROW(window().UpdateControls());
     EXPECT_EQ(open[1]->updates, before + 1);
+}
+
+TEST_F(MainWindowServices, LoginTimerRunsTheLoginAction)
+{
+    m_window.reset();
+    TdmMain loginModule;
+    m_window = std::make_unique<TfrmMain>();
+    emit loginModule.showLogin();
+    EXPECT_EQ(calls, QStringList{u"login"_s});
+}
+
+TEST_F(MainWindowServices, WindowMenuListsTheOpenWindowsAndActivatesTheChosenOne)
+{
+    window().openProjectList(1, 10);
+    window().openProjectList(2, 20);
+    auto* const menu = window().findChild<QMenu*>(u"miWindows"_s);
+    ASSERT_NE(menu, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        emit menu->aboutToShow();
+        const auto entries = menu->actions();
+        ASSERT_EQ(entries.size(), 5); // cascade, tile, separator and the two cards
+        EXPECT_EQ(entries[0]->objectName(), u"miWindowsCascade"_s);
+        EXPECT_EQ(entries[1]->objectName(), u"miWindowsTile"_s);
+        entries[3]->trigger();
+        EXPECT_EQ(window().mdiArea()->activeSubWindow(), window().mdiArea()->subWindowList().first());
+    }
 }
 
 } // namespace
