@@ -3,6 +3,7 @@
 #include "appserver/Errors.h"
 #include "appserver/Login.h"
 #include "appserver/Storage.h"
+#include "server/filters/CipherFilters.h"
 
 #include <httplib.h>
 
@@ -30,21 +31,23 @@ QString sessionIdOf(const httplib::Request& req)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QByteArray filterIn(const Session& s, QByteArray body)
+QByteArray filterIn(Session& s, QByteArray body)
 {
+    std::lock_guard lock(s.filterMutex);
     for (auto it = s.filters.rbegin(); it != s.filters.rend(); ++it)
         body = (*it)->ProcessOutput(body);
     return body;
 }
 
-QByteArray filterOut(const Session& s, QByteArray body)
+QByteArray filterOut(Session& s, QByteArray body)
 {
+    std::lock_guard lock(s.filterMutex);
     for (auto it = s.filters.rbegin(); it != s.filters.rend(); ++it)
         body = (*it)->ProcessInput(body);
     return body;
 }
 
-void reply(httplib::Response& res, const Session* s, int status, const std::string& body, const char* type)
+void reply(httplib::Response& res, Session* s, int status, const std::string& body, const char* type)
 {
     res.status = status;
     if (s && !s->filters.empty()) {
@@ -65,6 +68,14 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
 {
     addUniformMethods(m_methods);
     addSystemMethods(m_methods);
+    registerCipherFilters();
+    // The 3DES key is that filter's only setting; it must match the clients' transport key.
+    for (const ConfigFilter& f : m_config.filters) {
+        if (f.id == T3DESFilter::Name()) {
+            const auto key = f.parameters.find(QStringLiteral("key"));
+            setT3DESFilterKey(key == f.parameters.end() ? QByteArray() : key->second.toUtf8());
+        }
+    }
     makeFilters(); // a filter the configuration names but nobody registered fails here, at start
 }
 
@@ -130,7 +141,7 @@ std::vector<std::shared_ptr<platform::TransportFilter>> AppServer::makeFilters()
         if (!filter)
             throw std::runtime_error("unknown transport filter " + f.id.toStdString());
         for (const auto& [name, value] : f.parameters) {
-            if (!filter->SetParameterValue(name, value))
+            if (name != QLatin1String("key") && !filter->SetParameterValue(name, value))
                 throw std::runtime_error("the filter " + f.id.toStdString() + " refuses " + name.toStdString());
         }
         out.push_back(std::move(filter));

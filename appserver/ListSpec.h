@@ -2,12 +2,15 @@
 
 #include <QString>
 
+#include "server/RecordClass.h"
+
 #include <nlohmann/json.hpp>
 
 #include <vector>
 
 namespace appserver {
 
+// In the order of the filter list's operators, so a TOperator converts by its number.
 enum class FilterOp { Equal, Less, LessOrEqual, Greater, GreaterOrEqual, In, Like };
 
 struct FilterCondition {
@@ -28,10 +31,10 @@ struct ListState {
     std::vector<SortKey> sort;
 };
 
-// The record JSON forms of the filter and sort lists; null means an empty list.
-// A malformed list throws ServerError.
+// The filter and sort lists in their record JSON form, read with the client's own classes;
+// null means an empty list. A malformed list throws ServerError.
 std::vector<FilterCondition> filterFromJson(const nlohmann::json& json);
 std::vector<SortKey> sortFromJson(const nlohmann::json& json);
-nlohmann::ordered_json filterToJson(const std::vector<FilterCondition>& filter);
+wire::Json filterToJson(const std::vector<FilterCondition>& filter);
 
 } // namespace appserver

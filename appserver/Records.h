@@ -1,19 +1,16 @@
 #pragma once
 
 #include "platform/ResultTable.h"
+#include "server/RecordClass.h"
 
-#include <nlohmann/json.hpp>
-
-#include <QString>
+#include <QtGlobal>
 
 namespace appserver {
 
-// The record object form: "type", "id", then "fields" in declaration order.
-nlohmann::ordered_json recordObject(const char* type, nlohmann::ordered_json fields);
-
-nlohmann::ordered_json resultRecord(qint64 id, qint64 position);
+// TResultRecord in its record object form.
+wire::Json resultRecord(qint64 id, qint64 position);
 
 // A table in the wire's column-major form, descriptors first, columns in their order.
-nlohmann::ordered_json tableToJson(const platform::ResultTable& table);
+wire::Json tableToJson(const platform::ResultTable& table);
 
 } // namespace appserver

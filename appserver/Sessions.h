@@ -34,6 +34,7 @@ struct Session {
     UserIdentity user;
     qint64 lastUsedMs = 0;
     std::vector<std::shared_ptr<platform::TransportFilter>> filters;
+    std::mutex filterMutex; // a filter keeps cipher state while it works
 };
 
 // Open sessions, and each user's filter and order per module and store, which outlive them.

@@ -4,6 +4,10 @@
 #include "appserver/ServerConfig.h"
 #include "appserver/Storage.h"
 #include "appserver/Values.h"
+#include "platform/FormatSettings.h"
+#include "server/u_globalRecord.h"
+
+#include <QLocale>
 
 #include <QSqlQuery>
 
@@ -13,18 +17,11 @@ namespace {
 
 const QString System = QStringLiteral("TdsnSystem");
 
-// The platform's 22 format settings, Czech as the city uses them.
-nlohmann::ordered_json czechLocale()
+// The city's number and date formats, which the client takes over at login.
+const platform::FormatSettings& czechFormats()
 {
-    using J = nlohmann::ordered_json;
-    return J::array({
-        "Kč", 3, 2, ".", ":", ";", "d.M.yyyy", "d. MMMM yyyy", "dop.", "odp.", "H:mm", "H:mm:ss",
-        J::array({ "led", "úno", "bře", "dub", "kvě", "čvn", "čvc", "srp", "zář", "říj", "lis", "pro" }),
-        J::array({ "leden", "únor", "březen", "duben", "květen", "červen", "červenec", "srpen", "září", "říjen",
-                   "listopad", "prosinec" }),
-        J::array({ "ne", "po", "út", "st", "čt", "pá", "so" }),
-        J::array({ "neděle", "pondělí", "úterý", "středa", "čtvrtek", "pátek", "sobota" }),
-        J::array(), "\u00a0", ",", 50, 8, "cs-CZ" });
+    static const platform::FormatSettings formats = platform::FormatSettings::fromLocale(QLocale(QLocale::Czech, QLocale::Czechia));
+    return formats;
 }
 
 struct ProfileRecord {
@@ -110,31 +107,29 @@ void resetProfile(CallContext& ctx, const Params& p)
 void addSystemMethods(MethodTable& t)
 {
     t.add(System, QStringLiteral("getRights"), [](CallContext& ctx, const Params&) {
-        QStringList codes(ctx.user.rights.begin(), ctx.user.rights.end());
-        codes.sort();
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const QString& c : codes)
-            list.push_back(c.toStdString());
-        return answer(recordObject("u_globalRecord.TJSONStringList", { { "List", list } }));
+        TJSONStringList list;
+        list.List = QStringList(ctx.user.rights.begin(), ctx.user.rights.end());
+        list.List.sort();
+        return answer(TJSONStringList::ToJSON(&list));
     });
     t.add(System, QStringLiteral("getUserInfo"), [](CallContext& ctx, const Params&) {
-        nlohmann::ordered_json f;
-        f["IDAuth"] = ctx.user.authId;
-        f["FullName"] = ctx.user.fullName.toStdString();
-        return answer(recordObject("u_globalRecord.TUserInfo", f));
+        TUserInfo info;
+        info.IDAuth = ctx.user.authId;
+        info.FullName = ctx.user.fullName;
+        return answer(TUserInfo::ToJSON(&info));
     });
     t.add(System, QStringLiteral("getServerInfo"), [](CallContext& ctx, const Params&) {
         const ServerConfig& c = ctx.config;
-        nlohmann::ordered_json f;
-        f["Version"] = c.serverVersion.toStdString();
-        f["MSProjectInterface"] = c.msProjectInterface;
-        f["EconomyInterface"] = c.economyInterface;
-        f["SSLInterface"] = c.sslInterface;
-        f["PersonalDB"] = c.personalDb;
-        f["ClientUrl"] = c.clientUrl.toStdString();
-        f["Test"] = c.test;
-        f["LocaleInfo"] = czechLocale();
-        return answer(recordObject("u_globalRecord.TServerInfo", f));
+        TServerInfo info;
+        info.Version = c.serverVersion;
+        info.MSProjectInterface = c.msProjectInterface;
+        info.EconomyInterface = c.economyInterface;
+        info.SSLInterface = c.sslInterface;
+        info.PersonalDB = c.personalDb;
+        info.ClientUrl = c.clientUrl;
+        info.Test = c.test;
+        info.LocaleInfo = czechFormats();
+        return answer(TServerInfo::ToJSON(&info));
     });
     t.add(System, QStringLiteral("lastTableChange"), [](CallContext& ctx, const Params& p) {
         const QString table = p.text(0, "TableName").trimmed();

@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include "server/filters/CipherFilters.h"
+
 using RobustnessTest = ServerFixture;
 
 TEST_F(RobustnessTest, MalformedRequestsAreAnsweredAndTheServerGoesOn)
@@ -74,4 +76,35 @@ TEST_F(RobustnessTest, ConcurrentSessionsWriteAndRead)
         t.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(result(session("admin"), "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 67);
+}
+
+TEST_F(RobustnessTest, AnnouncedFiltersCarryEveryMessageAfterTheOpening)
+{
+    restart([](appserver::ServerConfig& c) { c.filters = { { QStringLiteral("Rijndael"), {} }, { QStringLiteral("3DES"), { { QStringLiteral("key"), QStringLiteral("klic-123") } } } }; });
+    const Reply opened = open("admin", adminPassword);
+    ASSERT_EQ(opened.status, 200);
+    EXPECT_EQ(opened.raw, R"({"result":["Linux"],"filters":{"Rijndael":{},"3DES":{}}})");
+    const std::string sid = opened.pragma.substr(10, opened.pragma.find(',') - 10);
+
+    setT3DESFilterKey("klic-123");
+    TRijndaelFilter rijndael;
+    T3DESFilter des;
+    // The client passes a request through the filters in list order, and an answer too.
+    const auto send = [&](const std::string& body) {
+        QByteArray data = rijndael.ProcessInput(QByteArray::fromStdString(body));
+        data = des.ProcessInput(data);
+        auto res = m_client->Post("/datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/", { { "Pragma", "dssession=" + sid } },
+                                  data.toStdString(), "text/plain");
+        EXPECT_EQ(res->get_header_value("X-DS-Filtered"), "1");
+        return std::make_pair(res->status, Json::parse(des.ProcessOutput(rijndael.ProcessOutput(QByteArray::fromStdString(res->body))).toStdString()));
+    };
+    const auto [status, answer] = send(R"({"_parameters":["DEFAULT"]})");
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(answer["result"], Json::array({ 7 }));
+    const auto [badStatus, error] = send(R"({"_parameters":[)");
+    EXPECT_EQ(badStatus, 500);
+    EXPECT_EQ(error["code"], 2);
+    // A body that is not filtered is refused, and the server goes on.
+    EXPECT_EQ(call(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }).status, 500);
+    setT3DESFilterKey({});
 }
