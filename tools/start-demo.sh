@@ -7,7 +7,9 @@ build=${1:-$root/build}
 client="$build/src/kormid-client"
 server="$build/appserver/kormid-appserver"
 client_config="$(dirname "$client")/configs/config.xml"
-server_example="$root/appserver/appserver.conf.example"
+# The server reads the configuration beside its program first, else the example.
+server_conf="$build/appserver/appserver.conf"
+[ -f "$server_conf" ] || server_conf="$root/appserver/appserver.conf.example"
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/kormid"
 mkdir -p "$data"
@@ -56,18 +58,18 @@ sed -e "s#<hostName>[^<]*</hostName>#<hostName>127.0.0.1</hostName>#" \
     "$root/configs/config.xml" >"$run/config.xml"
 mv "$run/config.xml" "$client_config"
 
-# ini_value FILE SECTION KEY: the value of "key = value" in [section] of the server's example.
+# ini_value FILE SECTION KEY: the value of "key = value" in [section] of the server's configuration.
 ini_value() {
   awk -v section="[$2]" -v key="$3" '
     /^\[/ { in_section = ($0 == section) }
     in_section && $1 == key && $2 == "=" { sub(/^[^=]*=[ \t]*/, ""); print; exit }' "$1"
 }
-if [ -f "$server_example" ]; then
-  profile=$(ini_value "$server_example" server accountProfile)
-  password=$(ini_value "$server_example" accounts admin)
+if [ -f "$server_conf" ]; then
+  profile=$(ini_value "$server_conf" server accountProfile)
+  password=$(ini_value "$server_conf" accounts admin)
   echo "Demo login: profile '${profile}', name 'admin', password '${password}' (server 127.0.0.1:$port)"
 else
-  echo "Demo login: name 'admin'; the password is in appserver/appserver.conf.example (server 127.0.0.1:$port)"
+  echo "Demo login: name 'admin'; the password is in the server's configuration (server 127.0.0.1:$port)"
 fi
 
 "$client" || true
