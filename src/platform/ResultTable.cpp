@@ -21,9 +21,10 @@ bool isBlob(FieldType t)
     return t == FieldType::Blob || t == FieldType::BinaryBlob;
 }
 
-QString text(const nlohmann::json& j)
+template <class Json>
+QString text(const Json& j)
 {
-    return QString::fromStdString(j.get<std::string>());
+    return QString::fromStdString(j.template get<std::string>());
 }
 
 [[noreturn]] void fail(const QString& what)
@@ -31,22 +32,23 @@ QString text(const nlohmann::json& j)
     throw ResultTableError(what.toStdString());
 }
 
-QVariant readCell(const ResultColumn& col, const nlohmann::json& v)
+template <class Json>
+QVariant readCell(const ResultColumn& col, const Json& v)
 {
     if (v.is_null())
         return {};
     const FieldType t = col.type;
     if (isInteger(t)) {
         if (v.is_number_integer())
-            return QVariant(qlonglong(v.get<std::int64_t>()));
-        if (v.is_number_float() && v.get<double>() == std::floor(v.get<double>()))
-            return QVariant(qlonglong(v.get<double>()));
+            return QVariant(qlonglong(v.template get<std::int64_t>()));
+        if (v.is_number_float() && v.template get<double>() == std::floor(v.template get<double>()))
+            return QVariant(qlonglong(v.template get<double>()));
     } else if (isFloating(t)) {
         if (v.is_number())
-            return QVariant(v.get<double>());
+            return QVariant(v.template get<double>());
     } else if (t == FieldType::Boolean) {
         if (v.is_boolean())
-            return QVariant(v.get<bool>());
+            return QVariant(v.template get<bool>());
     } else if (isDate(t)) {
         if (v.is_string()) {
             if (const auto dt = DateTime::fromWireText(text(v)))
@@ -57,9 +59,9 @@ QVariant readCell(const ResultColumn& col, const nlohmann::json& v)
             QByteArray bytes;
             bytes.reserve(qsizetype(v.size()));
             for (const auto& b : v) {
-                if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255)
+                if (!b.is_number_integer() || b.template get<int>() < 0 || b.template get<int>() > 255)
                     fail(QStringLiteral("column %1: a blob byte is not 0 to 255").arg(col.name));
-                bytes.append(char(b.get<int>()));
+                bytes.append(char(b.template get<int>()));
             }
             return QVariant(bytes);
         }
@@ -116,7 +118,10 @@ QVariant ResultTable::value(int row, const QString& column) const
     return c < 0 ? QVariant() : value(row, c);
 }
 
-ResultTable ResultTable::fromWire(const nlohmann::json& json)
+namespace {
+
+template <class Json>
+ResultTable readTable(const Json& json)
 {
     if (!json.is_object() || !json.contains("table") || !json["table"].is_array())
         fail(QStringLiteral("a table has no \"table\" member"));
@@ -126,13 +131,13 @@ ResultTable ResultTable::fromWire(const nlohmann::json& json)
             fail(QStringLiteral("a column descriptor is malformed"));
         ResultColumn col;
         col.name = text(d[0]);
-        col.type = FieldType(d[1].get<int>());
-        auto intAt = [&](size_t i) { return i < d.size() && d[i].is_number_integer() ? d[i].get<int>() : 0; };
+        col.type = FieldType(d[1].template get<int>());
+        auto intAt = [&](size_t i) { return i < d.size() && d[i].is_number_integer() ? d[i].template get<int>() : 0; };
         col.subType = FieldSubType(intAt(3));
         col.scale = intAt(4);
         col.size = intAt(5);
         col.precision = intAt(6);
-        col.nullable = d.size() > 8 && d[8].is_boolean() ? d[8].get<bool>() : true;
+        col.nullable = d.size() > 8 && d[8].is_boolean() ? d[8].template get<bool>() : true;
         table.columns.push_back(col);
     }
     size_t rowCount = 0;
@@ -154,6 +159,18 @@ ResultTable ResultTable::fromWire(const nlohmann::json& json)
             table.rows[r][c] = readCell(table.columns[c], values[r]);
     }
     return table;
+}
+
+} // namespace
+
+ResultTable ResultTable::fromWire(const nlohmann::json& json)
+{
+    return readTable(json);
+}
+
+ResultTable ResultTable::fromWire(const nlohmann::ordered_json& json)
+{
+    return readTable(json);
 }
 
 nlohmann::json ResultTable::toWire() const

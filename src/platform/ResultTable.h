@@ -44,6 +44,8 @@ struct ResultColumn {
     int scale = 0;
     int precision = 0;
     bool nullable = true;
+
+    bool operator==(const ResultColumn&) const = default;
 };
 
 class ResultTableError : public std::runtime_error {
@@ -67,7 +69,10 @@ public:
     // The wire's column-major form: {"table":[[descriptor]…], "COL":[values…], …}.
     // fromWire throws ResultTableError naming what is wrong.
     static ResultTable fromWire(const nlohmann::json& json);
+    static ResultTable fromWire(const nlohmann::ordered_json& json);
     nlohmann::json toWire() const;
+
+    bool operator==(const ResultTable&) const = default;
 };
 
 } // namespace platform

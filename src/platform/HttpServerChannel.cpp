@@ -1,0 +1,239 @@
+#include "platform/HttpServerChannel.h"
+
+#include "platform/MethodWire.h"
+
+#include <httplib.h>
+
+#include <QRegularExpression>
+
+namespace platform {
+
+namespace {
+
+const std::string restRoot = "/datasnap/rest/";
+
+bool isIdentifier(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
+}
+
+// "dssession=<id>,dssessionexpires=<ms>"; the id goes back into our own header, so it must be
+// a plain token.
+std::string sessionFrom(const std::string& pragma)
+{
+    static const QRegularExpression re(QStringLiteral("(?:^|[,;\\s])dssession=([A-Za-z0-9._~+/=-]+)"));
+    const QRegularExpressionMatch m = re.match(QString::fromStdString(pragma));
+    return m.hasMatch() ? m.captured(1).toStdString() : std::string();
+}
+
+QString describe(httplib::Error error, const QString& address, std::chrono::milliseconds timeout)
+{
+    switch (error) {
+    case httplib::Error::Connection:
+    case httplib::Error::ConnectionTimeout:
+        return QStringLiteral("server %1 nelze zastihnout").arg(address);
+    case httplib::Error::Read:
+        return QStringLiteral("server %1 neodpověděl do %2 ms").arg(address).arg(timeout.count());
+    case httplib::Error::Write:
+        return QStringLiteral("požadavek se nepodařilo odeslat na server %1").arg(address);
+    case httplib::Error::SSLConnection:
+    case httplib::Error::SSLLoadingCerts:
+    case httplib::Error::SSLServerVerification:
+        return QStringLiteral("zabezpečené spojení se serverem %1 nelze navázat (certifikát)").arg(address);
+    default:
+        return QStringLiteral("spojení se serverem %1 selhalo (%2)")
+            .arg(address, QString::fromStdString(httplib::to_string(error)));
+    }
+}
+
+} // namespace
+
+HttpServerChannel::HttpServerChannel(ChannelSettings settings)
+    : m_settings(std::move(settings))
+{
+}
+
+HttpServerChannel::~HttpServerChannel()
+{
+    close();
+}
+
+QStringList HttpServerChannel::filterIds() const
+{
+    QStringList ids;
+    for (const auto& f : m_filters)
+        ids << f->Id();
+    return ids;
+}
+
+void HttpServerChannel::connectClient(const ConnectionParams& params)
+{
+    const QString host = params.value(ConnectionParams::HostName).trimmed();
+    if (host.isEmpty())
+        throw ServerError::noConnection(QStringLiteral("není zadán server"));
+    bool ok = false;
+    const int port = params.value(ConnectionParams::Port).trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        throw ServerError::noConnection(QStringLiteral("port serveru není platný"));
+    QString protocol = params.value(ConnectionParams::CommunicationProtocol).trimmed().toLower();
+    if (protocol.isEmpty())
+        protocol = QStringLiteral("http");
+    if (protocol != QLatin1String("http") && protocol != QLatin1String("https"))
+        throw ServerError::noConnection(QStringLiteral("protokol %1 není podporován").arg(protocol));
+
+    m_address = host + QLatin1Char(':') + QString::number(port);
+    auto client = std::make_unique<httplib::Client>((protocol + QStringLiteral("://") + m_address).toStdString());
+    if (!client->is_valid())
+        throw ServerError::noConnection(QStringLiteral("adresa serveru %1 není platná").arg(m_address));
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(m_settings.timeout);
+    const auto usecs = std::chrono::duration_cast<std::chrono::microseconds>(m_settings.timeout - secs);
+    client->set_connection_timeout(time_t(secs.count()), time_t(usecs.count()));
+    client->set_read_timeout(time_t(secs.count()), time_t(usecs.count()));
+    client->set_write_timeout(time_t(secs.count()), time_t(usecs.count()));
+    client->set_keep_alive(true);
+    client->set_tcp_nodelay(true);
+    if (protocol == QLatin1String("https")) {
+        client->enable_server_certificate_verification(true);
+        if (!m_settings.caCertFile.isEmpty())
+            client->set_ca_cert_path(m_settings.caCertFile.toStdString());
+    }
+    m_client = std::move(client);
+}
+
+void HttpServerChannel::open(const ConnectionParams& params)
+{
+    close();
+    connectClient(params);
+    try {
+        const QByteArray credentials = (params.values(ConnectionParams::User).value(0) + QLatin1Char(':')
+                                        + params.value(ConnectionParams::Password))
+                                           .toUtf8();
+        const std::string authorization = "Basic " + credentials.toBase64().toStdString();
+        const Answer a = post(restRoot + "DSAdmin/%22GetPlatformName%22/", wire::encodeCall({}), false, authorization);
+        if (a.status != 200)
+            throw wire::decodeError(a.status, a.body);
+        m_session = sessionFrom(a.pragma);
+        if (m_session.empty())
+            throw ServerError::noConnection(QStringLiteral("server nezaložil relaci"));
+        takeFilters(a.body);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void HttpServerChannel::takeFilters(const std::string& openingBody)
+{
+    const auto body = nlohmann::ordered_json::parse(openingBody, nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        throw ServerError::noConnection(QStringLiteral("odpověď serveru na přihlášení nelze přečíst"));
+    if (!body.contains("filters") || body["filters"].is_null())
+        return;
+    const auto& filters = body["filters"];
+    if (!filters.is_object())
+        throw ServerError::noConnection(QStringLiteral("seznam filtrů serveru nelze přečíst"));
+    for (const auto& [id, parameters] : filters.items()) {
+        const QString name = QString::fromStdString(id);
+        std::unique_ptr<TransportFilter> filter = TransportFilterRegistry::instance().create(name);
+        if (!filter)
+            throw ServerError::noConnection(QStringLiteral("server žádá neznámý filtr %1").arg(name));
+        if (!parameters.is_null() && !parameters.is_object())
+            throw ServerError::noConnection(QStringLiteral("parametry filtru %1 nelze přečíst").arg(name));
+        if (parameters.is_object()) {
+            for (const auto& [param, value] : parameters.items()) {
+                const QString text = QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+                if (!filter->SetParameterValue(QString::fromStdString(param), text))
+                    throw ServerError::noConnection(
+                        QStringLiteral("filtr %1 odmítl parametr %2").arg(name, QString::fromStdString(param)));
+            }
+        }
+        m_filters.push_back(std::move(filter));
+    }
+}
+
+HttpServerChannel::Answer HttpServerChannel::post(const std::string& path, std::string body, bool filtered,
+                                                  const std::string& authorization)
+{
+    httplib::Headers headers{ { "Accept", "application/json" } };
+    if (!m_session.empty())
+        headers.emplace("Pragma", "dssession=" + m_session);
+    if (!authorization.empty())
+        headers.emplace("Authorization", authorization);
+    if (filtered && !m_filters.empty()) {
+        try {
+            QByteArray data = QByteArray::fromStdString(body);
+            for (const auto& f : m_filters)
+                data = f->ProcessInput(data);
+            body = data.toStdString();
+        } catch (const std::exception& e) {
+            throw ServerError::noConnection(
+                QStringLiteral("požadavek nelze zašifrovat (%1)").arg(QString::fromUtf8(e.what())));
+        }
+        headers.emplace("X-DS-Filtered", "1");
+    }
+    httplib::Result res = m_client->Post(path, headers, body, "text/plain;charset=UTF-8");
+    if (!res)
+        throw ServerError::noConnection(describe(res.error(), m_address, m_settings.timeout));
+
+    Answer a;
+    a.status = res->status;
+    a.pragma = res->get_header_value("Pragma");
+    a.octetStream = res->get_header_value("Content-Type").rfind("application/octet-stream", 0) == 0;
+    if (res->get_header_value("X-DS-Filtered") == "1") {
+        if (m_filters.empty())
+            throw ServerError::noConnection(QStringLiteral("server poslal šifrovanou odpověď bez filtru"));
+        try {
+            QByteArray data = QByteArray::fromStdString(res->body);
+            for (const auto& f : m_filters)
+                data = f->ProcessOutput(data);
+            a.body = data.toStdString();
+        } catch (const std::exception& e) {
+            throw ServerError::noConnection(
+                QStringLiteral("odpověď serveru nelze dešifrovat (%1)").arg(QString::fromUtf8(e.what())));
+        }
+    } else {
+        a.body = std::move(res->body);
+    }
+    return a;
+}
+
+MethodValue HttpServerChannel::call(const QString& method, const std::vector<MethodValue>& params, ResultKind result)
+{
+    if (!isOpen())
+        throw ServerError::noConnection(QStringLiteral("spojení se serverem není otevřené"));
+    const qsizetype dot = method.indexOf(QLatin1Char('.'));
+    const QString module = method.left(dot);
+    const QString name = dot < 0 ? QString() : method.mid(dot + 1);
+    if (dot < 0 || !isIdentifier(module) || !isIdentifier(name))
+        throw ServerError(ServerError::Unspecified, QStringLiteral("Chyba volání: %1 není jméno metody serveru").arg(method));
+
+    const Answer a = post(restRoot + module.toStdString() + "/%22" + name.toStdString() + "%22/",
+                          wire::encodeCall(params), true);
+    if (a.status != 200)
+        throw wire::decodeError(a.status, a.body);
+    return wire::decodeAnswer(a.body, a.octetStream, result);
+}
+
+void HttpServerChannel::close()
+{
+    if (!m_client)
+        return;
+    if (!m_session.empty()) {
+        try {
+            post(restRoot + "CloseSession/", std::string(), true);
+        } catch (const std::exception&) {
+            // The server lets a session it does not hear from expire.
+        }
+    }
+    reset();
+}
+
+void HttpServerChannel::reset()
+{
+    m_client.reset();
+    m_session.clear();
+    m_filters.clear();
+}
+
+} // namespace platform

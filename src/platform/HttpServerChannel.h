@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/ServerChannel.h"
+#include "platform/TransportFilter.h"
+
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Client;
+}
+
+namespace platform {
+
+struct ChannelSettings {
+    // Bounds connecting and every wait for the server's answer.
+    std::chrono::milliseconds timeout{ 30'000 };
+    // Trusted certificates for https (a PEM file) in place of the system's; empty: the system's.
+    QString caCertFile;
+};
+
+// The channel over HTTP or HTTPS, speaking the server's REST form of method calls.
+class HttpServerChannel : public ServerChannel {
+public:
+    explicit HttpServerChannel(ChannelSettings settings = {});
+    ~HttpServerChannel() override;
+    HttpServerChannel(const HttpServerChannel&) = delete;
+    HttpServerChannel& operator=(const HttpServerChannel&) = delete;
+
+    void open(const ConnectionParams& params) override;
+    void close() override;
+    bool isOpen() const override { return m_client != nullptr; }
+    MethodValue call(const QString& method, const std::vector<MethodValue>& params, ResultKind result) override;
+
+    // The ids of the filters the server put on this session, in order.
+    QStringList filterIds() const;
+    const ChannelSettings& settings() const { return m_settings; }
+
+private:
+    struct Answer {
+        int status = 0;
+        std::string body;
+        bool octetStream = false;
+        std::string pragma;
+    };
+    void connectClient(const ConnectionParams& params);
+    void takeFilters(const std::string& openingBody);
+    Answer post(const std::string& path, std::string body, bool filtered, const std::string& authorization = {});
+    void reset();
+
+    ChannelSettings m_settings;
+    std::unique_ptr<httplib::Client> m_client;
+    std::string m_session;
+    std::vector<std::unique_ptr<TransportFilter>> m_filters;
+    QString m_address;
+};
+
+} // namespace platform

@@ -1,0 +1,194 @@
+#include "platform/MethodWire.h"
+
+#include <limits>
+
+namespace platform::wire {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+[[noreturn]] void unreadable(const QString& what)
+{
+    throw ServerError::noConnection(QStringLiteral("odpověď serveru nelze přečíst (%1)").arg(what));
+}
+
+QString fromStd(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+Json bytesToJson(const QByteArray& bytes)
+{
+    Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(size_t(bytes.size()));
+    for (char c : bytes)
+        out.push_back(int(static_cast<unsigned char>(c)));
+    return out;
+}
+
+QByteArray jsonToBytes(const Json& j)
+{
+    if (!j.is_array())
+        unreadable(QStringLiteral("proud není pole bajtů"));
+    QByteArray bytes;
+    bytes.reserve(qsizetype(j.size()));
+    for (const Json& b : j) {
+        if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255)
+            unreadable(QStringLiteral("bajt proudu mimo 0 až 255"));
+        bytes.append(char(b.get<int>()));
+    }
+    return bytes;
+}
+
+Json parse(const std::string& body)
+{
+    Json j = Json::parse(body, nullptr, false);
+    if (j.is_discarded())
+        unreadable(QStringLiteral("není to JSON"));
+    return j;
+}
+
+MethodValue readValue(const Json& v, ResultKind kind)
+{
+    switch (kind) {
+    case ResultKind::None:
+        return NoValue{};
+    case ResultKind::Table:
+        try {
+            return ResultTable::fromWire(v);
+        } catch (const ResultTableError& e) {
+            unreadable(QStringLiteral("tabulka: %1").arg(QString::fromUtf8(e.what())));
+        }
+    case ResultKind::Json:
+        return v;
+    case ResultKind::Object:
+        if (v.is_null())
+            return NoValue{};
+        if (!v.is_object())
+            unreadable(QStringLiteral("objekt není objekt JSON"));
+        return v;
+    case ResultKind::Stream:
+        return jsonToBytes(v);
+    case ResultKind::Int64:
+        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(
+                                                                     std::numeric_limits<qint64>::max())))
+            unreadable(QStringLiteral("číslo není celé 64bitové"));
+        return qint64(v.get<std::int64_t>());
+    case ResultKind::Text:
+        if (!v.is_string())
+            unreadable(QStringLiteral("text není řetězec"));
+        return fromStd(v.get_ref<const std::string&>());
+    case ResultKind::Boolean:
+        if (!v.is_boolean())
+            unreadable(QStringLiteral("hodnota není logická"));
+        return v.get<bool>();
+    case ResultKind::DateTime:
+        if (v.is_string()) {
+            if (const auto dt = DateTime::fromWireText(fromStd(v.get_ref<const std::string&>())))
+                return *dt;
+        }
+        unreadable(QStringLiteral("datum a čas nemá tvar yyyy-MM-dd HH:mm:ss.zzz"));
+    }
+    unreadable(QStringLiteral("neznámý druh výsledku"));
+}
+
+} // namespace
+
+Json toJson(const MethodValue& value)
+{
+    return std::visit(
+        [](const auto& v) -> Json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, NoValue>)
+                return nullptr;
+            else if constexpr (std::is_same_v<T, QString>)
+                return v.toStdString();
+            else if constexpr (std::is_same_v<T, QByteArray>)
+                return bytesToJson(v);
+            else if constexpr (std::is_same_v<T, ResultTable>)
+                return Json(v.toWire());
+            else if constexpr (std::is_same_v<T, DateTime>)
+                return v.toWireText().toStdString();
+            else
+                return v;
+        },
+        value);
+}
+
+std::string encodeCall(const std::vector<MethodValue>& params)
+{
+    Json list = Json::array();
+    for (const MethodValue& p : params)
+        list.push_back(toJson(p));
+    Json body = Json::object();
+    body["_parameters"] = std::move(list);
+    return body.dump();
+}
+
+Json decodeCall(const std::string& body)
+{
+    Json j = Json::parse(body, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("_parameters") || !j["_parameters"].is_array())
+        throw ServerError(ServerError::Unspecified, QStringLiteral("Chyba volání: tělo není {\"_parameters\":[…]}"));
+    return std::move(j["_parameters"]);
+}
+
+std::string encodeResult(const MethodValue& value)
+{
+    Json result = Json::array();
+    if (!std::holds_alternative<NoValue>(value))
+        result.push_back(toJson(value));
+    Json body = Json::object();
+    body["result"] = std::move(result);
+    return body.dump();
+}
+
+std::string encodeError(int code, const QString& message)
+{
+    Json body = Json::object();
+    body["error"] = message.toStdString();
+    body["code"] = code;
+    return body.dump();
+}
+
+MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind kind)
+{
+    if (octetStream) {
+        if (kind != ResultKind::Stream)
+            unreadable(QStringLiteral("čekán JSON, přišel proud bajtů"));
+        return QByteArray(body.data(), qsizetype(body.size()));
+    }
+    const Json j = parse(body);
+    if (!j.is_object() || !j.contains("result") || !j["result"].is_array())
+        unreadable(QStringLiteral("chybí \"result\""));
+    const Json& result = j["result"];
+    if (kind == ResultKind::None)
+        return NoValue{};
+    if (result.empty())
+        unreadable(QStringLiteral("výsledek je prázdný"));
+    return readValue(result.back(), kind);
+}
+
+ServerError decodeError(int httpStatus, const std::string& body)
+{
+    const Json j = Json::parse(body, nullptr, false);
+    if (!j.is_discarded() && j.is_object()) {
+        if (j.contains("error") && j["error"].is_string()) {
+            const int code = j.contains("code") && j["code"].is_number_integer()
+                                 && j["code"].get<std::int64_t>() >= std::numeric_limits<int>::min()
+                                 && j["code"].get<std::int64_t>() <= std::numeric_limits<int>::max()
+                ? j["code"].get<int>()
+                : ServerError::Unspecified;
+            return ServerError(code, fromStd(j["error"].get_ref<const std::string&>()));
+        }
+        if (j.contains("SessionExpired") && j["SessionExpired"].is_string())
+            return ServerError::noConnection(
+                QStringLiteral("relace vypršela (%1)").arg(fromStd(j["SessionExpired"].get_ref<const std::string&>())));
+    }
+    if (httpStatus == 401)
+        return ServerError::noConnection(QStringLiteral("server odmítl přihlášení bez jména a hesla"));
+    return ServerError::noConnection(QStringLiteral("neočekávaná odpověď serveru (HTTP %1)").arg(httpStatus));
+}
+
+} // namespace platform::wire

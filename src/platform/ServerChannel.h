@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/ConnectionParams.h"
+#include "platform/MethodValue.h"
+
+#include <vector>
+
+namespace platform {
+
+// The connection to the application server on which server methods run. Every failure is a
+// ServerError; code 0 when the server could not be reached or its answer could not be read.
+class ServerChannel {
+public:
+    virtual ~ServerChannel() = default;
+
+    virtual void open(const ConnectionParams& params) = 0;
+    // Never throws: a session that cannot be closed is left to expire on the server.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Runs "Module.method" with the parameters in declaration order and reads the answer as
+    // `result`. An Object answer of null comes back as NoValue.
+    virtual MethodValue call(const QString& method, const std::vector<MethodValue>& params, ResultKind result) = 0;
+};
+
+} // namespace platform

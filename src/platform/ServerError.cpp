@@ -1,0 +1,18 @@
+#include "platform/ServerError.h"
+
+namespace platform {
+
+ServerError::ServerError(int code, const QString& message)
+    : std::runtime_error(message.toStdString())
+    , m_code(code)
+    , m_message(message)
+{
+}
+
+ServerError ServerError::noConnection(const QString& detail)
+{
+    // The text after the first colon is what the user sees.
+    return ServerError(NoConnection, QStringLiteral("Chyba spojení: ") + detail);
+}
+
+} // namespace platform

@@ -1,0 +1,376 @@
+#include "TestFilters.h"
+
+#include "platform/HttpServerChannel.h"
+#include "platform/MethodWire.h"
+#include "support/FakeAppServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Answers with its first parameter as the result.
+FakeAppServer::Reply echo(const Json& params)
+{
+    Json body = Json::object();
+    body["result"] = Json::array({ params.at(0) });
+    return { 200, body.dump() };
+}
+
+int errorCode(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ServerError& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+        return e.code();
+    }
+    ADD_FAILURE() << "no ServerError";
+    return 1000;
+}
+
+class ServerChannelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.on(QStringLiteral("Echo.back"), echo);
+        channel.open(server.params());
+    }
+
+    FakeAppServer server;
+    HttpServerChannel channel{ ChannelSettings{ std::chrono::milliseconds(5000), {} } };
+};
+
+} // namespace
+
+TEST_F(ServerChannelTest, OpeningSendsTheFirstUserAndTheCallsCarryTheSession)
+{
+    channel.close();
+    ConnectionParams p = server.params(QStringLiteral("1.0.0.1@default@novák"), QStringLiteral("tajné:heslo"));
+    p.add(ConnectionParams::User, QStringLiteral("1.0.0.1@default@novák@42"));
+    channel.open(p);
+    channel.call(QStringLiteral("Echo.back"), { qint64(1) }, ResultKind::Int64);
+    channel.close();
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5u); // open, close, open, call, close
+    const auto& opening = requests[2];
+    EXPECT_EQ(opening.authorization,
+              "Basic " + QByteArray("1.0.0.1@default@novák:tajné:heslo").toBase64().toStdString());
+    EXPECT_EQ(opening.body, R"({"_parameters":[]})");
+    EXPECT_EQ(requests[3].pragma, "dssession=S2");
+    EXPECT_TRUE(requests[3].authorization.empty());
+    EXPECT_EQ(requests[3].path, R"(/datasnap/rest/Echo/"back"/)");
+    EXPECT_EQ(requests[4].module, "CloseSession");
+    EXPECT_EQ(server.closedSessions(), 2);
+    EXPECT_FALSE(channel.isOpen());
+}
+
+TEST_F(ServerChannelTest, EveryParameterAndResultTypeRoundTrips)
+{
+    Json record = Json::object();
+    record["type"] = "u_globalRecord.TResultRecord";
+    record["id"] = 1;
+    record["fields"] = { { "ID", 9007199254740993LL }, { "Position", 3 } };
+    const DateTime when = *DateTime::fromParts(2024, 2, 29, 23, 59, 58, 7);
+
+    struct Case {
+        const char* name;
+        MethodValue param;
+        ResultKind kind;
+        const char* wire;
+        MethodValue expected;
+    };
+    const Case cases[] = {
+        { "Int32", qint32(-2147483647 - 1), ResultKind::Int64, R"([-2147483648])", qint64(-2147483647 - 1) },
+        { "Int64", qint64(9007199254740993LL), ResultKind::Int64, R"([9007199254740993])", qint64(9007199254740993LL) },
+        { "string", QStringLiteral("Příliš \"žluťoučký\" kůň\n"), ResultKind::Text,
+          "[\"Příliš \\\"žluťoučký\\\" kůň\\n\"]", QStringLiteral("Příliš \"žluťoučký\" kůň\n") },
+        { "Boolean", true, ResultKind::Boolean, "[true]", true },
+        { "JSON", record, ResultKind::Json, nullptr, record },
+        { "record object", record, ResultKind::Object, nullptr, record },
+        { "nil", NoValue{}, ResultKind::Object, "[null]", NoValue{} },
+        { "stream", QByteArray("\x00\x01\xff", 3), ResultKind::Stream, "[[0,1,255]]", QByteArray("\x00\x01\xff", 3) },
+        { "date-time", when.toWireText(), ResultKind::DateTime, R"(["2024-02-29 23:59:58.007"])", when },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MethodValue back = channel.call(QStringLiteral("Echo.back"), { c.param }, c.kind);
+        EXPECT_TRUE(back == c.expected);
+        const Json sent = Json::parse(server.requests().back().body)["_parameters"];
+        if (c.wire)
+            EXPECT_EQ(sent.dump(), Json::parse(c.wire).dump());
+        else
+            EXPECT_EQ(sent[0].dump(), record.dump()); // member order kept
+    }
+}
+
+TEST_F(ServerChannelTest, AMethodWithoutResultAndSeveralParameters)
+{
+    Json params;
+    server.on(QStringLiteral("TdsnSystem.sendNotification"), [&](const Json& p) {
+        params = p;
+        return FakeAppServer::result(NoValue{});
+    });
+    const MethodValue r = channel.call(QStringLiteral("TdsnSystem.sendNotification"),
+                                       { QStringLiteral("Porada v 10:00"), QStringLiteral("novak;svoboda") },
+                                       ResultKind::None);
+    EXPECT_TRUE(std::holds_alternative<NoValue>(r));
+    EXPECT_EQ(params.dump(), R"(["Porada v 10:00","novak;svoboda"])");
+}
+
+TEST_F(ServerChannelTest, TablesWithEveryColumnTypeRoundTrip)
+{
+    ResultTable t;
+    const std::pair<FieldType, QVariant> types[] = {
+        { FieldType::AnsiString, QStringLiteral("A") },
+        { FieldType::Date, QVariant::fromValue(*DateTime::fromParts(2023, 1, 2)) },
+        { FieldType::Blob, QByteArray("\x00\x7f\x80\xff", 4) },
+        { FieldType::Boolean, true },
+        { FieldType::Int16, qlonglong(-32768) },
+        { FieldType::Int32, qlonglong(2147483647) },
+        { FieldType::Double, 0.1 },
+        { FieldType::BCD, 1234567890123.45 },
+        { FieldType::Time, QVariant::fromValue(*DateTime::fromParts(1899, 12, 30, 13, 14, 15)) },
+        { FieldType::DateTime, QVariant::fromValue(*DateTime::fromParts(2024, 12, 31, 23, 59, 59, 999)) },
+        { FieldType::Int64, qlonglong(-9007199254740993LL) },
+        { FieldType::TimeStamp, QVariant::fromValue(*DateTime::fromParts(2000, 2, 29, 0, 0, 0, 1)) },
+        { FieldType::Currency, -0.01 },
+        { FieldType::WideString, QStringLiteral("Řeřicha") },
+        { FieldType::Single, 1.5 },
+        { FieldType::BinaryBlob, QByteArray() },
+        { FieldType::JsonValue, QStringLiteral(R"({"a":[1,2]})") },
+    };
+    std::vector<QVariant> row, empty;
+    for (const auto& [type, value] : types) {
+        t.columns.push_back({ QStringLiteral("C%1").arg(int(type)), type, FieldSubType::None, 20, 2 });
+        row.push_back(value);
+        empty.push_back(QVariant());
+    }
+    t.rows = { row, empty };
+    server.on(QStringLiteral("TdsnProjectBillEdit.getFullBill"),
+              [&](const Json&) { return FakeAppServer::result(t); });
+
+    const auto back = std::get<ResultTable>(
+        channel.call(QStringLiteral("TdsnProjectBillEdit.getFullBill"), { qint64(7) }, ResultKind::Table));
+    ASSERT_EQ(back.columns.size(), t.columns.size());
+    ASSERT_EQ(back.rowCount(), 2);
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        SCOPED_TRACE(t.columns[c].name.toStdString());
+        EXPECT_EQ(back.columns[c].name, t.columns[c].name);
+        EXPECT_EQ(back.columns[c].type, t.columns[c].type);
+        EXPECT_EQ(back.columns[c].size, 20);
+        EXPECT_EQ(back.columns[c].scale, 2);
+        EXPECT_EQ(back.rows[0][c], t.rows[0][c]);
+        EXPECT_FALSE(back.rows[1][c].isValid());
+    }
+
+    // A table as a parameter (the whole budget sent back) arrives in the same form.
+    server.on(QStringLiteral("TdsnProjectBillEdit.saveFullBill"), [&](const Json& p) {
+        EXPECT_EQ(p[0], 7);
+        EXPECT_EQ(ResultTable::fromWire(p[1]).rowCount(), 2);
+        return FakeAppServer::result(NoValue{});
+    });
+    channel.call(QStringLiteral("TdsnProjectBillEdit.saveFullBill"), { qint64(7), t }, ResultKind::None);
+
+    const auto none = std::get<ResultTable>(
+        channel.call(QStringLiteral("Echo.back"), { Json::parse(R"({"table":[]})") }, ResultKind::Table));
+    EXPECT_TRUE(none.columns.empty());
+}
+
+TEST_F(ServerChannelTest, StreamsOfEverySizeTravelBothWays)
+{
+    server.on(QStringLiteral("TdsnProjectDocs.getContent"), [](const Json& p) {
+        QByteArray bytes(qsizetype(p[0].get<qint64>()), Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7 + 3) & 0xff);
+        return FakeAppServer::stream(bytes);
+    });
+    for (const qint64 size : { 0, 1, 1023, 1024, 1025, 3 * 1024 * 1024 }) {
+        SCOPED_TRACE(size);
+        const auto down = std::get<QByteArray>(channel.call(QStringLiteral("TdsnProjectDocs.getContent"),
+                                                            { size, qint64(1) }, ResultKind::Stream));
+        ASSERT_EQ(down.size(), size);
+        bool same = true;
+        for (qsizetype i = 0; i < down.size(); ++i)
+            same = same && down[i] == char((i * 7 + 3) & 0xff);
+        EXPECT_TRUE(same);
+
+        const auto up = std::get<QByteArray>(channel.call(QStringLiteral("Echo.back"), { down }, ResultKind::Stream));
+        EXPECT_EQ(up, down);
+    }
+}
+
+TEST_F(ServerChannelTest, ServerErrorsCarryTheirCodeAndMessage)
+{
+    const struct {
+        const char* name;
+        FakeAppServer::Reply reply;
+        int code;
+        QString message;
+    } cases[] = {
+        { "no connection", FakeAppServer::error(0, QStringLiteral("Server: databáze nedostupná")), 0,
+          QStringLiteral("Server: databáze nedostupná") },
+        { "version", FakeAppServer::error(101, QStringLiteral("Verze: Nová verze\nprivate=http://a;http://b")), 101,
+          QStringLiteral("Verze: Nová verze\nprivate=http://a;http://b") },
+        { "duplicate profile", FakeAppServer::error(113, QStringLiteral("Profil: Duplicitní profil")), 113,
+          QStringLiteral("Profil: Duplicitní profil") },
+        { "without code", FakeAppServer::raw(500, R"({"error":"X: y"})"), ServerError::Unspecified,
+          QStringLiteral("X: y") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on(QStringLiteral("TdsnSystem.setProfile"), [&](const Json&) { return c.reply; });
+        try {
+            channel.call(QStringLiteral("TdsnSystem.setProfile"), { Json::object() }, ResultKind::None);
+            ADD_FAILURE() << "no error";
+        } catch (const ServerError& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    // The session survives a server error.
+    EXPECT_EQ(std::get<qint64>(channel.call(QStringLiteral("Echo.back"), { qint64(5) }, ResultKind::Int64)), 5);
+}
+
+TEST_F(ServerChannelTest, UnreadableAnswersAreCodeZero)
+{
+    const struct {
+        const char* name;
+        FakeAppServer::Reply reply;
+        ResultKind kind;
+    } cases[] = {
+        { "not JSON", FakeAppServer::raw(200, "<html>Bad gateway"), ResultKind::Table },
+        { "no result", FakeAppServer::raw(200, R"({"value":1})"), ResultKind::Int64 },
+        { "empty result", FakeAppServer::raw(200, R"({"result":[]})"), ResultKind::Text },
+        { "result not an array", FakeAppServer::raw(200, R"({"result":5})"), ResultKind::Int64 },
+        { "truncated", FakeAppServer::raw(200, R"({"result":[{"table":[["ID",18,0)"), ResultKind::Table },
+        { "bad table", FakeAppServer::raw(200, R"({"result":[{"table":[["ID",18,0,0,0,0]]}]})"), ResultKind::Table },
+        { "number through a double", FakeAppServer::raw(200, R"({"result":[1.5]})"), ResultKind::Int64 },
+        { "too big", FakeAppServer::raw(200, R"({"result":[18446744073709551615]})"), ResultKind::Int64 },
+        { "text as number", FakeAppServer::raw(200, R"({"result":[12]})"), ResultKind::Text },
+        { "bad date", FakeAppServer::raw(200, R"({"result":["2024-13-01 00:00:00.000"]})"), ResultKind::DateTime },
+        { "bad byte", FakeAppServer::raw(200, R"({"result":[[1,256]]})"), ResultKind::Stream },
+        { "object not an object", FakeAppServer::raw(200, R"({"result":[[1]]})"), ResultKind::Object },
+        { "stream for a table", FakeAppServer::stream("abc"), ResultKind::Table },
+        { "proxy page", FakeAppServer::raw(502, "Bad gateway", "text/html"), ResultKind::Table },
+        { "not found", FakeAppServer::raw(404, ""), ResultKind::None },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on(QStringLiteral("Bad.answer"), [&](const Json&) { return c.reply; });
+        EXPECT_EQ(errorCode([&] { channel.call(QStringLiteral("Bad.answer"), {}, c.kind); }), 0);
+    }
+}
+
+TEST_F(ServerChannelTest, AnExpiredSessionIsCodeZero)
+{
+    server.expireSessions();
+    EXPECT_EQ(errorCode([&] { channel.call(QStringLiteral("Echo.back"), { true }, ResultKind::Boolean); }), 0);
+}
+
+TEST_F(ServerChannelTest, OnlyPlainMethodNamesAreCalled)
+{
+    for (const char* bad : { "TdsnSystem", "TdsnSystem.", ".getRights", "TdsnSystem.get/../x", "Tdsn System.x",
+                             "TdsnSystem.getRights?x=1" }) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(errorCode([&] { channel.call(QString::fromUtf8(bad), {}, ResultKind::None); }), 0);
+    }
+    EXPECT_EQ(server.requests().size(), 1u); // the opening only
+}
+
+TEST(ServerChannel, RefusedLoginAndRefusedConnectionFailTheOpening)
+{
+    FakeAppServer server;
+    server.requireLogin(QStringLiteral("1.0.0.1@default@novak"), QStringLiteral("heslo"), 101);
+    HttpServerChannel channel;
+    EXPECT_EQ(errorCode([&] { channel.open(server.params(QStringLiteral("1.0.0.1@default@novak"),
+                                                         QStringLiteral("spatne"))); }),
+              101);
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_EQ(errorCode([&] { channel.call(QStringLiteral("Echo.back"), {}, ResultKind::None); }), 0);
+
+    ConnectionParams closedPort = server.params();
+    {
+        FakeAppServer gone;
+        closedPort = gone.params();
+    }
+    EXPECT_EQ(errorCode([&] { channel.open(closedPort); }), 0);
+
+    for (const auto& [name, value] : { std::pair{ ConnectionParams::Port, QStringLiteral("http") },
+                                       std::pair{ ConnectionParams::CommunicationProtocol, QStringLiteral("ftp") },
+                                       std::pair{ ConnectionParams::HostName, QString() } }) {
+        SCOPED_TRACE(name.toStdString());
+        ConnectionParams p;
+        for (const QString& line : server.params().lines()) {
+            if (!line.startsWith(name + QLatin1Char('=')))
+                p.add(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+        }
+        p.add(name, value);
+        EXPECT_EQ(errorCode([&] { channel.open(p); }), 0);
+    }
+}
+
+TEST(ServerChannel, AServerThatHangsTimesOutWithCodeZero)
+{
+    FakeAppServer server;
+    server.on(QStringLiteral("TdsnQueue.getUserEcoTasks"), [&](const Json&) { return server.hang(); });
+    HttpServerChannel channel(ChannelSettings{ std::chrono::milliseconds(200), {} });
+    channel.open(server.params());
+    EXPECT_EQ(errorCode([&] { channel.call(QStringLiteral("TdsnQueue.getUserEcoTasks"), {}, ResultKind::Table); }), 0);
+    server.releaseHangs();
+}
+
+TEST(ServerChannel, FilteredSessionsPassEveryBodyThroughTheFilters)
+{
+    XorTestFilter::Registration filters;
+    FakeAppServer server;
+    server.on(QStringLiteral("Echo.back"), echo);
+    server.on(QStringLiteral("Fail.now"), [](const Json&) { return FakeAppServer::error(113, QStringLiteral("P: dup")); });
+    server.on(QStringLiteral("Doc.get"), [](const Json&) { return FakeAppServer::stream(QByteArray(1025, 'd')); });
+    server.announceFilters(Json::parse(R"({"XorTest":{"key":"7"},"XorTest2":{}})"));
+    HttpServerChannel channel;
+    channel.open(server.params());
+    EXPECT_EQ(channel.filterIds(), QStringList({ QStringLiteral("XorTest"), QStringLiteral("XorTest2") }));
+
+    EXPECT_TRUE(std::get<QString>(channel.call(QStringLiteral("Echo.back"), { QStringLiteral("šifra") }, ResultKind::Text))
+                == QStringLiteral("šifra"));
+    EXPECT_EQ(std::get<QByteArray>(channel.call(QStringLiteral("Doc.get"), {}, ResultKind::Stream)), QByteArray(1025, 'd'));
+    EXPECT_EQ(errorCode([&] { channel.call(QStringLiteral("Fail.now"), {}, ResultKind::None); }), 113);
+
+    const auto requests = server.requests();
+    EXPECT_FALSE(requests[0].filtered); // the opening
+    EXPECT_TRUE(requests[1].filtered);
+    EXPECT_EQ(requests[1].body, R"({"_parameters":["šifra"]})");
+    EXPECT_NE(requests[1].rawBody, requests[1].body);
+    EXPECT_EQ(requests[1].rawBody.size(), requests[1].body.size() + 2); // both filters ran
+}
+
+TEST(ServerChannel, RefusedFilterAnnouncementsFailTheOpeningWithCodeZero)
+{
+    XorTestFilter::Registration filters;
+    for (const char* announcement : { R"({"Unknown":{}})", R"({"XorTest":{"key":"not a number"}})",
+                                      R"({"XorTest":{"colour":"7"}})", R"({"XorTest":[1]})", R"([1])" }) {
+        SCOPED_TRACE(announcement);
+        FakeAppServer server;
+        server.announceFilters(Json::parse(announcement));
+        HttpServerChannel channel;
+        EXPECT_EQ(errorCode([&] { channel.open(server.params()); }), 0);
+        EXPECT_FALSE(channel.isOpen());
+    }
+}
+
+TEST(ServerChannel, HttpsWithTheServersCertificate)
+{
+    FakeAppServer server(FakeAppServer::Options{ true });
+    server.on(QStringLiteral("Echo.back"), echo);
+
+    HttpServerChannel trusting(ChannelSettings{ std::chrono::milliseconds(5000), server.certificateFile() });
+    trusting.open(server.params());
+    EXPECT_EQ(std::get<qint64>(trusting.call(QStringLiteral("Echo.back"), { qint64(42) }, ResultKind::Int64)), 42);
+
+    HttpServerChannel untrusting;
+    EXPECT_EQ(errorCode([&] { untrusting.open(server.params()); }), 0);
+}
