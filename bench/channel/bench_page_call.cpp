@@ -1,0 +1,117 @@
+#include "platform/HttpServerChannel.h"
+#include "platform/MethodWire.h"
+#include "server/u_ServerClass.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+// One page of 25 rows of 20 columns, as a list window asks for it.
+std::string pageAnswer()
+{
+    ResultTable t;
+    for (int c = 0; c < 20; ++c) {
+        const FieldType type = c == 0 ? FieldType::Int64
+            : c % 4 == 1              ? FieldType::WideString
+            : c % 4 == 2              ? FieldType::BCD
+            : c % 4 == 3              ? FieldType::DateTime
+                                      : FieldType::Int32;
+        t.columns.push_back({ QStringLiteral("COLUMN_%1").arg(c), type, FieldSubType::None, 100, 2 });
+    }
+    for (int r = 0; r < 25; ++r) {
+        std::vector<QVariant> row;
+        for (const ResultColumn& col : t.columns) {
+            switch (col.type) {
+            case FieldType::WideString:
+                row.emplace_back(QStringLiteral("Rekonstrukce mostu v ulici Nádražní %1").arg(r));
+                break;
+            case FieldType::BCD:
+                row.emplace_back(1234567.89 + r);
+                break;
+            case FieldType::DateTime:
+                row.push_back(QVariant::fromValue(*DateTime::fromParts(2024, 5, 1 + r % 28, 10, 30)));
+                break;
+            default:
+                row.emplace_back(qlonglong(1000000 + r));
+            }
+        }
+        t.rows.push_back(std::move(row));
+    }
+    return wire::encodeResult(t);
+}
+
+struct LoopbackServer {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::string page = pageAnswer();
+
+    LoopbackServer()
+    {
+        server.Post(R"(/datasnap/rest/DSAdmin/(?:"|%22)GetPlatformName(?:"|%22)/)",
+                    [](const httplib::Request&, httplib::Response& res) {
+                        res.set_header("Pragma", "dssession=B1,dssessionexpires=1200000");
+                        res.set_content(R"({"result":["Linux"],"filters":{}})", "application/json");
+                    });
+        server.Post(R"(/datasnap/rest/(\w+)/(?:"|%22)(\w+)(?:"|%22)/)",
+                    [this](const httplib::Request&, httplib::Response& res) { res.set_content(page, "application/json"); });
+        server.Post("/datasnap/rest/CloseSession/", [](const httplib::Request&, httplib::Response&) {});
+        server.set_tcp_nodelay(true);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::yield();
+    }
+    ~LoopbackServer()
+    {
+        server.stop();
+        thread.join();
+    }
+};
+
+LoopbackServer& loopback()
+{
+    static LoopbackServer s;
+    return s;
+}
+
+void ChannelPageCall(benchmark::State& state)
+{
+    ConnectionParams params;
+    params.add(ConnectionParams::HostName, QStringLiteral("127.0.0.1"));
+    params.add(ConnectionParams::Port, QString::number(loopback().port));
+    params.add(ConnectionParams::User, QStringLiteral("1.0.0.1@default@novak"));
+    params.add(ConnectionParams::Password, QStringLiteral("heslo"));
+    HttpServerChannel channel;
+    channel.open(params);
+    TdsnProjectBillClient proxy(channel);
+    for (auto _ : state) {
+        ResultTable page = proxy.getResultLimit(26, 25, QStringLiteral("DEFAULT"));
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(ChannelPageCall);
+
+void RawPostOfTheSameBytes(benchmark::State& state)
+{
+    httplib::Client client("127.0.0.1", loopback().port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const httplib::Headers headers{ { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
+    const std::string body = wire::encodeCall({ qint32(26), qint32(25), QStringLiteral("DEFAULT") });
+    for (auto _ : state) {
+        auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
+                               "text/plain;charset=UTF-8");
+        benchmark::DoNotOptimize(res->body);
+    }
+}
+BENCHMARK(RawPostOfTheSameBytes);
+
+} // namespace
+
+BENCHMARK_MAIN();
