@@ -41,21 +41,26 @@ struct RecordTypeName;
 // Parameter kinds: each knows its C++ argument type and its wire value.
 namespace param {
 
-template <MethodName Name>
-struct Int32 {
-    using Arg = qint32;
+template <MethodName Name, MethodName Type, class Value, class ArgType = Value>
+struct Plain {
+    using Arg = ArgType;
     static constexpr const char* name = Name.text;
-    static constexpr const char* type = "Integer";
-    static MethodValue wire(qint32 v) { return v; }
+    static constexpr const char* type = Type.text;
+    static MethodValue wire(Arg v) { return Value(v); }
 };
 
 template <MethodName Name>
-struct Int64 {
-    using Arg = qint64;
-    static constexpr const char* name = Name.text;
-    static constexpr const char* type = "Int64";
-    static MethodValue wire(qint64 v) { return v; }
-};
+using Int32 = Plain<Name, "Integer", qint32>;
+template <MethodName Name>
+using Int64 = Plain<Name, "Int64", qint64>;
+template <MethodName Name>
+using Boolean = Plain<Name, "Boolean", bool>;
+template <MethodName Name>
+using Json = Plain<Name, "TJSONValue", nlohmann::ordered_json, const nlohmann::ordered_json&>;
+template <MethodName Name>
+using Stream = Plain<Name, "TStream", QByteArray, const QByteArray&>;
+template <MethodName Name>
+using Table = Plain<Name, "TDataSet", ResultTable, const ResultTable&>;
 
 // A text; std::nullopt sends it without a value (null), as some code-list reads do.
 template <MethodName Name>
@@ -63,44 +68,12 @@ struct String {
     using Arg = const std::optional<QString>&;
     static constexpr const char* name = Name.text;
     static constexpr const char* type = "string";
-    static MethodValue wire(const std::optional<QString>& v)
+    static MethodValue wire(Arg v)
     {
         if (!v)
             return NoValue{};
         return *v;
     }
-};
-
-template <MethodName Name>
-struct Boolean {
-    using Arg = bool;
-    static constexpr const char* name = Name.text;
-    static constexpr const char* type = "Boolean";
-    static MethodValue wire(bool v) { return v; }
-};
-
-template <MethodName Name>
-struct Json {
-    using Arg = const nlohmann::ordered_json&;
-    static constexpr const char* name = Name.text;
-    static constexpr const char* type = "TJSONValue";
-    static MethodValue wire(const nlohmann::ordered_json& v) { return v; }
-};
-
-template <MethodName Name>
-struct Stream {
-    using Arg = const QByteArray&;
-    static constexpr const char* name = Name.text;
-    static constexpr const char* type = "TStream";
-    static MethodValue wire(const QByteArray& v) { return v; }
-};
-
-template <MethodName Name>
-struct Table {
-    using Arg = const ResultTable&;
-    static constexpr const char* name = Name.text;
-    static constexpr const char* type = "TDataSet";
-    static MethodValue wire(const ResultTable& v) { return v; }
 };
 
 // A record object that the proxy writes in the object form; no record goes as null.

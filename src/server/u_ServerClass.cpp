@@ -3,21 +3,21 @@
 namespace {
 
 template <class Proxy>
-ServerProxyEntry entry(const char* module)
+ServerModuleEntry entry(const char* module, bool proxy)
 {
-    return { QString::fromLatin1(module), [](platform::ServerChannel& channel) {
+    return { QString::fromLatin1(module), proxy, [](platform::ServerChannel& channel) {
                 return std::unique_ptr<platform::ServerMethodClient>(std::make_unique<Proxy>(channel));
             } };
 }
 
 } // namespace
 
-#define KORMID_ENTRY(Module) entry<Module##Client>(#Module),
-#define KORMID_TABLE_ENTRY(Module) entry<serverTables::Module>(#Module),
+#define KORMID_ENTRY(Module) entry<Module##Client>(#Module, true),
+#define KORMID_TABLE_ENTRY(Module) entry<serverTables::Module>(#Module, false),
 
-const std::vector<ServerProxyEntry>& serverProxyCatalogue()
+const std::vector<ServerModuleEntry>& serverModuleCatalogue()
 {
-    static const std::vector<ServerProxyEntry> catalogue = {
+    static const std::vector<ServerModuleEntry> catalogue = {
         KORMID_ENTRY(TdsnSystem)
         KORMID_ENTRY(TdsnActivity)
         KORMID_ENTRY(TdsnProject)
@@ -85,13 +85,6 @@ const std::vector<ServerProxyEntry>& serverProxyCatalogue()
         KORMID_ENTRY(TdsnProjectBondSubj)
         KORMID_ENTRY(TdsnProjectSubj)
         KORMID_ENTRY(TdsnProjectAddition)
-    };
-    return catalogue;
-}
-
-const std::vector<ServerProxyEntry>& serverTableCatalogue()
-{
-    static const std::vector<ServerProxyEntry> catalogue = {
         KORMID_TABLE_ENTRY(TdsnFinancialSourceGroup)
         KORMID_TABLE_ENTRY(TdsnProjectTimeSheetPha)
         KORMID_TABLE_ENTRY(TdsnProjectTaskSolve)

@@ -18,26 +18,17 @@ class TServerInfo;
 class TOrganizationRecord;
 class TContactRecord;
 
-template <>
-struct platform::RecordTypeName<TResultRecord> {
-    static constexpr const char* name = "TResultRecord";
-};
-template <>
-struct platform::RecordTypeName<TUserInfo> {
-    static constexpr const char* name = "TUserInfo";
-};
-template <>
-struct platform::RecordTypeName<TServerInfo> {
-    static constexpr const char* name = "TServerInfo";
-};
-template <>
-struct platform::RecordTypeName<TOrganizationRecord> {
-    static constexpr const char* name = "TOrganizationRecord";
-};
-template <>
-struct platform::RecordTypeName<TContactRecord> {
-    static constexpr const char* name = "TContactRecord";
-};
+#define KORMID_RECORD_TYPE_NAME(Record)                                                                      \
+    template <>                                                                                               \
+    struct platform::RecordTypeName<Record> {                                                                 \
+        static constexpr const char* name = #Record;                                                          \
+    };
+KORMID_RECORD_TYPE_NAME(TResultRecord)
+KORMID_RECORD_TYPE_NAME(TUserInfo)
+KORMID_RECORD_TYPE_NAME(TServerInfo)
+KORMID_RECORD_TYPE_NAME(TOrganizationRecord)
+KORMID_RECORD_TYPE_NAME(TContactRecord)
+#undef KORMID_RECORD_TYPE_NAME
 
 namespace dsn {
 using namespace platform::param;
@@ -84,11 +75,11 @@ using Written = std::unique_ptr<TResultRecord>;
 
 #include "server/u_ServerModules.inc"
 
-// Every proxy class, for tests and tools that walk the catalogue.
-struct ServerProxyEntry {
+// Every module declared above, for tests and tools that walk the catalogue; `proxy` is false
+// for the modules read only through server-method tables.
+struct ServerModuleEntry {
     QString module;
+    bool proxy;
     std::function<std::unique_ptr<platform::ServerMethodClient>(platform::ServerChannel&)> create;
 };
-const std::vector<ServerProxyEntry>& serverProxyCatalogue();
-// The modules that the client reads only through server-method tables (no proxy class).
-const std::vector<ServerProxyEntry>& serverTableCatalogue();
+const std::vector<ServerModuleEntry>& serverModuleCatalogue();
