@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <QByteArray>
 #include <QRegularExpression>
 
@@ -95,7 +97,13 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
         m_http = std::make_unique<httplib::Server>();
     }
     m_http->set_payload_max_length(size_t(m_config.maxBodyBytes));
+    // A kept-alive connection holds its worker, so the pool must cover the concurrent clients.
+    const size_t workers = size_t(m_config.workerThreads);
+    m_http->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     m_http->set_keep_alive_max_count(100000);
+    m_http->set_keep_alive_timeout(30);
+    m_http->set_tcp_nodelay(true); // an answer goes out in several writes; do not wait between them
+    m_http->set_read_timeout(30, 0);
     m_http->Post("/datasnap/rest/CloseSession/?", [this](const httplib::Request& req, httplib::Response& res) { handleClose(req, res); });
     m_http->Post(R"(/datasnap/rest/DSAdmin/(%22|")?GetPlatformName(%22|")?/?)",
                  [this](const httplib::Request& req, httplib::Response& res) { handleOpen(req, res); });
@@ -105,10 +113,20 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
         res.status = 500;
         res.set_content(errorBody(CodeGeneral, QStringLiteral("Server: vnitřní chyba serveru.")), jsonType);
     });
+    int listening = -1;
+    m_http->set_socket_options([&listening](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = sock;
+    });
     const std::string host = address.toStdString();
     const int bound = port == 0 ? m_http->bind_to_any_port(host) : (m_http->bind_to_port(host, port) ? port : -1);
     if (bound <= 0)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    // The library listens with a backlog of 5, which drops connections when many clients
+    // connect at once; widen it on the same socket.
+    if (listening >= 0)
+        ::listen(listening, SOMAXCONN);
     return bound;
 }
 

@@ -80,6 +80,7 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
             else if (key == QLatin1String("downloadLinks")) c.downloadLinks = value;
             else if (key == QLatin1String("maxBodyBytes")) c.maxBodyBytes = toNumber(value, origin, n, 1024, 1LL << 40);
             else if (key == QLatin1String("sessionIdleSeconds")) c.sessionIdleSeconds = int(toNumber(value, origin, n, 1, 86400 * 7));
+            else if (key == QLatin1String("workerThreads")) c.workerThreads = int(toNumber(value, origin, n, 1, 1024));
             else if (key == QLatin1String("passwordIterations")) c.passwordIterations = int(toNumber(value, origin, n, 1000, 10000000));
             else if (key == QLatin1String("accountProfile")) c.accountProfile = value;
             else if (key == QLatin1String("msProjectInterface")) c.msProjectInterface = toBool(value, origin, n);

@@ -33,6 +33,7 @@ struct ServerConfig {
     QString downloadLinks;
     qint64 maxBodyBytes = 64LL * 1024 * 1024;
     int sessionIdleSeconds = 1800;
+    int workerThreads = 64;
     int passwordIterations = 20000;
     QString accountProfile = QStringLiteral("kormid");
     bool msProjectInterface = false;
