@@ -1,4 +1,5 @@
 #include "app/u_ErrorDialog.h"
+#include "app/u_SessionWindows.h"
 #include "app/u_SingleInstance.h"
 #include "app/u_dmApp.h"
 #include "app/u_dmMain.h"
@@ -6,6 +7,7 @@
 #include "economy/u_dmQueue.h"
 #include "platform/Application.h"
 #include "platform/widgets/GuiPlatform.h"
+#include "server/filters/CipherFilters.h"
 
 int main(int argc, char* argv[])
 {
@@ -19,6 +21,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("KormidClient"));
     platform::widgets::installGuiPlatform();
     installExceptionDialog();
+    registerSessionWindows();
+    // The server may announce a cipher filter when the connection opens.
+    registerCipherFilters();
 
     int result = 0;
     {

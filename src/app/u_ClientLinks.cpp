@@ -13,11 +13,11 @@ std::vector<TClientLink> parseClientLinks(const QString& list, bool privateChose
             break;
         const QStringList parts = entry.split(u'=');
         if (parts.size() < 2)
-            links.push_back({entry, TLinkServer::None});
+            links.push_back({ entry, TLinkServer::None });
         else if (parts[0] == "private"_L1 && privateChosen)
-            links.push_back({parts[1], TLinkServer::Private});
+            links.push_back({ parts[1], TLinkServer::Private });
         else if (parts[0] == "public"_L1 && publicChosen)
-            links.push_back({parts[1], TLinkServer::Public});
+            links.push_back({ parts[1], TLinkServer::Public });
     }
     return links;
 }

@@ -6,11 +6,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
-
 #include <archive.h>
 #include <archive_entry.h>
 #include <httplib.h>
-
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -60,13 +58,14 @@ void extractAll(const QString& archivePath)
     ArchivePtr reader(archive_read_new());
     archive_read_support_filter_all(reader.get());
     archive_read_support_format_all(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024)
+        != ARCHIVE_OK)
         throwArchiveError(reader.get(), "cannot open the archive");
 
     ArchivePtr writer(archive_write_disk_new());
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-                                                     | ARCHIVE_EXTRACT_SECURE_SYMLINKS
-                                                     | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+    archive_write_disk_set_options(writer.get(),
+        ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS
+            | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
     archive_write_disk_set_standard_lookup(writer.get());
 
     archive_entry* entry = nullptr;
@@ -117,8 +116,8 @@ bool TClientUpdate::isAllowedSource(const QString& address) const
 QByteArray TClientUpdate::fetch(const QString& address, const Progress& progress) const
 {
     const QUrl url(address, QUrl::StrictMode);
-    const QString origin = url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                                        | QUrl::RemoveUserInfo);
+    const QString origin
+        = url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
     httplib::Client client(origin.toStdString());
     client.set_follow_location(false);
     client.set_connection_timeout(TimeoutSeconds, 0);
@@ -186,7 +185,8 @@ QString TClientUpdate::unpack(const QByteArray& archive, const QString& baseDir,
     if (!info.isFile() || info.isSymLink())
         throw TUpdateUnpackError("the archive holds no " + (FolderName + u'/' + UpdaterName).toStdString());
     // Archives made elsewhere often carry no execute bit; only our own updater gets one.
-    QFile::setPermissions(updater, QFile::permissions(updater) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    QFile::setPermissions(
+        updater, QFile::permissions(updater) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     return updater;
 }
 
@@ -197,6 +197,6 @@ void TClientUpdate::startUpdater(const QString& updaterPath, const QString& clie
     QString folder = QDir::toNativeSeparators(clientDir);
     if (!folder.endsWith(QDir::separator()))
         folder += QDir::separator();
-    if (!QProcess::startDetached(updaterPath, {folder}))
+    if (!QProcess::startDetached(updaterPath, { folder }))
         throw TUpdaterStartError("the updater did not start: " + updaterPath.toStdString());
 }

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <stdexcept>
 
@@ -26,9 +25,9 @@ public:
 // unpack it into a private folder and start the updater it holds.
 class TClientUpdate {
 public:
-    static const QString ArchiveName;  // "KormidClientUpdate.zip"
-    static const QString FolderName;   // "KormidClientUpdate"
-    static const QString UpdaterName;  // "KormidClientUpdater", ".exe" on Windows
+    static const QString ArchiveName; // "KormidClientUpdate.zip"
+    static const QString FolderName; // "KormidClientUpdate"
+    static const QString UpdaterName; // "KormidClientUpdater", ".exe" on Windows
 
     using Progress = std::function<void(qint64 received, qint64 total)>;
     using Step = std::function<void(int step)>;

@@ -1,5 +1,6 @@
 #include "app/u_dmApp.h"
 
+#include "platform/HttpServerChannel.h"
 #include "platform/TempFolder.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,7 @@ TdmApp::Folders TdmApp::Folders::ofProgram()
 }
 
 TdmApp::TdmApp(QObject* owner, const Folders& folders)
-    : QObject(owner)
+    : TdmAppSession(std::make_unique<platform::HttpServerChannel>(), owner)
     , _sBasePath(folders.exeDir)
 {
     setObjectName(QStringLiteral("dmApp"));
@@ -21,8 +22,6 @@ TdmApp::TdmApp(QObject* owner, const Folders& folders)
     _oMainConfig = std::make_unique<TConfig>();
     _loadConfig();
     _loadMessages();
-    m_session = TSessionState {};
-    mdRights.clear();
 }
 
 TdmApp::~TdmApp()
@@ -39,9 +38,4 @@ bool TdmApp::testEnvironment() const
 QString TdmApp::getMess(const QString& _sPath) const
 {
     return ifsMessages.text(_sPath);
-}
-
-bool TdmApp::hasRights(const QString& Right) const
-{
-    return mdRights.contains(Right, Qt::CaseSensitive);
 }

@@ -3,15 +3,16 @@
 #include "app/u_Config.h"
 #include "app/u_LanguageTexts.h"
 #include "app/u_LogFile.h"
-#include "app/u_SessionState.h"
+#include "app/u_dmAppSession.h"
 
-#include <QObject>
 #include <QStringList>
+
 #include <memory>
 
 // The application module: created first, it lives for the whole run and holds the program
-// folder, the log, the configuration, the language texts and the session state.
-class TdmApp : public QObject {
+// folder, the log, the configuration and the language texts; its base holds the session.
+class TdmApp : public TdmAppSession
+{
     Q_OBJECT
 
 public:
@@ -33,24 +34,16 @@ public:
     bool testEnvironment() const;
 
     // "Section\Key"; "Text not found" when missing. Never throws.
-    QString getMess(const QString& _sPath) const;
+    QString getMess(const QString& _sPath) const override;
 
     void AddToLogError(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
-        const QString& _sClientInfo = {});
+        const QString& _sClientInfo = {}) override;
     void AddToLogWarning(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
         const QString& _sClientInfo = {});
     void AddToLogInformation(TLogSource _oObject, const QString& _sFunction, const QString& _sMessage,
-        const QString& _sClientInfo = {});
+        const QString& _sClientInfo = {}) override;
+    QVariant configItem(const QString& key) const override { return _oMainConfig->getItem(key); }
     TLogFile& log() { return *lfLog; }
-
-    bool ServerConnected() const { return m_session.authorized; }
-    TSessionState& session() { return m_session; }
-    const TSessionState& session() const { return m_session; }
-
-    // The right codes of the logged-in user, matched exactly.
-    bool hasRights(const QString& Right) const;
-    void setRights(QStringList codes) { mdRights = std::move(codes); }
-    const QStringList& rights() const { return mdRights; }
 
 private:
     void _initLog(const QString& tempDir);
@@ -64,8 +57,6 @@ private:
     bool _bConfLoaded = false;
     std::unique_ptr<TLogFile> lfLog;
     TLanguageTexts ifsMessages;
-    TSessionState m_session;
-    QStringList mdRights;
 };
 
 // The one instance, set while it exists.

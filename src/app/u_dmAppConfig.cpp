@@ -30,6 +30,9 @@ const std::vector<ConfigKey>& configKeys()
         {"app\\testenvironment", 0},
         {"serverLocal\\dsnParameter\\cryptCom", QStringLiteral("N")},
         {"serverPublic\\dsnParameter\\cryptCom", QStringLiteral("N")},
+        // The 3DES transport key; empty means the built-in one.
+        {"serverLocal\\dsnParameter\\cryptKey", QString()},
+        {"serverPublic\\dsnParameter\\cryptKey", QString()},
         // The recipient of the error report's mail.
         {"app\\supportMail", QStringLiteral("podpora@kormid.example")},
     };

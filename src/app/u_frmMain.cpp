@@ -71,6 +71,12 @@ TfrmMain::TfrmMain(QWidget* parent)
     m_mdiArea->viewport()->installEventFilter(this);
     updateBackground();
 
+    if (dmApp) {
+        connect(dmApp, &TdmAppSession::connectionStateChanged, this, &TfrmMain::PanelConnect);
+        connect(dmApp, &TdmAppSession::serverInfoChanged, this, &TfrmMain::PanelServer);
+        connect(dmApp, &TdmAppSession::userInfoChanged, this, &TfrmMain::PanelUser);
+    }
+
     frmMain = this;
     UpdateControls();
     if (dmMain) {

@@ -70,8 +70,7 @@ void TfrmMain::disconnectSession()
 {
     if (!dmApp)
         return;
-    dmApp->session().authorized = false;
-    dmApp->setRights({});
+    dmApp->Disconnect();
 }
 
 void TfrmMain::freeCodeLists()

@@ -73,8 +73,7 @@ protected:
 
     void logIn(const QStringList& rights)
     {
-        dmApp->session().authorized = true;
-        dmApp->setRights(rights);
+        dmApp->setTestLogin(rights);
     }
 
     // Closed windows go away at the next deferred deletion.

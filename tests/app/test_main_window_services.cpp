@@ -35,7 +35,6 @@ TEST_F(MainWindowServices, LoginLogoutLoginOfAnotherUserLeavesNothingOfTheFirst)
     EXPECT_EQ(calls, (QStringList{u"queue stop"_s, u"cache free"_s}));
     EXPECT_TRUE(window().mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(dmApp->ServerConnected());
-    EXPECT_TRUE(dmApp->rights().isEmpty());
     EXPECT_EQ(enabledActions().count(u"actLogin"_s), 1u);
     EXPECT_EQ(enabledActions().count(u"actLogout"_s), 0u);
 

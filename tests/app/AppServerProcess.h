@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+// The substitute application server on a free loopback port, with a database and a
+// configuration of its own, stopped when the object goes.
+class AppServerProcess {
+public:
+    static constexpr const char* AdminLogin = "admin";
+    static constexpr const char* AdminPassword = "Kormid-Admin-2026";
+    static constexpr const char* Profile = "kormid";
+
+    // extraServerLines go into the [server] section ("minClientVersion = 99.0.0.0").
+    explicit AppServerProcess(const QByteArray& extraServerLines = {})
+    {
+        if (!m_dir.isValid())
+            throw std::runtime_error("no temporary folder");
+        QFile config(m_dir.filePath(QStringLiteral("appserver.conf")));
+        config.open(QIODevice::WriteOnly);
+        config.write(
+            "[server]\nversion = 1.0.0\naccountProfile = kormid\neconomyInterface = true\n"
+            "msProjectInterface = false\nsslInterface = false\npersonalDb = true\n"
+            "downloadLinks = private=https://private.example/k.zip;public=https://public.example/k.zip;"
+            "http://127.0.0.1/k.zip\n"
+            + extraServerLines + "\n[accounts]\nadmin = Kormid-Admin-2026\nnovak = Kormid-Novak-2026\n");
+        config.close();
+        const QString portFile = m_dir.filePath(QStringLiteral("port"));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(qEnvironmentVariable("KORMID_APPSERVER"),
+            { QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                QStringLiteral("0"), QStringLiteral("--port-file"), portFile, QStringLiteral("--database"),
+                databasePath(), QStringLiteral("--config"), config.fileName() });
+        if (!m_process.waitForStarted())
+            throw std::runtime_error("the application server did not start");
+        // The server writes the port once it listens; the demo database may take a while.
+        for (int i = 0; i < 6000 && m_port == 0; ++i) {
+            QFile file(portFile);
+            if (file.open(QIODevice::ReadOnly))
+                m_port = file.readAll().trimmed().toInt();
+            if (m_port == 0 && m_process.waitForFinished(10))
+                throw std::runtime_error("the application server ended");
+        }
+        if (m_port == 0)
+            throw std::runtime_error("the application server gave no port");
+    }
+
+    ~AppServerProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    int port() const { return m_port; }
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("kormid.sqlite")); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};

@@ -1,0 +1,151 @@
+#include "SessionFakes.h"
+#include "app/u_frmLogin.h"
+#include "app/u_frmMessage.h"
+#include "app/u_frmPassword.h"
+#include "app/u_frmURLDialog.h"
+#include "platform/MessageBoxes.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SessionWindows : public testing::Test {
+protected:
+    QTemporaryDir settingsDir;
+    TestSession app;
+
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        platform::MessageBoxes::reset();
+    }
+
+    template <class Widget> static Widget* child(QWidget& window, const char* name)
+    {
+        auto* const widget = window.findChild<Widget*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    // Pictures for a look at the windows; kept in the temporary folder.
+    static void picture(QWidget& window, const QString& name)
+    {
+        window.show();
+        window.grab().save(QDir::temp().filePath(name));
+    }
+};
+
+} // namespace
+
+TEST_F(SessionWindows, LoginButtonWantsNamePasswordAndProfile)
+{
+    TfrmLogin window(nullptr, app);
+    const struct {
+        QString name, password, profile;
+        bool enabled;
+    } cases[] = {
+        { u"jana"_s, u"x"_s, u"kormid"_s, true },
+        { u" jana "_s, u" x "_s, u" kormid"_s, true },
+        { u"jana"_s, u"x"_s, u"   "_s, false },
+        { u"jana"_s, QString(), u"kormid"_s, false },
+        { u"  "_s, u"x"_s, u"kormid"_s, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + "/" + c.profile.toStdString());
+        child<QLineEdit>(window, "edtName")->setText(c.name);
+        child<QLineEdit>(window, "edtPassword")->setText(c.password);
+        child<QLineEdit>(window, "edtProfil")->setText(c.profile);
+        EXPECT_EQ(child<QPushButton>(window, "btnLogin")->isEnabled(), c.enabled);
+    }
+    picture(window, u"kormid-login.png"_s);
+}
+
+TEST_F(SessionWindows, PasswordChangeWantsTheSameTrimmedPasswordTwice)
+{
+    TfrmPassword window(nullptr, app);
+    const struct {
+        QString password, confirmation;
+        bool enabled;
+    } cases[] = {
+        { u"Heslo1 "_s, u" Heslo1"_s, true },
+        { u"Heslo1"_s, u"heslo1"_s, false },
+        { u"   "_s, u"   "_s, false },
+        { QString(), QString(), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password.toStdString());
+        child<QLineEdit>(window, "edtNewPass")->setText(c.password);
+        child<QLineEdit>(window, "edtConfirmPass")->setText(c.confirmation);
+        EXPECT_EQ(child<QPushButton>(window, "btnOk")->isEnabled(), c.enabled);
+    }
+    EXPECT_EQ(child<QLineEdit>(window, "edtNewPass")->maxLength(), 50);
+}
+
+TEST_F(SessionWindows, APasswordChangeWhileLoggedOutShowsItsMessageAndStays)
+{
+    TfrmPassword window(nullptr, app);
+    child<QLineEdit>(window, "edtNewPass")->setText(u"Heslo1"_s);
+    child<QLineEdit>(window, "edtConfirmPass")->setText(u"Heslo1"_s);
+    child<QPushButton>(window, "btnOk")->click();
+    EXPECT_NE(window.result(), QDialog::Accepted);
+    ASSERT_EQ(platform::MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(platform::MessageBoxes::shown()[0].text, u"<frmPassword\\msgCannotChangePassword>"_s);
+    // Once by the refused bracket, once by the dialog.
+    EXPECT_EQ(app.countLog('E', u"<dmApp\\User_is_not_authorized>"_s), 2);
+}
+
+TEST_F(SessionWindows, AFailedNotificationShowsTheServersTextAndKeepsTheMessage)
+{
+    app.setTestLogin({});
+    app.channel->fail(u"TdsnSystem.sendNotification"_s, 1, u"Oznámení: adresát neexistuje"_s);
+    TfrmMessage window(nullptr, app);
+    EXPECT_FALSE(child<QPushButton>(window, "btnOk")->isEnabled());
+    child<QPlainTextEdit>(window, "memMESSAGE")->setPlainText(u" x "_s);
+    ASSERT_TRUE(child<QPushButton>(window, "btnOk")->isEnabled());
+    child<QPushButton>(window, "btnOk")->click();
+    EXPECT_NE(window.result(), QDialog::Accepted);
+    ASSERT_EQ(platform::MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(platform::MessageBoxes::shown()[0].text, u" adresát neexistuje"_s);
+    EXPECT_EQ(child<QPlainTextEdit>(window, "memMESSAGE")->toPlainText(), u" x "_s);
+    EXPECT_FALSE(app.conConnection().isOpen());
+    EXPECT_EQ(platform::ScreenCursor::current(), platform::ScreenCursor::Shape::Default);
+}
+
+TEST_F(SessionWindows, RejectionDialogShowsTheLinksOfTheChosenServer)
+{
+    app.channel->failOpen(platform::ServerError(101, u"x"_s));
+    EXPECT_THROW(app.Connect(u"p"_s, u"u"_s, u"x"_s, TdmAppSession::PrivateServer), platform::ServerError);
+    TfrmURLDialog dialog(nullptr, app);
+    dialog.Init(u"Verze klienta 1.0.0.1 již není podporována."_s,
+        u"private=https://a.example/k.zip;public=https://b.example/k.zip;https://c.example/k.zip"_s, true);
+    EXPECT_EQ(
+        dialog.linkAddresses(), (QStringList { u"https://a.example/k.zip"_s, u"https://c.example/k.zip"_s }));
+    EXPECT_TRUE(child<QLabel>(dialog, "lblClientURL1")->text().contains(u"frmLogin\\Private"_s));
+    EXPECT_TRUE(child<QLabel>(dialog, "lblClientURL3")->isHidden());
+    EXPECT_TRUE(child<QPushButton>(dialog, "btnOk")->isHidden());
+    EXPECT_FALSE(child<QPushButton>(dialog, "btnUpload")->isHidden());
+    picture(dialog, u"kormid-url-dialog.png"_s);
+}
+
+TEST_F(SessionWindows, AnUpdateThatCannotDownloadStaysOpenWithItsMessage)
+{
+    TfrmURLDialog dialog(nullptr, app);
+    bool ended = false;
+    dialog.setApplicationEnd([&] { ended = true; });
+    // Plain http from a host other than the server's is never fetched.
+    dialog.Init(u"Stará verze"_s, u"http://elsewhere.example/k.zip;;"_s, true);
+    child<QPushButton>(dialog, "btnUpload")->click();
+    EXPECT_FALSE(ended);
+    ASSERT_EQ(platform::MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(platform::MessageBoxes::shown()[0].text, u"<frmURLDialog\\CannotDownload>"_s);
+    EXPECT_TRUE(child<QPushButton>(dialog, "btnUpload")->isEnabled());
+}
