@@ -143,9 +143,12 @@ TEST_F(SessionEndToEnd, AGoodLoginLoadsRightsIdentityFlagsAndFormats)
                     .endsWith(u'@' + QString::number(app->Identity())));
 
     // A bracket after the login opens a session on the server with both user lines.
-    app->StartConnection();
-    EXPECT_TRUE(app->conConnection().isOpen());
-    app->StopConnection();
+    {
+        TConnectionBracket bracket(*app);
+        EXPECT_TRUE(app->conConnection().isOpen());
+        EXPECT_NO_THROW(app->LastTableChange(u"KM_AUTH"_s));
+        bracket.stop();
+    }
     EXPECT_FALSE(app->conConnection().isOpen());
 
     // The next window remembers the login, never the password.

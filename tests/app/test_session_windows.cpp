@@ -149,3 +149,29 @@ TEST_F(SessionWindows, AnUpdateThatCannotDownloadStaysOpenWithItsMessage)
     EXPECT_EQ(platform::MessageBoxes::shown()[0].text, u"<frmURLDialog\\CannotDownload>"_s);
     EXPECT_TRUE(child<QPushButton>(dialog, "btnUpload")->isEnabled());
 }
+
+TEST_F(SessionWindows, AFailedReconnectAfterAPasswordChangeLogsOut)
+{
+    app.setTestLogin({ u"Role_Admin"_s });
+    // The server takes the new password, then refuses the reconnect.
+    app.channel->on(u"TdsnSystem.changePassword"_s, [this](const std::vector<platform::MethodValue>& params) {
+        EXPECT_EQ(std::get<QString>(params.at(0)), u"Heslo1"_s);
+        app.channel->failOpen(platform::ServerError(1, u"Auth: refused"_s));
+        return platform::MethodValue(platform::NoValue {});
+    });
+    TfrmPassword window(nullptr, app);
+    child<QLineEdit>(window, "edtNewPass")->setText(u" Heslo1"_s);
+    child<QLineEdit>(window, "edtConfirmPass")->setText(u"Heslo1 "_s);
+    child<QPushButton>(window, "btnOk")->click();
+
+    EXPECT_NE(window.result(), QDialog::Accepted);
+    ASSERT_EQ(platform::MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(platform::MessageBoxes::shown()[0].text, u"<frmPassword\\msgCannotChangePassword>"_s);
+    EXPECT_FALSE(app.ServerConnected());
+    EXPECT_FALSE(app.hasRights(u"Role_Admin"_s)) << "nothing of the old session stays";
+
+    // A further attempt in the same dialog fails at the bracket.
+    child<QPushButton>(window, "btnOk")->click();
+    EXPECT_EQ(platform::MessageBoxes::shown().size(), 2);
+    EXPECT_EQ(app.channel->methods(), QStringList { u"TdsnSystem.changePassword"_s });
+}
