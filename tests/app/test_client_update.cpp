@@ -1,3 +1,4 @@
+#include "UpdateArchives.h"
 #include "app/u_ClientUpdate.h"
 
 #include <QDir>
@@ -5,8 +6,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <thread>
@@ -14,43 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct ZipEntry {
-    std::string path;
-    std::string content;
-    std::string symlinkTarget; // non-empty: a symbolic link
-};
-
-QByteArray makeZip(const std::vector<ZipEntry>& entries)
-{
-    std::vector<char> buffer(1 << 20);
-    size_t used = 0;
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
-    for (const ZipEntry& e : entries) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.path.c_str());
-        if (e.symlinkTarget.empty()) {
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_perm(entry, 0644);
-            archive_entry_set_size(entry, la_int64_t(e.content.size()));
-        } else {
-            archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_set_perm(entry, 0777);
-            archive_entry_set_symlink(entry, e.symlinkTarget.c_str());
-        }
-        archive_write_header(a, entry);
-        if (!e.content.empty())
-            archive_write_data(a, e.content.data(), e.content.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return QByteArray(buffer.data(), qsizetype(used));
-}
-
-const std::string UpdaterPath = "KormidClientUpdate/KormidClientUpdater";
 
 class ClientUpdateUnpack : public testing::Test {
 protected:
@@ -69,9 +31,8 @@ protected:
 TEST_F(ClientUpdateUnpack, UnpacksTheUpdaterIntoAPrivateFolderAndStartsIt)
 {
     const QString marker = base.filePath(u"started"_s);
-    const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toStdString() + "'\n";
-    const QString updater
-        = unpack(makeZip({ { "KormidClientUpdate/readme.txt", "x", {} }, { UpdaterPath, script, {} } }));
+    const QString updater = unpack(makeZip(
+        { { "KormidClientUpdate/readme.txt", "x", {} }, { UpdaterPath, updaterScript(marker), {} } }));
 
     EXPECT_EQ(steps, (std::vector<int> { 1, 2, 3 }));
     const QFileInfo info(updater);
@@ -85,14 +46,7 @@ TEST_F(ClientUpdateUnpack, UnpacksTheUpdaterIntoAPrivateFolderAndStartsIt)
         QFileDevice::Permissions());
 
     TClientUpdate::startUpdater(updater, u"/opt/kormid"_s);
-    // The updater runs detached; wait for its trace rather than for a fixed time.
-    for (int i = 0; i < 1000 && !QFile::exists(marker); ++i)
-        QThread::msleep(10);
-    QFile out(marker);
-    for (int i = 0; i < 100 && out.size() == 0; ++i)
-        QThread::msleep(10);
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_EQ(out.readAll(), "/opt/kormid/");
+    EXPECT_EQ(waitForMarker(marker), "/opt/kormid/");
 }
 
 TEST_F(ClientUpdateUnpack, RefusesArchivesThatLeaveTheFolderOrLackTheUpdater)

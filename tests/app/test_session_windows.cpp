@@ -1,10 +1,12 @@
 #include "SessionFakes.h"
+#include "UpdateArchives.h"
 #include "app/u_frmLogin.h"
 #include "app/u_frmMessage.h"
 #include "app/u_frmPassword.h"
 #include "app/u_frmURLDialog.h"
 #include "platform/MessageBoxes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -174,4 +178,38 @@ TEST_F(SessionWindows, AFailedReconnectAfterAPasswordChangeLogsOut)
     child<QPushButton>(window, "btnOk")->click();
     EXPECT_EQ(platform::MessageBoxes::shown().size(), 2);
     EXPECT_EQ(app.channel->methods(), QStringList { u"TdsnSystem.changePassword"_s });
+}
+
+TEST_F(SessionWindows, AnOnlineUpdateStartsTheUpdaterAndEndsTheClient)
+{
+    QTemporaryDir temp;
+    const QString marker = temp.filePath(u"started"_s);
+    const QByteArray archive = makeZip({ { UpdaterPath, updaterScript(marker), {} } });
+    httplib::Server server;
+    server.Get("/k.zip", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(archive.toStdString(), "application/zip");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+
+    // The private folder goes below this test's own temporary folder.
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    app.config.insert(u"serverLocal\\dsnConnection\\hostName"_s, u"127.0.0.1"_s);
+    TfrmURLDialog dialog(nullptr, app);
+    bool ended = false;
+    dialog.setApplicationEnd([&] { ended = true; });
+    dialog.Init(
+        u"Stará verze"_s, u"http://127.0.0.1:%1/missing.zip;http://127.0.0.1:%1/k.zip"_s.arg(port), true);
+    child<QPushButton>(dialog, "btnUpload")->click();
+    qputenv("TMPDIR", savedTmp);
+    server.stop();
+    thread.join();
+
+    EXPECT_TRUE(platform::MessageBoxes::shown().isEmpty());
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(waitForMarker(marker), (QCoreApplication::applicationDirPath() + u'/').toLocal8Bit());
+    EXPECT_EQ(child<QLabel>(dialog, "lblMessage")->text(), u"<frmURLDialog\\FinishApplication>"_s);
 }
