@@ -28,6 +28,7 @@ const Catalogue& Catalogue::instance()
         Catalogue c;
         declareCodeLists(c);
         declareAddressBook(c);
+        declareStrategicPlan(c);
         return c;
     }();
     return catalogue;

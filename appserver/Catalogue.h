@@ -99,5 +99,6 @@ Module codeList(const QString& module, const QString& table, const QString& righ
 
 void declareCodeLists(Catalogue& catalogue);
 void declareAddressBook(Catalogue& catalogue);
+void declareStrategicPlan(Catalogue& catalogue);
 
 } // namespace appserver

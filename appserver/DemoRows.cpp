@@ -55,9 +55,35 @@ void fillOrganizations(QSqlDatabase& db)
     addOrg(db, police, 3, "Oddělení prevence");
     run(db, QStringLiteral("UPDATE RO_SUBJ SET IS_OO = 'A' WHERE BUSSINESS_NAME IN ('Odbor investic', 'Odbor ekonomický', "
                            "'Odbor strategického rozvoje', 'Odbor dopravy')"));
-    for (const char* oo : { "Odbor investic", "Odbor ekonomický", "Odbor strategického rozvoje", "Odbor dopravy" })
-        run(db, QStringLiteral("INSERT INTO RO_SUBJ_OO (BUSSINESS_NAME, STATE, ID_ORG, NAME) VALUES (?, 'A', ?, ?)"),
-            { s(oo), office, QStringLiteral("Věcně příslušný útvar: ") + s(oo) });
+    for (const char* oo : { "Odbor investic", "Odbor ekonomický", "Odbor strategického rozvoje", "Odbor dopravy" }) {
+        const QVariant id = run(db, QStringLiteral("INSERT INTO RO_SUBJ_OO (BUSSINESS_NAME, STATE, ID_ORG, NAME) VALUES (?, 'A', ?, ?)"),
+                                { s(oo), office, QStringLiteral("Věcně příslušný útvar: ") + s(oo) })
+                                .lastInsertId();
+        run(db, QStringLiteral("UPDATE RO_SUBJ SET ID_SUBJ_OO = ? WHERE BUSSINESS_NAME = ?"), { id, s(oo) });
+    }
+}
+
+void fillStrategicPlan(QSqlDatabase& db)
+{
+    const QVariant plan = run(db, QStringLiteral("INSERT INTO SP_PLAIN (NAME, YEAR_FROM, YEAR_TO, DESCRIPTION, STATE) VALUES (?, 2021, 2030, ?, 'A')"),
+                              { s("Strategický plán rozvoje města Kormidova 2021–2030"), s("Schválen zastupitelstvem města.") })
+                              .lastInsertId();
+    const std::vector<std::pair<const char*, std::vector<const char*>>> domains = {
+        { "Doprava a mobilita", { "Bezpečné a plynulé komunikace", "Udržitelná městská doprava" } },
+        { "Vzdělávání a sport", { "Moderní školy a školky", "Sportoviště pro všechny" } },
+        { "Životní prostředí", { "Čisté ovzduší a voda", "Zeleň ve městě" } },
+        { "Veřejná správa", { "Otevřený a digitální úřad" } },
+    };
+    int action = 1;
+    for (const auto& [domain, goals] : domains) {
+        const QVariant d = run(db, QStringLiteral("INSERT INTO SP_DOMAIN (ID_PLAIN, NAME, STATE) VALUES (?, ?, 'A')"), { plan, s(domain) }).lastInsertId();
+        for (const char* goal : goals) {
+            const QVariant g = run(db, QStringLiteral("INSERT INTO SP_GOAL (ID_DOMAIN, NAME, STATE) VALUES (?, ?, 'A')"), { d, s(goal) }).lastInsertId();
+            for (int i = 0; i < 2; ++i, ++action)
+                run(db, QStringLiteral("INSERT INTO SP_ACTION (ID_GOAL, NAME, STATE) VALUES (?, ?, 'A')"),
+                    { g, s("Opatření %1: %2").arg(action).arg(i == 0 ? s("příprava") : s("realizace")) });
+        }
+    }
 }
 
 } // namespace
@@ -194,6 +220,7 @@ void fillDemoTables(QSqlDatabase& db)
     setColumn(db, "FS_SRC", "ID_GROUP", { "1", "2", "2", "3", "4", "5" });
     setColumn(db, "FS_SRC", "EXTERNAL_SRC", { "N", "A", "A", "A", "A", "N" });
     fillOrganizations(db);
+    fillStrategicPlan(db);
 }
 
 } // namespace appserver

@@ -90,17 +90,15 @@ QString selectList(const Module& m)
     return cols.join(QStringLiteral(", "));
 }
 
-platform::ResultTable readTable(const Module& m, QSqlQuery& q)
+namespace {
+
+platform::ResultTable readRows(std::vector<TableColumn> columns, QSqlQuery& q)
 {
     platform::ResultTable table;
     std::vector<ColumnType> types;
-    for (const Column& c : m.columns) {
+    for (const TableColumn& c : columns) {
         table.columns.push_back(wireColumn(c.name, c.type, c.size));
         types.push_back(c.type);
-    }
-    for (const Joined& j : m.joined) {
-        table.columns.push_back(wireColumn(j.name, j.type, j.size));
-        types.push_back(j.type);
     }
     while (q.next()) {
         std::vector<QVariant> row(types.size());
@@ -109,6 +107,25 @@ platform::ResultTable readTable(const Module& m, QSqlQuery& q)
         table.rows.push_back(std::move(row));
     }
     return table;
+}
+
+} // namespace
+
+platform::ResultTable readTable(const Module& m, QSqlQuery& q)
+{
+    std::vector<TableColumn> columns;
+    for (const Column& c : m.columns)
+        columns.push_back({ c.name, c.type, c.size });
+    for (const Joined& j : m.joined)
+        columns.push_back({ j.name, j.type, j.size });
+    return readRows(std::move(columns), q);
+}
+
+platform::ResultTable queryTable(QSqlDatabase& db, const std::vector<TableColumn>& columns, const QString& sql,
+                                 const QVariantList& binds)
+{
+    QSqlQuery q = run(db, sql, binds);
+    return readRows(columns, q);
 }
 
 ListQuery::ListQuery(const Module& module, const ListState& state)

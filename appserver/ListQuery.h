@@ -38,6 +38,15 @@ private:
     QString m_order;
 };
 
+// A table answer of a method of its own: the query's columns in order, typed as declared.
+struct TableColumn {
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int size = 0;
+};
+platform::ResultTable queryTable(QSqlDatabase& db, const std::vector<TableColumn>& columns, const QString& sql,
+                                 const QVariantList& binds = {});
+
 // Selected columns and their reading into a result table, shared by every list of a module.
 QString selectList(const Module& module);
 platform::ResultTable readTable(const Module& module, QSqlQuery& query);

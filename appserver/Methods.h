@@ -79,5 +79,6 @@ inline Answer noAnswer()
 
 void addUniformMethods(MethodTable& table);
 void addSystemMethods(MethodTable& table);
+void addTreeMethods(MethodTable& table);
 
 } // namespace appserver

@@ -1,3 +1,4 @@
+#include "appserver/ListQuery.h"
 #include "appserver/Methods.h"
 #include "appserver/PasswordHash.h"
 #include "appserver/Records.h"
@@ -144,17 +145,13 @@ void addSystemMethods(MethodTable& t)
         }).toStdString());
     });
     t.add(System, QStringLiteral("getProfiles"), [](CallContext& ctx, const Params&) {
-        platform::ResultTable table;
-        table.columns = { wireColumn(QStringLiteral("ID"), ColumnType::Id, 0), wireColumn(QStringLiteral("NAME"), ColumnType::Text, 100),
-                          wireColumn(QStringLiteral("TYPE"), ColumnType::Text, 50), wireColumn(QStringLiteral("STATE"), ColumnType::Flag, 1),
-                          wireColumn(QStringLiteral("DEFAULT_VALUE"), ColumnType::Flag, 1) };
-        ctx.storage.read([&](QSqlDatabase& db) {
-            QSqlQuery q = run(db, QStringLiteral("SELECT ID, NAME, TYPE, STATE, DEFAULT_VALUE FROM KM_PROFILE ORDER BY NAME, ID"));
-            while (q.next())
-                table.rows.push_back({ q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                                       q.value(3).toString(), q.value(4).toString() });
-        });
-        return answer(tableToJson(table));
+        return answer(tableToJson(ctx.storage.read([](QSqlDatabase& db) {
+            return queryTable(db,
+                              { { QStringLiteral("ID"), ColumnType::Id }, { QStringLiteral("NAME"), ColumnType::Text, 100 },
+                                { QStringLiteral("TYPE"), ColumnType::Text, 50 }, { QStringLiteral("STATE"), ColumnType::Flag, 1 },
+                                { QStringLiteral("DEFAULT_VALUE"), ColumnType::Flag, 1 } },
+                              QStringLiteral("SELECT ID, NAME, TYPE, STATE, DEFAULT_VALUE FROM KM_PROFILE ORDER BY NAME, ID"));
+        })));
     });
     t.add(System, QStringLiteral("setProfile"), [](CallContext& ctx, const Params& p) {
         setProfile(ctx, p);
