@@ -80,6 +80,9 @@ QString displayText(const Column& column, const QVariant& stored, const QLocale&
                             locale);
     case ColumnType::DateTime: {
         const DateTime dt = stored.value<DateTime>();
+        // A date of 0 or less is a date never set.
+        if (dt.msecs() <= 0)
+            return {};
         const QDateTime qdt(dt.date(), dt.time());
         if (!fmt.isEmpty())
             return locale.toString(qdt, fmt);

@@ -1,0 +1,171 @@
+#include "registers/u_RegisterView.h"
+
+#include "app/u_RowIcons.h"
+#include "app/u_dmAppSession.h"
+#include "lists/u_PaginationBar.h"
+#include "lists/u_ProjectDetailForm.h"
+#include "lists/u_frmXLSReport.h"
+#include "platform/widgets/DataGrid.h"
+#include "registers/u_RegisterErrors.h"
+#include "registers/u_dlgRegister.h"
+#include "registers/u_dmRegister.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace registers;
+
+namespace {
+
+constexpr int IconColumnWidth = 18;
+
+// The codes a row picture knows, in the order its images are added to the grid.
+std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
+{
+    const QStringList flags{QStringLiteral("A"), QStringLiteral("N")};
+    switch (icon) {
+    case RowIcon::State:
+        return {flags, &RowIcons::GetStateIcon};
+    case RowIcon::StateDoc:
+        return {flags, &RowIcons::GetStateDocIcon};
+    case RowIcon::Check:
+        return {flags, &RowIcons::GetCheckIcon};
+    case RowIcon::Flag:
+        return {flags, &RowIcons::GetFlagIcon};
+    case RowIcon::Source:
+        return {{QStringLiteral("MEMB"), QStringLiteral("UNKN")}, &RowIcons::GetSourceIcon};
+    }
+    return {};
+}
+
+} // namespace
+
+TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app, QWidget* parent, Host host)
+    : QWidget(parent)
+    , m_decl(declaration)
+    , m_app(app)
+    , m_host(host)
+    , m_dmData(new TdmRegister(declaration, app, this, host.IDProject, host.IDVersion))
+    , m_toolbar(new QToolBar(this))
+    , m_popup(new QMenu(this))
+    , m_grid(new platform::DataGrid(this))
+    , m_bar(new TPaginationBar(this))
+{
+    setObjectName(QStringLiteral("view") + m_decl.name);
+    m_toolbar->setObjectName(QStringLiteral("tlb") + m_decl.name);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_popup->setObjectName(QStringLiteral("ppm") + m_decl.name);
+    m_grid->setObjectName(QStringLiteral("dbg") + m_decl.name);
+    m_bar->setObjectName(QStringLiteral("pgb") + m_decl.name);
+
+    const QString& w = m_decl.word;
+    addAction(Select, QStringLiteral("actSelect"), QStringLiteral("Vybrat"), {}, &TRegisterView::actSelectExecute);
+    addAction(New, QStringLiteral("act%1New").arg(w), QStringLiteral("Nový záznam"), {}, &TRegisterView::actNewExecute);
+    addAction(Edit, QStringLiteral("act%1Edit").arg(w), QStringLiteral("Editace záznamu"), {},
+              &TRegisterView::actEditExecute);
+    addAction(Delete, QStringLiteral("act%1Del").arg(w), QStringLiteral("Smazat záznam"), {},
+              &TRegisterView::actDelExecute);
+    if (m_decl.has(Renew))
+        m_popup->addSeparator();
+    addAction(Renew, QStringLiteral("act%1Renew").arg(w), QStringLiteral("Obnovit záznam"),
+              QStringLiteral("Obnovit záznam z archivu"), &TRegisterView::actRenewExecute);
+    addAction(Export, QStringLiteral("act%1Export").arg(w), QStringLiteral("Export do XLS"), {},
+              &TRegisterView::actExportExecute);
+    if (QAction* select = action(Select))
+        select->setVisible(m_host.asDialog);
+
+    m_grid->setDataSet(m_dmData->md());
+    m_grid->setPopupMenu(m_popup);
+    setupIcons();
+    m_bar->setPagination(m_dmData->pgntn());
+
+    auto* const layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(m_bar);
+
+    connect(m_dmData, &TdmRegister::updateControlsRequested, this, &TRegisterView::UpdateControls);
+    connect(m_grid, &platform::DataGrid::titleClicked, this, &TRegisterView::titleClicked);
+    connect(m_grid, &platform::DataGrid::rowDoubleClicked, this, &TRegisterView::doubleClicked);
+    m_grid->restoreLayout(m_decl.windowName());
+    UpdateControls();
+}
+
+TRegisterView::~TRegisterView() = default;
+
+QAction* TRegisterView::addAction(Action which, const QString& name, const QString& caption, const QString& hint,
+                                  void (TRegisterView::*handler)())
+{
+    if (!m_decl.has(which))
+        return nullptr;
+    auto* const act = new QAction(caption, this);
+    act->setObjectName(name);
+    act->setToolTip(hint.isEmpty() ? caption : hint);
+    act->setStatusTip(hint);
+    connect(act, &QAction::triggered, this, handler);
+    m_toolbar->addAction(act);
+    m_popup->addAction(act);
+    m_actions[which] = act;
+    return act;
+}
+
+QAction* TRegisterView::action(Action which) const
+{
+    const auto it = m_actions.find(which);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void TRegisterView::setupIcons()
+{
+    QList<QIcon> images;
+    for (const IconColumn& icon : m_decl.icons) {
+        const auto known = iconCodes(icon.icon);
+        const QStringList codes = known.first;
+        const auto getter = known.second;
+        const int offset = int(images.size());
+        for (const QString& code : codes)
+            images << getter(code);
+        m_grid->setIconColumn(icon.column, [codes, offset](const QVariant& value) {
+            const int at = int(codes.indexOf(value.toString().toUpper()));
+            return at < 0 ? -1 : offset + at;
+        });
+    }
+    m_grid->setImages(images);
+    // Icon columns keep their width whatever the user drags.
+    m_grid->horizontalHeader()->setMinimumSectionSize(IconColumnWidth);
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        const QString name = m_grid->dataModel()->columnName(section);
+        for (const IconColumn& icon : m_decl.icons)
+            if (size != IconColumnWidth && icon.column.compare(name, Qt::CaseInsensitive) == 0)
+                m_grid->horizontalHeader()->resizeSection(section, IconColumnWidth);
+    });
+}
+
+void TRegisterView::open()
+{
+    if (m_decl.resetOnOpen)
+        m_dmData->initModule();
+    moveTo(1);
+    UpdateControls();
+}
+
+void TRegisterView::saveLayout() const
+{
+    m_grid->saveLayout(m_decl.windowName());
+}
+
+TRegisterView::DialogRunner& TRegisterView::dialogRunner()
+{
+    static DialogRunner runner = [](TdlgRegister& dialog) { return dialog.exec(); };
+    return runner;
+}
+
+void TRegisterView::setDialogRunner(DialogRunner runner)
+{
+    dialogRunner() = runner ? std::move(runner) : [](TdlgRegister& dialog) { return dialog.exec(); };
+}

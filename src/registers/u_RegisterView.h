@@ -1,0 +1,93 @@
+#pragma once
+
+#include "registers/u_RegisterDecl.h"
+#include "server/u_Sort.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QToolBar;
+class TdlgRegister;
+class TdmAppSession;
+class TdmRegister;
+class TPaginationBar;
+class TProjectDetailForm;
+namespace platform {
+class DataGrid;
+}
+
+// The list of a register: toolbar, grid and pager bar over the data module's page, with the
+// register's actions (shared by toolbar and popup menu) and their one UpdateControls. Hosted by
+// a stand-alone window, a picker or a project-card tab.
+class TRegisterView : public QWidget {
+    Q_OBJECT
+public:
+    // Shows an edit dialog modally; tests answer it in place of a user.
+    using DialogRunner = std::function<int(TdlgRegister& dialog)>;
+
+    struct Host {
+        qint64 IDProject = -1;
+        qint64 IDVersion = -1;
+        const TProjectDetailForm* tab = nullptr; // rights and project texts on a card
+        bool asDialog = false;                  // picker
+    };
+
+    TRegisterView(const registers::Declaration& declaration, TdmAppSession& app, QWidget* parent, Host host);
+    ~TRegisterView() override;
+
+    // Empties the server's store filter and order, loads the first page and sets the actions.
+    void open();
+    void UpdateControls();
+    // Reloads the page and keeps the row.
+    void ReloadData();
+
+    TdmRegister* dmData() const { return m_dmData; }
+    platform::DataGrid* grid() const { return m_grid; }
+    TPaginationBar* paginationBar() const { return m_bar; }
+    QAction* action(registers::Action which) const;
+    // The picked record after Select; owned by the view.
+    const wire::Record* Selected() const { return m_selected.get(); }
+    // Saves the grid's column layout under the window's name.
+    void saveLayout() const;
+
+    static void setDialogRunner(DialogRunner runner);
+
+signals:
+    void selected();
+
+private:
+    QAction* addAction(registers::Action which, const QString& name, const QString& caption, const QString& hint,
+                       void (TRegisterView::*handler)());
+    static DialogRunner& dialogRunner();
+    void setupIcons();
+    void titleClicked(const QString& column);
+    void doubleClicked();
+    void actNewExecute();
+    void actEditExecute();
+    void actDelExecute();
+    void actRenewExecute();
+    void actExportExecute();
+    void actSelectExecute();
+    void runDialog(registers::Operation operation, qint64 ID);
+    void archive(registers::Operation operation, const QString& keyPrefix, bool renew);
+    void moveTo(qint64 position);
+    bool allowed(registers::Action which) const;
+
+    const registers::Declaration& m_decl;
+    TdmAppSession& m_app;
+    const Host m_host;
+    TdmRegister* const m_dmData;
+    QToolBar* const m_toolbar;
+    QMenu* const m_popup;
+    platform::DataGrid* const m_grid;
+    TPaginationBar* const m_bar;
+    std::map<registers::Action, QAction*> m_actions;
+    QString _sSortField;
+    TSorting _srtSort = TSorting::srtAscending;
+    std::unique_ptr<wire::Record> m_selected;
+};

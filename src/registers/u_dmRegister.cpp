@@ -1,0 +1,201 @@
+#include "registers/u_dmRegister.h"
+
+#include "app/u_dmAppSession.h"
+#include "registers/u_RegisterErrors.h"
+#include "server/JsonCodec.h"
+#include "server/u_Filtr.h"
+
+using registers::Operation;
+
+namespace {
+
+// The frame of one server operation: the connection bracket (with its wait cursor) and the
+// module's proxy, freed before the bracket closes on every way out.
+template <class F>
+auto inFrame(TdmAppSession& app, const registers::Declaration& decl, F&& run)
+{
+    TConnectionBracket bracket(app);
+    const std::unique_ptr<TRegisterProxy> proxy = decl.proxy(bracket.channel());
+    return run(*proxy);
+}
+
+} // namespace
+
+TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSession& app, QObject* owner,
+                         qint64 IDProject, qint64 IDVersion)
+    : QObject(owner)
+    , m_decl(declaration)
+    , m_app(app)
+    , m_idProject(IDProject)
+    , m_idVersion(IDVersion)
+    , m_md(new platform::DataSet(declaration.columns, this))
+    , m_mdAll(new platform::DataSet(declaration.columns, this))
+    , m_pgntn(new TPagination(this))
+{
+    setObjectName(QStringLiteral("dm") + m_decl.name);
+    m_md->setObjectName(QStringLiteral("md") + m_decl.name);
+    m_mdAll->setObjectName(QStringLiteral("md%1All").arg(m_decl.name));
+    m_pgntn->setObjectName(QStringLiteral("pgntn") + m_decl.name);
+    m_pgntn->setRecordPerPage(RecordPerPage);
+    m_pgntn->setDataSet(m_md);
+    m_pgntn->OnBeginPage = [this](TPagination*) { BeginPage(); };
+    m_pgntn->OnGetRecordCount = [this](TPagination*, int& count) { GetRecordCount(count); };
+    m_pgntn->OnGetRecords = [this](TPagination*, int from, int count, platform::DataSet* table) {
+        GetRecords(from, count, table);
+    };
+    m_pgntn->OnEndPage = [this](TPagination*) { EndPage(); };
+    auto scrolled = [this] {
+        try {
+            emit updateControlsRequested();
+        } catch (...) {
+        }
+    };
+    connect(m_md, &platform::DataSet::afterScroll, this, scrolled);
+    connect(m_mdAll, &platform::DataSet::afterScroll, this, scrolled);
+}
+
+TdmRegister::~TdmRegister()
+{
+    if (m_pageBracket)
+        EndPage();
+}
+
+void TdmRegister::initModule()
+{
+    registers::guarded(m_app, this, m_decl.logName(Operation::InitModule), [&] {
+        inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
+            TFiltrList filter;
+            TSortList order;
+            proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
+            proxy.setOrder(TSortList::ToJSON(&order), m_decl.store);
+        });
+    });
+}
+
+void TdmRegister::BeginPage()
+{
+    m_app.StartConnection();
+    m_pageBracket = true;
+    try {
+        m_proxy = m_decl.proxy(m_app.conConnection());
+        sendScope();
+    } catch (...) {
+        // The pager runs no end-page after a failed begin-page: close what was opened here.
+        freeProxy();
+        m_pageBracket = false;
+        m_app.StopConnection();
+        throw;
+    }
+}
+
+void TdmRegister::sendScope()
+{
+    qint64 id = -1;
+    switch (m_decl.scope) {
+    case registers::Scope::None:
+        return;
+    case registers::Scope::Project:
+        id = m_idProject;
+        break;
+    case registers::Scope::Version:
+        id = m_idVersion;
+        break;
+    case registers::Scope::Master:
+        if (m_master && !m_master->isEmpty())
+            id = m_master->value(QStringLiteral("ID")).toLongLong();
+        break;
+    }
+    TFiltrList filter;
+    filter.AddField(m_decl.scopeColumn, QString::number(id), TOperator::opEqual, false);
+    m_proxy->setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
+}
+
+void TdmRegister::GetRecordCount(int& RecordCount)
+{
+    try {
+        RecordCount = int(m_proxy->getRecordCount(m_decl.store));
+    } catch (...) {
+        RecordCount = 0;
+    }
+}
+
+void TdmRegister::GetRecords(int From, int Count, platform::DataSet* DataSet)
+{
+    registers::guarded(m_app, this, m_decl.logName(Operation::GetRecords),
+                       [&] { DataSet->appendFrom(m_proxy->getResultLimit(From, Count, m_decl.store)); });
+}
+
+void TdmRegister::EndPage()
+{
+    freeProxy();
+    if (m_pageBracket) {
+        m_pageBracket = false;
+        try {
+            m_app.StopConnection();
+        } catch (...) {
+        }
+    }
+    try {
+        emit updateControlsRequested();
+    } catch (...) {
+    }
+}
+
+void TdmRegister::freeProxy()
+{
+    try {
+        m_proxy.reset();
+    } catch (...) {
+    }
+}
+
+void TdmRegister::SetOrder(const QString& Field, TSorting Order)
+{
+    inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
+        TSortList order;
+        order.AddField(Field, Order);
+        proxy.setOrder(TSortList::ToJSON(&order), m_decl.store);
+    });
+}
+
+qint64 TdmRegister::write(TRegisterProxy::Write kind, qint64 ID)
+{
+    return inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) -> qint64 {
+        const std::unique_ptr<wire::Record> record = m_decl.record.create();
+        m_decl.record.setId(*record, ID);
+        const auto answer = proxy.write(kind, wire::toJson(record.get()), m_decl.store, true);
+        return answer ? answer->Position : 0;
+    });
+}
+
+qint64 TdmRegister::del(qint64 ID)
+{
+    return write(TRegisterProxy::Write::Delete, ID);
+}
+
+qint64 TdmRegister::undel(qint64 ID)
+{
+    return write(TRegisterProxy::Write::Renew, ID);
+}
+
+platform::DataSet* TdmRegister::getAllRecords()
+{
+    m_mdAll->clear();
+    registers::guarded(m_app, this, m_decl.logName(Operation::Export), [&] {
+        inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) { m_mdAll->appendFrom(proxy.getResult(m_decl.store)); });
+    });
+    return m_mdAll;
+}
+
+qint64 TdmRegister::currentId() const
+{
+    if (m_md->isEmpty())
+        return -1;
+    // The windows read the id as a 32-bit integer and widen it; larger ids stay whole here.
+    return m_md->value(QStringLiteral("ID")).toLongLong();
+}
+
+QString TdmRegister::currentState() const
+{
+    return m_md->isEmpty() ? QString() : m_md->value(QStringLiteral("STATE")).toString();
+}

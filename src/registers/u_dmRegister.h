@@ -1,0 +1,72 @@
+#pragma once
+
+#include "lists/u_Pagination.h"
+#include "platform/DataSet.h"
+#include "registers/u_RegisterDecl.h"
+#include "server/u_Sort.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class TdmAppSession;
+
+// The data module of a register: pages the server list of its store into the page table,
+// sends the order, archives and renews, and reads the whole list for export. Created by its
+// window, which it asks to re-evaluate its actions after every page move and scroll.
+class TdmRegister : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int RecordPerPage = 25;
+
+    // Tabs give the project's and version's ids; the scope filter uses them.
+    TdmRegister(const registers::Declaration& declaration, TdmAppSession& app, QObject* owner = nullptr,
+                qint64 IDProject = -1, qint64 IDVersion = -1);
+    ~TdmRegister() override;
+
+    const registers::Declaration& declaration() const { return m_decl; }
+    TdmAppSession& app() const { return m_app; }
+    platform::DataSet* md() const { return m_md; }
+    platform::DataSet* mdAll() const { return m_mdAll; }
+    TPagination* pgntn() const { return m_pgntn; }
+    // A detail list filters by the master table's current ID (-1 without a row).
+    void setMaster(platform::DataSet* master) { m_master = master; }
+
+    // Empties the server's filter and order of the store; reports its own failures.
+    void initModule();
+    // One-column order. Raises.
+    void SetOrder(const QString& Field, TSorting Order);
+    // Archive and renew; the server's position of the row. Raise.
+    qint64 del(qint64 ID);
+    qint64 undel(qint64 ID);
+    // The whole list in the server's filter and order; what it holds after a failure otherwise.
+    platform::DataSet* getAllRecords();
+
+    // The current row's id, read as the windows read it.
+    qint64 currentId() const;
+    QString currentState() const;
+
+signals:
+    void updateControlsRequested();
+
+private:
+    void BeginPage();
+    void GetRecordCount(int& RecordCount);
+    void GetRecords(int From, int Count, platform::DataSet* DataSet);
+    void EndPage();
+    void sendScope();
+    qint64 write(TRegisterProxy::Write kind, qint64 ID);
+    void freeProxy();
+
+    const registers::Declaration& m_decl;
+    TdmAppSession& m_app;
+    const qint64 m_idProject;
+    const qint64 m_idVersion;
+    platform::DataSet* const m_md;
+    platform::DataSet* const m_mdAll;
+    TPagination* const m_pgntn;
+    QPointer<platform::DataSet> m_master;
+    std::unique_ptr<TRegisterProxy> m_proxy; // from begin-page to end-page only
+    bool m_pageBracket = false;
+};

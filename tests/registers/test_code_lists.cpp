@@ -1,0 +1,333 @@
+#include "app/AppServerProcess.h"
+
+#include "app/u_WindowCatalog.h"
+#include "app/u_dmApp.h"
+#include "lists/u_Pagination.h"
+#include "lists/u_frmXLSReport.h"
+#include "platform/MessageBoxes.h"
+#include "platform/widgets/DataGrid.h"
+#include "registers/u_ProjectCodeLists.h"
+#include "registers/u_dlgRegister.h"
+#include "registers/u_dmRegister.h"
+#include "registers/u_frmRegister.h"
+#include "support/XlsxReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using namespace registers;
+using platform::MessageBoxes;
+
+namespace {
+
+// The substitute server and a client logged in to it as the administrator, for the whole suite.
+class Environment {
+public:
+    Environment()
+        : server()
+    {
+        QDir(root.path()).mkpath(u"prog/configs"_s);
+        QDir(root.path()).mkpath(u"tmp"_s);
+        QFile config(root.filePath(u"prog/configs/config.xml"_s));
+        config.open(QIODevice::WriteOnly);
+        const QByteArray connection = "<dsnConnection><hostName>127.0.0.1</hostName><port>"
+                                    + QByteArray::number(server.port()) + "</port><commProtocol>http</commProtocol></dsnConnection>";
+        config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<appConfig><serverLocal>" + connection
+                     + "</serverLocal><app><langPath></langPath><defLang>czech</defLang></app></appConfig>\n");
+        config.close();
+        QFile::copy(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/lang/czech.lng"_s,
+                    root.filePath(u"prog/czech.lng"_s));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(u"settings"_s));
+        app = std::make_unique<TdmApp>(nullptr, TdmApp::Folders{root.filePath(u"prog"_s) + u'/',
+                                                               root.filePath(u"tmp"_s) + u'/'});
+        app->setDisconnectPause(std::chrono::milliseconds(0));
+        app->Connect(QLatin1String(AppServerProcess::Profile), QLatin1String(AppServerProcess::AdminLogin),
+                     QLatin1String(AppServerProcess::AdminPassword), 0);
+    }
+
+    QTemporaryDir root;
+    AppServerProcess server;
+    std::unique_ptr<TdmApp> app;
+};
+
+Environment* env = nullptr;
+
+// The server's table behind each list, for the changes a test makes behind the client's back.
+QString tableOf(const Declaration& d)
+{
+    static const QMap<QString, QString> tables{{u"ProjPlaces"_s, u"PP_PROJ_PLACE"_s},
+                                               {u"ProjTenab"_s, u"PP_PROJ_TENAB"_s},
+                                               {u"ProjRatio"_s, u"PP_PROJ_RATIO"_s},
+                                               {u"ProjIpr"_s, u"PP_PROJ_IPR"_s}};
+    return tables.value(d.name);
+}
+
+void removeBehindTheClient(const Declaration& d, qint64 id)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"behind"_s);
+        db.setDatabaseName(env->server.databasePath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(u"DELETE FROM %1 WHERE ID = %2"_s.arg(tableOf(d)).arg(id)));
+    }
+    QSqlDatabase::removeDatabase(u"behind"_s);
+}
+
+// The dialog's controls as a user sees them.
+struct DialogInput {
+    QString name;
+    QString code;
+};
+
+void type(TdlgRegister& dialog, const DialogInput& input)
+{
+    dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(input.name);
+    if (auto* code = dialog.findChild<QLineEdit*>(u"edtCODE"_s))
+        code->setText(input.code);
+}
+
+bool hasCode(const Declaration& d)
+{
+    return d.column(u"CODE"_s) != nullptr;
+}
+
+class CodeList : public testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() { env = new Environment; }
+    static void TearDownTestSuite()
+    {
+        delete env;
+        env = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(env->app->ServerConnected());
+        MessageBoxes::reset();
+    }
+    void TearDown() override { TRegisterView::setDialogRunner({}); }
+
+    const Declaration& decl() const { return *projectCodeLists().at(size_t(GetParam())).declaration; }
+
+    // Adds rows straight through the module, as another client would.
+    void addRows(int count)
+    {
+        TConnectionBracket bracket(*env->app);
+        auto proxy = decl().proxy(bracket.channel());
+        for (int i = 0; i < count; ++i) {
+            auto record = decl().record.create();
+            decl().fields.front().store(*record, u"Položka %1"_s.arg(i, 2, 10, QLatin1Char('0')));
+            if (hasCode(decl()))
+                decl().fields.at(1).store(*record, u"P%1"_s.arg(i));
+            proxy->write(TRegisterProxy::Write::Add, wire::toJson(record.get()), u"DEFAULT"_s, false);
+        }
+    }
+
+    static QAction* act(TfrmRegister& w, Action a) { return w.view()->action(a); }
+    static QString current(TfrmRegister& w, const char* column)
+    {
+        return w.view()->dmData()->md()->value(QLatin1String(column)).toString();
+    }
+};
+
+} // namespace
+
+TEST_P(CodeList, OpensPagesAndSortsByATitleTwice)
+{
+    addRows(30);
+    TfrmRegister window(decl(), *env->app, nullptr);
+    TPagination* pager = window.view()->dmData()->pgntn();
+    EXPECT_TRUE(pager->IfLoaded());
+    EXPECT_GE(pager->RecordCount(), 30);
+    EXPECT_GE(pager->PageCount(), 2);
+    EXPECT_EQ(window.view()->dmData()->md()->recordCount(), 25);
+
+    pager->NextPage();
+    EXPECT_EQ(pager->Page(), 2);
+    EXPECT_EQ(window.view()->dmData()->md()->recordCount(), std::min(25, pager->RecordCount() - 25));
+
+    auto names = [&] {
+        QStringList list;
+        for (int row = 0; row < window.view()->dmData()->md()->recordCount(); ++row)
+            list << window.view()->dmData()->md()->value(row, u"NAME"_s).toString();
+        return list;
+    };
+    emit window.view()->grid()->titleClicked(u"NAME"_s);
+    EXPECT_EQ(pager->Page(), 1);
+    const QStringList ascending = names();
+    emit window.view()->grid()->titleClicked(u"NAME"_s);
+    const QStringList descending = names();
+    ASSERT_FALSE(ascending.isEmpty());
+    EXPECT_LT(QString::localeAwareCompare(ascending.front(), ascending.back()), 0);
+    EXPECT_GT(QString::localeAwareCompare(descending.front(), descending.back()), 0);
+    EXPECT_NE(ascending.front(), descending.front());
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
+}
+
+TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
+{
+    TfrmRegister window(decl(), *env->app, nullptr);
+    ASSERT_TRUE(act(window, New)->isEnabled());
+
+    int shown = 0;
+    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+        ++shown;
+        EXPECT_EQ(dialog.windowTitle(), decl().dialogCaption);
+        EXPECT_FALSE(dialog.btnOk()->isEnabled());
+        type(dialog, {u"Nová položka"_s, u"   "_s});
+        // A code of spaces is no code.
+        EXPECT_EQ(dialog.btnOk()->isEnabled(), !hasCode(decl()));
+        type(dialog, {u"Nová položka"_s, u"NP"_s});
+        EXPECT_TRUE(dialog.btnOk()->isEnabled());
+        dialog.findChild<QCheckBox*>(u"chbDEFAULT_VALUE"_s)->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    act(window, New)->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(current(window, "NAME"), u"Nová položka"_s);
+    EXPECT_EQ(current(window, "DEFAULT_VALUE"), u"A"_s);
+    const qint64 id = window.view()->dmData()->currentId();
+    ASSERT_GT(id, 0);
+
+    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Nová položka"_s);
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>(u"chbDEFAULT_VALUE"_s)->isChecked());
+        type(dialog, {u"Upravená položka"_s, u"UP"_s});
+        return int(QDialog::Accepted);
+    });
+    act(window, Edit)->trigger();
+    EXPECT_EQ(window.view()->dmData()->currentId(), id);
+    EXPECT_EQ(current(window, "NAME"), u"Upravená položka"_s);
+
+    // The entry goes on the server while the dialog is open: the save is refused, the error is
+    // shown and the same dialog comes back with what was typed; Zpět leaves without a save.
+    std::vector<QString> seen;
+    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+        seen.push_back(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text());
+        if (seen.size() > 1)
+            return int(QDialog::Rejected);
+        removeBehindTheClient(decl(), id);
+        type(dialog, {u"Nepřijatá změna"_s, u"NZ"_s});
+        return int(QDialog::Accepted);
+    });
+    act(window, Edit)->trigger();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.at(1), u"Nepřijatá změna"_s);
+    ASSERT_EQ(MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(MessageBoxes::shown().front().kind, MessageBoxes::Kind::Error);
+    EXPECT_FALSE(MessageBoxes::shown().front().text.isEmpty());
+}
+
+TEST_P(CodeList, ArchivesAndRenewsAtTheAnsweredPosition)
+{
+    addRows(2);
+    TfrmRegister window(decl(), *env->app, nullptr);
+    TPagination* pager = window.view()->dmData()->pgntn();
+    // No keeps the entry as it is.
+    pager->GotoRecord(2);
+    const qint64 id = window.view()->dmData()->currentId();
+    ASSERT_EQ(current(window, "STATE"), u"A"_s);
+    MessageBoxes::setNextAnswer(MessageBoxes::No);
+    act(window, Delete)->trigger();
+    EXPECT_EQ(current(window, "STATE"), u"A"_s);
+
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    act(window, Delete)->trigger();
+    EXPECT_EQ(window.view()->dmData()->currentId(), id);
+    EXPECT_EQ(current(window, "STATE"), u"N"_s);
+    EXPECT_TRUE(act(window, Renew)->isEnabled());
+    EXPECT_FALSE(act(window, Edit)->isEnabled());
+    EXPECT_FALSE(act(window, Delete)->isEnabled());
+
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    act(window, Renew)->trigger();
+    EXPECT_EQ(window.view()->dmData()->currentId(), id);
+    EXPECT_EQ(current(window, "STATE"), u"A"_s);
+    EXPECT_TRUE(act(window, Edit)->isEnabled());
+
+    const QList<MessageBoxes::Shown> asked = MessageBoxes::shown();
+    ASSERT_EQ(asked.size(), 3);
+    const QString prefix = decl().windowName() + u'\\';
+    EXPECT_EQ(asked.at(1).text, env->app->getMess(prefix + u"Delete_"_s + decl().word));
+    EXPECT_EQ(asked.at(2).text, env->app->getMess(prefix + u"UnDelete_"_s + decl().word));
+    EXPECT_NE(asked.at(2).text, u"Text not found"_s);
+}
+
+TEST_P(CodeList, OpensFromTheMainWindowsCatalogueAndRefreshesTheCacheOnClose)
+{
+    registerCodeListWindows();
+    const CodeListEntry& entry = projectCodeLists().at(size_t(GetParam()));
+    const auto* open = TWindowCatalog::instance().modal(entry.menuAction);
+    ASSERT_NE(open, nullptr);
+    QStringList reloaded;
+    TWindowCatalog::instance().codeLists.reload = [&](const QString& loader) { reloaded << loader; };
+    {
+        TfrmRegister window(decl(), *env->app, nullptr);
+        EXPECT_TRUE(reloaded.isEmpty());
+    }
+    EXPECT_EQ(reloaded, QStringList{entry.cacheLoader});
+    TWindowCatalog::instance().codeLists.reload = {};
+}
+
+TEST_P(CodeList, ExportWritesTheWholeListAndReadsBack)
+{
+    // The code lists offer no export; the same declaration with it shows the pattern's export.
+    Declaration withExport = decl();
+    withExport.actions |= Export;
+    withExport.exportName = decl().caption;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.xlsx"_s);
+    TfrmXLSReport::setDesktop({[&](const QString&) { return path; }, [](const QString&) {}});
+    TfrmRegister window(withExport, *env->app, nullptr);
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    ASSERT_TRUE(act(window, Export)->isEnabled());
+    act(window, Export)->trigger();
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+
+    const XlsxReader sheet(path);
+    EXPECT_EQ(sheet.lastRow(), window.view()->dmData()->pgntn()->RecordCount() + 1);
+    QStringList titles;
+    for (char c = 'A'; c <= 'J'; ++c)
+        titles << sheet.text(QLatin1Char(c) + u"1"_s);
+    EXPECT_TRUE(titles.contains(u"Název"_s));
+    EXPECT_TRUE(titles.contains(u"Založil"_s));
+    EXPECT_FALSE(titles.contains(u"ORDER_FIELD"_s));
+}
+
+TEST_P(CodeList, IconColumnsSpringBackAndTheWindowIsLookedAt)
+{
+    addRows(3);
+    TfrmRegister window(decl(), *env->app, nullptr);
+    platform::DataGrid* grid = window.view()->grid();
+    const int state = grid->dataModel()->modelColumn(u"STATE"_s);
+    const int name = grid->dataModel()->modelColumn(u"NAME"_s);
+    grid->setColumnWidth(state, 60);
+    EXPECT_EQ(grid->columnWidth(state), 18);
+    grid->setColumnWidth(name, 222);
+    EXPECT_EQ(grid->columnWidth(name), 222);
+    window.show();
+    window.grab().save(QDir::tempPath() + u"/register-%1.png"_s.arg(decl().name));
+
+    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+        dialog.show();
+        dialog.grab().save(QDir::tempPath() + u"/register-dlg%1.png"_s.arg(decl().name));
+        return int(QDialog::Rejected);
+    });
+    act(window, Edit)->trigger();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCodeList, CodeList, testing::Range(0, 4), [](const testing::TestParamInfo<int>& info) {
+    return projectCodeLists().at(size_t(info.param)).declaration->name.toStdString();
+});
