@@ -7,6 +7,7 @@
 #include "economy/u_dmQueue.h"
 #include "platform/Application.h"
 #include "platform/widgets/GuiPlatform.h"
+#include "registers/u_ProjectCodeLists.h"
 #include "server/filters/CipherFilters.h"
 
 int main(int argc, char* argv[])
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
     platform::widgets::installGuiPlatform();
     installExceptionDialog();
     registerSessionWindows();
+    registerCodeListWindows();
     // The server may announce a cipher filter when the connection opens.
     registerCipherFilters();
 
