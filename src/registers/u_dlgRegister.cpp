@@ -94,8 +94,11 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
     switch (f.kind) {
     case Field::Kind::Text: {
         auto* const edit = new QLineEdit(this);
-        if (const platform::Column* c = m_decl.column(f.column); c && c->size > 0)
+        if (const platform::Column* c = m_decl.column(f.column); c && c->size > 0) {
             edit->setMaxLength(c->size);
+            // Room for a name; a short code gets a short field.
+            edit->setMinimumWidth(c->size > 20 ? 360 : 90);
+        }
         connect(edit, &QLineEdit::textChanged, this, changed);
         connect(edit, &QLineEdit::editingFinished, this, changed);
         edit->setObjectName(name);
@@ -103,6 +106,7 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
     }
     case Field::Kind::Memo: {
         auto* const memo = new QPlainTextEdit(this);
+        memo->setMinimumWidth(360);
         connect(memo, &QPlainTextEdit::textChanged, this, changed);
         memo->setObjectName(QStringLiteral("mem") + f.column);
         return {&f, memo, [memo] { return QVariant(memo->toPlainText()); },

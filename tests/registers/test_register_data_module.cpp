@@ -1,0 +1,177 @@
+#include "app/SessionFakes.h"
+
+#include "lists/u_Pagination.h"
+#include "platform/MessageBoxes.h"
+#include "registers/u_ProjectCodeLists.h"
+#include "registers/u_RecProjectCodeLists.h"
+#include "registers/u_dlgRegister.h"
+#include "registers/u_dmRegister.h"
+#include "registers/u_frmRegister.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+using namespace registers;
+using platform::MessageBoxes;
+using platform::MethodValue;
+
+namespace {
+
+const Declaration& places()
+{
+    return *projectCodeLists().front().declaration;
+}
+
+platform::ResultTable rows(std::initializer_list<std::tuple<qint64, const char*, const char*>> list)
+{
+    platform::ResultTable table;
+    table.columns = {{u"ID"_s, platform::FieldType::Int64},
+                     {u"NAME"_s, platform::FieldType::WideString, platform::FieldSubType::None, 200},
+                     {u"STATE"_s, platform::FieldType::WideString, platform::FieldSubType::None, 1},
+                     {u"CODE"_s, platform::FieldType::WideString, platform::FieldSubType::None, 6}};
+    for (const auto& [id, name, state] : list)
+        table.rows.push_back({qlonglong(id), QString::fromUtf8(name), QLatin1String(state), u"K%1"_s.arg(id)});
+    return table;
+}
+
+QString jsonText(const MethodValue& value)
+{
+    return QString::fromStdString(std::get<nlohmann::ordered_json>(value).dump());
+}
+
+// The places list on a fake server with three entries, the second one archived.
+class RegisterOnFakeServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBoxes::reset();
+        session.setTestLogin({u"Role_I_Am_Contact"_s, u"Role_Place_Edit"_s});
+        for (const char* method : {"setFiltr", "setOrder"})
+            session.channel->answer(u"TdsnProjectPlaces."_s + QLatin1String(method), platform::NoValue{});
+        session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(3));
+        session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s,
+                                rows({{11, "Centrum", "A"}, {12, "Zahrádky", "N"}, {3000000000, "Mimo město", "A"}}));
+    }
+    bool balanced() const { return session.channel->openCount() == session.channel->closeCount(); }
+
+    TestSession session;
+};
+
+} // namespace
+
+TEST_F(RegisterOnFakeServer, OpeningEmptiesTheStoreThenLoadsTheFirstPageAndSetsTheActions)
+{
+    TfrmRegister window(places(), session, nullptr);
+    EXPECT_EQ(session.channel->methods(),
+              (QStringList{u"TdsnProjectPlaces.setFiltr"_s, u"TdsnProjectPlaces.setOrder"_s,
+                           u"TdsnProjectPlaces.getRecordCount"_s, u"TdsnProjectPlaces.getResultLimit"_s}));
+    const auto& calls = session.channel->calls();
+    EXPECT_TRUE(jsonText(calls.at(0).params.at(0)).contains(u"\"Fields\":[]"_s));
+    EXPECT_EQ(calls.at(0).params.at(1), MethodValue(u"DEFAULT"_s));
+    EXPECT_EQ(calls.at(3).params, (std::vector<MethodValue>{qint32(1), qint32(25), u"DEFAULT"_s}));
+    EXPECT_TRUE(balanced());
+
+    // Only the edit code: new, delete and renew stay off; edit follows the row's state.
+    TRegisterView* view = window.view();
+    EXPECT_FALSE(view->action(New)->isEnabled());
+    EXPECT_TRUE(view->action(Edit)->isEnabled());
+    EXPECT_FALSE(view->action(Delete)->isEnabled());
+    view->dmData()->md()->setRecNo(2);
+    EXPECT_FALSE(view->action(Edit)->isEnabled());
+    EXPECT_FALSE(view->action(Renew)->isEnabled());
+    // Ids beyond 32 bits stay whole.
+    view->dmData()->md()->setRecNo(3);
+    EXPECT_EQ(view->dmData()->currentId(), 3000000000LL);
+}
+
+TEST_F(RegisterOnFakeServer, AFailingCountShowsNoRecordsAndStillAsksForThePage)
+{
+    session.channel->fail(u"TdsnProjectPlaces.getRecordCount"_s, 500, u"Server: count"_s);
+    TfrmRegister window(places(), session, nullptr);
+    EXPECT_EQ(window.view()->dmData()->pgntn()->RecordCount(), 0);
+    EXPECT_TRUE(session.channel->methods().contains(u"TdsnProjectPlaces.getResultLimit"_s));
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
+    EXPECT_TRUE(balanced());
+}
+
+TEST_F(RegisterOnFakeServer, ATabFiltersByItsVersionAndAFailedFilterClosesTheConnection)
+{
+    Declaration tab = places();
+    tab.scope = Scope::Version;
+    tab.scopeColumn = u"ID_VER"_s;
+    tab.rights = [](Action, const RightsContext& c) { return c.tab && c.tab->Editable(); };
+    TRegisterTab form(tab, session, nullptr, 7, 9);
+    const auto& calls = session.channel->calls();
+    ASSERT_GE(calls.size(), 3u);
+    const QString scope = jsonText(calls.at(2).params.at(0));
+    EXPECT_TRUE(scope.contains(u"ID_VER"_s)) << qPrintable(scope);
+    EXPECT_TRUE(scope.contains(u"\"9\""_s)) << qPrintable(scope);
+    EXPECT_FALSE(form.view()->action(New)->isEnabled());
+    form.setEditable(true);
+    EXPECT_TRUE(form.view()->action(New)->isEnabled());
+
+    session.channel->fail(u"TdsnProjectPlaces.setFiltr"_s, 500, u"Server: filtr"_s);
+    form.ReloadData();
+    EXPECT_TRUE(balanced());
+}
+
+TEST_F(RegisterOnFakeServer, APickerHandsBackTheCurrentRowAsARecord)
+{
+    Declaration pickable = places();
+    pickable.actions |= Select;
+    TfrmRegister picker(pickable, session, nullptr, true);
+    QAction* select = picker.view()->action(Select);
+    ASSERT_NE(select, nullptr);
+    EXPECT_TRUE(select->isVisible());
+    EXPECT_TRUE(select->isEnabled());
+    select->trigger();
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    const auto* record = dynamic_cast<const TProjectPlacesRecord*>(picker.Selected());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Id, 11);
+    EXPECT_EQ(record->Name, u"Centrum"_s);
+    EXPECT_EQ(record->Code, u"K11"_s);
+
+    TfrmRegister window(pickable, session, nullptr);
+    EXPECT_FALSE(window.view()->action(Select)->isVisible());
+}
+
+TEST_F(RegisterOnFakeServer, ADialogWhoseRecordCannotBeReadNeverSaves)
+{
+    session.channel->fail(u"TdsnProjectPlaces.getRecord"_s, 500, u"Server: nedostupný"_s);
+    TdlgRegister dialog(places(), session, nullptr);
+    dialog.LoadRecord(11);
+    ASSERT_EQ(MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(MessageBoxes::shown().front().text, u" nedostupný"_s);
+    dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u"Jméno"_s);
+    dialog.findChild<QLineEdit*>(u"edtCODE"_s)->setText(u"J"_s);
+    EXPECT_FALSE(dialog.btnOk()->isEnabled());
+    EXPECT_EQ(dialog.mdData()->value(u"ID"_s).toLongLong(), -1);
+    EXPECT_TRUE(balanced());
+}
+
+TEST_F(RegisterOnFakeServer, SavingSendsTheTypedFieldsAndAddsOrUpdatesByTheId)
+{
+    TResultRecord written;
+    written.ID = 50;
+    written.Position = 4;
+    session.channel->answer(u"TdsnProjectPlaces.addRecord"_s, MethodValue(TResultRecord::ToJSON(&written)));
+    TdlgRegister dialog(places(), session, nullptr);
+    dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u" Nové místo "_s);
+    dialog.findChild<QLineEdit*>(u"edtCODE"_s)->setText(u"NM"_s);
+    EXPECT_EQ(dialog.SaveRecord(true), 4);
+    const auto& sent = session.channel->calls().back();
+    EXPECT_EQ(sent.method, u"TdsnProjectPlaces.addRecord"_s);
+    const auto record = TProjectPlacesRecord::FromJSON(std::get<nlohmann::ordered_json>(sent.params.at(0)));
+    EXPECT_EQ(record->Id, 0);
+    EXPECT_EQ(record->Name, u" Nové místo "_s);
+    EXPECT_EQ(record->Code, u"NM"_s);
+    EXPECT_EQ(record->DefaultValue, u"N"_s);
+    EXPECT_EQ(record->OrderField, 0);
+    EXPECT_TRUE(record->State.isEmpty());
+    EXPECT_EQ(sent.params.at(2), MethodValue(true));
+}
