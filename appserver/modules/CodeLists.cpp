@@ -17,10 +17,10 @@ void declareCodeLists(Catalogue& c)
     c.add(codeList(QStringLiteral("TdsnProjectTaskSolve"), QStringLiteral("PP_TASK_SOLVE"), {}, {}, true));
     c.add(codeList(QStringLiteral("TdsnFinancialSourceGroup"), QStringLiteral("FS_GROUP"), {}));
     c.add(codeList(QStringLiteral("TdsnProjectPlaces"), QStringLiteral("PP_PROJ_PLACE"), QStringLiteral("Place"),
-                   { text(QStringLiteral("CODE"), 20) }));
-    c.add(codeList(QStringLiteral("TdsnProjectTenab"), QStringLiteral("PP_PROJ_TENAB"), QStringLiteral("Tenab")));
-    c.add(codeList(QStringLiteral("TdsnProjectRatio"), QStringLiteral("PP_PROJ_RATIO"), QStringLiteral("Ratio")));
-    c.add(codeList(QStringLiteral("TdsnProjectIpr"), QStringLiteral("PP_PROJ_IPR"), QStringLiteral("Ipr")));
+                   { text(QStringLiteral("CODE"), 20) }, true));
+    c.add(codeList(QStringLiteral("TdsnProjectTenab"), QStringLiteral("PP_PROJ_TENAB"), QStringLiteral("Tenab"), {}, true));
+    c.add(codeList(QStringLiteral("TdsnProjectRatio"), QStringLiteral("PP_PROJ_RATIO"), QStringLiteral("Ratio"), {}, true));
+    c.add(codeList(QStringLiteral("TdsnProjectIpr"), QStringLiteral("PP_PROJ_IPR"), QStringLiteral("Ipr"), {}, true));
     c.add(codeList(QStringLiteral("TdsnApproachType"), QStringLiteral("PP_APPROACH_TYPE"), {}));
     c.add(codeList(QStringLiteral("TdsnProjectBillCat"), QStringLiteral("PP_BILL_CAT"), {}));
     c.add(codeList(QStringLiteral("TdsnProjectBillPha"), QStringLiteral("PP_BILL_PHA"), {}, { externalSource }));
