@@ -102,7 +102,7 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
     const QString logName = m_decl.logName(operation);
     guarded(m_app, this, logName, [&] {
         TdlgRegister dialog(m_decl, m_app, this);
-        if (operation == Operation::New && m_decl.scope == Scope::Version)
+        if (operation == Operation::New && m_host.tab)
             dialog.InitRecord(m_host.IDVersion);
         if (operation == Operation::Edit)
             dialog.LoadRecord(ID);

@@ -19,6 +19,8 @@ const QString IdColumn = QStringLiteral("ID");
 
 void TdlgRegister::InitRecord(qint64 _iIDVer)
 {
+    if (m_mdData->columnIndex(QStringLiteral("ID_VER")) < 0)
+        return;
     m_mdData->edit();
     m_mdData->setValue(QStringLiteral("ID_VER"), _iIDVer);
     m_mdData->post();
