@@ -71,6 +71,7 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
     addUniformMethods(m_methods);
     addSystemMethods(m_methods);
     addTreeMethods(m_methods);
+    addProjectMethods(m_methods);
     registerCipherFilters();
     // The 3DES key is that filter's only setting; it must match the clients' transport key.
     for (const ConfigFilter& f : m_config.filters) {

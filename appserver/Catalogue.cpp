@@ -29,6 +29,7 @@ const Catalogue& Catalogue::instance()
         declareCodeLists(c);
         declareAddressBook(c);
         declareStrategicPlan(c);
+        declareProjects(c);
         return c;
     }();
     return catalogue;

@@ -59,6 +59,8 @@ struct Module {
     bool undelete = true;
     bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most
     bool ownsTable = true;      // false: another module creates the table
+    bool methods = true;        // false: a table the server keeps, with no methods of its own
+    QString viewSql;            // the table is a view of other tables, defined by this SELECT
     // Work a module adds to every write, inside its transaction.
     std::function<void(QSqlDatabase&, qint64 id, bool added)> afterWrite;
 
@@ -100,5 +102,6 @@ Module codeList(const QString& module, const QString& table, const QString& righ
 void declareCodeLists(Catalogue& catalogue);
 void declareAddressBook(Catalogue& catalogue);
 void declareStrategicPlan(Catalogue& catalogue);
+void declareProjects(Catalogue& catalogue);
 
 } // namespace appserver

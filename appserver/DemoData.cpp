@@ -78,6 +78,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillRights(db);
         fillDemoTables(db);
         fillPeople(db, profile);
+        fillDemoProjects(db);
         applyAccounts(db, config, profile);
         run(db, QStringLiteral("INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ID_SUBJ_KLV', "
                                "(SELECT CAST(ID AS TEXT) FROM RO_SUBJ WHERE BUSSINESS_NAME = 'Odbor investic'))"));

@@ -23,5 +23,7 @@ std::vector<RightGroup> demoRightGroups();
 std::vector<DemoPerson> demoPeople();
 // The organization tree and every code list.
 void fillDemoTables(QSqlDatabase& db);
+// Projects and contracts; after the people, who own and manage them.
+void fillDemoProjects(QSqlDatabase& db);
 
 } // namespace appserver

@@ -80,5 +80,6 @@ inline Answer noAnswer()
 void addUniformMethods(MethodTable& table);
 void addSystemMethods(MethodTable& table);
 void addTreeMethods(MethodTable& table);
+void addProjectMethods(MethodTable& table);
 
 } // namespace appserver

@@ -51,6 +51,10 @@ void createSchema(QSqlDatabase& db)
     for (const auto& m : Catalogue::instance().modules()) {
         if (!m->ownsTable || m->table.isEmpty())
             continue;
+        if (!m->viewSql.isEmpty()) {
+            run(db, QStringLiteral("CREATE VIEW IF NOT EXISTS %1 AS %2").arg(m->table, m->viewSql));
+            continue;
+        }
         QStringList cols;
         for (const Column& c : m->columns) {
             if (c.name == QLatin1String("ID"))

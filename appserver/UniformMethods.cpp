@@ -95,8 +95,10 @@ void addModule(MethodTable& t, const Module* m)
 
 void addUniformMethods(MethodTable& table)
 {
-    for (const auto& m : Catalogue::instance().modules())
-        addModule(table, m.get());
+    for (const auto& m : Catalogue::instance().modules()) {
+        if (m->methods)
+            addModule(table, m.get());
+    }
 }
 
 } // namespace appserver

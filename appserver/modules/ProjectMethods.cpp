@@ -1,0 +1,75 @@
+#include "appserver/Catalogue.h"
+#include "appserver/ListQuery.h"
+#include "appserver/Methods.h"
+#include "appserver/Records.h"
+#include "appserver/Storage.h"
+
+#include <QSqlQuery>
+
+namespace appserver {
+
+namespace {
+
+const Module& module(const char* name)
+{
+    return *Catalogue::instance().find(QLatin1String(name));
+}
+
+// Rows of a module's columns from another table or view of the same columns.
+Answer rows(CallContext& ctx, const Module& m, const QString& from, const QString& where, const QVariantList& binds)
+{
+    return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
+        QSqlQuery q = run(db, QStringLiteral("SELECT %1 FROM %2 t WHERE %3").arg(selectList(m), from, where), binds);
+        return readTable(m, q);
+    })));
+}
+
+Handler archive(const char* state)
+{
+    return [state](CallContext& ctx, const Params& p) {
+        ctx.require(QStringLiteral("Role_Project_Admin"));
+        const nlohmann::json& record = p.value(0, "Projects");
+        if (!record.is_object() || !record.contains("fields") || !record["fields"].contains("Id")
+            || !record["fields"]["Id"].is_number_integer())
+            throw badRequest(QStringLiteral("projekt nemá Id."));
+        const qint64 id = record["fields"]["Id"].get<std::int64_t>();
+        const QString store = p.text(1, "Store");
+        const bool getPosition = p.size() > 2 && p.boolean(2, "GetPosition");
+        const Module& list = module("TdsnProject");
+        return answer(ctx.storage.write([&](QSqlDatabase& db) {
+            if (!scalar(db, QStringLiteral("SELECT 1 FROM PP_PROJ WHERE ID = ?"), { id }).isValid())
+                throw notFound(QStringLiteral("projekt %1 neexistuje.").arg(id));
+            run(db, QStringLiteral("UPDATE PP_PROJ SET STATE = ?, CHANGE_ID_AUTH = ?, CHANGE_TIME = ? WHERE ID = ?"),
+                { QLatin1String(state), ctx.user.authId, platform::DateTime::currentDateTime().toWireText(), id });
+            Storage::touch(db, QStringLiteral("PP_PROJ"));
+            const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store));
+            return resultRecord(id, getPosition ? q.position(db, id) : 0);
+        }));
+    };
+}
+
+} // namespace
+
+// The project module's reads by project and version, and its archive and renew.
+void addProjectMethods(MethodTable& t)
+{
+    const QString project = QStringLiteral("TdsnProject");
+    t.add(project, QStringLiteral("getRecordInit"), [](CallContext& ctx, const Params& p) {
+        return rows(ctx, module("TdsnProject"), QStringLiteral("PP_PROJ_ALL_VER"), QStringLiteral("t.ID = ? AND t.ID_VER = ?"),
+                    { p.int64(0, "ID"), p.int64(1, "IDVer") });
+    });
+    t.add(project, QStringLiteral("getResultVer"), [](CallContext& ctx, const Params& p) {
+        return rows(ctx, module("TdsnProject"), QStringLiteral("PP_PROJ_ALL_VER"),
+                    QStringLiteral("t.ID = ? AND t.ID_VER IS NOT NULL ORDER BY t.VERSION DESC, t.ID_VER"), { p.int64(0, "ID") });
+    });
+    t.add(project, QStringLiteral("getRecordMain"), [](CallContext& ctx, const Params& p) {
+        return rows(ctx, module("PP_PROJ"), QStringLiteral("PP_PROJ"), QStringLiteral("t.ID = ?"), { p.int64(0, "ID") });
+    });
+    t.add(project, QStringLiteral("getRecordVer"), [](CallContext& ctx, const Params& p) {
+        return rows(ctx, module("PP_PROJ_VER"), QStringLiteral("PP_PROJ_VER"), QStringLiteral("t.ID = ?"), { p.int64(0, "ID") });
+    });
+    t.add(project, QStringLiteral("delRecord"), archive("N"));
+    t.add(project, QStringLiteral("undelRecord"), archive("A"));
+}
+
+} // namespace appserver
