@@ -2,6 +2,24 @@
 
 namespace registers {
 
+namespace {
+LookupTables& lookupTables()
+{
+    static LookupTables tables;
+    return tables;
+}
+} // namespace
+
+void setLookupTables(LookupTables tables)
+{
+    lookupTables() = std::move(tables);
+}
+
+platform::DataSet* lookupTable(const QString& name)
+{
+    return lookupTables() ? lookupTables()(name) : nullptr;
+}
+
 RightsRule standaloneRights(const QString& rightWord)
 {
     const QString prefix = QStringLiteral("Role_") + rightWord;

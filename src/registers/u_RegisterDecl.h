@@ -111,6 +111,21 @@ struct RightsContext {
 };
 using RightsRule = std::function<bool(Action action, const RightsContext& context)>;
 
+// The code-list tables that lookup combos list (key ID, text NAME), by name; the code-list
+// cache sets the source. Null when there is no such table.
+using LookupTables = std::function<platform::DataSet*(const QString& name)>;
+void setLookupTables(LookupTables tables);
+platform::DataSet* lookupTable(const QString& name);
+
+// A field of a list's search panel: the full text or a lookup id, sent as the panel's filter.
+struct SearchField {
+    enum class Kind { FullText, Lookup };
+    QString column; // FULLTEXT or FULL_TEXT; the id column of a lookup ("ID_COGE")
+    QString label;
+    Kind kind = Kind::FullText;
+    QString lookupTable;
+};
+
 // The stand-alone rule: "Role_<word>_New", "_Edit", "_Delete" or "Role_Admin"; renew needs delete.
 RightsRule standaloneRights(const QString& rightWord);
 
@@ -137,6 +152,7 @@ struct Declaration {
     RightsRule rights;
     RecordClass record;
     std::vector<Field> fields;
+    std::vector<SearchField> search; // the search panel; none without
     QString exportName;
 
     // After a save, delete or renew that the server took; failures are the hook's own.

@@ -7,6 +7,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/u_RegisterErrors.h"
+#include "registers/u_RegisterSearchPanel.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 
@@ -54,6 +55,8 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     , m_popup(new QMenu(this))
     , m_grid(new platform::DataGrid(this))
     , m_bar(new TPaginationBar(this))
+    , m_search(declaration.search.empty() ? nullptr
+                                          : new TRegisterSearchPanel(declaration.search, m_dmData->mdFiltr(), this))
 {
     setObjectName(QStringLiteral("view") + m_decl.name);
     m_toolbar->setObjectName(QStringLiteral("tlb") + m_decl.name);
@@ -75,6 +78,15 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
               QStringLiteral("Obnovit záznam z archivu"), &TRegisterView::actRenewExecute);
     addAction(Export, QStringLiteral("act%1Export").arg(w), QStringLiteral("Export do XLS"), {},
               &TRegisterView::actExportExecute);
+    if (m_search) {
+        addAction(Search, QStringLiteral("actSearch"), QStringLiteral("Hledat"), {}, &TRegisterView::actSearchExecute);
+        auto* const reset = new QAction(QStringLiteral("Zrušit filtr"), this);
+        reset->setObjectName(QStringLiteral("actFiltrReset"));
+        connect(reset, &QAction::triggered, this, &TRegisterView::actFiltrResetExecute);
+        m_toolbar->addAction(reset);
+        m_popup->addAction(reset);
+        connect(m_search, &TRegisterSearchPanel::searchRequested, this, &TRegisterView::actSearchExecute);
+    }
     if (QAction* select = action(Select))
         select->setVisible(m_host.asDialog);
 
@@ -86,6 +98,8 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     auto* const layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_toolbar);
+    if (m_search)
+        layout->addWidget(m_search);
     layout->addWidget(m_grid, 1);
     layout->addWidget(m_bar);
 

@@ -16,6 +16,7 @@ class TdlgRegister;
 class TdmAppSession;
 class TdmRegister;
 class TPaginationBar;
+class TRegisterSearchPanel;
 class TProjectDetailForm;
 namespace platform {
 class DataGrid;
@@ -49,6 +50,7 @@ public:
     TdmRegister* dmData() const { return m_dmData; }
     platform::DataGrid* grid() const { return m_grid; }
     TPaginationBar* paginationBar() const { return m_bar; }
+    TRegisterSearchPanel* searchPanel() const { return m_search; }
     QAction* action(registers::Action which) const;
     // The picked record after Select; owned by the view.
     const wire::Record* Selected() const { return m_selected.get(); }
@@ -73,6 +75,8 @@ private:
     void actRenewExecute();
     void actExportExecute();
     void actSelectExecute();
+    void actSearchExecute();
+    void actFiltrResetExecute();
     void runDialog(registers::Operation operation, qint64 ID);
     void archive(registers::Operation operation, const QString& keyPrefix, bool renew);
     void moveTo(qint64 position);
@@ -86,6 +90,7 @@ private:
     QMenu* const m_popup;
     platform::DataGrid* const m_grid;
     TPaginationBar* const m_bar;
+    TRegisterSearchPanel* const m_search; // null without search fields
     std::map<registers::Action, QAction*> m_actions;
     QString _sSortField;
     TSorting _srtSort = TSorting::srtAscending;

@@ -8,6 +8,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/u_RegisterErrors.h"
+#include "registers/u_RegisterSearchPanel.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 
@@ -179,4 +180,26 @@ void TRegisterView::actSelectExecute()
             f.store(*record, row.value(f.column));
     m_selected = std::move(record);
     emit selected();
+}
+
+void TRegisterView::actSearchExecute()
+{
+    if (!m_search)
+        return;
+    guarded(m_app, this, m_decl.logName(Operation::Search), [&] {
+        m_search->post();
+        TConnectionBracket bracket(m_app);
+        m_dmData->SetFiltr();
+        moveTo(1);
+    });
+    UpdateControls();
+}
+
+void TRegisterView::actFiltrResetExecute()
+{
+    if (!m_search)
+        return;
+    m_dmData->initFiltr();
+    m_search->showFilter();
+    actSearchExecute();
 }

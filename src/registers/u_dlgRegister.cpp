@@ -71,7 +71,7 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
         if (f.kind != Field::Kind::Lookup)
             continue;
         m_mdData->setValue(f.column, -1);
-        if (platform::DataSet* table = lookupTable(f.lookupTable)) {
+        if (platform::DataSet* table = registers::lookupTable(f.lookupTable)) {
             const QVariant key = table->lookup(QStringLiteral("DEFAULT_VALUE"), {QStringLiteral("A")}, IdColumn);
             if (key.isValid())
                 m_mdData->setValue(f.column, key);
@@ -138,7 +138,7 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
     }
     case Field::Kind::Lookup: {
         auto* const combo = new QComboBox(this);
-        if (platform::DataSet* table = lookupTable(f.lookupTable))
+        if (platform::DataSet* table = registers::lookupTable(f.lookupTable))
             for (int row = 0; row < table->recordCount(); ++row)
                 combo->addItem(table->value(row, QStringLiteral("NAME")).toString(), table->value(row, IdColumn));
         connect(combo, &QComboBox::currentIndexChanged, this, changed);

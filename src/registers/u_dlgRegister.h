@@ -19,9 +19,6 @@ class DataSet;
 class TdlgRegister : public QDialog {
     Q_OBJECT
 public:
-    // The code-list tables the lookup combos list, by name; set by the code-list cache.
-    using LookupTables = std::function<platform::DataSet*(const QString& name)>;
-
     TdlgRegister(const registers::Declaration& declaration, TdmAppSession& app, QWidget* owner);
     ~TdlgRegister() override;
 
@@ -38,8 +35,6 @@ public:
     QPushButton* btnOk() const { return m_btnOk; }
     QWidget* control(const QString& column) const;
 
-    static void setLookupTables(LookupTables tables);
-
 private:
     struct Binding {
         const registers::Field* field;
@@ -47,8 +42,6 @@ private:
         std::function<QVariant()> read;
         std::function<void(const QVariant&)> show;
     };
-    static LookupTables& lookupTables();
-    static platform::DataSet* lookupTable(const QString& name);
     Binding bind(const registers::Field& field);
     void showRow();
     void readControls();

@@ -121,22 +121,6 @@ void TdlgRegister::setLookupFilters(bool on)
     // The cache tables are shared: their active-rows filter holds for everyone while this is open.
     for (const Field& f : m_decl.fields)
         if (f.kind == Field::Kind::Lookup)
-            if (platform::DataSet* table = lookupTable(f.lookupTable))
+            if (platform::DataSet* table = registers::lookupTable(f.lookupTable))
                 table->setFiltered(on);
-}
-
-TdlgRegister::LookupTables& TdlgRegister::lookupTables()
-{
-    static LookupTables tables;
-    return tables;
-}
-
-platform::DataSet* TdlgRegister::lookupTable(const QString& name)
-{
-    return lookupTables() ? lookupTables()(name) : nullptr;
-}
-
-void TdlgRegister::setLookupTables(LookupTables tables)
-{
-    lookupTables() = std::move(tables);
 }

@@ -30,6 +30,7 @@ TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSessio
     , m_idVersion(IDVersion)
     , m_md(new platform::DataSet(declaration.columns, this))
     , m_mdAll(new platform::DataSet(declaration.columns, this))
+    , m_mdFiltr(new platform::DataSet(this))
     , m_pgntn(new TPagination(this))
 {
     setObjectName(QStringLiteral("dm") + m_decl.name);
@@ -52,6 +53,49 @@ TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSessio
     };
     connect(m_md, &platform::DataSet::afterScroll, this, scrolled);
     connect(m_mdAll, &platform::DataSet::afterScroll, this, scrolled);
+
+    if (!m_decl.search.empty()) {
+        std::vector<platform::Column> columns;
+        for (const registers::SearchField& f : m_decl.search) {
+            platform::Column c;
+            c.name = f.column;
+            c.type = f.kind == registers::SearchField::Kind::FullText ? platform::ColumnType::Text
+                                                                      : platform::ColumnType::Id;
+            columns.push_back(c);
+        }
+        m_mdFiltr->setObjectName(QStringLiteral("mdFiltr"));
+        m_mdFiltr->setColumns(std::move(columns));
+        m_mdFiltr->append();
+        m_mdFiltr->post();
+        initFiltr();
+    }
+}
+
+void TdmRegister::initFiltr()
+{
+    if (m_mdFiltr->isEmpty())
+        return;
+    m_mdFiltr->edit();
+    for (const registers::SearchField& f : m_decl.search)
+        m_mdFiltr->setValue(f.column, f.kind == registers::SearchField::Kind::FullText ? QVariant(QString())
+                                                                                      : QVariant(qlonglong(-1)));
+    m_mdFiltr->post();
+}
+
+void TdmRegister::SetFiltr()
+{
+    TFiltrList filter;
+    for (const registers::SearchField& f : m_decl.search) {
+        const QVariant value = m_mdFiltr->value(f.column);
+        if (f.kind == registers::SearchField::Kind::FullText) {
+            const QString text = value.toString().trimmed();
+            if (!text.isEmpty())
+                filter.AddField(QStringLiteral("LIKE"), text, TOperator::opLike, false);
+        } else if (value.toLongLong() > 0) {
+            filter.AddField(f.column, QString::number(value.toLongLong()), TOperator::opIn, false);
+        }
+    }
+    inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) { proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store); });
 }
 
 TdmRegister::~TdmRegister()

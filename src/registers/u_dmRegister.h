@@ -29,12 +29,18 @@ public:
     TdmAppSession& app() const { return m_app; }
     platform::DataSet* md() const { return m_md; }
     platform::DataSet* mdAll() const { return m_mdAll; }
+    // The search panel's one row: its full text and lookup ids.
+    platform::DataSet* mdFiltr() const { return m_mdFiltr; }
     TPagination* pgntn() const { return m_pgntn; }
     // A detail list filters by the master table's current ID (-1 without a row).
     void setMaster(platform::DataSet* master) { m_master = master; }
 
     // Empties the server's filter and order of the store; reports its own failures.
     void initModule();
+    // Clears the panel's text and sets its lookup ids to -1.
+    void initFiltr();
+    // Sends the panel's conditions as the store's filter. Raises.
+    void SetFiltr();
     // One-column order. Raises.
     void SetOrder(const QString& Field, TSorting Order);
     // Archive and renew; the server's position of the row. Raise.
@@ -65,6 +71,7 @@ private:
     const qint64 m_idVersion;
     platform::DataSet* const m_md;
     platform::DataSet* const m_mdAll;
+    platform::DataSet* const m_mdFiltr;
     TPagination* const m_pgntn;
     QPointer<platform::DataSet> m_master;
     std::unique_ptr<TRegisterProxy> m_proxy; // from begin-page to end-page only

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -174,4 +175,43 @@ TEST_F(RegisterOnFakeServer, SavingSendsTheTypedFieldsAndAddsOrUpdatesByTheId)
     EXPECT_EQ(record->OrderField, 0);
     EXPECT_TRUE(record->State.isEmpty());
     EXPECT_EQ(sent.params.at(2), MethodValue(true));
+}
+
+TEST_F(RegisterOnFakeServer, SearchSendsTheTrimmedTextAndChosenLookupsAndResetSendsNothing)
+{
+    platform::DataSet severities({{.name = u"ID"_s, .type = platform::ColumnType::Id},
+                                  {.name = u"NAME"_s, .type = platform::ColumnType::Text}});
+    severities.appendRecord({{u"ID"_s, 4}, {u"NAME"_s, u"Vysoká"_s}});
+    setLookupTables([&](const QString& name) { return name == u"mdProjectInciCoge"_s ? &severities : nullptr; });
+    Declaration searchable = places();
+    searchable.actions |= Search;
+    searchable.search = {{u"FULLTEXT"_s, u"Hledat"_s, SearchField::Kind::FullText, {}},
+                         {u"ID_COGE"_s, u"Závažnost"_s, SearchField::Kind::Lookup, u"mdProjectInciCoge"_s}};
+    TfrmRegister window(searchable, session, nullptr);
+    QAction* search = window.view()->action(Search);
+    ASSERT_NE(search, nullptr);
+
+    auto lastFilter = [&] {
+        for (auto it = session.channel->calls().rbegin(); it != session.channel->calls().rend(); ++it)
+            if (it->method == u"TdsnProjectPlaces.setFiltr"_s)
+                return jsonText(it->params.at(0));
+        return QString();
+    };
+    window.findChild<QLineEdit*>(u"edtFULLTEXT"_s)->setText(u"  most  "_s);
+    auto* severity = window.findChild<QComboBox*>(u"cbbID_COGE"_s);
+    severity->setCurrentIndex(severity->findData(qlonglong(4)));
+    search->trigger();
+    const QString sent = lastFilter();
+    EXPECT_TRUE(sent.contains(u"\"LIKE\""_s) && sent.contains(u"\"opLike\""_s) && sent.contains(u"\"most\""_s))
+        << qPrintable(sent);
+    EXPECT_TRUE(sent.contains(u"\"ID_COGE\""_s) && sent.contains(u"\"opIn\""_s) && sent.contains(u"\"4\""_s))
+        << qPrintable(sent);
+    EXPECT_EQ(session.channel->methods().back(), u"TdsnProjectPlaces.getResultLimit"_s);
+
+    window.findChild<QAction*>(u"actFiltrReset"_s)->trigger();
+    EXPECT_TRUE(lastFilter().contains(u"\"Fields\":[]"_s)) << qPrintable(lastFilter());
+    EXPECT_TRUE(window.findChild<QLineEdit*>(u"edtFULLTEXT"_s)->text().isEmpty());
+    EXPECT_EQ(severity->currentIndex(), 0);
+    EXPECT_TRUE(balanced());
+    setLookupTables({});
 }

@@ -1,0 +1,58 @@
+#include "registers/u_RegisterSearchPanel.h"
+
+#include "platform/DataSet.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+using registers::SearchField;
+
+TRegisterSearchPanel::TRegisterSearchPanel(const std::vector<SearchField>& fields, platform::DataSet* mdFiltr,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , m_mdFiltr(mdFiltr)
+{
+    setObjectName(QStringLiteral("pnlSearch"));
+    auto* const layout = new QHBoxLayout(this);
+    for (const SearchField& f : fields) {
+        layout->addWidget(new QLabel(f.label, this));
+        if (f.kind == SearchField::Kind::FullText) {
+            auto* const edit = new QLineEdit(this);
+            edit->setObjectName(QStringLiteral("edt") + f.column);
+            edit->setMinimumWidth(200);
+            connect(edit, &QLineEdit::returnPressed, this, &TRegisterSearchPanel::searchRequested);
+            layout->addWidget(edit);
+            m_bindings.push_back({f.column, [edit] { return QVariant(edit->text()); },
+                                  [edit](const QVariant& v) { edit->setText(v.toString()); }});
+            continue;
+        }
+        auto* const combo = new QComboBox(this);
+        combo->setObjectName(QStringLiteral("cbb") + f.column);
+        combo->addItem(QString(), qlonglong(-1));
+        if (platform::DataSet* table = registers::lookupTable(f.lookupTable))
+            for (int row = 0; row < table->recordCount(); ++row)
+                combo->addItem(table->value(row, QStringLiteral("NAME")).toString(),
+                               table->value(row, QStringLiteral("ID")).toLongLong());
+        layout->addWidget(combo);
+        m_bindings.push_back({f.column, [combo] { return combo->currentData(); },
+                              [combo](const QVariant& v) { combo->setCurrentIndex(std::max(0, combo->findData(v.toLongLong()))); }});
+    }
+    layout->addStretch();
+    showFilter();
+}
+
+void TRegisterSearchPanel::post()
+{
+    m_mdFiltr->edit();
+    for (const Binding& b : m_bindings)
+        m_mdFiltr->setValue(b.column, b.read());
+    m_mdFiltr->post();
+}
+
+void TRegisterSearchPanel::showFilter()
+{
+    for (const Binding& b : m_bindings)
+        b.write(m_mdFiltr->value(b.column));
+}
