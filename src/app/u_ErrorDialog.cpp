@@ -1,5 +1,7 @@
 #include "app/u_ErrorDialog.h"
 
+#include "app/u_dmApp.h"
+
 #include "platform/BuildInfo.h"
 
 #include <QApplication>
@@ -50,6 +52,8 @@ QString plainMessage(std::exception_ptr error)
         const QString text = ErrorReport::shortText(facts) + QStringLiteral("\r\n")
                              + ErrorReport::headerLines(facts).join(QStringLiteral("\r\n"));
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        if (dmApp)
+            dmApp->AddToLogError(TLogSource(QStringLiteral("TExceptionDialog")), QStringLiteral("terminate"), text);
     }
     std::abort();
 }
@@ -67,6 +71,7 @@ void installExceptionDialog()
 {
     if (g_installed)
         return;
+    // Reading the hook's flag keeps its object, and so the throw hook, in the program.
     g_installed = platform::detail::throwHookLinked;
     platform::Application::setExceptionHandler(
         [](std::exception_ptr error, const std::optional<platform::ThreadOrigin>& thread) {

@@ -181,6 +181,21 @@ TEST_F(ErrorReportTest, WorkerThreadExceptionIsReportedOnTheUserInterfaceThread)
     EXPECT_FALSE(details.contains(QStringLiteral("Adresa výjimky")));
 }
 
+TEST(ErrorReportTerminate, ExceptionThatEndsTheProgramLeavesItsReport)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            installExceptionDialog();
+            try {
+                throw std::runtime_error("Chyba v destruktoru");
+            } catch (...) {
+                std::terminate();
+            }
+        },
+        "Chyba v destruktoru\\.(.|\n)*Třída výjimky: std::runtime_error");
+}
+
 TEST(ErrorReportMail, ReportTravelsWholeInTheBody)
 {
     const QString body = QStringLiteral("Chyba & spol.\r\ncc=x@y&bcc=z@w?subject=jiný");
