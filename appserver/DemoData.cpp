@@ -68,8 +68,14 @@ void applyAccounts(QSqlDatabase& db, const ServerConfig& config, qint64 profile)
 bool fillDemoData(Storage& storage, const ServerConfig& config)
 {
     return storage.write([&](QSqlDatabase& db) {
-        if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM KM_PROFILE")).toLongLong() > 0)
+        if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM KM_PROFILE")).toLongLong() > 0) {
+            // A database from before the projects and the strategic plan gets them now.
+            if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM PP_PROJ")).toLongLong() == 0)
+                fillDemoProjects(db);
+            if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM SP_PLAIN")).toLongLong() == 0)
+                fillDemoStrategicPlan(db);
             return false;
+        }
         const qint64 profile = run(db, QStringLiteral("INSERT INTO KM_PROFILE (NAME, TYPE, STATE, DEFAULT_VALUE) VALUES (?, 'DB', 'A', 'A')"),
                                    { config.accountProfile })
                                    .lastInsertId()

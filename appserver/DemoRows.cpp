@@ -278,6 +278,11 @@ void fillDemoTables(QSqlDatabase& db)
     fillStrategicPlan(db);
 }
 
+void fillDemoStrategicPlan(QSqlDatabase& db)
+{
+    fillStrategicPlan(db);
+}
+
 void fillDemoProjects(QSqlDatabase& db)
 {
     fillProjects(db);

@@ -25,5 +25,6 @@ std::vector<DemoPerson> demoPeople();
 void fillDemoTables(QSqlDatabase& db);
 // Projects and contracts; after the people, who own and manage them.
 void fillDemoProjects(QSqlDatabase& db);
+void fillDemoStrategicPlan(QSqlDatabase& db);
 
 } // namespace appserver

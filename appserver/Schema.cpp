@@ -3,6 +3,8 @@
 #include "appserver/Catalogue.h"
 #include "appserver/Storage.h"
 
+#include <QSqlQuery>
+
 namespace appserver {
 
 namespace {
@@ -42,6 +44,19 @@ const char* const systemTables[] = {
     "MESSAGE TEXT, ADDRESS_LIST TEXT, CREATED TEXT)",
 };
 
+// A database made by an older server gets the columns declared since, empty.
+void addMissingColumns(QSqlDatabase& db, const Module& m)
+{
+    QSqlQuery q = run(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), { m.table });
+    QStringList present;
+    while (q.next())
+        present << q.value(0).toString().toUpper();
+    for (const Column& c : m.columns) {
+        if (!present.contains(c.name.toUpper()))
+            run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(m.table, c.name, sqlType(c.type)));
+    }
+}
+
 } // namespace
 
 void createSchema(QSqlDatabase& db)
@@ -52,7 +67,9 @@ void createSchema(QSqlDatabase& db)
         if (!m->ownsTable || m->table.isEmpty())
             continue;
         if (!m->viewSql.isEmpty()) {
-            run(db, QStringLiteral("CREATE VIEW IF NOT EXISTS %1 AS %2").arg(m->table, m->viewSql));
+            // Views hold no data: define them afresh, so a changed declaration takes effect.
+            run(db, QStringLiteral("DROP VIEW IF EXISTS %1").arg(m->table));
+            run(db, QStringLiteral("CREATE VIEW %1 AS %2").arg(m->table, m->viewSql));
             continue;
         }
         QStringList cols;
@@ -63,6 +80,7 @@ void createSchema(QSqlDatabase& db)
                 cols << c.name + QLatin1Char(' ') + sqlType(c.type);
         }
         run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(m->table, cols.join(QStringLiteral(", "))));
+        addMissingColumns(db, *m);
     }
 }
 
