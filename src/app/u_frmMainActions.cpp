@@ -23,6 +23,16 @@ QStringList codes(std::initializer_list<const char*> names)
     return list;
 }
 
+// A menu and the entry that opens it carry one name.
+template <typename Parent>
+QMenu* namedMenu(Parent* parent, const QString& title, const char* name)
+{
+    QMenu* const menu = parent->addMenu(title);
+    menu->setObjectName(QLatin1String(name));
+    menu->menuAction()->setObjectName(QLatin1String(name));
+    return menu;
+}
+
 } // namespace
 
 QAction* TfrmMain::addMenuAction(QMenu* menu, const ActionSpec& spec)
@@ -50,7 +60,7 @@ void TfrmMain::createActions()
     };
     const QString none;
 
-    QMenu* const connection = menuBar()->addMenu(QStringLiteral("Spojení"));
+    QMenu* const connection = namedMenu(menuBar(), QStringLiteral("Spojení"), "miConnection");
     addMenuAction(connection, {u"actLogin"_s, u"Přihlásit"_s, u"Přihlásit k serveru"_s, G::LoggedOut, {}, Window::Modal,
                            [this] { actLoginExecute(); }});
     addMenuAction(connection, {u"actLogout"_s, u"Odhlásit"_s, u"Odhlášení ze serveru"_s, G::LoggedIn, {}, Window::None,
@@ -58,7 +68,7 @@ void TfrmMain::createActions()
     connection->addSeparator();
     addMenuAction(connection, {u"actFinish"_s, u"Konec"_s, none, G::Always, {}, Window::None, [this] { close(); }});
 
-    QMenu* const projects = menuBar()->addMenu(QStringLiteral("Projekty/Plány"));
+    QMenu* const projects = namedMenu(menuBar(), QStringLiteral("Projekty/Plány"), "miProjects");
     addMenuAction(projects, {u"actProjectList"_s, u"Seznam &projektů"_s, u"Seznam projektů"_s, G::Registers, {},
                          Window::ProjectList, [this] { actProjectListExecute(); }});
     projects->addSeparator();
@@ -75,7 +85,7 @@ void TfrmMain::createActions()
                          G::Registers, codes({"Role_Ipr_New", "Role_Ipr_Edit", "Role_Ipr_Delete"}), Window::Modal,
                          modal("actProjectIPR", "loadProjectIPR")});
 
-    QMenu* const capital = menuBar()->addMenu(QStringLiteral("Kapitálový rozpočet a běžné výdaje"));
+    QMenu* const capital = namedMenu(menuBar(), QStringLiteral("Kapitálový rozpočet a běžné výdaje"), "miCapitalMenu");
     addMenuAction(capital, {u"actCapital"_s, u"Návrhy kapitálového rozpočtu"_s, u"Návrhy kapitálového rozpočtu"_s,
                         G::Registers, {}, Window::Modal, modal("actCapital")});
     capital->addSeparator();
@@ -87,8 +97,8 @@ void TfrmMain::createActions()
                         u"Sestavy kapitálového rozpočtu"_s, G::Registers, {}, Window::CapitalReport,
                         [this] { actCapitalReportExecute(); }});
 
-    QMenu* const codeLists = menuBar()->addMenu(QStringLiteral("Číselníky"));
-    QMenu* const projectLists = codeLists->addMenu(QStringLiteral("Projekty"));
+    QMenu* const codeLists = namedMenu(menuBar(), QStringLiteral("Číselníky"), "miCodeLists");
+    QMenu* const projectLists = namedMenu(codeLists, QStringLiteral("Projekty"), "miCodeListsProjects");
     addMenuAction(projectLists,
               {u"actFinancial"_s, u"Finanční zdroje"_s, none, G::Registers,
                codes({"Role_Financial_Donator_New", "Role_Financial_Donator_Edit", "Role_Financial_Donator_Delete",
@@ -121,7 +131,7 @@ void TfrmMain::createActions()
                           codes({"Role_Contract_View", "Role_Project_Admin"}), Window::Modal,
                           modal("actExtOrganization")});
 
-    QMenu* const admin = menuBar()->addMenu(QStringLiteral("Správa"));
+    QMenu* const admin = namedMenu(menuBar(), QStringLiteral("Správa"), "miAdministration");
     addMenuAction(admin, {u"actChangePassword"_s, u"Změna &hesla"_s, none, G::LoggedIn, {}, Window::Modal,
                       modal("actChangePassword")});
     addMenuAction(admin, {u"actClearUserSettings"_s, u"Vymazat uživatelská nastavení"_s,
@@ -133,7 +143,7 @@ void TfrmMain::createActions()
 
     createWindowMenu();
 
-    QMenu* const help = menuBar()->addMenu(QStringLiteral("&Nápověda"));
+    QMenu* const help = namedMenu(menuBar(), QStringLiteral("&Nápověda"), "miHelpMenu");
     addMenuAction(help, {u"actAbout"_s, u"O Aplikaci"_s, none, G::Always, {}, Window::None, [this] { actAboutExecute(); }});
     addMenuAction(help, {u"actHelp"_s, u"Nápověda - Projekty"_s, none, G::Always, {}, Window::None,
                      [this] { openManual(QStringLiteral("KormidClient-Manual.pdf")); }});

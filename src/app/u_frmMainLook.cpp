@@ -52,6 +52,7 @@ void TfrmMain::createWindowMenu()
 {
     m_windowMenu = menuBar()->addMenu(QStringLiteral("Okno"));
     m_windowMenu->setObjectName(QStringLiteral("miWindows"));
+    m_windowMenu->menuAction()->setObjectName(QStringLiteral("miWindows"));
     QAction* const cascade = m_windowMenu->addAction(QStringLiteral("Kaskáda"));
     cascade->setObjectName(QStringLiteral("miWindowsCascade"));
     connect(cascade, &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);

@@ -99,7 +99,7 @@ TEST_F(MainWindowFixture, ItemWhoseWindowIsNotBuiltStaysDisabled)
 TEST_F(MainWindowFixture, EveryMenuEntryHasAnObjectName)
 {
     for (QAction* action : window().findChildren<QAction*>()) {
-        if (!action->isSeparator() && !action->menu())
+        if (!action->isSeparator())
             EXPECT_FALSE(action->objectName().isEmpty()) << action->text().toStdString();
     }
 }
