@@ -5,6 +5,7 @@
 #include "app/u_dmMain.h"
 #include "app/u_frmMain.h"
 #include "economy/u_dmQueue.h"
+#include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
 #include "platform/widgets/GuiPlatform.h"
 #include "registers/u_ProjectCodeLists.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     installExceptionDialog();
     registerSessionWindows();
     registerCodeListWindows();
+    registerDictionary();
     // The server may announce a cipher filter when the connection opens.
     registerCipherFilters();
 

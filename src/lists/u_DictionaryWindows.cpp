@@ -1,0 +1,62 @@
+#include "lists/u_DictionaryWindows.h"
+
+#include "app/u_WindowCatalog.h"
+#include "app/u_dmApp.h"
+
+#include <QProgressDialog>
+
+using namespace Qt::StringLiterals;
+
+TDictionaryProgressDialog::TDictionaryProgressDialog(QWidget* owner)
+    : m_dialog(new QProgressDialog(owner))
+{
+    m_dialog->setObjectName(u"dlgDictionaryProgress"_s);
+    m_dialog->setCancelButton(nullptr);
+    m_dialog->setWindowModality(Qt::WindowModal);
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    m_dialog->setMinimumDuration(0);
+}
+
+TDictionaryProgressDialog::~TDictionaryProgressDialog()
+{
+    delete m_dialog;
+}
+
+void TDictionaryProgressDialog::start(const QString& caption, int minimum, int maximum)
+{
+    m_dialog->setWindowTitle(caption);
+    m_dialog->setLabelText(caption);
+    // One step before the first list, so the bar is full only after the last one.
+    m_dialog->setRange(minimum - 1, maximum);
+    m_dialog->setValue(minimum - 1);
+    m_dialog->show();
+}
+
+void TDictionaryProgressDialog::step()
+{
+    m_dialog->setValue(std::min(m_dialog->value() + 1, m_dialog->maximum()));
+}
+
+void TDictionaryProgressDialog::finish()
+{
+    m_dialog->hide();
+}
+
+void registerDictionary()
+{
+    auto& cache = TWindowCatalog::instance().codeLists;
+    cache.exists = [] { return dmDictionary != nullptr; };
+    cache.create = [](QWidget* owner) {
+        if (!dmApp || dmDictionary)
+            return;
+        TDictionaryProgressDialog progress(owner);
+        // Owned by the main window too, so closing it frees the cache whatever the path.
+        new TdmDictionary(*dmApp, owner, &progress);
+    };
+    cache.free = [] { delete dmDictionary; };
+    cache.reload = [](const QString& loader) {
+        if (dmDictionary)
+            dmDictionary->load(loader);
+    };
+}

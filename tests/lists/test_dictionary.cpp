@@ -1,0 +1,362 @@
+#include "DictionaryFixture.h"
+#include "app/u_WindowCatalog.h"
+#include "lists/u_DictionaryWindows.h"
+
+#include <QProgressDialog>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+using platform::MessageBoxes;
+
+namespace {
+
+const QStringList basicTables = { u"mdProjectStates"_s, u"mdProjectTypes"_s, u"mdOrganizationType"_s,
+    u"mdProjectPub"_s, u"mdOrganizationIntf"_s, u"mdApprVerdict"_s, u"mdApprOOVerdict"_s,
+    u"mdProjectTimeSheetPha"_s, u"mdProjectTaskSolve"_s, u"mdFinancialSourceGroup"_s, u"mdProjectPlaces"_s,
+    u"mdApproachType"_s, u"mdApproachVerdict"_s, u"mdProjectBillCat"_s, u"mdProjectBillPhase"_s,
+    u"mdProjectDeciAgency"_s, u"mdProjectDeciType"_s, u"mdProjectInciCoge"_s, u"mdProjectTaskType"_s,
+    u"mdProjectPeriodType"_s, u"mdBondState"_s };
+
+QStringList progressOfFullLoad()
+{
+    QStringList calls { u"start Načítání dat 1..21"_s };
+    for (int i = 0; i < TdmDictionary::BasicListCount; ++i)
+        calls << u"step"_s;
+    return calls << u"finish"_s;
+}
+
+QStringList column(const platform::DataSet& table, const QString& name)
+{
+    QStringList values;
+    for (int row = 0; row < table.recordCount(); ++row)
+        values << table.value(row, name).toString();
+    return values;
+}
+
+} // namespace
+
+TEST_F(DictionaryFixture, BasicLoadFillsTheTwentyOneListsBehindItsProgress)
+{
+    login();
+    RecordedProgress progress;
+    createCache(&progress);
+
+    EXPECT_EQ(progress.calls, progressOfFullLoad());
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
+    for (const QString& name : basicTables) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NE(cache->table(name), nullptr);
+        EXPECT_GT(cache->table(name)->recordCount(), 0);
+    }
+    EXPECT_EQ(dmDictionary, cache.get());
+    EXPECT_TRUE(cache->loaded(TdmDictionary::ProjectPlaces));
+    EXPECT_FALSE(cache->loaded(TdmDictionary::Organization));
+    EXPECT_EQ(column(*cache->mdSourceType, u"ID"_s), QStringList({ u"I"_s, u"E"_s }));
+    EXPECT_EQ(column(*cache->mdSourceType, u"ID_YES"_s), QStringList({ u"N"_s, u"A"_s }));
+    EXPECT_EQ(column(*cache->mdSourceType, u"NAME"_s), QStringList({ u"Interní"_s, u"Externí"_s }));
+    // The data sources carry the names the window layouts bind to.
+    for (const QString& source :
+        { u"dsFInancialSourceGroup"_s, u"dsFInancialDonator"_s, u"dsApprocahVerdict"_s }) {
+        ASSERT_NE(cache->dataSource(source), nullptr) << source.toStdString();
+        EXPECT_EQ(cache->dataSource(source)->objectName(), source);
+    }
+    EXPECT_EQ(cache->dataSource(u"dsProjectStates"_s)->dataSet(), cache->mdProjectStates);
+    EXPECT_EQ(cache->dataSource(u"dsProjectStates"_s)->rowCount(), cache->mdProjectStates->recordCount());
+
+    cache.reset();
+    EXPECT_EQ(dmDictionary, nullptr);
+}
+
+TEST_F(DictionaryFixture, AUserWhoIsNoContactGetsNoProjectStatesButEveryStep)
+{
+    sql(u"DELETE FROM KM_AUTH_RIGHT WHERE ID_AUTH = (SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'novak') "
+        "AND ID_RIGHT = (SELECT ID FROM KM_RIGHT WHERE CODE = 'Role_I_Am_Contact')"_s);
+    login("novak", "Kormid-Novak-2026");
+    ASSERT_FALSE(app->hasRights(u"Role_I_Am_Contact"_s));
+    RecordedProgress progress;
+    createCache(&progress);
+
+    EXPECT_EQ(progress.calls, progressOfFullLoad());
+    EXPECT_TRUE(cache->mdProjectStates->isEmpty());
+    EXPECT_GT(cache->mdProjectTypes->recordCount(), 0);
+}
+
+// Each cached loader against its server table: a row added behind the server's back shows
+// only once the server's change time of the table is later than the one of the last read.
+// The times lie long before today, so a client that asked its own clock would read too often
+// or too rarely.
+TEST_F(DictionaryFixture, CachedListsReloadOnlyWhenTheServerChangeTimeIsLater)
+{
+    struct Case {
+        QString loader;
+        TdmDictionary::CachedList list;
+        QString table;
+        QStringList serverTables; // the row goes into the first
+        QString insert;
+    };
+    const Case cases[] = {
+        { u"loadProjectPlaces"_s, TdmDictionary::ProjectPlaces, u"mdProjectPlaces"_s, { u"PP_PROJ_PLACE"_s },
+            u"INSERT INTO PP_PROJ_PLACE (NAME, STATE) VALUES ('Nové místo', 'A')"_s },
+        { u"loadProjectTenab"_s, TdmDictionary::ProjectTenab, u"mdProjectTenab"_s, { u"PP_PROJ_TENAB"_s },
+            u"INSERT INTO PP_PROJ_TENAB (NAME, STATE) VALUES ('Nová udržitelnost', 'A')"_s },
+        { u"loadProjectRatio"_s, TdmDictionary::ProjectRatio, u"mdProjectRatio"_s, { u"PP_PROJ_RATIO"_s },
+            u"INSERT INTO PP_PROJ_RATIO (NAME, STATE) VALUES ('Nový podíl', 'A')"_s },
+        { u"loadProjectIPR"_s, TdmDictionary::ProjectIPR, u"mdProjectIPR"_s, { u"PP_PROJ_IPR"_s },
+            u"INSERT INTO PP_PROJ_IPR (NAME, STATE) VALUES ('Nový IPR', 'A')"_s },
+        { u"loadOrganizationForms"_s, TdmDictionary::OrganizationForms, u"mdOrganizationForm"_s,
+            { u"RO_SUBJ_FORM"_s }, u"INSERT INTO RO_SUBJ_FORM (NAME, STATE) VALUES ('Nová forma', 'A')"_s },
+        { u"loadOrganizationsOO"_s, TdmDictionary::OrganizationOO, u"mdOrganizationOO"_s, { u"RO_SUBJ_OO"_s },
+            u"INSERT INTO RO_SUBJ_OO (BUSSINESS_NAME, STATE) VALUES ('Nový útvar', 'A')"_s },
+        { u"loadOrganizations"_s, TdmDictionary::Organization, u"mdOrganization"_s, { u"RO_SUBJ"_s },
+            u"INSERT INTO RO_SUBJ (BUSSINESS_NAME, STATE, ID_TYPE, ID_PARENT) VALUES ('Nová', 'A', 2, 1)"_s },
+        { u"loadFinancialDonatorAndSource"_s, TdmDictionary::FinancialDonatorAndSource,
+            u"mdFinancialSource"_s, { u"FS_SRC"_s, u"FS_DON"_s },
+            u"INSERT INTO FS_SRC (NAME, STATE, ID_DON, EXTERNAL_SRC) VALUES ('Nový zdroj', 'A', 1, 'A')"_s },
+    };
+    login();
+    createCache();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loader.toStdString());
+        const platform::DataSet& table = *cache->table(c.table);
+        for (const QString& serverTable : c.serverTables)
+            setChangeTime(serverTable, u"2001-01-01 10:00:00.000"_s);
+        cache->ResetBuffer();
+        ASSERT_TRUE(cache->load(c.loader));
+        const int rows = table.recordCount();
+        ASSERT_GT(rows, 0);
+        EXPECT_TRUE(cache->loaded(c.list));
+        EXPECT_EQ(cache->loadTime(c.list), platform::DateTime::fromParts(2001, 1, 1, 10).value());
+
+        sql(c.insert);
+        cache->load(c.loader);
+        EXPECT_EQ(table.recordCount(), rows) << "read again without a change";
+        setChangeTime(c.serverTables.front(), u"2001-01-01 10:00:00.000"_s);
+        cache->load(c.loader);
+        EXPECT_EQ(table.recordCount(), rows) << "read again on an equal change time";
+
+        setChangeTime(c.serverTables.front(), u"2001-01-01 10:00:00.001"_s);
+        cache->load(c.loader);
+        EXPECT_EQ(table.recordCount(), rows + 1);
+        EXPECT_EQ(cache->loadTime(c.list), platform::DateTime::fromParts(2001, 1, 1, 10, 0, 0, 1).value());
+    }
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
+}
+
+TEST_F(DictionaryFixture, TheUsersDepartmentsFollowTheLatestOfTheirThreeTables)
+{
+    login();
+    createCache();
+    for (const QString& table : { u"RO_SUBJ_OO"_s, u"PP_OO_APPR"_s, u"PP_OO_APPR_CON"_s })
+        setChangeTime(table, u"2001-01-01 10:00:00.000"_s);
+    cache->loadOrganizationsOOAuth();
+    const int rows = cache->mdOrganizationOOAuth->recordCount();
+    ASSERT_GT(rows, 0);
+    EXPECT_EQ(cache->mdOrganizationOOAuth->value(0, u"BUSSINESS_NAME_ORG"_s).toString(),
+        u"Magistrát města Kormidova"_s);
+
+    sql(u"INSERT INTO RO_SUBJ_OO (BUSSINESS_NAME, STATE) VALUES ('Nový útvar', 'A')"_s);
+    setChangeTime(u"PP_OO_APPR_CON"_s, u"2001-03-01 00:00:00.000"_s);
+    setChangeTime(u"PP_OO_APPR"_s, u"2001-02-01 00:00:00.000"_s);
+    cache->loadOrganizationsOOAuth();
+    EXPECT_EQ(cache->mdOrganizationOOAuth->recordCount(), rows + 1);
+    EXPECT_EQ(cache->loadTime(TdmDictionary::OrganizationOOAuth),
+        platform::DateTime::fromParts(2001, 3, 1).value());
+}
+
+TEST_F(DictionaryFixture, TheActiveRowsFilterHidesArchivedRowsWhileItIsOn)
+{
+    sql(u"UPDATE PP_PROJ_PLACE SET STATE = 'N' WHERE ID = (SELECT MIN(ID) FROM PP_PROJ_PLACE)"_s);
+    sql(u"UPDATE PP_BILL_CAT SET STATE = 'N' WHERE ID = (SELECT MIN(ID) FROM PP_BILL_CAT)"_s);
+    login();
+    createCache();
+    platform::DataSet& places = *cache->mdProjectPlaces;
+    const int all = places.recordCount();
+    EXPECT_FALSE(places.filtered());
+    EXPECT_TRUE(column(places, u"STATE"_s).contains(u"N"_s));
+    places.setFiltered(true);
+    EXPECT_EQ(places.recordCount(), all - 1);
+    EXPECT_FALSE(column(places, u"STATE"_s).contains(u"N"_s));
+    places.setFiltered(false);
+    EXPECT_EQ(places.recordCount(), all);
+
+    // Filtered from the start; the lists without a state are never filtered.
+    EXPECT_TRUE(cache->mdProjectBillCat->filtered());
+    EXPECT_FALSE(column(*cache->mdProjectBillCat, u"STATE"_s).contains(u"N"_s));
+    EXPECT_TRUE(cache->mdProjectTimeSheetPha->filtered());
+    cache->mdOrganizationIntf->setFiltered(true);
+    EXPECT_GT(cache->mdOrganizationIntf->recordCount(), 0);
+}
+
+TEST_F(DictionaryFixture, TheSourceTreeStartsWithItsRootsAndTheCopiesKeepTheirNode)
+{
+    login();
+    createCache();
+    cache->loadFinancialDonatorAndSource();
+    const platform::DataSet& tree = *cache->mdFinancialDonatorTree;
+    ASSERT_GT(tree.recordCount(), 2);
+    EXPECT_EQ(column(tree, u"ID"_s).mid(0, 2), QStringList({ u"roote"_s, u"rooti"_s }));
+    EXPECT_EQ(column(tree, u"NAME"_s).mid(0, 2),
+        QStringList({ u"Všechny externí zdroje"_s, u"Všechny interní zdroje"_s }));
+    EXPECT_EQ(column(tree, u"ID_PARENT"_s).mid(0, 2), QStringList({ u"null"_s, u"null"_s }));
+    EXPECT_EQ(tree.value(2, u"ID_PARENT"_s).toString(), u"roote"_s);
+    EXPECT_GT(cache->mdFinancialDonator->recordCount(), 0);
+    EXPECT_GT(cache->mdFinancialSource->recordCount(), 0);
+
+    platform::DataSet& list = *cache->mdFinancialDonatorTreeProjectList;
+    platform::DataSet& budget = *cache->mdFInancialDonatorTreeProjectBudg;
+    ASSERT_EQ(list.recordCount(), tree.recordCount());
+    list.setRecNo(4);
+    const QString chosen = list.value(u"ID"_s).toString();
+    budget.setRecNo(2);
+
+    sql(u"INSERT INTO FS_SRC (NAME, STATE, ID_DON, EXTERNAL_SRC) VALUES ('A první zdroj', 'A', 2, 'A')"_s);
+    setChangeTime(u"FS_SRC"_s, u"2999-01-01 00:00:00.000"_s);
+    cache->loadFinancialDonatorAndSource();
+    EXPECT_EQ(list.recordCount(), tree.recordCount());
+    EXPECT_EQ(list.value(u"ID"_s).toString(), chosen);
+    EXPECT_EQ(budget.value(u"ID"_s).toString(), u"rooti"_s);
+}
+
+TEST_F(DictionaryFixture, TheStrategicPlanTreeHasItsRoot)
+{
+    login();
+    createCache();
+    cache->loadStrategicPlan();
+    ASSERT_GE(cache->mdStrategicPlanTree->recordCount(), 1);
+    EXPECT_EQ(cache->mdStrategicPlanTree->value(0, u"ID"_s).toString(), u"root"_s);
+    EXPECT_EQ(cache->mdStrategicPlanTree->value(0, u"NAME"_s).toString(), u"Všechny strategické plány"_s);
+    EXPECT_TRUE(cache->loaded(TdmDictionary::StrategicPlan));
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
+}
+
+TEST_F(DictionaryFixture, OrganizationsFillTheStateCopyTheTreeCopiesAndTheTreeImages)
+{
+    sql(u"UPDATE RO_SUBJ SET STATE = 'N' WHERE BUSSINESS_NAME = 'Odbor dopravy'"_s);
+    login();
+    createCache();
+    cache->mdOrganization->setFiltered(true); // a window's filter does not hide rows from the images
+    cache->loadOrganizations();
+    const platform::DataSet& orgs = *cache->mdOrganization;
+    ASSERT_GT(orgs.recordCount(), 0);
+    EXPECT_EQ(cache->mdOrganizationState->recordCount(), orgs.recordCount() + 1);
+    EXPECT_EQ(cache->mdOrganizationProjectList->recordCount(), orgs.recordCount());
+    EXPECT_EQ(cache->mdOrganizationContractList->recordCount(), orgs.recordCount());
+    EXPECT_EQ(orgs.recNo(), 1);
+
+    auto idOf = [&](const QString& name) {
+        return scalar(u"SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?"_s, { name }).toLongLong();
+    };
+    sql(u"INSERT INTO RO_SUBJ (BUSSINESS_NAME, STATE, ID_TYPE, ID_PARENT) VALUES ('Archiv', 'N', 1, 2)"_s);
+    setChangeTime(u"RO_SUBJ"_s, u"2999-01-01 00:00:00.000"_s);
+    cache->loadOrganizations();
+    const struct {
+        QString name;
+        int image;
+    } images[] = {
+        { u"Statutární město Kormidov"_s, 0 }, // a top folder
+        { u"Archiv"_s, 2 },
+        { u"Magistrát města Kormidova"_s, 3 },
+        { u"Odbor investic"_s, 5 },
+        { u"Odbor dopravy"_s, 6 },
+    };
+    for (const auto& c : images) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_GT(idOf(c.name), 0);
+        EXPECT_EQ(cache->getOrgTreeImageIndex(idOf(c.name)), c.image);
+    }
+    EXPECT_EQ(cache->getOrgTreeImageIndex(987654), 0);
+}
+
+TEST_F(DictionaryFixture, AFailingListIsShownEmptyAndReadAgainOnTheNextCall)
+{
+    login();
+    sql(u"ALTER TABLE PP_TASK_TYPE RENAME TO PP_TASK_TYPE_GONE"_s);
+    RecordedProgress progress;
+    createCache(&progress);
+    // One box for the failing list; the load went on with the others.
+    EXPECT_EQ(progress.calls, progressOfFullLoad());
+    ASSERT_EQ(MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(MessageBoxes::shown().front().kind, MessageBoxes::Kind::Error);
+    EXPECT_TRUE(cache->mdProjectTaskType->isEmpty());
+    EXPECT_GT(cache->mdBondState->recordCount(), 0);
+
+    sql(u"ALTER TABLE PP_PROJ_IPR RENAME TO PP_PROJ_IPR_GONE"_s);
+    setChangeTime(u"PP_PROJ_IPR"_s, u"2001-01-01 00:00:00.000"_s);
+    MessageBoxes::clearShown();
+    cache->loadProjectIPR();
+    EXPECT_EQ(MessageBoxes::shown().size(), 1);
+    EXPECT_FALSE(cache->loaded(TdmDictionary::ProjectIPR));
+    EXPECT_TRUE(cache->mdProjectIPR->isEmpty());
+    sql(u"ALTER TABLE PP_PROJ_IPR_GONE RENAME TO PP_PROJ_IPR"_s);
+    cache->loadProjectIPR();
+    EXPECT_TRUE(cache->loaded(TdmDictionary::ProjectIPR));
+    EXPECT_GT(cache->mdProjectIPR->recordCount(), 0);
+}
+
+TEST_F(DictionaryFixture, LoadersAfterLogoutOnlyLogAndKeepTheirLists)
+{
+    login();
+    createCache();
+    const int places = cache->mdProjectPlaces->recordCount();
+    app->Disconnect();
+    MessageBoxes::clearShown();
+    cache->loadProjectPlaces();
+    cache->loadProjectBillCat();
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
+    EXPECT_EQ(cache->mdProjectPlaces->recordCount(), places);
+    const QStringList log = logText();
+    EXPECT_TRUE(log.filter(u">TdmDictionary.loadProjectPlaces>"_s).size() == 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(u">TdmDictionary.loadProjectBillCat>"_s).size() == 1);
+    EXPECT_FALSE(cache->load(u"loadNothing"_s));
+}
+
+TEST_F(DictionaryFixture, ABasicLoadWithoutALoginReportsOnceAndStillFillsTheSourceTypes)
+{
+    RecordedProgress progress;
+    createCache(&progress);
+    EXPECT_EQ(progress.calls, QStringList({ u"start Načítání dat 1..21"_s, u"finish"_s }));
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
+    EXPECT_EQ(logText().filter(u">TdmDictionary._loadBasicDictionary>"_s).size(), 1);
+    EXPECT_EQ(cache->mdSourceType->recordCount(), 2);
+}
+
+TEST_F(DictionaryFixture, TheMainWindowCreatesReloadsAndFreesTheCacheThroughItsCatalog)
+{
+    login();
+    registerDictionary();
+    auto& lists = TWindowCatalog::instance().codeLists;
+    QWidget owner;
+    EXPECT_FALSE(lists.exists());
+    lists.create(&owner);
+    ASSERT_TRUE(lists.exists());
+    EXPECT_EQ(dmDictionary->parent(), &owner);
+    EXPECT_GT(dmDictionary->mdProjectPlaces->recordCount(), 0);
+    lists.reload(u"loadProjectIPR"_s);
+    EXPECT_TRUE(dmDictionary->loaded(TdmDictionary::ProjectIPR));
+    lists.free();
+    EXPECT_FALSE(lists.exists());
+    TWindowCatalog::instance().clear();
+}
+
+TEST(DictionaryProgressDialog, ShowsEachStepAndHidesAtTheEnd)
+{
+    QWidget owner;
+    owner.resize(400, 200);
+    owner.show();
+    TDictionaryProgressDialog progress(&owner);
+    progress.start(u"Načítání dat"_s, 1, 21);
+    QProgressDialog* const dialog = progress.dialog();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), u"Načítání dat"_s);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(), nullptr);
+    for (int i = 0; i < 10; ++i)
+        progress.step();
+    EXPECT_EQ(dialog->value() - dialog->minimum(), 10);
+    for (int i = 0; i < 11; ++i)
+        progress.step();
+    EXPECT_EQ(dialog->value(), dialog->maximum());
+    dialog->grab().save(u"/tmp/dictionary-progress.png"_s);
+    progress.finish();
+    EXPECT_FALSE(dialog->isVisible());
+}
