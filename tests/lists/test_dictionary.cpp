@@ -217,16 +217,23 @@ TEST_F(DictionaryFixture, TheSourceTreeStartsWithItsRootsAndTheCopiesKeepTheirNo
     EXPECT_EQ(budget.value(u"ID"_s).toString(), u"rooti"_s);
 }
 
-TEST_F(DictionaryFixture, TheStrategicPlanTreeHasItsRoot)
+TEST_F(DictionaryFixture, TheStrategicPlanTreeHangsUnderItsRootSortedByParentAndName)
 {
     login();
     createCache();
     cache->loadStrategicPlan();
-    ASSERT_GE(cache->mdStrategicPlanTree->recordCount(), 1);
-    EXPECT_EQ(cache->mdStrategicPlanTree->value(0, u"ID"_s).toString(), u"root"_s);
-    EXPECT_EQ(cache->mdStrategicPlanTree->value(0, u"NAME"_s).toString(), u"Všechny strategické plány"_s);
+    const platform::DataSet& tree = *cache->mdStrategicPlanTree;
     EXPECT_TRUE(cache->loaded(TdmDictionary::StrategicPlan));
     EXPECT_TRUE(MessageBoxes::shown().isEmpty());
+    const int root = tree.findRow(u"ID"_s, { u"root"_s });
+    ASSERT_GE(root, 0);
+    EXPECT_EQ(tree.value(root, u"NAME"_s).toString(), u"Všechny strategické plány"_s);
+    EXPECT_EQ(tree.value(root, u"ID_PARENT"_s).toString(), u"null"_s);
+    EXPECT_EQ(tree.value(root, u"TREE_LEVEL"_s).toInt(), 0);
+    const QStringList parents = column(tree, u"ID_PARENT"_s);
+    EXPECT_TRUE(parents.contains(u"root"_s));
+    for (int row = 1; row < tree.recordCount(); ++row)
+        EXPECT_LE(parents[row - 1].compare(parents[row], Qt::CaseInsensitive), 0) << row;
 }
 
 TEST_F(DictionaryFixture, OrganizationsFillTheStateCopyTheTreeCopiesAndTheTreeImages)
