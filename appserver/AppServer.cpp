@@ -72,6 +72,7 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
     addSystemMethods(m_methods);
     addTreeMethods(m_methods);
     addProjectMethods(m_methods);
+    addContactRightMethods(m_methods);
     registerCipherFilters();
     // The 3DES key is that filter's only setting; it must match the clients' transport key.
     for (const ConfigFilter& f : m_config.filters) {

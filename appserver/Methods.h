@@ -81,5 +81,6 @@ void addUniformMethods(MethodTable& table);
 void addSystemMethods(MethodTable& table);
 void addTreeMethods(MethodTable& table);
 void addProjectMethods(MethodTable& table);
+void addContactRightMethods(MethodTable& table);
 
 } // namespace appserver

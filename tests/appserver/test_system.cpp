@@ -86,3 +86,35 @@ TEST_F(SystemTest, NotificationsAndParameters)
     EXPECT_EQ(result(novak, "TdsnSystem", "getSysParam", { "NO_SUCH" }), "");
     EXPECT_TRUE(result(novak, "TdsnActivity", "getTime", Json::array()).is_string());
 }
+
+TEST_F(SystemTest, ContactRightsAreGrantedAsAWholeSet)
+{
+    const std::string admin = session("admin");
+    const Json list = result(admin, "TdsnContact", "getRightList", Json::array());
+    ASSERT_GT(list["ID_RIGHT"].size(), 60u);
+    const auto names = column(list, "NAME_RIGHT");
+    const auto at = [&](const std::string& code) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i].find("(" + code + ")") != std::string::npos)
+                return list["ID_RIGHT"][i].get<std::int64_t>();
+        return std::int64_t(-1);
+    };
+    // Jan Novák is the second contact of the demo.
+    const Json contacts = result(admin, "TdsnContact", "getResult", { "DEFAULT" });
+    const auto logins = column(contacts, "LOGIN_NAME");
+    const auto novak = contacts["ID"][size_t(std::find(logins.begin(), logins.end(), "novak") - logins.begin())];
+    const auto rightList = [](std::vector<std::int64_t> ids) {
+        Json rights = Json::array();
+        int n = 2;
+        for (auto id : ids)
+            rights.push_back({ { "type", "u_RecContact.TRightField" }, { "id", n++ }, { "fields", { { "ID", 0 }, { "IDRight", id }, { "Name", "" } } } });
+        return Json { { "type", "u_RecContact.TRightList" }, { "id", 1 }, { "fields", { { "Rights", rights } } } };
+    };
+    EXPECT_EQ(call(session("novak"), "TdsnContact", "setRights", { novak, rightList({}) }).errorCode(), 3);
+    EXPECT_EQ(call(admin, "TdsnContact", "setRights", { novak, rightList({ at("Role_I_Am_Contact"), at("Role_Place_New") }) }).status, 200);
+    EXPECT_EQ(result(admin, "TdsnContact", "getRights", Json::array({ novak }))["ID"].size(), 2u);
+    const Json rights = result(session("novak"), "TdsnSystem", "getRights", Json::array());
+    EXPECT_EQ(rights["fields"]["List"], Json::array({ "Role_I_Am_Contact", "Role_Place_New" }));
+    EXPECT_EQ(call(admin, "TdsnContact", "setRights", { novak, rightList({ 99999 }) }).errorCode(), 4);
+    EXPECT_EQ(result(admin, "TdsnContact", "getRights", Json::array({ novak }))["ID"].size(), 2u); // the refused set changed nothing
+}
