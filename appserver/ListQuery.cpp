@@ -241,10 +241,12 @@ void ListQuery::addLike(const QString& text)
 
 platform::ResultTable ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
 {
+    // Pick the page's ids first, so display columns are computed for its rows only.
     QVariantList binds = m_binds;
     binds << qMax<qint64>(count, 0) << qMax<qint64>(from - 1, 0);
     QSqlQuery q = run(db,
-                      QStringLiteral("SELECT %1 FROM %2 t WHERE 1%3 ORDER BY %4 LIMIT ? OFFSET ?")
+                      QStringLiteral("SELECT %1 FROM %2 t JOIN (SELECT t.ID AS K_ID, ROW_NUMBER() OVER (ORDER BY %4) AS K_RN "
+                                     "FROM %2 t WHERE 1%3 ORDER BY %4 LIMIT ? OFFSET ?) k ON k.K_ID = t.ID ORDER BY k.K_RN")
                           .arg(selectList(m_module), m_module.table, m_where, m_order),
                       binds);
     return readTable(m_module, q);

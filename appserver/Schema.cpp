@@ -40,6 +40,7 @@ const char* const systemTables[] = {
     "NAME TEXT, ID_GROUP INTEGER)",
     "CREATE TABLE IF NOT EXISTS KM_AUTH_RIGHT (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_AUTH INTEGER NOT NULL, "
     "ID_RIGHT INTEGER NOT NULL, UNIQUE (ID_AUTH, ID_RIGHT))",
+    "CREATE INDEX IF NOT EXISTS KM_AUTH_RIGHT_AUTH ON KM_AUTH_RIGHT (ID_AUTH)",
     "CREATE TABLE IF NOT EXISTS KM_NOTIFICATION (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_AUTH_FROM INTEGER, "
     "MESSAGE TEXT, ADDRESS_LIST TEXT, CREATED TEXT)",
 };
@@ -82,6 +83,9 @@ void createSchema(QSqlDatabase& db)
         run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(m->table, cols.join(QStringLiteral(", "))));
         addMissingColumns(db, *m);
     }
+    // Display columns look people up by login identity and versions by project.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"));
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS PP_PROJ_VER_PROJ ON PP_PROJ_VER (ID_PROJ)"));
 }
 
 } // namespace appserver
