@@ -2,6 +2,7 @@
 
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
+#include "registers/u_RegisterDecl.h"
 
 #include <QProgressDialog>
 
@@ -47,6 +48,8 @@ void registerDictionary()
 {
     auto& cache = TWindowCatalog::instance().codeLists;
     cache.exists = [] { return dmDictionary != nullptr; };
+    // The registers' lookup combos list the cache's tables.
+    registers::setLookupTables([](const QString& name) { return dmDictionary ? dmDictionary->table(name) : nullptr; });
     cache.create = [](QWidget* owner) {
         if (!dmApp || dmDictionary)
             return;

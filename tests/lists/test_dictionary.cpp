@@ -1,6 +1,7 @@
 #include "DictionaryFixture.h"
 #include "app/u_WindowCatalog.h"
 #include "lists/u_DictionaryWindows.h"
+#include "registers/u_RegisterDecl.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
@@ -339,10 +340,12 @@ TEST_F(DictionaryFixture, TheMainWindowCreatesReloadsAndFreesTheCacheThroughItsC
     ASSERT_TRUE(lists.exists());
     EXPECT_EQ(dmDictionary->parent(), &owner);
     EXPECT_GT(dmDictionary->mdProjectPlaces->recordCount(), 0);
+    EXPECT_EQ(registers::lookupTable(u"mdProjectPlaces"_s), dmDictionary->mdProjectPlaces);
     lists.reload(u"loadProjectIPR"_s);
     EXPECT_TRUE(dmDictionary->loaded(TdmDictionary::ProjectIPR));
     lists.free();
     EXPECT_FALSE(lists.exists());
+    EXPECT_EQ(registers::lookupTable(u"mdProjectPlaces"_s), nullptr);
     TWindowCatalog::instance().clear();
 }
 
