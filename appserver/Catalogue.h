@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 class QSqlDatabase;
 
@@ -38,11 +39,15 @@ struct Joined {
     QString sql;
 };
 
-// A filter name that is not a column, read as an SQL condition with one bound value (?).
+// A filter name that is not a column: an SQL expression compared with the value by the
+// condition's operator, or a condition of its own that binds what it needs ("0" may stand for
+// the caller). Role conditions are joined by the filter's ID_SUBJ_YES_AND: "A" all, else any.
 struct FilterRule {
     QString name;
     QString sql;
     ColumnType valueType = ColumnType::Integer;
+    std::function<QString(const QString& value, QVariantList& binds, qint64 authId)> condition;
+    bool roleCondition = false;
 };
 
 // One server module answering the uniform method set over one table.

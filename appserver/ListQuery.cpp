@@ -22,7 +22,7 @@ std::optional<Resolved> resolveName(const Module& m, const QString& name)
     if (const Joined* j = m.joinedColumn(name))
         return Resolved { j->sql, j->type };
     for (const FilterRule& r : m.filters) {
-        if (r.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (!r.condition && r.name.compare(name, Qt::CaseInsensitive) == 0)
             return Resolved { r.sql, r.valueType };
     }
     return std::nullopt;
@@ -128,11 +128,18 @@ platform::ResultTable queryTable(QSqlDatabase& db, const std::vector<TableColumn
     return readRows(columns, q);
 }
 
-ListQuery::ListQuery(const Module& module, const ListState& state)
+ListQuery::ListQuery(const Module& module, const ListState& state, qint64 authId)
     : m_module(module)
+    , m_authId(authId)
 {
-    for (const FilterCondition& c : state.filter)
+    bool allRoles = true;
+    for (const FilterCondition& c : state.filter) {
+        if (c.field.compare(QLatin1String("ID_SUBJ_YES_AND"), Qt::CaseInsensitive) == 0)
+            allRoles = c.value.trimmed() == QLatin1String("A");
         addCondition(c);
+    }
+    if (!m_roles.isEmpty())
+        m_where += QStringLiteral(" AND (%1)").arg(m_roles.join(allRoles ? QStringLiteral(" AND ") : QStringLiteral(" OR ")));
     QStringList order;
     for (const SortKey& k : state.sort) {
         const auto r = resolveName(module, k.field);
@@ -148,9 +155,9 @@ ListQuery::ListQuery(const Module& module, const ListState& state)
     m_order = order.join(QStringLiteral(", "));
 }
 
-void ListQuery::check(const Module& module, const ListState& state)
+void ListQuery::check(const Module& module, const ListState& state, qint64 authId)
 {
-    ListQuery probe(module, state);
+    ListQuery probe(module, state, authId);
 }
 
 void ListQuery::addCondition(const FilterCondition& c)
@@ -163,6 +170,16 @@ void ListQuery::addCondition(const FilterCondition& c)
         const QString v = c.value.trimmed();
         if (scope.compare(c.field, Qt::CaseInsensitive) == 0 && (v.isEmpty() || v == QLatin1String("-1"))) {
             m_where += QStringLiteral(" AND 0");
+            return;
+        }
+    }
+    for (const FilterRule& rule : m_module.filters) {
+        if (rule.condition && rule.name.compare(c.field, Qt::CaseInsensitive) == 0) {
+            const QString cond = rule.condition(c.value.trimmed(), m_binds, m_authId);
+            if (rule.roleCondition)
+                m_roles << cond;
+            else
+                m_where += c.isNot ? QStringLiteral(" AND NOT (%1)").arg(cond) : QStringLiteral(" AND (%1)").arg(cond);
             return;
         }
     }

@@ -14,10 +14,11 @@ namespace appserver {
 // Only the module's columns, display columns and filter rules are accepted as names.
 class ListQuery {
 public:
-    ListQuery(const Module& module, const ListState& state);
+    // authId is the caller, for conditions about "me".
+    ListQuery(const Module& module, const ListState& state, qint64 authId);
 
     // Refuses a filter or order naming something the module does not know.
-    static void check(const Module& module, const ListState& state);
+    static void check(const Module& module, const ListState& state, qint64 authId);
 
     platform::ResultTable page(QSqlDatabase& db, qint64 from, qint64 count) const; // from is 1-based
     platform::ResultTable all(QSqlDatabase& db) const;
@@ -33,6 +34,8 @@ private:
     void addLike(const QString& text);
 
     const Module& m_module;
+    qint64 m_authId;
+    QStringList m_roles;
     QString m_where;
     QVariantList m_binds;
     QString m_order;

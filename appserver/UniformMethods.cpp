@@ -11,7 +11,7 @@ namespace {
 
 ListQuery listOf(CallContext& ctx, const Module& m, const QString& store)
 {
-    return ListQuery(m, ctx.sessions.listState(ctx.user.authId, m.name, store));
+    return ListQuery(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user.authId);
 }
 
 Handler writer(const Module* m, WriteKind kind)
@@ -47,7 +47,7 @@ Handler stateSetter(const Module* m, void (*change)(ListState&, const Params&))
         const QString store = p.text(1, "Store");
         ctx.sessions.changeListState(ctx.user.authId, m->name, store, [&](ListState& state) {
             change(state, p);
-            ListQuery::check(*m, state);
+            ListQuery::check(*m, state, ctx.user.authId);
         });
         return noAnswer();
     };

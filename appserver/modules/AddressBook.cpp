@@ -75,7 +75,7 @@ void declareAddressBook(Catalogue& c)
                       authColumn(QStringLiteral("ID_PROFILE"), ColumnType::Id, 0),
                       authColumn(QStringLiteral("DISABLE"), ColumnType::Flag, 1),
                       authColumn(QStringLiteral("LOCKED"), ColumnType::Flag, 1) };
-    person.filters = { { QStringLiteral("ID_SUBJ"), QStringLiteral("t.ID_SUBJ_DEPT"), ColumnType::Id } };
+    person.filters = { { QStringLiteral("ID_SUBJ"), QStringLiteral("t.ID_SUBJ_DEPT"), ColumnType::Id, {}, false } };
     person.order = QStringLiteral("t.SURNAME COLLATE NOCASE, t.NAME COLLATE NOCASE");
     person.rightNew = QStringLiteral("Role_Contact_New");
     person.rightEdit = QStringLiteral("Role_Contact_Edit");

@@ -42,7 +42,7 @@ Handler archive(const char* state)
             run(db, QStringLiteral("UPDATE PP_PROJ SET STATE = ?, CHANGE_ID_AUTH = ?, CHANGE_TIME = ? WHERE ID = ?"),
                 { QLatin1String(state), ctx.user.authId, platform::DateTime::currentDateTime().toWireText(), id });
             Storage::touch(db, QStringLiteral("PP_PROJ"));
-            const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store));
+            const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);
             return resultRecord(id, getPosition ? q.position(db, id) : 0);
         }));
     };

@@ -1,5 +1,6 @@
 #include "appserver/Catalogue.h"
 #include "appserver/PersonName.h"
+#include "appserver/Values.h"
 
 namespace appserver {
 
@@ -32,6 +33,92 @@ const char* const projectVersionSql =
     "v.ECO_UCS_YES, v.ECO_UCS, v.ID_DMS, v.STATE AS VER_STATE, v.CREATE_ID_AUTH AS VER_CREATE_ID_AUTH, "
     "v.CREATE_TIME AS VER_CREATE_TIME, v.CHANGE_ID_AUTH AS VER_CHANGE_ID_AUTH, v.CHANGE_TIME AS VER_CHANGE_TIME "
     "FROM PP_PROJ p LEFT JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID";
+
+using Condition = std::function<QString(const QString&, QVariantList&, qint64)>;
+
+FilterRule rule(const char* name, Condition condition, bool role = false)
+{
+    FilterRule r;
+    r.name = QLatin1String(name);
+    r.condition = std::move(condition);
+    r.roleCondition = role;
+    return r;
+}
+
+// A whole number of the value; a filter value that is none is refused.
+qint64 number(const QString& value)
+{
+    return filterValue(ColumnType::Id, value, QStringLiteral("filtr")).toLongLong();
+}
+
+// The person of a login identity; "0" is the caller.
+Condition personOf(const char* column)
+{
+    return [column](const QString& value, QVariantList& binds, qint64 authId) {
+        binds << (value == QLatin1String("0") ? authId : number(value));
+        return QStringLiteral("t.%1 IN (SELECT p.ID FROM RO_PERSON p WHERE p.ID_AUTH = ?)").arg(QLatin1String(column));
+    };
+}
+
+// The person in a role works in one of the listed organisation nodes (ids joined by ",").
+Condition roleIn(const char* column)
+{
+    return [column](const QString& value, QVariantList& binds, qint64) {
+        QStringList marks;
+        for (const QString& id : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            binds << number(id);
+            marks << QStringLiteral("?");
+        }
+        if (marks.isEmpty())
+            return QStringLiteral("0");
+        return QStringLiteral("t.%1 IN (SELECT p.ID FROM RO_PERSON p WHERE p.ID_SUBJ_DEPT IN (%2))")
+            .arg(QLatin1String(column), marks.join(QLatin1Char(',')));
+    };
+}
+
+Condition constant(const char* sql)
+{
+    return [sql](const QString&, QVariantList&, qint64) { return QLatin1String(sql); };
+}
+
+Condition bound(const char* sql, ColumnType type)
+{
+    return [sql, type](const QString& value, QVariantList& binds, qint64) {
+        binds << filterValue(type, value, QStringLiteral("filtr"));
+        return QLatin1String(sql);
+    };
+}
+
+// The conditions of the project and contract filters that are not plain columns.
+std::vector<FilterRule> projectFilters()
+{
+    std::vector<FilterRule> rules = {
+        rule("ACTIVE", constant("1")), // every row is a project's active version already
+        rule("ID_SUBJ_YES_AND", constant("1")), rule("SRC_AND", constant("1")),
+        rule("ID_OWNER", personOf("ID_OWNER")), rule("ID_CARRIER", personOf("ID_CARRIER")),
+        rule("ID_MANAGER", personOf("ID_MANAGER")),
+        rule("CREATE_ID_AUTH", [](const QString& value, QVariantList& binds, qint64 authId) {
+            binds << (value == QLatin1String("0") ? authId : number(value));
+            return QStringLiteral("t.CREATE_ID_AUTH = ?");
+        }),
+        rule("IN_PROJECT_TEAM", [](const QString& value, QVariantList& binds, qint64 authId) {
+            const qint64 auth = value == QLatin1String("0") ? authId : number(value);
+            binds << auth << auth << auth;
+            return QStringLiteral("t.ID_OWNER IN (SELECT p.ID FROM RO_PERSON p WHERE p.ID_AUTH = ?) OR t.ID_CARRIER IN "
+                                  "(SELECT p.ID FROM RO_PERSON p WHERE p.ID_AUTH = ?) OR t.ID_MANAGER IN "
+                                  "(SELECT p.ID FROM RO_PERSON p WHERE p.ID_AUTH = ?)");
+        }),
+        rule("ID_SUBJ_OWNER_YES", roleIn("ID_OWNER"), true), rule("ID_SUBJ_CARRIER_YES", roleIn("ID_CARRIER"), true),
+        rule("ID_SUBJ_MANAGER_YES", roleIn("ID_MANAGER"), true),
+        rule("COSTS_MIN", bound("t.COSTS >= ?", ColumnType::Money)), rule("COSTS_MAX", bound("t.COSTS <= ?", ColumnType::Money)),
+    };
+    // Links the server keeps no data for yet (plan actions, sources, request phases, contracting
+    // parties): asking for one finds nothing.
+    for (const char* none : { "ID_PLAN", "ID_DOMAIN", "ID_GOAL", "ID_ACTION", "ID_PHASE", "SRC_TYPE", "SRC_TYPE_IN", "ID_DON",
+                              "ID_DON_IN", "ID_SRC", "ID_SRC_IN", "ID_PP_PROJ_VER_SUBJ" })
+        rules.push_back(rule(none, constant("0")));
+    return rules;
+}
 
 } // namespace
 
@@ -99,6 +186,7 @@ void declareProjects(Catalogue& c)
                       QStringLiteral("(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)") },
                     { QStringLiteral("VERSION_COUNT"), ColumnType::Integer, 0,
                       QStringLiteral("(SELECT COUNT(*) FROM PP_PROJ_VER v WHERE v.ID_PROJ = t.ID)") } };
+    list.filters = projectFilters();
     list.order = QStringLiteral("t.ID DESC");
     list.writable = false;
     list.ownsTable = true;

@@ -47,3 +47,33 @@ TEST_F(ProjectTest, ArchiveAndRenewAProject)
     EXPECT_GT(result(admin, "TdsnProject", "undelRecord", { project, "DEFAULT", true })["fields"]["Position"].get<int>(), 0);
     EXPECT_EQ(result(admin, "TdsnProject", "getRecordCount", { "DEFAULT" }).get<int>(), before);
 }
+
+TEST_F(ProjectTest, TheListWindowsFiltersAreUnderstood)
+{
+    const std::string sid = session("novak");
+    struct Case {
+        const char* what;
+        Json filter;
+        bool some;
+    } cases[] = {
+        { "project defaults", filter({ { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "1" }, { "ID_SUBJ_YES_AND", "opEqual", "A" },
+                                       { "STATE", "opEqual", "A" } }), true },
+        { "contract defaults", filter({ { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "2" }, { "STATE", "opEqual", "A" },
+                                        { "ID_SUBJ_YES_AND", "opEqual", "A" } }), true },
+        { "my projects as owner", filter({ { "ID_OWNER", "opEqual", "0" } }), true },
+        { "in my team", filter({ { "IN_PROJECT_TEAM", "opEqual", "0" } }), true },
+        { "created by me", filter({ { "CREATE_ID_AUTH", "opEqual", "0" } }), true },
+        { "owner's department, any role", filter({ { "ID_SUBJ_YES_AND", "opEqual", "N" }, { "ID_SUBJ_OWNER_YES", "opEqual", "4,5" },
+                                                   { "ID_SUBJ_MANAGER_YES", "opEqual", "4,5" } }), true },
+        { "cost class", filter({ { "COSTS_MIN", "opEqual", "0" }, { "COSTS_MAX", "opEqual", "2000000" } }), true },
+        { "date bounds", filter({ { "START_DATE_FROM", "opGratherOrEqual", "2020\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n" },
+                                  { "START_DATE_TO", "opGratherOrEqual", "2030\r\n12\r\n31\r\n0\r\n0\r\n0\r\n0\r\n" } }), true },
+        { "a plan action", filter({ { "ID_ACTION", "opEqual", "3" } }), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply r = call(sid, "TdsnProject", "setFiltr", Json::array({ c.filter, "DEFAULT" }));
+        ASSERT_EQ(r.status, 200) << r.raw;
+        EXPECT_EQ(result(sid, "TdsnProject", "getRecordCount", { "DEFAULT" }).get<int>() > 0, c.some);
+    }
+}
