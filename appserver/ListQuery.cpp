@@ -262,8 +262,8 @@ platform::ResultTable ListQuery::page(QSqlDatabase& db, qint64 from, qint64 coun
     QVariantList binds = m_binds;
     binds << qMax<qint64>(count, 0) << qMax<qint64>(from - 1, 0);
     QSqlQuery q = run(db,
-                      QStringLiteral("SELECT %1 FROM %2 t JOIN (SELECT t.ID AS K_ID, ROW_NUMBER() OVER (ORDER BY %4) AS K_RN "
-                                     "FROM %2 t WHERE 1%3 ORDER BY %4 LIMIT ? OFFSET ?) k ON k.K_ID = t.ID ORDER BY k.K_RN")
+                      QStringLiteral("SELECT %1 FROM %2 t WHERE t.ID IN (SELECT t.ID FROM %2 t WHERE 1%3 ORDER BY %4 LIMIT ? OFFSET ?) "
+                                     "ORDER BY %4")
                           .arg(selectList(m_module), m_module.table, m_where, m_order),
                       binds);
     return readTable(m_module, q);
