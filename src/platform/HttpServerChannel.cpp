@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -14,8 +16,12 @@ const std::string restRoot = "/datasnap/rest/";
 
 bool isIdentifier(const QString& s)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(s).hasMatch();
+    if (s.isEmpty() || s.front().isDigit())
+        return false;
+    return std::all_of(s.begin(), s.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
+    });
 }
 
 // "dssession=<id>,dssessionexpires=<ms>"; the id goes back into our own header, so it must be

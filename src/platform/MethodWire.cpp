@@ -1,5 +1,7 @@
 #include "platform/MethodWire.h"
 
+#include "platform/FastTableReader.h"
+
 #include <limits>
 
 namespace platform::wire {
@@ -93,6 +95,20 @@ MethodValue readValue(const Json& v, ResultKind kind)
     unreadable(QStringLiteral("neznámý druh výsledku"));
 }
 
+// The descriptors first and the columns in their order, so a reader meets each column's type
+// before its values.
+Json tableToJson(const ResultTable& table)
+{
+    nlohmann::json wire = table.toWire();
+    Json out = Json::object();
+    out["table"] = Json(std::move(wire["table"]));
+    for (const ResultColumn& col : table.columns) {
+        const std::string name = col.name.toStdString();
+        out[name] = Json(std::move(wire[name]));
+    }
+    return out;
+}
+
 } // namespace
 
 Json toJson(const MethodValue& value)
@@ -107,7 +123,7 @@ Json toJson(const MethodValue& value)
             else if constexpr (std::is_same_v<T, QByteArray>)
                 return bytesToJson(v);
             else if constexpr (std::is_same_v<T, ResultTable>)
-                return Json(v.toWire());
+                return tableToJson(v);
             else if constexpr (std::is_same_v<T, DateTime>)
                 return v.toWireText().toStdString();
             else
@@ -158,6 +174,10 @@ MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind k
         if (kind != ResultKind::Stream)
             unreadable(QStringLiteral("čekán JSON, přišel proud bajtů"));
         return QByteArray(body.data(), qsizetype(body.size()));
+    }
+    if (kind == ResultKind::Table) {
+        if (auto table = readTableAnswer(body))
+            return std::move(*table);
     }
     const Json j = parse(body);
     if (!j.is_object() || !j.contains("result") || !j["result"].is_array())

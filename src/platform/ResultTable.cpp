@@ -1,5 +1,7 @@
 #include "platform/ResultTable.h"
 
+#include <cmath>
+
 namespace platform {
 
 namespace {
@@ -41,7 +43,9 @@ QVariant readCell(const ResultColumn& col, const Json& v)
     if (isInteger(t)) {
         if (v.is_number_integer())
             return QVariant(qlonglong(v.template get<std::int64_t>()));
-        if (v.is_number_float() && v.template get<double>() == std::floor(v.template get<double>()))
+        // A whole number written as a double; beyond 64 bits it is no id.
+        if (v.is_number_float() && v.template get<double>() == std::floor(v.template get<double>())
+            && std::fabs(v.template get<double>()) < 9.2e18)
             return QVariant(qlonglong(v.template get<double>()));
     } else if (isFloating(t)) {
         if (v.is_number())

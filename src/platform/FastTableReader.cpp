@@ -1,0 +1,524 @@
+#include "platform/FastTableReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace platform::wire {
+
+namespace {
+
+bool isInteger(FieldType t)
+{
+    return t == FieldType::Int16 || t == FieldType::Int32 || t == FieldType::Int64;
+}
+bool isFloating(FieldType t)
+{
+    return t == FieldType::Double || t == FieldType::Single || t == FieldType::BCD || t == FieldType::Currency;
+}
+bool isDate(FieldType t)
+{
+    return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime || t == FieldType::TimeStamp;
+}
+bool isBlob(FieldType t)
+{
+    return t == FieldType::Blob || t == FieldType::BinaryBlob;
+}
+
+// Thrown inside the reader when the text leaves the plain form; never leaves this file.
+struct NotPlain {};
+
+class Scanner {
+public:
+    explicit Scanner(std::string_view text)
+        : m_p(text.data())
+        , m_end(text.data() + text.size())
+    {
+    }
+
+    bool atEnd()
+    {
+        skipSpace();
+        return m_p == m_end;
+    }
+    char peek()
+    {
+        skipSpace();
+        if (m_p == m_end)
+            throw NotPlain{};
+        return *m_p;
+    }
+    void expect(char c)
+    {
+        if (peek() != c)
+            throw NotPlain{};
+        ++m_p;
+    }
+    bool accept(char c)
+    {
+        if (peek() != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    bool acceptWord(std::string_view word)
+    {
+        skipSpace();
+        if (size_t(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word)
+            return false;
+        m_p += word.size();
+        return true;
+    }
+    const char* position() const { return m_p; }
+    void seek(const char* p) { m_p = p; }
+
+    // A JSON string as UTF-8 bytes, strict as the general reader is: a view into the text
+    // when it has no escapes, else into `scratch`.
+    std::string_view string(std::string& scratch);
+    // A number: whole numbers that fit 64 bits as integers, the rest as doubles.
+    bool number(qint64& whole, double& real);
+    void skipValue();
+
+private:
+    void skipSpace()
+    {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    unsigned hex4();
+    void validUtf8(const char* from, const char* to);
+
+    const char* m_p;
+    const char* m_end;
+};
+
+unsigned Scanner::hex4()
+{
+    if (m_end - m_p < 4)
+        throw NotPlain{};
+    unsigned v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = *m_p++;
+        v <<= 4;
+        if (c >= '0' && c <= '9')
+            v |= unsigned(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v |= unsigned(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            v |= unsigned(c - 'A' + 10);
+        else
+            throw NotPlain{};
+    }
+    return v;
+}
+
+void Scanner::validUtf8(const char* from, const char* to)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(from);
+    const auto* e = reinterpret_cast<const unsigned char*>(to);
+    while (s < e) {
+        const unsigned char c = *s;
+        int n = 0;
+        unsigned cp = 0;
+        if (c < 0x80) {
+            ++s;
+            continue;
+        } else if (c >= 0xc2 && c <= 0xdf) {
+            n = 1, cp = c & 0x1f;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            n = 2, cp = c & 0x0f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            n = 3, cp = c & 0x07;
+        } else {
+            throw NotPlain{};
+        }
+        if (e - s <= n)
+            throw NotPlain{};
+        for (int i = 1; i <= n; ++i) {
+            if ((s[i] & 0xc0) != 0x80)
+                throw NotPlain{};
+            cp = (cp << 6) | (s[i] & 0x3f);
+        }
+        if ((n == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)))
+            throw NotPlain{};
+        s += n + 1;
+    }
+}
+
+std::string_view Scanner::string(std::string& out)
+{
+    expect('"');
+    out.clear();
+    const char* run = m_p;
+    bool escaped = false;
+    bool wide = false; // a byte above 127 in the run: check the UTF-8
+    for (;;) {
+        if (m_p == m_end)
+            throw NotPlain{};
+        const auto c = static_cast<unsigned char>(*m_p);
+        if (c == '"') {
+            if (wide)
+                validUtf8(run, m_p);
+            ++m_p;
+            if (!escaped)
+                return std::string_view(run, size_t(m_p - 1 - run));
+            out.append(run, m_p - 1);
+            return out;
+        }
+        if (c < 0x20)
+            throw NotPlain{};
+        if (c != '\\') {
+            wide = wide || c >= 0x80;
+            ++m_p;
+            continue;
+        }
+        if (wide)
+            validUtf8(run, m_p);
+        wide = false;
+        escaped = true;
+        out.append(run, m_p);
+        ++m_p;
+        if (m_p == m_end)
+            throw NotPlain{};
+        const char e = *m_p++;
+        switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+            unsigned cp = hex4();
+            if (cp >= 0xd800 && cp <= 0xdbff) {
+                if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                    throw NotPlain{};
+                m_p += 2;
+                const unsigned low = hex4();
+                if (low < 0xdc00 || low > 0xdfff)
+                    throw NotPlain{};
+                cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+            } else if (cp >= 0xdc00 && cp <= 0xdfff) {
+                throw NotPlain{};
+            }
+            if (cp < 0x80) {
+                out += char(cp);
+            } else if (cp < 0x800) {
+                out += char(0xc0 | (cp >> 6));
+                out += char(0x80 | (cp & 0x3f));
+            } else if (cp < 0x10000) {
+                out += char(0xe0 | (cp >> 12));
+                out += char(0x80 | ((cp >> 6) & 0x3f));
+                out += char(0x80 | (cp & 0x3f));
+            } else {
+                out += char(0xf0 | (cp >> 18));
+                out += char(0x80 | ((cp >> 12) & 0x3f));
+                out += char(0x80 | ((cp >> 6) & 0x3f));
+                out += char(0x80 | (cp & 0x3f));
+            }
+            break;
+        }
+        default:
+            throw NotPlain{};
+        }
+        run = m_p;
+    }
+}
+
+bool Scanner::number(qint64& whole, double& real)
+{
+    skipSpace();
+    const char* start = m_p;
+    const char* p = m_p;
+    if (p != m_end && *p == '-')
+        ++p;
+    if (p == m_end || *p < '0' || *p > '9')
+        throw NotPlain{};
+    if (*p == '0' && p + 1 != m_end && p[1] >= '0' && p[1] <= '9')
+        throw NotPlain{};
+    while (p != m_end && *p >= '0' && *p <= '9')
+        ++p;
+    bool isWhole = true;
+    if (p != m_end && *p == '.') {
+        isWhole = false;
+        ++p;
+        if (p == m_end || *p < '0' || *p > '9')
+            throw NotPlain{};
+        while (p != m_end && *p >= '0' && *p <= '9')
+            ++p;
+    }
+    if (p != m_end && (*p == 'e' || *p == 'E')) {
+        isWhole = false;
+        ++p;
+        if (p != m_end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == m_end || *p < '0' || *p > '9')
+            throw NotPlain{};
+        while (p != m_end && *p >= '0' && *p <= '9')
+            ++p;
+    }
+    m_p = p;
+    if (isWhole) {
+        const auto r = std::from_chars(start, p, whole);
+        if (r.ec != std::errc() || r.ptr != p)
+            throw NotPlain{}; // beyond 64 bits: the general reader decides
+        return true;
+    }
+    const auto r = std::from_chars(start, p, real);
+    if (r.ec != std::errc() || r.ptr != p)
+        throw NotPlain{};
+    return false;
+}
+
+void Scanner::skipValue()
+{
+    const char c = peek();
+    if (c == '"') {
+        std::string scratch;
+        string(scratch);
+    } else if (c == '[' || c == '{') {
+        const char close = c == '[' ? ']' : '}';
+        ++m_p;
+        if (accept(close))
+            return;
+        do {
+            if (close == '}') {
+                std::string key;
+                string(key);
+                expect(':');
+            }
+            skipValue();
+        } while (accept(','));
+        expect(close);
+    } else if (!acceptWord("true") && !acceptWord("false") && !acceptWord("null")) {
+        qint64 w;
+        double d;
+        number(w, d);
+    }
+}
+
+QVariant readCell(Scanner& s, FieldType t, std::string& text)
+{
+    if (s.acceptWord("null"))
+        return {};
+    const char c = s.peek();
+    if (isInteger(t) || isFloating(t)) {
+        qint64 whole = 0;
+        double real = 0;
+        const bool isWhole = s.number(whole, real);
+        if (isFloating(t))
+            return QVariant(isWhole ? double(whole) : real);
+        if (isWhole)
+            return QVariant(qlonglong(whole));
+        if (real != std::floor(real) || !(std::fabs(real) < 9.2e18))
+            throw NotPlain{};
+        return QVariant(qlonglong(real));
+    }
+    if (t == FieldType::Boolean) {
+        if (s.acceptWord("true"))
+            return QVariant(true);
+        if (s.acceptWord("false"))
+            return QVariant(false);
+        throw NotPlain{};
+    }
+    if (c != '"') {
+        if (!isBlob(t) || c != '[')
+            throw NotPlain{};
+        s.expect('[');
+        QByteArray bytes;
+        if (!s.accept(']')) {
+            do {
+                qint64 b = 0;
+                double d = 0;
+                if (!s.number(b, d) || b < 0 || b > 255)
+                    throw NotPlain{};
+                bytes.append(char(b));
+            } while (s.accept(','));
+            s.expect(']');
+        }
+        return QVariant(bytes);
+    }
+    if (t == FieldType::JsonValue)
+        throw NotPlain{};
+    const std::string_view str = s.string(text);
+    if (isBlob(t))
+        return QVariant(QByteArray(str.data(), qsizetype(str.size())));
+    if (isDate(t)) {
+        if (str.size() > 32)
+            throw NotPlain{};
+        char16_t wide[32];
+        for (size_t i = 0; i < str.size(); ++i)
+            wide[i] = char16_t(static_cast<unsigned char>(str[i]));
+        const auto dt = DateTime::fromWireText(QStringView(wide, qsizetype(str.size())));
+        if (!dt)
+            throw NotPlain{};
+        return QVariant::fromValue(*dt);
+    }
+    return QVariant(QString::fromUtf8(str.data(), qsizetype(str.size())));
+}
+
+// One descriptor: [name, type, ordinal, subType, scale, size, precision, childPosition, nullable, ...]
+ResultColumn readDescriptor(Scanner& s, std::string& text)
+{
+    ResultColumn col;
+    s.expect('[');
+    int index = 0;
+    if (!s.accept(']')) {
+        do {
+            if (index == 0) {
+                const std::string_view name = s.string(text);
+                col.name = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            } else if (s.acceptWord("true")) {
+                if (index == 1)
+                    throw NotPlain{};
+            } else if (s.acceptWord("false")) {
+                if (index == 1)
+                    throw NotPlain{};
+                if (index == 8)
+                    col.nullable = false;
+            } else if (s.acceptWord("null")) {
+                if (index == 1)
+                    throw NotPlain{};
+            } else if (s.peek() == '"') {
+                if (index == 1)
+                    throw NotPlain{};
+                s.string(text);
+            } else {
+                qint64 v = 0;
+                double d = 0;
+                if (!s.number(v, d) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+                    throw NotPlain{};
+                switch (index) {
+                case 1: col.type = FieldType(v); break;
+                case 3: col.subType = FieldSubType(v); break;
+                case 4: col.scale = int(v); break;
+                case 5: col.size = int(v); break;
+                case 6: col.precision = int(v); break;
+                default: break;
+                }
+            }
+            ++index;
+        } while (s.accept(','));
+        s.expect(']');
+    }
+    if (index < 6)
+        throw NotPlain{};
+    return col;
+}
+
+ResultTable readTable(Scanner& s)
+{
+    ResultTable table;
+    std::string keyScratch;
+    std::string text;
+    bool haveDescriptors = false;
+    bool haveRows = false;
+    std::vector<bool> seen;
+    std::vector<std::pair<std::string, const char*>> early; // columns met before "table"
+
+    auto columnOf = [&](std::string_view name) -> int {
+        if (name == "table")
+            throw NotPlain{};
+        const QString q = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            if (table.columns[i].name == q)
+                return int(i);
+        }
+        return -1;
+    };
+    // The first column read fixes the row count; every other must have as many values.
+    auto readColumn = [&](size_t c) {
+        if (seen[c])
+            throw NotPlain{};
+        seen[c] = true;
+        const FieldType type = table.columns[c].type;
+        s.expect('[');
+        size_t r = 0;
+        if (!s.accept(']')) {
+            do {
+                if (!haveRows)
+                    table.rows.emplace_back(table.columns.size());
+                else if (r >= table.rows.size())
+                    throw NotPlain{};
+                table.rows[r][c] = readCell(s, type, text);
+                ++r;
+            } while (s.accept(','));
+            s.expect(']');
+        }
+        if (haveRows && r != table.rows.size())
+            throw NotPlain{};
+        haveRows = true;
+    };
+
+    s.expect('{');
+    if (s.accept('}'))
+        throw NotPlain{};
+    do {
+        const std::string key(s.string(keyScratch));
+        s.expect(':');
+        if (key == "table") {
+            if (haveDescriptors)
+                throw NotPlain{};
+            haveDescriptors = true;
+            s.expect('[');
+            if (!s.accept(']')) {
+                do
+                    table.columns.push_back(readDescriptor(s, text));
+                while (s.accept(','));
+                s.expect(']');
+            }
+            seen.assign(table.columns.size(), false);
+        } else if (!haveDescriptors) {
+            early.emplace_back(key, s.position());
+            s.skipValue();
+        } else if (const int c = columnOf(key); c >= 0) {
+            readColumn(size_t(c));
+        } else {
+            s.skipValue();
+        }
+    } while (s.accept(','));
+    s.expect('}');
+    if (!haveDescriptors)
+        throw NotPlain{};
+
+    const char* after = s.position();
+    for (const auto& [name, pos] : early) {
+        if (const int c = columnOf(name); c >= 0) {
+            s.seek(pos);
+            readColumn(size_t(c));
+        }
+    }
+    s.seek(after);
+    if (std::find(seen.begin(), seen.end(), false) != seen.end())
+        throw NotPlain{};
+    return table;
+}
+
+} // namespace
+
+std::optional<ResultTable> readTableAnswer(std::string_view body)
+{
+    try {
+        Scanner s(body);
+        s.expect('{');
+        std::string scratch;
+        if (s.string(scratch) != "result")
+            return std::nullopt;
+        s.expect(':');
+        s.expect('[');
+        ResultTable table = readTable(s);
+        s.expect(']');
+        s.expect('}');
+        if (!s.atEnd())
+            return std::nullopt;
+        return table;
+    } catch (const NotPlain&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace platform::wire

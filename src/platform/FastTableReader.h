@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/ResultTable.h"
+
+#include <optional>
+#include <string_view>
+
+namespace platform::wire {
+
+// Reads the answer {"result":[table]} straight into a ResultTable, for the page reads that
+// every list makes. It knows only the plain form the servers write; for anything else it
+// answers nothing and the general reader takes over (and names what is wrong). What it does
+// read, it reads exactly as the general reader would.
+std::optional<ResultTable> readTableAnswer(std::string_view body);
+
+} // namespace platform::wire

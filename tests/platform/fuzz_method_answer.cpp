@@ -1,0 +1,35 @@
+#include "platform/FastTableReader.h"
+#include "platform/MethodWire.h"
+
+#include <cstdlib>
+
+using namespace platform;
+
+// Any answer text is read or refused with a ServerError, for every expected kind; and what the
+// quick table reader accepts, the general reader reads the same.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string body(reinterpret_cast<const char*>(data), size);
+    for (const ResultKind kind : { ResultKind::None, ResultKind::Table, ResultKind::Json, ResultKind::Stream,
+                                   ResultKind::Int64, ResultKind::Text, ResultKind::Boolean, ResultKind::DateTime,
+                                   ResultKind::Object }) {
+        try {
+            wire::decodeAnswer(body, false, kind);
+        } catch (const ServerError&) {
+        }
+    }
+    (void)wire::decodeError(500, body);
+
+    if (const auto quick = wire::readTableAnswer(body)) {
+        const auto json = nlohmann::ordered_json::parse(body, nullptr, false);
+        if (json.is_discarded())
+            std::abort();
+        try {
+            if (!(ResultTable::fromWire(json["result"].back()) == *quick))
+                std::abort();
+        } catch (const ResultTableError&) {
+            std::abort();
+        }
+    }
+    return 0;
+}
