@@ -10,22 +10,6 @@ namespace platform::wire {
 
 namespace {
 
-bool isInteger(FieldType t)
-{
-    return t == FieldType::Int16 || t == FieldType::Int32 || t == FieldType::Int64;
-}
-bool isFloating(FieldType t)
-{
-    return t == FieldType::Double || t == FieldType::Single || t == FieldType::BCD || t == FieldType::Currency;
-}
-bool isDate(FieldType t)
-{
-    return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime || t == FieldType::TimeStamp;
-}
-bool isBlob(FieldType t)
-{
-    return t == FieldType::Blob || t == FieldType::BinaryBlob;
-}
 
 // Thrown inside the reader when the text leaves the plain form; never leaves this file.
 struct NotPlain {};
@@ -306,11 +290,11 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
     if (s.acceptWord("null"))
         return {};
     const char c = s.peek();
-    if (isInteger(t) || isFloating(t)) {
+    if (isIntegerType(t) || isFloatingType(t)) {
         qint64 whole = 0;
         double real = 0;
         const bool isWhole = s.number(whole, real);
-        if (isFloating(t))
+        if (isFloatingType(t))
             return QVariant(isWhole ? double(whole) : real);
         if (isWhole)
             return QVariant(qlonglong(whole));
@@ -326,7 +310,7 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
         throw NotPlain{};
     }
     if (c != '"') {
-        if (!isBlob(t) || c != '[')
+        if (!isBlobType(t) || c != '[')
             throw NotPlain{};
         s.expect('[');
         QByteArray bytes;
@@ -345,9 +329,9 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
     if (t == FieldType::JsonValue)
         throw NotPlain{};
     const std::string_view str = s.string(text);
-    if (isBlob(t))
+    if (isBlobType(t))
         return QVariant(QByteArray(str.data(), qsizetype(str.size())));
-    if (isDate(t)) {
+    if (isDateType(t)) {
         if (str.size() > 32)
             throw NotPlain{};
         char16_t wide[32];

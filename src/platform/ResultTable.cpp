@@ -6,22 +6,6 @@ namespace platform {
 
 namespace {
 
-bool isInteger(FieldType t)
-{
-    return t == FieldType::Int16 || t == FieldType::Int32 || t == FieldType::Int64;
-}
-bool isFloating(FieldType t)
-{
-    return t == FieldType::Double || t == FieldType::Single || t == FieldType::BCD || t == FieldType::Currency;
-}
-bool isDate(FieldType t)
-{
-    return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime || t == FieldType::TimeStamp;
-}
-bool isBlob(FieldType t)
-{
-    return t == FieldType::Blob || t == FieldType::BinaryBlob;
-}
 
 template <class Json>
 QString text(const Json& j)
@@ -40,25 +24,25 @@ QVariant readCell(const ResultColumn& col, const Json& v)
     if (v.is_null())
         return {};
     const FieldType t = col.type;
-    if (isInteger(t)) {
+    if (isIntegerType(t)) {
         if (v.is_number_integer())
             return QVariant(qlonglong(v.template get<std::int64_t>()));
         // A whole number written as a double; beyond 64 bits it is no id.
         if (v.is_number_float() && v.template get<double>() == std::floor(v.template get<double>())
             && std::fabs(v.template get<double>()) < 9.2e18)
             return QVariant(qlonglong(v.template get<double>()));
-    } else if (isFloating(t)) {
+    } else if (isFloatingType(t)) {
         if (v.is_number())
             return QVariant(v.template get<double>());
     } else if (t == FieldType::Boolean) {
         if (v.is_boolean())
             return QVariant(v.template get<bool>());
-    } else if (isDate(t)) {
+    } else if (isDateType(t)) {
         if (v.is_string()) {
             if (const auto dt = DateTime::fromWireText(text(v)))
                 return QVariant::fromValue(*dt);
         }
-    } else if (isBlob(t)) {
+    } else if (isBlobType(t)) {
         if (v.is_array()) {
             QByteArray bytes;
             bytes.reserve(qsizetype(v.size()));
@@ -84,15 +68,15 @@ nlohmann::json writeCell(const ResultColumn& col, const QVariant& v)
     if (!v.isValid() || v.isNull())
         return nullptr;
     const FieldType t = col.type;
-    if (isInteger(t))
+    if (isIntegerType(t))
         return std::int64_t(v.toLongLong());
-    if (isFloating(t))
+    if (isFloatingType(t))
         return v.toDouble();
     if (t == FieldType::Boolean)
         return v.toBool();
-    if (isDate(t))
+    if (isDateType(t))
         return v.value<DateTime>().toWireText().toStdString();
-    if (isBlob(t)) {
+    if (isBlobType(t)) {
         nlohmann::json bytes = nlohmann::json::array();
         for (char c : v.toByteArray())
             bytes.push_back(int(static_cast<unsigned char>(c)));

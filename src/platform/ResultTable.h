@@ -34,6 +34,24 @@ enum class FieldType : int {
     JsonValue = 37,
 };
 
+// The families of column types, by how a cell holds the value.
+constexpr bool isIntegerType(FieldType t)
+{
+    return t == FieldType::Int16 || t == FieldType::Int32 || t == FieldType::Int64;
+}
+constexpr bool isFloatingType(FieldType t)
+{
+    return t == FieldType::Double || t == FieldType::Single || t == FieldType::BCD || t == FieldType::Currency;
+}
+constexpr bool isDateType(FieldType t)
+{
+    return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime || t == FieldType::TimeStamp;
+}
+constexpr bool isBlobType(FieldType t)
+{
+    return t == FieldType::Blob || t == FieldType::BinaryBlob;
+}
+
 enum class FieldSubType : int { None = 0, Money = 21, Memo = 22, Fixed = 31, WideMemo = 32 };
 
 struct ResultColumn {
