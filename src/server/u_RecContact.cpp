@@ -18,6 +18,21 @@ const wire::ClassInfo& TRightList::describe()
     return info;
 }
 
+const wire::ClassInfo& TContactRecord::describe()
+{
+    using T = TContactRecord;
+    static const auto& info = wire::declare<T>(
+        "u_RecContact.TContactRecord", field("ID", &T::ID), field("Name", &T::Name), field("SurName", &T::SurName),
+        field("DegreeBefore", &T::DegreeBefore), field("DegreeAfter", &T::DegreeAfter), field("Phone", &T::Phone),
+        field("Gsm", &T::Gsm), field("Fax", &T::Fax), field("Email", &T::Email),
+        field("FuncPosition", &T::FuncPosition), field("FullName", &T::FullName), field("Identify", &T::Identify),
+        field("Identity", &T::Identity), field("IDSubj", &T::IDSubj), field("LoginName", &T::LoginName),
+        field("IDProfile", &T::IDProfile), field("Disable", &T::Disable), field("Locked", &T::Locked),
+        field("Organization", &T::Organization), field("OrganizationUnit", &T::OrganizationUnit));
+    return info;
+}
+
 namespace {
-[[maybe_unused]] const bool registered = (TRightField::describe(), TRightList::describe(), true);
+[[maybe_unused]] const bool registered = (TRightField::describe(), TRightList::describe(),
+                                          TContactRecord::describe(), true);
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/HttpServerChannel.h"
 #include "platform/MethodWire.h"
+#include "server/filters/CipherFilters.h"
 #include "support/FakeAppServer.h"
 
 #include <gtest/gtest.h>
@@ -373,4 +374,34 @@ TEST(ServerChannel, HttpsWithTheServersCertificate)
 
     HttpServerChannel untrusting;
     EXPECT_EQ(errorCode([&] { untrusting.open(server.params()); }), 0);
+}
+
+TEST(ServerChannel, SessionsUnderEachCipherFilter)
+{
+    registerCipherFilters();
+    const struct {
+        const char* filter;
+        QByteArray key;
+    } cases[] = { { "Blowfish", {} }, { "Rijndael", {} }, { "3TDES", {} }, { "3DES", {} }, { "3DES", "GoLvar" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        setT3DESFilterKey(c.key);
+        FakeAppServer server;
+        server.on(QStringLiteral("Echo.back"), echo);
+        Json announcement = Json::object();
+        announcement[c.filter] = Json::object();
+        server.announceFilters(announcement);
+        HttpServerChannel channel;
+        channel.open(server.params());
+        const QString text = QStringLiteral("Přehled dokladů ekonomiky projektu");
+        EXPECT_EQ(std::get<QString>(channel.call(QStringLiteral("Echo.back"), { text }, ResultKind::Text)), text);
+        const QByteArray bytes(1025, '\x9c');
+        EXPECT_EQ(std::get<QByteArray>(channel.call(QStringLiteral("Echo.back"), { bytes }, ResultKind::Stream)), bytes);
+
+        const auto request = server.requests().at(1);
+        EXPECT_TRUE(request.filtered);
+        EXPECT_EQ(request.rawBody.size(), 2 * request.body.size()); // lower-case hex of the cipher text
+        EXPECT_EQ(request.rawBody.find_first_not_of("0123456789abcdef"), std::string::npos);
+    }
+    unregisterCipherFilters();
 }

@@ -1,4 +1,7 @@
+#include "server/u_RecContact.h"
+#include "server/u_RecOrganization.h"
 #include "server/u_ServerClass.h"
+#include "server/u_globalRecord.h"
 #include "support/FakeServerChannel.h"
 
 #include <QFile>
@@ -125,4 +128,76 @@ TEST(ServerClass, ServerErrorsReachTheCallerUnchanged)
         EXPECT_EQ(e.code(), 113);
         EXPECT_EQ(e.message(), QStringLiteral("Profil: Duplicitní profil"));
     }
+}
+
+TEST(ServerClass, WriteMethodsAnswerWithTheResultRecordOrNil)
+{
+    FakeServerChannel channel;
+    channel.open({});
+    TResultRecord written;
+    written.ID = 9007199254740993LL;
+    written.Position = 26;
+    channel.answer(QStringLiteral("TdsnProjectBill.newBill"), TResultRecord::ToJSON(&written));
+    channel.answer(QStringLiteral("TdsnProjectDeci.importDecisions"), nlohmann::ordered_json(nullptr));
+    channel.answer(QStringLiteral("TdsnCapitalProject.unlockProject"),
+                   nlohmann::ordered_json::parse(R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{}})"));
+
+    const auto answer = TdsnProjectBillClient(channel).newBill(1, 2, true, false, true, QStringLiteral("DEFAULT"), true);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->ID, 9007199254740993LL);
+    EXPECT_EQ(answer->Position, 26);
+    EXPECT_TRUE(channel.calls()[0].params
+                == (std::vector<MethodValue>{ qint64(1), qint64(2), true, false, true, QStringLiteral("DEFAULT"), true }));
+    EXPECT_EQ(channel.calls()[0].result, ResultKind::Object);
+
+    EXPECT_EQ(TdsnProjectDeciClient(channel).importDecisions(5, QStringLiteral("P-2024/7"), QStringLiteral("DEFAULT")),
+              nullptr);
+    try {
+        TdsnCapitalProjectClient(channel).unlockProject(5, QStringLiteral("CAPITAL"), true);
+        FAIL() << "another class read as TResultRecord";
+    } catch (const ServerError& e) {
+        EXPECT_EQ(e.code(), 0);
+    }
+}
+
+TEST(ServerClass, ContactAndOrganizationRecordsAreWrittenByTheirProxies)
+{
+    FakeServerChannel channel;
+    channel.open({});
+    channel.answer(QStringLiteral("TdsnContact.addRecord"), nlohmann::ordered_json(nullptr));
+    channel.answer(QStringLiteral("TdsnOrganization.delRecord"), nlohmann::ordered_json(nullptr));
+
+    TContactRecord contact;
+    contact.Name = QStringLiteral("Jiří");
+    contact.IDSubj = 12;
+    TdsnContactClient(channel).addRecord(&contact, QStringLiteral("DEFAULT"), true);
+    TdsnContactClient(channel).addRecord(nullptr, QStringLiteral("DEFAULT"), true);
+    TOrganizationRecord organization;
+    organization.ID = 7;
+    TdsnOrganizationClient(channel).delRecord(&organization, QStringLiteral("DEFAULT"), false);
+
+    const auto& calls = channel.calls();
+    const auto& c = std::get<nlohmann::ordered_json>(calls[0].params.at(0));
+    EXPECT_EQ(c["type"], "u_RecContact.TContactRecord");
+    QStringList fields;
+    for (const auto& [name, value] : c["fields"].items())
+        fields << QString::fromStdString(name);
+    EXPECT_EQ(fields.join(QLatin1Char(',')),
+              QStringLiteral("ID,Name,SurName,DegreeBefore,DegreeAfter,Phone,Gsm,Fax,Email,FuncPosition,FullName,"
+                             "Identify,Identity,IDSubj,LoginName,IDProfile,Disable,Locked,Organization,OrganizationUnit"));
+    EXPECT_EQ(c["fields"]["Name"], "Jiří");
+    EXPECT_EQ(c["fields"]["Organization"], "");
+    EXPECT_EQ(c["fields"]["IDSubj"], 12);
+    EXPECT_TRUE(std::holds_alternative<NoValue>(calls[1].params.at(0)));
+
+    const auto& o = std::get<nlohmann::ordered_json>(calls[2].params.at(0));
+    EXPECT_EQ(o["type"], "u_RecOrganization.TOrganizationRecord");
+    fields.clear();
+    for (const auto& [name, value] : o["fields"].items())
+        fields << QString::fromStdString(name);
+    EXPECT_EQ(fields.join(QLatin1Char(',')),
+              QStringLiteral("ID,IDForm,IDType,BussinessName,ICO,DIC,Phone,Gsm,Fax,Email,Web,Code,IDIntf,IDIntfSub,"
+                             "IsOO,IDSubjOO,IDParent,BussinessNameOrg,BussinessNameOO,EcoUcsYes,EcoUcs,ExternID"));
+    EXPECT_EQ(o["fields"]["ID"], 7);
+    EXPECT_TRUE(calls[2].params.at(2) == MethodValue(false));
 }

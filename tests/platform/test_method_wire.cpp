@@ -1,0 +1,69 @@
+#include "platform/FastTableReader.h"
+#include "platform/MethodWire.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+ResultTable generalRead(const std::string& body)
+{
+    return ResultTable::fromWire(nlohmann::ordered_json::parse(body)["result"].back());
+}
+
+} // namespace
+
+// The quick reader takes the page answers; where it reads, it must read as the general reader.
+TEST(MethodWire, TheQuickTableReaderReadsAsTheGeneralReader)
+{
+    const char* plain[] = {
+        // descriptors first, as the client's own encoder and the substitute server write
+        R"({"result":[{"table":[["ID",18,0,0,0,8],["NAME",26,1,0,0,20]],"ID":[1,9007199254740993],"NAME":["Čaj","x"]}]})",
+        // columns before "table", as a sorted JSON writer puts them
+        R"({"result":[{"ID":[1,2],"NAME":["a",null],"table":[["ID",18,0,0,0,8],["NAME",26,1,0,0,20]]}]})",
+        // escapes, surrogate pairs, white space, an unknown member, not nullable
+        (" { \"result\" : [ { \"table\" : [ [\"T\",26,0,0,0,9,0,0,false] ] , \"x\":{\"a\":[1,{}]}, "
+         "\"T\" : [ \"a\\\"b\\\\c\\/\\n\\u00e9\\ud83d\\ude00\" ] } ] } "),
+        // whole numbers written as doubles in an id column, integers in a money column
+        R"({"result":[{"table":[["ID",18,0,0,0,8],["M",8,1,0,2,15]],"ID":[7.0,-1e2],"M":[3,-0.01]}]})",
+        // dates, blobs both ways, Booleans
+        R"({"result":[{"table":[["D",11,0,0,0,0],["B",3,1,0,0,0],["F",4,2,0,0,0]],"D":["2024-02-29 23:59:58.007","2024-01-01 00:00"],"B":[[0,255],"ab"],"F":[true,false]}]})",
+        R"({"result":[{"table":[]}]})",
+        R"({"result":[{"table":[["A",6,0,0,0,0]],"A":[]}]})",
+    };
+    for (const char* body : plain) {
+        SCOPED_TRACE(body);
+        const auto quick = wire::readTableAnswer(body);
+        ASSERT_TRUE(quick.has_value());
+        EXPECT_TRUE(*quick == generalRead(body));
+    }
+    const auto escaped = wire::readTableAnswer(plain[2]);
+    EXPECT_EQ(escaped->value(0, 0).toString(), QStringLiteral("a\"b\\c/\né😀"));
+    EXPECT_FALSE(escaped->columns[0].nullable);
+}
+
+// Anything else goes to the general reader, which reads it or names the fault.
+TEST(MethodWire, TheQuickTableReaderLeavesTheRestToTheGeneralReader)
+{
+    const char* other[] = {
+        R"({"result":[{"table":[["J",37,0,0,0,0]],"J":[{"a":1}]}]})",               // a JSON value column
+        R"({"result":[1,{"table":[]}]})",                                            // more than one result
+        R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":[18446744073709551616]}]})", // beyond 64 bits
+        R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":[1.5]}]})",                  // not whole
+        R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":[1],"ID":[2]}]})",           // twice
+        R"({"result":[{"table":[["ID",18,0,0,0,8]]}]})",                             // no values
+        R"({"result":[{"table":[["A",6,0,0,0,0],["B",6,0,0,0,0]],"A":[1],"B":[]}]})", // uneven
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"\xc3\x28\"]}]}",      // bad UTF-8
+        R"({"result":[{"table":[["T",26,0,0,0,9]],"T":["\udc00"]}]})",               // lone surrogate
+        R"({"result":[{"table":[["D",11,0,0,0,0]],"D":["2024-13-01"]}]})",           // no date
+        R"({"result":[{"table":[]}],"filters":{}})",                                 // another member
+    };
+    for (const char* body : other) {
+        SCOPED_TRACE(body);
+        EXPECT_FALSE(wire::readTableAnswer(body).has_value());
+    }
+    const auto json = std::get<ResultTable>(wire::decodeAnswer(other[0], false, ResultKind::Table));
+    EXPECT_EQ(json.value(0, 0).toString(), QStringLiteral(R"({"a":1})"));
+    EXPECT_THROW(wire::decodeAnswer(other[3], false, ResultKind::Table), ServerError);
+}
