@@ -33,6 +33,14 @@ QStringList signatures(bool proxies)
     return lines;
 }
 
+QString fieldNames(const nlohmann::ordered_json& object)
+{
+    QStringList names;
+    for (const auto& [name, value] : object["fields"].items())
+        names << QString::fromStdString(name);
+    return names.join(QLatin1Char(','));
+}
+
 QStringList golden(const char* file)
 {
     QFile f(qEnvironmentVariable("KORMID_SOURCE_DIR") + QStringLiteral("/tests/server/data/") + QLatin1String(file));
@@ -179,10 +187,7 @@ TEST(ServerClass, ContactAndOrganizationRecordsAreWrittenByTheirProxies)
     const auto& calls = channel.calls();
     const auto& c = std::get<nlohmann::ordered_json>(calls[0].params.at(0));
     EXPECT_EQ(c["type"], "u_RecContact.TContactRecord");
-    QStringList fields;
-    for (const auto& [name, value] : c["fields"].items())
-        fields << QString::fromStdString(name);
-    EXPECT_EQ(fields.join(QLatin1Char(',')),
+    EXPECT_EQ(fieldNames(c),
               QStringLiteral("ID,Name,SurName,DegreeBefore,DegreeAfter,Phone,Gsm,Fax,Email,FuncPosition,FullName,"
                              "Identify,Identity,IDSubj,LoginName,IDProfile,Disable,Locked,Organization,OrganizationUnit"));
     EXPECT_EQ(c["fields"]["Name"], "Jiří");
@@ -192,10 +197,7 @@ TEST(ServerClass, ContactAndOrganizationRecordsAreWrittenByTheirProxies)
 
     const auto& o = std::get<nlohmann::ordered_json>(calls[2].params.at(0));
     EXPECT_EQ(o["type"], "u_RecOrganization.TOrganizationRecord");
-    fields.clear();
-    for (const auto& [name, value] : o["fields"].items())
-        fields << QString::fromStdString(name);
-    EXPECT_EQ(fields.join(QLatin1Char(',')),
+    EXPECT_EQ(fieldNames(o),
               QStringLiteral("ID,IDForm,IDType,BussinessName,ICO,DIC,Phone,Gsm,Fax,Email,Web,Code,IDIntf,IDIntfSub,"
                              "IsOO,IDSubjOO,IDParent,BussinessNameOrg,BussinessNameOO,EcoUcsYes,EcoUcs,ExternID"));
     EXPECT_EQ(o["fields"]["ID"], 7);
