@@ -54,4 +54,6 @@ private:
 
 } // namespace platform
 
+// A plain number of milliseconds: table cells hold it inside the QVariant, without an allocation.
+Q_DECLARE_TYPEINFO(platform::DateTime, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(platform::DateTime)

@@ -139,6 +139,13 @@ std::string_view Scanner::string(std::string& out)
     bool escaped = false;
     bool wide = false; // a byte above 127 in the run: check the UTF-8
     for (;;) {
+        // Plain ASCII runs are most of every answer.
+        while (m_p != m_end) {
+            const auto a = static_cast<unsigned char>(*m_p);
+            if (a < 0x20 || a >= 0x80 || a == '"' || a == '\\')
+                break;
+            ++m_p;
+        }
         if (m_p == m_end)
             throw NotPlain{};
         const auto c = static_cast<unsigned char>(*m_p);
