@@ -5,12 +5,12 @@
 #include "appserver/Storage.h"
 #include "server/filters/CipherFilters.h"
 
-#include <httplib.h>
-
-#include <sys/socket.h>
-
 #include <QByteArray>
 #include <QRegularExpression>
+#include <httplib.h>
+#include <sys/socket.h>
+
+using namespace Qt::StringLiterals;
 
 namespace appserver {
 
@@ -28,7 +28,7 @@ std::string errorBody(int code, const QString& message)
 
 QString sessionIdOf(const httplib::Request& req)
 {
-    static const QRegularExpression re(QStringLiteral("dssession=([0-9a-fA-F]+)"));
+    static const QRegularExpression re(u"dssession=([0-9a-fA-F]+)"_s);
     const auto m = re.match(QString::fromStdString(req.get_header_value("Pragma")));
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -77,7 +77,7 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
     // The 3DES key is that filter's only setting; it must match the clients' transport key.
     for (const ConfigFilter& f : m_config.filters) {
         if (f.id == T3DESFilter::Name()) {
-            const auto key = f.parameters.find(QStringLiteral("key"));
+            const auto key = f.parameters.find(u"key"_s);
             setT3DESFilterKey(key == f.parameters.end() ? QByteArray() : key->second.toUtf8());
         }
     }
@@ -92,7 +92,8 @@ AppServer::~AppServer()
 int AppServer::bind(const QString& address, int port, const QString& certFile, const QString& keyFile)
 {
     if (!certFile.isEmpty() || !keyFile.isEmpty()) {
-        auto ssl = std::make_unique<httplib::SSLServer>(certFile.toLocal8Bit().constData(), keyFile.toLocal8Bit().constData());
+        auto ssl = std::make_unique<httplib::SSLServer>(
+            certFile.toLocal8Bit().constData(), keyFile.toLocal8Bit().constData());
         if (!ssl->is_valid())
             throw std::runtime_error("the certificate or the key cannot be read");
         m_http = std::move(ssl);
@@ -107,14 +108,15 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
     m_http->set_keep_alive_timeout(30);
     m_http->set_tcp_nodelay(true); // an answer goes out in several writes; do not wait between them
     m_http->set_read_timeout(30, 0);
-    m_http->Post("/datasnap/rest/CloseSession/?", [this](const httplib::Request& req, httplib::Response& res) { handleClose(req, res); });
+    m_http->Post("/datasnap/rest/CloseSession/?",
+        [this](const httplib::Request& req, httplib::Response& res) { handleClose(req, res); });
     m_http->Post(R"(/datasnap/rest/DSAdmin/(%22|")?GetPlatformName(%22|")?/?)",
-                 [this](const httplib::Request& req, httplib::Response& res) { handleOpen(req, res); });
+        [this](const httplib::Request& req, httplib::Response& res) { handleOpen(req, res); });
     m_http->Post(R"(/datasnap/rest/([A-Za-z0-9_]+)/(%22|")?([A-Za-z0-9_]+)(%22|")?/?)",
-                 [this](const httplib::Request& req, httplib::Response& res) { handleCall(req, res); });
+        [this](const httplib::Request& req, httplib::Response& res) { handleCall(req, res); });
     m_http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
-        res.set_content(errorBody(CodeGeneral, QStringLiteral("Server: vnitřní chyba serveru.")), jsonType);
+        res.set_content(errorBody(CodeGeneral, u"Server: vnitřní chyba serveru."_s), jsonType);
     });
     int listening = -1;
     m_http->set_socket_options([&listening](int sock) {
@@ -123,7 +125,8 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
         listening = sock;
     });
     const std::string host = address.toStdString();
-    const int bound = port == 0 ? m_http->bind_to_any_port(host) : (m_http->bind_to_port(host, port) ? port : -1);
+    const int bound
+        = port == 0 ? m_http->bind_to_any_port(host) : (m_http->bind_to_port(host, port) ? port : -1);
     if (bound <= 0)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
     // The library listens with a backlog of 5, which drops connections when many clients
@@ -158,12 +161,14 @@ std::vector<std::shared_ptr<platform::TransportFilter>> AppServer::makeFilters()
 {
     std::vector<std::shared_ptr<platform::TransportFilter>> out;
     for (const ConfigFilter& f : m_config.filters) {
-        std::shared_ptr<platform::TransportFilter> filter = platform::TransportFilterRegistry::instance().create(f.id);
+        std::shared_ptr<platform::TransportFilter> filter
+            = platform::TransportFilterRegistry::instance().create(f.id);
         if (!filter)
             throw std::runtime_error("unknown transport filter " + f.id.toStdString());
         for (const auto& [name, value] : f.parameters) {
             if (name != QLatin1String("key") && !filter->SetParameterValue(name, value))
-                throw std::runtime_error("the filter " + f.id.toStdString() + " refuses " + name.toStdString());
+                throw std::runtime_error(
+                    "the filter " + f.id.toStdString() + " refuses " + name.toStdString());
         }
         out.push_back(std::move(filter));
     }
@@ -172,10 +177,8 @@ std::vector<std::shared_ptr<platform::TransportFilter>> AppServer::makeFilters()
 
 void AppServer::setSessionHeader(httplib::Response& res, const Session& session) const
 {
-    res.set_header("Pragma", QStringLiteral("dssession=%1,dssessionexpires=%2")
-                                 .arg(session.id)
-                                 .arg(m_sessions.expiresInMs())
-                                 .toStdString());
+    res.set_header("Pragma",
+        u"dssession=%1,dssessionexpires=%2"_s.arg(session.id).arg(m_sessions.expiresInMs()).toStdString());
 }
 
 std::shared_ptr<Session> AppServer::login(const httplib::Request& req, httplib::Response& res)
@@ -184,14 +187,15 @@ std::shared_ptr<Session> AppServer::login(const httplib::Request& req, httplib::
     if (auth.rfind("Basic ", 0) != 0) {
         res.status = 401;
         res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
-        res.set_content(errorBody(CodeGeneral, QStringLiteral("Přihlášení: Chybí přihlašovací údaje.")), jsonType);
+        res.set_content(errorBody(CodeGeneral, u"Přihlášení: Chybí přihlašovací údaje."_s), jsonType);
         return nullptr;
     }
-    const QString decoded = QString::fromUtf8(QByteArray::fromBase64(QByteArray::fromStdString(auth.substr(6))));
+    const QString decoded
+        = QString::fromUtf8(QByteArray::fromBase64(QByteArray::fromStdString(auth.substr(6))));
     const qsizetype colon = decoded.indexOf(QLatin1Char(':'));
     try {
         if (colon < 0)
-            throw ServerError(CodeGeneral, QStringLiteral("Přihlášení: Chybné přihlašovací údaje."));
+            throw ServerError(CodeGeneral, u"Přihlášení: Chybné přihlašovací údaje."_s);
         UserIdentity user = authenticate(m_storage, m_config, decoded.left(colon), decoded.mid(colon + 1));
         auto session = m_sessions.open(std::move(user), makeFilters());
         setSessionHeader(res, *session);
@@ -246,16 +250,18 @@ void AppServer::handleCall(const httplib::Request& req, httplib::Response& res)
 
     try {
         const QByteArray body = filterIn(*session, QByteArray::fromStdString(req.body));
-        const nlohmann::json request = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+        const nlohmann::json request
+            = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
         if (request.is_discarded() || !request.is_object())
-            throw badRequest(QStringLiteral("tělo požadavku není objekt JSON."));
+            throw badRequest(u"tělo požadavku není objekt JSON."_s);
         static const nlohmann::json noParameters = nlohmann::json::array();
-        const nlohmann::json& parameters = request.contains("_parameters") ? request["_parameters"] : noParameters;
+        const nlohmann::json& parameters
+            = request.contains("_parameters") ? request["_parameters"] : noParameters;
         if (!parameters.is_array())
-            throw badRequest(QStringLiteral("_parameters není pole."));
+            throw badRequest(u"_parameters není pole."_s);
         const Handler* handler = m_methods.find(module, method);
         if (!handler)
-            throw ServerError(CodeUnknownMethod, QStringLiteral("Metoda: neznámá metoda %1.%2.").arg(module, method));
+            throw ServerError(CodeUnknownMethod, u"Metoda: neznámá metoda %1.%2."_s.arg(module, method));
         CallContext ctx { m_storage, m_sessions, m_config, session->user };
         const Answer a = (*handler)(ctx, Params(parameters));
         if (a.isStream) {
@@ -269,7 +275,7 @@ void AppServer::handleCall(const httplib::Request& req, httplib::Response& res)
         reply(res, session.get(), 500, errorBody(e.code(), e.message()), jsonType);
     } catch (const std::exception& e) {
         qWarning("%s.%s failed: %s", qPrintable(module), qPrintable(method), e.what());
-        reply(res, session.get(), 500, errorBody(CodeGeneral, QStringLiteral("Server: vnitřní chyba serveru.")), jsonType);
+        reply(res, session.get(), 500, errorBody(CodeGeneral, u"Server: vnitřní chyba serveru."_s), jsonType);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "appserver/Sessions.h"
 
 #include <QString>
-
 #include <memory>
 #include <thread>
 
@@ -27,7 +26,7 @@ public:
 
     // Binds to the address; port 0 picks a free one. Returns the bound port; throws std::runtime_error.
     int bind(const QString& address, int port, const QString& certFile = {}, const QString& keyFile = {});
-    void run();   // serves until stop()
+    void run(); // serves until stop()
     void start(); // serves on a thread of its own
     void stop();
 

@@ -2,6 +2,8 @@
 
 #include "appserver/PersonName.h"
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 const Column* Module::column(const QString& name) const
@@ -51,7 +53,7 @@ const Module* Catalogue::find(const QString& name) const
 
 Column idColumn()
 {
-    return { QStringLiteral("ID"), ColumnType::Id, 0, ColumnSource::Record, {} };
+    return { u"ID"_s, ColumnType::Id, 0, ColumnSource::Record, {} };
 }
 Column text(const QString& name, int size)
 {
@@ -83,47 +85,47 @@ Column date(const QString& name)
 }
 Column stateColumn()
 {
-    return { QStringLiteral("STATE"), ColumnType::Flag, 1, ColumnSource::State, {} };
+    return { u"STATE"_s, ColumnType::Flag, 1, ColumnSource::State, {} };
 }
 
 std::vector<Column> auditColumns()
 {
     return {
-        { QStringLiteral("CREATE_ID_AUTH"), ColumnType::Id, 0, ColumnSource::Audit, {} },
-        { QStringLiteral("CREATE_TIME"), ColumnType::Date, 0, ColumnSource::Audit, {} },
-        { QStringLiteral("CHANGE_ID_AUTH"), ColumnType::Id, 0, ColumnSource::Audit, {} },
-        { QStringLiteral("CHANGE_TIME"), ColumnType::Date, 0, ColumnSource::Audit, {} },
+        { u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, ColumnSource::Audit, {} },
+        { u"CREATE_TIME"_s, ColumnType::Date, 0, ColumnSource::Audit, {} },
+        { u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, ColumnSource::Audit, {} },
+        { u"CHANGE_TIME"_s, ColumnType::Date, 0, ColumnSource::Audit, {} },
     };
 }
 
 std::vector<Joined> auditNames()
 {
     return {
-        { QStringLiteral("CREATE_PERSON_NAME"), ColumnType::Text, 200, personNameOfAuth(QStringLiteral("t.CREATE_ID_AUTH")) },
-        { QStringLiteral("CHANGE_PERSON_NAME"), ColumnType::Text, 200, personNameOfAuth(QStringLiteral("t.CHANGE_ID_AUTH")) },
+        { u"CREATE_PERSON_NAME"_s, ColumnType::Text, 200, personNameOfAuth(u"t.CREATE_ID_AUTH"_s) },
+        { u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 200, personNameOfAuth(u"t.CHANGE_ID_AUTH"_s) },
     };
 }
 
-Module codeList(const QString& module, const QString& table, const QString& rightStem, std::vector<Column> extra,
-                bool audit)
+Module codeList(const QString& module, const QString& table, const QString& rightStem,
+    std::vector<Column> extra, bool audit)
 {
     Module m;
     m.name = module;
     m.table = table;
-    m.columns = { idColumn(), text(QStringLiteral("NAME"), 200), stateColumn(), flag(QStringLiteral("DEFAULT_VALUE")),
-                  { QStringLiteral("ORDER_FIELD"), ColumnType::Number, 0, ColumnSource::Order, {} } };
+    m.columns = { idColumn(), text(u"NAME"_s, 200), stateColumn(), flag(u"DEFAULT_VALUE"_s),
+        { u"ORDER_FIELD"_s, ColumnType::Number, 0, ColumnSource::Order, {} } };
     m.columns.insert(m.columns.end(), extra.begin(), extra.end());
     if (audit) {
         const auto a = auditColumns();
         m.columns.insert(m.columns.end(), a.begin(), a.end());
         m.joined = auditNames();
     }
-    m.order = QStringLiteral("t.ORDER_FIELD, t.NAME");
+    m.order = u"t.ORDER_FIELD, t.NAME"_s;
     m.singleDefault = true;
     if (!rightStem.isEmpty()) {
-        m.rightNew = QStringLiteral("Role_%1_New").arg(rightStem);
-        m.rightEdit = QStringLiteral("Role_%1_Edit").arg(rightStem);
-        m.rightDelete = QStringLiteral("Role_%1_Delete").arg(rightStem);
+        m.rightNew = u"Role_%1_New"_s.arg(rightStem);
+        m.rightEdit = u"Role_%1_Edit"_s.arg(rightStem);
+        m.rightDelete = u"Role_%1_Delete"_s.arg(rightStem);
     }
     return m;
 }

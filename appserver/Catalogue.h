@@ -17,9 +17,9 @@ enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
 // Where a column's value comes from on a write.
 enum class ColumnSource {
     Record, // the record's field of the same name (underscores and case ignored) or `field`
-    State,  // "A" on add, "N" on archive; never taken from a record
-    Order,  // next free number on add when the record leaves it 0
-    Audit,  // who and when: set by the server
+    State, // "A" on add, "N" on archive; never taken from a record
+    Order, // next free number on add when the record leaves it 0
+    Audit, // who and when: set by the server
     Server, // kept by the server's own work (a module's afterWrite)
 };
 
@@ -52,20 +52,20 @@ struct FilterRule {
 
 // One server module answering the uniform method set over one table.
 struct Module {
-    QString name;       // TdsnProjectPlaces; matched case-insensitively
-    QString table;      // also the name lastTableChange answers for
+    QString name; // TdsnProjectPlaces; matched case-insensitively
+    QString table; // also the name lastTableChange answers for
     std::vector<Column> columns; // the first is the key ID
     std::vector<Joined> joined;
     std::vector<FilterRule> filters;
-    QString order;      // default order over t, before the tie-break on t.ID
+    QString order; // default order over t, before the tie-break on t.ID
     QStringList scopeFields; // "-1" or "" there gives no rows
     QString rightNew, rightEdit, rightDelete; // empty: only "Role_Admin" may write
     bool writable = true;
     bool undelete = true;
     bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most
-    bool ownsTable = true;      // false: another module creates the table
-    bool methods = true;        // false: a table the server keeps, with no methods of its own
-    QString viewSql;            // the table is a view of other tables, defined by this SELECT
+    bool ownsTable = true; // false: another module creates the table
+    bool methods = true; // false: a table the server keeps, with no methods of its own
+    QString viewSql; // the table is a view of other tables, defined by this SELECT
     // Work a module adds to every write, inside its transaction.
     std::function<void(QSqlDatabase&, qint64 id, bool added)> afterWrite;
 
@@ -102,7 +102,7 @@ std::vector<Joined> auditNames();
 
 // A plain code list: ID, NAME, STATE, DEFAULT_VALUE, ORDER_FIELD and what `extra` adds.
 Module codeList(const QString& module, const QString& table, const QString& rightStem,
-                std::vector<Column> extra = {}, bool audit = false);
+    std::vector<Column> extra = {}, bool audit = false);
 
 void declareCodeLists(Catalogue& catalogue);
 void declareAddressBook(Catalogue& catalogue);

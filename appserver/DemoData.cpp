@@ -7,42 +7,51 @@
 
 #include <QSqlQuery>
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
 
 qint64 rightId(QSqlDatabase& db, const QString& code)
 {
-    return scalar(db, QStringLiteral("SELECT ID FROM KM_RIGHT WHERE CODE = ?"), { code }).toLongLong();
+    return scalar(db, u"SELECT ID FROM KM_RIGHT WHERE CODE = ?"_s, { code }).toLongLong();
 }
 
 void grant(QSqlDatabase& db, qint64 authId, const QStringList& codes)
 {
     for (const QString& code : codes)
-        run(db, QStringLiteral("INSERT OR IGNORE INTO KM_AUTH_RIGHT (ID_AUTH, ID_RIGHT) VALUES (?, ?)"), { authId, rightId(db, code) });
+        run(db, u"INSERT OR IGNORE INTO KM_AUTH_RIGHT (ID_AUTH, ID_RIGHT) VALUES (?, ?)"_s,
+            { authId, rightId(db, code) });
 }
 
 void fillRights(QSqlDatabase& db)
 {
     for (const RightGroup& g : demoRightGroups()) {
-        const qint64 group = run(db, QStringLiteral("INSERT INTO KM_RIGHT_GROUP (NAME) VALUES (?)"), { g.name }).lastInsertId().toLongLong();
+        const qint64 group = run(db, u"INSERT INTO KM_RIGHT_GROUP (NAME) VALUES (?)"_s, { g.name })
+                                 .lastInsertId()
+                                 .toLongLong();
         for (const auto& [code, name] : g.rights)
-            run(db, QStringLiteral("INSERT INTO KM_RIGHT (CODE, NAME, ID_GROUP) VALUES (?, ?, ?)"), { code, name, group });
+            run(db, u"INSERT INTO KM_RIGHT (CODE, NAME, ID_GROUP) VALUES (?, ?, ?)"_s, { code, name, group });
     }
 }
 
 void fillPeople(QSqlDatabase& db, qint64 profile)
 {
     for (const DemoPerson& p : demoPeople()) {
-        const qint64 auth = run(db, QStringLiteral("INSERT INTO KM_AUTH (ID_PROFILE, LOGIN_NAME, LOCKED, DISABLE) VALUES (?, ?, 'N', ?)"),
-                                { profile, p.login.isEmpty() ? QVariant() : QVariant(p.login),
-                                  p.login.isEmpty() ? QStringLiteral("A") : QStringLiteral("N") })
+        const qint64 auth = run(db,
+            u"INSERT INTO KM_AUTH (ID_PROFILE, LOGIN_NAME, LOCKED, DISABLE) VALUES (?, ?, 'N', ?)"_s,
+            { profile, p.login.isEmpty() ? QVariant() : QVariant(p.login),
+                p.login.isEmpty() ? u"A"_s : u"N"_s })
                                 .lastInsertId()
                                 .toLongLong();
-        run(db, QStringLiteral("INSERT INTO RO_PERSON (DEGREE_BEFORE, NAME, SURNAME, DEGREE_AFTER, FUNC_POSITION, EMAIL, PHONE, "
-                               "ID_SUBJ_DEPT, ID_AUTH, STATE) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                               "(SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?), ?, 'A')"),
-            { p.degreeBefore, p.name, p.surname, p.degreeAfter, p.position, p.email, p.phone, p.department, auth });
+        run(db,
+            u"INSERT INTO RO_PERSON (DEGREE_BEFORE, NAME, SURNAME, DEGREE_AFTER, FUNC_POSITION, EMAIL, "
+            u"PHONE, "
+            "ID_SUBJ_DEPT, ID_AUTH, STATE) VALUES (?, ?, ?, ?, ?, ?, ?, "
+            "(SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?), ?, 'A')"_s,
+            { p.degreeBefore, p.name, p.surname, p.degreeAfter, p.position, p.email, p.phone, p.department,
+                auth });
         grant(db, auth, p.rights);
     }
 }
@@ -50,15 +59,18 @@ void fillPeople(QSqlDatabase& db, qint64 profile)
 void applyAccounts(QSqlDatabase& db, const ServerConfig& config, qint64 profile)
 {
     for (const ConfigAccount& a : config.accounts) {
-        QVariant auth = scalar(db, QStringLiteral("SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ? COLLATE NOCASE"), { a.login });
+        QVariant auth
+            = scalar(db, u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ? COLLATE NOCASE"_s, { a.login });
         if (!auth.isValid()) {
-            auth = run(db, QStringLiteral("INSERT INTO KM_AUTH (ID_PROFILE, LOGIN_NAME, LOCKED, DISABLE) VALUES (?, ?, 'N', 'N')"),
-                       { profile, a.login })
+            auth = run(db,
+                u"INSERT INTO KM_AUTH (ID_PROFILE, LOGIN_NAME, LOCKED, DISABLE) VALUES (?, ?, 'N', 'N')"_s,
+                { profile, a.login })
                        .lastInsertId();
-            run(db, QStringLiteral("INSERT INTO RO_PERSON (NAME, SURNAME, ID_AUTH, STATE) VALUES ('', ?, ?, 'A')"), { a.login, auth });
-            grant(db, auth.toLongLong(), { QStringLiteral("Role_I_Am_Contact"), QStringLiteral("Role_I_Am_User") });
+            run(db, u"INSERT INTO RO_PERSON (NAME, SURNAME, ID_AUTH, STATE) VALUES ('', ?, ?, 'A')"_s,
+                { a.login, auth });
+            grant(db, auth.toLongLong(), { u"Role_I_Am_Contact"_s, u"Role_I_Am_User"_s });
         }
-        run(db, QStringLiteral("UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE ID = ?"),
+        run(db, u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE ID = ?"_s,
             { hashPassword(a.password, config.passwordIterations), auth });
     }
 }
@@ -68,27 +80,31 @@ void applyAccounts(QSqlDatabase& db, const ServerConfig& config, qint64 profile)
 bool fillDemoData(Storage& storage, const ServerConfig& config)
 {
     return storage.write([&](QSqlDatabase& db) {
-        if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM KM_PROFILE")).toLongLong() > 0) {
+        if (scalar(db, u"SELECT COUNT(*) FROM KM_PROFILE"_s).toLongLong() > 0) {
             // A database from before the projects and the strategic plan gets them now.
-            if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM PP_PROJ")).toLongLong() == 0)
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ"_s).toLongLong() == 0)
                 fillDemoProjects(db);
-            if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM SP_PLAIN")).toLongLong() == 0)
+            if (scalar(db, u"SELECT COUNT(*) FROM SP_PLAIN"_s).toLongLong() == 0)
                 fillDemoStrategicPlan(db);
             return false;
         }
-        const qint64 profile = run(db, QStringLiteral("INSERT INTO KM_PROFILE (NAME, TYPE, STATE, DEFAULT_VALUE) VALUES (?, 'DB', 'A', 'A')"),
-                                   { config.accountProfile })
+        const qint64 profile = run(db,
+            u"INSERT INTO KM_PROFILE (NAME, TYPE, STATE, DEFAULT_VALUE) VALUES (?, 'DB', 'A', 'A')"_s,
+            { config.accountProfile })
                                    .lastInsertId()
                                    .toLongLong();
-        run(db, QStringLiteral("INSERT INTO KM_PROFILE (NAME, TYPE, STATE, DEFAULT_VALUE) VALUES ('externi', 'DB', 'A', 'N')"));
+        run(db,
+            u"INSERT INTO KM_PROFILE (NAME, TYPE, STATE, DEFAULT_VALUE) VALUES ('externi', 'DB', 'A', 'N')"_s);
         fillRights(db);
         fillDemoTables(db);
         fillPeople(db, profile);
         fillDemoProjects(db);
         applyAccounts(db, config, profile);
-        run(db, QStringLiteral("INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ID_SUBJ_KLV', "
-                               "(SELECT CAST(ID AS TEXT) FROM RO_SUBJ WHERE BUSSINESS_NAME = 'Odbor investic'))"));
-        QSqlQuery tables = run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+        run(db,
+            u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ID_SUBJ_KLV', "
+            "(SELECT CAST(ID AS TEXT) FROM RO_SUBJ WHERE BUSSINESS_NAME = 'Odbor investic'))"_s);
+        QSqlQuery tables
+            = run(db, u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"_s);
         QStringList names;
         while (tables.next())
             names << tables.value(0).toString();

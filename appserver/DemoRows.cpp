@@ -2,6 +2,8 @@
 
 #include "appserver/Storage.h"
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
@@ -16,24 +18,29 @@ void codeRows(QSqlDatabase& db, const char* table, std::initializer_list<const c
 {
     int order = 1;
     for (const char* n : names) {
-        run(db, QStringLiteral("INSERT INTO %1 (NAME, STATE, DEFAULT_VALUE, ORDER_FIELD) VALUES (?, 'A', ?, ?)").arg(QLatin1String(table)),
-            { s(n), order == 1 ? QStringLiteral("A") : QStringLiteral("N"), order });
+        run(db,
+            u"INSERT INTO %1 (NAME, STATE, DEFAULT_VALUE, ORDER_FIELD) VALUES (?, 'A', ?, ?)"_s.arg(
+                QLatin1String(table)),
+            { s(n), order == 1 ? u"A"_s : u"N"_s, order });
         ++order;
     }
 }
 
-void setColumn(QSqlDatabase& db, const char* table, const char* column, std::initializer_list<const char*> values)
+void setColumn(
+    QSqlDatabase& db, const char* table, const char* column, std::initializer_list<const char*> values)
 {
     qint64 id = 1;
     for (const char* v : values)
-        run(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(QLatin1String(table), QLatin1String(column)), { s(v), id++ });
+        run(db, u"UPDATE %1 SET %2 = ? WHERE ID = ?"_s.arg(QLatin1String(table), QLatin1String(column)),
+            { s(v), id++ });
 }
 
 qint64 addOrg(QSqlDatabase& db, qint64 parent, int type, const char* name, const char* code = "")
 {
-    return run(db, QStringLiteral("INSERT INTO RO_SUBJ (ID_PARENT, ID_TYPE, BUSSINESS_NAME, CODE, ID_INTF, IS_OO, ECO_UCS_YES, STATE) "
-                                  "VALUES (?, ?, ?, ?, 2, 'N', 'N', 'A')"),
-               { parent, type, s(name), s(code) })
+    return run(db,
+        u"INSERT INTO RO_SUBJ (ID_PARENT, ID_TYPE, BUSSINESS_NAME, CODE, ID_INTF, IS_OO, ECO_UCS_YES, STATE) "
+        "VALUES (?, ?, ?, ?, 2, 'N', 'N', 'A')"_s,
+        { parent, type, s(name), s(code) })
         .lastInsertId()
         .toLongLong();
 }
@@ -42,31 +49,37 @@ void fillOrganizations(QSqlDatabase& db)
 {
     const qint64 city = addOrg(db, 0, 1, "Statutární město Kormidov");
     const qint64 office = addOrg(db, city, 2, "Magistrát města Kormidova", "MMK");
-    run(db, QStringLiteral("UPDATE RO_SUBJ SET ICO = '00261234', DIC = 'CZ00261234', PHONE = '+420 555 100 100', "
-                           "EMAIL = 'podatelna@kormidov.cz', WEB = 'https://www.kormidov.cz' WHERE ID = ?"), { office });
+    run(db,
+        u"UPDATE RO_SUBJ SET ICO = '00261234', DIC = 'CZ00261234', PHONE = '+420 555 100 100', "
+        "EMAIL = 'podatelna@kormidov.cz', WEB = 'https://www.kormidov.cz' WHERE ID = ?"_s,
+        { office });
     for (const char* dept : { "Kancelář primátora", "Odbor investic", "Odbor ekonomický", "Odbor dopravy",
-                              "Odbor školství, mládeže a sportu", "Odbor životního prostředí", "Odbor informatiky",
-                              "Odbor strategického rozvoje", "Odbor majetkový", "Odbor sociálních věcí" })
+             "Odbor školství, mládeže a sportu", "Odbor životního prostředí", "Odbor informatiky",
+             "Odbor strategického rozvoje", "Odbor majetkový", "Odbor sociálních věcí" })
         addOrg(db, office, 3, dept);
     const qint64 services = addOrg(db, city, 2, "Technické služby Kormidov, p.o.", "TSK");
     addOrg(db, services, 3, "Úsek údržby komunikací");
     addOrg(db, services, 3, "Úsek veřejné zeleně");
     const qint64 police = addOrg(db, city, 2, "Městská policie Kormidov", "MPK");
     addOrg(db, police, 3, "Oddělení prevence");
-    run(db, QStringLiteral("UPDATE RO_SUBJ SET IS_OO = 'A' WHERE BUSSINESS_NAME IN ('Odbor investic', 'Odbor ekonomický', "
-                           "'Odbor strategického rozvoje', 'Odbor dopravy')"));
-    for (const char* oo : { "Odbor investic", "Odbor ekonomický", "Odbor strategického rozvoje", "Odbor dopravy" }) {
-        const QVariant id = run(db, QStringLiteral("INSERT INTO RO_SUBJ_OO (BUSSINESS_NAME, STATE, ID_ORG, NAME) VALUES (?, 'A', ?, ?)"),
-                                { s(oo), office, QStringLiteral("Věcně příslušný útvar: ") + s(oo) })
-                                .lastInsertId();
-        run(db, QStringLiteral("UPDATE RO_SUBJ SET ID_SUBJ_OO = ? WHERE BUSSINESS_NAME = ?"), { id, s(oo) });
+    run(db,
+        u"UPDATE RO_SUBJ SET IS_OO = 'A' WHERE BUSSINESS_NAME IN ('Odbor investic', 'Odbor ekonomický', "
+        "'Odbor strategického rozvoje', 'Odbor dopravy')"_s);
+    for (const char* oo :
+        { "Odbor investic", "Odbor ekonomický", "Odbor strategického rozvoje", "Odbor dopravy" }) {
+        const QVariant id
+            = run(db, u"INSERT INTO RO_SUBJ_OO (BUSSINESS_NAME, STATE, ID_ORG, NAME) VALUES (?, 'A', ?, ?)"_s,
+                { s(oo), office, u"Věcně příslušný útvar: "_s + s(oo) })
+                  .lastInsertId();
+        run(db, u"UPDATE RO_SUBJ SET ID_SUBJ_OO = ? WHERE BUSSINESS_NAME = ?"_s, { id, s(oo) });
     }
 }
 
 void fillStrategicPlan(QSqlDatabase& db)
 {
-    const QVariant plan = run(db, QStringLiteral("INSERT INTO SP_PLAIN (NAME, YEAR_FROM, YEAR_TO, DESCRIPTION, STATE) VALUES (?, 2021, 2030, ?, 'A')"),
-                              { s("Strategický plán rozvoje města Kormidova 2021–2030"), s("Schválen zastupitelstvem města.") })
+    const QVariant plan = run(db,
+        u"INSERT INTO SP_PLAIN (NAME, YEAR_FROM, YEAR_TO, DESCRIPTION, STATE) VALUES (?, 2021, 2030, ?, 'A')"_s,
+        { s("Strategický plán rozvoje města Kormidova 2021–2030"), s("Schválen zastupitelstvem města.") })
                               .lastInsertId();
     const std::vector<std::pair<const char*, std::vector<const char*>>> domains = {
         { "Doprava a mobilita", { "Bezpečné a plynulé komunikace", "Udržitelná městská doprava" } },
@@ -76,11 +89,15 @@ void fillStrategicPlan(QSqlDatabase& db)
     };
     int action = 1;
     for (const auto& [domain, goals] : domains) {
-        const QVariant d = run(db, QStringLiteral("INSERT INTO SP_DOMAIN (ID_PLAIN, NAME, STATE) VALUES (?, ?, 'A')"), { plan, s(domain) }).lastInsertId();
+        const QVariant d = run(
+            db, u"INSERT INTO SP_DOMAIN (ID_PLAIN, NAME, STATE) VALUES (?, ?, 'A')"_s, { plan, s(domain) })
+                               .lastInsertId();
         for (const char* goal : goals) {
-            const QVariant g = run(db, QStringLiteral("INSERT INTO SP_GOAL (ID_DOMAIN, NAME, STATE) VALUES (?, ?, 'A')"), { d, s(goal) }).lastInsertId();
+            const QVariant g = run(
+                db, u"INSERT INTO SP_GOAL (ID_DOMAIN, NAME, STATE) VALUES (?, ?, 'A')"_s, { d, s(goal) })
+                                   .lastInsertId();
             for (int i = 0; i < 2; ++i, ++action)
-                run(db, QStringLiteral("INSERT INTO SP_ACTION (ID_GOAL, NAME, STATE) VALUES (?, ?, 'A')"),
+                run(db, u"INSERT INTO SP_ACTION (ID_GOAL, NAME, STATE) VALUES (?, ?, 'A')"_s,
                     { g, s("Opatření %1: %2").arg(action).arg(i == 0 ? s("příprava") : s("realizace")) });
         }
     }
@@ -88,15 +105,20 @@ void fillStrategicPlan(QSqlDatabase& db)
 
 qint64 addVersion(QSqlDatabase& db, qint64 project, int version, int state, int seed, int year)
 {
-    const QString start = QStringLiteral("%1-%2-01 00:00:00.000").arg(year).arg(1 + seed % 12, 2, 10, QLatin1Char('0'));
-    const QString stop = QStringLiteral("%1-%2-28 00:00:00.000").arg(year + 1 + seed % 3).arg(1 + (seed * 7) % 12, 2, 10, QLatin1Char('0'));
-    return run(db, QStringLiteral("INSERT INTO PP_PROJ_VER (ID_PROJ, VERSION, ID_STATE, ID_TYPE, ID_PLACE, ID_TENAB, ID_RATIO, ID_IPR, "
-                                  "ID_INTF, ID_OWNER, ID_CARRIER, ID_MANAGER, START_DATE, START_DATE_RUN, STOP_DATE, COSTS, ECO_UCS_YES, "
-                                  "STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?, ?, ?, ?, 'N', 'A', 2, ?, 2, ?)"),
-               { project, version, state, 1 + seed % 4, 1 + seed % 7, 1 + seed % 3, 1 + seed % 4, 1 + seed % 3,
-                 2 + seed % 14, 2 + (seed + 5) % 14, 2 + (seed + 9) % 14, start, state >= 30 ? QVariant(start) : QVariant(), stop,
-                 double(250000 + (seed * 7919) % 40000000), start, start })
+    const QString start = u"%1-%2-01 00:00:00.000"_s.arg(year).arg(1 + seed % 12, 2, 10, QLatin1Char('0'));
+    const QString stop = u"%1-%2-28 00:00:00.000"_s.arg(year + 1 + seed % 3)
+                             .arg(1 + (seed * 7) % 12, 2, 10, QLatin1Char('0'));
+    return run(db,
+        u"INSERT INTO PP_PROJ_VER (ID_PROJ, VERSION, ID_STATE, ID_TYPE, ID_PLACE, ID_TENAB, ID_RATIO, "
+        u"ID_IPR, "
+        "ID_INTF, ID_OWNER, ID_CARRIER, ID_MANAGER, START_DATE, START_DATE_RUN, STOP_DATE, COSTS, "
+        "ECO_UCS_YES, "
+        "STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?, ?, ?, ?, 'N', 'A', 2, ?, 2, ?)"_s,
+        { project, version, state, 1 + seed % 4, 1 + seed % 7, 1 + seed % 3, 1 + seed % 4, 1 + seed % 3,
+            2 + seed % 14, 2 + (seed + 5) % 14, 2 + (seed + 9) % 14, start,
+            state >= 30 ? QVariant(start) : QVariant(), stop, double(250000 + (seed * 7919) % 40000000),
+            start, start })
         .lastInsertId()
         .toLongLong();
 }
@@ -104,40 +126,44 @@ qint64 addVersion(QSqlDatabase& db, qint64 project, int version, int state, int 
 // More than 25 projects in every state, some with an older version, and a few contracts.
 void fillProjects(QSqlDatabase& db)
 {
-    const char* const works[] = { "Rekonstrukce", "Revitalizace", "Modernizace", "Výstavba", "Oprava", "Zateplení", "Rozšíření" };
-    const char* const objects[] = { "ulice Na Výsluní", "ZŠ Komenského", "MŠ Sluníčko", "parku U Rybníka", "sportovní haly",
-                                    "Masarykova náměstí", "cyklostezky podél Kormidky", "hasičské zbrojnice", "domova seniorů",
-                                    "veřejného osvětlení", "kanalizace v Dolní Vsi", "městské knihovny", "autobusového nádraží" };
-    const qint64 firstDept = scalar(db, QStringLiteral("SELECT MIN(ID) FROM RO_SUBJ WHERE ID_TYPE = 3")).toLongLong();
+    const char* const works[]
+        = { "Rekonstrukce", "Revitalizace", "Modernizace", "Výstavba", "Oprava", "Zateplení", "Rozšíření" };
+    const char* const objects[]
+        = { "ulice Na Výsluní", "ZŠ Komenského", "MŠ Sluníčko", "parku U Rybníka", "sportovní haly",
+              "Masarykova náměstí", "cyklostezky podél Kormidky", "hasičské zbrojnice", "domova seniorů",
+              "veřejného osvětlení", "kanalizace v Dolní Vsi", "městské knihovny", "autobusového nádraží" };
+    const qint64 firstDept = scalar(db, u"SELECT MIN(ID) FROM RO_SUBJ WHERE ID_TYPE = 3"_s).toLongLong();
     int seed = 1;
     for (const int state : { 10, 20, 30, 40 }) {
         for (int i = 0; i < 28; ++i, ++seed) {
             const QString name = s(works[seed % 7]) + QLatin1Char(' ') + s(objects[(seed * 5) % 13]);
             const int year = 2019 + seed % 7;
-            const qint64 project = run(db, QStringLiteral("INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, GOAL, ID_SUBJ, ID_PUB, STATE, "
-                                                          "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
-                                                          "VALUES (1, ?, ?, ?, ?, ?, ?, 2, ?, 2, ?)"),
-                                       { QStringLiteral("P%1-%2").arg(year).arg(seed, 3, 10, QLatin1Char('0')), name,
-                                         s("Zlepšit služby občanům: ") + name.toLower(), firstDept + seed % 10, 1 + seed % 3,
-                                         seed % 17 == 0 ? QStringLiteral("N") : QStringLiteral("A"),
-                                         QStringLiteral("%1-01-15 09:00:00.000").arg(year), QStringLiteral("%1-01-15 09:00:00.000").arg(year) })
+            const qint64 project = run(db,
+                u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, GOAL, ID_SUBJ, ID_PUB, STATE, "
+                "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
+                "VALUES (1, ?, ?, ?, ?, ?, ?, 2, ?, 2, ?)"_s,
+                { u"P%1-%2"_s.arg(year).arg(seed, 3, 10, QLatin1Char('0')), name,
+                    s("Zlepšit služby občanům: ") + name.toLower(), firstDept + seed % 10, 1 + seed % 3,
+                    seed % 17 == 0 ? u"N"_s : u"A"_s, u"%1-01-15 09:00:00.000"_s.arg(year),
+                    u"%1-01-15 09:00:00.000"_s.arg(year) })
                                        .lastInsertId()
                                        .toLongLong();
             if (state >= 30)
                 addVersion(db, project, 1, 20, seed, year);
             const qint64 active = addVersion(db, project, state >= 30 ? 2 : 1, state, seed, year);
-            run(db, QStringLiteral("UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"), { active, project });
+            run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, project });
         }
     }
     for (int i = 0; i < 12; ++i, ++seed) {
-        const qint64 contract = run(db, QStringLiteral("INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, CONTRACT_NUM, ID_SUBJ, STATE) "
-                                                       "VALUES (2, ?, ?, ?, ?, 'A')"),
-                                    { QStringLiteral("S2025-%1").arg(i + 1, 3, 10, QLatin1Char('0')),
-                                      s("Smlouva o dílo: ") + s(objects[i % 13]), QStringLiteral("SOD/%1/2025").arg(100 + i), firstDept + i % 10 })
+        const qint64 contract = run(db,
+            u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, CONTRACT_NUM, ID_SUBJ, STATE) "
+            "VALUES (2, ?, ?, ?, ?, 'A')"_s,
+            { u"S2025-%1"_s.arg(i + 1, 3, 10, QLatin1Char('0')), s("Smlouva o dílo: ") + s(objects[i % 13]),
+                u"SOD/%1/2025"_s.arg(100 + i), firstDept + i % 10 })
                                     .lastInsertId()
                                     .toLongLong();
         const qint64 active = addVersion(db, contract, 1, 30, seed, 2025);
-        run(db, QStringLiteral("UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"), { active, contract });
+        run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, contract });
     }
 }
 
@@ -147,33 +173,37 @@ std::vector<RightGroup> demoRightGroups()
 {
     auto crud = [](const char* stem) {
         const QString st = QLatin1String(stem);
-        return std::vector<std::pair<QString, QString>> {
-            { QStringLiteral("Role_%1_New").arg(st), s("Nový záznam") },
-            { QStringLiteral("Role_%1_Edit").arg(st), s("Úprava záznamu") },
-            { QStringLiteral("Role_%1_Delete").arg(st), s("Archivace a obnova") } };
+        return std::vector<std::pair<QString, QString>> { { u"Role_%1_New"_s.arg(st), s("Nový záznam") },
+            { u"Role_%1_Edit"_s.arg(st), s("Úprava záznamu") },
+            { u"Role_%1_Delete"_s.arg(st), s("Archivace a obnova") } };
     };
-    auto with = [](std::vector<std::pair<QString, QString>> list, std::vector<std::pair<QString, QString>> more) {
-        list.insert(list.end(), more.begin(), more.end());
-        return list;
-    };
+    auto with
+        = [](std::vector<std::pair<QString, QString>> list, std::vector<std::pair<QString, QString>> more) {
+              list.insert(list.end(), more.begin(), more.end());
+              return list;
+          };
     return {
-        { s("Správa systému"), { { QStringLiteral("Role_Admin"), s("Administrátor") },
-                                 { QStringLiteral("Role_I_Am_Contact"), s("Přístup do registrů") },
-                                 { QStringLiteral("Role_I_Am_User"), s("Uživatel systému") },
-                                 { QStringLiteral("Role_Notification"), s("Odesílání oznámení") } } },
-        { s("Projekty"), { { QStringLiteral("Role_Project_Admin"), s("Správa projektů") },
-                           { QStringLiteral("Role_Project_Init_New"), s("Založení projektu") },
-                           { QStringLiteral("Role_Project_Economy_Edit"), s("Úprava ekonomických dokladů") },
-                           { QStringLiteral("Role_Project_Economy_View"), s("Prohlížení ekonomických dokladů") },
-                           { QStringLiteral("Role_Project_TimeSheet_Msp"), s("Harmonogram z MS Project") } } },
-        { s("Smlouvy"), { { QStringLiteral("Role_Contract_New"), s("Založení smlouvy") },
-                          { QStringLiteral("Role_Contract_View"), s("Prohlížení smluv") } } },
-        { s("Stanoviska"), with(crud("Approach"), { { QStringLiteral("Role_Approach_Person_Edit"), s("Oprávněné osoby") } }) },
+        { s("Správa systému"),
+            { { u"Role_Admin"_s, s("Administrátor") }, { u"Role_I_Am_Contact"_s, s("Přístup do registrů") },
+                { u"Role_I_Am_User"_s, s("Uživatel systému") },
+                { u"Role_Notification"_s, s("Odesílání oznámení") } } },
+        { s("Projekty"),
+            { { u"Role_Project_Admin"_s, s("Správa projektů") },
+                { u"Role_Project_Init_New"_s, s("Založení projektu") },
+                { u"Role_Project_Economy_Edit"_s, s("Úprava ekonomických dokladů") },
+                { u"Role_Project_Economy_View"_s, s("Prohlížení ekonomických dokladů") },
+                { u"Role_Project_TimeSheet_Msp"_s, s("Harmonogram z MS Project") } } },
+        { s("Smlouvy"),
+            { { u"Role_Contract_New"_s, s("Založení smlouvy") },
+                { u"Role_Contract_View"_s, s("Prohlížení smluv") } } },
+        { s("Stanoviska"),
+            with(crud("Approach"), { { u"Role_Approach_Person_Edit"_s, s("Oprávněné osoby") } }) },
         { s("Stanoviska věcně příslušných útvarů"),
-          with(crud("Approach_OO"), { { QStringLiteral("Role_Approach_OO_Person_Edit"), s("Oprávněné osoby") } }) },
-        { s("Kapitálový rozpočet"), with(crud("Capital"), { { QStringLiteral("Role_Capital_Project"), s("Projekty rozpočtu") } }) },
+            with(crud("Approach_OO"), { { u"Role_Approach_OO_Person_Edit"_s, s("Oprávněné osoby") } }) },
+        { s("Kapitálový rozpočet"),
+            with(crud("Capital"), { { u"Role_Capital_Project"_s, s("Projekty rozpočtu") } }) },
         { s("Kapitálový rozpočet útvarů"),
-          with(crud("Capital_OO"), { { QStringLiteral("Role_Capital_OO_Project"), s("Projekty rozpočtu") } }) },
+            with(crud("Capital_OO"), { { u"Role_Capital_OO_Project"_s, s("Projekty rozpočtu") } }) },
         { s("Kontakty"), crud("Contact") },
         { s("Organizace"), crud("Organization") },
         { s("Poskytovatelé zdrojů"), crud("Financial_Donator") },
@@ -182,54 +212,60 @@ std::vector<RightGroup> demoRightGroups()
         { s("Udržitelnost"), crud("Tenab") },
         { s("Podíly"), crud("Ratio") },
         { s("Integrovaný plán rozvoje"), crud("Ipr") },
-        { s("Strategický plán"), with(with(with(crud("Strategic_Plan"), crud("Strategic_Plan_Domain")), crud("Strategic_Plan_Goal")),
-                                      crud("Strategic_Plan_Action")) },
+        { s("Strategický plán"),
+            with(with(with(crud("Strategic_Plan"), crud("Strategic_Plan_Domain")),
+                     crud("Strategic_Plan_Goal")),
+                crud("Strategic_Plan_Action")) },
     };
 }
 
 std::vector<DemoPerson> demoPeople()
 {
-    const QStringList user = { QStringLiteral("Role_I_Am_Contact"), QStringLiteral("Role_I_Am_User"), QStringLiteral("Role_Notification") };
+    const QStringList user = { u"Role_I_Am_Contact"_s, u"Role_I_Am_User"_s, u"Role_Notification"_s };
     auto plus = [&](QStringList more) { return user + more; };
     return {
-        { {}, s("Správce"), s("Systému"), {}, s("Správce systému"), s("spravce@kormidov.cz"), s("+420 555 100 199"),
-          s("Odbor informatiky"), QStringLiteral("admin"), plus({ QStringLiteral("Role_Admin") }) },
-        { s("Ing."), s("Jan"), s("Novák"), {}, s("Referent přípravy investic"), s("jan.novak@kormidov.cz"), s("+420 555 100 201"),
-          s("Odbor investic"), QStringLiteral("novak"), plus({ QStringLiteral("Role_Project_Init_New"), QStringLiteral("Role_Contract_View") }) },
-        { s("Mgr."), s("Petra"), s("Svobodová"), {}, s("Vedoucí odboru"), s("petra.svobodova@kormidov.cz"), s("+420 555 100 301"),
-          s("Odbor ekonomický"), QStringLiteral("svobodova"),
-          plus({ QStringLiteral("Role_Financial_Source_New"), QStringLiteral("Role_Financial_Source_Edit"),
-                 QStringLiteral("Role_Financial_Source_Delete"), QStringLiteral("Role_Financial_Donator_New"),
-                 QStringLiteral("Role_Financial_Donator_Edit"), QStringLiteral("Role_Financial_Donator_Delete"),
-                 QStringLiteral("Role_Capital_New"), QStringLiteral("Role_Capital_Edit"), QStringLiteral("Role_Project_Economy_View") }) },
-        { s("Ing."), s("Tomáš"), s("Dvořák"), {}, s("Vedoucí oddělení silnic"), s("tomas.dvorak@kormidov.cz"), s("+420 555 100 401"),
-          s("Odbor dopravy"), QStringLiteral("dvorak"),
-          plus({ QStringLiteral("Role_Place_New"), QStringLiteral("Role_Place_Edit"), QStringLiteral("Role_Place_Delete") }) },
-        { s("Bc."), s("Lucie"), s("Černá"), {}, s("Referentka"), s("lucie.cerna@kormidov.cz"), s("+420 555 100 501"),
-          s("Odbor školství, mládeže a sportu"), QStringLiteral("cerna"), user },
-        { s("Ing."), s("Martin"), s("Procházka"), s("Ph.D."), s("Vedoucí odboru"), s("martin.prochazka@kormidov.cz"),
-          s("+420 555 100 801"), s("Odbor strategického rozvoje"), QStringLiteral("prochazka"),
-          plus({ QStringLiteral("Role_Strategic_Plan_New"), QStringLiteral("Role_Strategic_Plan_Edit"),
-                 QStringLiteral("Role_Tenab_New"), QStringLiteral("Role_Tenab_Edit"), QStringLiteral("Role_Ratio_New"),
-                 QStringLiteral("Role_Ratio_Edit"), QStringLiteral("Role_Ipr_New"), QStringLiteral("Role_Ipr_Edit") }) },
-        { {}, s("Jana"), s("Kučerová"), {}, s("Asistentka primátora"), s("jana.kucerova@kormidov.cz"), s("+420 555 100 101"),
-          s("Kancelář primátora"), {}, {} },
-        { s("Ing. arch."), s("Pavel"), s("Veselý"), {}, s("Architekt města"), s("pavel.vesely@kormidov.cz"), s("+420 555 100 202"),
-          s("Odbor investic"), QStringLiteral("vesely"), plus({ QStringLiteral("Role_Project_Admin") }) },
-        { s("Mgr."), s("Eva"), s("Horáková"), {}, s("Sociální pracovnice"), s("eva.horakova@kormidov.cz"), s("+420 555 100 901"),
-          s("Odbor sociálních věcí"), {}, {} },
-        { s("Ing."), s("Jiří"), s("Němec"), {}, s("Správce majetku"), s("jiri.nemec@kormidov.cz"), s("+420 555 100 951"),
-          s("Odbor majetkový"), QStringLiteral("nemec"), user },
-        { s("Ing."), s("Kateřina"), s("Marková"), {}, s("Referentka ochrany ovzduší"), s("katerina.markova@kormidov.cz"),
-          s("+420 555 100 601"), s("Odbor životního prostředí"), {}, {} },
-        { s("Bc."), s("Ondřej"), s("Pokorný"), {}, s("Správce sítě"), s("ondrej.pokorny@kormidov.cz"), s("+420 555 100 701"),
-          s("Odbor informatiky"), {}, {} },
-        { s("Ing."), s("Zdeněk"), s("Král"), {}, s("Ředitel"), s("zdenek.kral@tskormidov.cz"), s("+420 555 200 100"),
-          s("Úsek údržby komunikací"), {}, {} },
-        { {}, s("Marie"), s("Benešová"), {}, s("Účetní"), s("marie.benesova@kormidov.cz"), s("+420 555 100 302"),
-          s("Odbor ekonomický"), QStringLiteral("benesova"), plus({ QStringLiteral("Role_Project_Economy_Edit"), QStringLiteral("Role_Project_Economy_View") }) },
-        { s("Mgr."), s("Lukáš"), s("Fiala"), {}, s("Projektový manažer"), s("lukas.fiala@kormidov.cz"), s("+420 555 100 203"),
-          s("Odbor investic"), QStringLiteral("fiala"), plus({ QStringLiteral("Role_Project_Init_New") }) },
+        { {}, s("Správce"), s("Systému"), {}, s("Správce systému"), s("spravce@kormidov.cz"),
+            s("+420 555 100 199"), s("Odbor informatiky"), u"admin"_s, plus({ u"Role_Admin"_s }) },
+        { s("Ing."), s("Jan"), s("Novák"), {}, s("Referent přípravy investic"), s("jan.novak@kormidov.cz"),
+            s("+420 555 100 201"), s("Odbor investic"), u"novak"_s,
+            plus({ u"Role_Project_Init_New"_s, u"Role_Contract_View"_s }) },
+        { s("Mgr."), s("Petra"), s("Svobodová"), {}, s("Vedoucí odboru"), s("petra.svobodova@kormidov.cz"),
+            s("+420 555 100 301"), s("Odbor ekonomický"), u"svobodova"_s,
+            plus({ u"Role_Financial_Source_New"_s, u"Role_Financial_Source_Edit"_s,
+                u"Role_Financial_Source_Delete"_s, u"Role_Financial_Donator_New"_s,
+                u"Role_Financial_Donator_Edit"_s, u"Role_Financial_Donator_Delete"_s, u"Role_Capital_New"_s,
+                u"Role_Capital_Edit"_s, u"Role_Project_Economy_View"_s }) },
+        { s("Ing."), s("Tomáš"), s("Dvořák"), {}, s("Vedoucí oddělení silnic"), s("tomas.dvorak@kormidov.cz"),
+            s("+420 555 100 401"), s("Odbor dopravy"), u"dvorak"_s,
+            plus({ u"Role_Place_New"_s, u"Role_Place_Edit"_s, u"Role_Place_Delete"_s }) },
+        { s("Bc."), s("Lucie"), s("Černá"), {}, s("Referentka"), s("lucie.cerna@kormidov.cz"),
+            s("+420 555 100 501"), s("Odbor školství, mládeže a sportu"), u"cerna"_s, user },
+        { s("Ing."), s("Martin"), s("Procházka"), s("Ph.D."), s("Vedoucí odboru"),
+            s("martin.prochazka@kormidov.cz"), s("+420 555 100 801"), s("Odbor strategického rozvoje"),
+            u"prochazka"_s,
+            plus({ u"Role_Strategic_Plan_New"_s, u"Role_Strategic_Plan_Edit"_s, u"Role_Tenab_New"_s,
+                u"Role_Tenab_Edit"_s, u"Role_Ratio_New"_s, u"Role_Ratio_Edit"_s, u"Role_Ipr_New"_s,
+                u"Role_Ipr_Edit"_s }) },
+        { {}, s("Jana"), s("Kučerová"), {}, s("Asistentka primátora"), s("jana.kucerova@kormidov.cz"),
+            s("+420 555 100 101"), s("Kancelář primátora"), {}, {} },
+        { s("Ing. arch."), s("Pavel"), s("Veselý"), {}, s("Architekt města"), s("pavel.vesely@kormidov.cz"),
+            s("+420 555 100 202"), s("Odbor investic"), u"vesely"_s, plus({ u"Role_Project_Admin"_s }) },
+        { s("Mgr."), s("Eva"), s("Horáková"), {}, s("Sociální pracovnice"), s("eva.horakova@kormidov.cz"),
+            s("+420 555 100 901"), s("Odbor sociálních věcí"), {}, {} },
+        { s("Ing."), s("Jiří"), s("Němec"), {}, s("Správce majetku"), s("jiri.nemec@kormidov.cz"),
+            s("+420 555 100 951"), s("Odbor majetkový"), u"nemec"_s, user },
+        { s("Ing."), s("Kateřina"), s("Marková"), {}, s("Referentka ochrany ovzduší"),
+            s("katerina.markova@kormidov.cz"), s("+420 555 100 601"), s("Odbor životního prostředí"), {},
+            {} },
+        { s("Bc."), s("Ondřej"), s("Pokorný"), {}, s("Správce sítě"), s("ondrej.pokorny@kormidov.cz"),
+            s("+420 555 100 701"), s("Odbor informatiky"), {}, {} },
+        { s("Ing."), s("Zdeněk"), s("Král"), {}, s("Ředitel"), s("zdenek.kral@tskormidov.cz"),
+            s("+420 555 200 100"), s("Úsek údržby komunikací"), {}, {} },
+        { {}, s("Marie"), s("Benešová"), {}, s("Účetní"), s("marie.benesova@kormidov.cz"),
+            s("+420 555 100 302"), s("Odbor ekonomický"), u"benesova"_s,
+            plus({ u"Role_Project_Economy_Edit"_s, u"Role_Project_Economy_View"_s }) },
+        { s("Mgr."), s("Lukáš"), s("Fiala"), {}, s("Projektový manažer"), s("lukas.fiala@kormidov.cz"),
+            s("+420 555 100 203"), s("Odbor investic"), u"fiala"_s, plus({ u"Role_Project_Init_New"_s }) },
     };
 }
 
@@ -237,24 +273,33 @@ void fillDemoTables(QSqlDatabase& db)
 {
     for (const char* state : { "10:Nový", "20:Příprava", "30:Realizace", "40:Ukončený" }) {
         const QStringList p = s(state).split(QLatin1Char(':'));
-        run(db, QStringLiteral("INSERT INTO PP_PROJ_STATE (ID, NAME, STATE, DEFAULT_VALUE, ORDER_FIELD) VALUES (?, ?, 'A', ?, ?)"),
-            { p.at(0).toLongLong(), p.at(1), p.at(0) == QLatin1String("10") ? QStringLiteral("A") : QStringLiteral("N"), p.at(0).toInt() / 10 });
+        run(db,
+            u"INSERT INTO PP_PROJ_STATE (ID, NAME, STATE, DEFAULT_VALUE, ORDER_FIELD) VALUES (?, ?, 'A', ?, ?)"_s,
+            { p.at(0).toLongLong(), p.at(1), p.at(0) == QLatin1String("10") ? u"A"_s : u"N"_s,
+                p.at(0).toInt() / 10 });
     }
-    codeRows(db, "PP_PROJ_TYPE", { "Investiční projekt", "Neinvestiční projekt", "Dotační projekt", "Grantový projekt" });
+    codeRows(db, "PP_PROJ_TYPE",
+        { "Investiční projekt", "Neinvestiční projekt", "Dotační projekt", "Grantový projekt" });
     codeRows(db, "RO_SUBJ_TYPE", { "Složka", "Organizace", "Útvar" });
     codeRows(db, "PP_PROJ_PUB", { "Bez veřejné podpory", "Veřejná podpora", "Podpora de minimis" });
-    codeRows(db, "RO_SUBJ_INTF", { "Bez rozhraní", "Ekonomický systém města", "Ekonomický systém příspěvkových organizací" });
+    codeRows(db, "RO_SUBJ_INTF",
+        { "Bez rozhraní", "Ekonomický systém města", "Ekonomický systém příspěvkových organizací" });
     codeRows(db, "PP_APPR_VERDICT", { "Souhlasné", "Souhlasné s výhradou", "Nesouhlasné", "Bez stanoviska" });
     codeRows(db, "PP_OO_APPR_VERDICT", { "Doporučeno", "Doporučeno s výhradou", "Nedoporučeno" });
-    codeRows(db, "PP_TS_PHA", { "Přípravná fáze", "Projektová dokumentace", "Výběrové řízení", "Realizace", "Kolaudace", "Udržitelnost" });
+    codeRows(db, "PP_TS_PHA",
+        { "Přípravná fáze", "Projektová dokumentace", "Výběrové řízení", "Realizace", "Kolaudace",
+            "Udržitelnost" });
     setColumn(db, "PP_TS_PHA", "EXTERNAL_SRC", { "N", "N", "N", "N", "N", "A" });
     codeRows(db, "PP_TASK_SOLVE", { "Nový", "Rozpracovaný", "Vyřešený", "Zrušený" });
-    codeRows(db, "FS_GROUP", { "Vlastní zdroje města", "Dotace Evropské unie", "Státní dotace", "Krajské dotace", "Úvěry" });
-    codeRows(db, "PP_PROJ_PLACE", { "Kormidov - centrum", "Kormidov - Horní Předměstí", "Kormidov - Dolní Ves", "Kormidov - Zahrádky",
-                                    "Kormidov - Nové Město", "Celé město", "Mimo území města" });
+    codeRows(db, "FS_GROUP",
+        { "Vlastní zdroje města", "Dotace Evropské unie", "Státní dotace", "Krajské dotace", "Úvěry" });
+    codeRows(db, "PP_PROJ_PLACE",
+        { "Kormidov - centrum", "Kormidov - Horní Předměstí", "Kormidov - Dolní Ves", "Kormidov - Zahrádky",
+            "Kormidov - Nové Město", "Celé město", "Mimo území města" });
     setColumn(db, "PP_PROJ_PLACE", "CODE", { "KC", "HP", "DV", "ZA", "NM", "CM", "MU" });
     codeRows(db, "PP_PROJ_TENAB", { "Bez udržitelnosti", "Udržitelnost 5 let", "Udržitelnost 10 let" });
-    codeRows(db, "PP_PROJ_RATIO", { "Podíl města 100 %", "Podíl města 50 %", "Podíl města 15 %", "Podíl města 10 %" });
+    codeRows(db, "PP_PROJ_RATIO",
+        { "Podíl města 100 %", "Podíl města 50 %", "Podíl města 15 %", "Podíl města 10 %" });
     codeRows(db, "PP_PROJ_IPR", { "Mimo IPRM", "IPRM Centrum", "IPRM Sídliště Zahrádky" });
     codeRows(db, "PP_APPROACH_TYPE", { "Stanovisko odboru", "Stanovisko komise", "Stanovisko rady" });
     codeRows(db, "PP_BILL_CAT", { "Investiční výdaje", "Neinvestiční výdaje", "Příjmy" });
@@ -266,11 +311,15 @@ void fillDemoTables(QSqlDatabase& db)
     codeRows(db, "PP_TASK_TYPE", { "Úkol", "Kontrola", "Schůzka" });
     codeRows(db, "PP_PERIOD_TYPE", { "Jednorázově", "Denně", "Týdně", "Měsíčně", "Ročně" });
     codeRows(db, "PP_BOND_STATE", { "Návrh", "Uzavřený", "Plněný", "Splněný", "Ukončený" });
-    codeRows(db, "RO_SUBJ_FORM", { "Příspěvková organizace", "Akciová společnost", "Společnost s ručením omezeným",
-                                   "Obecně prospěšná společnost", "Spolek" });
-    codeRows(db, "FS_DON", { "Statutární město Kormidov", "Evropská unie", "Ministerstvo pro místní rozvoj", "Kraj Kormidovský" });
-    codeRows(db, "FS_SRC", { "Rozpočet města", "Integrovaný regionální operační program", "Operační program Životní prostředí",
-                             "Program podpory regionů", "Krajský dotační program", "Úvěr od banky" });
+    codeRows(db, "RO_SUBJ_FORM",
+        { "Příspěvková organizace", "Akciová společnost", "Společnost s ručením omezeným",
+            "Obecně prospěšná společnost", "Spolek" });
+    codeRows(db, "FS_DON",
+        { "Statutární město Kormidov", "Evropská unie", "Ministerstvo pro místní rozvoj",
+            "Kraj Kormidovský" });
+    codeRows(db, "FS_SRC",
+        { "Rozpočet města", "Integrovaný regionální operační program", "Operační program Životní prostředí",
+            "Program podpory regionů", "Krajský dotační program", "Úvěr od banky" });
     setColumn(db, "FS_SRC", "ID_DON", { "1", "2", "2", "3", "4", "1" });
     setColumn(db, "FS_SRC", "ID_GROUP", { "1", "2", "2", "3", "4", "5" });
     setColumn(db, "FS_SRC", "EXTERNAL_SRC", { "N", "A", "A", "A", "A", "N" });

@@ -3,7 +3,6 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-
 #include <utility>
 #include <vector>
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace appserver {
 
@@ -35,15 +36,15 @@ private:
 // The message keeps the "Prefix: text" form; the client shows the text after the colon.
 inline ServerError badRequest(const QString& text)
 {
-    return ServerError(CodeBadRequest, QStringLiteral("Chybný požadavek: ") + text);
+    return ServerError(CodeBadRequest, u"Chybný požadavek: "_s + text);
 }
 inline ServerError noRight(const QString& right)
 {
-    return ServerError(CodeRights, QStringLiteral("Oprávnění: Nemáte oprávnění k této akci (%1).").arg(right));
+    return ServerError(CodeRights, u"Oprávnění: Nemáte oprávnění k této akci (%1)."_s.arg(right));
 }
 inline ServerError notFound(const QString& text)
 {
-    return ServerError(CodeNotFound, QStringLiteral("Záznam: ") + text);
+    return ServerError(CodeNotFound, u"Záznam: "_s + text);
 }
 
 } // namespace appserver

@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
@@ -18,7 +20,7 @@ struct Resolved {
 std::optional<Resolved> resolveName(const Module& m, const QString& name)
 {
     if (const Column* c = m.column(name))
-        return Resolved { QStringLiteral("t.") + c->name, c->type };
+        return Resolved { u"t."_s + c->name, c->type };
     if (const Joined* j = m.joinedColumn(name))
         return Resolved { j->sql, j->type };
     for (const FilterRule& r : m.filters) {
@@ -30,14 +32,14 @@ std::optional<Resolved> resolveName(const Module& m, const QString& name)
 
 ServerError unknownColumn(const QString& name)
 {
-    return ServerError(CodeBadRequest, QStringLiteral("Filtr: neznámý sloupec %1.").arg(name.left(100)));
+    return ServerError(CodeBadRequest, u"Filtr: neznámý sloupec %1."_s.arg(name.left(100)));
 }
 
 QString escapeLike(QString text)
 {
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    text.replace(QLatin1Char('\\'), u"\\\\"_s);
+    text.replace(QLatin1Char('%'), u"\\%"_s);
+    text.replace(QLatin1Char('_'), u"\\_"_s);
     return QLatin1Char('%') + text + QLatin1Char('%');
 }
 
@@ -72,7 +74,7 @@ QStringList splitInList(const QString& list)
         }
     }
     if (quoted)
-        throw ServerError(CodeBadRequest, QStringLiteral("Filtr: neukončený text v seznamu hodnot."));
+        throw ServerError(CodeBadRequest, u"Filtr: neukončený text v seznamu hodnot."_s);
     if (wasQuoted || !item.trimmed().isEmpty())
         out << (wasQuoted ? item : item.trimmed());
     return out;
@@ -84,10 +86,10 @@ QString selectList(const Module& m)
 {
     QStringList cols;
     for (const Column& c : m.columns)
-        cols << QStringLiteral("t.") + c.name;
+        cols << u"t."_s + c.name;
     for (const Joined& j : m.joined)
-        cols << j.sql + QStringLiteral(" AS ") + j.name;
-    return cols.join(QStringLiteral(", "));
+        cols << j.sql + u" AS "_s + j.name;
+    return cols.join(u", "_s);
 }
 
 namespace {
@@ -121,8 +123,8 @@ platform::ResultTable readTable(const Module& m, QSqlQuery& q)
     return readRows(std::move(columns), q);
 }
 
-platform::ResultTable queryTable(QSqlDatabase& db, const std::vector<TableColumn>& columns, const QString& sql,
-                                 const QVariantList& binds)
+platform::ResultTable queryTable(
+    QSqlDatabase& db, const std::vector<TableColumn>& columns, const QString& sql, const QVariantList& binds)
 {
     QSqlQuery q = run(db, sql, binds);
     return readRows(columns, q);
@@ -139,20 +141,19 @@ ListQuery::ListQuery(const Module& module, const ListState& state, qint64 authId
         addCondition(c);
     }
     if (!m_roles.isEmpty())
-        m_where += QStringLiteral(" AND (%1)").arg(m_roles.join(allRoles ? QStringLiteral(" AND ") : QStringLiteral(" OR ")));
+        m_where += u" AND (%1)"_s.arg(m_roles.join(allRoles ? u" AND "_s : u" OR "_s));
     QStringList order;
     for (const SortKey& k : state.sort) {
         const auto r = resolveName(module, k.field);
         if (!r)
-            throw ServerError(CodeBadRequest, QStringLiteral("Řazení: neznámý sloupec %1.").arg(k.field.left(100)));
+            throw ServerError(CodeBadRequest, u"Řazení: neznámý sloupec %1."_s.arg(k.field.left(100)));
         const bool text = r->type == ColumnType::Text || r->type == ColumnType::Flag;
-        order << r->sql + (text ? QStringLiteral(" COLLATE NOCASE") : QString())
-                + (k.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        order << r->sql + (text ? u" COLLATE NOCASE"_s : QString()) + (k.descending ? u" DESC"_s : u" ASC"_s);
     }
     if (!module.order.isEmpty())
         order << module.order;
-    order << QStringLiteral("t.ID");
-    m_order = order.join(QStringLiteral(", "));
+    order << u"t.ID"_s;
+    m_order = order.join(u", "_s);
 }
 
 void ListQuery::check(const Module& module, const ListState& state, qint64 authId)
@@ -169,7 +170,7 @@ void ListQuery::addCondition(const FilterCondition& c)
     for (const QString& scope : m_module.scopeFields) {
         const QString v = c.value.trimmed();
         if (scope.compare(c.field, Qt::CaseInsensitive) == 0 && (v.isEmpty() || v == QLatin1String("-1"))) {
-            m_where += QStringLiteral(" AND 0");
+            m_where += u" AND 0"_s;
             return;
         }
     }
@@ -179,7 +180,7 @@ void ListQuery::addCondition(const FilterCondition& c)
             if (rule.roleCondition)
                 m_roles << cond;
             else
-                m_where += c.isNot ? QStringLiteral(" AND NOT (%1)").arg(cond) : QStringLiteral(" AND (%1)").arg(cond);
+                m_where += c.isNot ? u" AND NOT (%1)"_s.arg(cond) : u" AND (%1)"_s.arg(cond);
             return;
         }
     }
@@ -187,8 +188,8 @@ void ListQuery::addCondition(const FilterCondition& c)
     auto r = resolveName(m_module, c.field);
     if (!r) {
         // A range bound or a value list named after its column.
-        static const std::pair<const char*, FilterOp> suffixes[] = {
-            { "_FROM", FilterOp::GreaterOrEqual }, { "_TO", FilterOp::LessOrEqual }, { "_IN", FilterOp::In } };
+        static const std::pair<const char*, FilterOp> suffixes[] = { { "_FROM", FilterOp::GreaterOrEqual },
+            { "_TO", FilterOp::LessOrEqual }, { "_IN", FilterOp::In } };
         for (const auto& [suffix, forced] : suffixes) {
             const QString s = QLatin1String(suffix);
             if (c.field.endsWith(s, Qt::CaseInsensitive)) {
@@ -204,35 +205,35 @@ void ListQuery::addCondition(const FilterCondition& c)
     QString cond;
     switch (op) {
     case FilterOp::Like:
-        cond = r->sql + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        cond = r->sql + u" LIKE ? ESCAPE '\\'"_s;
         m_binds << escapeLike(c.value.trimmed());
         break;
     case FilterOp::In: {
         const QStringList items = splitInList(c.value);
         if (items.isEmpty()) {
-            cond = QStringLiteral("0");
+            cond = u"0"_s;
             break;
         }
         QStringList marks;
         for (const QString& item : items) {
-            marks << QStringLiteral("?");
+            marks << u"?"_s;
             m_binds << filterValue(r->type, item, c.field);
         }
-        cond = r->sql + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        cond = r->sql + u" IN ("_s + marks.join(QLatin1Char(',')) + QLatin1Char(')');
         break;
     }
     default: {
         static const char* const ops[] = { "=", "<", "<=", ">", ">=" };
         const QVariant v = filterValue(r->type, c.value, c.field);
         if (!v.isValid()) {
-            cond = r->sql + QStringLiteral(" IS NULL");
+            cond = r->sql + u" IS NULL"_s;
             break;
         }
-        cond = r->sql + QLatin1Char(' ') + QLatin1String(ops[int(op)]) + QStringLiteral(" ?");
+        cond = r->sql + QLatin1Char(' ') + QLatin1String(ops[int(op)]) + u" ?"_s;
         m_binds << v;
     }
     }
-    m_where += c.isNot ? QStringLiteral(" AND NOT (%1)").arg(cond) : QStringLiteral(" AND (%1)").arg(cond);
+    m_where += c.isNot ? u" AND NOT (%1)"_s.arg(cond) : u" AND (%1)"_s.arg(cond);
 }
 
 void ListQuery::addLike(const QString& text)
@@ -242,18 +243,18 @@ void ListQuery::addLike(const QString& text)
     QStringList parts;
     const QString pattern = escapeLike(text);
     auto add = [&](const QString& sql) {
-        parts << sql + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        parts << sql + u" LIKE ? ESCAPE '\\'"_s;
         m_binds << pattern;
     };
     for (const Column& c : m_module.columns) {
         if (c.type == ColumnType::Text)
-            add(QStringLiteral("t.") + c.name);
+            add(u"t."_s + c.name);
     }
     for (const Joined& j : m_module.joined) {
         if (j.type == ColumnType::Text)
             add(j.sql);
     }
-    m_where += parts.isEmpty() ? QStringLiteral(" AND 0") : QStringLiteral(" AND (%1)").arg(parts.join(QStringLiteral(" OR ")));
+    m_where += parts.isEmpty() ? u" AND 0"_s : u" AND (%1)"_s.arg(parts.join(u" OR "_s));
 }
 
 platform::ResultTable ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
@@ -262,25 +263,24 @@ platform::ResultTable ListQuery::page(QSqlDatabase& db, qint64 from, qint64 coun
     QVariantList binds = m_binds;
     binds << qMax<qint64>(count, 0) << qMax<qint64>(from - 1, 0);
     QSqlQuery q = run(db,
-                      QStringLiteral("SELECT %1 FROM %2 t WHERE t.ID IN (SELECT t.ID FROM %2 t WHERE 1%3 ORDER BY %4 LIMIT ? OFFSET ?) "
-                                     "ORDER BY %4")
-                          .arg(selectList(m_module), m_module.table, m_where, m_order),
-                      binds);
+        u"SELECT %1 FROM %2 t WHERE t.ID IN (SELECT t.ID FROM %2 t WHERE 1%3 ORDER BY %4 LIMIT ? OFFSET ?) "
+        "ORDER BY %4"_s.arg(selectList(m_module), m_module.table, m_where, m_order),
+        binds);
     return readTable(m_module, q);
 }
 
 platform::ResultTable ListQuery::all(QSqlDatabase& db) const
 {
     QSqlQuery q = run(db,
-                      QStringLiteral("SELECT %1 FROM %2 t WHERE 1%3 ORDER BY %4")
-                          .arg(selectList(m_module), m_module.table, m_where, m_order),
-                      m_binds);
+        u"SELECT %1 FROM %2 t WHERE 1%3 ORDER BY %4"_s.arg(
+            selectList(m_module), m_module.table, m_where, m_order),
+        m_binds);
     return readTable(m_module, q);
 }
 
 qint64 ListQuery::count(QSqlDatabase& db) const
 {
-    return scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 t WHERE 1%2").arg(m_module.table, m_where), m_binds)
+    return scalar(db, u"SELECT COUNT(*) FROM %1 t WHERE 1%2"_s.arg(m_module.table, m_where), m_binds)
         .toLongLong();
 }
 
@@ -289,16 +289,16 @@ qint64 ListQuery::position(QSqlDatabase& db, qint64 id) const
     QVariantList binds = m_binds;
     binds << id;
     const QVariant v = scalar(db,
-                              QStringLiteral("SELECT RN FROM (SELECT t.ID AS K_ID, ROW_NUMBER() OVER (ORDER BY %1) AS RN "
-                                             "FROM %2 t WHERE 1%3) WHERE K_ID = ?")
-                                  .arg(m_order, m_module.table, m_where),
-                              binds);
+        u"SELECT RN FROM (SELECT t.ID AS K_ID, ROW_NUMBER() OVER (ORDER BY %1) AS RN "
+        "FROM %2 t WHERE 1%3) WHERE K_ID = ?"_s.arg(m_order, m_module.table, m_where),
+        binds);
     return v.isValid() ? v.toLongLong() : 0;
 }
 
 platform::ResultTable ListQuery::record(QSqlDatabase& db, const Module& module, qint64 id)
 {
-    QSqlQuery q = run(db, QStringLiteral("SELECT %1 FROM %2 t WHERE t.ID = ?").arg(selectList(module), module.table), { id });
+    QSqlQuery q
+        = run(db, u"SELECT %1 FROM %2 t WHERE t.ID = ?"_s.arg(selectList(module), module.table), { id });
     return readTable(module, q);
 }
 

@@ -47,8 +47,8 @@ struct TableColumn {
     ColumnType type = ColumnType::Text;
     int size = 0;
 };
-platform::ResultTable queryTable(QSqlDatabase& db, const std::vector<TableColumn>& columns, const QString& sql,
-                                 const QVariantList& binds = {});
+platform::ResultTable queryTable(QSqlDatabase& db, const std::vector<TableColumn>& columns,
+    const QString& sql, const QVariantList& binds = {});
 
 // Selected columns and their reading into a result table, shared by every list of a module.
 QString selectList(const Module& module);

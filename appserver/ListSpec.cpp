@@ -5,16 +5,18 @@
 #include "server/u_Filtr.h"
 #include "server/u_Sort.h"
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
 
-template<class List> std::unique_ptr<List> readList(const nlohmann::json& json, const char* what)
+template <class List> std::unique_ptr<List> readList(const nlohmann::json& json, const char* what)
 {
     try {
         return List::FromJSON(wire::Json(json));
     } catch (const platform::ConversionError& e) {
-        throw badRequest(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())));
+        throw badRequest(u"%1: %2"_s.arg(QLatin1String(what), QString::fromUtf8(e.what())));
     }
 }
 
@@ -26,7 +28,7 @@ std::vector<FilterCondition> filterFromJson(const nlohmann::json& json)
     const auto list = readList<TFiltrList>(json, "filtr");
     for (const auto& f : list->Fields) {
         if (!f)
-            throw badRequest(QStringLiteral("filtr: prázdná podmínka."));
+            throw badRequest(u"filtr: prázdná podmínka."_s);
         out.push_back({ f->Field.trimmed(), FilterOp(int(f->ConditionOperator)), f->Value, f->IsNot });
     }
     return out;
@@ -38,7 +40,7 @@ std::vector<SortKey> sortFromJson(const nlohmann::json& json)
     const auto list = readList<TSortList>(json, "řazení");
     for (const auto& f : list->Fields) {
         if (!f)
-            throw badRequest(QStringLiteral("řazení: prázdný sloupec."));
+            throw badRequest(u"řazení: prázdný sloupec."_s);
         out.push_back({ f->Field.trimmed(), f->Sorting == TSorting::srtDescending });
     }
     return out;

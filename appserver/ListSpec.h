@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QString>
-
 #include "server/RecordClass.h"
 
+#include <QString>
 #include <nlohmann/json.hpp>
-
 #include <vector>
 
 namespace appserver {

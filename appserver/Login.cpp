@@ -8,8 +8,9 @@
 
 #include <QSqlQuery>
 #include <QStringList>
-
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace appserver {
 
@@ -17,7 +18,7 @@ namespace {
 
 ServerError refused()
 {
-    return ServerError(CodeGeneral, QStringLiteral("Přihlášení: Neplatné přihlašovací jméno, profil nebo heslo."));
+    return ServerError(CodeGeneral, u"Přihlášení: Neplatné přihlašovací jméno, profil nebo heslo."_s);
 }
 
 } // namespace
@@ -42,7 +43,8 @@ int compareVersions(const QString& a, const QString& b, bool* ok)
     return 0;
 }
 
-UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QString& user, const QString& password)
+UserIdentity authenticate(
+    Storage& storage, const ServerConfig& config, const QString& user, const QString& password)
 {
     const QStringList parts = user.split(QLatin1Char('@'));
     if (parts.size() < 3)
@@ -54,8 +56,9 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
     bool ok = false;
     if (compareVersions(version, config.minClientVersion, &ok) < 0 || !ok) {
         // Two lines after the prefix: the text to show, then the download links.
-        throw ServerError(CodeVersion, QStringLiteral("Verze klienta: %1\n%2")
-                                           .arg(config.versionMessage.arg(version.left(40)), config.downloadLinks));
+        throw ServerError(CodeVersion,
+            u"Verze klienta: %1\n%2"_s.arg(
+                config.versionMessage.arg(version.left(40)), config.downloadLinks));
     }
 
     struct Found {
@@ -65,13 +68,12 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
     };
     const std::optional<Found> found = storage.read([&](QSqlDatabase& db) -> std::optional<Found> {
         QSqlQuery q = run(db,
-                          QStringLiteral("SELECT a.ID, a.PASSWORD_HASH, a.LOCKED, a.LOGIN_NAME, pr.NAME, "
-                                         "(SELECT %1 FROM RO_PERSON p WHERE p.ID_AUTH = a.ID) "
-                                         "FROM KM_AUTH a JOIN KM_PROFILE pr ON pr.ID = a.ID_PROFILE "
-                                         "WHERE a.LOGIN_NAME = ? COLLATE NOCASE AND pr.NAME = ? COLLATE NOCASE "
-                                         "AND a.DISABLE = 'N' AND a.STATE = 'A' AND pr.STATE = 'A'")
-                              .arg(personFullNameSql()),
-                          { login, profile });
+            u"SELECT a.ID, a.PASSWORD_HASH, a.LOCKED, a.LOGIN_NAME, pr.NAME, "
+            "(SELECT %1 FROM RO_PERSON p WHERE p.ID_AUTH = a.ID) "
+            "FROM KM_AUTH a JOIN KM_PROFILE pr ON pr.ID = a.ID_PROFILE "
+            "WHERE a.LOGIN_NAME = ? COLLATE NOCASE AND pr.NAME = ? COLLATE NOCASE "
+            "AND a.DISABLE = 'N' AND a.STATE = 'A' AND pr.STATE = 'A'"_s.arg(personFullNameSql()),
+            { login, profile });
         if (!q.next())
             return std::nullopt;
         Found f;
@@ -81,9 +83,10 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
         f.id.login = q.value(3).toString();
         f.id.profile = q.value(4).toString();
         f.id.fullName = q.value(5).toString().isEmpty() ? f.id.login : q.value(5).toString();
-        QSqlQuery r = run(db, QStringLiteral("SELECT r.CODE FROM KM_AUTH_RIGHT ar JOIN KM_RIGHT r ON r.ID = ar.ID_RIGHT "
-                                             "WHERE ar.ID_AUTH = ?"),
-                          { f.id.authId });
+        QSqlQuery r = run(db,
+            u"SELECT r.CODE FROM KM_AUTH_RIGHT ar JOIN KM_RIGHT r ON r.ID = ar.ID_RIGHT "
+            "WHERE ar.ID_AUTH = ?"_s,
+            { f.id.authId });
         while (r.next())
             f.id.rights.insert(r.value(0).toString());
         return f;

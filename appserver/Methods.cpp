@@ -1,17 +1,19 @@
 #include "appserver/Methods.h"
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 void CallContext::require(const QString& right) const
 {
-    if (right.isEmpty() ? !user.rights.contains(QStringLiteral("Role_Admin")) : !user.hasRight(right))
-        throw noRight(right.isEmpty() ? QStringLiteral("Role_Admin") : right);
+    if (right.isEmpty() ? !user.rights.contains(u"Role_Admin"_s) : !user.hasRight(right))
+        throw noRight(right.isEmpty() ? u"Role_Admin"_s : right);
 }
 
 const nlohmann::json& Params::at(size_t i, const char* name) const
 {
     if (i >= m_array.size())
-        throw badRequest(QStringLiteral("chybí parametr %1.").arg(QLatin1String(name)));
+        throw badRequest(u"chybí parametr %1."_s.arg(QLatin1String(name)));
     return m_array[i];
 }
 
@@ -19,7 +21,7 @@ qint64 Params::int64(size_t i, const char* name) const
 {
     const auto& v = at(i, name);
     if (!v.is_number_integer())
-        throw badRequest(QStringLiteral("parametr %1 není celé číslo.").arg(QLatin1String(name)));
+        throw badRequest(u"parametr %1 není celé číslo."_s.arg(QLatin1String(name)));
     return v.get<std::int64_t>();
 }
 
@@ -27,7 +29,7 @@ int Params::int32(size_t i, const char* name) const
 {
     const qint64 v = int64(i, name);
     if (v < INT32_MIN || v > INT32_MAX)
-        throw badRequest(QStringLiteral("parametr %1 je mimo rozsah.").arg(QLatin1String(name)));
+        throw badRequest(u"parametr %1 je mimo rozsah."_s.arg(QLatin1String(name)));
     return int(v);
 }
 
@@ -37,7 +39,7 @@ QString Params::text(size_t i, const char* name) const
         return {};
     const auto& v = m_array[i];
     if (!v.is_string())
-        throw badRequest(QStringLiteral("parametr %1 není text.").arg(QLatin1String(name)));
+        throw badRequest(u"parametr %1 není text."_s.arg(QLatin1String(name)));
     return QString::fromStdString(v.get<std::string>());
 }
 
@@ -45,7 +47,7 @@ bool Params::boolean(size_t i, const char* name) const
 {
     const auto& v = at(i, name);
     if (!v.is_boolean())
-        throw badRequest(QStringLiteral("parametr %1 není logická hodnota.").arg(QLatin1String(name)));
+        throw badRequest(u"parametr %1 není logická hodnota."_s.arg(QLatin1String(name)));
     return v.get<bool>();
 }
 

@@ -5,11 +5,9 @@
 
 #include <QByteArray>
 #include <QString>
-
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 
 namespace appserver {
 
@@ -66,7 +64,7 @@ private:
 };
 
 // One-value answers.
-template<typename T> Answer answer(T&& value)
+template <typename T> Answer answer(T&& value)
 {
     Answer a;
     a.result.push_back(std::forward<T>(value));

@@ -1,12 +1,13 @@
 #include "appserver/PasswordHash.h"
 
 #include <QStringList>
-
 #include <cryptopp/hmac.h>
 #include <cryptopp/misc.h>
 #include <cryptopp/osrng.h>
 #include <cryptopp/pwdbased.h>
 #include <cryptopp/sha.h>
+
+using namespace Qt::StringLiterals;
 
 namespace appserver {
 
@@ -17,9 +18,8 @@ QByteArray derive(const QByteArray& password, const QByteArray& salt, int iterat
     QByteArray out(32, '\0');
     CryptoPP::PKCS5_PBKDF2_HMAC<CryptoPP::SHA256> kdf;
     kdf.DeriveKey(reinterpret_cast<CryptoPP::byte*>(out.data()), size_t(out.size()), 0,
-                  reinterpret_cast<const CryptoPP::byte*>(password.constData()), size_t(password.size()),
-                  reinterpret_cast<const CryptoPP::byte*>(salt.constData()), size_t(salt.size()),
-                  unsigned(iterations));
+        reinterpret_cast<const CryptoPP::byte*>(password.constData()), size_t(password.size()),
+        reinterpret_cast<const CryptoPP::byte*>(salt.constData()), size_t(salt.size()), unsigned(iterations));
     return out;
 }
 
@@ -36,9 +36,9 @@ QString randomHex(int bytes)
 QString hashPassword(const QString& password, int iterations)
 {
     const QByteArray salt = QByteArray::fromHex(randomHex(16).toLatin1());
-    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-        .arg(iterations)
-        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(derive(password.toUtf8(), salt, iterations).toHex()));
+    return u"pbkdf2-sha256$%1$%2$%3"_s.arg(iterations)
+        .arg(QString::fromLatin1(salt.toHex()),
+            QString::fromLatin1(derive(password.toUtf8(), salt, iterations).toHex()));
 }
 
 bool verifyPassword(const QString& password, const QString& stored)
@@ -51,10 +51,11 @@ bool verifyPassword(const QString& password, const QString& stored)
     if (!ok || iterations < 1)
         return false;
     const QByteArray expected = QByteArray::fromHex(parts.at(3).toLatin1());
-    const QByteArray actual = derive(password.toUtf8(), QByteArray::fromHex(parts.at(2).toLatin1()), iterations);
+    const QByteArray actual
+        = derive(password.toUtf8(), QByteArray::fromHex(parts.at(2).toLatin1()), iterations);
     return expected.size() == actual.size()
         && CryptoPP::VerifyBufsEqual(reinterpret_cast<const CryptoPP::byte*>(expected.constData()),
-                                     reinterpret_cast<const CryptoPP::byte*>(actual.constData()), size_t(actual.size()));
+            reinterpret_cast<const CryptoPP::byte*>(actual.constData()), size_t(actual.size()));
 }
 
 } // namespace appserver

@@ -6,6 +6,8 @@
 
 #include <map>
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
@@ -20,7 +22,7 @@ QString plain(const QString& name)
 std::map<QString, const nlohmann::json*> recordFields(const nlohmann::json& record)
 {
     if (!record.is_object() || !record.contains("fields") || !record["fields"].is_object())
-        throw badRequest(QStringLiteral("záznam nemá tvar objektu se členem fields."));
+        throw badRequest(u"záznam nemá tvar objektu se členem fields."_s);
     std::map<QString, const nlohmann::json*> out;
     for (auto it = record["fields"].begin(); it != record["fields"].end(); ++it)
         out[plain(QString::fromStdString(it.key()))] = &it.value();
@@ -35,22 +37,22 @@ const nlohmann::json* fieldFor(const std::map<QString, const nlohmann::json*>& f
 
 qint64 recordId(const std::map<QString, const nlohmann::json*>& fields)
 {
-    const auto it = fields.find(QStringLiteral("id"));
+    const auto it = fields.find(u"id"_s);
     if (it == fields.end() || !it->second->is_number_integer())
-        throw badRequest(QStringLiteral("záznam nemá ID."));
+        throw badRequest(u"záznam nemá ID."_s);
     return it->second->get<std::int64_t>();
 }
 
 void requireRow(QSqlDatabase& db, const Module& m, qint64 id)
 {
-    if (!scalar(db, QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(m.table), { id }).isValid())
-        throw notFound(QStringLiteral("záznam %1 neexistuje.").arg(id));
+    if (!scalar(db, u"SELECT 1 FROM %1 WHERE ID = ?"_s.arg(m.table), { id }).isValid())
+        throw notFound(u"záznam %1 neexistuje."_s.arg(id));
 }
 
 } // namespace
 
-qint64 writeRecord(QSqlDatabase& db, const Module& m, WriteKind kind, const nlohmann::json& record,
-                   const UserIdentity& user)
+qint64 writeRecord(
+    QSqlDatabase& db, const Module& m, WriteKind kind, const nlohmann::json& record, const UserIdentity& user)
 {
     const auto fields = recordFields(record);
     const QString now = platform::DateTime::currentDateTime().toWireText();
@@ -59,11 +61,11 @@ qint64 writeRecord(QSqlDatabase& db, const Module& m, WriteKind kind, const nloh
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
         id = recordId(fields);
         requireRow(db, m, id);
-        if (m.hasColumn(QStringLiteral("STATE")))
-            run(db, QStringLiteral("UPDATE %1 SET STATE = ? WHERE ID = ?").arg(m.table),
-                { kind == WriteKind::Archive ? QStringLiteral("N") : QStringLiteral("A"), id });
+        if (m.hasColumn(u"STATE"_s))
+            run(db, u"UPDATE %1 SET STATE = ? WHERE ID = ?"_s.arg(m.table),
+                { kind == WriteKind::Archive ? u"N"_s : u"A"_s, id });
         else if (kind == WriteKind::Archive)
-            run(db, QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m.table), { id });
+            run(db, u"DELETE FROM %1 WHERE ID = ?"_s.arg(m.table), { id });
     } else {
         QStringList names;
         QVariantList values;
@@ -81,7 +83,7 @@ qint64 writeRecord(QSqlDatabase& db, const Module& m, WriteKind kind, const nloh
             case ColumnSource::State:
                 if (kind == WriteKind::Add) {
                     names << c.name;
-                    values << QStringLiteral("A");
+                    values << u"A"_s;
                 }
                 break;
             case ColumnSource::Order: {
@@ -91,7 +93,7 @@ qint64 writeRecord(QSqlDatabase& db, const Module& m, WriteKind kind, const nloh
                     values << v;
                 } else if (kind == WriteKind::Add) {
                     names << c.name;
-                    values << scalar(db, QStringLiteral("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2").arg(c.name, m.table));
+                    values << scalar(db, u"SELECT COALESCE(MAX(%1), 0) + 1 FROM %2"_s.arg(c.name, m.table));
                 }
                 break;
             }
@@ -110,10 +112,11 @@ qint64 writeRecord(QSqlDatabase& db, const Module& m, WriteKind kind, const nloh
         if (kind == WriteKind::Add) {
             QStringList marks;
             for (qsizetype i = 0; i < names.size(); ++i)
-                marks << QStringLiteral("?");
+                marks << u"?"_s;
             const QString sql = names.isEmpty()
-                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m.table)
-                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m.table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                ? u"INSERT INTO %1 DEFAULT VALUES"_s.arg(m.table)
+                : u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+                    m.table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
             id = run(db, sql, values).lastInsertId().toLongLong();
         } else {
             id = recordId(fields);
@@ -121,16 +124,17 @@ qint64 writeRecord(QSqlDatabase& db, const Module& m, WriteKind kind, const nloh
             if (!names.isEmpty()) {
                 QStringList sets;
                 for (const QString& n : names)
-                    sets << n + QStringLiteral(" = ?");
+                    sets << n + u" = ?"_s;
                 values << id;
-                run(db, QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(m.table, sets.join(QLatin1Char(','))), values);
+                run(db, u"UPDATE %1 SET %2 WHERE ID = ?"_s.arg(m.table, sets.join(QLatin1Char(','))), values);
             }
         }
     }
-    if (m.singleDefault && m.hasColumn(QStringLiteral("DEFAULT_VALUE"))
-        && scalar(db, QStringLiteral("SELECT DEFAULT_VALUE FROM %1 WHERE ID = ?").arg(m.table), { id }).toString()
+    if (m.singleDefault && m.hasColumn(u"DEFAULT_VALUE"_s)
+        && scalar(db, u"SELECT DEFAULT_VALUE FROM %1 WHERE ID = ?"_s.arg(m.table), { id }).toString()
             == QLatin1String("A"))
-        run(db, QStringLiteral("UPDATE %1 SET DEFAULT_VALUE = 'N' WHERE ID <> ? AND DEFAULT_VALUE = 'A'").arg(m.table), { id });
+        run(db, u"UPDATE %1 SET DEFAULT_VALUE = 'N' WHERE ID <> ? AND DEFAULT_VALUE = 'A'"_s.arg(m.table),
+            { id });
     if (m.afterWrite)
         m.afterWrite(db, id, kind == WriteKind::Add);
     Storage::touch(db, m.table);

@@ -4,7 +4,6 @@
 #include "appserver/Sessions.h"
 
 #include <QSqlDatabase>
-
 #include <nlohmann/json.hpp>
 
 namespace appserver {
@@ -15,6 +14,6 @@ enum class WriteKind { Add, Update, Archive, Renew };
 // Fields are matched to columns by name (case and underscores ignored); missing fields are
 // left as they are on an update. State, order and audit columns are the server's.
 qint64 writeRecord(QSqlDatabase& db, const Module& module, WriteKind kind, const nlohmann::json& record,
-                   const UserIdentity& user);
+    const UserIdentity& user);
 
 } // namespace appserver

@@ -5,6 +5,8 @@
 
 #include <QSqlQuery>
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
@@ -14,16 +16,16 @@ QString sqlType(ColumnType t)
     switch (t) {
     case ColumnType::Id:
     case ColumnType::Integer:
-        return QStringLiteral("INTEGER");
+        return u"INTEGER"_s;
     case ColumnType::Money:
     case ColumnType::Number:
-        return QStringLiteral("REAL");
+        return u"REAL"_s;
     case ColumnType::Text:
     case ColumnType::Flag:
     case ColumnType::Date:
         break;
     }
-    return QStringLiteral("TEXT");
+    return u"TEXT"_s;
 }
 
 const char* const systemTables[] = {
@@ -32,13 +34,15 @@ const char* const systemTables[] = {
     "CREATE TABLE IF NOT EXISTS KM_PROFILE (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT NOT NULL, "
     "TYPE TEXT, STATE TEXT DEFAULT 'A', DEFAULT_VALUE TEXT DEFAULT 'N')",
     "CREATE TABLE IF NOT EXISTS KM_AUTH (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_PROFILE INTEGER, "
-    "LOGIN_NAME TEXT, PASSWORD_HASH TEXT, LOCKED TEXT DEFAULT 'N', DISABLE TEXT DEFAULT 'A', STATE TEXT DEFAULT 'A')",
+    "LOGIN_NAME TEXT, PASSWORD_HASH TEXT, LOCKED TEXT DEFAULT 'N', DISABLE TEXT DEFAULT 'A', STATE TEXT "
+    "DEFAULT 'A')",
     "CREATE UNIQUE INDEX IF NOT EXISTS KM_AUTH_LOGIN ON KM_AUTH (ID_PROFILE, LOGIN_NAME COLLATE NOCASE) "
     "WHERE DISABLE = 'N'",
     "CREATE TABLE IF NOT EXISTS KM_RIGHT_GROUP (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS KM_RIGHT (ID INTEGER PRIMARY KEY AUTOINCREMENT, CODE TEXT NOT NULL UNIQUE, "
     "NAME TEXT, ID_GROUP INTEGER)",
-    "CREATE TABLE IF NOT EXISTS KM_AUTH_RIGHT (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_AUTH INTEGER NOT NULL, "
+    "CREATE TABLE IF NOT EXISTS KM_AUTH_RIGHT (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_AUTH INTEGER NOT "
+    "NULL, "
     "ID_RIGHT INTEGER NOT NULL, UNIQUE (ID_AUTH, ID_RIGHT))",
     "CREATE INDEX IF NOT EXISTS KM_AUTH_RIGHT_AUTH ON KM_AUTH_RIGHT (ID_AUTH)",
     "CREATE TABLE IF NOT EXISTS KM_NOTIFICATION (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_AUTH_FROM INTEGER, "
@@ -48,13 +52,13 @@ const char* const systemTables[] = {
 // A database made by an older server gets the columns declared since, empty.
 void addMissingColumns(QSqlDatabase& db, const Module& m)
 {
-    QSqlQuery q = run(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), { m.table });
+    QSqlQuery q = run(db, u"SELECT name FROM pragma_table_info(?)"_s, { m.table });
     QStringList present;
     while (q.next())
         present << q.value(0).toString().toUpper();
     for (const Column& c : m.columns) {
         if (!present.contains(c.name.toUpper()))
-            run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(m.table, c.name, sqlType(c.type)));
+            run(db, u"ALTER TABLE %1 ADD COLUMN %2 %3"_s.arg(m.table, c.name, sqlType(c.type)));
     }
 }
 
@@ -69,23 +73,23 @@ void createSchema(QSqlDatabase& db)
             continue;
         if (!m->viewSql.isEmpty()) {
             // Views hold no data: define them afresh, so a changed declaration takes effect.
-            run(db, QStringLiteral("DROP VIEW IF EXISTS %1").arg(m->table));
-            run(db, QStringLiteral("CREATE VIEW %1 AS %2").arg(m->table, m->viewSql));
+            run(db, u"DROP VIEW IF EXISTS %1"_s.arg(m->table));
+            run(db, u"CREATE VIEW %1 AS %2"_s.arg(m->table, m->viewSql));
             continue;
         }
         QStringList cols;
         for (const Column& c : m->columns) {
             if (c.name == QLatin1String("ID"))
-                cols << QStringLiteral("ID INTEGER PRIMARY KEY AUTOINCREMENT");
+                cols << u"ID INTEGER PRIMARY KEY AUTOINCREMENT"_s;
             else
                 cols << c.name + QLatin1Char(' ') + sqlType(c.type);
         }
-        run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(m->table, cols.join(QStringLiteral(", "))));
+        run(db, u"CREATE TABLE IF NOT EXISTS %1 (%2)"_s.arg(m->table, cols.join(u", "_s)));
         addMissingColumns(db, *m);
     }
     // Display columns look people up by login identity and versions by project.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"));
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS PP_PROJ_VER_PROJ ON PP_PROJ_VER (ID_PROJ)"));
+    run(db, u"CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"_s);
+    run(db, u"CREATE INDEX IF NOT EXISTS PP_PROJ_VER_PROJ ON PP_PROJ_VER (ID_PROJ)"_s);
 }
 
 } // namespace appserver

@@ -4,13 +4,15 @@
 #include <QFileInfo>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
 
 [[noreturn]] void fail(const QString& origin, int line, const QString& what)
 {
-    throw ConfigError(QStringLiteral("%1:%2: %3").arg(origin).arg(line).arg(what).toStdString());
+    throw ConfigError(u"%1:%2: %3"_s.arg(origin).arg(line).arg(what).toStdString());
 }
 
 bool toBool(const QString& v, const QString& origin, int line)
@@ -20,7 +22,7 @@ bool toBool(const QString& v, const QString& origin, int line)
         return true;
     if (l == QLatin1String("0") || l == QLatin1String("false") || l == QLatin1String("no"))
         return false;
-    fail(origin, line, QStringLiteral("not a yes/no value: %1").arg(v));
+    fail(origin, line, u"not a yes/no value: %1"_s.arg(v));
 }
 
 qint64 toNumber(const QString& v, const QString& origin, int line, qint64 min, qint64 max)
@@ -28,7 +30,7 @@ qint64 toNumber(const QString& v, const QString& origin, int line, qint64 min, q
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     if (!ok || n < min || n > max)
-        fail(origin, line, QStringLiteral("not a number from %1 to %2: %3").arg(min).arg(max).arg(v));
+        fail(origin, line, u"not a number from %1 to %2: %3"_s.arg(min).arg(max).arg(v));
     return n;
 }
 
@@ -38,7 +40,7 @@ ServerConfig ServerConfig::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw ConfigError(QStringLiteral("cannot read the configuration %1").arg(path).toStdString());
+        throw ConfigError(u"cannot read the configuration %1"_s.arg(path).toStdString());
     return parse(QString::fromUtf8(file.readAll()), path);
 }
 
@@ -54,7 +56,7 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
             continue;
         if (line.startsWith(QLatin1Char('['))) {
             if (!line.endsWith(QLatin1Char(']')))
-                fail(origin, n, QStringLiteral("a section name needs a closing bracket"));
+                fail(origin, n, u"a section name needs a closing bracket"_s);
             section = line.mid(1, line.size() - 2).trimmed();
             if (section.startsWith(QLatin1String("filter:")))
                 c.filters.push_back({ section.mid(7).trimmed(), {} });
@@ -62,36 +64,54 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
-            fail(origin, n, QStringLiteral("expected key = value"));
+            fail(origin, n, u"expected key = value"_s);
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         if (section == QLatin1String("accounts")) {
             if (value.isEmpty())
-                fail(origin, n, QStringLiteral("the account %1 has no password").arg(key));
+                fail(origin, n, u"the account %1 has no password"_s.arg(key));
             c.accounts.push_back({ key, value });
         } else if (section.startsWith(QLatin1String("filter:"))) {
             c.filters.back().parameters[key] = value;
         } else if (section == QLatin1String("server")) {
-            if (key == QLatin1String("address")) c.address = value;
-            else if (key == QLatin1String("port")) c.port = int(toNumber(value, origin, n, 0, 65535));
-            else if (key == QLatin1String("version")) c.serverVersion = value;
-            else if (key == QLatin1String("minClientVersion")) c.minClientVersion = value;
-            else if (key == QLatin1String("versionMessage")) c.versionMessage = value;
-            else if (key == QLatin1String("downloadLinks")) c.downloadLinks = value;
-            else if (key == QLatin1String("maxBodyBytes")) c.maxBodyBytes = toNumber(value, origin, n, 1024, 1LL << 40);
-            else if (key == QLatin1String("sessionIdleSeconds")) c.sessionIdleSeconds = int(toNumber(value, origin, n, 1, 86400 * 7));
-            else if (key == QLatin1String("workerThreads")) c.workerThreads = int(toNumber(value, origin, n, 1, 1024));
-            else if (key == QLatin1String("passwordIterations")) c.passwordIterations = int(toNumber(value, origin, n, 1000, 10000000));
-            else if (key == QLatin1String("accountProfile")) c.accountProfile = value;
-            else if (key == QLatin1String("msProjectInterface")) c.msProjectInterface = toBool(value, origin, n);
-            else if (key == QLatin1String("economyInterface")) c.economyInterface = toBool(value, origin, n);
-            else if (key == QLatin1String("sslInterface")) c.sslInterface = toBool(value, origin, n);
-            else if (key == QLatin1String("personalDb")) c.personalDb = toBool(value, origin, n);
-            else if (key == QLatin1String("test")) c.test = toBool(value, origin, n);
-            else if (key == QLatin1String("clientUrl")) c.clientUrl = value;
-            else fail(origin, n, QStringLiteral("unknown key %1").arg(key));
+            if (key == QLatin1String("address"))
+                c.address = value;
+            else if (key == QLatin1String("port"))
+                c.port = int(toNumber(value, origin, n, 0, 65535));
+            else if (key == QLatin1String("version"))
+                c.serverVersion = value;
+            else if (key == QLatin1String("minClientVersion"))
+                c.minClientVersion = value;
+            else if (key == QLatin1String("versionMessage"))
+                c.versionMessage = value;
+            else if (key == QLatin1String("downloadLinks"))
+                c.downloadLinks = value;
+            else if (key == QLatin1String("maxBodyBytes"))
+                c.maxBodyBytes = toNumber(value, origin, n, 1024, 1LL << 40);
+            else if (key == QLatin1String("sessionIdleSeconds"))
+                c.sessionIdleSeconds = int(toNumber(value, origin, n, 1, 86400 * 7));
+            else if (key == QLatin1String("workerThreads"))
+                c.workerThreads = int(toNumber(value, origin, n, 1, 1024));
+            else if (key == QLatin1String("passwordIterations"))
+                c.passwordIterations = int(toNumber(value, origin, n, 1000, 10000000));
+            else if (key == QLatin1String("accountProfile"))
+                c.accountProfile = value;
+            else if (key == QLatin1String("msProjectInterface"))
+                c.msProjectInterface = toBool(value, origin, n);
+            else if (key == QLatin1String("economyInterface"))
+                c.economyInterface = toBool(value, origin, n);
+            else if (key == QLatin1String("sslInterface"))
+                c.sslInterface = toBool(value, origin, n);
+            else if (key == QLatin1String("personalDb"))
+                c.personalDb = toBool(value, origin, n);
+            else if (key == QLatin1String("test"))
+                c.test = toBool(value, origin, n);
+            else if (key == QLatin1String("clientUrl"))
+                c.clientUrl = value;
+            else
+                fail(origin, n, u"unknown key %1"_s.arg(key));
         } else {
-            fail(origin, n, QStringLiteral("a key outside a known section"));
+            fail(origin, n, u"a key outside a known section"_s);
         }
     }
     return c;
@@ -99,7 +119,7 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
 
 QString ServerConfig::defaultPath(const QString& programDir)
 {
-    const QString beside = programDir + QStringLiteral("/appserver.conf");
+    const QString beside = programDir + u"/appserver.conf"_s;
     if (QFileInfo::exists(beside))
         return beside;
     const QString example = QStringLiteral(KORMID_APPSERVER_SOURCE_DIR "/appserver.conf.example");

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QString>
-
 #include <map>
 #include <stdexcept>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace appserver {
 
@@ -25,17 +26,17 @@ struct ConfigFilter {
 
 // The server's configuration file: an INI text of sections and "key = value" lines.
 struct ServerConfig {
-    QString address = QStringLiteral("127.0.0.1");
+    QString address = u"127.0.0.1"_s;
     int port = 8080;
-    QString serverVersion = QStringLiteral("1.0.0");
-    QString minClientVersion = QStringLiteral("1.0.0.0");
-    QString versionMessage = QStringLiteral("Verze klienta %1 již není podporována, nainstalujte si novou verzi.");
+    QString serverVersion = u"1.0.0"_s;
+    QString minClientVersion = u"1.0.0.0"_s;
+    QString versionMessage = u"Verze klienta %1 již není podporována, nainstalujte si novou verzi."_s;
     QString downloadLinks;
     qint64 maxBodyBytes = 64LL * 1024 * 1024;
     int sessionIdleSeconds = 1800;
     int workerThreads = 64;
     int passwordIterations = 20000;
-    QString accountProfile = QStringLiteral("kormid");
+    QString accountProfile = u"kormid"_s;
     bool msProjectInterface = false;
     bool economyInterface = true;
     bool sslInterface = false;

@@ -20,7 +20,8 @@ Sessions::Sessions(int idleSeconds)
 {
 }
 
-std::shared_ptr<Session> Sessions::open(UserIdentity user, std::vector<std::shared_ptr<platform::TransportFilter>> filters)
+std::shared_ptr<Session> Sessions::open(
+    UserIdentity user, std::vector<std::shared_ptr<platform::TransportFilter>> filters)
 {
     auto s = std::make_shared<Session>();
     s->id = randomHex(16);
@@ -69,8 +70,8 @@ ListState Sessions::listState(qint64 authId, const QString& module, const QStrin
     return it == m_states.end() ? ListState() : it->second;
 }
 
-void Sessions::changeListState(qint64 authId, const QString& module, const QString& store,
-                               const std::function<void(ListState&)>& change)
+void Sessions::changeListState(
+    qint64 authId, const QString& module, const QString& store, const std::function<void(ListState&)>& change)
 {
     std::lock_guard lock(m_mutex);
     const QString key = stateKey(authId, module, store);

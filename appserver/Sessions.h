@@ -5,13 +5,14 @@
 
 #include <QSet>
 #include <QString>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace appserver {
 
@@ -25,7 +26,7 @@ struct UserIdentity {
 
     bool hasRight(const QString& code) const
     {
-        return rights.contains(code) || rights.contains(QStringLiteral("Role_Admin"));
+        return rights.contains(code) || rights.contains(u"Role_Admin"_s);
     }
 };
 
@@ -42,7 +43,8 @@ class Sessions {
 public:
     explicit Sessions(int idleSeconds);
 
-    std::shared_ptr<Session> open(UserIdentity user, std::vector<std::shared_ptr<platform::TransportFilter>> filters);
+    std::shared_ptr<Session> open(
+        UserIdentity user, std::vector<std::shared_ptr<platform::TransportFilter>> filters);
     // The session, touched; null when unknown or idle too long.
     std::shared_ptr<Session> find(const QString& id);
     void close(const QString& id);
@@ -51,7 +53,7 @@ public:
     ListState listState(qint64 authId, const QString& module, const QString& store) const;
     // Changes a copy and keeps it only when change returns normally.
     void changeListState(qint64 authId, const QString& module, const QString& store,
-                         const std::function<void(ListState&)>& change);
+        const std::function<void(ListState&)>& change);
 
 private:
     static QString stateKey(qint64 authId, const QString& module, const QString& store);

@@ -6,8 +6,9 @@
 #include <QAtomicInt>
 #include <QSqlError>
 #include <QThread>
-
 #include <map>
+
+using namespace Qt::StringLiterals;
 
 namespace appserver {
 
@@ -30,13 +31,13 @@ thread_local ThreadConnections t_connections;
 
 QSqlDatabase open(const QString& name, const QString& path)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
     if (!db.open())
-        throw ServerError(CodeGeneral, QStringLiteral("Databáze: nelze otevřít %1: %2").arg(path, db.lastError().text()));
-    run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-    run(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        throw ServerError(CodeGeneral, u"Databáze: nelze otevřít %1: %2"_s.arg(path, db.lastError().text()));
+    run(db, u"PRAGMA journal_mode=WAL"_s);
+    run(db, u"PRAGMA synchronous=NORMAL"_s);
     return db;
 }
 
@@ -44,9 +45,9 @@ QSqlDatabase open(const QString& name, const QString& path)
 
 Storage::Storage(const QString& path)
     : m_path(path)
-    , m_name(QStringLiteral("kormid-appserver-%1").arg(g_storageCount.fetchAndAddOrdered(1)))
+    , m_name(u"kormid-appserver-%1"_s.arg(g_storageCount.fetchAndAddOrdered(1)))
 {
-    const QString setupName = m_name + QStringLiteral("-setup");
+    const QString setupName = m_name + u"-setup"_s;
     {
         QSqlDatabase db = open(setupName, path);
         createSchema(db);
@@ -59,7 +60,7 @@ Storage::~Storage() = default;
 
 QSqlDatabase Storage::connection()
 {
-    const QString name = m_name + QStringLiteral("-%1").arg(quintptr(QThread::currentThreadId()));
+    const QString name = m_name + u"-%1"_s.arg(quintptr(QThread::currentThreadId()));
     if (t_connections.names.count(name))
         return QSqlDatabase::database(name, false);
     QSqlDatabase db = open(name, m_path);
@@ -70,13 +71,13 @@ QSqlDatabase Storage::connection()
 void Storage::begin(QSqlDatabase& db)
 {
     if (!db.transaction())
-        throw ServerError(CodeGeneral, QStringLiteral("Databáze: transakci nelze zahájit."));
+        throw ServerError(CodeGeneral, u"Databáze: transakci nelze zahájit."_s);
 }
 
 void Storage::commit(QSqlDatabase& db)
 {
     if (!db.commit())
-        throw ServerError(CodeGeneral, QStringLiteral("Databáze: změny nelze uložit."));
+        throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
 }
 
 void Storage::touch(QSqlDatabase& db, const QString& table)
@@ -86,14 +87,14 @@ void Storage::touch(QSqlDatabase& db, const QString& table)
     const platform::DateTime last = lastChange(db, table);
     if (now <= last)
         now = platform::DateTime::fromMsecs(last.msecs() + 1);
-    run(db, QStringLiteral("INSERT OR REPLACE INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES (?, ?)"),
+    run(db, u"INSERT OR REPLACE INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES (?, ?)"_s,
         { table.toUpper(), now.toWireText() });
 }
 
 platform::DateTime Storage::lastChange(QSqlDatabase& db, const QString& table)
 {
-    const QVariant v = scalar(db, QStringLiteral("SELECT CHANGED FROM SYS_TABLE_CHANGE WHERE TABLE_NAME = ?"),
-                              { table.toUpper() });
+    const QVariant v
+        = scalar(db, u"SELECT CHANGED FROM SYS_TABLE_CHANGE WHERE TABLE_NAME = ?"_s, { table.toUpper() });
     if (!v.isValid())
         return {};
     return platform::DateTime::fromWireText(v.toString()).value_or(platform::DateTime());
@@ -105,13 +106,13 @@ QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         qWarning("SQL prepare failed: %s [%s]", qPrintable(q.lastError().text()), qPrintable(sql));
-        throw ServerError(CodeGeneral, QStringLiteral("Databáze: dotaz nelze připravit."));
+        throw ServerError(CodeGeneral, u"Databáze: dotaz nelze připravit."_s);
     }
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds.at(i));
     if (!q.exec()) {
         qWarning("SQL failed: %s [%s]", qPrintable(q.lastError().text()), qPrintable(sql));
-        throw ServerError(CodeGeneral, QStringLiteral("Databáze: dotaz selhal."));
+        throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
     }
     return q;
 }

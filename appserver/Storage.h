@@ -6,7 +6,6 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
-
 #include <mutex>
 #include <shared_mutex>
 
@@ -21,7 +20,7 @@ public:
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
 
-    template<typename F> auto read(F&& f)
+    template <typename F> auto read(F&& f)
     {
         std::shared_lock lock(m_lock);
         QSqlDatabase db = connection();
@@ -29,7 +28,7 @@ public:
     }
 
     // Runs f in one transaction; an exception rolls it back.
-    template<typename F> auto write(F&& f)
+    template <typename F> auto write(F&& f)
     {
         std::unique_lock lock(m_lock);
         QSqlDatabase db = connection();

@@ -1,9 +1,11 @@
 #include "appserver/Catalogue.h"
 #include "appserver/ListQuery.h"
 #include "appserver/Methods.h"
-#include "appserver/Records.h"
 #include "appserver/RecordWriter.h"
+#include "appserver/Records.h"
 #include "appserver/Storage.h"
+
+using namespace Qt::StringLiterals;
 
 namespace appserver {
 
@@ -55,40 +57,42 @@ Handler stateSetter(const Module* m, void (*change)(ListState&, const Params&))
 
 void addModule(MethodTable& t, const Module* m)
 {
-    t.add(m->name, QStringLiteral("getResultLimit"), [m](CallContext& ctx, const Params& p) {
+    t.add(m->name, u"getResultLimit"_s, [m](CallContext& ctx, const Params& p) {
         const int from = p.int32(0, "From");
         const int count = p.int32(1, "Count");
         const ListQuery q = listOf(ctx, *m, p.text(2, "Store"));
-        return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); })));
+        return answer(
+            tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); })));
     });
-    t.add(m->name, QStringLiteral("getResult"), [m](CallContext& ctx, const Params& p) {
+    t.add(m->name, u"getResult"_s, [m](CallContext& ctx, const Params& p) {
         const ListQuery q = listOf(ctx, *m, p.text(0, "Store"));
         return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); })));
     });
-    t.add(m->name, QStringLiteral("getRecordCount"), [m](CallContext& ctx, const Params& p) {
+    t.add(m->name, u"getRecordCount"_s, [m](CallContext& ctx, const Params& p) {
         const ListQuery q = listOf(ctx, *m, p.text(0, "Store"));
         return answer(ctx.storage.read([&](QSqlDatabase& db) { return q.count(db); }));
     });
-    t.add(m->name, QStringLiteral("getRecord"), [m](CallContext& ctx, const Params& p) {
+    t.add(m->name, u"getRecord"_s, [m](CallContext& ctx, const Params& p) {
         const qint64 id = p.int64(0, "ID");
-        return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); })));
+        return answer(
+            tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); })));
     });
-    t.add(m->name, QStringLiteral("setFiltr"), stateSetter(m, [](ListState& s, const Params& p) {
+    t.add(m->name, u"setFiltr"_s, stateSetter(m, [](ListState& s, const Params& p) {
         s.filter = filterFromJson(p.value(0, "Condition"));
     }));
-    t.add(m->name, QStringLiteral("getFiltr"), [m](CallContext& ctx, const Params& p) {
-        return answer(filterToJson(ctx.sessions.listState(ctx.user.authId, m->name, p.text(0, "Store")).filter));
+    t.add(m->name, u"getFiltr"_s, [m](CallContext& ctx, const Params& p) {
+        return answer(
+            filterToJson(ctx.sessions.listState(ctx.user.authId, m->name, p.text(0, "Store")).filter));
     });
-    t.add(m->name, QStringLiteral("setOrder"), stateSetter(m, [](ListState& s, const Params& p) {
-        s.sort = sortFromJson(p.value(0, "Fields"));
-    }));
+    t.add(m->name, u"setOrder"_s,
+        stateSetter(m, [](ListState& s, const Params& p) { s.sort = sortFromJson(p.value(0, "Fields")); }));
     if (!m->writable)
         return;
-    t.add(m->name, QStringLiteral("addRecord"), writer(m, WriteKind::Add));
-    t.add(m->name, QStringLiteral("updRecord"), writer(m, WriteKind::Update));
-    t.add(m->name, QStringLiteral("delRecord"), writer(m, WriteKind::Archive));
+    t.add(m->name, u"addRecord"_s, writer(m, WriteKind::Add));
+    t.add(m->name, u"updRecord"_s, writer(m, WriteKind::Update));
+    t.add(m->name, u"delRecord"_s, writer(m, WriteKind::Archive));
     if (m->undelete)
-        t.add(m->name, QStringLiteral("undelRecord"), writer(m, WriteKind::Renew));
+        t.add(m->name, u"undelRecord"_s, writer(m, WriteKind::Renew));
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 #include "appserver/Errors.h"
 
 #include <QRegularExpression>
-
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace appserver {
 
@@ -12,14 +13,15 @@ namespace {
 
 ServerError badValue(const QString& field, const QString& value)
 {
-    return ServerError(CodeBadRequest, QStringLiteral("Hodnota: '%1' se nehodí do pole %2.").arg(value.left(100), field));
+    return ServerError(CodeBadRequest, u"Hodnota: '%1' se nehodí do pole %2."_s.arg(value.left(100), field));
 }
 
 QVariant dateValue(const QString& text, const QString& field)
 {
     if (text.trimmed().isEmpty())
         return {};
-    std::optional<platform::DateTime> dt = text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
+    std::optional<platform::DateTime> dt
+        = text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
         ? linesToDateTime(text)
         : platform::DateTime::fromWireText(text.trimmed());
     if (!dt)
@@ -44,7 +46,7 @@ QVariant numberValue(const QString& text, const QString& field, bool money)
 
 std::optional<platform::DateTime> linesToDateTime(const QString& text)
 {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    static const QRegularExpression lineEnd(u"\r\n|\r|\n"_s);
     const QStringList lines = text.split(lineEnd);
     if (lines.size() < 7)
         return std::nullopt;
@@ -55,7 +57,8 @@ std::optional<platform::DateTime> linesToDateTime(const QString& text)
         if (!ok)
             return std::nullopt;
     }
-    return platform::DateTime::fromParts(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
+    return platform::DateTime::fromParts(
+        parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
 }
 
 QVariant filterValue(ColumnType type, const QString& text, const QString& field)
@@ -100,11 +103,12 @@ QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString
     case ColumnType::Money:
     case ColumnType::Number:
         if (value.is_number())
-            return type == ColumnType::Money ? std::round(value.get<double>() * 100.0) / 100.0 : value.get<double>();
+            return type == ColumnType::Money ? std::round(value.get<double>() * 100.0) / 100.0
+                                             : value.get<double>();
         break;
     case ColumnType::Flag:
         if (value.is_boolean())
-            return value.get<bool>() ? QStringLiteral("A") : QStringLiteral("N");
+            return value.get<bool>() ? u"A"_s : u"N"_s;
         [[fallthrough]];
     case ColumnType::Text:
         if (value.is_string())

@@ -6,9 +6,7 @@
 
 #include <QString>
 #include <QVariant>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 
 namespace appserver {

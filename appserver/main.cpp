@@ -6,10 +6,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-
 #include <csignal>
 #include <cstdio>
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 using namespace appserver;
 
@@ -33,24 +34,28 @@ int main(int argc, char* argv[])
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("kormid-appserver"));
+    QCoreApplication::setApplicationName(u"kormid-appserver"_s);
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("Substitute application server of the Kormid client."));
+    cli.setApplicationDescription(u"Substitute application server of the Kormid client."_s);
     cli.addHelpOption();
-    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("A"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port; 0 picks a free one (default: the configuration's)."), QStringLiteral("N"));
-    const QCommandLineOption portFile(QStringLiteral("port-file"), QStringLiteral("Write the bound port here once listening."), QStringLiteral("F"));
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("SQLite file; filled with demo data when new."), QStringLiteral("F"));
-    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Server configuration file."), QStringLiteral("F"));
-    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM) for https."), QStringLiteral("F"));
-    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("TLS private key (PEM) for https."), QStringLiteral("F"));
+    const QCommandLineOption address(u"address"_s, u"Address to listen on (default 127.0.0.1)."_s, u"A"_s);
+    const QCommandLineOption port(
+        u"port"_s, u"Port; 0 picks a free one (default: the configuration's)."_s, u"N"_s);
+    const QCommandLineOption portFile(u"port-file"_s, u"Write the bound port here once listening."_s, u"F"_s);
+    const QCommandLineOption database(
+        u"database"_s, u"SQLite file; filled with demo data when new."_s, u"F"_s);
+    const QCommandLineOption config(u"config"_s, u"Server configuration file."_s, u"F"_s);
+    const QCommandLineOption cert(u"cert"_s, u"TLS certificate (PEM) for https."_s, u"F"_s);
+    const QCommandLineOption key(u"key"_s, u"TLS private key (PEM) for https."_s, u"F"_s);
     cli.addOptions({ address, port, portFile, database, config, cert, key });
     cli.process(app);
 
     if (cli.isSet(cert) != cli.isSet(key))
-        return fail(QStringLiteral("--cert and --key go together"));
+        return fail(u"--cert and --key go together"_s);
     try {
-        const QString configPath = cli.isSet(config) ? cli.value(config) : ServerConfig::defaultPath(QCoreApplication::applicationDirPath());
+        const QString configPath = cli.isSet(config)
+            ? cli.value(config)
+            : ServerConfig::defaultPath(QCoreApplication::applicationDirPath());
         ServerConfig cfg = configPath.isEmpty() ? ServerConfig() : ServerConfig::load(configPath);
         if (cli.isSet(address))
             cfg.address = cli.value(address);
@@ -58,9 +63,9 @@ int main(int argc, char* argv[])
             bool ok = false;
             cfg.port = cli.value(port).toInt(&ok);
             if (!ok || cfg.port < 0 || cfg.port > 65535)
-                return fail(QStringLiteral("--port needs a number from 0 to 65535"));
+                return fail(u"--port needs a number from 0 to 65535"_s);
         }
-        Storage storage(cli.isSet(database) ? cli.value(database) : QStringLiteral("kormid-appserver.sqlite"));
+        Storage storage(cli.isSet(database) ? cli.value(database) : u"kormid-appserver.sqlite"_s);
         if (fillDemoData(storage, cfg))
             std::printf("kormid-appserver: demo data written to %s\n", qPrintable(storage.path()));
 
@@ -68,11 +73,12 @@ int main(int argc, char* argv[])
         const int bound = server.bind(cfg.address, cfg.port, cli.value(cert), cli.value(key));
         if (cli.isSet(portFile)) {
             QFile f(cli.value(portFile));
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(QByteArray::number(bound) + '\n') < 0)
-                return fail(QStringLiteral("cannot write %1").arg(cli.value(portFile)));
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || f.write(QByteArray::number(bound) + '\n') < 0)
+                return fail(u"cannot write %1"_s.arg(cli.value(portFile)));
         }
         std::printf("kormid-appserver: listening on %s://%s:%d\n", cli.isSet(cert) ? "https" : "http",
-                    qPrintable(cfg.address), bound);
+            qPrintable(cfg.address), bound);
         std::fflush(stdout);
         std::thread waiter([&] {
             int sig = 0;

@@ -1,50 +1,49 @@
 #include "appserver/Catalogue.h"
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 // The code lists the client's cache and code-list windows read.
 void declareCodeLists(Catalogue& c)
 {
-    const Column externalSource = flag(QStringLiteral("EXTERNAL_SRC"));
-    c.add(codeList(QStringLiteral("TdsnProjectStates"), QStringLiteral("PP_PROJ_STATE"), {}));
-    c.add(codeList(QStringLiteral("TdsnProjectTypes"), QStringLiteral("PP_PROJ_TYPE"), {}));
-    c.add(codeList(QStringLiteral("TdsnOrganizationType"), QStringLiteral("RO_SUBJ_TYPE"), {}));
-    c.add(codeList(QStringLiteral("TdsnProjectPub"), QStringLiteral("PP_PROJ_PUB"), {}));
-    c.add(codeList(QStringLiteral("TdsnOrganizationIntf"), QStringLiteral("RO_SUBJ_INTF"), {}));
-    c.add(codeList(QStringLiteral("TdsnApprVerdict"), QStringLiteral("PP_APPR_VERDICT"), {}));
-    c.add(codeList(QStringLiteral("TdsnApprOOVerdict"), QStringLiteral("PP_OO_APPR_VERDICT"), {}));
-    c.add(codeList(QStringLiteral("TdsnProjectTimeSheetPha"), QStringLiteral("PP_TS_PHA"), {}, { externalSource }));
-    c.add(codeList(QStringLiteral("TdsnProjectTaskSolve"), QStringLiteral("PP_TASK_SOLVE"), {}, {}, true));
-    c.add(codeList(QStringLiteral("TdsnFinancialSourceGroup"), QStringLiteral("FS_GROUP"), {}));
-    c.add(codeList(QStringLiteral("TdsnProjectPlaces"), QStringLiteral("PP_PROJ_PLACE"), QStringLiteral("Place"),
-                   { text(QStringLiteral("CODE"), 20) }, true));
-    c.add(codeList(QStringLiteral("TdsnProjectTenab"), QStringLiteral("PP_PROJ_TENAB"), QStringLiteral("Tenab"), {}, true));
-    c.add(codeList(QStringLiteral("TdsnProjectRatio"), QStringLiteral("PP_PROJ_RATIO"), QStringLiteral("Ratio"), {}, true));
-    c.add(codeList(QStringLiteral("TdsnProjectIpr"), QStringLiteral("PP_PROJ_IPR"), QStringLiteral("Ipr"), {}, true));
-    c.add(codeList(QStringLiteral("TdsnApproachType"), QStringLiteral("PP_APPROACH_TYPE"), {}));
-    c.add(codeList(QStringLiteral("TdsnProjectBillCat"), QStringLiteral("PP_BILL_CAT"), {}));
-    c.add(codeList(QStringLiteral("TdsnProjectBillPha"), QStringLiteral("PP_BILL_PHA"), {}, { externalSource }));
-    c.add(codeList(QStringLiteral("TdsnProjectDeciAgency"), QStringLiteral("PP_DECI_AGENCY"), {}, {}, true));
-    c.add(codeList(QStringLiteral("TdsnProjectDeciType"), QStringLiteral("PP_DECI_TYPE"), {}, {}, true));
-    c.add(codeList(QStringLiteral("TdsnProjectInciCoge"), QStringLiteral("PP_INCI_COGE"), {}, {}, true));
-    c.add(codeList(QStringLiteral("TdsnProjectTaskType"), QStringLiteral("PP_TASK_TYPE"), {}));
-    c.add(codeList(QStringLiteral("TdsnProjectPeriodType"), QStringLiteral("PP_PERIOD_TYPE"), {}));
-    c.add(codeList(QStringLiteral("TdsnBondState"), QStringLiteral("PP_BOND_STATE"), {}));
-    c.add(codeList(QStringLiteral("TdsnOrganizationForm"), QStringLiteral("RO_SUBJ_FORM"), {}));
+    const Column externalSource = flag(u"EXTERNAL_SRC"_s);
+    c.add(codeList(u"TdsnProjectStates"_s, u"PP_PROJ_STATE"_s, {}));
+    c.add(codeList(u"TdsnProjectTypes"_s, u"PP_PROJ_TYPE"_s, {}));
+    c.add(codeList(u"TdsnOrganizationType"_s, u"RO_SUBJ_TYPE"_s, {}));
+    c.add(codeList(u"TdsnProjectPub"_s, u"PP_PROJ_PUB"_s, {}));
+    c.add(codeList(u"TdsnOrganizationIntf"_s, u"RO_SUBJ_INTF"_s, {}));
+    c.add(codeList(u"TdsnApprVerdict"_s, u"PP_APPR_VERDICT"_s, {}));
+    c.add(codeList(u"TdsnApprOOVerdict"_s, u"PP_OO_APPR_VERDICT"_s, {}));
+    c.add(codeList(u"TdsnProjectTimeSheetPha"_s, u"PP_TS_PHA"_s, {}, { externalSource }));
+    c.add(codeList(u"TdsnProjectTaskSolve"_s, u"PP_TASK_SOLVE"_s, {}, {}, true));
+    c.add(codeList(u"TdsnFinancialSourceGroup"_s, u"FS_GROUP"_s, {}));
+    c.add(codeList(u"TdsnProjectPlaces"_s, u"PP_PROJ_PLACE"_s, u"Place"_s, { text(u"CODE"_s, 20) }, true));
+    c.add(codeList(u"TdsnProjectTenab"_s, u"PP_PROJ_TENAB"_s, u"Tenab"_s, {}, true));
+    c.add(codeList(u"TdsnProjectRatio"_s, u"PP_PROJ_RATIO"_s, u"Ratio"_s, {}, true));
+    c.add(codeList(u"TdsnProjectIpr"_s, u"PP_PROJ_IPR"_s, u"Ipr"_s, {}, true));
+    c.add(codeList(u"TdsnApproachType"_s, u"PP_APPROACH_TYPE"_s, {}));
+    c.add(codeList(u"TdsnProjectBillCat"_s, u"PP_BILL_CAT"_s, {}));
+    c.add(codeList(u"TdsnProjectBillPha"_s, u"PP_BILL_PHA"_s, {}, { externalSource }));
+    c.add(codeList(u"TdsnProjectDeciAgency"_s, u"PP_DECI_AGENCY"_s, {}, {}, true));
+    c.add(codeList(u"TdsnProjectDeciType"_s, u"PP_DECI_TYPE"_s, {}, {}, true));
+    c.add(codeList(u"TdsnProjectInciCoge"_s, u"PP_INCI_COGE"_s, {}, {}, true));
+    c.add(codeList(u"TdsnProjectTaskType"_s, u"PP_TASK_TYPE"_s, {}));
+    c.add(codeList(u"TdsnProjectPeriodType"_s, u"PP_PERIOD_TYPE"_s, {}));
+    c.add(codeList(u"TdsnBondState"_s, u"PP_BOND_STATE"_s, {}));
+    c.add(codeList(u"TdsnOrganizationForm"_s, u"RO_SUBJ_FORM"_s, {}));
 
-    Module donors = codeList(QStringLiteral("TdsnFinancialDonator"), QStringLiteral("FS_DON"),
-                             QStringLiteral("Financial_Donator"), { text(QStringLiteral("DESCRIPTION"), 2000) });
+    Module donors = codeList(
+        u"TdsnFinancialDonator"_s, u"FS_DON"_s, u"Financial_Donator"_s, { text(u"DESCRIPTION"_s, 2000) });
     c.add(donors);
-    Module sources = codeList(QStringLiteral("TdsnFinancialSource"), QStringLiteral("FS_SRC"),
-                              QStringLiteral("Financial_Source"),
-                              { id(QStringLiteral("ID_DON")), id(QStringLiteral("ID_GROUP")), externalSource,
-                                text(QStringLiteral("DESCRIPTION"), 2000) });
-    sources.joined = { { QStringLiteral("DONATOR_NAME"), ColumnType::Text, 200,
-                         QStringLiteral("(SELECT d.NAME FROM FS_DON d WHERE d.ID = t.ID_DON)") },
-                       { QStringLiteral("GROUP_NAME"), ColumnType::Text, 200,
-                         QStringLiteral("(SELECT g.NAME FROM FS_GROUP g WHERE g.ID = t.ID_GROUP)") } };
+    Module sources = codeList(u"TdsnFinancialSource"_s, u"FS_SRC"_s, u"Financial_Source"_s,
+        { id(u"ID_DON"_s), id(u"ID_GROUP"_s), externalSource, text(u"DESCRIPTION"_s, 2000) });
+    sources.joined = { { u"DONATOR_NAME"_s, ColumnType::Text, 200,
+                           u"(SELECT d.NAME FROM FS_DON d WHERE d.ID = t.ID_DON)"_s },
+        { u"GROUP_NAME"_s, ColumnType::Text, 200,
+            u"(SELECT g.NAME FROM FS_GROUP g WHERE g.ID = t.ID_GROUP)"_s } };
     // Sources are listed per donor; a missing donor lists none.
-    sources.scopeFields = { QStringLiteral("ID_DON") };
+    sources.scopeFields = { u"ID_DON"_s };
     c.add(sources);
 }
 

@@ -7,15 +7,17 @@
 
 #include <set>
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
 
 qint64 authOfContact(QSqlDatabase& db, qint64 contact)
 {
-    const QVariant auth = scalar(db, QStringLiteral("SELECT ID_AUTH FROM RO_PERSON WHERE ID = ?"), { contact });
+    const QVariant auth = scalar(db, u"SELECT ID_AUTH FROM RO_PERSON WHERE ID = ?"_s, { contact });
     if (!auth.isValid() || auth.isNull())
-        throw notFound(QStringLiteral("kontakt %1 neexistuje.").arg(contact));
+        throw notFound(u"kontakt %1 neexistuje."_s.arg(contact));
     return auth.toLongLong();
 }
 
@@ -24,32 +26,32 @@ qint64 authOfContact(QSqlDatabase& db, qint64 contact)
 // The rights a contact's login holds, granted by an administrator as a whole set.
 void addContactRightMethods(MethodTable& t)
 {
-    const QString contact = QStringLiteral("TdsnContact");
-    t.add(contact, QStringLiteral("getRightList"), [](CallContext& ctx, const Params&) {
+    const QString contact = u"TdsnContact"_s;
+    t.add(contact, u"getRightList"_s, [](CallContext& ctx, const Params&) {
         return answer(tableToJson(ctx.storage.read([](QSqlDatabase& db) {
             return queryTable(db,
-                              { { QStringLiteral("ID"), ColumnType::Id }, { QStringLiteral("NAME"), ColumnType::Text, 200 },
-                                { QStringLiteral("ID_RIGHT"), ColumnType::Id }, { QStringLiteral("NAME_RIGHT"), ColumnType::Text, 200 } },
-                              QStringLiteral("SELECT g.ID, g.NAME, r.ID, r.NAME || ' (' || r.CODE || ')' FROM KM_RIGHT r "
-                                             "JOIN KM_RIGHT_GROUP g ON g.ID = r.ID_GROUP ORDER BY g.ID, r.ID"));
+                { { u"ID"_s, ColumnType::Id }, { u"NAME"_s, ColumnType::Text, 200 },
+                    { u"ID_RIGHT"_s, ColumnType::Id }, { u"NAME_RIGHT"_s, ColumnType::Text, 200 } },
+                u"SELECT g.ID, g.NAME, r.ID, r.NAME || ' (' || r.CODE || ')' FROM KM_RIGHT r "
+                "JOIN KM_RIGHT_GROUP g ON g.ID = r.ID_GROUP ORDER BY g.ID, r.ID"_s);
         })));
     });
-    t.add(contact, QStringLiteral("getRights"), [](CallContext& ctx, const Params& p) {
+    t.add(contact, u"getRights"_s, [](CallContext& ctx, const Params& p) {
         const qint64 id = p.int64(0, "ID");
         return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
-            return queryTable(db, { { QStringLiteral("ID"), ColumnType::Id } },
-                              QStringLiteral("SELECT ID_RIGHT FROM KM_AUTH_RIGHT WHERE ID_AUTH = ? ORDER BY ID_RIGHT"),
-                              { authOfContact(db, id) });
+            return queryTable(db, { { u"ID"_s, ColumnType::Id } },
+                u"SELECT ID_RIGHT FROM KM_AUTH_RIGHT WHERE ID_AUTH = ? ORDER BY ID_RIGHT"_s,
+                { authOfContact(db, id) });
         })));
     });
-    t.add(contact, QStringLiteral("setRights"), [](CallContext& ctx, const Params& p) {
+    t.add(contact, u"setRights"_s, [](CallContext& ctx, const Params& p) {
         ctx.require({});
         const qint64 id = p.int64(0, "ID");
         std::unique_ptr<TRightList> list;
         try {
             list = TRightList::FromJSON(wire::Json(p.value(1, "RightList")));
         } catch (const platform::ConversionError& e) {
-            throw badRequest(QStringLiteral("seznam práv: %1").arg(QString::fromUtf8(e.what())));
+            throw badRequest(u"seznam práv: %1"_s.arg(QString::fromUtf8(e.what())));
         }
         std::set<qint64> rights;
         if (list) {
@@ -60,15 +62,17 @@ void addContactRightMethods(MethodTable& t)
         }
         ctx.storage.write([&](QSqlDatabase& db) {
             const qint64 auth = authOfContact(db, id);
-            if (auth == ctx.user.authId && !rights.count(scalar(db, QStringLiteral("SELECT ID FROM KM_RIGHT WHERE CODE = 'Role_Admin'")).toLongLong()))
-                throw ServerError(CodeBadRequest, QStringLiteral("Oprávnění: vlastní právo správce nelze odebrat."));
-            run(db, QStringLiteral("DELETE FROM KM_AUTH_RIGHT WHERE ID_AUTH = ?"), { auth });
+            if (auth == ctx.user.authId
+                && !rights.count(
+                    scalar(db, u"SELECT ID FROM KM_RIGHT WHERE CODE = 'Role_Admin'"_s).toLongLong()))
+                throw ServerError(CodeBadRequest, u"Oprávnění: vlastní právo správce nelze odebrat."_s);
+            run(db, u"DELETE FROM KM_AUTH_RIGHT WHERE ID_AUTH = ?"_s, { auth });
             for (const qint64 right : rights) {
-                if (!scalar(db, QStringLiteral("SELECT 1 FROM KM_RIGHT WHERE ID = ?"), { right }).isValid())
-                    throw notFound(QStringLiteral("právo %1 neexistuje.").arg(right));
-                run(db, QStringLiteral("INSERT INTO KM_AUTH_RIGHT (ID_AUTH, ID_RIGHT) VALUES (?, ?)"), { auth, right });
+                if (!scalar(db, u"SELECT 1 FROM KM_RIGHT WHERE ID = ?"_s, { right }).isValid())
+                    throw notFound(u"právo %1 neexistuje."_s.arg(right));
+                run(db, u"INSERT INTO KM_AUTH_RIGHT (ID_AUTH, ID_RIGHT) VALUES (?, ?)"_s, { auth, right });
             }
-            Storage::touch(db, QStringLiteral("KM_AUTH_RIGHT"));
+            Storage::touch(db, u"KM_AUTH_RIGHT"_s);
         });
         return noAnswer();
     });

@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
@@ -16,10 +18,11 @@ const Module& module(const char* name)
 }
 
 // Rows of a module's columns from another table or view of the same columns.
-Answer rows(CallContext& ctx, const Module& m, const QString& from, const QString& where, const QVariantList& binds)
+Answer rows(
+    CallContext& ctx, const Module& m, const QString& from, const QString& where, const QVariantList& binds)
 {
     return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
-        QSqlQuery q = run(db, QStringLiteral("SELECT %1 FROM %2 t WHERE %3").arg(selectList(m), from, where), binds);
+        QSqlQuery q = run(db, u"SELECT %1 FROM %2 t WHERE %3"_s.arg(selectList(m), from, where), binds);
         return readTable(m, q);
     })));
 }
@@ -27,22 +30,24 @@ Answer rows(CallContext& ctx, const Module& m, const QString& from, const QStrin
 Handler archive(const char* state)
 {
     return [state](CallContext& ctx, const Params& p) {
-        ctx.require(QStringLiteral("Role_Project_Admin"));
+        ctx.require(u"Role_Project_Admin"_s);
         const nlohmann::json& record = p.value(0, "Projects");
         if (!record.is_object() || !record.contains("fields") || !record["fields"].contains("Id")
             || !record["fields"]["Id"].is_number_integer())
-            throw badRequest(QStringLiteral("projekt nemá Id."));
+            throw badRequest(u"projekt nemá Id."_s);
         const qint64 id = record["fields"]["Id"].get<std::int64_t>();
         const QString store = p.text(1, "Store");
         const bool getPosition = p.size() > 2 && p.boolean(2, "GetPosition");
         const Module& list = module("TdsnProject");
         return answer(ctx.storage.write([&](QSqlDatabase& db) {
-            if (!scalar(db, QStringLiteral("SELECT 1 FROM PP_PROJ WHERE ID = ?"), { id }).isValid())
-                throw notFound(QStringLiteral("projekt %1 neexistuje.").arg(id));
-            run(db, QStringLiteral("UPDATE PP_PROJ SET STATE = ?, CHANGE_ID_AUTH = ?, CHANGE_TIME = ? WHERE ID = ?"),
-                { QLatin1String(state), ctx.user.authId, platform::DateTime::currentDateTime().toWireText(), id });
-            Storage::touch(db, QStringLiteral("PP_PROJ"));
-            const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);
+            if (!scalar(db, u"SELECT 1 FROM PP_PROJ WHERE ID = ?"_s, { id }).isValid())
+                throw notFound(u"projekt %1 neexistuje."_s.arg(id));
+            run(db, u"UPDATE PP_PROJ SET STATE = ?, CHANGE_ID_AUTH = ?, CHANGE_TIME = ? WHERE ID = ?"_s,
+                { QLatin1String(state), ctx.user.authId, platform::DateTime::currentDateTime().toWireText(),
+                    id });
+            Storage::touch(db, u"PP_PROJ"_s);
+            const ListQuery q(
+                list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);
             return resultRecord(id, getPosition ? q.position(db, id) : 0);
         }));
     };
@@ -53,23 +58,23 @@ Handler archive(const char* state)
 // The project module's reads by project and version, and its archive and renew.
 void addProjectMethods(MethodTable& t)
 {
-    const QString project = QStringLiteral("TdsnProject");
-    t.add(project, QStringLiteral("getRecordInit"), [](CallContext& ctx, const Params& p) {
-        return rows(ctx, module("TdsnProject"), QStringLiteral("PP_PROJ_ALL_VER"), QStringLiteral("t.ID = ? AND t.ID_VER = ?"),
-                    { p.int64(0, "ID"), p.int64(1, "IDVer") });
+    const QString project = u"TdsnProject"_s;
+    t.add(project, u"getRecordInit"_s, [](CallContext& ctx, const Params& p) {
+        return rows(ctx, module("TdsnProject"), u"PP_PROJ_ALL_VER"_s, u"t.ID = ? AND t.ID_VER = ?"_s,
+            { p.int64(0, "ID"), p.int64(1, "IDVer") });
     });
-    t.add(project, QStringLiteral("getResultVer"), [](CallContext& ctx, const Params& p) {
-        return rows(ctx, module("TdsnProject"), QStringLiteral("PP_PROJ_ALL_VER"),
-                    QStringLiteral("t.ID = ? AND t.ID_VER IS NOT NULL ORDER BY t.VERSION DESC, t.ID_VER"), { p.int64(0, "ID") });
+    t.add(project, u"getResultVer"_s, [](CallContext& ctx, const Params& p) {
+        return rows(ctx, module("TdsnProject"), u"PP_PROJ_ALL_VER"_s,
+            u"t.ID = ? AND t.ID_VER IS NOT NULL ORDER BY t.VERSION DESC, t.ID_VER"_s, { p.int64(0, "ID") });
     });
-    t.add(project, QStringLiteral("getRecordMain"), [](CallContext& ctx, const Params& p) {
-        return rows(ctx, module("PP_PROJ"), QStringLiteral("PP_PROJ"), QStringLiteral("t.ID = ?"), { p.int64(0, "ID") });
+    t.add(project, u"getRecordMain"_s, [](CallContext& ctx, const Params& p) {
+        return rows(ctx, module("PP_PROJ"), u"PP_PROJ"_s, u"t.ID = ?"_s, { p.int64(0, "ID") });
     });
-    t.add(project, QStringLiteral("getRecordVer"), [](CallContext& ctx, const Params& p) {
-        return rows(ctx, module("PP_PROJ_VER"), QStringLiteral("PP_PROJ_VER"), QStringLiteral("t.ID = ?"), { p.int64(0, "ID") });
+    t.add(project, u"getRecordVer"_s, [](CallContext& ctx, const Params& p) {
+        return rows(ctx, module("PP_PROJ_VER"), u"PP_PROJ_VER"_s, u"t.ID = ?"_s, { p.int64(0, "ID") });
     });
-    t.add(project, QStringLiteral("delRecord"), archive("N"));
-    t.add(project, QStringLiteral("undelRecord"), archive("A"));
+    t.add(project, u"delRecord"_s, archive("N"));
+    t.add(project, u"undelRecord"_s, archive("A"));
 }
 
 } // namespace appserver

@@ -6,26 +6,28 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // An application module whose configuration sets the given debug level.
 struct Program {
     explicit Program(int debugLevel)
     {
-        QDir(dir.path()).mkpath(QStringLiteral("prog/configs"));
-        QFile config(dir.filePath(QStringLiteral("prog/configs/config.xml")));
+        QDir(dir.path()).mkpath(u"prog/configs"_s);
+        QFile config(dir.filePath(u"prog/configs/config.xml"_s));
         (void)config.open(QIODevice::WriteOnly);
-        config.write(QStringLiteral(
-            "<appConfig><app><langPath>lang\\</langPath><debugLevel>%1</debugLevel></app></appConfig>")
-                         .arg(debugLevel)
-                         .toUtf8());
+        config.write(
+            u"<appConfig><app><langPath>lang\\</langPath><debugLevel>%1</debugLevel></app></appConfig>"_s
+                .arg(debugLevel)
+                .toUtf8());
         config.close();
-        QFile texts(dir.filePath(QStringLiteral("prog/czech.lng")));
+        QFile texts(dir.filePath(u"prog/czech.lng"_s));
         (void)texts.open(QIODevice::WriteOnly);
-        texts.write(QStringLiteral("[dmApp]\nUser_is_not_authorized=Uživatel není přihlášen.\n").toUtf8());
+        texts.write(u"[dmApp]\nUser_is_not_authorized=Uživatel není přihlášen.\n"_s.toUtf8());
         texts.close();
-        app = std::make_unique<TdmApp>(nullptr,
-            TdmApp::Folders { dir.filePath(QStringLiteral("prog/")), dir.path() + QLatin1Char('/') });
+        app = std::make_unique<TdmApp>(
+            nullptr, TdmApp::Folders { dir.filePath(u"prog/"_s), dir.path() + QLatin1Char('/') });
     }
     QTemporaryDir dir;
     std::unique_ptr<TdmApp> app;
@@ -35,9 +37,9 @@ struct Program {
 void BM_FilteredEntry(benchmark::State& state)
 {
     Program program(0);
-    const QString message = QStringLiteral("Otevření spojení se serverem\r\nřádek 2");
+    const QString message = u"Otevření spojení se serverem\r\nřádek 2"_s;
     for (auto _ : state)
-        program.app->AddToLogInformation(program.app.get(), QStringLiteral("StartConnection"), message);
+        program.app->AddToLogInformation(program.app.get(), u"StartConnection"_s, message);
 }
 BENCHMARK(BM_FilteredEntry);
 
@@ -45,9 +47,9 @@ BENCHMARK(BM_FilteredEntry);
 void BM_WrittenEntry(benchmark::State& state)
 {
     Program program(2);
-    const QString message = QStringLiteral("Otevření spojení se serverem\r\nřádek 2");
+    const QString message = u"Otevření spojení se serverem\r\nřádek 2"_s;
     for (auto _ : state)
-        program.app->AddToLogInformation(program.app.get(), QStringLiteral("StartConnection"), message);
+        program.app->AddToLogInformation(program.app.get(), u"StartConnection"_s, message);
 }
 BENCHMARK(BM_WrittenEntry);
 
@@ -55,7 +57,7 @@ void BM_GetMess(benchmark::State& state)
 {
     Program program(0);
     for (auto _ : state)
-        benchmark::DoNotOptimize(program.app->getMess(QStringLiteral("dmApp\\User_is_not_authorized")));
+        benchmark::DoNotOptimize(program.app->getMess(u"dmApp\\User_is_not_authorized"_s));
 }
 BENCHMARK(BM_GetMess);
 

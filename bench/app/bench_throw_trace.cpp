@@ -2,7 +2,6 @@
 #include "platform/StackTrace.h"
 
 #include <benchmark/benchmark.h>
-
 #include <stdexcept>
 
 namespace platform::detail {

@@ -4,11 +4,12 @@
 #include "appserver/DemoData.h"
 #include "appserver/Storage.h"
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -25,17 +26,18 @@ struct BenchServer {
     BenchServer()
     {
         config.passwordIterations = 1000;
-        config.accounts = { { QStringLiteral("admin"), QString::fromLatin1(password) } };
-        storage = std::make_unique<appserver::Storage>(dir.filePath(QStringLiteral("bench.sqlite")));
+        config.accounts = { { u"admin"_s, QString::fromLatin1(password) } };
+        storage = std::make_unique<appserver::Storage>(dir.filePath(u"bench.sqlite"_s));
         appserver::fillDemoData(*storage, config);
         storage->write([](QSqlDatabase& db) {
             for (int i = 0; i < 500; ++i)
-                appserver::run(db, QStringLiteral("INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, DEFAULT_VALUE, ORDER_FIELD) "
-                                                  "VALUES (?, ?, 'A', 'N', ?)"),
-                               { QStringLiteral("Místo realizace %1").arg(i), QString::number(i % 10), i + 10 });
+                appserver::run(db,
+                    u"INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, DEFAULT_VALUE, ORDER_FIELD) "
+                    "VALUES (?, ?, 'A', 'N', ?)"_s,
+                    { u"Místo realizace %1"_s.arg(i), QString::number(i % 10), i + 10 });
         });
         server = std::make_unique<appserver::AppServer>(config, *storage);
-        port = server->bind(QStringLiteral("127.0.0.1"), 0);
+        port = server->bind(u"127.0.0.1"_s, 0);
         server->start();
     }
 };
@@ -48,11 +50,13 @@ BenchServer& benchServer()
 
 httplib::Headers openSession(httplib::Client& client)
 {
-    const std::string credentials = QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
-    auto res = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", { { "Authorization", "Basic " + credentials } },
-                           R"({"_parameters":[]})", "text/plain");
+    const std::string credentials
+        = QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
+    auto res = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
+        { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");
     if (!res || res->status != 200) {
-        std::fprintf(stderr, "login: %s\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
+        std::fprintf(
+            stderr, "login: %s\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
         return {};
     }
     return { { "Pragma", res->get_header_value("Pragma") } };
@@ -70,14 +74,16 @@ void BM_PageRequest(benchmark::State& state)
         return;
     }
     client.Post("/datasnap/rest/TdsnProjectPlaces/%22setOrder%22/", session,
-                R"({"_parameters":[{"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[{"type":"u_Sort.TSortField","id":2,"fields":{"Field":"CODE","Sorting":"srtDescending"}}]}},"DEFAULT"]})",
-                "text/plain");
+        R"({"_parameters":[{"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[{"type":"u_Sort.TSortField","id":2,"fields":{"Field":"CODE","Sorting":"srtDescending"}}]}},"DEFAULT"]})",
+        "text/plain");
     int from = 1;
     for (auto _ : state) {
         const std::string body = R"({"_parameters":[)" + std::to_string(from) + R"(,25,"DEFAULT"]})";
-        auto res = client.Post("/datasnap/rest/TdsnProjectPlaces/%22getResultLimit%22/", session, body, "text/plain");
+        auto res = client.Post(
+            "/datasnap/rest/TdsnProjectPlaces/%22getResultLimit%22/", session, body, "text/plain");
         if (!res || res->status != 200) {
-            std::fprintf(stderr, "page: %s\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
+            std::fprintf(
+                stderr, "page: %s\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
             state.SkipWithError("page failed");
             break;
         }

@@ -4,8 +4,9 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 using namespace platform;
 
@@ -21,14 +22,14 @@ std::string pageAnswer()
             : c % 4 == 2              ? FieldType::BCD
             : c % 4 == 3              ? FieldType::DateTime
                                       : FieldType::Int32;
-        t.columns.push_back({ QStringLiteral("COLUMN_%1").arg(c), type, FieldSubType::None, 100, 2 });
+        t.columns.push_back({ u"COLUMN_%1"_s.arg(c), type, FieldSubType::None, 100, 2 });
     }
     for (int r = 0; r < 25; ++r) {
         std::vector<QVariant> row;
         for (const ResultColumn& col : t.columns) {
             switch (col.type) {
             case FieldType::WideString:
-                row.emplace_back(QStringLiteral("Rekonstrukce mostu v ulici Nádražní %1").arg(r));
+                row.emplace_back(u"Rekonstrukce mostu v ulici Nádražní %1"_s.arg(r));
                 break;
             case FieldType::BCD:
                 row.emplace_back(1234567.89 + r);
@@ -54,12 +55,14 @@ struct LoopbackServer {
     LoopbackServer()
     {
         server.Post(R"(/datasnap/rest/DSAdmin/(?:"|%22)GetPlatformName(?:"|%22)/)",
-                    [](const httplib::Request&, httplib::Response& res) {
-                        res.set_header("Pragma", "dssession=B1,dssessionexpires=1200000");
-                        res.set_content(R"({"result":["Linux"],"filters":{}})", "application/json");
-                    });
+            [](const httplib::Request&, httplib::Response& res) {
+                res.set_header("Pragma", "dssession=B1,dssessionexpires=1200000");
+                res.set_content(R"({"result":["Linux"],"filters":{}})", "application/json");
+            });
         server.Post(R"(/datasnap/rest/(\w+)/(?:"|%22)(\w+)(?:"|%22)/)",
-                    [this](const httplib::Request&, httplib::Response& res) { res.set_content(page, "application/json"); });
+            [this](const httplib::Request&, httplib::Response& res) {
+                res.set_content(page, "application/json");
+            });
         server.Post("/datasnap/rest/CloseSession/", [](const httplib::Request&, httplib::Response&) {});
         server.set_tcp_nodelay(true);
         port = server.bind_to_any_port("127.0.0.1");
@@ -83,15 +86,15 @@ LoopbackServer& loopback()
 void ChannelPageCall(benchmark::State& state)
 {
     ConnectionParams params;
-    params.add(ConnectionParams::HostName, QStringLiteral("127.0.0.1"));
+    params.add(ConnectionParams::HostName, u"127.0.0.1"_s);
     params.add(ConnectionParams::Port, QString::number(loopback().port));
-    params.add(ConnectionParams::User, QStringLiteral("1.0.0.1@default@novak"));
-    params.add(ConnectionParams::Password, QStringLiteral("heslo"));
+    params.add(ConnectionParams::User, u"1.0.0.1@default@novak"_s);
+    params.add(ConnectionParams::Password, u"heslo"_s);
     HttpServerChannel channel;
     channel.open(params);
     TdsnProjectBillClient proxy(channel);
     for (auto _ : state) {
-        ResultTable page = proxy.getResultLimit(26, 25, QStringLiteral("DEFAULT"));
+        ResultTable page = proxy.getResultLimit(26, 25, u"DEFAULT"_s);
         benchmark::DoNotOptimize(page);
     }
 }
@@ -102,11 +105,11 @@ void RawPostOfTheSameBytes(benchmark::State& state)
     httplib::Client client("127.0.0.1", loopback().port);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
-    const httplib::Headers headers{ { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
-    const std::string body = wire::encodeCall({ qint32(26), qint32(25), QStringLiteral("DEFAULT") });
+    const httplib::Headers headers { { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
+    const std::string body = wire::encodeCall({ qint32(26), qint32(25), u"DEFAULT"_s });
     for (auto _ : state) {
         auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
-                               "text/plain;charset=UTF-8");
+            "text/plain;charset=UTF-8");
         benchmark::DoNotOptimize(res->body);
     }
 }

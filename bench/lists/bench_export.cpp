@@ -1,16 +1,13 @@
 #include "SampleList.h"
-
 #include "lists/u_XLSGridWriter.h"
-
-#include <benchmark/benchmark.h>
-#include <xlsxwriter.h>
 
 #include <QDir>
 #include <QFile>
-
+#include <benchmark/benchmark.h>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -57,7 +54,7 @@ long peakKb(bool reset)
 void BM_ExportDataSet(benchmark::State& state)
 {
     const platform::DataSet& ds = dataSet(int(state.range(0)));
-    const TXLSFooter footer{ u"P-1"_s, u"Projekt"_s, u"Číslo projektu:"_s, u"Název projektu:"_s };
+    const TXLSFooter footer { u"P-1"_s, u"Projekt"_s, u"Číslo projektu:"_s, u"Název projektu:"_s };
     long growth = 0;
     for (auto _ : state) {
         const long before = rssKb();
@@ -87,8 +84,9 @@ void BM_RawLibxlsxwriter(benchmark::State& state)
         titles.push_back(ds.column(c).name.toStdString());
         const auto t = ds.column(c).type;
         kinds.push_back(t == platform::ColumnType::Text ? 0
-                            : t == platform::ColumnType::Money ? 2
-                            : t == platform::ColumnType::DateTime ? 3 : 1);
+                : t == platform::ColumnType::Money      ? 2
+                : t == platform::ColumnType::DateTime   ? 3
+                                                        : 1);
     }
     std::vector<std::vector<RawCell>> cells(size_t(ds.recordCount()));
     for (int r = 0; r < ds.recordCount(); ++r) {
@@ -108,7 +106,7 @@ void BM_RawLibxlsxwriter(benchmark::State& state)
     for (auto _ : state) {
         const long before = rssKb();
         peakKb(true);
-        lxw_workbook_options options{};
+        lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = tmp.data();
         options.use_zip64 = LXW_TRUE;
@@ -124,7 +122,8 @@ void BM_RawLibxlsxwriter(benchmark::State& state)
         };
         lxw_format* title = bordered(nullptr);
         format_set_bg_color(title, 0xC0C0C0);
-        lxw_format* formats[] = { bordered(nullptr), bordered("0"), bordered("#,##0.00"), bordered("dd.mm.yyyy") };
+        lxw_format* formats[]
+            = { bordered(nullptr), bordered("0"), bordered("#,##0.00"), bordered("dd.mm.yyyy") };
         worksheet_set_column_pixels(ws, 0, lxw_col_t(titles.size() - 1), 150, nullptr);
         for (size_t c = 0; c < titles.size(); ++c)
             worksheet_write_string(ws, 0, lxw_col_t(c), titles[c].c_str(), title);

@@ -1,13 +1,12 @@
 #include "server/FieldCodec.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QString>
-
+#include <benchmark/benchmark.h>
 #include <chrono>
-
 #include <string>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 // A register record of the usual size: ids, texts, flags, amounts and dates.
 class TBenchRecord : public wire::RecordOf<TBenchRecord> {
@@ -23,14 +22,14 @@ public:
     {
         using T = TBenchRecord;
         using wire::field;
-        static const auto& info = wire::declare<T>(
-            "u_benchRecord.TBenchRecord", field("ID", &T::ID), field("IDVer", &T::IDVer),
-            field("IDProject", &T::IDProject), field("IDKind", &T::IDKind), field("Name", &T::Name),
-            field("Description", &T::Description), field("Note", &T::Note), field("State", &T::State),
-            field("Code", &T::Code), field("Year", &T::Year), field("Sort", &T::Sort), field("Amount", &T::Amount),
-            field("AmountPlan", &T::AmountPlan), field("AmountReal", &T::AmountReal), field("Hours", &T::Hours),
-            field("DateFrom", &T::DateFrom), field("DateTo", &T::DateTo), field("Created", &T::Created),
-            field("Active", &T::Active), field("Locked", &T::Locked));
+        static const auto& info = wire::declare<T>("u_benchRecord.TBenchRecord", field("ID", &T::ID),
+            field("IDVer", &T::IDVer), field("IDProject", &T::IDProject), field("IDKind", &T::IDKind),
+            field("Name", &T::Name), field("Description", &T::Description), field("Note", &T::Note),
+            field("State", &T::State), field("Code", &T::Code), field("Year", &T::Year),
+            field("Sort", &T::Sort), field("Amount", &T::Amount), field("AmountPlan", &T::AmountPlan),
+            field("AmountReal", &T::AmountReal), field("Hours", &T::Hours), field("DateFrom", &T::DateFrom),
+            field("DateTo", &T::DateTo), field("Created", &T::Created), field("Active", &T::Active),
+            field("Locked", &T::Locked));
         return info;
     }
 };
@@ -48,11 +47,11 @@ std::vector<TBenchRecord> makeRecords()
         r.IDVer = 2'000 + i % 7;
         r.IDProject = 300 + i % 50;
         r.IDKind = i % 4;
-        r.Name = QStringLiteral("Rekonstrukce chodníku %1").arg(i);
-        r.Description = QStringLiteral("Oprava povrchu a obrubníků v ulici Zahradní, etapa %1").arg(i % 9);
-        r.Note = QStringLiteral("bez poznámky");
-        r.State = QStringLiteral("A");
-        r.Code = QStringLiteral("K-%1").arg(i, 6, 10, QLatin1Char('0'));
+        r.Name = u"Rekonstrukce chodníku %1"_s.arg(i);
+        r.Description = u"Oprava povrchu a obrubníků v ulici Zahradní, etapa %1"_s.arg(i % 9);
+        r.Note = u"bez poznámky"_s;
+        r.State = u"A"_s;
+        r.Code = u"K-%1"_s.arg(i, 6, 10, QLatin1Char('0'));
         r.Year = 2010 + i % 15;
         r.Sort = i;
         r.Amount = 1234567.25L + i;
@@ -171,7 +170,8 @@ void BM_CodecToPlainRatio(benchmark::State& state)
             parse += t4 - t3;
         }
     }
-    const auto ratio = [](Clock::duration a, Clock::duration b) { return double(a.count()) / double(b.count()); };
+    const auto ratio
+        = [](Clock::duration a, Clock::duration b) { return double(a.count()) / double(b.count()); };
     state.counters["encode/dump"] = ratio(encode, dump);
     state.counters["decode/parse"] = ratio(decode, parse);
     state.counters["both"] = ratio(encode + decode, dump + parse);

@@ -11,6 +11,8 @@
 #include "registers/u_ProjectCodeLists.h"
 #include "server/filters/CipherFilters.h"
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char* argv[])
 {
     // A second start ends here, before any window, message or log.
@@ -19,8 +21,8 @@ int main(int argc, char* argv[])
         return 0;
 
     platform::Application app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Nurv"));
-    QApplication::setApplicationName(QStringLiteral("KormidClient"));
+    QApplication::setOrganizationName(u"Nurv"_s);
+    QApplication::setApplicationName(u"KormidClient"_s);
     platform::widgets::installGuiPlatform();
     installExceptionDialog();
     registerSessionWindows();
@@ -32,7 +34,7 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         TdmApp appModule;
-        TExceptionDialog::setSupportAddress(appModule.config().getItem(QStringLiteral("app\\supportMail")).toString());
+        TExceptionDialog::setSupportAddress(appModule.config().getItem(u"app\\supportMail"_s).toString());
         TdmQueue queueModule;
         TdmMain mainModule;
         TfrmMain mainWindow;

@@ -1,7 +1,6 @@
 #include "app/u_ErrorDialog.h"
 
 #include "app/u_dmApp.h"
-
 #include "platform/BuildInfo.h"
 
 #include <QApplication>
@@ -17,9 +16,10 @@
 #include <QStyle>
 #include <QUrl>
 #include <QUrlQuery>
-
 #include <cstdio>
 #include <exception>
+
+using namespace Qt::StringLiterals;
 
 namespace platform::detail {
 extern bool throwHookLinked;
@@ -34,7 +34,7 @@ constexpr int kDetailsTop = 129;
 bool g_reportShowing = false;
 bool g_installed = false;
 std::terminate_handler g_previousTerminate = nullptr;
-QString g_supportAddress = QStringLiteral("podpora@kormid.example");
+QString g_supportAddress = u"podpora@kormid.example"_s;
 std::function<void(const QString&)> g_plainBox;
 
 // A message that could not be shown in a report: the platform's plain error box.
@@ -49,11 +49,11 @@ QString plainMessage(std::exception_ptr error)
     // Whatever escaped a thread or a destructor: leave its report on stderr before ending.
     if (auto error = std::current_exception()) {
         const ExceptionFacts facts = ErrorReport::examine(error, std::nullopt);
-        const QString text = ErrorReport::shortText(facts) + QStringLiteral("\r\n")
-                             + ErrorReport::headerLines(facts).join(QStringLiteral("\r\n"));
+        const QString text
+            = ErrorReport::shortText(facts) + u"\r\n"_s + ErrorReport::headerLines(facts).join(u"\r\n"_s);
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         if (dmApp)
-            dmApp->AddToLogError(TLogSource(QStringLiteral("TExceptionDialog")), QStringLiteral("terminate"), text);
+            dmApp->AddToLogError(TLogSource(u"TExceptionDialog"_s), u"terminate"_s, text);
     }
     std::abort();
 }
@@ -94,35 +94,35 @@ void removeExceptionDialog()
 
 TExceptionDialog::TExceptionDialog(QWidget* owner)
     : QDialog(owner)
-    , m_okBtn(makeButton(QStringLiteral("&OK"), "OkBtn", this))
-    , m_sendBtn(makeButton(QStringLiteral("&Odeslat"), "SendBtn", this))
-    , m_detailsBtn(makeButton(QStringLiteral("&Detail"), "DetailsBtn", this))
+    , m_okBtn(makeButton(u"&OK"_s, "OkBtn", this))
+    , m_sendBtn(makeButton(u"&Odeslat"_s, "SendBtn", this))
+    , m_detailsBtn(makeButton(u"&Detail"_s, "DetailsBtn", this))
     , m_icon(new QLabel(this))
     , m_textMemo(new QPlainTextEdit(this))
     , m_bevelDetails(new QFrame(this))
     , m_detailsMemo(new QPlainTextEdit(this))
 {
-    setObjectName(QStringLiteral("ExceptionDialog"));
-    setWindowTitle(QStringLiteral("%1 - chyba aplikace").arg(platform::applicationTitle()));
+    setObjectName(u"ExceptionDialog"_s);
+    setWindowTitle(u"%1 - chyba aplikace"_s.arg(platform::applicationTitle()));
     setMinimumWidth(200);
-    m_sendBtn->setToolTip(QStringLiteral("Send bug report using default mail client"));
-    m_detailsBtn->setToolTip(QStringLiteral("Show or hide additional information"));
+    m_sendBtn->setToolTip(u"Send bug report using default mail client"_s);
+    m_detailsBtn->setToolTip(u"Show or hide additional information"_s);
     m_detailsBtn->setEnabled(false);
     m_okBtn->setDefault(true);
-    m_textMemo->setObjectName(QStringLiteral("TextMemo"));
+    m_textMemo->setObjectName(u"TextMemo"_s);
     m_textMemo->setReadOnly(true);
     m_textMemo->setFrameShape(QFrame::NoFrame);
     QPalette memoPalette = m_textMemo->palette();
     memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Window));
     m_textMemo->setPalette(memoPalette);
-    m_textMemo->setToolTip(QStringLiteral("Use Ctrl+C to copy the report to the clipboard"));
-    m_bevelDetails->setObjectName(QStringLiteral("BevelDetails"));
+    m_textMemo->setToolTip(u"Use Ctrl+C to copy the report to the clipboard"_s);
+    m_bevelDetails->setObjectName(u"BevelDetails"_s);
     m_bevelDetails->setFrameShape(QFrame::HLine);
     m_bevelDetails->setFrameShadow(QFrame::Sunken);
-    m_detailsMemo->setObjectName(QStringLiteral("DetailsMemo"));
+    m_detailsMemo->setObjectName(u"DetailsMemo"_s);
     m_detailsMemo->setReadOnly(true);
     m_detailsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont courier(QStringLiteral("Courier New"), 8);
+    QFont courier(u"Courier New"_s, 8);
     courier.setStyleHint(QFont::Monospace);
     m_detailsMemo->setFont(courier);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
@@ -172,7 +172,8 @@ void TExceptionDialog::ShowException(const ExceptionFacts& facts)
     TExceptionDialog dialog(QApplication::activeWindow());
     dialog.m_facts = facts;
     dialog.m_shortText = ErrorReport::shortText(facts);
-    dialog.m_textMemo->setPlainText(QString(dialog.m_shortText).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    dialog.m_textMemo->setPlainText(
+        QString(dialog.m_shortText).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     dialog.adjustTextScrollBars();
     dialog.m_details = ErrorReport::headerLines(facts);
     dialog.m_detailsMemo->setPlainText(dialog.m_details.join(QLatin1Char('\n')));
@@ -229,12 +230,12 @@ void TExceptionDialog::setDetailsVisible(bool visible)
         setMinimumHeight(m_nonDetailsHeight + 100);
         const QScreen* screen = this->screen();
         setMaximumHeight(screen ? screen->availableGeometry().height() : QWIDGETSIZE_MAX);
-        m_detailsBtn->setText(QStringLiteral("<< ") + caption);
+        m_detailsBtn->setText(u"<< "_s + caption);
         resize(width(), m_fullHeight);
     } else {
         if (m_detailsVisible)
             m_fullHeight = height();
-        m_detailsBtn->setText(caption + QStringLiteral(" >>"));
+        m_detailsBtn->setText(caption + u" >>"_s);
         if (m_nonDetailsHeight == 0)
             m_nonDetailsHeight = kBevelTop;
         setMinimumHeight(m_nonDetailsHeight);
@@ -294,7 +295,7 @@ bool TExceptionDialog::eventFilter(QObject* watched, QEvent* event)
 void TExceptionDialog::SendBtnClick()
 {
     if (!QDesktopServices::openUrl(ErrorReport::mailUrl(g_supportAddress, ReportAsText())))
-        showPlain(QStringLiteral("Poštovního klienta se nepodařilo spustit."));
+        showPlain(u"Poštovního klienta se nepodařilo spustit."_s);
 }
 
 void TExceptionDialog::DetailsBtnClick()
@@ -325,10 +326,10 @@ void TExceptionDialog::createDetails()
 void TExceptionDialog::adjustTextScrollBars()
 {
     const int lines = m_textMemo->document()->blockCount();
-    const int lineHeight = m_textMemo->fontMetrics().boundingRect(QStringLiteral("Wg")).height();
+    const int lineHeight = m_textMemo->fontMetrics().boundingRect(u"Wg"_s).height();
     m_textMemo->setVerticalScrollBarPolicy(lines * lineHeight > m_textMemo->viewport()->height()
-                                               ? Qt::ScrollBarAlwaysOn
-                                               : Qt::ScrollBarAlwaysOff);
+            ? Qt::ScrollBarAlwaysOn
+            : Qt::ScrollBarAlwaysOff);
 }
 
 void TExceptionDialog::layoutControls()

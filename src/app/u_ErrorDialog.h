@@ -3,7 +3,6 @@
 #include "app/ErrorReport.h"
 
 #include <QDialog>
-
 #include <functional>
 
 class QFrame;

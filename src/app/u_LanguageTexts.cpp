@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
@@ -14,7 +16,7 @@ QString decode(const QByteArray& bytes, const QString& fileName)
     QStringDecoder decoder(bom.value_or(QStringConverter::Utf8));
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        throw LanguageFileError(QStringLiteral("Language file %1 is not valid text").arg(fileName));
+        throw LanguageFileError(u"Language file %1 is not valid text"_s.arg(fileName));
     return text;
 }
 
@@ -22,12 +24,12 @@ QString decode(const QByteArray& bytes, const QString& fileName)
 
 QString TLanguageTexts::notFound()
 {
-    return QStringLiteral("Text not found");
+    return u"Text not found"_s;
 }
 
 QString TLanguageTexts::fileName(const QString& exeDir, const QString& langPath, const QString& defLang)
 {
-    QString name = langPath + defLang + QStringLiteral(".lng");
+    QString name = langPath + defLang + u".lng"_s;
     const qsizetype cut = std::max({ name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')),
         name.lastIndexOf(QLatin1Char(':')) });
     if (cut >= 0)
@@ -48,10 +50,9 @@ void TLanguageTexts::load(const QString& fileName)
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly))
-        throw LanguageFileError(
-            QStringLiteral("Cannot open language file %1: %2").arg(fileName, file.errorString()));
+        throw LanguageFileError(u"Cannot open language file %1: %2"_s.arg(fileName, file.errorString()));
     if (file.size() > MaxFileSize)
-        throw LanguageFileError(QStringLiteral("Language file %1 is too large").arg(fileName));
+        throw LanguageFileError(u"Language file %1 is too large"_s.arg(fileName));
     loadData(file.readAll(), fileName);
 }
 

@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QObject>
 
+using namespace Qt::StringLiterals;
+
 QString TLogSource::className() const
 {
     return m_object ? QString::fromLatin1(m_object->metaObject()->className()) : m_className;
@@ -12,21 +14,20 @@ QString TLogSource::className() const
 
 QString TLogFile::fileName(const QDateTime& start)
 {
-    return QStringLiteral("AppLog-") + start.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss-zzz"))
-        + QStringLiteral(".log");
+    return u"AppLog-"_s + start.toString(u"yyyy-MM-dd-HH-mm-ss-zzz"_s) + u".log"_s;
 }
 
 QString TLogFile::levelWord(Level level)
 {
     switch (level) {
     case Level::Error:
-        return QStringLiteral("Error");
+        return u"Error"_s;
     case Level::Warning:
-        return QStringLiteral("Warning");
+        return u"Warning"_s;
     case Level::Information:
         break;
     }
-    return QStringLiteral("Information");
+    return u"Information"_s;
 }
 
 QString TLogFile::dateTimeText(const QDateTime& at)
@@ -37,7 +38,7 @@ QString TLogFile::dateTimeText(const QDateTime& at)
 QString TLogFile::line(const QString& dateTime, Level level, const QString& title, const QString& message)
 {
     QString escapedTitle = title;
-    escapedTitle.replace(QLatin1Char('>'), QStringLiteral(">>"));
+    escapedTitle.replace(QLatin1Char('>'), u">>"_s);
     return QLatin1Char('[') + dateTime + QLatin1Char(']') + levelWord(level) + QLatin1Char('>') + escapedTitle
         + QLatin1Char('>') + message;
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 QString TSingleInstance::defaultLockPath()
 {
     QString folder;
@@ -15,7 +17,7 @@ QString TSingleInstance::defaultLockPath()
         folder = platform::privateTempDir();
     if (folder.isEmpty())
         return {};
-    return QDir(folder).filePath(QStringLiteral("KormidClient.lock"));
+    return QDir(folder).filePath(u"KormidClient.lock"_s);
 }
 
 TSingleInstance::TSingleInstance(QString lockPath)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <map>
 
@@ -40,7 +39,7 @@ public:
     void setModal(const QString& action, ModalWindow window);
     const ModalWindow* modal(const QString& action) const;
 
-    MdiWindow projectList;   // TfrmProject
+    MdiWindow projectList; // TfrmProject
     MdiWindow capitalReport; // TfrmCapitalBudgetDraft
     ProjectCard projectCard; // TfrmProjectList
     CodeListCache codeLists;

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A configuration file is a few hundred bytes; anything near this is not one.
@@ -21,9 +23,9 @@ void TXmlFileStorage::load(const QString& fileName)
     m_values.clear();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw ConfigFileError(QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
+        throw ConfigFileError(u"Cannot open file %1: %2"_s.arg(fileName, file.errorString()));
     if (file.size() > MaxFileSize)
-        throw ConfigFileError(QStringLiteral("File %1 is too large").arg(fileName));
+        throw ConfigFileError(u"File %1 is too large"_s.arg(fileName));
     loadData(file.readAll());
 }
 
@@ -40,7 +42,7 @@ void TXmlFileStorage::loadData(const QByteArray& content)
             if (!rootSeen) {
                 rootSeen = true;
                 // Keys live below the named root only; another root holds none of them.
-                path.append(xml.name() == m_rootName ? QString() : QStringLiteral("\n"));
+                path.append(xml.name() == m_rootName ? QString() : u"\n"_s);
             } else {
                 path.append(xml.name().toString());
             }
@@ -65,8 +67,7 @@ void TXmlFileStorage::loadData(const QByteArray& content)
     }
     if (xml.hasError()) {
         m_values.clear();
-        throw ConfigFileError(QStringLiteral("Invalid XML at line %1, column %2: %3")
-                                  .arg(xml.lineNumber())
+        throw ConfigFileError(u"Invalid XML at line %1, column %2: %3"_s.arg(xml.lineNumber())
                                   .arg(xml.columnNumber())
                                   .arg(xml.errorString()));
     }

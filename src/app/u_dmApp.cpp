@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+using namespace Qt::StringLiterals;
+
 TdmApp* dmApp = nullptr;
 
 TdmApp::Folders TdmApp::Folders::ofProgram()
@@ -16,7 +18,7 @@ TdmApp::TdmApp(QObject* owner, const Folders& folders)
     : TdmAppSession(std::make_unique<platform::HttpServerChannel>(), owner)
     , _sBasePath(folders.exeDir)
 {
-    setObjectName(QStringLiteral("dmApp"));
+    setObjectName(u"dmApp"_s);
     dmApp = this;
     _initLog(folders.tempDir);
     _oMainConfig = std::make_unique<TConfig>();
@@ -32,7 +34,7 @@ TdmApp::~TdmApp()
 
 bool TdmApp::testEnvironment() const
 {
-    return _oMainConfig->getItem(QStringLiteral("app\\testenvironment")) == QVariant(1);
+    return _oMainConfig->getItem(u"app\\testenvironment"_s) == QVariant(1);
 }
 
 QString TdmApp::getMess(const QString& _sPath) const

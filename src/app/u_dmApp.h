@@ -6,13 +6,11 @@
 #include "app/u_dmAppSession.h"
 
 #include <QStringList>
-
 #include <memory>
 
 // The application module: created first, it lives for the whole run and holds the program
 // folder, the log, the configuration and the language texts; its base holds the session.
-class TdmApp : public TdmAppSession
-{
+class TdmApp : public TdmAppSession {
     Q_OBJECT
 
 public:

@@ -2,13 +2,13 @@
 #include "app/u_dmApp.h"
 
 #include <QVariant>
-
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ConfigKey
-{
+struct ConfigKey {
     const char* key;
     QVariant defaultValue; // its type is the key's kind: text or whole number
 };
@@ -16,25 +16,25 @@ struct ConfigKey
 // The keys in the order they are read, with the value an absent element gives.
 const std::vector<ConfigKey>& configKeys()
 {
-    static const QString loopback = QStringLiteral("localhost");
+    static const QString loopback = u"localhost"_s;
     static const std::vector<ConfigKey> keys = {
-        {"serverLocal\\dsnConnection\\hostName", loopback},
-        {"serverLocal\\dsnConnection\\port", 8080},
-        {"serverLocal\\dsnConnection\\commProtocol", QStringLiteral("http")},
-        {"serverPublic\\dsnConnection\\hostName", loopback},
-        {"serverPublic\\dsnConnection\\port", 8080},
-        {"serverPublic\\dsnConnection\\commProtocol", QStringLiteral("http")},
-        {"app\\langPath", QStringLiteral("lang")},
-        {"app\\defLang", QStringLiteral("czech")},
-        {"app\\debugLevel", 0},
-        {"app\\testenvironment", 0},
-        {"serverLocal\\dsnParameter\\cryptCom", QStringLiteral("N")},
-        {"serverPublic\\dsnParameter\\cryptCom", QStringLiteral("N")},
+        { "serverLocal\\dsnConnection\\hostName", loopback },
+        { "serverLocal\\dsnConnection\\port", 8080 },
+        { "serverLocal\\dsnConnection\\commProtocol", u"http"_s },
+        { "serverPublic\\dsnConnection\\hostName", loopback },
+        { "serverPublic\\dsnConnection\\port", 8080 },
+        { "serverPublic\\dsnConnection\\commProtocol", u"http"_s },
+        { "app\\langPath", u"lang"_s },
+        { "app\\defLang", u"czech"_s },
+        { "app\\debugLevel", 0 },
+        { "app\\testenvironment", 0 },
+        { "serverLocal\\dsnParameter\\cryptCom", u"N"_s },
+        { "serverPublic\\dsnParameter\\cryptCom", u"N"_s },
         // The 3DES transport key; empty means the built-in one.
-        {"serverLocal\\dsnParameter\\cryptKey", QString()},
-        {"serverPublic\\dsnParameter\\cryptKey", QString()},
+        { "serverLocal\\dsnParameter\\cryptKey", QString() },
+        { "serverPublic\\dsnParameter\\cryptKey", QString() },
         // The recipient of the error report's mail.
-        {"app\\supportMail", QStringLiteral("podpora@kormid.example")},
+        { "app\\supportMail", u"podpora@kormid.example"_s },
     };
     return keys;
 }
@@ -43,9 +43,9 @@ const std::vector<ConfigKey>& configKeys()
 
 void TdmApp::_loadConfig()
 {
-    TXmlFileStorage xfsConfig(QStringLiteral("appConfig"));
+    TXmlFileStorage xfsConfig(u"appConfig"_s);
     try {
-        xfsConfig.load(_sBasePath + QStringLiteral("configs/config.xml"));
+        xfsConfig.load(_sBasePath + u"configs/config.xml"_s);
         for (const ConfigKey& k : configKeys()) {
             const QString key = QString::fromLatin1(k.key);
             if (k.defaultValue.typeId() == QMetaType::Int)
@@ -56,22 +56,22 @@ void TdmApp::_loadConfig()
         _bConfLoaded = true;
     } catch (const ConfigFileError& e) {
         _bConfLoaded = false;
-        AddToLogError(this, QStringLiteral("_loadConfig"), e.message());
+        AddToLogError(this, u"_loadConfig"_s, e.message());
     }
 }
 
 void TdmApp::_loadMessages()
 {
     if (!_bConfLoaded) {
-        AddToLogError(this, QStringLiteral("_loadMessages"), QStringLiteral("Config is not loaded"));
+        AddToLogError(this, u"_loadMessages"_s, u"Config is not loaded"_s);
         ifsMessages.clear();
         return;
     }
     try {
-        ifsMessages.load(TLanguageTexts::fileName(_sBasePath,
-                                                  _oMainConfig->getItem(QStringLiteral("app\\langPath")).toString(),
-                                                  _oMainConfig->getItem(QStringLiteral("app\\defLang")).toString()));
+        ifsMessages.load(
+            TLanguageTexts::fileName(_sBasePath, _oMainConfig->getItem(u"app\\langPath"_s).toString(),
+                _oMainConfig->getItem(u"app\\defLang"_s).toString()));
     } catch (const LanguageFileError& e) {
-        AddToLogError(this, QStringLiteral("_loadMessages"), e.message());
+        AddToLogError(this, u"_loadMessages"_s, e.message());
     }
 }

@@ -1,9 +1,11 @@
 #include "app/u_dmApp.h"
 #include "platform/TempFolder.h"
 
+using namespace Qt::StringLiterals;
+
 void TdmApp::_initLog(const QString& tempDir)
 {
-    const QString folder = tempDir + QStringLiteral("logs");
+    const QString folder = tempDir + u"logs"_s;
     // A folder that cannot be made leaves a log that writes nothing; the start goes on.
     (void)platform::ensurePrivateDir(folder);
     lfLog = std::make_unique<TLogFile>(
@@ -13,8 +15,7 @@ void TdmApp::_initLog(const QString& tempDir)
 void TdmApp::addToLog(const TLogSource& object, TLogFile::Level level, const QString& clientInfo,
     QString message, const QString& function)
 {
-    const QVariant debugLevel
-        = _oMainConfig ? _oMainConfig->getItem(QStringLiteral("app\\debugLevel")) : QVariant();
+    const QVariant debugLevel = _oMainConfig ? _oMainConfig->getItem(u"app\\debugLevel"_s) : QVariant();
     const int allowed = debugLevel.typeId() == QMetaType::Int ? debugLevel.toInt() : 0;
     if (static_cast<int>(level) > allowed)
         return;
@@ -22,7 +23,7 @@ void TdmApp::addToLog(const TLogSource& object, TLogFile::Level level, const QSt
     if (const QString className = object.className(); !className.isEmpty())
         title = className + QLatin1Char('.') + title;
     if (!clientInfo.isEmpty())
-        title = QLatin1Char('[') + clientInfo + QStringLiteral("] ") + title;
+        title = QLatin1Char('[') + clientInfo + u"] "_s + title;
     // An entry never spans lines.
     message.replace(QLatin1Char('\n'), QLatin1Char('\\'));
     message.replace(QLatin1Char('\r'), QLatin1Char('#'));

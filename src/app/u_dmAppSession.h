@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 // The refusal of every server operation while nobody is logged in.
 class TNotAuthorizedError : public std::runtime_error {
 public:
@@ -31,8 +33,8 @@ public:
     enum ServerChoice { PrivateServer = 0, PublicServer = 1 };
 
     static constexpr std::chrono::milliseconds DisconnectPause { 1000 };
-    static inline const QString PrivatePrefix = QStringLiteral("serverLocal\\");
-    static inline const QString PublicPrefix = QStringLiteral("serverPublic\\");
+    static inline const QString PrivatePrefix = u"serverLocal\\"_s;
+    static inline const QString PublicPrefix = u"serverPublic\\"_s;
 
     explicit TdmAppSession(std::unique_ptr<platform::ServerChannel> channel, QObject* parent = nullptr);
     ~TdmAppSession() override;

@@ -2,14 +2,16 @@
 
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 TdmMain* dmMain = nullptr;
 
 TdmMain::TdmMain(QObject* owner)
     : QObject(owner)
     , TimerShowLogin(new QTimer(this))
 {
-    setObjectName(QStringLiteral("dmMain"));
-    TimerShowLogin->setObjectName(QStringLiteral("TimerShowLogin"));
+    setObjectName(u"dmMain"_s);
+    TimerShowLogin->setObjectName(u"TimerShowLogin"_s);
     TimerShowLogin->setInterval(LoginDelayMs);
     connect(TimerShowLogin, &QTimer::timeout, this, &TdmMain::TimerShowLoginTimer);
     dmMain = this;

@@ -10,6 +10,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 TfrmMain* frmMain = nullptr;
 
 namespace {
@@ -31,27 +33,26 @@ QString TfrmMain::caption()
 
 TfrmMain::TfrmMain(QWidget* parent)
     : QMainWindow(parent)
-    , lblTestInfo(new QLabel(QStringLiteral("Testovací prostředí")))
+    , lblTestInfo(new QLabel(u"Testovací prostředí"_s))
     , m_mdiArea(new QMdiArea)
-    , pnlConnect(statusPanel("pnlConnect", QStringLiteral("Připojení:odpojen"), 100))
-    , pnlServer(statusPanel("pnlServer", QStringLiteral("Verze serveru:"), 150))
-    , pnlUser(statusPanel("pnlUser", QStringLiteral("Uživatel:"), 200))
+    , pnlConnect(statusPanel("pnlConnect", u"Připojení:odpojen"_s, 100))
+    , pnlServer(statusPanel("pnlServer", u"Verze serveru:"_s, 150))
+    , pnlUser(statusPanel("pnlUser", u"Uživatel:"_s, 200))
 {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(caption() + QStringLiteral(" [") + platform::fileVersion() + QLatin1Char(']'));
+    setObjectName(u"frmMain"_s);
+    setWindowTitle(caption() + u" ["_s + platform::fileVersion() + QLatin1Char(']'));
     resize(1020, 629);
 
-    lblTestInfo->setObjectName(QStringLiteral("lblTestInfo"));
+    lblTestInfo->setObjectName(u"lblTestInfo"_s);
     lblTestInfo->setAlignment(Qt::AlignCenter);
-    lblTestInfo->setStyleSheet(
-        QStringLiteral("QLabel { color: red; background: white; font-weight: bold; }"));
-    QFont bannerFont(QStringLiteral("Tahoma"));
+    lblTestInfo->setStyleSheet(u"QLabel { color: red; background: white; font-weight: bold; }"_s);
+    QFont bannerFont(u"Tahoma"_s);
     bannerFont.setPixelSize(27);
     bannerFont.setBold(true);
     lblTestInfo->setFont(bannerFont);
     lblTestInfo->setVisible(dmApp && dmApp->testEnvironment());
 
-    m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    m_mdiArea->setObjectName(u"mdiArea"_s);
     m_mdiArea->setBackground(Qt::white);
 
     auto* const client = new QWidget;
@@ -62,7 +63,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     layout->addWidget(m_mdiArea, 1);
     setCentralWidget(client);
 
-    statusBar()->setObjectName(QStringLiteral("sbMain"));
+    statusBar()->setObjectName(u"sbMain"_s);
     statusBar()->addWidget(pnlConnect);
     statusBar()->addWidget(pnlServer);
     statusBar()->addWidget(pnlUser);
@@ -80,7 +81,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     frmMain = this;
     UpdateControls();
     if (dmMain) {
-        connect(dmMain, &TdmMain::showLogin, this, [this] { action(QStringLiteral("actLogin"))->trigger(); });
+        connect(dmMain, &TdmMain::showLogin, this, [this] { action(u"actLogin"_s)->trigger(); });
         dmMain->armLoginTimer();
     }
 }

@@ -3,7 +3,6 @@
 #include "app/u_WindowCatalog.h"
 
 #include <QMainWindow>
-
 #include <functional>
 #include <map>
 #include <vector>
@@ -18,8 +17,7 @@ class TProjectDetailForm;
 // The MDI frame of the program: the menu with its actions, the MDI area, the status bar and
 // the test banner. It runs the login, the logout and the close, opens the registers and keeps
 // the MDI children; the other windows reach it through frmMain.
-class TfrmMain : public QMainWindow
-{
+class TfrmMain : public QMainWindow {
     Q_OBJECT
 
 public:

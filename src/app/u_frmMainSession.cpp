@@ -1,8 +1,7 @@
 // The main window's login, logout and close sequences and the registers opened from its menu.
-#include "app/u_frmMain.h"
-
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
+#include "app/u_frmMain.h"
 #include "platform/BuildInfo.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenCursor.h"
@@ -14,6 +13,8 @@
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -32,16 +33,16 @@ void runModal(const QString& action, QWidget* owner)
 
 void TfrmMain::actLoginExecute()
 {
-    runModal(QStringLiteral("actLogin"), this);
+    runModal(u"actLogin"_s, this);
     UpdateControls();
     if (loggedIn()) {
         auto& catalog = TWindowCatalog::instance();
         if (catalog.codeLists.create && !(catalog.codeLists.exists && catalog.codeLists.exists()))
             catalog.codeLists.create(this);
-        if (dmApp->hasRights(QStringLiteral("Role_I_Am_Contact"))) {
+        if (dmApp->hasRights(u"Role_I_Am_Contact"_s)) {
             if (catalog.importQueue.start)
                 catalog.importQueue.start();
-            action(QStringLiteral("actProjectList"))->trigger();
+            action(u"actProjectList"_s)->trigger();
         }
     }
     UpdateControls();
@@ -82,9 +83,9 @@ void TfrmMain::freeCodeLists()
 
 bool TfrmMain::queryClose()
 {
-    return platform::MessageBoxes::questionYesNo(dmApp ? dmApp->getMess(QStringLiteral("dmApp\\Close_question"))
-                                                       : QString())
-           == platform::MessageBoxes::Yes;
+    return platform::MessageBoxes::questionYesNo(
+               dmApp ? dmApp->getMess(u"dmApp\\Close_question"_s) : QString())
+        == platform::MessageBoxes::Yes;
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -113,7 +114,7 @@ void TfrmMain::showModal(const QString& action, const QString& cacheLoader)
 
 void TfrmMain::actOrganizationExecute()
 {
-    runModal(QStringLiteral("actOrganization"), this);
+    runModal(u"actOrganization"_s, this);
     {
         // The reload may fail; the screen cursor goes back to the default arrow in any case.
         struct DefaultAfter {
@@ -121,14 +122,14 @@ void TfrmMain::actOrganizationExecute()
         } cursor;
         auto& reload = TWindowCatalog::instance().codeLists.reload;
         if (reload)
-            reload(QStringLiteral("loadOrganizations"));
+            reload(u"loadOrganizations"_s);
     }
     UpdateControls();
 }
 
 void TfrmMain::actNotificationExecute()
 {
-    runModal(QStringLiteral("actNotification"), this);
+    runModal(u"actNotification"_s, this);
 }
 
 void TfrmMain::actClearUserSettingsExecute()
@@ -146,13 +147,13 @@ void TfrmMain::openManual(const QString& fileName)
 
 void TfrmMain::actAboutExecute()
 {
-    QMessageBox about(QMessageBox::NoIcon, QStringLiteral("O aplikaci Kormid"),
-                      QStringLiteral("<b>%1</b><br>Verze %2<br><br>© Statutární město Kormid, odbor informatiky<br>"
-                                     "<a href=\"mailto:podpora@kormid.example\">podpora@kormid.example</a><br>"
-                                     "<a href=\"https://www.kormid.example\">www.kormid.example</a>")
-                          .arg(caption(), platform::fileVersion()),
-                      QMessageBox::Ok, this);
-    about.setObjectName(QStringLiteral("dlgAbout"));
+    QMessageBox about(QMessageBox::NoIcon, u"O aplikaci Kormid"_s,
+        u"<b>%1</b><br>Verze %2<br><br>© Statutární město Kormid, odbor informatiky<br>"
+        "<a href=\"mailto:podpora@kormid.example\">podpora@kormid.example</a><br>"
+        "<a href=\"https://www.kormid.example\">www.kormid.example</a>"_s.arg(
+            caption(), platform::fileVersion()),
+        QMessageBox::Ok, this);
+    about.setObjectName(u"dlgAbout"_s);
     about.setTextFormat(Qt::RichText);
     about.exec();
 }

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 using platform::ColumnType;
 
 TdmQueue* dmQueue = nullptr;
@@ -34,9 +36,9 @@ TdmQueue::TdmQueue(QObject* owner)
     , mdQueue(new platform::DataSet(queueColumns(), this))
     , tmrCheckQueue(new QTimer(this))
 {
-    setObjectName(QStringLiteral("dmQueue"));
-    mdQueue->setObjectName(QStringLiteral("mdQueue"));
-    tmrCheckQueue->setObjectName(QStringLiteral("tmrCheckQueue"));
+    setObjectName(u"dmQueue"_s);
+    mdQueue->setObjectName(u"mdQueue"_s);
+    tmrCheckQueue->setObjectName(u"tmrCheckQueue"_s);
     tmrCheckQueue->setInterval(CheckIntervalMs);
     dmQueue = this;
 }

@@ -49,7 +49,8 @@ void registerDictionary()
     auto& cache = TWindowCatalog::instance().codeLists;
     cache.exists = [] { return dmDictionary != nullptr; };
     // The registers' lookup combos list the cache's tables.
-    registers::setLookupTables([](const QString& name) { return dmDictionary ? dmDictionary->table(name) : nullptr; });
+    registers::setLookupTables(
+        [](const QString& name) { return dmDictionary ? dmDictionary->table(name) : nullptr; });
     cache.create = [](QWidget* owner) {
         if (!dmApp || dmDictionary)
             return;

@@ -47,7 +47,7 @@ int TPagination::RecNo() const
     return FDataSet->recNo() + std::max(FPage - 1, 0) * FRecordPerPage;
 }
 
-template<class Choose> void TPagination::move(Choose&& choosePage)
+template <class Choose> void TPagination::move(Choose&& choosePage)
 {
     const platform::WaitCursor cursor;
     if (!FDataSet)

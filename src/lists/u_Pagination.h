@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
 #include <stdexcept>
 
@@ -23,7 +22,8 @@ public:
     using TNotifyEvent = std::function<void(TPagination* Sender)>;
     // The count the pager holds comes in; a handler that writes nothing keeps it.
     using TGetRecordCountEvent = std::function<void(TPagination* Sender, int& RecordCount)>;
-    using TGetRecordsEvent = std::function<void(TPagination* Sender, int From, int Count, platform::DataSet* DataSet)>;
+    using TGetRecordsEvent
+        = std::function<void(TPagination* Sender, int From, int Count, platform::DataSet* DataSet)>;
     using TPageChangeEvent = std::function<void(TPagination* Sender, int Page, int PageCount)>;
 
     explicit TPagination(QObject* AOwner = nullptr);
@@ -48,9 +48,9 @@ public:
     void NextPage();
     void PreviousPage();
     void LastPage();
-    void GotoPage(int Page);        // above the page count: the last page; below 1: the first
-    void GotoRecord(int RecNum);    // loads the page holding the row and selects the row
-    void Empty();                   // no events, no cursor
+    void GotoPage(int Page); // above the page count: the last page; below 1: the first
+    void GotoRecord(int RecNum); // loads the page holding the row and selects the row
+    void Empty(); // no events, no cursor
 
     TGetRecordCountEvent OnGetRecordCount;
     TGetRecordsEvent OnGetRecords;
@@ -59,7 +59,7 @@ public:
     TPageChangeEvent OnPageChange;
 
 private:
-    template<class Choose> void move(Choose&& choosePage);
+    template <class Choose> void move(Choose&& choosePage);
     void updateCount();
     int lastPage() const;
     void setPage(int Page);

@@ -9,20 +9,23 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
-
 #include <limits>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kHints{
-    u"btnRefreshPage=Načíst data"_s,      u"btnFirstPage=První stránka"_s,
-    u"btnPreviousPage=Předchozí stránka"_s, u"btnNextPage=Následující stránka"_s,
-    u"btnLastPage=Poslední stránka"_s,    u"btnGotoPage=Načíst data"_s,
-    u"speActualPage=Číslo aktuálně zobrazené stránky"_s, u"edtPagesCount=Celkový počet stránek"_s,
+const QStringList kHints {
+    u"btnRefreshPage=Načíst data"_s,
+    u"btnFirstPage=První stránka"_s,
+    u"btnPreviousPage=Předchozí stránka"_s,
+    u"btnNextPage=Následující stránka"_s,
+    u"btnLastPage=Poslední stránka"_s,
+    u"btnGotoPage=Načíst data"_s,
+    u"speActualPage=Číslo aktuálně zobrazené stránky"_s,
+    u"edtPagesCount=Celkový počet stránek"_s,
 };
-const QStringList kCaptions{ u"lbActualPage=Stránka"_s, u"lbPagesCount=z"_s, u"lbRecordsCount=Záznamů"_s };
+const QStringList kCaptions { u"lbActualPage=Stránka"_s, u"lbPagesCount=z"_s, u"lbRecordsCount=Záznamů"_s };
 
 } // namespace
 
@@ -117,9 +120,9 @@ QString TPaginationBar::entry(const QStringList& list, const QString& name) cons
 
 void TPaginationBar::setImages(const QList<QIcon>& images)
 {
-    static const QStyle::StandardPixmap kFallback[] = { QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
-                                                        QStyle::SP_MediaSeekForward,  QStyle::SP_MediaSkipForward,
-                                                        QStyle::SP_ArrowForward,      QStyle::SP_BrowserReload };
+    static const QStyle::StandardPixmap kFallback[]
+        = { QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward, QStyle::SP_MediaSeekForward,
+              QStyle::SP_MediaSkipForward, QStyle::SP_ArrowForward, QStyle::SP_BrowserReload };
     for (QToolButton* button : std::as_const(m_buttons)) {
         const int index = button->property("imageIndex").toInt();
         button->setIcon(index < images.size() ? images.at(index) : style()->standardIcon(kFallback[index]));

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <array>
 #include <stdexcept>
 
@@ -56,9 +55,15 @@ public:
     bool flag(Flag which) const { return _flags[static_cast<size_t>(which)]; }
     void setFlag(Flag which, bool value);
 
-#define KORMID_PROJECT_FLAG(Name)                                                                   \
-    bool Name() const { return flag(Flag::Name); }                                                 \
-    void set##Name(bool value) { setFlag(Flag::Name, value); }
+#define KORMID_PROJECT_FLAG(Name)                                                                            \
+    bool Name() const                                                                                        \
+    {                                                                                                        \
+        return flag(Flag::Name);                                                                             \
+    }                                                                                                        \
+    void set##Name(bool value)                                                                               \
+    {                                                                                                        \
+        setFlag(Flag::Name, value);                                                                          \
+    }
     KORMID_PROJECT_FLAG(Editable)
     KORMID_PROJECT_FLAG(DeMinimsEnable)
     KORMID_PROJECT_FLAG(CanEditProject)
@@ -82,21 +87,33 @@ public:
     KORMID_PROJECT_FLAG(CanEditProjectSheet)
 #undef KORMID_PROJECT_FLAG
 
-    qint64 ProjectState() const { return _iProjectState; }
+    qint64 ProjectState() const
+    {
+        return _iProjectState;
+    }
     void setProjectState(qint64 value);
-    qint64 ProjectType() const { return _iProjectType; }
+    qint64 ProjectType() const
+    {
+        return _iProjectType;
+    }
     void setProjectType(qint64 value);
-    QString ProjectID() const { return _sProjectID; }
+    QString ProjectID() const
+    {
+        return _sProjectID;
+    }
     void setProjectID(const QString& value);
-    QString ProjectName() const { return _sProjectName; }
+    QString ProjectName() const
+    {
+        return _sProjectName;
+    }
     void setProjectName(const QString& value);
 
 protected:
     const qint64 _iIDProject;
     const qint64 _iIDVersion;
-    std::array<bool, static_cast<size_t>(Flag::Count)> _flags{};
+    std::array<bool, static_cast<size_t>(Flag::Count)> _flags {};
     qint64 _iProjectState = -1; // 10, 20, 30 or 40 once known
     qint64 _iProjectType = -1;
-    QString _sProjectID;        // the project's textual number, not its id
+    QString _sProjectID; // the project's textual number, not its id
     QString _sProjectName;
 };

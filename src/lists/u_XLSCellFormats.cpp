@@ -4,6 +4,8 @@
 
 #include <xlsxwriter.h>
 
+using namespace Qt::StringLiterals;
+
 using platform::ColumnType;
 
 namespace {
@@ -22,7 +24,7 @@ QString excelNumberFormat(const QString& pattern)
 {
     const platform::NumberPattern parts = platform::splitNumberPattern(pattern);
     if (parts.core.isEmpty())
-        return QStringLiteral("General");
+        return u"General"_s;
     return quoted(parts.prefix) + parts.core + quoted(parts.suffix);
 }
 
@@ -35,26 +37,26 @@ TXLSCellFormats::TXLSCellFormats(lxw_workbook* book, const platform::DataSet& ta
     format_set_border_color(m_title, LXW_COLOR_BLACK);
     format_set_bg_color(m_title, kSilver);
     format_set_pattern(m_title, LXW_PATTERN_SOLID);
-    m_dateTime = bordered(QStringLiteral("dd.mm.yyyy hh:mm:ss"));
+    m_dateTime = bordered(u"dd.mm.yyyy hh:mm:ss"_s);
     for (int c = 0; c < table.columnCount(); ++c) {
         const platform::Column& col = table.column(c);
         if (!col.visible)
             continue;
         m_visible.push_back(c);
-        Column out{ Kind::Text, nullptr };
+        Column out { Kind::Text, nullptr };
         if (col.lookup) {
             out.format = bordered(QString());
         } else if (col.isNumeric()) {
             out.kind = col.type == ColumnType::Money ? Kind::Money : Kind::Number;
             QString fmt = col.displayFormat;
             if (fmt.isEmpty() && col.type == ColumnType::Money)
-                fmt = QStringLiteral("#,##0.00");
+                fmt = u"#,##0.00"_s;
             if (fmt.isEmpty() && col.type != ColumnType::Float)
-                fmt = QStringLiteral("0");
+                fmt = u"0"_s;
             out.format = bordered(fmt.isEmpty() ? QString() : excelNumberFormat(fmt));
         } else if (col.type == ColumnType::DateTime && col.displayFormat.isEmpty()) {
             out.kind = Kind::Date;
-            out.format = bordered(QStringLiteral("dd.mm.yyyy"));
+            out.format = bordered(u"dd.mm.yyyy"_s);
         } else {
             out.kind = col.type == ColumnType::Text ? Kind::PlainText : Kind::Text;
             out.format = bordered(QString());

@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QLocale>
-
 #include <vector>
 
 struct lxw_format;

@@ -2,11 +2,11 @@
 
 #include "lists/u_XLSCellFormats.h"
 
+#include <QFile>
+#include <memory>
 #include <xlsxwriter.h>
 
-#include <QFile>
-
-#include <memory>
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -23,7 +23,7 @@ public:
         : m_path(path)
         , m_tmp(QFile::encodeName(workDir))
     {
-        lxw_workbook_options options{};
+        lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = m_tmp.isEmpty() ? nullptr : m_tmp.data();
         options.use_zip64 = LXW_TRUE;
@@ -60,8 +60,7 @@ public:
 private:
     [[noreturn]] void fail(lxw_error error) const
     {
-        throw EXLSWriteError(
-            QStringLiteral("%1: %2").arg(m_path, QString::fromUtf8(lxw_strerror(error))).toStdString());
+        throw EXLSWriteError(u"%1: %2"_s.arg(m_path, QString::fromUtf8(lxw_strerror(error))).toStdString());
     }
 
     const QString m_path;
@@ -72,15 +71,16 @@ private:
 
 } // namespace
 
-void writeGridSheet(const platform::DataSet& table, const QString& path, const TXLSFooter& footer,
-                    const QString& workDir)
+void writeGridSheet(
+    const platform::DataSet& table, const QString& path, const TXLSFooter& footer, const QString& workDir)
 {
     SheetWriter out(path, workDir);
     const TXLSCellFormats formats(out.book(), table);
     const std::vector<int>& columns = formats.columns();
     const int n = table.recordCount();
     if (!columns.empty())
-        out.check(worksheet_set_column_pixels(out.sheet(), 0, lxw_col_t(columns.size() - 1), kColumnPixels, nullptr));
+        out.check(worksheet_set_column_pixels(
+            out.sheet(), 0, lxw_col_t(columns.size() - 1), kColumnPixels, nullptr));
 
     for (size_t c = 0; c < columns.size(); ++c)
         out.text(0, int(c), table.column(columns[c]).displayLabel(), formats.title());
@@ -105,7 +105,7 @@ void writeGridSheet(const platform::DataSet& table, const QString& path, const T
     // Sheet rows N + 3 and N + 4, only for a project.
     if (!footer.projectID.trimmed().isEmpty()) {
         out.text(n + 2, 0, footer.idLabel, nullptr);
-        out.text(n + 2, 1, QStringLiteral("_") + footer.projectID, nullptr);
+        out.text(n + 2, 1, u"_"_s + footer.projectID, nullptr);
         out.text(n + 3, 0, footer.nameLabel, nullptr);
         out.text(n + 3, 1, footer.projectName, nullptr);
     }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 class TdmAppSession;
 
 namespace platform {
@@ -120,89 +122,79 @@ private:
 public:
     // Basic lists.
     platform::DataSet* const mdProjectStates
-        = make(QStringLiteral("mdProjectStates"), QStringLiteral("dsProjectStates"), Shape::CodeList);
-    platform::DataSet* const mdProjectTypes
-        = make(QStringLiteral("mdProjectTypes"), QStringLiteral("dsProjectTypes"), Shape::CodeList);
+        = make(u"mdProjectStates"_s, u"dsProjectStates"_s, Shape::CodeList);
+    platform::DataSet* const mdProjectTypes = make(u"mdProjectTypes"_s, u"dsProjectTypes"_s, Shape::CodeList);
     platform::DataSet* const mdOrganizationType
-        = make(QStringLiteral("mdOrganizationType"), QStringLiteral("dsOrganizationType"), Shape::CodeList);
-    platform::DataSet* const mdProjectPub
-        = make(QStringLiteral("mdProjectPub"), QStringLiteral("dsProjectPub"), Shape::CodeList);
-    platform::DataSet* const mdOrganizationIntf = make(QStringLiteral("mdOrganizationIntf"),
-        QStringLiteral("dsOrganizationIntf"), Shape::NameOnly, ActiveRows::None);
-    platform::DataSet* const mdApprVerdict
-        = make(QStringLiteral("mdApprVerdict"), QStringLiteral("dsApprVerdict"), Shape::CodeList);
+        = make(u"mdOrganizationType"_s, u"dsOrganizationType"_s, Shape::CodeList);
+    platform::DataSet* const mdProjectPub = make(u"mdProjectPub"_s, u"dsProjectPub"_s, Shape::CodeList);
+    platform::DataSet* const mdOrganizationIntf
+        = make(u"mdOrganizationIntf"_s, u"dsOrganizationIntf"_s, Shape::NameOnly, ActiveRows::None);
+    platform::DataSet* const mdApprVerdict = make(u"mdApprVerdict"_s, u"dsApprVerdict"_s, Shape::CodeList);
     platform::DataSet* const mdApprOOVerdict
-        = make(QStringLiteral("mdApprOOVerdict"), QStringLiteral("dsApprOOVerdict"), Shape::CodeList);
-    platform::DataSet* const mdProjectTimeSheetPha = make(QStringLiteral("mdProjectTimeSheetPha"),
-        QStringLiteral("dsProjectTimeSheetPha"), Shape::CodeListExternal, ActiveRows::On);
-    platform::DataSet* const mdProjectTaskSolve = make(
-        QStringLiteral("mdProjectTaskSolve"), QStringLiteral("dsProjectTaskSolve"), Shape::CodeListAudit);
-    platform::DataSet* const mdFinancialSourceGroup = make(
-        QStringLiteral("mdFinancialSourceGroup"), QStringLiteral("dsFInancialSourceGroup"), Shape::CodeList);
+        = make(u"mdApprOOVerdict"_s, u"dsApprOOVerdict"_s, Shape::CodeList);
+    platform::DataSet* const mdProjectTimeSheetPha = make(
+        u"mdProjectTimeSheetPha"_s, u"dsProjectTimeSheetPha"_s, Shape::CodeListExternal, ActiveRows::On);
+    platform::DataSet* const mdProjectTaskSolve
+        = make(u"mdProjectTaskSolve"_s, u"dsProjectTaskSolve"_s, Shape::CodeListAudit);
+    platform::DataSet* const mdFinancialSourceGroup
+        = make(u"mdFinancialSourceGroup"_s, u"dsFInancialSourceGroup"_s, Shape::CodeList);
     platform::DataSet* const mdProjectPlaces
-        = make(QStringLiteral("mdProjectPlaces"), QStringLiteral("dsProjectPlaces"), Shape::CodeList);
-    platform::DataSet* const mdApproachType
-        = make(QStringLiteral("mdApproachType"), QStringLiteral("dsApproachType"), Shape::CodeList);
+        = make(u"mdProjectPlaces"_s, u"dsProjectPlaces"_s, Shape::CodeList);
+    platform::DataSet* const mdApproachType = make(u"mdApproachType"_s, u"dsApproachType"_s, Shape::CodeList);
     platform::DataSet* const mdApproachVerdict
-        = make(QStringLiteral("mdApproachVerdict"), QStringLiteral("dsApprocahVerdict"), Shape::CodeList);
-    platform::DataSet* const mdProjectBillCat = make(QStringLiteral("mdProjectBillCat"),
-        QStringLiteral("dsProjectBillCat"), Shape::CodeList, ActiveRows::On);
-    platform::DataSet* const mdProjectBillPhase = make(
-        QStringLiteral("mdProjectBillPhase"), QStringLiteral("dsProjectBillPhase"), Shape::CodeListExternal);
-    platform::DataSet* const mdProjectDeciAgency = make(
-        QStringLiteral("mdProjectDeciAgency"), QStringLiteral("dsProjectDeciAgency"), Shape::CodeListAudit);
-    platform::DataSet* const mdProjectDeciType = make(
-        QStringLiteral("mdProjectDeciType"), QStringLiteral("dsProjectDeciType"), Shape::CodeListAudit);
-    platform::DataSet* const mdProjectInciCoge = make(
-        QStringLiteral("mdProjectInciCoge"), QStringLiteral("dsProjectInciCoge"), Shape::CodeListAudit);
+        = make(u"mdApproachVerdict"_s, u"dsApprocahVerdict"_s, Shape::CodeList);
+    platform::DataSet* const mdProjectBillCat
+        = make(u"mdProjectBillCat"_s, u"dsProjectBillCat"_s, Shape::CodeList, ActiveRows::On);
+    platform::DataSet* const mdProjectBillPhase
+        = make(u"mdProjectBillPhase"_s, u"dsProjectBillPhase"_s, Shape::CodeListExternal);
+    platform::DataSet* const mdProjectDeciAgency
+        = make(u"mdProjectDeciAgency"_s, u"dsProjectDeciAgency"_s, Shape::CodeListAudit);
+    platform::DataSet* const mdProjectDeciType
+        = make(u"mdProjectDeciType"_s, u"dsProjectDeciType"_s, Shape::CodeListAudit);
+    platform::DataSet* const mdProjectInciCoge
+        = make(u"mdProjectInciCoge"_s, u"dsProjectInciCoge"_s, Shape::CodeListAudit);
     platform::DataSet* const mdProjectTaskType
-        = make(QStringLiteral("mdProjectTaskType"), QStringLiteral("dsProjectTaskType"), Shape::CodeList);
+        = make(u"mdProjectTaskType"_s, u"dsProjectTaskType"_s, Shape::CodeList);
     platform::DataSet* const mdProjectPeriodType
-        = make(QStringLiteral("mdProjectPeriodType"), QStringLiteral("dsProjectPeriodType"), Shape::CodeList);
-    platform::DataSet* const mdBondState
-        = make(QStringLiteral("mdBondState"), QStringLiteral("dsBondState"), Shape::CodeList);
-    platform::DataSet* const mdSourceType = make(
-        QStringLiteral("mdSourceType"), QStringLiteral("dsSourceType"), Shape::SourceType, ActiveRows::None);
+        = make(u"mdProjectPeriodType"_s, u"dsProjectPeriodType"_s, Shape::CodeList);
+    platform::DataSet* const mdBondState = make(u"mdBondState"_s, u"dsBondState"_s, Shape::CodeList);
+    platform::DataSet* const mdSourceType
+        = make(u"mdSourceType"_s, u"dsSourceType"_s, Shape::SourceType, ActiveRows::None);
 
     // Lists loaded on demand.
     platform::DataSet* const mdOrganization
-        = make(QStringLiteral("mdOrganization"), QStringLiteral("dsOrganization"), Shape::Organization);
-    platform::DataSet* const mdOrganizationState = make(QStringLiteral("mdOrganizationState"),
-        QStringLiteral("dsOrganizationState"), Shape::OrganizationState, ActiveRows::None);
+        = make(u"mdOrganization"_s, u"dsOrganization"_s, Shape::Organization);
+    platform::DataSet* const mdOrganizationState = make(
+        u"mdOrganizationState"_s, u"dsOrganizationState"_s, Shape::OrganizationState, ActiveRows::None);
     platform::DataSet* const mdOrganizationOO
-        = make(QStringLiteral("mdOrganizationOO"), QStringLiteral("dsOrganizationOO"), Shape::OrganizationOO);
-    platform::DataSet* const mdOrganizationOOAuth = make(QStringLiteral("mdOrganizationOOAuth"),
-        QStringLiteral("dsOrganizationOOAuth"), Shape::OrganizationOO, ActiveRows::None);
+        = make(u"mdOrganizationOO"_s, u"dsOrganizationOO"_s, Shape::OrganizationOO);
+    platform::DataSet* const mdOrganizationOOAuth
+        = make(u"mdOrganizationOOAuth"_s, u"dsOrganizationOOAuth"_s, Shape::OrganizationOO, ActiveRows::None);
     platform::DataSet* const mdOrganizationForm
-        = make(QStringLiteral("mdOrganizationForm"), QStringLiteral("dsOrganizationForm"), Shape::CodeList);
-    platform::DataSet* const mdProjectTenab
-        = make(QStringLiteral("mdProjectTenab"), QStringLiteral("dsProjectTenab"), Shape::CodeList);
-    platform::DataSet* const mdProjectRatio
-        = make(QStringLiteral("mdProjectRatio"), QStringLiteral("dsProjectRatio"), Shape::CodeList);
-    platform::DataSet* const mdProjectIPR
-        = make(QStringLiteral("mdProjectIPR"), QStringLiteral("dsProjectIPR"), Shape::CodeList);
+        = make(u"mdOrganizationForm"_s, u"dsOrganizationForm"_s, Shape::CodeList);
+    platform::DataSet* const mdProjectTenab = make(u"mdProjectTenab"_s, u"dsProjectTenab"_s, Shape::CodeList);
+    platform::DataSet* const mdProjectRatio = make(u"mdProjectRatio"_s, u"dsProjectRatio"_s, Shape::CodeList);
+    platform::DataSet* const mdProjectIPR = make(u"mdProjectIPR"_s, u"dsProjectIPR"_s, Shape::CodeList);
     platform::DataSet* const mdFinancialDonator
-        = make(QStringLiteral("mdFinancialDonator"), QStringLiteral("dsFInancialDonator"), Shape::Donator);
+        = make(u"mdFinancialDonator"_s, u"dsFInancialDonator"_s, Shape::Donator);
     platform::DataSet* const mdFinancialSource
-        = make(QStringLiteral("mdFinancialSource"), QStringLiteral("dsFinancialSource"), Shape::Source);
-    platform::DataSet* const mdFinancialDonatorTree = make(
-        QStringLiteral("mdFinancialDonatorTree"), QStringLiteral("dsFinancialDonatorTree"), Shape::Tree);
+        = make(u"mdFinancialSource"_s, u"dsFinancialSource"_s, Shape::Source);
+    platform::DataSet* const mdFinancialDonatorTree
+        = make(u"mdFinancialDonatorTree"_s, u"dsFinancialDonatorTree"_s, Shape::Tree);
     platform::DataSet* const mdStrategicPlanTree
-        = make(QStringLiteral("mdStrategicPlanTree"), QStringLiteral("dsStrategicPlanTree"), Shape::Tree);
+        = make(u"mdStrategicPlanTree"_s, u"dsStrategicPlanTree"_s, Shape::Tree);
 
     // Copies for windows that need a cursor and selection of their own.
-    platform::DataSet* const mdOrganizationProjectList = make(QStringLiteral("mdOrganizationProjectList"),
-        QStringLiteral("dsOrganizationProjectList"), Shape::Organization, ActiveRows::None);
-    platform::DataSet* const mdOrganizationProjectBudg = make(QStringLiteral("mdOrganizationProjectBudg"),
-        QStringLiteral("dsOrganizationProjectBudg"), Shape::Organization, ActiveRows::None);
-    platform::DataSet* const mdOrganizationContractList = make(QStringLiteral("mdOrganizationContractList"),
-        QStringLiteral("dsOrganizationContractList"), Shape::Organization, ActiveRows::None);
+    platform::DataSet* const mdOrganizationProjectList = make(u"mdOrganizationProjectList"_s,
+        u"dsOrganizationProjectList"_s, Shape::Organization, ActiveRows::None);
+    platform::DataSet* const mdOrganizationProjectBudg = make(u"mdOrganizationProjectBudg"_s,
+        u"dsOrganizationProjectBudg"_s, Shape::Organization, ActiveRows::None);
+    platform::DataSet* const mdOrganizationContractList = make(u"mdOrganizationContractList"_s,
+        u"dsOrganizationContractList"_s, Shape::Organization, ActiveRows::None);
     platform::DataSet* const mdFinancialDonatorTreeProjectList
-        = make(QStringLiteral("mdFinancialDonatorTreeProjectList"),
-            QStringLiteral("dsFinancialDonatorTreeProjectList"), Shape::Tree);
+        = make(u"mdFinancialDonatorTreeProjectList"_s, u"dsFinancialDonatorTreeProjectList"_s, Shape::Tree);
     platform::DataSet* const mdFInancialDonatorTreeProjectBudg
-        = make(QStringLiteral("mdFInancialDonatorTreeProjectBudg"),
-            QStringLiteral("dsFInancialDonatorTreeProjectBudg"), Shape::Tree);
+        = make(u"mdFInancialDonatorTreeProjectBudg"_s, u"dsFInancialDonatorTreeProjectBudg"_s, Shape::Tree);
 
 private:
     struct CacheState {

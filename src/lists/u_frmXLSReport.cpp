@@ -11,6 +11,8 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TfrmXLSReport::Desktop& desktop()
@@ -21,15 +23,15 @@ TfrmXLSReport::Desktop& desktop()
 
 QString text(const QString& key)
 {
-    return dmApp ? dmApp->getMess(key) : QStringLiteral("Text not found");
+    return dmApp ? dmApp->getMess(key) : u"Text not found"_s;
 }
 
 // The list's name becomes part of a file name: keep it to plain characters.
 QString safeBaseName(const QString& name)
 {
     QString base = name;
-    base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-    return base.isEmpty() ? QStringLiteral("Export") : base.left(60);
+    base.replace(QRegularExpression(u"[^A-Za-z0-9_-]"_s), u"_"_s);
+    return base.isEmpty() ? u"Export"_s : base.left(60);
 }
 
 } // namespace
@@ -49,12 +51,13 @@ TfrmXLSReport::Desktop TfrmXLSReport::systemDesktop()
 {
     Desktop d;
     d.chooseSaveFile = [](const QString& proposedName) {
-        QFileDialog dialog(nullptr, QStringLiteral("Uložit do souboru"), proposedName, QStringLiteral("Excel (*.xlsx)"));
-        dialog.setObjectName(QStringLiteral("mdlgFileXLS"));
+        QFileDialog dialog(nullptr, u"Uložit do souboru"_s, proposedName, u"Excel (*.xlsx)"_s);
+        dialog.setObjectName(u"mdlgFileXLS"_s);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                       : QString();
+        dialog.setDefaultSuffix(u"xlsx"_s);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+            ? dialog.selectedFiles().first()
+            : QString();
     };
     d.openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     return d;
@@ -67,21 +70,21 @@ void TfrmXLSReport::Execute()
 
 void TfrmXLSReport::Execute(const QString& FileName, const QString& ProjectID, const QString& ProjectName)
 {
-    const int answer = platform::MessageBoxes::fileOperation(text(QStringLiteral("dmApp\\File_Operation")));
+    const int answer = platform::MessageBoxes::fileOperation(text(u"dmApp\\File_Operation"_s));
     if (answer == platform::MessageBoxes::Open) {
         const QString dir = platform::privateTempDir();
         if (dir.isEmpty())
             throw EXLSWriteError("no private temporary folder");
-        QTemporaryFile file(dir + safeBaseName(FileName) + QStringLiteral("-XXXXXX.xlsx"));
+        QTemporaryFile file(dir + safeBaseName(FileName) + u"-XXXXXX.xlsx"_s);
         file.setAutoRemove(false);
         if (!file.open())
-            throw EXLSWriteError(QStringLiteral("%1: %2").arg(file.fileTemplate(), file.errorString()).toStdString());
+            throw EXLSWriteError(u"%1: %2"_s.arg(file.fileTemplate(), file.errorString()).toStdString());
         const QString path = file.fileName();
         file.close();
         write(path, ProjectID, ProjectName);
         desktop().openFile(path);
     } else if (answer == platform::MessageBoxes::Save) {
-        const QString path = desktop().chooseSaveFile(safeBaseName(FileName) + QStringLiteral(".xlsx"));
+        const QString path = desktop().chooseSaveFile(safeBaseName(FileName) + u".xlsx"_s);
         if (!path.isEmpty())
             write(path, ProjectID, ProjectName);
     }
@@ -91,7 +94,7 @@ void TfrmXLSReport::write(const QString& path, const QString& ProjectID, const Q
 {
     if (!m_dataSet)
         throw EXLSWriteError("the list to export is gone");
-    const TXLSFooter footer{ ProjectID, ProjectName, text(QStringLiteral("dmApp\\ProjectID")) + u':',
-                             text(QStringLiteral("dmApp\\ProjectName")) + u':' };
+    const TXLSFooter footer { ProjectID, ProjectName, text(u"dmApp\\ProjectID"_s) + u':',
+        text(u"dmApp\\ProjectName"_s) + u':' };
     writeGridSheet(*m_dataSet, path, footer, platform::privateTempDir());
 }

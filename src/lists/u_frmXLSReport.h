@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
 
 // The shared exporter of a list: asks whether to open or save, writes the list's table as a

@@ -1,7 +1,6 @@
 #include "platform/Application.h"
 
 #include <QMetaObject>
-
 #include <cstdio>
 
 namespace platform {

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QString>
-
 #include <exception>
 #include <functional>
 #include <optional>
@@ -19,8 +18,7 @@ struct ThreadOrigin {
 // is delivered under a guard that hands an escaping exception to one installed handler.
 class Application : public QApplication {
 public:
-    using ExceptionHandler =
-        std::function<void(std::exception_ptr, const std::optional<ThreadOrigin>&)>;
+    using ExceptionHandler = std::function<void(std::exception_ptr, const std::optional<ThreadOrigin>&)>;
 
     Application(int& argc, char** argv);
 

@@ -1,5 +1,7 @@
 #include "platform/BuildInfo.h"
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 QString fileVersion()
@@ -9,7 +11,7 @@ QString fileVersion()
 
 QString applicationTitle()
 {
-    return QStringLiteral("Kormid - IS pro podporu řízení projektů");
+    return u"Kormid - IS pro podporu řízení projektů"_s;
 }
 
 } // namespace platform

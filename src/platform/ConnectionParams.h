@@ -2,9 +2,10 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <utility>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
@@ -12,11 +13,11 @@ namespace platform {
 // once (the two user names after login); names compare case-insensitively.
 class ConnectionParams {
 public:
-    static inline const QString HostName = QStringLiteral("HostName");
-    static inline const QString Port = QStringLiteral("Port");
-    static inline const QString CommunicationProtocol = QStringLiteral("CommunicationProtocol");
-    static inline const QString User = QStringLiteral("DSAuthenticationUser");
-    static inline const QString Password = QStringLiteral("DSAuthenticationPassword");
+    static inline const QString HostName = u"HostName"_s;
+    static inline const QString Port = u"Port"_s;
+    static inline const QString CommunicationProtocol = u"CommunicationProtocol"_s;
+    static inline const QString User = u"DSAuthenticationUser"_s;
+    static inline const QString Password = u"DSAuthenticationPassword"_s;
 
     void clear() { m_entries.clear(); }
     void add(const QString& name, const QString& value) { m_entries.emplace_back(name, value); }

@@ -6,15 +6,17 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 namespace {
 
 [[noreturn]] void misfit(const Column& column, const QVariant& value)
 {
-    throw DataSetError(QStringLiteral("column %1: the value \"%2\" does not fit")
-                           .arg(column.name, value.toString().left(80))
-                           .toStdString());
+    throw DataSetError(
+        u"column %1: the value \"%2\" does not fit"_s.arg(column.name, value.toString().left(80))
+            .toStdString());
 }
 
 bool isIntegral(double d)
@@ -168,7 +170,7 @@ Column Column::fromResult(const ResultColumn& rc)
         c.size = rc.size;
     }
     if (c.type == ColumnType::Money)
-        c.displayFormat = QStringLiteral("#,##0.00");
+        c.displayFormat = u"#,##0.00"_s;
     return c;
 }
 

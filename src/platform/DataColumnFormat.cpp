@@ -1,6 +1,7 @@
 #include "platform/DataColumn.h"
-
 #include "platform/DateTime.h"
+
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
@@ -38,7 +39,7 @@ QString formatNumber(double value, const QString& pattern, const QLocale& locale
 
 QString formatBoolean(bool value, const QString& pattern)
 {
-    const QString texts = pattern.isEmpty() ? QStringLiteral("Ano;Ne") : pattern;
+    const QString texts = pattern.isEmpty() ? u"Ano;Ne"_s : pattern;
     const qsizetype semi = texts.indexOf(u';');
     if (semi < 0)
         return value ? texts : QString();
@@ -67,7 +68,8 @@ QString displayText(const Column& column, const QVariant& stored, const QLocale&
     switch (column.type) {
     case ColumnType::Id:
     case ColumnType::Integer:
-        return fmt.isEmpty() ? QString::number(stored.toLongLong()) : formatNumber(stored.toDouble(), fmt, locale);
+        return fmt.isEmpty() ? QString::number(stored.toLongLong())
+                             : formatNumber(stored.toDouble(), fmt, locale);
     case ColumnType::Float:
         if (fmt.isEmpty()) {
             QLocale loc = locale;
@@ -76,8 +78,7 @@ QString displayText(const Column& column, const QVariant& stored, const QLocale&
         }
         return formatNumber(stored.toDouble(), fmt, locale);
     case ColumnType::Money:
-        return formatNumber(double(stored.toLongLong()) / 100.0, fmt.isEmpty() ? QStringLiteral("#,##0.00") : fmt,
-                            locale);
+        return formatNumber(double(stored.toLongLong()) / 100.0, fmt.isEmpty() ? u"#,##0.00"_s : fmt, locale);
     case ColumnType::DateTime: {
         const DateTime dt = stored.value<DateTime>();
         // A date of 0 or less is a date never set.
@@ -87,7 +88,7 @@ QString displayText(const Column& column, const QVariant& stored, const QLocale&
         if (!fmt.isEmpty())
             return locale.toString(qdt, fmt);
         const bool midnight = dt.time() == QTime(0, 0);
-        return locale.toString(qdt, midnight ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd.MM.yyyy H:mm:ss"));
+        return locale.toString(qdt, midnight ? u"dd.MM.yyyy"_s : u"dd.MM.yyyy H:mm:ss"_s);
     }
     case ColumnType::Boolean:
         return formatBoolean(stored.toBool(), fmt);

@@ -2,6 +2,8 @@
 
 #include "platform/ResultTable.h"
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 QVariant DataSet::RowRef::value(const QString& column) const
@@ -34,7 +36,7 @@ void DataSet::setColumns(std::vector<Column> columns)
     for (size_t i = 0; i < columns.size(); ++i) {
         const QString key = columns[i].name.toLower();
         if (key.isEmpty() || byName.contains(key))
-            throw DataSetError(QStringLiteral("column \"%1\" is empty or twice").arg(columns[i].name).toStdString());
+            throw DataSetError(u"column \"%1\" is empty or twice"_s.arg(columns[i].name).toStdString());
         byName.insert(key, int(i));
     }
     resetViews([&] {
@@ -69,7 +71,7 @@ int DataSet::existingColumn(const QString& name) const
 {
     const int c = columnIndex(name);
     if (c < 0)
-        throw DataSetError(QStringLiteral("column \"%1\" not found").arg(name).toStdString());
+        throw DataSetError(u"column \"%1\" not found"_s.arg(name).toStdString());
     return c;
 }
 
@@ -162,7 +164,8 @@ QVariant DataSet::value(int row, int column) const
         return {};
     const Row* found = lk.table->findStored(lk.table->columnIndex(lk.tableKey), stored[size_t(key)]);
     const int result = lk.table->columnIndex(lk.resultColumn);
-    return found && result >= 0 ? fromStored(lk.table->column(result), found->at(size_t(result))) : QVariant();
+    return found && result >= 0 ? fromStored(lk.table->column(result), found->at(size_t(result)))
+                                : QVariant();
 }
 
 QVariant DataSet::value(int row, const QString& column) const

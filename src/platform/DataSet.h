@@ -6,11 +6,12 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
-
 #include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
@@ -54,7 +55,7 @@ public:
     int recordCount() const { return int(m_view.size()); }
     bool isEmpty() const { return m_view.empty(); }
     int recNo() const { return m_cur + 1; } // 0 when empty
-    void setRecNo(int recNo);              // a number outside 1..recordCount is ignored
+    void setRecNo(int recNo); // a number outside 1..recordCount is ignored
     void first();
     void last();
     void next();
@@ -67,7 +68,10 @@ public:
     QVariant value(const QString& column) const; // the current row, or the edited values
     QString displayText(int row, int column, const QLocale& locale = QLocale()) const;
     // The stored form of a cell that is not looked up (money in hundredths); for bulk readers.
-    const QVariant& stored(int row, int column) const { return m_rows[size_t(m_view[size_t(row)])][size_t(column)]; }
+    const QVariant& stored(int row, int column) const
+    {
+        return m_rows[size_t(m_view[size_t(row)])][size_t(column)];
+    }
 
     // Editing, as the component platform does it: edit or append/insert, set values, post.
     State state() const { return m_state; }
@@ -79,7 +83,7 @@ public:
     void post();
     void cancel();
     void deleteRow(); // the current row
-    void clear();     // drops every row, filtered ones too
+    void clear(); // drops every row, filtered ones too
     void appendRecord(std::initializer_list<std::pair<QString, QVariant>> values);
 
     // Copying by column name: unknown columns are dropped, missing ones stay empty. All or
@@ -98,7 +102,7 @@ public:
     // in the Czech order case-insensitive, nulls first); rows added later go where they are put.
     void sort(const QString& columns, Qt::SortOrder order = Qt::AscendingOrder);
     void setFilter(Filter filter);
-    void setActiveRowsFilter(const QString& stateColumn = QStringLiteral("STATE"));
+    void setActiveRowsFilter(const QString& stateColumn = u"STATE"_s);
     void setFiltered(bool on);
     bool filtered() const { return m_filtered; }
 
@@ -128,14 +132,14 @@ private:
     void setCurrent(int viewRow);
     int currentStored() const { return m_cur < 0 ? -1 : m_view[size_t(m_cur)]; }
     void touched();
-    template<class F> void resetViews(F&& change);
+    template <class F> void resetViews(F&& change);
     Row convertRow(const std::vector<int>& sources, const std::vector<QVariant>& values) const;
     void appendRows(std::vector<Row> rows);
 
     std::vector<Column> m_columns;
     QHash<QString, int> m_byName; // lower-case name to index
-    std::vector<Row> m_rows;      // stored order = shown order
-    std::vector<int> m_view;      // stored indexes of the shown rows, ascending
+    std::vector<Row> m_rows; // stored order = shown order
+    std::vector<int> m_view; // stored indexes of the shown rows, ascending
     int m_cur = -1;
     bool m_eof = true;
     bool m_bof = true;
@@ -149,7 +153,7 @@ private:
     mutable QHash<int, QHash<QString, int>> m_index; // per key column: key text to stored row
 };
 
-template<class F> void DataSet::resetViews(F&& change)
+template <class F> void DataSet::resetViews(F&& change)
 {
     if (m_disabled > 0) {
         change();

@@ -8,7 +8,7 @@ namespace platform {
 inline const QCollator& collation()
 {
     static const QCollator collator = [] {
-        QCollator c{ QLocale(QLocale::Czech, QLocale::CzechRepublic) };
+        QCollator c { QLocale(QLocale::Czech, QLocale::CzechRepublic) };
         c.setCaseSensitivity(Qt::CaseInsensitive);
         c.setNumericMode(false);
         return c;

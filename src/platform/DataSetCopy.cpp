@@ -1,5 +1,4 @@
 #include "platform/DataSet.h"
-
 #include "platform/ResultTable.h"
 
 namespace platform {

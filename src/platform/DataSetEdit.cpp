@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 namespace {
@@ -54,7 +56,7 @@ void DataSet::setValue(int column, const QVariant& value)
         refuse("the table is not being edited");
     const Column& col = m_columns.at(size_t(column));
     if (col.lookup)
-        throw DataSetError(QStringLiteral("column \"%1\" is looked up").arg(col.name).toStdString());
+        throw DataSetError(u"column \"%1\" is looked up"_s.arg(col.name).toStdString());
     m_buffer[size_t(column)] = toStored(col, value);
 }
 

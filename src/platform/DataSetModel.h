@@ -4,7 +4,6 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
-
 #include <vector>
 
 namespace platform {
@@ -16,7 +15,7 @@ class DataSetModel : public QAbstractTableModel {
 public:
     enum Role {
         RawValueRole = Qt::UserRole + 1, // the value as read from the dataset (money as double)
-        ColumnNameRole,                  // header: the dataset column's name
+        ColumnNameRole, // header: the dataset column's name
     };
 
     explicit DataSetModel(DataSet* dataSet = nullptr, QObject* parent = nullptr);
@@ -40,8 +39,8 @@ private:
 
     QPointer<DataSet> m_dataSet;
     std::vector<int> m_columns; // dataset columns shown, in order
-    int m_rows = 0;             // rows announced to the views
-    int m_pending = 0;          // rows of an announced insertion or removal
+    int m_rows = 0; // rows announced to the views
+    int m_pending = 0; // rows of an announced insertion or removal
 };
 
 } // namespace platform

@@ -1,5 +1,4 @@
 #include "platform/DataSet.h"
-
 #include "platform/DataSetCollation.h"
 
 namespace platform {
@@ -16,7 +15,7 @@ std::vector<int> DataSet::columnList(const QString& names) const
 
 bool DataSet::admits(const Row& row) const
 {
-    return !m_filtered || !m_filter || m_filter(RowRef{ this, &row });
+    return !m_filtered || !m_filter || m_filter(RowRef { this, &row });
 }
 
 void DataSet::rebuildView(int keepStored)
@@ -78,7 +77,8 @@ int DataSet::findRow(const QString& columns, const QVariantList& values, int opt
         bool match = true;
         for (size_t i = 0; i < cols.size() && match; ++i) {
             const Column& col = m_columns[size_t(cols[i])];
-            const QVariant cell = col.lookup ? value(r, cols[i]) : m_rows[size_t(m_view[size_t(r)])][size_t(cols[i])];
+            const QVariant cell
+                = col.lookup ? value(r, cols[i]) : m_rows[size_t(m_view[size_t(r)])][size_t(cols[i])];
             if (!cell.isValid() || !wanted[i].isValid())
                 match = cell.isValid() == wanted[i].isValid();
             else if (col.type == ColumnType::Text || col.lookup)
@@ -103,7 +103,8 @@ bool DataSet::locate(const QString& columns, const QVariantList& values, int opt
     return r >= 0;
 }
 
-QVariant DataSet::lookup(const QString& columns, const QVariantList& values, const QString& resultColumn) const
+QVariant DataSet::lookup(
+    const QString& columns, const QVariantList& values, const QString& resultColumn) const
 {
     const int r = findRow(columns, values);
     return r < 0 ? QVariant() : value(r, resultColumn);

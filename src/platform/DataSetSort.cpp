@@ -1,10 +1,8 @@
 #include "platform/DataSet.h"
-
 #include "platform/DataSetCollation.h"
 #include "platform/DateTime.h"
 
 #include <QCollatorSortKey>
-
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -27,7 +25,8 @@ public:
         for (const DataSet::Row& row : rows) {
             const QVariant& v = row[m_index];
             if (text)
-                m_text.push_back(v.isValid() ? std::optional(collation().sortKey(v.toString())) : std::nullopt);
+                m_text.push_back(
+                    v.isValid() ? std::optional(collation().sortKey(v.toString())) : std::nullopt);
             else if (real)
                 m_real.push_back(v.isValid() ? std::optional(v.toDouble()) : std::nullopt);
             else if (whole)
@@ -40,9 +39,11 @@ public:
         if (!m_text.empty())
             return ordered(m_text[a], m_text[b], [](const auto& x, const auto& y) { return x.compare(y); });
         if (!m_real.empty())
-            return ordered(m_real[a], m_real[b], [](double x, double y) { return x < y ? -1 : (y < x ? 1 : 0); });
+            return ordered(
+                m_real[a], m_real[b], [](double x, double y) { return x < y ? -1 : (y < x ? 1 : 0); });
         if (!m_whole.empty())
-            return ordered(m_whole[a], m_whole[b], [](qint64 x, qint64 y) { return x < y ? -1 : (y < x ? 1 : 0); });
+            return ordered(
+                m_whole[a], m_whole[b], [](qint64 x, qint64 y) { return x < y ? -1 : (y < x ? 1 : 0); });
         return compareStored(m_column, m_rows[a][m_index], m_rows[b][m_index]);
     }
 
@@ -54,7 +55,8 @@ private:
         return m_column.type == ColumnType::Boolean ? qint64(v.toBool()) : v.toLongLong();
     }
     // Nulls first.
-    template<class T, class Cmp> static int ordered(const std::optional<T>& x, const std::optional<T>& y, Cmp cmp)
+    template <class T, class Cmp>
+    static int ordered(const std::optional<T>& x, const std::optional<T>& y, Cmp cmp)
     {
         return x && y ? cmp(*x, *y) : int(bool(x)) - int(bool(y));
     }

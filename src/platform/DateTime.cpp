@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 namespace {
@@ -20,8 +22,8 @@ std::optional<DateTime> DateTime::fromParts(const Parts& p)
     return fromParts(p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
 }
 
-std::optional<DateTime> DateTime::fromParts(int year, int month, int day, int hour, int minute, int second,
-                                            int msec)
+std::optional<DateTime> DateTime::fromParts(
+    int year, int month, int day, int hour, int minute, int second, int msec)
 {
     const QDate date(year, month, day);
     if (!date.isValid() || year < 1 || year > 9999)
@@ -95,8 +97,7 @@ QDateTime DateTime::toQDateTime() const
 
 QString DateTime::toWireText() const
 {
-    return date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-        + time().toString(QStringLiteral("HH:mm:ss.zzz"));
+    return date().toString(u"yyyy-MM-dd"_s) + QLatin1Char(' ') + time().toString(u"HH:mm:ss.zzz"_s);
 }
 
 std::optional<DateTime> DateTime::fromWireText(QStringView text)

@@ -4,7 +4,6 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringView>
-
 #include <compare>
 #include <optional>
 
@@ -23,8 +22,8 @@ public:
     static constexpr DateTime fromMsecs(qint64 msecs) { return DateTime(msecs); }
     // Null when a part is out of range (month 13, 25 o'clock, 30 February, ...).
     static std::optional<DateTime> fromParts(const Parts& p);
-    static std::optional<DateTime> fromParts(int year, int month, int day, int hour = 0, int minute = 0,
-                                             int second = 0, int msec = 0);
+    static std::optional<DateTime> fromParts(
+        int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0);
     static DateTime fromDate(const QDate& date, const QTime& time = QTime(0, 0));
     static DateTime fromQDateTime(const QDateTime& dt);
     // The platform's floating form (whole days and the fraction of the day), rounded to the ms.

@@ -10,9 +10,8 @@ namespace platform::wire {
 
 namespace {
 
-
 // Thrown inside the reader when the text leaves the plain form; never leaves this file.
-struct NotPlain {};
+struct NotPlain { };
 
 class Scanner {
 public:
@@ -31,13 +30,13 @@ public:
     {
         skipSpace();
         if (m_p == m_end)
-            throw NotPlain{};
+            throw NotPlain {};
         return *m_p;
     }
     void expect(char c)
     {
         if (peek() != c)
-            throw NotPlain{};
+            throw NotPlain {};
         ++m_p;
     }
     bool accept(char c)
@@ -81,7 +80,7 @@ private:
 unsigned Scanner::hex4()
 {
     if (m_end - m_p < 4)
-        throw NotPlain{};
+        throw NotPlain {};
     unsigned v = 0;
     for (int i = 0; i < 4; ++i) {
         const char c = *m_p++;
@@ -93,7 +92,7 @@ unsigned Scanner::hex4()
         else if (c >= 'A' && c <= 'F')
             v |= unsigned(c - 'A' + 10);
         else
-            throw NotPlain{};
+            throw NotPlain {};
     }
     return v;
 }
@@ -116,17 +115,18 @@ void Scanner::validUtf8(const char* from, const char* to)
         } else if (c >= 0xf0 && c <= 0xf4) {
             n = 3, cp = c & 0x07;
         } else {
-            throw NotPlain{};
+            throw NotPlain {};
         }
         if (e - s <= n)
-            throw NotPlain{};
+            throw NotPlain {};
         for (int i = 1; i <= n; ++i) {
             if ((s[i] & 0xc0) != 0x80)
-                throw NotPlain{};
+                throw NotPlain {};
             cp = (cp << 6) | (s[i] & 0x3f);
         }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)))
-            throw NotPlain{};
+        if ((n == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff)))
+            || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)))
+            throw NotPlain {};
         s += n + 1;
     }
 }
@@ -147,7 +147,7 @@ std::string_view Scanner::string(std::string& out)
             ++m_p;
         }
         if (m_p == m_end)
-            throw NotPlain{};
+            throw NotPlain {};
         const auto c = static_cast<unsigned char>(*m_p);
         if (c == '"') {
             if (wide)
@@ -159,7 +159,7 @@ std::string_view Scanner::string(std::string& out)
             return out;
         }
         if (c < 0x20)
-            throw NotPlain{};
+            throw NotPlain {};
         if (c != '\\') {
             wide = wide || c >= 0x80;
             ++m_p;
@@ -172,29 +172,45 @@ std::string_view Scanner::string(std::string& out)
         out.append(run, m_p);
         ++m_p;
         if (m_p == m_end)
-            throw NotPlain{};
+            throw NotPlain {};
         const char e = *m_p++;
         switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'u': {
             unsigned cp = hex4();
             if (cp >= 0xd800 && cp <= 0xdbff) {
                 if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
-                    throw NotPlain{};
+                    throw NotPlain {};
                 m_p += 2;
                 const unsigned low = hex4();
                 if (low < 0xdc00 || low > 0xdfff)
-                    throw NotPlain{};
+                    throw NotPlain {};
                 cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
             } else if (cp >= 0xdc00 && cp <= 0xdfff) {
-                throw NotPlain{};
+                throw NotPlain {};
             }
             if (cp < 0x80) {
                 out += char(cp);
@@ -214,7 +230,7 @@ std::string_view Scanner::string(std::string& out)
             break;
         }
         default:
-            throw NotPlain{};
+            throw NotPlain {};
         }
         run = m_p;
     }
@@ -228,9 +244,9 @@ bool Scanner::number(qint64& whole, double& real)
     if (p != m_end && *p == '-')
         ++p;
     if (p == m_end || *p < '0' || *p > '9')
-        throw NotPlain{};
+        throw NotPlain {};
     if (*p == '0' && p + 1 != m_end && p[1] >= '0' && p[1] <= '9')
-        throw NotPlain{};
+        throw NotPlain {};
     while (p != m_end && *p >= '0' && *p <= '9')
         ++p;
     bool isWhole = true;
@@ -238,7 +254,7 @@ bool Scanner::number(qint64& whole, double& real)
         isWhole = false;
         ++p;
         if (p == m_end || *p < '0' || *p > '9')
-            throw NotPlain{};
+            throw NotPlain {};
         while (p != m_end && *p >= '0' && *p <= '9')
             ++p;
     }
@@ -248,7 +264,7 @@ bool Scanner::number(qint64& whole, double& real)
         if (p != m_end && (*p == '+' || *p == '-'))
             ++p;
         if (p == m_end || *p < '0' || *p > '9')
-            throw NotPlain{};
+            throw NotPlain {};
         while (p != m_end && *p >= '0' && *p <= '9')
             ++p;
     }
@@ -256,12 +272,12 @@ bool Scanner::number(qint64& whole, double& real)
     if (isWhole) {
         const auto r = std::from_chars(start, p, whole);
         if (r.ec != std::errc() || r.ptr != p)
-            throw NotPlain{}; // beyond 64 bits: the general reader decides
+            throw NotPlain {}; // beyond 64 bits: the general reader decides
         return true;
     }
     const auto r = std::from_chars(start, p, real);
     if (r.ec != std::errc() || r.ptr != p)
-        throw NotPlain{};
+        throw NotPlain {};
     return false;
 }
 
@@ -306,7 +322,7 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
         if (isWhole)
             return QVariant(qlonglong(whole));
         if (real != std::floor(real) || !(std::fabs(real) < 9.2e18))
-            throw NotPlain{};
+            throw NotPlain {};
         return QVariant(qlonglong(real));
     }
     if (t == FieldType::Boolean) {
@@ -314,11 +330,11 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
             return QVariant(true);
         if (s.acceptWord("false"))
             return QVariant(false);
-        throw NotPlain{};
+        throw NotPlain {};
     }
     if (c != '"') {
         if (!isBlobType(t) || c != '[')
-            throw NotPlain{};
+            throw NotPlain {};
         s.expect('[');
         QByteArray bytes;
         if (!s.accept(']')) {
@@ -326,7 +342,7 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
                 qint64 b = 0;
                 double d = 0;
                 if (!s.number(b, d) || b < 0 || b > 255)
-                    throw NotPlain{};
+                    throw NotPlain {};
                 bytes.append(char(b));
             } while (s.accept(','));
             s.expect(']');
@@ -334,19 +350,19 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
         return QVariant(bytes);
     }
     if (t == FieldType::JsonValue)
-        throw NotPlain{};
+        throw NotPlain {};
     const std::string_view str = s.string(text);
     if (isBlobType(t))
         return QVariant(QByteArray(str.data(), qsizetype(str.size())));
     if (isDateType(t)) {
         if (str.size() > 32)
-            throw NotPlain{};
+            throw NotPlain {};
         char16_t wide[32];
         for (size_t i = 0; i < str.size(); ++i)
             wide[i] = char16_t(static_cast<unsigned char>(str[i]));
         const auto dt = DateTime::fromWireText(QStringView(wide, qsizetype(str.size())));
         if (!dt)
-            throw NotPlain{};
+            throw NotPlain {};
         return QVariant::fromValue(*dt);
     }
     return QVariant(QString::fromUtf8(str.data(), qsizetype(str.size())));
@@ -365,31 +381,43 @@ ResultColumn readDescriptor(Scanner& s, std::string& text)
                 col.name = QString::fromUtf8(name.data(), qsizetype(name.size()));
             } else if (s.acceptWord("true")) {
                 if (index == 1)
-                    throw NotPlain{};
+                    throw NotPlain {};
             } else if (s.acceptWord("false")) {
                 if (index == 1)
-                    throw NotPlain{};
+                    throw NotPlain {};
                 if (index == 8)
                     col.nullable = false;
             } else if (s.acceptWord("null")) {
                 if (index == 1)
-                    throw NotPlain{};
+                    throw NotPlain {};
             } else if (s.peek() == '"') {
                 if (index == 1)
-                    throw NotPlain{};
+                    throw NotPlain {};
                 s.string(text);
             } else {
                 qint64 v = 0;
                 double d = 0;
-                if (!s.number(v, d) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-                    throw NotPlain{};
+                if (!s.number(v, d) || v < std::numeric_limits<int>::min()
+                    || v > std::numeric_limits<int>::max())
+                    throw NotPlain {};
                 switch (index) {
-                case 1: col.type = FieldType(v); break;
-                case 3: col.subType = FieldSubType(v); break;
-                case 4: col.scale = int(v); break;
-                case 5: col.size = int(v); break;
-                case 6: col.precision = int(v); break;
-                default: break;
+                case 1:
+                    col.type = FieldType(v);
+                    break;
+                case 3:
+                    col.subType = FieldSubType(v);
+                    break;
+                case 4:
+                    col.scale = int(v);
+                    break;
+                case 5:
+                    col.size = int(v);
+                    break;
+                case 6:
+                    col.precision = int(v);
+                    break;
+                default:
+                    break;
                 }
             }
             ++index;
@@ -397,7 +425,7 @@ ResultColumn readDescriptor(Scanner& s, std::string& text)
         s.expect(']');
     }
     if (index < 6)
-        throw NotPlain{};
+        throw NotPlain {};
     return col;
 }
 
@@ -413,7 +441,7 @@ ResultTable readTable(Scanner& s)
 
     auto columnOf = [&](std::string_view name) -> int {
         if (name == "table")
-            throw NotPlain{};
+            throw NotPlain {};
         const QString q = QString::fromUtf8(name.data(), qsizetype(name.size()));
         for (size_t i = 0; i < table.columns.size(); ++i) {
             if (table.columns[i].name == q)
@@ -424,7 +452,7 @@ ResultTable readTable(Scanner& s)
     // The first column read fixes the row count; every other must have as many values.
     auto readColumn = [&](size_t c) {
         if (seen[c])
-            throw NotPlain{};
+            throw NotPlain {};
         seen[c] = true;
         const FieldType type = table.columns[c].type;
         s.expect('[');
@@ -434,26 +462,26 @@ ResultTable readTable(Scanner& s)
                 if (!haveRows)
                     table.rows.emplace_back(table.columns.size());
                 else if (r >= table.rows.size())
-                    throw NotPlain{};
+                    throw NotPlain {};
                 table.rows[r][c] = readCell(s, type, text);
                 ++r;
             } while (s.accept(','));
             s.expect(']');
         }
         if (haveRows && r != table.rows.size())
-            throw NotPlain{};
+            throw NotPlain {};
         haveRows = true;
     };
 
     s.expect('{');
     if (s.accept('}'))
-        throw NotPlain{};
+        throw NotPlain {};
     do {
         const std::string key(s.string(keyScratch));
         s.expect(':');
         if (key == "table") {
             if (haveDescriptors)
-                throw NotPlain{};
+                throw NotPlain {};
             haveDescriptors = true;
             s.expect('[');
             if (!s.accept(']')) {
@@ -474,7 +502,7 @@ ResultTable readTable(Scanner& s)
     } while (s.accept(','));
     s.expect('}');
     if (!haveDescriptors)
-        throw NotPlain{};
+        throw NotPlain {};
 
     const char* after = s.position();
     for (const auto& [name, pos] : early) {
@@ -485,7 +513,7 @@ ResultTable readTable(Scanner& s)
     }
     s.seek(after);
     if (std::find(seen.begin(), seen.end(), false) != seen.end())
-        throw NotPlain{};
+        throw NotPlain {};
     return table;
 }
 

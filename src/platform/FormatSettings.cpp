@@ -67,8 +67,11 @@ std::string FormatSettings::floatToUtf8(long double value, int precision) const
     // Values that came from a double take the much faster double path, with the same digits.
     const double asDouble = double(value);
     const char* end = (precision <= 17 && (long double)asDouble == value)
-        ? std::to_chars(buffer, buffer + sizeof buffer, asDouble, std::chars_format::scientific, precision - 1).ptr
-        : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision - 1).ptr;
+        ? std::to_chars(
+            buffer, buffer + sizeof buffer, asDouble, std::chars_format::scientific, precision - 1)
+              .ptr
+        : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision - 1)
+              .ptr;
     // "-d.ddde+XX": the sign, the digits and the exponent of the first digit.
     const std::string_view sci(buffer, size_t(end - buffer));
     const size_t ePos = sci.find('e');

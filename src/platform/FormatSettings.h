@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QString>
 #include <QStringView>
-
 #include <array>
 #include <string>
 #include <string_view>

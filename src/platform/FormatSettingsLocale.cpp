@@ -1,5 +1,7 @@
 #include "platform/FormatSettings.h"
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 namespace {
@@ -24,7 +26,7 @@ QString platformPattern(const QString& qtPattern, QChar dateSep, QChar timeSep)
         } else if (c == QLatin1Char('A') || c == QLatin1Char('a')) {
             if (i + 1 < qtPattern.size() && qtPattern[i + 1].toLower() == QLatin1Char('p'))
                 ++i;
-            out += QStringLiteral("AMPM");
+            out += u"AMPM"_s;
         } else if (c == QLatin1Char('t')) {
             continue; // no zones in the platform's patterns
         } else if (c == dateSep) {
@@ -64,9 +66,11 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
     s.dateSeparator = firstSeparator(shortDate, QLatin1Char('/'));
     s.timeSeparator = firstSeparator(shortTime, QLatin1Char(':'));
     s.shortDateFormat = platformPattern(shortDate, s.dateSeparator, s.timeSeparator);
-    s.longDateFormat = platformPattern(locale.dateFormat(QLocale::LongFormat), s.dateSeparator, s.timeSeparator);
+    s.longDateFormat
+        = platformPattern(locale.dateFormat(QLocale::LongFormat), s.dateSeparator, s.timeSeparator);
     s.shortTimeFormat = platformPattern(shortTime, s.dateSeparator, s.timeSeparator);
-    s.longTimeFormat = platformPattern(locale.timeFormat(QLocale::LongFormat), s.dateSeparator, s.timeSeparator);
+    s.longTimeFormat
+        = platformPattern(locale.timeFormat(QLocale::LongFormat), s.dateSeparator, s.timeSeparator);
     s.timeAMString = locale.amText();
     s.timePMString = locale.pmText();
     for (int m = 1; m <= 12; ++m) {
@@ -79,7 +83,8 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
         s.longDayNames[size_t(d)] = locale.dayName(qtDay, QLocale::LongFormat);
     }
     s.decimalSeparator = locale.decimalPoint().isEmpty() ? QLatin1Char('.') : locale.decimalPoint().front();
-    s.thousandSeparator = locale.groupSeparator().isEmpty() ? QLatin1Char(',') : locale.groupSeparator().front();
+    s.thousandSeparator
+        = locale.groupSeparator().isEmpty() ? QLatin1Char(',') : locale.groupSeparator().front();
     s.listSeparator = s.decimalSeparator == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
     s.twoDigitYearCenturyWindow = 50;
     s.normalizedLocaleName = locale.name().replace(QLatin1Char('_'), QLatin1Char('-'));

@@ -2,11 +2,11 @@
 
 #include "platform/MethodWire.h"
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <httplib.h>
 
-#include <QRegularExpression>
-
-#include <algorithm>
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
@@ -19,7 +19,8 @@ bool isIdentifier(const QString& s)
     if (s.isEmpty() || s.front().isDigit())
         return false;
     return std::all_of(s.begin(), s.end(), [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
             || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
     });
 }
@@ -28,7 +29,7 @@ bool isIdentifier(const QString& s)
 // a plain token.
 std::string sessionFrom(const std::string& pragma)
 {
-    static const QRegularExpression re(QStringLiteral("(?:^|[,;\\s])dssession=([A-Za-z0-9._~+/=-]+)"));
+    static const QRegularExpression re(u"(?:^|[,;\\s])dssession=([A-Za-z0-9._~+/=-]+)"_s);
     const QRegularExpressionMatch m = re.match(QString::fromStdString(pragma));
     return m.hasMatch() ? m.captured(1).toStdString() : std::string();
 }
@@ -38,18 +39,18 @@ QString describe(httplib::Error error, const QString& address, std::chrono::mill
     switch (error) {
     case httplib::Error::Connection:
     case httplib::Error::ConnectionTimeout:
-        return QStringLiteral("server %1 nelze zastihnout").arg(address);
+        return u"server %1 nelze zastihnout"_s.arg(address);
     case httplib::Error::Read:
-        return QStringLiteral("server %1 neodpověděl do %2 ms").arg(address).arg(timeout.count());
+        return u"server %1 neodpověděl do %2 ms"_s.arg(address).arg(timeout.count());
     case httplib::Error::Write:
-        return QStringLiteral("požadavek se nepodařilo odeslat na server %1").arg(address);
+        return u"požadavek se nepodařilo odeslat na server %1"_s.arg(address);
     case httplib::Error::SSLConnection:
     case httplib::Error::SSLLoadingCerts:
     case httplib::Error::SSLServerVerification:
-        return QStringLiteral("zabezpečené spojení se serverem %1 nelze navázat (certifikát)").arg(address);
+        return u"zabezpečené spojení se serverem %1 nelze navázat (certifikát)"_s.arg(address);
     default:
-        return QStringLiteral("spojení se serverem %1 selhalo (%2)")
-            .arg(address, QString::fromStdString(httplib::to_string(error)));
+        return u"spojení se serverem %1 selhalo (%2)"_s.arg(
+            address, QString::fromStdString(httplib::to_string(error)));
     }
 }
 
@@ -77,21 +78,21 @@ void HttpServerChannel::connectClient(const ConnectionParams& params)
 {
     const QString host = params.value(ConnectionParams::HostName).trimmed();
     if (host.isEmpty())
-        throw ServerError::noConnection(QStringLiteral("není zadán server"));
+        throw ServerError::noConnection(u"není zadán server"_s);
     bool ok = false;
     const int port = params.value(ConnectionParams::Port).trimmed().toInt(&ok);
     if (!ok || port < 1 || port > 65535)
-        throw ServerError::noConnection(QStringLiteral("port serveru není platný"));
+        throw ServerError::noConnection(u"port serveru není platný"_s);
     QString protocol = params.value(ConnectionParams::CommunicationProtocol).trimmed().toLower();
     if (protocol.isEmpty())
-        protocol = QStringLiteral("http");
+        protocol = u"http"_s;
     if (protocol != QLatin1String("http") && protocol != QLatin1String("https"))
-        throw ServerError::noConnection(QStringLiteral("protokol %1 není podporován").arg(protocol));
+        throw ServerError::noConnection(u"protokol %1 není podporován"_s.arg(protocol));
 
     m_address = host + QLatin1Char(':') + QString::number(port);
-    auto client = std::make_unique<httplib::Client>((protocol + QStringLiteral("://") + m_address).toStdString());
+    auto client = std::make_unique<httplib::Client>((protocol + u"://"_s + m_address).toStdString());
     if (!client->is_valid())
-        throw ServerError::noConnection(QStringLiteral("adresa serveru %1 není platná").arg(m_address));
+        throw ServerError::noConnection(u"adresa serveru %1 není platná"_s.arg(m_address));
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(m_settings.timeout);
     const auto usecs = std::chrono::duration_cast<std::chrono::microseconds>(m_settings.timeout - secs);
     client->set_connection_timeout(time_t(secs.count()), time_t(usecs.count()));
@@ -113,15 +114,16 @@ void HttpServerChannel::open(const ConnectionParams& params)
     connectClient(params);
     try {
         const QByteArray credentials = (params.values(ConnectionParams::User).value(0) + QLatin1Char(':')
-                                        + params.value(ConnectionParams::Password))
+            + params.value(ConnectionParams::Password))
                                            .toUtf8();
         const std::string authorization = "Basic " + credentials.toBase64().toStdString();
-        const Answer a = post(restRoot + "DSAdmin/%22GetPlatformName%22/", wire::encodeCall({}), false, authorization);
+        const Answer a
+            = post(restRoot + "DSAdmin/%22GetPlatformName%22/", wire::encodeCall({}), false, authorization);
         if (a.status != 200)
             throw wire::decodeError(a.status, a.body);
         m_session = sessionFrom(a.pragma);
         if (m_session.empty())
-            throw ServerError::noConnection(QStringLiteral("server nezaložil relaci"));
+            throw ServerError::noConnection(u"server nezaložil relaci"_s);
         takeFilters(a.body);
     } catch (...) {
         close();
@@ -133,35 +135,36 @@ void HttpServerChannel::takeFilters(const std::string& openingBody)
 {
     const auto body = nlohmann::ordered_json::parse(openingBody, nullptr, false);
     if (body.is_discarded() || !body.is_object())
-        throw ServerError::noConnection(QStringLiteral("odpověď serveru na přihlášení nelze přečíst"));
+        throw ServerError::noConnection(u"odpověď serveru na přihlášení nelze přečíst"_s);
     if (!body.contains("filters") || body["filters"].is_null())
         return;
     const auto& filters = body["filters"];
     if (!filters.is_object())
-        throw ServerError::noConnection(QStringLiteral("seznam filtrů serveru nelze přečíst"));
+        throw ServerError::noConnection(u"seznam filtrů serveru nelze přečíst"_s);
     for (const auto& [id, parameters] : filters.items()) {
         const QString name = QString::fromStdString(id);
         std::unique_ptr<TransportFilter> filter = TransportFilterRegistry::instance().create(name);
         if (!filter)
-            throw ServerError::noConnection(QStringLiteral("server žádá neznámý filtr %1").arg(name));
+            throw ServerError::noConnection(u"server žádá neznámý filtr %1"_s.arg(name));
         if (!parameters.is_null() && !parameters.is_object())
-            throw ServerError::noConnection(QStringLiteral("parametry filtru %1 nelze přečíst").arg(name));
+            throw ServerError::noConnection(u"parametry filtru %1 nelze přečíst"_s.arg(name));
         if (parameters.is_object()) {
             for (const auto& [param, value] : parameters.items()) {
-                const QString text = QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+                const QString text
+                    = QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
                 if (!filter->SetParameterValue(QString::fromStdString(param), text))
                     throw ServerError::noConnection(
-                        QStringLiteral("filtr %1 odmítl parametr %2").arg(name, QString::fromStdString(param)));
+                        u"filtr %1 odmítl parametr %2"_s.arg(name, QString::fromStdString(param)));
             }
         }
         m_filters.push_back(std::move(filter));
     }
 }
 
-HttpServerChannel::Answer HttpServerChannel::post(const std::string& path, std::string body, bool filtered,
-                                                  const std::string& authorization)
+HttpServerChannel::Answer HttpServerChannel::post(
+    const std::string& path, std::string body, bool filtered, const std::string& authorization)
 {
-    httplib::Headers headers{ { "Accept", "application/json" } };
+    httplib::Headers headers { { "Accept", "application/json" } };
     if (!m_session.empty())
         headers.emplace("Pragma", "dssession=" + m_session);
     if (!authorization.empty())
@@ -174,7 +177,7 @@ HttpServerChannel::Answer HttpServerChannel::post(const std::string& path, std::
             body = data.toStdString();
         } catch (const std::exception& e) {
             throw ServerError::noConnection(
-                QStringLiteral("požadavek nelze zašifrovat (%1)").arg(QString::fromUtf8(e.what())));
+                u"požadavek nelze zašifrovat (%1)"_s.arg(QString::fromUtf8(e.what())));
         }
         headers.emplace("X-DS-Filtered", "1");
     }
@@ -188,7 +191,7 @@ HttpServerChannel::Answer HttpServerChannel::post(const std::string& path, std::
     a.octetStream = res->get_header_value("Content-Type").rfind("application/octet-stream", 0) == 0;
     if (res->get_header_value("X-DS-Filtered") == "1") {
         if (m_filters.empty())
-            throw ServerError::noConnection(QStringLiteral("server poslal šifrovanou odpověď bez filtru"));
+            throw ServerError::noConnection(u"server poslal šifrovanou odpověď bez filtru"_s);
         try {
             QByteArray data = QByteArray::fromStdString(res->body);
             for (const auto& f : m_filters)
@@ -196,7 +199,7 @@ HttpServerChannel::Answer HttpServerChannel::post(const std::string& path, std::
             a.body = data.toStdString();
         } catch (const std::exception& e) {
             throw ServerError::noConnection(
-                QStringLiteral("odpověď serveru nelze dešifrovat (%1)").arg(QString::fromUtf8(e.what())));
+                u"odpověď serveru nelze dešifrovat (%1)"_s.arg(QString::fromUtf8(e.what())));
         }
     } else {
         a.body = std::move(res->body);
@@ -204,18 +207,20 @@ HttpServerChannel::Answer HttpServerChannel::post(const std::string& path, std::
     return a;
 }
 
-MethodValue HttpServerChannel::call(const QString& method, const std::vector<MethodValue>& params, ResultKind result)
+MethodValue HttpServerChannel::call(
+    const QString& method, const std::vector<MethodValue>& params, ResultKind result)
 {
     if (!isOpen())
-        throw ServerError::noConnection(QStringLiteral("spojení se serverem není otevřené"));
+        throw ServerError::noConnection(u"spojení se serverem není otevřené"_s);
     const qsizetype dot = method.indexOf(QLatin1Char('.'));
     const QString module = method.left(dot);
     const QString name = dot < 0 ? QString() : method.mid(dot + 1);
     if (dot < 0 || !isIdentifier(module) || !isIdentifier(name))
-        throw ServerError(ServerError::Unspecified, QStringLiteral("Chyba volání: %1 není jméno metody serveru").arg(method));
+        throw ServerError(
+            ServerError::Unspecified, u"Chyba volání: %1 není jméno metody serveru"_s.arg(method));
 
     const Answer a = post(restRoot + module.toStdString() + "/%22" + name.toStdString() + "%22/",
-                          wire::encodeCall(params), true);
+        wire::encodeCall(params), true);
     if (a.status != 200)
         throw wire::decodeError(a.status, a.body);
     return wire::decodeAnswer(a.body, a.octetStream, result);

@@ -4,7 +4,6 @@
 #include "platform/TransportFilter.h"
 
 #include <QStringList>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -17,7 +16,7 @@ namespace platform {
 
 struct ChannelSettings {
     // Bounds connecting and every wait for the server's answer.
-    std::chrono::milliseconds timeout{ 30'000 };
+    std::chrono::milliseconds timeout { 30'000 };
     // Trusted certificates for https (a PEM file) in place of the system's; empty: the system's.
     QString caCertFile;
 };
@@ -33,7 +32,8 @@ public:
     void open(const ConnectionParams& params) override;
     void close() override;
     bool isOpen() const override { return m_client != nullptr; }
-    MethodValue call(const QString& method, const std::vector<MethodValue>& params, ResultKind result) override;
+    MethodValue call(
+        const QString& method, const std::vector<MethodValue>& params, ResultKind result) override;
 
     // The ids of the filters the server put on this session, in order.
     QStringList filterIds() const;
@@ -48,7 +48,8 @@ private:
     };
     void connectClient(const ConnectionParams& params);
     void takeFilters(const std::string& openingBody);
-    Answer post(const std::string& path, std::string body, bool filtered, const std::string& authorization = {});
+    Answer post(
+        const std::string& path, std::string body, bool filtered, const std::string& authorization = {});
     void reset();
 
     ChannelSettings m_settings;

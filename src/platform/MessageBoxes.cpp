@@ -2,6 +2,8 @@
 
 #include <QQueue>
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 namespace {
@@ -40,14 +42,14 @@ QString MessageBoxes::caption(Kind kind)
 {
     switch (kind) {
     case Kind::Error:
-        return QStringLiteral("Chyba akce");
+        return u"Chyba akce"_s;
     case Kind::Warning:
-        return QStringLiteral("Upozornění");
+        return u"Upozornění"_s;
     case Kind::QuestionYesNo:
     case Kind::FileOperation:
         break;
     }
-    return QStringLiteral("Dotaz");
+    return u"Dotaz"_s;
 }
 
 void MessageBoxes::error(const QString& text)

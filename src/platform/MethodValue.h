@@ -5,9 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <nlohmann/json.hpp>
-
 #include <variant>
 
 namespace platform {
@@ -19,7 +17,7 @@ struct NoValue {
 
 // One typed value of a server-method call. A stream travels as its bytes.
 using MethodValue = std::variant<NoValue, qint32, qint64, QString, bool, nlohmann::ordered_json, QByteArray,
-                                 ResultTable, DateTime>;
+    ResultTable, DateTime>;
 
 // What the caller expects back; the answer is read into this type or the call fails.
 enum class ResultKind { None, Table, Json, Stream, Int64, Text, Boolean, DateTime, Object };

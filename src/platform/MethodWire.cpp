@@ -4,6 +4,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace platform::wire {
 
 using Json = nlohmann::ordered_json;
@@ -12,7 +14,7 @@ namespace {
 
 [[noreturn]] void unreadable(const QString& what)
 {
-    throw ServerError::noConnection(QStringLiteral("odpověď serveru nelze přečíst (%1)").arg(what));
+    throw ServerError::noConnection(u"odpověď serveru nelze přečíst (%1)"_s.arg(what));
 }
 
 QString fromStd(const std::string& s)
@@ -32,12 +34,12 @@ Json bytesToJson(const QByteArray& bytes)
 QByteArray jsonToBytes(const Json& j)
 {
     if (!j.is_array())
-        unreadable(QStringLiteral("proud není pole bajtů"));
+        unreadable(u"proud není pole bajtů"_s);
     QByteArray bytes;
     bytes.reserve(qsizetype(j.size()));
     for (const Json& b : j) {
         if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255)
-            unreadable(QStringLiteral("bajt proudu mimo 0 až 255"));
+            unreadable(u"bajt proudu mimo 0 až 255"_s);
         bytes.append(char(b.get<int>()));
     }
     return bytes;
@@ -47,7 +49,7 @@ Json parse(const std::string& body)
 {
     Json j = Json::parse(body, nullptr, false);
     if (j.is_discarded())
-        unreadable(QStringLiteral("není to JSON"));
+        unreadable(u"není to JSON"_s);
     return j;
 }
 
@@ -55,44 +57,45 @@ MethodValue readValue(const Json& v, ResultKind kind)
 {
     switch (kind) {
     case ResultKind::None:
-        return NoValue{};
+        return NoValue {};
     case ResultKind::Table:
         try {
             return ResultTable::fromWire(v);
         } catch (const ResultTableError& e) {
-            unreadable(QStringLiteral("tabulka: %1").arg(QString::fromUtf8(e.what())));
+            unreadable(u"tabulka: %1"_s.arg(QString::fromUtf8(e.what())));
         }
     case ResultKind::Json:
         return v;
     case ResultKind::Object:
         if (v.is_null())
-            return NoValue{};
+            return NoValue {};
         if (!v.is_object())
-            unreadable(QStringLiteral("objekt není objekt JSON"));
+            unreadable(u"objekt není objekt JSON"_s);
         return v;
     case ResultKind::Stream:
         return jsonToBytes(v);
     case ResultKind::Int64:
-        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(
-                                                                     std::numeric_limits<qint64>::max())))
-            unreadable(QStringLiteral("číslo není celé 64bitové"));
+        if (!v.is_number_integer()
+            || (v.is_number_unsigned()
+                && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
+            unreadable(u"číslo není celé 64bitové"_s);
         return qint64(v.get<std::int64_t>());
     case ResultKind::Text:
         if (!v.is_string())
-            unreadable(QStringLiteral("text není řetězec"));
+            unreadable(u"text není řetězec"_s);
         return fromStd(v.get_ref<const std::string&>());
     case ResultKind::Boolean:
         if (!v.is_boolean())
-            unreadable(QStringLiteral("hodnota není logická"));
+            unreadable(u"hodnota není logická"_s);
         return v.get<bool>();
     case ResultKind::DateTime:
         if (v.is_string()) {
             if (const auto dt = DateTime::fromWireText(fromStd(v.get_ref<const std::string&>())))
                 return *dt;
         }
-        unreadable(QStringLiteral("datum a čas nemá tvar yyyy-MM-dd HH:mm:ss.zzz"));
+        unreadable(u"datum a čas nemá tvar yyyy-MM-dd HH:mm:ss.zzz"_s);
     }
-    unreadable(QStringLiteral("neznámý druh výsledku"));
+    unreadable(u"neznámý druh výsledku"_s);
 }
 
 // The descriptors first and the columns in their order, so a reader meets each column's type
@@ -146,7 +149,7 @@ Json decodeCall(const std::string& body)
 {
     Json j = Json::parse(body, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("_parameters") || !j["_parameters"].is_array())
-        throw ServerError(ServerError::Unspecified, QStringLiteral("Chyba volání: tělo není {\"_parameters\":[…]}"));
+        throw ServerError(ServerError::Unspecified, u"Chyba volání: tělo není {\"_parameters\":[…]}"_s);
     return std::move(j["_parameters"]);
 }
 
@@ -172,7 +175,7 @@ MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind k
 {
     if (octetStream) {
         if (kind != ResultKind::Stream)
-            unreadable(QStringLiteral("čekán JSON, přišel proud bajtů"));
+            unreadable(u"čekán JSON, přišel proud bajtů"_s);
         return QByteArray(body.data(), qsizetype(body.size()));
     }
     if (kind == ResultKind::Table) {
@@ -181,12 +184,12 @@ MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind k
     }
     const Json j = parse(body);
     if (!j.is_object() || !j.contains("result") || !j["result"].is_array())
-        unreadable(QStringLiteral("chybí \"result\""));
+        unreadable(u"chybí \"result\""_s);
     const Json& result = j["result"];
     if (kind == ResultKind::None)
-        return NoValue{};
+        return NoValue {};
     if (result.empty())
-        unreadable(QStringLiteral("výsledek je prázdný"));
+        unreadable(u"výsledek je prázdný"_s);
     return readValue(result.back(), kind);
 }
 
@@ -196,19 +199,19 @@ ServerError decodeError(int httpStatus, const std::string& body)
     if (!j.is_discarded() && j.is_object()) {
         if (j.contains("error") && j["error"].is_string()) {
             const int code = j.contains("code") && j["code"].is_number_integer()
-                                 && j["code"].get<std::int64_t>() >= std::numeric_limits<int>::min()
-                                 && j["code"].get<std::int64_t>() <= std::numeric_limits<int>::max()
+                    && j["code"].get<std::int64_t>() >= std::numeric_limits<int>::min()
+                    && j["code"].get<std::int64_t>() <= std::numeric_limits<int>::max()
                 ? j["code"].get<int>()
                 : ServerError::Unspecified;
             return ServerError(code, fromStd(j["error"].get_ref<const std::string&>()));
         }
         if (j.contains("SessionExpired") && j["SessionExpired"].is_string())
             return ServerError::noConnection(
-                QStringLiteral("relace vypršela (%1)").arg(fromStd(j["SessionExpired"].get_ref<const std::string&>())));
+                u"relace vypršela (%1)"_s.arg(fromStd(j["SessionExpired"].get_ref<const std::string&>())));
     }
     if (httpStatus == 401)
-        return ServerError::noConnection(QStringLiteral("server odmítl přihlášení bez jména a hesla"));
-    return ServerError::noConnection(QStringLiteral("neočekávaná odpověď serveru (HTTP %1)").arg(httpStatus));
+        return ServerError::noConnection(u"server odmítl přihlášení bez jména a hesla"_s);
+    return ServerError::noConnection(u"neočekávaná odpověď serveru (HTTP %1)"_s.arg(httpStatus));
 }
 
 } // namespace platform::wire

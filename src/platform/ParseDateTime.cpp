@@ -2,8 +2,9 @@
 #include "platform/FormatSettings.h"
 
 #include <QDate>
-
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
@@ -32,7 +33,8 @@ public:
         blanks();
         int value = 0;
         int count = 0;
-        while (m_pos < m_text.size() && count < maxDigits && m_text[m_pos].isDigit() && m_text[m_pos].unicode() < 128) {
+        while (m_pos < m_text.size() && count < maxDigits && m_text[m_pos].isDigit()
+            && m_text[m_pos].unicode() < 128) {
             value = value * 10 + (m_text[m_pos].unicode() - '0');
             ++m_pos;
             ++count;
@@ -155,11 +157,11 @@ std::optional<QTime> scanTime(Scanner& s, const FormatSettings& fs)
         }
     }
     int h = *hour;
-    if (s.word(fs.timePMString) || s.word(QStringLiteral("PM"))) {
+    if (s.word(fs.timePMString) || s.word(u"PM"_s)) {
         if (h == 0 || h > 12)
             return std::nullopt;
         h = h % 12 + 12;
-    } else if (s.word(fs.timeAMString) || s.word(QStringLiteral("AM"))) {
+    } else if (s.word(fs.timeAMString) || s.word(u"AM"_s)) {
         if (h == 0 || h > 12)
             return std::nullopt;
         h = h % 12;

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 namespace {
 
-
-template <class Json>
-QString text(const Json& j)
+template <class Json> QString text(const Json& j)
 {
     return QString::fromStdString(j.template get<std::string>());
 }
@@ -18,8 +18,7 @@ QString text(const Json& j)
     throw ResultTableError(what.toStdString());
 }
 
-template <class Json>
-QVariant readCell(const ResultColumn& col, const Json& v)
+template <class Json> QVariant readCell(const ResultColumn& col, const Json& v)
 {
     if (v.is_null())
         return {};
@@ -48,7 +47,7 @@ QVariant readCell(const ResultColumn& col, const Json& v)
             bytes.reserve(qsizetype(v.size()));
             for (const auto& b : v) {
                 if (!b.is_number_integer() || b.template get<int>() < 0 || b.template get<int>() > 255)
-                    fail(QStringLiteral("column %1: a blob byte is not 0 to 255").arg(col.name));
+                    fail(u"column %1: a blob byte is not 0 to 255"_s.arg(col.name));
                 bytes.append(char(b.template get<int>()));
             }
             return QVariant(bytes);
@@ -60,7 +59,7 @@ QVariant readCell(const ResultColumn& col, const Json& v)
     } else if (v.is_string()) {
         return QVariant(text(v));
     }
-    fail(QStringLiteral("column %1: unexpected value %2").arg(col.name, QString::fromStdString(v.dump())));
+    fail(u"column %1: unexpected value %2"_s.arg(col.name, QString::fromStdString(v.dump())));
 }
 
 nlohmann::json writeCell(const ResultColumn& col, const QVariant& v)
@@ -108,19 +107,20 @@ QVariant ResultTable::value(int row, const QString& column) const
 
 namespace {
 
-template <class Json>
-ResultTable readTable(const Json& json)
+template <class Json> ResultTable readTable(const Json& json)
 {
     if (!json.is_object() || !json.contains("table") || !json["table"].is_array())
-        fail(QStringLiteral("a table has no \"table\" member"));
+        fail(u"a table has no \"table\" member"_s);
     ResultTable table;
     for (const auto& d : json["table"]) {
         if (!d.is_array() || d.size() < 6 || !d[0].is_string() || !d[1].is_number_integer())
-            fail(QStringLiteral("a column descriptor is malformed"));
+            fail(u"a column descriptor is malformed"_s);
         ResultColumn col;
         col.name = text(d[0]);
         col.type = FieldType(d[1].template get<int>());
-        auto intAt = [&](size_t i) { return i < d.size() && d[i].is_number_integer() ? d[i].template get<int>() : 0; };
+        auto intAt = [&](size_t i) {
+            return i < d.size() && d[i].is_number_integer() ? d[i].template get<int>() : 0;
+        };
         col.subType = FieldSubType(intAt(3));
         col.scale = intAt(4);
         col.size = intAt(5);
@@ -133,11 +133,11 @@ ResultTable readTable(const Json& json)
     for (const ResultColumn& col : table.columns) {
         const std::string key = col.name.toStdString();
         if (!json.contains(key) || !json[key].is_array())
-            fail(QStringLiteral("column %1 has no values").arg(col.name));
+            fail(u"column %1 has no values"_s.arg(col.name));
         if (first)
             rowCount = json[key].size();
         else if (json[key].size() != rowCount)
-            fail(QStringLiteral("column %1 has another row count").arg(col.name));
+            fail(u"column %1 has another row count"_s.arg(col.name));
         first = false;
     }
     table.rows.assign(rowCount, std::vector<QVariant>(table.columns.size()));
@@ -168,7 +168,7 @@ nlohmann::json ResultTable::toWire() const
     for (size_t c = 0; c < columns.size(); ++c) {
         const ResultColumn& col = columns[c];
         descriptors.push_back({ col.name.toStdString(), int(col.type), int(c), int(col.subType), col.scale,
-                                col.size, col.precision, 0, col.nullable, false, 0, false, false });
+            col.size, col.precision, 0, col.nullable, false, 0, false, false });
     }
     out["table"] = descriptors;
     for (size_t c = 0; c < columns.size(); ++c) {

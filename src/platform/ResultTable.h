@@ -5,9 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
-
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 #include <vector>
 
@@ -41,11 +39,13 @@ constexpr bool isIntegerType(FieldType t)
 }
 constexpr bool isFloatingType(FieldType t)
 {
-    return t == FieldType::Double || t == FieldType::Single || t == FieldType::BCD || t == FieldType::Currency;
+    return t == FieldType::Double || t == FieldType::Single || t == FieldType::BCD
+        || t == FieldType::Currency;
 }
 constexpr bool isDateType(FieldType t)
 {
-    return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime || t == FieldType::TimeStamp;
+    return t == FieldType::Date || t == FieldType::Time || t == FieldType::DateTime
+        || t == FieldType::TimeStamp;
 }
 constexpr bool isBlobType(FieldType t)
 {

@@ -20,7 +20,8 @@ public:
 
     // Runs "Module.method" with the parameters in declaration order and reads the answer as
     // `result`. An Object answer of null comes back as NoValue.
-    virtual MethodValue call(const QString& method, const std::vector<MethodValue>& params, ResultKind result) = 0;
+    virtual MethodValue call(const QString& method, const std::vector<MethodValue>& params, ResultKind result)
+        = 0;
 };
 
 } // namespace platform

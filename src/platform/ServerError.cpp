@@ -1,5 +1,7 @@
 #include "platform/ServerError.h"
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 ServerError::ServerError(int code, const QString& message)
@@ -12,7 +14,7 @@ ServerError::ServerError(int code, const QString& message)
 ServerError ServerError::noConnection(const QString& detail)
 {
     // The text after the first colon is what the user sees.
-    return ServerError(NoConnection, QStringLiteral("Chyba spojení: ") + detail);
+    return ServerError(NoConnection, u"Chyba spojení: "_s + detail);
 }
 
 } // namespace platform

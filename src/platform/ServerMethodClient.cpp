@@ -1,5 +1,7 @@
 #include "platform/ServerMethodClient.h"
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 ServerMethodClient::ServerMethodClient(ServerChannel& channel, QString module)
@@ -7,10 +9,11 @@ ServerMethodClient::ServerMethodClient(ServerChannel& channel, QString module)
     , m_module(std::move(module))
 {
     if (!channel.isOpen())
-        throw ServerError::noConnection(QStringLiteral("spojení se serverem není otevřené"));
+        throw ServerError::noConnection(u"spojení se serverem není otevřené"_s);
 }
 
-MethodValue ServerMethodClient::run(const char* method, std::vector<MethodValue> params, ResultKind result) const
+MethodValue ServerMethodClient::run(
+    const char* method, std::vector<MethodValue> params, ResultKind result) const
 {
     return m_channel.call(m_module + QLatin1Char('.') + QLatin1String(method), params, result);
 }

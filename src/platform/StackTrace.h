@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QStringList>
-
 #include <array>
 #include <optional>
 
@@ -10,7 +9,7 @@ namespace platform {
 
 // Return addresses of one stack, taken cheaply; turned into text only when read.
 struct RawStack {
-    std::array<void*, 48> frames{};
+    std::array<void*, 48> frames {};
     int count = 0;
     int skip = 0; // frames of the taker itself
     qint64 takenMs = 0;

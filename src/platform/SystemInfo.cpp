@@ -5,13 +5,13 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSysInfo>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
-
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
+
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
@@ -42,17 +42,27 @@ CpuInfo parseCpuInfo(const QString& procCpuInfo)
         if (colon > 0)
             fields.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
     }
-    info.vendor = fields.value(QStringLiteral("vendor_id"));
-    info.model = fields.value(QStringLiteral("model name"));
-    info.mhz = static_cast<int>(std::lround(fields.value(QStringLiteral("cpu MHz")).toDouble()));
-    const QStringList flags = fields.value(QStringLiteral("flags")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (fields.value(QStringLiteral("fdiv_bug")) == QLatin1String("yes"))
-        info.marks << QStringLiteral(" [FDIV Bug]");
+    info.vendor = fields.value(u"vendor_id"_s);
+    info.model = fields.value(u"model name"_s);
+    info.mhz = static_cast<int>(std::lround(fields.value(u"cpu MHz"_s).toDouble()));
+    const QStringList flags = fields.value(u"flags"_s).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fields.value(u"fdiv_bug"_s) == QLatin1String("yes"))
+        info.marks << u" [FDIV Bug]"_s;
     static const std::pair<const char*, const char*> kMarks[] = {
-        {"mmxext", " MMXex"}, {"mmx", " MMX"},       {"sse", " SSE"},       {"sse2", " SSE2"},
-        {"pni", " SSE3"},     {"ssse3", " SSSE3"},   {"sse4_1", " SSE41"},  {"sse4_2", " SSE42"},
-        {"sse4a", " SSE4A"},  {"sse5", " SSE5"},     {"3dnowext", " 3DNow!ex"}, {"3dnow", " 3DNow!"},
-        {"lm", " 64 bits"},   {"nx", " DEP"},
+        { "mmxext", " MMXex" },
+        { "mmx", " MMX" },
+        { "sse", " SSE" },
+        { "sse2", " SSE2" },
+        { "pni", " SSE3" },
+        { "ssse3", " SSSE3" },
+        { "sse4_1", " SSE41" },
+        { "sse4_2", " SSE42" },
+        { "sse4a", " SSE4A" },
+        { "sse5", " SSE5" },
+        { "3dnowext", " 3DNow!ex" },
+        { "3dnow", " 3DNow!" },
+        { "lm", " 64 bits" },
+        { "nx", " DEP" },
     };
     for (const auto& [flag, mark] : kMarks) {
         if (flags.contains(QLatin1String(flag)))
@@ -80,40 +90,41 @@ std::vector<LoadedModule> parseModules(const QString& procMaps)
     }
     std::vector<LoadedModule> modules;
     for (const auto& [path, address] : lowest)
-        modules.push_back({address, path});
+        modules.push_back({ address, path });
     std::sort(modules.begin(), modules.end(),
-              [](const LoadedModule& a, const LoadedModule& b) { return a.address < b.address; });
+        [](const LoadedModule& a, const LoadedModule& b) { return a.address < b.address; });
     return modules;
 }
 
 QString versionFromFileName(const QString& path)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(\.so\.(\d+(?:\.\d+)*)$)"));
+    static const QRegularExpression pattern(uR"(\.so\.(\d+(?:\.\d+)*)$)"_s);
     const auto match = pattern.match(path);
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
 CpuInfo cpuInfo()
 {
-    return parseCpuInfo(readProcFile(QStringLiteral("/proc/cpuinfo")));
+    return parseCpuInfo(readProcFile(u"/proc/cpuinfo"_s));
 }
 
 std::vector<LoadedModule> loadedModules()
 {
-    return parseModules(readProcFile(QStringLiteral("/proc/self/maps")));
+    return parseModules(readProcFile(u"/proc/self/maps"_s));
 }
 
 std::vector<ThreadEntry> threads()
 {
     std::vector<ThreadEntry> list;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QDir tasks(u"/proc/self/task"_s);
     for (const QString& entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool ok = false;
         const qint64 id = entry.toLongLong(&ok);
         if (ok)
-            list.push_back({id, readProcFile(tasks.filePath(entry + QStringLiteral("/comm"))).trimmed()});
+            list.push_back({ id, readProcFile(tasks.filePath(entry + u"/comm"_s)).trimmed() });
     }
-    std::sort(list.begin(), list.end(), [](const ThreadEntry& a, const ThreadEntry& b) { return a.id < b.id; });
+    std::sort(
+        list.begin(), list.end(), [](const ThreadEntry& a, const ThreadEntry& b) { return a.id < b.id; });
     return list;
 }
 
@@ -122,9 +133,10 @@ SystemVersion systemVersion()
     SystemVersion version;
     version.name = QSysInfo::prettyProductName();
     version.productType = QSysInfo::kernelType();
-    utsname uts{};
+    utsname uts {};
     if (::uname(&uts) == 0) {
-        const QStringList numbers = QString::fromLocal8Bit(uts.release).section(QLatin1Char('-'), 0, 0).split(QLatin1Char('.'));
+        const QStringList numbers
+            = QString::fromLocal8Bit(uts.release).section(QLatin1Char('-'), 0, 0).split(QLatin1Char('.'));
         version.major = numbers.value(0).toInt();
         version.minor = numbers.value(1).toInt();
         version.build = numbers.value(2).toInt();
@@ -135,11 +147,11 @@ SystemVersion systemVersion()
 
 std::pair<quint64, quint64> physicalMemoryMb()
 {
-    struct sysinfo info {};
+    struct sysinfo info { };
     if (::sysinfo(&info) != 0)
-        return {0, 0};
+        return { 0, 0 };
     const quint64 unit = info.mem_unit;
-    return {quint64(info.totalram) * unit / 1024 / 1024, quint64(info.freeram) * unit / 1024 / 1024};
+    return { quint64(info.totalram) * unit / 1024 / 1024, quint64(info.freeram) * unit / 1024 / 1024 };
 }
 
 } // namespace platform

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 bool ensurePrivateDir(const QString& path)
@@ -25,12 +27,11 @@ bool ensurePrivateDir(const QString& path)
 
 QString privateTempDirIn(const QString& base)
 {
-    const QString stable = QDir(base).filePath(QStringLiteral("kormid-%1").arg(::geteuid()));
+    const QString stable = QDir(base).filePath(u"kormid-%1"_s.arg(::geteuid()));
     if (ensurePrivateDir(stable))
         return stable + QLatin1Char('/');
     // The stable name is taken by someone else: use a fresh folder of our own for this run.
-    QByteArray pattern
-        = QFile::encodeName(QDir(base).filePath(QStringLiteral("kormid-%1-XXXXXX").arg(::geteuid())));
+    QByteArray pattern = QFile::encodeName(QDir(base).filePath(u"kormid-%1-XXXXXX"_s.arg(::geteuid())));
     if (::mkdtemp(pattern.data()) == nullptr)
         return {};
     return QFile::decodeName(pattern) + QLatin1Char('/');

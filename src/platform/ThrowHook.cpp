@@ -2,9 +2,8 @@
 // from. The sanitizers hook the same entry point, so the hook stays out of those builds.
 #include <cstdlib>
 #include <cstring>
-#include <typeinfo>
-
 #include <dlfcn.h>
+#include <typeinfo>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)

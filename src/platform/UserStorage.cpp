@@ -1,11 +1,13 @@
 #include "platform/UserStorage.h"
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 std::unique_ptr<QSettings> userStorage()
 {
-    auto settings = std::make_unique<QSettings>(QStringLiteral("Nurv"), QStringLiteral("KormidClient"));
-    settings->beginGroup(QStringLiteral("v1"));
+    auto settings = std::make_unique<QSettings>(u"Nurv"_s, u"KormidClient"_s);
+    settings->beginGroup(u"v1"_s);
     return settings;
 }
 

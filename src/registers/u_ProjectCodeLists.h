@@ -8,7 +8,7 @@
 namespace registers {
 
 struct CodeListEntry {
-    QString menuAction;  // the main window's action that opens it
+    QString menuAction; // the main window's action that opens it
     QString cacheLoader; // the code-list cache's loader of its copy
     const Declaration* declaration;
 };

@@ -7,10 +7,10 @@ namespace {
 template <class T, class... Extra>
 const wire::ClassInfo& declareCodeList(const char* typeName, Extra... extra)
 {
-    return wire::declare<T>(typeName, wire::field<T, qint64>("Id", &T::Id), wire::field<T, QString>("Name", &T::Name),
-                            wire::field<T, QString>("DefaultValue", &T::DefaultValue),
-                            wire::field<T, qint64>("OrderField", &T::OrderField),
-                            wire::field<T, QString>("State", &T::State), std::move(extra)...);
+    return wire::declare<T>(typeName, wire::field<T, qint64>("Id", &T::Id),
+        wire::field<T, QString>("Name", &T::Name), wire::field<T, QString>("DefaultValue", &T::DefaultValue),
+        wire::field<T, qint64>("OrderField", &T::OrderField), wire::field<T, QString>("State", &T::State),
+        std::move(extra)...);
 }
 
 } // namespace
@@ -18,8 +18,8 @@ const wire::ClassInfo& declareCodeList(const char* typeName, Extra... extra)
 const wire::ClassInfo& TProjectPlacesRecord::describe()
 {
     using T = TProjectPlacesRecord;
-    static const auto& info
-        = declareCodeList<T>("u_RecProjectPlaces.TProjectPlacesRecord", wire::field<T, QString>("Code", &T::Code));
+    static const auto& info = declareCodeList<T>(
+        "u_RecProjectPlaces.TProjectPlacesRecord", wire::field<T, QString>("Code", &T::Code));
     return info;
 }
 
@@ -44,5 +44,5 @@ const wire::ClassInfo& TProjectIPRRecord::describe()
 namespace {
 // Readers find the classes by their type names.
 [[maybe_unused]] const bool registered = (TProjectPlacesRecord::describe(), TProjectTenabRecord::describe(),
-                                          TProjectRatioRecord::describe(), TProjectIPRRecord::describe(), true);
+    TProjectRatioRecord::describe(), TProjectIPRRecord::describe(), true);
 } // namespace

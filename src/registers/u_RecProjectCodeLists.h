@@ -6,8 +6,7 @@
 
 // The entries of the four project code lists (places, sustainability, share, integrated
 // development plan). They share their fields; the places add a code.
-template <class T>
-class TProjectCodeListRecord : public wire::RecordOf<T> {
+template <class T> class TProjectCodeListRecord : public wire::RecordOf<T> {
 public:
     qint64 Id = 0;
     QString Name;

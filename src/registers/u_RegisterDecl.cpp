@@ -1,5 +1,7 @@
 #include "registers/u_RegisterDecl.h"
 
+using namespace Qt::StringLiterals;
+
 namespace registers {
 
 namespace {
@@ -22,21 +24,21 @@ platform::DataSet* lookupTable(const QString& name)
 
 RightsRule standaloneRights(const QString& rightWord)
 {
-    const QString prefix = QStringLiteral("Role_") + rightWord;
+    const QString prefix = u"Role_"_s + rightWord;
     return [prefix](Action action, const RightsContext& c) {
         auto may = [&](const QString& suffix) {
-            return c.hasRights(prefix + suffix) || c.hasRights(QStringLiteral("Role_Admin"));
+            return c.hasRights(prefix + suffix) || c.hasRights(u"Role_Admin"_s);
         };
         const bool active = c.hasRow && c.state == QLatin1String("A");
         switch (action) {
         case New:
-            return c.loaded && may(QStringLiteral("_New"));
+            return c.loaded && may(u"_New"_s);
         case Edit:
-            return c.loaded && may(QStringLiteral("_Edit")) && active;
+            return c.loaded && may(u"_Edit"_s) && active;
         case Delete:
-            return c.loaded && may(QStringLiteral("_Delete")) && active;
+            return c.loaded && may(u"_Delete"_s) && active;
         case Renew:
-            return c.loaded && may(QStringLiteral("_Delete")) && c.hasRow && c.state == QLatin1String("N");
+            return c.loaded && may(u"_Delete"_s) && c.hasRow && c.state == QLatin1String("N");
         case Select:
             return active;
         case Export:
@@ -53,25 +55,25 @@ QString Declaration::logName(Operation operation) const
         return it->second;
     switch (operation) {
     case Operation::InitModule:
-        return QStringLiteral("initModule");
+        return u"initModule"_s;
     case Operation::GetRecords:
-        return QStringLiteral("pgntn%1GetRecords").arg(name);
+        return u"pgntn%1GetRecords"_s.arg(name);
     case Operation::SetOrder:
-        return word + QStringLiteral("SetOrder");
+        return word + u"SetOrder"_s;
     case Operation::TitleClick:
-        return QStringLiteral("dbg%1TitleBtnClick").arg(name);
+        return u"dbg%1TitleBtnClick"_s.arg(name);
     case Operation::New:
-        return QStringLiteral("act%1NewExecute").arg(word);
+        return u"act%1NewExecute"_s.arg(word);
     case Operation::Edit:
-        return QStringLiteral("act%1EditExecute").arg(word);
+        return u"act%1EditExecute"_s.arg(word);
     case Operation::Delete:
-        return QStringLiteral("act%1DelExecute").arg(word);
+        return u"act%1DelExecute"_s.arg(word);
     case Operation::Renew:
-        return QStringLiteral("act%1RenewExecute").arg(word);
+        return u"act%1RenewExecute"_s.arg(word);
     case Operation::Export:
-        return QStringLiteral("actExportExecute");
+        return u"actExportExecute"_s;
     case Operation::Search:
-        return QStringLiteral("actSearchExecute");
+        return u"actSearchExecute"_s;
     }
     return {};
 }

@@ -6,11 +6,12 @@
 
 #include <QStringList>
 #include <QVariant>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 class TProjectDetailForm;
 
@@ -60,8 +61,7 @@ struct Field {
 };
 
 namespace detail {
-template <class M>
-M fromValue(const QVariant& v)
+template <class M> M fromValue(const QVariant& v)
 {
     if constexpr (std::is_same_v<M, QString>)
         return v.toString();
@@ -92,20 +92,19 @@ struct RecordClass {
     std::function<void(wire::Record& record, qint64 id)> setId;
 };
 
-template <class Rec, class Base = Rec>
-RecordClass recordClass(qint64 Base::*id)
+template <class Rec, class Base = Rec> RecordClass recordClass(qint64 Base::*id)
 {
-    return {[] { return std::unique_ptr<wire::Record>(std::make_unique<Rec>()); },
-            [id](wire::Record& record, qint64 value) { static_cast<Rec&>(record).*id = value; }};
+    return { [] { return std::unique_ptr<wire::Record>(std::make_unique<Rec>()); },
+        [id](wire::Record& record, qint64 value) { static_cast<Rec&>(record).*id = value; } };
 }
 
 // What the rights rule sees of the window at one moment.
 struct RightsContext {
-    bool loaded = false;        // the pager loaded a page since it was made or emptied
+    bool loaded = false; // the pager loaded a page since it was made or emptied
     bool hasRow = false;
-    QString state;              // the current row's STATE
-    qint64 createdBy = 0;       // the current row's CREATE_ID_AUTH
-    bool asDialog = false;      // picker mode
+    QString state; // the current row's STATE
+    qint64 createdBy = 0; // the current row's CREATE_ID_AUTH
+    bool asDialog = false; // picker mode
     const TProjectDetailForm* tab = nullptr; // the project card's values, on a tab
     std::function<bool(const QString& code)> hasRights;
 };
@@ -130,15 +129,26 @@ struct SearchField {
 RightsRule standaloneRights(const QString& rightWord);
 
 // The operations whose failures are logged under a name; the default names follow the handlers.
-enum class Operation { InitModule, GetRecords, SetOrder, TitleClick, New, Edit, Delete, Renew, Export, Search };
+enum class Operation {
+    InitModule,
+    GetRecords,
+    SetOrder,
+    TitleClick,
+    New,
+    Edit,
+    Delete,
+    Renew,
+    Export,
+    Search
+};
 
 struct Declaration {
-    QString name;          // component stem: "ProjPlaces" gives frmProjPlaces, mdProjPlaces, ...
-    QString word;          // record word: "Place" gives PlaceSetOrder, delPlace, Delete_Place
-    QString caption;       // the window's
+    QString name; // component stem: "ProjPlaces" gives frmProjPlaces, mdProjPlaces, ...
+    QString word; // record word: "Place" gives PlaceSetOrder, delPlace, Delete_Place
+    QString caption; // the window's
     QString dialogCaption; // the edit dialog's
     TRegisterProxyFactory proxy;
-    QString store = QStringLiteral("DEFAULT");
+    QString store = u"DEFAULT"_s;
 
     // The page table in the grid's order: labels, widths, formats, lookups, hidden columns.
     std::vector<platform::Column> columns;
@@ -161,7 +171,7 @@ struct Declaration {
     std::function<void()> onClose;
     std::map<Operation, QString> logNames;
 
-    QString windowName() const { return QStringLiteral("frm") + name; }
+    QString windowName() const { return u"frm"_s + name; }
     QString logName(Operation operation) const;
     const platform::Column* column(const QString& name) const;
     bool has(Action action) const { return (actions & action) != 0; }

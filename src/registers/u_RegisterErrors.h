@@ -12,8 +12,7 @@ namespace registers {
 // The error rule of every register operation: a server error is shown with the text after its
 // first colon, any other failure is logged under the operation's name and not shown.
 // True when the operation ran through.
-template <class F>
-bool guarded(TdmAppSession& app, TLogSource source, const QString& operation, F&& run)
+template <class F> bool guarded(TdmAppSession& app, TLogSource source, const QString& operation, F&& run)
 {
     try {
         run();

@@ -21,8 +21,9 @@ public:
     virtual void setOrder(const wire::Json& Fields, const QString& Store) = 0;
     virtual qint64 getRecordCount(const QString& Store) = 0;
     // The server's answer; null when it answered null.
-    virtual std::unique_ptr<TResultRecord> write(Write kind, const wire::Json& record, const QString& Store,
-                                                 bool GetPosition) = 0;
+    virtual std::unique_ptr<TResultRecord> write(
+        Write kind, const wire::Json& record, const QString& Store, bool GetPosition)
+        = 0;
     virtual bool has(Write kind) const = 0;
 };
 
@@ -34,8 +35,7 @@ public:
 
 using TRegisterProxyFactory = std::function<std::unique_ptr<TRegisterProxy>(platform::ServerChannel&)>;
 
-template <class Client>
-class TRegisterProxyOf final : public TRegisterProxy {
+template <class Client> class TRegisterProxyOf final : public TRegisterProxy {
 public:
     explicit TRegisterProxyOf(platform::ServerChannel& channel)
         : m_client(channel)
@@ -47,12 +47,18 @@ public:
     }
     platform::ResultTable getResult(const QString& Store) override { return m_client.getResult(Store); }
     platform::ResultTable getRecord(qint64 ID) override { return m_client.getRecord(ID); }
-    void setFiltr(const wire::Json& Condition, const QString& Store) override { m_client.setFiltr(Condition, Store); }
-    void setOrder(const wire::Json& Fields, const QString& Store) override { m_client.setOrder(Fields, Store); }
+    void setFiltr(const wire::Json& Condition, const QString& Store) override
+    {
+        m_client.setFiltr(Condition, Store);
+    }
+    void setOrder(const wire::Json& Fields, const QString& Store) override
+    {
+        m_client.setOrder(Fields, Store);
+    }
     qint64 getRecordCount(const QString& Store) override { return m_client.getRecordCount(Store); }
 
-    std::unique_ptr<TResultRecord> write(Write kind, const wire::Json& record, const QString& Store,
-                                         bool GetPosition) override
+    std::unique_ptr<TResultRecord> write(
+        Write kind, const wire::Json& record, const QString& Store, bool GetPosition) override
     {
         switch (kind) {
         case Write::Add:
@@ -79,13 +85,25 @@ public:
     {
         switch (kind) {
         case Write::Add:
-            return requires { m_client.addRecord; };
+            return requires
+            {
+                m_client.addRecord;
+            };
         case Write::Update:
-            return requires { m_client.updRecord; };
+            return requires
+            {
+                m_client.updRecord;
+            };
         case Write::Delete:
-            return requires { m_client.delRecord; };
+            return requires
+            {
+                m_client.delRecord;
+            };
         case Write::Renew:
-            return requires { m_client.undelRecord; };
+            return requires
+            {
+                m_client.undelRecord;
+            };
         }
         return false;
     }
@@ -94,8 +112,8 @@ private:
     Client m_client;
 };
 
-template <class Client>
-TRegisterProxyFactory registerProxy()
+template <class Client> TRegisterProxyFactory registerProxy()
 {
-    return [](platform::ServerChannel& channel) { return std::make_unique<TRegisterProxyOf<Client>>(channel); };
+    return
+        [](platform::ServerChannel& channel) { return std::make_unique<TRegisterProxyOf<Client>>(channel); };
 }

@@ -7,37 +7,41 @@
 #include <QLabel>
 #include <QLineEdit>
 
+using namespace Qt::StringLiterals;
+
 using registers::SearchField;
 
-TRegisterSearchPanel::TRegisterSearchPanel(const std::vector<SearchField>& fields, platform::DataSet* mdFiltr,
-                                           QWidget* parent)
+TRegisterSearchPanel::TRegisterSearchPanel(
+    const std::vector<SearchField>& fields, platform::DataSet* mdFiltr, QWidget* parent)
     : QWidget(parent)
     , m_mdFiltr(mdFiltr)
 {
-    setObjectName(QStringLiteral("pnlSearch"));
+    setObjectName(u"pnlSearch"_s);
     auto* const layout = new QHBoxLayout(this);
     for (const SearchField& f : fields) {
         layout->addWidget(new QLabel(f.label, this));
         if (f.kind == SearchField::Kind::FullText) {
             auto* const edit = new QLineEdit(this);
-            edit->setObjectName(QStringLiteral("edt") + f.column);
+            edit->setObjectName(u"edt"_s + f.column);
             edit->setMinimumWidth(200);
             connect(edit, &QLineEdit::returnPressed, this, &TRegisterSearchPanel::searchRequested);
             layout->addWidget(edit);
-            m_bindings.push_back({f.column, [edit] { return QVariant(edit->text()); },
-                                  [edit](const QVariant& v) { edit->setText(v.toString()); }});
+            m_bindings.push_back({ f.column, [edit] { return QVariant(edit->text()); },
+                [edit](const QVariant& v) { edit->setText(v.toString()); } });
             continue;
         }
         auto* const combo = new QComboBox(this);
-        combo->setObjectName(QStringLiteral("cbb") + f.column);
+        combo->setObjectName(u"cbb"_s + f.column);
         combo->addItem(QString(), qlonglong(-1));
         if (platform::DataSet* table = registers::lookupTable(f.lookupTable))
             for (int row = 0; row < table->recordCount(); ++row)
-                combo->addItem(table->value(row, QStringLiteral("NAME")).toString(),
-                               table->value(row, QStringLiteral("ID")).toLongLong());
+                combo->addItem(
+                    table->value(row, u"NAME"_s).toString(), table->value(row, u"ID"_s).toLongLong());
         layout->addWidget(combo);
-        m_bindings.push_back({f.column, [combo] { return combo->currentData(); },
-                              [combo](const QVariant& v) { combo->setCurrentIndex(std::max(0, combo->findData(v.toLongLong()))); }});
+        m_bindings.push_back({ f.column, [combo] { return combo->currentData(); },
+            [combo](const QVariant& v) {
+                combo->setCurrentIndex(std::max(0, combo->findData(v.toLongLong())));
+            } });
     }
     layout->addStretch();
     showFilter();

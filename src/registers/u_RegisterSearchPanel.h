@@ -3,7 +3,6 @@
 #include "registers/u_RegisterDecl.h"
 
 #include <QWidget>
-
 #include <functional>
 #include <vector>
 
@@ -16,8 +15,8 @@ class DataSet;
 class TRegisterSearchPanel : public QWidget {
     Q_OBJECT
 public:
-    TRegisterSearchPanel(const std::vector<registers::SearchField>& fields, platform::DataSet* mdFiltr,
-                         QWidget* parent);
+    TRegisterSearchPanel(
+        const std::vector<registers::SearchField>& fields, platform::DataSet* mdFiltr, QWidget* parent);
 
     // The controls into the filter row, and the row back into the controls.
     void post();

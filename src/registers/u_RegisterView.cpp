@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 using namespace registers;
 
 namespace {
@@ -27,18 +29,18 @@ constexpr int IconColumnWidth = 18;
 // The codes a row picture knows, in the order its images are added to the grid.
 std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
 {
-    const QStringList flags{QStringLiteral("A"), QStringLiteral("N")};
+    const QStringList flags { u"A"_s, u"N"_s };
     switch (icon) {
     case RowIcon::State:
-        return {flags, &RowIcons::GetStateIcon};
+        return { flags, &RowIcons::GetStateIcon };
     case RowIcon::StateDoc:
-        return {flags, &RowIcons::GetStateDocIcon};
+        return { flags, &RowIcons::GetStateDocIcon };
     case RowIcon::Check:
-        return {flags, &RowIcons::GetCheckIcon};
+        return { flags, &RowIcons::GetCheckIcon };
     case RowIcon::Flag:
-        return {flags, &RowIcons::GetFlagIcon};
+        return { flags, &RowIcons::GetFlagIcon };
     case RowIcon::Source:
-        return {{QStringLiteral("MEMB"), QStringLiteral("UNKN")}, &RowIcons::GetSourceIcon};
+        return { { u"MEMB"_s, u"UNKN"_s }, &RowIcons::GetSourceIcon };
     }
     return {};
 }
@@ -55,33 +57,31 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     , m_popup(new QMenu(this))
     , m_grid(new platform::DataGrid(this))
     , m_bar(new TPaginationBar(this))
-    , m_search(declaration.search.empty() ? nullptr
-                                          : new TRegisterSearchPanel(declaration.search, m_dmData->mdFiltr(), this))
+    , m_search(declaration.search.empty()
+              ? nullptr
+              : new TRegisterSearchPanel(declaration.search, m_dmData->mdFiltr(), this))
 {
-    setObjectName(QStringLiteral("view") + m_decl.name);
-    m_toolbar->setObjectName(QStringLiteral("tlb") + m_decl.name);
+    setObjectName(u"view"_s + m_decl.name);
+    m_toolbar->setObjectName(u"tlb"_s + m_decl.name);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_popup->setObjectName(QStringLiteral("ppm") + m_decl.name);
-    m_grid->setObjectName(QStringLiteral("dbg") + m_decl.name);
-    m_bar->setObjectName(QStringLiteral("pgb") + m_decl.name);
+    m_popup->setObjectName(u"ppm"_s + m_decl.name);
+    m_grid->setObjectName(u"dbg"_s + m_decl.name);
+    m_bar->setObjectName(u"pgb"_s + m_decl.name);
 
     const QString& w = m_decl.word;
-    addAction(Select, QStringLiteral("actSelect"), QStringLiteral("Vybrat"), {}, &TRegisterView::actSelectExecute);
-    addAction(New, QStringLiteral("act%1New").arg(w), QStringLiteral("Nový záznam"), {}, &TRegisterView::actNewExecute);
-    addAction(Edit, QStringLiteral("act%1Edit").arg(w), QStringLiteral("Editace záznamu"), {},
-              &TRegisterView::actEditExecute);
-    addAction(Delete, QStringLiteral("act%1Del").arg(w), QStringLiteral("Smazat záznam"), {},
-              &TRegisterView::actDelExecute);
+    addAction(Select, u"actSelect"_s, u"Vybrat"_s, {}, &TRegisterView::actSelectExecute);
+    addAction(New, u"act%1New"_s.arg(w), u"Nový záznam"_s, {}, &TRegisterView::actNewExecute);
+    addAction(Edit, u"act%1Edit"_s.arg(w), u"Editace záznamu"_s, {}, &TRegisterView::actEditExecute);
+    addAction(Delete, u"act%1Del"_s.arg(w), u"Smazat záznam"_s, {}, &TRegisterView::actDelExecute);
     if (m_decl.has(Renew))
         m_popup->addSeparator();
-    addAction(Renew, QStringLiteral("act%1Renew").arg(w), QStringLiteral("Obnovit záznam"),
-              QStringLiteral("Obnovit záznam z archivu"), &TRegisterView::actRenewExecute);
-    addAction(Export, QStringLiteral("act%1Export").arg(w), QStringLiteral("Export do XLS"), {},
-              &TRegisterView::actExportExecute);
+    addAction(Renew, u"act%1Renew"_s.arg(w), u"Obnovit záznam"_s, u"Obnovit záznam z archivu"_s,
+        &TRegisterView::actRenewExecute);
+    addAction(Export, u"act%1Export"_s.arg(w), u"Export do XLS"_s, {}, &TRegisterView::actExportExecute);
     if (m_search) {
-        addAction(Search, QStringLiteral("actSearch"), QStringLiteral("Hledat"), {}, &TRegisterView::actSearchExecute);
-        auto* const reset = new QAction(QStringLiteral("Zrušit filtr"), this);
-        reset->setObjectName(QStringLiteral("actFiltrReset"));
+        addAction(Search, u"actSearch"_s, u"Hledat"_s, {}, &TRegisterView::actSearchExecute);
+        auto* const reset = new QAction(u"Zrušit filtr"_s, this);
+        reset->setObjectName(u"actFiltrReset"_s);
         connect(reset, &QAction::triggered, this, &TRegisterView::actFiltrResetExecute);
         m_toolbar->addAction(reset);
         m_popup->addAction(reset);
@@ -112,8 +112,8 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
 
 TRegisterView::~TRegisterView() = default;
 
-QAction* TRegisterView::addAction(Action which, const QString& name, const QString& caption, const QString& hint,
-                                  void (TRegisterView::*handler)())
+QAction* TRegisterView::addAction(Action which, const QString& name, const QString& caption,
+    const QString& hint, void (TRegisterView::*handler)())
 {
     if (!m_decl.has(which))
         return nullptr;
@@ -152,12 +152,13 @@ void TRegisterView::setupIcons()
     m_grid->setImages(images);
     // Icon columns keep their width whatever the user drags.
     m_grid->horizontalHeader()->setMinimumSectionSize(IconColumnWidth);
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        const QString name = m_grid->dataModel()->columnName(section);
-        for (const IconColumn& icon : m_decl.icons)
-            if (size != IconColumnWidth && icon.column.compare(name, Qt::CaseInsensitive) == 0)
-                m_grid->horizontalHeader()->resizeSection(section, IconColumnWidth);
-    });
+    connect(
+        m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            const QString name = m_grid->dataModel()->columnName(section);
+            for (const IconColumn& icon : m_decl.icons)
+                if (size != IconColumnWidth && icon.column.compare(name, Qt::CaseInsensitive) == 0)
+                    m_grid->horizontalHeader()->resizeSection(section, IconColumnWidth);
+        });
 }
 
 void TRegisterView::open()

@@ -4,7 +4,6 @@
 #include "server/u_Sort.h"
 
 #include <QWidget>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,7 +34,7 @@ public:
         qint64 IDProject = -1;
         qint64 IDVersion = -1;
         const TProjectDetailForm* tab = nullptr; // rights and project texts on a card
-        bool asDialog = false;                  // picker
+        bool asDialog = false; // picker
     };
 
     TRegisterView(const registers::Declaration& declaration, TdmAppSession& app, QWidget* parent, Host host);
@@ -63,8 +62,8 @@ signals:
     void selected();
 
 private:
-    QAction* addAction(registers::Action which, const QString& name, const QString& caption, const QString& hint,
-                       void (TRegisterView::*handler)());
+    QAction* addAction(registers::Action which, const QString& name, const QString& caption,
+        const QString& hint, void (TRegisterView::*handler)());
     static DialogRunner& dialogRunner();
     void setupIcons();
     void titleClicked(const QString& column);

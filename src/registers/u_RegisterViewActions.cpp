@@ -1,6 +1,4 @@
 // The register list's actions: rights, sorting, the edit loop, archive and renew, export, pick.
-#include "registers/u_RegisterView.h"
-
 #include "app/u_dmAppSession.h"
 #include "lists/u_PaginationBar.h"
 #include "lists/u_ProjectDetailForm.h"
@@ -9,12 +7,15 @@
 #include "platform/widgets/DataGrid.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_RegisterSearchPanel.h"
+#include "registers/u_RegisterView.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+
+using namespace Qt::StringLiterals;
 
 using namespace registers;
 
@@ -25,7 +26,7 @@ bool TRegisterView::allowed(Action which) const
     context.hasRow = !m_dmData->md()->isEmpty();
     context.state = m_dmData->currentState();
     if (context.hasRow)
-        context.createdBy = m_dmData->md()->value(QStringLiteral("CREATE_ID_AUTH")).toLongLong();
+        context.createdBy = m_dmData->md()->value(u"CREATE_ID_AUTH"_s).toLongLong();
     context.asDialog = m_host.asDialog;
     context.tab = m_host.tab;
     context.hasRights = [this](const QString& code) { return m_app.hasRights(code); };
@@ -68,9 +69,10 @@ void TRegisterView::titleClicked(const QString& column)
         const platform::Column* c = m_decl.column(column);
         const QString sortColumn = c && c->lookup ? c->lookup->keyColumn : column;
         TConnectionBracket bracket(m_app);
-        guarded(m_app, this, m_decl.logName(Operation::SetOrder), [&] { m_dmData->SetOrder(sortColumn, _srtSort); });
-        m_grid->setSortIndicator(column,
-                                 _srtSort == TSorting::srtAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        guarded(m_app, this, m_decl.logName(Operation::SetOrder),
+            [&] { m_dmData->SetOrder(sortColumn, _srtSort); });
+        m_grid->setSortIndicator(
+            column, _srtSort == TSorting::srtAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
         moveTo(1);
     });
     UpdateControls();
@@ -126,12 +128,12 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
 
 void TRegisterView::actDelExecute()
 {
-    archive(Operation::Delete, QStringLiteral("Delete_"), false);
+    archive(Operation::Delete, u"Delete_"_s, false);
 }
 
 void TRegisterView::actRenewExecute()
 {
-    archive(Operation::Renew, QStringLiteral("UnDelete_"), true);
+    archive(Operation::Renew, u"UnDelete_"_s, true);
 }
 
 void TRegisterView::archive(Operation operation, const QString& keyPrefix, bool renew)

@@ -15,13 +15,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 using registers::Field;
 
 namespace {
 
-const QString IdColumn = QStringLiteral("ID");
+const QString IdColumn = u"ID"_s;
 const QDate NoDate(1899, 12, 30);
-
 
 } // namespace
 
@@ -30,14 +31,14 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
     , m_decl(declaration)
     , m_app(app)
     , m_mdData(new platform::DataSet(declaration.columns, this))
-    , m_btnOk(new QPushButton(QStringLiteral("Uložit"), this))
-    , m_btnStorno(new QPushButton(QStringLiteral("&Zpět"), this))
+    , m_btnOk(new QPushButton(u"Uložit"_s, this))
+    , m_btnStorno(new QPushButton(u"&Zpět"_s, this))
 {
-    setObjectName(QStringLiteral("dlg") + m_decl.name);
+    setObjectName(u"dlg"_s + m_decl.name);
     setWindowTitle(m_decl.dialogCaption);
-    m_mdData->setObjectName(QStringLiteral("mdData"));
-    m_btnOk->setObjectName(QStringLiteral("btnOk"));
-    m_btnStorno->setObjectName(QStringLiteral("btnStorno"));
+    m_mdData->setObjectName(u"mdData"_s);
+    m_btnOk->setObjectName(u"btnOk"_s);
+    m_btnStorno->setObjectName(u"btnStorno"_s);
     m_btnOk->setDefault(true);
     connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_btnStorno, &QPushButton::clicked, this, &QDialog::reject);
@@ -67,12 +68,12 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
         m_mdData->setValue(m_decl.scopeColumn, -1);
     for (const Field& f : m_decl.fields) {
         if (f.kind == Field::Kind::Check)
-            m_mdData->setValue(f.column, QStringLiteral("N"));
+            m_mdData->setValue(f.column, u"N"_s);
         if (f.kind != Field::Kind::Lookup)
             continue;
         m_mdData->setValue(f.column, -1);
         if (platform::DataSet* table = registers::lookupTable(f.lookupTable)) {
-            const QVariant key = table->lookup(QStringLiteral("DEFAULT_VALUE"), {QStringLiteral("A")}, IdColumn);
+            const QVariant key = table->lookup(u"DEFAULT_VALUE"_s, { u"A"_s }, IdColumn);
             if (key.isValid())
                 m_mdData->setValue(f.column, key);
         }
@@ -89,7 +90,7 @@ TdlgRegister::~TdlgRegister()
 
 TdlgRegister::Binding TdlgRegister::bind(const Field& f)
 {
-    const QString name = QStringLiteral("edt") + f.column;
+    const QString name = u"edt"_s + f.column;
     auto changed = [this] { UpdateControls(); };
     switch (f.kind) {
     case Field::Kind::Text: {
@@ -102,50 +103,53 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
         connect(edit, &QLineEdit::textChanged, this, changed);
         connect(edit, &QLineEdit::editingFinished, this, changed);
         edit->setObjectName(name);
-        return {&f, edit, [edit] { return QVariant(edit->text()); }, [edit](const QVariant& v) { edit->setText(v.toString()); }};
+        return { &f, edit, [edit] { return QVariant(edit->text()); },
+            [edit](const QVariant& v) { edit->setText(v.toString()); } };
     }
     case Field::Kind::Memo: {
         auto* const memo = new QPlainTextEdit(this);
         memo->setMinimumWidth(360);
         connect(memo, &QPlainTextEdit::textChanged, this, changed);
-        memo->setObjectName(QStringLiteral("mem") + f.column);
-        return {&f, memo, [memo] { return QVariant(memo->toPlainText()); },
-                [memo](const QVariant& v) { memo->setPlainText(v.toString()); }};
+        memo->setObjectName(u"mem"_s + f.column);
+        return { &f, memo, [memo] { return QVariant(memo->toPlainText()); },
+            [memo](const QVariant& v) { memo->setPlainText(v.toString()); } };
     }
     case Field::Kind::Check: {
         auto* const check = new QCheckBox(f.label, this);
         connect(check, &QCheckBox::toggled, this, changed);
-        check->setObjectName(QStringLiteral("chb") + f.column);
-        return {&f, check, [check] { return QVariant(check->isChecked() ? QStringLiteral("A") : QStringLiteral("N")); },
-                [check](const QVariant& v) { check->setChecked(v.toString() == QLatin1String("A")); }};
+        check->setObjectName(u"chb"_s + f.column);
+        return { &f, check, [check] { return QVariant(check->isChecked() ? u"A"_s : u"N"_s); },
+            [check](const QVariant& v) { check->setChecked(v.toString() == QLatin1String("A")); } };
     }
     case Field::Kind::Date: {
         auto* const date = new QDateEdit(this);
         date->setCalendarPopup(true);
         date->setMinimumDate(NoDate);
-        date->setSpecialValueText(QStringLiteral(" "));
+        date->setSpecialValueText(u" "_s);
         connect(date, &QDateEdit::dateChanged, this, changed);
         date->setObjectName(name);
-        return {&f, date,
-                [date] {
-                    return date->date() <= NoDate ? QVariant::fromValue(platform::DateTime())
-                                                  : QVariant::fromValue(platform::DateTime::fromDate(date->date()));
-                },
-                [date](const QVariant& v) {
-                    const auto dt = v.value<platform::DateTime>();
-                    date->setDate(dt.msecs() <= 0 ? NoDate : dt.date());
-                }};
+        return { &f, date,
+            [date] {
+                return date->date() <= NoDate
+                    ? QVariant::fromValue(platform::DateTime())
+                    : QVariant::fromValue(platform::DateTime::fromDate(date->date()));
+            },
+            [date](const QVariant& v) {
+                const auto dt = v.value<platform::DateTime>();
+                date->setDate(dt.msecs() <= 0 ? NoDate : dt.date());
+            } };
     }
     case Field::Kind::Lookup: {
         auto* const combo = new QComboBox(this);
         if (platform::DataSet* table = registers::lookupTable(f.lookupTable))
             for (int row = 0; row < table->recordCount(); ++row)
-                combo->addItem(table->value(row, QStringLiteral("NAME")).toString(), table->value(row, IdColumn));
+                combo->addItem(table->value(row, u"NAME"_s).toString(), table->value(row, IdColumn));
         connect(combo, &QComboBox::currentIndexChanged, this, changed);
-        combo->setObjectName(QStringLiteral("cbb") + f.column);
-        return {&f, combo, [combo] { return combo->currentIndex() < 0 ? QVariant(-1) : combo->currentData(); },
-                [combo](const QVariant& v) { combo->setCurrentIndex(combo->findData(v.toLongLong())); }};
+        combo->setObjectName(u"cbb"_s + f.column);
+        return { &f, combo,
+            [combo] { return combo->currentIndex() < 0 ? QVariant(-1) : combo->currentData(); },
+            [combo](const QVariant& v) { combo->setCurrentIndex(combo->findData(v.toLongLong())); } };
     }
     }
-    return {&f, nullptr, {}, {}};
+    return { &f, nullptr, {}, {} };
 }

@@ -3,7 +3,6 @@
 #include "registers/u_RegisterDecl.h"
 
 #include <QDialog>
-
 #include <functional>
 #include <vector>
 

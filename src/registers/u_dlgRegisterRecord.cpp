@@ -1,34 +1,34 @@
 // The edit dialog's record: new-record values, reading from and writing to the server.
-#include "registers/u_dlgRegister.h"
-
 #include "app/u_dmAppSession.h"
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
 #include "registers/u_RegisterErrors.h"
+#include "registers/u_dlgRegister.h"
 #include "server/JsonCodec.h"
 
 #include <QPushButton>
-
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 using registers::Field;
 
 namespace {
-const QString IdColumn = QStringLiteral("ID");
+const QString IdColumn = u"ID"_s;
 }
 
 void TdlgRegister::InitRecord(qint64 _iIDVer)
 {
-    if (m_mdData->columnIndex(QStringLiteral("ID_VER")) < 0)
+    if (m_mdData->columnIndex(u"ID_VER"_s) < 0)
         return;
     m_mdData->edit();
-    m_mdData->setValue(QStringLiteral("ID_VER"), _iIDVer);
+    m_mdData->setValue(u"ID_VER"_s, _iIDVer);
     m_mdData->post();
 }
 
 void TdlgRegister::LoadRecord(qint64 _iID)
 {
-    const bool loaded = registers::guarded(m_app, this, QStringLiteral("LoadRecord"), [&] {
+    const bool loaded = registers::guarded(m_app, this, u"LoadRecord"_s, [&] {
         TConnectionBracket bracket(m_app);
         const std::unique_ptr<TRegisterProxy> proxy = m_decl.proxy(bracket.channel());
         const platform::ResultTable answer = proxy->getRecord(_iID);
@@ -36,7 +36,7 @@ void TdlgRegister::LoadRecord(qint64 _iID)
         row.appendFrom(answer);
         if (row.recordCount() != 1)
             throw std::runtime_error("the server answered " + std::to_string(row.recordCount())
-                                     + " rows for record " + std::to_string(_iID));
+                + " rows for record " + std::to_string(_iID));
         m_mdData->clear();
         m_mdData->appendFrom(row);
     });
@@ -100,10 +100,12 @@ qint64 TdlgRegister::SaveRecord(bool _bGetPosition)
     const std::unique_ptr<TRegisterProxy> proxy = m_decl.proxy(bracket.channel());
     std::unique_ptr<TResultRecord> answer;
     if (id <= 0) {
-        answer = proxy->write(TRegisterProxy::Write::Add, wire::toJson(record.get()), m_decl.store, _bGetPosition);
+        answer = proxy->write(
+            TRegisterProxy::Write::Add, wire::toJson(record.get()), m_decl.store, _bGetPosition);
     } else {
         m_decl.record.setId(*record, id);
-        answer = proxy->write(TRegisterProxy::Write::Update, wire::toJson(record.get()), m_decl.store, _bGetPosition);
+        answer = proxy->write(
+            TRegisterProxy::Write::Update, wire::toJson(record.get()), m_decl.store, _bGetPosition);
     }
     return answer ? answer->Position : 0;
 }

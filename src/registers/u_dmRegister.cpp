@@ -5,14 +5,15 @@
 #include "server/JsonCodec.h"
 #include "server/u_Filtr.h"
 
+using namespace Qt::StringLiterals;
+
 using registers::Operation;
 
 namespace {
 
 // The frame of one server operation: the connection bracket (with its wait cursor) and the
 // module's proxy, freed before the bracket closes on every way out.
-template <class F>
-auto inFrame(TdmAppSession& app, const registers::Declaration& decl, F&& run)
+template <class F> auto inFrame(TdmAppSession& app, const registers::Declaration& decl, F&& run)
 {
     TConnectionBracket bracket(app);
     const std::unique_ptr<TRegisterProxy> proxy = decl.proxy(bracket.channel());
@@ -22,7 +23,7 @@ auto inFrame(TdmAppSession& app, const registers::Declaration& decl, F&& run)
 } // namespace
 
 TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSession& app, QObject* owner,
-                         qint64 IDProject, qint64 IDVersion)
+    qint64 IDProject, qint64 IDVersion)
     : QObject(owner)
     , m_decl(declaration)
     , m_app(app)
@@ -33,10 +34,10 @@ TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSessio
     , m_mdFiltr(new platform::DataSet(this))
     , m_pgntn(new TPagination(this))
 {
-    setObjectName(QStringLiteral("dm") + m_decl.name);
-    m_md->setObjectName(QStringLiteral("md") + m_decl.name);
-    m_mdAll->setObjectName(QStringLiteral("md%1All").arg(m_decl.name));
-    m_pgntn->setObjectName(QStringLiteral("pgntn") + m_decl.name);
+    setObjectName(u"dm"_s + m_decl.name);
+    m_md->setObjectName(u"md"_s + m_decl.name);
+    m_mdAll->setObjectName(u"md%1All"_s.arg(m_decl.name));
+    m_pgntn->setObjectName(u"pgntn"_s + m_decl.name);
     m_pgntn->setRecordPerPage(RecordPerPage);
     m_pgntn->setDataSet(m_md);
     m_pgntn->OnBeginPage = [this](TPagination*) { BeginPage(); };
@@ -63,7 +64,7 @@ TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSessio
                                                                       : platform::ColumnType::Id;
             columns.push_back(c);
         }
-        m_mdFiltr->setObjectName(QStringLiteral("mdFiltr"));
+        m_mdFiltr->setObjectName(u"mdFiltr"_s);
         m_mdFiltr->setColumns(std::move(columns));
         m_mdFiltr->append();
         m_mdFiltr->post();
@@ -77,8 +78,8 @@ void TdmRegister::initFiltr()
         return;
     m_mdFiltr->edit();
     for (const registers::SearchField& f : m_decl.search)
-        m_mdFiltr->setValue(f.column, f.kind == registers::SearchField::Kind::FullText ? QVariant(QString())
-                                                                                      : QVariant(qlonglong(-1)));
+        m_mdFiltr->setValue(f.column,
+            f.kind == registers::SearchField::Kind::FullText ? QVariant(QString()) : QVariant(qlonglong(-1)));
     m_mdFiltr->post();
 }
 
@@ -90,12 +91,13 @@ void TdmRegister::SetFiltr()
         if (f.kind == registers::SearchField::Kind::FullText) {
             const QString text = value.toString().trimmed();
             if (!text.isEmpty())
-                filter.AddField(QStringLiteral("LIKE"), text, TOperator::opLike, false);
+                filter.AddField(u"LIKE"_s, text, TOperator::opLike, false);
         } else if (value.toLongLong() > 0) {
             filter.AddField(f.column, QString::number(value.toLongLong()), TOperator::opIn, false);
         }
     }
-    inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) { proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store); });
+    inFrame(m_app, m_decl,
+        [&](TRegisterProxy& proxy) { proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store); });
 }
 
 TdmRegister::~TdmRegister()
@@ -146,7 +148,7 @@ void TdmRegister::sendScope()
         break;
     case registers::Scope::Master:
         if (m_master && !m_master->isEmpty())
-            id = m_master->value(QStringLiteral("ID")).toLongLong();
+            id = m_master->value(u"ID"_s).toLongLong();
         break;
     }
     TFiltrList filter;
@@ -166,7 +168,7 @@ void TdmRegister::GetRecordCount(int& RecordCount)
 void TdmRegister::GetRecords(int From, int Count, platform::DataSet* DataSet)
 {
     registers::guarded(m_app, this, m_decl.logName(Operation::GetRecords),
-                       [&] { DataSet->appendFrom(m_proxy->getResultLimit(From, Count, m_decl.store)); });
+        [&] { DataSet->appendFrom(m_proxy->getResultLimit(From, Count, m_decl.store)); });
 }
 
 void TdmRegister::EndPage()
@@ -226,7 +228,8 @@ platform::DataSet* TdmRegister::getAllRecords()
 {
     m_mdAll->clear();
     registers::guarded(m_app, this, m_decl.logName(Operation::Export), [&] {
-        inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) { m_mdAll->appendFrom(proxy.getResult(m_decl.store)); });
+        inFrame(m_app, m_decl,
+            [&](TRegisterProxy& proxy) { m_mdAll->appendFrom(proxy.getResult(m_decl.store)); });
     });
     return m_mdAll;
 }
@@ -236,10 +239,10 @@ qint64 TdmRegister::currentId() const
     if (m_md->isEmpty())
         return -1;
     // The windows read the id as a 32-bit integer and widen it; larger ids stay whole here.
-    return m_md->value(QStringLiteral("ID")).toLongLong();
+    return m_md->value(u"ID"_s).toLongLong();
 }
 
 QString TdmRegister::currentState() const
 {
-    return m_md->isEmpty() ? QString() : m_md->value(QStringLiteral("STATE")).toString();
+    return m_md->isEmpty() ? QString() : m_md->value(u"STATE"_s).toString();
 }

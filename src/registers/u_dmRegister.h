@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <memory>
 
 class TdmAppSession;
@@ -22,7 +21,7 @@ public:
 
     // Tabs give the project's and version's ids; the scope filter uses them.
     TdmRegister(const registers::Declaration& declaration, TdmAppSession& app, QObject* owner = nullptr,
-                qint64 IDProject = -1, qint64 IDVersion = -1);
+        qint64 IDProject = -1, qint64 IDVersion = -1);
     ~TdmRegister() override;
 
     const registers::Declaration& declaration() const { return m_decl; }

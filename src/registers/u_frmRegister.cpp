@@ -4,11 +4,11 @@
 
 #include <QVBoxLayout>
 
-TfrmRegister::TfrmRegister(const registers::Declaration& declaration, TdmAppSession& app, QWidget* Owner,
-                           bool Dialog)
+TfrmRegister::TfrmRegister(
+    const registers::Declaration& declaration, TdmAppSession& app, QWidget* Owner, bool Dialog)
     : QDialog(Owner)
     , m_decl(declaration)
-    , m_view(new TRegisterView(declaration, app, this, {-1, -1, nullptr, Dialog}))
+    , m_view(new TRegisterView(declaration, app, this, { -1, -1, nullptr, Dialog }))
 {
     setObjectName(declaration.windowName());
     setWindowTitle(declaration.caption);
@@ -32,12 +32,12 @@ TfrmRegister::~TfrmRegister()
     }
 }
 
-TRegisterTab::TRegisterTab(const registers::Declaration& declaration, TdmAppSession& app, QWidget* Owner, qint64 ID,
-                           qint64 IDVer, bool Dialog)
+TRegisterTab::TRegisterTab(const registers::Declaration& declaration, TdmAppSession& app, QWidget* Owner,
+    qint64 ID, qint64 IDVer, bool Dialog)
     : TProjectDetailForm(Owner, ID, IDVer)
 {
     setObjectName(declaration.windowName());
-    m_view = new TRegisterView(declaration, app, this, {ID, IDVer, this, Dialog});
+    m_view = new TRegisterView(declaration, app, this, { ID, IDVer, this, Dialog });
     auto* const layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

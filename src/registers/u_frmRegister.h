@@ -10,7 +10,8 @@
 class TfrmRegister : public QDialog {
     Q_OBJECT
 public:
-    TfrmRegister(const registers::Declaration& declaration, TdmAppSession& app, QWidget* Owner, bool Dialog = false);
+    TfrmRegister(
+        const registers::Declaration& declaration, TdmAppSession& app, QWidget* Owner, bool Dialog = false);
     // Refreshes what the register keeps elsewhere (its code-list copy) before the list goes.
     ~TfrmRegister() override;
 
@@ -30,7 +31,7 @@ class TRegisterTab : public TProjectDetailForm {
     Q_OBJECT
 public:
     TRegisterTab(const registers::Declaration& declaration, TdmAppSession& app, QWidget* Owner, qint64 ID,
-                 qint64 IDVer, bool Dialog = false);
+        qint64 IDVer, bool Dialog = false);
     ~TRegisterTab() override;
 
     void ReloadData() override;

@@ -11,7 +11,8 @@ Json ValueCodec<double>::write(double value, Writer&)
         throw ConversionError("a number that is not finite cannot be written");
     // The general format keeps 15 significant digits; the number carries no more.
     char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+    const auto end
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
     double rounded = value;
     std::from_chars(buffer, end, rounded);
     return Json(rounded);

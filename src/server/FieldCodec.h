@@ -11,7 +11,7 @@ namespace wire {
 
 // A nested object of a declared class, or null.
 template <class T>
-    requires std::is_base_of_v<Record, T>
+requires std::is_base_of_v<Record, T>
 struct ValueCodec<std::unique_ptr<T>> {
     static Json write(const std::unique_ptr<T>& value, Writer& writer)
     {
@@ -29,7 +29,7 @@ struct ValueCodec<std::unique_ptr<T>> {
 
 // A list of owned objects: an array of nested objects in list order.
 template <class T>
-    requires std::is_base_of_v<Record, T>
+requires std::is_base_of_v<Record, T>
 struct ValueCodec<std::vector<std::unique_ptr<T>>> {
     static Json write(const std::vector<std::unique_ptr<T>>& value, Writer& writer)
     {
@@ -56,18 +56,15 @@ struct ValueCodec<std::vector<std::unique_ptr<T>>> {
     }
 };
 
-template <class V>
-struct ArrayCodec {
-    template <class Container>
-    static Json write(const Container& value, Writer& writer)
+template <class V> struct ArrayCodec {
+    template <class Container> static Json write(const Container& value, Writer& writer)
     {
         Json array = Json::array();
         for (const auto& item : value)
             array.push_back(ValueCodec<V>::write(item, writer));
         return array;
     }
-    template <class Container>
-    static void readInto(const Json& value, Container& out, Reader& reader)
+    template <class Container> static void readInto(const Json& value, Container& out, Reader& reader)
     {
         for (size_t i = 0; i < value.size(); ++i) {
             try {
@@ -80,9 +77,11 @@ struct ArrayCodec {
     }
 };
 
-template <class V, size_t N>
-struct ValueCodec<std::array<V, N>> {
-    static Json write(const std::array<V, N>& value, Writer& writer) { return ArrayCodec<V>::write(value, writer); }
+template <class V, size_t N> struct ValueCodec<std::array<V, N>> {
+    static Json write(const std::array<V, N>& value, Writer& writer)
+    {
+        return ArrayCodec<V>::write(value, writer);
+    }
     static void read(const Json& value, std::array<V, N>& out, Reader& reader)
     {
         if (!value.is_array() || value.size() != N)
@@ -91,9 +90,11 @@ struct ValueCodec<std::array<V, N>> {
     }
 };
 
-template <class V>
-struct ValueCodec<std::vector<V>> {
-    static Json write(const std::vector<V>& value, Writer& writer) { return ArrayCodec<V>::write(value, writer); }
+template <class V> struct ValueCodec<std::vector<V>> {
+    static Json write(const std::vector<V>& value, Writer& writer)
+    {
+        return ArrayCodec<V>::write(value, writer);
+    }
     static void read(const Json& value, std::vector<V>& out, Reader& reader)
     {
         if (!value.is_array())
@@ -105,13 +106,13 @@ struct ValueCodec<std::vector<V>> {
 
 // A record-type value (a plain struct): an array of its members' values in declaration order.
 // Specialise: template <> struct ValueCodec<S> : RecordValueCodec<S, &S::a, &S::b> {};
-template <class S, auto... Members>
-struct RecordValueCodec {
+template <class S, auto... Members> struct RecordValueCodec {
     static Json write(const S& value, Writer& writer)
     {
         Json array = Json::array();
-        (array.push_back(ValueCodec<std::remove_cvref_t<decltype(value.*Members)>>::write(value.*Members, writer)),
-         ...);
+        (array.push_back(
+             ValueCodec<std::remove_cvref_t<decltype(value.*Members)>>::write(value.*Members, writer)),
+            ...);
         return array;
     }
     static void read(const Json& value, S& out, Reader& reader)
@@ -124,8 +125,7 @@ struct RecordValueCodec {
     }
 
 private:
-    template <auto Member>
-    static void readOne(const Json& value, S& out, Reader& reader, size_t index)
+    template <auto Member> static void readOne(const Json& value, S& out, Reader& reader, size_t index)
     {
         try {
             ValueCodec<std::remove_cvref_t<decltype(out.*Member)>>::read(value, out.*Member, reader);
@@ -136,8 +136,7 @@ private:
     }
 };
 
-template <class T, class M>
-class MemberField final : public FieldBase {
+template <class T, class M> class MemberField final : public FieldBase {
 public:
     MemberField(std::string name, M T::*member)
         : FieldBase(std::move(name))
@@ -158,8 +157,7 @@ private:
 };
 
 // One declared field; its name on the wire is the member's declared name.
-template <class T, class M>
-std::unique_ptr<FieldBase> field(std::string name, M T::*member)
+template <class T, class M> std::unique_ptr<FieldBase> field(std::string name, M T::*member)
 {
     return std::make_unique<MemberField<T, M>>(std::move(name), member);
 }

@@ -45,8 +45,7 @@ std::unique_ptr<Record> fromJson(const Json& value);
 // As above, refusing any class but `expected`.
 std::unique_ptr<Record> fromJson(const Json& value, const ClassInfo& expected);
 
-template <class T>
-std::unique_ptr<T> fromJson(const Json& value)
+template <class T> std::unique_ptr<T> fromJson(const Json& value)
 {
     return std::unique_ptr<T>(static_cast<T*>(fromJson(value, T::describe()).release()));
 }
@@ -55,8 +54,7 @@ std::unique_ptr<T> fromJson(const Json& value)
 Json parse(std::string_view text);
 
 // Base of a record class T; T provides `static const wire::ClassInfo& describe()`.
-template <class T>
-class RecordOf : public Record {
+template <class T> class RecordOf : public Record {
 public:
     const ClassInfo& classInfo() const final { return T::describe(); }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,16 +83,14 @@ private:
     std::vector<std::unique_ptr<ClassInfo>> m_classes;
 };
 
-template <class T>
-std::unique_ptr<Record> createRecord()
+template <class T> std::unique_ptr<Record> createRecord()
 {
     return std::make_unique<T>();
 }
 
 // The declaration of a record class: wire::declare<TUserInfo>("u_globalRecord.TUserInfo",
 //     wire::field("IDAuth", &TUserInfo::IDAuth), wire::field("FullName", &TUserInfo::FullName));
-template <class T, class... Fields>
-const ClassInfo& declare(std::string typeName, Fields... fields)
+template <class T, class... Fields> const ClassInfo& declare(std::string typeName, Fields... fields)
 {
     FieldList list;
     list.reserve(sizeof...(Fields));

@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <limits>
 #include <string_view>
@@ -21,11 +20,9 @@ using platform::ConversionError;
 // Identifiers of an enumeration's values in declaration order; specialise per enumeration:
 // template <> struct EnumNames<TSorting> { static constexpr std::string_view type = "TSorting";
 //     static constexpr std::array<std::string_view, 2> names{"srtAscending", "srtDescending"}; };
-template <class E>
-struct EnumNames;
+template <class E> struct EnumNames;
 
-template <class M>
-struct ValueCodec;
+template <class M> struct ValueCodec;
 
 inline ConversionError wrongType(const char* expected, const Json& found)
 {
@@ -59,8 +56,7 @@ inline std::string_view stringOf(const Json& value)
 }
 
 template <class M>
-    requires(std::is_integral_v<M> && !std::is_same_v<M, bool>)
-struct ValueCodec<M> {
+requires(std::is_integral_v<M> && !std::is_same_v<M, bool>) struct ValueCodec<M> {
     static Json write(M value, Writer&) { return Json(value); }
     static void read(const Json& value, M& out, Reader&)
     {
@@ -81,8 +77,7 @@ struct ValueCodec<M> {
     }
 };
 
-template <>
-struct ValueCodec<bool> {
+template <> struct ValueCodec<bool> {
     static Json write(bool value, Writer&) { return Json(value); }
     static void read(const Json& value, bool& out, Reader&)
     {
@@ -92,8 +87,7 @@ struct ValueCodec<bool> {
     }
 };
 
-template <>
-struct ValueCodec<QString> {
+template <> struct ValueCodec<QString> {
     static Json write(const QString& value, Writer&) { return fromQString(value); }
     static void read(const Json& value, QString& out, Reader&)
     {
@@ -103,9 +97,11 @@ struct ValueCodec<QString> {
     }
 };
 
-template <>
-struct ValueCodec<QChar> {
-    static Json write(QChar value, Writer&) { return value.isNull() ? Json("") : fromQString(QString(value)); }
+template <> struct ValueCodec<QChar> {
+    static Json write(QChar value, Writer&)
+    {
+        return value.isNull() ? Json("") : fromQString(QString(value));
+    }
     static void read(const Json& value, QChar& out, Reader&)
     {
         if (!value.is_string())
@@ -118,14 +114,14 @@ struct ValueCodec<QChar> {
 };
 
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct ValueCodec<E> {
     static Json write(E value, Writer&)
     {
         const auto index = size_t(value);
         if (index >= EnumNames<E>::names.size())
             throw ConversionError("value " + std::to_string(index) + " of " + std::string(EnumNames<E>::type)
-                                  + " has no identifier");
+                + " has no identifier");
         return Json(std::string(EnumNames<E>::names[index]));
     }
     static void read(const Json& value, E& out, Reader&)
@@ -144,8 +140,7 @@ struct ValueCodec<E> {
 };
 
 // A Double without converter: a JSON number carrying the general format's 15 digits.
-template <>
-struct ValueCodec<double> {
+template <> struct ValueCodec<double> {
     static Json write(double value, Writer&);
     static void read(const Json& value, double& out, Reader&)
     {
@@ -156,8 +151,7 @@ struct ValueCodec<double> {
 };
 
 // Amounts and hours: an array holding the amount text form.
-template <>
-struct ValueCodec<Extended> {
+template <> struct ValueCodec<Extended> {
     static Json write(Extended value, Writer&);
     static void read(const Json& value, Extended& out, Reader&)
     {
@@ -166,8 +160,7 @@ struct ValueCodec<Extended> {
 };
 
 // Date-times: an array holding the date text form.
-template <>
-struct ValueCodec<platform::DateTime> {
+template <> struct ValueCodec<platform::DateTime> {
     static Json write(const platform::DateTime& value, Writer&)
     {
         Json array = Json::array();
@@ -180,8 +173,7 @@ struct ValueCodec<platform::DateTime> {
     }
 };
 
-template <>
-struct ValueCodec<QStringList> {
+template <> struct ValueCodec<QStringList> {
     static Json write(const QStringList& value, Writer&)
     {
         Json array = Json::array();

@@ -27,17 +27,17 @@ bool sameNameAscii(const QString& a, const QString& b)
 
 const wire::ClassInfo& TFiltrField::describe()
 {
-    static const auto& info = wire::declare<TFiltrField>(
-        "u_Filtr.TFiltrField", field("Field", &TFiltrField::Field),
-        field("ConditionOperator", &TFiltrField::ConditionOperator), field("StringValue", &TFiltrField::StringValue),
-        field("IntegerValue", &TFiltrField::IntegerValue), field("Value", &TFiltrField::Value),
-        field("IsNot", &TFiltrField::IsNot));
+    static const auto& info = wire::declare<TFiltrField>("u_Filtr.TFiltrField",
+        field("Field", &TFiltrField::Field), field("ConditionOperator", &TFiltrField::ConditionOperator),
+        field("StringValue", &TFiltrField::StringValue), field("IntegerValue", &TFiltrField::IntegerValue),
+        field("Value", &TFiltrField::Value), field("IsNot", &TFiltrField::IsNot));
     return info;
 }
 
 const wire::ClassInfo& TFiltrList::describe()
 {
-    static const auto& info = wire::declare<TFiltrList>("u_Filtr.TFiltrList", field("Fields", &TFiltrList::Fields));
+    static const auto& info
+        = wire::declare<TFiltrList>("u_Filtr.TFiltrList", field("Fields", &TFiltrList::Fields));
     return info;
 }
 
@@ -71,7 +71,8 @@ void TFiltrList::AddField(const QString& fieldName, qint32 value, TOperator cond
 
 std::unique_ptr<TFiltrField> TFiltrList::DeleteField(const TFiltrField* field)
 {
-    const auto it = std::find_if(Fields.begin(), Fields.end(), [&](const auto& f) { return f.get() == field; });
+    const auto it
+        = std::find_if(Fields.begin(), Fields.end(), [&](const auto& f) { return f.get() == field; });
     if (!field || it == Fields.end())
         return nullptr;
     auto taken = std::move(*it);

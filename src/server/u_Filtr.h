@@ -3,7 +3,6 @@
 #include "server/JsonCodec.h"
 
 #include <QString>
-
 #include <array>
 #include <memory>
 #include <string_view>
@@ -44,13 +43,11 @@ public:
 };
 
 namespace wire {
-template <class E>
-struct EnumNames;
+template <class E> struct EnumNames;
 
-template <>
-struct EnumNames<TOperator> {
+template <> struct EnumNames<TOperator> {
     static constexpr std::string_view type = "TOperator";
-    static constexpr std::array<std::string_view, 7> names { "opEqual",   "opLess", "opLessOrEqual", "opGrather",
-                                                             "opGratherOrEqual", "opIn", "opLike" };
+    static constexpr std::array<std::string_view, 7> names { "opEqual", "opLess", "opLessOrEqual",
+        "opGrather", "opGratherOrEqual", "opIn", "opLike" };
 };
 } // namespace wire

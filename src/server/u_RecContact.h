@@ -3,7 +3,6 @@
 #include "server/JsonCodec.h"
 
 #include <QString>
-
 #include <memory>
 #include <vector>
 

@@ -19,9 +19,8 @@ class TOrganizationRecord;
 class TContactRecord;
 
 #define KORMID_RECORD_TYPE_NAME(Record)                                                                      \
-    template <>                                                                                               \
-    struct platform::RecordTypeName<Record> {                                                                 \
-        static constexpr const char* name = #Record;                                                          \
+    template <> struct platform::RecordTypeName<Record> {                                                    \
+        static constexpr const char* name = #Record;                                                         \
     };
 KORMID_RECORD_TYPE_NAME(TResultRecord)
 KORMID_RECORD_TYPE_NAME(TUserInfo)
@@ -37,26 +36,27 @@ using platform::ResultTable;
 using Written = std::unique_ptr<TResultRecord>;
 } // namespace dsn
 
-#define KORMID_PROXY_CLASS(Module, ClassName)                                                                 \
-    class ClassName : public platform::ServerMethodClient {                                                   \
-    public:                                                                                                   \
-        explicit ClassName(platform::ServerChannel& channel)                                                  \
+#define KORMID_PROXY_CLASS(Module, ClassName)                                                                \
+    class ClassName : public platform::ServerMethodClient {                                                  \
+    public:                                                                                                  \
+        explicit ClassName(platform::ServerChannel& channel)                                                 \
             : ServerMethodClient(channel, QStringLiteral(#Module))                                           \
-        {                                                                                                     \
+        {                                                                                                    \
         }
 
 // `Tdsn<Module>Client` of the server module `Tdsn<Module>`.
 #define KORMID_PROXY(Module) KORMID_PROXY_CLASS(Module, Module##Client)
 
 // The uniform method set; `Rec` is the name of the record parameter of the write methods.
-#define U_GETRESULTLIMIT                                                                                      \
-    KORMID_METHOD(getResultLimit, dsn::ResultTable, dsn::Int32<"From">, dsn::Int32<"Count">, dsn::String<"Store">)
+#define U_GETRESULTLIMIT                                                                                     \
+    KORMID_METHOD(                                                                                           \
+        getResultLimit, dsn::ResultTable, dsn::Int32<"From">, dsn::Int32<"Count">, dsn::String<"Store">)
 #define U_GETRESULT KORMID_METHOD(getResult, dsn::ResultTable, dsn::String<"Store">)
 #define U_GETRECORD KORMID_METHOD(getRecord, dsn::ResultTable, dsn::Int64<"ID">)
 #define U_SETFILTR KORMID_METHOD(setFiltr, void, dsn::Json<"Condition">, dsn::String<"Store">)
 #define U_SETORDER KORMID_METHOD(setOrder, void, dsn::Json<"Fields">, dsn::String<"Store">)
 #define U_GETRECORDCOUNT KORMID_METHOD(getRecordCount, qint64, dsn::String<"Store">)
-#define U_WRITE(method, Rec)                                                                                  \
+#define U_WRITE(method, Rec)                                                                                 \
     KORMID_METHOD(method, dsn::Written, dsn::Json<Rec>, dsn::String<"Store">, dsn::Boolean<"GetPosition">)
 #define U_ADD(Rec) U_WRITE(addRecord, Rec)
 #define U_UPD(Rec) U_WRITE(updRecord, Rec)
@@ -68,7 +68,7 @@ using Written = std::unique_ptr<TResultRecord>;
 #define U_PAGED U_GETRESULTLIMIT U_SETFILTR U_SETORDER U_GETRECORDCOUNT
 #define U_WHOLE(Rec) U_READS U_ADD(Rec) U_UPD(Rec) U_DEL(Rec) U_UNDEL(Rec)
 // A write keyed by id: unlockProject, lockBill, ...
-#define U_BY_ID(method)                                                                                       \
+#define U_BY_ID(method)                                                                                      \
     KORMID_METHOD(method, dsn::Written, dsn::Int64<"ID">, dsn::String<"Store">, dsn::Boolean<"GetPosition">)
 // A read keyed by one 64-bit id in place of a store.
 #define U_KEYED(method, Key) KORMID_METHOD(method, dsn::ResultTable, dsn::Int64<Key>)

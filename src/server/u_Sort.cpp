@@ -6,14 +6,15 @@ using wire::field;
 
 const wire::ClassInfo& TSortField::describe()
 {
-    static const auto& info = wire::declare<TSortField>("u_Sort.TSortField", field("Field", &TSortField::Field),
-                                                        field("Sorting", &TSortField::Sorting));
+    static const auto& info = wire::declare<TSortField>(
+        "u_Sort.TSortField", field("Field", &TSortField::Field), field("Sorting", &TSortField::Sorting));
     return info;
 }
 
 const wire::ClassInfo& TSortList::describe()
 {
-    static const auto& info = wire::declare<TSortList>("u_Sort.TSortList", field("Fields", &TSortList::Fields));
+    static const auto& info
+        = wire::declare<TSortList>("u_Sort.TSortList", field("Fields", &TSortList::Fields));
     return info;
 }
 

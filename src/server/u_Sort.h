@@ -3,7 +3,6 @@
 #include "server/JsonCodec.h"
 
 #include <QString>
-
 #include <array>
 #include <memory>
 #include <string_view>
@@ -35,11 +34,9 @@ public:
 };
 
 namespace wire {
-template <class E>
-struct EnumNames;
+template <class E> struct EnumNames;
 
-template <>
-struct EnumNames<TSorting> {
+template <> struct EnumNames<TSorting> {
     static constexpr std::string_view type = "TSorting";
     static constexpr std::array<std::string_view, 2> names { "srtAscending", "srtDescending" };
 };

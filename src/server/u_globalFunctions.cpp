@@ -4,9 +4,10 @@
 #include "platform/FormatSettings.h"
 
 #include <QUuid>
-
 #include <algorithm>
 #include <charconv>
+
+using namespace Qt::StringLiterals;
 
 using platform::ConversionError;
 
@@ -83,12 +84,12 @@ platform::DateTime linesToDateTime(std::string_view text)
         n[i] = lineNumber(lines[i], names[i]);
     }
     if (!platform::DateTime::fromParts(n[0], n[1], n[2]))
-        throw ConversionError("invalid argument to date encode: " + std::to_string(n[0]) + "-" + std::to_string(n[1])
-                              + "-" + std::to_string(n[2]));
+        throw ConversionError("invalid argument to date encode: " + std::to_string(n[0]) + "-"
+            + std::to_string(n[1]) + "-" + std::to_string(n[2]));
     const auto value = platform::DateTime::fromParts(n[0], n[1], n[2], n[3], n[4], n[5], n[6]);
     if (!value)
-        throw ConversionError("invalid argument to time encode: " + std::to_string(n[3]) + ":" + std::to_string(n[4])
-                              + ":" + std::to_string(n[5]) + "." + std::to_string(n[6]));
+        throw ConversionError("invalid argument to time encode: " + std::to_string(n[3]) + ":"
+            + std::to_string(n[4]) + ":" + std::to_string(n[5]) + "." + std::to_string(n[6]));
     return *value;
 }
 
@@ -138,5 +139,5 @@ QString trimOrDefault(const QString& text, const QString& defaultText)
 
 QString boolToAN(bool value)
 {
-    return value ? QStringLiteral("A") : QStringLiteral("N");
+    return value ? u"A"_s : u"N"_s;
 }

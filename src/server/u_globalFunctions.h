@@ -3,7 +3,6 @@
 #include "platform/DateTime.h"
 
 #include <QString>
-
 #include <string>
 #include <string_view>
 

@@ -9,17 +9,19 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // A program folder and a temporary folder of their own for each test, and readers of the log.
 class AppFixture : public testing::Test {
 protected:
-    QString exeDir() const { return m_root.filePath(QStringLiteral("prog")) + QLatin1Char('/'); }
-    QString tempDir() const { return m_root.filePath(QStringLiteral("tmp")) + QLatin1Char('/'); }
+    QString exeDir() const { return m_root.filePath(u"prog"_s) + QLatin1Char('/'); }
+    QString tempDir() const { return m_root.filePath(u"tmp"_s) + QLatin1Char('/'); }
 
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        QDir(m_root.path()).mkpath(QStringLiteral("prog/configs"));
-        QDir(m_root.path()).mkpath(QStringLiteral("tmp"));
+        QDir(m_root.path()).mkpath(u"prog/configs"_s);
+        QDir(m_root.path()).mkpath(u"tmp"_s);
     }
 
     void writeFile(const QString& path, const QByteArray& content)
@@ -29,10 +31,7 @@ protected:
         file.write(content);
     }
 
-    void writeConfig(const QByteArray& content)
-    {
-        writeFile(exeDir() + QStringLiteral("configs/config.xml"), content);
-    }
+    void writeConfig(const QByteArray& content) { writeFile(exeDir() + u"configs/config.xml"_s, content); }
 
     // A configuration whose <app> element holds the given XML; no server elements.
     void writeAppConfig(const QByteArray& appElements)
@@ -49,15 +48,14 @@ protected:
     // The log lines of the one run in this fixture, without their date and time.
     QStringList logEntries() const
     {
-        const QStringList logs = QDir(tempDir() + QStringLiteral("logs")).entryList(QDir::Files);
+        const QStringList logs = QDir(tempDir() + u"logs"_s).entryList(QDir::Files);
         if (logs.size() != 1)
-            return { QStringLiteral("<%1 log files>").arg(logs.size()) };
-        QFile file(tempDir() + QStringLiteral("logs/") + logs.front());
+            return { u"<%1 log files>"_s.arg(logs.size()) };
+        QFile file(tempDir() + u"logs/"_s + logs.front());
         if (!file.open(QIODevice::ReadOnly))
-            return { QStringLiteral("<unreadable log>") };
+            return { u"<unreadable log>"_s };
         QStringList entries;
-        for (const QString& line :
-            QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts))
             entries.append(line.mid(line.indexOf(QLatin1Char(']')) + 1));
         return entries;
     }

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 // The substitute application server on a free loopback port, with a database and a
 // configuration of its own, stopped when the object goes.
 class AppServerProcess {
@@ -19,7 +21,7 @@ public:
     {
         if (!m_dir.isValid())
             throw std::runtime_error("no temporary folder");
-        QFile config(m_dir.filePath(QStringLiteral("appserver.conf")));
+        QFile config(m_dir.filePath(u"appserver.conf"_s));
         config.open(QIODevice::WriteOnly);
         config.write(
             "[server]\nversion = 1.0.0\naccountProfile = kormid\neconomyInterface = true\n"
@@ -28,12 +30,11 @@ public:
             "http://127.0.0.1/k.zip\n"
             + extraServerLines + "\n[accounts]\nadmin = Kormid-Admin-2026\nnovak = Kormid-Novak-2026\n");
         config.close();
-        const QString portFile = m_dir.filePath(QStringLiteral("port"));
+        const QString portFile = m_dir.filePath(u"port"_s);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(qEnvironmentVariable("KORMID_APPSERVER"),
-            { QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                QStringLiteral("0"), QStringLiteral("--port-file"), portFile, QStringLiteral("--database"),
-                databasePath(), QStringLiteral("--config"), config.fileName() });
+            { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile,
+                u"--database"_s, databasePath(), u"--config"_s, config.fileName() });
         if (!m_process.waitForStarted())
             throw std::runtime_error("the application server did not start");
         // The server writes the port once it listens; the demo database may take a while.
@@ -57,7 +58,7 @@ public:
     }
 
     int port() const { return m_port; }
-    QString databasePath() const { return m_dir.filePath(QStringLiteral("kormid.sqlite")); }
+    QString databasePath() const { return m_dir.filePath(u"kormid.sqlite"_s); }
 
 private:
     QTemporaryDir m_dir;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AppFixture.h"
-
 #include "app/u_WindowCatalog.h"
 #include "app/u_frmMain.h"
 #include "lists/u_ProjectDetailForm.h"
@@ -10,10 +9,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QSettings>
-
 #include <memory>
 #include <set>
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 // Stands in for the project list window: counts the grid reloads the main window asks for.
 class FakeProjectList : public QWidget {
@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_root.filePath(QStringLiteral("settings")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_root.filePath(u"settings"_s));
         platform::MessageBoxes::reset();
         m_app = makeApp();
         registerFakes();
@@ -71,10 +71,7 @@ protected:
 
     TfrmMain& window() { return *m_window; }
 
-    void logIn(const QStringList& rights)
-    {
-        dmApp->setTestLogin(rights);
-    }
+    void logIn(const QStringList& rights) { dmApp->setTestLogin(rights); }
 
     // Closed windows go away at the next deferred deletion.
     static void settle()
@@ -106,37 +103,38 @@ protected:
     void registerFakes()
     {
         auto& catalog = TWindowCatalog::instance();
-        for (const char* name : {"actStrategicPlain", "actProjectIPR", "actCapital", "actCapitalOO", "actFinancial",
-                                 "actProjectPlaces", "actProjectTenab", "actProjectRatio", "actApproach",
-                                 "actApproachOO", "actOrganization", "actContact", "actExtOrganization",
-                                 "actChangePassword", "actNotification"}) {
+        for (const char* name : { "actStrategicPlain", "actProjectIPR", "actCapital", "actCapitalOO",
+                 "actFinancial", "actProjectPlaces", "actProjectTenab", "actProjectRatio", "actApproach",
+                 "actApproachOO", "actOrganization", "actContact", "actExtOrganization", "actChangePassword",
+                 "actNotification" }) {
             const QString action = QLatin1String(name);
             catalog.setModal(action, [this, action](QWidget*) { calls << action; });
         }
         // The login window logs in the next user, if one is set.
-        catalog.setModal(QStringLiteral("actLogin"), [this](QWidget*) {
-            calls << QStringLiteral("login");
+        catalog.setModal(u"actLogin"_s, [this](QWidget*) {
+            calls << u"login"_s;
             if (m_nextUser)
                 logIn(*m_nextUser);
         });
         catalog.projectList = [this](QWidget*) {
-            calls << QStringLiteral("project list");
+            calls << u"project list"_s;
             return new FakeProjectList;
         };
         catalog.capitalReport = [](QWidget*) { return new QWidget; };
-        catalog.projectCard = [](QWidget* owner, qint64 ID, qint64 IDVer) { return new FakeCard(owner, ID, IDVer); };
+        catalog.projectCard
+            = [](QWidget* owner, qint64 ID, qint64 IDVer) { return new FakeCard(owner, ID, IDVer); };
         catalog.codeLists.exists = [this] { return m_cacheExists; };
         catalog.codeLists.create = [this](QWidget*) {
-            calls << QStringLiteral("cache create");
+            calls << u"cache create"_s;
             m_cacheExists = true;
         };
         catalog.codeLists.free = [this] {
-            calls << QStringLiteral("cache free");
+            calls << u"cache free"_s;
             m_cacheExists = false;
         };
-        catalog.codeLists.reload = [this](const QString& loader) { calls << QStringLiteral("reload ") + loader; };
-        catalog.importQueue.start = [this] { calls << QStringLiteral("queue start"); };
-        catalog.importQueue.stop = [this] { calls << QStringLiteral("queue stop"); };
+        catalog.codeLists.reload = [this](const QString& loader) { calls << u"reload "_s + loader; };
+        catalog.importQueue.start = [this] { calls << u"queue start"_s; };
+        catalog.importQueue.stop = [this] { calls << u"queue stop"_s; };
     }
 
     std::unique_ptr<TdmApp> m_app;

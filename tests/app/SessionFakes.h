@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+using namespace Qt::StringLiterals;
+
 // The session on a fake channel, with the application module's services as plain tables.
 class TestSession : public TdmAppSession {
 public:
@@ -23,14 +25,12 @@ public:
         , channel(static_cast<FakeServerChannel*>(&conConnection()))
     {
         setDisconnectPause(std::chrono::milliseconds(0));
-        config.insert(
-            QStringLiteral("serverLocal\\dsnConnection\\hostName"), QStringLiteral("local.example"));
-        config.insert(QStringLiteral("serverLocal\\dsnConnection\\port"), 8080);
-        config.insert(QStringLiteral("serverLocal\\dsnConnection\\commProtocol"), QStringLiteral("http"));
-        config.insert(
-            QStringLiteral("serverPublic\\dsnConnection\\hostName"), QStringLiteral("public.example"));
-        config.insert(QStringLiteral("serverPublic\\dsnConnection\\port"), 443);
-        config.insert(QStringLiteral("serverPublic\\dsnConnection\\commProtocol"), QStringLiteral("https"));
+        config.insert(u"serverLocal\\dsnConnection\\hostName"_s, u"local.example"_s);
+        config.insert(u"serverLocal\\dsnConnection\\port"_s, 8080);
+        config.insert(u"serverLocal\\dsnConnection\\commProtocol"_s, u"http"_s);
+        config.insert(u"serverPublic\\dsnConnection\\hostName"_s, u"public.example"_s);
+        config.insert(u"serverPublic\\dsnConnection\\port"_s, 443);
+        config.insert(u"serverPublic\\dsnConnection\\commProtocol"_s, u"https"_s);
     }
 
     // Texts are the keys themselves, so tests can see which key was used.

@@ -3,27 +3,29 @@
 
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 // The configuration and language files are read before anything else: whatever they hold,
 // reading them either succeeds or raises their error and leaves nothing behind.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    TXmlFileStorage config(QStringLiteral("appConfig"));
+    TXmlFileStorage config(u"appConfig"_s);
     try {
         config.loadData(bytes);
-        (void)config.readInteger(QStringLiteral("app\\debugLevel"), 0);
+        (void)config.readInteger(u"app\\debugLevel"_s, 0);
     } catch (const ConfigFileError&) {
-        if (config.valueStored(QStringLiteral("app\\debugLevel")))
+        if (config.valueStored(u"app\\debugLevel"_s))
             std::abort();
     }
 
     TLanguageTexts texts;
     try {
-        texts.loadData(bytes, QStringLiteral("czech.lng"));
-        (void)texts.text(QStringLiteral("dmApp\\User"));
+        texts.loadData(bytes, u"czech.lng"_s);
+        (void)texts.text(u"dmApp\\User"_s);
     } catch (const LanguageFileError&) {
-        if (texts.hasFile() || texts.text(QStringLiteral("dmApp\\User")) != TLanguageTexts::notFound())
+        if (texts.hasFile() || texts.text(u"dmApp\\User"_s) != TLanguageTexts::notFound())
             std::abort();
     }
     return 0;

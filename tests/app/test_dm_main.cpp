@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TEST(LoginTimerTest, IsIdleUntilArmedAndThenFiresOnce)
@@ -31,7 +33,7 @@ TEST(QueueModuleTest, CreationStartsNothing)
         EXPECT_FALSE(queue.Schedule());
         EXPECT_FALSE(queue.checkTimer()->isActive());
         EXPECT_TRUE(queue.queueTable()->isEmpty());
-        EXPECT_EQ(queue.queueTable()->columnIndex(QStringLiteral("DOC_TYPE")), 1);
+        EXPECT_EQ(queue.queueTable()->columnIndex(u"DOC_TYPE"_s), 1);
         EXPECT_EQ(queue.checkTimer()->interval(), 60000);
     }
     EXPECT_EQ(dmQueue, nullptr);

@@ -1,7 +1,5 @@
 #include "app/u_ErrorDialog.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
@@ -9,9 +7,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
-
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -68,23 +68,23 @@ TEST_F(ErrorReportTest, ShowsShortTextAndDetailsAndSendsSecondExceptionToPlainBo
     bool checked = false;
     onOpenReport([&](TExceptionDialog* dialog) {
         EXPECT_TRUE(TExceptionDialog::reportShowing());
-        EXPECT_TRUE(dialog->windowTitle().endsWith(QStringLiteral(" - chyba aplikace")));
+        EXPECT_TRUE(dialog->windowTitle().endsWith(u" - chyba aplikace"_s));
         EXPECT_EQ(memoText(dialog, "TextMemo"),
-                  QStringLiteral("Vyskytla se chyba v běhu programu.\nAplikace může být nestabilní.\n"
-                                 "Uložte si data a uzavřete aplikaci.\n\nSpojení se serverem selhalo."));
+            u"Vyskytla se chyba v běhu programu.\nAplikace může být nestabilní.\n"
+            "Uložte si data a uzavřete aplikaci.\n\nSpojení se serverem selhalo."_s);
         const QString details = memoText(dialog, "DetailsMemo");
-        EXPECT_TRUE(details.contains(QStringLiteral("Třída výjimky: std::runtime_error")));
-        EXPECT_TRUE(details.contains(QStringLiteral("Chybová zpráva: Spojení se serverem selhalo.")));
-        EXPECT_TRUE(details.contains(QStringLiteral("Adresa výjimky: ")));
-        EXPECT_TRUE(details.contains(QStringLiteral("Seznam modulů:")));
+        EXPECT_TRUE(details.contains(u"Třída výjimky: std::runtime_error"_s));
+        EXPECT_TRUE(details.contains(u"Chybová zpráva: Spojení se serverem selhalo."_s));
+        EXPECT_TRUE(details.contains(u"Adresa výjimky: "_s));
+        EXPECT_TRUE(details.contains(u"Seznam modulů:"_s));
         const QString pid = QString::number(QCoreApplication::applicationPid());
-        EXPECT_TRUE(details.contains(QStringLiteral("Hlavní vlákno ID = ") + pid));
-        EXPECT_TRUE(details.contains(QStringLiteral("Vlákno výjimky ID = ") + pid));
-        EXPECT_TRUE(dialog->findChild<QPushButton*>(QStringLiteral("SendBtn"))->isEnabled());
+        EXPECT_TRUE(details.contains(u"Hlavní vlákno ID = "_s + pid));
+        EXPECT_TRUE(details.contains(u"Vlákno výjimky ID = "_s + pid));
+        EXPECT_TRUE(dialog->findChild<QPushButton*>(u"SendBtn"_s)->isEnabled());
 
         // A second exception while the report is open gets the plain box; the report stays.
         EXPECT_FALSE(raise([] { throw std::logic_error("Druhá chyba"); }));
-        EXPECT_EQ(plainBoxes, QStringList{QStringLiteral("Druhá chyba")});
+        EXPECT_EQ(plainBoxes, QStringList { u"Druhá chyba"_s });
         EXPECT_TRUE(dialog->isVisible());
         checked = true;
     });
@@ -100,10 +100,10 @@ TEST_F(ErrorReportTest, ShortTextEndsWithOnePointAndNamesForeignObjects)
         QString lastLine;
     };
     const Case cases[] = {
-        {[] { throw std::runtime_error("Bez tečky"); }, QStringLiteral("Bez tečky.")},
-        {[] { throw std::runtime_error("S tečkou."); }, QStringLiteral("S tečkou.")},
-        {[] { throw std::runtime_error("Dva\nřádky"); }, QStringLiteral("řádky.")},
-        {[] { throw NotAnException{}; }, QStringLiteral("(anonymous namespace)::NotAnException.")},
+        { [] { throw std::runtime_error("Bez tečky"); }, u"Bez tečky."_s },
+        { [] { throw std::runtime_error("S tečkou."); }, u"S tečkou."_s },
+        { [] { throw std::runtime_error("Dva\nřádky"); }, u"řádky."_s },
+        { [] { throw NotAnException {}; }, u"(anonymous namespace)::NotAnException."_s },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lastLine.toStdString());
@@ -115,10 +115,10 @@ TEST_F(ErrorReportTest, ShortTextEndsWithOnePointAndNamesForeignObjects)
         });
         raise(c.thrower);
         EXPECT_EQ(shown.split(QLatin1Char('\n')).last(), c.lastLine);
-        EXPECT_FALSE(shown.endsWith(QStringLiteral("..")));
+        EXPECT_FALSE(shown.endsWith(u".."_s));
         // Copy and mail carry CR LF line ends: the short text, an empty line, the details.
-        EXPECT_TRUE(report.contains(c.lastLine + QStringLiteral("\r\n\r\n---")));
-        EXPECT_FALSE(report.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+        EXPECT_TRUE(report.contains(c.lastLine + u"\r\n\r\n---"_s));
+        EXPECT_FALSE(report.contains(QRegularExpression(u"[^\r]\n"_s)));
     }
     EXPECT_TRUE(plainBoxes.isEmpty());
 }
@@ -129,8 +129,7 @@ TEST_F(ErrorReportTest, CtrlCCopiesTheWholeReport)
     QString report;
     onOpenReport([&](TExceptionDialog* dialog) {
         QGuiApplication::clipboard()->clear();
-        QTest::keyClick(dialog->findChild<QPlainTextEdit*>(QStringLiteral("TextMemo")), Qt::Key_C,
-                        Qt::ControlModifier);
+        QTest::keyClick(dialog->findChild<QPlainTextEdit*>(u"TextMemo"_s), Qt::Key_C, Qt::ControlModifier);
         copied = QGuiApplication::clipboard()->text();
         report = dialog->ReportAsText();
     });
@@ -142,17 +141,17 @@ TEST_F(ErrorReportTest, CtrlCCopiesTheWholeReport)
 TEST_F(ErrorReportTest, DetailsButtonTogglesCaptionAndHeight)
 {
     onOpenReport([](TExceptionDialog* dialog) {
-        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("DetailsBtn"));
-        auto* bevel = dialog->findChild<QWidget*>(QStringLiteral("BevelDetails"));
-        EXPECT_EQ(button->text(), QStringLiteral("&Detail >>"));
+        auto* button = dialog->findChild<QPushButton*>(u"DetailsBtn"_s);
+        auto* bevel = dialog->findChild<QWidget*>(u"BevelDetails"_s);
+        EXPECT_EQ(button->text(), u"&Detail >>"_s);
         EXPECT_EQ(dialog->height(), bevel->y());
         button->click();
-        EXPECT_EQ(button->text(), QStringLiteral("<< &Detail"));
+        EXPECT_EQ(button->text(), u"<< &Detail"_s);
         EXPECT_TRUE(dialog->DetailsVisible());
         EXPECT_EQ(dialog->height(), 283);
         dialog->resize(dialog->width(), 400);
         button->click();
-        EXPECT_EQ(button->text(), QStringLiteral("&Detail >>"));
+        EXPECT_EQ(button->text(), u"&Detail >>"_s);
         EXPECT_EQ(dialog->height(), bevel->y());
         button->click();
         EXPECT_EQ(dialog->height(), 400);
@@ -170,15 +169,14 @@ TEST_F(ErrorReportTest, WorkerThreadExceptionIsReportedOnTheUserInterfaceThread)
         try {
             throw std::runtime_error("Chyba ve vlákně");
         } catch (...) {
-            platform::Application::handOver(std::current_exception(),
-                                             {workerId, QStringLiteral("fronta importů")});
+            platform::Application::handOver(std::current_exception(), { workerId, u"fronta importů"_s });
         }
     });
     worker.join();
     QTRY_VERIFY_WITH_TIMEOUT(!details.isEmpty(), 20000);
-    EXPECT_TRUE(details.contains(QStringLiteral("Vlákno výjimky ID = %1").arg(workerId)));
-    EXPECT_TRUE(details.contains(QStringLiteral("Vlákno: fronta importů")));
-    EXPECT_FALSE(details.contains(QStringLiteral("Adresa výjimky")));
+    EXPECT_TRUE(details.contains(u"Vlákno výjimky ID = %1"_s.arg(workerId)));
+    EXPECT_TRUE(details.contains(u"Vlákno: fronta importů"_s));
+    EXPECT_FALSE(details.contains(u"Adresa výjimky"_s));
 }
 
 TEST(ErrorReportTerminate, ExceptionThatEndsTheProgramLeavesItsReport)
@@ -198,14 +196,14 @@ TEST(ErrorReportTerminate, ExceptionThatEndsTheProgramLeavesItsReport)
 
 TEST(ErrorReportMail, ReportTravelsWholeInTheBody)
 {
-    const QString body = QStringLiteral("Chyba & spol.\r\ncc=x@y&bcc=z@w?subject=jiný");
-    const QUrl url = ErrorReport::mailUrl(QStringLiteral("podpora@kormid.example"), body);
-    EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
-    EXPECT_EQ(url.path(), QStringLiteral("podpora@kormid.example"));
+    const QString body = u"Chyba & spol.\r\ncc=x@y&bcc=z@w?subject=jiný"_s;
+    const QUrl url = ErrorReport::mailUrl(u"podpora@kormid.example"_s, body);
+    EXPECT_EQ(url.scheme(), u"mailto"_s);
+    EXPECT_EQ(url.path(), u"podpora@kormid.example"_s);
     const QUrlQuery query(url);
     EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 2);
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Kormid chyba"));
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), body);
+    EXPECT_EQ(query.queryItemValue(u"subject"_s, QUrl::FullyDecoded), u"Kormid chyba"_s);
+    EXPECT_EQ(query.queryItemValue(u"body"_s, QUrl::FullyDecoded), body);
 }
 
 } // namespace

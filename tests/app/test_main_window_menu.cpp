@@ -1,22 +1,20 @@
 #include "MainWindowFixture.h"
-
 #include "platform/MessageBoxes.h"
 #include "platform/UserStorage.h"
 
 #include <QAction>
 #include <QMdiArea>
-#include <QMenu>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QSettings>
-
 #include <set>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const std::set<QString> kAlways = {u"actFinish"_s, u"actAbout"_s, u"actHelp"_s, u"actHelpContract"_s,
-                                   u"actClearUserSettings"_s};
+const std::set<QString> kAlways
+    = { u"actFinish"_s, u"actAbout"_s, u"actHelp"_s, u"actHelpContract"_s, u"actClearUserSettings"_s };
 
 std::set<QString> plus(std::set<QString> names)
 {
@@ -31,8 +29,7 @@ struct MenuCase {
     std::set<QString> enabled;
 };
 
-class MainWindowMenuTest : public MainWindowFixture, public testing::WithParamInterface<MenuCase> {
-};
+class MainWindowMenuTest : public MainWindowFixture, public testing::WithParamInterface<MenuCase> { };
 
 TEST_P(MainWindowMenuTest, EnablesExactlyTheActionsTheRightsAllow)
 {
@@ -43,46 +40,43 @@ TEST_P(MainWindowMenuTest, EnablesExactlyTheActionsTheRightsAllow)
     EXPECT_EQ(enabledActions(), c.enabled);
 }
 
-const QStringList kEveryCode = {
-    u"Role_Admin"_s, u"Role_I_Am_Contact"_s, u"Role_Strategic_Plan_Goal_Edit"_s, u"Role_Financial_Source_New"_s,
-    u"Role_Place_Delete"_s, u"Role_Tenab_Edit"_s, u"Role_Ipr_New"_s, u"Role_Ratio_Edit"_s,
-    u"Role_Approach_Person_Edit"_s, u"Role_Approach_OO_Person_Edit"_s, u"Role_Notification"_s,
-    u"Role_Contract_View"_s, u"Role_Contact_Delete"_s};
+const QStringList kEveryCode = { u"Role_Admin"_s, u"Role_I_Am_Contact"_s, u"Role_Strategic_Plan_Goal_Edit"_s,
+    u"Role_Financial_Source_New"_s, u"Role_Place_Delete"_s, u"Role_Tenab_Edit"_s, u"Role_Ipr_New"_s,
+    u"Role_Ratio_Edit"_s, u"Role_Approach_Person_Edit"_s, u"Role_Approach_OO_Person_Edit"_s,
+    u"Role_Notification"_s, u"Role_Contract_View"_s, u"Role_Contact_Delete"_s };
 
-INSTANTIATE_TEST_SUITE_P(
-    Rights, MainWindowMenuTest,
-    testing::Values(
-        MenuCase{"LoggedOut", false, {}, plus({u"actLogin"_s})},
+INSTANTIATE_TEST_SUITE_P(Rights, MainWindowMenuTest,
+    testing::Values(MenuCase { "LoggedOut", false, {}, plus({ u"actLogin"_s }) },
         // Without "Role_I_Am_Contact" the registers stay closed whatever else the user holds.
-        MenuCase{"WithoutContactRole", true,
-                 {u"Role_Contact_Edit"_s, u"Role_Capital_New"_s, u"Role_Place_New"_s, u"Role_Strategic_Plan_New"_s,
-                  u"Role_Notification"_s, u"Role_Project_Admin"_s},
-                 plus({u"actLogout"_s, u"actChangePassword"_s, u"actContact"_s, u"actExtOrganization"_s})},
-        MenuCase{"WithoutAnyCode", true, {}, plus({u"actLogout"_s, u"actChangePassword"_s})},
-        MenuCase{"ContactRoleOnly", true, {u"Role_I_Am_Contact"_s},
-                 plus({u"actLogout"_s, u"actChangePassword"_s, u"actProjectList"_s, u"actCapital"_s,
-                       u"actCapitalOO"_s, u"actCapitalReport"_s, u"actOrganization"_s})},
-        MenuCase{"ContactRoleWithCodeLists", true,
-                 {u"Role_I_Am_Contact"_s, u"Role_Place_Edit"_s, u"Role_Ratio_New"_s, u"Role_Notification"_s,
-                  u"Role_Contract_View"_s},
-                 plus({u"actLogout"_s, u"actChangePassword"_s, u"actProjectList"_s, u"actCapital"_s,
-                       u"actCapitalOO"_s, u"actCapitalReport"_s, u"actOrganization"_s, u"actProjectPlaces"_s,
-                       u"actProjectRatio"_s, u"actNotification"_s, u"actExtOrganization"_s})},
+        MenuCase { "WithoutContactRole", true,
+            { u"Role_Contact_Edit"_s, u"Role_Capital_New"_s, u"Role_Place_New"_s,
+                u"Role_Strategic_Plan_New"_s, u"Role_Notification"_s, u"Role_Project_Admin"_s },
+            plus({ u"actLogout"_s, u"actChangePassword"_s, u"actContact"_s, u"actExtOrganization"_s }) },
+        MenuCase { "WithoutAnyCode", true, {}, plus({ u"actLogout"_s, u"actChangePassword"_s }) },
+        MenuCase { "ContactRoleOnly", true, { u"Role_I_Am_Contact"_s },
+            plus({ u"actLogout"_s, u"actChangePassword"_s, u"actProjectList"_s, u"actCapital"_s,
+                u"actCapitalOO"_s, u"actCapitalReport"_s, u"actOrganization"_s }) },
+        MenuCase { "ContactRoleWithCodeLists", true,
+            { u"Role_I_Am_Contact"_s, u"Role_Place_Edit"_s, u"Role_Ratio_New"_s, u"Role_Notification"_s,
+                u"Role_Contract_View"_s },
+            plus({ u"actLogout"_s, u"actChangePassword"_s, u"actProjectList"_s, u"actCapital"_s,
+                u"actCapitalOO"_s, u"actCapitalReport"_s, u"actOrganization"_s, u"actProjectPlaces"_s,
+                u"actProjectRatio"_s, u"actNotification"_s, u"actExtOrganization"_s }) },
         // The administrator code opens the strategic plan, the financial sources and the
         // contacts, but not the code lists that ask for their own codes.
-        MenuCase{"Administrator", true, {u"Role_I_Am_Contact"_s, u"Role_Admin"_s},
-                 plus({u"actLogout"_s, u"actChangePassword"_s, u"actProjectList"_s, u"actCapital"_s,
-                       u"actCapitalOO"_s, u"actCapitalReport"_s, u"actOrganization"_s, u"actStrategicPlain"_s,
-                       u"actFinancial"_s, u"actContact"_s})},
-        MenuCase{"EveryCode", true, kEveryCode,
-                 plus({u"actLogout"_s, u"actChangePassword"_s, u"actProjectList"_s, u"actCapital"_s,
-                       u"actCapitalOO"_s, u"actCapitalReport"_s, u"actOrganization"_s, u"actStrategicPlain"_s,
-                       u"actFinancial"_s, u"actContact"_s, u"actProjectPlaces"_s, u"actProjectTenab"_s,
-                       u"actProjectIPR"_s, u"actProjectRatio"_s, u"actApproach"_s, u"actApproachOO"_s,
-                       u"actNotification"_s, u"actExtOrganization"_s})},
+        MenuCase { "Administrator", true, { u"Role_I_Am_Contact"_s, u"Role_Admin"_s },
+            plus({ u"actLogout"_s, u"actChangePassword"_s, u"actProjectList"_s, u"actCapital"_s,
+                u"actCapitalOO"_s, u"actCapitalReport"_s, u"actOrganization"_s, u"actStrategicPlain"_s,
+                u"actFinancial"_s, u"actContact"_s }) },
+        MenuCase { "EveryCode", true, kEveryCode,
+            plus({ u"actLogout"_s, u"actChangePassword"_s, u"actProjectList"_s, u"actCapital"_s,
+                u"actCapitalOO"_s, u"actCapitalReport"_s, u"actOrganization"_s, u"actStrategicPlain"_s,
+                u"actFinancial"_s, u"actContact"_s, u"actProjectPlaces"_s, u"actProjectTenab"_s,
+                u"actProjectIPR"_s, u"actProjectRatio"_s, u"actApproach"_s, u"actApproachOO"_s,
+                u"actNotification"_s, u"actExtOrganization"_s }) },
         // Codes match exactly, case included.
-        MenuCase{"CodesAreCaseSensitive", true, {u"role_i_am_contact"_s, u"ROLE_ADMIN"_s},
-                 plus({u"actLogout"_s, u"actChangePassword"_s})}),
+        MenuCase { "CodesAreCaseSensitive", true, { u"role_i_am_contact"_s, u"ROLE_ADMIN"_s },
+            plus({ u"actLogout"_s, u"actChangePassword"_s }) }),
     [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowFixture, ItemWhoseWindowIsNotBuiltStaysDisabled)
@@ -106,12 +100,13 @@ TEST_F(MainWindowFixture, EveryMenuEntryHasAnObjectName)
 
 TEST_F(MainWindowFixture, ModalRegisterRunsThenCacheReloadsAndMenuIsReevaluated)
 {
-    logIn({u"Role_I_Am_Contact"_s, u"Role_Ipr_Edit"_s});
+    logIn({ u"Role_I_Am_Contact"_s, u"Role_Ipr_Edit"_s });
     window().UpdateControls();
     window().action(u"actProjectIPR"_s)->trigger();
     window().action(u"actOrganization"_s)->trigger();
-    EXPECT_EQ(calls, (QStringList{u"actProjectIPR"_s, u"reload loadProjectIPR"_s, u"actOrganization"_s,
-                                  u"reload loadOrganizations"_s}));
+    EXPECT_EQ(calls,
+        (QStringList { u"actProjectIPR"_s, u"reload loadProjectIPR"_s, u"actOrganization"_s,
+            u"reload loadOrganizations"_s }));
 }
 
 TEST_F(MainWindowFixture, SettingsWipeClosesWindowsKeepsLoginDataAndStaysLoggedIn)
@@ -119,7 +114,7 @@ TEST_F(MainWindowFixture, SettingsWipeClosesWindowsKeepsLoginDataAndStaysLoggedI
     QSettings login(u"Nurv"_s, u"Kormid"_s);
     login.setValue(u"Client/frmLogin/edtName"_s, u"novak"_s);
     platform::userStorage()->setValue(u"frmProject/dbgProject"_s, QByteArray("layout"));
-    logIn({u"Role_I_Am_Contact"_s});
+    logIn({ u"Role_I_Am_Contact"_s });
     window().openProjectList(1, 10);
     window().action(u"actProjectList"_s)->trigger();
 
@@ -133,7 +128,7 @@ TEST_F(MainWindowFixture, SettingsWipeClosesWindowsKeepsLoginDataAndStaysLoggedI
 
 TEST_F(MainWindowFixture, CloseQuestionNoLeavesEverythingYesEndsTheSession)
 {
-    logIn({u"Role_I_Am_Contact"_s});
+    logIn({ u"Role_I_Am_Contact"_s });
     window().openProjectList(1, 10);
     platform::MessageBoxes::clearShown();
 

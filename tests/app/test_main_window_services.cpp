@@ -1,10 +1,9 @@
 #include "MainWindowFixture.h"
+#include "app/u_dmMain.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-
-#include "app/u_dmMain.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,9 +18,9 @@ QMdiSubWindow* subOf(QWidget* widget)
 
 TEST_F(MainWindowServices, LoginLogoutLoginOfAnotherUserLeavesNothingOfTheFirst)
 {
-    m_nextUser = QStringList{u"Role_I_Am_Contact"_s, u"Role_Admin"_s};
+    m_nextUser = QStringList { u"Role_I_Am_Contact"_s, u"Role_Admin"_s };
     window().action(u"actLogin"_s)->trigger();
-    EXPECT_EQ(calls, (QStringList{u"login"_s, u"cache create"_s, u"queue start"_s, u"project list"_s}));
+    EXPECT_EQ(calls, (QStringList { u"login"_s, u"cache create"_s, u"queue start"_s, u"project list"_s }));
     ASSERT_NE(window().getProjectWindow(), nullptr);
     window().openProjectList(1, 10);
     window().openContractList(2, 20);
@@ -32,7 +31,7 @@ TEST_F(MainWindowServices, LoginLogoutLoginOfAnotherUserLeavesNothingOfTheFirst)
     calls.clear();
     window().action(u"actLogout"_s)->trigger();
     settle();
-    EXPECT_EQ(calls, (QStringList{u"queue stop"_s, u"cache free"_s}));
+    EXPECT_EQ(calls, (QStringList { u"queue stop"_s, u"cache free"_s }));
     EXPECT_TRUE(window().mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(dmApp->ServerConnected());
     EXPECT_EQ(enabledActions().count(u"actLogin"_s), 1u);
@@ -40,9 +39,9 @@ TEST_F(MainWindowServices, LoginLogoutLoginOfAnotherUserLeavesNothingOfTheFirst)
 
     // The second user has no contact role: a fresh cache, no queue and no project list.
     calls.clear();
-    m_nextUser = QStringList{u"Role_Contact_Edit"_s};
+    m_nextUser = QStringList { u"Role_Contact_Edit"_s };
     window().action(u"actLogin"_s)->trigger();
-    EXPECT_EQ(calls, (QStringList{u"login"_s, u"cache create"_s}));
+    EXPECT_EQ(calls, (QStringList { u"login"_s, u"cache create"_s }));
     EXPECT_EQ(window().getProjectWindow(), nullptr);
     EXPECT_TRUE(window().mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(window().action(u"actProjectList"_s)->isEnabled());
@@ -53,14 +52,14 @@ TEST_F(MainWindowServices, LoginLogoutLoginOfAnotherUserLeavesNothingOfTheFirst)
 TEST_F(MainWindowServices, CancelledLoginLeavesEverythingAsItWas)
 {
     window().action(u"actLogin"_s)->trigger();
-    EXPECT_EQ(calls, QStringList{u"login"_s});
+    EXPECT_EQ(calls, QStringList { u"login"_s });
     EXPECT_FALSE(dmApp->ServerConnected());
     EXPECT_TRUE(window().action(u"actLogin"_s)->isEnabled());
 }
 
 TEST_F(MainWindowServices, ProjectListIsSingleRestoredAndPlacedBelowTheClientArea)
 {
-    logIn({u"Role_I_Am_Contact"_s});
+    logIn({ u"Role_I_Am_Contact"_s });
     window().UpdateControls();
     window().action(u"actProjectList"_s)->trigger();
     QWidget* const list = window().getProjectWindow();
@@ -116,7 +115,7 @@ TEST_F(MainWindowServices, GridReloadsGoToTheOpenProjectList)
 {
     window().updateProjectGrid();
     window().updateContractGrid();
-    logIn({u"Role_I_Am_Contact"_s});
+    logIn({ u"Role_I_Am_Contact"_s });
     window().UpdateControls();
     window().action(u"actProjectList"_s)->trigger();
     auto* const list = qobject_cast<FakeProjectList*>(window().getProjectWindow());
@@ -145,7 +144,7 @@ TEST_F(MainWindowServices, LoginTimerRunsTheLoginAction)
     TdmMain loginModule;
     m_window = std::make_unique<TfrmMain>();
     emit loginModule.showLogin();
-    EXPECT_EQ(calls, QStringList{u"login"_s});
+    EXPECT_EQ(calls, QStringList { u"login"_s });
 }
 
 TEST_F(MainWindowServices, WindowMenuListsTheOpenWindowsAndActivatesTheChosenOne)

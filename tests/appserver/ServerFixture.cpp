@@ -2,15 +2,17 @@
 
 #include "appserver/DemoData.h"
 
+using namespace Qt::StringLiterals;
+
 void ServerFixture::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     m_config.passwordIterations = 1000;
-    m_config.accounts = { { QStringLiteral("admin"), QString::fromLatin1(adminPassword) },
-                          { QStringLiteral("novak"), QString::fromLatin1(novakPassword) } };
-    m_config.downloadLinks = QStringLiteral("private=http://a.example/u.zip;public=http://b.example/u.zip");
-    m_config.minClientVersion = QStringLiteral("1.0.0.1");
-    m_storage = std::make_unique<appserver::Storage>(m_dir.filePath(QStringLiteral("test.sqlite")));
+    m_config.accounts = { { u"admin"_s, QString::fromLatin1(adminPassword) },
+        { u"novak"_s, QString::fromLatin1(novakPassword) } };
+    m_config.downloadLinks = u"private=http://a.example/u.zip;public=http://b.example/u.zip"_s;
+    m_config.minClientVersion = u"1.0.0.1"_s;
+    m_storage = std::make_unique<appserver::Storage>(m_dir.filePath(u"test.sqlite"_s));
     ASSERT_TRUE(appserver::fillDemoData(*m_storage, m_config));
     restart([](appserver::ServerConfig&) {});
 }
@@ -27,7 +29,7 @@ void ServerFixture::restart(const std::function<void(appserver::ServerConfig&)>&
     m_server.reset();
     change(m_config);
     m_server = std::make_unique<appserver::AppServer>(m_config, *m_storage);
-    m_port = m_server->bind(QStringLiteral("127.0.0.1"), 0);
+    m_port = m_server->bind(u"127.0.0.1"_s, 0);
     m_server->start();
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
     m_client->set_read_timeout(30, 0);
@@ -51,7 +53,7 @@ Reply ServerFixture::open(const std::string& login, const std::string& password,
     const std::string user = version + "@kormid@" + login;
     const std::string credentials = QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
     return post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", R"({"_parameters":[]})",
-                { { "Authorization", "Basic " + credentials } });
+        { { "Authorization", "Basic " + credentials } });
 }
 
 std::string ServerFixture::session(const std::string& login)
@@ -63,13 +65,16 @@ std::string ServerFixture::session(const std::string& login)
     return at == std::string::npos ? std::string() : r.pragma.substr(at + 10, end - at - 10);
 }
 
-Reply ServerFixture::call(const std::string& sid, const std::string& module, const std::string& method, const Json& params)
+Reply ServerFixture::call(
+    const std::string& sid, const std::string& module, const std::string& method, const Json& params)
 {
     const Json body = { { "_parameters", params } };
-    return post("/datasnap/rest/" + module + "/%22" + method + "%22/", body.dump(), { { "Pragma", "dssession=" + sid } });
+    return post("/datasnap/rest/" + module + "/%22" + method + "%22/", body.dump(),
+        { { "Pragma", "dssession=" + sid } });
 }
 
-Json ServerFixture::result(const std::string& sid, const std::string& module, const std::string& method, const Json& params)
+Json ServerFixture::result(
+    const std::string& sid, const std::string& module, const std::string& method, const Json& params)
 {
     const Reply r = call(sid, module, method, params);
     EXPECT_EQ(r.status, 200) << module << "." << method << ": " << r.raw;
@@ -79,14 +84,16 @@ Json ServerFixture::result(const std::string& sid, const std::string& module, co
     return res.empty() ? Json() : res.back();
 }
 
-Json ServerFixture::filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions)
+Json ServerFixture::filter(
+    std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions)
 {
     Json fields = Json::array();
     int id = 2;
     for (const auto& [field, op, value] : conditions)
         fields.push_back({ { "type", "u_Filtr.TFiltrField" }, { "id", id++ },
-                           { "fields", { { "Field", field }, { "ConditionOperator", op }, { "StringValue", "" },
-                                         { "IntegerValue", 0 }, { "Value", value }, { "IsNot", false } } } });
+            { "fields",
+                { { "Field", field }, { "ConditionOperator", op }, { "StringValue", "" },
+                    { "IntegerValue", 0 }, { "Value", value }, { "IsNot", false } } } });
     return { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } };
 }
 
@@ -96,7 +103,8 @@ Json ServerFixture::order(std::initializer_list<std::pair<std::string, bool>> ke
     int id = 2;
     for (const auto& [field, descending] : keys)
         fields.push_back({ { "type", "u_Sort.TSortField" }, { "id", id++ },
-                           { "fields", { { "Field", field }, { "Sorting", descending ? "srtDescending" : "srtAscending" } } } });
+            { "fields",
+                { { "Field", field }, { "Sorting", descending ? "srtDescending" : "srtAscending" } } } });
     return { { "type", "u_Sort.TSortList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } };
 }
 

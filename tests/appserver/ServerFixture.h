@@ -3,12 +3,9 @@
 #include "appserver/AppServer.h"
 #include "appserver/Storage.h"
 
-#include <httplib.h>
-
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
+#include <httplib.h>
 #include <memory>
 #include <string>
 
@@ -20,7 +17,10 @@ struct Reply {
     std::string raw;
     std::string pragma;
     int errorCode() const { return body.is_object() && body.contains("code") ? body["code"].get<int>() : 0; }
-    std::string error() const { return body.is_object() && body.contains("error") ? body["error"].get<std::string>() : ""; }
+    std::string error() const
+    {
+        return body.is_object() && body.contains("error") ? body["error"].get<std::string>() : "";
+    }
 };
 
 // A server on a free loopback port over a fresh demo database, and a raw HTTP client.
@@ -32,10 +32,13 @@ protected:
     void restart(const std::function<void(appserver::ServerConfig&)>& change);
 
     Reply open(const std::string& login, const std::string& password, const std::string& version = "1.0.0.1");
-    std::string session(const std::string& login); // opens with the configured password; fails the test on refusal
-    Reply call(const std::string& sid, const std::string& module, const std::string& method, const Json& params);
+    std::string session(
+        const std::string& login); // opens with the configured password; fails the test on refusal
+    Reply call(
+        const std::string& sid, const std::string& module, const std::string& method, const Json& params);
     Reply post(const std::string& path, const std::string& body, const httplib::Headers& headers = {});
-    Json result(const std::string& sid, const std::string& module, const std::string& method, const Json& params);
+    Json result(
+        const std::string& sid, const std::string& module, const std::string& method, const Json& params);
 
     static Json filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions);
     static Json order(std::initializer_list<std::pair<std::string, bool>> keys);

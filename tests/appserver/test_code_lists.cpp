@@ -6,7 +6,8 @@ using CodeListTest = ServerFixture;
 TEST_F(CodeListTest, EveryCachedListAnswersWithItsColumns)
 {
     const std::vector<std::string> common = { "ID", "NAME", "STATE", "DEFAULT_VALUE", "ORDER_FIELD" };
-    const std::vector<std::string> audit = { "CREATE_ID_AUTH", "CREATE_PERSON_NAME", "CREATE_TIME", "CHANGE_ID_AUTH", "CHANGE_PERSON_NAME", "CHANGE_TIME" };
+    const std::vector<std::string> audit = { "CREATE_ID_AUTH", "CREATE_PERSON_NAME", "CREATE_TIME",
+        "CHANGE_ID_AUTH", "CHANGE_PERSON_NAME", "CHANGE_TIME" };
     const std::vector<std::string> tree = { "ID", "NAME", "STATE", "ID_FIELD", "ID_PARENT", "TREE_LEVEL" };
     struct Case {
         std::string module, method;
@@ -20,7 +21,8 @@ TEST_F(CodeListTest, EveryCachedListAnswersWithItsColumns)
         { "TdsnOrganizationIntf", "getResult", { "DEFAULT" }, { "ID", "NAME" } },
         { "TdsnApprVerdict", "getResult", { "DICTIONARY" }, common },
         { "TdsnApprOOVerdict", "getResult", { "DICTIONARY" }, common },
-        { "TdsnProjectTimeSheetPha", "getResult", { "DICTIONARY" }, { "ID", "NAME", "STATE", "EXTERNAL_SRC" } },
+        { "TdsnProjectTimeSheetPha", "getResult", { "DICTIONARY" },
+            { "ID", "NAME", "STATE", "EXTERNAL_SRC" } },
         { "TdsnProjectTaskSolve", "getResult", { "DICTIONARY" }, audit },
         { "TdsnFinancialSourceGroup", "getResult", { "DICTIONARY" }, common },
         { "TdsnProjectPlaces", "getResult", { "DICTIONARY" }, common },
@@ -33,15 +35,19 @@ TEST_F(CodeListTest, EveryCachedListAnswersWithItsColumns)
         { "TdsnProjectTaskType", "getResult", { "DEFAULT" }, common },
         { "TdsnProjectPeriodType", "getResult", { "DEFAULT" }, common },
         { "TdsnBondState", "getResult", { "DEFAULT" }, common },
-        { "TdsnOrganization", "getResult", { "DICTIONARY" }, { "ID", "ID_PARENT", "BUSSINESS_NAME", "STATE", "ID_TYPE" } },
-        { "TdsnOrganizationOO", "getResult", { "DICTIONARY" }, { "ID", "BUSSINESS_NAME", "STATE", "ID_ORG", "BUSSINESS_NAME_ORG", "NAME" } },
-        { "TdsnOrganizationOO", "getAuthList", { 1 }, { "ID", "BUSSINESS_NAME", "STATE", "ID_ORG", "BUSSINESS_NAME_ORG", "NAME" } },
+        { "TdsnOrganization", "getResult", { "DICTIONARY" },
+            { "ID", "ID_PARENT", "BUSSINESS_NAME", "STATE", "ID_TYPE" } },
+        { "TdsnOrganizationOO", "getResult", { "DICTIONARY" },
+            { "ID", "BUSSINESS_NAME", "STATE", "ID_ORG", "BUSSINESS_NAME_ORG", "NAME" } },
+        { "TdsnOrganizationOO", "getAuthList", { 1 },
+            { "ID", "BUSSINESS_NAME", "STATE", "ID_ORG", "BUSSINESS_NAME_ORG", "NAME" } },
         { "TdsnOrganizationForm", "getResult", { "DICTIONARY" }, common },
         { "TdsnProjectTenab", "getResult", { nullptr }, common },
         { "TdsnProjectRatio", "getResult", { nullptr }, common },
         { "TdsnProjectIPR", "getResult", { nullptr }, common },
         { "TdsnFinancialDonator", "getResult", { "DICTIONARY" }, { "ID", "NAME", "STATE", "DESCRIPTION" } },
-        { "TdsnFinancialSource", "getResult", { "DICTIONARY" }, { "ID", "ID_DON", "NAME", "ID_GROUP", "STATE", "EXTERNAL_SRC", "DESCRIPTION" } },
+        { "TdsnFinancialSource", "getResult", { "DICTIONARY" },
+            { "ID", "ID_DON", "NAME", "ID_GROUP", "STATE", "EXTERNAL_SRC", "DESCRIPTION" } },
         { "TdsnFinancialDonator", "getTree", Json::array(), tree },
         { "TdsnStrategicPlanTree", "getResult", { "DICTIONARY" }, tree },
     };
@@ -84,8 +90,10 @@ TEST_F(CodeListTest, SectoralDepartmentsOfTheUserAndTheOrganizationAbove)
     // Novák works in the investment department, which acts as a sectoral department.
     const std::string novak = session("novak");
     EXPECT_EQ(column(result(novak, "TdsnOrganizationOO", "getAuthList", { 1 }), "BUSSINESS_NAME"),
-              std::vector<std::string>({ "Odbor investic" }));
-    EXPECT_EQ(column(result(session("admin"), "TdsnOrganizationOO", "getAuthList", { 1 }), "BUSSINESS_NAME").size(), 4u);
+        std::vector<std::string>({ "Odbor investic" }));
+    EXPECT_EQ(
+        column(result(session("admin"), "TdsnOrganizationOO", "getAuthList", { 1 }), "BUSSINESS_NAME").size(),
+        4u);
 
     const Json orgs = result(novak, "TdsnOrganization", "getResult", { "DICTIONARY" });
     const auto names = column(orgs, "BUSSINESS_NAME");

@@ -2,17 +2,16 @@
 #include "appserver/DemoData.h"
 #include "appserver/Storage.h"
 
+#include <QTemporaryDir>
+#include <cstdio>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <cstdio>
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -28,13 +27,15 @@ bool writeCertificate(const QString& certPath, const QString& keyPath)
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
         X509_set_pubkey(cert, key);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(
+            name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(cert, name);
         ok = X509_sign(cert, key, EVP_sha256()) > 0;
     }
     FILE* c = ok ? std::fopen(certPath.toLocal8Bit().constData(), "wb") : nullptr;
     FILE* k = ok ? std::fopen(keyPath.toLocal8Bit().constData(), "wb") : nullptr;
-    ok = c && k && PEM_write_X509(c, cert) && PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+    ok = c && k && PEM_write_X509(c, cert)
+        && PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
     if (c)
         std::fclose(c);
     if (k)
@@ -49,33 +50,35 @@ bool writeCertificate(const QString& certPath, const QString& keyPath)
 TEST(HttpsTest, ServesTheWireOverTlsWithTheGivenCertificate)
 {
     QTemporaryDir dir;
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString cert = dir.filePath(u"cert.pem"_s);
+    const QString key = dir.filePath(u"key.pem"_s);
     ASSERT_TRUE(writeCertificate(cert, key));
 
     appserver::ServerConfig config;
     config.passwordIterations = 1000;
-    config.accounts = { { QStringLiteral("admin"), QStringLiteral("Tls-1") } };
-    appserver::Storage storage(dir.filePath(QStringLiteral("tls.sqlite")));
+    config.accounts = { { u"admin"_s, u"Tls-1"_s } };
+    appserver::Storage storage(dir.filePath(u"tls.sqlite"_s));
     appserver::fillDemoData(storage, config);
     appserver::AppServer server(config, storage);
-    const int port = server.bind(QStringLiteral("127.0.0.1"), 0, cert, key);
+    const int port = server.bind(u"127.0.0.1"_s, 0, cert, key);
     server.start();
 
     httplib::SSLClient client("127.0.0.1", port);
     client.enable_server_certificate_verification(false);
     const std::string credentials = QByteArray("1.0.0.1@kormid@admin:Tls-1").toBase64().toStdString();
-    auto res = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", { { "Authorization", "Basic " + credentials } },
-                           R"({"_parameters":[]})", "text/plain");
+    auto res = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
+        { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_NE(res->get_header_value("Pragma").find("dssession="), std::string::npos);
 
     // Plain http to the TLS port gets no answer.
     httplib::Client plain("127.0.0.1", port);
-    auto refused = plain.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", R"({"_parameters":[]})", "text/plain");
+    auto refused
+        = plain.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", R"({"_parameters":[]})", "text/plain");
     EXPECT_TRUE(!refused || refused->status != 200);
 
-    EXPECT_THROW(appserver::AppServer(config, storage).bind(QStringLiteral("127.0.0.1"), 0, cert, dir.filePath(QStringLiteral("missing.pem"))),
-                 std::runtime_error);
+    EXPECT_THROW(
+        appserver::AppServer(config, storage).bind(u"127.0.0.1"_s, 0, cert, dir.filePath(u"missing.pem"_s)),
+        std::runtime_error);
 }

@@ -54,7 +54,8 @@ TEST_F(LoginTest, OldClientVersionIsRefusedWithCode101AndLinks)
 
 TEST_F(LoginTest, MissingCredentialsAsk)
 {
-    auto res = m_client->Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", R"({"_parameters":[]})", "text/plain");
+    auto res = m_client->Post(
+        "/datasnap/rest/DSAdmin/%22GetPlatformName%22/", R"({"_parameters":[]})", "text/plain");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 401);
     EXPECT_EQ(res->get_header_value("WWW-Authenticate"), "Basic realm=\"REST\"");
@@ -92,8 +93,8 @@ TEST_F(LoginTest, LockedLoginIsRefused)
     ASSERT_NE(it, logins.end());
     const auto auth = novak["ID_AUTH"][size_t(it - logins.begin())].get<std::int64_t>();
     const Json profile = record("u_recProfile.TAuthProfileRecord",
-                                { { "ID", auth }, { "IDProfile", 1 }, { "LoginName", "novak" }, { "ChangePassword", false },
-                                  { "Password", "" }, { "PasswordRe", "" }, { "Locked", "A" } });
+        { { "ID", auth }, { "IDProfile", 1 }, { "LoginName", "novak" }, { "ChangePassword", false },
+            { "Password", "" }, { "PasswordRe", "" }, { "Locked", "A" } });
     EXPECT_EQ(call(admin, "TdsnSystem", "setProfile", Json::array({ profile })).status, 200);
     EXPECT_EQ(open("novak", novakPassword).status, 403);
 }

@@ -7,7 +7,8 @@ TEST_F(ProjectTest, DemoHasMoreThanAPageOfProjectsInEveryState)
     const std::string sid = session("novak");
     for (const char* state : { "10", "20", "30", "40" }) {
         SCOPED_TRACE(state);
-        result(sid, "TdsnProject", "setFiltr", { filter({ { "ID_CAT", "opEqual", "1" }, { "ID_STATE", "opEqual", state } }), "DEFAULT" });
+        result(sid, "TdsnProject", "setFiltr",
+            { filter({ { "ID_CAT", "opEqual", "1" }, { "ID_STATE", "opEqual", state } }), "DEFAULT" });
         EXPECT_GT(result(sid, "TdsnProject", "getRecordCount", { "DEFAULT" }).get<int>(), 25);
     }
     result(sid, "TdsnProject", "setFiltr", { filter({ { "ID_CAT", "opEqual", "2" } }), "CAT_CONTRACT" });
@@ -19,7 +20,8 @@ TEST_F(ProjectTest, DemoHasMoreThanAPageOfProjectsInEveryState)
 TEST_F(ProjectTest, ProjectWithItsVersions)
 {
     const std::string sid = session("novak");
-    result(sid, "TdsnProject", "setFiltr", { filter({ { "ID_CAT", "opEqual", "1" }, { "ID_STATE", "opEqual", "30" } }), "DEFAULT" });
+    result(sid, "TdsnProject", "setFiltr",
+        { filter({ { "ID_CAT", "opEqual", "1" }, { "ID_STATE", "opEqual", "30" } }), "DEFAULT" });
     const Json page = result(sid, "TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
     ASSERT_EQ(page["ID"].size(), 25u);
     const auto id = page["ID"][0].get<std::int64_t>();
@@ -29,7 +31,8 @@ TEST_F(ProjectTest, ProjectWithItsVersions)
     const Json init = result(sid, "TdsnProject", "getRecordInit", { id, version });
     EXPECT_EQ(init["NAME"], Json::array({ page["NAME"][0] }));
     EXPECT_EQ(column(init, "STATE_NAME"), std::vector<std::string>({ "Realizace" }));
-    EXPECT_EQ(result(sid, "TdsnProject", "getRecordMain", { id })["PROJECT_ID"], Json::array({ page["PROJECT_ID"][0] }));
+    EXPECT_EQ(result(sid, "TdsnProject", "getRecordMain", { id })["PROJECT_ID"],
+        Json::array({ page["PROJECT_ID"][0] }));
     EXPECT_EQ(result(sid, "TdsnProject", "getRecordVer", { version })["ID_PROJ"], Json::array({ id }));
 }
 
@@ -42,9 +45,12 @@ TEST_F(ProjectTest, ArchiveAndRenewAProject)
     const std::string admin = session("admin");
     result(admin, "TdsnProject", "setFiltr", { filter({ { "STATE", "opEqual", "A" } }), "DEFAULT" });
     const auto before = result(admin, "TdsnProject", "getRecordCount", { "DEFAULT" }).get<int>();
-    EXPECT_EQ(result(admin, "TdsnProject", "delRecord", { project, "DEFAULT", true })["fields"]["Position"], 0);
+    EXPECT_EQ(
+        result(admin, "TdsnProject", "delRecord", { project, "DEFAULT", true })["fields"]["Position"], 0);
     EXPECT_EQ(result(admin, "TdsnProject", "getRecordCount", { "DEFAULT" }).get<int>(), before - 1);
-    EXPECT_GT(result(admin, "TdsnProject", "undelRecord", { project, "DEFAULT", true })["fields"]["Position"].get<int>(), 0);
+    EXPECT_GT(result(admin, "TdsnProject", "undelRecord", { project, "DEFAULT", true })["fields"]["Position"]
+                  .get<int>(),
+        0);
     EXPECT_EQ(result(admin, "TdsnProject", "getRecordCount", { "DEFAULT" }).get<int>(), before);
 }
 
@@ -56,18 +62,27 @@ TEST_F(ProjectTest, TheListWindowsFiltersAreUnderstood)
         Json filter;
         bool some;
     } cases[] = {
-        { "project defaults", filter({ { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "1" }, { "ID_SUBJ_YES_AND", "opEqual", "A" },
-                                       { "STATE", "opEqual", "A" } }), true },
-        { "contract defaults", filter({ { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "2" }, { "STATE", "opEqual", "A" },
-                                        { "ID_SUBJ_YES_AND", "opEqual", "A" } }), true },
+        { "project defaults",
+            filter({ { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "1" },
+                { "ID_SUBJ_YES_AND", "opEqual", "A" }, { "STATE", "opEqual", "A" } }),
+            true },
+        { "contract defaults",
+            filter({ { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "2" }, { "STATE", "opEqual", "A" },
+                { "ID_SUBJ_YES_AND", "opEqual", "A" } }),
+            true },
         { "my projects as owner", filter({ { "ID_OWNER", "opEqual", "0" } }), true },
         { "in my team", filter({ { "IN_PROJECT_TEAM", "opEqual", "0" } }), true },
         { "created by me", filter({ { "CREATE_ID_AUTH", "opEqual", "0" } }), true },
-        { "owner's department, any role", filter({ { "ID_SUBJ_YES_AND", "opEqual", "N" }, { "ID_SUBJ_OWNER_YES", "opEqual", "4,5" },
-                                                   { "ID_SUBJ_MANAGER_YES", "opEqual", "4,5" } }), true },
-        { "cost class", filter({ { "COSTS_MIN", "opEqual", "0" }, { "COSTS_MAX", "opEqual", "2000000" } }), true },
-        { "date bounds", filter({ { "START_DATE_FROM", "opGratherOrEqual", "2020\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n" },
-                                  { "START_DATE_TO", "opGratherOrEqual", "2030\r\n12\r\n31\r\n0\r\n0\r\n0\r\n0\r\n" } }), true },
+        { "owner's department, any role",
+            filter({ { "ID_SUBJ_YES_AND", "opEqual", "N" }, { "ID_SUBJ_OWNER_YES", "opEqual", "4,5" },
+                { "ID_SUBJ_MANAGER_YES", "opEqual", "4,5" } }),
+            true },
+        { "cost class", filter({ { "COSTS_MIN", "opEqual", "0" }, { "COSTS_MAX", "opEqual", "2000000" } }),
+            true },
+        { "date bounds",
+            filter({ { "START_DATE_FROM", "opGratherOrEqual", "2020\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n" },
+                { "START_DATE_TO", "opGratherOrEqual", "2030\r\n12\r\n31\r\n0\r\n0\r\n0\r\n0\r\n" } }),
+            true },
         { "a plan action", filter({ { "ID_ACTION", "opEqual", "3" } }), false },
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
-
 #include "server/filters/CipherFilters.h"
+
+using namespace Qt::StringLiterals;
 
 using RobustnessTest = ServerFixture;
 
@@ -18,13 +19,18 @@ TEST_F(RobustnessTest, MalformedRequestsAreAnsweredAndTheServerGoesOn)
         { "not JSON", path, "{\"_parameters\":[", 2 },
         { "not an object", path, "[1,2]", 2 },
         { "parameters not an array", path, R"({"_parameters":{}})", 2 },
-        { "a number for a text", "/datasnap/rest/TdsnProjectPlaces/%22getRecord%22/", R"({"_parameters":["x"]})", 2 },
-        { "a missing parameter", "/datasnap/rest/TdsnProjectPlaces/%22getResultLimit%22/", R"({"_parameters":[1]})", 2 },
-        { "a record without fields", "/datasnap/rest/TdsnProjectPlaces/%22addRecord%22/", R"({"_parameters":[5,"DEFAULT",true]})", 2 },
+        { "a number for a text", "/datasnap/rest/TdsnProjectPlaces/%22getRecord%22/",
+            R"({"_parameters":["x"]})", 2 },
+        { "a missing parameter", "/datasnap/rest/TdsnProjectPlaces/%22getResultLimit%22/",
+            R"({"_parameters":[1]})", 2 },
+        { "a record without fields", "/datasnap/rest/TdsnProjectPlaces/%22addRecord%22/",
+            R"({"_parameters":[5,"DEFAULT",true]})", 2 },
         { "a filter of another type", "/datasnap/rest/TdsnProjectPlaces/%22setFiltr%22/",
-          R"({"_parameters":[{"type":"u_Sort.TSortList","fields":{"Fields":[]}},"DEFAULT"]})", 2 },
-        { "an unknown method", "/datasnap/rest/TdsnProjectPlaces/%22dropAll%22/", R"({"_parameters":[]})", 5 },
-        { "an unknown module", "/datasnap/rest/TdsnNothing/%22getResult%22/", R"({"_parameters":["DEFAULT"]})", 5 },
+            R"({"_parameters":[{"type":"u_Sort.TSortList","fields":{"Fields":[]}},"DEFAULT"]})", 2 },
+        { "an unknown method", "/datasnap/rest/TdsnProjectPlaces/%22dropAll%22/", R"({"_parameters":[]})",
+            5 },
+        { "an unknown module", "/datasnap/rest/TdsnNothing/%22getResult%22/",
+            R"({"_parameters":["DEFAULT"]})", 5 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -41,7 +47,7 @@ TEST_F(RobustnessTest, BodiesOverTheBoundAreRefused)
     const std::string sid = session("admin");
     const std::string name(8000, 'x');
     const Reply big = call(sid, "TdsnProjectPlaces", "addRecord",
-                           { record("u_RecProjectPlaces.TProjectPlacesRecord", { { "Name", name } }), "DEFAULT", false });
+        { record("u_RecProjectPlaces.TProjectPlacesRecord", { { "Name", name } }), "DEFAULT", false });
     EXPECT_EQ(big.status, 413);
     EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7);
 }
@@ -53,20 +59,24 @@ TEST_F(RobustnessTest, ConcurrentSessionsWriteAndRead)
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
             httplib::Client client("127.0.0.1", m_port);
-            const std::string credentials = QByteArray("1.0.0.1@kormid@admin:").append(adminPassword).toBase64().toStdString();
-            auto opened = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", { { "Authorization", "Basic " + credentials } },
-                                      R"({"_parameters":[]})", "text/plain");
+            const std::string credentials
+                = QByteArray("1.0.0.1@kormid@admin:").append(adminPassword).toBase64().toStdString();
+            auto opened = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
+                { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");
             if (!opened || opened->status != 200) {
                 ++failures;
                 return;
             }
             const httplib::Headers h = { { "Pragma", opened->get_header_value("Pragma") } };
             for (int i = 0; i < 10; ++i) {
-                const Json add = { { "_parameters", { record("u_RecProjectPlaces.TProjectPlacesRecord",
-                                                             { { "Name", "T" + std::to_string(t) + "-" + std::to_string(i) } }),
-                                                      "DEFAULT", true } } };
-                auto w = client.Post("/datasnap/rest/TdsnProjectPlaces/%22addRecord%22/", h, add.dump(), "text/plain");
-                auto r = client.Post("/datasnap/rest/TdsnProjectPlaces/%22getResultLimit%22/", h, R"({"_parameters":[1,25,"DEFAULT"]})", "text/plain");
+                const Json add = { { "_parameters",
+                    { record("u_RecProjectPlaces.TProjectPlacesRecord",
+                          { { "Name", "T" + std::to_string(t) + "-" + std::to_string(i) } }),
+                        "DEFAULT", true } } };
+                auto w = client.Post(
+                    "/datasnap/rest/TdsnProjectPlaces/%22addRecord%22/", h, add.dump(), "text/plain");
+                auto r = client.Post("/datasnap/rest/TdsnProjectPlaces/%22getResultLimit%22/", h,
+                    R"({"_parameters":[1,25,"DEFAULT"]})", "text/plain");
                 if (!w || w->status != 200 || !r || r->status != 200)
                     ++failures;
             }
@@ -80,7 +90,9 @@ TEST_F(RobustnessTest, ConcurrentSessionsWriteAndRead)
 
 TEST_F(RobustnessTest, AnnouncedFiltersCarryEveryMessageAfterTheOpening)
 {
-    restart([](appserver::ServerConfig& c) { c.filters = { { QStringLiteral("Rijndael"), {} }, { QStringLiteral("3DES"), { { QStringLiteral("key"), QStringLiteral("klic-123") } } } }; });
+    restart([](appserver::ServerConfig& c) {
+        c.filters = { { u"Rijndael"_s, {} }, { u"3DES"_s, { { u"key"_s, u"klic-123"_s } } } };
+    });
     const Reply opened = open("admin", adminPassword);
     ASSERT_EQ(opened.status, 200);
     EXPECT_EQ(opened.raw, R"({"result":["Linux"],"filters":{"Rijndael":{},"3DES":{}}})");
@@ -93,10 +105,12 @@ TEST_F(RobustnessTest, AnnouncedFiltersCarryEveryMessageAfterTheOpening)
     const auto send = [&](const std::string& body) {
         QByteArray data = rijndael.ProcessInput(QByteArray::fromStdString(body));
         data = des.ProcessInput(data);
-        auto res = m_client->Post("/datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/", { { "Pragma", "dssession=" + sid } },
-                                  data.toStdString(), "text/plain");
+        auto res = m_client->Post("/datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/",
+            { { "Pragma", "dssession=" + sid } }, data.toStdString(), "text/plain");
         EXPECT_EQ(res->get_header_value("X-DS-Filtered"), "1");
-        return std::make_pair(res->status, Json::parse(des.ProcessOutput(rijndael.ProcessOutput(QByteArray::fromStdString(res->body))).toStdString()));
+        return std::make_pair(res->status,
+            Json::parse(des.ProcessOutput(rijndael.ProcessOutput(QByteArray::fromStdString(res->body)))
+                            .toStdString()));
     };
     const auto [status, answer] = send(R"({"_parameters":["DEFAULT"]})");
     EXPECT_EQ(status, 200);

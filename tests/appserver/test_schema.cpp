@@ -5,22 +5,23 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 TEST(SchemaTest, AnOlderDatabaseGetsNewColumnsAndDemoParts)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("old.sqlite"));
+    const QString path = dir.filePath(u"old.sqlite"_s);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"old"_s);
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
-        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE PP_PROJ_PLACE (ID INTEGER PRIMARY KEY, NAME TEXT, STATE TEXT)"));
-        QSqlQuery(db).exec(QStringLiteral("INSERT INTO PP_PROJ_PLACE (NAME, STATE) VALUES ('Staré místo', 'A')"));
+        QSqlQuery(db).exec(u"CREATE TABLE PP_PROJ_PLACE (ID INTEGER PRIMARY KEY, NAME TEXT, STATE TEXT)"_s);
+        QSqlQuery(db).exec(u"INSERT INTO PP_PROJ_PLACE (NAME, STATE) VALUES ('Staré místo', 'A')"_s);
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    QSqlDatabase::removeDatabase(u"old"_s);
 
     appserver::Storage storage(path);
     appserver::ServerConfig config;
@@ -29,11 +30,21 @@ TEST(SchemaTest, AnOlderDatabaseGetsNewColumnsAndDemoParts)
     EXPECT_FALSE(appserver::fillDemoData(storage, config));
     storage.read([](QSqlDatabase& db) {
         // The table kept its row and gained the columns declared since.
-        EXPECT_EQ(appserver::scalar(db, QStringLiteral("SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE NAME = 'Staré místo'")).toInt(), 1);
-        EXPECT_GT(appserver::scalar(db, QStringLiteral("SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE CODE IS NOT NULL "
-                                                       "AND CREATE_TIME IS NULL")).toInt(), 0);
+        EXPECT_EQ(
+            appserver::scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE NAME = 'Staré místo'"_s).toInt(),
+            1);
+        EXPECT_GT(appserver::scalar(db,
+                      u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE CODE IS NOT NULL "
+                      "AND CREATE_TIME IS NULL"_s)
+                      .toInt(),
+            0);
     });
-    storage.write([](QSqlDatabase& db) { appserver::run(db, QStringLiteral("DELETE FROM PP_PROJ_VER")); appserver::run(db, QStringLiteral("DELETE FROM PP_PROJ")); });
+    storage.write([](QSqlDatabase& db) {
+        appserver::run(db, u"DELETE FROM PP_PROJ_VER"_s);
+        appserver::run(db, u"DELETE FROM PP_PROJ"_s);
+    });
     EXPECT_FALSE(appserver::fillDemoData(storage, config));
-    storage.read([](QSqlDatabase& db) { EXPECT_GT(appserver::scalar(db, QStringLiteral("SELECT COUNT(*) FROM PP_PROJ_LIST")).toInt(), 100); });
+    storage.read([](QSqlDatabase& db) {
+        EXPECT_GT(appserver::scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_LIST"_s).toInt(), 100);
+    });
 }

@@ -22,8 +22,9 @@ TEST_F(SystemTest, RightsUserAndServerInformation)
     std::vector<std::string> names;
     for (auto it = f.begin(); it != f.end(); ++it)
         names.push_back(it.key());
-    EXPECT_EQ(names, std::vector<std::string>({ "Version", "MSProjectInterface", "EconomyInterface", "SSLInterface", "PersonalDB",
-                                                "ClientUrl", "Test", "LocaleInfo" }));
+    EXPECT_EQ(names,
+        std::vector<std::string>({ "Version", "MSProjectInterface", "EconomyInterface", "SSLInterface",
+            "PersonalDB", "ClientUrl", "Test", "LocaleInfo" }));
     ASSERT_EQ(f["LocaleInfo"].size(), 22u);
     EXPECT_EQ(f["LocaleInfo"][18], ",");
     EXPECT_EQ(f["LocaleInfo"][12].size(), 12u);
@@ -35,7 +36,8 @@ TEST_F(SystemTest, EveryWriteMovesTheTableChangeTime)
     const std::string sid = session("admin");
     const Json before = result(sid, "TdsnSystem", "lastTableChange", { "PP_PROJ_PLACE" });
     const Json other = result(sid, "TdsnSystem", "lastTableChange", { "PP_PROJ_TENAB" });
-    result(sid, "TdsnProjectPlaces", "delRecord", { record("u_RecProjectPlaces.TProjectPlacesRecord", { { "ID", 1 } }), "DEFAULT", false });
+    result(sid, "TdsnProjectPlaces", "delRecord",
+        { record("u_RecProjectPlaces.TProjectPlacesRecord", { { "ID", 1 } }), "DEFAULT", false });
     const Json after = result(sid, "TdsnSystem", "lastTableChange", { "PP_PROJ_PLACE" });
     EXPECT_GT(after.get<std::string>(), before.get<std::string>());
     EXPECT_EQ(result(sid, "TdsnSystem", "lastTableChange", { "PP_PROJ_TENAB" }), other);
@@ -55,14 +57,17 @@ TEST_F(SystemTest, LoginProfilesAndPasswords)
     ASSERT_LT(cerna, logins.size());
     const auto auth = contacts["ID_AUTH"][cerna].get<std::int64_t>();
     auto profile = [&](const std::string& login, const std::string& password) {
-        return record("u_recProfile.TAuthProfileRecord", { { "ID", auth }, { "IDProfile", 1 }, { "LoginName", login },
-                                                          { "ChangePassword", !password.empty() }, { "Password", password },
-                                                          { "PasswordRe", "" }, { "Locked", "N" } });
+        return record("u_recProfile.TAuthProfileRecord",
+            { { "ID", auth }, { "IDProfile", 1 }, { "LoginName", login },
+                { "ChangePassword", !password.empty() }, { "Password", password }, { "PasswordRe", "" },
+                { "Locked", "N" } });
     };
-    const Reply duplicate = call(admin, "TdsnSystem", "setProfile", Json::array({ profile(" NOVAK ", "Heslo-1") }));
+    const Reply duplicate
+        = call(admin, "TdsnSystem", "setProfile", Json::array({ profile(" NOVAK ", "Heslo-1") }));
     EXPECT_EQ(duplicate.status, 500);
     EXPECT_EQ(duplicate.errorCode(), 113);
-    EXPECT_EQ(call(admin, "TdsnSystem", "setProfile", Json::array({ profile("cerna", "Heslo-1") })).status, 200);
+    EXPECT_EQ(
+        call(admin, "TdsnSystem", "setProfile", Json::array({ profile("cerna", "Heslo-1") })).status, 200);
     const Reply cernaLogin = open("cerna", "Heslo-1");
     ASSERT_EQ(cernaLogin.status, 200);
 
@@ -80,7 +85,9 @@ TEST_F(SystemTest, LoginProfilesAndPasswords)
 TEST_F(SystemTest, NotificationsAndParameters)
 {
     const std::string novak = session("novak");
-    EXPECT_EQ(call(novak, "TdsnSystem", "sendNotification", { "Porada v 10:00", "svobodova@kormidov.cz" }).status, 200);
+    EXPECT_EQ(
+        call(novak, "TdsnSystem", "sendNotification", { "Porada v 10:00", "svobodova@kormidov.cz" }).status,
+        200);
     EXPECT_EQ(call(novak, "TdsnSystem", "sendNotification", { "  ", "" }).errorCode(), 2);
     EXPECT_FALSE(result(novak, "TdsnSystem", "getSysParam", { "ID_SUBJ_KLV" }).get<std::string>().empty());
     EXPECT_EQ(result(novak, "TdsnSystem", "getSysParam", { "NO_SUCH" }), "");
@@ -102,19 +109,26 @@ TEST_F(SystemTest, ContactRightsAreGrantedAsAWholeSet)
     // Jan Novák is the second contact of the demo.
     const Json contacts = result(admin, "TdsnContact", "getResult", { "DEFAULT" });
     const auto logins = column(contacts, "LOGIN_NAME");
-    const auto novak = contacts["ID"][size_t(std::find(logins.begin(), logins.end(), "novak") - logins.begin())];
+    const auto novak
+        = contacts["ID"][size_t(std::find(logins.begin(), logins.end(), "novak") - logins.begin())];
     const auto rightList = [](std::vector<std::int64_t> ids) {
         Json rights = Json::array();
         int n = 2;
         for (auto id : ids)
-            rights.push_back({ { "type", "u_RecContact.TRightField" }, { "id", n++ }, { "fields", { { "ID", 0 }, { "IDRight", id }, { "Name", "" } } } });
-        return Json { { "type", "u_RecContact.TRightList" }, { "id", 1 }, { "fields", { { "Rights", rights } } } };
+            rights.push_back({ { "type", "u_RecContact.TRightField" }, { "id", n++ },
+                { "fields", { { "ID", 0 }, { "IDRight", id }, { "Name", "" } } } });
+        return Json { { "type", "u_RecContact.TRightList" }, { "id", 1 },
+            { "fields", { { "Rights", rights } } } };
     };
     EXPECT_EQ(call(session("novak"), "TdsnContact", "setRights", { novak, rightList({}) }).errorCode(), 3);
-    EXPECT_EQ(call(admin, "TdsnContact", "setRights", { novak, rightList({ at("Role_I_Am_Contact"), at("Role_Place_New") }) }).status, 200);
+    EXPECT_EQ(call(admin, "TdsnContact", "setRights",
+                  { novak, rightList({ at("Role_I_Am_Contact"), at("Role_Place_New") }) })
+                  .status,
+        200);
     EXPECT_EQ(result(admin, "TdsnContact", "getRights", Json::array({ novak }))["ID"].size(), 2u);
     const Json rights = result(session("novak"), "TdsnSystem", "getRights", Json::array());
     EXPECT_EQ(rights["fields"]["List"], Json::array({ "Role_I_Am_Contact", "Role_Place_New" }));
     EXPECT_EQ(call(admin, "TdsnContact", "setRights", { novak, rightList({ 99999 }) }).errorCode(), 4);
-    EXPECT_EQ(result(admin, "TdsnContact", "getRights", Json::array({ novak }))["ID"].size(), 2u); // the refused set changed nothing
+    EXPECT_EQ(result(admin, "TdsnContact", "getRights", Json::array({ novak }))["ID"].size(),
+        2u); // the refused set changed nothing
 }

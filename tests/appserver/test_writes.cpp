@@ -5,7 +5,9 @@ namespace {
 Json place(const std::string& name, const std::string& code, std::int64_t id = 0)
 {
     return { { "type", "u_RecProjectPlaces.TProjectPlacesRecord" }, { "id", 1 },
-             { "fields", { { "ID", id }, { "Name", name }, { "Code", code }, { "DefaultValue", "N" }, { "State", "" }, { "OrderField", 0 } } } };
+        { "fields",
+            { { "ID", id }, { "Name", name }, { "Code", code }, { "DefaultValue", "N" }, { "State", "" },
+                { "OrderField", 0 } } } };
 }
 
 } // namespace
@@ -16,7 +18,8 @@ TEST_F(WriteTest, ArchiveAndRenew)
 {
     const std::string sid = session("admin");
     result(sid, "TdsnProjectPlaces", "setOrder", { order({ { "NAME", false } }), "DEFAULT" });
-    const Json archived = result(sid, "TdsnProjectPlaces", "delRecord", { place("", "", 3), "DEFAULT", true });
+    const Json archived
+        = result(sid, "TdsnProjectPlaces", "delRecord", { place("", "", 3), "DEFAULT", true });
     EXPECT_EQ(archived["fields"]["ID"], 3);
     EXPECT_EQ(archived["fields"]["Position"], 3); // the row stays in the list, archived
     Json row = result(sid, "TdsnProjectPlaces", "getRecord", { 3 });
@@ -24,12 +27,14 @@ TEST_F(WriteTest, ArchiveAndRenew)
     EXPECT_EQ(column(row, "NAME"), std::vector<std::string>({ "Kormidov - Dolní Ves" }));
 
     result(sid, "TdsnProjectPlaces", "setFiltr", { filter({ { "STATE", "opEqual", "A" } }), "DEFAULT" });
-    const Json renewed = result(sid, "TdsnProjectPlaces", "undelRecord", { place("", "", 3), "DEFAULT", true });
+    const Json renewed
+        = result(sid, "TdsnProjectPlaces", "undelRecord", { place("", "", 3), "DEFAULT", true });
     EXPECT_EQ(renewed["fields"]["Position"], 3);
     row = result(sid, "TdsnProjectPlaces", "getRecord", { 3 });
     EXPECT_EQ(column(row, "STATE"), std::vector<std::string>({ "A" }));
 
-    const Reply missing = call(sid, "TdsnProjectPlaces", "delRecord", { place("", "", 999), "DEFAULT", true });
+    const Reply missing
+        = call(sid, "TdsnProjectPlaces", "delRecord", { place("", "", 999), "DEFAULT", true });
     EXPECT_EQ(missing.status, 500);
     EXPECT_EQ(missing.errorCode(), 4);
 }
@@ -37,7 +42,8 @@ TEST_F(WriteTest, ArchiveAndRenew)
 TEST_F(WriteTest, UpdateKeepsFieldsTheRecordLeavesOutAndOneDefault)
 {
     const std::string sid = session("admin");
-    const Json partial = record("u_RecProjectPlaces.TProjectPlacesRecord", { { "ID", 2 }, { "DefaultValue", "A" } });
+    const Json partial
+        = record("u_RecProjectPlaces.TProjectPlacesRecord", { { "ID", 2 }, { "DefaultValue", "A" } });
     result(sid, "TdsnProjectPlaces", "updRecord", { partial, "DEFAULT", false });
     const Json all = result(sid, "TdsnProjectPlaces", "getResult", { "DEFAULT" });
     EXPECT_EQ(column(all, "NAME")[1], "Kormidov - Horní Předměstí");
@@ -48,7 +54,8 @@ TEST_F(WriteTest, UpdateKeepsFieldsTheRecordLeavesOutAndOneDefault)
 TEST_F(WriteTest, RightsAreChecked)
 {
     const std::string novak = session("novak");
-    EXPECT_EQ(result(novak, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7); // reading needs only a login
+    EXPECT_EQ(
+        result(novak, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7); // reading needs only a login
     for (const char* method : { "addRecord", "updRecord", "delRecord", "undelRecord" }) {
         SCOPED_TRACE(method);
         const Reply r = call(novak, "TdsnProjectPlaces", method, { place("Nové", "NV", 1), "DEFAULT", true });
@@ -56,8 +63,12 @@ TEST_F(WriteTest, RightsAreChecked)
         EXPECT_EQ(r.errorCode(), 3);
         EXPECT_NE(r.error().find("Role_Place_"), std::string::npos);
     }
-    EXPECT_EQ(call(novak, "TdsnSystem", "setProfile", Json::array({ record("u_recProfile.TAuthProfileRecord", { { "ID", 2 } }) })).errorCode(), 3);
-    EXPECT_EQ(column(result(novak, "TdsnProjectPlaces", "getRecord", { 1 }), "NAME"), std::vector<std::string>({ "Kormidov - centrum" }));
+    EXPECT_EQ(call(novak, "TdsnSystem", "setProfile",
+                  Json::array({ record("u_recProfile.TAuthProfileRecord", { { "ID", 2 } }) }))
+                  .errorCode(),
+        3);
+    EXPECT_EQ(column(result(novak, "TdsnProjectPlaces", "getRecord", { 1 }), "NAME"),
+        std::vector<std::string>({ "Kormidov - centrum" }));
 }
 
 TEST_F(WriteTest, SqlLookingInputIsPlainText)
@@ -66,13 +77,15 @@ TEST_F(WriteTest, SqlLookingInputIsPlainText)
     const std::string evil = "x'); DROP TABLE PP_PROJ_PLACE; -- 100% _a_ \\";
     const Json added = result(sid, "TdsnProjectPlaces", "addRecord", { place(evil, "Z'Z"), "DEFAULT", true });
     const auto id = added["fields"]["ID"].get<std::int64_t>();
-    EXPECT_EQ(column(result(sid, "TdsnProjectPlaces", "getRecord", { id }), "NAME"), std::vector<std::string>({ evil }));
+    EXPECT_EQ(column(result(sid, "TdsnProjectPlaces", "getRecord", { id }), "NAME"),
+        std::vector<std::string>({ evil }));
 
-    for (const auto& f : { filter({ { "LIKE", "opLike", "DROP TABLE" } }), filter({ { "LIKE", "opLike", "100%" } }),
-                           filter({ { "NAME", "opEqual", evil } }), filter({ { "CODE", "opIn", "'Z''Z'" } }),
-                           filter({ { "LIKE", "opLike", "_a_ \\" } }) }) {
+    for (const auto& f : { filter({ { "LIKE", "opLike", "DROP TABLE" } }),
+             filter({ { "LIKE", "opLike", "100%" } }), filter({ { "NAME", "opEqual", evil } }),
+             filter({ { "CODE", "opIn", "'Z''Z'" } }), filter({ { "LIKE", "opLike", "_a_ \\" } }) }) {
         result(sid, "TdsnProjectPlaces", "setFiltr", { f, "DEFAULT" });
-        EXPECT_EQ(column(result(sid, "TdsnProjectPlaces", "getResult", { "DEFAULT" }), "NAME"), std::vector<std::string>({ evil }))
+        EXPECT_EQ(column(result(sid, "TdsnProjectPlaces", "getResult", { "DEFAULT" }), "NAME"),
+            std::vector<std::string>({ evil }))
             << f.dump();
     }
     // Wildcards in the search text are letters, not patterns.
@@ -86,7 +99,7 @@ TEST_F(WriteTest, AuditColumnsNameTheWriter)
 {
     const std::string sid = session("admin");
     const Json r = result(sid, "TdsnProjectDeciType", "addRecord",
-                          { record("u_RecX.TDeciTypeRecord", { { "Name", "Nařízení" } }), "DEFAULT", false });
+        { record("u_RecX.TDeciTypeRecord", { { "Name", "Nařízení" } }), "DEFAULT", false });
     const Json row = result(sid, "TdsnProjectDeciType", "getRecord", Json::array({ r["fields"]["ID"] }));
     EXPECT_EQ(column(row, "CREATE_PERSON_NAME"), std::vector<std::string>({ "Správce Systému" }));
     EXPECT_EQ(column(row, "CHANGE_ID_AUTH"), std::vector<std::string>({ "1" }));

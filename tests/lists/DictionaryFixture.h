@@ -15,15 +15,17 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // What the basic load showed of its progress.
 struct RecordedProgress : TDictionaryProgress {
     QStringList calls;
     void start(const QString& caption, int minimum, int maximum) override
     {
-        calls << QStringLiteral("start %1 %2..%3").arg(caption).arg(minimum).arg(maximum);
+        calls << u"start %1 %2..%3"_s.arg(caption).arg(minimum).arg(maximum);
     }
-    void step() override { calls << QStringLiteral("step"); }
-    void finish() override { calls << QStringLiteral("finish"); }
+    void step() override { calls << u"step"_s; }
+    void finish() override { calls << u"finish"_s; }
 };
 
 // The substitute server on a free loopback port, a client program folder pointing at it, an
@@ -33,25 +35,23 @@ protected:
     void SetUp() override
     {
         server = std::make_unique<AppServerProcess>();
-        QDir(m_root.path()).mkpath(QStringLiteral("prog/configs"));
-        QDir(m_root.path()).mkpath(QStringLiteral("tmp"));
+        QDir(m_root.path()).mkpath(u"prog/configs"_s);
+        QDir(m_root.path()).mkpath(u"tmp"_s);
         const QByteArray address = "<dsnConnection><hostName>127.0.0.1</hostName><port>"
             + QByteArray::number(server->port()) + "</port><commProtocol>http</commProtocol></dsnConnection>";
-        QFile config(exeDir() + QStringLiteral("configs/config.xml"));
+        QFile config(exeDir() + u"configs/config.xml"_s);
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<appConfig><serverLocal>" + address
             + "</serverLocal><app><langPath>lang\\</langPath><defLang>czech</defLang><debugLevel>2</"
               "debugLevel>"
               "</app></appConfig>\n");
         config.close();
-        QFile::copy(qEnvironmentVariable("KORMID_SOURCE_DIR") + QStringLiteral("/lang/czech.lng"),
-            exeDir() + QStringLiteral("czech.lng"));
-        QSettings::setPath(
-            QSettings::NativeFormat, QSettings::UserScope, m_root.filePath(QStringLiteral("settings")));
-        app = std::make_unique<TdmApp>(
-            nullptr, TdmApp::Folders { exeDir(), m_root.filePath(QStringLiteral("tmp/")) });
+        QFile::copy(
+            qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/lang/czech.lng"_s, exeDir() + u"czech.lng"_s);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_root.filePath(u"settings"_s));
+        app = std::make_unique<TdmApp>(nullptr, TdmApp::Folders { exeDir(), m_root.filePath(u"tmp/"_s) });
         app->setDisconnectPause(std::chrono::milliseconds(0));
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dictionary-test"));
+        m_db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"dictionary-test"_s);
         m_db.setDatabaseName(server->databasePath());
         ASSERT_TRUE(m_db.open());
         platform::MessageBoxes::reset();
@@ -62,7 +62,7 @@ protected:
         cache.reset();
         m_db.close();
         m_db = {};
-        QSqlDatabase::removeDatabase(QStringLiteral("dictionary-test"));
+        QSqlDatabase::removeDatabase(u"dictionary-test"_s);
         platform::MessageBoxes::reset();
     }
 
@@ -101,23 +101,23 @@ protected:
     // Sets the server's change time of a table, as a write on the server would.
     void setChangeTime(const QString& table, const QString& wireTime)
     {
-        sql(QStringLiteral("INSERT OR REPLACE INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES (?, ?)"),
+        sql(u"INSERT OR REPLACE INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES (?, ?)"_s,
             { table, wireTime });
     }
 
     QStringList logText() const
     {
         QStringList lines;
-        const QDir logs(m_root.filePath(QStringLiteral("tmp/logs")));
+        const QDir logs(m_root.filePath(u"tmp/logs"_s));
         for (const QString& name : logs.entryList(QDir::Files)) {
             QFile file(logs.filePath(name));
             if (file.open(QIODevice::ReadOnly))
-                lines << QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+                lines << QString::fromUtf8(file.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
         }
         return lines;
     }
 
-    QString exeDir() const { return m_root.filePath(QStringLiteral("prog")) + QLatin1Char('/'); }
+    QString exeDir() const { return m_root.filePath(u"prog"_s) + QLatin1Char('/'); }
 
     std::unique_ptr<AppServerProcess> server;
     std::unique_ptr<TdmApp> app;

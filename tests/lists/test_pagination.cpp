@@ -1,12 +1,10 @@
 #include "lists/u_Pagination.h"
-
 #include "platform/ResultTable.h"
 #include "platform/ScreenCursor.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -17,7 +15,7 @@ namespace {
 // The server side of a paged list: `rows` ids 1..rows; every event is written down in order.
 class PagerFixture {
 public:
-    platform::DataSet table{ { { .name = u"ID"_s, .type = platform::ColumnType::Id } } };
+    platform::DataSet table { { { .name = u"ID"_s, .type = platform::ColumnType::Id } } };
     TPagination pager;
     int rows = 0;
     QStringList events;
@@ -44,11 +42,11 @@ public:
             for (int id = from; id <= last; ++id)
                 answer.rows.push_back({ QVariant(qlonglong(id)) });
             ds->appendFrom(answer);
-            step(Records, QStringLiteral("records %1 %2").arg(from).arg(count));
+            step(Records, u"records %1 %2"_s.arg(from).arg(count));
         };
         pager.OnEndPage = [this](TPagination*) { step(End, u"end"_s); };
         pager.OnPageChange = [this](TPagination*, int page, int pageCount) {
-            events << QStringLiteral("page %1/%2").arg(page).arg(pageCount);
+            events << u"page %1/%2"_s.arg(page).arg(pageCount);
         };
     }
 
@@ -73,7 +71,7 @@ struct Situation {
     const char* what;
     int rows;
     std::function<void(TPagination&)> before; // moves made before the list changes
-    int rowsNow;                                // the server's count at the move under test
+    int rowsNow; // the server's count at the move under test
     std::function<void(TPagination&)> move;
     QStringList events;
     int page, pageCount, tableRows, recNo;
@@ -84,41 +82,41 @@ const auto toPage3 = [](TPagination& p) { p.GotoPage(3); };
 
 const Situation kSituations[] = {
     { "empty list", 0, nullptr, 0, first,
-      { u"begin"_s, u"count"_s, u"page 1/1"_s, u"page 1/1"_s, u"records 1 25"_s, u"end"_s }, 1, 1, 0, 0 },
+        { u"begin"_s, u"count"_s, u"page 1/1"_s, u"page 1/1"_s, u"records 1 25"_s, u"end"_s }, 1, 1, 0, 0 },
     { "first page", 60, nullptr, 60, first,
-      { u"begin"_s, u"count"_s, u"page 1/3"_s, u"records 1 25"_s, u"end"_s }, 1, 3, 25, 1 },
+        { u"begin"_s, u"count"_s, u"page 1/3"_s, u"records 1 25"_s, u"end"_s }, 1, 3, 25, 1 },
     { "next page", 60, first, 60, [](TPagination& p) { p.NextPage(); },
-      { u"begin"_s, u"count"_s, u"page 2/3"_s, u"records 26 25"_s, u"end"_s }, 2, 3, 25, 26 },
+        { u"begin"_s, u"count"_s, u"page 2/3"_s, u"records 26 25"_s, u"end"_s }, 2, 3, 25, 26 },
     { "next on the last page", 60, toPage3, 60, [](TPagination& p) { p.NextPage(); },
-      { u"begin"_s, u"count"_s, u"end"_s }, 3, 3, 10, 51 },
+        { u"begin"_s, u"count"_s, u"end"_s }, 3, 3, 10, 51 },
     { "previous on page 1", 60, first, 60, [](TPagination& p) { p.PreviousPage(); },
-      { u"begin"_s, u"count"_s, u"end"_s }, 1, 3, 25, 1 },
+        { u"begin"_s, u"count"_s, u"end"_s }, 1, 3, 25, 1 },
     { "last page", 60, nullptr, 60, [](TPagination& p) { p.LastPage(); },
-      { u"begin"_s, u"count"_s, u"page 3/3"_s, u"records 51 25"_s, u"end"_s }, 3, 3, 10, 51 },
+        { u"begin"_s, u"count"_s, u"page 3/3"_s, u"records 51 25"_s, u"end"_s }, 3, 3, 10, 51 },
     { "go to a page above the count", 60, nullptr, 60, [](TPagination& p) { p.GotoPage(9); },
-      { u"begin"_s, u"count"_s, u"page 3/3"_s, u"records 51 25"_s, u"end"_s }, 3, 3, 10, 51 },
+        { u"begin"_s, u"count"_s, u"page 3/3"_s, u"records 51 25"_s, u"end"_s }, 3, 3, 10, 51 },
     { "go to page 0", 60, toPage3, 60, [](TPagination& p) { p.GotoPage(0); },
-      { u"begin"_s, u"count"_s, u"page 1/3"_s, u"records 1 25"_s, u"end"_s }, 1, 3, 25, 1 },
+        { u"begin"_s, u"count"_s, u"page 1/3"_s, u"records 1 25"_s, u"end"_s }, 1, 3, 25, 1 },
     { "go to record 26", 60, nullptr, 60, [](TPagination& p) { p.GotoRecord(26); },
-      { u"begin"_s, u"count"_s, u"page 2/3"_s, u"records 26 25"_s, u"end"_s }, 2, 3, 25, 26 },
+        { u"begin"_s, u"count"_s, u"page 2/3"_s, u"records 26 25"_s, u"end"_s }, 2, 3, 25, 26 },
     { "go to record 100", 60, nullptr, 60, [](TPagination& p) { p.GotoRecord(100); },
-      { u"begin"_s, u"count"_s, u"page 3/3"_s, u"records 51 25"_s, u"end"_s }, 3, 3, 10, 60 },
+        { u"begin"_s, u"count"_s, u"page 3/3"_s, u"records 51 25"_s, u"end"_s }, 3, 3, 10, 60 },
     { "go to record 0", 60, toPage3, 60, [](TPagination& p) { p.GotoRecord(0); },
-      { u"begin"_s, u"count"_s, u"page 1/3"_s, u"records 1 25"_s, u"end"_s }, 1, 3, 25, 1 },
+        { u"begin"_s, u"count"_s, u"page 1/3"_s, u"records 1 25"_s, u"end"_s }, 1, 3, 25, 1 },
     { "go to record 40", 60, nullptr, 60, [](TPagination& p) { p.GotoRecord(40); },
-      { u"begin"_s, u"count"_s, u"page 2/3"_s, u"records 26 25"_s, u"end"_s }, 2, 3, 25, 40 },
+        { u"begin"_s, u"count"_s, u"page 2/3"_s, u"records 26 25"_s, u"end"_s }, 2, 3, 25, 40 },
     { "shrunk: next", 60, toPage3, 30, [](TPagination& p) { p.NextPage(); },
-      { u"begin"_s, u"count"_s, u"end"_s }, 3, 2, 10, 51 },
+        { u"begin"_s, u"count"_s, u"end"_s }, 3, 2, 10, 51 },
     { "shrunk: previous", 60, toPage3, 30, [](TPagination& p) { p.PreviousPage(); },
-      { u"begin"_s, u"count"_s, u"page 1/2"_s, u"records 1 25"_s, u"end"_s }, 1, 2, 25, 1 },
+        { u"begin"_s, u"count"_s, u"page 1/2"_s, u"records 1 25"_s, u"end"_s }, 1, 2, 25, 1 },
     { "shrunk: go to page", 60, toPage3, 30, [](TPagination& p) { p.GotoPage(3); },
-      { u"begin"_s, u"count"_s, u"page 2/2"_s, u"records 26 25"_s, u"end"_s }, 2, 2, 5, 26 },
+        { u"begin"_s, u"count"_s, u"page 2/2"_s, u"records 26 25"_s, u"end"_s }, 2, 2, 5, 26 },
     { "shrunk: go to record", 60, toPage3, 30, [](TPagination& p) { p.GotoRecord(55); },
-      { u"begin"_s, u"count"_s, u"page 2/2"_s, u"records 26 25"_s, u"end"_s }, 2, 2, 5, 30 },
+        { u"begin"_s, u"count"_s, u"page 2/2"_s, u"records 26 25"_s, u"end"_s }, 2, 2, 5, 30 },
     { "emptied: first page", 60, toPage3, 0, first,
-      { u"begin"_s, u"count"_s, u"page 1/1"_s, u"page 1/1"_s, u"records 1 25"_s, u"end"_s }, 1, 1, 0, 0 },
+        { u"begin"_s, u"count"_s, u"page 1/1"_s, u"page 1/1"_s, u"records 1 25"_s, u"end"_s }, 1, 1, 0, 0 },
     { "grown: go to a new last record", 50, first, 51, [](TPagination& p) { p.GotoRecord(51); },
-      { u"begin"_s, u"count"_s, u"page 3/3"_s, u"records 51 25"_s, u"end"_s }, 3, 3, 1, 51 },
+        { u"begin"_s, u"count"_s, u"page 3/3"_s, u"records 51 25"_s, u"end"_s }, 3, 3, 1, 51 },
 };
 
 TEST(PaginationTest, MovesThroughSituations)
@@ -151,14 +149,14 @@ TEST(PaginationTest, FailureInEachEvent)
         bool throws;
         QList<qint64> ids; // the table afterwards
     };
-    const QList<qint64> page1{ 1, 2, 3 };
+    const QList<qint64> page1 { 1, 2, 3 };
     const Case cases[] = {
         { "begin", PagerFixture::Begin, { u"begin"_s }, true, page1 },
         { "count", PagerFixture::Count, { u"begin"_s, u"count"_s, u"end"_s }, true, page1 },
         { "records", PagerFixture::Records,
-          { u"begin"_s, u"count"_s, u"page 2/2"_s, u"records 26 25"_s, u"end"_s }, false, { 26, 27 } },
-        { "end", PagerFixture::End,
-          { u"begin"_s, u"count"_s, u"page 2/2"_s, u"records 26 25"_s, u"end"_s }, true, { 26, 27, 28 } },
+            { u"begin"_s, u"count"_s, u"page 2/2"_s, u"records 26 25"_s, u"end"_s }, false, { 26, 27 } },
+        { "end", PagerFixture::End, { u"begin"_s, u"count"_s, u"page 2/2"_s, u"records 26 25"_s, u"end"_s },
+            true, { 26, 27, 28 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +205,7 @@ TEST(PaginationTest, StartsEmptyAndEmptiesWithoutEvents)
     EXPECT_EQ(f.pager.RecordCount(), 0);
     EXPECT_TRUE(f.table.isEmpty());
     f.pager.NextPage();
-    EXPECT_EQ(f.events, (QStringList{ u"begin"_s, u"count"_s, u"page 2/4"_s, u"records 26 25"_s, u"end"_s }))
+    EXPECT_EQ(f.events, (QStringList { u"begin"_s, u"count"_s, u"page 2/4"_s, u"records 26 25"_s, u"end"_s }))
         << "the next move reads the count again";
 }
 
@@ -222,7 +220,7 @@ TEST(PaginationTest, WithoutTableOrHandlers)
     EXPECT_EQ(events, 0);
     EXPECT_EQ(ScreenCursor::current(), ScreenCursor::Shape::Default);
 
-    platform::DataSet table{ { { .name = u"ID"_s } } };
+    platform::DataSet table { { { .name = u"ID"_s } } };
     TPagination bare;
     bare.setDataSet(&table);
     bare.GotoPage(4);

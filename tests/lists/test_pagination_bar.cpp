@@ -1,14 +1,12 @@
 #include "lists/u_PaginationBar.h"
-
 #include "platform/Application.h"
 #include "platform/ResultTable.h"
-
-#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QToolButton>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -16,7 +14,7 @@ namespace {
 
 class PaginationBarTest : public testing::Test {
 protected:
-    platform::DataSet table{ { { .name = u"ID"_s, .type = platform::ColumnType::Id } } };
+    platform::DataSet table { { { .name = u"ID"_s, .type = platform::ColumnType::Id } } };
     std::unique_ptr<TPagination> pager = std::make_unique<TPagination>();
     TPaginationBar bar;
     int rows = 0;
@@ -52,10 +50,11 @@ protected:
 
 TEST_F(PaginationBarTest, IsBuiltWithItsPartsHintsAndCaptions)
 {
-    const char* buttons[] = { "btnRefreshPage", "btnFirstPage", "btnPreviousPage", "btnNextPage", "btnLastPage",
-                              "btnGotoPage" };
+    const char* buttons[] = { "btnRefreshPage", "btnFirstPage", "btnPreviousPage", "btnNextPage",
+        "btnLastPage", "btnGotoPage" };
     QList<QToolButton*> found = bar.findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
-    found.removeIf([](QToolButton* b) { return !b->objectName().startsWith(u"btn"); }); // the bar's own extension
+    found.removeIf(
+        [](QToolButton* b) { return !b->objectName().startsWith(u"btn"); }); // the bar's own extension
     ASSERT_EQ(found.size(), 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(found[i]->objectName(), QLatin1String(buttons[i]));
@@ -80,8 +79,8 @@ TEST_F(PaginationBarTest, ButtonsMoveThePagerAndShowItsState)
         const char* button;
         int page;
     };
-    const Step steps[] = { { "btnFirstPage", 1 }, { "btnNextPage", 2 },   { "btnLastPage", 5 },
-                           { "btnPreviousPage", 4 }, { "btnRefreshPage", 1 } };
+    const Step steps[] = { { "btnFirstPage", 1 }, { "btnNextPage", 2 }, { "btnLastPage", 5 },
+        { "btnPreviousPage", 4 }, { "btnRefreshPage", 1 } };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.button);
         click(s.button);

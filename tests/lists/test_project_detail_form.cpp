@@ -1,9 +1,10 @@
 #include "lists/u_ProjectDetailForm.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -45,17 +46,17 @@ TEST(ProjectDetailForm, EverySetterReevaluatesTheControlsEvenWithoutChange)
         [&] { tab.setCanEditProjectTask(true); },
         [&] { tab.setProjectState(40); },
         [&] { tab.setProjectType(3); },
-        [&] { tab.setProjectID(QStringLiteral("P-2026-017")); },
-        [&] { tab.setProjectName(QStringLiteral("Rekonstrukce mostu")); },
+        [&] { tab.setProjectID(u"P-2026-017"_s); },
+        [&] { tab.setProjectName(u"Rekonstrukce mostu"_s); },
         [&] { tab.setCanViewProjectEconomy(true); },
     };
     for (const auto& set : setters)
         set();
-    EXPECT_EQ(tab.seenEditable, (std::vector<bool>{false, true, true, true, true, true, true, true}));
+    EXPECT_EQ(tab.seenEditable, (std::vector<bool> { false, true, true, true, true, true, true, true }));
     EXPECT_EQ(tab.ProjectState(), 40);
     EXPECT_EQ(tab.ProjectType(), 3);
-    EXPECT_EQ(tab.ProjectID(), QStringLiteral("P-2026-017"));
-    EXPECT_EQ(tab.ProjectName(), QStringLiteral("Rekonstrukce mostu"));
+    EXPECT_EQ(tab.ProjectID(), u"P-2026-017"_s);
+    EXPECT_EQ(tab.ProjectName(), u"Rekonstrukce mostu"_s);
     EXPECT_TRUE(tab.CanViewProjectEconomy());
     EXPECT_FALSE(tab.CanEditProjectEconomy());
 }

@@ -5,11 +5,10 @@
 #include "platform/TempFolder.h"
 #include "support/XlsxReader.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 using platform::ColumnType;
@@ -21,24 +20,24 @@ namespace {
 std::vector<platform::Column> columns()
 {
     return { { .name = u"ID"_s, .type = ColumnType::Id, .visible = false },
-             { .name = u"NAME"_s, .label = u"Název"_s },
-             { .name = u"AMOUNT"_s, .type = ColumnType::Money, .label = u"Částka"_s },
-             { .name = u"START"_s, .type = ColumnType::DateTime, .label = u"Zahájení"_s },
-             { .name = u"DONE"_s, .type = ColumnType::Boolean, .label = u"Hotovo"_s } };
+        { .name = u"NAME"_s, .label = u"Název"_s },
+        { .name = u"AMOUNT"_s, .type = ColumnType::Money, .label = u"Částka"_s },
+        { .name = u"START"_s, .type = ColumnType::DateTime, .label = u"Zahájení"_s },
+        { .name = u"DONE"_s, .type = ColumnType::Boolean, .label = u"Hotovo"_s } };
 }
 
 class XlsExportTest : public testing::Test {
 protected:
     QTemporaryDir dir;
-    DataSet table{ columns() };
+    DataSet table { columns() };
 
     void fill(int rows)
     {
         for (int i = 1; i <= rows; ++i)
-            table.appendRecord({ { u"ID"_s, i }, { u"NAME"_s, QStringLiteral("Řádek %1").arg(i) },
-                                 { u"AMOUNT"_s, i * 1000.25 },
-                                 { u"START"_s, QVariant::fromValue(*platform::DateTime::fromParts(2024, 5, i)) },
-                                 { u"DONE"_s, i % 2 == 0 } });
+            table.appendRecord(
+                { { u"ID"_s, i }, { u"NAME"_s, u"Řádek %1"_s.arg(i) }, { u"AMOUNT"_s, i * 1000.25 },
+                    { u"START"_s, QVariant::fromValue(*platform::DateTime::fromParts(2024, 5, i)) },
+                    { u"DONE"_s, i % 2 == 0 } });
     }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
     TXLSFooter footer(const QString& id, const QString& name) const
@@ -56,7 +55,7 @@ TEST_F(XlsExportTest, WritesTitlesRowsBordersAndFooter)
     writeGridSheet(table, path("a.xlsx"), footer(u"P-17"_s, u"Most přes řeku"_s), dir.path());
     const XlsxReader x(path("a.xlsx"));
 
-    const QStringList titles{ u"Název"_s, u"Částka"_s, u"Zahájení"_s, u"Hotovo"_s };
+    const QStringList titles { u"Název"_s, u"Částka"_s, u"Zahájení"_s, u"Hotovo"_s };
     for (int c = 0; c < titles.size(); ++c) {
         const QString ref = QString(QChar(u'A' + c)) + u'1';
         SCOPED_TRACE(ref.toStdString());
@@ -110,7 +109,7 @@ TEST_F(XlsExportTest, FooterOnlyWithAProjectNumber)
         const XlsxReader x(path("f.xlsx"));
         EXPECT_EQ(x.lastRow(), c.idRow ? c.idRow + 1 : c.rows + 1);
         if (c.idRow)
-            EXPECT_EQ(x.text(QStringLiteral("B%1").arg(c.idRow)), u"_"_s + c.id);
+            EXPECT_EQ(x.text(u"B%1"_s.arg(c.idRow)), u"_"_s + c.id);
     }
 }
 
@@ -135,7 +134,7 @@ TEST_F(XlsExportTest, AsksThenOpensSavesOrGoesBack)
                                    proposed << name;
                                    return chosen;
                                },
-                                [&](const QString& p) { opened << p; } });
+        [&](const QString& p) { opened << p; } });
     struct Case {
         const char* what;
         int answer;
@@ -164,7 +163,8 @@ TEST_F(XlsExportTest, AsksThenOpensSavesOrGoesBack)
         if (c.opens) {
             const QFileInfo file(opened.first());
             EXPECT_EQ(file.absolutePath() + u'/', platform::privateTempDir()) << "only in the private folder";
-            EXPECT_TRUE(file.fileName().startsWith(u"Seznam_Identifik_tor_-"_s)) << file.fileName().toStdString();
+            EXPECT_TRUE(file.fileName().startsWith(u"Seznam_Identifik_tor_-"_s))
+                << file.fileName().toStdString();
             EXPECT_EQ(file.suffix(), u"xlsx"_s);
             EXPECT_EQ(XlsxReader(file.filePath()).text(u"B5"_s), u"_P-9"_s);
             QFile::remove(file.filePath());

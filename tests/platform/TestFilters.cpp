@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 using namespace platform;
 
 bool XorTestFilter::SetParameterValue(const QString& name, const QString& value)
@@ -34,12 +36,13 @@ QByteArray XorTestFilter::ProcessOutput(const QByteArray& data)
 
 XorTestFilter::Registration::Registration()
 {
-    for (const QString& id : { QStringLiteral("XorTest"), QStringLiteral("XorTest2") })
-        TransportFilterRegistry::instance().registerFilter(id, [id] { return std::make_unique<XorTestFilter>(id); });
+    for (const QString& id : { u"XorTest"_s, u"XorTest2"_s })
+        TransportFilterRegistry::instance().registerFilter(
+            id, [id] { return std::make_unique<XorTestFilter>(id); });
 }
 
 XorTestFilter::Registration::~Registration()
 {
-    TransportFilterRegistry::instance().unregisterFilter(QStringLiteral("XorTest"));
-    TransportFilterRegistry::instance().unregisterFilter(QStringLiteral("XorTest2"));
+    TransportFilterRegistry::instance().unregisterFilter(u"XorTest"_s);
+    TransportFilterRegistry::instance().unregisterFilter(u"XorTest2"_s);
 }

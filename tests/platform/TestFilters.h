@@ -2,11 +2,13 @@
 
 #include "platform/TransportFilter.h"
 
+using namespace Qt::StringLiterals;
+
 // Filters for channel tests: XOR every byte with a key (parameter "key", a number 1 to 255,
 // anything else is refused) and mark the message, so that unfiltered text never passes.
 class XorTestFilter : public platform::TransportFilter {
 public:
-    explicit XorTestFilter(QString id = QStringLiteral("XorTest"))
+    explicit XorTestFilter(QString id = u"XorTest"_s)
         : m_id(std::move(id))
     {
     }

@@ -19,14 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::ResultTableError&) {
         return 0;
     }
-    platform::DataSet declared({ { .name = u"ID"_s, .type = ColumnType::Id },
-                                 { .name = u"NAME"_s, .size = 20 },
-                                 { .name = u"STATE"_s },
-                                 { .name = u"AMOUNT"_s, .type = ColumnType::Money },
-                                 { .name = u"D"_s, .type = ColumnType::DateTime },
-                                 { .name = u"B"_s, .type = ColumnType::Boolean },
-                                 { .name = u"F"_s, .type = ColumnType::Float, .displayFormat = u"#,##0.##"_s },
-                                 { .name = u"N"_s, .type = ColumnType::Integer } });
+    platform::DataSet declared(
+        { { .name = u"ID"_s, .type = ColumnType::Id }, { .name = u"NAME"_s, .size = 20 },
+            { .name = u"STATE"_s }, { .name = u"AMOUNT"_s, .type = ColumnType::Money },
+            { .name = u"D"_s, .type = ColumnType::DateTime }, { .name = u"B"_s, .type = ColumnType::Boolean },
+            { .name = u"F"_s, .type = ColumnType::Float, .displayFormat = u"#,##0.##"_s },
+            { .name = u"N"_s, .type = ColumnType::Integer } });
     platform::DataSet asSent;
     declared.appendRecord({ { u"NAME"_s, u"kept"_s } });
     for (platform::DataSet* ds : { &declared, &asSent }) {

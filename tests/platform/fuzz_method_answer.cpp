@@ -10,9 +10,9 @@ using namespace platform;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    for (const ResultKind kind : { ResultKind::None, ResultKind::Table, ResultKind::Json, ResultKind::Stream,
-                                   ResultKind::Int64, ResultKind::Text, ResultKind::Boolean, ResultKind::DateTime,
-                                   ResultKind::Object }) {
+    for (const ResultKind kind :
+        { ResultKind::None, ResultKind::Table, ResultKind::Json, ResultKind::Stream, ResultKind::Int64,
+            ResultKind::Text, ResultKind::Boolean, ResultKind::DateTime, ResultKind::Object }) {
         try {
             wire::decodeAnswer(body, false, kind);
         } catch (const ServerError&) {

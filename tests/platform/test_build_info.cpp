@@ -1,8 +1,7 @@
 #include "platform/BuildInfo.h"
 
-#include <gtest/gtest.h>
-
 #include <QStringList>
+#include <gtest/gtest.h>
 
 TEST(BuildInfo, FileVersionHasFourParts)
 {

@@ -1,7 +1,5 @@
 #include "platform/widgets/DataGrid.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -12,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 using platform::ColumnType;
@@ -22,10 +21,10 @@ namespace {
 
 class DataGridTest : public testing::Test {
 protected:
-    DataSet ds{ { { .name = u"ID"_s, .type = ColumnType::Id, .visible = false },
-                  { .name = u"STATE"_s, .label = u"Stav"_s, .width = 40 },
-                  { .name = u"NAME"_s, .label = u"Název"_s, .width = 220 },
-                  { .name = u"AMOUNT"_s, .type = ColumnType::Money, .label = u"Částka"_s } } };
+    DataSet ds { { { .name = u"ID"_s, .type = ColumnType::Id, .visible = false },
+        { .name = u"STATE"_s, .label = u"Stav"_s, .width = 40 },
+        { .name = u"NAME"_s, .label = u"Název"_s, .width = 220 },
+        { .name = u"AMOUNT"_s, .type = ColumnType::Money, .label = u"Částka"_s } } };
     DataGrid grid;
     QTemporaryDir dir;
 
@@ -33,7 +32,7 @@ protected:
     {
         for (int i = 1; i <= 10; ++i)
             ds.appendRecord({ { u"ID"_s, i }, { u"STATE"_s, i % 3 ? u"A"_s : u"N"_s },
-                              { u"NAME"_s, QStringLiteral("Projekt %1").arg(i) }, { u"AMOUNT"_s, i * 1500.5 } });
+                { u"NAME"_s, u"Projekt %1"_s.arg(i) }, { u"AMOUNT"_s, i * 1500.5 } });
         ds.first();
         grid.setObjectName(u"dbgProjects"_s);
         grid.setDataSet(&ds);
@@ -110,7 +109,7 @@ TEST_F(DataGridTest, SavesAndRestoresTheColumnLayoutByName)
     EXPECT_EQ(elsewhere.horizontalHeader()->logicalIndex(0), 0) << "layouts are kept per window";
 
     s.setValue(u"v1/frmProject/dbgProjects/columns"_s,
-               QStringList{ u"GONE|50|0"_s, u"garbage"_s, u"NAME|-4|0"_s, u"STATE|80|1"_s });
+        QStringList { u"GONE|50|0"_s, u"garbage"_s, u"NAME|-4|0"_s, u"STATE|80|1"_s });
     DataGrid changed;
     changed.setObjectName(u"dbgProjects"_s);
     changed.setDataSet(&ds);
@@ -140,7 +139,7 @@ TEST_F(DataGridTest, ColumnChooserInTheTitleMenuHidesAndShowsColumns)
         emit grid.horizontalHeader()->customContextMenuRequested(QPoint(5, 5));
     };
     chooseOnce(u"NAME"_s);
-    EXPECT_EQ(offered, (QStringList{ u"actColumn_STATE"_s, u"actColumn_NAME"_s, u"actColumn_AMOUNT"_s }));
+    EXPECT_EQ(offered, (QStringList { u"actColumn_STATE"_s, u"actColumn_NAME"_s, u"actColumn_AMOUNT"_s }));
     EXPECT_TRUE(grid.isColumnHidden(1));
     chooseOnce(u"NAME"_s);
     EXPECT_FALSE(grid.isColumnHidden(1));
@@ -167,8 +166,8 @@ TEST_F(DataGridTest, PopupMenuOpensOnTheRowUnderTheMouse)
 
 TEST_F(DataGridTest, DrawsIconColumnsFromTheValue)
 {
-    QList<QIcon> images{ grid.style()->standardIcon(QStyle::SP_DialogApplyButton),
-                         grid.style()->standardIcon(QStyle::SP_DialogCancelButton) };
+    QList<QIcon> images { grid.style()->standardIcon(QStyle::SP_DialogApplyButton),
+        grid.style()->standardIcon(QStyle::SP_DialogCancelButton) };
     grid.setImages(images);
     QStringList asked;
     grid.setIconColumn(u"STATE"_s, [&](const QVariant& v) {

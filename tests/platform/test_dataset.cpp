@@ -2,9 +2,8 @@
 #include "platform/DateTime.h"
 #include "platform/ResultTable.h"
 
-#include <gtest/gtest.h>
-
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 using platform::Column;
@@ -35,12 +34,12 @@ QStringList names(const DataSet& ds)
 
 class DataSetTest : public testing::Test {
 protected:
-    DataSet ds{ codeListColumns() };
+    DataSet ds { codeListColumns() };
 
     void add(qint64 id, const QString& name, const QString& state = u"A"_s, double amount = 0, int grp = 0)
     {
-        ds.appendRecord({ { u"ID"_s, id }, { u"NAME"_s, name }, { u"STATE"_s, state }, { u"AMOUNT"_s, amount },
-                          { u"GRP"_s, grp } });
+        ds.appendRecord({ { u"ID"_s, id }, { u"NAME"_s, name }, { u"STATE"_s, state },
+            { u"AMOUNT"_s, amount }, { u"GRP"_s, grp } });
     }
 };
 
@@ -55,7 +54,8 @@ TEST_F(DataSetTest, SortsByCzechOrderCaseInsensitiveAndStable)
     ds.setValue(u"ID"_s, 6);
     ds.post();
     ds.sort(u"name"_s);
-    EXPECT_EQ(names(ds), (QStringList{ QString(), u"cibule"_s, u"Čaj"_s, u"Dýně"_s, u"hrách"_s, u"chleba"_s }));
+    EXPECT_EQ(
+        names(ds), (QStringList { QString(), u"cibule"_s, u"Čaj"_s, u"Dýně"_s, u"hrách"_s, u"chleba"_s }));
     EXPECT_EQ(ds.value(u"ID"_s).toLongLong(), 6) << "the current record follows the sort";
 }
 
@@ -66,18 +66,17 @@ TEST_F(DataSetTest, SortsOnSeveralFieldsAndDescending)
     add(3, u"c"_s, u"A"_s, 5, 1);
     add(4, u"a"_s, u"A"_s, 1, 2);
     ds.sort(u"GRP;NAME"_s);
-    EXPECT_EQ(names(ds), (QStringList{ u"a"_s, u"c"_s, u"a"_s, u"b"_s }));
+    EXPECT_EQ(names(ds), (QStringList { u"a"_s, u"c"_s, u"a"_s, u"b"_s }));
     ds.sort(u"AMOUNT"_s, Qt::DescendingOrder);
-    EXPECT_EQ(names(ds), (QStringList{ u"a"_s, u"b"_s, u"c"_s, u"a"_s }));
+    EXPECT_EQ(names(ds), (QStringList { u"a"_s, u"b"_s, u"c"_s, u"a"_s }));
     EXPECT_THROW(ds.sort(u"NOPE"_s), DataSetError);
 }
 
 TEST(DataSetSortTest, SortsDatesFloatsAndBooleansWithNullsFirst)
 {
     DataSet ds({ { .name = u"D"_s, .type = ColumnType::DateTime },
-                 { .name = u"F"_s, .type = ColumnType::Float },
-                 { .name = u"B"_s, .type = ColumnType::Boolean },
-                 { .name = u"N"_s, .type = ColumnType::Integer } });
+        { .name = u"F"_s, .type = ColumnType::Float }, { .name = u"B"_s, .type = ColumnType::Boolean },
+        { .name = u"N"_s, .type = ColumnType::Integer } });
     const auto day = [](int d) { return QVariant::fromValue(*platform::DateTime::fromParts(2024, 1, d)); };
     ds.appendRecord({ { u"D"_s, day(5) }, { u"F"_s, 2.5 }, { u"B"_s, true }, { u"N"_s, 1 } });
     ds.appendRecord({ { u"D"_s, QVariant() }, { u"F"_s, -1.0 }, { u"B"_s, false }, { u"N"_s, 2 } });
@@ -89,11 +88,11 @@ TEST(DataSetSortTest, SortsDatesFloatsAndBooleansWithNullsFirst)
         return n;
     };
     ds.sort(u"D"_s);
-    EXPECT_EQ(order(), (QList<int>{ 2, 3, 1 }));
+    EXPECT_EQ(order(), (QList<int> { 2, 3, 1 }));
     ds.sort(u"F"_s, Qt::DescendingOrder);
-    EXPECT_EQ(order(), (QList<int>{ 3, 1, 2 }));
+    EXPECT_EQ(order(), (QList<int> { 3, 1, 2 }));
     ds.sort(u"B;F"_s);
-    EXPECT_EQ(order(), (QList<int>{ 2, 1, 3 }));
+    EXPECT_EQ(order(), (QList<int> { 2, 1, 3 }));
 }
 
 TEST_F(DataSetTest, ActiveRowsFilterSwitchesOnAndOff)
@@ -109,14 +108,14 @@ TEST_F(DataSetTest, ActiveRowsFilterSwitchesOnAndOff)
     ds.setActiveRowsFilter();
     EXPECT_EQ(ds.recordCount(), 4) << "the filter acts only once switched on";
     ds.setFiltered(true);
-    EXPECT_EQ(names(ds), (QStringList{ u"one"_s, u"three"_s }));
+    EXPECT_EQ(names(ds), (QStringList { u"one"_s, u"three"_s }));
     EXPECT_EQ(ds.value(u"NAME"_s).toString(), u"three"_s);
 
     // A row that the edit archives leaves the view.
     ds.edit();
     ds.setValue(u"STATE"_s, u"N"_s);
     ds.post();
-    EXPECT_EQ(names(ds), (QStringList{ u"one"_s }));
+    EXPECT_EQ(names(ds), (QStringList { u"one"_s }));
     ds.setFiltered(false);
     EXPECT_EQ(ds.recordCount(), 4);
 
@@ -175,7 +174,7 @@ TEST_F(DataSetTest, EditsAppendsInsertsAndDeletes)
     ds.setValue(u"NAME"_s, u"b"_s);
     EXPECT_EQ(ds.value(u"NAME"_s).toString(), u"b"_s) << "reads the edited values";
     ds.post();
-    EXPECT_EQ(names(ds), (QStringList{ u"a"_s, u"b"_s, u"c"_s }));
+    EXPECT_EQ(names(ds), (QStringList { u"a"_s, u"b"_s, u"c"_s }));
     EXPECT_EQ(ds.recNo(), 2);
 
     ds.edit();
@@ -189,7 +188,7 @@ TEST_F(DataSetTest, EditsAppendsInsertsAndDeletes)
     EXPECT_THROW(ds.setValue(u"AMOUNT"_s, 1), DataSetError);
 
     ds.deleteRow();
-    EXPECT_EQ(names(ds), (QStringList{ u"a"_s, u"c"_s }));
+    EXPECT_EQ(names(ds), (QStringList { u"a"_s, u"c"_s }));
     EXPECT_EQ(ds.recNo(), 2);
     ds.setRecNo(7);
     EXPECT_EQ(ds.recNo(), 2) << "a row number out of range is ignored";
@@ -199,7 +198,7 @@ TEST_F(DataSetTest, EditsAppendsInsertsAndDeletes)
     QStringList walked;
     for (ds.first(); !ds.eof(); ds.next())
         walked << ds.value(u"NAME"_s).toString();
-    EXPECT_EQ(walked, (QStringList{ u"a"_s, u"c"_s }));
+    EXPECT_EQ(walked, (QStringList { u"a"_s, u"c"_s }));
     EXPECT_GT(scrolls.count(), 5);
 
     ds.clear();
@@ -228,7 +227,8 @@ TEST_F(DataSetTest, RejectsValuesThatDoNotFit)
         ds.cancel();
     }
     EXPECT_TRUE(ds.isEmpty());
-    EXPECT_THROW(ds.appendRecord({ { u"ID"_s, 1 }, { u"NAME"_s, u"x"_s }, { u"ID"_s, u"bad"_s } }), DataSetError);
+    EXPECT_THROW(
+        ds.appendRecord({ { u"ID"_s, 1 }, { u"NAME"_s, u"x"_s }, { u"ID"_s, u"bad"_s } }), DataSetError);
     EXPECT_TRUE(ds.isEmpty()) << "a failed record adds nothing";
     EXPECT_EQ(ds.state(), DataSet::State::Browse);
 }
@@ -237,13 +237,13 @@ TEST_F(DataSetTest, CopiesByColumnNameFromServerTable)
 {
     platform::ResultTable t;
     t.columns = { { .name = u"name"_s, .type = platform::FieldType::WideString },
-                  { .name = u"ID"_s, .type = platform::FieldType::Double },
-                  { .name = u"EXTRA"_s, .type = platform::FieldType::Int32 },
-                  { .name = u"AMOUNT"_s, .type = platform::FieldType::BCD, .scale = 2 } };
+        { .name = u"ID"_s, .type = platform::FieldType::Double },
+        { .name = u"EXTRA"_s, .type = platform::FieldType::Int32 },
+        { .name = u"AMOUNT"_s, .type = platform::FieldType::BCD, .scale = 2 } };
     t.rows = { { u"x"_s, 5.0, 1, 10.25 }, { u"y"_s, 6.0, 2, QVariant() } };
     add(1, u"old"_s);
     ds.appendFrom(t);
-    EXPECT_EQ(names(ds), (QStringList{ u"old"_s, u"x"_s, u"y"_s }));
+    EXPECT_EQ(names(ds), (QStringList { u"old"_s, u"x"_s, u"y"_s }));
     EXPECT_EQ(ds.value(1, u"ID"_s).typeId(), QMetaType::LongLong);
     EXPECT_EQ(ds.value(1, u"ID"_s).toLongLong(), 5);
     EXPECT_DOUBLE_EQ(ds.value(1, u"AMOUNT"_s).toDouble(), 10.25);
@@ -270,9 +270,9 @@ TEST_F(DataSetTest, CopiesTheRowsAnotherTableShows)
     ds.setActiveRowsFilter();
     ds.setFiltered(true);
     DataSet copy({ { .name = u"NAME"_s }, { .name = u"AMOUNT"_s, .type = ColumnType::Float },
-                   { .name = u"OTHER"_s, .type = ColumnType::DateTime } });
+        { .name = u"OTHER"_s, .type = ColumnType::DateTime } });
     copy.appendFrom(ds);
-    EXPECT_EQ(names(copy), (QStringList{ u"a"_s, u"c"_s }));
+    EXPECT_EQ(names(copy), (QStringList { u"a"_s, u"c"_s }));
     EXPECT_DOUBLE_EQ(copy.value(1, u"AMOUNT"_s).toDouble(), 99.99);
 }
 
@@ -284,8 +284,8 @@ TEST_F(DataSetTest, LookupColumnsReadAnotherTableArchivedRowsToo)
     states.setFilter([](const DataSet::RowRef& r) { return r.value(u"CODE"_s).toInt() == 10; });
     states.setFiltered(true);
     DataSet projects({ { .name = u"ID_STATE"_s, .type = ColumnType::Id },
-                       { .name = u"STATE_NAME"_s,
-                         .lookup = platform::Lookup{ u"ID_STATE"_s, &states, u"CODE"_s, u"NAME"_s } } });
+        { .name = u"STATE_NAME"_s,
+            .lookup = platform::Lookup { u"ID_STATE"_s, &states, u"CODE"_s, u"NAME"_s } } });
     projects.appendRecord({ { u"ID_STATE"_s, 20 } });
     projects.appendRecord({ { u"ID_STATE"_s, 30 } });
     EXPECT_EQ(projects.value(0, u"STATE_NAME"_s).toString(), u"Příprava"_s);
@@ -313,18 +313,21 @@ TEST(DataColumnTest, DisplaysByFormat)
         { "money default", { .type = ColumnType::Money }, 123456789LL, u"1,234,567.89"_s },
         { "money negative", { .type = ColumnType::Money }, -5LL, u"-0.05"_s },
         { "float pattern", { .type = ColumnType::Float, .displayFormat = u"0.##"_s }, 2.5, u"2.5"_s },
-        { "float whole", { .type = ColumnType::Float, .displayFormat = u"#,##0.## Kč"_s }, 1000.0, u"1,000 Kč"_s },
+        { "float whole", { .type = ColumnType::Float, .displayFormat = u"#,##0.## Kč"_s }, 1000.0,
+            u"1,000 Kč"_s },
         { "float plain", { .type = ColumnType::Float }, 0.1, u"0.1"_s },
         { "id plain", { .type = ColumnType::Id }, 1234567LL, u"1234567"_s },
         { "date", { .type = ColumnType::DateTime },
-          QVariant::fromValue(*platform::DateTime::fromParts(2024, 3, 5)), u"05.03.2024"_s },
+            QVariant::fromValue(*platform::DateTime::fromParts(2024, 3, 5)), u"05.03.2024"_s },
         { "date and time", { .type = ColumnType::DateTime },
-          QVariant::fromValue(*platform::DateTime::fromParts(2024, 3, 5, 14, 7, 9)), u"05.03.2024 14:07:09"_s },
-        { "date never set", { .type = ColumnType::DateTime }, QVariant::fromValue(platform::DateTime()), QString() },
+            QVariant::fromValue(*platform::DateTime::fromParts(2024, 3, 5, 14, 7, 9)),
+            u"05.03.2024 14:07:09"_s },
+        { "date never set", { .type = ColumnType::DateTime }, QVariant::fromValue(platform::DateTime()),
+            QString() },
         { "date before the epoch", { .type = ColumnType::DateTime },
-          QVariant::fromValue(platform::DateTime::fromMsecs(-86400000)), QString() },
+            QVariant::fromValue(platform::DateTime::fromMsecs(-86400000)), QString() },
         { "date format", { .type = ColumnType::DateTime, .displayFormat = u"MM/yyyy"_s },
-          QVariant::fromValue(*platform::DateTime::fromParts(2024, 3, 5)), u"03/2024"_s },
+            QVariant::fromValue(*platform::DateTime::fromParts(2024, 3, 5)), u"03/2024"_s },
         { "boolean", { .type = ColumnType::Boolean }, true, u"Ano"_s },
         { "boolean texts", { .type = ColumnType::Boolean, .displayFormat = u"A;N"_s }, false, u"N"_s },
         { "null", { .type = ColumnType::Money }, QVariant(), QString() },

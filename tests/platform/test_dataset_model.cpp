@@ -1,9 +1,8 @@
 #include "platform/DataSetModel.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 using platform::Column;
@@ -23,11 +22,10 @@ void collect(QtMsgType type, const QMessageLogContext&, const QString& message)
 
 class DataSetModelTest : public testing::Test {
 protected:
-    DataSet ds{ { { .name = u"ID"_s, .type = ColumnType::Id, .visible = false },
-                  { .name = u"NAME"_s, .label = u"Název"_s },
-                  { .name = u"STATE"_s },
-                  { .name = u"AMOUNT"_s, .type = ColumnType::Money } } };
-    DataSetModel model{ &ds };
+    DataSet ds { { { .name = u"ID"_s, .type = ColumnType::Id, .visible = false },
+        { .name = u"NAME"_s, .label = u"Název"_s }, { .name = u"STATE"_s },
+        { .name = u"AMOUNT"_s, .type = ColumnType::Money } } };
+    DataSetModel model { &ds };
     QtMessageHandler previous = nullptr;
 
     void SetUp() override
@@ -43,7 +41,8 @@ protected:
     }
     void add(qint64 id, const QString& name, const QString& state = u"A"_s)
     {
-        ds.appendRecord({ { u"ID"_s, id }, { u"NAME"_s, name }, { u"STATE"_s, state }, { u"AMOUNT"_s, id * 1000 } });
+        ds.appendRecord(
+            { { u"ID"_s, id }, { u"NAME"_s, name }, { u"STATE"_s, state }, { u"AMOUNT"_s, id * 1000 } });
     }
     void expectInStep()
     {
@@ -73,7 +72,7 @@ TEST_F(DataSetModelTest, ShowsVisibleColumnsWithLabelsAndRoles)
 TEST_F(DataSetModelTest, FollowsEveryChangeWithItsSignals)
 {
     for (int i = 1; i <= 5; ++i)
-        add(i, QStringLiteral("row %1").arg(i), i % 2 ? u"A"_s : u"N"_s);
+        add(i, u"row %1"_s.arg(i), i % 2 ? u"A"_s : u"N"_s);
     expectInStep();
     ds.setRecNo(3);
     ds.insert();
@@ -116,7 +115,7 @@ TEST_F(DataSetModelTest, DisabledViewsHearOneResetOnEnable)
     ds.disableControls();
     ds.clear();
     for (int i = 0; i < 30; ++i)
-        add(i, QStringLiteral("n%1").arg(i));
+        add(i, u"n%1"_s.arg(i));
     EXPECT_EQ(model.rowCount(), 1) << "views keep what they were told";
     EXPECT_FALSE(model.index(0, 0).data().toString().isEmpty());
     ds.enableControls();
@@ -132,7 +131,7 @@ TEST_F(DataSetModelTest, DisabledViewsHearOneResetOnEnable)
 
 TEST_F(DataSetModelTest, ForgetsADataSetThatIsFreed)
 {
-    auto other = std::make_unique<DataSet>(std::vector<Column>{ { .name = u"NAME"_s } });
+    auto other = std::make_unique<DataSet>(std::vector<Column> { { .name = u"NAME"_s } });
     other->appendRecord({ { u"NAME"_s, u"x"_s } });
     model.setDataSet(other.get());
     EXPECT_EQ(model.rowCount(), 1);

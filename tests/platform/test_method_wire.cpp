@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace platform;
 
 namespace {
@@ -39,7 +41,7 @@ TEST(MethodWire, TheQuickTableReaderReadsAsTheGeneralReader)
         EXPECT_TRUE(*quick == generalRead(body));
     }
     const auto escaped = wire::readTableAnswer(plain[2]);
-    EXPECT_EQ(escaped->value(0, 0).toString(), QStringLiteral("a\"b\\c/\né😀"));
+    EXPECT_EQ(escaped->value(0, 0).toString(), u"a\"b\\c/\né😀"_s);
     EXPECT_FALSE(escaped->columns[0].nullable);
 }
 
@@ -47,23 +49,23 @@ TEST(MethodWire, TheQuickTableReaderReadsAsTheGeneralReader)
 TEST(MethodWire, TheQuickTableReaderLeavesTheRestToTheGeneralReader)
 {
     const char* other[] = {
-        R"({"result":[{"table":[["J",37,0,0,0,0]],"J":[{"a":1}]}]})",               // a JSON value column
-        R"({"result":[1,{"table":[]}]})",                                            // more than one result
+        R"({"result":[{"table":[["J",37,0,0,0,0]],"J":[{"a":1}]}]})", // a JSON value column
+        R"({"result":[1,{"table":[]}]})", // more than one result
         R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":[18446744073709551616]}]})", // beyond 64 bits
-        R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":[1.5]}]})",                  // not whole
-        R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":[1],"ID":[2]}]})",           // twice
-        R"({"result":[{"table":[["ID",18,0,0,0,8]]}]})",                             // no values
+        R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":[1.5]}]})", // not whole
+        R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":[1],"ID":[2]}]})", // twice
+        R"({"result":[{"table":[["ID",18,0,0,0,8]]}]})", // no values
         R"({"result":[{"table":[["A",6,0,0,0,0],["B",6,0,0,0,0]],"A":[1],"B":[]}]})", // uneven
-        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"\xc3\x28\"]}]}",      // bad UTF-8
-        R"({"result":[{"table":[["T",26,0,0,0,9]],"T":["\udc00"]}]})",               // lone surrogate
-        R"({"result":[{"table":[["D",11,0,0,0,0]],"D":["2024-13-01"]}]})",           // no date
-        R"({"result":[{"table":[]}],"filters":{}})",                                 // another member
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"\xc3\x28\"]}]}", // bad UTF-8
+        R"({"result":[{"table":[["T",26,0,0,0,9]],"T":["\udc00"]}]})", // lone surrogate
+        R"({"result":[{"table":[["D",11,0,0,0,0]],"D":["2024-13-01"]}]})", // no date
+        R"({"result":[{"table":[]}],"filters":{}})", // another member
     };
     for (const char* body : other) {
         SCOPED_TRACE(body);
         EXPECT_FALSE(wire::readTableAnswer(body).has_value());
     }
     const auto json = std::get<ResultTable>(wire::decodeAnswer(other[0], false, ResultKind::Table));
-    EXPECT_EQ(json.value(0, 0).toString(), QStringLiteral(R"({"a":1})"));
+    EXPECT_EQ(json.value(0, 0).toString(), uR"({"a":1})"_s);
     EXPECT_THROW(wire::decodeAnswer(other[3], false, ResultKind::Table), ServerError);
 }

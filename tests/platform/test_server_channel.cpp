@@ -1,11 +1,12 @@
 #include "TestFilters.h"
-
 #include "platform/HttpServerChannel.h"
 #include "platform/MethodWire.h"
 #include "server/filters/CipherFilters.h"
 #include "support/FakeAppServer.h"
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using namespace platform;
 using Json = nlohmann::ordered_json;
@@ -36,12 +37,12 @@ class ServerChannelTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        server.on(QStringLiteral("Echo.back"), echo);
+        server.on(u"Echo.back"_s, echo);
         channel.open(server.params());
     }
 
     FakeAppServer server;
-    HttpServerChannel channel{ ChannelSettings{ std::chrono::milliseconds(5000), {} } };
+    HttpServerChannel channel { ChannelSettings { std::chrono::milliseconds(5000), {} } };
 };
 
 } // namespace
@@ -49,17 +50,17 @@ protected:
 TEST_F(ServerChannelTest, OpeningSendsTheFirstUserAndTheCallsCarryTheSession)
 {
     channel.close();
-    ConnectionParams p = server.params(QStringLiteral("1.0.0.1@default@novák"), QStringLiteral("tajné:heslo"));
-    p.add(ConnectionParams::User, QStringLiteral("1.0.0.1@default@novák@42"));
+    ConnectionParams p = server.params(u"1.0.0.1@default@novák"_s, u"tajné:heslo"_s);
+    p.add(ConnectionParams::User, u"1.0.0.1@default@novák@42"_s);
     channel.open(p);
-    channel.call(QStringLiteral("Echo.back"), { qint64(1) }, ResultKind::Int64);
+    channel.call(u"Echo.back"_s, { qint64(1) }, ResultKind::Int64);
     channel.close();
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 5u); // open, close, open, call, close
     const auto& opening = requests[2];
     EXPECT_EQ(opening.authorization,
-              "Basic " + QByteArray("1.0.0.1@default@novák:tajné:heslo").toBase64().toStdString());
+        "Basic " + QByteArray("1.0.0.1@default@novák:tajné:heslo").toBase64().toStdString());
     EXPECT_EQ(opening.body, R"({"_parameters":[]})");
     EXPECT_EQ(requests[3].pragma, "dssession=S2");
     EXPECT_TRUE(requests[3].authorization.empty());
@@ -86,19 +87,21 @@ TEST_F(ServerChannelTest, EveryParameterAndResultTypeRoundTrips)
     };
     const Case cases[] = {
         { "Int32", qint32(-2147483647 - 1), ResultKind::Int64, R"([-2147483648])", qint64(-2147483647 - 1) },
-        { "Int64", qint64(9007199254740993LL), ResultKind::Int64, R"([9007199254740993])", qint64(9007199254740993LL) },
-        { "string", QStringLiteral("Příliš \"žluťoučký\" kůň\n"), ResultKind::Text,
-          "[\"Příliš \\\"žluťoučký\\\" kůň\\n\"]", QStringLiteral("Příliš \"žluťoučký\" kůň\n") },
+        { "Int64", qint64(9007199254740993LL), ResultKind::Int64, R"([9007199254740993])",
+            qint64(9007199254740993LL) },
+        { "string", u"Příliš \"žluťoučký\" kůň\n"_s, ResultKind::Text,
+            "[\"Příliš \\\"žluťoučký\\\" kůň\\n\"]", u"Příliš \"žluťoučký\" kůň\n"_s },
         { "Boolean", true, ResultKind::Boolean, "[true]", true },
         { "JSON", record, ResultKind::Json, nullptr, record },
         { "record object", record, ResultKind::Object, nullptr, record },
-        { "nil", NoValue{}, ResultKind::Object, "[null]", NoValue{} },
-        { "stream", QByteArray("\x00\x01\xff", 3), ResultKind::Stream, "[[0,1,255]]", QByteArray("\x00\x01\xff", 3) },
+        { "nil", NoValue {}, ResultKind::Object, "[null]", NoValue {} },
+        { "stream", QByteArray("\x00\x01\xff", 3), ResultKind::Stream, "[[0,1,255]]",
+            QByteArray("\x00\x01\xff", 3) },
         { "date-time", when.toWireText(), ResultKind::DateTime, R"(["2024-02-29 23:59:58.007"])", when },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MethodValue back = channel.call(QStringLiteral("Echo.back"), { c.param }, c.kind);
+        const MethodValue back = channel.call(u"Echo.back"_s, { c.param }, c.kind);
         EXPECT_TRUE(back == c.expected);
         const Json sent = Json::parse(server.requests().back().body)["_parameters"];
         if (c.wire)
@@ -111,13 +114,12 @@ TEST_F(ServerChannelTest, EveryParameterAndResultTypeRoundTrips)
 TEST_F(ServerChannelTest, AMethodWithoutResultAndSeveralParameters)
 {
     Json params;
-    server.on(QStringLiteral("TdsnSystem.sendNotification"), [&](const Json& p) {
+    server.on(u"TdsnSystem.sendNotification"_s, [&](const Json& p) {
         params = p;
-        return FakeAppServer::result(NoValue{});
+        return FakeAppServer::result(NoValue {});
     });
-    const MethodValue r = channel.call(QStringLiteral("TdsnSystem.sendNotification"),
-                                       { QStringLiteral("Porada v 10:00"), QStringLiteral("novak;svoboda") },
-                                       ResultKind::None);
+    const MethodValue r = channel.call(
+        u"TdsnSystem.sendNotification"_s, { u"Porada v 10:00"_s, u"novak;svoboda"_s }, ResultKind::None);
     EXPECT_TRUE(std::holds_alternative<NoValue>(r));
     EXPECT_EQ(params.dump(), R"(["Porada v 10:00","novak;svoboda"])");
 }
@@ -126,7 +128,7 @@ TEST_F(ServerChannelTest, TablesWithEveryColumnTypeRoundTrip)
 {
     ResultTable t;
     const std::pair<FieldType, QVariant> types[] = {
-        { FieldType::AnsiString, QStringLiteral("A") },
+        { FieldType::AnsiString, u"A"_s },
         { FieldType::Date, QVariant::fromValue(*DateTime::fromParts(2023, 1, 2)) },
         { FieldType::Blob, QByteArray("\x00\x7f\x80\xff", 4) },
         { FieldType::Boolean, true },
@@ -139,23 +141,22 @@ TEST_F(ServerChannelTest, TablesWithEveryColumnTypeRoundTrip)
         { FieldType::Int64, qlonglong(-9007199254740993LL) },
         { FieldType::TimeStamp, QVariant::fromValue(*DateTime::fromParts(2000, 2, 29, 0, 0, 0, 1)) },
         { FieldType::Currency, -0.01 },
-        { FieldType::WideString, QStringLiteral("Řeřicha") },
+        { FieldType::WideString, u"Řeřicha"_s },
         { FieldType::Single, 1.5 },
         { FieldType::BinaryBlob, QByteArray() },
-        { FieldType::JsonValue, QStringLiteral(R"({"a":[1,2]})") },
+        { FieldType::JsonValue, uR"({"a":[1,2]})"_s },
     };
     std::vector<QVariant> row, empty;
     for (const auto& [type, value] : types) {
-        t.columns.push_back({ QStringLiteral("C%1").arg(int(type)), type, FieldSubType::None, 20, 2 });
+        t.columns.push_back({ u"C%1"_s.arg(int(type)), type, FieldSubType::None, 20, 2 });
         row.push_back(value);
         empty.push_back(QVariant());
     }
     t.rows = { row, empty };
-    server.on(QStringLiteral("TdsnProjectBillEdit.getFullBill"),
-              [&](const Json&) { return FakeAppServer::result(t); });
+    server.on(u"TdsnProjectBillEdit.getFullBill"_s, [&](const Json&) { return FakeAppServer::result(t); });
 
     const auto back = std::get<ResultTable>(
-        channel.call(QStringLiteral("TdsnProjectBillEdit.getFullBill"), { qint64(7) }, ResultKind::Table));
+        channel.call(u"TdsnProjectBillEdit.getFullBill"_s, { qint64(7) }, ResultKind::Table));
     ASSERT_EQ(back.columns.size(), t.columns.size());
     ASSERT_EQ(back.rowCount(), 2);
     for (size_t c = 0; c < t.columns.size(); ++c) {
@@ -169,21 +170,21 @@ TEST_F(ServerChannelTest, TablesWithEveryColumnTypeRoundTrip)
     }
 
     // A table as a parameter (the whole budget sent back) arrives in the same form.
-    server.on(QStringLiteral("TdsnProjectBillEdit.saveFullBill"), [&](const Json& p) {
+    server.on(u"TdsnProjectBillEdit.saveFullBill"_s, [&](const Json& p) {
         EXPECT_EQ(p[0], 7);
         EXPECT_EQ(ResultTable::fromWire(p[1]).rowCount(), 2);
-        return FakeAppServer::result(NoValue{});
+        return FakeAppServer::result(NoValue {});
     });
-    channel.call(QStringLiteral("TdsnProjectBillEdit.saveFullBill"), { qint64(7), t }, ResultKind::None);
+    channel.call(u"TdsnProjectBillEdit.saveFullBill"_s, { qint64(7), t }, ResultKind::None);
 
     const auto none = std::get<ResultTable>(
-        channel.call(QStringLiteral("Echo.back"), { Json::parse(R"({"table":[]})") }, ResultKind::Table));
+        channel.call(u"Echo.back"_s, { Json::parse(R"({"table":[]})") }, ResultKind::Table));
     EXPECT_TRUE(none.columns.empty());
 }
 
 TEST_F(ServerChannelTest, StreamsOfEverySizeTravelBothWays)
 {
-    server.on(QStringLiteral("TdsnProjectDocs.getContent"), [](const Json& p) {
+    server.on(u"TdsnProjectDocs.getContent"_s, [](const Json& p) {
         QByteArray bytes(qsizetype(p[0].get<qint64>()), Qt::Uninitialized);
         for (qsizetype i = 0; i < bytes.size(); ++i)
             bytes[i] = char((i * 7 + 3) & 0xff);
@@ -191,15 +192,15 @@ TEST_F(ServerChannelTest, StreamsOfEverySizeTravelBothWays)
     });
     for (const qint64 size : { 0, 1, 1023, 1024, 1025, 3 * 1024 * 1024 }) {
         SCOPED_TRACE(size);
-        const auto down = std::get<QByteArray>(channel.call(QStringLiteral("TdsnProjectDocs.getContent"),
-                                                            { size, qint64(1) }, ResultKind::Stream));
+        const auto down = std::get<QByteArray>(
+            channel.call(u"TdsnProjectDocs.getContent"_s, { size, qint64(1) }, ResultKind::Stream));
         ASSERT_EQ(down.size(), size);
         bool same = true;
         for (qsizetype i = 0; i < down.size(); ++i)
             same = same && down[i] == char((i * 7 + 3) & 0xff);
         EXPECT_TRUE(same);
 
-        const auto up = std::get<QByteArray>(channel.call(QStringLiteral("Echo.back"), { down }, ResultKind::Stream));
+        const auto up = std::get<QByteArray>(channel.call(u"Echo.back"_s, { down }, ResultKind::Stream));
         EXPECT_EQ(up, down);
     }
 }
@@ -212,20 +213,20 @@ TEST_F(ServerChannelTest, ServerErrorsCarryTheirCodeAndMessage)
         int code;
         QString message;
     } cases[] = {
-        { "no connection", FakeAppServer::error(0, QStringLiteral("Server: databáze nedostupná")), 0,
-          QStringLiteral("Server: databáze nedostupná") },
-        { "version", FakeAppServer::error(101, QStringLiteral("Verze: Nová verze\nprivate=http://a;http://b")), 101,
-          QStringLiteral("Verze: Nová verze\nprivate=http://a;http://b") },
-        { "duplicate profile", FakeAppServer::error(113, QStringLiteral("Profil: Duplicitní profil")), 113,
-          QStringLiteral("Profil: Duplicitní profil") },
+        { "no connection", FakeAppServer::error(0, u"Server: databáze nedostupná"_s), 0,
+            u"Server: databáze nedostupná"_s },
+        { "version", FakeAppServer::error(101, u"Verze: Nová verze\nprivate=http://a;http://b"_s), 101,
+            u"Verze: Nová verze\nprivate=http://a;http://b"_s },
+        { "duplicate profile", FakeAppServer::error(113, u"Profil: Duplicitní profil"_s), 113,
+            u"Profil: Duplicitní profil"_s },
         { "without code", FakeAppServer::raw(500, R"({"error":"X: y"})"), ServerError::Unspecified,
-          QStringLiteral("X: y") },
+            u"X: y"_s },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.on(QStringLiteral("TdsnSystem.setProfile"), [&](const Json&) { return c.reply; });
+        server.on(u"TdsnSystem.setProfile"_s, [&](const Json&) { return c.reply; });
         try {
-            channel.call(QStringLiteral("TdsnSystem.setProfile"), { Json::object() }, ResultKind::None);
+            channel.call(u"TdsnSystem.setProfile"_s, { Json::object() }, ResultKind::None);
             ADD_FAILURE() << "no error";
         } catch (const ServerError& e) {
             EXPECT_EQ(e.code(), c.code);
@@ -233,7 +234,7 @@ TEST_F(ServerChannelTest, ServerErrorsCarryTheirCodeAndMessage)
         }
     }
     // The session survives a server error.
-    EXPECT_EQ(std::get<qint64>(channel.call(QStringLiteral("Echo.back"), { qint64(5) }, ResultKind::Int64)), 5);
+    EXPECT_EQ(std::get<qint64>(channel.call(u"Echo.back"_s, { qint64(5) }, ResultKind::Int64)), 5);
 }
 
 TEST_F(ServerChannelTest, UnreadableAnswersAreCodeZero)
@@ -248,11 +249,13 @@ TEST_F(ServerChannelTest, UnreadableAnswersAreCodeZero)
         { "empty result", FakeAppServer::raw(200, R"({"result":[]})"), ResultKind::Text },
         { "result not an array", FakeAppServer::raw(200, R"({"result":5})"), ResultKind::Int64 },
         { "truncated", FakeAppServer::raw(200, R"({"result":[{"table":[["ID",18,0)"), ResultKind::Table },
-        { "bad table", FakeAppServer::raw(200, R"({"result":[{"table":[["ID",18,0,0,0,0]]}]})"), ResultKind::Table },
+        { "bad table", FakeAppServer::raw(200, R"({"result":[{"table":[["ID",18,0,0,0,0]]}]})"),
+            ResultKind::Table },
         { "number through a double", FakeAppServer::raw(200, R"({"result":[1.5]})"), ResultKind::Int64 },
         { "too big", FakeAppServer::raw(200, R"({"result":[18446744073709551615]})"), ResultKind::Int64 },
         { "text as number", FakeAppServer::raw(200, R"({"result":[12]})"), ResultKind::Text },
-        { "bad date", FakeAppServer::raw(200, R"({"result":["2024-13-01 00:00:00.000"]})"), ResultKind::DateTime },
+        { "bad date", FakeAppServer::raw(200, R"({"result":["2024-13-01 00:00:00.000"]})"),
+            ResultKind::DateTime },
         { "bad byte", FakeAppServer::raw(200, R"({"result":[[1,256]]})"), ResultKind::Stream },
         { "object not an object", FakeAppServer::raw(200, R"({"result":[[1]]})"), ResultKind::Object },
         { "stream for a table", FakeAppServer::stream("abc"), ResultKind::Table },
@@ -261,21 +264,21 @@ TEST_F(ServerChannelTest, UnreadableAnswersAreCodeZero)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.on(QStringLiteral("Bad.answer"), [&](const Json&) { return c.reply; });
-        EXPECT_EQ(errorCode([&] { channel.call(QStringLiteral("Bad.answer"), {}, c.kind); }), 0);
+        server.on(u"Bad.answer"_s, [&](const Json&) { return c.reply; });
+        EXPECT_EQ(errorCode([&] { channel.call(u"Bad.answer"_s, {}, c.kind); }), 0);
     }
 }
 
 TEST_F(ServerChannelTest, AnExpiredSessionIsCodeZero)
 {
     server.expireSessions();
-    EXPECT_EQ(errorCode([&] { channel.call(QStringLiteral("Echo.back"), { true }, ResultKind::Boolean); }), 0);
+    EXPECT_EQ(errorCode([&] { channel.call(u"Echo.back"_s, { true }, ResultKind::Boolean); }), 0);
 }
 
 TEST_F(ServerChannelTest, OnlyPlainMethodNamesAreCalled)
 {
-    for (const char* bad : { "TdsnSystem", "TdsnSystem.", ".getRights", "TdsnSystem.get/../x", "Tdsn System.x",
-                             "TdsnSystem.getRights?x=1" }) {
+    for (const char* bad : { "TdsnSystem", "TdsnSystem.", ".getRights", "TdsnSystem.get/../x",
+             "Tdsn System.x", "TdsnSystem.getRights?x=1" }) {
         SCOPED_TRACE(bad);
         EXPECT_NE(errorCode([&] { channel.call(QString::fromUtf8(bad), {}, ResultKind::None); }), 0);
     }
@@ -285,13 +288,11 @@ TEST_F(ServerChannelTest, OnlyPlainMethodNamesAreCalled)
 TEST(ServerChannel, RefusedLoginAndRefusedConnectionFailTheOpening)
 {
     FakeAppServer server;
-    server.requireLogin(QStringLiteral("1.0.0.1@default@novak"), QStringLiteral("heslo"), 101);
+    server.requireLogin(u"1.0.0.1@default@novak"_s, u"heslo"_s, 101);
     HttpServerChannel channel;
-    EXPECT_EQ(errorCode([&] { channel.open(server.params(QStringLiteral("1.0.0.1@default@novak"),
-                                                         QStringLiteral("spatne"))); }),
-              101);
+    EXPECT_EQ(errorCode([&] { channel.open(server.params(u"1.0.0.1@default@novak"_s, u"spatne"_s)); }), 101);
     EXPECT_FALSE(channel.isOpen());
-    EXPECT_EQ(errorCode([&] { channel.call(QStringLiteral("Echo.back"), {}, ResultKind::None); }), 0);
+    EXPECT_EQ(errorCode([&] { channel.call(u"Echo.back"_s, {}, ResultKind::None); }), 0);
 
     ConnectionParams closedPort = server.params();
     {
@@ -300,9 +301,9 @@ TEST(ServerChannel, RefusedLoginAndRefusedConnectionFailTheOpening)
     }
     EXPECT_EQ(errorCode([&] { channel.open(closedPort); }), 0);
 
-    for (const auto& [name, value] : { std::pair{ ConnectionParams::Port, QStringLiteral("http") },
-                                       std::pair{ ConnectionParams::CommunicationProtocol, QStringLiteral("ftp") },
-                                       std::pair{ ConnectionParams::HostName, QString() } }) {
+    for (const auto& [name, value] : { std::pair { ConnectionParams::Port, u"http"_s },
+             std::pair { ConnectionParams::CommunicationProtocol, u"ftp"_s },
+             std::pair { ConnectionParams::HostName, QString() } }) {
         SCOPED_TRACE(name.toStdString());
         ConnectionParams p;
         for (const QString& line : server.params().lines()) {
@@ -317,10 +318,10 @@ TEST(ServerChannel, RefusedLoginAndRefusedConnectionFailTheOpening)
 TEST(ServerChannel, AServerThatHangsTimesOutWithCodeZero)
 {
     FakeAppServer server;
-    server.on(QStringLiteral("TdsnQueue.getUserEcoTasks"), [&](const Json&) { return server.hang(); });
-    HttpServerChannel channel(ChannelSettings{ std::chrono::milliseconds(200), {} });
+    server.on(u"TdsnQueue.getUserEcoTasks"_s, [&](const Json&) { return server.hang(); });
+    HttpServerChannel channel(ChannelSettings { std::chrono::milliseconds(200), {} });
     channel.open(server.params());
-    EXPECT_EQ(errorCode([&] { channel.call(QStringLiteral("TdsnQueue.getUserEcoTasks"), {}, ResultKind::Table); }), 0);
+    EXPECT_EQ(errorCode([&] { channel.call(u"TdsnQueue.getUserEcoTasks"_s, {}, ResultKind::Table); }), 0);
     server.releaseHangs();
 }
 
@@ -328,18 +329,19 @@ TEST(ServerChannel, FilteredSessionsPassEveryBodyThroughTheFilters)
 {
     XorTestFilter::Registration filters;
     FakeAppServer server;
-    server.on(QStringLiteral("Echo.back"), echo);
-    server.on(QStringLiteral("Fail.now"), [](const Json&) { return FakeAppServer::error(113, QStringLiteral("P: dup")); });
-    server.on(QStringLiteral("Doc.get"), [](const Json&) { return FakeAppServer::stream(QByteArray(1025, 'd')); });
+    server.on(u"Echo.back"_s, echo);
+    server.on(u"Fail.now"_s, [](const Json&) { return FakeAppServer::error(113, u"P: dup"_s); });
+    server.on(u"Doc.get"_s, [](const Json&) { return FakeAppServer::stream(QByteArray(1025, 'd')); });
     server.announceFilters(Json::parse(R"({"XorTest":{"key":"7"},"XorTest2":{}})"));
     HttpServerChannel channel;
     channel.open(server.params());
-    EXPECT_EQ(channel.filterIds(), QStringList({ QStringLiteral("XorTest"), QStringLiteral("XorTest2") }));
+    EXPECT_EQ(channel.filterIds(), QStringList({ u"XorTest"_s, u"XorTest2"_s }));
 
-    EXPECT_TRUE(std::get<QString>(channel.call(QStringLiteral("Echo.back"), { QStringLiteral("šifra") }, ResultKind::Text))
-                == QStringLiteral("šifra"));
-    EXPECT_EQ(std::get<QByteArray>(channel.call(QStringLiteral("Doc.get"), {}, ResultKind::Stream)), QByteArray(1025, 'd'));
-    EXPECT_EQ(errorCode([&] { channel.call(QStringLiteral("Fail.now"), {}, ResultKind::None); }), 113);
+    EXPECT_TRUE(
+        std::get<QString>(channel.call(u"Echo.back"_s, { u"šifra"_s }, ResultKind::Text)) == u"šifra"_s);
+    EXPECT_EQ(
+        std::get<QByteArray>(channel.call(u"Doc.get"_s, {}, ResultKind::Stream)), QByteArray(1025, 'd'));
+    EXPECT_EQ(errorCode([&] { channel.call(u"Fail.now"_s, {}, ResultKind::None); }), 113);
 
     const auto requests = server.requests();
     EXPECT_FALSE(requests[0].filtered); // the opening
@@ -353,7 +355,7 @@ TEST(ServerChannel, RefusedFilterAnnouncementsFailTheOpeningWithCodeZero)
 {
     XorTestFilter::Registration filters;
     for (const char* announcement : { R"({"Unknown":{}})", R"({"XorTest":{"key":"not a number"}})",
-                                      R"({"XorTest":{"colour":"7"}})", R"({"XorTest":[1]})", R"([1])" }) {
+             R"({"XorTest":{"colour":"7"}})", R"({"XorTest":[1]})", R"([1])" }) {
         SCOPED_TRACE(announcement);
         FakeAppServer server;
         server.announceFilters(Json::parse(announcement));
@@ -365,12 +367,12 @@ TEST(ServerChannel, RefusedFilterAnnouncementsFailTheOpeningWithCodeZero)
 
 TEST(ServerChannel, HttpsWithTheServersCertificate)
 {
-    FakeAppServer server(FakeAppServer::Options{ true });
-    server.on(QStringLiteral("Echo.back"), echo);
+    FakeAppServer server(FakeAppServer::Options { true });
+    server.on(u"Echo.back"_s, echo);
 
-    HttpServerChannel trusting(ChannelSettings{ std::chrono::milliseconds(5000), server.certificateFile() });
+    HttpServerChannel trusting(ChannelSettings { std::chrono::milliseconds(5000), server.certificateFile() });
     trusting.open(server.params());
-    EXPECT_EQ(std::get<qint64>(trusting.call(QStringLiteral("Echo.back"), { qint64(42) }, ResultKind::Int64)), 42);
+    EXPECT_EQ(std::get<qint64>(trusting.call(u"Echo.back"_s, { qint64(42) }, ResultKind::Int64)), 42);
 
     HttpServerChannel untrusting;
     EXPECT_EQ(errorCode([&] { untrusting.open(server.params()); }), 0);
@@ -382,21 +384,22 @@ TEST(ServerChannel, SessionsUnderEachCipherFilter)
     const struct {
         const char* filter;
         QByteArray key;
-    } cases[] = { { "Blowfish", {} }, { "Rijndael", {} }, { "3TDES", {} }, { "3DES", {} }, { "3DES", "GoLvar" } };
+    } cases[]
+        = { { "Blowfish", {} }, { "Rijndael", {} }, { "3TDES", {} }, { "3DES", {} }, { "3DES", "GoLvar" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
         setT3DESFilterKey(c.key);
         FakeAppServer server;
-        server.on(QStringLiteral("Echo.back"), echo);
+        server.on(u"Echo.back"_s, echo);
         Json announcement = Json::object();
         announcement[c.filter] = Json::object();
         server.announceFilters(announcement);
         HttpServerChannel channel;
         channel.open(server.params());
-        const QString text = QStringLiteral("Přehled dokladů ekonomiky projektu");
-        EXPECT_EQ(std::get<QString>(channel.call(QStringLiteral("Echo.back"), { text }, ResultKind::Text)), text);
+        const QString text = u"Přehled dokladů ekonomiky projektu"_s;
+        EXPECT_EQ(std::get<QString>(channel.call(u"Echo.back"_s, { text }, ResultKind::Text)), text);
         const QByteArray bytes(1025, '\x9c');
-        EXPECT_EQ(std::get<QByteArray>(channel.call(QStringLiteral("Echo.back"), { bytes }, ResultKind::Stream)), bytes);
+        EXPECT_EQ(std::get<QByteArray>(channel.call(u"Echo.back"_s, { bytes }, ResultKind::Stream)), bytes);
 
         const auto request = server.requests().at(1);
         EXPECT_TRUE(request.filtered);

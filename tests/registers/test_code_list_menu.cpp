@@ -1,5 +1,4 @@
 #include "app/MainWindowFixture.h"
-
 #include "registers/u_ProjectCodeLists.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +41,13 @@ TEST_F(CodeListMenu, EachListOpensWithAnyOfItsCodes)
     };
     const QString contact = u"Role_I_Am_Contact"_s;
     const Case cases[] = {
-        {"contact only", {contact}, {}},
-        {"place edit", {contact, u"Role_Place_Edit"_s}, {u"actProjectPlaces"_s}},
-        {"tenab delete", {contact, u"Role_Tenab_Delete"_s}, {u"actProjectTenab"_s}},
-        {"ratio new and ipr edit", {contact, u"Role_Ratio_New"_s, u"Role_Ipr_Edit"_s},
-         {u"actProjectRatio"_s, u"actProjectIPR"_s}},
-        {"admin alone", {contact, u"Role_Admin"_s}, {}},
-        {"codes without contact", {u"Role_Place_New"_s, u"Role_Tenab_New"_s}, {}},
+        { "contact only", { contact }, {} },
+        { "place edit", { contact, u"Role_Place_Edit"_s }, { u"actProjectPlaces"_s } },
+        { "tenab delete", { contact, u"Role_Tenab_Delete"_s }, { u"actProjectTenab"_s } },
+        { "ratio new and ipr edit", { contact, u"Role_Ratio_New"_s, u"Role_Ipr_Edit"_s },
+            { u"actProjectRatio"_s, u"actProjectIPR"_s } },
+        { "admin alone", { contact, u"Role_Admin"_s }, {} },
+        { "codes without contact", { u"Role_Place_New"_s, u"Role_Tenab_New"_s }, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

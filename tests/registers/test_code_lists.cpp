@@ -1,5 +1,4 @@
 #include "app/AppServerProcess.h"
-
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "lists/u_Pagination.h"
@@ -12,8 +11,6 @@
 #include "registers/u_frmRegister.h"
 #include "support/XlsxReader.h"
 
-#include <gtest/gtest.h>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
@@ -25,6 +22,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 using namespace registers;
@@ -43,18 +41,18 @@ public:
         QFile config(root.filePath(u"prog/configs/config.xml"_s));
         config.open(QIODevice::WriteOnly);
         const QByteArray connection = "<dsnConnection><hostName>127.0.0.1</hostName><port>"
-                                    + QByteArray::number(server.port()) + "</port><commProtocol>http</commProtocol></dsnConnection>";
+            + QByteArray::number(server.port()) + "</port><commProtocol>http</commProtocol></dsnConnection>";
         config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<appConfig><serverLocal>" + connection
-                     + "</serverLocal><app><langPath></langPath><defLang>czech</defLang></app></appConfig>\n");
+            + "</serverLocal><app><langPath></langPath><defLang>czech</defLang></app></appConfig>\n");
         config.close();
         QFile::copy(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/lang/czech.lng"_s,
-                    root.filePath(u"prog/czech.lng"_s));
+            root.filePath(u"prog/czech.lng"_s));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(u"settings"_s));
-        app = std::make_unique<TdmApp>(nullptr, TdmApp::Folders{root.filePath(u"prog"_s) + u'/',
-                                                               root.filePath(u"tmp"_s) + u'/'});
+        app = std::make_unique<TdmApp>(
+            nullptr, TdmApp::Folders { root.filePath(u"prog"_s) + u'/', root.filePath(u"tmp"_s) + u'/' });
         app->setDisconnectPause(std::chrono::milliseconds(0));
         app->Connect(QLatin1String(AppServerProcess::Profile), QLatin1String(AppServerProcess::AdminLogin),
-                     QLatin1String(AppServerProcess::AdminPassword), 0);
+            QLatin1String(AppServerProcess::AdminPassword), 0);
     }
 
     QTemporaryDir root;
@@ -67,10 +65,9 @@ Environment* env = nullptr;
 // The server's table behind each list, for the changes a test makes behind the client's back.
 QString tableOf(const Declaration& d)
 {
-    static const QMap<QString, QString> tables{{u"ProjPlaces"_s, u"PP_PROJ_PLACE"_s},
-                                               {u"ProjTenab"_s, u"PP_PROJ_TENAB"_s},
-                                               {u"ProjRatio"_s, u"PP_PROJ_RATIO"_s},
-                                               {u"ProjIpr"_s, u"PP_PROJ_IPR"_s}};
+    static const QMap<QString, QString> tables { { u"ProjPlaces"_s, u"PP_PROJ_PLACE"_s },
+        { u"ProjTenab"_s, u"PP_PROJ_TENAB"_s }, { u"ProjRatio"_s, u"PP_PROJ_RATIO"_s },
+        { u"ProjIpr"_s, u"PP_PROJ_IPR"_s } };
     return tables.value(d.name);
 }
 
@@ -186,10 +183,10 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
         ++shown;
         EXPECT_EQ(dialog.windowTitle(), decl().dialogCaption);
         EXPECT_FALSE(dialog.btnOk()->isEnabled());
-        type(dialog, {u"Nová položka"_s, u"   "_s});
+        type(dialog, { u"Nová položka"_s, u"   "_s });
         // A code of spaces is no code.
         EXPECT_EQ(dialog.btnOk()->isEnabled(), !hasCode(decl()));
-        type(dialog, {u"Nová položka"_s, u"NP"_s});
+        type(dialog, { u"Nová položka"_s, u"NP"_s });
         EXPECT_TRUE(dialog.btnOk()->isEnabled());
         dialog.findChild<QCheckBox*>(u"chbDEFAULT_VALUE"_s)->setChecked(true);
         return int(QDialog::Accepted);
@@ -204,7 +201,7 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
     TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
         EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Nová položka"_s);
         EXPECT_TRUE(dialog.findChild<QCheckBox*>(u"chbDEFAULT_VALUE"_s)->isChecked());
-        type(dialog, {u"Upravená položka"_s, u"UP"_s});
+        type(dialog, { u"Upravená položka"_s, u"UP"_s });
         return int(QDialog::Accepted);
     });
     act(window, Edit)->trigger();
@@ -219,7 +216,7 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
         if (seen.size() > 1)
             return int(QDialog::Rejected);
         removeBehindTheClient(decl(), id);
-        type(dialog, {u"Nepřijatá změna"_s, u"NZ"_s});
+        type(dialog, { u"Nepřijatá změna"_s, u"NZ"_s });
         return int(QDialog::Accepted);
     });
     act(window, Edit)->trigger();
@@ -277,7 +274,7 @@ TEST_P(CodeList, OpensFromTheMainWindowsCatalogueAndRefreshesTheCacheOnClose)
         TfrmRegister window(decl(), *env->app, nullptr);
         EXPECT_TRUE(reloaded.isEmpty());
     }
-    EXPECT_EQ(reloaded, QStringList{entry.cacheLoader});
+    EXPECT_EQ(reloaded, QStringList { entry.cacheLoader });
     TWindowCatalog::instance().codeLists.reload = {};
 }
 
@@ -289,7 +286,7 @@ TEST_P(CodeList, ExportWritesTheWholeListAndReadsBack)
     withExport.exportName = decl().caption;
     QTemporaryDir dir;
     const QString path = dir.filePath(u"list.xlsx"_s);
-    TfrmXLSReport::setDesktop({[&](const QString&) { return path; }, [](const QString&) {}});
+    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
     TfrmRegister window(withExport, *env->app, nullptr);
     MessageBoxes::setNextAnswer(MessageBoxes::Save);
     ASSERT_TRUE(act(window, Export)->isEnabled());
@@ -328,6 +325,7 @@ TEST_P(CodeList, IconColumnsSpringBackAndTheWindowIsLookedAt)
     act(window, Edit)->trigger();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCodeList, CodeList, testing::Range(0, 4), [](const testing::TestParamInfo<int>& info) {
-    return projectCodeLists().at(size_t(info.param)).declaration->name.toStdString();
-});
+INSTANTIATE_TEST_SUITE_P(
+    EveryCodeList, CodeList, testing::Range(0, 4), [](const testing::TestParamInfo<int>& info) {
+        return projectCodeLists().at(size_t(info.param)).declaration->name.toStdString();
+    });

@@ -1,5 +1,4 @@
 #include "app/SessionFakes.h"
-
 #include "lists/u_Pagination.h"
 #include "platform/MessageBoxes.h"
 #include "registers/u_ProjectCodeLists.h"
@@ -8,12 +7,11 @@
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmRegister.h"
 
-#include <gtest/gtest.h>
-
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 using namespace registers;
@@ -30,12 +28,13 @@ const Declaration& places()
 platform::ResultTable rows(std::initializer_list<std::tuple<qint64, const char*, const char*>> list)
 {
     platform::ResultTable table;
-    table.columns = {{u"ID"_s, platform::FieldType::Int64},
-                     {u"NAME"_s, platform::FieldType::WideString, platform::FieldSubType::None, 200},
-                     {u"STATE"_s, platform::FieldType::WideString, platform::FieldSubType::None, 1},
-                     {u"CODE"_s, platform::FieldType::WideString, platform::FieldSubType::None, 6}};
+    table.columns = { { u"ID"_s, platform::FieldType::Int64 },
+        { u"NAME"_s, platform::FieldType::WideString, platform::FieldSubType::None, 200 },
+        { u"STATE"_s, platform::FieldType::WideString, platform::FieldSubType::None, 1 },
+        { u"CODE"_s, platform::FieldType::WideString, platform::FieldSubType::None, 6 } };
     for (const auto& [id, name, state] : list)
-        table.rows.push_back({qlonglong(id), QString::fromUtf8(name), QLatin1String(state), u"K%1"_s.arg(id)});
+        table.rows.push_back(
+            { qlonglong(id), QString::fromUtf8(name), QLatin1String(state), u"K%1"_s.arg(id) });
     return table;
 }
 
@@ -50,12 +49,12 @@ protected:
     void SetUp() override
     {
         MessageBoxes::reset();
-        session.setTestLogin({u"Role_I_Am_Contact"_s, u"Role_Place_Edit"_s});
-        for (const char* method : {"setFiltr", "setOrder"})
-            session.channel->answer(u"TdsnProjectPlaces."_s + QLatin1String(method), platform::NoValue{});
+        session.setTestLogin({ u"Role_I_Am_Contact"_s, u"Role_Place_Edit"_s });
+        for (const char* method : { "setFiltr", "setOrder" })
+            session.channel->answer(u"TdsnProjectPlaces."_s + QLatin1String(method), platform::NoValue {});
         session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(3));
         session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s,
-                                rows({{11, "Centrum", "A"}, {12, "Zahrádky", "N"}, {3000000000, "Mimo město", "A"}}));
+            rows({ { 11, "Centrum", "A" }, { 12, "Zahrádky", "N" }, { 3000000000, "Mimo město", "A" } }));
     }
     bool balanced() const { return session.channel->openCount() == session.channel->closeCount(); }
 
@@ -68,12 +67,12 @@ TEST_F(RegisterOnFakeServer, OpeningEmptiesTheStoreThenLoadsTheFirstPageAndSetsT
 {
     TfrmRegister window(places(), session, nullptr);
     EXPECT_EQ(session.channel->methods(),
-              (QStringList{u"TdsnProjectPlaces.setFiltr"_s, u"TdsnProjectPlaces.setOrder"_s,
-                           u"TdsnProjectPlaces.getRecordCount"_s, u"TdsnProjectPlaces.getResultLimit"_s}));
+        (QStringList { u"TdsnProjectPlaces.setFiltr"_s, u"TdsnProjectPlaces.setOrder"_s,
+            u"TdsnProjectPlaces.getRecordCount"_s, u"TdsnProjectPlaces.getResultLimit"_s }));
     const auto& calls = session.channel->calls();
     EXPECT_TRUE(jsonText(calls.at(0).params.at(0)).contains(u"\"Fields\":[]"_s));
     EXPECT_EQ(calls.at(0).params.at(1), MethodValue(u"DEFAULT"_s));
-    EXPECT_EQ(calls.at(3).params, (std::vector<MethodValue>{qint32(1), qint32(25), u"DEFAULT"_s}));
+    EXPECT_EQ(calls.at(3).params, (std::vector<MethodValue> { qint32(1), qint32(25), u"DEFAULT"_s }));
     EXPECT_TRUE(balanced());
 
     // Only the edit code: new, delete and renew stay off; edit follows the row's state.
@@ -179,14 +178,15 @@ TEST_F(RegisterOnFakeServer, SavingSendsTheTypedFieldsAndAddsOrUpdatesByTheId)
 
 TEST_F(RegisterOnFakeServer, SearchSendsTheTrimmedTextAndChosenLookupsAndResetSendsNothing)
 {
-    platform::DataSet severities({{.name = u"ID"_s, .type = platform::ColumnType::Id},
-                                  {.name = u"NAME"_s, .type = platform::ColumnType::Text}});
-    severities.appendRecord({{u"ID"_s, 4}, {u"NAME"_s, u"Vysoká"_s}});
-    setLookupTables([&](const QString& name) { return name == u"mdProjectInciCoge"_s ? &severities : nullptr; });
+    platform::DataSet severities({ { .name = u"ID"_s, .type = platform::ColumnType::Id },
+        { .name = u"NAME"_s, .type = platform::ColumnType::Text } });
+    severities.appendRecord({ { u"ID"_s, 4 }, { u"NAME"_s, u"Vysoká"_s } });
+    setLookupTables(
+        [&](const QString& name) { return name == u"mdProjectInciCoge"_s ? &severities : nullptr; });
     Declaration searchable = places();
     searchable.actions |= Search;
-    searchable.search = {{u"FULLTEXT"_s, u"Hledat"_s, SearchField::Kind::FullText, {}},
-                         {u"ID_COGE"_s, u"Závažnost"_s, SearchField::Kind::Lookup, u"mdProjectInciCoge"_s}};
+    searchable.search = { { u"FULLTEXT"_s, u"Hledat"_s, SearchField::Kind::FullText, {} },
+        { u"ID_COGE"_s, u"Závažnost"_s, SearchField::Kind::Lookup, u"mdProjectInciCoge"_s } };
     TfrmRegister window(searchable, session, nullptr);
     QAction* search = window.view()->action(Search);
     ASSERT_NE(search, nullptr);
@@ -202,7 +202,8 @@ TEST_F(RegisterOnFakeServer, SearchSendsTheTrimmedTextAndChosenLookupsAndResetSe
     severity->setCurrentIndex(severity->findData(qlonglong(4)));
     search->trigger();
     const QString sent = lastFilter();
-    EXPECT_TRUE(sent.contains(u"\"LIKE\""_s) && sent.contains(u"\"opLike\""_s) && sent.contains(u"\"most\""_s))
+    EXPECT_TRUE(
+        sent.contains(u"\"LIKE\""_s) && sent.contains(u"\"opLike\""_s) && sent.contains(u"\"most\""_s))
         << qPrintable(sent);
     EXPECT_TRUE(sent.contains(u"\"ID_COGE\""_s) && sent.contains(u"\"opIn\""_s) && sent.contains(u"\"4\""_s))
         << qPrintable(sent);

@@ -1,8 +1,7 @@
 #include "registers/u_RegisterDecl.h"
 
-#include <gtest/gtest.h>
-
 #include <QSet>
+#include <gtest/gtest.h>
 
 using namespace registers;
 using namespace Qt::StringLiterals;
@@ -23,19 +22,20 @@ struct Case {
 TEST(RegisterRights, StandaloneActionsFollowTheRightCodesAndTheRowState)
 {
     const Case cases[] = {
-        {"no rights", {}, true, "A", false, false, false, false},
-        {"new only", {u"Role_Place_New"_s}, true, "A", true, false, false, false},
-        {"edit only, active row", {u"Role_Place_Edit"_s}, true, "A", false, true, false, false},
-        {"edit only, archived row", {u"Role_Place_Edit"_s}, true, "N", false, false, false, false},
-        {"delete, active row", {u"Role_Place_Delete"_s}, true, "A", false, false, true, false},
-        {"delete, archived row renews", {u"Role_Place_Delete"_s}, true, "N", false, false, false, true},
-        {"admin, active row", {u"Role_Admin"_s}, true, "A", true, true, true, false},
-        {"admin, archived row", {u"Role_Admin"_s}, true, "N", true, false, false, true},
-        {"admin, empty list", {u"Role_Admin"_s}, true, nullptr, true, false, false, false},
-        {"admin, nothing loaded", {u"Role_Admin"_s}, false, "A", false, false, false, false},
-        {"another list's codes", {u"Role_Tenab_New"_s, u"Role_Tenab_Edit"_s, u"Role_Tenab_Delete"_s}, true, "A",
-         false, false, false, false},
-        {"codes match case", {u"role_place_new"_s, u"ROLE_ADMIN"_s}, true, "A", false, false, false, false},
+        { "no rights", {}, true, "A", false, false, false, false },
+        { "new only", { u"Role_Place_New"_s }, true, "A", true, false, false, false },
+        { "edit only, active row", { u"Role_Place_Edit"_s }, true, "A", false, true, false, false },
+        { "edit only, archived row", { u"Role_Place_Edit"_s }, true, "N", false, false, false, false },
+        { "delete, active row", { u"Role_Place_Delete"_s }, true, "A", false, false, true, false },
+        { "delete, archived row renews", { u"Role_Place_Delete"_s }, true, "N", false, false, false, true },
+        { "admin, active row", { u"Role_Admin"_s }, true, "A", true, true, true, false },
+        { "admin, archived row", { u"Role_Admin"_s }, true, "N", true, false, false, true },
+        { "admin, empty list", { u"Role_Admin"_s }, true, nullptr, true, false, false, false },
+        { "admin, nothing loaded", { u"Role_Admin"_s }, false, "A", false, false, false, false },
+        { "another list's codes", { u"Role_Tenab_New"_s, u"Role_Tenab_Edit"_s, u"Role_Tenab_Delete"_s }, true,
+            "A", false, false, false, false },
+        { "codes match case", { u"role_place_new"_s, u"ROLE_ADMIN"_s }, true, "A", false, false, false,
+            false },
     };
     const RightsRule rule = standaloneRights(u"Place"_s);
     for (const Case& c : cases) {

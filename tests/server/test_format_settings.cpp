@@ -2,8 +2,9 @@
 #include "platform/FormatSettings.h"
 
 #include <QDate>
-
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using platform::ConversionError;
 using platform::DateTime;
@@ -18,24 +19,19 @@ FormatSettings czech()
     s.dateSeparator = QLatin1Char('.');
     s.timeSeparator = QLatin1Char(':');
     s.decimalSeparator = QLatin1Char(',');
-    s.shortDateFormat = QStringLiteral("d.m.yyyy");
-    s.longDateFormat = QStringLiteral("d. mmmm yyyy");
-    s.shortTimeFormat = QStringLiteral("h:nn");
-    s.longTimeFormat = QStringLiteral("h:nn:ss");
-    s.timeAMString = QStringLiteral("dop.");
-    s.timePMString = QStringLiteral("odp.");
-    s.shortMonthNames = { QStringLiteral("I"), QStringLiteral("II"), QStringLiteral("III"), QStringLiteral("IV"),
-                          QStringLiteral("V"),  QStringLiteral("VI"), QStringLiteral("VII"), QStringLiteral("VIII"),
-                          QStringLiteral("IX"), QStringLiteral("X"),  QStringLiteral("XI"),  QStringLiteral("XII") };
-    s.longMonthNames = { QStringLiteral("leden"),    QStringLiteral("únor"),  QStringLiteral("březen"),
-                         QStringLiteral("duben"),    QStringLiteral("květen"), QStringLiteral("červen"),
-                         QStringLiteral("červenec"), QStringLiteral("srpen"), QStringLiteral("září"),
-                         QStringLiteral("říjen"),    QStringLiteral("listopad"), QStringLiteral("prosinec") };
-    s.shortDayNames = { QStringLiteral("ne"), QStringLiteral("po"), QStringLiteral("út"), QStringLiteral("st"),
-                        QStringLiteral("čt"), QStringLiteral("pá"), QStringLiteral("so") };
-    s.longDayNames = { QStringLiteral("neděle"), QStringLiteral("pondělí"), QStringLiteral("úterý"),
-                       QStringLiteral("středa"), QStringLiteral("čtvrtek"), QStringLiteral("pátek"),
-                       QStringLiteral("sobota") };
+    s.shortDateFormat = u"d.m.yyyy"_s;
+    s.longDateFormat = u"d. mmmm yyyy"_s;
+    s.shortTimeFormat = u"h:nn"_s;
+    s.longTimeFormat = u"h:nn:ss"_s;
+    s.timeAMString = u"dop."_s;
+    s.timePMString = u"odp."_s;
+    s.shortMonthNames = { u"I"_s, u"II"_s, u"III"_s, u"IV"_s, u"V"_s, u"VI"_s, u"VII"_s, u"VIII"_s, u"IX"_s,
+        u"X"_s, u"XI"_s, u"XII"_s };
+    s.longMonthNames = { u"leden"_s, u"únor"_s, u"březen"_s, u"duben"_s, u"květen"_s, u"červen"_s,
+        u"červenec"_s, u"srpen"_s, u"září"_s, u"říjen"_s, u"listopad"_s, u"prosinec"_s };
+    s.shortDayNames = { u"ne"_s, u"po"_s, u"út"_s, u"st"_s, u"čt"_s, u"pá"_s, u"so"_s };
+    s.longDayNames
+        = { u"neděle"_s, u"pondělí"_s, u"úterý"_s, u"středa"_s, u"čtvrtek"_s, u"pátek"_s, u"sobota"_s };
     s.twoDigitYearCenturyWindow = 50;
     return s;
 }
@@ -72,19 +68,19 @@ TEST(FormatSettings, DatePatterns)
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(s.formatDateTime(QString::fromUtf8(c.pattern), c.value), QString::fromUtf8(c.text));
     }
-    EXPECT_EQ(s.dateToText(friday), QStringLiteral("2.1.2015"));
-    EXPECT_EQ(s.timeToText(friday), QStringLiteral("15:04:05"));
-    EXPECT_EQ(s.dateTimeToText(midnight), QStringLiteral("31.5.2014"));
+    EXPECT_EQ(s.dateToText(friday), u"2.1.2015"_s);
+    EXPECT_EQ(s.timeToText(friday), u"15:04:05"_s);
+    EXPECT_EQ(s.dateTimeToText(midnight), u"31.5.2014"_s);
 }
 
 TEST(FormatSettings, ReadsDatesAndTimesInTheOrderOfTheShortDateFormat)
 {
     const FormatSettings dmy = czech();
     FormatSettings mdy = czech();
-    mdy.shortDateFormat = QStringLiteral("m/d/yyyy");
+    mdy.shortDateFormat = u"m/d/yyyy"_s;
     mdy.dateSeparator = QLatin1Char('/');
     FormatSettings ymd = czech();
-    ymd.shortDateFormat = QStringLiteral("yyyy-mm-dd");
+    ymd.shortDateFormat = u"yyyy-mm-dd"_s;
     ymd.dateSeparator = QLatin1Char('-');
     const int thisYear = QDate::currentDate().year();
     struct Case {
@@ -114,7 +110,8 @@ TEST(FormatSettings, ReadsDatesAndTimesInTheOrderOfTheShortDateFormat)
 TEST(FormatSettings, BadDateAndTimeTextsAreConversionErrors)
 {
     const FormatSettings s = czech();
-    for (const char* bad : { "", "32.1.2014", "29.2.2015", "abc", "1.2.2014 x", "1", "0.0.0", "1.13.2014", "1.2.20145" })
+    for (const char* bad :
+        { "", "32.1.2014", "29.2.2015", "abc", "1.2.2014 x", "1", "0.0.0", "1.13.2014", "1.2.20145" })
         EXPECT_THROW(s.textToDate(QString::fromLatin1(bad)), ConversionError) << bad;
     for (const char* bad : { "", "24:00", "12:60", "13:00 odp.", "1:2:3:4", "x" })
         EXPECT_THROW(s.textToTime(QString::fromLatin1(bad)), ConversionError) << bad;
@@ -131,7 +128,7 @@ TEST(FormatSettings, LoginReplacesTheSettingsInForce)
     const FormatSettings saved = FormatSettings::current();
     FormatSettings::replace(czech());
     EXPECT_EQ(FormatSettings::current().decimalSeparator, QLatin1Char(','));
-    EXPECT_EQ(FormatSettings::current().floatToText(1234.5L), QStringLiteral("1234,5"));
+    EXPECT_EQ(FormatSettings::current().floatToText(1234.5L), u"1234,5"_s);
     FormatSettings::replace(saved);
     EXPECT_EQ(FormatSettings::current(), saved);
 }
@@ -141,11 +138,11 @@ TEST(FormatSettings, FromLocaleTakesThePlatformsLetters)
     const FormatSettings s = FormatSettings::fromLocale(QLocale(QLocale::Czech, QLocale::CzechRepublic));
     EXPECT_EQ(s.decimalSeparator, QLatin1Char(','));
     EXPECT_EQ(s.dateSeparator, QLatin1Char('.'));
-    EXPECT_EQ(s.normalizedLocaleName, QStringLiteral("cs-CZ"));
+    EXPECT_EQ(s.normalizedLocaleName, u"cs-CZ"_s);
     EXPECT_FALSE(s.shortDateFormat.contains(QLatin1Char('M')));
     const DateTime value = *DateTime::fromParts(2015, 1, 2, 3, 4, 5);
     EXPECT_EQ(s.textToDate(s.dateToText(value)), *DateTime::fromParts(2015, 1, 2));
-    EXPECT_EQ(s.floatToText(0.5L), QStringLiteral("0,5"));
+    EXPECT_EQ(s.floatToText(0.5L), u"0,5"_s);
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 #include "server/u_globalFunctions.h"
 
 #include <QRegularExpression>
-
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using platform::ConversionError;
 using platform::DateTime;
@@ -26,7 +27,8 @@ TEST(DateLines, WriteAndReadTheSevenLines)
         { *DateTime::fromParts(2014, 5, 31), "2014\r\n5\r\n31\r\n0\r\n0\r\n0\r\n0\r\n" },
         { DateTime(), "1899\r\n12\r\n30\r\n0\r\n0\r\n0\r\n0\r\n" },
         { *DateTime::fromParts(2015, 1, 2, 3, 4, 5, 678), "2015\r\n1\r\n2\r\n3\r\n4\r\n5\r\n678\r\n" },
-        { *DateTime::fromParts(9999, 12, 31, 23, 59, 59, 999), "9999\r\n12\r\n31\r\n23\r\n59\r\n59\r\n999\r\n" },
+        { *DateTime::fromParts(9999, 12, 31, 23, 59, 59, 999),
+            "9999\r\n12\r\n31\r\n23\r\n59\r\n59\r\n999\r\n" },
         // Before the epoch with a time of day: read back to the same moment.
         { *DateTime::fromParts(1899, 12, 29, 6), "1899\r\n12\r\n29\r\n6\r\n0\r\n0\r\n0\r\n" },
     };
@@ -40,8 +42,8 @@ TEST(DateLines, WriteAndReadTheSevenLines)
 TEST(DateLines, ReaderAcceptsOtherLineEnds)
 {
     const DateTime expected = *DateTime::fromParts(2015, 1, 2, 3, 4, 5, 678);
-    for (const char* text : { "2015\n1\n2\n3\n4\n5\n678", "2015\r1\r2\r3\r4\r5\r678\r", "2015\r\n1\r\n2\r\n3\r\n4\r\n5\r\n678",
-                              "2015\r\n1\r\n2\r\n3\r\n4\r\n5\r\n678\r\nrest\r\n" }) {
+    for (const char* text : { "2015\n1\n2\n3\n4\n5\n678", "2015\r1\r2\r3\r4\r5\r678\r",
+             "2015\r\n1\r\n2\r\n3\r\n4\r\n5\r\n678", "2015\r\n1\r\n2\r\n3\r\n4\r\n5\r\n678\r\nrest\r\n" }) {
         SCOPED_TRACE(text);
         EXPECT_EQ(linesToDateTime(lines(text)), expected);
     }
@@ -60,7 +62,8 @@ TEST(DateLines, MalformedTextsAreConversionErrors)
         { "0\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n", "invalid argument to date encode: 0-1-1" },
         { "2015\r\n1\r\n1\r\n24\r\n0\r\n0\r\n0\r\n", "invalid argument to time encode: 24:0:0.0" },
         { "2015\r\n1\r\n1\r\n0\r\n0\r\n0\r\n1000\r\n", "invalid argument to time encode: 0:0:0.1000" },
-        { "2015\r\n1\r\n1\r\n0\r\n0\r\n0\r\n99999999999\r\n", "'99999999999' is not a valid integer value (millisecond)" },
+        { "2015\r\n1\r\n1\r\n0\r\n0\r\n0\r\n99999999999\r\n",
+            "'99999999999' is not a valid integer value (millisecond)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -115,10 +118,12 @@ TEST_F(AmountText, GeneralFormatWithTheSettingsInForce)
         SCOPED_TRACE(c.point);
         useDecimalSeparator(QLatin1Char(','));
         EXPECT_EQ(amountToText(c.value), QString::fromLatin1(c.comma));
-        EXPECT_NEAR(double(textToAmount(QString::fromLatin1(c.comma))), double(c.value), std::fabs(double(c.value)) * 1e-14);
+        EXPECT_NEAR(double(textToAmount(QString::fromLatin1(c.comma))), double(c.value),
+            std::fabs(double(c.value)) * 1e-14);
         useDecimalSeparator(QLatin1Char('.'));
         EXPECT_EQ(amountToText(c.value), QString::fromLatin1(c.point));
-        EXPECT_NEAR(double(textToAmount(QString::fromLatin1(c.point))), double(c.value), std::fabs(double(c.value)) * 1e-14);
+        EXPECT_NEAR(double(textToAmount(QString::fromLatin1(c.point))), double(c.value),
+            std::fabs(double(c.value)) * 1e-14);
     }
 }
 
@@ -128,7 +133,8 @@ TEST_F(AmountText, ReaderTakesSignsExponentsAndBlanks)
     struct Case {
         const char* text;
         double value;
-    } cases[] = { { " 12,5 ", 12.5 }, { "+3", 3 }, { "-0,5e2", -50 }, { "1E+3", 1000 }, { ",5", 0.5 }, { "5,", 5 } };
+    } cases[] = { { " 12,5 ", 12.5 }, { "+3", 3 }, { "-0,5e2", -50 }, { "1E+3", 1000 }, { ",5", 0.5 },
+        { "5,", 5 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_DOUBLE_EQ(double(textToAmount(QString::fromLatin1(c.text))), c.value);
@@ -138,13 +144,17 @@ TEST_F(AmountText, ReaderTakesSignsExponentsAndBlanks)
 TEST_F(AmountText, TextThatIsNoNumberInTheSettingsIsRefused)
 {
     useDecimalSeparator(QLatin1Char(','));
-    for (const char* bad : { "", " ", "12.5", "1 000", "1\xA0" "000", "abc", "1E", "1e+", "--1", ",", "1,2,3", "1E99999", "INF", "NAN" }) {
+    for (const char* bad : { "", " ", "12.5", "1 000",
+             "1\xA0"
+             "000",
+             "abc", "1E", "1e+", "--1", ",", "1,2,3", "1E99999", "INF", "NAN" }) {
         SCOPED_TRACE(bad);
         try {
             textToAmount(QString::fromLatin1(bad));
             ADD_FAILURE() << "accepted";
         } catch (const ConversionError& e) {
-            EXPECT_EQ(e.what(), "'" + QString::fromLatin1(bad).toStdString() + "' is not a valid floating point value");
+            EXPECT_EQ(e.what(),
+                "'" + QString::fromLatin1(bad).toStdString() + "' is not a valid floating point value");
         }
     }
 }
@@ -169,12 +179,12 @@ TEST(GlobalHelpers, StripErrorPrefix)
 
 TEST(GlobalHelpers, TrimOrDefaultBoolToANAndIsInteger)
 {
-    EXPECT_EQ(trimOrDefault(QStringLiteral("   "), QStringLiteral(" x ")), QStringLiteral(" x "));
-    EXPECT_EQ(trimOrDefault(QStringLiteral(" word "), QStringLiteral("d")), QStringLiteral("word"));
-    EXPECT_EQ(trimOrDefault(QStringLiteral("\t\r\na b\x01"), QStringLiteral("d")), QStringLiteral("a b"));
-    EXPECT_EQ(trimOrDefault(QString(), QStringLiteral("d")), QStringLiteral("d"));
-    EXPECT_EQ(boolToAN(true), QStringLiteral("A"));
-    EXPECT_EQ(boolToAN(false), QStringLiteral("N"));
+    EXPECT_EQ(trimOrDefault(u"   "_s, u" x "_s), u" x "_s);
+    EXPECT_EQ(trimOrDefault(u" word "_s, u"d"_s), u"word"_s);
+    EXPECT_EQ(trimOrDefault(u"\t\r\na b\x01"_s, u"d"_s), u"a b"_s);
+    EXPECT_EQ(trimOrDefault(QString(), u"d"_s), u"d"_s);
+    EXPECT_EQ(boolToAN(true), u"A"_s);
+    EXPECT_EQ(boolToAN(false), u"N"_s);
     for (const char* yes : { "0", "-5", "2147483647", "-2147483648", "+7" })
         EXPECT_TRUE(isInteger(QString::fromLatin1(yes))) << yes;
     for (const char* no : { "", "2147483648", "1.5", "abc", "12a" })
@@ -183,8 +193,8 @@ TEST(GlobalHelpers, TrimOrDefaultBoolToANAndIsInteger)
 
 TEST(GlobalHelpers, NewGuidStringIsBracedUpperCaseAndNew)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+    static const QRegularExpression form(
+        u"^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"_s);
     const QString a = newGuidString();
     EXPECT_EQ(a.size(), 38);
     EXPECT_TRUE(form.match(a).hasMatch()) << a.toStdString();

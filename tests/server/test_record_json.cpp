@@ -3,11 +3,13 @@
 #include "server/u_Filtr.h"
 #include "server/u_RecContact.h"
 #include "server/u_RecProject.h"
-#include "server/u_recProjectEditor.h"
 #include "server/u_Sort.h"
 #include "server/u_globalRecord.h"
+#include "server/u_recProjectEditor.h"
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using platform::ConversionError;
 using wire::Json;
@@ -24,35 +26,35 @@ TEST(RecordJson, FilterListHasTheWireFormInMemberOrder)
 {
     TFiltrList list;
     auto version = std::make_unique<TFiltrField>();
-    version->Field = QStringLiteral("ID_VER");
+    version->Field = u"ID_VER"_s;
     version->ConditionOperator = TOperator::opEqual;
-    version->Value = QStringLiteral("123");
+    version->Value = u"123"_s;
     list.AddField(std::move(version));
-    list.AddField(QStringLiteral("LIKE"), QStringLiteral("most"), TOperator::opLike, false);
-    list.AddField(QStringLiteral("ID_STATE"), -5, TOperator::opIn, true);
+    list.AddField(u"LIKE"_s, u"most"_s, TOperator::opLike, false);
+    list.AddField(u"ID_STATE"_s, -5, TOperator::opIn, true);
 
     EXPECT_EQ(TFiltrList::ToJSON(&list).dump(),
-              R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[)"
-              R"({"type":"u_Filtr.TFiltrField","id":2,"fields":{"Field":"ID_VER","ConditionOperator":"opEqual",)"
-              R"("StringValue":"","IntegerValue":0,"Value":"123","IsNot":false}},)"
-              R"({"type":"u_Filtr.TFiltrField","id":3,"fields":{"Field":"LIKE","ConditionOperator":"opLike",)"
-              R"("StringValue":"most","IntegerValue":0,"Value":"most","IsNot":false}},)"
-              R"({"type":"u_Filtr.TFiltrField","id":4,"fields":{"Field":"ID_STATE","ConditionOperator":"opIn",)"
-              R"("StringValue":"","IntegerValue":-5,"Value":"-5","IsNot":true}}]}})");
+        R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[)"
+        R"({"type":"u_Filtr.TFiltrField","id":2,"fields":{"Field":"ID_VER","ConditionOperator":"opEqual",)"
+        R"("StringValue":"","IntegerValue":0,"Value":"123","IsNot":false}},)"
+        R"({"type":"u_Filtr.TFiltrField","id":3,"fields":{"Field":"LIKE","ConditionOperator":"opLike",)"
+        R"("StringValue":"most","IntegerValue":0,"Value":"most","IsNot":false}},)"
+        R"({"type":"u_Filtr.TFiltrField","id":4,"fields":{"Field":"ID_STATE","ConditionOperator":"opIn",)"
+        R"("StringValue":"","IntegerValue":-5,"Value":"-5","IsNot":true}}]}})");
 }
 
 TEST(RecordJson, GoldenFormsOfTheSharedRecords)
 {
     TSortList sort;
-    sort.AddField(QStringLiteral("VERSION"), TSorting::srtDescending);
+    sort.AddField(u"VERSION"_s, TSorting::srtDescending);
     TResultRecord result;
     result.ID = 9'007'199'254'740'993; // beyond a double's exact integers
     result.Position = 26;
     TUserInfo user;
     user.IDAuth = -1;
-    user.FullName = QStringLiteral("Jana Nováková");
+    user.FullName = u"Jana Nováková"_s;
     TJSONStringList rights;
-    rights.List = { QStringLiteral("Role_Admin"), QStringLiteral("Role_I_Am_Contact") };
+    rights.List = { u"Role_Admin"_s, u"Role_I_Am_Contact"_s };
     TRightList contactRights;
     auto right = std::make_unique<TRightField>();
     right->IDRight = 7;
@@ -65,23 +67,23 @@ TEST(RecordJson, GoldenFormsOfTheSharedRecords)
         const char* golden;
     } cases[] = {
         { "sort", TSortList::ToJSON(&sort),
-          R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[{"type":"u_Sort.TSortField","id":2,)"
-          R"("fields":{"Field":"VERSION","Sorting":"srtDescending"}}]}})" },
+            R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[{"type":"u_Sort.TSortField","id":2,)"
+            R"("fields":{"Field":"VERSION","Sorting":"srtDescending"}}]}})" },
         { "empty sort", TSortList::ToJSON(std::make_unique<TSortList>().get()),
-          R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[]}})" },
+            R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[]}})" },
         { "empty filter", TFiltrList::ToJSON(std::make_unique<TFiltrList>().get()),
-          R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[]}})" },
+            R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[]}})" },
         { "result", wire::toJson(&result),
-          R"({"type":"u_globalRecord.TResultRecord","id":1,"fields":{"ID":9007199254740993,"Position":26}})" },
+            R"({"type":"u_globalRecord.TResultRecord","id":1,"fields":{"ID":9007199254740993,"Position":26}})" },
         { "user", wire::toJson(&user),
-          R"({"type":"u_globalRecord.TUserInfo","id":1,"fields":{"IDAuth":-1,"FullName":"Jana Nováková"}})" },
+            R"({"type":"u_globalRecord.TUserInfo","id":1,"fields":{"IDAuth":-1,"FullName":"Jana Nováková"}})" },
         { "string list", TJSONStringList::ToJSON(&rights),
-          R"({"type":"u_globalRecord.TJSONStringList","id":1,"fields":{"List":["Role_Admin","Role_I_Am_Contact"]}})" },
+            R"({"type":"u_globalRecord.TJSONStringList","id":1,"fields":{"List":["Role_Admin","Role_I_Am_Contact"]}})" },
         { "rights", TRightList::ToJSON(&contactRights),
-          R"({"type":"u_RecContact.TRightList","id":1,"fields":{"Rights":[{"type":"u_RecContact.TRightField",)"
-          R"("id":2,"fields":{"ID":0,"IDRight":7,"Name":""}}]}})" },
+            R"({"type":"u_RecContact.TRightList","id":1,"fields":{"Rights":[{"type":"u_RecContact.TRightField",)"
+            R"("id":2,"fields":{"ID":0,"IDRight":7,"Name":""}}]}})" },
         { "no rights", TRightList::ToJSON(&noRights),
-          R"({"type":"u_RecContact.TRightList","id":1,"fields":{"Rights":[]}})" },
+            R"({"type":"u_RecContact.TRightList","id":1,"fields":{"Rights":[]}})" },
         { "nil", TFiltrList::ToJSON(nullptr), "null" },
     };
     for (const Case& c : cases) {
@@ -93,15 +95,15 @@ TEST(RecordJson, GoldenFormsOfTheSharedRecords)
 TEST(RecordJson, ReadsBackWhatItWrites)
 {
     TFiltrList list;
-    list.AddField(QStringLiteral("START_DATE_FROM"), QStringLiteral("2014\r\n5\r\n31\r\n0\r\n0\r\n0\r\n0\r\n"),
-                  TOperator::opGratherOrEqual, false);
-    list.AddField(QStringLiteral("ID_SUBJ"), 42, TOperator::opEqual, false);
+    list.AddField(u"START_DATE_FROM"_s, u"2014\r\n5\r\n31\r\n0\r\n0\r\n0\r\n0\r\n"_s,
+        TOperator::opGratherOrEqual, false);
+    list.AddField(u"ID_SUBJ"_s, 42, TOperator::opEqual, false);
     const auto back = TFiltrList::FromJSON(wire::parse(TFiltrList::ToJSON(&list).dump()));
     ASSERT_EQ(back->Fields.size(), 2u);
     EXPECT_EQ(back->Fields[0]->Value, list.Fields[0]->Value);
     EXPECT_EQ(back->Fields[0]->ConditionOperator, TOperator::opGratherOrEqual);
     EXPECT_EQ(back->Fields[1]->IntegerValue, 42);
-    EXPECT_EQ(back->Fields[1]->Value, QStringLiteral("42"));
+    EXPECT_EQ(back->Fields[1]->Value, u"42"_s);
 
     TResultRecord result;
     result.ID = INT64_MAX;
@@ -131,7 +133,8 @@ TEST(RecordJson, NullReadsAsNoRecordButAsAnEmptyList)
 
 TEST(RecordJson, TheClassComesFromTheTypeName)
 {
-    const auto record = wire::fromJson(parsed(R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[]}})"));
+    const auto record
+        = wire::fromJson(parsed(R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[]}})"));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->classInfo().typeName(), "u_Sort.TSortList");
     EXPECT_NE(dynamic_cast<TSortList*>(record.get()), nullptr);
@@ -141,20 +144,21 @@ TEST(RecordJson, TheClassComesFromTheTypeName)
 // An object met again is written once and then referenced; the reader resolves it to an equal copy.
 TEST(RecordJson, AReferenceReadsAsACopyOfTheObjectMetBefore)
 {
-    const auto list = TSortList::FromJSON(parsed(
-        R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[)"
-        R"({"type":"u_Sort.TSortField","id":2,"fields":{"Field":"NAME","Sorting":"srtDescending"}},)"
-        R"({"type":"u_Sort.TSortField","ref":2}]}})"));
+    const auto list = TSortList::FromJSON(
+        parsed(R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[)"
+               R"({"type":"u_Sort.TSortField","id":2,"fields":{"Field":"NAME","Sorting":"srtDescending"}},)"
+               R"({"type":"u_Sort.TSortField","ref":2}]}})"));
     ASSERT_EQ(list->Fields.size(), 2u);
     EXPECT_NE(list->Fields[0].get(), list->Fields[1].get());
-    EXPECT_EQ(list->Fields[1]->Field, QStringLiteral("NAME"));
+    EXPECT_EQ(list->Fields[1]->Field, u"NAME"_s);
     EXPECT_EQ(list->Fields[1]->Sorting, TSorting::srtDescending);
 }
 
 TEST(RecordJson, BadFormsRaiseAConversionErrorNamingThePlace)
 {
-    const char* field = R"({"type":"u_Filtr.TFiltrField","id":2,"fields":{"Field":"A","ConditionOperator":"opEqual",)"
-                        R"("StringValue":"","IntegerValue":0,"Value":"1","IsNot":false}})";
+    const char* field
+        = R"({"type":"u_Filtr.TFiltrField","id":2,"fields":{"Field":"A","ConditionOperator":"opEqual",)"
+          R"("StringValue":"","IntegerValue":0,"Value":"1","IsNot":false}})";
     struct Case {
         std::string json;
         const char* message;
@@ -162,43 +166,46 @@ TEST(RecordJson, BadFormsRaiseAConversionErrorNamingThePlace)
         { R"([1,2])", "u_Filtr.TFiltrList: expected an object or null, found array" },
         { R"("text")", "u_Filtr.TFiltrList: expected an object or null, found string" },
         { R"({"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[]}})",
-          "u_Filtr.TFiltrList: type \"u_Sort.TSortList\" where \"u_Filtr.TFiltrList\" was expected" },
+            "u_Filtr.TFiltrList: type \"u_Sort.TSortList\" where \"u_Filtr.TFiltrList\" was expected" },
         { R"({"id":1,"fields":{"Fields":[]}})", "u_Filtr.TFiltrList: the object has no \"type\"" },
-        { R"({"type":"u_Filtr.TFiltrList","fields":{"Fields":[]}})", "u_Filtr.TFiltrList: the object has no \"id\"" },
+        { R"({"type":"u_Filtr.TFiltrList","fields":{"Fields":[]}})",
+            "u_Filtr.TFiltrList: the object has no \"id\"" },
         { R"({"type":"u_Filtr.TFiltrList","id":1.5,"fields":{"Fields":[]}})",
-          "u_Filtr.TFiltrList: \"id\" is not an integer" },
+            "u_Filtr.TFiltrList: \"id\" is not an integer" },
         { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":[]})",
-          "u_Filtr.TFiltrList: the object has no \"fields\" object" },
-        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{}})", "u_Filtr.TFiltrList: missing field \"Fields\"" },
+            "u_Filtr.TFiltrList: the object has no \"fields\" object" },
+        { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{}})",
+            "u_Filtr.TFiltrList: missing field \"Fields\"" },
         { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[],"Extra":1}})",
-          "u_Filtr.TFiltrList: unknown field \"Extra\"" },
+            "u_Filtr.TFiltrList: unknown field \"Extra\"" },
         { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":{}}})",
-          "u_Filtr.TFiltrList.Fields: expected an array of objects, found object" },
+            "u_Filtr.TFiltrList.Fields: expected an array of objects, found object" },
         { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[null]}})",
-          "u_Filtr.TFiltrList.Fields[0]: expected an object, found null" },
+            "u_Filtr.TFiltrList.Fields[0]: expected an object, found null" },
         { std::string(R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[)") + field + ","
-              + R"({"type":"u_Filtr.TFiltrField","id":3,"fields":{"Field":"A","ConditionOperator":"opFoo",)"
-              + R"("StringValue":"","IntegerValue":0,"Value":"1","IsNot":false}}]}})",
-          "u_Filtr.TFiltrList.Fields[1].ConditionOperator: \"opFoo\" is not a value of TOperator" },
+                + R"({"type":"u_Filtr.TFiltrField","id":3,"fields":{"Field":"A","ConditionOperator":"opFoo",)"
+                + R"("StringValue":"","IntegerValue":0,"Value":"1","IsNot":false}}]}})",
+            "u_Filtr.TFiltrList.Fields[1].ConditionOperator: \"opFoo\" is not a value of TOperator" },
         { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Filtr.TFiltrField","id":2,)"
           R"("fields":{"Field":"A","ConditionOperator":"opEqual","StringValue":"","IntegerValue":4294967296,)"
           R"("Value":"1","IsNot":false}}]}})",
-          "u_Filtr.TFiltrList.Fields[0].IntegerValue: 4294967296 is out of range" },
+            "u_Filtr.TFiltrList.Fields[0].IntegerValue: 4294967296 is out of range" },
         { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Filtr.TFiltrField","id":2,)"
           R"("fields":{"Field":"A","ConditionOperator":"opEqual","StringValue":"","IntegerValue":0,)"
           R"("Value":1,"IsNot":false}}]}})",
-          "u_Filtr.TFiltrList.Fields[0].Value: expected a string, found number" },
+            "u_Filtr.TFiltrList.Fields[0].Value: expected a string, found number" },
         { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Filtr.TFiltrField","id":1,)"
           R"("fields":{"Field":"A","ConditionOperator":"opEqual","StringValue":"","IntegerValue":0,)"
           R"("Value":"1","IsNot":"false"}}]}})",
-          "u_Filtr.TFiltrList.Fields[0]: \"id\" 1 is used twice" },
+            "u_Filtr.TFiltrList.Fields[0]: \"id\" 1 is used twice" },
         { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Filtr.TFiltrField","ref":1}]}})",
-          "u_Filtr.TFiltrList.Fields[0]: \"ref\" 1 refers to an object that contains it" },
+            "u_Filtr.TFiltrList.Fields[0]: \"ref\" 1 refers to an object that contains it" },
         { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Filtr.TFiltrField","ref":7}]}})",
-          "u_Filtr.TFiltrList.Fields[0]: \"ref\" 7 names no object read before" },
+            "u_Filtr.TFiltrList.Fields[0]: \"ref\" 7 names no object read before" },
         { R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[{"type":"u_Sort.TSortField","id":2,)"
           R"("fields":{"Field":"A","Sorting":"srtAscending"}}]}})",
-          "u_Filtr.TFiltrList.Fields[0]: type \"u_Sort.TSortField\" where \"u_Filtr.TFiltrField\" was expected" },
+            "u_Filtr.TFiltrList.Fields[0]: type \"u_Sort.TSortField\" where \"u_Filtr.TFiltrField\" was "
+            "expected" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -214,24 +221,25 @@ TEST(RecordJson, BadFormsRaiseAConversionErrorNamingThePlace)
 TEST(RecordJson, ServerInfoCarriesTheFormatSettingsAsTheirArrayOf22Values)
 {
     TServerInfo info;
-    info.Version = QStringLiteral("2.1.0.17");
+    info.Version = u"2.1.0.17"_s;
     info.EconomyInterface = true;
     platform::FormatSettings& s = info.LocaleInfo;
     s = platform::FormatSettings::fromLocale(QLocale(QLocale::Czech, QLocale::CzechRepublic));
-    s.currencyString = QStringLiteral("Kč");
-    s.shortDateFormat = QStringLiteral("dd.mm.yyyy");
-    s.eraInfo = { { QStringLiteral("n. l."), 0, -693593, 2958465 } };
+    s.currencyString = u"Kč"_s;
+    s.shortDateFormat = u"dd.mm.yyyy"_s;
+    s.eraInfo = { { u"n. l."_s, 0, -693593, 2958465 } };
     s.decimalSeparator = QLatin1Char(',');
     s.thousandSeparator = QChar(0xA0);
-    s.normalizedLocaleName = QStringLiteral("cs-CZ");
+    s.normalizedLocaleName = u"cs-CZ"_s;
 
     const Json json = wire::toJson(&info);
     const Json& fields = json["fields"];
     std::vector<std::string> names;
     for (const auto& [name, value] : fields.items())
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string> { "Version", "MSProjectInterface", "EconomyInterface", "SSLInterface",
-                                                "PersonalDB", "ClientUrl", "Test", "LocaleInfo" }));
+    EXPECT_EQ(names,
+        (std::vector<std::string> { "Version", "MSProjectInterface", "EconomyInterface", "SSLInterface",
+            "PersonalDB", "ClientUrl", "Test", "LocaleInfo" }));
     const Json& locale = fields["LocaleInfo"];
     ASSERT_TRUE(locale.is_array());
     ASSERT_EQ(locale.size(), 22u);
@@ -280,17 +288,17 @@ TEST(RecordJson, ProjectRecordWritesEveryDateAsTheDateTextInAnArray)
     }
 
     project.Id = 5'000'000'000;
-    project.Name = QStringLiteral("Rekonstrukce mostu");
+    project.Name = u"Rekonstrukce mostu"_s;
     project.IdState = 30;
     project.StartDateRun = *platform::DateTime::fromParts(2015, 1, 2, 3, 4, 5, 678);
-    project.EcoUcsYes = QStringLiteral("A");
+    project.EcoUcsYes = u"A"_s;
     const auto back = TProjectRecordInit::FromJSON(wire::parse(TProjectRecordInit::ToJSON(&project).dump()));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Id, project.Id);
     EXPECT_EQ(back->Name, project.Name);
     EXPECT_EQ(back->IdState, 30);
     EXPECT_EQ(back->StartDateRun, project.StartDateRun);
-    EXPECT_EQ(back->EcoUcsYes, QStringLiteral("A"));
+    EXPECT_EQ(back->EcoUcsYes, u"A"_s);
 
     Json badDate = zero;
     badDate["fields"]["StopDate"] = Json::array({ "2015\r\n2\r\n30\r\n0\r\n0\r\n0\r\n0\r\n" });
@@ -298,7 +306,8 @@ TEST(RecordJson, ProjectRecordWritesEveryDateAsTheDateTextInAnArray)
         TProjectRecordInit::FromJSON(badDate);
         ADD_FAILURE() << "accepted";
     } catch (const ConversionError& e) {
-        EXPECT_STREQ(e.what(), "u_RecProject.TProjectRecordInit.StopDate: invalid argument to date encode: 2015-2-30");
+        EXPECT_STREQ(
+            e.what(), "u_RecProject.TProjectRecordInit.StopDate: invalid argument to date encode: 2015-2-30");
     }
     badDate["fields"]["StopDate"] = "2015";
     EXPECT_THROW(TProjectRecordInit::FromJSON(badDate), ConversionError);
@@ -310,19 +319,20 @@ TEST(RecordJson, ProjectEditorRecord)
     editor.IDVer = 12;
     editor.IDAuth = 34;
     EXPECT_EQ(TProjectEditorRecord::ToJSON(&editor).dump(),
-              R"({"type":"u_recProjectEditor.TProjectEditorRecord","id":1,"fields":{"ID":0,"IDVer":12,"IDAuth":34,)"
-              R"("FullName":""}})");
+        R"({"type":"u_recProjectEditor.TProjectEditorRecord","id":1,"fields":{"ID":0,"IDVer":12,"IDAuth":34,)"
+        R"("FullName":""}})");
     EXPECT_EQ(TProjectEditorRecord::ToJSON(nullptr), Json(nullptr));
     EXPECT_EQ(TProjectEditorRecord::FromJSON(Json(nullptr)), nullptr);
 }
 
 TEST(RecordJson, UnknownTypesAndMalformedTextAreRefused)
 {
-    EXPECT_THROW(wire::fromJson(parsed(R"({"type":"u_Nothing.TNothing","id":1,"fields":{}})")), ConversionError);
+    EXPECT_THROW(
+        wire::fromJson(parsed(R"({"type":"u_Nothing.TNothing","id":1,"fields":{}})")), ConversionError);
     EXPECT_THROW(wire::parse("{\"type\":"), ConversionError);
-    EXPECT_THROW(wire::fromJson<TResultRecord>(
-                     parsed(R"({"type":"u_globalRecord.TResultRecord","id":1,"fields":{"ID":1e3,"Position":0}})")),
-                 ConversionError);
+    EXPECT_THROW(wire::fromJson<TResultRecord>(parsed(
+                     R"({"type":"u_globalRecord.TResultRecord","id":1,"fields":{"ID":1e3,"Position":0}})")),
+        ConversionError);
 }
 
 } // namespace
@@ -346,7 +356,8 @@ public:
     std::unique_ptr<TLeaf> Leaf;
     static const wire::ClassInfo& describe()
     {
-        static const auto& info = wire::declare<TBranch>("u_test.TBranch", wire::field("Leaf", &TBranch::Leaf));
+        static const auto& info
+            = wire::declare<TBranch>("u_test.TBranch", wire::field("Leaf", &TBranch::Leaf));
         return info;
     }
 };
@@ -356,7 +367,8 @@ public:
     std::vector<std::unique_ptr<TBranch>> Branches;
     static const wire::ClassInfo& describe()
     {
-        static const auto& info = wire::declare<TTree>("u_test.TTree", wire::field("Branches", &TTree::Branches));
+        static const auto& info
+            = wire::declare<TTree>("u_test.TTree", wire::field("Branches", &TTree::Branches));
         return info;
     }
 };
@@ -379,15 +391,16 @@ TEST(RecordJson, AReferencedObjectBringsItsNestedObjectsAlong)
     written.Branches.back()->Leaf = std::make_unique<TLeaf>();
     written.Branches.push_back(std::make_unique<TBranch>());
     EXPECT_EQ(TTree::ToJSON(&written).dump(),
-              R"({"type":"u_test.TTree","id":1,"fields":{"Branches":[)"
-              R"({"type":"u_test.TBranch","id":2,"fields":{"Leaf":{"type":"u_test.TLeaf","id":3,"fields":{"ID":0}}}},)"
-              R"({"type":"u_test.TBranch","id":4,"fields":{"Leaf":null}}]}})");
+        R"({"type":"u_test.TTree","id":1,"fields":{"Branches":[)"
+        R"({"type":"u_test.TBranch","id":2,"fields":{"Leaf":{"type":"u_test.TLeaf","id":3,"fields":{"ID":0}}}},)"
+        R"({"type":"u_test.TBranch","id":4,"fields":{"Leaf":null}}]}})");
 
     // A nested object that reuses an id of another object is still refused.
-    EXPECT_THROW(TTree::FromJSON(wire::parse(
-                     R"({"type":"u_test.TTree","id":1,"fields":{"Branches":[)"
-                     R"({"type":"u_test.TBranch","id":2,"fields":{"Leaf":{"type":"u_test.TLeaf","id":2,"fields":{"ID":9}}}}]}})")),
-                 ConversionError);
+    EXPECT_THROW(
+        TTree::FromJSON(wire::parse(
+            R"({"type":"u_test.TTree","id":1,"fields":{"Branches":[)"
+            R"({"type":"u_test.TBranch","id":2,"fields":{"Leaf":{"type":"u_test.TLeaf","id":2,"fields":{"ID":9}}}}]}})")),
+        ConversionError);
 }
 
 } // namespace

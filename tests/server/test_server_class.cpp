@@ -5,8 +5,9 @@
 #include "support/FakeServerChannel.h"
 
 #include <QFile>
-
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using namespace platform;
 
@@ -26,8 +27,8 @@ QStringList signatures(bool proxies)
         for (const MethodDecl& m : client->methods()) {
             QStringList params;
             for (const ParamDecl& p : m.params)
-                params << p.name + QStringLiteral(": ") + p.type;
-            lines << QStringLiteral("%1.%2(%3): %4").arg(e.module, m.name, params.join(QStringLiteral("; ")), m.resultType);
+                params << p.name + u": "_s + p.type;
+            lines << u"%1.%2(%3): %4"_s.arg(e.module, m.name, params.join(u"; "_s), m.resultType);
         }
     }
     return lines;
@@ -43,7 +44,7 @@ QString fieldNames(const nlohmann::ordered_json& object)
 
 QStringList golden(const char* file)
 {
-    QFile f(qEnvironmentVariable("KORMID_SOURCE_DIR") + QStringLiteral("/tests/server/data/") + QLatin1String(file));
+    QFile f(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/tests/server/data/"_s + QLatin1String(file));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
     QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.removeIf([](const QString& l) { return l.startsWith(QLatin1Char('#')); });
@@ -63,7 +64,7 @@ TEST(ServerClass, TheModulesAndMethodsAreThoseTheServerOffers)
     const QStringList actual = signatures(true);
     EXPECT_EQ(actual.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(signatures(false).join(QLatin1Char('\n')).toStdString(),
-              golden("server_tables.txt").join(QLatin1Char('\n')).toStdString());
+        golden("server_tables.txt").join(QLatin1Char('\n')).toStdString());
 }
 
 TEST(ServerClass, AProxyOnAClosedChannelIsRefused)
@@ -81,42 +82,38 @@ TEST(ServerClass, OperationsSendTheMethodTextAndTypedParameters)
 {
     FakeServerChannel channel;
     channel.open({});
-    channel.answer(QStringLiteral("TdsnSystem.getSysParam"), QStringLiteral("1234"));
-    channel.answer(QStringLiteral("TdsnProjectIPR.getResult"), ResultTable{});
-    channel.answer(QStringLiteral("TdsnProjectIpr.getResultLimit"), ResultTable{});
-    channel.answer(QStringLiteral("TdsnProjectTenab.getResult"), ResultTable{});
-    channel.answer(QStringLiteral("TdsnProjectEcoCon.getLastImport"), *DateTime::fromParts(2024, 1, 2));
-    channel.answer(QStringLiteral("TdsnProjectEcoCon.getContent"), QByteArray("doc"));
-    channel.answer(QStringLiteral("TdsnProjectBillEdit.getFullBill"), ResultTable{});
-    channel.answer(QStringLiteral("TdsnProjectAudit.getRecordCount"), qint64(7));
-    channel.answer(QStringLiteral("TdsnProjectOrg.testOrg"), true);
+    channel.answer(u"TdsnSystem.getSysParam"_s, u"1234"_s);
+    channel.answer(u"TdsnProjectIPR.getResult"_s, ResultTable {});
+    channel.answer(u"TdsnProjectIpr.getResultLimit"_s, ResultTable {});
+    channel.answer(u"TdsnProjectTenab.getResult"_s, ResultTable {});
+    channel.answer(u"TdsnProjectEcoCon.getLastImport"_s, *DateTime::fromParts(2024, 1, 2));
+    channel.answer(u"TdsnProjectEcoCon.getContent"_s, QByteArray("doc"));
+    channel.answer(u"TdsnProjectBillEdit.getFullBill"_s, ResultTable {});
+    channel.answer(u"TdsnProjectAudit.getRecordCount"_s, qint64(7));
+    channel.answer(u"TdsnProjectOrg.testOrg"_s, true);
 
-    EXPECT_EQ(TdsnSystemClient(channel).getSysParam(QStringLiteral("ID_SUBJ_KLV")), QStringLiteral("1234"));
+    EXPECT_EQ(TdsnSystemClient(channel).getSysParam(u"ID_SUBJ_KLV"_s), u"1234"_s);
     serverTables::TdsnProjectIPR(channel).getResult(std::nullopt);
-    TdsnProjectIprClient(channel).getResultLimit(26, 25, QStringLiteral("DEFAULT"));
+    TdsnProjectIprClient(channel).getResultLimit(26, 25, u"DEFAULT"_s);
     TdsnProjectTenabClient(channel).getResult(std::nullopt);
     TdsnProjectEcoConClient eco(channel);
     EXPECT_EQ(eco.getLastImport(9007199254740993LL), *DateTime::fromParts(2024, 1, 2));
     EXPECT_EQ(eco.getContent(5, 2), QByteArray("doc"));
-    TdsnProjectBillEditClient(channel).saveFullBill(3, ResultTable{});
-    EXPECT_EQ(TdsnProjectAuditClient(channel).getRecordCount(QStringLiteral("DEFAULT")), 7);
-    EXPECT_TRUE(TdsnProjectOrgClient(channel).testOrg(4, QStringLiteral("ORG-1")));
+    TdsnProjectBillEditClient(channel).saveFullBill(3, ResultTable {});
+    EXPECT_EQ(TdsnProjectAuditClient(channel).getRecordCount(u"DEFAULT"_s), 7);
+    EXPECT_TRUE(TdsnProjectOrgClient(channel).testOrg(4, u"ORG-1"_s));
     TdsnProjectTimeSheetClient(channel).commitTransaction();
 
-    EXPECT_EQ(channel.methods(), QStringList({ QStringLiteral("TdsnSystem.getSysParam"),
-                                               QStringLiteral("TdsnProjectIPR.getResult"),
-                                               QStringLiteral("TdsnProjectIpr.getResultLimit"),
-                                               QStringLiteral("TdsnProjectTenab.getResult"),
-                                               QStringLiteral("TdsnProjectEcoCon.getLastImport"),
-                                               QStringLiteral("TdsnProjectEcoCon.getContent"),
-                                               QStringLiteral("TdsnProjectBillEdit.saveFullBill"),
-                                               QStringLiteral("TdsnProjectAudit.getRecordCount"),
-                                               QStringLiteral("TdsnProjectOrg.testOrg"),
-                                               QStringLiteral("TdsnProjectTimeSheet.commitTransaction") }));
+    EXPECT_EQ(channel.methods(),
+        QStringList({ u"TdsnSystem.getSysParam"_s, u"TdsnProjectIPR.getResult"_s,
+            u"TdsnProjectIpr.getResultLimit"_s, u"TdsnProjectTenab.getResult"_s,
+            u"TdsnProjectEcoCon.getLastImport"_s, u"TdsnProjectEcoCon.getContent"_s,
+            u"TdsnProjectBillEdit.saveFullBill"_s, u"TdsnProjectAudit.getRecordCount"_s,
+            u"TdsnProjectOrg.testOrg"_s, u"TdsnProjectTimeSheet.commitTransaction"_s }));
     const auto& calls = channel.calls();
     EXPECT_TRUE(std::holds_alternative<NoValue>(calls[1].params.at(0))); // a store without a value
-    EXPECT_TRUE(calls[2].params == (std::vector<MethodValue>{ qint32(26), qint32(25), QStringLiteral("DEFAULT") }));
-    EXPECT_TRUE(calls[4].params == std::vector<MethodValue>{ qint64(9007199254740993LL) });
+    EXPECT_TRUE(calls[2].params == (std::vector<MethodValue> { qint32(26), qint32(25), u"DEFAULT"_s }));
+    EXPECT_TRUE(calls[4].params == std::vector<MethodValue> { qint64(9007199254740993LL) });
     EXPECT_EQ(calls[4].result, ResultKind::DateTime);
     EXPECT_EQ(calls[5].result, ResultKind::Stream);
     EXPECT_TRUE(std::holds_alternative<ResultTable>(calls[6].params.at(1)));
@@ -128,13 +125,13 @@ TEST(ServerClass, ServerErrorsReachTheCallerUnchanged)
 {
     FakeServerChannel channel;
     channel.open({});
-    channel.fail(QStringLiteral("TdsnSystem.setProfile"), 113, QStringLiteral("Profil: Duplicitní profil"));
+    channel.fail(u"TdsnSystem.setProfile"_s, 113, u"Profil: Duplicitní profil"_s);
     try {
         TdsnSystemClient(channel).setProfile(nlohmann::ordered_json::object());
         FAIL();
     } catch (const ServerError& e) {
         EXPECT_EQ(e.code(), 113);
-        EXPECT_EQ(e.message(), QStringLiteral("Profil: Duplicitní profil"));
+        EXPECT_EQ(e.message(), u"Profil: Duplicitní profil"_s);
     }
 }
 
@@ -145,23 +142,22 @@ TEST(ServerClass, WriteMethodsAnswerWithTheResultRecordOrNil)
     TResultRecord written;
     written.ID = 9007199254740993LL;
     written.Position = 26;
-    channel.answer(QStringLiteral("TdsnProjectBill.newBill"), TResultRecord::ToJSON(&written));
-    channel.answer(QStringLiteral("TdsnProjectDeci.importDecisions"), nlohmann::ordered_json(nullptr));
-    channel.answer(QStringLiteral("TdsnCapitalProject.unlockProject"),
-                   nlohmann::ordered_json::parse(R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{}})"));
+    channel.answer(u"TdsnProjectBill.newBill"_s, TResultRecord::ToJSON(&written));
+    channel.answer(u"TdsnProjectDeci.importDecisions"_s, nlohmann::ordered_json(nullptr));
+    channel.answer(u"TdsnCapitalProject.unlockProject"_s,
+        nlohmann::ordered_json::parse(R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{}})"));
 
-    const auto answer = TdsnProjectBillClient(channel).newBill(1, 2, true, false, true, QStringLiteral("DEFAULT"), true);
+    const auto answer = TdsnProjectBillClient(channel).newBill(1, 2, true, false, true, u"DEFAULT"_s, true);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->ID, 9007199254740993LL);
     EXPECT_EQ(answer->Position, 26);
     EXPECT_TRUE(channel.calls()[0].params
-                == (std::vector<MethodValue>{ qint64(1), qint64(2), true, false, true, QStringLiteral("DEFAULT"), true }));
+        == (std::vector<MethodValue> { qint64(1), qint64(2), true, false, true, u"DEFAULT"_s, true }));
     EXPECT_EQ(channel.calls()[0].result, ResultKind::Object);
 
-    EXPECT_EQ(TdsnProjectDeciClient(channel).importDecisions(5, QStringLiteral("P-2024/7"), QStringLiteral("DEFAULT")),
-              nullptr);
+    EXPECT_EQ(TdsnProjectDeciClient(channel).importDecisions(5, u"P-2024/7"_s, u"DEFAULT"_s), nullptr);
     try {
-        TdsnCapitalProjectClient(channel).unlockProject(5, QStringLiteral("CAPITAL"), true);
+        TdsnCapitalProjectClient(channel).unlockProject(5, u"CAPITAL"_s, true);
         FAIL() << "another class read as TResultRecord";
     } catch (const ServerError& e) {
         EXPECT_EQ(e.code(), 0);
@@ -172,24 +168,24 @@ TEST(ServerClass, ContactAndOrganizationRecordsAreWrittenByTheirProxies)
 {
     FakeServerChannel channel;
     channel.open({});
-    channel.answer(QStringLiteral("TdsnContact.addRecord"), nlohmann::ordered_json(nullptr));
-    channel.answer(QStringLiteral("TdsnOrganization.delRecord"), nlohmann::ordered_json(nullptr));
+    channel.answer(u"TdsnContact.addRecord"_s, nlohmann::ordered_json(nullptr));
+    channel.answer(u"TdsnOrganization.delRecord"_s, nlohmann::ordered_json(nullptr));
 
     TContactRecord contact;
-    contact.Name = QStringLiteral("Jiří");
+    contact.Name = u"Jiří"_s;
     contact.IDSubj = 12;
-    TdsnContactClient(channel).addRecord(&contact, QStringLiteral("DEFAULT"), true);
-    TdsnContactClient(channel).addRecord(nullptr, QStringLiteral("DEFAULT"), true);
+    TdsnContactClient(channel).addRecord(&contact, u"DEFAULT"_s, true);
+    TdsnContactClient(channel).addRecord(nullptr, u"DEFAULT"_s, true);
     TOrganizationRecord organization;
     organization.ID = 7;
-    TdsnOrganizationClient(channel).delRecord(&organization, QStringLiteral("DEFAULT"), false);
+    TdsnOrganizationClient(channel).delRecord(&organization, u"DEFAULT"_s, false);
 
     const auto& calls = channel.calls();
     const auto& c = std::get<nlohmann::ordered_json>(calls[0].params.at(0));
     EXPECT_EQ(c["type"], "u_RecContact.TContactRecord");
     EXPECT_EQ(fieldNames(c),
-              QStringLiteral("ID,Name,SurName,DegreeBefore,DegreeAfter,Phone,Gsm,Fax,Email,FuncPosition,FullName,"
-                             "Identify,Identity,IDSubj,LoginName,IDProfile,Disable,Locked,Organization,OrganizationUnit"));
+        u"ID,Name,SurName,DegreeBefore,DegreeAfter,Phone,Gsm,Fax,Email,FuncPosition,FullName,"
+        "Identify,Identity,IDSubj,LoginName,IDProfile,Disable,Locked,Organization,OrganizationUnit"_s);
     EXPECT_EQ(c["fields"]["Name"], "Jiří");
     EXPECT_EQ(c["fields"]["Organization"], "");
     EXPECT_EQ(c["fields"]["IDSubj"], 12);
@@ -198,8 +194,8 @@ TEST(ServerClass, ContactAndOrganizationRecordsAreWrittenByTheirProxies)
     const auto& o = std::get<nlohmann::ordered_json>(calls[2].params.at(0));
     EXPECT_EQ(o["type"], "u_RecOrganization.TOrganizationRecord");
     EXPECT_EQ(fieldNames(o),
-              QStringLiteral("ID,IDForm,IDType,BussinessName,ICO,DIC,Phone,Gsm,Fax,Email,Web,Code,IDIntf,IDIntfSub,"
-                             "IsOO,IDSubjOO,IDParent,BussinessNameOrg,BussinessNameOO,EcoUcsYes,EcoUcs,ExternID"));
+        u"ID,IDForm,IDType,BussinessName,ICO,DIC,Phone,Gsm,Fax,Email,Web,Code,IDIntf,IDIntfSub,"
+        "IsOO,IDSubjOO,IDParent,BussinessNameOrg,BussinessNameOO,EcoUcsYes,EcoUcs,ExternID"_s);
     EXPECT_EQ(o["fields"]["ID"], 7);
     EXPECT_TRUE(calls[2].params.at(2) == MethodValue(false));
 }

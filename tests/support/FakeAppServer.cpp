@@ -4,11 +4,11 @@
 #include "platform/TransportFilter.h"
 #include "support/TestCertificate.h"
 
-#include <httplib.h>
-
 #include <QByteArray>
-
+#include <httplib.h>
 #include <set>
+
+using namespace Qt::StringLiterals;
 
 using namespace platform;
 using Json = nlohmann::ordered_json;
@@ -42,7 +42,7 @@ struct FakeAppServer::Private {
             if (params.is_object()) {
                 for (const auto& [name, value] : params.items())
                     f->SetParameterValue(QString::fromStdString(name),
-                                         QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump()));
+                        QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump()));
             }
             out.push_back(std::move(f));
         }
@@ -71,16 +71,17 @@ void FakeAppServer::Private::openSession(const httplib::Request& req, httplib::R
     std::lock_guard lock(mutex);
     const std::string auth = req.get_header_value("Authorization");
     requests.push_back({ req.path, "DSAdmin", "GetPlatformName", req.get_header_value("Pragma"), auth, false,
-                         req.body, req.body });
+        req.body, req.body });
     if (auth.rfind("Basic ", 0) != 0) {
         res.status = 401;
         res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
         return;
     }
-    const QString credentials = QString::fromUtf8(QByteArray::fromBase64(QByteArray::fromStdString(auth.substr(6))));
+    const QString credentials
+        = QString::fromUtf8(QByteArray::fromBase64(QByteArray::fromStdString(auth.substr(6))));
     const qsizetype colon = credentials.indexOf(QLatin1Char(':'));
     if (login && (credentials.left(colon) != login->first || credentials.mid(colon + 1) != login->second)) {
-        answer(res, { 403, wire::encodeError(refusalCode, QStringLiteral("Login: Neplatné jméno nebo heslo")) }, false);
+        answer(res, { 403, wire::encodeError(refusalCode, u"Login: Neplatné jméno nebo heslo"_s) }, false);
         return;
     }
     const std::string id = "S" + std::to_string(nextSession++);
@@ -97,9 +98,9 @@ void FakeAppServer::Private::openSession(const httplib::Request& req, httplib::R
 void FakeAppServer::Private::runMethod(const httplib::Request& req, httplib::Response& res)
 {
     std::unique_lock lock(mutex);
-    Request r{ req.path, req.matches[1], req.matches[2], req.get_header_value("Pragma"),
-               req.get_header_value("Authorization"), req.get_header_value("X-DS-Filtered") == "1", req.body,
-               req.body };
+    Request r { req.path, req.matches[1], req.matches[2], req.get_header_value("Pragma"),
+        req.get_header_value("Authorization"), req.get_header_value("X-DS-Filtered") == "1", req.body,
+        req.body };
     const std::string pragma = r.pragma;
     const std::string session = pragma.rfind("dssession=", 0) == 0 ? pragma.substr(10) : std::string();
     if (!sessions.count(session)) {
@@ -126,7 +127,7 @@ void FakeAppServer::Private::runMethod(const httplib::Request& req, httplib::Res
     const QString key = QString::fromStdString(r.module + "." + r.method).toLower();
     const auto it = handlers.find(key.toStdString());
     if (it == handlers.end()) {
-        answer(res, { 500, wire::encodeError(-1, QStringLiteral("Server: unknown method %1").arg(key)) }, filter);
+        answer(res, { 500, wire::encodeError(-1, u"Server: unknown method %1"_s.arg(key)) }, filter);
         return;
     }
     Handler handler = it->second;
@@ -142,7 +143,7 @@ void FakeAppServer::Private::runMethod(const httplib::Request& req, httplib::Res
 }
 
 FakeAppServer::FakeAppServer()
-    : FakeAppServer(Options{})
+    : FakeAppServer(Options {})
 {
 }
 
@@ -152,17 +153,17 @@ FakeAppServer::FakeAppServer(Options options)
     if (options.tls) {
         d->certificate = std::make_unique<TestCertificate>();
         d->server = std::make_unique<httplib::SSLServer>(d->certificate->certFile().toStdString().c_str(),
-                                                         d->certificate->keyFile().toStdString().c_str());
+            d->certificate->keyFile().toStdString().c_str());
     } else {
         d->server = std::make_unique<httplib::Server>();
     }
     d->server->set_payload_max_length(64 * 1024 * 1024);
     d->server->Post(R"(/datasnap/rest/DSAdmin/(?:"|%22)GetPlatformName(?:"|%22)/)",
-                    [this](const httplib::Request& req, httplib::Response& res) { d->openSession(req, res); });
+        [this](const httplib::Request& req, httplib::Response& res) { d->openSession(req, res); });
     d->server->Post(R"(/datasnap/rest/(CloseSession)/())",
-                    [this](const httplib::Request& req, httplib::Response& res) { d->runMethod(req, res); });
+        [this](const httplib::Request& req, httplib::Response& res) { d->runMethod(req, res); });
     d->server->Post(R"(/datasnap/rest/(\w+)/(?:"|%22)(\w+)(?:"|%22)/)",
-                    [this](const httplib::Request& req, httplib::Response& res) { d->runMethod(req, res); });
+        [this](const httplib::Request& req, httplib::Response& res) { d->runMethod(req, res); });
     m_port = d->server->bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server->listen_after_bind(); });
     while (!d->server->is_running())
@@ -184,9 +185,9 @@ QString FakeAppServer::certificateFile() const
 ConnectionParams FakeAppServer::params(const QString& user, const QString& password) const
 {
     ConnectionParams p;
-    p.add(ConnectionParams::HostName, QStringLiteral("127.0.0.1"));
+    p.add(ConnectionParams::HostName, u"127.0.0.1"_s);
     p.add(ConnectionParams::Port, QString::number(m_port));
-    p.add(ConnectionParams::CommunicationProtocol, d->certificate ? QStringLiteral("https") : QStringLiteral("http"));
+    p.add(ConnectionParams::CommunicationProtocol, d->certificate ? u"https"_s : u"http"_s);
     p.add(ConnectionParams::User, user);
     p.add(ConnectionParams::Password, password);
     return p;
@@ -221,7 +222,7 @@ FakeAppServer::Reply FakeAppServer::hang()
 {
     std::unique_lock lock(d->mutex);
     d->hangs.wait(lock, [this] { return d->released; });
-    return result(NoValue{});
+    return result(NoValue {});
 }
 
 void FakeAppServer::releaseHangs()

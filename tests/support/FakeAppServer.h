@@ -4,7 +4,6 @@
 #include "platform/MethodValue.h"
 
 #include <QString>
-
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -12,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace httplib {
 class Server;
@@ -35,7 +36,7 @@ public:
         std::string authorization;
         bool filtered = false;
         std::string rawBody; // as it came over the wire
-        std::string body;    // after the filters
+        std::string body; // after the filters
     };
     using Handler = std::function<Reply(const nlohmann::ordered_json& params)>;
 
@@ -50,8 +51,8 @@ public:
     int port() const { return m_port; }
     // The certificate the https server presents, for the client's trust list.
     QString certificateFile() const;
-    platform::ConnectionParams params(const QString& user = QStringLiteral("1.0.0.1@default@novak"),
-                                      const QString& password = QStringLiteral("heslo")) const;
+    platform::ConnectionParams params(
+        const QString& user = u"1.0.0.1@default@novak"_s, const QString& password = u"heslo"_s) const;
 
     // Module and method names match case-insensitively; each module name spelling is kept.
     void on(const QString& method, Handler handler);

@@ -1,5 +1,7 @@
 #include "support/FakeServerChannel.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace platform;
 
 void FakeServerChannel::open(const ConnectionParams& params)
@@ -21,21 +23,22 @@ void FakeServerChannel::close()
     m_open = false;
 }
 
-MethodValue FakeServerChannel::call(const QString& method, const std::vector<MethodValue>& params, ResultKind result)
+MethodValue FakeServerChannel::call(
+    const QString& method, const std::vector<MethodValue>& params, ResultKind result)
 {
     if (!m_open)
-        throw ServerError::noConnection(QStringLiteral("spojení se serverem není otevřené"));
+        throw ServerError::noConnection(u"spojení se serverem není otevřené"_s);
     m_calls.push_back({ method, params, result });
     const auto it = m_handlers.find(method.toLower());
     if (it == m_handlers.end()) {
         if (result == ResultKind::None)
-            return NoValue{};
-        throw ServerError(ServerError::Unspecified, QStringLiteral("Test: no answer for %1").arg(method));
+            return NoValue {};
+        throw ServerError(ServerError::Unspecified, u"Test: no answer for %1"_s.arg(method));
     }
     MethodValue value = it->second(params);
     if (result == ResultKind::Object) {
         if (const auto* json = std::get_if<nlohmann::ordered_json>(&value); json && json->is_null())
-            return NoValue{};
+            return NoValue {};
     }
     return value;
 }
@@ -52,7 +55,9 @@ void FakeServerChannel::answer(const QString& method, MethodValue value)
 
 void FakeServerChannel::fail(const QString& method, int code, const QString& message)
 {
-    on(method, [code, message](const std::vector<MethodValue>&) -> MethodValue { throw ServerError(code, message); });
+    on(method, [code, message](const std::vector<MethodValue>&) -> MethodValue {
+        throw ServerError(code, message);
+    });
 }
 
 QStringList FakeServerChannel::methods() const

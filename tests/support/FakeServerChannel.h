@@ -4,7 +4,6 @@
 #include "platform/ServerError.h"
 
 #include <QStringList>
-
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,7 +23,7 @@ public:
     void close() override;
     bool isOpen() const override { return m_open; }
     platform::MethodValue call(const QString& method, const std::vector<platform::MethodValue>& params,
-                               platform::ResultKind result) override;
+        platform::ResultKind result) override;
 
     // Method names compare case-insensitively, as the server matches them.
     void on(const QString& method, Handler handler);

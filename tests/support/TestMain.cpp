@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <QApplication>
+#include <gtest/gtest.h>
 
 // One main for every test program; GUI tests run on the offscreen platform (set by ctest).
 int main(int argc, char* argv[])

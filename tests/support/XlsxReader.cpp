@@ -2,11 +2,11 @@
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
-
 #include <archive.h>
 #include <archive_entry.h>
-
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -35,7 +35,7 @@ XlsxReader::XlsxReader(const QString& path)
 {
     const QMap<QString, QByteArray> parts = unzip(path);
     QStringList shared;
-    for (QXmlStreamReader x(parts.value(QStringLiteral("xl/sharedStrings.xml"))); !x.atEnd();) {
+    for (QXmlStreamReader x(parts.value(u"xl/sharedStrings.xml"_s)); !x.atEnd();) {
         if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"t")
             shared << x.readElementText();
     }
@@ -45,11 +45,12 @@ XlsxReader::XlsxReader(const QString& path)
     std::vector<QString> fills;
     std::vector<Style> borders;
     QString section;
-    for (QXmlStreamReader x(parts.value(QStringLiteral("xl/styles.xml"))); !x.atEnd();) {
+    for (QXmlStreamReader x(parts.value(u"xl/styles.xml"_s)); !x.atEnd();) {
         if (x.readNext() != QXmlStreamReader::StartElement)
             continue;
         const auto n = x.name();
-        const auto attr = [&](const char* name) { return x.attributes().value(QLatin1String(name)).toString(); };
+        const auto attr
+            = [&](const char* name) { return x.attributes().value(QLatin1String(name)).toString(); };
         if (n == u"numFmts" || n == u"fills" || n == u"borders" || n == u"cellXfs" || n == u"cellStyleXfs")
             section = n.toString();
         else if (n == u"numFmt")
@@ -75,7 +76,7 @@ XlsxReader::XlsxReader(const QString& path)
         }
     }
 
-    const QByteArray sheet = parts.value(QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QByteArray sheet = parts.value(u"xl/worksheets/sheet1.xml"_s);
     if (sheet.isEmpty())
         throw std::runtime_error("no first sheet in " + path.toStdString());
     QXmlStreamReader x(sheet);
@@ -89,7 +90,8 @@ XlsxReader::XlsxReader(const QString& path)
         } else if (token == QXmlStreamReader::StartElement && x.name() == u"c") {
             ref = x.attributes().value(QLatin1String("r")).toString();
             type = x.attributes().value(QLatin1String("t")).toString();
-            cell = Cell{ QString(), type.isEmpty() || type == u"n", x.attributes().value(QLatin1String("s")).toInt() };
+            cell = Cell { QString(), type.isEmpty() || type == u"n",
+                x.attributes().value(QLatin1String("s")).toInt() };
             m_cells.insert(ref, cell);
         } else if (token == QXmlStreamReader::StartElement && (x.name() == u"v" || x.name() == u"t")) {
             const QString v = x.readElementText();
@@ -118,7 +120,7 @@ int XlsxReader::lastRow() const
 {
     int last = 0;
     for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
-        const qsizetype digits = it.key().indexOf(QRegularExpression(QStringLiteral("[0-9]")));
+        const qsizetype digits = it.key().indexOf(QRegularExpression(u"[0-9]"_s));
         last = std::max(last, it.key().mid(digits).toInt());
     }
     return last;

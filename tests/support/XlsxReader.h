@@ -2,7 +2,6 @@
 
 #include <QMap>
 #include <QString>
-
 #include <stdexcept>
 #include <vector>
 
@@ -10,7 +9,7 @@
 class XlsxReader {
 public:
     struct Style {
-        QString fill;       // fill colour "FFC0C0C0" of a solid fill; empty when none
+        QString fill; // fill colour "FFC0C0C0" of a solid fill; empty when none
         QString borders[4]; // left, right, top, bottom: "thin" or empty
         QString borderColour;
         QString numberFormat; // the custom format code, empty for built-ins

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QSettings>
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 QSettings userSettings()
 {
     // Mirrors the registry key "SOFTWARE\Nurv\KormidClient\v1" of the grids' layouts.
-    return QSettings(QSettings::UserScope, QStringLiteral("Nurv"), QStringLiteral("KormidClient"));
+    return QSettings(QSettings::UserScope, u"Nurv"_s, u"KormidClient"_s);
 }
 
 } // namespace
@@ -37,20 +39,21 @@ DataGrid::DataGrid(QWidget* parent)
     header->setHighlightSections(false);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::sectionClicked, this,
-            [this](int section) { emit titleClicked(m_model->columnName(section)); });
+        [this](int section) { emit titleClicked(m_model->columnName(section)); });
     connect(header, &QHeaderView::customContextMenuRequested, this, &DataGrid::showColumnChooser);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
         selectCurrent();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::selectCurrent);
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        if (m_syncing || !dataSet() || !current.isValid())
-            return;
-        m_syncing = true;
-        dataSet()->setRecNo(current.row() + 1);
-        m_syncing = false;
-    });
+    connect(
+        selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+            if (m_syncing || !dataSet() || !current.isValid())
+                return;
+            m_syncing = true;
+            dataSet()->setRecNo(current.row() + 1);
+            m_syncing = false;
+        });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit rowDoubleClicked(index.row());
@@ -129,29 +132,31 @@ void DataGrid::contextMenuEvent(QContextMenuEvent* event)
         return;
     const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
     if (index.isValid())
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_popup->exec(event->globalPos());
 }
 
 void DataGrid::showColumnChooser(const QPoint& pos)
 {
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("ppmColumns"));
+    menu.setObjectName(u"ppmColumns"_s);
     QHeaderView* header = horizontalHeader();
     for (int v = 0; v < header->count(); ++v) {
         const int c = header->logicalIndex(v);
         QAction* action = menu.addAction(m_model->headerData(c, Qt::Horizontal).toString());
-        action->setObjectName(QStringLiteral("actColumn_") + m_model->columnName(c));
+        action->setObjectName(u"actColumn_"_s + m_model->columnName(c));
         action->setCheckable(true);
         action->setChecked(!header->isSectionHidden(c));
-        connect(action, &QAction::toggled, this, [header, c](bool shown) { header->setSectionHidden(c, !shown); });
+        connect(action, &QAction::toggled, this,
+            [header, c](bool shown) { header->setSectionHidden(c, !shown); });
     }
     menu.exec(header->viewport()->mapToGlobal(pos));
 }
 
 QString DataGrid::layoutGroup(const QString& windowName) const
 {
-    const QString grid = objectName().isEmpty() ? QStringLiteral("dbgData") : objectName();
+    const QString grid = objectName().isEmpty() ? u"dbgData"_s : objectName();
     return settingsGroup() + u'/' + windowName + u'/' + grid;
 }
 
@@ -161,17 +166,16 @@ void DataGrid::saveLayout(QSettings& settings, const QString& windowName) const
     const QHeaderView* header = horizontalHeader();
     for (int v = 0; v < header->count(); ++v) {
         const int c = header->logicalIndex(v);
-        columns << QStringLiteral("%1|%2|%3")
-                       .arg(m_model->columnName(c))
+        columns << u"%1|%2|%3"_s.arg(m_model->columnName(c))
                        .arg(header->sectionSize(c))
                        .arg(header->isSectionHidden(c) ? 1 : 0);
     }
-    settings.setValue(layoutGroup(windowName) + QStringLiteral("/columns"), columns);
+    settings.setValue(layoutGroup(windowName) + u"/columns"_s, columns);
 }
 
 void DataGrid::restoreLayout(QSettings& settings, const QString& windowName)
 {
-    const QStringList columns = settings.value(layoutGroup(windowName) + QStringLiteral("/columns")).toStringList();
+    const QStringList columns = settings.value(layoutGroup(windowName) + u"/columns"_s).toStringList();
     QHeaderView* header = horizontalHeader();
     int place = 0;
     for (const QString& entry : columns) {

@@ -6,8 +6,9 @@
 #include <QIcon>
 #include <QPointer>
 #include <QTableView>
-
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 class QMenu;
 class QSettings;
@@ -41,7 +42,7 @@ public:
     void saveLayout(QSettings& settings, const QString& windowName) const;
     void restoreLayout(QSettings& settings, const QString& windowName);
     // The place every grid keeps its layout; the user may wipe it.
-    static QString settingsGroup() { return QStringLiteral("v1"); }
+    static QString settingsGroup() { return u"v1"_s; }
     static void clearLayouts();
 
 signals:

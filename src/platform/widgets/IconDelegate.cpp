@@ -12,7 +12,8 @@ IconDelegate::IconDelegate(const DataGrid* grid, DataGrid::IconIndex iconIndex, 
 {
 }
 
-void IconDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void IconDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);

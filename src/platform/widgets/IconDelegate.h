@@ -10,7 +10,8 @@ namespace platform {
 class IconDelegate : public QStyledItemDelegate {
 public:
     IconDelegate(const DataGrid* grid, DataGrid::IconIndex iconIndex, QObject* parent);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     const DataGrid* const m_grid;

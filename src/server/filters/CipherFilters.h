@@ -8,6 +8,8 @@
 #include <QString>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // The transport key of the 3DES filter when the configuration names none. A secret: never log it.
 inline constexpr char DefaultT3DESTransportKey[] = "GoLvar";
 
@@ -37,21 +39,21 @@ private:
 
 class TBlowfishFilter : public TAbstractCipherFilter {
 public:
-    static QString Name() { return QStringLiteral("Blowfish"); }
+    static QString Name() { return u"Blowfish"_s; }
     TBlowfishFilter();
     QString Id() const override { return Name(); }
 };
 
 class TRijndaelFilter : public TAbstractCipherFilter {
 public:
-    static QString Name() { return QStringLiteral("Rijndael"); }
+    static QString Name() { return u"Rijndael"_s; }
     TRijndaelFilter();
     QString Id() const override { return Name(); }
 };
 
 class T3TDESFilter : public TAbstractCipherFilter {
 public:
-    static QString Name() { return QStringLiteral("3TDES"); }
+    static QString Name() { return u"3TDES"_s; }
     T3TDESFilter();
     QString Id() const override { return Name(); }
 };
@@ -59,7 +61,7 @@ public:
 // The only filter with a key: the one set by setT3DESFilterKey when the filter is built.
 class T3DESFilter : public TAbstractCipherFilter {
 public:
-    static QString Name() { return QStringLiteral("3DES"); }
+    static QString Name() { return u"3DES"_s; }
     T3DESFilter();
     QString Id() const override { return Name(); }
 };

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::uint8_t* bytesOf(QByteArray& data)
@@ -44,9 +46,9 @@ void TDECCipher::Init(QByteArrayView key, QByteArrayView initVector, std::uint8_
 {
     Protect();
     if (key.size() > Context().KeySize)
-        throw EDECException(QStringLiteral("Keymaterial is too large for use (Security Issue)"));
+        throw EDECException(u"Keymaterial is too large for use (Security Issue)"_s);
     if (initVector.size() > m_bufferSize)
-        throw EDECException(QStringLiteral("Initvector is too large for use (Security Issue)"));
+        throw EDECException(u"Initvector is too large for use (Security Issue)"_s);
     SetupKey(key);
     m_keyed = true;
     std::memset(m_vector, filler, static_cast<std::size_t>(m_bufferSize));
@@ -69,12 +71,12 @@ void TDECCipher::Done()
 void TDECCipher::checkState(TCipherState continuing) const
 {
     if (m_state == TCipherState::csPadded)
-        throw EDECException(QStringLiteral("Cipher has already been padded, cannot process message"));
+        throw EDECException(u"Cipher has already been padded, cannot process message"_s);
     // Without a key the schedule is wiped: refuse rather than encipher with it.
     const bool allowed
         = m_state == TCipherState::csInitialized || m_state == TCipherState::csDone || m_state == continuing;
     if (!allowed || !m_keyed)
-        throw EDECException(QStringLiteral("Cipher is not in valid state for this action"));
+        throw EDECException(u"Cipher is not in valid state for this action"_s);
 }
 
 std::uint8_t TDECCipher::tailByte(std::uint8_t in, bool encoding)

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr std::uint8_t Marker = 16;
@@ -77,8 +79,7 @@ QByteArray TFormat_HEX::Decode(QByteArrayView text) const
         }
         const std::uint8_t value = m_decode[*p++];
         if (value == Invalid)
-            throw EDECException(
-                QStringLiteral("Input is not an valid %1 format.").arg(ShortClassName(ClassName())));
+            throw EDECException(u"Input is not an valid %1 format."_s.arg(ShortClassName(ClassName())));
         if (value == Marker) {
             if (!markerSeen) {
                 markerSeen = true;

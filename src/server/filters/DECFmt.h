@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+using namespace Qt::StringLiterals;
+
 // A text format of byte strings. Formats keep no state; one instance serves every caller.
 class TDECFormat {
 public:
@@ -26,7 +28,7 @@ public:
 
     QByteArray Encode(QByteArrayView data) const override;
     QByteArray Decode(QByteArrayView text) const override;
-    QString ClassName() const override { return QStringLiteral("TFormat_HEX"); }
+    QString ClassName() const override { return u"TFormat_HEX"_s; }
 
     // The 16 digits followed by the two markers.
     const char* CharTable() const { return m_table; }
@@ -47,5 +49,5 @@ class TFormat_HEXL : public TFormat_HEX {
 public:
     TFormat_HEXL();
 
-    QString ClassName() const override { return QStringLiteral("TFormat_HEXL"); }
+    QString ClassName() const override { return u"TFormat_HEXL"_s; }
 };

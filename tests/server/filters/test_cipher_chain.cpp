@@ -6,12 +6,14 @@
 #include <cryptopp/des.h>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString TooLargeKey = QStringLiteral("Keymaterial is too large for use (Security Issue)");
-const QString TooLargeVector = QStringLiteral("Initvector is too large for use (Security Issue)");
-const QString Padded = QStringLiteral("Cipher has already been padded, cannot process message");
-const QString InvalidState = QStringLiteral("Cipher is not in valid state for this action");
+const QString TooLargeKey = u"Keymaterial is too large for use (Security Issue)"_s;
+const QString TooLargeVector = u"Initvector is too large for use (Security Issue)"_s;
+const QString Padded = u"Cipher has already been padded, cannot process message"_s;
+const QString InvalidState = u"Cipher is not in valid state for this action"_s;
 
 QString errorOf(const std::function<void()>& action)
 {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using platform::TransportFilter;
@@ -50,7 +52,7 @@ TEST_F(CipherFilters, RegistryBuildsEachFilterByItsName)
         const auto filter = create(kind.name);
         ASSERT_TRUE(filter);
         EXPECT_EQ(filter->Id(), QString::fromLatin1(kind.name));
-        EXPECT_FALSE(filter->SetParameterValue(QStringLiteral("key"), QStringLiteral("value")));
+        EXPECT_FALSE(filter->SetParameterValue(u"key"_s, u"value"_s));
     }
     EXPECT_FALSE(create("ZLibCompression"));
     unregisterCipherFilters();
@@ -128,7 +130,7 @@ TEST_F(CipherFilters, AKeyLongerThanTheCipherTakesFailsTheFilter)
         create("3DES");
         ADD_FAILURE() << "a 25-byte key was accepted";
     } catch (const EDECException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Keymaterial is too large for use (Security Issue)"));
+        EXPECT_EQ(e.message(), u"Keymaterial is too large for use (Security Issue)"_s);
     }
 }
 
@@ -145,7 +147,7 @@ TEST_F(CipherFilters, MalformedIncomingTextFailsThatMessageOnly)
                 receiver->ProcessOutput(bad);
                 ADD_FAILURE() << bad.constData();
             } catch (const EDECException& e) {
-                EXPECT_EQ(e.message(), QStringLiteral("Input is not an valid HEXL format."));
+                EXPECT_EQ(e.message(), u"Input is not an valid HEXL format."_s);
             }
             EXPECT_EQ(receiver->ProcessOutput(wire), QByteArray("{\"result\":[1]}"));
         }

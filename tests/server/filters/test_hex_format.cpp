@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray decoded(const TDECFormat& format, const char* text)
@@ -93,7 +95,7 @@ TEST(HexFormat, DecodesBytesWithNulAndHighCharactersSafely)
                                                       "1b",
                      5)),
         EDECException);
-    EXPECT_EQ(ShortClassName(QStringLiteral("TFormat_HEXL")), QStringLiteral("HEXL"));
-    EXPECT_EQ(ShortClassName(QStringLiteral("TCipher_3DES_X")), QStringLiteral("3DES_X"));
-    EXPECT_EQ(ShortClassName(QStringLiteral("Plain")), QStringLiteral("Plain"));
+    EXPECT_EQ(ShortClassName(u"TFormat_HEXL"_s), u"HEXL"_s);
+    EXPECT_EQ(ShortClassName(u"TCipher_3DES_X"_s), u"3DES_X"_s);
+    EXPECT_EQ(ShortClassName(u"Plain"_s), u"Plain"_s);
 }

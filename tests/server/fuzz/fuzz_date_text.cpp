@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 // Date lines from the server and date texts typed by a user: a value or a ConversionError.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -16,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const platform::ConversionError&) {
     }
     platform::FormatSettings settings;
-    settings.shortDateFormat = QStringLiteral("d.m.yyyy");
-    settings.longTimeFormat = QStringLiteral("h:nn:ss");
+    settings.shortDateFormat = u"d.m.yyyy"_s;
+    settings.longTimeFormat = u"h:nn:ss"_s;
     try {
         const platform::DateTime value = settings.textToDateTime(text);
         if (settings.textToDateTime(settings.formatDateTime(u"d.m.yyyy h:nn:ss,zzz", value)) != value)
