@@ -6,6 +6,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/u_ProjectCodeLists.h"
+#include "registers/u_Registers.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmRegister.h"
@@ -116,7 +117,7 @@ protected:
     }
     void TearDown() override { TRegisterView::setDialogRunner({}); }
 
-    const Declaration& decl() const { return *projectCodeLists().at(size_t(GetParam())).declaration; }
+    const Declaration& decl() const { return *projectCodeLists().at(size_t(GetParam())); }
 
     // Adds rows straight through the module, as another client would.
     void addRows(int count)
@@ -179,7 +180,8 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
     ASSERT_TRUE(act(window, New)->isEnabled());
 
     int shown = 0;
-    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
         ++shown;
         EXPECT_EQ(dialog.windowTitle(), decl().dialogCaption);
         EXPECT_FALSE(dialog.btnOk()->isEnabled());
@@ -198,7 +200,8 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
     const qint64 id = window.view()->dmData()->currentId();
     ASSERT_GT(id, 0);
 
-    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
         EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Nová položka"_s);
         EXPECT_TRUE(dialog.findChild<QCheckBox*>(u"chbDEFAULT_VALUE"_s)->isChecked());
         type(dialog, { u"Upravená položka"_s, u"UP"_s });
@@ -211,7 +214,8 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
     // The entry goes on the server while the dialog is open: the save is refused, the error is
     // shown and the same dialog comes back with what was typed; Zpět leaves without a save.
     std::vector<QString> seen;
-    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
         seen.push_back(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text());
         if (seen.size() > 1)
             return int(QDialog::Rejected);
@@ -264,9 +268,8 @@ TEST_P(CodeList, ArchivesAndRenewsAtTheAnsweredPosition)
 
 TEST_P(CodeList, OpensFromTheMainWindowsCatalogueAndRefreshesTheCacheOnClose)
 {
-    registerCodeListWindows();
-    const CodeListEntry& entry = projectCodeLists().at(size_t(GetParam()));
-    const auto* open = TWindowCatalog::instance().modal(entry.menuAction);
+    registerRegisterWindows();
+    const auto* open = TWindowCatalog::instance().modal(decl().menuAction);
     ASSERT_NE(open, nullptr);
     QStringList reloaded;
     TWindowCatalog::instance().codeLists.reload = [&](const QString& loader) { reloaded << loader; };
@@ -274,7 +277,7 @@ TEST_P(CodeList, OpensFromTheMainWindowsCatalogueAndRefreshesTheCacheOnClose)
         TfrmRegister window(decl(), *env->app, nullptr);
         EXPECT_TRUE(reloaded.isEmpty());
     }
-    EXPECT_EQ(reloaded, QStringList { entry.cacheLoader });
+    EXPECT_EQ(reloaded, QStringList { decl().cacheLoader });
     TWindowCatalog::instance().codeLists.reload = {};
 }
 
@@ -317,7 +320,8 @@ TEST_P(CodeList, IconColumnsSpringBackAndTheWindowIsLookedAt)
     window.show();
     window.grab().save(QDir::tempPath() + u"/register-%1.png"_s.arg(decl().name));
 
-    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
         dialog.show();
         dialog.grab().save(QDir::tempPath() + u"/register-dlg%1.png"_s.arg(decl().name));
         return int(QDialog::Rejected);
@@ -327,5 +331,5 @@ TEST_P(CodeList, IconColumnsSpringBackAndTheWindowIsLookedAt)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCodeList, CodeList, testing::Range(0, 4), [](const testing::TestParamInfo<int>& info) {
-        return projectCodeLists().at(size_t(info.param)).declaration->name.toStdString();
+        return projectCodeLists().at(size_t(info.param))->name.toStdString();
     });

@@ -22,7 +22,7 @@ namespace {
 
 const Declaration& places()
 {
-    return *projectCodeLists().front().declaration;
+    return *projectCodeLists().front();
 }
 
 platform::ResultTable rows(std::initializer_list<std::tuple<qint64, const char*, const char*>> list)
@@ -103,7 +103,7 @@ TEST_F(RegisterOnFakeServer, ATabFiltersByItsVersionAndAFailedFilterClosesTheCon
     Declaration tab = places();
     tab.scope = Scope::Version;
     tab.scopeColumn = u"ID_VER"_s;
-    tab.rights = [](Action, const RightsContext& c) { return c.tab && c.tab->Editable(); };
+    tab.rights = [](Action, const RightsContext& c) { return c.card && c.card->flag(ProjectFlag::Editable); };
     TRegisterTab form(tab, session, nullptr, 7, 9);
     const auto& calls = session.channel->calls();
     ASSERT_GE(calls.size(), 3u);
