@@ -8,8 +8,8 @@ namespace platform {
 
 // A table column as the tables of the program declare it: name, type, text size, and for a grid
 // its title, width and whether it shows.
-inline Column column(QString name, ColumnType type, int size = 0, QString label = {}, int width = 0,
-    bool visible = true)
+inline Column column(
+    QString name, ColumnType type, int size = 0, QString label = {}, int width = 0, bool visible = true)
 {
     Column c;
     c.name = std::move(name);

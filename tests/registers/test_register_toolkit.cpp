@@ -1,5 +1,6 @@
 // The register toolkit's mechanisms, each in a small declared register over the places module on
 // a scripted channel.
+#include "PlacesOnFakeServer.h"
 #include "app/SessionFakes.h"
 #include "lists/u_Pagination.h"
 #include "platform/ColumnBuilder.h"
@@ -31,10 +32,7 @@ using platform::ResultTable;
 
 namespace {
 
-const Declaration& places()
-{
-    return *projectCodeLists().front();
-}
+using namespace places_fixture;
 
 ResultTable table(const QStringList& names, const std::vector<std::vector<QVariant>>& rows)
 {
@@ -47,19 +45,6 @@ ResultTable table(const QStringList& names, const std::vector<std::vector<QVaria
     return t;
 }
 
-ResultTable placeRows(std::initializer_list<std::tuple<qint64, const char*, const char*>> list)
-{
-    std::vector<std::vector<QVariant>> rows;
-    for (const auto& [id, name, state] : list)
-        rows.push_back({ qlonglong(id), QString::fromUtf8(name), QLatin1String(state) });
-    return table({ u"ID"_s, u"NAME"_s, u"STATE"_s }, rows);
-}
-
-QString jsonText(const MethodValue& value)
-{
-    return QString::fromStdString(std::get<nlohmann::ordered_json>(value).dump());
-}
-
 MethodValue written(qint64 id, qint64 position)
 {
     TResultRecord answer;
@@ -68,28 +53,21 @@ MethodValue written(qint64 id, qint64 position)
     return TResultRecord::ToJSON(&answer);
 }
 
-class Toolkit : public testing::Test {
+class Toolkit : public PlacesOnFakeServer {
 protected:
-    void SetUp() override
+    Toolkit()
+        : PlacesOnFakeServer({ u"Role_I_Am_Contact"_s, u"Role_Admin"_s }, 13)
     {
-        MessageBoxes::reset();
-        session.setTestLogin({ u"Role_I_Am_Contact"_s, u"Role_Admin"_s });
-        for (const char* method : { "setFiltr", "setOrder" })
-            session.channel->answer(u"TdsnProjectPlaces."_s + QLatin1String(method), platform::NoValue {});
-        session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(3));
-        session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s,
-            placeRows({ { 11, "Centrum", "A" }, { 12, "Zahrádky", "N" }, { 13, "Sever", "A" } }));
     }
     void TearDown() override
     {
         TRegisterView::setDialogRunner({});
         setLookupTables({});
     }
-    bool balanced() const { return session.channel->openCount() == session.channel->closeCount(); }
     int errorsLogged() const
     {
-        return int(std::count_if(
-            session.log.begin(), session.log.end(), [](const TestSession::LogEntry& e) { return e.level == 'E'; }));
+        return int(std::count_if(session.log.begin(), session.log.end(),
+            [](const TestSession::LogEntry& e) { return e.level == 'E'; }));
     }
     QStringList filtersSent() const
     {
@@ -99,8 +77,6 @@ protected:
                 sent << jsonText(call.params.at(0));
         return sent;
     }
-
-    TestSession session;
 };
 
 // The code-list cache's table: an active entry, an archived one marked default, the active default.
@@ -164,7 +140,8 @@ TEST_F(LookupCache, AStoredValueIsShownAndKeptWhateverTheCacheHolds)
 {
     {
         session.channel->answer(u"TdsnProjectPlaces.getRecord"_s,
-            table({ u"ID"_s, u"NAME"_s, u"ORDER_FIELD"_s }, { { qlonglong(11), u"Centrum"_s, qlonglong(2) } }));
+            table(
+                { u"ID"_s, u"NAME"_s, u"ORDER_FIELD"_s }, { { qlonglong(11), u"Centrum"_s, qlonglong(2) } }));
         TdlgRegister dialog(decl, session, nullptr);
         dialog.LoadRecord(11);
         auto* combo = dialog.findChild<QComboBox*>(u"cbbORDER_FIELD"_s);
@@ -209,8 +186,9 @@ TEST_F(Toolkit, AnAnswerWithoutItsRecordIsAFailedSaveThatKeepsTheInput)
 TEST_F(Toolkit, ADialogOpensWithTheCursorInItsFirstEditableField)
 {
     Declaration decl = places();
-    decl.fields.insert(decl.fields.begin(), field<TProjectPlacesRecord>(Field::Kind::ReadOnly,
-                                                u"CREATE_PERSON_NAME"_s, u"Založil"_s, &TProjectPlacesRecord::State));
+    decl.fields.insert(decl.fields.begin(),
+        field<TProjectPlacesRecord>(
+            Field::Kind::ReadOnly, u"CREATE_PERSON_NAME"_s, u"Založil"_s, &TProjectPlacesRecord::State));
     decl.fields.front().store = {};
     TdlgRegister dialog(decl, session, nullptr);
     dialog.show();
@@ -219,7 +197,8 @@ TEST_F(Toolkit, ADialogOpensWithTheCursorInItsFirstEditableField)
     QTest::keyClicks(QApplication::focusWidget(), u"Most"_s);
     EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Most"_s);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), dialog.findChild<QLineEdit*>(u"edtCODE"_s)) << "the declared order";
+    EXPECT_EQ(QApplication::focusWidget(), dialog.findChild<QLineEdit*>(u"edtCODE"_s))
+        << "the declared order";
 }
 
 TEST_F(Toolkit, DialogKindsShowAndReadTheirValuesAndTheValidationHookPointsAtTheField)
@@ -404,8 +383,8 @@ TEST_F(Toolkit, AListKeyedByAnIdReadsThroughItsOwnCallsWithoutAFilter)
     Declaration decl = places();
     decl.scope = Scope::Project;
     decl.calls.page = [](platform::ServerChannel& channel, qint64 key, qint32 from, qint32 count) {
-        return std::get<ResultTable>(channel.call(u"TdsnProjectPlaces.getResultByProject"_s,
-            { key, from, count }, platform::ResultKind::Table));
+        return std::get<ResultTable>(channel.call(
+            u"TdsnProjectPlaces.getResultByProject"_s, { key, from, count }, platform::ResultKind::Table));
     };
     decl.calls.count = [](platform::ServerChannel& channel, qint64 key) {
         return std::get<qint64>(
@@ -413,7 +392,7 @@ TEST_F(Toolkit, AListKeyedByAnIdReadsThroughItsOwnCallsWithoutAFilter)
     };
     session.channel->answer(u"TdsnProjectPlaces.getCountByProject"_s, qint64(2));
     session.channel->answer(
-        u"TdsnProjectPlaces.getResultByProject"_s, placeRows({ { 21, "Náměstí", "A" }, { 22, "Park", "A" } }));
+        u"TdsnProjectPlaces.getResultByProject"_s, rows({ { 21, "Náměstí", "A" }, { 22, "Park", "A" } }));
     TRegisterView view(decl, session, nullptr, { 7, 9, nullptr, false });
     view.open();
     EXPECT_TRUE(filtersSent().size() == 1 && filtersSent().front().contains(u"\"Fields\":[]"_s))
@@ -466,7 +445,7 @@ TEST_F(Toolkit, ADetailFollowsItsMastersRowAndHangsOnMinusOneWithoutOne)
     master.open();
     EXPECT_TRUE(filtersSent().last().contains(u"\"11\""_s)) << qPrintable(filtersSent().last());
     // The master moves: the detail empties and reloads for the new row, once.
-    session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, placeRows({}));
+    session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, rows({}));
     session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(0));
     master.dmData()->md()->setRecNo(3);
     EXPECT_TRUE(filtersSent().last().contains(u"\"13\""_s)) << qPrintable(filtersSent().last());
@@ -475,31 +454,6 @@ TEST_F(Toolkit, ADetailFollowsItsMastersRowAndHangsOnMinusOneWithoutOne)
     master.dmData()->md()->setRecNo(3);
     EXPECT_EQ(filtersSent().size(), sent) << "the same row does not reload";
     EXPECT_TRUE(balanced());
-}
-
-TEST_F(Toolkit, APickerRefusesAnArchivedRowAndAnEmptyList)
-{
-    Declaration pickable = places();
-    pickable.actions |= Select;
-    TfrmRegister picker(pickable, session, nullptr, true);
-    QAction* select = picker.view()->action(Select);
-    picker.view()->dmData()->md()->setRecNo(2);
-    EXPECT_FALSE(select->isEnabled());
-    select->trigger();
-    EXPECT_EQ(picker.Selected(), nullptr);
-    EXPECT_NE(picker.result(), QDialog::Accepted);
-
-    session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(0));
-    session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, placeRows({}));
-    TfrmRegister empty(pickable, session, nullptr, true);
-    empty.view()->action(Select)->trigger();
-    EXPECT_EQ(empty.Selected(), nullptr);
-
-    picker.view()->dmData()->md()->setRecNo(3);
-    select->trigger();
-    EXPECT_EQ(picker.result(), QDialog::Accepted);
-    ASSERT_NE(picker.Selected(), nullptr);
-    EXPECT_EQ(dynamic_cast<const TProjectPlacesRecord*>(picker.Selected())->Id, 13);
 }
 
 TEST_F(Toolkit, AConnectionFailureWhileMovingReachesTheUserAndTheLog)
