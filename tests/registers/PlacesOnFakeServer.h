@@ -23,7 +23,8 @@ inline platform::ResultTable rows(std::initializer_list<std::tuple<qint64, const
         { u"STATE"_s, platform::FieldType::WideString, platform::FieldSubType::None, 1 },
         { u"CODE"_s, platform::FieldType::WideString, platform::FieldSubType::None, 6 } };
     for (const auto& [id, name, state] : list)
-        table.rows.push_back({ qlonglong(id), QString::fromUtf8(name), QLatin1String(state), u"K%1"_s.arg(id) });
+        table.rows.push_back(
+            { qlonglong(id), QString::fromUtf8(name), QLatin1String(state), u"K%1"_s.arg(id) });
     return table;
 }
 

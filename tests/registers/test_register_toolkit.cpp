@@ -6,6 +6,8 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
+#include "registers/u_EditableGridDelegate.h"
+#include "registers/u_EditableGridModel.h"
 #include "registers/u_ProjectCodeLists.h"
 #include "registers/u_RecProjectCodeLists.h"
 #include "registers/u_dlgRegister.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -207,6 +210,7 @@ TEST_F(Toolkit, DialogKindsShowAndReadTheirValuesAndTheValidationHookPointsAtThe
     const platform::FormatSettings before = platform::FormatSettings::current();
     platform::FormatSettings server = before;
     server.decimalSeparator = u',';
+    server.thousandSeparator = u' ';
     platform::FormatSettings::replace(server);
     struct Restore {
         platform::FormatSettings settings;
@@ -488,4 +492,100 @@ TEST_F(Toolkit, RightsRulesSeeTheCardAsAPlainValue)
     EXPECT_FALSE(form.view()->action(Edit)->isEnabled()) << "not the user's own row";
     form.setProjectState(40);
     EXPECT_FALSE(form.view()->action(New)->isEnabled());
+}
+
+TEST_F(LookupCache, AnEditableGridWritesCellsIntoTheDatasetAndRefusesWhatDoesNotFit)
+{
+    const platform::FormatSettings before = platform::FormatSettings::current();
+    platform::FormatSettings server = before;
+    server.decimalSeparator = u',';
+    server.thousandSeparator = u' ';
+    platform::FormatSettings::replace(server);
+    struct Restore {
+        platform::FormatSettings settings;
+        ~Restore() { platform::FormatSettings::replace(settings); }
+    } restore { before };
+
+    platform::DataSet rows({ platform::column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+        platform::column(u"CODE"_s, ColumnType::Text, 6, u"Kód"_s),
+        platform::column(u"AMOUNT"_s, ColumnType::Money, 0, u"Částka"_s),
+        platform::column(u"PIECES"_s, ColumnType::Integer, 0, u"Počet"_s),
+        platform::column(u"DONE"_s, ColumnType::Text, 1, u"Hotovo"_s),
+        platform::column(u"ID_KIND"_s, ColumnType::Id, 0, u"Druh"_s),
+        platform::column(u"NOTE"_s, ColumnType::Text, 50, u"Pozn."_s) });
+    rows.appendRecord({ { u"ID"_s, 5 }, { u"CODE"_s, u"AB12"_s }, { u"AMOUNT"_s, 10.0 }, { u"PIECES"_s, 1 },
+        { u"DONE"_s, u"N"_s }, { u"ID_KIND"_s, 2 }, { u"NOTE"_s, u"pevná"_s } });
+    using Kind = GridColumn::Kind;
+    TEditableGridModel model(
+        { { u"CODE"_s, Kind::Text, u"[A-Z]{2}\\d{2}"_s, {} }, { u"AMOUNT"_s, Kind::Money, {}, {} },
+            { u"PIECES"_s, Kind::Number, {}, {} }, { u"DONE"_s, Kind::Check, {}, {} },
+            { u"ID_KIND"_s, Kind::Lookup, {}, u"mdKinds"_s } },
+        &rows);
+    auto at = [&](const char* column) { return model.index(0, model.modelColumn(QLatin1String(column))); };
+
+    struct Case {
+        const char* column;
+        QVariant typed;
+        bool taken;
+        QVariant stored;
+    };
+    const Case cases[] = {
+        { "AMOUNT", u"1 234,5"_s, true, 1234.5 },
+        { "AMOUNT", u"12,3x"_s, false, 1234.5 },
+        { "PIECES", u"7"_s, true, 7 },
+        { "PIECES", u"7,5"_s, false, 7 },
+        { "PIECES", u"sedm"_s, false, 7 },
+        { "CODE", u"CD34"_s, true, u"CD34"_s },
+        { "CODE", u"cd3"_s, false, u"CD34"_s },
+        { "ID_KIND", 3, true, 3 },
+        { "ID_KIND", 0, true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.typed.toString().toStdString());
+        EXPECT_EQ(model.setData(at(c.column), c.typed), c.taken);
+        EXPECT_EQ(rows.value(0, QLatin1String(c.column)), c.stored);
+    }
+    EXPECT_FALSE(model.flags(at("NOTE")) & Qt::ItemIsEditable) << "undeclared columns stay read-only";
+    EXPECT_FALSE(model.setData(at("NOTE"), u"jiná"_s));
+
+    EXPECT_TRUE(model.setData(at("DONE"), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(rows.value(0, u"DONE"_s).toString(), u"A"_s);
+    EXPECT_EQ(model.data(at("DONE"), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    // The lookup's editor: the empty entry, the active rows, and the archived value a row holds.
+    rows.setRecNo(1);
+    rows.edit();
+    rows.setValue(u"ID_KIND"_s, 2);
+    rows.post();
+    EXPECT_EQ(model.data(at("ID_KIND")).toString(), u"Archivní"_s);
+    TEditableGridDelegate delegate;
+    QWidget parent;
+    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), at("ID_KIND")));
+    auto* combo = qobject_cast<QComboBox*>(editor.get());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(items(combo), (QStringList { QString(), u"Aktivní"_s, u"Archivní"_s, u"Výchozí"_s }));
+    EXPECT_EQ(combo->itemData(0).toLongLong(), 0);
+    delegate.setEditorData(combo, at("ID_KIND"));
+    EXPECT_EQ(combo->currentText(), u"Archivní"_s);
+    combo->setCurrentIndex(0);
+    delegate.setModelData(combo, &model, at("ID_KIND"));
+    EXPECT_EQ(rows.value(0, u"ID_KIND"_s).toLongLong(), 0);
+
+    std::unique_ptr<QWidget> line(delegate.createEditor(&parent, QStyleOptionViewItem(), at("PIECES")));
+    qobject_cast<QLineEdit*>(line.get())->setText(u"x"_s);
+    delegate.setModelData(line.get(), &model, at("PIECES"));
+    EXPECT_EQ(rows.value(0, u"PIECES"_s).toLongLong(), 7) << "a refused cell keeps its value";
+
+    // Rows: inserted before the first and appended, with the new-row values; then removed.
+    ASSERT_TRUE(model.insertRows(0, 1));
+    ASSERT_TRUE(model.insertRows(2, 1));
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(rows.value(0, u"ID"_s).toLongLong(), -1);
+    EXPECT_EQ(rows.value(1, u"ID"_s).toLongLong(), 5);
+    EXPECT_EQ(rows.value(2, u"DONE"_s).toString(), u"N"_s);
+    EXPECT_EQ(rows.value(2, u"ID_KIND"_s).toLongLong(), 0);
+    ASSERT_TRUE(model.removeRows(0, 1));
+    EXPECT_FALSE(model.removeRows(2, 1));
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(rows.value(0, u"ID"_s).toLongLong(), 5);
 }
