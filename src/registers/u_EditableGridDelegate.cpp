@@ -55,7 +55,8 @@ void TEditableGridDelegate::setEditorData(QWidget* editor, const QModelIndex& in
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
-void TEditableGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+void TEditableGridDelegate::setModelData(
+    QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         model->setData(index, combo->currentData(), Qt::EditRole);

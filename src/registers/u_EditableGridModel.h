@@ -32,7 +32,8 @@ public:
         QString name;
     };
 
-    TEditableGridModel(std::vector<GridColumn> columns, platform::DataSet* dataSet, QObject* parent = nullptr);
+    TEditableGridModel(
+        std::vector<GridColumn> columns, platform::DataSet* dataSet, QObject* parent = nullptr);
 
     const GridColumn* gridColumn(int modelColumn) const;
     // A lookup cell's choices: the empty entry (id 0), the active rows and the cell's own value.

@@ -10,6 +10,7 @@
 #include "registers/u_EditableGridModel.h"
 #include "registers/u_ProjectCodeLists.h"
 #include "registers/u_RecProjectCodeLists.h"
+#include "registers/u_TreePicker.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmRegister.h"
@@ -24,6 +25,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -588,4 +590,73 @@ TEST_F(LookupCache, AnEditableGridWritesCellsIntoTheDatasetAndRefusesWhatDoesNot
     EXPECT_FALSE(model.removeRows(2, 1));
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(rows.value(0, u"ID"_s).toLongLong(), 5);
+}
+
+TEST(TreeRows, EveryRowOnceRootsByTheShapesRuleAndChildrenInCzechOrder)
+{
+    platform::DataSet orgs(
+        { platform::column(u"ID"_s, ColumnType::Id), platform::column(u"ID_PARENT"_s, ColumnType::Id),
+            platform::column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200),
+            platform::column(u"STATE"_s, ColumnType::Text, 1) });
+    const std::tuple<int, int, const char*, const char*> rows[]
+        = { { 1, 0, "Město", "A" }, { 4, 1, "Zrušený odbor", "N" }, { 2, 1, "Odbor investic", "A" },
+              { 3, 2, "Oddělení staveb", "A" }, { 8, 1, "Čistota", "A" }, { 5, 99, "Sirotek", "A" },
+              { 6, 7, "Kruh A", "A" }, { 7, 6, "Kruh B", "A" } };
+    for (const auto& [id, parent, name, state] : rows)
+        orgs.appendRecord({ { u"ID"_s, id }, { u"ID_PARENT"_s, parent },
+            { u"BUSSINESS_NAME"_s, QString::fromUtf8(name) }, { u"STATE"_s, QLatin1String(state) } });
+    TreeShape shape;
+    shape.text = u"BUSSINESS_NAME"_s;
+    const TTreeRows tree(orgs, shape);
+    ASSERT_EQ(tree.nodes().size(), 8u);
+    auto node = [&](int id) { return tree.nodes()[size_t(tree.find(id))]; };
+    int reachable = 0;
+    std::function<void(int)> walk = [&](int n) {
+        ++reachable;
+        for (int c : tree.nodes()[size_t(n)].children)
+            walk(c);
+    };
+    for (int root : tree.roots())
+        walk(root);
+    EXPECT_EQ(reachable, 8) << "orphans and cycles still show, once";
+    EXPECT_EQ(tree.roots().size(), 3u);
+    EXPECT_EQ(node(1).depth, 0);
+    EXPECT_EQ(node(5).parent, -1) << "a parent that is not there makes a root";
+    EXPECT_EQ(node(3).depth, 2);
+    QStringList children;
+    for (int c : node(1).children)
+        children << tree.nodes()[size_t(c)].text;
+    EXPECT_EQ(children, (QStringList { u"Čistota"_s, u"Odbor investic"_s, u"Zrušený odbor"_s }));
+
+    // The cached trees: text ids, roots with the parent "null".
+    platform::DataSet plan({ platform::column(u"ID"_s, ColumnType::Text, 20),
+        platform::column(u"ID_PARENT"_s, ColumnType::Text, 20),
+        platform::column(u"NAME"_s, ColumnType::Text, 200) });
+    plan.appendRecord(
+        { { u"ID"_s, u"root"_s }, { u"ID_PARENT"_s, u"null"_s }, { u"NAME"_s, u"Strategický plán"_s } });
+    plan.appendRecord({ { u"ID"_s, u"P1"_s }, { u"ID_PARENT"_s, u"root"_s }, { u"NAME"_s, u"Plán 2030"_s } });
+    TreeShape cached;
+    cached.rootParent = u"null"_s;
+    const TTreeRows planTree(plan, cached);
+    ASSERT_EQ(planTree.roots().size(), 1u);
+    EXPECT_EQ(planTree.nodes()[size_t(planTree.find(u"P1"_s))].depth, 1);
+
+    TTreePicker picker(orgs, shape, nullptr);
+    QPushButton* ok = picker.findChild<QPushButton*>(u"btnOk"_s);
+    struct Case {
+        int id;
+        bool may;
+        const char* why;
+    };
+    for (const Case& c :
+        { Case { 4, false, "archived" }, Case { 1, false, "a root" }, Case { 3, true, "active" } }) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(picker.showId(c.id));
+        EXPECT_EQ(ok->isEnabled(), c.may);
+    }
+    picker.show();
+    picker.grab().save(QDir::tempPath() + u"/toolkit-tree-picker.png"_s);
+    ok->click();
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.selectedId().toLongLong(), 3);
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "registers/u_TreeRows.h"
+
+#include <QDialog>
+#include <functional>
+
+class QPushButton;
+class QTreeWidget;
+
+// A picker over a tree of a table's rows: the user chooses one node, which the rule must admit
+// (by default an active row that is not a root). Closes with OK on "Vybrat" or a double click.
+class TTreePicker : public QDialog {
+    Q_OBJECT
+public:
+    // May the node (of `rows()`) be chosen.
+    using Selectable = std::function<bool(const platform::DataSet& table, const registers::TTreeRows::Node& node)>;
+
+    TTreePicker(const platform::DataSet& table, const registers::TreeShape& shape, QWidget* owner,
+        Selectable selectable = {});
+
+    const registers::TTreeRows& rows() const { return m_rows; }
+    QTreeWidget* tree() const { return m_tree; }
+    // Selects the node of an id, expanding its parents; false when there is none.
+    bool showId(const QVariant& id);
+    // The chosen node's id after OK; invalid before.
+    QVariant selectedId() const { return m_selected; }
+    void UpdateControls();
+
+private:
+    int currentNode() const;
+    void pick();
+
+    const platform::DataSet& m_table;
+    const registers::TTreeRows m_rows;
+    const Selectable m_selectable;
+    QTreeWidget* const m_tree;
+    QPushButton* const m_btnOk;
+    QVariant m_selected;
+};
