@@ -50,10 +50,12 @@ TTreePicker::TTreePicker(
         const int n = todo.back();
         todo.pop_back();
         const TTreeRows::Node& node = m_rows.nodes()[size_t(n)];
-        auto* const item = node.parent < 0 ? new QTreeWidgetItem(m_tree) : new QTreeWidgetItem(items[size_t(node.parent)]);
+        auto* const item
+            = node.parent < 0 ? new QTreeWidgetItem(m_tree) : new QTreeWidgetItem(items[size_t(node.parent)]);
         item->setText(0, node.text);
         item->setData(0, NodeRole, n);
-        if (table.columnIndex(u"STATE"_s) >= 0 && table.value(node.row, u"STATE"_s).toString() == QLatin1String("N"))
+        if (table.columnIndex(u"STATE"_s) >= 0
+            && table.value(node.row, u"STATE"_s).toString() == QLatin1String("N"))
             item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
         items[size_t(n)] = item;
         todo.insert(todo.end(), node.children.rbegin(), node.children.rend());

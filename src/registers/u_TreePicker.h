@@ -14,7 +14,8 @@ class TTreePicker : public QDialog {
     Q_OBJECT
 public:
     // May the node (of `rows()`) be chosen.
-    using Selectable = std::function<bool(const platform::DataSet& table, const registers::TTreeRows::Node& node)>;
+    using Selectable
+        = std::function<bool(const platform::DataSet& table, const registers::TTreeRows::Node& node)>;
 
     TTreePicker(const platform::DataSet& table, const registers::TreeShape& shape, QWidget* owner,
         Selectable selectable = {});

@@ -61,7 +61,9 @@ TTreeRows::TTreeRows(const platform::DataSet& table, const TreeShape& shape)
     if (shape.sortChildren) {
         QCollator czech(QLocale(QLocale::Czech, QLocale::CzechRepublic));
         czech.setCaseSensitivity(Qt::CaseInsensitive);
-        auto byText = [&](int a, int b) { return czech.compare(m_nodes[size_t(a)].text, m_nodes[size_t(b)].text) < 0; };
+        auto byText = [&](int a, int b) {
+            return czech.compare(m_nodes[size_t(a)].text, m_nodes[size_t(b)].text) < 0;
+        };
         std::stable_sort(m_roots.begin(), m_roots.end(), byText);
         for (Node& node : m_nodes)
             std::stable_sort(node.children.begin(), node.children.end(), byText);
