@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -327,6 +328,38 @@ TEST_P(CodeList, IconColumnsSpringBackAndTheWindowIsLookedAt)
         return int(QDialog::Rejected);
     });
     act(window, Edit)->trigger();
+}
+
+TEST_P(CodeList, ASavedLayoutIsAppliedOnOpeningAndKeptThroughSortRefreshAndSave)
+{
+    addRows(2);
+    const QString name = u"NAME"_s;
+    {
+        TfrmRegister window(decl(), *env->app, nullptr);
+        platform::DataGrid* grid = window.view()->grid();
+        grid->setColumnWidth(grid->dataModel()->modelColumn(name), 222);
+        grid->horizontalHeader()->setSectionHidden(grid->dataModel()->modelColumn(u"CHANGE_TIME"_s), true);
+    } // the window saves its layout as it goes
+
+    TfrmRegister window(decl(), *env->app, nullptr);
+    platform::DataGrid* grid = window.view()->grid();
+    auto width = [&] { return grid->columnWidth(grid->dataModel()->modelColumn(name)); };
+    EXPECT_EQ(width(), 222) << "applied on opening";
+    EXPECT_TRUE(grid->isColumnHidden(grid->dataModel()->modelColumn(u"CHANGE_TIME"_s)));
+
+    grid->horizontalHeader()->sectionClicked(grid->dataModel()->modelColumn(name));
+    EXPECT_EQ(width(), 222) << "after a sort";
+    window.view()->ReloadData();
+    EXPECT_EQ(width(), 222) << "after a refresh";
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
+        type(dialog, { u"Po uložení"_s, u"PU"_s });
+        return int(QDialog::Accepted);
+    });
+    act(window, Edit)->trigger();
+    EXPECT_EQ(current(window, "NAME"), u"Po uložení"_s);
+    EXPECT_EQ(width(), 222) << "after a save";
+    EXPECT_TRUE(grid->isColumnHidden(grid->dataModel()->modelColumn(u"CHANGE_TIME"_s)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -101,4 +101,6 @@ TEST_P(DeclaredRegister, ItsDialogHasANamedControlPerFieldAndOpensOnTheFirstEdit
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, DeclaredRegister, testing::Range(size_t(0), declaredRegisters().size()),
-    [](const testing::TestParamInfo<size_t>& info) { return declaredRegisters().at(info.param)->name.toStdString(); });
+    [](const testing::TestParamInfo<size_t>& info) {
+        return declaredRegisters().at(info.param)->name.toStdString();
+    });
