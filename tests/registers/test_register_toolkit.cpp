@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -197,6 +198,7 @@ TEST_F(Toolkit, ADialogOpensWithTheCursorInItsFirstEditableField)
     decl.fields.front().store = {};
     TdlgRegister dialog(decl, session, nullptr);
     dialog.show();
+    dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     EXPECT_EQ(QApplication::focusWidget(), dialog.findChild<QLineEdit*>(u"edtNAME"_s));
     QTest::keyClicks(QApplication::focusWidget(), u"Most"_s);
@@ -273,6 +275,7 @@ TEST_F(Toolkit, DialogKindsShowAndReadTheirValuesAndTheValidationHookPointsAtThe
     pieces->setText(u"11"_s);
     dialog.findChild<QRadioButton*>(u"rbtKIND_0"_s)->setChecked(true);
     dialog.show();
+    dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     dialog.grab().save(QDir::tempPath() + u"/toolkit-dialog-kinds.png"_s);
     EXPECT_FALSE(dialog.ValidateRecord());
@@ -441,8 +444,12 @@ TEST_F(Toolkit, ADetailFollowsItsMastersRowAndHangsOnMinusOneWithoutOne)
     detail.name = u"ProjPlacesDetail"_s;
     detail.scope = Scope::Master;
     detail.scopeColumn = u"ID_PARENT"_s;
-    TRegisterView master(places(), session, nullptr, {});
-    TRegisterView view(detail, session, nullptr, {});
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto& master = *new TRegisterView(places(), session, &window, {});
+    auto& view = *new TRegisterView(detail, session, &window, {});
+    layout->addWidget(&master);
+    layout->addWidget(&view);
     view.followMaster(master);
     view.open();
     EXPECT_TRUE(filtersSent().last().contains(u"\"ID_PARENT\""_s));
@@ -450,6 +457,10 @@ TEST_F(Toolkit, ADetailFollowsItsMastersRowAndHangsOnMinusOneWithoutOne)
 
     master.open();
     EXPECT_TRUE(filtersSent().last().contains(u"\"11\""_s)) << qPrintable(filtersSent().last());
+    EXPECT_EQ(view.dmData()->md()->recordCount(), 3);
+    window.resize(900, 640);
+    window.show();
+    window.grab().save(QDir::tempPath() + u"/toolkit-master-detail.png"_s);
     // The master moves: the detail empties and reloads for the new row, once.
     session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, rows({}));
     session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(0));
