@@ -255,6 +255,11 @@ struct Declaration {
     {
         return u"Role_"_s + (rightWord.isEmpty() ? word : rightWord) + suffix;
     }
+    // Any of these opens the register from the menu: its new, edit and delete codes.
+    QStringList menuRights() const
+    {
+        return { rightCode(u"_New"_s), rightCode(u"_Edit"_s), rightCode(u"_Delete"_s) };
+    }
     QString logName(Operation operation) const;
     const platform::Column* column(const QString& name) const;
     bool has(Action action) const { return (actions & action) != 0; }

@@ -21,9 +21,12 @@ void registerRegisterWindows()
     for (const registers::Declaration* declaration : registers::declaredRegisters()) {
         if (declaration->menuAction.isEmpty())
             continue;
-        TWindowCatalog::instance().setModal(declaration->menuAction, [declaration](QWidget* owner) {
-            TfrmRegister window(*declaration, *dmApp, owner);
-            window.exec();
-        });
+        TWindowCatalog::instance().setModal(
+            declaration->menuAction,
+            [declaration](QWidget* owner) {
+                TfrmRegister window(*declaration, *dmApp, owner);
+                window.exec();
+            },
+            declaration->menuRights());
     }
 }
