@@ -117,7 +117,8 @@ bool hasCode(const Declaration& d)
     return d.column(u"CODE"_s) != nullptr;
 }
 
-class CodeList : public testing::TestWithParam<int> {
+// A suite on the server: started once, logged in, no message boxes left from before.
+template <class Base> class OnServer : public Base {
 protected:
     static void SetUpTestSuite() { env = new Environment; }
     static void TearDownTestSuite()
@@ -131,7 +132,10 @@ protected:
         MessageBoxes::reset();
     }
     void TearDown() override { TRegisterView::setDialogRunner({}); }
+};
 
+class CodeList : public OnServer<testing::TestWithParam<int>> {
+protected:
     const Declaration& decl() const { return *projectCodeLists().at(size_t(GetParam())); }
 
     // Adds rows straight through the module, as another client would.
@@ -386,20 +390,8 @@ using platform::ColumnType;
 namespace {
 
 // The toolkit's mechanisms in small registers over modules the server answers.
-class ToolkitOnServer : public testing::Test {
+class ToolkitOnServer : public OnServer<testing::Test> {
 protected:
-    static void SetUpTestSuite() { env = new Environment; }
-    static void TearDownTestSuite()
-    {
-        delete env;
-        env = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(env->app->ServerConnected());
-        MessageBoxes::reset();
-    }
-
     static Declaration list(const QString& name, TRegisterProxyFactory proxy)
     {
         Declaration d;

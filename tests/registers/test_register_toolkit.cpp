@@ -59,6 +59,22 @@ MethodValue written(qint64 id, qint64 position)
     return TResultRecord::ToJSON(&answer);
 }
 
+// The server's separators ("1 234,50") whatever the machine's, for one test.
+class ServerSeparators {
+public:
+    ServerSeparators()
+    {
+        platform::FormatSettings server = m_before;
+        server.decimalSeparator = u',';
+        server.thousandSeparator = u' ';
+        platform::FormatSettings::replace(server);
+    }
+    ~ServerSeparators() { platform::FormatSettings::replace(m_before); }
+
+private:
+    const platform::FormatSettings m_before = platform::FormatSettings::current();
+};
+
 class Toolkit : public PlacesOnFakeServer {
 protected:
     Toolkit()
@@ -210,16 +226,7 @@ TEST_F(Toolkit, ADialogOpensWithTheCursorInItsFirstEditableField)
 
 TEST_F(Toolkit, DialogKindsShowAndReadTheirValuesAndTheValidationHookPointsAtTheField)
 {
-    // The server's separator, whatever the machine's.
-    const platform::FormatSettings before = platform::FormatSettings::current();
-    platform::FormatSettings server = before;
-    server.decimalSeparator = u',';
-    server.thousandSeparator = u' ';
-    platform::FormatSettings::replace(server);
-    struct Restore {
-        platform::FormatSettings settings;
-        ~Restore() { platform::FormatSettings::replace(settings); }
-    } restore { before };
+    const ServerSeparators separators;
     Declaration decl = places();
     decl.columns.push_back(platform::column(u"AMOUNT"_s, ColumnType::Money));
     decl.columns.push_back(platform::column(u"PIECES"_s, ColumnType::Integer));
@@ -509,15 +516,7 @@ TEST_F(Toolkit, RightsRulesSeeTheCardAsAPlainValue)
 
 TEST_F(LookupCache, AnEditableGridWritesCellsIntoTheDatasetAndRefusesWhatDoesNotFit)
 {
-    const platform::FormatSettings before = platform::FormatSettings::current();
-    platform::FormatSettings server = before;
-    server.decimalSeparator = u',';
-    server.thousandSeparator = u' ';
-    platform::FormatSettings::replace(server);
-    struct Restore {
-        platform::FormatSettings settings;
-        ~Restore() { platform::FormatSettings::replace(settings); }
-    } restore { before };
+    const ServerSeparators separators;
 
     platform::DataSet rows({ platform::column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
         platform::column(u"CODE"_s, ColumnType::Text, 6, u"Kód"_s),
