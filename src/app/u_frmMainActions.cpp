@@ -1,8 +1,8 @@
 // The main window's menu, its actions and their enabling rules.
+#include "app/u_ProjectDetailForm.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "app/u_frmMain.h"
-#include "lists/u_ProjectDetailForm.h"
 
 #include <QAction>
 #include <QMdiArea>
