@@ -212,11 +212,11 @@ void TfrmMain::UpdateControls()
                 [](const QString& code) { return dmApp->hasRights(code); });
         rule.action->setEnabled(enabled && windowAvailable(rule.window, rule.action->objectName()));
     }
-    // A card that fails to re-evaluate must not keep the others from it.
     for (TProjectDetailForm* card : projectCards()) {
         try {
             card->UpdateControls();
         } catch (...) {
+            // A card that fails to re-evaluate must not keep the others from it.
         }
     }
 }
