@@ -12,21 +12,24 @@ declare -A rank=(
   [platform]=1 [platform/widgets]=2 [server/filters]=3 [server]=4 [app]=5 [lists]=6 [registers]=7
   [project]=8 [budget]=8 [economy]=8 [planning]=8
 )
+include='^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"(.+)/[^/"]+"'
 status=0
 while IFS= read -r file; do
   folder=${file%/*}
   if [ -z "${rank[$folder]:-}" ]; then
     echo "layers: src/$folder has no place in tools/check-layers.sh"
     status=1
-    continue
   fi
-  while IFS= read -r line; do
-    target=$(sed -E 's/^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*"(.*)\/[^/]*".*$/\1/' <<<"$line")
-    [ -n "${rank[$target]:-}" ] || continue
-    if [ "${rank[$target]}" -gt "${rank[$folder]}" ]; then
-      echo "layers: src/$file:${line%%:*} includes $target/, above $folder/"
-      status=1
-    fi
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"/]+"' "$file" || true)
 done < <(find . -mindepth 2 -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) | sed 's#^\./##' | sort)
+while IFS= read -r line; do
+  [[ $line =~ $include ]] || continue
+  file=${BASH_REMATCH[1]} at=${BASH_REMATCH[2]} target=${BASH_REMATCH[3]}
+  folder=${file%/*}
+  [ -n "${rank[$target]:-}" ] && [ -n "${rank[$folder]:-}" ] || continue
+  if [ "${rank[$target]}" -gt "${rank[$folder]}" ]; then
+    echo "layers: src/$file:$at includes $target/, above $folder/"
+    status=1
+  fi
+done < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' \
+  '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"/]+"' -- */ | sort)
 exit $status
