@@ -14,13 +14,12 @@ declare -A rank=(
 )
 include='^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"(.+)/[^/"]+"'
 status=0
-while IFS= read -r file; do
-  folder=${file%/*}
+while IFS= read -r folder; do
   if [ -z "${rank[$folder]:-}" ]; then
     echo "layers: src/$folder has no place in tools/check-layers.sh"
     status=1
   fi
-done < <(find . -mindepth 2 -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) | sed 's#^\./##' | sort)
+done < <(find . -mindepth 2 -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) | sed 's#^\./##; s#/[^/]*$##' | sort -u)
 while IFS= read -r line; do
   [[ $line =~ $include ]] || continue
   file=${BASH_REMATCH[1]} at=${BASH_REMATCH[2]} target=${BASH_REMATCH[3]}
