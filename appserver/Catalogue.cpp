@@ -24,14 +24,34 @@ const Joined* Module::joinedColumn(const QString& name) const
     return nullptr;
 }
 
+namespace {
+
+std::vector<Area>& registeredAreas()
+{
+    static std::vector<Area> list;
+    return list;
+}
+
+} // namespace
+
+AreaRegistration::AreaRegistration(Area area)
+{
+    registeredAreas().push_back(area);
+}
+
+const std::vector<Area>& areas()
+{
+    return registeredAreas();
+}
+
 const Catalogue& Catalogue::instance()
 {
     static const Catalogue catalogue = [] {
         Catalogue c;
-        declareCodeLists(c);
-        declareAddressBook(c);
-        declareStrategicPlan(c);
-        declareProjects(c);
+        for (const Area& area : areas()) {
+            if (area.declare)
+                area.declare(c);
+        }
         return c;
     }();
     return catalogue;
@@ -86,6 +106,18 @@ Column date(const QString& name)
 Column stateColumn()
 {
     return { u"STATE"_s, ColumnType::Flag, 1, ColumnSource::State, {} };
+}
+
+Column serverKept(Column c)
+{
+    c.source = ColumnSource::Server;
+    return c;
+}
+
+Column fromField(Column c, const QString& field)
+{
+    c.field = field;
+    return c;
 }
 
 std::vector<Column> auditColumns()

@@ -6,6 +6,10 @@
 
 class QSqlDatabase;
 
+namespace appserver {
+class MethodTable;
+}
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -87,6 +91,19 @@ private:
     std::vector<std::unique_ptr<Module>> m_modules;
 };
 
+// One area of the server: the modules it declares and the handlers of their deviating methods.
+// An area is one file under modules/ holding one `const AreaRegistration` of its own; nothing
+// else names it.
+struct Area {
+    void (*declare)(Catalogue&) = nullptr;
+    void (*methods)(MethodTable&) = nullptr;
+};
+struct AreaRegistration {
+    explicit AreaRegistration(Area area);
+};
+// Every registered area; their modules are declared and their methods added in this order.
+const std::vector<Area>& areas();
+
 // Declaration helpers shared by the areas.
 Column idColumn();
 Column text(const QString& name, int size);
@@ -97,16 +114,13 @@ Column money(const QString& name);
 Column number(const QString& name);
 Column date(const QString& name);
 Column stateColumn();
+Column serverKept(Column c); // kept by the server's own work, never taken from a record
+Column fromField(Column c, const QString& field); // read from a record field of another name
 std::vector<Column> auditColumns();
 std::vector<Joined> auditNames();
 
 // A plain code list: ID, NAME, STATE, DEFAULT_VALUE, ORDER_FIELD and what `extra` adds.
 Module codeList(const QString& module, const QString& table, const QString& rightStem,
     std::vector<Column> extra = {}, bool audit = false);
-
-void declareCodeLists(Catalogue& catalogue);
-void declareAddressBook(Catalogue& catalogue);
-void declareStrategicPlan(Catalogue& catalogue);
-void declareProjects(Catalogue& catalogue);
 
 } // namespace appserver

@@ -1,3 +1,4 @@
+#include "appserver/Catalogue.h"
 #include "appserver/ListQuery.h"
 #include "appserver/Methods.h"
 #include "appserver/PasswordHash.h"
@@ -70,7 +71,7 @@ void requireAuthRow(QSqlDatabase& db, qint64 id)
 void setProfile(CallContext& ctx, const Params& p)
 {
     ctx.require({});
-    const ProfileRecord r = readProfile(p.value(0, "Profile"));
+    const ProfileRecord r = readProfile(p.value("Profile"));
     if (r.loginName.isEmpty() || r.idProfile <= 0)
         throw badRequest(u"profil potřebuje přihlašovací jméno a profil."_s);
     if (r.changePassword
@@ -101,7 +102,7 @@ void setProfile(CallContext& ctx, const Params& p)
 void resetProfile(CallContext& ctx, const Params& p)
 {
     ctx.require({});
-    const ProfileRecord r = readProfile(p.value(0, "Profile"));
+    const ProfileRecord r = readProfile(p.value("Profile"));
     if (r.id == ctx.user.authId)
         throw ServerError(CodeBadRequest, u"Profil: vlastní přihlášení nelze odebrat."_s);
     ctx.storage.write([&](QSqlDatabase& db) {
@@ -111,23 +112,23 @@ void resetProfile(CallContext& ctx, const Params& p)
     });
 }
 
-} // namespace
-
 void addSystemMethods(MethodTable& t)
 {
-    t.add(System, u"getRights"_s, [](CallContext& ctx, const Params&) {
+    const Signature none;
+    const Signature profile = { { "Profile", ParamType::Json } };
+    t.add(System, u"getRights"_s, none, [](CallContext& ctx, const Params&) {
         TJSONStringList list;
         list.List = QStringList(ctx.user.rights.begin(), ctx.user.rights.end());
         list.List.sort();
         return answer(TJSONStringList::ToJSON(&list));
     });
-    t.add(System, u"getUserInfo"_s, [](CallContext& ctx, const Params&) {
+    t.add(System, u"getUserInfo"_s, none, [](CallContext& ctx, const Params&) {
         TUserInfo info;
         info.IDAuth = ctx.user.authId;
         info.FullName = ctx.user.fullName;
         return answer(TUserInfo::ToJSON(&info));
     });
-    t.add(System, u"getServerInfo"_s, [](CallContext& ctx, const Params&) {
+    t.add(System, u"getServerInfo"_s, none, [](CallContext& ctx, const Params&) {
         const ServerConfig& c = ctx.config;
         TServerInfo info;
         info.Version = c.serverVersion;
@@ -140,22 +141,24 @@ void addSystemMethods(MethodTable& t)
         info.LocaleInfo = czechFormats();
         return answer(TServerInfo::ToJSON(&info));
     });
-    t.add(System, u"lastTableChange"_s, [](CallContext& ctx, const Params& p) {
-        const QString table = p.text(0, "TableName").trimmed();
-        return answer(ctx.storage.read([&](QSqlDatabase& db) { return Storage::lastChange(db, table); })
-                          .toWireText()
-                          .toStdString());
-    });
-    t.add(System, u"getSysParam"_s, [](CallContext& ctx, const Params& p) {
-        const QString name = p.text(0, "ParamName");
-        return answer(
-            ctx.storage
-                .read([&](QSqlDatabase& db) {
-                    return scalar(db, u"SELECT VALUE FROM SYS_PARAM WHERE NAME = ?"_s, { name }).toString();
-                })
-                .toStdString());
-    });
-    t.add(System, u"getProfiles"_s, [](CallContext& ctx, const Params&) {
+    t.add(System, u"lastTableChange"_s, { { "TableName", ParamType::Text } },
+        [](CallContext& ctx, const Params& p) {
+            const QString table = p.text("TableName").trimmed();
+            return answer(ctx.storage.read([&](QSqlDatabase& db) { return Storage::lastChange(db, table); })
+                              .toWireText()
+                              .toStdString());
+        });
+    t.add(System, u"getSysParam"_s, { { "ParamName", ParamType::Text } },
+        [](CallContext& ctx, const Params& p) {
+            const QString name = p.text("ParamName");
+            return answer(ctx.storage
+                              .read([&](QSqlDatabase& db) {
+                                  return scalar(db, u"SELECT VALUE FROM SYS_PARAM WHERE NAME = ?"_s, { name })
+                                      .toString();
+                              })
+                              .toStdString());
+        });
+    t.add(System, u"getProfiles"_s, none, [](CallContext& ctx, const Params&) {
         return answer(tableToJson(ctx.storage.read([](QSqlDatabase& db) {
             return queryTable(db,
                 { { u"ID"_s, ColumnType::Id }, { u"NAME"_s, ColumnType::Text, 100 },
@@ -164,42 +167,50 @@ void addSystemMethods(MethodTable& t)
                 u"SELECT ID, NAME, TYPE, STATE, DEFAULT_VALUE FROM KM_PROFILE ORDER BY NAME, ID"_s);
         })));
     });
-    t.add(System, u"setProfile"_s, [](CallContext& ctx, const Params& p) {
+    t.add(System, u"setProfile"_s, profile, [](CallContext& ctx, const Params& p) {
         setProfile(ctx, p);
         return noAnswer();
     });
-    t.add(System, u"resetProfile"_s, [](CallContext& ctx, const Params& p) {
+    t.add(System, u"resetProfile"_s, profile, [](CallContext& ctx, const Params& p) {
         resetProfile(ctx, p);
         return noAnswer();
     });
-    t.add(System, u"changePassword"_s, [](CallContext& ctx, const Params& p) {
-        const QString password = p.text(0, "NewPassword");
-        if (password.trimmed().isEmpty())
-            throw ServerError(CodeBadRequest, u"Heslo: nové heslo nesmí být prázdné."_s);
-        const QString hash = hashPassword(password, ctx.config.passwordIterations);
-        ctx.storage.write([&](QSqlDatabase& db) {
-            run(db, u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE ID = ?"_s, { hash, ctx.user.authId });
-            Storage::touch(db, u"KM_AUTH"_s);
+    t.add(System, u"changePassword"_s, { { "NewPassword", ParamType::Text } },
+        [](CallContext& ctx, const Params& p) {
+            const QString password = p.text("NewPassword");
+            if (password.trimmed().isEmpty())
+                throw ServerError(CodeBadRequest, u"Heslo: nové heslo nesmí být prázdné."_s);
+            const QString hash = hashPassword(password, ctx.config.passwordIterations);
+            ctx.storage.write([&](QSqlDatabase& db) {
+                run(db, u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE ID = ?"_s, { hash, ctx.user.authId });
+                Storage::touch(db, u"KM_AUTH"_s);
+            });
+            return noAnswer();
         });
-        return noAnswer();
-    });
-    t.add(System, u"sendNotification"_s, [](CallContext& ctx, const Params& p) {
-        ctx.require(u"Role_Notification"_s);
-        const QString message = p.text(0, "Message");
-        const QString addresses = p.text(1, "AddressList");
-        if (message.trimmed().isEmpty())
-            throw ServerError(CodeBadRequest, u"Oznámení: zpráva je prázdná."_s);
-        ctx.storage.write([&](QSqlDatabase& db) {
-            run(db,
-                u"INSERT INTO KM_NOTIFICATION (ID_AUTH_FROM, MESSAGE, ADDRESS_LIST, CREATED) VALUES (?, ?, ?, ?)"_s,
-                { ctx.user.authId, message, addresses, platform::DateTime::currentDateTime().toWireText() });
-            Storage::touch(db, u"KM_NOTIFICATION"_s);
+    t.add(System, u"sendNotification"_s,
+        { { "Message", ParamType::Text }, { "AddressList", ParamType::Text } },
+        [](CallContext& ctx, const Params& p) {
+            ctx.require(u"Role_Notification"_s);
+            const QString message = p.text("Message");
+            const QString addresses = p.text("AddressList");
+            if (message.trimmed().isEmpty())
+                throw ServerError(CodeBadRequest, u"Oznámení: zpráva je prázdná."_s);
+            ctx.storage.write([&](QSqlDatabase& db) {
+                run(db,
+                    u"INSERT INTO KM_NOTIFICATION (ID_AUTH_FROM, MESSAGE, ADDRESS_LIST, CREATED) VALUES (?, ?, ?, ?)"_s,
+                    { ctx.user.authId, message, addresses,
+                        platform::DateTime::currentDateTime().toWireText() });
+                Storage::touch(db, u"KM_NOTIFICATION"_s);
+            });
+            return noAnswer();
         });
-        return noAnswer();
-    });
-    t.add(u"TdsnActivity"_s, u"getTime"_s, [](CallContext&, const Params&) {
+    t.add(u"TdsnActivity"_s, u"getTime"_s, none, [](CallContext&, const Params&) {
         return answer(platform::DateTime::currentDateTime().toWireText().toStdString());
     });
 }
+
+const AreaRegistration registration({ nullptr, addSystemMethods });
+
+} // namespace
 
 } // namespace appserver

@@ -8,24 +8,10 @@ namespace appserver {
 
 namespace {
 
-Column fromField(Column c, const QString& field)
-{
-    c.field = field;
-    return c;
-}
-
-Column serverKept(Column c)
-{
-    c.source = ColumnSource::Server;
-    return c;
-}
-
 Joined authColumn(const QString& name, ColumnType type, int size)
 {
     return { name, type, size, u"(SELECT a.%1 FROM KM_AUTH a WHERE a.ID = t.ID_AUTH)"_s.arg(name) };
 }
-
-} // namespace
 
 // The organization tree, the sectoral departments and the contact persons.
 void declareAddressBook(Catalogue& c)
@@ -85,5 +71,9 @@ void declareAddressBook(Catalogue& c)
     };
     c.add(person);
 }
+
+const AreaRegistration registration({ declareAddressBook, nullptr });
+
+} // namespace
 
 } // namespace appserver

@@ -26,17 +26,13 @@ Module level(const QString& module, const QString& table, const QString& rightSt
 
 Column parent(const char* column, const char* field)
 {
-    Column c = id(QLatin1String(column));
-    c.field = QLatin1String(field);
-    return c;
+    return fromField(id(QLatin1String(column)), QLatin1String(field));
 }
 
 Joined nameOf(const char* name, const char* sql)
 {
     return { QLatin1String(name), ColumnType::Text, 200, QLatin1String(sql) };
 }
-
-} // namespace
 
 // The strategic plan: plans, their domains, goals and actions, each level scoped to its parent.
 void declareStrategicPlan(Catalogue& c)
@@ -68,5 +64,9 @@ void declareStrategicPlan(Catalogue& c)
     action.joined.insert(action.joined.end(), audit.begin(), audit.end());
     c.add(action);
 }
+
+const AreaRegistration registration({ declareStrategicPlan, nullptr });
+
+} // namespace
 
 } // namespace appserver
