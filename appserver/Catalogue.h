@@ -64,6 +64,8 @@ struct Module {
     QString order; // default order over t, before the tie-break on t.ID
     QStringList scopeFields; // "-1" or "" there gives no rows
     QString rightNew, rightEdit, rightDelete; // empty: only "Role_Admin" may write
+    QStringList rightsRead; // any of them (or "Role_Admin") reads rows; empty: every user
+    QStringList required; // text columns a write may not leave blank
     bool writable = true;
     bool undelete = true;
     bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most

@@ -15,6 +15,16 @@ void CallContext::require(const QString& right) const
         throw noRight(right.isEmpty() ? u"Role_Admin"_s : right);
 }
 
+void CallContext::requireAny(const QStringList& rights) const
+{
+    for (const QString& right : rights) {
+        if (user.hasRight(right))
+            return;
+    }
+    if (!rights.isEmpty())
+        throw noRight(rights.join(u", "_s));
+}
+
 size_t Params::index(const char* name, ParamType type) const
 {
     for (size_t i = 0; i < m_signature.size(); ++i) {

@@ -24,6 +24,8 @@ struct CallContext {
 
     // Throws unless the user holds the right (or "Role_Admin"); an empty code needs "Role_Admin".
     void require(const QString& right) const;
+    // Throws unless the user holds one of the rights (or "Role_Admin"); an empty list lets everyone.
+    void requireAny(const QStringList& rights) const;
 };
 
 enum class ParamType { Int32, Int64, Text, Boolean, Json };

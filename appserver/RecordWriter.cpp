@@ -130,6 +130,14 @@ qint64 writeRecord(
             }
         }
     }
+    for (const QString& column : m.required) {
+        if (kind != WriteKind::Archive && kind != WriteKind::Renew
+            && scalar(db,
+                u"SELECT 1 FROM %1 WHERE ID = ? AND TRIM(COALESCE(%2, '')) = ''"_s.arg(m.table, column),
+                { id })
+                   .isValid())
+            throw badRequest(u"%1 nesmí být prázdné."_s.arg(column));
+    }
     if (m.singleDefault && m.hasColumn(u"DEFAULT_VALUE"_s)
         && scalar(db, u"SELECT DEFAULT_VALUE FROM %1 WHERE ID = ?"_s.arg(m.table), { id }).toString()
             == QLatin1String("A"))

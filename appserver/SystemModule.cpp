@@ -6,8 +6,10 @@
 #include "appserver/ServerConfig.h"
 #include "appserver/Storage.h"
 #include "appserver/Values.h"
+#include "platform/ConversionError.h"
 #include "platform/FormatSettings.h"
 #include "server/u_globalRecord.h"
+#include "server/u_recProfile.h"
 
 #include <QLocale>
 #include <QSqlQuery>
@@ -28,38 +30,20 @@ const platform::FormatSettings& czechFormats()
     return formats;
 }
 
-struct ProfileRecord {
-    qint64 id = 0;
-    qint64 idProfile = 0;
-    QString loginName;
-    bool changePassword = false;
-    QString password;
-    QString passwordRe;
-    QString locked;
-};
-
-ProfileRecord readProfile(const nlohmann::json& json)
+// The login-profile record of a call; the login name is compared and stored trimmed.
+TAuthProfileRecord readProfile(const nlohmann::json& json)
 {
-    if (!json.is_object() || !json.contains("fields") || !json["fields"].is_object())
+    std::unique_ptr<TAuthProfileRecord> r;
+    try {
+        r = TAuthProfileRecord::FromJSON(wire::Json(json));
+    } catch (const platform::ConversionError& e) {
+        throw badRequest(u"profil: %1"_s.arg(QString::fromUtf8(e.what())));
+    }
+    if (!r)
         throw badRequest(u"profil nemá tvar záznamu."_s);
-    const auto& f = json["fields"];
-    auto text = [&](const char* n) {
-        return f.contains(n) && f[n].is_string() ? QString::fromStdString(f[n].get<std::string>())
-                                                 : QString();
-    };
-    auto number = [&](const char* n) {
-        return f.contains(n) && f[n].is_number_integer() ? qint64(f[n].get<std::int64_t>()) : qint64(0);
-    };
-    ProfileRecord r;
-    r.id = number("ID");
-    r.idProfile = number("IDProfile");
-    r.loginName = text("LoginName").trimmed();
-    r.changePassword
-        = f.contains("ChangePassword") && f["ChangePassword"].is_boolean() && f["ChangePassword"].get<bool>();
-    r.password = text("Password");
-    r.passwordRe = text("PasswordRe");
-    r.locked = text("Locked") == QLatin1String("A") ? u"A"_s : u"N"_s;
-    return r;
+    r->LoginName = r->LoginName.trimmed();
+    r->Locked = r->Locked == QLatin1String("A") ? u"A"_s : u"N"_s;
+    return *r;
 }
 
 void requireAuthRow(QSqlDatabase& db, qint64 id)
@@ -71,30 +55,37 @@ void requireAuthRow(QSqlDatabase& db, qint64 id)
 void setProfile(CallContext& ctx, const Params& p)
 {
     ctx.require({});
-    const ProfileRecord r = readProfile(p.value("Profile"));
-    if (r.loginName.isEmpty() || r.idProfile <= 0)
+    const TAuthProfileRecord r = readProfile(p.value("Profile"));
+    if (r.LoginName.isEmpty() || r.IDProfile <= 0)
         throw badRequest(u"profil potřebuje přihlašovací jméno a profil."_s);
-    if (r.changePassword
-        && (r.password.trimmed().isEmpty() || (!r.passwordRe.isEmpty() && r.passwordRe != r.password)))
+    if (r.ChangePassword
+        && (r.Password.trimmed().isEmpty() || (!r.PasswordRe.isEmpty() && r.PasswordRe != r.Password)))
         throw ServerError(CodeBadRequest, u"Heslo: nové heslo je prázdné nebo se neshoduje s potvrzením."_s);
     const QString hash
-        = r.changePassword ? hashPassword(r.password, ctx.config.passwordIterations) : QString();
+        = r.ChangePassword ? hashPassword(r.Password, ctx.config.passwordIterations) : QString();
     ctx.storage.write([&](QSqlDatabase& db) {
-        requireAuthRow(db, r.id);
-        if (!scalar(db, u"SELECT 1 FROM KM_PROFILE WHERE ID = ?"_s, { r.idProfile }).isValid())
-            throw notFound(u"profil %1 neexistuje."_s.arg(r.idProfile));
+        requireAuthRow(db, r.ID);
+        if (!scalar(db, u"SELECT 1 FROM KM_PROFILE WHERE ID = ?"_s, { r.IDProfile }).isValid())
+            throw notFound(u"profil %1 neexistuje."_s.arg(r.IDProfile));
         if (scalar(db,
                 u"SELECT 1 FROM KM_AUTH WHERE ID <> ? AND ID_PROFILE = ? AND DISABLE = 'N' "
                 "AND LOGIN_NAME = ? COLLATE NOCASE"_s,
-                { r.id, r.idProfile, r.loginName })
+                { r.ID, r.IDProfile, r.LoginName })
                 .isValid())
             throw ServerError(CodeDuplicateProfile,
-                u"Profil: přihlašovací jméno %1 již v tomto profilu existuje."_s.arg(r.loginName));
+                u"Profil: přihlašovací jméno %1 již v tomto profilu existuje."_s.arg(r.LoginName));
+        // An active login keeps its name and profile; only its password and lock change.
+        if (scalar(db,
+                u"SELECT 1 FROM KM_AUTH WHERE ID = ? AND DISABLE = 'N' "
+                "AND (ID_PROFILE IS NOT ? OR LOGIN_NAME IS NOT ? COLLATE NOCASE)"_s,
+                { r.ID, r.IDProfile, r.LoginName })
+                .isValid())
+            throw ServerError(CodeBadRequest, u"Profil: aktivní přihlášení nemění jméno ani profil."_s);
         run(db,
             u"UPDATE KM_AUTH SET ID_PROFILE = ?, LOGIN_NAME = ?, LOCKED = ?, DISABLE = 'N' WHERE ID = ?"_s,
-            { r.idProfile, r.loginName, r.locked, r.id });
-        if (r.changePassword)
-            run(db, u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE ID = ?"_s, { hash, r.id });
+            { r.IDProfile, r.LoginName, r.Locked, r.ID });
+        if (r.ChangePassword)
+            run(db, u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE ID = ?"_s, { hash, r.ID });
         Storage::touch(db, u"KM_AUTH"_s);
     });
 }
@@ -102,12 +93,12 @@ void setProfile(CallContext& ctx, const Params& p)
 void resetProfile(CallContext& ctx, const Params& p)
 {
     ctx.require({});
-    const ProfileRecord r = readProfile(p.value("Profile"));
-    if (r.id == ctx.user.authId)
+    const TAuthProfileRecord r = readProfile(p.value("Profile"));
+    if (r.ID == ctx.user.authId)
         throw ServerError(CodeBadRequest, u"Profil: vlastní přihlášení nelze odebrat."_s);
     ctx.storage.write([&](QSqlDatabase& db) {
-        requireAuthRow(db, r.id);
-        run(db, u"UPDATE KM_AUTH SET DISABLE = 'A', PASSWORD_HASH = NULL WHERE ID = ?"_s, { r.id });
+        requireAuthRow(db, r.ID);
+        run(db, u"UPDATE KM_AUTH SET DISABLE = 'A', PASSWORD_HASH = NULL WHERE ID = ?"_s, { r.ID });
         Storage::touch(db, u"KM_AUTH"_s);
     });
 }
@@ -159,6 +150,7 @@ void addSystemMethods(MethodTable& t)
                               .toStdString());
         });
     t.add(System, u"getProfiles"_s, none, [](CallContext& ctx, const Params&) {
+        ctx.require({});
         return answer(tableToJson(ctx.storage.read([](QSqlDatabase& db) {
             return queryTable(db,
                 { { u"ID"_s, ColumnType::Id }, { u"NAME"_s, ColumnType::Text, 100 },

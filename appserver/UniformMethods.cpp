@@ -61,6 +61,7 @@ void addModule(MethodTable& t, const Module* m)
     t.add(m->name, u"getResultLimit"_s,
         { { "From", ParamType::Int32 }, { "Count", ParamType::Int32 }, { "Store", ParamType::Text } },
         [m](CallContext& ctx, const Params& p) {
+            ctx.requireAny(m->rightsRead);
             const int from = p.int32("From");
             const int count = p.int32("Count");
             const ListQuery q = listOf(ctx, *m, p.text("Store"));
@@ -68,14 +69,17 @@ void addModule(MethodTable& t, const Module* m)
                 tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); })));
         });
     t.add(m->name, u"getResult"_s, store, [m](CallContext& ctx, const Params& p) {
+        ctx.requireAny(m->rightsRead);
         const ListQuery q = listOf(ctx, *m, p.text("Store"));
         return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); })));
     });
     t.add(m->name, u"getRecordCount"_s, store, [m](CallContext& ctx, const Params& p) {
+        ctx.requireAny(m->rightsRead);
         const ListQuery q = listOf(ctx, *m, p.text("Store"));
         return answer(ctx.storage.read([&](QSqlDatabase& db) { return q.count(db); }));
     });
     t.add(m->name, u"getRecord"_s, { { "ID", ParamType::Int64 } }, [m](CallContext& ctx, const Params& p) {
+        ctx.requireAny(m->rightsRead);
         const qint64 id = p.int64("ID");
         return answer(
             tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); })));

@@ -25,7 +25,9 @@ qint64 authOfContact(QSqlDatabase& db, qint64 contact)
 void addContactRightMethods(MethodTable& t)
 {
     const QString contact = u"TdsnContact"_s;
+    // Only the administrators' rights dialog reads rights.
     t.add(contact, u"getRightList"_s, {}, [](CallContext& ctx, const Params&) {
+        ctx.require({});
         return answer(tableToJson(ctx.storage.read([](QSqlDatabase& db) {
             return queryTable(db,
                 { { u"ID"_s, ColumnType::Id }, { u"NAME"_s, ColumnType::Text, 200 },
@@ -35,6 +37,7 @@ void addContactRightMethods(MethodTable& t)
         })));
     });
     t.add(contact, u"getRights"_s, { { "ID", ParamType::Int64 } }, [](CallContext& ctx, const Params& p) {
+        ctx.require({});
         const qint64 id = p.int64("ID");
         return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
             return queryTable(db, { { u"ID"_s, ColumnType::Id } },
@@ -61,10 +64,8 @@ void addContactRightMethods(MethodTable& t)
             }
             ctx.storage.write([&](QSqlDatabase& db) {
                 const qint64 auth = authOfContact(db, id);
-                if (auth == ctx.user.authId
-                    && !rights.count(
-                        scalar(db, u"SELECT ID FROM KM_RIGHT WHERE CODE = 'Role_Admin'"_s).toLongLong()))
-                    throw ServerError(CodeBadRequest, u"Oprávnění: vlastní právo správce nelze odebrat."_s);
+                if (auth == ctx.user.authId)
+                    throw ServerError(CodeBadRequest, u"Oprávnění: vlastní oprávnění nelze měnit."_s);
                 run(db, u"DELETE FROM KM_AUTH_RIGHT WHERE ID_AUTH = ?"_s, { auth });
                 for (const qint64 right : rights) {
                     if (!scalar(db, u"SELECT 1 FROM KM_RIGHT WHERE ID = ?"_s, { right }).isValid())
