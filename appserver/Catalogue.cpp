@@ -155,9 +155,9 @@ Module codeList(const QString& module, const QString& table, const QString& righ
     m.order = u"t.ORDER_FIELD, t.NAME"_s;
     m.singleDefault = true;
     if (!rightStem.isEmpty()) {
-        m.rightNew = u"Role_%1_New"_s.arg(rightStem);
-        m.rightEdit = u"Role_%1_Edit"_s.arg(rightStem);
-        m.rightDelete = u"Role_%1_Delete"_s.arg(rightStem);
+        m.rightNew = { u"Role_%1_New"_s.arg(rightStem) };
+        m.rightEdit = { u"Role_%1_Edit"_s.arg(rightStem) };
+        m.rightDelete = { u"Role_%1_Delete"_s.arg(rightStem) };
     }
     return m;
 }

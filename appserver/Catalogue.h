@@ -35,6 +35,8 @@ struct Column {
     QString field; // record field name when the plain rule does not find it
 };
 
+enum class WriteKind { Add, Update, Archive, Renew };
+
 // A display column computed from other tables; `sql` is an expression over the alias t.
 struct Joined {
     QString name;
@@ -63,9 +65,12 @@ struct Module {
     std::vector<FilterRule> filters;
     QString order; // default order over t, before the tie-break on t.ID
     QStringList scopeFields; // "-1" or "" there gives no rows
-    QString rightNew, rightEdit, rightDelete; // empty: only "Role_Admin" may write
+    QStringList rightNew, rightEdit, rightDelete; // any of them (or "Role_Admin"); empty: only "Role_Admin"
     QStringList rightsRead; // any of them (or "Role_Admin") reads rows; empty: every user
     QStringList required; // text columns a write may not leave blank
+    bool editsActiveOnly = false; // an archived row is renewed before it is changed
+    // Rules of a write the client enforces by greying out, checked again inside its transaction.
+    std::function<void(QSqlDatabase&, qint64 id, WriteKind kind)> check;
     bool writable = true;
     bool undelete = true;
     bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most

@@ -121,6 +121,10 @@ qint64 writeRecord(
         } else {
             id = recordId(fields);
             requireRow(db, m, id);
+            if (m.editsActiveOnly
+                && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND STATE = 'N'"_s.arg(m.table), { id })
+                       .isValid())
+                throw badRequest(u"archivovaný záznam %1 nelze měnit."_s.arg(id));
             if (!names.isEmpty()) {
                 QStringList sets;
                 for (const QString& n : names)
@@ -130,6 +134,8 @@ qint64 writeRecord(
             }
         }
     }
+    if (m.check)
+        m.check(db, id, kind);
     for (const QString& column : m.required) {
         if (kind != WriteKind::Archive && kind != WriteKind::Renew
             && scalar(db,

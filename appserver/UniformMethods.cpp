@@ -16,19 +16,27 @@ ListQuery listOf(CallContext& ctx, const Module& m, const QString& store)
     return ListQuery(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user.authId);
 }
 
+void requireWrite(CallContext& ctx, const QStringList& rights)
+{
+    if (rights.isEmpty())
+        ctx.require({});
+    else
+        ctx.requireAny(rights);
+}
+
 Handler writer(const Module* m, WriteKind kind)
 {
     return [m, kind](CallContext& ctx, const Params& p) {
         switch (kind) {
         case WriteKind::Add:
-            ctx.require(m->rightNew);
+            requireWrite(ctx, m->rightNew);
             break;
         case WriteKind::Update:
-            ctx.require(m->rightEdit);
+            requireWrite(ctx, m->rightEdit);
             break;
         case WriteKind::Archive:
         case WriteKind::Renew:
-            ctx.require(m->rightDelete);
+            requireWrite(ctx, m->rightDelete);
             break;
         }
         const nlohmann::json& record = p.value("Record");

@@ -51,9 +51,20 @@ void declareOrganizations(Catalogue& c)
         id(u"ID_INTF_SUB"_s), flag(u"IS_OO"_s), id(u"ID_SUBJ_OO"_s), id(u"ID_PARENT"_s),
         flag(u"ECO_UCS_YES"_s), text(u"ECO_UCS"_s, 50), text(u"EXTERN_ID"_s, 50), stateColumn() };
     org.order = u"t.ID_PARENT, t.BUSSINESS_NAME"_s;
-    org.rightNew = u"Role_Organization_New"_s;
-    org.rightEdit = u"Role_Organization_Edit"_s;
-    org.rightDelete = u"Role_Organization_Delete"_s;
+    // Every user of the registers keeps the tree too.
+    org.rightNew = { u"Role_Organization_New"_s, u"Role_I_Am_User"_s };
+    org.rightEdit = { u"Role_Organization_Edit"_s, u"Role_I_Am_User"_s };
+    org.rightDelete = { u"Role_Organization_Delete"_s, u"Role_I_Am_User"_s };
+    org.editsActiveOnly = true;
+    // New nodes go under an existing node, so the roots stay the server's; a root is never archived.
+    org.check = [](QSqlDatabase& db, qint64 id, WriteKind kind) {
+        const QVariant parent = scalar(db, u"SELECT ID_PARENT FROM RO_SUBJ WHERE ID = ?"_s, { id });
+        if (kind == WriteKind::Add
+            && !scalar(db, u"SELECT 1 FROM RO_SUBJ WHERE ID = ? AND ID <> ?"_s, { parent, id }).isValid())
+            throw badRequest(u"nový subjekt patří pod existující uzel."_s);
+        if (kind == WriteKind::Archive && parent.toLongLong() <= 0)
+            throw badRequest(u"kořen stromu nelze archivovat."_s);
+    };
     org.required = { u"BUSSINESS_NAME"_s };
     c.add(org);
 
@@ -65,7 +76,7 @@ void declareOrganizations(Catalogue& c)
     oo.joined = { { u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200,
         u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_ORG)"_s } };
     oo.order = u"t.BUSSINESS_NAME"_s;
-    oo.rightNew = oo.rightEdit = oo.rightDelete = u"Role_Organization_Edit"_s;
+    oo.rightNew = oo.rightEdit = oo.rightDelete = { u"Role_Organization_Edit"_s };
     c.add(oo);
 }
 
@@ -98,11 +109,13 @@ void declareContacts(Catalogue& c)
     person.joined.insert(person.joined.end(), names.begin(), names.end());
     person.filters = { contactsUnder() };
     person.order = u"t.SURNAME COLLATE NOCASE, t.NAME COLLATE NOCASE"_s;
-    person.rightNew = u"Role_Contact_New"_s;
-    person.rightEdit = u"Role_Contact_Edit"_s;
-    person.rightDelete = u"Role_Contact_Delete"_s;
+    person.rightNew = { u"Role_Contact_New"_s };
+    person.rightEdit = { u"Role_Contact_Edit"_s };
+    person.rightDelete = { u"Role_Contact_Delete"_s };
     // The contacts window needs a contact right; every picker of persons sits in an open register.
-    person.rightsRead = { person.rightNew, person.rightEdit, person.rightDelete, u"Role_I_Am_Contact"_s };
+    person.rightsRead
+        = person.rightNew + person.rightEdit + person.rightDelete + QStringList { u"Role_I_Am_Contact"_s };
+    person.editsActiveOnly = true;
     person.required = { u"SURNAME"_s };
     // Every contact has a login identity from the start; a login name and profile come later.
     person.afterWrite = [](QSqlDatabase& db, qint64 id, bool added) {
@@ -128,7 +141,8 @@ void declareExternalOrganizations(Catalogue& c)
     const auto audit = auditColumns();
     ext.columns.insert(ext.columns.end(), audit.begin(), audit.end());
     ext.order = u"t.BUSSINESS_NAME COLLATE NOCASE"_s;
-    ext.rightNew = ext.rightEdit = ext.rightDelete = u"Role_I_Am_Contact"_s;
+    ext.rightNew = ext.rightEdit = ext.rightDelete = { u"Role_I_Am_Contact"_s };
+    ext.editsActiveOnly = true;
     ext.rightsRead = { u"Role_I_Am_Contact"_s, u"Role_Contract_View"_s, u"Role_Project_Admin"_s };
     ext.required = { u"BUSSINESS_NAME"_s };
     c.add(ext);

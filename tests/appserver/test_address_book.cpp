@@ -1,5 +1,4 @@
 #include "ServerFixture.h"
-
 #include "server/u_RecContact.h"
 #include "server/u_RecExtOrganization.h"
 #include "server/u_RecOrganization.h"
@@ -82,9 +81,10 @@ TEST_F(AddressBookTest, ReadsNeedTheRightsOfTheirWindows)
 {
     const std::string admin = session("admin");
     const std::int64_t someContact = contact(admin, "Novák")["ID"].get<std::int64_t>();
-    const std::map<std::string, std::string> sessions = { { "nobody", loginOf(admin, "Horáková", "horakova") },
-        { "keeper", loginOf(admin, "Kučerová", "kucerova") }, { "project user", session("novak") },
-        { "admin", admin } };
+    const std::map<std::string, std::string> sessions
+        = { { "nobody", loginOf(admin, "Horáková", "horakova") },
+              { "keeper", loginOf(admin, "Kučerová", "kucerova") }, { "project user", session("novak") },
+              { "admin", admin } };
     struct Case {
         const char* module;
         const char* method;
@@ -171,7 +171,8 @@ TEST_F(AddressBookTest, LoginProfileRules)
         Json profile;
         int code;
     } cases[] = {
-        { "a name another login of the profile holds", "setProfile", profile(marek, "Novak", "Heslo-1"), 113 },
+        { "a name another login of the profile holds", "setProfile", profile(marek, "Novak", "Heslo-1"),
+            113 },
         { "no login name", "setProfile", profile(marek, "  ", "Heslo-1"), 2 },
         { "a new password of blanks", "setProfile", profile(marek, "markova", "   "), 0 },
         { "an unknown profile", "setProfile", profile(marek, "markova", "", "N", 999), 4 },
@@ -210,7 +211,8 @@ TEST_F(AddressBookTest, IdentityComesFromTheSession)
     const std::int64_t keeperAuth = contact(admin, "Kučerová")["ID_AUTH"].get<std::int64_t>();
     const std::int64_t adminAuth = contact(admin, "Systému")["ID_AUTH"].get<std::int64_t>();
 
-    EXPECT_EQ(result(keeper, "TdsnSystem", "getUserInfo", Json::array({ adminAuth }))["fields"]["IDAuth"], keeperAuth);
+    EXPECT_EQ(result(keeper, "TdsnSystem", "getUserInfo", Json::array({ adminAuth }))["fields"]["IDAuth"],
+        keeperAuth);
     Json added = record("u_RecContact.TContactRecord",
         { { "ID", 0 }, { "Name", "Ludmila" }, { "SurName", "Zedníková" }, { "Identity", adminAuth },
             { "CreateIdAuth", adminAuth }, { "LoginName", "admin" } });
@@ -234,7 +236,8 @@ TEST_F(AddressBookTest, ArchiveAndRenew)
     const std::string keeper = loginOf(admin, "Kučerová", "kucerova");
     const std::int64_t person = contact(admin, "Šimek")["ID"].get<std::int64_t>();
     result(admin, "TdsnExtOrganization", "setFiltr", { filter({}), "DEFAULT" });
-    const std::int64_t firm = result(admin, "TdsnExtOrganization", "getResultLimit", { 1, 1, "DEFAULT" })["ID"][0];
+    const std::int64_t firm
+        = result(admin, "TdsnExtOrganization", "getResultLimit", { 1, 1, "DEFAULT" })["ID"][0];
     struct Case {
         const char* module;
         const char* type;
@@ -248,7 +251,8 @@ TEST_F(AddressBookTest, ArchiveAndRenew)
         SCOPED_TRACE(c.module);
         result(admin, c.module, "setFiltr", { filter({}), "DEFAULT" });
         const Json only = record(c.type, { { "ID", c.id } });
-        for (const auto& [method, state] : { std::pair { "delRecord", "N" }, std::pair { "undelRecord", "A" } }) {
+        for (const auto& [method, state] :
+            { std::pair { "delRecord", "N" }, std::pair { "undelRecord", "A" } }) {
             const Json answer = result(admin, c.module, method, { only, "DEFAULT", true });
             EXPECT_EQ(answer["fields"]["ID"], c.id);
             EXPECT_GT(answer["fields"]["Position"].get<std::int64_t>(), 0); // archived rows stay listed
@@ -270,7 +274,8 @@ TEST_F(AddressBookTest, RecordsRoundTripFieldByField)
     const Json tree = result(admin, "TdsnOrganization", "getResult", { "DICTIONARY" });
     const auto names = column(tree, "BUSSINESS_NAME");
     const auto idOf = [&](const std::string& name) {
-        return tree["ID"][size_t(std::find(names.begin(), names.end(), name) - names.begin())].get<std::int64_t>();
+        return tree["ID"][size_t(std::find(names.begin(), names.end(), name) - names.begin())]
+            .get<std::int64_t>();
     };
     const std::int64_t department = idOf("Odbor investic");
 
@@ -326,24 +331,28 @@ TEST_F(AddressBookTest, RecordsRoundTripFieldByField)
         Json expected; // column: value
     } cases[] = {
         { "TdsnContact", wire::toJson(&person),
-            { { "NAME", "Radka" }, { "SURNAME", "Žáková" }, { "DEGREE_BEFORE", "JUDr." }, { "DEGREE_AFTER", "LL.M." },
-                { "PHONE", "+420 555 100 206" }, { "GSM", "+420 601 222 333" }, { "FAX", "+420 555 100 299" },
-                { "EMAIL", "radka.zakova@kormidov.cz" }, { "FUNC_POSITION", "Právnička" },
-                { "IDENTIFY", "00001234" }, { "ID_SUBJ_DEPT", department }, { "ORGANIZATION", "Magistrát" },
-                { "ORGANIZATION_UNIT", "Právní oddělení" }, { "BUSSINESS_NAME_DEPT", "Odbor investic" },
-                { "BUSSINESS_NAME_ORG", "Magistrát města Kormidova" }, { "ID_SUBJ_ORG", idOf("Magistrát města Kormidova") },
+            { { "NAME", "Radka" }, { "SURNAME", "Žáková" }, { "DEGREE_BEFORE", "JUDr." },
+                { "DEGREE_AFTER", "LL.M." }, { "PHONE", "+420 555 100 206" }, { "GSM", "+420 601 222 333" },
+                { "FAX", "+420 555 100 299" }, { "EMAIL", "radka.zakova@kormidov.cz" },
+                { "FUNC_POSITION", "Právnička" }, { "IDENTIFY", "00001234" }, { "ID_SUBJ_DEPT", department },
+                { "ORGANIZATION", "Magistrát" }, { "ORGANIZATION_UNIT", "Právní oddělení" },
+                { "BUSSINESS_NAME_DEPT", "Odbor investic" },
+                { "BUSSINESS_NAME_ORG", "Magistrát města Kormidova" },
+                { "ID_SUBJ_ORG", idOf("Magistrát města Kormidova") },
                 { "FULL_NAME", "JUDr. Radka Žáková, LL.M." }, { "STATE", "A" } } },
         { "TdsnExtOrganization", TExtOrganizationRecord::ToJSON(&firm),
             { { "ID_FORM", -1 }, { "BUSSINESS_NAME", "Mostárna Vysočina s.r.o." }, { "ICO", "27082440" },
                 { "DIC", "CZ27082440" }, { "PHONE", "+420 567 111 222" }, { "GSM", "+420 602 333 444" },
-                { "FAX", "+420 567 111 223" }, { "EMAIL", "info@mostarna.cz" }, { "WEB", "https://www.mostarna.cz" },
-                { "ADDRESS", "Brněnská 45, 586 01 Jihlava" }, { "STATE", "A" } } },
+                { "FAX", "+420 567 111 223" }, { "EMAIL", "info@mostarna.cz" },
+                { "WEB", "https://www.mostarna.cz" }, { "ADDRESS", "Brněnská 45, 586 01 Jihlava" },
+                { "STATE", "A" } } },
         { "TdsnOrganization", wire::toJson(&node),
-            { { "ID_FORM", 2 }, { "ID_TYPE", 3 }, { "BUSSINESS_NAME", "Oddělení dotací" }, { "ICO", "00261234" },
-                { "DIC", "CZ00261234" }, { "PHONE", "+420 555 100 250" }, { "GSM", "+420 603 444 555" },
-                { "FAX", "+420 555 100 251" }, { "EMAIL", "dotace@kormidov.cz" },
-                { "WEB", "https://www.kormidov.cz/dotace" }, { "CODE", "ODT" }, { "ID_INTF", 2 }, { "ID_INTF_SUB", 3 },
-                { "IS_OO", "N" }, { "ID_SUBJ_OO", 1 }, { "ID_PARENT", department }, { "ECO_UCS_YES", "A" },
+            { { "ID_FORM", 2 }, { "ID_TYPE", 3 }, { "BUSSINESS_NAME", "Oddělení dotací" },
+                { "ICO", "00261234" }, { "DIC", "CZ00261234" }, { "PHONE", "+420 555 100 250" },
+                { "GSM", "+420 603 444 555" }, { "FAX", "+420 555 100 251" },
+                { "EMAIL", "dotace@kormidov.cz" }, { "WEB", "https://www.kormidov.cz/dotace" },
+                { "CODE", "ODT" }, { "ID_INTF", 2 }, { "ID_INTF_SUB", 3 }, { "IS_OO", "N" },
+                { "ID_SUBJ_OO", 1 }, { "ID_PARENT", department }, { "ECO_UCS_YES", "A" },
                 { "ECO_UCS", "8250" }, { "EXTERN_ID", "EXT-17" }, { "STATE", "A" } } },
     };
     for (const Case& c : cases) {
@@ -359,11 +368,13 @@ TEST_F(AddressBookTest, BlankNamesAreRefused)
 {
     const std::string admin = session("admin");
     const Json cases[][2] = {
-        { "TdsnContact", record("u_RecContact.TContactRecord", { { "ID", 0 }, { "Name", "Jan" }, { "SurName", "  " } }) },
+        { "TdsnContact",
+            record("u_RecContact.TContactRecord", { { "ID", 0 }, { "Name", "Jan" }, { "SurName", "  " } }) },
         { "TdsnExtOrganization",
             record("u_RecExtOrganization.TExtOrganizationRecord", { { "ID", 0 }, { "BussinessName", "" } }) },
         { "TdsnOrganization",
-            record("u_RecOrganization.TOrganizationRecord", { { "ID", 0 }, { "IDType", 1 }, { "BussinessName", " " } }) },
+            record("u_RecOrganization.TOrganizationRecord",
+                { { "ID", 0 }, { "IDType", 1 }, { "BussinessName", " " } }) },
     };
     for (const auto& c : cases) {
         const std::string module = c[0].get<std::string>();
@@ -377,6 +388,61 @@ TEST_F(AddressBookTest, BlankNamesAreRefused)
     }
 }
 
+// What the windows only grey out, the server refuses too.
+TEST_F(AddressBookTest, ServerRechecksWhatTheWindowsGreyOut)
+{
+    const std::string admin = session("admin");
+    const std::string novak = session("novak"); // a register user without organization rights
+    const std::string keeper = loginOf(admin, "Kučerová", "kucerova");
+    const Json tree = result(admin, "TdsnOrganization", "getResult", { "DICTIONARY" });
+    const auto parents = column(tree, "ID_PARENT");
+    const auto names = column(tree, "BUSSINESS_NAME");
+    const std::int64_t root
+        = tree["ID"][size_t(std::find(parents.begin(), parents.end(), "0") - parents.begin())];
+    const std::int64_t department
+        = tree["ID"][size_t(std::find(names.begin(), names.end(), "Odbor investic") - names.begin())];
+    const auto node = [](std::int64_t id, std::int64_t parent, const char* name) {
+        return record("u_RecOrganization.TOrganizationRecord",
+            { { "ID", id }, { "IDType", 3 }, { "IDParent", parent }, { "BussinessName", name } });
+    };
+    const std::int64_t archived = contact(admin, "Pokorný")["ID"].get<std::int64_t>();
+    EXPECT_EQ(call(admin, "TdsnContact", "delRecord",
+                  { record("u_RecContact.TContactRecord", { { "ID", archived } }), "DEFAULT", false })
+                  .status,
+        200);
+    struct Case {
+        const char* name;
+        std::string sid;
+        const char* module;
+        const char* method;
+        Json record;
+        int code; // 0: accepted
+    } cases[] = {
+        { "a register user adds a department", novak, "TdsnOrganization", "addRecord",
+            node(0, department, "Oddělení veřejných zakázek"), 0 },
+        { "a node without a parent", admin, "TdsnOrganization", "addRecord", node(0, 0, "Nový kořen"), 2 },
+        { "a node under a missing parent", admin, "TdsnOrganization", "addRecord",
+            node(0, 999999, "Ztracený"), 2 },
+        { "the root archived", admin, "TdsnOrganization", "delRecord", node(root, 0, ""), 2 },
+        { "the tree kept by a contacts keeper", keeper, "TdsnOrganization", "addRecord",
+            node(0, department, "Oddělení"), 3 },
+        { "an archived contact changed", admin, "TdsnContact", "updRecord",
+            record("u_RecContact.TContactRecord", { { "ID", archived }, { "SurName", "Pokorný" } }), 2 },
+        { "a firm changed by a contacts keeper", keeper, "TdsnExtOrganization", "addRecord",
+            record(
+                "u_RecExtOrganization.TExtOrganizationRecord", { { "ID", 0 }, { "BussinessName", "Firma" } }),
+            3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply r = call(c.sid, c.module, c.method, { c.record, "DEFAULT", false });
+        EXPECT_EQ(r.status, c.code == 0 ? 200 : 500) << r.raw;
+        EXPECT_EQ(r.errorCode(), c.code) << r.raw;
+    }
+    EXPECT_EQ(column(result(admin, "TdsnOrganization", "getRecord", Json::array({ root })), "STATE"),
+        std::vector<std::string>({ "A" }));
+}
+
 // Lists filtered as the windows filter them; each count agrees with the rows of the same store.
 TEST_F(AddressBookTest, FiltersCountsAndRowsAgree)
 {
@@ -384,7 +450,8 @@ TEST_F(AddressBookTest, FiltersCountsAndRowsAgree)
     const Json tree = result(admin, "TdsnOrganization", "getResult", { "DICTIONARY" });
     const auto names = column(tree, "BUSSINESS_NAME");
     const auto idOf = [&](const std::string& name) {
-        return std::to_string(tree["ID"][size_t(std::find(names.begin(), names.end(), name) - names.begin())].get<std::int64_t>());
+        return std::to_string(tree["ID"][size_t(std::find(names.begin(), names.end(), name) - names.begin())]
+                                  .get<std::int64_t>());
     };
     struct Case {
         const char* module;
@@ -392,14 +459,16 @@ TEST_F(AddressBookTest, FiltersCountsAndRowsAgree)
         std::vector<std::string> among; // SURNAME, BUSSINESS_NAME or PRIJM of some rows
         std::vector<std::string> notAmong;
     } cases[] = {
-        { "TdsnContact", filter({ { "ID_SUBJ", "opIn", idOf("Odbor investic") } }), { "Novák", "Veselý", "Fiala" },
-            { "Svobodová", "Jelínek" } },
+        { "TdsnContact", filter({ { "ID_SUBJ", "opIn", idOf("Odbor investic") } }),
+            { "Novák", "Veselý", "Fiala" }, { "Svobodová", "Jelínek" } },
         // An organization lists the people of all its departments.
         { "TdsnContact", filter({ { "ID_SUBJ", "opIn", idOf("Technické služby Kormidov, p.o.") } }),
             { "Král", "Jelínek", "Čermáková" }, { "Novák" } },
-        { "TdsnContact", filter({ { "LIKE", "opLike", "Vysočina" } }), { "Vondráček", "Pavlíková" }, { "Novák" } },
+        { "TdsnContact", filter({ { "LIKE", "opLike", "Vysočina" } }), { "Vondráček", "Pavlíková" },
+            { "Novák" } },
         { "TdsnContact", filter({}), { "Novák", "Malý" }, {} },
-        { "TdsnExtOrganization", filter({ { "LIKE", "opLike", "Jihlava" } }), {}, { "Stavby Morava s.r.o." } },
+        { "TdsnExtOrganization", filter({ { "LIKE", "opLike", "Jihlava" } }), {},
+            { "Stavby Morava s.r.o." } },
         { "TdsnExtOrganization", filter({}), { "Stavby Morava s.r.o.", "Počítačové sítě Urban s.r.o." }, {} },
         { "TdsnPersonalSource", filter({ { "LIKE", "opLike", "Kovář" } }), { "Kovář" }, { "Novák" } },
         { "TdsnPersonalSource", filter({}), { "Novák", "Kovář", "Tichá" }, { "Král" } },
@@ -407,7 +476,8 @@ TEST_F(AddressBookTest, FiltersCountsAndRowsAgree)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.module) + " " + c.filter.dump());
         result(admin, c.module, "setFiltr", { c.filter, "DEFAULT" });
-        const std::int64_t count = result(admin, c.module, "getRecordCount", { "DEFAULT" }).get<std::int64_t>();
+        const std::int64_t count
+            = result(admin, c.module, "getRecordCount", { "DEFAULT" }).get<std::int64_t>();
         std::vector<std::string> paged;
         for (std::int64_t from = 1; from <= count; from += 25) {
             const Json page = result(admin, c.module, "getResultLimit", { from, 25, "DEFAULT" });
@@ -418,8 +488,8 @@ TEST_F(AddressBookTest, FiltersCountsAndRowsAgree)
         EXPECT_EQ(paged, column(all, "ID"));
         EXPECT_EQ(std::int64_t(paged.size()), count);
         const std::string key = std::string(c.module) == "TdsnContact" ? "SURNAME"
-            : std::string(c.module) == "TdsnPersonalSource"             ? "PRIJM"
-                                                                        : "BUSSINESS_NAME";
+            : std::string(c.module) == "TdsnPersonalSource"            ? "PRIJM"
+                                                                       : "BUSSINESS_NAME";
         const auto shown = column(all, key);
         for (const auto& name : c.among)
             EXPECT_NE(std::find(shown.begin(), shown.end(), name), shown.end()) << name;
@@ -446,9 +516,11 @@ TEST_F(AddressBookTest, DemoData)
     }
     const Json employee = result(admin, "TdsnPersonalSource", "getRecord", Json::array({ 5001 }));
     EXPECT_EQ(column(employee, "PRIJM"), std::vector<std::string>({ "Kovář" }));
-    EXPECT_TRUE(column(result(admin, "TdsnPersonalSource", "getRecord", Json::array({ 999999 })), "PRIJM").empty());
+    EXPECT_TRUE(
+        column(result(admin, "TdsnPersonalSource", "getRecord", Json::array({ 999999 })), "PRIJM").empty());
     const Json novak = contact(admin, "Novák");
-    const Json same = result(admin, "TdsnPersonalSource", "getRecord", Json::array({ std::stoll(novak["IDENTIFY"].get<std::string>()) }));
+    const Json same = result(admin, "TdsnPersonalSource", "getRecord",
+        Json::array({ std::stoll(novak["IDENTIFY"].get<std::string>()) }));
     EXPECT_EQ(column(same, "JMENO"), std::vector<std::string>({ "Jan" }));
 }
 
