@@ -48,8 +48,28 @@ void declareOrganizations(Catalogue& c)
     org.columns = { idColumn(), id(u"ID_FORM"_s), integer(u"ID_TYPE"_s), text(u"BUSSINESS_NAME"_s, 200),
         text(u"ICO"_s, 20), text(u"DIC"_s, 20), text(u"PHONE"_s, 50), text(u"GSM"_s, 50), text(u"FAX"_s, 50),
         text(u"EMAIL"_s, 100), text(u"WEB"_s, 200), text(u"CODE"_s, 20), id(u"ID_INTF"_s),
-        id(u"ID_INTF_SUB"_s), flag(u"IS_OO"_s), id(u"ID_SUBJ_OO"_s), id(u"ID_PARENT"_s),
+        // The card never fills the sub-interface: what it sends would wipe the stored one.
+        serverKept(id(u"ID_INTF_SUB"_s)), flag(u"IS_OO"_s), id(u"ID_SUBJ_OO"_s), id(u"ID_PARENT"_s),
         flag(u"ECO_UCS_YES"_s), text(u"ECO_UCS"_s, 50), text(u"EXTERN_ID"_s, 50), stateColumn() };
+    const auto audit = auditColumns();
+    org.columns.insert(org.columns.end(), audit.begin(), audit.end());
+    org.joined = auditNames();
+    const QString codeName = u"(SELECT c.NAME FROM %1 c WHERE c.ID = t.%2)"_s;
+    org.joined.insert(org.joined.end(),
+        { { u"BUSSINESS_NAME_OO"_s, ColumnType::Text, 200,
+              u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ_OO o WHERE o.ID = t.ID_SUBJ_OO)"_s },
+            { u"INTF_NAME"_s, ColumnType::Text, 200, codeName.arg(u"RO_SUBJ_INTF"_s, u"ID_INTF"_s) },
+            { u"INTF_NAME_SUB"_s, ColumnType::Text, 200, codeName.arg(u"RO_SUBJ_INTF"_s, u"ID_INTF_SUB"_s) },
+            { u"TREE_LEVEL"_s, ColumnType::Integer, 0,
+                u"(WITH RECURSIVE up(ID, DEPTH) AS (SELECT t.ID, 0 UNION ALL SELECT s.ID_PARENT, up.DEPTH + "
+                u"1 "
+                "FROM RO_SUBJ s JOIN up ON s.ID = up.ID WHERE up.DEPTH < 50) SELECT MAX(DEPTH) - 1 FROM up)"_s },
+            // Other nodes name this department's sectoral department as theirs.
+            { u"USED_AS_OO"_s, ColumnType::Flag, 1,
+                u"CASE WHEN t.ID_SUBJ_OO > 0 AND EXISTS (SELECT 1 FROM RO_SUBJ o WHERE o.ID <> t.ID "
+                "AND o.ID_SUBJ_OO = t.ID_SUBJ_OO) THEN 'A' ELSE 'N' END"_s },
+            // The server keeps no sectoral opinions yet.
+            { u"USED_IN_APPR"_s, ColumnType::Flag, 1, u"'N'"_s } });
     org.order = u"t.ID_PARENT, t.BUSSINESS_NAME"_s;
     // Every user of the registers keeps the tree too.
     org.rightNew = { u"Role_Organization_New"_s, u"Role_I_Am_User"_s };

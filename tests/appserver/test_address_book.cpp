@@ -351,9 +351,12 @@ TEST_F(AddressBookTest, RecordsRoundTripFieldByField)
                 { "ICO", "00261234" }, { "DIC", "CZ00261234" }, { "PHONE", "+420 555 100 250" },
                 { "GSM", "+420 603 444 555" }, { "FAX", "+420 555 100 251" },
                 { "EMAIL", "dotace@kormidov.cz" }, { "WEB", "https://www.kormidov.cz/dotace" },
-                { "CODE", "ODT" }, { "ID_INTF", 2 }, { "ID_INTF_SUB", 3 }, { "IS_OO", "N" },
+                { "CODE", "ODT" }, { "ID_INTF", 2 },
+                { "ID_INTF_SUB",
+                    nullptr }, // filled by the server's interfaces, never by the card { "IS_OO", "N" },
                 { "ID_SUBJ_OO", 1 }, { "ID_PARENT", department }, { "ECO_UCS_YES", "A" },
-                { "ECO_UCS", "8250" }, { "EXTERN_ID", "EXT-17" }, { "STATE", "A" } } },
+                { "ECO_UCS", "8250" }, { "EXTERN_ID", "EXT-17" }, { "STATE", "A" }, { "TREE_LEVEL", 3 },
+                { "BUSSINESS_NAME_OO", "Odbor investic" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
