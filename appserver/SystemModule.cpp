@@ -52,6 +52,13 @@ void requireAuthRow(QSqlDatabase& db, qint64 id)
         throw notFound(u"přihlašovací identita %1 neexistuje."_s.arg(id));
 }
 
+// A login is given or its rights changed only for a contact in use.
+void requireActiveContact(QSqlDatabase& db, qint64 auth)
+{
+    if (scalar(db, u"SELECT 1 FROM RO_PERSON WHERE ID_AUTH = ? AND STATE = 'N'"_s, { auth }).isValid())
+        throw badRequest(u"archivovaný kontakt nelze měnit."_s);
+}
+
 void setProfile(CallContext& ctx, const Params& p)
 {
     ctx.require({});
@@ -65,6 +72,7 @@ void setProfile(CallContext& ctx, const Params& p)
         = r.ChangePassword ? hashPassword(r.Password, ctx.config.passwordIterations) : QString();
     ctx.storage.write([&](QSqlDatabase& db) {
         requireAuthRow(db, r.ID);
+        requireActiveContact(db, r.ID);
         if (!scalar(db, u"SELECT 1 FROM KM_PROFILE WHERE ID = ?"_s, { r.IDProfile }).isValid())
             throw notFound(u"profil %1 neexistuje."_s.arg(r.IDProfile));
         if (scalar(db,

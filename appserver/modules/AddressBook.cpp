@@ -136,6 +136,15 @@ void declareContacts(Catalogue& c)
     person.rightsRead
         = person.rightNew + person.rightEdit + person.rightDelete + QStringList { u"Role_I_Am_Contact"_s };
     person.editsActiveOnly = true;
+    // The card picks the department from the tree: an organization or a department that exists.
+    person.check = [](QSqlDatabase& db, qint64 id, WriteKind) {
+        if (scalar(db,
+                u"SELECT 1 FROM RO_PERSON p WHERE p.ID = ? AND p.ID_SUBJ_DEPT > 0 AND NOT EXISTS "
+                "(SELECT 1 FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT AND o.ID_TYPE > 1)"_s,
+                { id })
+                .isValid())
+            throw badRequest(u"kontakt patří k organizaci nebo odboru ze stromu organizací."_s);
+    };
     person.required = { u"SURNAME"_s };
     // Every contact has a login identity from the start; a login name and profile come later.
     person.afterWrite = [](QSqlDatabase& db, qint64 id, bool added) {

@@ -66,6 +66,8 @@ void addContactRightMethods(MethodTable& t)
                 const qint64 auth = authOfContact(db, id);
                 if (auth == ctx.user.authId)
                     throw ServerError(CodeBadRequest, u"Oprávnění: vlastní oprávnění nelze měnit."_s);
+                if (scalar(db, u"SELECT 1 FROM RO_PERSON WHERE ID = ? AND STATE = 'N'"_s, { id }).isValid())
+                    throw badRequest(u"archivovaný kontakt nelze měnit."_s);
                 run(db, u"DELETE FROM KM_AUTH_RIGHT WHERE ID_AUTH = ?"_s, { auth });
                 for (const qint64 right : rights) {
                     if (!scalar(db, u"SELECT 1 FROM KM_RIGHT WHERE ID = ?"_s, { right }).isValid())

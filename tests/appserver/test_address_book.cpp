@@ -165,6 +165,12 @@ TEST_F(AddressBookTest, LoginProfileRules)
     const std::int64_t own = contact(admin, "Systému")["ID_AUTH"].get<std::int64_t>();
     const std::int64_t novak = contact(admin, "Novák")["ID_AUTH"].get<std::int64_t>();
     const std::int64_t marek = contact(admin, "Marková")["ID_AUTH"].get<std::int64_t>();
+    const Json pokorny = contact(admin, "Pokorný");
+    const std::int64_t archived = pokorny["ID_AUTH"].get<std::int64_t>();
+    result(admin, "TdsnContact", "delRecord",
+        { record("u_RecContact.TContactRecord", { { "ID", pokorny["ID"] } }), "DEFAULT", false });
+    const Reply rights = call(admin, "TdsnContact", "setRights", { pokorny["ID"], rightList({}) });
+    EXPECT_EQ(rights.errorCode(), 2) << "the rights of an archived contact";
     struct Case {
         const char* name;
         const char* method;
@@ -179,6 +185,7 @@ TEST_F(AddressBookTest, LoginProfileRules)
         { "an active login renamed", "setProfile", profile(novak, "novak2", ""), 2 },
         { "an active login moved to another profile", "setProfile", profile(novak, "novak", "", "N", 2), 2 },
         { "one's own login removed", "resetProfile", profile(own, "admin", ""), 2 },
+        { "a login for an archived contact", "setProfile", profile(archived, "pokorny", "Heslo-1"), 2 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,6 +436,17 @@ TEST_F(AddressBookTest, ServerRechecksWhatTheWindowsGreyOut)
         { "the root archived", admin, "TdsnOrganization", "delRecord", node(root, 0, ""), 2 },
         { "the tree kept by a contacts keeper", keeper, "TdsnOrganization", "addRecord",
             node(0, department, "Oddělení"), 3 },
+        { "a contact in a folder", admin, "TdsnContact", "addRecord",
+            record("u_RecContact.TContactRecord", { { "ID", 0 }, { "SurName", "Nová" }, { "IDSubj", root } }),
+            2 },
+        { "a contact in a missing department", admin, "TdsnContact", "addRecord",
+            record(
+                "u_RecContact.TContactRecord", { { "ID", 0 }, { "SurName", "Nová" }, { "IDSubj", 999999 } }),
+            2 },
+        { "a contact with a firm instead", admin, "TdsnContact", "addRecord",
+            record("u_RecContact.TContactRecord",
+                { { "ID", 0 }, { "SurName", "Nová" }, { "IDSubj", -1 }, { "Organization", "Firma s.r.o." } }),
+            0 },
         { "an archived contact changed", admin, "TdsnContact", "updRecord",
             record("u_RecContact.TContactRecord", { { "ID", archived }, { "SurName", "Pokorný" } }), 2 },
         { "a firm changed by a contacts keeper", keeper, "TdsnExtOrganization", "addRecord",
@@ -525,6 +543,19 @@ TEST_F(AddressBookTest, DemoData)
     const Json same = result(admin, "TdsnPersonalSource", "getRecord",
         Json::array({ std::stoll(novak["IDENTIFY"].get<std::string>()) }));
     EXPECT_EQ(column(same, "JMENO"), std::vector<std::string>({ "Jan" }));
+}
+
+// Ids travel as exact 64-bit numbers: one past a double's exact range is not rounded to a neighbour.
+TEST_F(AddressBookTest, IdsAreSixtyFourBit)
+{
+    const std::string admin = session("admin");
+    const std::int64_t beyond = 9'007'199'254'740'993;
+    for (const char* module : { "TdsnContact", "TdsnExtOrganization", "TdsnOrganization" }) {
+        SCOPED_TRACE(module);
+        EXPECT_TRUE(column(result(admin, module, "getRecord", Json::array({ beyond })), "ID").empty());
+    }
+    EXPECT_EQ(call(admin, "TdsnContact", "setRights", { beyond, rightList({}) }).errorCode(), 4);
+    EXPECT_EQ(call(admin, "TdsnContact", "getRights", Json::array({ 1.5 })).errorCode(), 2);
 }
 
 } // namespace
