@@ -6,15 +6,13 @@
 
 class QSqlDatabase;
 
-namespace appserver {
-class MethodTable;
-}
-
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace appserver {
+
+class MethodTable;
 
 enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
 
