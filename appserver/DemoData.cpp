@@ -88,6 +88,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoStrategicPlan(db);
             if (scalar(db, u"SELECT COUNT(*) FROM RO_EXT_SUBJ"_s).toLongLong() == 0)
                 fillDemoExternalOrganizations(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PS_EMPLOYEE"_s).toLongLong() == 0)
+                fillDemoEmployees(db);
             return false;
         }
         const qint64 profile = run(db,
