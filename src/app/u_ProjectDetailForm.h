@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lists/u_ProjectRights.h"
+#include "app/u_ProjectRights.h"
 
 #include <QString>
 #include <QWidget>

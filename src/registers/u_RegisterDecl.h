@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lists/u_ProjectRights.h"
+#include "app/u_ProjectRights.h"
 #include "platform/DataColumn.h"
 #include "registers/u_RegisterProxy.h"
 #include "server/RecordClass.h"
