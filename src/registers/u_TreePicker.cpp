@@ -1,6 +1,7 @@
 #include "registers/u_TreePicker.h"
 
 #include "platform/DataSet.h"
+#include "registers/u_RegisterDecl.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -112,6 +113,51 @@ void TTreePicker::pick()
     UpdateControls();
     if (!m_btnOk->isEnabled())
         return;
-    m_selected = m_rows.nodes()[size_t(currentNode())].id;
+    const TTreeRows::Node& node = m_rows.nodes()[size_t(currentNode())];
+    m_selected = node.id;
+    m_selectedRow = node.row;
     accept();
+}
+
+namespace {
+TTreePicker::Runner& runner()
+{
+    static TTreePicker::Runner r;
+    return r;
+}
+} // namespace
+
+void TTreePicker::setRunner(Runner r)
+{
+    runner() = std::move(r);
+}
+
+int TTreePicker::run(TTreePicker& picker)
+{
+    return runner() ? runner()(picker) : picker.exec();
+}
+
+std::function<bool(platform::DataSet& row, QWidget* dialog)> registers::treePick(QString table,
+    TreeShape shape, QString idColumn, QString textColumn, QString valueColumn,
+    TTreePicker::Selectable selectable)
+{
+    return [=](platform::DataSet& row, QWidget* dialog) {
+        const platform::DataSet* source = lookupTable(table);
+        if (!source)
+            return false;
+        TTreePicker picker(*source, shape, dialog, selectable);
+        picker.setWindowTitle(dialog ? dialog->windowTitle() : QString());
+        // Open on the current value: the node whose value column holds it.
+        const QVariant current = row.value(idColumn);
+        for (const TTreeRows::Node& node : picker.rows().nodes())
+            if (source->value(node.row, valueColumn) == current) {
+                picker.showId(node.id);
+                break;
+            }
+        if (TTreePicker::run(picker) != QDialog::Accepted || picker.selectedRow() < 0)
+            return false;
+        row.setValue(idColumn, source->value(picker.selectedRow(), valueColumn));
+        row.setValue(textColumn, source->value(picker.selectedRow(), shape.text));
+        return true;
+    };
 }

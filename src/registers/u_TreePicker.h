@@ -26,7 +26,14 @@ public:
     bool showId(const QVariant& id);
     // The chosen node's id after OK; invalid before.
     QVariant selectedId() const { return m_selected; }
+    // The chosen node's row in the table; -1 before OK.
+    int selectedRow() const { return m_selectedRow; }
     void UpdateControls();
+
+    // Shows a picker modally; tests answer it in place of a user.
+    using Runner = std::function<int(TTreePicker& picker)>;
+    static void setRunner(Runner runner);
+    static int run(TTreePicker& picker);
 
 private:
     int currentNode() const;
@@ -38,4 +45,16 @@ private:
     QTreeWidget* const m_tree;
     QPushButton* const m_btnOk;
     QVariant m_selected;
+    int m_selectedRow = -1;
 };
+
+namespace registers {
+
+// A button edit's pick over a tree of a code-list cache table: the picker opens on the row's
+// value and, on a choice, writes the node's `valueColumn` into `idColumn` and its text into
+// `textColumn` of the dialog's row.
+std::function<bool(platform::DataSet& row, QWidget* dialog)> treePick(QString table, TreeShape shape,
+    QString idColumn, QString textColumn, QString valueColumn = u"ID"_s,
+    TTreePicker::Selectable selectable = {});
+
+} // namespace registers

@@ -670,3 +670,51 @@ TEST(TreeRows, EveryRowOnceRootsByTheShapesRuleAndChildrenInCzechOrder)
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_EQ(picker.selectedId().toLongLong(), 3);
 }
+
+TEST_F(LookupCache, AButtonEditPicksFromATreeOfTheCacheAndOpensOnItsValue)
+{
+    platform::DataSet orgs(
+        { platform::column(u"ID"_s, ColumnType::Id), platform::column(u"ID_PARENT"_s, ColumnType::Id),
+            platform::column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200),
+            platform::column(u"STATE"_s, ColumnType::Text, 1) });
+    orgs.appendRecord({ { u"ID"_s, 1 }, { u"ID_PARENT"_s, 0 }, { u"BUSSINESS_NAME"_s, u"Město"_s },
+        { u"STATE"_s, u"A"_s } });
+    orgs.appendRecord({ { u"ID"_s, 2 }, { u"ID_PARENT"_s, 1 }, { u"BUSSINESS_NAME"_s, u"Odbor investic"_s },
+        { u"STATE"_s, u"A"_s } });
+    orgs.appendRecord({ { u"ID"_s, 3 }, { u"ID_PARENT"_s, 2 }, { u"BUSSINESS_NAME"_s, u"Oddělení staveb"_s },
+        { u"STATE"_s, u"A"_s } });
+    setLookupTables([&](const QString& name) { return name == u"mdOrganization"_s ? &orgs : nullptr; });
+    TreeShape shape;
+    shape.text = u"BUSSINESS_NAME"_s;
+    Declaration decl = places();
+    decl.columns.push_back(platform::column(u"ID_ORG"_s, ColumnType::Id));
+    decl.columns.push_back(platform::column(u"ORG_NAME"_s, ColumnType::Text, 200));
+    Field org;
+    org.kind = Field::Kind::Button;
+    org.column = u"ORG_NAME"_s;
+    org.idColumn = u"ID_ORG"_s;
+    org.label = u"Organizace"_s;
+    org.pick = treePick(u"mdOrganization"_s, shape, u"ID_ORG"_s, u"ORG_NAME"_s);
+    decl.fields.push_back(org);
+
+    QVariant openedOn;
+    TTreePicker::setRunner([&](TTreePicker& picker) {
+        openedOn = picker.tree()->currentItem() ? picker.tree()->currentItem()->text(0) : QVariant();
+        picker.showId(3);
+        picker.findChild<QPushButton*>(u"btnOk"_s)->click();
+        return picker.result();
+    });
+    TdlgRegister dialog(decl, session, nullptr);
+    auto* pick = dialog.findChild<QToolButton*>(u"btnORG_NAMEPick"_s);
+    pick->click();
+    EXPECT_FALSE(openedOn.isValid()) << "a new record opens on no node";
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtORG_NAME"_s)->text(), u"Oddělení staveb"_s);
+    EXPECT_EQ(dialog.mdData()->value(u"ID_ORG"_s).toLongLong(), 3);
+    pick->click();
+    EXPECT_EQ(openedOn.toString(), u"Oddělení staveb"_s) << "opens on the chosen value";
+
+    TTreePicker::setRunner([](TTreePicker&) { return int(QDialog::Rejected); });
+    pick->click();
+    EXPECT_EQ(dialog.mdData()->value(u"ID_ORG"_s).toLongLong(), 3) << "cancel changes nothing";
+    TTreePicker::setRunner({});
+}
