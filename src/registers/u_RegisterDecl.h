@@ -184,8 +184,13 @@ struct ServerCalls {
     // The whole set: the export, and the page of a list that is not paged.
     std::function<platform::ResultTable(platform::ServerChannel&, qint64 key)> all;
     std::function<platform::ResultTable(platform::ServerChannel&, qint64 id)> record;
-    // A new record's first values from the server (addRecordInit and the like), by the key.
+    // A new record's first values from the server (getRecordInit and the like), by the key.
     std::function<platform::ResultTable(platform::ServerChannel&, qint64 key)> newRecord;
+    // The dialog's save through other writes (addRecordInit, updRecordInit): the server's answer,
+    // null when it answered none.
+    std::function<std::unique_ptr<TResultRecord>(
+        platform::ServerChannel&, bool add, const wire::Json& record, const QString& store, bool getPosition)>
+        save;
     bool paged = true;
 
     bool keyed() const { return page || all; }

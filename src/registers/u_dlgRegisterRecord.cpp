@@ -150,13 +150,14 @@ qint64 TdlgRegister::SaveRecord(bool _bGetPosition)
             b.field->store(*record, m_mdData->value(valueColumn(*b.field)));
     const qint64 id = m_mdData->value(IdColumn).toLongLong();
     TConnectionBracket bracket(m_app);
-    const std::unique_ptr<TRegisterProxy> proxy = m_decl.proxy(bracket.channel());
     const bool add = id <= 0;
     if (!add)
         m_decl.record.setId(*record, id);
-    const std::unique_ptr<TResultRecord> answer
-        = proxy->write(add ? TRegisterProxy::Write::Add : TRegisterProxy::Write::Update,
-            wire::toJson(record.get()), m_decl.store, _bGetPosition);
+    const std::unique_ptr<TResultRecord> answer = m_decl.calls.save
+        ? m_decl.calls.save(bracket.channel(), add, wire::toJson(record.get()), m_decl.store, _bGetPosition)
+        : m_decl.proxy(bracket.channel())
+              ->write(add ? TRegisterProxy::Write::Add : TRegisterProxy::Write::Update,
+                  wire::toJson(record.get()), m_decl.store, _bGetPosition);
     if (!answer)
         throw registers::ERegisterNoAnswer(
             "the server answered the save of record " + std::to_string(id) + " without its result record");

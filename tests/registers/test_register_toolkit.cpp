@@ -14,6 +14,7 @@
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmRegister.h"
+#include "server/u_ServerClass.h"
 
 #include <QAction>
 #include <QApplication>
@@ -717,4 +718,41 @@ TEST_F(LookupCache, AButtonEditPicksFromATreeOfTheCacheAndOpensOnItsValue)
     pick->click();
     EXPECT_EQ(dialog.mdData()->value(u"ID_ORG"_s).toLongLong(), 3) << "cancel changes nothing";
     TTreePicker::setRunner({});
+}
+
+TEST_F(Toolkit, ARegisterReadsItsNewRecordAndSavesThroughItsOwnMethods)
+{
+    Declaration decl = places();
+    decl.scope = Scope::Version;
+    decl.scopeColumn = u"ID_VER"_s;
+    decl.columns.push_back(platform::column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false));
+    decl.calls.newRecord = [](platform::ServerChannel& channel, qint64 key) {
+        return std::get<ResultTable>(
+            channel.call(u"TdsnProjectPlaces.getRecordInit"_s, { key }, platform::ResultKind::Table));
+    };
+    decl.calls.save
+        = [](platform::ServerChannel& channel, bool add, const wire::Json& record, const QString& store,
+              bool position) { return TdsnProjectClient(channel).addRecordInit(record, store, position); };
+    session.channel->answer(u"TdsnProjectPlaces.getRecordInit"_s,
+        table({ u"ID"_s, u"NAME"_s, u"CODE"_s }, { { qlonglong(0), u"Předvyplněno"_s, u"PV"_s } }));
+    session.channel->answer(u"TdsnProject.addRecordInit"_s, written(70, 2));
+    TRegisterTab tab(decl, session, nullptr, 7, 9);
+    QStringList seen;
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
+        seen << dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text();
+        EXPECT_EQ(dialog.mdData()->value(u"ID"_s).toLongLong(), -1) << "still a new record";
+        EXPECT_EQ(dialog.mdData()->value(u"ID_VER"_s).toLongLong(), 9);
+        return int(QDialog::Accepted);
+    });
+    tab.view()->action(New)->trigger();
+    EXPECT_EQ(seen, QStringList { u"Předvyplněno"_s });
+    const auto& calls = session.channel->calls();
+    const auto init = std::find_if(calls.begin(), calls.end(),
+        [](const auto& c) { return c.method == u"TdsnProjectPlaces.getRecordInit"_s; });
+    ASSERT_NE(init, calls.end());
+    EXPECT_EQ(init->params, std::vector<MethodValue> { qint64(9) }) << "by the list's key";
+    EXPECT_TRUE(session.channel->methods().contains(u"TdsnProject.addRecordInit"_s));
+    EXPECT_FALSE(session.channel->methods().contains(u"TdsnProjectPlaces.addRecord"_s));
+    EXPECT_TRUE(balanced());
 }
