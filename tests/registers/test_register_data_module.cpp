@@ -120,6 +120,14 @@ TEST_F(RegisterOnFakeServer, APickerHandsBackTheCurrentRowAsARecordButNoArchived
     TfrmRegister empty(pickable, session, nullptr, true);
     empty.view()->action(Select)->trigger();
     EXPECT_EQ(empty.Selected(), nullptr);
+
+    // A tab picks the same way; the record is the tab's.
+    session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(1));
+    session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, rows({ { 31, "Na kartě", "A" } }));
+    TRegisterTab tab(pickable, session, nullptr, 7, 9, true);
+    tab.view()->action(Select)->trigger();
+    ASSERT_NE(tab.Selected(), nullptr);
+    EXPECT_EQ(dynamic_cast<const TProjectPlacesRecord*>(tab.Selected())->Id, 31);
 }
 
 TEST_F(RegisterOnFakeServer, ADialogWhoseRecordCannotBeReadNeverSaves)
