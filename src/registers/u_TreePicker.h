@@ -1,12 +1,11 @@
 #pragma once
 
-#include "registers/u_TreeRows.h"
+#include "registers/u_TreeList.h"
 
 #include <QDialog>
 #include <functional>
 
 class QPushButton;
-class QTreeWidget;
 
 // A picker over a tree of a table's rows: the user chooses one node, which the rule must admit
 // (by default an active row that is not a root). Closes with OK on "Vybrat" or a double click.
@@ -20,10 +19,10 @@ public:
     TTreePicker(const platform::DataSet& table, const registers::TreeShape& shape, QWidget* owner,
         Selectable selectable = {});
 
-    const registers::TTreeRows& rows() const { return m_rows; }
-    QTreeWidget* tree() const { return m_tree; }
+    const registers::TTreeRows& rows() const { return m_tree->rows(); }
+    TTreeList* tree() const { return m_tree; }
     // Selects the node of an id, expanding its parents; false when there is none.
-    bool showId(const QVariant& id);
+    bool showId(const QVariant& id) { return m_tree->showId(id); }
     // The chosen node's id after OK; invalid before.
     QVariant selectedId() const { return m_selected; }
     // The chosen node's row in the table; -1 before OK.
@@ -36,13 +35,11 @@ public:
     static int run(TTreePicker& picker);
 
 private:
-    int currentNode() const;
     void pick();
 
     const platform::DataSet& m_table;
-    const registers::TTreeRows m_rows;
     const Selectable m_selectable;
-    QTreeWidget* const m_tree;
+    TTreeList* const m_tree;
     QPushButton* const m_btnOk;
     QVariant m_selected;
     int m_selectedRow = -1;

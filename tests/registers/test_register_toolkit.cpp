@@ -665,6 +665,17 @@ TEST(TreeRows, EveryRowOnceRootsByTheShapesRuleAndChildrenInCzechOrder)
         ASSERT_TRUE(picker.showId(c.id));
         EXPECT_EQ(ok->isEnabled(), c.may);
     }
+    // A list over the tree keeps its node when refilled with a changed table.
+    TTreeList list;
+    list.setRows(orgs, shape);
+    ASSERT_TRUE(list.showId(3));
+    orgs.appendRecord({ { u"ID"_s, 9 }, { u"ID_PARENT"_s, 2 }, { u"BUSSINESS_NAME"_s, u"Nové oddělení"_s },
+        { u"STATE"_s, u"A"_s } });
+    list.setRows(orgs, shape);
+    ASSERT_GE(list.currentNode(), 0);
+    EXPECT_EQ(list.rows().nodes()[size_t(list.currentNode())].id.toLongLong(), 3);
+    EXPECT_EQ(list.topLevelItemCount(), 3);
+
     picker.show();
     picker.grab().save(QDir::tempPath() + u"/toolkit-tree-picker.png"_s);
     ok->click();
