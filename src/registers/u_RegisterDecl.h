@@ -3,6 +3,7 @@
 #include "app/u_ProjectRights.h"
 #include "platform/DataColumn.h"
 #include "registers/u_RegisterProxy.h"
+#include "registers/u_TreeRows.h"
 #include "server/RecordClass.h"
 
 #include <QStringList>
@@ -140,6 +141,8 @@ struct RightsContext {
     bool asDialog = false; // picker mode
     std::optional<ProjectRights> card; // on a project card
     std::function<bool(const QString& code)> hasRights;
+    // The current row's value of a column; invalid without a row.
+    std::function<QVariant(const QString& column)> current;
 
     bool ownRow() const { return hasRow && identity > 0 && createdBy == identity; }
 };
@@ -151,13 +154,14 @@ using LookupTables = std::function<platform::DataSet*(const QString& name)>;
 void setLookupTables(LookupTables tables);
 platform::DataSet* lookupTable(const QString& name);
 
-// A field of a list's search panel: the full text or a lookup id, sent as the panel's filter.
+// A field of a list's search panel: the full text, a lookup id or a tree node's id, sent as the
+// panel's filter (ids above 0 only).
 struct SearchField {
-    enum class Kind { FullText, Lookup };
+    enum class Kind { FullText, Lookup, Tree };
     QString column; // FULLTEXT or FULL_TEXT; the id column of a lookup ("ID_COGE")
     QString label;
     Kind kind = Kind::FullText;
-    QString lookupTable;
+    QString lookupTable; // also the tree's rows (shape: the declaration's searchTree)
 };
 
 // The stand-alone rule: "Role_<word>_New", "_Edit", "_Delete" or "Role_Admin"; renew needs delete.
@@ -230,12 +234,16 @@ struct Declaration {
     // The page table in the grid's order: labels, widths, formats, lookups, hidden columns.
     std::vector<platform::Column> columns;
     std::vector<IconColumn> icons;
+    // The export's table when it differs from the page's (other titles, other columns).
+    std::vector<platform::Column> exportColumns;
     // Some lists keep whatever filter and order the server holds for their store.
     bool resetOnOpen = true;
     Scope scope = Scope::None;
     QString scopeColumn;
 
     unsigned actions = New | Edit | Delete | Renew;
+    // The register's own captions of the standard actions; the generic ones where none.
+    std::map<Action, QString> captions;
     RightsRule rights;
     RecordClass record;
     std::vector<Field> fields;
@@ -247,10 +255,22 @@ struct Declaration {
     std::vector<Command> commands;
     ServerCalls calls;
     std::vector<SearchField> search; // the search panel; none without
+    TreeShape searchTree; // how the rows of a tree search field hang together
     QString exportName;
+
+    // A new record's row values beyond its -1 id (a legal form the dialog never shows).
+    std::vector<std::pair<QString, QVariant>> newValues;
+    // Fills what the fields do not from the row: on save after the fields, and on select.
+    std::function<void(wire::Record& record, const platform::DataSet& row)> fillRecord;
+    // The picker's result from the current row, in place of the id, fields and fillRecord.
+    std::function<std::unique_ptr<wire::Record>(const platform::DataSet& row)> pick;
+    // The codes of which any one enables the menu entry; the new, edit and delete codes when empty.
+    QStringList menuAnyOf;
 
     // After a save, delete or renew that the server took; failures are the hook's own.
     std::function<void()> afterWrite;
+    // As the window opens, after the store's reset: what it shows beside its list (a cached tree).
+    std::function<void()> onOpen;
     // When the window goes (a cache refresh); never stops the window from closing.
     std::function<void()> onClose;
     std::map<Operation, QString> logNames;
@@ -263,6 +283,8 @@ struct Declaration {
     // Any of these opens the register from the menu: its new, edit and delete codes.
     QStringList menuRights() const
     {
+        if (!menuAnyOf.isEmpty())
+            return menuAnyOf;
         return { rightCode(u"_New"_s), rightCode(u"_Edit"_s), rightCode(u"_Delete"_s) };
     }
     QString logName(Operation operation) const;

@@ -2,6 +2,8 @@
 
 #include "platform/ResultTable.h"
 #include "platform/ServerChannel.h"
+#include "platform/ServerMethodClient.h"
+#include "server/JsonCodec.h"
 #include "server/u_globalRecord.h"
 
 #include <functional>
@@ -34,6 +36,29 @@ public:
 };
 
 using TRegisterProxyFactory = std::function<std::unique_ptr<TRegisterProxy>(platform::ServerChannel&)>;
+
+namespace registers::detail {
+// The record class of a write method that takes its record as an object, not as JSON.
+template <class Method> struct ObjectRecordOf;
+template <auto Name, class Result, auto Param, class Record, class... Rest>
+struct ObjectRecordOf<platform::ServerMethod<Name, Result, platform::param::Object<Param, Record>, Rest...>> {
+    using type = Record;
+};
+
+// Sends a write in the form its method takes: the JSON as it is, or the record read back from it.
+template <class Method>
+std::unique_ptr<TResultRecord> sendWrite(
+    const Method& method, const wire::Json& record, const QString& Store, bool GetPosition)
+{
+    if constexpr (requires { method(record, Store, GetPosition); }) {
+        return method(record, Store, GetPosition);
+    } else {
+        using Record = typename ObjectRecordOf<Method>::type;
+        const std::unique_ptr<Record> object = Record::FromJSON(record);
+        return method(object.get(), Store, GetPosition);
+    }
+}
+} // namespace registers::detail
 
 template <class Client> class TRegisterProxyOf final : public TRegisterProxy {
 public:
@@ -91,19 +116,19 @@ public:
         switch (kind) {
         case Write::Add:
             if constexpr (requires { m_client.addRecord; })
-                return m_client.addRecord(record, Store, GetPosition);
+                return registers::detail::sendWrite(m_client.addRecord, record, Store, GetPosition);
             break;
         case Write::Update:
             if constexpr (requires { m_client.updRecord; })
-                return m_client.updRecord(record, Store, GetPosition);
+                return registers::detail::sendWrite(m_client.updRecord, record, Store, GetPosition);
             break;
         case Write::Delete:
             if constexpr (requires { m_client.delRecord; })
-                return m_client.delRecord(record, Store, GetPosition);
+                return registers::detail::sendWrite(m_client.delRecord, record, Store, GetPosition);
             break;
         case Write::Renew:
             if constexpr (requires { m_client.undelRecord; })
-                return m_client.undelRecord(record, Store, GetPosition);
+                return registers::detail::sendWrite(m_client.undelRecord, record, Store, GetPosition);
             break;
         }
         throw ERegisterMethodMissing(m_client.module().toStdString() + " has no such write method");

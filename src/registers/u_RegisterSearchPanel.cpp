@@ -1,24 +1,52 @@
 #include "registers/u_RegisterSearchPanel.h"
 
 #include "platform/DataSet.h"
+#include "registers/u_TreeList.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 using registers::SearchField;
 
-TRegisterSearchPanel::TRegisterSearchPanel(
-    const std::vector<SearchField>& fields, platform::DataSet* mdFiltr, QWidget* parent)
+TRegisterSearchPanel::TRegisterSearchPanel(const std::vector<SearchField>& fields, platform::DataSet* mdFiltr,
+    QWidget* parent, const registers::TreeShape& treeShape)
     : QWidget(parent)
     , m_mdFiltr(mdFiltr)
 {
     setObjectName(u"pnlSearch"_s);
-    auto* const layout = new QHBoxLayout(this);
+    auto* const column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* const layout = new QHBoxLayout;
+    column->addLayout(layout);
     for (const SearchField& f : fields) {
+        if (f.kind == SearchField::Kind::Tree) {
+            // A node only goes into the filter row; the list changes on the search.
+            column->addWidget(new QLabel(f.label, this));
+            auto* const tree = new TTreeList(this);
+            tree->setObjectName(u"tv"_s + f.column);
+            const QString table = f.lookupTable;
+            m_trees.push_back([tree, table, treeShape] {
+                if (platform::DataSet* rows = registers::lookupTable(table))
+                    tree->setRows(*rows, treeShape);
+            });
+            m_trees.back()();
+            column->addWidget(tree, 1);
+            m_bindings.push_back({ f.column,
+                [tree] {
+                    const int n = tree->currentNode();
+                    return n < 0 ? QVariant(qlonglong(-1)) : QVariant(tree->rows().nodes()[size_t(n)].id);
+                },
+                [tree](const QVariant& v) {
+                    if (v.toLongLong() <= 0 || !tree->showId(v))
+                        tree->setCurrentItem(nullptr);
+                } });
+            continue;
+        }
         layout->addWidget(new QLabel(f.label, this));
         if (f.kind == SearchField::Kind::FullText) {
             auto* const edit = new QLineEdit(this);
@@ -45,6 +73,12 @@ TRegisterSearchPanel::TRegisterSearchPanel(
     }
     layout->addStretch();
     showFilter();
+}
+
+void TRegisterSearchPanel::refresh()
+{
+    for (const auto& fill : m_trees)
+        fill();
 }
 
 void TRegisterSearchPanel::post()

@@ -15,12 +15,16 @@ class DataSet;
 class TRegisterSearchPanel : public QWidget {
     Q_OBJECT
 public:
-    TRegisterSearchPanel(
-        const std::vector<registers::SearchField>& fields, platform::DataSet* mdFiltr, QWidget* parent);
+    TRegisterSearchPanel(const std::vector<registers::SearchField>& fields, platform::DataSet* mdFiltr,
+        QWidget* parent, const registers::TreeShape& tree = {});
 
     // The controls into the filter row, and the row back into the controls.
     void post();
     void showFilter();
+    // A tree field makes the panel a column beside the list.
+    bool hasTree() const { return !m_trees.empty(); }
+    // Reads the trees' rows again (after their cache table was loaded).
+    void refresh();
 
 signals:
     // Enter in the text field.
@@ -34,4 +38,5 @@ private:
     };
     platform::DataSet* const m_mdFiltr;
     std::vector<Binding> m_bindings;
+    std::vector<std::function<void()>> m_trees;
 };

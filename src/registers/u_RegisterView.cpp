@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QToolBar>
@@ -57,9 +58,9 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     , m_popup(new QMenu(this))
     , m_grid(new platform::DataGrid(this))
     , m_bar(new TPaginationBar(this))
-    , m_search(declaration.search.empty()
-              ? nullptr
-              : new TRegisterSearchPanel(declaration.search, m_dmData->mdFiltr(), this))
+    , m_search(declaration.search.empty() ? nullptr
+                                          : new TRegisterSearchPanel(declaration.search, m_dmData->mdFiltr(),
+                                              this, declaration.searchTree))
 {
     setObjectName(u"view"_s + m_decl.name);
     m_toolbar->setObjectName(u"tlb"_s + m_decl.name);
@@ -99,9 +100,17 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     auto* const layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_toolbar);
-    if (m_search)
-        layout->addWidget(m_search);
-    layout->addWidget(m_grid, 1);
+    if (m_search && m_search->hasTree()) {
+        auto* const side = new QHBoxLayout;
+        m_search->setFixedWidth(300);
+        side->addWidget(m_search);
+        side->addWidget(m_grid, 1);
+        layout->addLayout(side, 1);
+    } else {
+        if (m_search)
+            layout->addWidget(m_search);
+        layout->addWidget(m_grid, 1);
+    }
     layout->addWidget(m_bar);
 
     connect(m_dmData, &TdmRegister::updateControlsRequested, this, &TRegisterView::UpdateControls);
@@ -118,9 +127,11 @@ QAction* TRegisterView::addAction(Action which, const QString& name, const QStri
 {
     if (!m_decl.has(which))
         return nullptr;
-    auto* const act = new QAction(caption, this);
+    const auto own = m_decl.captions.find(which);
+    const QString text = own == m_decl.captions.end() ? caption : own->second;
+    auto* const act = new QAction(text, this);
     act->setObjectName(name);
-    act->setToolTip(hint.isEmpty() ? caption : hint);
+    act->setToolTip(hint.isEmpty() ? text : hint);
     act->setStatusTip(hint);
     connect(act, &QAction::triggered, this, handler);
     m_toolbar->addAction(act);
@@ -166,6 +177,15 @@ void TRegisterView::open()
 {
     if (m_decl.resetOnOpen)
         m_dmData->initModule();
+    if (m_decl.onOpen) {
+        try {
+            m_decl.onOpen();
+        } catch (...) {
+            // The loader reports its own failures; the list opens regardless.
+        }
+    }
+    if (m_search)
+        m_search->refresh();
     moveTo(1);
     UpdateControls();
 }

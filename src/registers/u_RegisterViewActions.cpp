@@ -34,6 +34,10 @@ RightsContext TRegisterView::rightsContext() const
     if (m_host.tab)
         context.card = m_host.tab->rights();
     context.hasRights = [this](const QString& code) { return m_app.hasRights(code); };
+    context.current = [this](const QString& column) {
+        const platform::DataSet* md = m_dmData->md();
+        return md->isEmpty() || md->columnIndex(column) < 0 ? QVariant() : md->value(column);
+    };
     return context;
 }
 
@@ -254,12 +258,18 @@ void TRegisterView::actSelectExecute()
     if (m_dmData->md()->isEmpty() || !allowed(Select))
         return;
     const platform::DataSet& row = *m_dmData->md();
-    std::unique_ptr<wire::Record> record = m_decl.record.create();
-    m_decl.record.setId(*record, m_dmData->currentId());
-    for (const Field& f : m_decl.fields)
-        if (f.store)
-            f.store(*record, row.value(f.column));
-    m_selected = std::move(record);
+    if (m_decl.pick) {
+        m_selected = m_decl.pick(row);
+    } else {
+        std::unique_ptr<wire::Record> record = m_decl.record.create();
+        m_decl.record.setId(*record, m_dmData->currentId());
+        for (const Field& f : m_decl.fields)
+            if (f.store)
+                f.store(*record, row.value(f.column));
+        if (m_decl.fillRecord)
+            m_decl.fillRecord(*record, row);
+        m_selected = std::move(record);
+    }
     emit selected();
 }
 

@@ -36,6 +36,8 @@ void TTreeList::setRows(const platform::DataSet& table, const registers::TreeSha
             = node.parent < 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(items[size_t(node.parent)]);
         item->setText(0, node.text);
         item->setData(0, NodeRole, n);
+        if (m_icon)
+            item->setIcon(0, m_icon(node));
         if (hasState && table.value(node.row, u"STATE"_s).toString() == QLatin1String("N"))
             item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
         items[size_t(n)] = item;

@@ -120,6 +120,8 @@ void TdlgRegister::setNewRecordValues()
         if (f.kind == Field::Kind::Button && !f.idColumn.isEmpty())
             m_mdData->setValue(f.idColumn, -1);
     }
+    for (const auto& [column, value] : m_decl.newValues)
+        m_mdData->setValue(column, value);
     m_mdData->post();
 }
 

@@ -148,6 +148,8 @@ qint64 TdlgRegister::SaveRecord(bool _bGetPosition)
     for (const Binding& b : m_bindings)
         if (b.field->store)
             b.field->store(*record, m_mdData->value(valueColumn(*b.field)));
+    if (m_decl.fillRecord)
+        m_decl.fillRecord(*record, *m_mdData);
     const qint64 id = m_mdData->value(IdColumn).toLongLong();
     TConnectionBracket bracket(m_app);
     const bool add = id <= 0;

@@ -30,7 +30,8 @@ TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSessio
     , m_idProject(IDProject)
     , m_idVersion(IDVersion)
     , m_md(new platform::DataSet(declaration.columns, this))
-    , m_mdAll(new platform::DataSet(declaration.columns, this))
+    , m_mdAll(new platform::DataSet(
+          declaration.exportColumns.empty() ? declaration.columns : declaration.exportColumns, this))
     , m_mdFiltr(new platform::DataSet(this))
     , m_pgntn(new TPagination(this))
 {

@@ -40,7 +40,9 @@ TEST_P(DeclaredRegister, ItsPiecesFitTogether)
     ASSERT_TRUE(d.proxy);
     ASSERT_NE(d.column(IdColumn), nullptr);
     EXPECT_FALSE(d.column(IdColumn)->visible) << "the id is never shown";
-    EXPECT_NE(d.column(u"STATE"_s), nullptr);
+    // Only what can be archived has a state (the personnel list has none).
+    if (d.has(Delete) || d.has(Renew))
+        EXPECT_NE(d.column(u"STATE"_s), nullptr);
     for (const IconColumn& icon : d.icons)
         EXPECT_NE(d.column(icon.column), nullptr) << qPrintable(icon.column);
     if (d.scope != Scope::None && !d.calls.keyed())

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "server/u_RecOrganization.h"
+
+#include <QDialog>
+#include <map>
+#include <memory>
+
+class QAction;
+class QLineEdit;
+class QCheckBox;
+class QToolBar;
+class TdmAppSession;
+class TdmOrganization;
+class TTreeList;
+
+// "Organizace a organizační struktury": the tree of folders, organizations and departments with
+// the selected subject's detail; with Dialog true the organization picker.
+class TfrmOrganization : public QDialog {
+    Q_OBJECT
+public:
+    TfrmOrganization(TdmAppSession& app, QWidget* Owner, bool Dialog = false, bool EnableSelectAllType = false);
+    ~TfrmOrganization() override;
+
+    void UpdateControls();
+    // The chosen subject after OK, owned by the window.
+    const TOrganizationRecord* Selected() const { return _oSelected.get(); }
+    TdmOrganization* dmData() const { return m_dmData; }
+    TTreeList* tree() const { return m_tree; }
+    QAction* action(const QString& name) const;
+    // The selected node's id; -1 without one.
+    qint64 selectedId() const;
+
+private:
+    struct Node {
+        qint64 id = -1;
+        int level = 0;
+        bool active = false;
+        bool archived = false;
+        qint64 type = 0;
+        qint64 parent = 0;
+    };
+    Node node() const;
+    QAction* addAction(const QString& name, const QString& caption, void (TfrmOrganization::*handler)());
+    void refillTree();
+    void tvOrganizationChange();
+    void showDetail();
+    void doubleClicked();
+    void newSubject(qint64 type);
+    void actOrgNewUnknownExecute() { newSubject(1); }
+    void actOrgNewOrgExecute() { newSubject(2); }
+    void actOrgNewDeptExecute() { newSubject(3); }
+    void actOrgEditExecute();
+    void actOrgDelExecute();
+    void actOrgRenewExecute();
+    void actSelectExecute();
+
+    TdmAppSession& m_app;
+    TdmOrganization* const m_dmData;
+    const bool _bAsDialog;
+    const bool _bEnableSelectAllType;
+    QToolBar* const m_toolbar;
+    TTreeList* const m_tree;
+    std::map<QString, QAction*> m_actions;
+    std::map<QString, QLineEdit*> m_detail;
+    std::map<QString, QCheckBox*> m_detailChecks;
+    std::unique_ptr<TOrganizationRecord> _oSelected;
+};

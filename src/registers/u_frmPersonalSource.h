@@ -1,0 +1,21 @@
+#pragma once
+
+#include "registers/u_frmRegister.h"
+#include "server/u_RecPersonalSource.h"
+
+namespace registers {
+// The city's employees as the personnel database knows them, read only.
+const Declaration& personalSource();
+} // namespace registers
+
+// "Seznam zaměstnanců", always opened as the contact card's employee picker.
+class TfrmPersonalSource : public TfrmRegister {
+    Q_OBJECT
+public:
+    TfrmPersonalSource(TdmAppSession& app, QWidget* Owner, bool Dialog = true);
+
+    const TPersonalSourceRecord* Selected() const
+    {
+        return static_cast<const TPersonalSourceRecord*>(TfrmRegister::Selected());
+    }
+};
