@@ -34,6 +34,15 @@ QString formatNumber(double value, const QString& pattern, const QLocale& locale
         if (text.endsWith(decimal))
             text.chop(decimal.size());
     }
+    // Zeros before the point are the whole part's least digits ("00000000" pads to eight).
+    const qsizetype minInt = (point >= 0 ? core.left(point) : core).count(u'0');
+    if (!core.contains(u',')) {
+        const bool negative = text.startsWith(u'-');
+        const qsizetype decimalAt = text.indexOf(loc.decimalPoint());
+        const qsizetype digits = (decimalAt >= 0 ? decimalAt : text.size()) - (negative ? 1 : 0);
+        if (digits < minInt)
+            text.insert(negative ? 1 : 0, QString(minInt - digits, u'0'));
+    }
     return parts.prefix + text + parts.suffix;
 }
 

@@ -32,13 +32,13 @@ void registerRegisterWindows()
             declaration->menuAction,
             [declaration](QWidget* owner) {
                 TfrmRegister window(*declaration, *dmApp, owner);
-                window.exec();
+                registers::execModal(window);
             },
             declaration->menuRights());
     }
     // The organization tree is a window of its own; the main window reloads the cache after it.
     TWindowCatalog::instance().setModal(u"actOrganization"_s, [](QWidget* owner) {
         TfrmOrganization window(*dmApp, owner);
-        window.exec();
+        registers::execModal(window);
     });
 }

@@ -41,8 +41,10 @@ std::vector<platform::Column> cardColumns()
         column(u"FULL_NAME"_s, ColumnType::Text, 120), column(u"IDENTIFY"_s, ColumnType::Text, 20),
         column(u"ID_SUBJ_DEPT"_s, ColumnType::Id), column(u"BUSSINESS_NAME_DEPT"_s, ColumnType::Text, 200),
         column(u"ID_SUBJ_ORG"_s, ColumnType::Id), column(u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200),
-        column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120), column(u"CREATE_TIME"_s, ColumnType::DateTime),
-        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120), column(u"CHANGE_TIME"_s, ColumnType::DateTime) };
+        column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120),
+        column(u"CREATE_TIME"_s, ColumnType::DateTime),
+        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120),
+        column(u"CHANGE_TIME"_s, ColumnType::DateTime) };
 }
 
 // The edit boxes of the person: column, label, group.
@@ -50,9 +52,10 @@ struct PersonField {
     const char* column;
     const char* label;
 };
-const PersonField person[]
-    = { { "DEGREE_BEFORE", "Titul" }, { "NAME", "Jméno" }, { "SURNAME", "Příjmení" }, { "DEGREE_AFTER", "Titul za" } };
-const PersonField contacts[] = { { "PHONE", "Telefon" }, { "GSM", "Mobil" }, { "FAX", "Fax" }, { "EMAIL", "E-mail" } };
+const PersonField person[] = { { "DEGREE_BEFORE", "Titul" }, { "NAME", "Jméno" }, { "SURNAME", "Příjmení" },
+    { "DEGREE_AFTER", "Titul za" } };
+const PersonField contacts[]
+    = { { "PHONE", "Telefon" }, { "GSM", "Mobil" }, { "FAX", "Fax" }, { "EMAIL", "E-mail" } };
 const PersonField details[] = { { "FUNC_POSITION", "Pozice" }, { "IDENTIFY", "Os. číslo" } };
 
 } // namespace

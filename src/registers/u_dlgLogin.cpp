@@ -27,16 +27,16 @@ using platform::ColumnType;
 TdlgLogin::TdlgLogin(TdmAppSession& app, QWidget* owner)
     : QDialog(owner)
     , m_app(app)
-    , m_mdData(new platform::DataSet({ column(u"ID"_s, ColumnType::Id), column(u"STATE"_s, ColumnType::Text, 1),
-                                         column(u"ID_AUTH"_s, ColumnType::Id), column(u"ID_PROFILE"_s, ColumnType::Id),
-                                         column(u"LOCKED"_s, ColumnType::Text, 1),
-                                         column(u"LOGIN_NAME"_s, ColumnType::Text, 25),
-                                         column(u"DISABLE"_s, ColumnType::Text, 1) },
+    , m_mdData(new platform::DataSet(
+          { column(u"ID"_s, ColumnType::Id), column(u"STATE"_s, ColumnType::Text, 1),
+              column(u"ID_AUTH"_s, ColumnType::Id), column(u"ID_PROFILE"_s, ColumnType::Id),
+              column(u"LOCKED"_s, ColumnType::Text, 1), column(u"LOGIN_NAME"_s, ColumnType::Text, 25),
+              column(u"DISABLE"_s, ColumnType::Text, 1) },
           this))
-    , m_mdProfiles(new platform::DataSet({ column(u"ID"_s, ColumnType::Id), column(u"NAME"_s, ColumnType::Text, 100),
-                                             column(u"TYPE"_s, ColumnType::Text, 50),
-                                             column(u"STATE"_s, ColumnType::Text, 1),
-                                             column(u"DEFAULT_VALUE"_s, ColumnType::Text, 1) },
+    , m_mdProfiles(new platform::DataSet(
+          { column(u"ID"_s, ColumnType::Id), column(u"NAME"_s, ColumnType::Text, 100),
+              column(u"TYPE"_s, ColumnType::Text, 50), column(u"STATE"_s, ColumnType::Text, 1),
+              column(u"DEFAULT_VALUE"_s, ColumnType::Text, 1) },
           this))
     , m_login(new QLineEdit(this))
     , m_profile(new QComboBox(this))
@@ -124,9 +124,10 @@ void TdlgLogin::LoadRecord(qint64 _iID)
         m_profile->clear();
         m_profile->addItem(QString(), qlonglong(-1));
         for (int row = 0; row < m_mdProfiles->recordCount(); ++row)
-            m_profile->addItem(
-                m_mdProfiles->value(row, u"NAME"_s).toString(), m_mdProfiles->value(row, u"ID"_s).toLongLong());
-        m_profile->setCurrentIndex(std::max(0, m_profile->findData(m_mdData->value(u"ID_PROFILE"_s).toLongLong())));
+            m_profile->addItem(m_mdProfiles->value(row, u"NAME"_s).toString(),
+                m_mdProfiles->value(row, u"ID"_s).toLongLong());
+        m_profile->setCurrentIndex(
+            std::max(0, m_profile->findData(m_mdData->value(u"ID_PROFILE"_s).toLongLong())));
     }
     m_login->setText(m_mdData->value(u"LOGIN_NAME"_s).toString());
     m_locked->setChecked(m_mdData->value(u"LOCKED"_s).toString() == QLatin1String("A"));
@@ -142,7 +143,8 @@ void TdlgLogin::UpdateControls()
     const bool change = m_change->isChecked();
     m_password->setEnabled(change && _bEnableEdit);
     m_passwordRe->setEnabled(change && _bEnableEdit);
-    bool ok = m_profile->currentData().toLongLong() > 0 && !m_login->text().trimmed().isEmpty() && _bEnableEdit;
+    bool ok
+        = m_profile->currentData().toLongLong() > 0 && !m_login->text().trimmed().isEmpty() && _bEnableEdit;
     if (change)
         ok = ok && !m_password->text().trimmed().isEmpty() && m_password->text() == m_passwordRe->text();
     m_btnOk->setEnabled(ok);

@@ -227,13 +227,15 @@ void TdlgOrganization::UpdateControls()
         ? m_combos.at(u"ID_TYPE"_s)->currentData().toLongLong()
         : m_mdData->value(u"ID_TYPE"_s).toLongLong();
     const bool isOO = m_checks.at(u"IS_OO"_s)->isChecked();
-    m_combos.at(u"ID_TYPE"_s)->setEnabled(
-        m_mdData->value(u"ID"_s).toLongLong() < 0 && m_mdData->value(u"ID_TYPE"_s).toLongLong() < 0);
+    m_combos.at(u"ID_TYPE"_s)
+        ->setEnabled(
+            m_mdData->value(u"ID"_s).toLongLong() < 0 && m_mdData->value(u"ID_TYPE"_s).toLongLong() < 0);
     m_combos.at(u"ID_FORM"_s)->setEnabled(type == 2);
     m_combos.at(u"ID_SUBJ_OO"_s)->setEnabled(type == 2 && !isOO);
     m_combos.at(u"ID_INTF"_s)->setEnabled(type == 2);
-    m_checks.at(u"IS_OO"_s)->setEnabled(type == 3 && m_mdData->value(u"USED_AS_OO"_s).toString() == u"N"_s
-        && m_mdData->value(u"USED_IN_APPR"_s).toString() == u"N"_s);
+    m_checks.at(u"IS_OO"_s)
+        ->setEnabled(type == 3 && m_mdData->value(u"USED_AS_OO"_s).toString() == u"N"_s
+            && m_mdData->value(u"USED_IN_APPR"_s).toString() == u"N"_s);
     m_checks.at(u"ECO_UCS_YES"_s)->setEnabled(type == 2 || type == 3);
     m_edits.at(u"ECO_UCS"_s)->setEnabled(m_checks.at(u"ECO_UCS_YES"_s)->isChecked());
     m_btnOk->setEnabled(!m_edits.at(u"BUSSINESS_NAME"_s)->text().trimmed().isEmpty() && type > 0
@@ -291,8 +293,8 @@ void TdlgOrganization::updateCache(qint64 id, bool added)
     if (added) {
         const qint64 parent = m_mdData->value(u"ID_PARENT"_s).toLongLong();
         const qint64 type = m_mdData->value(u"ID_TYPE"_s).toLongLong();
-        state->appendRecord({ { u"ID"_s, id }, { u"STATE"_s, u"A"_s }, { u"ID_PARENT"_s, parent },
-            { u"ID_TYPE"_s, type } });
+        state->appendRecord(
+            { { u"ID"_s, id }, { u"STATE"_s, u"A"_s }, { u"ID_PARENT"_s, parent }, { u"ID_TYPE"_s, type } });
         tree->appendRecord({ { u"ID"_s, id }, { u"BUSSINESS_NAME"_s, name }, { u"ID_PARENT"_s, parent },
             { u"ID_TYPE"_s, type }, { u"STATE"_s, u"A"_s } });
     } else {

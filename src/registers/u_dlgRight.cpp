@@ -25,12 +25,14 @@ TdlgRights::TdlgRights(TdmAppSession& app, QWidget* owner)
     : QDialog(owner)
     , m_app(app)
     , m_mdGroup(new platform::DataSet(
-          { column(u"ID"_s, ColumnType::Integer), column(u"NAME"_s, ColumnType::Text, 200, u"Skupina"_s) }, this))
-    , m_mdData(new platform::DataSet({ column(u"ID"_s, ColumnType::Id), column(u"NAME"_s, ColumnType::Text, 201),
-                                         column(u"ID_RIGHT"_s, ColumnType::Id),
-                                         column(u"NAME_RIGHT"_s, ColumnType::Text, 201, u"Oprávnění"_s),
-                                         column(u"STATE"_s, ColumnType::Text, 1) },
+          { column(u"ID"_s, ColumnType::Integer), column(u"NAME"_s, ColumnType::Text, 200, u"Skupina"_s) },
           this))
+    , m_mdData(
+          new platform::DataSet({ column(u"ID"_s, ColumnType::Id), column(u"NAME"_s, ColumnType::Text, 201),
+                                    column(u"ID_RIGHT"_s, ColumnType::Id),
+                                    column(u"NAME_RIGHT"_s, ColumnType::Text, 201, u"Oprávnění"_s),
+                                    column(u"STATE"_s, ColumnType::Text, 1) },
+              this))
     , m_groups(new QListWidget(this))
     , m_rights(new QTableWidget(this))
     , m_btnOk(new QPushButton(u"Uložit"_s, this))
@@ -59,8 +61,10 @@ TdlgRights::TdlgRights(TdmAppSession& app, QWidget* owner)
     };
     QPushButton* const all = button("btnSetAll", u"Nastavit vše"_s, u"Nastavit všechna práva"_s);
     QPushButton* const none = button("btnResetAll", u"Zrušit vše"_s, u"Zrušit všechny práva"_s);
-    QPushButton* const group = button("btnSetGroup", u"Nastavit vše ve skupině"_s, u"Nastavit všechna práva"_s);
-    QPushButton* const groupNone = button("btnResetGroup", u"Zrušit ve skupině"_s, u"Zrušit práva ve skupině"_s);
+    QPushButton* const group
+        = button("btnSetGroup", u"Nastavit vše ve skupině"_s, u"Nastavit všechna práva"_s);
+    QPushButton* const groupNone
+        = button("btnResetGroup", u"Zrušit ve skupině"_s, u"Zrušit práva ve skupině"_s);
     connect(all, &QPushButton::clicked, this, [this] { setAll(true); });
     connect(none, &QPushButton::clicked, this, [this] { setAll(false); });
     connect(group, &QPushButton::clicked, this, [this] { setGroup(true); });
@@ -174,7 +178,8 @@ void TdlgRights::toggle(int row)
     const int stored = m_rights->item(row, 0)->data(Qt::UserRole).toInt();
     m_mdData->setRecNo(stored + 1);
     m_mdData->edit();
-    m_mdData->setValue(u"STATE"_s, m_mdData->value(u"STATE"_s).toString() == QLatin1String("A") ? u"N"_s : u"A"_s);
+    m_mdData->setValue(
+        u"STATE"_s, m_mdData->value(u"STATE"_s).toString() == QLatin1String("A") ? u"N"_s : u"A"_s);
     m_mdData->post();
     showGroup();
     m_rights->selectRow(row);

@@ -24,14 +24,14 @@ std::vector<platform::Column> TdmOrganization::detailColumns()
         column(u"ID_PARENT"_s, ColumnType::Id), column(u"TREE_LEVEL"_s, ColumnType::Integer),
         column(u"CREATE_ID_AUTH"_s, ColumnType::Id), column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120),
         column(u"CREATE_TIME"_s, ColumnType::DateTime), column(u"CHANGE_ID_AUTH"_s, ColumnType::Id),
-        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120), column(u"CHANGE_TIME"_s, ColumnType::DateTime),
-        column(u"CODE"_s, ColumnType::Text, 6), column(u"ID_SUBJ_OO"_s, ColumnType::Id),
-        column(u"IS_OO"_s, ColumnType::Text, 1), column(u"BUSSINESS_NAME_OO"_s, ColumnType::Text, 200),
-        column(u"USED_AS_OO"_s, ColumnType::Text, 1), column(u"USED_IN_APPR"_s, ColumnType::Text, 1),
-        column(u"ECO_UCS_YES"_s, ColumnType::Text, 1), column(u"ECO_UCS"_s, ColumnType::Text, 20),
-        column(u"ID_INTF"_s, ColumnType::Id), column(u"INTF_NAME"_s, ColumnType::Text, 200),
-        column(u"ID_INTF_SUB"_s, ColumnType::Id), column(u"INTF_NAME_SUB"_s, ColumnType::Text, 200),
-        column(u"EXTERN_ID"_s, ColumnType::Text, 20) };
+        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120),
+        column(u"CHANGE_TIME"_s, ColumnType::DateTime), column(u"CODE"_s, ColumnType::Text, 6),
+        column(u"ID_SUBJ_OO"_s, ColumnType::Id), column(u"IS_OO"_s, ColumnType::Text, 1),
+        column(u"BUSSINESS_NAME_OO"_s, ColumnType::Text, 200), column(u"USED_AS_OO"_s, ColumnType::Text, 1),
+        column(u"USED_IN_APPR"_s, ColumnType::Text, 1), column(u"ECO_UCS_YES"_s, ColumnType::Text, 1),
+        column(u"ECO_UCS"_s, ColumnType::Text, 20), column(u"ID_INTF"_s, ColumnType::Id),
+        column(u"INTF_NAME"_s, ColumnType::Text, 200), column(u"ID_INTF_SUB"_s, ColumnType::Id),
+        column(u"INTF_NAME_SUB"_s, ColumnType::Text, 200), column(u"EXTERN_ID"_s, ColumnType::Text, 20) };
 }
 
 TdmOrganization::TdmOrganization(TdmAppSession& app, QObject* owner)

@@ -76,17 +76,20 @@ Declaration declare()
     d.name = u"Contact"_s;
     d.word = u"Contact"_s;
     d.menuAction = u"actContact"_s;
-    d.menuAnyOf = { u"Role_Contact_New"_s, u"Role_Contact_Edit"_s, u"Role_Contact_Delete"_s, u"Role_Admin"_s };
+    d.menuAnyOf
+        = { u"Role_Contact_New"_s, u"Role_Contact_Edit"_s, u"Role_Contact_Delete"_s, u"Role_Admin"_s };
     d.caption = u"Kontakty"_s;
     d.dialogCaption = u"Karta kontaktu"_s;
     d.proxy = registerProxy<TdsnContactClient>();
-    d.columns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false), column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
+    d.columns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"FULL_NAME"_s, ColumnType::Text, 120, u"Jméno a přijmení"_s, 0, false),
         column(u"DEGREE_BEFORE"_s, ColumnType::Text, 15, u"Tituly před"_s, 70),
         column(u"SURNAME"_s, ColumnType::Text, 50, u"Příjmení"_s, 120),
         column(u"NAME"_s, ColumnType::Text, 30, u"Jméno"_s, 100),
         column(u"DEGREE_AFTER"_s, ColumnType::Text, 15, u"Tituly za"_s, 60),
-        column(u"PHONE"_s, ColumnType::Text, 16, u"Tel."_s, 100), column(u"GSM"_s, ColumnType::Text, 16, u"Mobil"_s, 100),
+        column(u"PHONE"_s, ColumnType::Text, 16, u"Tel."_s, 100),
+        column(u"GSM"_s, ColumnType::Text, 16, u"Mobil"_s, 100),
         column(u"EMAIL"_s, ColumnType::Text, 100, u"E-mail"_s, 180),
         column(u"FUNC_POSITION"_s, ColumnType::Text, 100, u"Pozice"_s, 150),
         column(u"LOGIN_NAME"_s, ColumnType::Text, 50, u"Přihlašovací jméno"_s, 110),
@@ -98,11 +101,13 @@ Declaration declare()
         column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s, 120),
         column(u"ID_SUBJ_DEPT"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"ID_SUBJ_ORG"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"IDENTIFY"_s, ColumnType::Text, 20, {}, 0, false), column(u"ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"IDENTIFY"_s, ColumnType::Text, 20, {}, 0, false),
+        column(u"ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"DISABLE"_s, ColumnType::Text, 1, {}, 0, false) };
     d.exportColumns = { column(u"FULL_NAME"_s, ColumnType::Text, 120, u"Přijmení a jméno"_s),
-        column(u"PHONE"_s, ColumnType::Text, 16, u"Telefon"_s), column(u"GSM"_s, ColumnType::Text, 16, u"Mobil"_s),
-        column(u"FAX"_s, ColumnType::Text, 16, u"Fax"_s), column(u"EMAIL"_s, ColumnType::Text, 100, u"E-mail"_s),
+        column(u"PHONE"_s, ColumnType::Text, 16, u"Telefon"_s),
+        column(u"GSM"_s, ColumnType::Text, 16, u"Mobil"_s), column(u"FAX"_s, ColumnType::Text, 16, u"Fax"_s),
+        column(u"EMAIL"_s, ColumnType::Text, 100, u"E-mail"_s),
         column(u"FUNC_POSITION"_s, ColumnType::Text, 100, u"Pozice"_s),
         column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s),
         column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s),
@@ -114,9 +119,9 @@ Declaration declare()
         column(u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200, u"Organizace"_s) };
     d.icons = { { u"STATE"_s, RowIcon::State } };
     d.actions = New | Edit | Delete | Renew | Export | Select | Search;
-    d.captions = { { New, u"Nový kontakt"_s }, { Edit, u"Editovat kontakt"_s }, { Delete, u"Smazat kontakt"_s },
-        { Renew, u"Obnovit kontakt"_s }, { Select, u"Vybrat kontakt"_s }, { Export, u"Export dat"_s },
-        { Search, u"Nastavit filtr"_s } };
+    d.captions = { { New, u"Nový kontakt"_s }, { Edit, u"Editovat kontakt"_s },
+        { Delete, u"Smazat kontakt"_s }, { Renew, u"Obnovit kontakt"_s }, { Select, u"Vybrat kontakt"_s },
+        { Export, u"Export dat"_s }, { Search, u"Nastavit filtr"_s } };
     d.search = { { u"FULLTEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} },
         { u"ID_SUBJ"_s, u"Organizace"_s, SearchField::Kind::Tree, u"mdOrganization"_s } };
     d.searchTree.text = u"BUSSINESS_NAME"_s;
@@ -136,8 +141,8 @@ Declaration declare()
                 return c.hasRow && c.current(u"DISABLE"_s).toString() == QLatin1String("N") && admin(c);
             },
             &removeLogin, true },
-        { u"actContactRights"_s, u"Práva kontaktu"_s, {}, [](const RightsContext& c) { return active(c) && admin(c); },
-            &rights, false } };
+        { u"actContactRights"_s, u"Práva kontaktu"_s, {},
+            [](const RightsContext& c) { return active(c) && admin(c); }, &rights, false } };
     d.record = recordClass<Rec>(&Rec::ID);
     d.dialog = [](const Declaration&, TdmAppSession& app, QWidget* owner) {
         return std::unique_ptr<TRegisterDialog>(std::make_unique<TdlgContact>(app, owner));

@@ -14,5 +14,8 @@ class TfrmContact : public TfrmRegister {
 public:
     TfrmContact(TdmAppSession& app, QWidget* Owner, bool Dialog);
 
-    const TContactRecord* Selected() const { return static_cast<const TContactRecord*>(TfrmRegister::Selected()); }
+    const TContactRecord* Selected() const
+    {
+        return static_cast<const TContactRecord*>(TfrmRegister::Selected());
+    }
 };

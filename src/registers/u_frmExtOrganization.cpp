@@ -24,19 +24,28 @@ Declaration declare()
     d.caption = u"Externí Organizace"_s;
     d.dialogCaption = u"Karta externí organizace"_s;
     d.proxy = registerProxy<TdsnExtOrganizationClient>();
-    d.columns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false), column(u"STATE"_s, ColumnType::Text, 1, {}, 18),
-        column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Název"_s, 200),
-        column(u"ADDRESS"_s, ColumnType::Text, 200, u"Adresa"_s, 200),
-        column(u"ICO"_s, ColumnType::Text, 10, u"IČO"_s, 60), column(u"DIC"_s, ColumnType::Text, 16, u"DIČ"_s, 60),
-        column(u"PHONE"_s, ColumnType::Text, 16, u"Tel."_s), column(u"GSM"_s, ColumnType::Text, 16, u"Mobil"_s),
-        column(u"EMAIL"_s, ColumnType::Text, 100, u"E-mail"_s, 100),
-        column(u"FAX"_s, ColumnType::Text, 16, u"Fax"_s), column(u"WEB"_s, ColumnType::Text, 100, u"WWW"_s, 0, false),
-        column(u"ID_FORM"_s, ColumnType::Id, 0, {}, 0, false) };
+    d.columns
+        = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false), column(u"STATE"_s, ColumnType::Text, 1, {}, 18),
+              column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Název"_s, 200),
+              column(u"ADDRESS"_s, ColumnType::Text, 200, u"Adresa"_s, 200),
+              column(u"ICO"_s, ColumnType::Text, 10, u"IČO"_s, 60),
+              column(u"DIC"_s, ColumnType::Text, 16, u"DIČ"_s, 60),
+              column(u"PHONE"_s, ColumnType::Text, 16, u"Tel."_s),
+              column(u"GSM"_s, ColumnType::Text, 16, u"Mobil"_s),
+              column(u"EMAIL"_s, ColumnType::Text, 100, u"E-mail"_s, 100),
+              column(u"FAX"_s, ColumnType::Text, 16, u"Fax"_s),
+              column(u"WEB"_s, ColumnType::Text, 100, u"WWW"_s, 0, false),
+              column(u"ID_FORM"_s, ColumnType::Id, 0, {}, 0, false) };
+    // An export carries no address.
+    for (const platform::Column& c : d.columns)
+        if (c.name != u"ADDRESS"_s)
+            d.exportColumns.push_back(c);
     d.icons = { { u"STATE"_s, RowIcon::State } };
     d.actions = New | Edit | Delete | Renew | Export | Select | Search;
     d.captions = { { New, u"Nová externí organizace"_s }, { Edit, u"Editovat externí organizaci"_s },
         { Delete, u"Smazat externí organizaci"_s }, { Renew, u"Obnovit externí organizaci"_s },
-        { Select, u"Vybrat externí organizaci"_s }, { Export, u"Export dat"_s }, { Search, u"Nastavit filtr"_s } };
+        { Select, u"Vybrat externí organizaci"_s }, { Export, u"Export dat"_s },
+        { Search, u"Nastavit filtr"_s } };
     d.search = { { u"FULLTEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
     d.exportName = u"SeznamExternichOrganizaci"_s;
     // Changing the register needs the contact role, also inside the picker.
@@ -62,10 +71,13 @@ Declaration declare()
     d.record = recordClass<Rec>(&Rec::ID);
     using K = Field::Kind;
     d.fields = { field<Rec>(K::Text, u"BUSSINESS_NAME"_s, u"Název"_s, &Rec::BussinessName).mandatory(),
-        field<Rec>(K::Text, u"ADDRESS"_s, u"Adresa"_s, &Rec::Address), field<Rec>(K::Text, u"ICO"_s, u"IČ"_s, &Rec::ICO),
-        field<Rec>(K::Text, u"DIC"_s, u"DIČ"_s, &Rec::DIC), field<Rec>(K::Text, u"PHONE"_s, u"Telefon"_s, &Rec::Phone),
-        field<Rec>(K::Text, u"GSM"_s, u"Mobil"_s, &Rec::Gsm), field<Rec>(K::Text, u"FAX"_s, u"Fax"_s, &Rec::Fax),
-        field<Rec>(K::Text, u"EMAIL"_s, u"Email"_s, &Rec::Email), field<Rec>(K::Text, u"WEB"_s, u"WWW"_s, &Rec::Web) };
+        field<Rec>(K::Text, u"ADDRESS"_s, u"Adresa"_s, &Rec::Address),
+        field<Rec>(K::Text, u"ICO"_s, u"IČ"_s, &Rec::ICO), field<Rec>(K::Text, u"DIC"_s, u"DIČ"_s, &Rec::DIC),
+        field<Rec>(K::Text, u"PHONE"_s, u"Telefon"_s, &Rec::Phone),
+        field<Rec>(K::Text, u"GSM"_s, u"Mobil"_s, &Rec::Gsm),
+        field<Rec>(K::Text, u"FAX"_s, u"Fax"_s, &Rec::Fax),
+        field<Rec>(K::Text, u"EMAIL"_s, u"Email"_s, &Rec::Email),
+        field<Rec>(K::Text, u"WEB"_s, u"WWW"_s, &Rec::Web) };
     // The card has no legal form: a new firm gets none, an edited one keeps its own.
     d.newValues = { { u"ID_FORM"_s, qlonglong(-1) } };
     d.fillRecord = [](wire::Record& record, const platform::DataSet& row) {

@@ -73,7 +73,8 @@ TfrmOrganization::TfrmOrganization(TdmAppSession& app, QWidget* Owner, bool Dial
     addAction(u"actOrgEdit"_s, u"Editovat subjekt"_s, &TfrmOrganization::actOrgEditExecute);
     addAction(u"actOrgDel"_s, u"Smazat subjekt"_s, &TfrmOrganization::actOrgDelExecute);
     addAction(u"actOrgRenew"_s, u"Obnovit subjekt"_s, &TfrmOrganization::actOrgRenewExecute);
-    QAction* const select = addAction(u"actSelect"_s, u"Vybrat subjekt"_s, &TfrmOrganization::actSelectExecute);
+    QAction* const select
+        = addAction(u"actSelect"_s, u"Vybrat subjekt"_s, &TfrmOrganization::actSelectExecute);
     select->setToolTip(u"Výběr subjektu"_s);
     select->setVisible(_bAsDialog);
 
@@ -105,13 +106,15 @@ TfrmOrganization::TfrmOrganization(TdmAppSession& app, QWidget* Owner, bool Dial
             { "CREATE_TIME", "Založeno dne" }, { "CHANGE_TIME", "Změněno dne" } });
     group(u"Identifikace"_s, { { "CODE", "Investor (zkratka)" } });
     group(u"Kontakty"_s,
-        { { "PHONE", "Telefon" }, { "GSM", "Mobil" }, { "FAX", "Fax" }, { "EMAIL", "Email" }, { "WEB", "WWW" } });
+        { { "PHONE", "Telefon" }, { "GSM", "Mobil" }, { "FAX", "Fax" }, { "EMAIL", "Email" },
+            { "WEB", "WWW" } });
     group(u"Informace o organizaci"_s,
         { { "TYPE_NAME", "Typ" }, { "FORM_NAME", "Forma" }, { "BUSSINESS_NAME", "Název" }, { "ICO", "IČ" },
             { "DIC", "DIČ" } },
         { { "IS_OO", "Použít jako odvětvový odbor" } });
     group(u"Odvětvový odbor"_s, { { "BUSSINESS_NAME_OO", "Odbor" } });
-    group(u"Vazba na ekonomický systém"_s, { { "ECO_UCS", "Středisko" }, { "INTF_NAME_SUB", "Ekonom. systém" } },
+    group(u"Vazba na ekonomický systém"_s,
+        { { "ECO_UCS", "Středisko" }, { "INTF_NAME_SUB", "Ekonom. systém" } },
         { { "ECO_UCS_YES", "Filtr na účetní středisko" } });
     group(u"Externí identifikace"_s, { { "EXTERN_ID", "Externí identif." } });
     detail->addStretch();
@@ -366,8 +369,8 @@ void TfrmOrganization::actSelectExecute()
     record->IDIntfSub = d.value(u"ID_INTF_SUB"_s).toLongLong();
     record->EcoUcsYes = d.value(u"ECO_UCS_YES"_s).toString();
     record->EcoUcs = d.value(u"ECO_UCS"_s).toString();
-    const bool named = registers::guarded(
-        m_app, this, u"getParentOrg"_s, [&] { record->BussinessNameOrg = m_dmData->getParentOrgName(record->ID); });
+    const bool named = registers::guarded(m_app, this, u"getParentOrg"_s,
+        [&] { record->BussinessNameOrg = m_dmData->getParentOrgName(record->ID); });
     if (!named)
         return;
     _oSelected = std::move(record);

@@ -19,7 +19,8 @@ class TTreeList;
 class TfrmOrganization : public QDialog {
     Q_OBJECT
 public:
-    TfrmOrganization(TdmAppSession& app, QWidget* Owner, bool Dialog = false, bool EnableSelectAllType = false);
+    TfrmOrganization(
+        TdmAppSession& app, QWidget* Owner, bool Dialog = false, bool EnableSelectAllType = false);
     ~TfrmOrganization() override;
 
     void UpdateControls();

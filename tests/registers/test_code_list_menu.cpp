@@ -55,3 +55,35 @@ TEST_F(CodeListMenu, EachListOpensWithAnyOfItsCodes)
         EXPECT_EQ(enabledCodeLists(c.rights), c.enabled);
     }
 }
+
+// The address book's items: contacts for any contact code or the administrator, external
+// organizations for contract viewers and project administrators, the tree for every contact.
+TEST_F(CodeListMenu, AddressBookItemsFollowTheirRules)
+{
+    struct Case {
+        const char* name;
+        QStringList rights;
+        std::set<QString> enabled;
+    };
+    const QString contact = u"Role_I_Am_Contact"_s;
+    const QString tree = u"actOrganization"_s, persons = u"actContact"_s, firms = u"actExtOrganization"_s;
+    const Case cases[] = {
+        { "contact only", { contact }, { tree } },
+        { "administrator", { contact, u"Role_Admin"_s }, { tree, persons } },
+        { "contact editor", { contact, u"Role_Contact_Edit"_s }, { tree, persons } },
+        { "contract viewer", { contact, u"Role_Contract_View"_s }, { tree, firms } },
+        { "project administrator", { contact, u"Role_Project_Admin"_s }, { tree, firms } },
+        { "rights without being a contact", { u"Role_Contact_New"_s, u"Role_Contract_View"_s },
+            { persons, firms } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logIn(c.rights);
+        window().UpdateControls();
+        std::set<QString> enabled;
+        for (const QString& a : { tree, persons, firms })
+            if (enabledActions().count(a))
+                enabled.insert(a);
+        EXPECT_EQ(enabled, c.enabled);
+    }
+}

@@ -1,4 +1,3 @@
-#include "app/AppServerProcess.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "lists/u_Pagination.h"
@@ -6,6 +5,7 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "registers/AppServerSuite.h"
 #include "registers/u_ProjectCodeLists.h"
 #include "registers/u_Registers.h"
 #include "registers/u_TreePicker.h"
@@ -36,38 +36,6 @@ using platform::MessageBoxes;
 
 namespace {
 
-// The substitute server and a client logged in to it as the administrator, for the whole suite.
-class Environment {
-public:
-    Environment()
-        : server()
-    {
-        QDir(root.path()).mkpath(u"prog/configs"_s);
-        QDir(root.path()).mkpath(u"tmp"_s);
-        QFile config(root.filePath(u"prog/configs/config.xml"_s));
-        config.open(QIODevice::WriteOnly);
-        const QByteArray connection = "<dsnConnection><hostName>127.0.0.1</hostName><port>"
-            + QByteArray::number(server.port()) + "</port><commProtocol>http</commProtocol></dsnConnection>";
-        config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<appConfig><serverLocal>" + connection
-            + "</serverLocal><app><langPath></langPath><defLang>czech</defLang></app></appConfig>\n");
-        config.close();
-        QFile::copy(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/lang/czech.lng"_s,
-            root.filePath(u"prog/czech.lng"_s));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(u"settings"_s));
-        app = std::make_unique<TdmApp>(
-            nullptr, TdmApp::Folders { root.filePath(u"prog"_s) + u'/', root.filePath(u"tmp"_s) + u'/' });
-        app->setDisconnectPause(std::chrono::milliseconds(0));
-        app->Connect(QLatin1String(AppServerProcess::Profile), QLatin1String(AppServerProcess::AdminLogin),
-            QLatin1String(AppServerProcess::AdminPassword), 0);
-    }
-
-    QTemporaryDir root;
-    AppServerProcess server;
-    std::unique_ptr<TdmApp> app;
-};
-
-Environment* env = nullptr;
-
 // The server's table behind each list, for the changes a test makes behind the client's back.
 QString tableOf(const Declaration& d)
 {
@@ -75,23 +43,6 @@ QString tableOf(const Declaration& d)
         { u"ProjTenab"_s, u"PP_PROJ_TENAB"_s }, { u"ProjRatio"_s, u"PP_PROJ_RATIO"_s },
         { u"ProjIpr"_s, u"PP_PROJ_IPR"_s } };
     return tables.value(d.name);
-}
-
-// Runs a statement on the server's database behind the client; the first value it answers.
-QVariant behindTheClient(const QString& sql)
-{
-    QVariant first;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"behind"_s);
-        db.setDatabaseName(env->server.databasePath());
-        EXPECT_TRUE(db.open());
-        QSqlQuery query(db);
-        EXPECT_TRUE(query.exec(sql)) << qPrintable(sql);
-        if (query.next())
-            first = query.value(0);
-    }
-    QSqlDatabase::removeDatabase(u"behind"_s);
-    return first;
 }
 
 void removeBehindTheClient(const Declaration& d, qint64 id)
@@ -116,23 +67,6 @@ bool hasCode(const Declaration& d)
 {
     return d.column(u"CODE"_s) != nullptr;
 }
-
-// A suite on the server: started once, logged in, no message boxes left from before.
-template <class Base> class OnServer : public Base {
-protected:
-    static void SetUpTestSuite() { env = new Environment; }
-    static void TearDownTestSuite()
-    {
-        delete env;
-        env = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(env->app->ServerConnected());
-        MessageBoxes::reset();
-    }
-    void TearDown() override { TRegisterView::setDialogRunner({}); }
-};
 
 class CodeList : public OnServer<testing::TestWithParam<int>> {
 protected:
