@@ -58,6 +58,7 @@ TdlgLogin::TdlgLogin(TdmAppSession& app, QWidget* owner)
     m_passwordRe->setObjectName(u"edtPasswordRe"_s);
     for (QLineEdit* e : { m_password, m_passwordRe }) {
         e->setEchoMode(QLineEdit::Password);
+        e->setStyleSheet(u"lineedit-password-character: 42;"_s);
         e->setMaxLength(25);
     }
     m_locked->setObjectName(u"chbLOCKED"_s);

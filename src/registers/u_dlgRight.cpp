@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -76,7 +77,10 @@ TdlgRights::TdlgRights(TdmAppSession& app, QWidget* owner)
     connect(storno, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* const grids = new QHBoxLayout;
-    grids->addWidget(m_groups, 1);
+    auto* const groupColumn = new QVBoxLayout;
+    groupColumn->addWidget(new QLabel(u"Skupina"_s, this));
+    groupColumn->addWidget(m_groups, 1);
+    grids->addLayout(groupColumn, 1);
     grids->addWidget(m_rights, 2);
     auto* const buttons = new QHBoxLayout;
     for (QPushButton* b : { all, none, group, groupNone })

@@ -24,18 +24,18 @@ Declaration declare()
     d.caption = u"Externí Organizace"_s;
     d.dialogCaption = u"Karta externí organizace"_s;
     d.proxy = registerProxy<TdsnExtOrganizationClient>();
-    d.columns
-        = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false), column(u"STATE"_s, ColumnType::Text, 1, {}, 18),
-              column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Název"_s, 200),
-              column(u"ADDRESS"_s, ColumnType::Text, 200, u"Adresa"_s, 200),
-              column(u"ICO"_s, ColumnType::Text, 10, u"IČO"_s, 60),
-              column(u"DIC"_s, ColumnType::Text, 16, u"DIČ"_s, 60),
-              column(u"PHONE"_s, ColumnType::Text, 16, u"Tel."_s),
-              column(u"GSM"_s, ColumnType::Text, 16, u"Mobil"_s),
-              column(u"EMAIL"_s, ColumnType::Text, 100, u"E-mail"_s, 100),
-              column(u"FAX"_s, ColumnType::Text, 16, u"Fax"_s),
-              column(u"WEB"_s, ColumnType::Text, 100, u"WWW"_s, 0, false),
-              column(u"ID_FORM"_s, ColumnType::Id, 0, {}, 0, false) };
+    d.columns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
+        column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Název"_s, 200),
+        column(u"ADDRESS"_s, ColumnType::Text, 200, u"Adresa"_s, 200),
+        column(u"ICO"_s, ColumnType::Text, 10, u"IČO"_s, 60),
+        column(u"DIC"_s, ColumnType::Text, 16, u"DIČ"_s, 60),
+        column(u"PHONE"_s, ColumnType::Text, 16, u"Tel."_s),
+        column(u"GSM"_s, ColumnType::Text, 16, u"Mobil"_s),
+        column(u"EMAIL"_s, ColumnType::Text, 100, u"E-mail"_s, 100),
+        column(u"FAX"_s, ColumnType::Text, 16, u"Fax"_s),
+        column(u"WEB"_s, ColumnType::Text, 100, u"WWW"_s, 0, false),
+        column(u"ID_FORM"_s, ColumnType::Id, 0, {}, 0, false) };
     // An export carries no address.
     for (const platform::Column& c : d.columns)
         if (c.name != u"ADDRESS"_s)
@@ -101,4 +101,6 @@ TfrmExtOrganization::TfrmExtOrganization(TdmAppSession& app, QWidget* Owner, boo
     : TfrmRegister(extOrganization(), app, Owner, Dialog)
 {
     setMinimumSize(829, 616);
+    // Room for the whole toolbar.
+    resize(1120, 640);
 }

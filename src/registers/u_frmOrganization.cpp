@@ -33,20 +33,14 @@ registers::TreeShape organizationShape()
     return shape;
 }
 
-// A picture per subject kind: folder, organization, department (the cache's image index / 2).
+// A picture per subject kind by the cache's image index: folders 0 to 2, organizations 3 and 4,
+// departments 5 and 6 (the odd ones archived).
 QIcon subjectIcon(int imageIndex)
 {
     const QStyle* style = QApplication::style();
-    switch (imageIndex / 2) {
-    case 0:
+    if (imageIndex <= 2)
         return style->standardIcon(QStyle::SP_DirIcon);
-    case 1:
-        return style->standardIcon(QStyle::SP_DirClosedIcon);
-    case 2:
-        return style->standardIcon(QStyle::SP_ComputerIcon);
-    default:
-        return style->standardIcon(QStyle::SP_FileIcon);
-    }
+    return style->standardIcon(imageIndex <= 4 ? QStyle::SP_ComputerIcon : QStyle::SP_FileIcon);
 }
 
 } // namespace

@@ -1,19 +1,19 @@
 // The address book's windows against the substitute server with its demo data: the organization
 // tree and its picker, contacts with their card, login profile and rights, external
 // organizations, the employee picker.
+#include "app/u_WindowCatalog.h"
 #include "lists/u_Pagination.h"
 #include "lists/u_dmDictionary.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/AppServerSuite.h"
-#include "app/u_WindowCatalog.h"
-#include "registers/u_Registers.h"
 #include "registers/u_RegisterSearchPanel.h"
-#include "registers/u_dlgRegister.h"
+#include "registers/u_Registers.h"
 #include "registers/u_TreeList.h"
 #include "registers/u_dlgContact.h"
 #include "registers/u_dlgLogin.h"
 #include "registers/u_dlgOrganization.h"
+#include "registers/u_dlgRegister.h"
 #include "registers/u_dlgRight.h"
 #include "registers/u_dmOrganization.h"
 #include "registers/u_dmRegister.h"
@@ -56,7 +56,8 @@ protected:
 
     static qint64 subject(const QString& name)
     {
-        return behindTheClient(u"SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = '%1'"_s.arg(name)).toLongLong();
+        return behindTheClient(u"SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = '%1'"_s.arg(name))
+            .toLongLong();
     }
     static qlonglong count(const QString& sql) { return behindTheClient(sql).toLongLong(); }
 
@@ -125,7 +126,8 @@ TEST_F(AddressBook, TreePickerAdmitsNodesByTypeAndRefusesArchivedOnes)
     ASSERT_TRUE(tree.tree()->showId(prevention));
     MessageBoxes::setNextAnswer(MessageBoxes::Yes);
     tree.action(u"actOrgDel"_s)->trigger();
-    EXPECT_EQ(behindTheClient(u"SELECT STATE FROM RO_SUBJ WHERE ID = %1"_s.arg(prevention)).toString(), u"N"_s);
+    EXPECT_EQ(
+        behindTheClient(u"SELECT STATE FROM RO_SUBJ WHERE ID = %1"_s.arg(prevention)).toString(), u"N"_s);
     for (bool anyType : { false, true }) {
         TfrmOrganization picker(*env->app, nullptr, true, anyType);
         ASSERT_TRUE(picker.tree()->showId(prevention));
@@ -139,7 +141,8 @@ TEST_F(AddressBook, TreePickerAdmitsNodesByTypeAndRefusesArchivedOnes)
     ASSERT_TRUE(tree.tree()->showId(prevention));
     MessageBoxes::setNextAnswer(MessageBoxes::Yes);
     tree.action(u"actOrgRenew"_s)->trigger();
-    EXPECT_EQ(behindTheClient(u"SELECT STATE FROM RO_SUBJ WHERE ID = %1"_s.arg(prevention)).toString(), u"A"_s);
+    EXPECT_EQ(
+        behindTheClient(u"SELECT STATE FROM RO_SUBJ WHERE ID = %1"_s.arg(prevention)).toString(), u"A"_s);
     EXPECT_EQ(tree.selectedId(), prevention);
     EXPECT_TRUE(tree.action(u"actOrgDel"_s)->isEnabled());
 }
@@ -176,7 +179,7 @@ TEST_F(AddressBook, TreeCreatesSubjectsOnlyWhereTheyBelong)
         ++shown;
         // The type comes from the action; a name and a legal form are needed.
         EXPECT_FALSE(card.combo(u"ID_TYPE"_s)->isEnabled());
-        EXPECT_FALSE(card.check(u"IS_OO"_s)->isEnabled() && false);
+        EXPECT_TRUE(card.check(u"IS_OO"_s)->isEnabled()) << "a new department may be a sectoral one";
         card.edit(u"BUSSINESS_NAME"_s)->setText(u"Odbor architektury"_s);
         if (card.combo(u"ID_FORM"_s)->currentData().toLongLong() <= 0) {
             EXPECT_FALSE(card.btnOk()->isEnabled());
@@ -200,7 +203,8 @@ TEST_F(AddressBook, TreeCreatesSubjectsOnlyWhereTheyBelong)
     for (int i = 0; i < item->parent()->childCount(); ++i)
         siblings << item->parent()->child(i)->text(0);
     QStringList sorted = siblings;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
+    std::sort(sorted.begin(), sorted.end(),
+        [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
     EXPECT_EQ(siblings, sorted);
     shoot(window, u"frmOrganization"_s);
 }
@@ -255,9 +259,10 @@ TEST_F(AddressBook, ContactSearchByTextAndTreeNode)
     EXPECT_EQ(pager->RecordCount(), underOffice);
     EXPECT_EQ(window.view()->dmData()->md()->recordCount(), std::min<qlonglong>(underOffice, 25));
 
-    const QString surname = behindTheClient(u"SELECT SURNAME FROM RO_PERSON WHERE ID_SUBJ_DEPT IN (SELECT ID FROM "
-                                            "RO_SUBJ WHERE ID_PARENT = %1) ORDER BY ID LIMIT 1"_s.arg(office))
-                                .toString();
+    const QString surname
+        = behindTheClient(u"SELECT SURNAME FROM RO_PERSON WHERE ID_SUBJ_DEPT IN (SELECT ID FROM "
+                          "RO_SUBJ WHERE ID_PARENT = %1) ORDER BY ID LIMIT 1"_s.arg(office))
+              .toString();
     window.findChild<QLineEdit*>(u"edtFULLTEXT"_s)->setText(surname);
     act(window, Search)->trigger();
     const qlonglong both = count(u"SELECT COUNT(*) FROM RO_PERSON WHERE SURNAME = '%1' AND ID_SUBJ_DEPT IN "
@@ -332,7 +337,8 @@ TEST_F(AddressBook, ContactCardLoginProfileAndRights)
         auto& login = dynamic_cast<TdlgLogin&>(given);
         seen.push_back(login.edtLOGIN_NAME()->text());
         EXPECT_TRUE(login.edtLOGIN_NAME()->isEnabled());
-        login.cbbID_FORM()->setCurrentIndex(login.cbbID_FORM()->findText(QLatin1String(AppServerProcess::Profile)));
+        login.cbbID_FORM()->setCurrentIndex(
+            login.cbbID_FORM()->findText(QLatin1String(AppServerProcess::Profile)));
         if (seen.size() == 1) {
             EXPECT_FALSE(login.btnOk()->isEnabled());
             login.edtLOGIN_NAME()->setText(u"novak"_s);
@@ -364,7 +370,8 @@ TEST_F(AddressBook, ContactCardLoginProfileAndRights)
 
     // With an active login only the password and the lock change; an unticked change sends no password.
     const QString hash = behindTheClient(
-        u"SELECT PASSWORD_HASH FROM KM_AUTH a JOIN RO_PERSON p ON p.ID_AUTH = a.ID WHERE p.ID = %1"_s.arg(contact))
+        u"SELECT PASSWORD_HASH FROM KM_AUTH a JOIN RO_PERSON p ON p.ID_AUTH = a.ID WHERE p.ID = %1"_s.arg(
+            contact))
                              .toString();
     setModalRunner([&](QDialog& given) {
         auto& login = dynamic_cast<TdlgLogin&>(given);
@@ -376,13 +383,15 @@ TEST_F(AddressBook, ContactCardLoginProfileAndRights)
         return int(QDialog::Accepted);
     });
     setLogin->trigger();
-    EXPECT_EQ(behindTheClient(u"SELECT PASSWORD_HASH FROM KM_AUTH a JOIN RO_PERSON p ON p.ID_AUTH = a.ID WHERE "
-                              "p.ID = %1"_s.arg(contact))
-                  .toString(),
+    EXPECT_EQ(
+        behindTheClient(u"SELECT PASSWORD_HASH FROM KM_AUTH a JOIN RO_PERSON p ON p.ID_AUTH = a.ID WHERE "
+                        "p.ID = %1"_s.arg(contact))
+            .toString(),
         hash);
-    EXPECT_EQ(behindTheClient(u"SELECT LOCKED FROM KM_AUTH a JOIN RO_PERSON p ON p.ID_AUTH = a.ID WHERE p.ID = "
-                              "%1"_s.arg(contact))
-                  .toString(),
+    EXPECT_EQ(
+        behindTheClient(u"SELECT LOCKED FROM KM_AUTH a JOIN RO_PERSON p ON p.ID_AUTH = a.ID WHERE p.ID = "
+                        "%1"_s.arg(contact))
+            .toString(),
         u"A"_s);
 
     // Rights: none but two of the first group, saved as a whole set and read back.
@@ -408,9 +417,10 @@ TEST_F(AddressBook, ContactCardLoginProfileAndRights)
     ASSERT_EQ(granted.size(), 2);
     QList<qlonglong> stored;
     for (int row = 0; row < 2; ++row)
-        stored << behindTheClient(u"SELECT r.ID_RIGHT FROM KM_AUTH_RIGHT r JOIN RO_PERSON p ON p.ID_AUTH = "
-                                  "r.ID_AUTH WHERE p.ID = %1 ORDER BY r.ID_RIGHT LIMIT 1 OFFSET %2"_s.arg(contact)
-                                      .arg(row))
+        stored << behindTheClient(
+            u"SELECT r.ID_RIGHT FROM KM_AUTH_RIGHT r JOIN RO_PERSON p ON p.ID_AUTH = "
+            "r.ID_AUTH WHERE p.ID = %1 ORDER BY r.ID_RIGHT LIMIT 1 OFFSET %2"_s.arg(contact)
+                .arg(row))
                       .toLongLong();
     std::sort(granted.begin(), granted.end());
     EXPECT_EQ(stored, granted);
@@ -442,7 +452,8 @@ TEST_F(AddressBook, ContactCardDepartmentOrFirm)
         const char* firm;
         const char* organization;
     };
-    const Case cases[] = { { "Bezfirmová", "", "" }, { "Externistová", "Stavby Morava s.r.o.", "Stavby Morava s.r.o." } };
+    const Case cases[]
+        = { { "Bezfirmová", "", "" }, { "Externistová", "Stavby Morava s.r.o.", "Stavby Morava s.r.o." } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.surname);
         TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
@@ -486,9 +497,11 @@ TEST_F(AddressBook, ExternalOrganizationsRoundTrip)
         auto& card = dynamic_cast<TdlgRegister&>(given);
         EXPECT_EQ(card.windowTitle(), u"Karta externí organizace"_s);
         EXPECT_FALSE(card.btnOk()->isEnabled());
-        const std::pair<const char*, const char*> typed[] = { { "edtBUSSINESS_NAME", "Čerpadla Zábřeh s.r.o." },
-            { "edtADDRESS", "Nádražní 7, 789 01 Zábřeh" }, { "edtICO", "27082440" }, { "edtDIC", "CZ27082440" },
-            { "edtPHONE", "+420 583 111 222" }, { "edtEMAIL", "info@cerpadla.cz" }, { "edtWEB", "cerpadla.cz" } };
+        const std::pair<const char*, const char*> typed[]
+            = { { "edtBUSSINESS_NAME", "Čerpadla Zábřeh s.r.o." },
+                  { "edtADDRESS", "Nádražní 7, 789 01 Zábřeh" }, { "edtICO", "27082440" },
+                  { "edtDIC", "CZ27082440" }, { "edtPHONE", "+420 583 111 222" },
+                  { "edtEMAIL", "info@cerpadla.cz" }, { "edtWEB", "cerpadla.cz" } };
         for (const auto& [name, text] : typed)
             card.findChild<QLineEdit*>(QLatin1String(name))->setText(QString::fromUtf8(text));
         EXPECT_TRUE(card.btnOk()->isEnabled());
