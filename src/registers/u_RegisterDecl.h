@@ -6,6 +6,7 @@
 #include "registers/u_TreeRows.h"
 #include "server/RecordClass.h"
 
+#include <QSize>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -227,6 +228,8 @@ struct Declaration {
     QString cacheLoader; // the code-list cache's loader of its copy, refreshed as it closes
     QString word; // record word: "Place" gives PlaceSetOrder, delPlace, Delete_Place
     QString caption; // the window's
+    QSize windowSize; // the stand-alone window's first size; a default one when invalid
+    QSize minimumSize;
     QString dialogCaption; // the edit dialog's
     TRegisterProxyFactory proxy;
     QString store = u"DEFAULT"_s;

@@ -1,6 +1,7 @@
 #include "registers/u_TreePicker.h"
 
 #include "platform/DataSet.h"
+#include "registers/u_DialogParts.h"
 #include "registers/u_RegisterDecl.h"
 
 #include <QHBoxLayout>
@@ -28,28 +29,17 @@ TTreePicker::TTreePicker(
     , m_table(table)
     , m_selectable(selectable ? std::move(selectable) : Selectable(&activeNonRoot))
     , m_tree(new TTreeList(this))
-    , m_btnOk(new QPushButton(u"Vybrat"_s, this))
 {
     setObjectName(u"dlgTreePicker"_s);
     m_tree->setObjectName(u"tvTree"_s);
     m_tree->setRows(table, shape);
-    m_btnOk->setObjectName(u"btnOk"_s);
-    m_btnOk->setDefault(true);
-    auto* const cancel = new QPushButton(u"&Zpět"_s, this);
-    cancel->setObjectName(u"btnStorno"_s);
+    auto* const layout = new QVBoxLayout(this);
+    layout->addWidget(m_tree, 1);
+    m_btnOk = registers::addDialogButtons(*this, *layout, u"Vybrat"_s).ok;
 
     connect(m_tree, &TTreeList::currentNodeChanged, this, &TTreePicker::UpdateControls);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &TTreePicker::pick);
     connect(m_btnOk, &QPushButton::clicked, this, &TTreePicker::pick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* const buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btnOk);
-    buttons->addWidget(cancel);
-    auto* const layout = new QVBoxLayout(this);
-    layout->addWidget(m_tree, 1);
-    layout->addLayout(buttons);
     resize(420, 520);
     m_tree->setFocus();
     UpdateControls();

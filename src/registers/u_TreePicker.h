@@ -40,7 +40,7 @@ private:
     const platform::DataSet& m_table;
     const Selectable m_selectable;
     TTreeList* const m_tree;
-    QPushButton* const m_btnOk;
+    QPushButton* m_btnOk = nullptr;
     QVariant m_selected;
     int m_selectedRow = -1;
 };

@@ -3,6 +3,8 @@
 #include "app/u_dmAppSession.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
+#include "registers/u_DialogParts.h"
+#include "registers/u_RecordRow.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmPersonalSource.h"
@@ -122,10 +124,7 @@ TdlgContact::TdlgContact(TdmAppSession& app, QWidget* owner)
     auto* const internalForm = new QFormLayout(internal);
     for (const auto& [c, label] : { std::pair { "BUSSINESS_NAME_DEPT", "Odbor/Útvar" },
              std::pair { "BUSSINESS_NAME_ORG", "Organizace" } }) {
-        auto* const e = new QLineEdit(internal);
-        e->setObjectName(u"edt"_s + QLatin1String(c));
-        e->setReadOnly(true);
-        e->setFocusPolicy(Qt::NoFocus);
+        QLineEdit* const e = registers::readOnlyEdit(internal, u"edt"_s + QLatin1String(c));
         internalForm->addRow(QString::fromUtf8(label), e);
         m_edits[QLatin1String(c)] = e;
     }
@@ -163,18 +162,8 @@ TdlgContact::TdlgContact(TdmAppSession& app, QWidget* owner)
     layout->addWidget(m_pages);
     connect(m_kind, &QButtonGroup::idClicked, m_pages, &QStackedWidget::setCurrentIndex);
 
-    m_btnOk = new QPushButton(u"Uložit"_s, this);
-    m_btnOk->setObjectName(u"btnOk"_s);
-    m_btnOk->setDefault(true);
-    auto* const storno = new QPushButton(u"&Zpět"_s, this);
-    storno->setObjectName(u"btnStorno"_s);
+    m_btnOk = registers::addDialogButtons(*this, *layout).ok;
     connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(storno, &QPushButton::clicked, this, &QDialog::reject);
-    auto* const buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btnOk);
-    buttons->addWidget(storno);
-    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_mdData->append();
@@ -209,16 +198,8 @@ void TdlgContact::showRow()
 
 void TdlgContact::LoadRecord(qint64 _iID)
 {
-    const bool loaded = registers::guarded(m_app, this, u"LoadRecord"_s, [&] {
-        TConnectionBracket bracket(m_app);
-        TdsnContactClient proxy(bracket.channel());
-        platform::DataSet row(cardColumns());
-        row.appendFrom(proxy.getRecord(_iID));
-        if (row.recordCount() != 1)
-            throw std::runtime_error("the server answered no contact " + std::to_string(_iID));
-        m_mdData->clear();
-        m_mdData->appendFrom(row);
-    });
+    const bool loaded = registers::loadRecordRow(m_app, this, *m_mdData, _iID,
+        [&](platform::ServerChannel& channel) { return TdsnContactClient(channel).getRecord(_iID); });
     if (!loaded)
         _bEnableEdit = false;
     showRow();

@@ -5,6 +5,8 @@
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ServerError.h"
+#include "registers/u_DialogParts.h"
+#include "registers/u_RecordRow.h"
 #include "registers/u_RegisterErrors.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
@@ -44,7 +46,6 @@ TdlgLogin::TdlgLogin(TdmAppSession& app, QWidget* owner)
     , m_password(new QLineEdit(this))
     , m_passwordRe(new QLineEdit(this))
     , m_locked(new QCheckBox(u"Uzamčen"_s, this))
-    , m_btnOk(new QPushButton(u"Uložit"_s, this))
 {
     setObjectName(u"dlgLogin"_s);
     setWindowTitle(u"Přihlašovací profil kontaktu"_s);
@@ -78,20 +79,11 @@ TdlgLogin::TdlgLogin(TdmAppSession& app, QWidget* owner)
     auto* const state = new QGroupBox(u"Stav"_s, this);
     auto* const stateLayout = new QVBoxLayout(state);
     stateLayout->addWidget(m_locked);
-    m_btnOk->setObjectName(u"btnOk"_s);
-    m_btnOk->setDefault(true);
-    auto* const storno = new QPushButton(u"&Zpět"_s, this);
-    storno->setObjectName(u"btnStorno"_s);
-    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(storno, &QPushButton::clicked, this, &QDialog::reject);
-    auto* const buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btnOk);
-    buttons->addWidget(storno);
     auto* const layout = new QVBoxLayout(this);
     layout->addWidget(login);
     layout->addWidget(state);
-    layout->addLayout(buttons);
+    m_btnOk = registers::addDialogButtons(*this, *layout).ok;
+    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_mdData->appendRecord({ { u"ID"_s, -1 }, { u"ID_PROFILE"_s, -1 } });
@@ -105,19 +97,13 @@ TdlgLogin::~TdlgLogin()
 
 void TdlgLogin::LoadRecord(qint64 _iID)
 {
-    const bool loaded = registers::guarded(m_app, this, u"LoadRecord"_s, [&] {
-        TConnectionBracket bracket(m_app);
-        TdsnSystemClient system(bracket.channel());
-        m_mdProfiles->clear();
-        m_mdProfiles->appendFrom(system.getProfiles());
-        TdsnContactClient contact(bracket.channel());
-        platform::DataSet row(m_mdData->columns());
-        row.appendFrom(contact.getRecord(_iID));
-        if (row.recordCount() != 1)
-            throw std::runtime_error("the server answered no contact " + std::to_string(_iID));
-        m_mdData->clear();
-        m_mdData->appendFrom(row);
-    });
+    // The profiles come in the same bracket as the contact's row.
+    const bool loaded
+        = registers::loadRecordRow(m_app, this, *m_mdData, _iID, [&](platform::ServerChannel& channel) {
+              m_mdProfiles->clear();
+              m_mdProfiles->appendFrom(TdsnSystemClient(channel).getProfiles());
+              return TdsnContactClient(channel).getRecord(_iID);
+          });
     if (!loaded)
         _bEnableEdit = false;
     {

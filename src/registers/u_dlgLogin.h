@@ -46,6 +46,6 @@ private:
     QLineEdit* m_password;
     QLineEdit* m_passwordRe;
     QCheckBox* m_locked;
-    QPushButton* m_btnOk;
+    QPushButton* m_btnOk = nullptr;
     bool _bEnableEdit = true;
 };

@@ -3,7 +3,9 @@
 #include "app/u_dmAppSession.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
+#include "registers/u_DialogParts.h"
 #include "registers/u_LookupRows.h"
+#include "registers/u_RecordRow.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_dmOrganization.h"
 #include "server/u_RecOrganization.h"
@@ -95,20 +97,10 @@ TdlgOrganization::TdlgOrganization(TdmAppSession& app, QWidget* owner)
     addCombo(u"ID_INTF"_s, u"Ekonom. systém"_s);
     addEdit(u"EXTERN_ID"_s, u"Externí identif."_s);
 
-    m_btnOk = new QPushButton(u"Uložit"_s, this);
-    m_btnOk->setObjectName(u"btnOk"_s);
-    m_btnOk->setDefault(true);
-    auto* const storno = new QPushButton(u"&Zpět"_s, this);
-    storno->setObjectName(u"btnStorno"_s);
-    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(storno, &QPushButton::clicked, this, &QDialog::reject);
-    auto* const buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btnOk);
-    buttons->addWidget(storno);
     auto* const layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    m_btnOk = registers::addDialogButtons(*this, *layout).ok;
+    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // The new subject: nothing chosen, type and form the lists' defaults.
@@ -196,16 +188,8 @@ void TdlgOrganization::InitRecord(qint64 IDParent, qint64 SubjectType)
 
 void TdlgOrganization::LoadRecord(qint64 ID)
 {
-    const bool loaded = registers::guarded(m_app, this, u"LoadRecord"_s, [&] {
-        TConnectionBracket bracket(m_app);
-        TdsnOrganizationClient proxy(bracket.channel());
-        platform::DataSet row(TdmOrganization::detailColumns());
-        row.appendFrom(proxy.getRecord(ID));
-        if (row.recordCount() != 1)
-            throw std::runtime_error("the server answered no subject " + std::to_string(ID));
-        m_mdData->clear();
-        m_mdData->appendFrom(row);
-    });
+    const bool loaded = registers::loadRecordRow(m_app, this, *m_mdData, ID,
+        [&](platform::ServerChannel& channel) { return TdsnOrganizationClient(channel).getRecord(ID); });
     if (!loaded)
         _bEnableEdit = false;
     showRow();

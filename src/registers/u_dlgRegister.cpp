@@ -4,6 +4,7 @@
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
+#include "registers/u_DialogParts.h"
 #include "registers/u_LookupRows.h"
 
 #include <QButtonGroup>
@@ -72,23 +73,15 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
             form->addRow(f.label, m_bindings.back().widget);
     }
     // The buttons come after the fields, so the tab order runs through the fields first.
-    m_btnOk = new QPushButton(u"Uložit"_s, this);
-    m_btnStorno = new QPushButton(u"&Zpět"_s, this);
-    m_btnOk->setObjectName(u"btnOk"_s);
-    m_btnStorno->setObjectName(u"btnStorno"_s);
-    m_btnOk->setDefault(true);
+    auto* const layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    const registers::DialogButtons buttons = registers::addDialogButtons(*this, *layout);
+    m_btnOk = buttons.ok;
+    m_btnStorno = buttons.storno;
     connect(m_btnOk, &QPushButton::clicked, this, [this] {
         if (ValidateRecord())
             accept();
     });
-    connect(m_btnStorno, &QPushButton::clicked, this, &QDialog::reject);
-    auto* const buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btnOk);
-    buttons->addWidget(m_btnStorno);
-    auto* const layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     setNewRecordValues();

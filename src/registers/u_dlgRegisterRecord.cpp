@@ -3,6 +3,7 @@
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
 #include "platform/MessageBoxes.h"
+#include "registers/u_RecordRow.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_dlgRegister.h"
 #include "server/JsonCodec.h"
@@ -17,19 +18,6 @@ using registers::IdColumn;
 
 namespace {
 
-// The one row of a record answer; a different count is a malformed answer.
-void takeOneRow(platform::DataSet& target, const std::vector<platform::Column>& columns,
-    const platform::ResultTable& answer, qint64 id)
-{
-    platform::DataSet row(columns);
-    row.appendFrom(answer);
-    if (row.recordCount() != 1)
-        throw std::runtime_error("the server answered " + std::to_string(row.recordCount())
-            + " rows for record " + std::to_string(id));
-    target.clear();
-    target.appendFrom(row);
-}
-
 // The column whose value goes into the record: a button edit shows a text and saves its id.
 const QString& valueColumn(const Field& f)
 {
@@ -41,15 +29,15 @@ const QString& valueColumn(const Field& f)
 void TdlgRegister::InitRecord(qint64 _iIDVer)
 {
     if (m_decl.calls.newRecord) {
-        const bool loaded = registers::guarded(m_app, this, u"InitRecord"_s, [&] {
-            TConnectionBracket bracket(m_app);
-            takeOneRow(
-                *m_mdData, m_decl.columns, m_decl.calls.newRecord(bracket.channel(), scopeKey), scopeKey);
+        const bool loaded = registers::loadRecordRow(
+            m_app, this, *m_mdData, scopeKey,
+            [&](platform::ServerChannel& channel) { return m_decl.calls.newRecord(channel, scopeKey); },
+            u"InitRecord"_s);
+        if (loaded) {
             m_mdData->edit();
             m_mdData->setValue(IdColumn, -1);
             m_mdData->post();
-        });
-        if (!loaded) {
+        } else {
             _bEnableEdit = false;
             setNewRecordValues();
         }
@@ -65,13 +53,11 @@ void TdlgRegister::InitRecord(qint64 _iIDVer)
 
 void TdlgRegister::LoadRecord(qint64 _iID)
 {
-    const bool loaded = registers::guarded(m_app, this, u"LoadRecord"_s, [&] {
-        TConnectionBracket bracket(m_app);
-        const platform::ResultTable answer = m_decl.calls.record
-            ? m_decl.calls.record(bracket.channel(), _iID)
-            : m_decl.proxy(bracket.channel())->getRecord(_iID);
-        takeOneRow(*m_mdData, m_decl.columns, answer, _iID);
-    });
+    const bool loaded
+        = registers::loadRecordRow(m_app, this, *m_mdData, _iID, [&](platform::ServerChannel& channel) {
+              return m_decl.calls.record ? m_decl.calls.record(channel, _iID)
+                                         : m_decl.proxy(channel)->getRecord(_iID);
+          });
     if (!loaded)
         _bEnableEdit = false;
     showRow();

@@ -4,6 +4,7 @@
 #include "app/u_dmAppSession.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
+#include "registers/u_DialogParts.h"
 #include "registers/u_RegisterErrors.h"
 #include "server/u_RecContact.h"
 #include "server/u_ServerClass.h"
@@ -36,7 +37,6 @@ TdlgRights::TdlgRights(TdmAppSession& app, QWidget* owner)
               this))
     , m_groups(new QListWidget(this))
     , m_rights(new QTableWidget(this))
-    , m_btnOk(new QPushButton(u"Uložit"_s, this))
 {
     setObjectName(u"dlgRights"_s);
     setWindowTitle(u"Oprávnění kontaktu v systému"_s);
@@ -70,11 +70,6 @@ TdlgRights::TdlgRights(TdmAppSession& app, QWidget* owner)
     connect(none, &QPushButton::clicked, this, [this] { setAll(false); });
     connect(group, &QPushButton::clicked, this, [this] { setGroup(true); });
     connect(groupNone, &QPushButton::clicked, this, [this] { setGroup(false); });
-    m_btnOk->setObjectName(u"btnOk"_s);
-    auto* const storno = new QPushButton(u"&Zpět"_s, this);
-    storno->setObjectName(u"btnStorno"_s);
-    connect(m_btnOk, &QPushButton::clicked, this, &TdlgRights::btnOkClick);
-    connect(storno, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* const grids = new QHBoxLayout;
     auto* const groupColumn = new QVBoxLayout;
@@ -85,9 +80,8 @@ TdlgRights::TdlgRights(TdmAppSession& app, QWidget* owner)
     auto* const buttons = new QHBoxLayout;
     for (QPushButton* b : { all, none, group, groupNone })
         buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(m_btnOk);
-    buttons->addWidget(storno);
+    m_btnOk = registers::addDialogButtons(*this, *buttons).ok;
+    connect(m_btnOk, &QPushButton::clicked, this, &TdlgRights::btnOkClick);
     auto* const layout = new QVBoxLayout(this);
     layout->addLayout(grids, 1);
     layout->addLayout(buttons);

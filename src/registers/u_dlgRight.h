@@ -42,7 +42,7 @@ private:
     platform::DataSet* const m_mdData;
     QListWidget* const m_groups;
     QTableWidget* const m_rights;
-    QPushButton* const m_btnOk;
+    QPushButton* m_btnOk = nullptr;
     qint64 iID = -1;
     bool _bEnableEdit = false;
 };

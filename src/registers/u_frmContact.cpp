@@ -5,6 +5,7 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "registers/u_RecordRow.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_dlgContact.h"
@@ -80,6 +81,7 @@ Declaration declare()
         = { u"Role_Contact_New"_s, u"Role_Contact_Edit"_s, u"Role_Contact_Delete"_s, u"Role_Admin"_s };
     d.caption = u"Kontakty"_s;
     d.dialogCaption = u"Karta kontaktu"_s;
+    d.windowSize = QSize(1200, 680);
     d.proxy = registerProxy<TdsnContactClient>();
     d.columns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
@@ -150,13 +152,11 @@ Declaration declare()
     d.pick = [](const platform::DataSet& row) {
         auto r = std::make_unique<Rec>();
         r->ID = row.value(u"ID"_s).toLongLong();
-        r->FullName = row.value(u"FULL_NAME"_s).toString();
-        r->Phone = row.value(u"PHONE"_s).toString();
-        r->Gsm = row.value(u"GSM"_s).toString();
-        r->Email = row.value(u"EMAIL"_s).toString();
         r->Identity = row.value(u"ID_AUTH"_s).toLongLong();
-        r->OrganizationUnit = row.value(u"BUSSINESS_NAME_DEPT"_s).toString();
-        r->Organization = row.value(u"BUSSINESS_NAME_ORG"_s).toString();
+        copyTexts(*r, row,
+            { { &Rec::FullName, "FULL_NAME" }, { &Rec::Phone, "PHONE" }, { &Rec::Gsm, "GSM" },
+                { &Rec::Email, "EMAIL" }, { &Rec::OrganizationUnit, "BUSSINESS_NAME_DEPT" },
+                { &Rec::Organization, "BUSSINESS_NAME_ORG" } });
         return std::unique_ptr<wire::Record>(std::move(r));
     };
     d.logNames = { { Operation::Edit, u"btnContactEditClick"_s }, { Operation::Search, u"btnSearchClick"_s },
@@ -170,10 +170,4 @@ const Declaration& registers::contact()
 {
     static const Declaration d = declare();
     return d;
-}
-
-TfrmContact::TfrmContact(TdmAppSession& app, QWidget* Owner, bool Dialog)
-    : TfrmRegister(contact(), app, Owner, Dialog)
-{
-    resize(1200, 680);
 }

@@ -9,13 +9,10 @@ const Declaration& contact();
 } // namespace registers
 
 // "Kontakty"; with Dialog true the contact picker.
-class TfrmContact : public TfrmRegister {
-    Q_OBJECT
+class TfrmContact : public TfrmRegisterOf<TContactRecord> {
 public:
-    TfrmContact(TdmAppSession& app, QWidget* Owner, bool Dialog);
-
-    const TContactRecord* Selected() const
+    TfrmContact(TdmAppSession& app, QWidget* Owner, bool Dialog)
+        : TfrmRegisterOf(registers::contact(), app, Owner, Dialog)
     {
-        return static_cast<const TContactRecord*>(TfrmRegister::Selected());
     }
 };

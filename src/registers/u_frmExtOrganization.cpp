@@ -23,6 +23,9 @@ Declaration declare()
     d.menuAnyOf = { u"Role_Contract_View"_s, u"Role_Project_Admin"_s };
     d.caption = u"Externí Organizace"_s;
     d.dialogCaption = u"Karta externí organizace"_s;
+    // Room for the whole toolbar.
+    d.windowSize = QSize(1120, 640);
+    d.minimumSize = QSize(829, 616);
     d.proxy = registerProxy<TdsnExtOrganizationClient>();
     d.columns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
@@ -95,12 +98,4 @@ const Declaration& registers::extOrganization()
 {
     static const Declaration d = declare();
     return d;
-}
-
-TfrmExtOrganization::TfrmExtOrganization(TdmAppSession& app, QWidget* Owner, bool Dialog)
-    : TfrmRegister(extOrganization(), app, Owner, Dialog)
-{
-    setMinimumSize(829, 616);
-    // Room for the whole toolbar.
-    resize(1120, 640);
 }

@@ -9,13 +9,10 @@ const Declaration& extOrganization();
 } // namespace registers
 
 // The register "Externí Organizace"; with Dialog true the external-organization picker.
-class TfrmExtOrganization : public TfrmRegister {
-    Q_OBJECT
+class TfrmExtOrganization : public TfrmRegisterOf<TExtOrganizationRecord> {
 public:
-    TfrmExtOrganization(TdmAppSession& app, QWidget* Owner, bool Dialog);
-
-    const TExtOrganizationRecord* Selected() const
+    TfrmExtOrganization(TdmAppSession& app, QWidget* Owner, bool Dialog)
+        : TfrmRegisterOf(registers::extOrganization(), app, Owner, Dialog)
     {
-        return static_cast<const TExtOrganizationRecord*>(TfrmRegister::Selected());
     }
 };

@@ -4,6 +4,8 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "registers/u_DialogParts.h"
+#include "registers/u_RecordRow.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_TreeList.h"
 #include "registers/u_dlgOrganization.h"
@@ -79,10 +81,7 @@ TfrmOrganization::TfrmOrganization(TdmAppSession& app, QWidget* Owner, bool Dial
         auto* const box = new QGroupBox(title, this);
         auto* const form = new QFormLayout(box);
         for (const auto& [column, label] : fields) {
-            auto* const e = new QLineEdit(box);
-            e->setObjectName(u"edt"_s + QLatin1String(column));
-            e->setReadOnly(true);
-            e->setFocusPolicy(Qt::NoFocus);
+            QLineEdit* const e = registers::readOnlyEdit(box, u"edt"_s + QLatin1String(column));
             form->addRow(QString::fromUtf8(label), e);
             m_detail[QLatin1String(column)] = e;
         }
@@ -261,49 +260,35 @@ void TfrmOrganization::doubleClicked()
 
 void TfrmOrganization::newSubject(qint64 type)
 {
-    const qint64 parent = selectedId();
     TdlgOrganization card(m_app, this);
-    card.InitRecord(parent, type);
-    while (registers::execModal(card) == QDialog::Accepted) {
-        qint64 id = -1;
-        const bool saved = registers::guarded(m_app, this, u"_newSubject"_s, [&] {
-            TConnectionBracket bracket(m_app);
-            id = card.SaveRecord(false);
-        });
-        if (!saved)
-            continue;
-        try {
-            if (dmDictionary)
-                dmDictionary->loadOrganizationsOO();
-            refillTree();
-            m_tree->showId(id);
-        } catch (...) {
-            // The subject is saved; the tree shows it at the next load.
-        }
-        break;
-    }
-    UpdateControls();
+    card.InitRecord(selectedId(), type);
+    runCard(card, u"_newSubject"_s, false);
 }
 
 void TfrmOrganization::actOrgEditExecute()
 {
     TdlgOrganization card(m_app, this);
     card.LoadRecord(selectedId());
+    runCard(card, u"actOrgEditExecute"_s, true);
+}
+
+void TfrmOrganization::runCard(TdlgOrganization& card, const QString& logName, bool getPosition)
+{
+    // A refused save shows its error and the card comes back with the input.
     while (registers::execModal(card) == QDialog::Accepted) {
         qint64 id = -1;
-        const bool saved = registers::guarded(m_app, this, u"actOrgEditExecute"_s, [&] {
+        const bool saved = registers::guarded(m_app, this, logName, [&] {
             TConnectionBracket bracket(m_app);
-            id = card.SaveRecord(true);
+            id = card.SaveRecord(getPosition);
         });
         if (!saved)
             continue;
         try {
             if (dmDictionary)
                 dmDictionary->loadOrganizationsOO();
-            // The changed name takes its place among its siblings.
+            // The subject takes its place among its siblings, a changed name too.
             refillTree();
             m_tree->showId(id);
-            tvOrganizationChange();
         } catch (...) {
             // The subject is saved; the tree shows it at the next load.
         }
@@ -314,37 +299,32 @@ void TfrmOrganization::actOrgEditExecute()
 
 void TfrmOrganization::actOrgDelExecute()
 {
-    if (platform::MessageBoxes::questionYesNo(m_app.getMess(u"frmOrganization\\Delete_Organization"_s))
-        == platform::MessageBoxes::Yes) {
-        const Node n = node();
-        const bool done = registers::guarded(m_app, this, u"actOrgDelExecute"_s, [&] {
-            TConnectionBracket bracket(m_app);
-            m_dmData->delOrg(n.id);
-        });
-        if (done && dmDictionary) {
-            dmDictionary->loadOrganizationsOO();
-            dmDictionary->loadOrganizations();
-            refillTree();
-            m_tree->showId(n.parent);
-        }
-    }
-    UpdateControls();
+    archive(false);
 }
 
 void TfrmOrganization::actOrgRenewExecute()
 {
-    if (platform::MessageBoxes::questionYesNo(m_app.getMess(u"frmOrganization\\UnDelete_Organization"_s))
-        == platform::MessageBoxes::Yes) {
+    archive(true);
+}
+
+void TfrmOrganization::archive(bool renew)
+{
+    const QString key
+        = renew ? u"frmOrganization\\UnDelete_Organization"_s : u"frmOrganization\\Delete_Organization"_s;
+    if (platform::MessageBoxes::questionYesNo(m_app.getMess(key)) == platform::MessageBoxes::Yes) {
+        const Node n = node();
         qint64 id = -1;
-        const bool done = registers::guarded(m_app, this, u"actOrgRenewExecute"_s, [&] {
-            TConnectionBracket bracket(m_app);
-            id = m_dmData->undelOrg(selectedId());
-        });
+        const bool done
+            = registers::guarded(m_app, this, renew ? u"actOrgRenewExecute"_s : u"actOrgDelExecute"_s, [&] {
+                  TConnectionBracket bracket(m_app);
+                  id = renew ? m_dmData->undelOrg(n.id) : m_dmData->delOrg(n.id);
+              });
         if (done && dmDictionary) {
             dmDictionary->loadOrganizationsOO();
             dmDictionary->loadOrganizations();
             refillTree();
-            m_tree->showId(id);
+            // An archived subject leaves its parent selected, a renewed one is selected itself.
+            m_tree->showId(renew ? id : n.parent);
         }
     }
     UpdateControls();
@@ -358,11 +338,12 @@ void TfrmOrganization::actSelectExecute()
         return;
     auto record = std::make_unique<TOrganizationRecord>();
     record->ID = d.value(u"ID"_s).toLongLong();
-    record->BussinessName = d.value(u"BUSSINESS_NAME"_s).toString();
     record->IDIntf = d.value(u"ID_INTF"_s).toLongLong();
     record->IDIntfSub = d.value(u"ID_INTF_SUB"_s).toLongLong();
-    record->EcoUcsYes = d.value(u"ECO_UCS_YES"_s).toString();
-    record->EcoUcs = d.value(u"ECO_UCS"_s).toString();
+    registers::copyTexts(*record, d,
+        { { &TOrganizationRecord::BussinessName, "BUSSINESS_NAME" },
+            { &TOrganizationRecord::EcoUcsYes, "ECO_UCS_YES" },
+            { &TOrganizationRecord::EcoUcs, "ECO_UCS" } });
     const bool named = registers::guarded(m_app, this, u"getParentOrg"_s,
         [&] { record->BussinessNameOrg = m_dmData->getParentOrgName(record->ID); });
     if (!named)

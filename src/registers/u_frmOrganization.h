@@ -11,6 +11,7 @@ class QLineEdit;
 class QCheckBox;
 class QToolBar;
 class TdmAppSession;
+class TdlgOrganization;
 class TdmOrganization;
 class TTreeList;
 
@@ -52,8 +53,10 @@ private:
     void actOrgNewOrgExecute() { newSubject(2); }
     void actOrgNewDeptExecute() { newSubject(3); }
     void actOrgEditExecute();
+    void runCard(TdlgOrganization& card, const QString& logName, bool getPosition);
     void actOrgDelExecute();
     void actOrgRenewExecute();
+    void archive(bool renew);
     void actSelectExecute();
 
     TdmAppSession& m_app;

@@ -2,6 +2,7 @@
 
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
+#include "registers/u_RecordRow.h"
 #include "server/u_ServerClass.h"
 
 using namespace Qt::StringLiterals;
@@ -47,14 +48,10 @@ Declaration declare()
     d.pick = [](const platform::DataSet& row) {
         auto r = std::make_unique<Rec>();
         r->OsCis = row.value(u"OS_CIS"_s).toLongLong();
-        r->Name = row.value(u"JMENO"_s).toString();
-        r->SurName = row.value(u"PRIJM"_s).toString();
-        r->DegreeBefore = row.value(u"TITUL"_s).toString();
-        r->DegreeAfter = row.value(u"TITULZA"_s).toString();
-        r->Phone = row.value(u"TELEFON"_s).toString();
-        r->Gsm = row.value(u"MOBIL"_s).toString();
-        r->Email = row.value(u"AL"_s).toString();
-        r->FuncPlace = row.value(u"FMISTO"_s).toString();
+        copyTexts(*r, row,
+            { { &Rec::Name, "JMENO" }, { &Rec::SurName, "PRIJM" }, { &Rec::DegreeBefore, "TITUL" },
+                { &Rec::DegreeAfter, "TITULZA" }, { &Rec::Phone, "TELEFON" }, { &Rec::Gsm, "MOBIL" },
+                { &Rec::Email, "AL" }, { &Rec::FuncPlace, "FMISTO" } });
         return std::unique_ptr<wire::Record>(std::move(r));
     };
     d.logNames = { { Operation::Search, u"btnSearchClick"_s },
@@ -68,9 +65,4 @@ const Declaration& registers::personalSource()
 {
     static const Declaration d = declare();
     return d;
-}
-
-TfrmPersonalSource::TfrmPersonalSource(TdmAppSession& app, QWidget* Owner, bool Dialog)
-    : TfrmRegister(personalSource(), app, Owner, Dialog)
-{
 }

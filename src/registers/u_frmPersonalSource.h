@@ -9,13 +9,10 @@ const Declaration& personalSource();
 } // namespace registers
 
 // "Seznam zaměstnanců", always opened as the contact card's employee picker.
-class TfrmPersonalSource : public TfrmRegister {
-    Q_OBJECT
+class TfrmPersonalSource : public TfrmRegisterOf<TPersonalSourceRecord> {
 public:
-    TfrmPersonalSource(TdmAppSession& app, QWidget* Owner, bool Dialog = true);
-
-    const TPersonalSourceRecord* Selected() const
+    TfrmPersonalSource(TdmAppSession& app, QWidget* Owner, bool Dialog = true)
+        : TfrmRegisterOf(registers::personalSource(), app, Owner, Dialog)
     {
-        return static_cast<const TPersonalSourceRecord*>(TfrmRegister::Selected());
     }
 };

@@ -33,7 +33,9 @@ TfrmRegister::TfrmRegister(
     auto* const layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    resize(900, 560);
+    resize(declaration.windowSize.isValid() ? declaration.windowSize : QSize(900, 560));
+    if (declaration.minimumSize.isValid())
+        setMinimumSize(declaration.minimumSize);
     connect(m_view, &TRegisterView::selected, this, &QDialog::accept);
     m_view->open();
 }

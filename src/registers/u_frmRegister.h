@@ -34,6 +34,13 @@ private:
     TRegisterView* const m_view;
 };
 
+// A stand-alone register whose picker hands back its own record class.
+template <class Rec> class TfrmRegisterOf : public TfrmRegister {
+public:
+    using TfrmRegister::TfrmRegister;
+    const Rec* Selected() const { return static_cast<const Rec*>(TfrmRegister::Selected()); }
+};
+
 // A register on a project card: a tab created with the project's and version's ids, whose
 // actions follow the rights the card hands down.
 class TRegisterTab : public TProjectDetailForm {

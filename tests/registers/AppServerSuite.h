@@ -2,10 +2,12 @@
 
 #include "app/AppServerProcess.h"
 #include "app/u_dmApp.h"
+#include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_frmRegister.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -88,5 +90,14 @@ protected:
         registers::setModalRunner({});
     }
 };
+
+// Runs a list's export, saving the sheet at `path` in place of the user's choice.
+inline void exportTo(QAction* exportAction, const QString& path)
+{
+    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
+    platform::MessageBoxes::setNextAnswer(platform::MessageBoxes::Save);
+    exportAction->trigger();
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+}
 
 } // namespace

@@ -556,10 +556,7 @@ TEST_F(AddressBook, ExternalOrganizationsRoundTrip)
     act(window, Search)->trigger();
     EXPECT_EQ(pager->RecordCount(), 1);
     const QString path = dir.filePath(u"firms.xlsx"_s);
-    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
-    MessageBoxes::setNextAnswer(MessageBoxes::Save);
-    act(window, Export)->trigger();
-    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+    exportTo(act(window, Export), path);
     const XlsxReader sheet(path);
     EXPECT_EQ(sheet.lastRow(), 2);
     QStringList row1, row2;

@@ -10,6 +10,13 @@ namespace {
 
 class CodeListMenu : public MainWindowFixture {
 protected:
+    // Who is logged in, and which of the watched menu items that enables.
+    struct Case {
+        const char* name;
+        QStringList rights;
+        std::set<QString> enabled;
+    };
+
     void SetUp() override
     {
         MainWindowFixture::SetUp();
@@ -35,11 +42,6 @@ protected:
 // opens none.
 TEST_F(CodeListMenu, EachListOpensWithAnyOfItsCodes)
 {
-    struct Case {
-        const char* name;
-        QStringList rights;
-        std::set<QString> enabled;
-    };
     const QString contact = u"Role_I_Am_Contact"_s;
     const Case cases[] = {
         { "contact only", { contact }, {} },
@@ -60,11 +62,6 @@ TEST_F(CodeListMenu, EachListOpensWithAnyOfItsCodes)
 // organizations for contract viewers and project administrators, the tree for every contact.
 TEST_F(CodeListMenu, AddressBookItemsFollowTheirRules)
 {
-    struct Case {
-        const char* name;
-        QStringList rights;
-        std::set<QString> enabled;
-    };
     const QString contact = u"Role_I_Am_Contact"_s;
     const QString tree = u"actOrganization"_s, persons = u"actContact"_s, firms = u"actExtOrganization"_s;
     const Case cases[] = {

@@ -242,12 +242,9 @@ TEST_P(CodeList, ExportWritesTheWholeListAndReadsBack)
     withExport.exportName = decl().caption;
     QTemporaryDir dir;
     const QString path = dir.filePath(u"list.xlsx"_s);
-    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
     TfrmRegister window(withExport, *env->app, nullptr);
-    MessageBoxes::setNextAnswer(MessageBoxes::Save);
     ASSERT_TRUE(act(window, Export)->isEnabled());
-    act(window, Export)->trigger();
-    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+    exportTo(act(window, Export), path);
 
     const XlsxReader sheet(path);
     EXPECT_EQ(sheet.lastRow(), window.view()->dmData()->pgntn()->RecordCount() + 1);

@@ -51,7 +51,8 @@ TEST_F(LoginDialog, SendsThePasswordOnlyWithItsChangeTicked)
         dialog.SaveRecord(false);
         const auto profile = sentProfile(*session.channel);
         EXPECT_EQ(profile["fields"]["ChangePassword"].get<bool>(), c.change);
-        EXPECT_EQ(QString::fromStdString(profile["fields"]["Password"].get<std::string>()), QString::fromUtf8(c.sent));
+        EXPECT_EQ(QString::fromStdString(profile["fields"]["Password"].get<std::string>()),
+            QString::fromUtf8(c.sent));
         EXPECT_EQ(profile["fields"]["PasswordRe"].get<std::string>(), "");
     }
 }
@@ -77,8 +78,9 @@ TEST_F(LoginDialog, ADuplicateIsToldThenTravelsOn)
 // The contact module takes its record as an object: the register's uniform archive reaches it.
 TEST_F(LoginDialog, ContactArchiveGoesAsARecordObject)
 {
-    session.channel->answer(u"TdsnContact.delRecord"_s, nlohmann::ordered_json::parse(
-        R"({"type":"u_globalRecord.TResultRecord","id":1,"fields":{"ID":9007199254740993,"Position":3}})"));
+    session.channel->answer(u"TdsnContact.delRecord"_s,
+        nlohmann::ordered_json::parse(
+            R"({"type":"u_globalRecord.TResultRecord","id":1,"fields":{"ID":9007199254740993,"Position":3}})"));
     TConnectionBracket bracket(session);
     const auto proxy = registers::contact().proxy(bracket.channel());
     auto record = registers::contact().record.create();
