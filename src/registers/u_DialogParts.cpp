@@ -7,7 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
-registers::DialogButtons registers::addDialogButtons(QDialog& dialog, QBoxLayout& layout, const QString& okCaption)
+registers::DialogButtons registers::addDialogButtons(
+    QDialog& dialog, QBoxLayout& layout, const QString& okCaption)
 {
     DialogButtons b { new QPushButton(okCaption.isEmpty() ? u"Uložit"_s : okCaption, &dialog),
         new QPushButton(u"&Zpět"_s, &dialog) };

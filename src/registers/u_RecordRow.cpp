@@ -16,8 +16,8 @@ bool registers::loadRecordRow(TdmAppSession& app, const TLogSource& source, plat
         platform::DataSet row(target.columns());
         row.appendFrom(read(bracket.channel()));
         if (row.recordCount() != 1)
-            throw std::runtime_error(
-                "the server answered " + std::to_string(row.recordCount()) + " rows for record " + std::to_string(id));
+            throw std::runtime_error("the server answered " + std::to_string(row.recordCount())
+                + " rows for record " + std::to_string(id));
         target.clear();
         target.appendFrom(row);
     });

@@ -26,8 +26,8 @@ bool loadRecordRow(TdmAppSession& app, const TLogSource& source, platform::DataS
 
 // Copies text columns of the current row into a record's members (a picker's result).
 template <class Rec>
-void copyTexts(
-    Rec& record, const platform::DataSet& row, std::initializer_list<std::pair<QString Rec::*, const char*>> map)
+void copyTexts(Rec& record, const platform::DataSet& row,
+    std::initializer_list<std::pair<QString Rec::*, const char*>> map)
 {
     for (const auto& [member, column] : map)
         record.*member = row.value(QLatin1String(column)).toString();
