@@ -1,5 +1,6 @@
 #include "platform/HttpServerChannel.h"
 
+#include "platform/JsonDepth.h"
 #include "platform/MethodWire.h"
 
 #include <QRegularExpression>
@@ -133,7 +134,9 @@ void HttpServerChannel::open(const ConnectionParams& params)
 
 void HttpServerChannel::takeFilters(const std::string& openingBody)
 {
-    const auto body = nlohmann::ordered_json::parse(openingBody, nullptr, false);
+    const auto body = wire::jsonDepthWithin(openingBody)
+        ? nlohmann::ordered_json::parse(openingBody, nullptr, false)
+        : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     if (body.is_discarded() || !body.is_object())
         throw ServerError::noConnection(u"odpověď serveru na přihlášení nelze přečíst"_s);
     if (!body.contains("filters") || body["filters"].is_null())
