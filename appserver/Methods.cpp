@@ -1,5 +1,7 @@
 #include "appserver/Methods.h"
 
+#include <cstdint>
+
 using namespace Qt::StringLiterals;
 
 namespace appserver {
@@ -22,6 +24,8 @@ qint64 Params::int64(size_t i, const char* name) const
     const auto& v = at(i, name);
     if (!v.is_number_integer())
         throw badRequest(u"parametr %1 není celé číslo."_s.arg(QLatin1String(name)));
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        throw badRequest(u"parametr %1 je mimo rozsah."_s.arg(QLatin1String(name)));
     return v.get<std::int64_t>();
 }
 

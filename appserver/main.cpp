@@ -8,6 +8,7 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,8 @@ int fail(const QString& what)
 
 int main(int argc, char* argv[])
 {
+    // Whatever the server creates (database, journals, port file) is its owner's alone.
+    ::umask(077);
     // Signals are taken by one waiting thread, so the server stops cleanly on Ctrl+C.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
