@@ -73,15 +73,17 @@ TEST_F(HostileInputTest, DeepNestingIsRefusedAndTheServerGoesOn)
 {
     const std::string sid = session("admin");
     const std::string deep = nested(80000);
-    const std::string filterBody = R"({"_parameters":[{"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":)"
-        + deep + R"(}},"DEFAULT"]})";
+    const std::string filterBody
+        = R"({"_parameters":[{"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":)" + deep
+        + R"(}},"DEFAULT"]})";
     const std::string recordBody
-        = R"({"_parameters":[{"type":"u_RecProjectPlaces.TProjectPlacesRecord","id":1,"fields":{"Name":)" + deep
-        + R"(}},"DEFAULT",false]})";
+        = R"({"_parameters":[{"type":"u_RecProjectPlaces.TProjectPlacesRecord","id":1,"fields":{"Name":)"
+        + deep + R"(}},"DEFAULT",false]})";
     const httplib::Headers headers = { { "Pragma", "dssession=" + sid } };
     for (const auto& [method, body] :
         { std::pair { "setFiltr", filterBody }, { "setOrder", filterBody }, { "addRecord", recordBody } }) {
-        const Reply r = post(std::string("/datasnap/rest/TdsnProjectPlaces/%22") + method + "%22/", body, headers);
+        const Reply r
+            = post(std::string("/datasnap/rest/TdsnProjectPlaces/%22") + method + "%22/", body, headers);
         EXPECT_EQ(r.status, 500) << method;
         EXPECT_EQ(r.errorCode(), 2) << method << r.raw.substr(0, 200);
     }
@@ -149,7 +151,8 @@ TEST_F(HostileInputTest, ASilentHalfSentRequestIsDropped)
 TEST_F(HostileInputTest, SessionsAreNamedExactly)
 {
     const std::string sid = session("admin");
-    for (const std::string& pragma : { "xdssession=" + sid, "dssession=" + sid + "xyz", "dssession=x" + sid }) {
+    for (const std::string& pragma :
+        { "xdssession=" + sid, "dssession=" + sid + "xyz", "dssession=x" + sid }) {
         const Reply r = post("/datasnap/rest/TdsnSystem/%22getUserInfo%22/", R"({"_parameters":[]})",
             { { "Pragma", pragma } });
         EXPECT_EQ(r.status, 403) << pragma;
@@ -248,6 +251,7 @@ TEST_F(HostileInputTest, TheDatabaseIsItsOwnersAlone)
 {
     const QFileInfo db(m_dir.filePath(u"test.sqlite"_s));
     ASSERT_TRUE(db.exists());
-    EXPECT_EQ(db.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+    EXPECT_EQ(
+        db.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
         QFile::Permissions());
 }
