@@ -31,7 +31,8 @@ public:
     void failed(const QString& account, const QString& address, qint64 nowMs);
     void succeeded(const QString& account, qint64 nowMs);
 
-    QByteArray credentialDigest(const QString& account, const QString& password, const QString& storedHash) const;
+    QByteArray credentialDigest(
+        const QString& account, const QString& password, const QString& storedHash) const;
     bool knownCredential(const QByteArray& digest, qint64 nowMs);
     void rememberCredential(const QByteArray& digest, qint64 nowMs);
 

@@ -173,7 +173,8 @@ void declareProjects(Catalogue& c)
     Module list;
     list.name = u"TdsnProject"_s;
     list.table = u"PP_PROJ_LIST"_s;
-    list.viewSql = u"SELECT * FROM PP_PROJ_ALL_VER WHERE ID_VER = ACTIVE_VERSION OR ID_VER IS NULL"_s;
+    // ACTIVE_VERSION holds the number of the project's active version, not the version row's id.
+    list.viewSql = u"SELECT * FROM PP_PROJ_ALL_VER WHERE VERSION = ACTIVE_VERSION OR ID_VER IS NULL"_s;
     list.columns = { idColumn(), integer(u"ID_CAT"_s), text(u"PROJECT_ID"_s, 64), text(u"NAME"_s, 2000),
         text(u"GOAL"_s, 4000), text(u"DESCRIPTION"_s, 4000), id(u"ID_SUBJ"_s), id(u"ID_PUB"_s),
         text(u"MS_PROJECT_ID"_s, 100), text(u"CONTRACT_NUM"_s, 100), id(u"CREATE_ID_AUTH"_s),
