@@ -1,5 +1,6 @@
 #include "appserver/AppServer.h"
 
+#include "appserver/ConnectionPool.h"
 #include "appserver/Errors.h"
 #include "appserver/Login.h"
 #include "appserver/Storage.h"
@@ -172,7 +173,8 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
     m_http->set_payload_max_length(size_t(m_config.maxBodyBytes));
     // A kept-alive connection holds its worker, so the pool must cover the concurrent clients.
     const size_t workers = size_t(m_config.workerThreads);
-    m_http->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    const size_t most = size_t(m_config.connectionThreads);
+    m_http->new_task_queue = [workers, most] { return new ConnectionPool(workers, most); };
     // The library bounds each wait for the socket, not a whole request: a client that trickles
     // bytes loses its worker after one silent read timeout, and a kept-alive connection is let go
     // after a few idle seconds and a bounded number of requests.
