@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 
 namespace appserver {
 
@@ -55,12 +56,15 @@ void ConnectionPool::work(Worker* self, bool core)
     std::unique_lock lock(m_mutex);
     for (;;) {
         ++m_idle;
-        const bool woken = core ? (m_ready.wait(lock, [&] { return m_stopping || !m_jobs.empty(); }), true)
-                                : m_ready.wait_for(
-                                    lock, AddedWorkerIdle, [&] { return m_stopping || !m_jobs.empty(); });
+        const bool woken = core
+            ? (m_ready.wait(lock, [&] { return m_stopping || !m_jobs.empty(); }), true)
+            : m_ready.wait_for(lock, AddedWorkerIdle, [&] { return m_stopping || !m_jobs.empty(); });
         --m_idle;
         if (m_jobs.empty() && (m_stopping || !woken)) {
             self->done = true; // joined by the next enqueue or by shutdown
+            lock.unlock();
+            // What a burst of connections took stays with the allocator otherwise.
+            ::malloc_trim(0);
             return;
         }
         std::function<void()> job = std::move(m_jobs.front());
