@@ -138,11 +138,7 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
     , m_storage(storage)
     , m_sessions(m_config.sessionIdleSeconds)
 {
-    addUniformMethods(m_methods);
-    addSystemMethods(m_methods);
-    addTreeMethods(m_methods);
-    addProjectMethods(m_methods);
-    addContactRightMethods(m_methods);
+    addAllMethods(m_methods);
     registerCipherFilters();
     // The 3DES key is that filter's only setting; it must match the clients' transport key.
     for (const ConfigFilter& f : m_config.filters) {
@@ -436,8 +432,8 @@ void AppServer::handleCall(
 
     try {
         const QByteArray body = filterIn(*session, QByteArray::fromStdString(received));
-        if (!platform::wire::jsonDepthWithin(std::string_view(body.constData(), size_t(body.size()))))
-            throw badRequest(u"JSON je zanořen hlouběji než %1 úrovní."_s.arg(platform::wire::MaxJsonDepth));
+        if (!wire::jsonDepthWithin(std::string_view(body.constData(), size_t(body.size()))))
+            throw badRequest(u"JSON je zanořen hlouběji než %1 úrovní."_s.arg(wire::MaxJsonDepth));
         const nlohmann::json request
             = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
         if (request.is_discarded() || !request.is_object())
@@ -447,11 +443,11 @@ void AppServer::handleCall(
             = request.contains("_parameters") ? request["_parameters"] : noParameters;
         if (!parameters.is_array())
             throw badRequest(u"_parameters není pole."_s);
-        const Handler* handler = m_methods.find(module, method);
-        if (!handler)
+        const Method* found = m_methods.find(module, method);
+        if (!found)
             throw ServerError(CodeUnknownMethod, u"Metoda: neznámá metoda %1.%2."_s.arg(module, method));
         CallContext ctx { m_storage, m_sessions, m_config, session->user };
-        const Answer a = (*handler)(ctx, Params(parameters));
+        const Answer a = found->handler(ctx, Params(found->signature, parameters));
         if (a.isStream) {
             reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");
         } else {

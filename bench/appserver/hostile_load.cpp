@@ -71,10 +71,11 @@ std::string openSession(httplib::Client& c)
     return at == std::string::npos ? std::string() : pragma.substr(at + 10, 32);
 }
 
-httplib::Result call(httplib::Client& c, const std::string& sid, const std::string& method, const std::string& body)
+httplib::Result call(
+    httplib::Client& c, const std::string& sid, const std::string& method, const std::string& body)
 {
-    return c.Post("/datasnap/rest/TdsnProjectPlaces/%22" + method + "%22/", { { "Pragma", "dssession=" + sid } },
-        body, "text/plain");
+    return c.Post("/datasnap/rest/TdsnProjectPlaces/%22" + method + "%22/",
+        { { "Pragma", "dssession=" + sid } }, body, "text/plain");
 }
 
 // Each slow client sends one byte of its request every 10 s and reconnects when dropped.
@@ -145,14 +146,14 @@ int main(int argc, char* argv[])
     if (!config.open(QIODevice::WriteOnly))
         return 2;
     config.write(QByteArray("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\n[accounts]\nadmin = ")
-            .append(password)
-            .append("\n"));
+                     .append(password)
+                     .append("\n"));
     config.close();
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QString::fromLocal8Bit(argv[1]),
-        { u"--config"_s, config.fileName(), u"--database"_s, dir.filePath(u"load.sqlite"_s), u"--port"_s, u"0"_s,
-            u"--port-file"_s, dir.filePath(u"port"_s) });
+        { u"--config"_s, config.fileName(), u"--database"_s, dir.filePath(u"load.sqlite"_s), u"--port"_s,
+            u"0"_s, u"--port-file"_s, dir.filePath(u"port"_s) });
     if (!server.waitForStarted())
         return 2;
     for (int i = 0; i < 300 && g_port == 0; ++i) {
@@ -200,8 +201,8 @@ int main(int argc, char* argv[])
         c.set_read_timeout(60, 0);
         const std::string sid = openSession(c);
         const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-        auto r = call(c, sid,
-            "setFiltr", R"({"_parameters":[{"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":)" + deep
+        auto r = call(c, sid, "setFiltr",
+            R"({"_parameters":[{"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":)" + deep
                 + R"(}},"DEFAULT"]})");
         deepStatus = r ? r->status : -1;
         const std::string filter = R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[]}})";
@@ -240,8 +241,11 @@ int main(int argc, char* argv[])
     server.waitForFinished(10000);
 
     std::sort(latenciesMs.begin(), latenciesMs.end());
-    auto at = [&](double q) { return latenciesMs.empty() ? -1.0 : latenciesMs[size_t(q * double(latenciesMs.size() - 1))]; };
-    std::printf("page turns during the attack: %zu ok, %ld failed; median %.1f ms, 95%% %.1f ms, max %.1f ms\n",
+    auto at = [&](double q) {
+        return latenciesMs.empty() ? -1.0 : latenciesMs[size_t(q * double(latenciesMs.size() - 1))];
+    };
+    std::printf(
+        "page turns during the attack: %zu ok, %ld failed; median %.1f ms, 95%% %.1f ms, max %.1f ms\n",
         latenciesMs.size(), failures.load(), at(0.5), at(0.95), at(1.0));
     std::printf("slow clients: %d, reconnected %ld times\n", slowCount, reconnects.load());
     for (long long u : uploaded)

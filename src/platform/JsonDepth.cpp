@@ -1,6 +1,6 @@
 #include "platform/JsonDepth.h"
 
-namespace platform::wire {
+namespace wire {
 
 bool jsonDepthWithin(std::string_view text, int maxDepth)
 {
@@ -35,4 +35,4 @@ bool jsonDepthWithin(std::string_view text, int maxDepth)
     return true;
 }
 
-} // namespace platform::wire
+} // namespace wire

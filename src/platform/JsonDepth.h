@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace platform::wire {
+namespace wire {
 
 // Deeper JSON than this is refused before any reader sees it: the readers and the value
 // conversions recurse, so a hostile text of a few hundred kilobytes would overflow the stack.
@@ -12,4 +12,4 @@ constexpr int MaxJsonDepth = 64;
 // the brackets, skipping string contents; it does not check that the text is JSON at all.
 bool jsonDepthWithin(std::string_view text, int maxDepth = MaxJsonDepth);
 
-} // namespace platform::wire
+} // namespace wire

@@ -7,7 +7,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace platform::wire {
+namespace wire {
+
+using namespace platform;
 
 using Json = nlohmann::ordered_json;
 
@@ -228,4 +230,4 @@ ServerError decodeError(int httpStatus, const std::string& body)
     return ServerError::noConnection(u"neočekávaná odpověď serveru (HTTP %1)"_s.arg(httpStatus));
 }
 
-} // namespace platform::wire
+} // namespace wire

@@ -195,9 +195,8 @@ std::unique_ptr<Record> fromJson(const Json& value, const ClassInfo& expected)
 
 Json parse(std::string_view text)
 {
-    if (!platform::wire::jsonDepthWithin(text))
-        throw ConversionError(
-            "the JSON nests deeper than " + std::to_string(platform::wire::MaxJsonDepth) + " levels");
+    if (!wire::jsonDepthWithin(text))
+        throw ConversionError("the JSON nests deeper than " + std::to_string(wire::MaxJsonDepth) + " levels");
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded())
         throw ConversionError("the text is not valid JSON");

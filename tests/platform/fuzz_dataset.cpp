@@ -12,7 +12,7 @@ using platform::ColumnType;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The client's readers refuse deep nesting before they parse; so does this.
-    if (!platform::wire::jsonDepthWithin(std::string_view(reinterpret_cast<const char*>(data), size)))
+    if (!wire::jsonDepthWithin(std::string_view(reinterpret_cast<const char*>(data), size)))
         return 0;
     const auto json = nlohmann::json::parse(data, data + size, nullptr, false);
     if (json.is_discarded())
