@@ -204,6 +204,10 @@ TEST_F(HostileInputTest, ARememberedCredentialFollowsAPasswordChange)
     EXPECT_EQ(call(sid, "TdsnSystem", "changePassword", { "Nove-Heslo-9" }).status, 200);
     EXPECT_EQ(open("novak", novakPassword).status, 403);
     EXPECT_EQ(open("novak", "Nove-Heslo-9").status, 200);
+    // Nor a lockout.
+    for (int i = 0; i < 6; ++i)
+        open("novak", "guess-" + std::to_string(i));
+    EXPECT_EQ(open("novak", "Nove-Heslo-9").status, 403);
 }
 
 TEST_F(HostileInputTest, ValuesOutOfRangeAreRefused)
