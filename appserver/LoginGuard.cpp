@@ -34,6 +34,9 @@ void LoginGuard::fail(QHash<QString, Failures>& table, const QString& key, int f
     Failures& f = table[key];
     if (f.lastMs && nowMs - f.lastMs > m_limits.forgetAfterMs)
         f = Failures();
+    // Slips spread over a day (many users behind one address) never add up to a delay.
+    if (f.lastMs && m_limits.forgiveOneAfterMs > 0)
+        f.count = int(qMax<qint64>(0, f.count - (nowMs - f.lastMs) / m_limits.forgiveOneAfterMs));
     ++f.count;
     f.lastMs = nowMs;
     const int over = f.count - freeFailures;

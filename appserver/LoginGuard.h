@@ -18,6 +18,7 @@ public:
         int addressFreeFailures = 30;
         qint64 firstDelayMs = 1000; // doubles with each further failure
         qint64 maxDelayMs = 15 * 60 * 1000;
+        qint64 forgiveOneAfterMs = 60 * 1000; // the count drops by one for each such quiet stretch
         qint64 forgetAfterMs = 30 * 60 * 1000; // a counter with no failure for this long is dropped
         qint64 credentialTtlMs = 60 * 1000;
         int maxEntries = 20000; // of each table: invented names cannot grow it without bound

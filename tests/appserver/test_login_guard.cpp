@@ -56,14 +56,27 @@ TEST(LoginGuard, OneAddressGuessingManyAccountsIsHeldUp)
     EXPECT_TRUE(guard.allowed(u"kormid@someone"_s, u"10.0.0.10"_s, 5000));
 }
 
+TEST(LoginGuard, SlipsSpreadOverTimeNeverAddUp)
+{
+    LoginGuard guard(limits());
+    const QString address = u"10.0.0.7"_s;
+    qint64 now = 0;
+    for (int i = 0; i < 100; ++i, now += 61'000) {
+        guard.failed(u"kormid@user%1"_s.arg(i % 5), address, now);
+        ASSERT_TRUE(guard.allowed(u"kormid@user%1"_s.arg(i % 5), address, now)) << i;
+    }
+}
+
 TEST(LoginGuard, ARememberedCredentialIsBoundToItsHashAndExpires)
 {
     LoginGuard guard(limits());
     const QByteArray digest = guard.credentialDigest(u"kormid@novak"_s, u"Heslo-1"_s, u"hash-1"_s);
     guard.rememberCredential(digest, 0);
     EXPECT_TRUE(guard.knownCredential(digest, 29999));
-    EXPECT_FALSE(guard.knownCredential(guard.credentialDigest(u"kormid@novak"_s, u"Heslo-1"_s, u"hash-2"_s), 1));
-    EXPECT_FALSE(guard.knownCredential(guard.credentialDigest(u"kormid@novak"_s, u"Heslo-2"_s, u"hash-1"_s), 1));
+    EXPECT_FALSE(
+        guard.knownCredential(guard.credentialDigest(u"kormid@novak"_s, u"Heslo-1"_s, u"hash-2"_s), 1));
+    EXPECT_FALSE(
+        guard.knownCredential(guard.credentialDigest(u"kormid@novak"_s, u"Heslo-2"_s, u"hash-1"_s), 1));
     EXPECT_FALSE(guard.knownCredential(digest, 30000));
     // Another process (another key) does not know it.
     EXPECT_NE(LoginGuard(limits()).credentialDigest(u"kormid@novak"_s, u"Heslo-1"_s, u"hash-1"_s), digest);
