@@ -247,6 +247,7 @@ struct Declaration {
     unsigned actions = New | Edit | Delete | Renew;
     // The register's own captions of the standard actions; the generic ones where none.
     std::map<Action, QString> captions;
+    std::map<Action, QString> hints;
     RightsRule rights;
     RecordClass record;
     std::vector<Field> fields;

@@ -131,8 +131,10 @@ QAction* TRegisterView::addAction(Action which, const QString& name, const QStri
     const QString text = own == m_decl.captions.end() ? caption : own->second;
     auto* const act = new QAction(text, this);
     act->setObjectName(name);
-    act->setToolTip(hint.isEmpty() ? text : hint);
-    act->setStatusTip(hint);
+    const auto ownHint = m_decl.hints.find(which);
+    const QString tip = ownHint == m_decl.hints.end() ? hint : ownHint->second;
+    act->setToolTip(tip.isEmpty() ? text : tip);
+    act->setStatusTip(tip);
     connect(act, &QAction::triggered, this, handler);
     m_toolbar->addAction(act);
     m_popup->addAction(act);

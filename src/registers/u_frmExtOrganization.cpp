@@ -49,6 +49,9 @@ Declaration declare()
         { Delete, u"Smazat externí organizaci"_s }, { Renew, u"Obnovit externí organizaci"_s },
         { Select, u"Vybrat externí organizaci"_s }, { Export, u"Export dat"_s },
         { Search, u"Nastavit filtr"_s } };
+    d.hints = { { Delete, u"Smazání/archivace externí organizace"_s }, { Renew, u"Obnovit z archivu"_s },
+        { Select, u"Výběr záznamu"_s }, { Export, u"Export dat do XLS"_s },
+        { Search, u"Nastavení filtru"_s } };
     d.search = { { u"FULLTEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
     d.exportName = u"SeznamExternichOrganizaci"_s;
     // Changing the register needs the contact role, also inside the picker.

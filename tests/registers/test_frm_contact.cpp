@@ -18,11 +18,15 @@ TEST(ContactActions, FollowStateLoginAndRole)
     };
     const QStringList admin { u"Role_Admin"_s }, editor { u"Role_Contact_Edit"_s, u"Role_Contact_Delete"_s };
     const Case cases[] = {
-        { "active without login, administrator", u"A"_s, u"A"_s, admin, true, false, true, false, true, true },
+        { "active without login, administrator", u"A"_s, u"A"_s, admin, true, false, true, false, true,
+            true },
         { "active with login, administrator", u"A"_s, u"N"_s, admin, true, false, true, true, true, true },
-        { "archived with login, administrator", u"N"_s, u"N"_s, admin, false, true, false, true, false, false },
-        { "archived without login, administrator", u"N"_s, u"A"_s, admin, false, true, false, false, false, false },
-        { "active with login, contact editor", u"A"_s, u"N"_s, editor, true, false, false, false, false, true },
+        { "archived with login, administrator", u"N"_s, u"N"_s, admin, false, true, false, true, false,
+            false },
+        { "archived without login, administrator", u"N"_s, u"A"_s, admin, false, true, false, false, false,
+            false },
+        { "active with login, contact editor", u"A"_s, u"N"_s, editor, true, false, false, false, false,
+            true },
     };
     const Declaration& d = contact();
     auto command = [&](const char* name) -> const Command& {

@@ -395,6 +395,22 @@ TEST_F(Toolkit, ADeclaredCommandFollowsItsRuleRunsUnderTheErrorRuleAndReloads)
     EXPECT_EQ(session.log.back().function, u"actPlaceLockExecute"_s);
 }
 
+// A register's own captions and hints replace the generic ones where it gives them, and its
+// window takes the size it asks for.
+TEST_F(Toolkit, OwnCaptionsHintsAndSizeReplaceTheGenericOnes)
+{
+    Declaration decl = places();
+    decl.captions = { { Delete, u"Smazat místo"_s } };
+    decl.hints = { { Delete, u"Smazání/archivace místa"_s } };
+    decl.windowSize = QSize(1000, 600);
+    TfrmRegister window(decl, session, nullptr);
+    QAction* remove = window.view()->action(Delete);
+    EXPECT_EQ(remove->text(), u"Smazat místo"_s);
+    EXPECT_EQ(remove->toolTip(), u"Smazání/archivace místa"_s);
+    EXPECT_EQ(window.view()->action(Edit)->text(), u"Editace záznamu"_s);
+    EXPECT_EQ(window.size(), QSize(1000, 600));
+}
+
 TEST_F(Toolkit, AListKeyedByAnIdReadsThroughItsOwnCallsWithoutAFilter)
 {
     Declaration decl = places();
