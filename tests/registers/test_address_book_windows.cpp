@@ -582,7 +582,13 @@ TEST_F(AddressBook, WindowsOpenFromTheCatalogue)
         opened << w.objectName();
         return int(QDialog::Rejected);
     });
+    // The demo administrator may open all three: a contact holding one of each item's codes.
+    EXPECT_TRUE(env->app->hasRights(u"Role_I_Am_Contact"_s));
     for (const char* action : { "actContact", "actExtOrganization", "actOrganization" }) {
+        const QStringList anyOf = TWindowCatalog::instance().modalRights(QLatin1String(action));
+        EXPECT_TRUE(anyOf.isEmpty() || std::any_of(anyOf.begin(), anyOf.end(), [](const QString& code) {
+            return env->app->hasRights(code);
+        })) << action;
         const auto* open = TWindowCatalog::instance().modal(QLatin1String(action));
         ASSERT_NE(open, nullptr) << action;
         (*open)(nullptr);
