@@ -289,6 +289,8 @@ void TfrmOrganization::runCard(TdlgOrganization& card, const QString& logName, b
             // The subject takes its place among its siblings, a changed name too.
             refillTree();
             m_tree->showId(id);
+            // The detail shows the subject as saved, also when the same node stays selected.
+            tvOrganizationChange();
         } catch (...) {
             // The subject is saved; the tree shows it at the next load.
         }

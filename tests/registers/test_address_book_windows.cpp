@@ -206,6 +206,22 @@ TEST_F(AddressBook, TreeCreatesSubjectsOnlyWhereTheyBelong)
     std::sort(sorted.begin(), sorted.end(),
         [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
     EXPECT_EQ(siblings, sorted);
+
+    // A new name moves the subject among its siblings at once.
+    setModalRunner([&](QDialog& given) {
+        auto& card = dynamic_cast<TdlgOrganization&>(given);
+        EXPECT_EQ(card.edit(u"BUSSINESS_NAME"_s)->text(), u"Odbor architektury"_s);
+        card.edit(u"BUSSINESS_NAME"_s)->setText(u"Architektonický odbor"_s);
+        return int(QDialog::Accepted);
+    });
+    window.action(u"actOrgEdit"_s)->trigger();
+    EXPECT_EQ(window.selectedId(), added);
+    QTreeWidgetItem* const moved = window.tree()->currentItem();
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->text(0), u"Architektonický odbor"_s);
+    EXPECT_EQ(moved->parent()->indexOfChild(moved), 0);
+    EXPECT_EQ(
+        window.dmData()->mdOrganization()->value(u"BUSSINESS_NAME"_s).toString(), u"Architektonický odbor"_s);
     shoot(window, u"frmOrganization"_s);
 }
 
