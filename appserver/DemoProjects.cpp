@@ -14,7 +14,9 @@ QString s(const char* utf8)
 
 QString day(int year, int month, int dayOfMonth)
 {
-    return u"%1-%2-%3"_s.arg(year).arg(month, 2, 10, QLatin1Char('0')).arg(dayOfMonth, 2, 10, QLatin1Char('0'));
+    return u"%1-%2-%3"_s.arg(year)
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(dayOfMonth, 2, 10, QLatin1Char('0'));
 }
 
 std::vector<DemoAmount> years(int first, int count, double amount)
@@ -35,8 +37,10 @@ qint64 addVersion(QSqlDatabase& db, qint64 project, int version, int state, cons
     const QString start = p.start + u" 00:00:00.000"_s;
     const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
     return run(db,
-        u"INSERT INTO PP_PROJ_VER (ID_PROJ, VERSION, ID_STATE, ID_TYPE, ID_PLACE, ID_TENAB, ID_RATIO, ID_IPR, "
-        "ID_INTF, ID_OWNER, ID_CARRIER, ID_MANAGER, START_DATE, START_DATE_RUN, STOP_DATE, COSTS, ECO_UCS_YES, "
+        u"INSERT INTO PP_PROJ_VER (ID_PROJ, VERSION, ID_STATE, ID_TYPE, ID_PLACE, ID_TENAB, ID_RATIO, "
+        u"ID_IPR, "
+        "ID_INTF, ID_OWNER, ID_CARRIER, ID_MANAGER, START_DATE, START_DATE_RUN, STOP_DATE, COSTS, "
+        "ECO_UCS_YES, "
         "STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?, ?, ?, ?, 'N', 'A', ?, ?, ?, ?)"_s,
         { project, version, state, p.type, p.place, p.tenab, p.ratio, p.ipr, p.owner + 1, p.carrier + 1,
@@ -105,8 +109,8 @@ std::vector<DemoProject> demoProjects()
     const char* const contracts[] = { "Smlouva o dílo", "Rámcová smlouva", "Smlouva o poskytování služeb",
         "Kupní smlouva", "Smlouva o dotaci" };
     // People of the city's departments who own, carry and manage projects.
-    const int staff[] = { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25,
-        26, 27, 28 };
+    const int staff[]
+        = { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27, 28 };
     const int staffCount = int(std::size(staff));
     std::vector<DemoProject> out;
     for (int i = 0; i < 190; ++i) {
@@ -116,7 +120,7 @@ std::vector<DemoProject> demoProjects()
         const int year = 2019 + i % 8;
         p.state = contract ? 30 : 10 * (1 + i % 4);
         p.olderVersion = p.state >= 30 && i % 2 == 0;
-        p.archived = i % 13 == 5;
+        p.archived = i % 17 == 5;
         p.investor = s(investors[i % 14]);
         p.pub = 1 + i % 3;
         p.type = 1 + i % 4;
@@ -189,7 +193,8 @@ void fillDemoProjects(QSqlDatabase& db)
                 { version, s("Etapa %1: ").arg(a + 1) + p.name, p.start + u" 00:00:00.000"_s,
                     p.stop + u" 00:00:00.000"_s, orgId(db, p.investor), p.place, p.creator + 1, created });
         run(db,
-            u"INSERT INTO PP_PROJ_AUDIT (ID_PROJ, ID_VER, CREATE_ID_AUTH, CREATE_TIME, DESCRIPTION, LAST_ACTION) "
+            u"INSERT INTO PP_PROJ_AUDIT (ID_PROJ, ID_VER, CREATE_ID_AUTH, CREATE_TIME, DESCRIPTION, "
+            u"LAST_ACTION) "
             "VALUES (?, ?, ?, ?, ?, 'I')"_s,
             { project, version, p.creator + 1, created,
                 (p.category == 2 ? s("Nový záznam: smlouva ") : s("Nový záznam: projekt ")) + p.projectId });

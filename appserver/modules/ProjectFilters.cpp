@@ -169,8 +169,8 @@ std::vector<FilterRule> projectFilters()
         rule("ID_GOAL", planNode("", "a.ID_GOAL")),
         rule("ID_DOMAIN", planNode(" JOIN SP_GOAL g ON g.ID = a.ID_GOAL", "g.ID_DOMAIN")),
         rule("ID_PLAN",
-            planNode(" JOIN SP_GOAL g ON g.ID = a.ID_GOAL JOIN SP_DOMAIN d ON d.ID = g.ID_DOMAIN",
-                "d.ID_PLAIN")),
+            planNode(
+                " JOIN SP_GOAL g ON g.ID = a.ID_GOAL JOIN SP_DOMAIN d ON d.ID = g.ID_DOMAIN", "d.ID_PLAIN")),
         // Contracting parties are not kept yet: asking for one finds nothing.
         rule("ID_PP_PROJ_VER_SUBJ", constant("0")),
     };

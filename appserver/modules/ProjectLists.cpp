@@ -56,8 +56,8 @@ void declareProjectLists(Catalogue& c)
         "Zdroj provozních nákladů"));
     c.add(kept("PP_COST_POL", { id(u"ID_SRC"_s), integer(u"COST_YEAR"_s), money(u"COST"_s) },
         "(SELECT s.ID_VER FROM PP_COST_SRC s WHERE s.ID = t.ID_SRC)", "Provozní náklady roku"));
-    c.add(kept("PP_PROJ_PLAN", { id(u"ID_VER"_s), id(u"ID_ACTION"_s) }, "t.ID_VER",
-        "Opatření strategického plánu"));
+    c.add(kept(
+        "PP_PROJ_PLAN", { id(u"ID_VER"_s), id(u"ID_ACTION"_s) }, "t.ID_VER", "Opatření strategického plánu"));
 
     Module action = kept("PP_PROJ_ACTION",
         withAudit({ id(u"ID_VER"_s), text(u"NAME"_s, 200), date(u"START_DATE"_s), date(u"STOP_DATE"_s),
@@ -79,8 +79,8 @@ void declareProjectLists(Catalogue& c)
     trail.table = u"PP_PROJ_AUDIT"_s;
     trail.columns = { idColumn(), id(u"ID_PROJ"_s), id(u"ID_VER"_s), audit[0], audit[1],
         text(u"DESCRIPTION"_s, 2000), flag(u"LAST_ACTION"_s) };
-    trail.joined = { { u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120,
-        personNameOfAuth(u"t.CREATE_ID_AUTH"_s) } };
+    trail.joined
+        = { { u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.CREATE_ID_AUTH"_s) } };
     trail.order = u"t.ID DESC"_s;
     trail.writable = false;
     c.add(trail);
@@ -95,14 +95,15 @@ const Module& listModule()
 // the three after it, after those), each as total, external and internal by the source f.
 QString groupSums(const QString& amount, const QString& year, qint64 base, QVariantList& binds)
 {
-    const std::vector<std::pair<QString, QVariantList>> groups = { { u"1"_s, {} },
-        { year + u" < ?"_s, { base } }, { year + u" = ?"_s, { base } }, { year + u" = ?"_s, { base + 1 } },
-        { year + u" = ?"_s, { base + 2 } }, { year + u" = ?"_s, { base + 3 } },
-        { year + u" > ?"_s, { base + 3 } } };
+    const std::vector<std::pair<QString, QVariantList>> groups
+        = { { u"1"_s, {} }, { year + u" < ?"_s, { base } }, { year + u" = ?"_s, { base } },
+              { year + u" = ?"_s, { base + 1 } }, { year + u" = ?"_s, { base + 2 } },
+              { year + u" = ?"_s, { base + 3 } }, { year + u" > ?"_s, { base + 3 } } };
     QStringList sums;
     for (const auto& [condition, values] : groups) {
         for (const char* kind : { "1", "f.EXTERNAL_SRC = 'A'", "f.EXTERNAL_SRC = 'N'" }) {
-            sums << u"SUM(CASE WHEN %1 AND %2 THEN %3 ELSE 0 END)"_s.arg(condition, QLatin1String(kind), amount);
+            sums << u"SUM(CASE WHEN %1 AND %2 THEN %3 ELSE 0 END)"_s.arg(
+                condition, QLatin1String(kind), amount);
             binds += values;
         }
     }
@@ -120,7 +121,8 @@ QStringList sumNames(const char* stem, const char* all)
 }
 
 // Per version: the values of a grouped query whose first column is the version id.
-std::map<qint64, std::vector<QVariant>> byVersion(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+std::map<qint64, std::vector<QVariant>> byVersion(
+    QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
     std::map<qint64, std::vector<QVariant>> out;
     QSqlQuery q = run(db, sql, binds);
@@ -187,8 +189,8 @@ platform::ResultTable report(const platform::ResultTable& list, const Report& sp
 
 ListQuery storeList(CallContext& ctx, const QString& store)
 {
-    return ListQuery(listModule(), ctx.sessions.listState(ctx.user.authId, listModule().name, store),
-        ctx.user.authId);
+    return ListQuery(
+        listModule(), ctx.sessions.listState(ctx.user.authId, listModule().name, store), ctx.user.authId);
 }
 
 // Only the rows whose project the other list also holds.
@@ -197,7 +199,8 @@ void keepListed(QSqlDatabase& db, platform::ResultTable& rows, const ListQuery& 
     QSet<qint64> ids;
     for (const auto& r : other.all(db).rows)
         ids.insert(r[0].toLongLong());
-    std::erase_if(rows.rows, [&](const std::vector<QVariant>& r) { return !ids.contains(r[0].toLongLong()); });
+    std::erase_if(
+        rows.rows, [&](const std::vector<QVariant>& r) { return !ids.contains(r[0].toLongLong()); });
 }
 
 const char* const externalNames = "(SELECT GROUP_CONCAT(n.NAME, '; ') FROM (SELECT DISTINCT f2.NAME FROM %1 "
@@ -216,9 +219,11 @@ Answer projectListBudg(CallContext& ctx, const Params& p)
         QVariantList binds;
         const QString sums = groupSums(u"i.COST_REQ"_s, u"i.POL_YEAR"_s, year, binds);
         const QString lines = sub.isEmpty() ? u"1"_s : sectionLines(subState.filter, binds);
-        const QString names = QString::fromLatin1(externalNames)
-                                  .arg(u"PP_BILL b2 JOIN PP_BILL_SRC s2 ON s2.ID_BUDG = b2.ID JOIN FS_SRC f2 ON f2.ID = s2.ID_SRC"_s,
-                                      u"b2.ID_VER = b.ID_VER AND b2.STATE = 'A' AND s2.STATE = 'A'"_s);
+        const QString names
+            = QString::fromLatin1(externalNames)
+                  .arg(
+                      u"PP_BILL b2 JOIN PP_BILL_SRC s2 ON s2.ID_BUDG = b2.ID JOIN FS_SRC f2 ON f2.ID = s2.ID_SRC"_s,
+                      u"b2.ID_VER = b.ID_VER AND b2.STATE = 'A' AND s2.STATE = 'A'"_s);
         const auto values = byVersion(db,
             u"SELECT b.ID_VER, SUM(i.COST_REQ), SUM(i.COST_ACC), SUM(i.COST_PUMP), %1, %2 "
             "FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON f.ID = s.ID_SRC "
@@ -226,7 +231,8 @@ Answer projectListBudg(CallContext& ctx, const Params& p)
             "GROUP BY b.ID_VER"_s.arg(sums, names, lines),
             binds);
         Report spec;
-        spec.sums = QStringList { u"SUMA_ODHAD_POZADAVEK"_s, u"SUMA_ODHAD_ZISKANO"_s, u"SUMA_ODHAD_CERPANO"_s }
+        spec.sums
+            = QStringList { u"SUMA_ODHAD_POZADAVEK"_s, u"SUMA_ODHAD_ZISKANO"_s, u"SUMA_ODHAD_CERPANO"_s }
             + sumNames("SUMA_NAKLADY_", "VSE");
         spec.trailing = { u"NAZEV_FIN_ZDROJE_EXT"_s };
         return report(rows, spec, values);
@@ -241,9 +247,9 @@ Answer projectListCost(CallContext& ctx, const Params& p)
         const platform::ResultTable rows = main.all(db);
         QVariantList binds;
         const QString sums = groupSums(u"i.COST"_s, u"i.COST_YEAR"_s, year, binds);
-        const QString names = QString::fromLatin1(externalNames)
-                                  .arg(u"PP_COST_SRC c2 JOIN FS_SRC f2 ON f2.ID = c2.ID_SRC"_s,
-                                      u"c2.ID_VER = c.ID_VER"_s);
+        const QString names
+            = QString::fromLatin1(externalNames)
+                  .arg(u"PP_COST_SRC c2 JOIN FS_SRC f2 ON f2.ID = c2.ID_SRC"_s, u"c2.ID_VER = c.ID_VER"_s);
         const auto values = byVersion(db,
             u"SELECT c.ID_VER, %2, %1 FROM PP_COST_SRC c JOIN FS_SRC f ON f.ID = c.ID_SRC "
             "JOIN PP_COST_POL i ON i.ID_SRC = c.ID GROUP BY c.ID_VER"_s.arg(sums, names),
@@ -268,8 +274,10 @@ void addProjectListMethods(MethodTable& t)
             const qint64 id = p.int64("ID");
             return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
                 return queryTable(db,
-                    { { u"SOURCE_NAME"_s, ColumnType::Text, 200 }, { u"EXTERNAL_SRC"_s, ColumnType::Flag, 1 } },
-                    u"SELECT f.NAME, f.EXTERNAL_SRC FROM PP_PROJ p JOIN PP_BILL b ON b.ID_VER = p.ACTIVE_VERSION "
+                    { { u"SOURCE_NAME"_s, ColumnType::Text, 200 },
+                        { u"EXTERNAL_SRC"_s, ColumnType::Flag, 1 } },
+                    u"SELECT f.NAME, f.EXTERNAL_SRC FROM PP_PROJ p JOIN PP_BILL b ON b.ID_VER = "
+                    u"p.ACTIVE_VERSION "
                     "JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON f.ID = s.ID_SRC "
                     "WHERE p.ID = ? AND b.STATE = 'A' AND s.STATE = 'A' GROUP BY f.ID ORDER BY MIN(s.ID)"_s,
                     { id });

@@ -85,7 +85,7 @@ std::vector<Joined> listedColumns()
     // Opinions and resolutions are not kept yet: none is required, none recorded.
     for (const char* none : { "REQUIRED_APPR", "BUDG_REQUIRED_APPR", "DECISION_A_YES", "DECISION_B_YES",
              "DECISION_A_NO", "DECISION_B_NO" })
-        out.push_back(counted(none, u"0"_s));
+        out.push_back(counted(none, u"(SELECT 0)"_s)); // a bare 0 would order by column 0
     return out;
 }
 
