@@ -164,41 +164,45 @@ std::vector<DemoProject> demoProjects()
     return out;
 }
 
+void addDemoProject(QSqlDatabase& db, const DemoProject& p)
+{
+    const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
+    const qint64 project = run(db,
+        u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, GOAL, CONTRACT_NUM, ID_SUBJ, ID_PUB, STATE, "
+        "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        { p.category, p.projectId, p.name, s("Zlepšit služby občanům: ") + p.name.toLower(),
+            p.contractNum.isEmpty() ? QVariant() : QVariant(p.contractNum), orgId(db, p.investor), p.pub,
+            p.archived ? u"N"_s : u"A"_s, p.creator + 1, created, p.creator + 1, created })
+                               .lastInsertId()
+                               .toLongLong();
+    if (p.olderVersion)
+        addVersion(db, project, 1, 20, p);
+    const qint64 version = addVersion(db, project, p.olderVersion ? 2 : 1, p.state, p);
+    run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { version, project });
+    addBudget(db, version, p);
+    addOperatingCosts(db, version, p);
+    for (const int action : p.planActions)
+        run(db, u"INSERT INTO PP_PROJ_PLAN (ID_VER, ID_ACTION) VALUES (?, ?)"_s, { version, action });
+    for (int a = 0; a < p.actions; ++a)
+        run(db,
+            u"INSERT INTO PP_PROJ_ACTION (ID_VER, NAME, START_DATE, STOP_DATE, ID_SUBJ, ID_PLACE, STATE, "
+            "CREATE_ID_AUTH, CREATE_TIME) VALUES (?, ?, ?, ?, ?, ?, 'A', ?, ?)"_s,
+            { version, s("Etapa %1: ").arg(a + 1) + p.name, p.start + u" 00:00:00.000"_s,
+                p.stop + u" 00:00:00.000"_s, orgId(db, p.investor), p.place, p.creator + 1, created });
+    run(db,
+        u"INSERT INTO PP_PROJ_AUDIT (ID_PROJ, ID_VER, CREATE_ID_AUTH, CREATE_TIME, DESCRIPTION, "
+        u"LAST_ACTION) "
+        "VALUES (?, ?, ?, ?, ?, 'I')"_s,
+        { project, version, p.creator + 1, created,
+            (p.category == 2 ? s("Nový záznam: smlouva ") : s("Nový záznam: projekt ")) + p.projectId });
+}
+
 // Every state, organisation, person, year and financing source, with budgets, operating costs,
 // plan actions, project actions and the audit entry of each project's creation.
 void fillDemoProjects(QSqlDatabase& db)
 {
-    for (const DemoProject& p : demoProjects()) {
-        const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
-        const qint64 project = run(db,
-            u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, GOAL, CONTRACT_NUM, ID_SUBJ, ID_PUB, STATE, "
-            "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-            { p.category, p.projectId, p.name, s("Zlepšit služby občanům: ") + p.name.toLower(),
-                p.contractNum.isEmpty() ? QVariant() : QVariant(p.contractNum), orgId(db, p.investor), p.pub,
-                p.archived ? u"N"_s : u"A"_s, p.creator + 1, created, p.creator + 1, created })
-                                   .lastInsertId()
-                                   .toLongLong();
-        if (p.olderVersion)
-            addVersion(db, project, 1, 20, p);
-        const qint64 version = addVersion(db, project, p.olderVersion ? 2 : 1, p.state, p);
-        run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { version, project });
-        addBudget(db, version, p);
-        addOperatingCosts(db, version, p);
-        for (const int action : p.planActions)
-            run(db, u"INSERT INTO PP_PROJ_PLAN (ID_VER, ID_ACTION) VALUES (?, ?)"_s, { version, action });
-        for (int a = 0; a < p.actions; ++a)
-            run(db,
-                u"INSERT INTO PP_PROJ_ACTION (ID_VER, NAME, START_DATE, STOP_DATE, ID_SUBJ, ID_PLACE, STATE, "
-                "CREATE_ID_AUTH, CREATE_TIME) VALUES (?, ?, ?, ?, ?, ?, 'A', ?, ?)"_s,
-                { version, s("Etapa %1: ").arg(a + 1) + p.name, p.start + u" 00:00:00.000"_s,
-                    p.stop + u" 00:00:00.000"_s, orgId(db, p.investor), p.place, p.creator + 1, created });
-        run(db,
-            u"INSERT INTO PP_PROJ_AUDIT (ID_PROJ, ID_VER, CREATE_ID_AUTH, CREATE_TIME, DESCRIPTION, "
-            u"LAST_ACTION) "
-            "VALUES (?, ?, ?, ?, ?, 'I')"_s,
-            { project, version, p.creator + 1, created,
-                (p.category == 2 ? s("Nový záznam: smlouva ") : s("Nový záznam: projekt ")) + p.projectId });
-    }
+    for (const DemoProject& p : demoProjects())
+        addDemoProject(db, p);
 }
 
 } // namespace appserver

@@ -46,6 +46,8 @@ struct DemoProject {
     int actions = 0;
 };
 std::vector<DemoProject> demoProjects();
+// Stores one project with its versions, budget, costs, plan links, actions and audit entry.
+void addDemoProject(QSqlDatabase& db, const DemoProject& project);
 
 std::vector<RightGroup> demoRightGroups();
 std::vector<DemoPerson> demoPeople();

@@ -1,7 +1,6 @@
 // The project list window's server side end to end: every filter condition its panels send, built
 // as the client builds it, against counts taken from the demo data's own source lists.
 #include "ServerFixture.h"
-
 #include "appserver/Catalogue.h"
 #include "appserver/DemoRows.h"
 #include "appserver/RecordWriter.h"
@@ -46,7 +45,8 @@ struct ProjectFilter {
     Json json() const
     {
         TFiltrList list;
-        auto add = [&](const QString& f, const QString& v) { list.AddField(f, v, TOperator::opEqual, false); };
+        auto add
+            = [&](const QString& f, const QString& v) { list.AddField(f, v, TOperator::opEqual, false); };
         add(u"ACTIVE"_s, u"0"_s);
         add(u"ID_CAT"_s, QString::number(category));
         if (!projectId.trimmed().isEmpty())
@@ -198,29 +198,46 @@ TEST_F(ProjectListTest, EveryFilterConditionOfTheProjectTab)
             [](const DemoProject& p) { return p.name.contains(u"Revitalizace"_s); } },
         { "name of blanks", withF([](ProjectFilter& f) { f.name = u"   "_s; }),
             [](const DemoProject&) { return true; } },
-        { "type", withF([](ProjectFilter& f) { f.codes = { { u"ID_TYPE"_s, 2 } }; }),
+        { "type", withF([](ProjectFilter& f) {
+             f.codes = { { u"ID_TYPE"_s, 2 } };
+         }),
             [](const DemoProject& p) { return p.type == 2; } },
-        { "state", withF([](ProjectFilter& f) { f.codes = { { u"ID_STATE"_s, 30 } }; }),
+        { "state", withF([](ProjectFilter& f) {
+             f.codes = { { u"ID_STATE"_s, 30 } };
+         }),
             [](const DemoProject& p) { return p.state == 30; } },
-        { "support", withF([](ProjectFilter& f) { f.codes = { { u"ID_PUB"_s, 3 } }; }),
+        { "support", withF([](ProjectFilter& f) {
+             f.codes = { { u"ID_PUB"_s, 3 } };
+         }),
             [](const DemoProject& p) { return p.pub == 3; } },
-        { "sustainability", withF([](ProjectFilter& f) { f.codes = { { u"ID_TENAB"_s, 2 } }; }),
+        { "sustainability", withF([](ProjectFilter& f) {
+             f.codes = { { u"ID_TENAB"_s, 2 } };
+         }),
             [](const DemoProject& p) { return p.tenab == 2; } },
-        { "share", withF([](ProjectFilter& f) { f.codes = { { u"ID_RATIO"_s, 4 } }; }),
+        { "share", withF([](ProjectFilter& f) {
+             f.codes = { { u"ID_RATIO"_s, 4 } };
+         }),
             [](const DemoProject& p) { return p.ratio == 4; } },
-        { "development plan", withF([](ProjectFilter& f) { f.codes = { { u"ID_IPR"_s, 3 } }; }),
+        { "development plan", withF([](ProjectFilter& f) {
+             f.codes = { { u"ID_IPR"_s, 3 } };
+         }),
             [](const DemoProject& p) { return p.ipr == 3; } },
-        { "type and state", withF([](ProjectFilter& f) { f.codes = { { u"ID_TYPE"_s, 1 }, { u"ID_STATE"_s, 10 } }; }),
+        { "type and state", withF([](ProjectFilter& f) {
+             f.codes = { { u"ID_TYPE"_s, 1 }, { u"ID_STATE"_s, 10 } };
+         }),
             [](const DemoProject& p) { return p.type == 1 && p.state == 10; } },
-        { "start from", withF([](ProjectFilter& f) { f.dates = { { u"START_DATE_FROM"_s, lines(2022, 3, 1) } }; }),
+        { "start from", withF([](ProjectFilter& f) {
+             f.dates = { { u"START_DATE_FROM"_s, lines(2022, 3, 1) } };
+         }),
             [](const DemoProject& p) { return p.start >= u"2022-03-01"_s; } },
-        { "start to (sent as greater or equal)",
-            withF([](ProjectFilter& f) { f.dates = { { u"START_DATE_TO"_s, lines(2021, 6, 1) } }; }),
+        { "start to (sent as greater or equal)", withF([](ProjectFilter& f) {
+             f.dates = { { u"START_DATE_TO"_s, lines(2021, 6, 1) } };
+         }),
             [](const DemoProject& p) { return p.start <= u"2021-06-01"_s; } },
-        { "stop between",
-            withF([](ProjectFilter& f) {
-                f.dates = { { u"STOP_DATE_FROM"_s, lines(2022, 1, 1) }, { u"STOP_DATE_TO"_s, lines(2023, 12, 31) } };
-            }),
+        { "stop between", withF([](ProjectFilter& f) {
+             f.dates
+                 = { { u"STOP_DATE_FROM"_s, lines(2022, 1, 1) }, { u"STOP_DATE_TO"_s, lines(2023, 12, 31) } };
+         }),
             [](const DemoProject& p) { return p.stop >= u"2022-01-01"_s && p.stop <= u"2023-12-31"_s; } },
         { "I submit", withF([](ProjectFilter& f) { f.personal = 1; }),
             [](const DemoProject& p) { return p.owner == novak; } },
@@ -229,43 +246,42 @@ TEST_F(ProjectListTest, EveryFilterConditionOfTheProjectTab)
         { "I manage", withF([](ProjectFilter& f) { f.personal = 3; }),
             [](const DemoProject& p) { return p.manager == novak; } },
         { "my team", withF([](ProjectFilter& f) { f.personal = 4; }),
-            [](const DemoProject& p) { return p.owner == novak || p.carrier == novak || p.manager == novak; } },
+            [](const DemoProject& p) {
+                return p.owner == novak || p.carrier == novak || p.manager == novak;
+            } },
         { "I founded", withF([](ProjectFilter& f) { f.personal = 5; }),
             [](const DemoProject& p) { return p.creator == novak; } },
-        { "submitted from the office's departments",
-            withF([&](ProjectFilter& f) {
-                f.units = QString::number(office);
-                f.owner = true;
-            }),
+        { "submitted from the office's departments", withF([&](ProjectFilter& f) {
+             f.units = QString::number(office);
+             f.owner = true;
+         }),
             [&](const DemoProject& p) { return in(officeNodes, department(p.owner)); } },
-        { "units in all ticked roles",
-            withF([&](ProjectFilter& f) {
-                f.units = investice + u","_s + doprava;
-                f.owner = f.manager = true;
-            }),
+        { "units in all ticked roles", withF([&](ProjectFilter& f) {
+             f.units = investice + u","_s + doprava;
+             f.owner = f.manager = true;
+         }),
             [&](const DemoProject& p) { return inUnits(p.owner) && inUnits(p.manager); } },
-        { "units in any ticked role",
-            withF([&](ProjectFilter& f) {
-                f.units = investice + u","_s + doprava;
-                f.allRoles = u"N"_s;
-                f.owner = f.carrier = f.manager = true;
-            }),
-            [&](const DemoProject& p) { return inUnits(p.owner) || inUnits(p.carrier) || inUnits(p.manager); } },
+        { "units in any ticked role", withF([&](ProjectFilter& f) {
+             f.units = investice + u","_s + doprava;
+             f.allRoles = u"N"_s;
+             f.owner = f.carrier = f.manager = true;
+         }),
+            [&](const DemoProject& p) {
+                return inUnits(p.owner) || inUnits(p.carrier) || inUnits(p.manager);
+            } },
         { "a unit but no role ticked", withF([&](ProjectFilter& f) { f.units = investice; }),
             [](const DemoProject&) { return true; } },
-        { "archive", withF([](ProjectFilter& f) { f.state = u"N"_s; }), [](const DemoProject&) { return true; },
-            u"N"_s },
-        { "cost class 2 to 5 millions",
-            withF([](ProjectFilter& f) {
-                f.costsMin = u"2000000"_s;
-                f.costsMax = u"5000000"_s;
-            }),
+        { "archive", withF([](ProjectFilter& f) { f.state = u"N"_s; }),
+            [](const DemoProject&) { return true; }, u"N"_s },
+        { "cost class 2 to 5 millions", withF([](ProjectFilter& f) {
+             f.costsMin = u"2000000"_s;
+             f.costsMax = u"5000000"_s;
+         }),
             [](const DemoProject& p) { return p.costs >= 2e6 && p.costs <= 5e6; } },
-        { "user cost range 1.5 to 3 millions",
-            withF([](ProjectFilter& f) {
-                f.costsMin = u"1500000"_s;
-                f.costsMax = u"3000000"_s;
-            }),
+        { "user cost range 1.5 to 3 millions", withF([](ProjectFilter& f) {
+             f.costsMin = u"1500000"_s;
+             f.costsMax = u"3000000"_s;
+         }),
             [](const DemoProject& p) { return p.costs >= 1.5e6 && p.costs <= 3e6; } },
         { "investor: the office node", withF([&](ProjectFilter& f) { f.subj = office; }),
             [&](const DemoProject& p) { return in(officeNodes, p.investor); } },
@@ -284,12 +300,20 @@ TEST_F(ProjectListTest, EveryFilterConditionOfTheProjectTab)
             [](const DemoProject& p) { return !p.planActions.empty(); } },
         { "source phase", withF([](ProjectFilter& f) { f.phase = 2; }),
             [](const DemoProject& p) { return hasLine(p, [](const auto& l) { return l.phase == 2; }); } },
-        { "external sources", withF([](ProjectFilter& f) { f.sourceField = u"SRC_TYPE"_s, f.sourceValue = u"E"_s; }),
-            [](const DemoProject& p) { return hasLine(p, [](const auto& l) { return external(l.source); }); } },
-        { "internal sources", withF([](ProjectFilter& f) { f.sourceField = u"SRC_TYPE"_s, f.sourceValue = u"I"_s; }),
-            [](const DemoProject& p) { return hasLine(p, [](const auto& l) { return !external(l.source); }); } },
+        { "external sources",
+            withF([](ProjectFilter& f) { f.sourceField = u"SRC_TYPE"_s, f.sourceValue = u"E"_s; }),
+            [](const DemoProject& p) {
+                return hasLine(p, [](const auto& l) { return external(l.source); });
+            } },
+        { "internal sources",
+            withF([](ProjectFilter& f) { f.sourceField = u"SRC_TYPE"_s, f.sourceValue = u"I"_s; }),
+            [](const DemoProject& p) {
+                return hasLine(p, [](const auto& l) { return !external(l.source); });
+            } },
         { "a donor", withF([](ProjectFilter& f) { f.sourceField = u"ID_DON"_s, f.sourceValue = u"2"_s; }),
-            [](const DemoProject& p) { return hasLine(p, [](const auto& l) { return donor(l.source) == 2; }); } },
+            [](const DemoProject& p) {
+                return hasLine(p, [](const auto& l) { return donor(l.source) == 2; });
+            } },
         { "a source", withF([](ProjectFilter& f) { f.sourceField = u"ID_SRC"_s, f.sourceValue = u"6"_s; }),
             [](const DemoProject& p) { return hasLine(p, [](const auto& l) { return l.source == 6; }); } },
         { "a tree node of no known level", withF([](ProjectFilter& f) { f.emptyCondition = true; }),
@@ -342,6 +366,9 @@ TEST_F(ProjectListTest, ContractTabFilters)
             want += p.category == 2 && c.pred(p);
         EXPECT_GT(want, 0);
         EXPECT_EQ(count(sid, c.filter, "CAT_CONTRACT"), want);
+        // The export reads the same rows, whatever the project store holds.
+        EXPECT_EQ(
+            int(result(sid, "TdsnProject", "getResult", { "CAT_CONTRACT" })["CONTRACT_NUM"].size()), want);
     }
 }
 
@@ -350,16 +377,16 @@ TEST_F(ProjectListTest, SortsByEveryVisibleColumnAndPagesThroughTheWholeList)
     const std::string sid = session("novak");
     const int total = count(sid, ProjectFilter().json());
     ASSERT_GT(total, 50);
-    for (const char* field : { "PROJECT_ID", "NAME", "BUSSINESS_NAME_DEPT_CARRIER", "BUSSINESS_NAME_DEPT_OWNER",
-             "ID_TYPE", "ID_STATE", "REQUIRED_APPR", "BUDG_REQUIRED_APPR", "START_DATE", "STOP_DATE",
-             "NUM_ACTIONS", "EXTERNAL_SOURCE_NAME", "EXTERNAL_SOURCE_PHASE", "COSTS", "ID_PUB", "ID_SUBJ",
-             "FULL_NAME_CARRIER", "FULL_NAME_OWNER", "FULL_NAME_MANAGER", "EXTERNAL_SOURCE_COUNT",
-             "INTERNAL_SOURCE_COUNT", "VER_CREATE_PERSON_NAME", "VER_CREATE_TIME", "AUDIT_TIME",
-             "AUDIT_PERSON_NAME", "CONTRACT_NUM" }) {
+    for (const char* field : { "PROJECT_ID", "NAME", "BUSSINESS_NAME_DEPT_CARRIER",
+             "BUSSINESS_NAME_DEPT_OWNER", "ID_TYPE", "ID_STATE", "REQUIRED_APPR", "BUDG_REQUIRED_APPR",
+             "START_DATE", "STOP_DATE", "NUM_ACTIONS", "EXTERNAL_SOURCE_NAME", "EXTERNAL_SOURCE_PHASE",
+             "COSTS", "ID_PUB", "ID_SUBJ", "FULL_NAME_CARRIER", "FULL_NAME_OWNER", "FULL_NAME_MANAGER",
+             "EXTERNAL_SOURCE_COUNT", "INTERNAL_SOURCE_COUNT", "VER_CREATE_PERSON_NAME", "VER_CREATE_TIME",
+             "AUDIT_TIME", "AUDIT_PERSON_NAME", "CONTRACT_NUM" }) {
         for (const bool descending : { false, true }) {
             SCOPED_TRACE(std::string(field) + (descending ? " desc" : " asc"));
-            const Reply r
-                = call(sid, "TdsnProject", "setOrder", { sortBy(QString::fromLatin1(field), descending), "DEFAULT" });
+            const Reply r = call(sid, "TdsnProject", "setOrder",
+                { sortBy(QString::fromLatin1(field), descending), "DEFAULT" });
             ASSERT_EQ(r.status, 200) << r.raw;
             EXPECT_EQ(result(sid, "TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" })["ID"].size(), 25u);
         }
@@ -399,11 +426,13 @@ TEST_F(ProjectListTest, ComputedColumnsOfAProject)
     EXPECT_EQ(row["NUM_ACTIONS"][0], p.actions);
     EXPECT_EQ(row["EXTERNAL_SOURCE_PHASE"][0].get<std::string>().empty(), ext == 0);
     const auto person = appserver::demoPeople()[size_t(p.carrier)];
-    EXPECT_EQ(QString::fromStdString(row["BUSSINESS_NAME_DEPT_CARRIER"][0].get<std::string>()), person.department);
+    EXPECT_EQ(
+        QString::fromStdString(row["BUSSINESS_NAME_DEPT_CARRIER"][0].get<std::string>()), person.department);
     EXPECT_EQ(row["BUSSINESS_NAME_ORG_CARRIER"][0], "Magistrát města Kormidova");
     EXPECT_EQ(QString::fromStdString(row["BUSSINESS_NAME"][0].get<std::string>()), p.investor);
     EXPECT_FALSE(row["AUDIT_TIME"][0].is_null());
-    EXPECT_NE(row["AUDIT_DESCRIPTION"][0].get<std::string>().find(p.projectId.toStdString()), std::string::npos);
+    EXPECT_NE(
+        row["AUDIT_DESCRIPTION"][0].get<std::string>().find(p.projectId.toStdString()), std::string::npos);
     EXPECT_FALSE(row["PUB_NAME"][0].get<std::string>().empty());
 }
 
@@ -415,8 +444,10 @@ TEST_F(ProjectListTest, RenewAndArchiveAreAuditedAndPaged)
     const auto id = page["ID"][0].get<std::int64_t>();
     const auto version = page["ID_VER"][0].get<std::int64_t>();
     const Json project = record("u_RecProject.TProjectRecordInit", { { "Id", id } });
-    EXPECT_EQ(result(admin, "TdsnProject", "delRecord", { project, "DEFAULT", true })["fields"]["Position"], 0);
-    EXPECT_GT(result(admin, "TdsnProject", "undelRecord", { project, "DEFAULT", true })["fields"]["Position"], 0);
+    EXPECT_EQ(
+        result(admin, "TdsnProject", "delRecord", { project, "DEFAULT", true })["fields"]["Position"], 0);
+    EXPECT_GT(
+        result(admin, "TdsnProject", "undelRecord", { project, "DEFAULT", true })["fields"]["Position"], 0);
 
     // The audit window's road: empty lists, then the version's filter at every page.
     const std::string novak = session("novak");
@@ -424,7 +455,8 @@ TEST_F(ProjectListTest, RenewAndArchiveAreAuditedAndPaged)
     result(novak, "TdsnProjectAudit", "setOrder", { Json(), "DEFAULT" });
     TFiltrList byVersion;
     byVersion.AddField(u"ID_VER"_s, QString::number(version), TOperator::opEqual, false);
-    result(novak, "TdsnProjectAudit", "setFiltr", { Json::parse(TFiltrList::ToJSON(&byVersion).dump()), "DEFAULT" });
+    result(novak, "TdsnProjectAudit", "setFiltr",
+        { Json::parse(TFiltrList::ToJSON(&byVersion).dump()), "DEFAULT" });
     EXPECT_EQ(result(novak, "TdsnProjectAudit", "getRecordCount", { "DEFAULT" }), 3);
     const Json audit = result(novak, "TdsnProjectAudit", "getResultLimit", { 1, 2, "DEFAULT" });
     EXPECT_EQ(audit["LAST_ACTION"], Json::array({ "R", "D" }));
@@ -432,7 +464,8 @@ TEST_F(ProjectListTest, RenewAndArchiveAreAuditedAndPaged)
     EXPECT_EQ(result(novak, "TdsnProjectAudit", "getResultLimit", { 3, 25, "DEFAULT" })["LAST_ACTION"],
         Json::array({ "I" }));
     for (const char* field : { "CREATE_TIME", "CREATE_PERSON_NAME", "DESCRIPTION" })
-        EXPECT_EQ(call(novak, "TdsnProjectAudit", "setOrder", { sortBy(QString::fromLatin1(field), true), "DEFAULT" })
+        EXPECT_EQ(call(novak, "TdsnProjectAudit", "setOrder",
+                      { sortBy(QString::fromLatin1(field), true), "DEFAULT" })
                       .status,
             200);
     // The list shows the last change.
@@ -451,8 +484,8 @@ TEST_F(ProjectListTest, EveryWriteOfAVersionsSubRecordLeavesAnAuditEntry)
     user.authId = 2;
     const auto entries = [&](qint64 version) {
         return m_storage->read([&](QSqlDatabase& db) {
-            return appserver::scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_AUDIT WHERE ID_VER = ? AND CREATE_ID_AUTH = 2"_s,
-                { version })
+            return appserver::scalar(db,
+                u"SELECT COUNT(*) FROM PP_PROJ_AUDIT WHERE ID_VER = ? AND CREATE_ID_AUTH = 2"_s, { version })
                 .toInt();
         });
     };
@@ -466,7 +499,8 @@ TEST_F(ProjectListTest, EveryWriteOfAVersionsSubRecordLeavesAnAuditEntry)
     const int before = entries(version);
     const qint64 line = m_storage->write([&](QSqlDatabase& db) {
         const qint64 id = appserver::writeRecord(db, *lines, appserver::WriteKind::Add,
-            record("u_recProjectBill.TProjectBillSrcRecord", { { "Id", 0 }, { "IDBudg", budget }, { "IDSrc", 2 } }),
+            record("u_recProjectBill.TProjectBillSrcRecord",
+                { { "Id", 0 }, { "IDBudg", budget }, { "IDSrc", 2 } }),
             user);
         appserver::writeRecord(db, *lines, appserver::WriteKind::Update,
             record("u_recProjectBill.TProjectBillSrcRecord", { { "Id", id }, { "IDSrc", 3 } }), user);
@@ -500,7 +534,8 @@ TEST_F(ProjectListTest, FinancingAndOperatingCostReportsByYearGroups)
         return out;
     };
     const char* const groups[] = { "VSE", "ROKY_PRED", "ROK0", "ROK1", "ROK2", "ROK3", "ROKY_PO" };
-    auto check = [&](const Json& table, size_t row, const char* stem, const char* all, const std::vector<double>& want) {
+    auto check = [&](const Json& table, size_t row, const char* stem, const char* all,
+                     const std::vector<double>& want) {
         for (size_t g = 0; g < 7; ++g) {
             const std::string name = std::string(stem) + (g == 0 ? all : groups[g]);
             EXPECT_NEAR(table[name][row].get<double>(), want[3 * g], 0.01) << name;
@@ -521,8 +556,10 @@ TEST_F(ProjectListTest, FinancingAndOperatingCostReportsByYearGroups)
     // A section of external sources on its own store: only those lines count.
     TFiltrList section;
     section.AddField(u"SRC_TYPE"_s, u"E"_s, TOperator::opEqual, false);
-    result(sid, "TdsnProject", "setFiltr", { Json::parse(TFiltrList::ToJSON(&section).dump()), "PROJECT_BUDG_1" });
-    const Json sub = result(sid, "TdsnProject", "getProjectListBudg", { base, "PROJECT_BUDG", "PROJECT_BUDG_1" });
+    result(sid, "TdsnProject", "setFiltr",
+        { Json::parse(TFiltrList::ToJSON(&section).dump()), "PROJECT_BUDG_1" });
+    const Json sub
+        = result(sid, "TdsnProject", "getProjectListBudg", { base, "PROJECT_BUDG", "PROJECT_BUDG_1" });
     ASSERT_EQ(sub["ID_VER"].size(), 1u);
     check(sub, 0, "SUMA_NAKLADY_", "VSE", sums(p.budget, external));
 
@@ -563,6 +600,8 @@ TEST_F(ProjectListTest, SourceSectionsJoinedByTheirSwitch)
         const bool city = hasLine(p, [](const auto& l) { return donor(l.source) == 1; });
         return both ? ext && city : ext || city;
     };
-    EXPECT_EQ(count(sid, filter("A")), expected(1, u"A"_s, [&](const DemoProject& p) { return has(p, true); }));
-    EXPECT_EQ(count(sid, filter("N")), expected(1, u"A"_s, [&](const DemoProject& p) { return has(p, false); }));
+    EXPECT_EQ(
+        count(sid, filter("A")), expected(1, u"A"_s, [&](const DemoProject& p) { return has(p, true); }));
+    EXPECT_EQ(
+        count(sid, filter("N")), expected(1, u"A"_s, [&](const DemoProject& p) { return has(p, false); }));
 }
