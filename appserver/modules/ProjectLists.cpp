@@ -4,12 +4,9 @@
 #include "appserver/PersonName.h"
 #include "appserver/Records.h"
 #include "appserver/Storage.h"
-#include "appserver/Values.h"
 #include "appserver/modules/ProjectFilters.h"
 
 #include <QSet>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 using namespace Qt::StringLiterals;
 
@@ -93,7 +90,7 @@ const Module& listModule()
 
 // Sums of an amount in the seven year groups of a base year (the whole, before it, the year and
 // the three after it, after those), each as total, external and internal by the source f.
-QString groupSums(const QString& amount, const QString& year, qint64 base, QVariantList& binds)
+QStringList groupSums(const QString& amount, const QString& year, qint64 base, QVariantList& binds)
 {
     const std::vector<std::pair<QString, QVariantList>> groups
         = { { u"1"_s, {} }, { year + u" < ?"_s, { base } }, { year + u" = ?"_s, { base } },
@@ -107,7 +104,7 @@ QString groupSums(const QString& amount, const QString& year, qint64 base, QVari
             binds += values;
         }
     }
-    return sums.join(u", "_s);
+    return sums;
 }
 
 QStringList sumNames(const char* stem, const char* all)
@@ -120,71 +117,46 @@ QStringList sumNames(const char* stem, const char* all)
     return out;
 }
 
-// Per version: the values of a grouped query whose first column is the version id.
-std::map<qint64, std::vector<QVariant>> byVersion(
-    QSqlDatabase& db, const QString& sql, const QVariantList& binds)
-{
-    std::map<qint64, std::vector<QVariant>> out;
-    QSqlQuery q = run(db, sql, binds);
-    const int n = q.record().count();
-    while (q.next()) {
-        std::vector<QVariant> values;
-        for (int i = 1; i < n; ++i)
-            values.push_back(q.value(i));
-        out[q.value(0).toLongLong()] = std::move(values);
-    }
-    return out;
-}
-
 // A report's columns besides the list's: texts before the sums, the sums, texts after the list's
-// columns; the values per version come in this order.
+// columns.
 struct Report {
     QStringList leading;
     QStringList sums;
     QStringList trailing;
 };
 
-// One row per version of the store's list: its id, the report's columns and the list's columns
-// (its ID_VER as ID_VER_1); versions without values get empty texts and zero sums.
-platform::ResultTable report(const platform::ResultTable& list, const Report& spec,
-    const std::map<qint64, std::vector<QVariant>>& values)
+// One row per listed project, in the list's order: its version's id, the report's columns from
+// `values` (a query of ID_VER and the columns C0, C1, ... in the report's order; a version it
+// lacks gets empty texts and zero sums), and the list's columns with its ID_VER as ID_VER_1.
+platform::ResultTable report(QSqlDatabase& db, const std::vector<qint64>& ids, const Report& spec,
+    const QString& values, const QVariantList& binds)
 {
-    platform::ResultTable out;
-    out.columns.push_back(wireColumn(u"ID_VER"_s, ColumnType::Id, 0));
-    for (const QString& name : spec.leading)
-        out.columns.push_back(wireColumn(name, ColumnType::Text, 200));
-    for (const QString& name : spec.sums)
-        out.columns.push_back(wireColumn(name, ColumnType::Number, 0));
-    int verColumn = -1;
-    for (size_t i = 0; i < list.columns.size(); ++i) {
-        platform::ResultColumn col = list.columns[i];
-        if (col.name == QLatin1String("ID_VER")) {
-            verColumn = int(i);
-            col.name = u"ID_VER_1"_s;
+    const Module& list = listModule();
+    std::vector<TableColumn> columns = { { u"ID_VER"_s, ColumnType::Id, 0 } };
+    QStringList select = { u"t.ID_VER"_s };
+    int n = 0;
+    auto add = [&](const QStringList& names, ColumnType type, const QString& empty) {
+        for (const QString& name : names) {
+            columns.push_back({ name, type, type == ColumnType::Text ? 2000 : 0 });
+            select << u"COALESCE(v.C%1, %2)"_s.arg(n++).arg(empty);
         }
-        out.columns.push_back(col);
-    }
-    for (const QString& name : spec.trailing)
-        out.columns.push_back(wireColumn(name, ColumnType::Text, 200));
-    const size_t width = size_t(spec.leading.size() + spec.sums.size() + spec.trailing.size());
-    const size_t before = size_t(spec.leading.size() + spec.sums.size());
-    for (const auto& row : list.rows) {
-        const qint64 version = row[size_t(verColumn)].toLongLong();
-        const auto it = values.find(version);
-        auto value = [&](size_t i) {
-            if (it != values.end() && i < it->second.size() && it->second[i].isValid())
-                return it->second[i];
-            return i >= size_t(spec.leading.size()) && i < before ? QVariant(0.0) : QVariant(QString());
-        };
-        std::vector<QVariant> cells = { version };
-        for (size_t i = 0; i < before; ++i)
-            cells.push_back(i < size_t(spec.leading.size()) ? value(i) : QVariant(value(i).toDouble()));
-        cells.insert(cells.end(), row.begin(), row.end());
-        for (size_t i = before; i < width; ++i)
-            cells.push_back(value(i));
-        out.rows.push_back(std::move(cells));
-    }
-    return out;
+    };
+    add(spec.leading, ColumnType::Text, u"''"_s);
+    add(spec.sums, ColumnType::Number, u"0"_s);
+    for (const Column& c : list.columns)
+        columns.push_back({ c.name == QLatin1String("ID_VER") ? u"ID_VER_1"_s : c.name, c.type, c.size });
+    for (const Joined& j : list.joined)
+        columns.push_back({ j.name, j.type, j.size });
+    select << selectList(list);
+    add(spec.trailing, ColumnType::Text, u"''"_s);
+    QStringList idTexts;
+    for (const qint64 id : ids)
+        idTexts << QString::number(id);
+    return queryTable(db, columns,
+        u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value LEFT JOIN (%3) v ON v.ID_VER = "
+        u"t.ID_VER "
+        "ORDER BY j.key"_s.arg(select.join(u", "_s), list.table, values),
+        QVariantList { u"["_s + idTexts.join(QLatin1Char(',')) + u"]"_s } + binds);
 }
 
 ListQuery storeList(CallContext& ctx, const QString& store)
@@ -193,14 +165,22 @@ ListQuery storeList(CallContext& ctx, const QString& store)
         listModule(), ctx.sessions.listState(ctx.user.authId, listModule().name, store), ctx.user.authId);
 }
 
-// Only the rows whose project the other list also holds.
-void keepListed(QSqlDatabase& db, platform::ResultTable& rows, const ListQuery& other)
+// The projects of a store's list, in its order.
+std::vector<qint64> listIds(QSqlDatabase& db, const ListQuery& q)
 {
-    QSet<qint64> ids;
-    for (const auto& r : other.all(db).rows)
-        ids.insert(r[0].toLongLong());
-    std::erase_if(
-        rows.rows, [&](const std::vector<QVariant>& r) { return !ids.contains(r[0].toLongLong()); });
+    std::vector<qint64> out;
+    for (const auto& r : q.all(db).rows)
+        out.push_back(r[0].toLongLong());
+    return out;
+}
+
+// The column names C0, C1, ... of a report's value query.
+QString numbered(const QStringList& expressions, int first = 0)
+{
+    QStringList out;
+    for (const QString& e : expressions)
+        out << u"%1 AS C%2"_s.arg(e).arg(first++);
+    return out.join(u", "_s);
 }
 
 const char* const externalNames = "(SELECT GROUP_CONCAT(n.NAME, '; ') FROM (SELECT DISTINCT f2.NAME FROM %1 "
@@ -213,29 +193,35 @@ Answer projectListBudg(CallContext& ctx, const Params& p)
     const ListQuery main = storeList(ctx, p.text("Store"));
     const ListState subState = ctx.sessions.listState(ctx.user.authId, listModule().name, sub);
     return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
-        platform::ResultTable rows = main.all(db);
-        if (!sub.isEmpty())
-            keepListed(db, rows, storeList(ctx, sub));
+        std::vector<qint64> ids = listIds(db, main);
+        if (!sub.isEmpty()) {
+            // A section's report: the projects of both lists, with the sums of the section's lines.
+            const std::vector<qint64> inSection = listIds(db, storeList(ctx, sub));
+            const QSet<qint64> keep(inSection.begin(), inSection.end());
+            std::erase_if(ids, [&](qint64 id) { return !keep.contains(id); });
+        }
         QVariantList binds;
-        const QString sums = groupSums(u"i.COST_REQ"_s, u"i.POL_YEAR"_s, year, binds);
+        const QStringList sums = groupSums(u"i.COST_REQ"_s, u"i.POL_YEAR"_s, year, binds);
         const QString lines = sub.isEmpty() ? u"1"_s : sectionLines(subState.filter, binds);
         const QString names
             = QString::fromLatin1(externalNames)
                   .arg(
                       u"PP_BILL b2 JOIN PP_BILL_SRC s2 ON s2.ID_BUDG = b2.ID JOIN FS_SRC f2 ON f2.ID = s2.ID_SRC"_s,
                       u"b2.ID_VER = b.ID_VER AND b2.STATE = 'A' AND s2.STATE = 'A'"_s);
-        const auto values = byVersion(db,
-            u"SELECT b.ID_VER, SUM(i.COST_REQ), SUM(i.COST_ACC), SUM(i.COST_PUMP), %1, %2 "
-            "FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON f.ID = s.ID_SRC "
-            "JOIN PP_BILL_POL i ON i.ID_SRC = s.ID WHERE b.STATE = 'A' AND s.STATE = 'A' AND (%3) "
-            "GROUP BY b.ID_VER"_s.arg(sums, names, lines),
-            binds);
+        QStringList expressions = { u"SUM(i.COST_REQ)"_s, u"SUM(i.COST_ACC)"_s, u"SUM(i.COST_PUMP)"_s };
+        expressions += sums;
+        expressions << names;
         Report spec;
         spec.sums
             = QStringList { u"SUMA_ODHAD_POZADAVEK"_s, u"SUMA_ODHAD_ZISKANO"_s, u"SUMA_ODHAD_CERPANO"_s }
             + sumNames("SUMA_NAKLADY_", "VSE");
         spec.trailing = { u"NAZEV_FIN_ZDROJE_EXT"_s };
-        return report(rows, spec, values);
+        return report(db, ids, spec,
+            u"SELECT b.ID_VER, %1 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON "
+            "f.ID = s.ID_SRC JOIN PP_BILL_POL i ON i.ID_SRC = s.ID WHERE b.STATE = 'A' AND s.STATE = 'A' AND "
+            "(%2) "
+            "GROUP BY b.ID_VER"_s.arg(numbered(expressions), lines),
+            binds);
     })));
 }
 
@@ -244,20 +230,19 @@ Answer projectListCost(CallContext& ctx, const Params& p)
     const qint64 year = p.int64("iRok");
     const ListQuery main = storeList(ctx, p.text("Store"));
     return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
-        const platform::ResultTable rows = main.all(db);
         QVariantList binds;
-        const QString sums = groupSums(u"i.COST"_s, u"i.COST_YEAR"_s, year, binds);
+        const QStringList sums = groupSums(u"i.COST"_s, u"i.COST_YEAR"_s, year, binds);
         const QString names
             = QString::fromLatin1(externalNames)
                   .arg(u"PP_COST_SRC c2 JOIN FS_SRC f2 ON f2.ID = c2.ID_SRC"_s, u"c2.ID_VER = c.ID_VER"_s);
-        const auto values = byVersion(db,
-            u"SELECT c.ID_VER, %2, %1 FROM PP_COST_SRC c JOIN FS_SRC f ON f.ID = c.ID_SRC "
-            "JOIN PP_COST_POL i ON i.ID_SRC = c.ID GROUP BY c.ID_VER"_s.arg(sums, names),
-            binds);
         Report spec;
         spec.leading = { u"NAZEV_ZDROJE_EXT"_s };
         spec.sums = sumNames("SUMA_COST_", "ALL");
-        return report(rows, spec, values);
+        return report(db, listIds(db, main), spec,
+            u"SELECT c.ID_VER, %1 FROM PP_COST_SRC c JOIN FS_SRC f ON f.ID = c.ID_SRC "
+            "JOIN PP_COST_POL i ON i.ID_SRC = c.ID GROUP BY c.ID_VER"_s.arg(
+                numbered(QStringList { names } + sums)),
+            binds);
     })));
 }
 

@@ -78,7 +78,8 @@ void BM_ProjectListPage(benchmark::State& state)
     client.set_read_timeout(120, 0);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
-    const std::string credentials = QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
+    const std::string credentials
+        = QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
     auto login = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
         { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");
     if (!login || login->status != 200) {
@@ -103,7 +104,8 @@ void BM_ProjectListPage(benchmark::State& state)
     for (auto _ : state) {
         auto c = client.Post("/datasnap/rest/TdsnProject/%22getRecordCount%22/", session,
             R"({"_parameters":["DEFAULT"]})", "text/plain");
-        auto res = client.Post("/datasnap/rest/TdsnProject/%22getResultLimit%22/", session, page, "text/plain");
+        auto res
+            = client.Post("/datasnap/rest/TdsnProject/%22getResultLimit%22/", session, page, "text/plain");
         if (!c || !res || res->status != 200) {
             state.SkipWithError("page failed");
             break;
