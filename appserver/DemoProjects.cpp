@@ -177,8 +177,9 @@ void addDemoProject(QSqlDatabase& db, const DemoProject& p)
                                .toLongLong();
     if (p.olderVersion)
         addVersion(db, project, 1, 20, p);
-    const qint64 version = addVersion(db, project, p.olderVersion ? 2 : 1, p.state, p);
-    run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { version, project });
+    const int active = p.olderVersion ? 2 : 1;
+    const qint64 version = addVersion(db, project, active, p.state, p);
+    run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, project });
     addBudget(db, version, p);
     addOperatingCosts(db, version, p);
     for (const int action : p.planActions)

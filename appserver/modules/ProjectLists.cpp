@@ -261,8 +261,8 @@ void addProjectListMethods(MethodTable& t)
                 return queryTable(db,
                     { { u"SOURCE_NAME"_s, ColumnType::Text, 200 },
                         { u"EXTERNAL_SRC"_s, ColumnType::Flag, 1 } },
-                    u"SELECT f.NAME, f.EXTERNAL_SRC FROM PP_PROJ p JOIN PP_BILL b ON b.ID_VER = "
-                    u"p.ACTIVE_VERSION "
+                    u"SELECT f.NAME, f.EXTERNAL_SRC FROM PP_PROJ_LIST p JOIN PP_BILL b ON b.ID_VER = "
+                    u"p.ID_VER "
                     "JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON f.ID = s.ID_SRC "
                     "WHERE p.ID = ? AND b.STATE = 'A' AND s.STATE = 'A' GROUP BY f.ID ORDER BY MIN(s.ID)"_s,
                     { id });

@@ -48,7 +48,7 @@ Handler archive(const char* state, WriteKind kind)
                     id });
             Storage::touch(db, u"PP_PROJ"_s);
             writeAudit(db, id,
-                scalar(db, u"SELECT ACTIVE_VERSION FROM PP_PROJ WHERE ID = ?"_s, { id }).toLongLong(), kind,
+                scalar(db, u"SELECT ID_VER FROM PP_PROJ_LIST WHERE ID = ?"_s, { id }).toLongLong(), kind,
                 u"projekt"_s, ctx.user);
             const ListQuery q(
                 list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);

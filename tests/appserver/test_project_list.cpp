@@ -434,6 +434,13 @@ TEST_F(ProjectListTest, ComputedColumnsOfAProject)
     EXPECT_NE(
         row["AUDIT_DESCRIPTION"][0].get<std::string>().find(p.projectId.toStdString()), std::string::npos);
     EXPECT_FALSE(row["PUB_NAME"][0].get<std::string>().empty());
+    // The financing report's source names: one per source of the budget, in its order.
+    const Json sources = result(sid, "TdsnProject", "getProjectSources", Json::array({ row["ID"][0] }));
+    Json flags = Json::array();
+    for (const auto& l : p.budget)
+        flags.push_back(external(l.source) ? "A" : "N");
+    EXPECT_EQ(sources["EXTERNAL_SRC"], flags);
+    EXPECT_EQ(sources["SOURCE_NAME"].size(), p.budget.size());
 }
 
 TEST_F(ProjectListTest, RenewAndArchiveAreAuditedAndPaged)
