@@ -1,5 +1,7 @@
 // One page of the project list under the window's default filter, first and last page, over
-// 500, 5,000 and 50,000 projects: what the pager asks (count, then the page's rows).
+// 500, 5,000 and 50,000 projects: what the pager asks (count, then the page's rows); warm, and
+// cold: right after a write of a project (a renewal, outside the timing), which a server that
+// remembers its lists must notice. Target: the 50,000-row last page within 2x the 500-row first.
 #include "appserver/AppServer.h"
 #include "appserver/DemoData.h"
 #include "appserver/DemoRows.h"
@@ -73,6 +75,7 @@ void BM_ProjectListPage(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const bool last = state.range(1) != 0;
+    const bool cold = state.range(2) != 0;
     ListServer& s = listServer(count);
     httplib::Client client("127.0.0.1", s.port);
     client.set_read_timeout(120, 0);
@@ -101,7 +104,18 @@ void BM_ProjectListPage(benchmark::State& state)
     const long total = rows ? nlohmann::json::parse(rows->body)["result"][0].get<long>() : 0;
     const long from = last ? (std::max(total - 1, 0L) / 25) * 25 + 1 : 1;
     const std::string page = R"({"_parameters":[)" + std::to_string(from) + R"(,25,"DEFAULT"]})";
+    auto first = client.Post("/datasnap/rest/TdsnProject/%22getResultLimit%22/", session,
+        R"({"_parameters":[1,1,"DEFAULT"]})", "text/plain");
+    const std::string renew
+        = R"({"_parameters":[{"type":"u_RecProject.TProjectRecordInit","id":1,"fields":{"Id":)"
+        + (first ? nlohmann::json::parse(first->body)["result"][0]["ID"][0].dump() : std::string("0"))
+        + R"(}},"DEFAULT",false]})";
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            client.Post("/datasnap/rest/TdsnProject/%22undelRecord%22/", session, renew, "text/plain");
+            state.ResumeTiming();
+        }
         auto c = client.Post("/datasnap/rest/TdsnProject/%22getRecordCount%22/", session,
             R"({"_parameters":["DEFAULT"]})", "text/plain");
         auto res
@@ -115,8 +129,8 @@ void BM_ProjectListPage(benchmark::State& state)
     state.counters["rows"] = double(total);
 }
 BENCHMARK(BM_ProjectListPage)
-    ->ArgNames({ "projects", "last" })
-    ->ArgsProduct({ { 500, 5000, 50000 }, { 0, 1 } })
+    ->ArgNames({ "projects", "last", "cold" })
+    ->ArgsProduct({ { 500, 5000, 50000 }, { 0, 1 }, { 0, 1 } })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1);
