@@ -57,9 +57,15 @@ void fillOrganizations(QSqlDatabase& db)
              "Odbor školství, mládeže a sportu", "Odbor životního prostředí", "Odbor informatiky",
              "Odbor strategického rozvoje", "Odbor majetkový", "Odbor sociálních věcí" })
         addOrg(db, office, 3, dept);
-    const qint64 services = addOrg(db, city, 2, "Technické služby Kormidov, p.o.", "TSK");
+    // The organizations the city founded sit in a folder of their own.
+    const qint64 founded = addOrg(db, city, 1, "Organizace založené městem");
+    const qint64 services = addOrg(db, founded, 2, "Technické služby Kormidov, p.o.", "TSK");
     addOrg(db, services, 3, "Úsek údržby komunikací");
     addOrg(db, services, 3, "Úsek veřejné zeleně");
+    const qint64 sport = addOrg(db, founded, 2, "Sportovní zařízení Kormidov, p.o.", "SZK");
+    run(db, u"UPDATE RO_SUBJ SET ICO = '70890749' WHERE ID = ?"_s, { sport });
+    addOrg(db, sport, 3, "Správa sportovišť");
+    addOrg(db, sport, 3, "Ekonomický úsek");
     const qint64 police = addOrg(db, city, 2, "Městská policie Kormidov", "MPK");
     addOrg(db, police, 3, "Oddělení prevence");
     run(db,
@@ -159,9 +165,15 @@ std::vector<DemoPerson> demoPeople()
 {
     const QStringList user = { u"Role_I_Am_Contact"_s, u"Role_I_Am_User"_s, u"Role_Notification"_s };
     auto plus = [&](QStringList more) { return user + more; };
+    // Some windows open only for their own right codes, which Role_Admin does not stand in for.
+    QStringList everyRight;
+    for (const RightGroup& g : demoRightGroups()) {
+        for (const auto& right : g.rights)
+            everyRight << right.first;
+    }
     return {
         { {}, s("Správce"), s("Systému"), {}, s("Správce systému"), s("spravce@kormidov.cz"),
-            s("+420 555 100 199"), s("Odbor informatiky"), u"admin"_s, plus({ u"Role_Admin"_s }) },
+            s("+420 555 100 199"), s("Odbor informatiky"), u"admin"_s, everyRight },
         { s("Ing."), s("Jan"), s("Novák"), {}, s("Referent přípravy investic"), s("jan.novak@kormidov.cz"),
             s("+420 555 100 201"), s("Odbor investic"), u"novak"_s,
             plus({ u"Role_Project_Init_New"_s, u"Role_Contract_View"_s }) },
