@@ -49,7 +49,7 @@ QByteArray filterOut(Session& s, QByteArray body)
     return body;
 }
 
-void reply(httplib::Response& res, Session* s, int status, const std::string& body, const char* type)
+void reply(httplib::Response& res, Session* s, int status, std::string body, const char* type)
 {
     res.status = status;
     if (s && !s->filters.empty()) {
@@ -57,7 +57,9 @@ void reply(httplib::Response& res, Session* s, int status, const std::string& bo
         res.set_header("X-DS-Filtered", "1");
         res.set_content(out.toStdString(), type);
     } else {
-        res.set_content(body, type);
+        // Moved, not copied: a large answer is in memory once.
+        res.body = std::move(body);
+        res.set_header("Content-Type", type);
     }
 }
 
@@ -267,9 +269,7 @@ void AppServer::handleCall(const httplib::Request& req, httplib::Response& res)
         if (a.isStream) {
             reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");
         } else {
-            nlohmann::ordered_json out;
-            out["result"] = a.result;
-            reply(res, session.get(), 200, out.dump(), jsonType);
+            reply(res, session.get(), 200, a.body(), jsonType);
         }
     } catch (const ServerError& e) {
         reply(res, session.get(), 500, errorBody(e.code(), e.message()), jsonType);

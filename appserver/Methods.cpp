@@ -4,6 +4,18 @@ using namespace Qt::StringLiterals;
 
 namespace appserver {
 
+std::string Answer::body() const
+{
+    if (written.empty())
+        return "{\"result\":" + result.dump() + '}';
+    std::string out;
+    out.reserve(written.size() + 13);
+    out += "{\"result\":[";
+    out += written;
+    out += "]}";
+    return out;
+}
+
 void CallContext::require(const QString& right) const
 {
     if (right.isEmpty() ? !user.rights.contains(u"Role_Admin"_s) : !user.hasRight(right))

@@ -6,8 +6,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace appserver {
 
@@ -23,15 +26,19 @@ public:
     template <typename F> auto read(F&& f)
     {
         std::shared_lock lock(m_lock);
+        const Inside inside(this);
         QSqlDatabase db = connection();
         return f(db);
     }
 
-    // Runs f in one transaction; an exception rolls it back.
+    // Runs f in one transaction; an exception rolls it back. Whatever was remembered about the
+    // data is forgotten at its start; what f remembers after its changes holds once committed.
     template <typename F> auto write(F&& f)
     {
         std::unique_lock lock(m_lock);
+        const Inside inside(this);
         QSqlDatabase db = connection();
+        ++m_generation;
         begin(db);
         try {
             if constexpr (std::is_void_v<decltype(f(db))>) {
@@ -44,9 +51,18 @@ public:
             }
         } catch (...) {
             db.rollback();
+            ++m_generation;
             throw;
         }
     }
+
+    // The storage whose read or write runs on this thread, or null.
+    static Storage* current();
+
+    // Ordered ids of a list, remembered by a key naming its query, valid until the next write.
+    using IdList = std::shared_ptr<const std::vector<qint64>>;
+    IdList rememberedIds(const QString& key);
+    void rememberIds(const QString& key, IdList ids);
 
     // Records a write to a table for lastTableChange; inside write().
     static void touch(QSqlDatabase& db, const QString& table);
@@ -59,9 +75,43 @@ private:
     static void begin(QSqlDatabase& db);
     static void commit(QSqlDatabase& db);
 
+    struct Inside {
+        explicit Inside(Storage* s);
+        ~Inside();
+        Storage* outer;
+    };
+    struct Remembered {
+        quint64 generation = 0;
+        quint64 lastUse = 0;
+        IdList ids;
+    };
+
     QString m_path;
     QString m_name;
     std::shared_mutex m_lock;
+    quint64 m_generation = 0; // changed under the exclusive lock only
+    std::mutex m_memoLock;
+    std::unordered_map<QString, Remembered> m_memo;
+    size_t m_memoIds = 0;
+    quint64 m_memoClock = 0;
+};
+
+// A prepared statement the thread's connection keeps for its SQL text, run with its values
+// bound; released (finished, kept for the next use) when it goes out of scope.
+class Prepared {
+public:
+    Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});
+    ~Prepared();
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    QSqlQuery& query() { return *m_query; }
+
+    struct Slot; // a kept statement and whether it is in use
+
+private:
+    Slot* m_slot = nullptr;
+    std::unique_ptr<QSqlQuery> m_own;
+    QSqlQuery* m_query = nullptr;
 };
 
 // Prepares, binds every value positionally and runs; throws ServerError on failure.

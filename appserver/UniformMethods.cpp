@@ -61,12 +61,11 @@ void addModule(MethodTable& t, const Module* m)
         const int from = p.int32(0, "From");
         const int count = p.int32(1, "Count");
         const ListQuery q = listOf(ctx, *m, p.text(2, "Store"));
-        return answer(
-            tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); })));
+        return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); }));
     });
     t.add(m->name, u"getResult"_s, [m](CallContext& ctx, const Params& p) {
         const ListQuery q = listOf(ctx, *m, p.text(0, "Store"));
-        return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); })));
+        return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); }));
     });
     t.add(m->name, u"getRecordCount"_s, [m](CallContext& ctx, const Params& p) {
         const ListQuery q = listOf(ctx, *m, p.text(0, "Store"));
@@ -74,8 +73,8 @@ void addModule(MethodTable& t, const Module* m)
     });
     t.add(m->name, u"getRecord"_s, [m](CallContext& ctx, const Params& p) {
         const qint64 id = p.int64(0, "ID");
-        return answer(
-            tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); })));
+        return writtenAnswer(
+            ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); }));
     });
     t.add(m->name, u"setFiltr"_s, stateSetter(m, [](ListState& s, const Params& p) {
         s.filter = filterFromJson(p.value(0, "Condition"));
