@@ -1,5 +1,6 @@
 #include "appserver/AppServer.h"
 
+#include "appserver/Allocator.h"
 #include "appserver/Errors.h"
 #include "appserver/Login.h"
 #include "appserver/Storage.h"
@@ -104,7 +105,7 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
     }
     m_http->set_payload_max_length(size_t(m_config.maxBodyBytes));
     // A kept-alive connection holds its worker, so the pool must cover the concurrent clients.
-    const size_t workers = size_t(m_config.workerThreads);
+    const size_t workers = size_t(boundedWorkers(m_config.workerThreads));
     m_http->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     m_http->set_keep_alive_max_count(100000);
     m_http->set_keep_alive_timeout(30);

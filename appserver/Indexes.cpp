@@ -11,26 +11,27 @@ namespace appserver {
 
 namespace {
 
-// Texts up to this size are the ones a list shows and sorts by; longer ones are notes.
-constexpr int sortableTextSize = 200;
-
-// Each index ends with the default order, so a list filtered or sorted by its first column
-// pages straight from the index; the table's rowid ends every index, the tie-break on ID.
+// Each index ends with the default order's leading columns, so a list filtered by its first
+// column, or in its default order, pages from the index; the rowid ends every index, the
+// tie-break on ID. Texts are compared in Czech, a collation only the server's own connections
+// know: an index over one would stop every other connection (the sqlite3 shell, a repair
+// script) from writing the table, so text terms are sorted when a list is first read instead.
 std::vector<QStringList> wantedIndexes(const Module& m)
 {
     QStringList order;
     for (const OrderTerm& t : defaultOrder(m)) {
-        if (t.column.isEmpty())
-            break; // an expression no index can follow
+        if (t.column.isEmpty() || t.sql.contains(u"COLLATE"_s))
+            break;
         order << t.sql.mid(2) + (t.descending ? u" DESC"_s : QString());
     }
     std::vector<QStringList> out;
     if (!order.isEmpty())
         out.push_back(order);
     auto lead = [&](const QString& first) {
-        if (!order.isEmpty() && order.first() == first)
-            return;
-        out.push_back(QStringList { first } + order);
+        QStringList rest = order;
+        rest.removeAll(first);
+        if (const QStringList index = QStringList { first } + rest; index != order)
+            out.push_back(index);
     };
     for (const QString& scope : m.scopeFields) {
         if (const Column* c = m.column(scope))
@@ -39,10 +40,6 @@ std::vector<QStringList> wantedIndexes(const Module& m)
     for (const FilterRule& r : m.filters) {
         if (!r.condition && r.sql.startsWith(QLatin1String("t.")) && m.column(r.sql.mid(2)))
             lead(m.column(r.sql.mid(2))->name);
-    }
-    for (const Column& c : m.columns) {
-        if (c.type == ColumnType::Text && c.size > 0 && c.size <= sortableTextSize)
-            lead(c.name + u" COLLATE CZECH"_s);
     }
     return out;
 }

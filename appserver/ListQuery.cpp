@@ -191,14 +191,21 @@ ListQuery::ListQuery(const Module& module, const ListState& state, qint64 authId
     if (!m_roles.isEmpty())
         m_where += u" AND (%1)"_s.arg(m_roles.join(allRoles ? u" AND "_s : u" OR "_s));
     QStringList order;
+    QStringList sorted; // a term repeated later changes nothing and would hide an index
     for (const SortKey& k : state.sort) {
         const auto r = resolveName(module, k.field);
         if (!r)
             throw ServerError(CodeBadRequest, u"Řazení: neznámý sloupec %1."_s.arg(k.field.left(100)));
-        order << czech(r->sql, r->type) + (k.descending ? u" DESC"_s : u" ASC"_s);
+        const QString term = czech(r->sql, r->type);
+        if (sorted.contains(term))
+            continue;
+        sorted << term;
+        order << term + (k.descending ? u" DESC"_s : u" ASC"_s);
     }
-    if (!module.order.isEmpty())
-        order << orderSql(module);
+    for (const OrderTerm& t : defaultOrder(module)) {
+        if (!sorted.contains(t.sql))
+            order << t.sql + (t.descending ? u" DESC"_s : QString());
+    }
     order << u"t.ID"_s;
     m_order = order.join(u", "_s);
 }
@@ -307,6 +314,7 @@ void ListQuery::addLike(const QString& text)
 Storage::IdList ListQuery::ids(QSqlDatabase& db) const
 {
     Storage* storage = Storage::current();
+    const quint64 generation = storage ? storage->generation() : 0;
     QString key;
     if (storage) {
         key = m_module.table + QChar(0x1F) + m_where + QChar(0x1F) + m_order;
@@ -324,7 +332,7 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
     }
     Storage::IdList out = std::move(ids);
     if (storage)
-        storage->rememberIds(key, out);
+        storage->rememberIds(key, out, generation);
     return out;
 }
 

@@ -18,8 +18,14 @@ namespace {
 QAtomicInt g_storageCount;
 
 // Closes this thread's connections when the thread ends, their kept statements first.
+struct SeenVersion {
+    qint64 dataVersion = -1;
+    quint64 commits = 0;
+};
+
 struct ThreadConnections {
     std::map<QString, bool> names;
+    std::unordered_map<QString, SeenVersion> seen;
     std::unordered_map<QString, std::unique_ptr<Prepared::Slot>> statements;
     ~ThreadConnections()
     {
@@ -83,9 +89,32 @@ Storage::IdList Storage::rememberedIds(const QString& key)
     return it->second.ids;
 }
 
-void Storage::rememberIds(const QString& key, IdList ids)
+void Storage::noticeOtherWriters(QSqlDatabase& db)
 {
-    if (!ids || ids->size() > maxRememberedIds / 4)
+    SeenVersion& seen = t_connections.seen[db.connectionName()];
+    const quint64 commits = m_commits;
+    qint64 version = -1;
+    {
+        Prepared p(db, u"PRAGMA data_version"_s);
+        if (p.query().next())
+            version = p.query().value(0).toLongLong();
+    }
+    // The version moves for any other connection's commit; ours are counted, the rest are not
+    // ours. A connection new to this thread cannot tell what happened before it.
+    if (seen.dataVersion < 0 || (version != seen.dataVersion && commits == seen.commits))
+        ++m_generation;
+    seen = { version, commits };
+}
+
+void Storage::committed(QSqlDatabase& db)
+{
+    // Our own commit leaves this connection's version as it was.
+    t_connections.seen[db.connectionName()].commits = ++m_commits;
+}
+
+void Storage::rememberIds(const QString& key, IdList ids, quint64 generation)
+{
+    if (!ids || ids->size() > maxRememberedIds / 4 || generation != m_generation)
         return;
     std::lock_guard lock(m_memoLock);
     // Lists of older data go first, then the least recently used.
@@ -111,7 +140,7 @@ void Storage::rememberIds(const QString& key, IdList ids)
         m_memo.erase(oldest);
     }
     m_memoIds += ids->size();
-    m_memo[key] = Remembered { m_generation, ++m_memoClock, std::move(ids) };
+    m_memo[key] = Remembered { generation, ++m_memoClock, std::move(ids) };
 }
 
 Storage::Storage(const QString& path)

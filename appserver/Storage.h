@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -28,6 +29,7 @@ public:
         std::shared_lock lock(m_lock);
         const Inside inside(this);
         QSqlDatabase db = connection();
+        noticeOtherWriters(db);
         return f(db);
     }
 
@@ -38,15 +40,18 @@ public:
         std::unique_lock lock(m_lock);
         const Inside inside(this);
         QSqlDatabase db = connection();
+        noticeOtherWriters(db);
         ++m_generation;
         begin(db);
         try {
             if constexpr (std::is_void_v<decltype(f(db))>) {
                 f(db);
                 commit(db);
+                committed(db);
             } else {
                 auto result = f(db);
                 commit(db);
+                committed(db);
                 return result;
             }
         } catch (...) {
@@ -60,9 +65,11 @@ public:
     static Storage* current();
 
     // Ordered ids of a list, remembered by a key naming its query, valid until the next write.
+    // They are remembered for the generation of the data they were read from.
     using IdList = std::shared_ptr<const std::vector<qint64>>;
+    quint64 generation() const { return m_generation; }
     IdList rememberedIds(const QString& key);
-    void rememberIds(const QString& key, IdList ids);
+    void rememberIds(const QString& key, IdList ids, quint64 generation);
 
     // Records a write to a table for lastTableChange; inside write().
     static void touch(QSqlDatabase& db, const QString& table);
@@ -72,6 +79,9 @@ public:
 
 private:
     QSqlDatabase connection();
+    // Another program that wrote the file (the sqlite3 shell, a test) makes what was remembered old.
+    void noticeOtherWriters(QSqlDatabase& db);
+    void committed(QSqlDatabase& db);
     static void begin(QSqlDatabase& db);
     static void commit(QSqlDatabase& db);
 
@@ -89,7 +99,8 @@ private:
     QString m_path;
     QString m_name;
     std::shared_mutex m_lock;
-    quint64 m_generation = 0; // changed under the exclusive lock only
+    std::atomic<quint64> m_generation = 0;
+    std::atomic<quint64> m_commits = 0; // our own, which other connections see change the file
     std::mutex m_memoLock;
     std::unordered_map<QString, Remembered> m_memo;
     size_t m_memoIds = 0;

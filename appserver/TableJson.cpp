@@ -55,6 +55,8 @@ void appendCell(std::string& out, ColumnType type, const QVariant& v)
         const auto dt = platform::DateTime::fromWireText(stored);
         if (!dt)
             out += "null";
+        else if (stored.size() == 23 && stored.at(10) == u' ')
+            appendJsonString(out, stored); // written by the server in the wire's form already
         else
             appendJsonString(out, dt->toWireText());
         return;

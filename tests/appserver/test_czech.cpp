@@ -2,6 +2,8 @@
 #include "appserver/Collation.h"
 #include "appserver/Storage.h"
 
+#include <QSqlError>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -132,7 +134,8 @@ TEST_F(CzechListTest, LikeFindsEveryCase)
 
 TEST_F(CzechListTest, CodeListsPageFromAnIndex)
 {
-    // The default order of a code list, with its id tie-break, needs no sort of the table.
+    // The default order of a code list reads the order numbers from an index; only rows of one
+    // number would be sorted by name.
     const QString plan = m_storage->read([](QSqlDatabase& db) {
         QSqlQuery qp = appserver::run(db,
             u"EXPLAIN QUERY PLAN SELECT t.ID FROM PP_PROJ_PLACE t ORDER BY t.ORDER_FIELD, t.NAME COLLATE "
@@ -143,5 +146,29 @@ TEST_F(CzechListTest, CodeListsPageFromAnIndex)
         return text;
     });
     EXPECT_TRUE(plan.contains(u"INDEX"_s)) << plan.toStdString();
-    EXPECT_FALSE(plan.contains(u"TEMP B-TREE"_s)) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(u"TEMP B-TREE FOR ORDER BY"_s)) << plan.toStdString();
+}
+
+TEST_F(CzechListTest, OtherProgramsStillWriteAndTheServerSeesIt)
+{
+    const std::string sid = session("admin");
+    addWords(sid);
+    EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), czechOrder.size());
+    {
+        // A connection without the server's collation, like the sqlite3 shell's.
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
+        other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
+        ASSERT_TRUE(other.open());
+        QSqlQuery insert(other);
+        EXPECT_TRUE(insert.exec(
+            u"INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, ORDER_FIELD) VALUES ('bažina', 'CZ', 'A', 1)"_s))
+            << insert.lastError().text().toStdString();
+        insert.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(u"other-program"_s);
+    EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), czechOrder.size() + 1);
+    const auto names
+        = column(result(sid, "TdsnProjectPlaces", "getResultLimit", { 1, 3, "DEFAULT" }), "NAME");
+    EXPECT_EQ(names, std::vector<std::string>({ "bažina", "cena", "cukr" }));
 }
