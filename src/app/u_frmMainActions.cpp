@@ -1,8 +1,8 @@
 // The main window's menu, its actions and their enabling rules.
+#include "app/u_ProjectDetailForm.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "app/u_frmMain.h"
-#include "lists/u_ProjectDetailForm.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -212,11 +212,11 @@ void TfrmMain::UpdateControls()
                 [](const QString& code) { return dmApp->hasRights(code); });
         rule.action->setEnabled(enabled && windowAvailable(rule.window, rule.action->objectName()));
     }
-    // A card that fails to re-evaluate must not keep the others from it.
     for (TProjectDetailForm* card : projectCards()) {
         try {
             card->UpdateControls();
         } catch (...) {
+            // A card that fails to re-evaluate must not keep the others from it.
         }
     }
 }
