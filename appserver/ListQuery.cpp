@@ -336,33 +336,43 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
     return out;
 }
 
+namespace {
+
+// Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
+// only: no sort of whole rows, each row found by its id.
+std::string rowsByIds(
+    QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first, size_t last)
+{
+    std::string list = "[";
+    list.reserve((last - first) * 8 + 2);
+    for (size_t i = first; i < last; ++i) {
+        if (i > first)
+            list += ',';
+        list += std::to_string(ids[i]);
+    }
+    list += ']';
+    // CROSS JOIN keeps the id list the outer loop, so rows come in its order; an ORDER BY would
+    // make SQLite build and sort every row before the first one is read.
+    Prepared p(db,
+        u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(selectList(m), m.table),
+        { QString::fromLatin1(list) });
+    return tableJson(tableColumns(m), p.query(), last - first);
+}
+
+} // namespace
+
 std::string ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
 {
     const Storage::IdList all = ids(db);
-    const qint64 first = qMax<qint64>(from - 1, 0);
-    const qint64 last = qMin<qint64>(qint64(all->size()), first + qMax<qint64>(count, 0));
-    // The page's rows by their ids, in the list's order; display columns computed for them only.
-    std::string list = "[";
-    for (qint64 i = first; i < last; ++i) {
-        if (i > first)
-            list += ',';
-        list += std::to_string((*all)[size_t(i)]);
-    }
-    list += ']';
-    Prepared p(db,
-        u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value ORDER BY j.key"_s.arg(
-            selectList(m_module), m_module.table),
-        { QString::fromLatin1(list) });
-    return tableJson(tableColumns(m_module), p.query());
+    const size_t first = size_t(qBound<qint64>(0, from - 1, qint64(all->size())));
+    const size_t last = size_t(qMin<qint64>(qint64(all->size()), qint64(first) + qMax<qint64>(count, 0)));
+    return rowsByIds(db, m_module, *all, first, last);
 }
 
 std::string ListQuery::all(QSqlDatabase& db) const
 {
-    Prepared p(db,
-        u"SELECT %1 FROM %2 t WHERE 1%3 ORDER BY %4"_s.arg(
-            selectList(m_module), m_module.table, m_where, m_order),
-        m_binds);
-    return tableJson(tableColumns(m_module), p.query());
+    const Storage::IdList all = ids(db);
+    return rowsByIds(db, m_module, *all, 0, all->size());
 }
 
 qint64 ListQuery::count(QSqlDatabase& db) const

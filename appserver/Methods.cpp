@@ -9,14 +9,13 @@ using namespace Qt::StringLiterals;
 
 namespace appserver {
 
-std::string Answer::body() const
+std::string Answer::body()
 {
     if (written.empty())
         return "{\"result\":" + result.dump() + '}';
-    std::string out;
-    out.reserve(written.size() + 13);
-    out += "{\"result\":[";
-    out += written;
+    // In place: a table's text keeps room for the envelope, so a large answer is not copied.
+    std::string out = std::move(written);
+    out.insert(0, "{\"result\":[");
     out += "]}";
     return out;
 }

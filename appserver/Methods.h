@@ -68,8 +68,8 @@ struct Answer {
     bool isStream = false;
     QByteArray stream;
 
-    // The body {"result":[…]}.
-    std::string body() const;
+    // The body {"result":[…]}; takes the written text.
+    std::string body();
 };
 
 using Handler = std::function<Answer(CallContext&, const Params&)>;

@@ -10,6 +10,9 @@ namespace appserver {
 
 namespace {
 
+// Spare room for the envelope {"result":[ … ]} an answer puts around a table.
+constexpr size_t answerRoom = 16;
+
 void appendInt(std::string& out, qint64 v)
 {
     char buf[24];
@@ -137,7 +140,7 @@ void appendJsonString(std::string& out, QStringView text)
     out += '"';
 }
 
-std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q)
+std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q, size_t expectedRows)
 {
     std::vector<std::string> values(columns.size(), std::string(1, '['));
     bool first = true;
@@ -147,6 +150,9 @@ std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q)
             if (!first)
                 out += ',';
             appendCell(out, columns[i].type, q.value(int(i)));
+            // Sized from the first row, so a large answer's columns are not copied as they grow.
+            if (first && expectedRows > 1)
+                out.reserve(out.size() * expectedRows * 5 / 4 + 16);
         }
         first = false;
     }
@@ -158,7 +164,7 @@ std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q)
             c.precision, 0, c.nullable, false, 0, false, false });
     }
     std::string head = "{\"table\":" + descriptors.dump();
-    size_t total = head.size() + 1;
+    size_t total = head.size() + 1 + answerRoom;
     for (size_t i = 0; i < columns.size(); ++i)
         total += values[i].size() + size_t(columns[i].name.size()) * 3 + 5;
     std::string out;

@@ -292,10 +292,21 @@ int main(int argc, char** argv)
     std::map<int, std::unique_ptr<BenchServer>> servers;
     if (memoryOnly) {
         servers[50000] = std::make_unique<BenchServer>(50000, serverSet, clientSet);
-        std::vector<double> times;
-        for (int r = 0; r < rounds; ++r)
+        std::vector<double> times, shellTimes, built;
+        const appserver::Module* places = appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
+        const appserver::ListQuery all(*places, {}, 1);
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            const std::string answer
+                = servers[50000]->storage->read([&](QSqlDatabase& db) { return all.all(db); });
+            built.push_back(double(t.nsecsElapsed()) / 1e9);
             times.push_back(getResultSeconds(*servers[50000]));
-        std::printf("getResult of 50,000 rows: %.3f s\n", median(times));
+            shellTimes.push_back(shellSeconds(servers[50000]->dir.filePath(u"bench.sqlite"_s)));
+        }
+        std::printf("getResult of 50,000 rows: %.3f s, sqlite3 printing them: %.3f s, ratio %.2f\n",
+            median(times), median(shellTimes), median(times) / median(shellTimes));
+        std::printf("of which the server builds the answer in %.3f s\n", median(built));
         memoryReport(servers[50000]->port);
         return 0;
     }
