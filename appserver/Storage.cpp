@@ -151,6 +151,11 @@ Storage::Storage(const QString& path)
     {
         QSqlDatabase db = open(setupName, path);
         createSchema(db);
+        // Statements kept for this connection go before it does.
+        auto& kept = t_connections.statements;
+        const QString prefix = setupName + QLatin1Char('\n');
+        for (auto it = kept.begin(); it != kept.end();)
+            it = it->first.startsWith(prefix) ? kept.erase(it) : std::next(it);
         db.close();
     }
     QSqlDatabase::removeDatabase(setupName);
@@ -271,8 +276,8 @@ Prepared::~Prepared()
 
 QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
-    QSqlQuery q = run(db, sql, binds);
-    return q.next() ? q.value(0) : QVariant();
+    Prepared p(db, sql, binds);
+    return p.query().next() ? p.query().value(0) : QVariant();
 }
 
 } // namespace appserver

@@ -10,6 +10,7 @@
 // Usage: bench_appserver [--server-cpus 0,1] [--client-cpus 2-7] [--rounds 5] [--seconds 1]
 //                        [--allocator tuned|plain] [--only-first-page N: that case alone, to profile]
 //                        [--only-memory 1: getResult and RSS alone, to compare allocators]
+//                        [--password-iterations N: the login's hash cost, 1000 by default]
 #include "appserver/Allocator.h"
 #include "appserver/AppServer.h"
 #include "appserver/Catalogue.h"
@@ -35,6 +36,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const char* const password = "Bench-1";
+int passwordIterations = 1000;
 constexpr int sessions = 32;
 constexpr int pageSize = 25;
 
@@ -87,7 +89,7 @@ struct BenchServer {
     BenchServer(int rows, const cpu_set_t& serverCpus, const cpu_set_t& clientCpus)
         : rows(rows)
     {
-        config.passwordIterations = 1000;
+        config.passwordIterations = passwordIterations;
         config.accounts = { { u"admin"_s, QString::fromLatin1(password) } };
         storage = std::make_unique<appserver::Storage>(dir.filePath(u"bench.sqlite"_s));
         appserver::fillDemoData(*storage, config);
@@ -272,6 +274,8 @@ int main(int argc, char** argv)
             allocator = value;
         else if (key == u"--only-first-page"_s)
             only = value.toInt();
+        else if (key == u"--password-iterations"_s)
+            passwordIterations = value.toInt();
         else if (key == u"--only-memory"_s)
             memoryOnly = value.toInt() != 0;
     }
