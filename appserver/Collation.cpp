@@ -67,21 +67,19 @@ char16_t folded(QChar c)
     return c.toCaseFolded().unicode();
 }
 
-sqlite3* handleOf(QSqlDatabase& db)
+} // namespace
+
+sqlite3* sqliteHandle(QSqlDatabase& db)
 {
     const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(v.data()))
+        throw ServerError(CodeGeneral, u"Databáze: ovladač SQLite nevydal své spojení."_s);
     return *static_cast<sqlite3* const*>(v.data());
 }
 
-} // namespace
-
 void installCzech(QSqlDatabase& db)
 {
-    sqlite3* h = handleOf(db);
-    if (!h)
-        throw ServerError(CodeGeneral, u"Databáze: ovladač SQLite nevydal své spojení."_s);
+    sqlite3* h = sqliteHandle(db);
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_collation_v2(h, "CZECH", SQLITE_UTF16, newCollator(), collate, dropCollator)
             != SQLITE_OK

@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QStringView>
 
+struct sqlite3;
+
 namespace appserver {
 
 // Text order and search in Czech, installed on every SQLite connection of the server:
@@ -10,6 +12,9 @@ namespace appserver {
 // letter, length marks and case only where all else is equal) and a LIKE that folds the case
 // of every letter, not of ASCII alone.
 void installCzech(QSqlDatabase& db);
+
+// QtSql's own SQLite connection behind db (a sqlite3*); throws ServerError for another driver.
+sqlite3* sqliteHandle(QSqlDatabase& db);
 
 // The collation's order: negative, zero or positive like strcmp.
 int compareCzech(QStringView a, QStringView b);

@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <map>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -20,14 +21,8 @@ namespace {
 QAtomicInt g_storageCount;
 
 // Closes this thread's connections when the thread ends, their kept statements first.
-struct SeenVersion {
-    qint64 dataVersion = -1;
-    quint64 commits = 0;
-};
-
 struct ThreadConnections {
     std::map<QString, bool> names;
-    std::unordered_map<QString, SeenVersion> seen;
     std::unordered_map<QString, std::unique_ptr<Prepared::Slot>> statements;
     ~ThreadConnections()
     {
@@ -91,27 +86,20 @@ Storage::IdList Storage::rememberedIds(const QString& key)
     return it->second.ids;
 }
 
-void Storage::noticeOtherWriters(QSqlDatabase& db)
+void Storage::noticeOtherWriters()
 {
-    SeenVersion& seen = t_connections.seen[db.connectionName()];
+    std::lock_guard lock(m_watchLock);
     const quint64 commits = m_commits;
     qint64 version = -1;
-    {
-        Prepared p(db, u"PRAGMA data_version"_s);
-        if (p.query().next())
-            version = p.query().value(0).toLongLong();
-    }
-    // The version moves for any other connection's commit; ours are counted, the rest are not
-    // ours. A connection new to this thread cannot tell what happened before it.
-    if (seen.dataVersion < 0 || (version != seen.dataVersion && commits == seen.commits))
+    if (sqlite3_step(m_watchVersion) == SQLITE_ROW)
+        version = sqlite3_column_int64(m_watchVersion, 0);
+    sqlite3_reset(m_watchVersion);
+    // The version moves for every commit but the watcher's own; ours are counted, the rest are
+    // another program's. One of each between two looks is taken for ours alone.
+    if (m_seenVersion >= 0 && version != m_seenVersion && commits == m_seenCommits)
         ++m_generation;
-    seen = { version, commits };
-}
-
-void Storage::committed(QSqlDatabase& db)
-{
-    // Our own commit leaves this connection's version as it was.
-    t_connections.seen[db.connectionName()].commits = ++m_commits;
+    m_seenVersion = version;
+    m_seenCommits = commits;
 }
 
 void Storage::rememberIds(const QString& key, IdList ids, quint64 generation)
@@ -168,9 +156,23 @@ Storage::Storage(const QString& path)
         db.close();
     }
     QSqlDatabase::removeDatabase(setupName);
+    // One connection of any thread's, used through SQLite under a lock, sees other programs' commits.
+    QSqlDatabase watch = open(m_name + u"-watch"_s, path);
+    if (sqlite3_prepare_v2(sqliteHandle(watch), "PRAGMA data_version", -1, &m_watchVersion, nullptr)
+        != SQLITE_OK)
+        throw ServerError(CodeGeneral, u"Databáze: dotaz nelze připravit."_s);
+    noticeOtherWriters();
 }
 
-Storage::~Storage() = default;
+Storage::~Storage()
+{
+    sqlite3_finalize(m_watchVersion);
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name + u"-watch"_s, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name + u"-watch"_s);
+}
 
 QSqlDatabase Storage::connection()
 {

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct sqlite3_stmt;
+
 namespace appserver {
 
 // The SQLite file behind the server. QtSql connections belong to one thread, so every thread
@@ -29,7 +31,7 @@ public:
         std::shared_lock lock(m_lock);
         const Inside inside(this);
         QSqlDatabase db = connection();
-        noticeOtherWriters(db);
+        noticeOtherWriters();
         return f(db);
     }
 
@@ -40,18 +42,18 @@ public:
         std::unique_lock lock(m_lock);
         const Inside inside(this);
         QSqlDatabase db = connection();
-        noticeOtherWriters(db);
+        noticeOtherWriters();
         ++m_generation;
         begin(db);
         try {
             if constexpr (std::is_void_v<decltype(f(db))>) {
                 f(db);
                 commit(db);
-                committed(db);
+                ++m_commits;
             } else {
                 auto result = f(db);
                 commit(db);
-                committed(db);
+                ++m_commits;
                 return result;
             }
         } catch (...) {
@@ -80,8 +82,7 @@ public:
 private:
     QSqlDatabase connection();
     // Another program that wrote the file (the sqlite3 shell, a test) makes what was remembered old.
-    void noticeOtherWriters(QSqlDatabase& db);
-    void committed(QSqlDatabase& db);
+    void noticeOtherWriters();
     static void begin(QSqlDatabase& db);
     static void commit(QSqlDatabase& db);
 
@@ -100,7 +101,11 @@ private:
     QString m_name;
     std::shared_mutex m_lock;
     std::atomic<quint64> m_generation = 0;
-    std::atomic<quint64> m_commits = 0; // our own, which other connections see change the file
+    std::atomic<quint64> m_commits = 0; // our own, which the watcher sees change the file
+    std::mutex m_watchLock;
+    sqlite3_stmt* m_watchVersion = nullptr;
+    qint64 m_seenVersion = -1;
+    quint64 m_seenCommits = 0;
     std::mutex m_memoLock;
     std::unordered_map<QString, Remembered> m_memo;
     size_t m_memoIds = 0;
