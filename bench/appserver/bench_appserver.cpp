@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <httplib.h>
 #include <map>
 #include <sched.h>
@@ -259,25 +260,19 @@ int main(int argc, char** argv)
     int only = 0;
     bool memoryOnly = false;
     double seconds = 1.0;
+    auto number = [](int& to) { return [&to](const QString& v) { to = v.toInt(); }; };
+    auto text = [](QString& to) { return [&to](const QString& v) { to = v; }; };
+    const std::map<QString, std::function<void(const QString&)>> options
+        = { { u"--server-cpus"_s, text(serverCpus) }, { u"--client-cpus"_s, text(clientCpus) },
+              { u"--allocator"_s, text(allocator) }, { u"--rounds"_s, number(rounds) },
+              { u"--only-first-page"_s, number(only) },
+              { u"--password-iterations"_s, number(passwordIterations) },
+              { u"--seconds"_s, [&](const QString& v) { seconds = v.toDouble(); } },
+              { u"--only-memory"_s, [&](const QString& v) { memoryOnly = v.toInt() != 0; } } };
     for (int i = 1; i + 1 < argc; i += 2) {
-        const QString key = QString::fromLocal8Bit(argv[i]);
-        const QString value = QString::fromLocal8Bit(argv[i + 1]);
-        if (key == u"--server-cpus"_s)
-            serverCpus = value;
-        else if (key == u"--client-cpus"_s)
-            clientCpus = value;
-        else if (key == u"--rounds"_s)
-            rounds = value.toInt();
-        else if (key == u"--seconds"_s)
-            seconds = value.toDouble();
-        else if (key == u"--allocator"_s)
-            allocator = value;
-        else if (key == u"--only-first-page"_s)
-            only = value.toInt();
-        else if (key == u"--password-iterations"_s)
-            passwordIterations = value.toInt();
-        else if (key == u"--only-memory"_s)
-            memoryOnly = value.toInt() != 0;
+        const auto option = options.find(QString::fromLocal8Bit(argv[i]));
+        if (option != options.end())
+            option->second(QString::fromLocal8Bit(argv[i + 1]));
     }
     if (allocator == u"tuned"_s)
         appserver::tuneAllocator();
