@@ -5,9 +5,8 @@
 // medians, their ratio and whether the target holds are set as counters and printed once more
 // in a summary after all benchmarks (SummaryReporter, KORMID_BENCHMARK_MAIN).
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -120,14 +119,14 @@ inline double nLogNGrowth(double n, double m)
 
 } // namespace bench
 
-#define KORMID_BENCHMARK_MAIN()                                                                                  \
-    int main(int argc, char** argv)                                                                            \
-    {                                                                                                          \
-        benchmark::Initialize(&argc, argv);                                                                    \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                \
-            return 1;                                                                                          \
-        bench::SummaryReporter reporter;                                                                       \
-        benchmark::RunSpecifiedBenchmarks(&reporter);                                                          \
-        benchmark::Shutdown();                                                                                 \
-        return 0;                                                                                              \
+#define KORMID_BENCHMARK_MAIN()                                                                              \
+    int main(int argc, char** argv)                                                                          \
+    {                                                                                                        \
+        benchmark::Initialize(&argc, argv);                                                                  \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                              \
+            return 1;                                                                                        \
+        bench::SummaryReporter reporter;                                                                     \
+        benchmark::RunSpecifiedBenchmarks(&reporter);                                                        \
+        benchmark::Shutdown();                                                                               \
+        return 0;                                                                                            \
     }

@@ -1,3 +1,4 @@
+#include "Interleaved.h"
 #include "SampleList.h"
 #include "lists/u_XLSGridWriter.h"
 
@@ -148,4 +149,4 @@ BENCHMARK(BM_RawLibxlsxwriter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillis
 
 } // namespace
 
-BENCHMARK_MAIN();
+KORMID_BENCHMARK_MAIN();

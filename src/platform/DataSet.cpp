@@ -1,10 +1,84 @@
 #include "platform/DataSet.h"
 
+#include "platform/DataSetCollation.h"
+#include "platform/DateTime.h"
 #include "platform/ResultTable.h"
+
+#include <QCollatorSortKey>
+#include <algorithm>
+#include <numeric>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace platform {
+
+namespace {
+
+[[noreturn]] void refuse(const char* what)
+{
+    throw DataSetError(what);
+}
+
+// One sort column with its cells turned into cheap keys once, instead of at every comparison.
+class SortKey {
+public:
+    SortKey(const Column& column, int index, const std::vector<DataSet::Row>& rows)
+        : m_column(column)
+        , m_index(size_t(index))
+        , m_rows(rows)
+    {
+        const bool text = column.type == ColumnType::Text;
+        const bool real = column.type == ColumnType::Float;
+        const bool whole = !text && !real && column.type != ColumnType::Blob;
+        for (const DataSet::Row& row : rows) {
+            const QVariant& v = row[m_index];
+            if (text)
+                m_text.push_back(
+                    v.isValid() ? std::optional(collation().sortKey(v.toString())) : std::nullopt);
+            else if (real)
+                m_real.push_back(v.isValid() ? std::optional(v.toDouble()) : std::nullopt);
+            else if (whole)
+                m_whole.push_back(v.isValid() ? std::optional(wholeKey(v)) : std::nullopt);
+        }
+    }
+
+    int compare(size_t a, size_t b) const
+    {
+        if (!m_text.empty())
+            return ordered(m_text[a], m_text[b], [](const auto& x, const auto& y) { return x.compare(y); });
+        if (!m_real.empty())
+            return ordered(
+                m_real[a], m_real[b], [](double x, double y) { return x < y ? -1 : (y < x ? 1 : 0); });
+        if (!m_whole.empty())
+            return ordered(
+                m_whole[a], m_whole[b], [](qint64 x, qint64 y) { return x < y ? -1 : (y < x ? 1 : 0); });
+        return compareStored(m_column, m_rows[a][m_index], m_rows[b][m_index]);
+    }
+
+private:
+    qint64 wholeKey(const QVariant& v) const
+    {
+        if (m_column.type == ColumnType::DateTime)
+            return v.value<DateTime>().msecs();
+        return m_column.type == ColumnType::Boolean ? qint64(v.toBool()) : v.toLongLong();
+    }
+    // Nulls first.
+    template <class T, class Cmp>
+    static int ordered(const std::optional<T>& x, const std::optional<T>& y, Cmp cmp)
+    {
+        return x && y ? cmp(*x, *y) : int(bool(x)) - int(bool(y));
+    }
+
+    const Column& m_column;
+    const size_t m_index;
+    const std::vector<DataSet::Row>& m_rows;
+    std::vector<std::optional<QCollatorSortKey>> m_text;
+    std::vector<std::optional<double>> m_real;
+    std::vector<std::optional<qint64>> m_whole;
+};
+
+} // namespace
 
 QVariant DataSet::RowRef::value(const QString& column) const
 {
@@ -210,6 +284,395 @@ void DataSet::enableControls()
 void DataSet::touched()
 {
     m_index.clear();
+}
+
+void DataSet::append()
+{
+    if (m_state != State::Browse)
+        post();
+    m_buffer.assign(m_columns.size(), QVariant());
+    m_insertAt = -1;
+    m_state = State::Insert;
+}
+
+void DataSet::insert()
+{
+    if (m_state != State::Browse)
+        post();
+    m_buffer.assign(m_columns.size(), QVariant());
+    m_insertAt = currentStored();
+    m_state = State::Insert;
+}
+
+void DataSet::edit()
+{
+    if (m_state != State::Browse)
+        return;
+    if (m_cur < 0) {
+        insert();
+        return;
+    }
+    m_buffer = m_rows[size_t(currentStored())];
+    m_state = State::Edit;
+}
+
+void DataSet::setValue(const QString& column, const QVariant& value)
+{
+    setValue(existingColumn(column), value);
+}
+
+void DataSet::setValue(int column, const QVariant& value)
+{
+    if (m_state == State::Browse)
+        refuse("the table is not being edited");
+    const Column& col = m_columns.at(size_t(column));
+    if (col.lookup)
+        throw DataSetError(u"column \"%1\" is looked up"_s.arg(col.name).toStdString());
+    m_buffer[size_t(column)] = toStored(col, value);
+}
+
+void DataSet::post()
+{
+    if (m_state == State::Browse)
+        refuse("the table is not being edited");
+    Row row = std::move(m_buffer);
+    m_buffer.clear();
+    const State was = m_state;
+    m_state = State::Browse;
+    if (was == State::Insert) {
+        insertStored(m_insertAt < 0 ? int(m_rows.size()) : m_insertAt, std::move(row));
+        return;
+    }
+    const int stored = currentStored();
+    m_rows[size_t(stored)] = std::move(row);
+    touched();
+    if (admits(m_rows[size_t(stored)])) {
+        if (m_disabled > 0)
+            m_dirty = true;
+        else
+            emit rowChanged(m_cur);
+        return;
+    }
+    // An edited row that the filter no longer admits leaves the view, as on the platform.
+    removeCurrent(false);
+}
+
+void DataSet::removeCurrent(bool eraseStored)
+{
+    const int at = m_cur;
+    const int stored = m_view[size_t(at)];
+    if (m_disabled == 0)
+        emit rowsAboutToBeRemoved(at, at);
+    m_view.erase(m_view.begin() + at);
+    if (eraseStored) {
+        for (int& v : m_view) {
+            if (v > stored)
+                --v;
+        }
+        m_rows.erase(m_rows.begin() + stored);
+        touched();
+    }
+    if (m_disabled == 0)
+        emit rowsRemoved();
+    else
+        m_dirty = true;
+    setCurrent(std::min(at, recordCount() - 1));
+}
+
+void DataSet::cancel()
+{
+    m_buffer.clear();
+    m_state = State::Browse;
+}
+
+void DataSet::insertStored(int storedAt, Row row)
+{
+    const bool shown = admits(row);
+    const int viewAt = int(std::lower_bound(m_view.begin(), m_view.end(), storedAt) - m_view.begin());
+    if (shown && m_disabled == 0)
+        emit rowsAboutToBeInserted(viewAt, viewAt);
+    for (int& v : m_view) {
+        if (v >= storedAt)
+            ++v;
+    }
+    m_rows.insert(m_rows.begin() + storedAt, std::move(row));
+    touched();
+    if (!shown)
+        return;
+    m_view.insert(m_view.begin() + viewAt, storedAt);
+    if (m_disabled == 0)
+        emit rowsInserted();
+    else
+        m_dirty = true;
+    setCurrent(viewAt);
+}
+
+void DataSet::deleteRow()
+{
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (m_cur < 0)
+        refuse("the table is empty");
+    removeCurrent(true);
+}
+
+void DataSet::clear()
+{
+    cancel();
+    resetViews([&] {
+        m_rows.clear();
+        m_view.clear();
+        touched();
+    });
+    setCurrent(-1);
+}
+
+void DataSet::appendRecord(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    append();
+    try {
+        for (const auto& [name, value] : values)
+            setValue(name, value);
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    post();
+}
+
+std::vector<int> DataSet::columnList(const QString& names) const
+{
+    std::vector<int> list;
+    for (const QString& name : names.split(u';', Qt::SkipEmptyParts))
+        list.push_back(existingColumn(name.trimmed()));
+    if (list.empty())
+        throw DataSetError("no column given");
+    return list;
+}
+
+bool DataSet::admits(const Row& row) const
+{
+    return !m_filtered || !m_filter || m_filter(RowRef { this, &row });
+}
+
+void DataSet::rebuildView(int keepStored)
+{
+    cancel();
+    int cur = -1;
+    resetViews([&] {
+        m_view.clear();
+        for (size_t s = 0; s < m_rows.size(); ++s) {
+            if (!admits(m_rows[s]))
+                continue;
+            if (int(s) == keepStored)
+                cur = int(m_view.size());
+            m_view.push_back(int(s));
+        }
+    });
+    setCurrent(cur < 0 && !isEmpty() ? 0 : cur);
+}
+
+void DataSet::setFilter(Filter filter)
+{
+    m_filter = std::move(filter);
+    if (m_filtered)
+        rebuildView(currentStored());
+}
+
+void DataSet::setActiveRowsFilter(const QString& stateColumn)
+{
+    // A row without a readable state is let through.
+    setFilter([stateColumn](const RowRef& row) {
+        return !row.has(stateColumn) || row.value(stateColumn).toString() == u"A";
+    });
+}
+
+void DataSet::setFiltered(bool on)
+{
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    rebuildView(currentStored());
+}
+
+int DataSet::findRow(const QString& columns, const QVariantList& values, int options) const
+{
+    const std::vector<int> cols = columnList(columns);
+    if (values.size() != qsizetype(cols.size()))
+        throw DataSetError("locate: one value per column is needed");
+    std::vector<QVariant> wanted;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const Column& col = m_columns[size_t(cols[i])];
+        try {
+            wanted.push_back(col.lookup ? values[qsizetype(i)] : toStored(col, values[qsizetype(i)]));
+        } catch (const DataSetError&) {
+            return -1; // a value of another kind matches no row
+        }
+    }
+    const Qt::CaseSensitivity cs = options & CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int r = 0; r < recordCount(); ++r) {
+        bool match = true;
+        for (size_t i = 0; i < cols.size() && match; ++i) {
+            const Column& col = m_columns[size_t(cols[i])];
+            const QVariant cell
+                = col.lookup ? value(r, cols[i]) : m_rows[size_t(m_view[size_t(r)])][size_t(cols[i])];
+            if (!cell.isValid() || !wanted[i].isValid())
+                match = cell.isValid() == wanted[i].isValid();
+            else if (col.type == ColumnType::Text || col.lookup)
+                match = options & PartialKey ? cell.toString().startsWith(wanted[i].toString(), cs)
+                                             : cell.toString().compare(wanted[i].toString(), cs) == 0;
+            else
+                match = compareStored(col, cell, wanted[i]) == 0;
+        }
+        if (match)
+            return r;
+    }
+    return -1;
+}
+
+bool DataSet::locate(const QString& columns, const QVariantList& values, int options)
+{
+    if (m_state != State::Browse)
+        post();
+    const int r = findRow(columns, values, options);
+    if (r >= 0)
+        setCurrent(r);
+    return r >= 0;
+}
+
+QVariant DataSet::lookup(
+    const QString& columns, const QVariantList& values, const QString& resultColumn) const
+{
+    const int r = findRow(columns, values);
+    return r < 0 ? QVariant() : value(r, resultColumn);
+}
+
+const DataSet::Row* DataSet::findStored(int column, const QVariant& key) const
+{
+    if (column < 0 || column >= columnCount() || !key.isValid())
+        return nullptr;
+    auto it = m_index.find(column);
+    if (it == m_index.end()) {
+        QHash<QString, int> index;
+        index.reserve(qsizetype(m_rows.size()));
+        // Backwards, so that of equal keys the first row wins.
+        for (size_t s = m_rows.size(); s-- > 0;) {
+            const QVariant& v = m_rows[s][size_t(column)];
+            if (v.isValid())
+                index.insert(keyText(v), int(s));
+        }
+        it = m_index.insert(column, index);
+    }
+    const auto found = it->constFind(keyText(key));
+    return found == it->constEnd() ? nullptr : &m_rows[size_t(*found)];
+}
+
+DataSet::Row DataSet::convertRow(const std::vector<int>& sources, const std::vector<QVariant>& values) const
+{
+    Row row(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (sources[c] >= 0)
+            row[c] = toStored(m_columns[c], values[size_t(sources[c])]);
+    }
+    return row;
+}
+
+void DataSet::appendFrom(const ResultTable& table)
+{
+    if (m_columns.empty())
+        setColumnsFrom(table);
+    std::vector<int> sources(m_columns.size(), -1);
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (!m_columns[c].lookup)
+            sources[c] = table.columnIndex(m_columns[c].name);
+    }
+    std::vector<Row> rows;
+    rows.reserve(table.rows.size());
+    for (const auto& values : table.rows) {
+        if (values.size() != table.columns.size())
+            throw DataSetError("a row of the server's table has another column count");
+        rows.push_back(convertRow(sources, values));
+    }
+    appendRows(std::move(rows));
+}
+
+void DataSet::appendFrom(const DataSet& other)
+{
+    std::vector<int> sources(m_columns.size(), -1);
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (!m_columns[c].lookup)
+            sources[c] = other.columnIndex(m_columns[c].name);
+    }
+    std::vector<Row> rows;
+    rows.reserve(size_t(other.recordCount()));
+    std::vector<QVariant> values(size_t(other.columnCount()));
+    for (int r = 0; r < other.recordCount(); ++r) {
+        for (int c = 0; c < other.columnCount(); ++c)
+            values[size_t(c)] = other.value(r, c);
+        rows.push_back(convertRow(sources, values));
+    }
+    appendRows(std::move(rows));
+}
+
+void DataSet::appendRows(std::vector<Row> rows)
+{
+    if (m_state != State::Browse)
+        post();
+    std::vector<int> shown;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (admits(rows[i]))
+            shown.push_back(int(m_rows.size() + i));
+    }
+    const int first = recordCount();
+    const int last = first + int(shown.size()) - 1;
+    const bool tell = m_disabled == 0 && !shown.empty();
+    if (tell)
+        emit rowsAboutToBeInserted(first, last);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    m_view.insert(m_view.end(), shown.begin(), shown.end());
+    touched();
+    if (tell)
+        emit rowsInserted();
+    else if (!shown.empty())
+        m_dirty = true;
+    if (m_cur < 0 && !isEmpty())
+        setCurrent(0);
+}
+
+void DataSet::sort(const QString& columns, Qt::SortOrder order)
+{
+    const std::vector<int> list = columnList(columns);
+    if (m_state != State::Browse)
+        post();
+    std::vector<SortKey> keys;
+    keys.reserve(list.size());
+    for (int c : list)
+        keys.emplace_back(m_columns[size_t(c)], c, m_rows);
+    std::vector<int> perm(m_rows.size());
+    std::iota(perm.begin(), perm.end(), 0);
+    const int sign = order == Qt::AscendingOrder ? 1 : -1;
+    std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+        for (const SortKey& key : keys) {
+            if (const int r = key.compare(size_t(a), size_t(b)); r != 0)
+                return sign * r < 0;
+        }
+        return false;
+    });
+    const int keep = currentStored();
+    int newKeep = -1;
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (size_t i = 0; i < perm.size(); ++i) {
+        if (perm[i] == keep)
+            newKeep = int(i);
+        sorted.push_back(std::move(m_rows[size_t(perm[i])]));
+    }
+    m_rows = std::move(sorted);
+    touched();
+    rebuildView(newKeep);
 }
 
 } // namespace platform
