@@ -23,19 +23,19 @@ namespace {
 // One sort column with its cells turned into cheap keys once, instead of at every comparison.
 class SortKey {
 public:
-    SortKey(const Column& column, int index, const std::vector<DataSet::Row>& rows)
+    SortKey(const Column& column, const std::vector<QVariant>& cells)
         : m_column(column)
-        , m_index(size_t(index))
-        , m_rows(rows)
+        , m_cells(cells)
     {
         const bool text = column.type == ColumnType::Text;
         const bool real = column.type == ColumnType::Float;
         const bool whole = !text && !real && column.type != ColumnType::Blob;
-        for (const DataSet::Row& row : rows) {
-            const QVariant& v = row[m_index];
+        (text          ? m_text.reserve(cells.size())
+                : real ? m_real.reserve(cells.size())
+                       : m_whole.reserve(cells.size()));
+        for (const QVariant& v : cells) {
             if (text)
-                m_text.push_back(
-                    v.isValid() ? std::optional(collation().sortKey(v.toString())) : std::nullopt);
+                m_text.push_back(v.isValid() ? std::optional(collation().sortKey(textOf(v))) : std::nullopt);
             else if (real)
                 m_real.push_back(v.isValid() ? std::optional(v.toDouble()) : std::nullopt);
             else if (whole)
@@ -53,10 +53,19 @@ public:
         if (!m_whole.empty())
             return ordered(
                 m_whole[a], m_whole[b], [](qint64 x, qint64 y) { return x < y ? -1 : (y < x ? 1 : 0); });
-        return compareStored(m_column, m_rows[a][m_index], m_rows[b][m_index]);
+        return compareStored(m_column, m_cells[a], m_cells[b]);
     }
 
 private:
+    // Texts are stored as QString: read in place rather than through a converted copy.
+    static const QString& textOf(const QVariant& v)
+    {
+        static thread_local QString converted;
+        if (v.typeId() == QMetaType::QString)
+            return *static_cast<const QString*>(v.constData());
+        converted = v.toString();
+        return converted;
+    }
     qint64 wholeKey(const QVariant& v) const
     {
         if (m_column.type == ColumnType::DateTime)
@@ -71,8 +80,7 @@ private:
     }
 
     const Column& m_column;
-    const size_t m_index;
-    const std::vector<DataSet::Row>& m_rows;
+    const std::vector<QVariant>& m_cells;
     std::vector<std::optional<QCollatorSortKey>> m_text;
     std::vector<std::optional<double>> m_real;
     std::vector<std::optional<qint64>> m_whole;
@@ -83,7 +91,7 @@ private:
 QVariant DataSet::RowRef::value(const QString& column) const
 {
     const int c = table->columnIndex(column);
-    return c < 0 ? QVariant() : fromStored(table->column(c), row->at(size_t(c)));
+    return c < 0 ? QVariant() : fromStored(table->column(c), table->cell(stored, c));
 }
 
 bool DataSet::RowRef::has(const QString& column) const
@@ -116,7 +124,8 @@ void DataSet::setColumns(std::vector<Column> columns)
     resetViews([&] {
         m_state = State::Browse;
         m_buffer.clear();
-        m_rows.clear();
+        m_data.assign(columns.size(), {});
+        m_storedCount = 0;
         m_view.clear();
         m_cur = -1;
         m_eof = m_bof = true;
@@ -229,17 +238,17 @@ QVariant DataSet::value(int row, int column) const
     if (row < 0 || row >= recordCount() || column < 0 || column >= columnCount())
         return {};
     const Column& col = m_columns[size_t(column)];
-    const Row& stored = m_rows[size_t(m_view[size_t(row)])];
+    const int stored = m_view[size_t(row)];
     if (!col.lookup)
-        return fromStored(col, stored[size_t(column)]);
+        return fromStored(col, cell(stored, column));
     const Lookup& lk = *col.lookup;
     const int key = columnIndex(lk.keyColumn);
     if (!lk.table || key < 0)
         return {};
-    const Row* found = lk.table->findStored(lk.table->columnIndex(lk.tableKey), stored[size_t(key)]);
+    const int found = lk.table->findStored(lk.table->columnIndex(lk.tableKey), cell(stored, key));
     const int result = lk.table->columnIndex(lk.resultColumn);
-    return found && result >= 0 ? fromStored(lk.table->column(result), found->at(size_t(result)))
-                                : QVariant();
+    return found >= 0 && result >= 0 ? fromStored(lk.table->column(result), lk.table->cell(found, result))
+                                     : QVariant();
 }
 
 QVariant DataSet::value(int row, const QString& column) const
@@ -264,7 +273,7 @@ QString DataSet::displayText(int row, int column, const QLocale& locale) const
         return value(row, column).toString();
     if (row < 0 || row >= recordCount())
         return {};
-    return platform::displayText(col, m_rows[size_t(m_view[size_t(row)])][size_t(column)], locale);
+    return platform::displayText(col, cell(m_view[size_t(row)], column), locale);
 }
 
 void DataSet::disableControls()
@@ -312,7 +321,10 @@ void DataSet::edit()
         insert();
         return;
     }
-    m_buffer = m_rows[size_t(currentStored())];
+    const int stored = currentStored();
+    m_buffer.resize(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_buffer[c] = m_data[c][size_t(stored)];
     m_state = State::Edit;
 }
 
@@ -340,13 +352,14 @@ void DataSet::post()
     const State was = m_state;
     m_state = State::Browse;
     if (was == State::Insert) {
-        insertStored(m_insertAt < 0 ? int(m_rows.size()) : m_insertAt, std::move(row));
+        insertStored(m_insertAt < 0 ? storedCount() : m_insertAt, std::move(row));
         return;
     }
     const int stored = currentStored();
-    m_rows[size_t(stored)] = std::move(row);
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_data[c][size_t(stored)] = std::move(row[c]);
     touched();
-    if (admits(m_rows[size_t(stored)])) {
+    if (admits(stored)) {
         if (m_disabled > 0)
             m_dirty = true;
         else
@@ -369,7 +382,9 @@ void DataSet::removeCurrent(bool eraseStored)
             if (v > stored)
                 --v;
         }
-        m_rows.erase(m_rows.begin() + stored);
+        for (auto& cells : m_data)
+            cells.erase(cells.begin() + stored);
+        --m_storedCount;
         touched();
     }
     if (m_disabled == 0)
@@ -387,18 +402,21 @@ void DataSet::cancel()
 
 void DataSet::insertStored(int storedAt, Row row)
 {
-    const bool shown = admits(row);
-    const int viewAt = int(std::lower_bound(m_view.begin(), m_view.end(), storedAt) - m_view.begin());
-    if (shown && m_disabled == 0)
-        emit rowsAboutToBeInserted(viewAt, viewAt);
+    // Stored first, so the filter reads the row where it stays; the view is shifted to match
+    // before anyone is told.
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_data[c].insert(m_data[c].begin() + storedAt, std::move(row[c]));
+    ++m_storedCount;
+    touched();
     for (int& v : m_view) {
         if (v >= storedAt)
             ++v;
     }
-    m_rows.insert(m_rows.begin() + storedAt, std::move(row));
-    touched();
-    if (!shown)
+    if (!admits(storedAt))
         return;
+    const int viewAt = int(std::lower_bound(m_view.begin(), m_view.end(), storedAt) - m_view.begin());
+    if (m_disabled == 0)
+        emit rowsAboutToBeInserted(viewAt, viewAt);
     m_view.insert(m_view.begin() + viewAt, storedAt);
     if (m_disabled == 0)
         emit rowsInserted();
@@ -423,7 +441,9 @@ void DataSet::clear()
 {
     cancel();
     resetViews([&] {
-        m_rows.clear();
+        for (auto& cells : m_data)
+            cells.clear();
+        m_storedCount = 0;
         m_view.clear();
         touched();
     });
@@ -453,9 +473,9 @@ std::vector<int> DataSet::columnList(const QString& names) const
     return list;
 }
 
-bool DataSet::admits(const Row& row) const
+bool DataSet::admits(int stored) const
 {
-    return !m_filtered || !m_filter || m_filter(RowRef { this, &row });
+    return !m_filtered || !m_filter || m_filter(RowRef { this, stored });
 }
 
 void DataSet::rebuildView(int keepStored)
@@ -464,12 +484,12 @@ void DataSet::rebuildView(int keepStored)
     int cur = -1;
     resetViews([&] {
         m_view.clear();
-        for (size_t s = 0; s < m_rows.size(); ++s) {
-            if (!admits(m_rows[s]))
+        for (int s = 0; s < storedCount(); ++s) {
+            if (!admits(s))
                 continue;
-            if (int(s) == keepStored)
+            if (s == keepStored)
                 cur = int(m_view.size());
-            m_view.push_back(int(s));
+            m_view.push_back(s);
         }
     });
     setCurrent(cur < 0 && !isEmpty() ? 0 : cur);
@@ -513,12 +533,11 @@ int DataSet::findRow(const QString& columns, const QVariantList& values, int opt
         }
     }
     const Qt::CaseSensitivity cs = options & CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (int r = 0; r < recordCount(); ++r) {
+    const auto matches = [&](int r) {
         bool match = true;
         for (size_t i = 0; i < cols.size() && match; ++i) {
             const Column& col = m_columns[size_t(cols[i])];
-            const QVariant cell
-                = col.lookup ? value(r, cols[i]) : m_rows[size_t(m_view[size_t(r)])][size_t(cols[i])];
+            const QVariant cell = col.lookup ? value(r, cols[i]) : stored(r, cols[i]);
             if (!cell.isValid() || !wanted[i].isValid())
                 match = cell.isValid() == wanted[i].isValid();
             else if (col.type == ColumnType::Text || col.lookup)
@@ -527,7 +546,25 @@ int DataSet::findRow(const QString& columns, const QVariantList& values, int opt
             else
                 match = compareStored(col, cell, wanted[i]) == 0;
         }
-        if (match)
+        return match;
+    };
+    // Where the first value means plain equality, its key index gives the candidate rows.
+    const Column& first = m_columns[size_t(cols[0])];
+    const bool exactText
+        = first.type == ColumnType::Text && !(options & PartialKey) && cs == Qt::CaseSensitive;
+    const bool indexed = !first.lookup && wanted[0].isValid() && first.type != ColumnType::Blob
+        && (first.type != ColumnType::Text || exactText);
+    if (indexed) {
+        const KeyIndex& index = keyIndex(cols[0]);
+        for (int s = index.first.value(keyText(wanted[0]), -1); s >= 0; s = index.next[size_t(s)]) {
+            const auto at = std::lower_bound(m_view.begin(), m_view.end(), s);
+            if (at != m_view.end() && *at == s && matches(int(at - m_view.begin())))
+                return int(at - m_view.begin());
+        }
+        return -1;
+    }
+    for (int r = 0; r < recordCount(); ++r) {
+        if (matches(r))
             return r;
     }
     return -1;
@@ -550,90 +587,112 @@ QVariant DataSet::lookup(
     return r < 0 ? QVariant() : value(r, resultColumn);
 }
 
-const DataSet::Row* DataSet::findStored(int column, const QVariant& key) const
+const DataSet::KeyIndex& DataSet::keyIndex(int column) const
 {
-    if (column < 0 || column >= columnCount() || !key.isValid())
-        return nullptr;
     auto it = m_index.find(column);
-    if (it == m_index.end()) {
-        QHash<QString, int> index;
-        index.reserve(qsizetype(m_rows.size()));
-        // Backwards, so that of equal keys the first row wins.
-        for (size_t s = m_rows.size(); s-- > 0;) {
-            const QVariant& v = m_rows[s][size_t(column)];
-            if (v.isValid())
-                index.insert(keyText(v), int(s));
+    if (it != m_index.end())
+        return *it;
+    KeyIndex index;
+    index.first.reserve(storedCount());
+    index.next.assign(size_t(storedCount()), -1);
+    const std::vector<QVariant>& cells = m_data[size_t(column)];
+    // Backwards, so that each key's chain runs in the stored order.
+    for (int s = storedCount(); s-- > 0;) {
+        const QVariant& v = cells[size_t(s)];
+        if (!v.isValid())
+            continue;
+        const QString key = keyText(v);
+        const auto head = index.first.find(key);
+        if (head == index.first.end()) {
+            index.first.insert(key, s);
+        } else {
+            index.next[size_t(s)] = *head;
+            *head = s;
         }
-        it = m_index.insert(column, index);
     }
-    const auto found = it->constFind(keyText(key));
-    return found == it->constEnd() ? nullptr : &m_rows[size_t(*found)];
+    return *m_index.insert(column, std::move(index));
 }
 
-DataSet::Row DataSet::convertRow(const std::vector<int>& sources, const std::vector<QVariant>& values) const
+int DataSet::findStored(int column, const QVariant& key) const
 {
-    Row row(m_columns.size());
+    if (column < 0 || column >= columnCount() || !key.isValid())
+        return -1;
+    return keyIndex(column).first.value(keyText(key), -1);
+}
+
+std::vector<int> DataSet::sourcesIn(const std::function<int(const QString&)>& indexOf) const
+{
+    std::vector<int> sources(m_columns.size(), -1);
     for (size_t c = 0; c < m_columns.size(); ++c) {
-        if (sources[c] >= 0)
-            row[c] = toStored(m_columns[c], values[size_t(sources[c])]);
+        if (!m_columns[c].lookup)
+            sources[c] = indexOf(m_columns[c].name);
     }
-    return row;
+    return sources;
 }
 
 void DataSet::appendFrom(const ResultTable& table)
 {
     if (m_columns.empty())
         setColumnsFrom(table);
-    std::vector<int> sources(m_columns.size(), -1);
-    for (size_t c = 0; c < m_columns.size(); ++c) {
-        if (!m_columns[c].lookup)
-            sources[c] = table.columnIndex(m_columns[c].name);
-    }
-    std::vector<Row> rows;
-    rows.reserve(table.rows.size());
+    const std::vector<int> sources
+        = sourcesIn([&table](const QString& name) { return table.columnIndex(name); });
     for (const auto& values : table.rows) {
         if (values.size() != table.columns.size())
             throw DataSetError("a row of the server's table has another column count");
-        rows.push_back(convertRow(sources, values));
     }
-    appendRows(std::move(rows));
+    // Each new column is one allocation; the server's rows are read once each, in order.
+    std::vector<std::vector<QVariant>> columns(m_columns.size());
+    for (auto& cells : columns)
+        cells.resize(table.rows.size());
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        const std::vector<QVariant>& values = table.rows[r];
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            if (sources[c] >= 0)
+                columns[c][r] = toStored(m_columns[c], values[size_t(sources[c])]);
+        }
+    }
+    appendColumns(std::move(columns), int(table.rows.size()));
 }
 
 void DataSet::appendFrom(const DataSet& other)
 {
-    std::vector<int> sources(m_columns.size(), -1);
+    const std::vector<int> sources
+        = sourcesIn([&other](const QString& name) { return other.columnIndex(name); });
+    const int rows = other.recordCount();
+    std::vector<std::vector<QVariant>> columns(m_columns.size());
     for (size_t c = 0; c < m_columns.size(); ++c) {
-        if (!m_columns[c].lookup)
-            sources[c] = other.columnIndex(m_columns[c].name);
+        columns[c].resize(size_t(rows));
+        if (sources[c] < 0)
+            continue;
+        for (int r = 0; r < rows; ++r)
+            columns[c][size_t(r)] = toStored(m_columns[c], other.value(r, sources[c]));
     }
-    std::vector<Row> rows;
-    rows.reserve(size_t(other.recordCount()));
-    std::vector<QVariant> values(size_t(other.columnCount()));
-    for (int r = 0; r < other.recordCount(); ++r) {
-        for (int c = 0; c < other.columnCount(); ++c)
-            values[size_t(c)] = other.value(r, c);
-        rows.push_back(convertRow(sources, values));
-    }
-    appendRows(std::move(rows));
+    appendColumns(std::move(columns), rows);
 }
 
-void DataSet::appendRows(std::vector<Row> rows)
+void DataSet::appendColumns(std::vector<std::vector<QVariant>> columns, int rows)
 {
     if (m_state != State::Browse)
         post();
+    const int firstStored = storedCount();
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        m_data[c].insert(m_data[c].end(), std::make_move_iterator(columns[c].begin()),
+            std::make_move_iterator(columns[c].end()));
+    }
+    m_storedCount += rows;
+    touched();
+    // The new rows are stored but not yet shown: the filter reads them in place.
     std::vector<int> shown;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (admits(rows[i]))
-            shown.push_back(int(m_rows.size() + i));
+    for (int s = firstStored; s < storedCount(); ++s) {
+        if (admits(s))
+            shown.push_back(s);
     }
     const int first = recordCount();
     const int last = first + int(shown.size()) - 1;
     const bool tell = m_disabled == 0 && !shown.empty();
     if (tell)
         emit rowsAboutToBeInserted(first, last);
-    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     m_view.insert(m_view.end(), shown.begin(), shown.end());
-    touched();
     if (tell)
         emit rowsInserted();
     else if (!shown.empty())
@@ -650,8 +709,8 @@ void DataSet::sort(const QString& columns, Qt::SortOrder order)
     std::vector<SortKey> keys;
     keys.reserve(list.size());
     for (int c : list)
-        keys.emplace_back(m_columns[size_t(c)], c, m_rows);
-    std::vector<int> perm(m_rows.size());
+        keys.emplace_back(m_columns[size_t(c)], m_data[size_t(c)]);
+    std::vector<int> perm(static_cast<size_t>(storedCount()));
     std::iota(perm.begin(), perm.end(), 0);
     const int sign = order == Qt::AscendingOrder ? 1 : -1;
     std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
@@ -661,16 +720,17 @@ void DataSet::sort(const QString& columns, Qt::SortOrder order)
         }
         return false;
     });
+    keys.clear();
     const int keep = currentStored();
-    int newKeep = -1;
-    std::vector<Row> sorted;
-    sorted.reserve(m_rows.size());
-    for (size_t i = 0; i < perm.size(); ++i) {
-        if (perm[i] == keep)
-            newKeep = int(i);
-        sorted.push_back(std::move(m_rows[size_t(perm[i])]));
+    const auto kept = std::find(perm.begin(), perm.end(), keep);
+    const int newKeep = kept == perm.end() ? -1 : int(kept - perm.begin());
+    for (auto& cells : m_data) {
+        std::vector<QVariant> sorted;
+        sorted.reserve(cells.size());
+        for (const int from : perm)
+            sorted.push_back(std::move(cells[size_t(from)]));
+        cells = std::move(sorted);
     }
-    m_rows = std::move(sorted);
     touched();
     rebuildView(newKeep);
 }
