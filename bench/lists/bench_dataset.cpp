@@ -65,7 +65,10 @@ void SortByMoneyGrowth(benchmark::State& state)
 }
 BENCHMARK(SortByMoneyGrowth)->Iterations(15)->Unit(benchmark::kMillisecond);
 
-// Locating one id costs the same at both sizes when it goes through the order (log n).
+// Locating one id through the key index grows far less than the ×10 of a scan; the bound
+// leaves room for the larger table's cache misses.
+constexpr bench::Target Sublinear { bench::Target::TimeAtMost, 2.0 };
+
 void LocateByIdGrowth(benchmark::State& state)
 {
     platform::DataSet large;
@@ -78,7 +81,7 @@ void LocateByIdGrowth(benchmark::State& state)
         id += 997;
     };
     bench::interleave(
-        state, NLogN, [&] { locate(large, Large); }, [&] { locate(small, Small); }, 50);
+        state, Sublinear, [&] { locate(large, Large); }, [&] { locate(small, Small); }, 50);
 }
 BENCHMARK(LocateByIdGrowth)->Iterations(41)->Unit(benchmark::kMicrosecond);
 

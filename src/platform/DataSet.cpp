@@ -23,17 +23,20 @@ namespace {
 // One sort column with its cells turned into cheap keys once, instead of at every comparison.
 class SortKey {
 public:
-    SortKey(const Column& column, const std::vector<QVariant>& cells)
+    // `order` gives the slot of each stored row; the keys are kept in the stored order.
+    SortKey(const Column& column, const std::vector<QVariant>& cells, const std::vector<int>& order)
         : m_column(column)
         , m_cells(cells)
+        , m_order(order)
     {
         const bool text = column.type == ColumnType::Text;
         const bool real = column.type == ColumnType::Float;
         const bool whole = !text && !real && column.type != ColumnType::Blob;
-        (text          ? m_text.reserve(cells.size())
-                : real ? m_real.reserve(cells.size())
-                       : m_whole.reserve(cells.size()));
-        for (const QVariant& v : cells) {
+        m_text.reserve(text ? order.size() : 0);
+        m_real.reserve(real ? order.size() : 0);
+        m_whole.reserve(whole ? order.size() : 0);
+        for (const int slot : order) {
+            const QVariant& v = cells[size_t(slot)];
             if (text)
                 m_text.push_back(v.isValid() ? std::optional(collation().sortKey(textOf(v))) : std::nullopt);
             else if (real)
@@ -53,7 +56,7 @@ public:
         if (!m_whole.empty())
             return ordered(
                 m_whole[a], m_whole[b], [](qint64 x, qint64 y) { return x < y ? -1 : (y < x ? 1 : 0); });
-        return compareStored(m_column, m_cells[a], m_cells[b]);
+        return compareStored(m_column, m_cells[size_t(m_order[a])], m_cells[size_t(m_order[b])]);
     }
 
 private:
@@ -81,6 +84,7 @@ private:
 
     const Column& m_column;
     const std::vector<QVariant>& m_cells;
+    const std::vector<int>& m_order;
     std::vector<std::optional<QCollatorSortKey>> m_text;
     std::vector<std::optional<double>> m_real;
     std::vector<std::optional<qint64>> m_whole;
@@ -125,7 +129,8 @@ void DataSet::setColumns(std::vector<Column> columns)
         m_state = State::Browse;
         m_buffer.clear();
         m_data.assign(columns.size(), {});
-        m_storedCount = 0;
+        m_slots = 0;
+        m_slot.clear();
         m_view.clear();
         m_cur = -1;
         m_eof = m_bof = true;
@@ -324,7 +329,7 @@ void DataSet::edit()
     const int stored = currentStored();
     m_buffer.resize(m_columns.size());
     for (size_t c = 0; c < m_columns.size(); ++c)
-        m_buffer[c] = m_data[c][size_t(stored)];
+        m_buffer[c] = cell(stored, int(c));
     m_state = State::Edit;
 }
 
@@ -357,7 +362,7 @@ void DataSet::post()
     }
     const int stored = currentStored();
     for (size_t c = 0; c < m_columns.size(); ++c)
-        m_data[c][size_t(stored)] = std::move(row[c]);
+        cell(stored, int(c)) = std::move(row[c]);
     touched();
     if (admits(stored)) {
         if (m_disabled > 0)
@@ -382,9 +387,9 @@ void DataSet::removeCurrent(bool eraseStored)
             if (v > stored)
                 --v;
         }
-        for (auto& cells : m_data)
-            cells.erase(cells.begin() + stored);
-        --m_storedCount;
+        for (int c = 0; c < columnCount(); ++c)
+            cell(stored, c) = QVariant();
+        m_slot.erase(m_slot.begin() + stored);
         touched();
     }
     if (m_disabled == 0)
@@ -404,9 +409,10 @@ void DataSet::insertStored(int storedAt, Row row)
 {
     // Stored first, so the filter reads the row where it stays; the view is shifted to match
     // before anyone is told.
+    const int slot = addSlots(1);
     for (size_t c = 0; c < m_columns.size(); ++c)
-        m_data[c].insert(m_data[c].begin() + storedAt, std::move(row[c]));
-    ++m_storedCount;
+        m_data[c][size_t(slot)] = std::move(row[c]);
+    m_slot.insert(m_slot.begin() + storedAt, slot);
     touched();
     for (int& v : m_view) {
         if (v >= storedAt)
@@ -443,7 +449,8 @@ void DataSet::clear()
     resetViews([&] {
         for (auto& cells : m_data)
             cells.clear();
-        m_storedCount = 0;
+        m_slots = 0;
+        m_slot.clear();
         m_view.clear();
         touched();
     });
@@ -595,10 +602,9 @@ const DataSet::KeyIndex& DataSet::keyIndex(int column) const
     KeyIndex index;
     index.first.reserve(storedCount());
     index.next.assign(size_t(storedCount()), -1);
-    const std::vector<QVariant>& cells = m_data[size_t(column)];
     // Backwards, so that each key's chain runs in the stored order.
     for (int s = storedCount(); s-- > 0;) {
-        const QVariant& v = cells[size_t(s)];
+        const QVariant& v = cell(s, column);
         if (!v.isValid())
             continue;
         const QString key = keyText(v);
@@ -675,11 +681,17 @@ void DataSet::appendColumns(std::vector<std::vector<QVariant>> columns, int rows
     if (m_state != State::Browse)
         post();
     const int firstStored = storedCount();
-    for (size_t c = 0; c < m_columns.size(); ++c) {
-        m_data[c].insert(m_data[c].end(), std::make_move_iterator(columns[c].begin()),
-            std::make_move_iterator(columns[c].end()));
+    const int firstSlot = m_slots;
+    if (firstSlot == 0) {
+        m_data = std::move(columns);
+        m_slots = rows;
+    } else {
+        addSlots(rows);
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            std::move(columns[c].begin(), columns[c].end(), m_data[c].begin() + firstSlot);
     }
-    m_storedCount += rows;
+    m_slot.resize(size_t(firstStored + rows));
+    std::iota(m_slot.begin() + firstStored, m_slot.end(), firstSlot);
     touched();
     // The new rows are stored but not yet shown: the filter reads them in place.
     std::vector<int> shown;
@@ -701,6 +713,15 @@ void DataSet::appendColumns(std::vector<std::vector<QVariant>> columns, int rows
         setCurrent(0);
 }
 
+int DataSet::addSlots(int rows)
+{
+    const int first = m_slots;
+    m_slots += rows;
+    for (auto& cells : m_data)
+        cells.resize(size_t(m_slots));
+    return first;
+}
+
 void DataSet::sort(const QString& columns, Qt::SortOrder order)
 {
     const std::vector<int> list = columnList(columns);
@@ -709,7 +730,7 @@ void DataSet::sort(const QString& columns, Qt::SortOrder order)
     std::vector<SortKey> keys;
     keys.reserve(list.size());
     for (int c : list)
-        keys.emplace_back(m_columns[size_t(c)], m_data[size_t(c)]);
+        keys.emplace_back(m_columns[size_t(c)], m_data[size_t(c)], m_slot);
     std::vector<int> perm(static_cast<size_t>(storedCount()));
     std::iota(perm.begin(), perm.end(), 0);
     const int sign = order == Qt::AscendingOrder ? 1 : -1;
@@ -724,13 +745,10 @@ void DataSet::sort(const QString& columns, Qt::SortOrder order)
     const int keep = currentStored();
     const auto kept = std::find(perm.begin(), perm.end(), keep);
     const int newKeep = kept == perm.end() ? -1 : int(kept - perm.begin());
-    for (auto& cells : m_data) {
-        std::vector<QVariant> sorted;
-        sorted.reserve(cells.size());
-        for (const int from : perm)
-            sorted.push_back(std::move(cells[size_t(from)]));
-        cells = std::move(sorted);
-    }
+    std::vector<int> sorted(perm.size());
+    for (size_t i = 0; i < perm.size(); ++i)
+        sorted[i] = m_slot[size_t(perm[i])];
+    m_slot = std::move(sorted);
     touched();
     rebuildView(newKeep);
 }

@@ -133,8 +133,13 @@ private:
     bool admits(int stored) const;
     void rebuildView(int keepStored);
     void insertStored(int storedAt, Row row);
-    const QVariant& cell(int stored, int column) const { return m_data[size_t(column)][size_t(stored)]; }
-    int storedCount() const { return m_storedCount; }
+    const QVariant& cell(int stored, int column) const
+    {
+        return m_data[size_t(column)][size_t(m_slot[size_t(stored)])];
+    }
+    QVariant& cell(int stored, int column) { return m_data[size_t(column)][size_t(m_slot[size_t(stored)])]; }
+    int storedCount() const { return int(m_slot.size()); }
+    int addSlots(int rows); // the first of `rows` new cells at the end of every column
     void removeCurrent(bool eraseStored);
     void setCurrent(int viewRow);
     int currentStored() const { return m_cur < 0 ? -1 : m_view[size_t(m_cur)]; }
@@ -147,10 +152,12 @@ private:
 
     std::vector<Column> m_columns;
     QHash<QString, int> m_byName; // lower-case name to index
-    // The cells column by column (m_data[column][stored row]): a fill, a sort key and a
-    // reordering each run down one contiguous column instead of one allocation per row.
+    // The cells column by column (m_data[column][slot]): a fill and a sort key run down one
+    // contiguous column instead of one allocation per row. The stored order is a list of slots,
+    // so a sort moves indexes, not cells; a deleted row's slot is emptied and left unused.
     std::vector<std::vector<QVariant>> m_data;
-    int m_storedCount = 0; // stored order = shown order
+    int m_slots = 0; // cells in every column
+    std::vector<int> m_slot; // slot of each stored row; stored order = shown order
     std::vector<int> m_view; // stored indexes of the shown rows, ascending
     int m_cur = -1;
     bool m_eof = true;
