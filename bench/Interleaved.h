@@ -16,9 +16,10 @@
 namespace bench {
 
 // The goal as a bound on the ratio path time / reference time (a slowdown at most `bound`), or
-// on the speed ratio reference time / path time (a speed of at least `bound`).
+// on the speed ratio reference time / path time (a speed of at least `bound`); Figure only
+// reports the time ratio of a part that has no goal of its own.
 struct Target {
-    enum Kind { TimeAtMost, SpeedAtLeast };
+    enum Kind { TimeAtMost, SpeedAtLeast, Figure };
     Kind kind;
     double bound;
 };
@@ -67,13 +68,16 @@ void interleave(benchmark::State& state, Target target, Path&& path, Reference&&
     }
     const double p = median(pathMs);
     const double r = median(referenceMs);
-    const double ratio = target.kind == Target::TimeAtMost ? (r > 0 ? p / r : 0) : (p > 0 ? r / p : 0);
-    const bool holds = target.kind == Target::TimeAtMost ? ratio <= target.bound : ratio >= target.bound;
+    const bool speed = target.kind == Target::SpeedAtLeast;
+    const double ratio = !speed ? (r > 0 ? p / r : 0) : (p > 0 ? r / p : 0);
+    const bool holds = speed ? ratio >= target.bound : ratio <= target.bound;
     state.counters["path_ms"] = p;
     state.counters["ref_ms"] = r;
     state.counters["ratio"] = ratio;
     state.counters["bound"] = target.bound;
-    state.counters["speed"] = target.kind == Target::SpeedAtLeast;
+    state.counters["speed"] = speed;
+    if (target.kind == Target::Figure)
+        return;
     state.counters["holds"] = holds;
     state.SetLabel(holds ? "target holds" : "target missed");
 }
@@ -100,9 +104,13 @@ public:
         for (const Run& run : m_runs) {
             const auto& c = run.counters;
             const char* sense = c.at("speed").value ? "speed >=" : "time <=";
-            std::printf("%-58s %11.4f %11.4f %7.3f %8s %4.2f  %s\n", run.benchmark_name().c_str(),
-                c.at("path_ms").value, c.at("ref_ms").value, c.at("ratio").value, sense, c.at("bound").value,
-                c.at("holds").value ? "target holds" : "target missed");
+            std::printf("%-58s %11.4f %11.4f %7.3f ", run.benchmark_name().c_str(), c.at("path_ms").value,
+                c.at("ref_ms").value, c.at("ratio").value);
+            if (c.count("holds"))
+                std::printf("%8s %4.2f  %s\n", sense, c.at("bound").value,
+                    c.at("holds").value ? "target holds" : "target missed");
+            else
+                std::printf("%13s  %s\n", "", "(figure only)");
         }
         std::fflush(stdout);
     }

@@ -100,7 +100,8 @@ public:
         };
         lxw_format* title = bordered(nullptr);
         format_set_bg_color(title, 0xC0C0C0);
-        lxw_format* formats[] = { bordered(nullptr), bordered("0"), bordered("#,##0.00"), bordered("dd.mm.yyyy") };
+        lxw_format* formats[]
+            = { bordered(nullptr), bordered("0"), bordered("#,##0.00"), bordered("dd.mm.yyyy") };
         worksheet_set_column_pixels(ws, 0, lxw_col_t(m_titles.size() - 1), 150, nullptr);
         for (size_t c = 0; c < m_titles.size(); ++c)
             worksheet_write_string(ws, 0, lxw_col_t(c), m_titles[c].c_str(), title);
