@@ -24,12 +24,14 @@ struct Target {
     double bound;
 };
 
-// CPU time of the whole process (loopback server threads included): on a shared machine the
-// wall clock mostly measures the neighbours.
-inline double cpuNow()
+// By default the CPU time of the whole process (loopback server threads included): on a shared
+// machine the wall clock mostly measures the neighbours. A call's latency needs the wall clock.
+enum class Clock { ProcessCpu, Wall };
+
+inline double nowMs(Clock clock)
 {
     timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock == Clock::Wall ? CLOCK_MONOTONIC : CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
@@ -45,15 +47,16 @@ inline double median(std::vector<double> v)
 // `path` and `reference` each run `batch` times per sample; pick the batch so a sample takes
 // well over a microsecond.
 template <class Path, class Reference>
-void interleave(benchmark::State& state, Target target, Path&& path, Reference&& reference, int batch = 1)
+void interleave(benchmark::State& state, Target target, Path&& path, Reference&& reference, int batch = 1,
+    Clock clock = Clock::ProcessCpu)
 {
     std::vector<double> pathMs;
     std::vector<double> referenceMs;
-    const auto sample = [batch](auto& f, std::vector<double>& into) {
-        const double start = cpuNow();
+    const auto sample = [batch, clock](auto& f, std::vector<double>& into) {
+        const double start = nowMs(clock);
         for (int i = 0; i < batch; ++i)
             f();
-        into.push_back((cpuNow() - start) / batch);
+        into.push_back((nowMs(clock) - start) / batch);
     };
     bool pathFirst = true;
     for (auto _ : state) {
@@ -99,7 +102,7 @@ public:
         ConsoleReporter::Finalize();
         if (m_runs.empty())
             return;
-        std::printf("\n%-58s %11s %11s %7s %13s  %s\n", "path vs reference (medians, CPU ms)", "path",
+        std::printf("\n%-58s %11s %11s %7s %13s  %s\n", "path vs reference (medians, ms)", "path",
             "reference", "ratio", "target", "verdict");
         for (const Run& run : m_runs) {
             const auto& c = run.counters;

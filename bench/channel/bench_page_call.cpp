@@ -85,9 +85,11 @@ LoopbackServer& loopback()
 }
 
 // The page call through the channel and proxy (encode, POST, decode into a table) against a
-// raw POST of the same bytes on a kept-alive connection, interleaved.
+// raw POST of the same bytes on a kept-alive connection, interleaved; by the latency a window
+// waits (wall clock, argument 1) and by the CPU time of client and server (argument 0).
 void PageCallVsRawPost(benchmark::State& state)
 {
+    const bench::Clock clock = state.range(0) ? bench::Clock::Wall : bench::Clock::ProcessCpu;
     ConnectionParams params;
     params.add(ConnectionParams::HostName, u"127.0.0.1"_s);
     params.add(ConnectionParams::Port, QString::number(loopback().port));
@@ -114,9 +116,9 @@ void PageCallVsRawPost(benchmark::State& state)
                 "text/plain;charset=UTF-8");
             benchmark::DoNotOptimize(res->body);
         },
-        20);
+        20, clock);
 }
-BENCHMARK(PageCallVsRawPost)->Iterations(61)->Unit(benchmark::kMillisecond);
+BENCHMARK(PageCallVsRawPost)->Arg(1)->Arg(0)->Iterations(61)->Unit(benchmark::kMillisecond);
 
 // The answer's decoding alone: the difference between the two paths above.
 void DecodePage(benchmark::State& state)
