@@ -7,9 +7,10 @@
 #include <cryptopp/des.h>
 #include <cryptopp/modes.h>
 
-// Each filter on a 1 MB message against the library's own ECB over the same bytes (the block
-// function alone: no chaining, no hex), and the Rijndael chain itself against the library's CBC
-// of the same primitive, each pair interleaved in one run.
+// Each filter on a 1 MB message against the library over the same bytes, without hex: the
+// encoders against CBC encryption (both chain every block, so neither can overlap blocks), the
+// decoders against ECB decryption (the block function alone); and the Rijndael chain itself
+// against the library's CBC of the same primitive. Each pair is interleaved in one run.
 
 namespace {
 
@@ -53,14 +54,14 @@ template <typename Mode> struct Library {
     Mode mode;
 };
 
-// The filters met their goal at two thirds of the library's ECB speed; keep them there.
+// The filters met their goal at two thirds of the library's speed; keep them there.
 constexpr bench::Target FilterTarget { bench::Target::SpeedAtLeast, 0.67 };
 
-template <typename Filter, typename Ecb> void FilterEncodeVsEcb(benchmark::State& state)
+template <typename Filter, typename Cbc> void FilterEncodeVsCbc(benchmark::State& state)
 {
     setT3DESFilterKey(QByteArray(DefaultT3DESTransportKey));
     Filter filter;
-    Library<Ecb> library;
+    Library<Cbc> library;
     const QByteArray plain = plainMessage();
     QByteArray to(MessageSize, Qt::Uninitialized);
     bench::interleave(
@@ -85,61 +86,49 @@ template <typename Filter, typename Ecb> void FilterDecodeVsEcb(benchmark::State
 // chain every block, and decryption can run its blocks side by side in both.
 constexpr bench::Target RijndaelTarget { bench::Target::SpeedAtLeast, 0.5 };
 
-void RijndaelDecodeVsCbc(benchmark::State& state)
+template <typename Cbc, bool Decoding> void RijndaelVsCbc(benchmark::State& state)
 {
     TCipher_Rijndael cipher;
     cipher.Init(QByteArrayView(reinterpret_cast<const char*>(LibraryKey), 16), {}, 0xFF);
-    Library<CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption> library;
-    const QByteArray cipherText = plainMessage();
+    Library<Cbc> library;
+    const QByteArray message = plainMessage();
     QByteArray to(MessageSize, Qt::Uninitialized);
     bench::interleave(
         state, RijndaelTarget,
         [&] {
             cipher.Done();
-            cipher.Decode(in(cipherText), out(to), MessageSize);
+            if constexpr (Decoding)
+                cipher.Decode(in(message), out(to), MessageSize);
+            else
+                cipher.Encode(in(message), out(to), MessageSize);
             benchmark::DoNotOptimize(to.data());
         },
-        [&] { library(cipherText, to); });
+        [&] { library(message, to); });
 }
 
-void RijndaelEncodeVsCbc(benchmark::State& state)
-{
-    TCipher_Rijndael cipher;
-    cipher.Init(QByteArrayView(reinterpret_cast<const char*>(LibraryKey), 16), {}, 0xFF);
-    Library<CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption> library;
-    const QByteArray plain = plainMessage();
-    QByteArray to(MessageSize, Qt::Uninitialized);
-    bench::interleave(
-        state, RijndaelTarget,
-        [&] {
-            cipher.Done();
-            cipher.Encode(in(plain), out(to), MessageSize);
-            benchmark::DoNotOptimize(to.data());
-        },
-        [&] { library(plain, to); });
-}
-
-using BlowfishEcbEnc = CryptoPP::ECB_Mode<CryptoPP::Blowfish>::Encryption;
+using AesCbcDec = CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption;
+using AesCbcEnc = CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption;
+using BlowfishCbcEnc = CryptoPP::CBC_Mode<CryptoPP::Blowfish>::Encryption;
 using BlowfishEcbDec = CryptoPP::ECB_Mode<CryptoPP::Blowfish>::Decryption;
 // 3TDES does the DES work of triple DES per byte; both compare with the library's DES-EDE3.
-using Ede3EcbEnc = CryptoPP::ECB_Mode<CryptoPP::DES_EDE3>::Encryption;
+using Ede3CbcEnc = CryptoPP::CBC_Mode<CryptoPP::DES_EDE3>::Encryption;
 using Ede3EcbDec = CryptoPP::ECB_Mode<CryptoPP::DES_EDE3>::Decryption;
 
 constexpr int Pairs = 41;
 
 } // namespace
 
-BENCHMARK(RijndaelDecodeVsCbc)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
-BENCHMARK(RijndaelEncodeVsCbc)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
-BENCHMARK(FilterEncodeVsEcb<TBlowfishFilter, BlowfishEcbEnc>)
+BENCHMARK(RijndaelVsCbc<AesCbcDec, true>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(RijndaelVsCbc<AesCbcEnc, false>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterEncodeVsCbc<TBlowfishFilter, BlowfishCbcEnc>)
     ->Iterations(Pairs)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterDecodeVsEcb<TBlowfishFilter, BlowfishEcbDec>)
     ->Iterations(Pairs)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(FilterEncodeVsEcb<T3TDESFilter, Ede3EcbEnc>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterEncodeVsCbc<T3TDESFilter, Ede3CbcEnc>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterDecodeVsEcb<T3TDESFilter, Ede3EcbDec>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
-BENCHMARK(FilterEncodeVsEcb<T3DESFilter, Ede3EcbEnc>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterEncodeVsCbc<T3DESFilter, Ede3CbcEnc>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterDecodeVsEcb<T3DESFilter, Ede3EcbDec>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
 
 KORMID_BENCHMARK_MAIN();
