@@ -30,7 +30,7 @@ void FillGrowth(benchmark::State& state)
     bench::interleave(
         state, NLogN, [&] { fill(lists().large); }, [&] { fill(lists().small); });
 }
-BENCHMARK(FillGrowth)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 // The sort alone: each sample sorts a filled table, which is filled outside the timing.
 template <class Sort> void sortGrowth(benchmark::State& state, Sort sort)
@@ -55,7 +55,7 @@ void SortByTextThenIdGrowth(benchmark::State& state)
         ds.sort(u"NAME;ID"_s, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
 }
-BENCHMARK(SortByTextThenIdGrowth)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortByTextThenIdGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 void SortByMoneyGrowth(benchmark::State& state)
 {
@@ -63,7 +63,7 @@ void SortByMoneyGrowth(benchmark::State& state)
         ds.sort(u"BUDGET"_s, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
 }
-BENCHMARK(SortByMoneyGrowth)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortByMoneyGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 // Locating one id through the key index grows far less than the ×10 of a scan; the bound
 // leaves room for the larger table's cache misses.
