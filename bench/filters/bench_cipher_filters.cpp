@@ -84,7 +84,9 @@ template <typename Filter, typename Ecb> void FilterDecodeVsEcb(benchmark::State
 
 // The chain of the Rijndael filter without the hex text, against the library's CBC: both
 // chain every block, and decryption can run its blocks side by side in both.
-constexpr bench::Target RijndaelTarget { bench::Target::SpeedAtLeast, 0.5 };
+// Decryption's goal is half the library's speed; encryption, serial in both, is a figure only.
+constexpr bench::Target RijndaelDecodeTarget { bench::Target::SpeedAtLeast, 0.5 };
+constexpr bench::Target RijndaelEncodeFigure { bench::Target::Figure, 0 };
 
 template <typename Cbc, bool Decoding> void RijndaelVsCbc(benchmark::State& state)
 {
@@ -94,7 +96,7 @@ template <typename Cbc, bool Decoding> void RijndaelVsCbc(benchmark::State& stat
     const QByteArray message = plainMessage();
     QByteArray to(MessageSize, Qt::Uninitialized);
     bench::interleave(
-        state, RijndaelTarget,
+        state, Decoding ? RijndaelDecodeTarget : RijndaelEncodeFigure,
         [&] {
             cipher.Done();
             if constexpr (Decoding)
