@@ -1,8 +1,8 @@
 // The main window's menu, its actions and their enabling rules.
+#include "app/u_ProjectDetailForm.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "app/u_frmMain.h"
-#include "lists/u_ProjectDetailForm.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -85,8 +85,7 @@ void TfrmMain::createActions()
             Window::Modal, modal("actStrategicPlain") });
     addMenuAction(projects,
         { u"actProjectIPR"_s, u"Integrovaný plán rozvoje"_s, u"Číselník integrovaným programů"_s,
-            G::Registers, codes({ "Role_Ipr_New", "Role_Ipr_Edit", "Role_Ipr_Delete" }), Window::Modal,
-            modal("actProjectIPR", "loadProjectIPR") });
+            G::Registers, {}, Window::Modal, modal("actProjectIPR", "loadProjectIPR") });
 
     QMenu* const capital = namedMenu(menuBar(), u"Kapitálový rozpočet a běžné výdaje"_s, "miCapitalMenu");
     addMenuAction(capital,
@@ -112,16 +111,13 @@ void TfrmMain::createActions()
                 "Role_Financial_Source_Delete", "Role_Admin" }),
             Window::Modal, modal("actFinancial") });
     addMenuAction(projectLists,
-        { u"actProjectPlaces"_s, u"Umístění projektu"_s, none, G::Registers,
-            codes({ "Role_Place_New", "Role_Place_Edit", "Role_Place_Delete" }), Window::Modal,
+        { u"actProjectPlaces"_s, u"Umístění projektu"_s, none, G::Registers, {}, Window::Modal,
             modal("actProjectPlaces", "loadProjectPlaces") });
     addMenuAction(projectLists,
-        { u"actProjectTenab"_s, u"Udržitelnost projektu"_s, none, G::Registers,
-            codes({ "Role_Tenab_New", "Role_Tenab_Edit", "Role_Tenab_Delete" }), Window::Modal,
+        { u"actProjectTenab"_s, u"Udržitelnost projektu"_s, none, G::Registers, {}, Window::Modal,
             modal("actProjectTenab", "loadProjectTenab") });
     addMenuAction(projectLists,
-        { u"actProjectRatio"_s, u"Podíl"_s, none, G::Registers,
-            codes({ "Role_Ratio_New", "Role_Ratio_Edit", "Role_Ratio_Delete" }), Window::Modal,
+        { u"actProjectRatio"_s, u"Podíl"_s, none, G::Registers, {}, Window::Modal,
             modal("actProjectRatio", "loadProjectRatio") });
     addMenuAction(projectLists,
         { u"actApproach"_s, u"Druhy stanovisek"_s, none, G::Registers,
@@ -207,16 +203,19 @@ void TfrmMain::UpdateControls()
             enabled = registersOpen;
             break;
         }
-        if (enabled && !rule.anyOf.isEmpty())
-            enabled = std::any_of(rule.anyOf.begin(), rule.anyOf.end(),
-                [](const QString& code) { return dmApp->hasRights(code); });
+        // A register declares its codes itself; the menu's own list holds for the other windows.
+        const QStringList declared = TWindowCatalog::instance().modalRights(rule.action->objectName());
+        const QStringList& anyOf = declared.isEmpty() ? rule.anyOf : declared;
+        if (enabled && !anyOf.isEmpty())
+            enabled = std::any_of(
+                anyOf.begin(), anyOf.end(), [](const QString& code) { return dmApp->hasRights(code); });
         rule.action->setEnabled(enabled && windowAvailable(rule.window, rule.action->objectName()));
     }
-    // A card that fails to re-evaluate must not keep the others from it.
     for (TProjectDetailForm* card : projectCards()) {
         try {
             card->UpdateControls();
         } catch (...) {
+            // A card that fails to re-evaluate must not keep the others from it.
         }
     }
 }

@@ -11,7 +11,9 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -134,7 +136,14 @@ void TfrmMain::actNotificationExecute()
 
 void TfrmMain::actClearUserSettingsExecute()
 {
+    QList<QPointer<QMdiSubWindow>> open;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList())
+        open << sub;
     m_mdiArea->closeAllSubWindows();
+    // Closed windows go later and save their layout as they go: free them before the wipe.
+    for (const QPointer<QMdiSubWindow>& sub : open)
+        if (sub && (sub->isHidden() || !m_mdiArea->subWindowList().contains(sub.data())))
+            delete sub.data();
     platform::clearUserStorage();
 }
 

@@ -1,9 +1,9 @@
 // The main window's MDI children: the single-instance windows, the project cards and the
 // services through which the other windows open, reload and close them.
+#include "app/u_ProjectDetailForm.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "app/u_frmMain.h"
-#include "lists/u_ProjectDetailForm.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -8,7 +8,9 @@
 #include <limits>
 #include <string>
 
-namespace platform::wire {
+namespace wire {
+
+using namespace platform;
 
 namespace {
 
@@ -570,4 +572,4 @@ std::optional<ResultTable> readTableAnswer(std::string_view body)
     }
 }
 
-} // namespace platform::wire
+} // namespace wire
