@@ -649,13 +649,11 @@ void DataSet::appendFrom(const ResultTable& table)
     // Each new column is one allocation; the server's rows are read once each, in order.
     std::vector<std::vector<QVariant>> columns(m_columns.size());
     for (auto& cells : columns)
-        cells.resize(table.rows.size());
-    for (size_t r = 0; r < table.rows.size(); ++r) {
-        const std::vector<QVariant>& values = table.rows[r];
-        for (size_t c = 0; c < m_columns.size(); ++c) {
-            if (sources[c] >= 0)
-                columns[c][r] = toStored(m_columns[c], values[size_t(sources[c])]);
-        }
+        cells.reserve(table.rows.size());
+    for (const std::vector<QVariant>& values : table.rows) {
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            columns[c].push_back(
+                sources[c] >= 0 ? toStored(m_columns[c], values[size_t(sources[c])]) : QVariant());
     }
     appendColumns(std::move(columns), int(table.rows.size()));
 }
