@@ -143,10 +143,11 @@ platform::ResultTable report(QSqlDatabase& db, const std::vector<qint64>& ids, c
     };
     add(spec.leading, ColumnType::Text, u"''"_s);
     add(spec.sums, ColumnType::Number, u"0"_s);
-    for (const Column& c : list.columns)
-        columns.push_back({ c.name == QLatin1String("ID_VER") ? u"ID_VER_1"_s : c.name, c.type, c.size });
-    for (const Joined& j : list.joined)
-        columns.push_back({ j.name, j.type, j.size });
+    for (TableColumn c : tableColumns(list)) {
+        if (c.name == QLatin1String("ID_VER"))
+            c.name = u"ID_VER_1"_s;
+        columns.push_back(c);
+    }
     select << selectList(list);
     add(spec.trailing, ColumnType::Text, u"''"_s);
     QStringList idTexts;
@@ -168,10 +169,7 @@ ListQuery storeList(CallContext& ctx, const QString& store)
 // The projects of a store's list, in its order.
 std::vector<qint64> listIds(QSqlDatabase& db, const ListQuery& q)
 {
-    std::vector<qint64> out;
-    for (const auto& r : q.all(db).rows)
-        out.push_back(r[0].toLongLong());
-    return out;
+    return *q.ids(db);
 }
 
 // The column names C0, C1, ... of a report's value query.

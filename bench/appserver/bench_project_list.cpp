@@ -2,13 +2,10 @@
 // 500, 5,000 and 50,000 projects: what the pager asks (count, then the page's rows); warm, and
 // cold: right after a write of a project (a renewal, outside the timing), which a server that
 // remembers its lists must notice. Target: the 50,000-row last page within 2x the 500-row first.
-#include "appserver/AppServer.h"
-#include "appserver/DemoData.h"
+#include "DemoServer.h"
 #include "appserver/DemoRows.h"
-#include "appserver/Storage.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <map>
@@ -20,38 +17,24 @@ namespace {
 const char* const password = "Bench-1";
 
 // A server over the demo data grown to the given number of projects by repeating its projects.
-struct ListServer {
-    QTemporaryDir dir;
-    appserver::ServerConfig config;
-    std::unique_ptr<appserver::Storage> storage;
-    std::unique_ptr<appserver::AppServer> server;
-    int port = 0;
-    int projects = 0;
-
+struct ListServer : DemoServer {
     explicit ListServer(int count)
+        : DemoServer(password, 1000)
     {
-        config.passwordIterations = 1000;
-        config.accounts = { { u"admin"_s, QString::fromLatin1(password) } };
-        storage = std::make_unique<appserver::Storage>(dir.filePath(u"bench.sqlite"_s));
-        appserver::fillDemoData(*storage, config);
         std::vector<appserver::DemoProject> demo;
         for (const auto& p : appserver::demoProjects()) {
             if (p.category == 1)
                 demo.push_back(p);
         }
-        projects = int(demo.size());
         storage->write([&](QSqlDatabase& db) {
-            for (int i = projects; i < count; ++i) {
+            for (int i = int(demo.size()); i < count; ++i) {
                 appserver::DemoProject p = demo[size_t(i) % demo.size()];
                 p.projectId = u"B%1"_s.arg(i, 6, 10, QLatin1Char('0'));
                 appserver::addDemoProject(db, p);
             }
             return 0;
         });
-        projects = std::max(projects, count);
-        server = std::make_unique<appserver::AppServer>(config, *storage);
-        port = server->bind(u"127.0.0.1"_s, 0);
-        server->start();
+        start();
     }
 };
 
