@@ -13,6 +13,7 @@ class QSqlDatabase;
 namespace appserver {
 
 class MethodTable;
+struct UserIdentity;
 
 enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
 
@@ -77,6 +78,10 @@ struct Module {
     QString viewSql; // the table is a view of other tables, defined by this SELECT
     // Work a module adds to every write, inside its transaction.
     std::function<void(QSqlDatabase&, qint64 id, bool added)> afterWrite;
+    // Writes decided by the row itself (its project's edit right) instead of the rights codes
+    // above: asked inside the write's transaction for the row as it was before an update,
+    // archive or renew, and as it is after an add or update. Throws to refuse.
+    std::function<void(QSqlDatabase&, const UserIdentity&, qint64 id, WriteKind kind)> guard;
 
     const Column* column(const QString& name) const;
     const Joined* joinedColumn(const QString& name) const;

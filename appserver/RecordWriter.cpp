@@ -58,6 +58,11 @@ qint64 writeRecord(
     const QString now = platform::DateTime::currentDateTime().toWireText();
     qint64 id = 0;
 
+    if (m.guard && kind != WriteKind::Add) {
+        const qint64 before = recordId(fields);
+        requireRow(db, m, before);
+        m.guard(db, user, before, kind);
+    }
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
         id = recordId(fields);
         requireRow(db, m, id);
@@ -136,6 +141,9 @@ qint64 writeRecord(
     }
     if (m.check)
         m.check(db, id, kind);
+    // An archive may take the writer's own right away (an editor removing himself).
+    if (m.guard && (kind == WriteKind::Add || kind == WriteKind::Update))
+        m.guard(db, user, id, kind);
     for (const QString& column : m.required) {
         if (kind != WriteKind::Archive && kind != WriteKind::Renew
             && scalar(db,

@@ -159,8 +159,12 @@ void declareProjects(Catalogue& c)
     version.columns = { idColumn(), id(u"ID_PROJ"_s), integer(u"VERSION"_s), id(u"ID_STATE"_s),
         id(u"ID_TYPE"_s), id(u"ID_PLACE"_s), text(u"PLACE"_s, 200), id(u"ID_TENAB"_s), id(u"ID_RATIO"_s),
         id(u"ID_IPR"_s), id(u"ID_INTF"_s), id(u"ID_OWNER"_s), id(u"ID_CARRIER"_s), id(u"ID_MANAGER"_s),
-        date(u"START_DATE"_s), date(u"START_DATE_RUN"_s), date(u"STOP_DATE"_s), date(u"BILL_DATE"_s),
-        money(u"COSTS"_s), flag(u"ECO_UCS_YES"_s), text(u"ECO_UCS"_s, 50), id(u"ID_DMS"_s), stateColumn() };
+        fromField(date(u"START_DATE"_s), u"StartDatePrepare"_s), date(u"START_DATE_RUN"_s),
+        date(u"STOP_DATE"_s), date(u"BILL_DATE"_s), money(u"COSTS"_s), flag(u"ECO_UCS_YES"_s),
+        text(u"ECO_UCS"_s, 50), id(u"ID_DMS"_s), stateColumn() };
+    version.columns.insert(version.columns.end(),
+        { text(u"ACTION_DESCRIPTION"_s, 2000), text(u"STATE_DESCRIPTION"_s, 2000),
+            fromField(text(u"BUDG_DESCRIPTION"_s, 2000), u"BudgetDescription"_s) });
     version.columns.insert(version.columns.end(), audit.begin(), audit.end());
     c.add(version);
 
