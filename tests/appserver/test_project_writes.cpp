@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "server/u_recProjectAction.h"
 
 #include <QSqlDatabase>
 
@@ -78,8 +79,8 @@ protected:
     // A new project of fiala's; its id and its first version's.
     std::pair<std::int64_t, std::int64_t> newProject()
     {
-        const Json answer
-            = result(m_fiala, "TdsnProject", "addRecordInit", { projectRecord(dialogFields()), "DEFAULT", false });
+        const Json answer = result(
+            m_fiala, "TdsnProject", "addRecordInit", { projectRecord(dialogFields()), "DEFAULT", false });
         const auto id = answer["fields"]["ID"].get<std::int64_t>();
         const Json versions = result(m_fiala, "TdsnProject", "getResultVer", { id });
         EXPECT_EQ(versions["ID_VER"].size(), 1u);
@@ -103,15 +104,16 @@ protected:
 
     std::int64_t addEditor(std::int64_t version, std::int64_t auth)
     {
-        return result(m_fiala, "TdsnProjectEditor", "addRecord", { editor(0, version, auth), "DEFAULT", false })
-            ["fields"]["ID"]
-                .get<std::int64_t>();
+        return result(m_fiala, "TdsnProjectEditor", "addRecord",
+            { editor(0, version, auth), "DEFAULT", false })["fields"]["ID"]
+            .get<std::int64_t>();
     }
 
     void setState(std::int64_t version, int state)
     {
         m_storage->write([&](QSqlDatabase& db) {
-            appserver::run(db, u"UPDATE PP_PROJ_VER SET ID_STATE = ? WHERE ID = ?"_s, { state, qlonglong(version) });
+            appserver::run(
+                db, u"UPDATE PP_PROJ_VER SET ID_STATE = ? WHERE ID = ?"_s, { state, qlonglong(version) });
             appserver::Storage::touch(db, u"PP_PROJ_VER"_s);
             return 0;
         });
@@ -128,13 +130,14 @@ TEST_F(ProjectWriteTest, ANewProjectKeepsEveryFieldTheDialogSends)
     const std::int64_t version = created.second;
     const Json init = result(m_fiala, "TdsnProject", "getRecordInit", { id, version });
     const Json sent = dialogFields();
-    const std::pair<const char*, const char*> columns[] = { { "NAME", "Name" }, { "DESCRIPTION", "Description" },
-        { "GOAL", "Goal" }, { "ID_CAT", "IdCat" }, { "ID_SUBJ", "IdSubj" }, { "ID_PUB", "IdPub" },
-        { "ID_STATE", "IdState" }, { "ID_TYPE", "IdType" }, { "PLACE", "Place" }, { "ID_PLACE", "IdPlace" },
-        { "ID_RATIO", "IdRatio" }, { "ID_TENAB", "IdTenab" }, { "ACTION_DESCRIPTION", "ActionDescription" },
-        { "STATE_DESCRIPTION", "StateDescription" }, { "BUDG_DESCRIPTION", "BudgetDescription" },
-        { "ID_INTF", "IdIntf" }, { "ECO_UCS_YES", "EcoUcsYes" }, { "ECO_UCS", "EcoUcs" },
-        { "ID_OWNER", "IdOwner" }, { "ID_CARRIER", "IdCarrier" }, { "ID_MANAGER", "IdManager" } };
+    const std::pair<const char*, const char*> columns[] = { { "NAME", "Name" },
+        { "DESCRIPTION", "Description" }, { "GOAL", "Goal" }, { "ID_CAT", "IdCat" }, { "ID_SUBJ", "IdSubj" },
+        { "ID_PUB", "IdPub" }, { "ID_STATE", "IdState" }, { "ID_TYPE", "IdType" }, { "PLACE", "Place" },
+        { "ID_PLACE", "IdPlace" }, { "ID_RATIO", "IdRatio" }, { "ID_TENAB", "IdTenab" },
+        { "ACTION_DESCRIPTION", "ActionDescription" }, { "STATE_DESCRIPTION", "StateDescription" },
+        { "BUDG_DESCRIPTION", "BudgetDescription" }, { "ID_INTF", "IdIntf" }, { "ECO_UCS_YES", "EcoUcsYes" },
+        { "ECO_UCS", "EcoUcs" }, { "ID_OWNER", "IdOwner" }, { "ID_CARRIER", "IdCarrier" },
+        { "ID_MANAGER", "IdManager" } };
     for (const auto& [name, field] : columns) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(init.contains(name));
@@ -152,12 +155,13 @@ TEST_F(ProjectWriteTest, ANewProjectKeepsEveryFieldTheDialogSends)
     Json contract = dialogFields();
     contract["IdCat"] = 2;
     contract["StartDatePrepare"] = lines(2026, 3, 9);
-    EXPECT_EQ(call(session("cerna"), "TdsnProject", "addRecordInit", { projectRecord(contract), "DEFAULT", false })
-                  .errorCode(),
+    EXPECT_EQ(
+        call(session("cerna"), "TdsnProject", "addRecordInit", { projectRecord(contract), "DEFAULT", false })
+            .errorCode(),
         3);
-    const auto contractId = result(m_admin, "TdsnProject", "addRecordInit", { projectRecord(contract), "DEFAULT", true })
-                                ["fields"]["ID"]
-                                    .get<std::int64_t>();
+    const auto contractId = result(
+        m_admin, "TdsnProject", "addRecordInit", { projectRecord(contract), "DEFAULT", true })["fields"]["ID"]
+                                .get<std::int64_t>();
     const Json main = result(m_admin, "TdsnProject", "getRecordMain", { contractId });
     EXPECT_EQ(main["ID_CAT"], Json::array({ 2 }));
     const auto contractVersion
@@ -190,7 +194,8 @@ TEST_F(ProjectWriteTest, TheEditRightFollowsCreatorEditorsAndAdministrator)
         { "editor", [&] { editorRow = addEditor(version, authOf("Černá")); }, &cerna, true },
         { "removed editor",
             [&] {
-                result(m_fiala, "TdsnProjectEditor", "delRecord", { editor(editorRow, 0, 0), "DEFAULT", false });
+                result(
+                    m_fiala, "TdsnProjectEditor", "delRecord", { editor(editorRow, 0, 0), "DEFAULT", false });
             },
             &cerna, false },
         { "editor again", [&] { addEditor(version, authOf("Černá")); }, &cerna, true },
@@ -212,7 +217,8 @@ TEST_F(ProjectWriteTest, TheEditRightFollowsCreatorEditorsAndAdministrator)
         EXPECT_EQ(add.status == 200, s.allowed) << add.raw;
         if (add.status == 200)
             result(*s.user, "TdsnProjectEditor", "delRecord",
-                { editor(add.body["result"][0]["fields"]["ID"].get<std::int64_t>(), 0, 0), "DEFAULT", false });
+                { editor(add.body["result"][0]["fields"]["ID"].get<std::int64_t>(), 0, 0), "DEFAULT",
+                    false });
     }
 }
 
@@ -225,11 +231,12 @@ TEST_F(ProjectWriteTest, TheVersionsCreatorKeepsTheRightWithoutAnEditorRow)
     const std::string cerna = session("cerna");
     Json fields = dialogFields();
     fields["Id"] = id;
-    const auto second = result(cerna, "TdsnProject", "addRecordInit", { projectRecord(fields), "DEFAULT", false })
-                            ["fields"]["ID"]
-                                .get<std::int64_t>();
+    const auto second = result(
+        cerna, "TdsnProject", "addRecordInit", { projectRecord(fields), "DEFAULT", false })["fields"]["ID"]
+                            .get<std::int64_t>();
     // The editors came along to the new version; removing cerna there leaves her the version's creator.
-    result(m_fiala, "TdsnProjectEditor", "setFiltr", { filter({ { "ID_VER", "opEqual", std::to_string(second) } }), "DEFAULT" });
+    result(m_fiala, "TdsnProjectEditor", "setFiltr",
+        { filter({ { "ID_VER", "opEqual", std::to_string(second) } }), "DEFAULT" });
     const Json editors = result(m_fiala, "TdsnProjectEditor", "getResult", { "DEFAULT" });
     ASSERT_EQ(editors["ID"].size(), 1u);
     EXPECT_EQ(editors["ID_AUTH"][0], authOf("Černá"));
@@ -252,7 +259,8 @@ TEST_F(ProjectWriteTest, ANewVersionTakesTheNextNumberAndLeavesTheOldOneAlone)
     Json fields = dialogFields();
     fields["Id"] = id;
     fields["Place"] = "Nad jezem";
-    const Json answer = result(m_fiala, "TdsnProject", "addRecordInit", { projectRecord(fields), "DEFAULT", true });
+    const Json answer
+        = result(m_fiala, "TdsnProject", "addRecordInit", { projectRecord(fields), "DEFAULT", true });
     const auto second = answer["fields"]["ID"].get<std::int64_t>();
     EXPECT_NE(second, version);
     EXPECT_GT(answer["fields"]["Position"].get<int>(), 0);
@@ -282,7 +290,9 @@ TEST_F(ProjectWriteTest, KeyDatesAreSetAndAnUpdateLeavesThemAlone)
     Json dates = { { "Id", id }, { "IdVersion", version }, { "StartDatePrepare", lines(2026, 2, 1) },
         { "StartDateRun", lines(2026, 6, 1) }, { "StopDate", lines(2027, 9, 30) },
         { "BillDate", lines(2027, 12, 31) } };
-    EXPECT_EQ(call(session("cerna"), "TdsnProject", "setProjectDates", Json::array({ projectRecord(dates) })).errorCode(), 3);
+    EXPECT_EQ(call(session("cerna"), "TdsnProject", "setProjectDates", Json::array({ projectRecord(dates) }))
+                  .errorCode(),
+        3);
     const Reply set = call(m_fiala, "TdsnProject", "setProjectDates", Json::array({ projectRecord(dates) }));
     EXPECT_EQ(set.status, 200) << set.raw;
     EXPECT_EQ(set.body["result"], Json::array());
@@ -348,16 +358,28 @@ TEST_F(ProjectWriteTest, EditorsAreAddedOnceAndRemovedByArchiving)
     const auto cerna = authOf("Černá");
     const auto row = addEditor(version, cerna);
     // Twice the same person, or someone who is no contact, is refused.
-    EXPECT_EQ(call(m_fiala, "TdsnProjectEditor", "addRecord", { editor(0, version, cerna), "DEFAULT", false }).errorCode(), 2);
-    EXPECT_EQ(call(m_fiala, "TdsnProjectEditor", "addRecord", { editor(0, version, 999999), "DEFAULT", false }).errorCode(), 2);
-    EXPECT_NE(call(m_fiala, "TdsnProjectEditor", "updRecord", { editor(row, version, cerna), "DEFAULT", false }).status, 200);
-    EXPECT_NE(call(m_fiala, "TdsnProjectEditor", "undelRecord", { editor(row, version, cerna), "DEFAULT", false }).status, 200);
+    EXPECT_EQ(call(m_fiala, "TdsnProjectEditor", "addRecord", { editor(0, version, cerna), "DEFAULT", false })
+                  .errorCode(),
+        2);
+    EXPECT_EQ(
+        call(m_fiala, "TdsnProjectEditor", "addRecord", { editor(0, version, 999999), "DEFAULT", false })
+            .errorCode(),
+        2);
+    EXPECT_NE(
+        call(m_fiala, "TdsnProjectEditor", "updRecord", { editor(row, version, cerna), "DEFAULT", false })
+            .status,
+        200);
+    EXPECT_NE(
+        call(m_fiala, "TdsnProjectEditor", "undelRecord", { editor(row, version, cerna), "DEFAULT", false })
+            .status,
+        200);
 
     result(m_fiala, "TdsnProjectEditor", "setFiltr",
         { filter({ { "ID_VER", "opEqual", std::to_string(version) } }), "DEFAULT" });
     Json list = result(m_fiala, "TdsnProjectEditor", "getResultLimit", { 1, 25, "DEFAULT" });
     EXPECT_EQ(column(list, "FULL_NAME"), std::vector<std::string>({ "Bc. Lucie Černá" }));
-    EXPECT_EQ(column(list, "BUSSINESS_NAME_DEPT"), std::vector<std::string>({ "Odbor školství, mládeže a sportu" }));
+    EXPECT_EQ(column(list, "BUSSINESS_NAME_DEPT"),
+        std::vector<std::string>({ "Odbor školství, mládeže a sportu" }));
     EXPECT_EQ(list["CREATE_ID_AUTH"], Json::array({ authOf("Fiala") }));
     EXPECT_EQ(column(list, "STATE"), std::vector<std::string>({ "A" }));
 
@@ -367,7 +389,8 @@ TEST_F(ProjectWriteTest, EditorsAreAddedOnceAndRemovedByArchiving)
     // The card's own check of the user sees the row as archived.
     const std::string sid = session("cerna");
     result(sid, "TdsnProjectEditor", "setFiltr",
-        { filter({ { "ID_VER", "opEqual", std::to_string(version) }, { "ID_AUTH", "opEqual", std::to_string(cerna) } }),
+        { filter({ { "ID_VER", "opEqual", std::to_string(version) },
+              { "ID_AUTH", "opEqual", std::to_string(cerna) } }),
             "PROJECT_EDITOR" });
     EXPECT_EQ(column(result(sid, "TdsnProjectEditor", "getResult", { "PROJECT_EDITOR" }), "STATE"),
         std::vector<std::string>({ "N" }));
@@ -377,17 +400,25 @@ TEST_F(ProjectWriteTest, ActionsOfAVersion)
 {
     const auto created = newProject();
     const std::int64_t version = created.second;
+    // Written with the client's own record class, so every field passes its codec.
     auto action = [&](std::int64_t row, const std::string& name) {
-        return record("u_recProjectAction.TProjectActionRecord",
-            { { "ID", row }, { "IDVer", version }, { "Name", name }, { "StartDate", lines(2026, 4, 1) },
-                { "StopDate", lines(2026, 10, 31) }, { "IdSubj", 3 }, { "IdPlace", 4 }, { "State", "" } });
+        TProjectActionRecord a;
+        a.ID = row;
+        a.IDVer = version;
+        a.Name = QString::fromStdString(name);
+        a.StartDate = *platform::DateTime::fromParts(2026, 4, 1);
+        a.StopDate = *platform::DateTime::fromParts(2026, 10, 31);
+        a.IdSubj = 3;
+        a.IdPlace = 4;
+        return Json::parse(TProjectActionRecord::ToJSON(&a).dump());
     };
-    EXPECT_EQ(call(session("cerna"), "TdsnProjectAction", "addRecord", { action(0, "Lávka"), "DEFAULT", false })
-                  .errorCode(),
+    EXPECT_EQ(
+        call(session("cerna"), "TdsnProjectAction", "addRecord", { action(0, "Lávka"), "DEFAULT", false })
+            .errorCode(),
         3);
-    const auto row = result(m_fiala, "TdsnProjectAction", "addRecord", { action(0, "Lávka"), "DEFAULT", true })
-                         ["fields"]["ID"]
-                             .get<std::int64_t>();
+    const auto row = result(
+        m_fiala, "TdsnProjectAction", "addRecord", { action(0, "Lávka"), "DEFAULT", true })["fields"]["ID"]
+                         .get<std::int64_t>();
     const Json read = result(m_fiala, "TdsnProjectAction", "getRecord", { row });
     EXPECT_EQ(read["ID_VER"], Json::array({ version }));
     EXPECT_EQ(read["NAME"], Json::array({ "Lávka" }));
@@ -409,13 +440,17 @@ TEST_F(ProjectWriteTest, ActionsOfAVersion)
     result(m_fiala, "TdsnProjectAction", "delRecord", { action(row, ""), "DEFAULT", true });
     EXPECT_EQ(column(result(m_fiala, "TdsnProjectAction", "getResult", { "DEFAULT" }), "STATE"),
         std::vector<std::string>({ "N" }));
-    EXPECT_EQ(call(m_fiala, "TdsnProjectAction", "updRecord", { action(row, "Znovu"), "DEFAULT", false }).errorCode(), 2);
-    EXPECT_NE(call(m_fiala, "TdsnProjectAction", "undelRecord", { action(row, ""), "DEFAULT", false }).status, 200);
+    EXPECT_EQ(call(m_fiala, "TdsnProjectAction", "updRecord", { action(row, "Znovu"), "DEFAULT", false })
+                  .errorCode(),
+        2);
+    EXPECT_NE(
+        call(m_fiala, "TdsnProjectAction", "undelRecord", { action(row, ""), "DEFAULT", false }).status, 200);
 
     // A finished version takes no actions, also not from the administrator.
     setState(version, 40);
-    EXPECT_EQ(call(session("vesely"), "TdsnProjectAction", "addRecord", { action(0, "Pozdě"), "DEFAULT", false })
-                  .errorCode(),
+    EXPECT_EQ(
+        call(session("vesely"), "TdsnProjectAction", "addRecord", { action(0, "Pozdě"), "DEFAULT", false })
+            .errorCode(),
         2);
     EXPECT_EQ(column(result(m_fiala, "TdsnProjectAction", "getResult", { "DEFAULT" }), "NAME").size(), 1u);
 }
