@@ -3,6 +3,7 @@
 #include "appserver/Methods.h"
 #include "appserver/Records.h"
 #include "appserver/Storage.h"
+#include "appserver/modules/ProjectRights.h"
 
 #include <QSqlQuery>
 
@@ -30,7 +31,6 @@ Answer rows(
 Handler archive(const char* state)
 {
     return [state](CallContext& ctx, const Params& p) {
-        ctx.require(u"Role_Project_Admin"_s);
         const nlohmann::json& record = p.value("Projects");
         if (!record.is_object() || !record.contains("fields") || !record["fields"].contains("Id")
             || !record["fields"]["Id"].is_number_integer())
@@ -42,6 +42,11 @@ Handler archive(const char* state)
         return answer(ctx.storage.write([&](QSqlDatabase& db) {
             if (!scalar(db, u"SELECT 1 FROM PP_PROJ WHERE ID = ?"_s, { id }).isValid())
                 throw notFound(u"projekt %1 neexistuje."_s.arg(id));
+            // Archiving is a change of the active version; an archived project is renewed on the right alone.
+            if (QLatin1String(state) == QLatin1String("N"))
+                requireProjectEdit(db, ctx.user, activeVersionOf(db, id));
+            else
+                requireProjectRight(db, ctx.user, activeVersionOf(db, id));
             run(db, u"UPDATE PP_PROJ SET STATE = ?, CHANGE_ID_AUTH = ?, CHANGE_TIME = ? WHERE ID = ?"_s,
                 { QLatin1String(state), ctx.user.authId, platform::DateTime::currentDateTime().toWireText(),
                     id });

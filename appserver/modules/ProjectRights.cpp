@@ -37,8 +37,9 @@ void requireProjectEdit(QSqlDatabase& db, const UserIdentity& user, qint64 versi
             u"SELECT 1 FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE v.ID = ? "
             "AND p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A'"_s,
             { versionId })
-            .isValid())
-        throw badRequest(u"verze projektu %1 není aktivní verzí platného projektu, nelze ji měnit."_s.arg(versionId));
+             .isValid())
+        throw badRequest(
+            u"verze projektu %1 není aktivní verzí platného projektu, nelze ji měnit."_s.arg(versionId));
 }
 
 qint64 activeVersionOf(QSqlDatabase& db, qint64 projectId)

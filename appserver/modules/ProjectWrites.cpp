@@ -19,9 +19,9 @@ using Names = std::initializer_list<const char*>;
 // What the project dialog edits of the project and of its version; everything else of the
 // record it sends is display data or left unfilled, and would wipe stored values.
 constexpr Names projectFields = { "Name", "Description", "Goal", "ContractNum", "IdSubj", "IdPub" };
-constexpr Names versionFields = { "IdType", "Place", "IdPlace", "IdRatio", "IdTenab", "ActionDescription",
-    "StateDescription", "BudgetDescription", "IdIntf", "EcoUcsYes", "EcoUcs", "IdOwner", "IdCarrier",
-    "IdManager" };
+constexpr Names versionFields
+    = { "IdType", "Place", "IdPlace", "IdRatio", "IdTenab", "ActionDescription", "StateDescription",
+          "BudgetDescription", "IdIntf", "EcoUcsYes", "EcoUcs", "IdOwner", "IdCarrier", "IdManager" };
 constexpr Names keyDates = { "StartDatePrepare", "StartDateRun", "StopDate", "BillDate" };
 
 QString now()
@@ -99,8 +99,10 @@ Handler projectWrite(Write write, bool answersProject = false)
         const Module& list = module("TdsnProject");
         return answer(ctx.storage.write([&](QSqlDatabase& db) {
             const Written w = write(db, fields, ctx.user);
-            const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);
-            return resultRecord(answersProject ? w.project : w.version, getPosition ? q.position(db, w.project) : 0);
+            const ListQuery q(
+                list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);
+            return resultRecord(
+                answersProject ? w.project : w.version, getPosition ? q.position(db, w.project) : 0);
         }));
     };
 }
@@ -108,7 +110,8 @@ Handler projectWrite(Write write, bool answersProject = false)
 // The project's id of a version that must belong to it when the record names one.
 qint64 projectOf(QSqlDatabase& db, const Json& fields, qint64 version)
 {
-    const qint64 project = scalar(db, u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = ?"_s, { version }).toLongLong();
+    const qint64 project
+        = scalar(db, u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = ?"_s, { version }).toLongLong();
     const qint64 named = number(fields, "Id");
     if (project == 0 || (named > 0 && named != project))
         throw notFound(u"verze %1 projektu %2 neexistuje."_s.arg(version).arg(named));
@@ -143,20 +146,26 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
         const qint64 active = activeVersionOf(db, project);
         requireProjectEdit(db, user, active);
         writeRecord(db, module("PP_PROJ"), WriteKind::Update, part(fields, project, projectFields), user);
-        const qint64 next
-            = scalar(db, u"SELECT COALESCE(MAX(VERSION), 0) + 1 FROM PP_PROJ_VER WHERE ID_PROJ = ?"_s, { project })
-                  .toLongLong();
+        const qint64 next = scalar(
+            db, u"SELECT COALESCE(MAX(VERSION), 0) + 1 FROM PP_PROJ_VER WHERE ID_PROJ = ?"_s, { project })
+                                .toLongLong();
         // The new version starts new; the key dates and what the dialog does not edit come
         // from the version it was made from.
         Json more = { { "ID_PROJ", project }, { "VERSION", next }, { "ID_STATE", 10 } };
-        const qint64 version = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
-        run(db, u"UPDATE PP_PROJ_VER SET (START_DATE, START_DATE_RUN, STOP_DATE, BILL_DATE, ID_IPR, ID_DMS, COSTS) = "
-                "(SELECT START_DATE, START_DATE_RUN, STOP_DATE, BILL_DATE, ID_IPR, ID_DMS, COSTS FROM PP_PROJ_VER "
-                "WHERE ID = ?) WHERE ID = ?"_s,
+        const qint64 version
+            = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
+        run(db,
+            u"UPDATE PP_PROJ_VER SET (START_DATE, START_DATE_RUN, STOP_DATE, BILL_DATE, ID_IPR, ID_DMS, "
+            u"COSTS) = "
+            "(SELECT START_DATE, START_DATE_RUN, STOP_DATE, BILL_DATE, ID_IPR, ID_DMS, COSTS FROM "
+            "PP_PROJ_VER "
+            "WHERE ID = ?) WHERE ID = ?"_s,
             { active, version });
         // Editors are people of the project: they keep their right in the new version.
-        run(db, u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, "
-                "CHANGE_TIME) SELECT ?, ID_AUTH, 'A', ?, ?, ?, ? FROM PP_PROJ_EDITOR WHERE ID_VER = ? AND STATE = 'A'"_s,
+        run(db,
+            u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE, CREATE_ID_AUTH, CREATE_TIME, "
+            u"CHANGE_ID_AUTH, "
+            "CHANGE_TIME) SELECT ?, ID_AUTH, 'A', ?, ?, ?, ? FROM PP_PROJ_EDITOR WHERE ID_VER = ? AND STATE = 'A'"_s,
             { version, user.authId, now(), user.authId, now(), active });
         run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { next, project });
         return { project, version };
@@ -175,7 +184,8 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
     Json more = { { "ID_PROJ", project }, { "VERSION", 1 }, { "ID_STATE", startState(db, fields) } };
     if (fields.contains("StartDatePrepare"))
         more["StartDatePrepare"] = fields["StartDatePrepare"];
-    const qint64 version = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
+    const qint64 version
+        = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
     return { project, version };
 }
 
@@ -204,25 +214,27 @@ void addProjectWrites(MethodTable& t)
         });
     t.add(project, u"updRecordInit"_s, write, projectWrite(updateVersion));
     t.add(project, u"changeState"_s, write, projectWrite(changeState));
-    t.add(project, u"setProjectDates"_s, { { "Projects", ParamType::Json } }, [](CallContext& ctx, const Params& p) {
-        const Json& fields = fieldsOf(p.value("Projects"));
-        ctx.storage.write([&](QSqlDatabase& db) {
-            const qint64 version = number(fields, "IdVersion");
-            projectOf(db, fields, version);
-            requireProjectEdit(db, ctx.user, version);
-            writeRecord(db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, keyDates), ctx.user);
-            return 0;
+    t.add(project, u"setProjectDates"_s, { { "Projects", ParamType::Json } },
+        [](CallContext& ctx, const Params& p) {
+            const Json& fields = fieldsOf(p.value("Projects"));
+            ctx.storage.write([&](QSqlDatabase& db) {
+                const qint64 version = number(fields, "IdVersion");
+                projectOf(db, fields, version);
+                requireProjectEdit(db, ctx.user, version);
+                writeRecord(
+                    db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, keyDates), ctx.user);
+                return 0;
+            });
+            return noAnswer();
         });
-        return noAnswer();
-    });
 }
 
 // Rows of a project version (editors, actions): written under the version's project edit right.
 void guardByVersion(Module& m)
 {
     m.guard = [table = m.table](QSqlDatabase& db, const UserIdentity& user, qint64 id, WriteKind) {
-        requireProjectEdit(db, user,
-            scalar(db, u"SELECT ID_VER FROM %1 WHERE ID = ?"_s.arg(table), { id }).toLongLong());
+        requireProjectEdit(
+            db, user, scalar(db, u"SELECT ID_VER FROM %1 WHERE ID = ?"_s.arg(table), { id }).toLongLong());
     };
 }
 
@@ -238,12 +250,13 @@ void declareEditors(Catalogue& c)
     Module editor;
     editor.name = u"TdsnProjectEditor"_s;
     editor.table = u"PP_PROJ_EDITOR"_s;
-    editor.columns = { idColumn(), fromField(id(u"ID_VER"_s), u"IDVer"_s), fromField(id(u"ID_AUTH"_s), u"IDAuth"_s),
-        stateColumn() };
+    editor.columns = { idColumn(), fromField(id(u"ID_VER"_s), u"IDVer"_s),
+        fromField(id(u"ID_AUTH"_s), u"IDAuth"_s), stateColumn() };
     const auto audit = auditColumns();
     editor.columns.insert(editor.columns.end(), audit.begin(), audit.end());
     editor.joined = { personOfAuth("FULL_NAME", personFullNameSql()),
-        personOfAuth("BUSSINESS_NAME_DEPT", u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT)"_s),
+        personOfAuth(
+            "BUSSINESS_NAME_DEPT", u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT)"_s),
         personOfAuth("BUSSINESS_NAME_ORG", u"p.ORGANIZATION"_s) };
     const auto names = auditNames();
     editor.joined.insert(editor.joined.end(), names.begin(), names.end());

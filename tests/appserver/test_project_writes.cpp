@@ -45,23 +45,18 @@ protected:
         m_fiala = session("fiala");
     }
 
-    std::int64_t authOf(const std::string& surname)
+    // A number column of the contact with the surname.
+    std::int64_t contact(const std::string& surname, const char* name)
     {
         result(m_admin, "TdsnContact", "setFiltr", { filter({}), "DEFAULT" });
         const Json all = result(m_admin, "TdsnContact", "getResult", { "DEFAULT" });
         const auto names = column(all, "SURNAME");
         const size_t at = size_t(std::find(names.begin(), names.end(), surname) - names.begin());
         EXPECT_LT(at, names.size()) << surname;
-        return at < names.size() ? all["ID_AUTH"][at].get<std::int64_t>() : 0;
+        return at < names.size() ? all[name][at].get<std::int64_t>() : 0;
     }
-    std::int64_t personOf(const std::string& surname)
-    {
-        result(m_admin, "TdsnContact", "setFiltr", { filter({}), "DEFAULT" });
-        const Json all = result(m_admin, "TdsnContact", "getResult", { "DEFAULT" });
-        const auto names = column(all, "SURNAME");
-        const size_t at = size_t(std::find(names.begin(), names.end(), surname) - names.begin());
-        return at < names.size() ? all["ID"][at].get<std::int64_t>() : 0;
-    }
+    std::int64_t authOf(const std::string& surname) { return contact(surname, "ID_AUTH"); }
+    std::int64_t personOf(const std::string& surname) { return contact(surname, "ID"); }
 
     // Everything the project dialog fills for a new project.
     Json dialogFields()
@@ -85,6 +80,14 @@ protected:
         const Json versions = result(m_fiala, "TdsnProject", "getResultVer", { id });
         EXPECT_EQ(versions["ID_VER"].size(), 1u);
         return { id, versions["ID_VER"].empty() ? 0 : versions["ID_VER"][0].get<std::int64_t>() };
+    }
+
+    // The four key dates of a version as the key-dates dialog sends them.
+    static Json keyDates(std::int64_t id, std::int64_t version)
+    {
+        return { { "Id", id }, { "IdVersion", version }, { "StartDatePrepare", lines(2026, 2, 1) },
+            { "StartDateRun", lines(2026, 6, 1) }, { "StopDate", lines(2027, 9, 30) },
+            { "BillDate", lines(2027, 12, 31) } };
     }
 
     Reply rename(const std::string& sid, std::int64_t id, std::int64_t version, const std::string& name)
@@ -249,9 +252,7 @@ TEST_F(ProjectWriteTest, ANewVersionTakesTheNextNumberAndLeavesTheOldOneAlone)
     const auto created = newProject();
     const std::int64_t id = created.first;
     const std::int64_t version = created.second;
-    Json dates = { { "Id", id }, { "IdVersion", version }, { "StartDatePrepare", lines(2026, 2, 1) },
-        { "StartDateRun", lines(2026, 6, 1) }, { "StopDate", lines(2027, 9, 30) },
-        { "BillDate", lines(2027, 12, 31) } };
+    const Json dates = keyDates(id, version);
     result(m_fiala, "TdsnProject", "setProjectDates", Json::array({ projectRecord(dates) }));
     setState(version, 30);
     const Json before = result(m_fiala, "TdsnProject", "getRecordVer", { version });
@@ -287,9 +288,7 @@ TEST_F(ProjectWriteTest, KeyDatesAreSetAndAnUpdateLeavesThemAlone)
     const auto created = newProject();
     const std::int64_t id = created.first;
     const std::int64_t version = created.second;
-    Json dates = { { "Id", id }, { "IdVersion", version }, { "StartDatePrepare", lines(2026, 2, 1) },
-        { "StartDateRun", lines(2026, 6, 1) }, { "StopDate", lines(2027, 9, 30) },
-        { "BillDate", lines(2027, 12, 31) } };
+    const Json dates = keyDates(id, version);
     EXPECT_EQ(call(session("cerna"), "TdsnProject", "setProjectDates", Json::array({ projectRecord(dates) }))
                   .errorCode(),
         3);
@@ -453,4 +452,29 @@ TEST_F(ProjectWriteTest, ActionsOfAVersion)
             .errorCode(),
         2);
     EXPECT_EQ(column(result(m_fiala, "TdsnProjectAction", "getResult", { "DEFAULT" }), "NAME").size(), 1u);
+}
+
+TEST_F(ProjectWriteTest, ArchivingAndRenewingAProjectNeedTheEditRight)
+{
+    const auto created = newProject();
+    const Json project = projectRecord({ { "Id", created.first } });
+    const std::string cerna = session("cerna");
+    struct Case {
+        const char* what;
+        const std::string* user;
+        const char* method;
+        int error;
+    } cases[] = {
+        { "plain user archives", &cerna, "delRecord", 3 },
+        { "creator archives", &m_fiala, "delRecord", 0 },
+        { "creator archives again", &m_fiala, "delRecord", 2 },
+        { "plain user renews", &cerna, "undelRecord", 3 },
+        { "creator renews", &m_fiala, "undelRecord", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(call(*c.user, "TdsnProject", c.method, { project, "DEFAULT", false }).errorCode(), c.error);
+    }
+    EXPECT_EQ(
+        result(m_admin, "TdsnProject", "getRecordMain", { created.first })["STATE"], Json::array({ "A" }));
 }
