@@ -1,3 +1,4 @@
+#include "appserver/Audit.h"
 #include "appserver/Catalogue.h"
 #include "appserver/ListQuery.h"
 #include "appserver/Methods.h"
@@ -133,6 +134,7 @@ Written updateVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& 
         throw badRequest(u"veřejnou podporu lze změnit jen u nového projektu."_s);
     writeRecord(db, module("PP_PROJ"), WriteKind::Update, part(fields, project, projectFields), user);
     writeRecord(db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, versionFields), user);
+    writeAudit(db, project, version, WriteKind::Update, u"projekt"_s, user);
     return { project, version };
 }
 
@@ -168,6 +170,7 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
             "CHANGE_TIME) SELECT ?, ID_AUTH, 'A', ?, ?, ?, ? FROM PP_PROJ_EDITOR WHERE ID_VER = ? AND STATE = 'A'"_s,
             { version, user.authId, now(), user.authId, now(), active });
         run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { next, project });
+        writeAudit(db, project, version, WriteKind::Add, u"verze projektu"_s, user);
         return { project, version };
     }
     const bool contract = number(fields, "IdCat") == 2;
@@ -186,6 +189,7 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
         more["StartDatePrepare"] = fields["StartDatePrepare"];
     const qint64 version
         = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
+    writeAudit(db, project, version, WriteKind::Add, u"projekt"_s, user);
     return { project, version };
 }
 
@@ -198,6 +202,7 @@ Written changeState(QSqlDatabase& db, const Json& fields, const UserIdentity& us
     requireStateMove(
         user, scalar(db, u"SELECT ID_STATE FROM PP_PROJ_VER WHERE ID = ?"_s, { version }).toLongLong(), to);
     writeRecord(db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, { "IdState" }), user);
+    writeAudit(db, project, version, WriteKind::Update, u"stav projektu %1"_s.arg(to), user);
     return { project, version };
 }
 
@@ -219,10 +224,11 @@ void addProjectWrites(MethodTable& t)
             const Json& fields = fieldsOf(p.value("Projects"));
             ctx.storage.write([&](QSqlDatabase& db) {
                 const qint64 version = number(fields, "IdVersion");
-                projectOf(db, fields, version);
+                const qint64 project = projectOf(db, fields, version);
                 requireProjectEdit(db, ctx.user, version);
                 writeRecord(
                     db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, keyDates), ctx.user);
+                writeAudit(db, project, version, WriteKind::Update, u"termíny projektu"_s, ctx.user);
                 return 0;
             });
             return noAnswer();
@@ -261,6 +267,8 @@ void declareEditors(Catalogue& c)
     const auto names = auditNames();
     editor.joined.insert(editor.joined.end(), names.begin(), names.end());
     editor.order = u"t.ID"_s;
+    editor.auditVersion = u"t.ID_VER"_s;
+    editor.auditName = u"Editor projektu"_s;
     editor.undelete = false;
     guardByVersion(editor);
     editor.check = [](QSqlDatabase& db, qint64 id, WriteKind kind) {
@@ -290,10 +298,14 @@ void declareActions(Catalogue& c)
     const auto audit = auditColumns();
     action.columns.insert(action.columns.end(), audit.begin(), audit.end());
     action.joined = { { u"BUSSINESS_NAME"_s, ColumnType::Text, 200,
-        u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s } };
+                          u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s },
+        { u"PLACE_NAME"_s, ColumnType::Text, 200,
+            u"(SELECT c.NAME FROM PP_PROJ_PLACE c WHERE c.ID = t.ID_PLACE)"_s } };
     const auto names = auditNames();
     action.joined.insert(action.joined.end(), names.begin(), names.end());
-    action.order = u"t.START_DATE, t.ID"_s;
+    action.order = u"t.START_DATE, t.NAME"_s;
+    action.auditVersion = u"t.ID_VER"_s;
+    action.auditName = u"Akce projektu"_s;
     action.undelete = false;
     action.editsActiveOnly = true;
     action.required = { u"NAME"_s };

@@ -478,3 +478,25 @@ TEST_F(ProjectWriteTest, ArchivingAndRenewingAProjectNeedTheEditRight)
     EXPECT_EQ(
         result(m_admin, "TdsnProject", "getRecordMain", { created.first })["STATE"], Json::array({ "A" }));
 }
+
+TEST_F(ProjectWriteTest, EveryWriteOfTheVersionIsAudited)
+{
+    const auto created = newProject();
+    const std::int64_t id = created.first;
+    const std::int64_t version = created.second;
+    rename(m_fiala, id, version, "Auditovaný název");
+    result(m_fiala, "TdsnProject", "changeState",
+        { projectRecord({ { "IdVersion", version }, { "IdState", 20 } }), "DEFAULT", false });
+    result(m_fiala, "TdsnProject", "setProjectDates", Json::array({ projectRecord(keyDates(id, version)) }));
+    const auto row = addEditor(version, authOf("Černá"));
+    result(m_fiala, "TdsnProjectEditor", "delRecord", { editor(row, 0, 0), "DEFAULT", false });
+    // A refused write leaves nothing.
+    rename(session("cerna"), id, version, "Cizí název");
+
+    result(m_fiala, "TdsnProjectAudit", "setOrder", { order({ { "ID", false } }), "DEFAULT" });
+    result(m_fiala, "TdsnProjectAudit", "setFiltr",
+        { filter({ { "ID_VER", "opEqual", std::to_string(version) } }), "DEFAULT" });
+    const Json audit = result(m_fiala, "TdsnProjectAudit", "getResult", { "DEFAULT" });
+    EXPECT_EQ(column(audit, "LAST_ACTION"), std::vector<std::string>({ "I", "U", "U", "U", "I", "D" }));
+    EXPECT_EQ(column(audit, "CREATE_ID_AUTH"), std::vector<std::string>(6, std::to_string(authOf("Fiala"))));
+}
