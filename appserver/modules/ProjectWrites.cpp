@@ -235,9 +235,17 @@ void addProjectWrites(MethodTable& t)
         });
 }
 
-// Rows of a project version (editors, actions): written under the version's project edit right.
-void guardByVersion(Module& m)
+// Rows of a project version (editors, actions): stamped and audited on their version, written
+// under the version's project edit right, archived and never renewed.
+void versionRows(Module& m, const QString& what)
 {
+    const auto audit = auditColumns();
+    m.columns.insert(m.columns.end(), audit.begin(), audit.end());
+    const auto names = auditNames();
+    m.joined.insert(m.joined.end(), names.begin(), names.end());
+    m.auditVersion = u"t.ID_VER"_s;
+    m.auditName = what;
+    m.undelete = false;
     m.guard = [table = m.table](QSqlDatabase& db, const UserIdentity& user, qint64 id, WriteKind) {
         requireProjectEdit(
             db, user, scalar(db, u"SELECT ID_VER FROM %1 WHERE ID = ?"_s.arg(table), { id }).toLongLong());
@@ -258,19 +266,12 @@ void declareEditors(Catalogue& c)
     editor.table = u"PP_PROJ_EDITOR"_s;
     editor.columns = { idColumn(), fromField(id(u"ID_VER"_s), u"IDVer"_s),
         fromField(id(u"ID_AUTH"_s), u"IDAuth"_s), stateColumn() };
-    const auto audit = auditColumns();
-    editor.columns.insert(editor.columns.end(), audit.begin(), audit.end());
     editor.joined = { personOfAuth("FULL_NAME", personFullNameSql()),
         personOfAuth(
             "BUSSINESS_NAME_DEPT", u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT)"_s),
         personOfAuth("BUSSINESS_NAME_ORG", u"p.ORGANIZATION"_s) };
-    const auto names = auditNames();
-    editor.joined.insert(editor.joined.end(), names.begin(), names.end());
     editor.order = u"t.ID"_s;
-    editor.auditVersion = u"t.ID_VER"_s;
-    editor.auditName = u"Editor projektu"_s;
-    editor.undelete = false;
-    guardByVersion(editor);
+    versionRows(editor, u"Editor projektu"_s);
     editor.check = [](QSqlDatabase& db, qint64 id, WriteKind kind) {
         if (kind == WriteKind::Update)
             throw badRequest(u"editora nelze měnit, jen přidat nebo odebrat."_s);
@@ -295,21 +296,14 @@ void declareActions(Catalogue& c)
     action.table = u"PP_PROJ_ACTION"_s;
     action.columns = { idColumn(), fromField(id(u"ID_VER"_s), u"IDVer"_s), text(u"NAME"_s, 200),
         date(u"START_DATE"_s), date(u"STOP_DATE"_s), id(u"ID_SUBJ"_s), id(u"ID_PLACE"_s), stateColumn() };
-    const auto audit = auditColumns();
-    action.columns.insert(action.columns.end(), audit.begin(), audit.end());
     action.joined = { { u"BUSSINESS_NAME"_s, ColumnType::Text, 200,
                           u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s },
         { u"PLACE_NAME"_s, ColumnType::Text, 200,
             u"(SELECT c.NAME FROM PP_PROJ_PLACE c WHERE c.ID = t.ID_PLACE)"_s } };
-    const auto names = auditNames();
-    action.joined.insert(action.joined.end(), names.begin(), names.end());
     action.order = u"t.START_DATE, t.NAME"_s;
-    action.auditVersion = u"t.ID_VER"_s;
-    action.auditName = u"Akce projektu"_s;
-    action.undelete = false;
     action.editsActiveOnly = true;
     action.required = { u"NAME"_s };
-    guardByVersion(action);
+    versionRows(action, u"Akce projektu"_s);
     action.check = [](QSqlDatabase& db, qint64 id, WriteKind) {
         if (scalar(db,
                 u"SELECT 1 FROM PP_PROJ_ACTION a JOIN PP_PROJ_VER v ON v.ID = a.ID_VER WHERE a.ID = ? "
