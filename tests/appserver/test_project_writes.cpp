@@ -500,3 +500,26 @@ TEST_F(ProjectWriteTest, EveryWriteOfTheVersionIsAudited)
     EXPECT_EQ(column(audit, "LAST_ACTION"), std::vector<std::string>({ "I", "U", "U", "U", "I", "D" }));
     EXPECT_EQ(column(audit, "CREATE_ID_AUTH"), std::vector<std::string>(6, std::to_string(authOf("Fiala"))));
 }
+
+TEST_F(ProjectWriteTest, ThePublicSupportChangesOnlyWhileTheVersionIsNew)
+{
+    const auto created = newProject();
+    Json fields = dialogFields();
+    fields["Id"] = created.first;
+    fields["IdVersion"] = created.second;
+    struct Case {
+        int state;
+        int pub;
+        int error;
+    } cases[] = { { 10, 3, 0 }, { 20, 3, 0 }, { 20, 2, 2 }, { 30, 1, 2 }, { 10, 1, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + " pub " + std::to_string(c.pub));
+        setState(created.second, c.state);
+        fields["IdPub"] = c.pub;
+        EXPECT_EQ(call(m_fiala, "TdsnProject", "updRecordInit", { projectRecord(fields), "DEFAULT", false })
+                      .errorCode(),
+            c.error);
+    }
+    EXPECT_EQ(
+        result(m_fiala, "TdsnProject", "getRecordMain", { created.first })["ID_PUB"], Json::array({ 1 }));
+}
