@@ -126,6 +126,12 @@ void declareProjects(Catalogue& c)
         text(u"MS_PROJECT_ID"_s, 100), text(u"CONTRACT_NUM"_s, 100) };
     project.columns.insert(project.columns.end(), audit.begin(), audit.end());
     project.columns.insert(project.columns.end(), { stateColumn(), serverKept(id(u"ACTIVE_VERSION"_s)) });
+    // What the project card shows of the project and of its version besides their columns.
+    project.joined = auditNames();
+    project.joined.insert(project.joined.end(),
+        { codeName("PUB_NAME", "PP_PROJ_PUB", "ID_PUB"),
+            { u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200,
+                u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s } });
     c.add(project);
 
     Module version;
@@ -142,6 +148,18 @@ void declareProjects(Catalogue& c)
         { text(u"ACTION_DESCRIPTION"_s, 2000), text(u"STATE_DESCRIPTION"_s, 2000),
             fromField(text(u"BUDG_DESCRIPTION"_s, 2000), u"BudgetDescription"_s) });
     version.columns.insert(version.columns.end(), audit.begin(), audit.end());
+    version.joined = auditNames();
+    version.joined.insert(version.joined.end(),
+        { codeName("PLACE_NAME", "PP_PROJ_PLACE", "ID_PLACE"),
+            codeName("TENAB_NAME", "PP_PROJ_TENAB", "ID_TENAB"),
+            codeName("RATIO_NAME", "PP_PROJ_RATIO", "ID_RATIO"),
+            codeName("TYPE_NAME", "PP_PROJ_TYPE", "ID_TYPE"),
+            { u"PROJ_CHANGE_ID_AUTH"_s, ColumnType::Id, 0,
+                u"(SELECT p.CHANGE_ID_AUTH FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s },
+            { u"PROJ_CHANGE_PERSON_NAME"_s, ColumnType::Text, 120,
+                personNameOfAuth(u"(SELECT p.CHANGE_ID_AUTH FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s) },
+            { u"PROJ_CHANGE_TIME"_s, ColumnType::Date, 0,
+                u"(SELECT p.CHANGE_TIME FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s } });
     c.add(version);
 
     Module all;

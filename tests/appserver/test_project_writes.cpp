@@ -153,6 +153,15 @@ TEST_F(ProjectWriteTest, ANewProjectKeepsEveryFieldTheDialogSends)
     EXPECT_EQ(init["CREATE_ID_AUTH"], Json::array({ authOf("Fiala") }));
     EXPECT_FALSE(column(init, "CREATE_TIME").front().empty());
     EXPECT_FALSE(column(init, "PROJECT_ID").front().empty());
+    // The card's header and version rows carry the names it shows.
+    const Json main = result(m_fiala, "TdsnProject", "getRecordMain", { id });
+    EXPECT_EQ(column(main, "CREATE_PERSON_NAME"), std::vector<std::string>({ "Mgr. Lukáš Fiala" }));
+    EXPECT_EQ(column(main, "PUB_NAME"), std::vector<std::string>({ "Bez veřejné podpory" }));
+    const Json ver = result(m_fiala, "TdsnProject", "getRecordVer", { version });
+    EXPECT_EQ(column(ver, "CREATE_PERSON_NAME"), std::vector<std::string>({ "Mgr. Lukáš Fiala" }));
+    EXPECT_EQ(column(ver, "PROJ_CHANGE_PERSON_NAME"), std::vector<std::string>({ "Mgr. Lukáš Fiala" }));
+    for (const char* name : { "PLACE_NAME", "TENAB_NAME", "RATIO_NAME", "TYPE_NAME" })
+        EXPECT_FALSE(column(ver, name).front().empty()) << name;
 
     // A contract takes its conclusion date; a plain user may not found projects.
     Json contract = dialogFields();
@@ -165,8 +174,7 @@ TEST_F(ProjectWriteTest, ANewProjectKeepsEveryFieldTheDialogSends)
     const auto contractId = result(
         m_admin, "TdsnProject", "addRecordInit", { projectRecord(contract), "DEFAULT", true })["fields"]["ID"]
                                 .get<std::int64_t>();
-    const Json main = result(m_admin, "TdsnProject", "getRecordMain", { contractId });
-    EXPECT_EQ(main["ID_CAT"], Json::array({ 2 }));
+    EXPECT_EQ(result(m_admin, "TdsnProject", "getRecordMain", { contractId })["ID_CAT"], Json::array({ 2 }));
     const auto contractVersion
         = result(m_admin, "TdsnProject", "getResultVer", { contractId })["ID_VER"][0].get<std::int64_t>();
     const Json read = result(m_admin, "TdsnProject", "getRecordVer", { contractVersion });
@@ -272,7 +280,14 @@ TEST_F(ProjectWriteTest, ANewVersionTakesTheNextNumberAndLeavesTheOldOneAlone)
     EXPECT_EQ(added["PLACE"], Json::array({ "Nad jezem" }));
     for (const char* date : { "START_DATE", "START_DATE_RUN", "STOP_DATE", "BILL_DATE" })
         EXPECT_EQ(added[date], before[date]) << date;
-    EXPECT_EQ(result(m_fiala, "TdsnProject", "getRecordVer", { version }), before);
+    // The old version's own columns stay; what it shows of the project may change.
+    const auto own = [](Json v) {
+        for (const char* shown :
+            { "table", "PROJ_CHANGE_ID_AUTH", "PROJ_CHANGE_PERSON_NAME", "PROJ_CHANGE_TIME" })
+            v.erase(shown);
+        return v;
+    };
+    EXPECT_EQ(own(result(m_fiala, "TdsnProject", "getRecordVer", { version })), own(before));
     EXPECT_EQ(result(m_fiala, "TdsnProject", "getRecordMain", { id })["ACTIVE_VERSION"], Json::array({ 2 }));
     EXPECT_EQ(result(m_fiala, "TdsnProject", "getResultVer", { id })["ID_VER"].size(), 2u);
 
