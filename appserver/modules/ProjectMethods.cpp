@@ -69,7 +69,7 @@ void addProjectMethods(MethodTable& t)
     const Signature byId = { { "ID", ParamType::Int64 } };
     t.add(project, u"getRecordInit"_s, { { "ID", ParamType::Int64 }, { "IDVer", ParamType::Int64 } },
         [](CallContext& ctx, const Params& p) {
-            return rows(ctx, module("TdsnProject"), u"PP_PROJ_ALL_VER"_s, u"t.ID = ? AND t.ID_VER = ?"_s,
+            return rows(ctx, module("PP_PROJ_INIT"), u"PP_PROJ_ALL_VER"_s, u"t.ID = ? AND t.ID_VER = ?"_s,
                 { p.int64("ID"), p.int64("IDVer") });
         });
     t.add(project, u"getResultVer"_s, byId, [](CallContext& ctx, const Params& p) {

@@ -197,6 +197,30 @@ void declareProjects(Catalogue& c)
     list.ownsTable = true;
     c.add(all);
     c.add(list);
+
+    // One project version as the project dialog and the detail tab read it: the list's row with
+    // the people's contacts and the names the two show.
+    Module init = list;
+    init.name = u"PP_PROJ_INIT"_s;
+    init.methods = false;
+    init.ownsTable = false;
+    init.filters.clear();
+    for (const char* role : { "OWNER", "CARRIER", "MANAGER" }) {
+        for (const char* contact : { "PHONE", "GSM", "EMAIL" })
+            init.joined.push_back(
+                { QLatin1String(contact) + u"_"_s + QLatin1String(role), ColumnType::Text, 100,
+                    u"(SELECT p.%1 FROM RO_PERSON p WHERE p.ID = t.ID_%2)"_s.arg(
+                        QLatin1String(contact), QLatin1String(role)) });
+    }
+    init.joined.insert(init.joined.end(),
+        { codeName("NAME_PLACE", "PP_PROJ_PLACE", "ID_PLACE"),
+            codeName("NAME_TENAB", "PP_PROJ_TENAB", "ID_TENAB"),
+            codeName("NAME_RATIO", "PP_PROJ_RATIO", "ID_RATIO"),
+            codeName("NAME_TYPE", "PP_PROJ_TYPE", "ID_TYPE"), codeName("NAME_PUB", "PP_PROJ_PUB", "ID_PUB"),
+            { u"START_DATE_PREP"_s, ColumnType::Date, 0, u"t.START_DATE"_s },
+            // De minimis records are not kept yet.
+            { u"DEMINI_COUNT"_s, ColumnType::Integer, 0, u"(SELECT 0)"_s } });
+    c.add(init);
 }
 
 const AreaRegistration registration({ declareProjects, nullptr });

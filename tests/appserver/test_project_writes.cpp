@@ -153,6 +153,11 @@ TEST_F(ProjectWriteTest, ANewProjectKeepsEveryFieldTheDialogSends)
     EXPECT_EQ(init["CREATE_ID_AUTH"], Json::array({ authOf("Fiala") }));
     EXPECT_FALSE(column(init, "CREATE_TIME").front().empty());
     EXPECT_FALSE(column(init, "PROJECT_ID").front().empty());
+    // The dialog's people come with their contacts.
+    EXPECT_EQ(column(init, "EMAIL_OWNER"), std::vector<std::string>({ "lukas.fiala@kormidov.cz" }));
+    EXPECT_EQ(column(init, "PHONE_MANAGER"), std::vector<std::string>({ "+420 555 100 951" }));
+    EXPECT_EQ(column(init, "FULL_NAME_CARRIER"), std::vector<std::string>({ "Ing. arch. Pavel Veselý" }));
+    EXPECT_EQ(init["DEMINI_COUNT"], Json::array({ 0 }));
     // The card's header and version rows carry the names it shows.
     const Json main = result(m_fiala, "TdsnProject", "getRecordMain", { id });
     EXPECT_EQ(column(main, "CREATE_PERSON_NAME"), std::vector<std::string>({ "Mgr. Lukáš Fiala" }));
