@@ -1,10 +1,15 @@
-// The cache's creation with the basic load, and the loaders by name.
 #include "lists/u_dmDictionary.h"
 
 #include "app/u_dmAppSession.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ServerError.h"
+#include "server/u_globalFunctions.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
+// The cache's creation with the basic load, and the loaders by name.
 TdmDictionary* dmDictionary = nullptr;
 
 namespace {
@@ -201,4 +206,370 @@ bool TdmDictionary::load(const QString& loader)
         }
     }
     return false;
+}
+
+// The shapes of the cache's tables and their making.
+using platform::Column;
+using platform::ColumnType;
+
+namespace {
+
+Column col(const QString& name, ColumnType type, int size = 0)
+{
+    Column c;
+    c.name = name;
+    c.type = type;
+    c.size = size;
+    return c;
+}
+
+std::vector<Column> codeList()
+{
+    return { col(u"ID"_s, ColumnType::Id), col(u"NAME"_s, ColumnType::Text, 200),
+        col(u"STATE"_s, ColumnType::Text, 1), col(u"DEFAULT_VALUE"_s, ColumnType::Text, 1),
+        col(u"ORDER_FIELD"_s, ColumnType::Float) };
+}
+
+std::vector<Column> plus(std::vector<Column> columns, std::initializer_list<Column> more)
+{
+    columns.insert(columns.end(), more);
+    return columns;
+}
+
+std::vector<Column> columnsOf(TdmDictionary::Shape shape)
+{
+    using Shape = TdmDictionary::Shape;
+    const Column id = col(u"ID"_s, ColumnType::Id);
+    const Column state = col(u"STATE"_s, ColumnType::Text, 1);
+    switch (shape) {
+    case Shape::CodeList:
+        return codeList();
+    case Shape::CodeListExternal:
+        return plus(codeList(), { col(u"EXTERNAL_SRC"_s, ColumnType::Text, 1) });
+    case Shape::CodeListAudit:
+        return plus(codeList(),
+            { col(u"CREATE_ID_AUTH"_s, ColumnType::Id), col(u"CREATE_PERSON_NAME"_s, ColumnType::Text),
+                col(u"CREATE_TIME"_s, ColumnType::DateTime), col(u"CHANGE_ID_AUTH"_s, ColumnType::Id),
+                col(u"CHANGE_PERSON_NAME"_s, ColumnType::Text),
+                col(u"CHANGE_TIME"_s, ColumnType::DateTime) });
+    case Shape::NameOnly:
+        return { id, col(u"NAME"_s, ColumnType::Text, 200) };
+    case Shape::SourceType:
+        return { col(u"ID"_s, ColumnType::Text, 1), col(u"NAME"_s, ColumnType::Text, 200),
+            col(u"ID_YES"_s, ColumnType::Text, 1) };
+    case Shape::Organization:
+        return { id, col(u"ID_PARENT"_s, ColumnType::Id), col(u"BUSSINESS_NAME"_s, ColumnType::Text, 200),
+            state, col(u"ID_TYPE"_s, ColumnType::Integer) };
+    case Shape::OrganizationState:
+        return { id, state, col(u"ID_TYPE"_s, ColumnType::Integer), col(u"ID_PARENT"_s, ColumnType::Id) };
+    case Shape::OrganizationOO:
+        return { id, col(u"BUSSINESS_NAME"_s, ColumnType::Text, 200), state, col(u"ID_ORG"_s, ColumnType::Id),
+            col(u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200), col(u"NAME"_s, ColumnType::Text, 500) };
+    case Shape::Donator:
+        return { id, col(u"NAME"_s, ColumnType::Text, 200), state,
+            col(u"DESCRIPTION"_s, ColumnType::Text, 2000) };
+    case Shape::Source:
+        return { id, col(u"ID_DON"_s, ColumnType::Id), col(u"NAME"_s, ColumnType::Text, 200),
+            col(u"ID_GROUP"_s, ColumnType::Id), state, col(u"EXTERNAL_SRC"_s, ColumnType::Text, 1),
+            col(u"DESCRIPTION"_s, ColumnType::Text, 2000) };
+    case Shape::Tree:
+        return { col(u"ID"_s, ColumnType::Text, 20), col(u"NAME"_s, ColumnType::Text, 200), state,
+            col(u"ID_FIELD"_s, ColumnType::Id), col(u"ID_PARENT"_s, ColumnType::Text, 26),
+            col(u"TREE_LEVEL"_s, ColumnType::Float) };
+    }
+    return {};
+}
+
+} // namespace
+
+platform::DataSet* TdmDictionary::make(
+    const QString& name, const QString& source, Shape shape, ActiveRows active)
+{
+    auto* const table = new platform::DataSet(columnsOf(shape), this);
+    table->setObjectName(name);
+    if (active != ActiveRows::None)
+        table->setActiveRowsFilter();
+    table->setFiltered(active == ActiveRows::On);
+    auto* const model = new platform::DataSetModel(table, this);
+    model->setObjectName(source);
+    m_tables.insert(name, table);
+    m_sources.insert(source, model);
+    return table;
+}
+
+// One loader's run (bracket, change times, report) and the lists loaded on demand.
+using platform::MethodValue;
+
+namespace {
+
+platform::ResultTable fetch(
+    platform::ServerChannel& channel, const QString& method, const std::vector<MethodValue>& params)
+{
+    return std::get<platform::ResultTable>(channel.call(method, params, platform::ResultKind::Table));
+}
+
+// Emptied before the call, so a failed read leaves the list empty until the next one.
+void replace(platform::DataSet* table, platform::ServerChannel& channel, const QString& method,
+    const std::vector<MethodValue>& params)
+{
+    table->clear();
+    table->appendFrom(fetch(channel, method, params));
+}
+
+MethodValue storeValue(const QString& store)
+{
+    if (store.isNull())
+        return platform::NoValue {};
+    return store;
+}
+
+} // namespace
+
+void TdmDictionary::guarded(const QString& logName, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const platform::ServerError& e) {
+        platform::MessageBoxes::error(stripErrorPrefix(e.message()));
+    } catch (const std::exception& e) {
+        m_app.AddToLogError(this, logName, QString::fromUtf8(e.what()));
+    }
+}
+
+void TdmDictionary::run(const Loader& loader)
+{
+    guarded(loader.logName, [&] {
+        TConnectionBracket bracket(m_app);
+        CacheState* const cache = loader.cached ? &m_cache[*loader.cached] : nullptr;
+        platform::DateTime latest;
+        if (cache) {
+            // Only the server's clock counts: its latest change against the one seen at the last read.
+            for (const QString& table : loader.changeTables)
+                latest = std::max(latest, m_app.LastTableChange(table));
+            if (latest > cache->time)
+                cache->loaded = false;
+        }
+        if (!cache || !cache->loaded) {
+            if (loader.read)
+                loader.read(bracket.channel());
+            if (cache)
+                *cache = CacheState { true, latest };
+            if (loader.after)
+                loader.after();
+        }
+        bracket.stop();
+    });
+}
+
+TdmDictionary::Loader TdmDictionary::plainLoader(
+    const QString& logName, platform::DataSet* table, const QString& module, const QString& store)
+{
+    Loader loader;
+    loader.logName = logName;
+    loader.read = [table, method = module + u".getResult"_s, store](platform::ServerChannel& channel) {
+        replace(table, channel, method, { storeValue(store) });
+    };
+    return loader;
+}
+
+TdmDictionary::Loader TdmDictionary::cachedLoader(const QString& logName, CachedList list,
+    const QStringList& changeTables, std::function<void(platform::ServerChannel&)> read,
+    std::function<void()> after)
+{
+    Loader loader;
+    loader.logName = logName;
+    loader.cached = list;
+    loader.changeTables = changeTables;
+    loader.read = std::move(read);
+    loader.after = std::move(after);
+    return loader;
+}
+
+TdmDictionary::Loader TdmDictionary::cachedList(const QString& logName, CachedList list,
+    const QString& changeTable, platform::DataSet* table, const QString& module, const QString& store)
+{
+    Loader plain = plainLoader(logName, table, module, store);
+    return cachedLoader(logName, list, { changeTable }, std::move(plain.read));
+}
+
+TdmDictionary::Loader TdmDictionary::placesLoader()
+{
+    return cachedList(u"loadProjectPlaces"_s, ProjectPlaces, u"PP_PROJ_PLACE"_s, mdProjectPlaces,
+        u"TdsnProjectPlaces"_s, u"DICTIONARY"_s);
+}
+
+void TdmDictionary::loadProjectPlaces()
+{
+    run(placesLoader());
+}
+
+void TdmDictionary::loadOrganizationForms()
+{
+    run(cachedList(u"loadOrganizationForms"_s, OrganizationForms, u"RO_SUBJ_FORM"_s, mdOrganizationForm,
+        u"TdsnOrganizationForm"_s, u"DICTIONARY"_s));
+}
+
+void TdmDictionary::loadProjectTenab()
+{
+    run(cachedList(
+        u"loadProjectTenab"_s, ProjectTenab, u"PP_PROJ_TENAB"_s, mdProjectTenab, u"TdsnProjectTenab"_s, {}));
+}
+
+void TdmDictionary::loadProjectRatio()
+{
+    run(cachedList(
+        u"loadProjectRatio"_s, ProjectRatio, u"PP_PROJ_RATIO"_s, mdProjectRatio, u"TdsnProjectRatio"_s, {}));
+}
+
+void TdmDictionary::loadProjectIPR()
+{
+    run(cachedList(u"loadProjectIPR"_s, ProjectIPR, u"PP_PROJ_IPR"_s, mdProjectIPR, u"TdsnProjectIPR"_s, {}));
+}
+
+void TdmDictionary::loadOrganizations()
+{
+    run(cachedLoader(
+        u"loadOrganizations"_s, Organization, { u"RO_SUBJ"_s },
+        [this](platform::ServerChannel& channel) {
+            const platform::ResultTable rows
+                = fetch(channel, u"TdsnOrganization.getResult"_s, { u"DICTIONARY"_s });
+            mdOrganization->clear();
+            mdOrganization->appendFrom(rows);
+            // The state copy takes every row, archived ones too, whatever filter a window set.
+            mdOrganizationState->clear();
+            mdOrganizationState->appendFrom(rows);
+        },
+        [this] {
+            firstAndSort(mdOrganization, u"ID_PARENT;BUSSINESS_NAME"_s);
+            syncOrganization();
+        }));
+}
+
+void TdmDictionary::loadOrganizationsOO()
+{
+    Loader loader = cachedList(u"loadOrganizationsOO"_s, OrganizationOO, u"RO_SUBJ_OO"_s, mdOrganizationOO,
+        u"TdsnOrganizationOO"_s, u"DICTIONARY"_s);
+    loader.after = [this] { firstAndSort(mdOrganizationOO, u"BUSSINESS_NAME_ORG;BUSSINESS_NAME"_s); };
+    run(loader);
+}
+
+void TdmDictionary::loadOrganizationsOOAuth()
+{
+    run(cachedLoader(
+        u"loadOrganizationsOOAuth"_s, OrganizationOOAuth,
+        { u"RO_SUBJ_OO"_s, u"PP_OO_APPR"_s, u"PP_OO_APPR_CON"_s },
+        [this](platform::ServerChannel& channel) {
+            replace(mdOrganizationOOAuth, channel, u"TdsnOrganizationOO.getAuthList"_s, { m_app.Identity() });
+        },
+        [this] { firstAndSort(mdOrganizationOOAuth, u"BUSSINESS_NAME_ORG;BUSSINESS_NAME"_s); }));
+}
+
+void TdmDictionary::loadFinancialDonatorAndSource()
+{
+    run(cachedLoader(
+        u"loadFinancialDonatorAndSource"_s, FinancialDonatorAndSource, { u"FS_DON"_s, u"FS_SRC"_s },
+        [this](platform::ServerChannel& channel) {
+            replace(mdFinancialDonator, channel, u"TdsnFinancialDonator.getResult"_s, { u"DICTIONARY"_s });
+            replace(mdFinancialSource, channel, u"TdsnFinancialSource.getResult"_s, { u"DICTIONARY"_s });
+            mdFinancialDonatorTree->clear();
+            addTreeRoot(mdFinancialDonatorTree, u"roote"_s, u"dmDictionary\\AllSourcesExternal"_s);
+            addTreeRoot(mdFinancialDonatorTree, u"rooti"_s, u"dmDictionary\\AllSourcesInternal"_s);
+            mdFinancialDonatorTree->appendFrom(fetch(channel, u"TdsnFinancialDonator.getTree"_s, {}));
+        },
+        [this] {
+            copyTree(mdFinancialDonatorTreeProjectList);
+            copyTree(mdFInancialDonatorTreeProjectBudg);
+        }));
+}
+
+void TdmDictionary::loadStrategicPlan()
+{
+    run(cachedLoader(
+        u"loadStrategicPlan"_s, StrategicPlan,
+        { u"SP_PLAIN"_s, u"SP_DOMAIN"_s, u"SP_GOAL"_s, u"SP_ACTION"_s },
+        [this](platform::ServerChannel& channel) {
+            mdStrategicPlanTree->clear();
+            addTreeRoot(mdStrategicPlanTree, u"root"_s, u"dmDictionary\\AllPlans"_s);
+            mdStrategicPlanTree->appendFrom(
+                fetch(channel, u"TdsnStrategicPlanTree.getResult"_s, { u"DICTIONARY"_s }));
+        },
+        [this] { firstAndSort(mdStrategicPlanTree, u"ID_PARENT;NAME"_s); }));
+}
+
+// The trees, the copies that keep their own position, and the organization tree's images.
+namespace {
+
+// Refills a copy from its source and puts it back on the row it showed; a failure there only
+// loses the position.
+void refill(platform::DataSet* copy, const platform::DataSet& source, const QString& key)
+{
+    const QStringList columns = key.split(u';');
+    QVariantList remembered;
+    if (!copy->isEmpty()) {
+        for (const QString& column : columns)
+            remembered << copy->value(column);
+    }
+    copy->disableControls();
+    try {
+        copy->clear();
+        copy->appendFrom(source);
+        if (!remembered.isEmpty())
+            copy->locate(key, remembered);
+    } catch (const std::exception&) {
+    }
+    copy->enableControls();
+}
+
+} // namespace
+
+void TdmDictionary::firstAndSort(platform::DataSet* table, const QString& columns)
+{
+    try {
+        table->first();
+        table->sort(columns);
+    } catch (const std::exception&) {
+    }
+}
+
+void TdmDictionary::addTreeRoot(platform::DataSet* tree, const QString& id, const QString& nameKey)
+{
+    tree->appendRecord(
+        { { u"ID"_s, id }, { u"NAME"_s, m_app.getMess(nameKey) }, { u"ID_PARENT"_s, u"null"_s },
+            { u"TREE_LEVEL"_s, 0 }, { u"ID_FIELD"_s, 0 }, { u"STATE"_s, u"A"_s } });
+}
+
+void TdmDictionary::copyTree(platform::DataSet* copy)
+{
+    refill(copy, *mdFinancialDonatorTree, u"ID;TREE_LEVEL"_s);
+}
+
+void TdmDictionary::syncOrganization()
+{
+    for (platform::DataSet* copy :
+        { mdOrganizationProjectList, mdOrganizationProjectBudg, mdOrganizationContractList })
+        refill(copy, *mdOrganization, u"ID"_s);
+}
+
+int TdmDictionary::getOrgTreeImageIndex(qint64 ID) const
+{
+    try {
+        const int row = mdOrganizationState->findRow(u"ID"_s, { ID });
+        if (row < 0)
+            return 0;
+        const bool archived = mdOrganizationState->value(row, u"STATE"_s).toString() == u"N";
+        switch (mdOrganizationState->value(row, u"ID_TYPE"_s).toLongLong()) {
+        case 1: // a folder; a top one has no image of its own
+            if (mdOrganizationState->value(row, u"ID_PARENT"_s).toLongLong() > 0)
+                return archived ? 2 : 1;
+            return 0;
+        case 2: // an organization
+            return archived ? 4 : 3;
+        case 3: // a department
+            return archived ? 6 : 5;
+        default:
+            return 0;
+        }
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
