@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -112,17 +113,25 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::PanelConnect(const QString& ConnectText)
 {
-    pnlConnect->setText(ConnectText);
+    setPanelText(pnlConnect, ConnectText);
 }
 
 void TfrmMain::PanelServer(const QString& ServerText)
 {
-    pnlServer->setText(ServerText);
+    setPanelText(pnlServer, ServerText);
 }
 
 void TfrmMain::PanelUser(const QString& UserText)
 {
-    pnlUser->setText(UserText);
+    setPanelText(pnlUser, UserText);
+}
+
+void TfrmMain::setPanelText(QLabel* panel, const QString& text)
+{
+    panel->setText(text);
+    // A server call holds the event loop until it ends, so the bar is painted now or never.
+    statusBar()->layout()->activate();
+    statusBar()->repaint();
 }
 
 // The main window's window menu and its background: the picture, the logos and the user info.
@@ -487,6 +496,13 @@ void TfrmMain::showChild(QMdiSubWindow* sub)
     m_mdiArea->setActiveSubWindow(sub);
 }
 
+QSize TfrmMain::clientSize() const
+{
+    // The frame's client area holds the status bar but not the menu.
+    const QWidget* const menu = menuWidget();
+    return size() - QSize(0, menu && menu->isVisible() ? menu->height() : 0);
+}
+
 void TfrmMain::showSingle(const char* kind, const TWindowCatalog::MdiWindow& create)
 {
     const auto open = childWindows(kind);
@@ -495,7 +511,7 @@ void TfrmMain::showSingle(const char* kind, const TWindowCatalog::MdiWindow& cre
     } else if (create) {
         QMdiSubWindow* const sub = addChild(create(this), kind);
         if (!sub->isMinimized() && !sub->isMaximized()) {
-            const QSize client = m_mdiArea->viewport()->size();
+            const QSize client = clientSize();
             sub->setGeometry(0, 0, client.width() - 50, client.height() - 50);
         }
         sub->show();

@@ -29,6 +29,8 @@ public:
     QMdiArea* mdiArea() const { return m_mdiArea; }
     // An action of the menu by its name ("actLogin", "actProjectList", ...).
     QAction* action(const QString& name) const;
+    // The frame's client area: the window without its menu bar.
+    QSize clientSize() const;
 
     // Status panels 0, 1 and 2: connection, server version, user.
     void PanelConnect(const QString& ConnectText);
@@ -113,6 +115,7 @@ private:
     TProjectDetailForm* findCard(qint64 ID, qint64 IDVer) const;
     TProjectDetailForm* openCard(qint64 ID, qint64 IDVer, bool asContract);
     void updateBackground();
+    void setPanelText(QLabel* panel, const QString& text);
 
     QLabel* const lblTestInfo;
     QMdiArea* const m_mdiArea;
