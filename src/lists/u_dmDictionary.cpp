@@ -3,6 +3,7 @@
 #include "app/u_dmAppSession.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ServerError.h"
+#include "server/u_ServerClass.h"
 #include "server/u_globalFunctions.h"
 
 #include <algorithm>
@@ -14,51 +15,65 @@ TdmDictionary* dmDictionary = nullptr;
 
 namespace {
 
+// A list read whole through the module's declared table or proxy.
+template <class Module>
+platform::ResultTable readWhole(platform::ServerChannel& channel, const std::optional<QString>& store)
+{
+    return Module(channel).getResult(store);
+}
+
 // The basic lists in the order of the basic load; the project places are the cached loader.
 struct BasicList {
     QString logName;
     platform::DataSet* const TdmDictionary::*table;
-    QString module;
+    platform::ResultTable (*read)(platform::ServerChannel&, const std::optional<QString>&);
     QString store;
 };
 
 const std::vector<BasicList>& basicLists()
 {
     static const std::vector<BasicList> lists {
-        { u"_loadProjectStates"_s, &TdmDictionary::mdProjectStates, u"TdsnProjectStates"_s, u"DEFAULT"_s },
-        { u"_loadProjectTypes"_s, &TdmDictionary::mdProjectTypes, u"TdsnProjectTypes"_s, u"DEFAULT"_s },
-        { u"loadOrganizationTypes"_s, &TdmDictionary::mdOrganizationType, u"TdsnOrganizationType"_s,
+        { u"_loadProjectStates"_s, &TdmDictionary::mdProjectStates,
+            &readWhole<serverTables::TdsnProjectStates>, u"DEFAULT"_s },
+        { u"_loadProjectTypes"_s, &TdmDictionary::mdProjectTypes, &readWhole<serverTables::TdsnProjectTypes>,
             u"DEFAULT"_s },
-        { u"_loadProjectPub"_s, &TdmDictionary::mdProjectPub, u"TdsnProjectPub"_s, u"DEFAULT"_s },
-        { u"loadOrganizationIntf"_s, &TdmDictionary::mdOrganizationIntf, u"TdsnOrganizationIntf"_s,
+        { u"loadOrganizationTypes"_s, &TdmDictionary::mdOrganizationType,
+            &readWhole<serverTables::TdsnOrganizationType>, u"DEFAULT"_s },
+        { u"_loadProjectPub"_s, &TdmDictionary::mdProjectPub, &readWhole<serverTables::TdsnProjectPub>,
             u"DEFAULT"_s },
-        { u"loadApprVerdict"_s, &TdmDictionary::mdApprVerdict, u"TdsnApprVerdict"_s, u"DICTIONARY"_s },
-        { u"_loadApprOOVerdict"_s, &TdmDictionary::mdApprOOVerdict, u"TdsnApprOOVerdict"_s, u"DICTIONARY"_s },
-        { u"_loadProjectTimeSheetPha"_s, &TdmDictionary::mdProjectTimeSheetPha, u"TdsnProjectTimeSheetPha"_s,
+        { u"loadOrganizationIntf"_s, &TdmDictionary::mdOrganizationIntf,
+            &readWhole<serverTables::TdsnOrganizationIntf>, u"DEFAULT"_s },
+        { u"loadApprVerdict"_s, &TdmDictionary::mdApprVerdict, &readWhole<serverTables::TdsnApprVerdict>,
             u"DICTIONARY"_s },
-        { u"_loadProjectTaskSolve"_s, &TdmDictionary::mdProjectTaskSolve, u"TdsnProjectTaskSolve"_s,
-            u"DICTIONARY"_s },
+        { u"_loadApprOOVerdict"_s, &TdmDictionary::mdApprOOVerdict,
+            &readWhole<serverTables::TdsnApprOOVerdict>, u"DICTIONARY"_s },
+        { u"_loadProjectTimeSheetPha"_s, &TdmDictionary::mdProjectTimeSheetPha,
+            &readWhole<serverTables::TdsnProjectTimeSheetPha>, u"DICTIONARY"_s },
+        { u"_loadProjectTaskSolve"_s, &TdmDictionary::mdProjectTaskSolve,
+            &readWhole<serverTables::TdsnProjectTaskSolve>, u"DICTIONARY"_s },
         { u"loadFinancialSourceGroup"_s, &TdmDictionary::mdFinancialSourceGroup,
-            u"TdsnFinancialSourceGroup"_s, u"DICTIONARY"_s },
-        { u"loadProjectPlaces"_s, nullptr, {}, {} },
-        { u"loadApproachTypes"_s, &TdmDictionary::mdApproachType, u"TdsnApproachType"_s, u"DICTIONARY"_s },
-        { u"loadApproachVerdict"_s, &TdmDictionary::mdApproachVerdict, u"TdsnApprVerdict"_s,
+            &readWhole<serverTables::TdsnFinancialSourceGroup>, u"DICTIONARY"_s },
+        { u"loadProjectPlaces"_s, nullptr, nullptr, {} },
+        { u"loadApproachTypes"_s, &TdmDictionary::mdApproachType, &readWhole<serverTables::TdsnApproachType>,
             u"DICTIONARY"_s },
-        { u"loadProjectBillCat"_s, &TdmDictionary::mdProjectBillCat, u"TdsnProjectBillCat"_s,
-            u"DICTIONARY"_s },
-        { u"loadProjectBillPhase"_s, &TdmDictionary::mdProjectBillPhase, u"TdsnProjectBillPha"_s,
-            u"DICTIONARY"_s },
-        { u"loadProjectDeciAgency"_s, &TdmDictionary::mdProjectDeciAgency, u"TdsnProjectDeciAgency"_s,
+        { u"loadApproachVerdict"_s, &TdmDictionary::mdApproachVerdict,
+            &readWhole<serverTables::TdsnApprVerdict>, u"DICTIONARY"_s },
+        { u"loadProjectBillCat"_s, &TdmDictionary::mdProjectBillCat,
+            &readWhole<serverTables::TdsnProjectBillCat>, u"DICTIONARY"_s },
+        { u"loadProjectBillPhase"_s, &TdmDictionary::mdProjectBillPhase,
+            &readWhole<serverTables::TdsnProjectBillPha>, u"DICTIONARY"_s },
+        { u"loadProjectDeciAgency"_s, &TdmDictionary::mdProjectDeciAgency,
+            &readWhole<serverTables::TdsnProjectDeciAgency>, u"DEFAULT"_s },
+        { u"loadProjectDeciType"_s, &TdmDictionary::mdProjectDeciType,
+            &readWhole<serverTables::TdsnProjectDeciType>, u"DEFAULT"_s },
+        { u"loadProjectInciCoge"_s, &TdmDictionary::mdProjectInciCoge,
+            &readWhole<serverTables::TdsnProjectInciCoge>, u"DEFAULT"_s },
+        { u"_loadProjectTaskTypes"_s, &TdmDictionary::mdProjectTaskType,
+            &readWhole<serverTables::TdsnProjectTaskType>, u"DEFAULT"_s },
+        { u"_loadPeriodProjectTypes"_s, &TdmDictionary::mdProjectPeriodType,
+            &readWhole<serverTables::TdsnProjectPeriodType>, u"DEFAULT"_s },
+        { u"_loadBondStates"_s, &TdmDictionary::mdBondState, &readWhole<serverTables::TdsnBondState>,
             u"DEFAULT"_s },
-        { u"loadProjectDeciType"_s, &TdmDictionary::mdProjectDeciType, u"TdsnProjectDeciType"_s,
-            u"DEFAULT"_s },
-        { u"loadProjectInciCoge"_s, &TdmDictionary::mdProjectInciCoge, u"TdsnProjectInciCoge"_s,
-            u"DEFAULT"_s },
-        { u"_loadProjectTaskTypes"_s, &TdmDictionary::mdProjectTaskType, u"TdsnProjectTaskType"_s,
-            u"DEFAULT"_s },
-        { u"_loadPeriodProjectTypes"_s, &TdmDictionary::mdProjectPeriodType, u"TdsnProjectPeriodType"_s,
-            u"DEFAULT"_s },
-        { u"_loadBondStates"_s, &TdmDictionary::mdBondState, u"TdsnBondState"_s, u"DEFAULT"_s },
     };
     return lists;
 }
@@ -101,7 +116,7 @@ std::vector<TdmDictionary::Loader> TdmDictionary::basicLoaders()
             loaders.push_back(placesLoader());
             continue;
         }
-        Loader loader = plainLoader(list.logName, this->*list.table, list.module, list.store);
+        Loader loader = plainLoader(list.logName, this->*list.table, list.read, list.store);
         // The project states are for contacts only; anyone else keeps an empty list.
         if (list.table == &TdmDictionary::mdProjectStates && !m_app.hasRights(u"Role_I_Am_Contact"_s))
             loader.read = nullptr;
@@ -140,7 +155,7 @@ void TdmDictionary::fillSourceType()
 void TdmDictionary::loadBasic(const QString& logName)
 {
     const BasicList& list = basicList(logName);
-    run(plainLoader(list.logName, this->*list.table, list.module, list.store));
+    run(plainLoader(list.logName, this->*list.table, list.read, list.store));
 }
 
 void TdmDictionary::loadProjectBillCat()
@@ -298,29 +313,13 @@ platform::DataSet* TdmDictionary::make(
 }
 
 // One loader's run (bracket, change times, report) and the lists loaded on demand.
-using platform::MethodValue;
-
 namespace {
 
-platform::ResultTable fetch(
-    platform::ServerChannel& channel, const QString& method, const std::vector<MethodValue>& params)
-{
-    return std::get<platform::ResultTable>(channel.call(method, params, platform::ResultKind::Table));
-}
-
-// Emptied before the call, so a failed read leaves the list empty until the next one.
-void replace(platform::DataSet* table, platform::ServerChannel& channel, const QString& method,
-    const std::vector<MethodValue>& params)
+// Emptied before the read, so a failed read leaves the list empty until the next one.
+void replace(platform::DataSet* table, const std::function<platform::ResultTable()>& read)
 {
     table->clear();
-    table->appendFrom(fetch(channel, method, params));
-}
-
-MethodValue storeValue(const QString& store)
-{
-    if (store.isNull())
-        return platform::NoValue {};
-    return store;
+    table->appendFrom(read());
 }
 
 } // namespace
@@ -362,12 +361,12 @@ void TdmDictionary::run(const Loader& loader)
 }
 
 TdmDictionary::Loader TdmDictionary::plainLoader(
-    const QString& logName, platform::DataSet* table, const QString& module, const QString& store)
+    const QString& logName, platform::DataSet* table, WholeRead read, const std::optional<QString>& store)
 {
     Loader loader;
     loader.logName = logName;
-    loader.read = [table, method = module + u".getResult"_s, store](platform::ServerChannel& channel) {
-        replace(table, channel, method, { storeValue(store) });
+    loader.read = [table, read, store](platform::ServerChannel& channel) {
+        replace(table, [&] { return read(channel, store); });
     };
     return loader;
 }
@@ -386,16 +385,16 @@ TdmDictionary::Loader TdmDictionary::cachedLoader(const QString& logName, Cached
 }
 
 TdmDictionary::Loader TdmDictionary::cachedList(const QString& logName, CachedList list,
-    const QString& changeTable, platform::DataSet* table, const QString& module, const QString& store)
+    const QString& changeTable, platform::DataSet* table, WholeRead read, const std::optional<QString>& store)
 {
-    Loader plain = plainLoader(logName, table, module, store);
+    Loader plain = plainLoader(logName, table, read, store);
     return cachedLoader(logName, list, { changeTable }, std::move(plain.read));
 }
 
 TdmDictionary::Loader TdmDictionary::placesLoader()
 {
     return cachedList(u"loadProjectPlaces"_s, ProjectPlaces, u"PP_PROJ_PLACE"_s, mdProjectPlaces,
-        u"TdsnProjectPlaces"_s, u"DICTIONARY"_s);
+        &readWhole<TdsnProjectPlacesClient>, u"DICTIONARY"_s);
 }
 
 void TdmDictionary::loadProjectPlaces()
@@ -406,24 +405,25 @@ void TdmDictionary::loadProjectPlaces()
 void TdmDictionary::loadOrganizationForms()
 {
     run(cachedList(u"loadOrganizationForms"_s, OrganizationForms, u"RO_SUBJ_FORM"_s, mdOrganizationForm,
-        u"TdsnOrganizationForm"_s, u"DICTIONARY"_s));
+        &readWhole<serverTables::TdsnOrganizationForm>, u"DICTIONARY"_s));
 }
 
 void TdmDictionary::loadProjectTenab()
 {
-    run(cachedList(
-        u"loadProjectTenab"_s, ProjectTenab, u"PP_PROJ_TENAB"_s, mdProjectTenab, u"TdsnProjectTenab"_s, {}));
+    run(cachedList(u"loadProjectTenab"_s, ProjectTenab, u"PP_PROJ_TENAB"_s, mdProjectTenab,
+        &readWhole<TdsnProjectTenabClient>, std::nullopt));
 }
 
 void TdmDictionary::loadProjectRatio()
 {
-    run(cachedList(
-        u"loadProjectRatio"_s, ProjectRatio, u"PP_PROJ_RATIO"_s, mdProjectRatio, u"TdsnProjectRatio"_s, {}));
+    run(cachedList(u"loadProjectRatio"_s, ProjectRatio, u"PP_PROJ_RATIO"_s, mdProjectRatio,
+        &readWhole<TdsnProjectRatioClient>, std::nullopt));
 }
 
 void TdmDictionary::loadProjectIPR()
 {
-    run(cachedList(u"loadProjectIPR"_s, ProjectIPR, u"PP_PROJ_IPR"_s, mdProjectIPR, u"TdsnProjectIPR"_s, {}));
+    run(cachedList(u"loadProjectIPR"_s, ProjectIPR, u"PP_PROJ_IPR"_s, mdProjectIPR,
+        &readWhole<serverTables::TdsnProjectIPR>, std::nullopt));
 }
 
 void TdmDictionary::loadOrganizations()
@@ -431,8 +431,7 @@ void TdmDictionary::loadOrganizations()
     run(cachedLoader(
         u"loadOrganizations"_s, Organization, { u"RO_SUBJ"_s },
         [this](platform::ServerChannel& channel) {
-            const platform::ResultTable rows
-                = fetch(channel, u"TdsnOrganization.getResult"_s, { u"DICTIONARY"_s });
+            const platform::ResultTable rows = TdsnOrganizationClient(channel).getResult(u"DICTIONARY"_s);
             mdOrganization->clear();
             mdOrganization->appendFrom(rows);
             // The state copy takes every row, archived ones too, whatever filter a window set.
@@ -448,7 +447,7 @@ void TdmDictionary::loadOrganizations()
 void TdmDictionary::loadOrganizationsOO()
 {
     Loader loader = cachedList(u"loadOrganizationsOO"_s, OrganizationOO, u"RO_SUBJ_OO"_s, mdOrganizationOO,
-        u"TdsnOrganizationOO"_s, u"DICTIONARY"_s);
+        &readWhole<serverTables::TdsnOrganizationOO>, u"DICTIONARY"_s);
     loader.after = [this] { firstAndSort(mdOrganizationOO, u"BUSSINESS_NAME_ORG;BUSSINESS_NAME"_s); };
     run(loader);
 }
@@ -459,7 +458,8 @@ void TdmDictionary::loadOrganizationsOOAuth()
         u"loadOrganizationsOOAuth"_s, OrganizationOOAuth,
         { u"RO_SUBJ_OO"_s, u"PP_OO_APPR"_s, u"PP_OO_APPR_CON"_s },
         [this](platform::ServerChannel& channel) {
-            replace(mdOrganizationOOAuth, channel, u"TdsnOrganizationOO.getAuthList"_s, { m_app.Identity() });
+            replace(mdOrganizationOOAuth,
+                [&] { return serverTables::TdsnOrganizationOO(channel).getAuthList(m_app.Identity()); });
         },
         [this] { firstAndSort(mdOrganizationOOAuth, u"BUSSINESS_NAME_ORG;BUSSINESS_NAME"_s); }));
 }
@@ -469,12 +469,14 @@ void TdmDictionary::loadFinancialDonatorAndSource()
     run(cachedLoader(
         u"loadFinancialDonatorAndSource"_s, FinancialDonatorAndSource, { u"FS_DON"_s, u"FS_SRC"_s },
         [this](platform::ServerChannel& channel) {
-            replace(mdFinancialDonator, channel, u"TdsnFinancialDonator.getResult"_s, { u"DICTIONARY"_s });
-            replace(mdFinancialSource, channel, u"TdsnFinancialSource.getResult"_s, { u"DICTIONARY"_s });
+            replace(mdFinancialDonator,
+                [&] { return TdsnFinancialDonatorClient(channel).getResult(u"DICTIONARY"_s); });
+            replace(mdFinancialSource,
+                [&] { return TdsnFinancialSourceClient(channel).getResult(u"DICTIONARY"_s); });
             mdFinancialDonatorTree->clear();
             addTreeRoot(mdFinancialDonatorTree, u"roote"_s, u"dmDictionary\\AllSourcesExternal"_s);
             addTreeRoot(mdFinancialDonatorTree, u"rooti"_s, u"dmDictionary\\AllSourcesInternal"_s);
-            mdFinancialDonatorTree->appendFrom(fetch(channel, u"TdsnFinancialDonator.getTree"_s, {}));
+            mdFinancialDonatorTree->appendFrom(TdsnFinancialDonatorClient(channel).getTree());
         },
         [this] {
             copyTree(mdFinancialDonatorTreeProjectList);
@@ -491,7 +493,7 @@ void TdmDictionary::loadStrategicPlan()
             mdStrategicPlanTree->clear();
             addTreeRoot(mdStrategicPlanTree, u"root"_s, u"dmDictionary\\AllPlans"_s);
             mdStrategicPlanTree->appendFrom(
-                fetch(channel, u"TdsnStrategicPlanTree.getResult"_s, { u"DICTIONARY"_s }));
+                serverTables::TdsnStrategicPlanTree(channel).getResult(u"DICTIONARY"_s));
         },
         [this] { firstAndSort(mdStrategicPlanTree, u"ID_PARENT;NAME"_s); }));
 }
