@@ -29,8 +29,6 @@ public:
     QMdiArea* mdiArea() const { return m_mdiArea; }
     // An action of the menu by its name ("actLogin", "actProjectList", ...).
     QAction* action(const QString& name) const;
-    // The frame's client area: the window without its menu bar.
-    QSize clientSize() const;
 
     // Status panels 0, 1 and 2: connection, server version, user.
     void PanelConnect(const QString& ConnectText);
@@ -115,6 +113,8 @@ private:
     TProjectDetailForm* findCard(qint64 ID, qint64 IDVer) const;
     TProjectDetailForm* openCard(qint64 ID, qint64 IDVer, bool asContract);
     void updateBackground();
+    // The frame's client area: the window without its menu bar.
+    QSize clientSize() const;
     void setPanelText(QLabel* panel, const QString& text);
 
     QLabel* const lblTestInfo;
