@@ -68,11 +68,7 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
     , m_storage(storage)
     , m_sessions(m_config.sessionIdleSeconds)
 {
-    addUniformMethods(m_methods);
-    addSystemMethods(m_methods);
-    addTreeMethods(m_methods);
-    addProjectMethods(m_methods);
-    addContactRightMethods(m_methods);
+    addAllMethods(m_methods);
     registerCipherFilters();
     // The 3DES key is that filter's only setting; it must match the clients' transport key.
     for (const ConfigFilter& f : m_config.filters) {
@@ -259,11 +255,11 @@ void AppServer::handleCall(const httplib::Request& req, httplib::Response& res)
             = request.contains("_parameters") ? request["_parameters"] : noParameters;
         if (!parameters.is_array())
             throw badRequest(u"_parameters není pole."_s);
-        const Handler* handler = m_methods.find(module, method);
-        if (!handler)
+        const Method* found = m_methods.find(module, method);
+        if (!found)
             throw ServerError(CodeUnknownMethod, u"Metoda: neznámá metoda %1.%2."_s.arg(module, method));
         CallContext ctx { m_storage, m_sessions, m_config, session->user };
-        const Answer a = (*handler)(ctx, Params(parameters));
+        const Answer a = found->handler(ctx, Params(found->signature, parameters));
         if (a.isStream) {
             reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");
         } else {

@@ -24,14 +24,34 @@ const Joined* Module::joinedColumn(const QString& name) const
     return nullptr;
 }
 
+namespace {
+
+std::vector<Area>& registeredAreas()
+{
+    static std::vector<Area> list;
+    return list;
+}
+
+} // namespace
+
+AreaRegistration::AreaRegistration(Area area)
+{
+    registeredAreas().push_back(area);
+}
+
+const std::vector<Area>& areas()
+{
+    return registeredAreas();
+}
+
 const Catalogue& Catalogue::instance()
 {
     static const Catalogue catalogue = [] {
         Catalogue c;
-        declareCodeLists(c);
-        declareAddressBook(c);
-        declareStrategicPlan(c);
-        declareProjects(c);
+        for (const Area& area : areas()) {
+            if (area.declare)
+                area.declare(c);
+        }
         return c;
     }();
     return catalogue;
@@ -88,6 +108,18 @@ Column stateColumn()
     return { u"STATE"_s, ColumnType::Flag, 1, ColumnSource::State, {} };
 }
 
+Column serverKept(Column c)
+{
+    c.source = ColumnSource::Server;
+    return c;
+}
+
+Column fromField(Column c, const QString& field)
+{
+    c.field = field;
+    return c;
+}
+
 std::vector<Column> auditColumns()
 {
     return {
@@ -123,9 +155,9 @@ Module codeList(const QString& module, const QString& table, const QString& righ
     m.order = u"t.ORDER_FIELD, t.NAME"_s;
     m.singleDefault = true;
     if (!rightStem.isEmpty()) {
-        m.rightNew = u"Role_%1_New"_s.arg(rightStem);
-        m.rightEdit = u"Role_%1_Edit"_s.arg(rightStem);
-        m.rightDelete = u"Role_%1_Delete"_s.arg(rightStem);
+        m.rightNew = { u"Role_%1_New"_s.arg(rightStem) };
+        m.rightEdit = { u"Role_%1_Edit"_s.arg(rightStem) };
+        m.rightDelete = { u"Role_%1_Delete"_s.arg(rightStem) };
     }
     return m;
 }

@@ -12,6 +12,8 @@ class QSqlDatabase;
 
 namespace appserver {
 
+class MethodTable;
+
 enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
 
 // Where a column's value comes from on a write.
@@ -30,6 +32,8 @@ struct Column {
     ColumnSource source = ColumnSource::Record;
     QString field; // record field name when the plain rule does not find it
 };
+
+enum class WriteKind { Add, Update, Archive, Renew };
 
 // A display column computed from other tables; `sql` is an expression over the alias t.
 struct Joined {
@@ -59,7 +63,12 @@ struct Module {
     std::vector<FilterRule> filters;
     QString order; // default order over t, before the tie-break on t.ID
     QStringList scopeFields; // "-1" or "" there gives no rows
-    QString rightNew, rightEdit, rightDelete; // empty: only "Role_Admin" may write
+    QStringList rightNew, rightEdit, rightDelete; // any of them (or "Role_Admin"); empty: only "Role_Admin"
+    QStringList rightsRead; // any of them (or "Role_Admin") reads rows; empty: every user
+    QStringList required; // text columns a write may not leave blank
+    bool editsActiveOnly = false; // an archived row is renewed before it is changed
+    // Rules of a write the client enforces by greying out, checked again inside its transaction.
+    std::function<void(QSqlDatabase&, qint64 id, WriteKind kind)> check;
     bool writable = true;
     bool undelete = true;
     bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most
@@ -87,6 +96,19 @@ private:
     std::vector<std::unique_ptr<Module>> m_modules;
 };
 
+// One area of the server: the modules it declares and the handlers of their deviating methods.
+// An area is one file under modules/ holding one `const AreaRegistration` of its own; nothing
+// else names it.
+struct Area {
+    void (*declare)(Catalogue&) = nullptr;
+    void (*methods)(MethodTable&) = nullptr;
+};
+struct AreaRegistration {
+    explicit AreaRegistration(Area area);
+};
+// Every registered area; their modules are declared and their methods added in this order.
+const std::vector<Area>& areas();
+
 // Declaration helpers shared by the areas.
 Column idColumn();
 Column text(const QString& name, int size);
@@ -97,16 +119,13 @@ Column money(const QString& name);
 Column number(const QString& name);
 Column date(const QString& name);
 Column stateColumn();
+Column serverKept(Column c); // kept by the server's own work, never taken from a record
+Column fromField(Column c, const QString& field); // read from a record field of another name
 std::vector<Column> auditColumns();
 std::vector<Joined> auditNames();
 
 // A plain code list: ID, NAME, STATE, DEFAULT_VALUE, ORDER_FIELD and what `extra` adds.
 Module codeList(const QString& module, const QString& table, const QString& rightStem,
     std::vector<Column> extra = {}, bool audit = false);
-
-void declareCodeLists(Catalogue& catalogue);
-void declareAddressBook(Catalogue& catalogue);
-void declareStrategicPlan(Catalogue& catalogue);
-void declareProjects(Catalogue& catalogue);
 
 } // namespace appserver

@@ -48,10 +48,10 @@ void fillPeople(QSqlDatabase& db, qint64 profile)
         run(db,
             u"INSERT INTO RO_PERSON (DEGREE_BEFORE, NAME, SURNAME, DEGREE_AFTER, FUNC_POSITION, EMAIL, "
             u"PHONE, "
-            "ID_SUBJ_DEPT, ID_AUTH, STATE) VALUES (?, ?, ?, ?, ?, ?, ?, "
-            "(SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?), ?, 'A')"_s,
+            "ID_SUBJ_DEPT, ID_AUTH, ORGANIZATION, ORGANIZATION_UNIT, STATE) VALUES (?, ?, ?, ?, ?, ?, ?, "
+            "(SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?), ?, ?, ?, 'A')"_s,
             { p.degreeBefore, p.name, p.surname, p.degreeAfter, p.position, p.email, p.phone, p.department,
-                auth });
+                auth, p.organization, p.organizationUnit });
         grant(db, auth, p.rights);
     }
 }
@@ -86,6 +86,10 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoProjects(db);
             if (scalar(db, u"SELECT COUNT(*) FROM SP_PLAIN"_s).toLongLong() == 0)
                 fillDemoStrategicPlan(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM RO_EXT_SUBJ"_s).toLongLong() == 0)
+                fillDemoExternalOrganizations(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PS_EMPLOYEE"_s).toLongLong() == 0)
+                fillDemoEmployees(db);
             return false;
         }
         const qint64 profile = run(db,
@@ -97,7 +101,10 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
             u"INSERT INTO KM_PROFILE (NAME, TYPE, STATE, DEFAULT_VALUE) VALUES ('externi', 'DB', 'A', 'N')"_s);
         fillRights(db);
         fillDemoTables(db);
+        fillDemoFoundedOrganizations(db);
+        fillDemoExternalOrganizations(db);
         fillPeople(db, profile);
+        fillDemoEmployees(db);
         fillDemoProjects(db);
         applyAccounts(db, config, profile);
         run(db,

@@ -16,6 +16,8 @@ struct RightGroup {
 struct DemoPerson {
     QString degreeBefore, name, surname, degreeAfter, position, email, phone, department, login;
     QStringList rights;
+    QString organization = {}; // a firm's names when there is no department
+    QString organizationUnit = {};
 };
 
 std::vector<RightGroup> demoRightGroups();
@@ -25,5 +27,10 @@ void fillDemoTables(QSqlDatabase& db);
 // Projects and contracts; after the people, who own and manage them.
 void fillDemoProjects(QSqlDatabase& db);
 void fillDemoStrategicPlan(QSqlDatabase& db);
+// The address book: founded organizations in their folder (after the tree), external firms, and
+// the personnel database (after the people).
+void fillDemoFoundedOrganizations(QSqlDatabase& db);
+void fillDemoExternalOrganizations(QSqlDatabase& db);
+void fillDemoEmployees(QSqlDatabase& db);
 
 } // namespace appserver

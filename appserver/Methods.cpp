@@ -1,5 +1,10 @@
 #include "appserver/Methods.h"
 
+#include "appserver/Catalogue.h"
+
+#include <cstring>
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 namespace appserver {
@@ -10,31 +15,58 @@ void CallContext::require(const QString& right) const
         throw noRight(right.isEmpty() ? u"Role_Admin"_s : right);
 }
 
-const nlohmann::json& Params::at(size_t i, const char* name) const
+void CallContext::requireAny(const QStringList& rights) const
 {
+    for (const QString& right : rights) {
+        if (user.hasRight(right))
+            return;
+    }
+    if (!rights.isEmpty())
+        throw noRight(rights.join(u", "_s));
+}
+
+size_t Params::index(const char* name, ParamType type) const
+{
+    for (size_t i = 0; i < m_signature.size(); ++i) {
+        if (std::strcmp(m_signature[i].name, name) == 0) {
+            if (m_signature[i].type != type)
+                throw std::logic_error(std::string("parameter read as another type: ") + name);
+            return i;
+        }
+    }
+    throw std::logic_error(std::string("parameter not declared: ") + name);
+}
+
+const nlohmann::json& Params::at(const char* name, ParamType type) const
+{
+    const size_t i = index(name, type);
     if (i >= m_array.size())
         throw badRequest(u"chybí parametr %1."_s.arg(QLatin1String(name)));
     return m_array[i];
 }
 
-qint64 Params::int64(size_t i, const char* name) const
+qint64 Params::int64(const char* name) const
 {
-    const auto& v = at(i, name);
+    const auto& v = at(name, ParamType::Int64);
     if (!v.is_number_integer())
         throw badRequest(u"parametr %1 není celé číslo."_s.arg(QLatin1String(name)));
     return v.get<std::int64_t>();
 }
 
-int Params::int32(size_t i, const char* name) const
+int Params::int32(const char* name) const
 {
-    const qint64 v = int64(i, name);
-    if (v < INT32_MIN || v > INT32_MAX)
+    const auto& v = at(name, ParamType::Int32);
+    if (!v.is_number_integer())
+        throw badRequest(u"parametr %1 není celé číslo."_s.arg(QLatin1String(name)));
+    const qint64 n = v.get<std::int64_t>();
+    if (n < INT32_MIN || n > INT32_MAX)
         throw badRequest(u"parametr %1 je mimo rozsah."_s.arg(QLatin1String(name)));
-    return int(v);
+    return int(n);
 }
 
-QString Params::text(size_t i, const char* name) const
+QString Params::text(const char* name) const
 {
+    const size_t i = index(name, ParamType::Text);
     if (i >= m_array.size() || m_array[i].is_null())
         return {};
     const auto& v = m_array[i];
@@ -43,28 +75,42 @@ QString Params::text(size_t i, const char* name) const
     return QString::fromStdString(v.get<std::string>());
 }
 
-bool Params::boolean(size_t i, const char* name) const
+bool Params::boolean(const char* name) const
 {
-    const auto& v = at(i, name);
+    const size_t i = index(name, ParamType::Boolean);
+    if (i >= m_array.size() && m_signature[i].optional)
+        return false;
+    const auto& v = at(name, ParamType::Boolean);
     if (!v.is_boolean())
         throw badRequest(u"parametr %1 není logická hodnota."_s.arg(QLatin1String(name)));
     return v.get<bool>();
 }
 
-const nlohmann::json& Params::value(size_t i, const char* name) const
+const nlohmann::json& Params::value(const char* name) const
 {
-    return at(i, name);
+    return at(name, ParamType::Json);
 }
 
-void MethodTable::add(const QString& module, const QString& method, Handler handler)
+void MethodTable::add(const QString& module, const QString& method, Signature signature, Handler handler)
 {
-    m_handlers[(module + QLatin1Char('.') + method).toLower()] = std::move(handler);
+    m_methods[(module + QLatin1Char('.') + method).toLower()] = { std::move(signature), std::move(handler) };
 }
 
-const Handler* MethodTable::find(const QString& module, const QString& method) const
+const Method* MethodTable::find(const QString& module, const QString& method) const
 {
-    const auto it = m_handlers.find((module + QLatin1Char('.') + method).toLower());
-    return it == m_handlers.end() ? nullptr : &it->second;
+    const auto it = m_methods.find((module + QLatin1Char('.') + method).toLower());
+    return it == m_methods.end() ? nullptr : &it->second;
+}
+
+void addUniformMethods(MethodTable& table);
+
+void addAllMethods(MethodTable& table)
+{
+    addUniformMethods(table);
+    for (const Area& area : areas()) {
+        if (area.methods)
+            area.methods(table);
+    }
 }
 
 } // namespace appserver

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace appserver {
 
@@ -23,24 +24,39 @@ struct CallContext {
 
     // Throws unless the user holds the right (or "Role_Admin"); an empty code needs "Role_Admin".
     void require(const QString& right) const;
+    // Throws unless the user holds one of the rights (or "Role_Admin"); an empty list lets everyone.
+    void requireAny(const QStringList& rights) const;
 };
 
-// The "_parameters" array of a request, read by declared type.
+enum class ParamType { Int32, Int64, Text, Boolean, Json };
+
+// One input parameter of a method's signature, in the order the client sends them.
+struct Param {
+    const char* name;
+    ParamType type;
+    bool optional = false; // an optional Boolean reads false when the client leaves it out
+};
+using Signature = std::vector<Param>;
+
+// The "_parameters" array of a request, read by the names of the method's signature.
 class Params {
 public:
-    explicit Params(const nlohmann::json& array)
-        : m_array(array)
+    Params(const Signature& signature, const nlohmann::json& array)
+        : m_signature(signature)
+        , m_array(array)
     {
     }
-    size_t size() const { return m_array.size(); }
-    qint64 int64(size_t i, const char* name) const;
-    int int32(size_t i, const char* name) const;
-    QString text(size_t i, const char* name) const; // null reads as empty
-    bool boolean(size_t i, const char* name) const;
-    const nlohmann::json& value(size_t i, const char* name) const;
+    qint64 int64(const char* name) const;
+    int int32(const char* name) const;
+    QString text(const char* name) const; // missing or null reads as empty
+    bool boolean(const char* name) const;
+    const nlohmann::json& value(const char* name) const;
 
 private:
-    const nlohmann::json& at(size_t i, const char* name) const;
+    // The position of a declared parameter; asking for an undeclared one is our own fault.
+    size_t index(const char* name, ParamType type) const;
+    const nlohmann::json& at(const char* name, ParamType type) const;
+    const Signature& m_signature;
     const nlohmann::json& m_array;
 };
 
@@ -53,14 +69,20 @@ struct Answer {
 
 using Handler = std::function<Answer(CallContext&, const Params&)>;
 
-// Module.method to handler, names matched case-insensitively.
+struct Method {
+    Signature signature;
+    Handler handler;
+};
+
+// Module.method to its signature and handler, names matched case-insensitively; a later add of the
+// same name replaces the earlier one, so deviating methods override the uniform set.
 class MethodTable {
 public:
-    void add(const QString& module, const QString& method, Handler handler);
-    const Handler* find(const QString& module, const QString& method) const;
+    void add(const QString& module, const QString& method, Signature signature, Handler handler);
+    const Method* find(const QString& module, const QString& method) const;
 
 private:
-    std::map<QString, Handler> m_handlers;
+    std::map<QString, Method> m_methods;
 };
 
 // One-value answers.
@@ -75,10 +97,7 @@ inline Answer noAnswer()
     return {};
 }
 
-void addUniformMethods(MethodTable& table);
-void addSystemMethods(MethodTable& table);
-void addTreeMethods(MethodTable& table);
-void addProjectMethods(MethodTable& table);
-void addContactRightMethods(MethodTable& table);
+// The uniform set of every catalogue module, then each area's own methods.
+void addAllMethods(MethodTable& table);
 
 } // namespace appserver

@@ -121,6 +121,10 @@ qint64 writeRecord(
         } else {
             id = recordId(fields);
             requireRow(db, m, id);
+            if (m.editsActiveOnly
+                && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND STATE = 'N'"_s.arg(m.table), { id })
+                       .isValid())
+                throw badRequest(u"archivovaný záznam %1 nelze měnit."_s.arg(id));
             if (!names.isEmpty()) {
                 QStringList sets;
                 for (const QString& n : names)
@@ -129,6 +133,16 @@ qint64 writeRecord(
                 run(db, u"UPDATE %1 SET %2 WHERE ID = ?"_s.arg(m.table, sets.join(QLatin1Char(','))), values);
             }
         }
+    }
+    if (m.check)
+        m.check(db, id, kind);
+    for (const QString& column : m.required) {
+        if (kind != WriteKind::Archive && kind != WriteKind::Renew
+            && scalar(db,
+                u"SELECT 1 FROM %1 WHERE ID = ? AND TRIM(COALESCE(%2, '')) = ''"_s.arg(m.table, column),
+                { id })
+                   .isValid())
+            throw badRequest(u"%1 nesmí být prázdné."_s.arg(column));
     }
     if (m.singleDefault && m.hasColumn(u"DEFAULT_VALUE"_s)
         && scalar(db, u"SELECT DEFAULT_VALUE FROM %1 WHERE ID = ?"_s.arg(m.table), { id }).toString()

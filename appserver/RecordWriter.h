@@ -8,8 +8,6 @@
 
 namespace appserver {
 
-enum class WriteKind { Add, Update, Archive, Renew };
-
 // Writes one record of a module from its JSON object form; returns the row's id.
 // Fields are matched to columns by name (case and underscores ignored); missing fields are
 // left as they are on an update. State, order and audit columns are the server's.

@@ -69,14 +69,8 @@ void createSchema(QSqlDatabase& db)
     for (const char* sql : systemTables)
         run(db, QString::fromLatin1(sql));
     for (const auto& m : Catalogue::instance().modules()) {
-        if (!m->ownsTable || m->table.isEmpty())
+        if (!m->ownsTable || m->table.isEmpty() || !m->viewSql.isEmpty())
             continue;
-        if (!m->viewSql.isEmpty()) {
-            // Views hold no data: define them afresh, so a changed declaration takes effect.
-            run(db, u"DROP VIEW IF EXISTS %1"_s.arg(m->table));
-            run(db, u"CREATE VIEW %1 AS %2"_s.arg(m->table, m->viewSql));
-            continue;
-        }
         QStringList cols;
         for (const Column& c : m->columns) {
             if (c.name == QLatin1String("ID"))
@@ -86,6 +80,16 @@ void createSchema(QSqlDatabase& db)
         }
         run(db, u"CREATE TABLE IF NOT EXISTS %1 (%2)"_s.arg(m->table, cols.join(u", "_s)));
         addMissingColumns(db, *m);
+    }
+    // Views hold no data: define them afresh, so a changed declaration takes effect; after every
+    // table, whichever area declares it, and in declared order, as a view may read an earlier one.
+    for (const auto& m : Catalogue::instance().modules()) {
+        if (m->ownsTable && !m->viewSql.isEmpty())
+            run(db, u"DROP VIEW IF EXISTS %1"_s.arg(m->table));
+    }
+    for (const auto& m : Catalogue::instance().modules()) {
+        if (m->ownsTable && !m->viewSql.isEmpty())
+            run(db, u"CREATE VIEW %1 AS %2"_s.arg(m->table, m->viewSql));
     }
     // Display columns look people up by login identity and versions by project.
     run(db, u"CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"_s);

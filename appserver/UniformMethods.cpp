@@ -16,24 +16,32 @@ ListQuery listOf(CallContext& ctx, const Module& m, const QString& store)
     return ListQuery(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user.authId);
 }
 
+void requireWrite(CallContext& ctx, const QStringList& rights)
+{
+    if (rights.isEmpty())
+        ctx.require({});
+    else
+        ctx.requireAny(rights);
+}
+
 Handler writer(const Module* m, WriteKind kind)
 {
     return [m, kind](CallContext& ctx, const Params& p) {
         switch (kind) {
         case WriteKind::Add:
-            ctx.require(m->rightNew);
+            requireWrite(ctx, m->rightNew);
             break;
         case WriteKind::Update:
-            ctx.require(m->rightEdit);
+            requireWrite(ctx, m->rightEdit);
             break;
         case WriteKind::Archive:
         case WriteKind::Renew:
-            ctx.require(m->rightDelete);
+            requireWrite(ctx, m->rightDelete);
             break;
         }
-        const nlohmann::json& record = p.value(0, "Record");
-        const QString store = p.text(1, "Store");
-        const bool getPosition = p.size() > 2 && p.boolean(2, "GetPosition");
+        const nlohmann::json& record = p.value("Record");
+        const QString store = p.text("Store");
+        const bool getPosition = p.boolean("GetPosition");
         return answer(ctx.storage.write([&](QSqlDatabase& db) {
             const qint64 id = writeRecord(db, *m, kind, record, ctx.user);
             const qint64 position = getPosition ? listOf(ctx, *m, store).position(db, id) : 0;
@@ -46,7 +54,7 @@ Handler writer(const Module* m, WriteKind kind)
 Handler stateSetter(const Module* m, void (*change)(ListState&, const Params&))
 {
     return [m, change](CallContext& ctx, const Params& p) {
-        const QString store = p.text(1, "Store");
+        const QString store = p.text("Store");
         ctx.sessions.changeListState(ctx.user.authId, m->name, store, [&](ListState& state) {
             change(state, p);
             ListQuery::check(*m, state, ctx.user.authId);
@@ -57,42 +65,50 @@ Handler stateSetter(const Module* m, void (*change)(ListState&, const Params&))
 
 void addModule(MethodTable& t, const Module* m)
 {
-    t.add(m->name, u"getResultLimit"_s, [m](CallContext& ctx, const Params& p) {
-        const int from = p.int32(0, "From");
-        const int count = p.int32(1, "Count");
-        const ListQuery q = listOf(ctx, *m, p.text(2, "Store"));
-        return answer(
-            tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); })));
-    });
-    t.add(m->name, u"getResult"_s, [m](CallContext& ctx, const Params& p) {
-        const ListQuery q = listOf(ctx, *m, p.text(0, "Store"));
+    const Signature store = { { "Store", ParamType::Text } };
+    t.add(m->name, u"getResultLimit"_s,
+        { { "From", ParamType::Int32 }, { "Count", ParamType::Int32 }, { "Store", ParamType::Text } },
+        [m](CallContext& ctx, const Params& p) {
+            ctx.requireAny(m->rightsRead);
+            const int from = p.int32("From");
+            const int count = p.int32("Count");
+            const ListQuery q = listOf(ctx, *m, p.text("Store"));
+            return answer(
+                tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); })));
+        });
+    t.add(m->name, u"getResult"_s, store, [m](CallContext& ctx, const Params& p) {
+        ctx.requireAny(m->rightsRead);
+        const ListQuery q = listOf(ctx, *m, p.text("Store"));
         return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); })));
     });
-    t.add(m->name, u"getRecordCount"_s, [m](CallContext& ctx, const Params& p) {
-        const ListQuery q = listOf(ctx, *m, p.text(0, "Store"));
+    t.add(m->name, u"getRecordCount"_s, store, [m](CallContext& ctx, const Params& p) {
+        ctx.requireAny(m->rightsRead);
+        const ListQuery q = listOf(ctx, *m, p.text("Store"));
         return answer(ctx.storage.read([&](QSqlDatabase& db) { return q.count(db); }));
     });
-    t.add(m->name, u"getRecord"_s, [m](CallContext& ctx, const Params& p) {
-        const qint64 id = p.int64(0, "ID");
+    t.add(m->name, u"getRecord"_s, { { "ID", ParamType::Int64 } }, [m](CallContext& ctx, const Params& p) {
+        ctx.requireAny(m->rightsRead);
+        const qint64 id = p.int64("ID");
         return answer(
             tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); })));
     });
-    t.add(m->name, u"setFiltr"_s, stateSetter(m, [](ListState& s, const Params& p) {
-        s.filter = filterFromJson(p.value(0, "Condition"));
-    }));
-    t.add(m->name, u"getFiltr"_s, [m](CallContext& ctx, const Params& p) {
-        return answer(
-            filterToJson(ctx.sessions.listState(ctx.user.authId, m->name, p.text(0, "Store")).filter));
+    t.add(m->name, u"setFiltr"_s, { { "Condition", ParamType::Json }, { "Store", ParamType::Text } },
+        stateSetter(
+            m, [](ListState& s, const Params& p) { s.filter = filterFromJson(p.value("Condition")); }));
+    t.add(m->name, u"getFiltr"_s, store, [m](CallContext& ctx, const Params& p) {
+        return answer(filterToJson(ctx.sessions.listState(ctx.user.authId, m->name, p.text("Store")).filter));
     });
-    t.add(m->name, u"setOrder"_s,
-        stateSetter(m, [](ListState& s, const Params& p) { s.sort = sortFromJson(p.value(0, "Fields")); }));
+    t.add(m->name, u"setOrder"_s, { { "Fields", ParamType::Json }, { "Store", ParamType::Text } },
+        stateSetter(m, [](ListState& s, const Params& p) { s.sort = sortFromJson(p.value("Fields")); }));
     if (!m->writable)
         return;
-    t.add(m->name, u"addRecord"_s, writer(m, WriteKind::Add));
-    t.add(m->name, u"updRecord"_s, writer(m, WriteKind::Update));
-    t.add(m->name, u"delRecord"_s, writer(m, WriteKind::Archive));
+    const Signature write = { { "Record", ParamType::Json }, { "Store", ParamType::Text },
+        { "GetPosition", ParamType::Boolean, true } };
+    t.add(m->name, u"addRecord"_s, write, writer(m, WriteKind::Add));
+    t.add(m->name, u"updRecord"_s, write, writer(m, WriteKind::Update));
+    t.add(m->name, u"delRecord"_s, write, writer(m, WriteKind::Archive));
     if (m->undelete)
-        t.add(m->name, u"undelRecord"_s, writer(m, WriteKind::Renew));
+        t.add(m->name, u"undelRecord"_s, write, writer(m, WriteKind::Renew));
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "appserver/Catalogue.h"
+#include "appserver/ListQuery.h"
+#include "appserver/Methods.h"
 #include "appserver/PersonName.h"
+#include "appserver/Records.h"
 #include "appserver/Storage.h"
+#include "appserver/Values.h"
 
 using namespace Qt::StringLiterals;
 
@@ -8,27 +12,35 @@ namespace appserver {
 
 namespace {
 
-Column fromField(Column c, const QString& field)
-{
-    c.field = field;
-    return c;
-}
-
-Column serverKept(Column c)
-{
-    c.source = ColumnSource::Server;
-    return c;
-}
-
 Joined authColumn(const QString& name, ColumnType type, int size)
 {
     return { name, type, size, u"(SELECT a.%1 FROM KM_AUTH a WHERE a.ID = t.ID_AUTH)"_s.arg(name) };
 }
 
-} // namespace
+// The nearest node of the type at or above a node of the organization tree.
+QString nodeAbove(const QString& node, int type, const QString& column)
+{
+    return u"(WITH RECURSIVE up(ID, DEPTH) AS (SELECT %1, 0 UNION ALL SELECT s.ID_PARENT, up.DEPTH + 1 "
+           "FROM RO_SUBJ s JOIN up ON s.ID = up.ID WHERE up.DEPTH < 50) SELECT o.%3 FROM up "
+           "JOIN RO_SUBJ o ON o.ID = up.ID WHERE o.ID_TYPE = %2 ORDER BY up.DEPTH LIMIT 1)"_s.arg(node)
+               .arg(type)
+               .arg(column);
+}
 
-// The organization tree, the sectoral departments and the contact persons.
-void declareAddressBook(Catalogue& c)
+// Contacts of a node of the organization tree and of every node below it.
+FilterRule contactsUnder()
+{
+    FilterRule r;
+    r.name = u"ID_SUBJ"_s;
+    r.condition = [](const QString& value, QVariantList& binds, qint64) {
+        binds << filterValue(ColumnType::Id, value, u"ID_SUBJ"_s);
+        return u"t.ID_SUBJ_DEPT IN (WITH RECURSIVE below(ID) AS (SELECT ? UNION SELECT s.ID FROM RO_SUBJ s "
+               "JOIN below ON s.ID_PARENT = below.ID) SELECT ID FROM below)"_s;
+    };
+    return r;
+}
+
+void declareOrganizations(Catalogue& c)
 {
     Module org;
     org.name = u"TdsnOrganization"_s;
@@ -36,12 +48,44 @@ void declareAddressBook(Catalogue& c)
     org.columns = { idColumn(), id(u"ID_FORM"_s), integer(u"ID_TYPE"_s), text(u"BUSSINESS_NAME"_s, 200),
         text(u"ICO"_s, 20), text(u"DIC"_s, 20), text(u"PHONE"_s, 50), text(u"GSM"_s, 50), text(u"FAX"_s, 50),
         text(u"EMAIL"_s, 100), text(u"WEB"_s, 200), text(u"CODE"_s, 20), id(u"ID_INTF"_s),
-        id(u"ID_INTF_SUB"_s), flag(u"IS_OO"_s), id(u"ID_SUBJ_OO"_s), id(u"ID_PARENT"_s),
+        // The card never fills the sub-interface: what it sends would wipe the stored one.
+        serverKept(id(u"ID_INTF_SUB"_s)), flag(u"IS_OO"_s), id(u"ID_SUBJ_OO"_s), id(u"ID_PARENT"_s),
         flag(u"ECO_UCS_YES"_s), text(u"ECO_UCS"_s, 50), text(u"EXTERN_ID"_s, 50), stateColumn() };
+    const auto audit = auditColumns();
+    org.columns.insert(org.columns.end(), audit.begin(), audit.end());
+    org.joined = auditNames();
+    const QString codeName = u"(SELECT c.NAME FROM %1 c WHERE c.ID = t.%2)"_s;
+    org.joined.insert(org.joined.end(),
+        { { u"BUSSINESS_NAME_OO"_s, ColumnType::Text, 200,
+              u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ_OO o WHERE o.ID = t.ID_SUBJ_OO)"_s },
+            { u"INTF_NAME"_s, ColumnType::Text, 200, codeName.arg(u"RO_SUBJ_INTF"_s, u"ID_INTF"_s) },
+            { u"INTF_NAME_SUB"_s, ColumnType::Text, 200, codeName.arg(u"RO_SUBJ_INTF"_s, u"ID_INTF_SUB"_s) },
+            { u"TREE_LEVEL"_s, ColumnType::Integer, 0,
+                u"(WITH RECURSIVE up(ID, DEPTH) AS (SELECT t.ID, 0 UNION ALL SELECT s.ID_PARENT, up.DEPTH + "
+                u"1 "
+                "FROM RO_SUBJ s JOIN up ON s.ID = up.ID WHERE up.DEPTH < 50) SELECT MAX(DEPTH) - 1 FROM up)"_s },
+            // Other nodes name this department's sectoral department as theirs.
+            { u"USED_AS_OO"_s, ColumnType::Flag, 1,
+                u"CASE WHEN t.ID_SUBJ_OO > 0 AND EXISTS (SELECT 1 FROM RO_SUBJ o WHERE o.ID <> t.ID "
+                "AND o.ID_SUBJ_OO = t.ID_SUBJ_OO) THEN 'A' ELSE 'N' END"_s },
+            // The server keeps no sectoral opinions yet.
+            { u"USED_IN_APPR"_s, ColumnType::Flag, 1, u"'N'"_s } });
     org.order = u"t.ID_PARENT, t.BUSSINESS_NAME"_s;
-    org.rightNew = u"Role_Organization_New"_s;
-    org.rightEdit = u"Role_Organization_Edit"_s;
-    org.rightDelete = u"Role_Organization_Delete"_s;
+    // Every user of the registers keeps the tree too.
+    org.rightNew = { u"Role_Organization_New"_s, u"Role_I_Am_User"_s };
+    org.rightEdit = { u"Role_Organization_Edit"_s, u"Role_I_Am_User"_s };
+    org.rightDelete = { u"Role_Organization_Delete"_s, u"Role_I_Am_User"_s };
+    org.editsActiveOnly = true;
+    // New nodes go under an existing node, so the roots stay the server's; a root is never archived.
+    org.check = [](QSqlDatabase& db, qint64 id, WriteKind kind) {
+        const QVariant parent = scalar(db, u"SELECT ID_PARENT FROM RO_SUBJ WHERE ID = ?"_s, { id });
+        if (kind == WriteKind::Add
+            && !scalar(db, u"SELECT 1 FROM RO_SUBJ WHERE ID = ? AND ID <> ?"_s, { parent, id }).isValid())
+            throw badRequest(u"nový subjekt patří pod existující uzel."_s);
+        if (kind == WriteKind::Archive && parent.toLongLong() <= 0)
+            throw badRequest(u"kořen stromu nelze archivovat."_s);
+    };
+    org.required = { u"BUSSINESS_NAME"_s };
     c.add(org);
 
     Module oo;
@@ -52,28 +96,56 @@ void declareAddressBook(Catalogue& c)
     oo.joined = { { u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200,
         u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_ORG)"_s } };
     oo.order = u"t.BUSSINESS_NAME"_s;
-    oo.rightNew = oo.rightEdit = oo.rightDelete = u"Role_Organization_Edit"_s;
+    oo.rightNew = oo.rightEdit = oo.rightDelete = { u"Role_Organization_Edit"_s };
     c.add(oo);
+}
 
+// The contact persons; their login names, profiles and flags live with the login identity.
+void declareContacts(Catalogue& c)
+{
     Module person;
     person.name = u"TdsnContact"_s;
     person.table = u"RO_PERSON"_s;
     person.columns = { idColumn(), text(u"NAME"_s, 100), text(u"SURNAME"_s, 100),
         text(u"DEGREE_BEFORE"_s, 50), text(u"DEGREE_AFTER"_s, 50), text(u"PHONE"_s, 50), text(u"GSM"_s, 50),
         text(u"FAX"_s, 50), text(u"EMAIL"_s, 100), text(u"FUNC_POSITION"_s, 200), text(u"IDENTIFY"_s, 50),
-        serverKept(id(u"ID_AUTH"_s)), fromField(id(u"ID_SUBJ_DEPT"_s), u"IDSubj"_s),
+        serverKept(fromField(id(u"ID_AUTH"_s), u"Identity"_s)), fromField(id(u"ID_SUBJ_DEPT"_s), u"IDSubj"_s),
         text(u"ORGANIZATION"_s, 200), text(u"ORGANIZATION_UNIT"_s, 200), stateColumn() };
+    const auto audit = auditColumns();
+    person.columns.insert(person.columns.end(), audit.begin(), audit.end());
+    const QString department = u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ_DEPT)"_s;
     person.joined = { { u"FULL_NAME"_s, ColumnType::Text, 300,
                           u"(SELECT %1 FROM RO_PERSON p WHERE p.ID = t.ID)"_s.arg(personFullNameSql()) },
-        { u"DEPARTMENT_NAME"_s, ColumnType::Text, 200,
-            u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ_DEPT)"_s },
+        { u"DEPARTMENT_NAME"_s, ColumnType::Text, 200, department },
+        // Without a department of the tree the free-text firm stands in for both names.
+        { u"BUSSINESS_NAME_DEPT"_s, ColumnType::Text, 200,
+            u"COALESCE(%1, t.ORGANIZATION_UNIT)"_s.arg(department) },
+        { u"ID_SUBJ_ORG"_s, ColumnType::Id, 0, nodeAbove(u"t.ID_SUBJ_DEPT"_s, 2, u"ID"_s) },
+        { u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200,
+            u"COALESCE(%1, t.ORGANIZATION)"_s.arg(nodeAbove(u"t.ID_SUBJ_DEPT"_s, 2, u"BUSSINESS_NAME"_s)) },
         authColumn(u"LOGIN_NAME"_s, ColumnType::Text, 25), authColumn(u"ID_PROFILE"_s, ColumnType::Id, 0),
         authColumn(u"DISABLE"_s, ColumnType::Flag, 1), authColumn(u"LOCKED"_s, ColumnType::Flag, 1) };
-    person.filters = { { u"ID_SUBJ"_s, u"t.ID_SUBJ_DEPT"_s, ColumnType::Id, {}, false } };
+    const auto names = auditNames();
+    person.joined.insert(person.joined.end(), names.begin(), names.end());
+    person.filters = { contactsUnder() };
     person.order = u"t.SURNAME COLLATE NOCASE, t.NAME COLLATE NOCASE"_s;
-    person.rightNew = u"Role_Contact_New"_s;
-    person.rightEdit = u"Role_Contact_Edit"_s;
-    person.rightDelete = u"Role_Contact_Delete"_s;
+    person.rightNew = { u"Role_Contact_New"_s };
+    person.rightEdit = { u"Role_Contact_Edit"_s };
+    person.rightDelete = { u"Role_Contact_Delete"_s };
+    // The contacts window needs a contact right; every picker of persons sits in an open register.
+    person.rightsRead
+        = person.rightNew + person.rightEdit + person.rightDelete + QStringList { u"Role_I_Am_Contact"_s };
+    person.editsActiveOnly = true;
+    // The card picks the department from the tree: an organization or a department that exists.
+    person.check = [](QSqlDatabase& db, qint64 id, WriteKind) {
+        if (scalar(db,
+                u"SELECT 1 FROM RO_PERSON p WHERE p.ID = ? AND p.ID_SUBJ_DEPT > 0 AND NOT EXISTS "
+                "(SELECT 1 FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT AND o.ID_TYPE > 1)"_s,
+                { id })
+                .isValid())
+            throw badRequest(u"kontakt patří k organizaci nebo odboru ze stromu organizací."_s);
+    };
+    person.required = { u"SURNAME"_s };
     // Every contact has a login identity from the start; a login name and profile come later.
     person.afterWrite = [](QSqlDatabase& db, qint64 id, bool added) {
         if (!added)
@@ -85,5 +157,70 @@ void declareAddressBook(Catalogue& c)
     };
     c.add(person);
 }
+
+// Firms and other outside bodies, the parties of contracts.
+void declareExternalOrganizations(Catalogue& c)
+{
+    Module ext;
+    ext.name = u"TdsnExtOrganization"_s;
+    ext.table = u"RO_EXT_SUBJ"_s;
+    ext.columns = { idColumn(), id(u"ID_FORM"_s), text(u"BUSSINESS_NAME"_s, 200), text(u"ICO"_s, 10),
+        text(u"DIC"_s, 16), text(u"PHONE"_s, 16), text(u"GSM"_s, 16), text(u"FAX"_s, 16),
+        text(u"EMAIL"_s, 100), text(u"WEB"_s, 100), text(u"ADDRESS"_s, 200), stateColumn() };
+    const auto audit = auditColumns();
+    ext.columns.insert(ext.columns.end(), audit.begin(), audit.end());
+    ext.order = u"t.BUSSINESS_NAME COLLATE NOCASE"_s;
+    ext.rightNew = ext.rightEdit = ext.rightDelete = { u"Role_I_Am_Contact"_s };
+    ext.editsActiveOnly = true;
+    ext.rightsRead = { u"Role_I_Am_Contact"_s, u"Role_Contract_View"_s, u"Role_Project_Admin"_s };
+    ext.required = { u"BUSSINESS_NAME"_s };
+    c.add(ext);
+}
+
+const char* const personalSource = "TdsnPersonalSource";
+
+// The personnel database: the city's employees, read only, for the contact card's picker.
+void declarePersonalSource(Catalogue& c)
+{
+    Module staff;
+    staff.name = QLatin1String(personalSource);
+    staff.table = u"PS_EMPLOYEE"_s;
+    staff.columns
+        = { idColumn(), id(u"OS_CIS"_s), text(u"PRIJM"_s, 50), text(u"JMENO"_s, 50), text(u"TEL_UTVAR"_s, 65),
+              text(u"FAX"_s, 50), text(u"MOBIL"_s, 50), text(u"TELEFON"_s, 50), text(u"TELEFON2"_s, 50),
+              text(u"TITUL"_s, 50), text(u"TITULZA"_s, 50), text(u"AL"_s, 100), text(u"FMISTO"_s, 200) };
+    staff.order = u"t.PRIJM COLLATE NOCASE, t.JMENO COLLATE NOCASE"_s;
+    staff.writable = false;
+    // Only the contact card picks from it.
+    staff.rightsRead = { u"Role_Contact_New"_s, u"Role_Contact_Edit"_s };
+    c.add(staff);
+}
+
+void declareAddressBook(Catalogue& c)
+{
+    declareOrganizations(c);
+    declareContacts(c);
+    declareExternalOrganizations(c);
+    declarePersonalSource(c);
+}
+
+// The employee list is keyed by the personnel number rather than by its row id.
+void addAddressBookMethods(MethodTable& t)
+{
+    const Module* staff = Catalogue::instance().find(QLatin1String(personalSource));
+    t.add(staff->name, u"getRecord"_s, { { "OsCis", ParamType::Int64 } },
+        [staff](CallContext& ctx, const Params& p) {
+            ctx.requireAny(staff->rightsRead);
+            const qint64 number = p.int64("OsCis");
+            return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
+                const QVariant id = scalar(db, u"SELECT ID FROM PS_EMPLOYEE WHERE OS_CIS = ?"_s, { number });
+                return ListQuery::record(db, *staff, id.isValid() ? id.toLongLong() : 0);
+            })));
+        });
+}
+
+const AreaRegistration registration({ declareAddressBook, addAddressBookMethods });
+
+} // namespace
 
 } // namespace appserver

@@ -4,6 +4,8 @@ using namespace Qt::StringLiterals;
 
 namespace appserver {
 
+namespace {
+
 // The code lists the client's cache and code-list windows read.
 void declareCodeLists(Catalogue& c)
 {
@@ -46,5 +48,9 @@ void declareCodeLists(Catalogue& c)
     sources.scopeFields = { u"ID_DON"_s };
     c.add(sources);
 }
+
+const AreaRegistration registration({ declareCodeLists, nullptr });
+
+} // namespace
 
 } // namespace appserver

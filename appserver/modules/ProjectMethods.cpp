@@ -31,13 +31,13 @@ Handler archive(const char* state)
 {
     return [state](CallContext& ctx, const Params& p) {
         ctx.require(u"Role_Project_Admin"_s);
-        const nlohmann::json& record = p.value(0, "Projects");
+        const nlohmann::json& record = p.value("Projects");
         if (!record.is_object() || !record.contains("fields") || !record["fields"].contains("Id")
             || !record["fields"]["Id"].is_number_integer())
             throw badRequest(u"projekt nemá Id."_s);
         const qint64 id = record["fields"]["Id"].get<std::int64_t>();
-        const QString store = p.text(1, "Store");
-        const bool getPosition = p.size() > 2 && p.boolean(2, "GetPosition");
+        const QString store = p.text("Store");
+        const bool getPosition = p.boolean("GetPosition");
         const Module& list = module("TdsnProject");
         return answer(ctx.storage.write([&](QSqlDatabase& db) {
             if (!scalar(db, u"SELECT 1 FROM PP_PROJ WHERE ID = ?"_s, { id }).isValid())
@@ -53,28 +53,34 @@ Handler archive(const char* state)
     };
 }
 
-} // namespace
-
 // The project module's reads by project and version, and its archive and renew.
 void addProjectMethods(MethodTable& t)
 {
     const QString project = u"TdsnProject"_s;
-    t.add(project, u"getRecordInit"_s, [](CallContext& ctx, const Params& p) {
-        return rows(ctx, module("TdsnProject"), u"PP_PROJ_ALL_VER"_s, u"t.ID = ? AND t.ID_VER = ?"_s,
-            { p.int64(0, "ID"), p.int64(1, "IDVer") });
-    });
-    t.add(project, u"getResultVer"_s, [](CallContext& ctx, const Params& p) {
+    const Signature byId = { { "ID", ParamType::Int64 } };
+    t.add(project, u"getRecordInit"_s, { { "ID", ParamType::Int64 }, { "IDVer", ParamType::Int64 } },
+        [](CallContext& ctx, const Params& p) {
+            return rows(ctx, module("TdsnProject"), u"PP_PROJ_ALL_VER"_s, u"t.ID = ? AND t.ID_VER = ?"_s,
+                { p.int64("ID"), p.int64("IDVer") });
+        });
+    t.add(project, u"getResultVer"_s, byId, [](CallContext& ctx, const Params& p) {
         return rows(ctx, module("TdsnProject"), u"PP_PROJ_ALL_VER"_s,
-            u"t.ID = ? AND t.ID_VER IS NOT NULL ORDER BY t.VERSION DESC, t.ID_VER"_s, { p.int64(0, "ID") });
+            u"t.ID = ? AND t.ID_VER IS NOT NULL ORDER BY t.VERSION DESC, t.ID_VER"_s, { p.int64("ID") });
     });
-    t.add(project, u"getRecordMain"_s, [](CallContext& ctx, const Params& p) {
-        return rows(ctx, module("PP_PROJ"), u"PP_PROJ"_s, u"t.ID = ?"_s, { p.int64(0, "ID") });
+    t.add(project, u"getRecordMain"_s, byId, [](CallContext& ctx, const Params& p) {
+        return rows(ctx, module("PP_PROJ"), u"PP_PROJ"_s, u"t.ID = ?"_s, { p.int64("ID") });
     });
-    t.add(project, u"getRecordVer"_s, [](CallContext& ctx, const Params& p) {
-        return rows(ctx, module("PP_PROJ_VER"), u"PP_PROJ_VER"_s, u"t.ID = ?"_s, { p.int64(0, "ID") });
+    t.add(project, u"getRecordVer"_s, byId, [](CallContext& ctx, const Params& p) {
+        return rows(ctx, module("PP_PROJ_VER"), u"PP_PROJ_VER"_s, u"t.ID = ?"_s, { p.int64("ID") });
     });
-    t.add(project, u"delRecord"_s, archive("N"));
-    t.add(project, u"undelRecord"_s, archive("A"));
+    const Signature archiveSignature = { { "Projects", ParamType::Json }, { "Store", ParamType::Text },
+        { "GetPosition", ParamType::Boolean, true } };
+    t.add(project, u"delRecord"_s, archiveSignature, archive("N"));
+    t.add(project, u"undelRecord"_s, archiveSignature, archive("A"));
 }
+
+const AreaRegistration registration({ nullptr, addProjectMethods });
+
+} // namespace
 
 } // namespace appserver

@@ -8,12 +8,6 @@ namespace appserver {
 
 namespace {
 
-Column kept(Column c)
-{
-    c.source = ColumnSource::Server;
-    return c;
-}
-
 Joined personName(const char* name, const char* idColumn)
 {
     return { QLatin1String(name), ColumnType::Text, 120,
@@ -26,21 +20,6 @@ Joined codeName(const char* name, const char* table, const char* idColumn)
     return { QLatin1String(name), ColumnType::Text, 200,
         u"(SELECT c.NAME FROM %1 c WHERE c.ID = t.%2)"_s.arg(QLatin1String(table), QLatin1String(idColumn)) };
 }
-
-// A project with one of its versions: the row of the project list and of getRecordInit.
-const char* const projectVersionSql
-    = "SELECT p.ID, p.ID_CAT, p.PROJECT_ID, p.NAME, p.GOAL, p.DESCRIPTION, p.ID_SUBJ, p.ID_PUB, "
-      "p.MS_PROJECT_ID, "
-      "p.CONTRACT_NUM, p.CREATE_ID_AUTH, p.CREATE_TIME, p.CHANGE_ID_AUTH, p.CHANGE_TIME, p.STATE, "
-      "p.ACTIVE_VERSION, "
-      "v.ID AS ID_VER, v.VERSION, v.ID_STATE, v.ID_TYPE, v.ID_PLACE, v.PLACE, v.ID_TENAB, v.ID_RATIO, "
-      "v.ID_IPR, v.ID_INTF, "
-      "v.ID_OWNER, v.ID_CARRIER, v.ID_MANAGER, v.START_DATE, v.START_DATE_RUN, v.STOP_DATE, v.BILL_DATE, "
-      "v.COSTS, "
-      "v.ECO_UCS_YES, v.ECO_UCS, v.ID_DMS, v.STATE AS VER_STATE, v.CREATE_ID_AUTH AS VER_CREATE_ID_AUTH, "
-      "v.CREATE_TIME AS VER_CREATE_TIME, v.CHANGE_ID_AUTH AS VER_CHANGE_ID_AUTH, v.CHANGE_TIME AS "
-      "VER_CHANGE_TIME "
-      "FROM PP_PROJ p LEFT JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID";
 
 using Condition = std::function<QString(const QString&, QVariantList&, qint64)>;
 
@@ -134,22 +113,43 @@ std::vector<FilterRule> projectFilters()
     return rules;
 }
 
-} // namespace
+// A project's list row: the project's columns, then its version's, those whose names the project
+// uses already prefixed by VER_ (the version's own ID as ID_VER); the project key is the join.
+struct ListedColumn {
+    QString from; // p.X or v.X
+    Column column;
+};
+
+std::vector<ListedColumn> projectVersionColumns(const Module& project, const Module& version)
+{
+    std::vector<ListedColumn> out;
+    for (const Column& c : project.columns)
+        out.push_back({ u"p."_s + c.name, { c.name, c.type, c.size, ColumnSource::Record, {} } });
+    for (const Column& c : version.columns) {
+        if (c.name == QLatin1String("ID_PROJ"))
+            continue;
+        const QString name = c.name == QLatin1String("ID") ? u"ID_VER"_s
+            : project.hasColumn(c.name)                    ? u"VER_"_s + c.name
+                                                           : c.name;
+        out.push_back({ u"v."_s + c.name, { name, c.type, c.size, ColumnSource::Record, {} } });
+    }
+    return out;
+}
 
 // Projects and contracts (PP_PROJ) with their versions (PP_PROJ_VER); the project list reads
 // each project with its active version.
 void declareProjects(Catalogue& c)
 {
+    const auto audit = auditColumns();
     Module project;
     project.name = u"PP_PROJ"_s;
     project.table = u"PP_PROJ"_s;
     project.methods = false;
     project.columns = { idColumn(), integer(u"ID_CAT"_s), text(u"PROJECT_ID"_s, 64), text(u"NAME"_s, 2000),
         text(u"GOAL"_s, 4000), text(u"DESCRIPTION"_s, 4000), id(u"ID_SUBJ"_s), id(u"ID_PUB"_s),
-        text(u"MS_PROJECT_ID"_s, 100), text(u"CONTRACT_NUM"_s, 100), kept(id(u"ACTIVE_VERSION"_s)),
-        stateColumn() };
-    const auto audit = auditColumns();
+        text(u"MS_PROJECT_ID"_s, 100), text(u"CONTRACT_NUM"_s, 100) };
     project.columns.insert(project.columns.end(), audit.begin(), audit.end());
+    project.columns.insert(project.columns.end(), { stateColumn(), serverKept(id(u"ACTIVE_VERSION"_s)) });
     c.add(project);
 
     Module version;
@@ -168,23 +168,18 @@ void declareProjects(Catalogue& c)
     all.name = u"PP_PROJ_ALL_VER"_s;
     all.table = u"PP_PROJ_ALL_VER"_s;
     all.methods = false;
-    all.viewSql = QLatin1String(projectVersionSql);
 
     Module list;
     list.name = u"TdsnProject"_s;
     list.table = u"PP_PROJ_LIST"_s;
     list.viewSql = u"SELECT * FROM PP_PROJ_ALL_VER WHERE ID_VER = ACTIVE_VERSION OR ID_VER IS NULL"_s;
-    list.columns = { idColumn(), integer(u"ID_CAT"_s), text(u"PROJECT_ID"_s, 64), text(u"NAME"_s, 2000),
-        text(u"GOAL"_s, 4000), text(u"DESCRIPTION"_s, 4000), id(u"ID_SUBJ"_s), id(u"ID_PUB"_s),
-        text(u"MS_PROJECT_ID"_s, 100), text(u"CONTRACT_NUM"_s, 100), id(u"CREATE_ID_AUTH"_s),
-        date(u"CREATE_TIME"_s), id(u"CHANGE_ID_AUTH"_s), date(u"CHANGE_TIME"_s), flag(u"STATE"_s),
-        id(u"ACTIVE_VERSION"_s), id(u"ID_VER"_s), integer(u"VERSION"_s), id(u"ID_STATE"_s), id(u"ID_TYPE"_s),
-        id(u"ID_PLACE"_s), text(u"PLACE"_s, 200), id(u"ID_TENAB"_s), id(u"ID_RATIO"_s), id(u"ID_IPR"_s),
-        id(u"ID_INTF"_s), id(u"ID_OWNER"_s), id(u"ID_CARRIER"_s), id(u"ID_MANAGER"_s), date(u"START_DATE"_s),
-        date(u"START_DATE_RUN"_s), date(u"STOP_DATE"_s), date(u"BILL_DATE"_s), money(u"COSTS"_s),
-        flag(u"ECO_UCS_YES"_s), text(u"ECO_UCS"_s, 50), id(u"ID_DMS"_s), flag(u"VER_STATE"_s),
-        id(u"VER_CREATE_ID_AUTH"_s), date(u"VER_CREATE_TIME"_s), id(u"VER_CHANGE_ID_AUTH"_s),
-        date(u"VER_CHANGE_TIME"_s) };
+    QStringList selected;
+    for (const ListedColumn& l : projectVersionColumns(project, version)) {
+        selected << (l.from.mid(2) == l.column.name ? l.from : l.from + u" AS "_s + l.column.name);
+        list.columns.push_back(l.column);
+    }
+    all.viewSql = u"SELECT %1 FROM PP_PROJ p LEFT JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID"_s.arg(
+        selected.join(u", "_s));
     list.joined = { { u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120,
                         personNameOfAuth(u"t.CREATE_ID_AUTH"_s) },
         { u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.CHANGE_ID_AUTH"_s) },
@@ -202,5 +197,9 @@ void declareProjects(Catalogue& c)
     c.add(all);
     c.add(list);
 }
+
+const AreaRegistration registration({ declareProjects, nullptr });
+
+} // namespace
 
 } // namespace appserver

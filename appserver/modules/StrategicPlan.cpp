@@ -18,25 +18,21 @@ Module level(const QString& module, const QString& table, const QString& rightSt
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
     m.joined = auditNames();
     m.order = u"t.NAME COLLATE NOCASE"_s;
-    m.rightNew = u"Role_%1_New"_s.arg(rightStem);
-    m.rightEdit = u"Role_%1_Edit"_s.arg(rightStem);
-    m.rightDelete = u"Role_%1_Delete"_s.arg(rightStem);
+    m.rightNew = { u"Role_%1_New"_s.arg(rightStem) };
+    m.rightEdit = { u"Role_%1_Edit"_s.arg(rightStem) };
+    m.rightDelete = { u"Role_%1_Delete"_s.arg(rightStem) };
     return m;
 }
 
 Column parent(const char* column, const char* field)
 {
-    Column c = id(QLatin1String(column));
-    c.field = QLatin1String(field);
-    return c;
+    return fromField(id(QLatin1String(column)), QLatin1String(field));
 }
 
 Joined nameOf(const char* name, const char* sql)
 {
     return { QLatin1String(name), ColumnType::Text, 200, QLatin1String(sql) };
 }
-
-} // namespace
 
 // The strategic plan: plans, their domains, goals and actions, each level scoped to its parent.
 void declareStrategicPlan(Catalogue& c)
@@ -68,5 +64,9 @@ void declareStrategicPlan(Catalogue& c)
     action.joined.insert(action.joined.end(), audit.begin(), audit.end());
     c.add(action);
 }
+
+const AreaRegistration registration({ declareStrategicPlan, nullptr });
+
+} // namespace
 
 } // namespace appserver

@@ -45,6 +45,8 @@ const char* const donorTree
       "CASE WHEN s.EXTERNAL_SRC = 'A' THEN 'e' ELSE 'i' END || 'd' || s.ID_DON, 2 FROM FS_SRC s "
       "ORDER BY 6, 2, 4";
 
+const Signature noParameters;
+
 Handler treeOf(const char* sql)
 {
     return [sql](CallContext& ctx, const Params&) {
@@ -53,17 +55,15 @@ Handler treeOf(const char* sql)
     };
 }
 
-} // namespace
-
 void addTreeMethods(MethodTable& t)
 {
-    t.add(u"TdsnStrategicPlanTree"_s, u"getResult"_s, treeOf(strategicPlanTree));
-    t.add(u"TdsnFinancialDonator"_s, u"getTree"_s, treeOf(donorTree));
+    t.add(u"TdsnStrategicPlanTree"_s, u"getResult"_s, noParameters, treeOf(strategicPlanTree));
+    t.add(u"TdsnFinancialDonator"_s, u"getTree"_s, noParameters, treeOf(donorTree));
 
     // The sectoral departments the user may act for: the one of the user's own department; all for an
     // administrator.
     const Module* oo = Catalogue::instance().find(u"TdsnOrganizationOO"_s);
-    t.add(oo->name, u"getAuthList"_s, [oo](CallContext& ctx, const Params&) {
+    t.add(oo->name, u"getAuthList"_s, noParameters, [oo](CallContext& ctx, const Params&) {
         const bool all = ctx.user.rights.contains(u"Role_Admin"_s);
         return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
             QSqlQuery q = run(db,
@@ -76,20 +76,27 @@ void addTreeMethods(MethodTable& t)
     });
 
     // The node of the given type above a node (the organization a department belongs to).
-    t.add(u"TdsnOrganization"_s, u"getParentTypeRecord"_s, [](CallContext& ctx, const Params& p) {
-        const qint64 id = p.int64(0, "ID");
-        const int type = p.int32(1, "OrgType");
-        const Module* org = Catalogue::instance().find(u"TdsnOrganization"_s);
-        return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
-            QSqlQuery q = run(db,
-                u"WITH RECURSIVE up(ID, DEPTH) AS (SELECT ?, 0 UNION ALL SELECT s.ID_PARENT, up.DEPTH + 1 "
-                "FROM RO_SUBJ s JOIN up ON s.ID = up.ID WHERE up.DEPTH < 50) "
-                "SELECT %1 FROM RO_SUBJ t JOIN up ON t.ID = up.ID WHERE t.ID_TYPE = ? "
-                "ORDER BY up.DEPTH LIMIT 1"_s.arg(selectList(*org)),
-                { id, type });
-            return readTable(*org, q);
-        })));
-    });
+    t.add(u"TdsnOrganization"_s, u"getParentTypeRecord"_s,
+        { { "ID", ParamType::Int64 }, { "OrgType", ParamType::Int32 } },
+        [](CallContext& ctx, const Params& p) {
+            const qint64 id = p.int64("ID");
+            const int type = p.int32("OrgType");
+            const Module* org = Catalogue::instance().find(u"TdsnOrganization"_s);
+            return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
+                QSqlQuery q = run(db,
+                    u"WITH RECURSIVE up(ID, DEPTH) AS (SELECT ?, 0 UNION ALL SELECT s.ID_PARENT, up.DEPTH + "
+                    u"1 "
+                    "FROM RO_SUBJ s JOIN up ON s.ID = up.ID WHERE up.DEPTH < 50) "
+                    "SELECT %1 FROM RO_SUBJ t JOIN up ON t.ID = up.ID WHERE t.ID_TYPE = ? "
+                    "ORDER BY up.DEPTH LIMIT 1"_s.arg(selectList(*org)),
+                    { id, type });
+                return readTable(*org, q);
+            })));
+        });
 }
+
+const AreaRegistration registration({ nullptr, addTreeMethods });
+
+} // namespace
 
 } // namespace appserver

@@ -8,7 +8,7 @@ class QWidget;
 class TProjectDetailForm;
 
 // The windows and session services the main window opens but other subsystems build. Each
-// subsystem registers what it has (see u_RegisterWindows.cpp); a menu item whose window is not
+// subsystem registers what it has when the program starts; a menu item whose window is not
 // registered stays disabled. Tests register fakes.
 class TWindowCatalog {
 public:

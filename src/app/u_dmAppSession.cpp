@@ -188,6 +188,7 @@ void TdmAppSession::Disconnect()
         try {
             closeChannel();
         } catch (...) {
+            // Logging out goes on when the channel does not close cleanly: the session ends anyway.
         }
     }
     m_connection = 0;

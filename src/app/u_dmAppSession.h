@@ -140,6 +140,7 @@ public:
             try {
                 m_app.StopConnection();
             } catch (...) {
+                // StopConnection has logged the failure; a destructor lets nothing out.
             }
         }
     }

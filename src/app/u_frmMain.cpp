@@ -1,9 +1,9 @@
 #include "app/u_frmMain.h"
 
+#include "app/u_ProjectDetailForm.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "app/u_dmMain.h"
-#include "lists/u_ProjectDetailForm.h"
 #include "platform/BuildInfo.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenCursor.h"
@@ -441,11 +441,11 @@ void TfrmMain::UpdateControls()
                 [](const QString& code) { return dmApp->hasRights(code); });
         rule.action->setEnabled(enabled && windowAvailable(rule.window, rule.action->objectName()));
     }
-    // A card that fails to re-evaluate must not keep the others from it.
     for (TProjectDetailForm* card : projectCards()) {
         try {
             card->UpdateControls();
         } catch (...) {
+            // A card that fails to re-evaluate must not keep the others from it.
         }
     }
 }

@@ -2,7 +2,6 @@
 
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
-#include "registers/u_RegisterDecl.h"
 
 #include <QProgressDialog>
 
@@ -48,9 +47,6 @@ void registerDictionary()
 {
     auto& cache = TWindowCatalog::instance().codeLists;
     cache.exists = [] { return dmDictionary != nullptr; };
-    // The registers' lookup combos list the cache's tables.
-    registers::setLookupTables(
-        [](const QString& name) { return dmDictionary ? dmDictionary->table(name) : nullptr; });
     cache.create = [](QWidget* owner) {
         if (!dmApp || dmDictionary)
             return;

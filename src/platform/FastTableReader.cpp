@@ -6,7 +6,9 @@
 #include <limits>
 #include <string>
 
-namespace platform::wire {
+namespace wire {
+
+using namespace platform;
 
 namespace {
 
@@ -540,4 +542,4 @@ std::optional<ResultTable> readTableAnswer(std::string_view body)
     }
 }
 
-} // namespace platform::wire
+} // namespace wire

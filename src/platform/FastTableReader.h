@@ -5,7 +5,9 @@
 #include <optional>
 #include <string_view>
 
-namespace platform::wire {
+namespace wire {
+
+using platform::ResultTable;
 
 // Reads the answer {"result":[table]} straight into a ResultTable, for the page reads that
 // every list makes. It knows only the plain form the servers write; for anything else it
@@ -13,4 +15,4 @@ namespace platform::wire {
 // read, it reads exactly as the general reader would.
 std::optional<ResultTable> readTableAnswer(std::string_view body);
 
-} // namespace platform::wire
+} // namespace wire

@@ -2,10 +2,14 @@
 
 #include "platform/ConversionError.h"
 
+#include <QDate>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
+
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
@@ -195,6 +199,457 @@ long double FormatSettings::utf8ToFloat(std::string_view text) const
     if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value))
         throw fail();
     return value;
+}
+
+// Settings of a locale.
+
+namespace {
+
+// Qt's date and time patterns in the platform's letters; separators become "/" and ":".
+QString platformPattern(const QString& qtPattern, QChar dateSep, QChar timeSep)
+{
+    QString out;
+    for (qsizetype i = 0; i < qtPattern.size(); ++i) {
+        const QChar c = qtPattern[i];
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = qtPattern.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? qtPattern.size() : end;
+            out += QLatin1Char('"') + qtPattern.mid(i + 1, stop - i - 1) + QLatin1Char('"');
+            i = stop;
+        } else if (c == QLatin1Char('M')) {
+            out += QLatin1Char('m');
+        } else if (c == QLatin1Char('m')) {
+            out += QLatin1Char('n');
+        } else if (c == QLatin1Char('H')) {
+            out += QLatin1Char('h');
+        } else if (c == QLatin1Char('A') || c == QLatin1Char('a')) {
+            if (i + 1 < qtPattern.size() && qtPattern[i + 1].toLower() == QLatin1Char('p'))
+                ++i;
+            out += u"AMPM"_s;
+        } else if (c == QLatin1Char('t')) {
+            continue; // no zones in the platform's patterns
+        } else if (c == dateSep) {
+            out += QLatin1Char('/');
+        } else if (c == timeSep) {
+            out += QLatin1Char(':');
+        } else {
+            out += c;
+        }
+    }
+    return out.trimmed();
+}
+
+QChar firstSeparator(const QString& pattern, QChar fallback)
+{
+    for (const QChar c : pattern) {
+        if (!c.isLetter() && c != QLatin1Char('\'') && !c.isSpace())
+            return c;
+    }
+    return fallback;
+}
+
+} // namespace
+
+FormatSettings FormatSettings::fromLocale(const QLocale& locale)
+{
+    FormatSettings s;
+    s.currencyString = locale.currencySymbol();
+    const bool prefix = locale.toCurrencyString(1.0).startsWith(s.currencyString);
+    const bool spaced = locale.toCurrencyString(1.0).contains(QLatin1Char(' '))
+        || locale.toCurrencyString(1.0).contains(QChar(0xA0));
+    s.currencyFormat = quint8((prefix ? 0 : 1) + (spaced ? 2 : 0));
+    s.negCurrFormat = prefix ? (spaced ? 9 : 1) : (spaced ? 8 : 5);
+    s.currencyDecimals = 2;
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
+    s.dateSeparator = firstSeparator(shortDate, QLatin1Char('/'));
+    s.timeSeparator = firstSeparator(shortTime, QLatin1Char(':'));
+    s.shortDateFormat = platformPattern(shortDate, s.dateSeparator, s.timeSeparator);
+    s.longDateFormat
+        = platformPattern(locale.dateFormat(QLocale::LongFormat), s.dateSeparator, s.timeSeparator);
+    s.shortTimeFormat = platformPattern(shortTime, s.dateSeparator, s.timeSeparator);
+    s.longTimeFormat
+        = platformPattern(locale.timeFormat(QLocale::LongFormat), s.dateSeparator, s.timeSeparator);
+    s.timeAMString = locale.amText();
+    s.timePMString = locale.pmText();
+    for (int m = 1; m <= 12; ++m) {
+        s.shortMonthNames[size_t(m - 1)] = locale.monthName(m, QLocale::ShortFormat);
+        s.longMonthNames[size_t(m - 1)] = locale.monthName(m, QLocale::LongFormat);
+    }
+    for (int d = 0; d < 7; ++d) {
+        const int qtDay = d == 0 ? 7 : d; // the platform counts from Sunday
+        s.shortDayNames[size_t(d)] = locale.dayName(qtDay, QLocale::ShortFormat);
+        s.longDayNames[size_t(d)] = locale.dayName(qtDay, QLocale::LongFormat);
+    }
+    s.decimalSeparator = locale.decimalPoint().isEmpty() ? QLatin1Char('.') : locale.decimalPoint().front();
+    s.thousandSeparator
+        = locale.groupSeparator().isEmpty() ? QLatin1Char(',') : locale.groupSeparator().front();
+    s.listSeparator = s.decimalSeparator == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
+    s.twoDigitYearCenturyWindow = 50;
+    s.normalizedLocaleName = locale.name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    return s;
+}
+
+// Date-time to text by the platform's patterns.
+
+namespace {
+
+QString padded(int value, int width)
+{
+    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
+
+bool startsWithNoCase(QStringView text, qsizetype at, QLatin1String word)
+{
+    return text.mid(at).startsWith(word, Qt::CaseInsensitive);
+}
+
+// Writes one pattern; `depth` stops patterns that name each other (c, t, ddddd) from looping.
+void format(QString& out, QStringView pattern, const DateTime& value, const FormatSettings& fs, int depth)
+{
+    const DateTime::Parts p = value.parts();
+    const bool twelveHour = pattern.contains(QLatin1String("am/pm"), Qt::CaseInsensitive)
+        || pattern.contains(QLatin1String("a/p"), Qt::CaseInsensitive)
+        || pattern.contains(QLatin1String("ampm"), Qt::CaseInsensitive);
+    bool afterHour = false;
+    qsizetype i = 0;
+    while (i < pattern.size()) {
+        const QChar c = pattern[i];
+        const char16_t lower = c.toLower().unicode();
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern[i + run].toLower() == c.toLower())
+            ++run;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const qsizetype end = pattern.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? pattern.size() : end;
+            out += pattern.mid(i + 1, stop - i - 1);
+            i = stop + 1;
+            continue;
+        }
+        if (lower == u'a') {
+            const bool pm = p.hour >= 12;
+            // "AM/PM" and "a/p" answer in the case they are written in.
+            if (startsWithNoCase(pattern, i, QLatin1String("am/pm"))) {
+                out += pattern.mid(pm ? i + 3 : i, 2);
+                i += 5;
+            } else if (startsWithNoCase(pattern, i, QLatin1String("a/p"))) {
+                out += pattern[pm ? i + 2 : i];
+                i += 3;
+            } else if (startsWithNoCase(pattern, i, QLatin1String("ampm"))) {
+                out += pm ? fs.timePMString : fs.timeAMString;
+                i += 4;
+            } else {
+                out += c;
+                ++i;
+            }
+            continue;
+        }
+        const int hour12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+        switch (lower) {
+        case u'y':
+            out += run <= 2 ? padded(p.year % 100, 2) : padded(p.year, 4);
+            break;
+        case u'm':
+            if (afterHour && run <= 2) {
+                out += padded(p.minute, run);
+            } else if (run <= 2) {
+                out += padded(p.month, run);
+            } else {
+                out += (run == 3 ? fs.shortMonthNames : fs.longMonthNames)[size_t(p.month - 1)];
+                run = std::min<qsizetype>(run, 4);
+            }
+            break;
+        case u'd': {
+            const size_t weekday = size_t(value.date().dayOfWeek() % 7); // Sunday first
+            if (run <= 2)
+                out += padded(p.day, int(run));
+            else if (run == 3)
+                out += fs.shortDayNames[weekday];
+            else if (run == 4)
+                out += fs.longDayNames[weekday];
+            else if (depth < 2)
+                format(out, run == 5 ? fs.shortDateFormat : fs.longDateFormat, value, fs, depth + 1);
+            run = std::min<qsizetype>(run, 6);
+            break;
+        }
+        case u'h':
+            out += padded(twelveHour ? hour12 : p.hour, run >= 2 ? 2 : 1);
+            run = std::min<qsizetype>(run, 2);
+            break;
+        case u'n':
+            out += padded(p.minute, run >= 2 ? 2 : 1);
+            run = std::min<qsizetype>(run, 2);
+            break;
+        case u's':
+            out += padded(p.second, run >= 2 ? 2 : 1);
+            run = std::min<qsizetype>(run, 2);
+            break;
+        case u'z':
+            out += padded(p.msec, run >= 3 ? 3 : 1);
+            run = std::min<qsizetype>(run, 3);
+            break;
+        case u't':
+            if (depth < 2)
+                format(out, run == 1 ? fs.shortTimeFormat : fs.longTimeFormat, value, fs, depth + 1);
+            run = std::min<qsizetype>(run, 2);
+            break;
+        case u'c':
+            if (depth < 2) {
+                format(out, fs.shortDateFormat, value, fs, depth + 1);
+                if (p.hour || p.minute || p.second || p.msec) {
+                    out += QLatin1Char(' ');
+                    format(out, fs.longTimeFormat, value, fs, depth + 1);
+                }
+            }
+            run = 1;
+            break;
+        case u'/':
+            out += fs.dateSeparator;
+            run = 1;
+            break;
+        case u':':
+            out += fs.timeSeparator;
+            run = 1;
+            break;
+        default:
+            out += c;
+            run = 1;
+            break;
+        }
+        if (lower == u'h')
+            afterHour = true;
+        else if (QChar(lower).isLetter())
+            afterHour = false;
+        i += run;
+    }
+}
+
+} // namespace
+
+QString FormatSettings::formatDateTime(QStringView pattern, const DateTime& value) const
+{
+    QString out;
+    format(out, pattern.isEmpty() ? QStringView(u"c") : pattern, value, *this, 0);
+    return out;
+}
+
+QString FormatSettings::dateToText(const DateTime& value) const
+{
+    return formatDateTime(shortDateFormat, value);
+}
+
+QString FormatSettings::timeToText(const DateTime& value) const
+{
+    return formatDateTime(longTimeFormat, value);
+}
+
+QString FormatSettings::dateTimeToText(const DateTime& value) const
+{
+    return formatDateTime(u"c", value);
+}
+
+// Text to date-time in the order of the short date format.
+
+namespace {
+
+// Reads numbers and separators, skipping blanks, as the platform's date and time scanners do.
+class Scanner {
+public:
+    explicit Scanner(QStringView text)
+        : m_text(text)
+    {
+    }
+
+    void blanks()
+    {
+        while (m_pos < m_text.size() && m_text[m_pos] == QLatin1Char(' '))
+            ++m_pos;
+    }
+    bool atEnd()
+    {
+        blanks();
+        return m_pos == m_text.size();
+    }
+    std::optional<int> number(int maxDigits, int* digits = nullptr)
+    {
+        blanks();
+        int value = 0;
+        int count = 0;
+        while (m_pos < m_text.size() && count < maxDigits && m_text[m_pos].isDigit()
+            && m_text[m_pos].unicode() < 128) {
+            value = value * 10 + (m_text[m_pos].unicode() - '0');
+            ++m_pos;
+            ++count;
+        }
+        if (digits)
+            *digits = count;
+        return count ? std::optional<int>(value) : std::nullopt;
+    }
+    bool separator(QChar c)
+    {
+        blanks();
+        if (m_pos < m_text.size() && m_text[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    bool word(const QString& w)
+    {
+        blanks();
+        if (!w.isEmpty() && m_text.mid(m_pos).startsWith(w, Qt::CaseInsensitive)) {
+            m_pos += w.size();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+enum class Order { DMY, MDY, YMD };
+
+Order dateOrder(const QString& shortDateFormat)
+{
+    for (const QChar c : shortDateFormat) {
+        const QChar l = c.toLower();
+        if (l == QLatin1Char('d'))
+            return Order::DMY;
+        if (l == QLatin1Char('m'))
+            return Order::MDY;
+        if (l == QLatin1Char('y'))
+            return Order::YMD;
+    }
+    return Order::DMY;
+}
+
+std::optional<QDate> scanDate(Scanner& s, const FormatSettings& fs)
+{
+    int yearDigits = 0;
+    int n[3] = {};
+    int digits[3] = {};
+    int count = 0;
+    for (; count < 3; ++count) {
+        if (count > 0 && !s.separator(fs.dateSeparator))
+            break;
+        const auto v = s.number(4, &digits[count]);
+        if (!v && count == 2)
+            break; // "1.2." ends with its separator
+        if (!v)
+            return std::nullopt;
+        n[count] = *v;
+    }
+    if (count == 3)
+        s.separator(fs.dateSeparator); // "31.12.2014." too
+    if (count < 2)
+        return std::nullopt;
+    const int currentYear = QDate::currentDate().year();
+    int day = 0, month = 0, year = currentYear;
+    const Order order = dateOrder(fs.shortDateFormat);
+    if (count == 2) {
+        // Without a year the order of day and month still follows the format.
+        const bool monthFirst = order != Order::DMY;
+        month = monthFirst ? n[0] : n[1];
+        day = monthFirst ? n[1] : n[0];
+    } else {
+        const int yearAt = order == Order::YMD ? 0 : 2;
+        const int monthAt = order == Order::DMY ? 1 : order == Order::MDY ? 0 : 1;
+        const int dayAt = 3 - yearAt - monthAt;
+        year = n[yearAt];
+        month = n[monthAt];
+        day = n[dayAt];
+        yearDigits = digits[yearAt];
+    }
+    if (count == 3 && yearDigits <= 2) {
+        const int windowStart = currentYear - fs.twoDigitYearCenturyWindow;
+        year += windowStart / 100 * 100;
+        if (fs.twoDigitYearCenturyWindow > 0 && year < windowStart)
+            year += 100;
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid() || year < 1 || year > 9999)
+        return std::nullopt;
+    return date;
+}
+
+std::optional<QTime> scanTime(Scanner& s, const FormatSettings& fs)
+{
+    const auto hour = s.number(2);
+    if (!hour)
+        return std::nullopt;
+    int minute = 0, second = 0, msec = 0;
+    if (s.separator(fs.timeSeparator)) {
+        const auto m = s.number(2);
+        if (!m)
+            return std::nullopt;
+        minute = *m;
+        if (s.separator(fs.timeSeparator)) {
+            const auto sec = s.number(2);
+            if (!sec)
+                return std::nullopt;
+            second = *sec;
+            if (s.separator(fs.decimalSeparator)) {
+                const auto ms = s.number(3);
+                if (!ms)
+                    return std::nullopt;
+                msec = *ms;
+            }
+        }
+    }
+    int h = *hour;
+    if (s.word(fs.timePMString) || s.word(u"PM"_s)) {
+        if (h == 0 || h > 12)
+            return std::nullopt;
+        h = h % 12 + 12;
+    } else if (s.word(fs.timeAMString) || s.word(u"AM"_s)) {
+        if (h == 0 || h > 12)
+            return std::nullopt;
+        h = h % 12;
+    }
+    if (!QTime::isValid(h, minute, second, msec))
+        return std::nullopt;
+    return QTime(h, minute, second, msec);
+}
+
+ConversionError invalid(QStringView text, const char* what)
+{
+    return ConversionError("'" + text.toString().toStdString() + "' is not a valid " + what);
+}
+
+} // namespace
+
+DateTime FormatSettings::textToDate(QStringView text) const
+{
+    Scanner s(text);
+    const auto date = scanDate(s, *this);
+    if (!date || !s.atEnd())
+        throw invalid(text, "date");
+    return DateTime::fromDate(*date);
+}
+
+DateTime FormatSettings::textToTime(QStringView text) const
+{
+    Scanner s(text);
+    const auto time = scanTime(s, *this);
+    if (!time || !s.atEnd())
+        throw invalid(text, "time");
+    return DateTime::fromDate(QDate(1899, 12, 30), *time);
+}
+
+DateTime FormatSettings::textToDateTime(QStringView text) const
+{
+    Scanner s(text);
+    const auto date = scanDate(s, *this);
+    if (!date)
+        throw invalid(text, "date and time");
+    if (s.atEnd())
+        return DateTime::fromDate(*date);
+    const auto time = scanTime(s, *this);
+    if (!time || !s.atEnd())
+        throw invalid(text, "date and time");
+    return DateTime::fromDate(*date, *time);
 }
 
 } // namespace platform

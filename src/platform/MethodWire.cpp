@@ -6,7 +6,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace platform::wire {
+namespace wire {
+
+using namespace platform;
 
 using Json = nlohmann::ordered_json;
 
@@ -214,4 +216,4 @@ ServerError decodeError(int httpStatus, const std::string& body)
     return ServerError::noConnection(u"neočekávaná odpověď serveru (HTTP %1)"_s.arg(httpStatus));
 }
 
-} // namespace platform::wire
+} // namespace wire

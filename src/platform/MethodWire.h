@@ -8,7 +8,11 @@
 
 // The JSON form of server-method calls and answers. Both the channel and the servers that
 // answer it (the substitute server, the fakes in tests) use these.
-namespace platform::wire {
+namespace wire {
+
+using platform::MethodValue;
+using platform::ResultKind;
+using platform::ServerError;
 
 nlohmann::ordered_json toJson(const MethodValue& value);
 
@@ -29,4 +33,4 @@ MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind k
 // The error that a failed answer (any status but 200) stands for.
 ServerError decodeError(int httpStatus, const std::string& body);
 
-} // namespace platform::wire
+} // namespace wire

@@ -1,5 +1,7 @@
 #include "registers/u_RegisterDecl.h"
 
+#include "lists/u_dmDictionary.h"
+
 using namespace Qt::StringLiterals;
 
 namespace registers {
@@ -19,7 +21,10 @@ void setLookupTables(LookupTables tables)
 
 platform::DataSet* lookupTable(const QString& name)
 {
-    return lookupTables() ? lookupTables()(name) : nullptr;
+    if (lookupTables())
+        return lookupTables()(name);
+    // Without another source the lookup combos list the tables of the session's code-list cache.
+    return dmDictionary ? dmDictionary->table(name) : nullptr;
 }
 
 RightsRule standaloneRights(const QString& rightWord)

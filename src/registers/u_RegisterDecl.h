@@ -110,8 +110,8 @@ struct RightsContext {
 };
 using RightsRule = std::function<bool(Action action, const RightsContext& context)>;
 
-// The code-list tables that lookup combos list (key ID, text NAME), by name; the code-list
-// cache sets the source. Null when there is no such table.
+// The code-list tables that lookup combos list (key ID, text NAME), by name: those of the
+// code-list cache unless another source is set. Null when there is no such table.
 using LookupTables = std::function<platform::DataSet*(const QString& name)>;
 void setLookupTables(LookupTables tables);
 platform::DataSet* lookupTable(const QString& name);

@@ -1,9 +1,9 @@
 #include "registers/u_RegisterView.h"
 
+#include "app/u_ProjectDetailForm.h"
 #include "app/u_RowIcons.h"
 #include "app/u_dmAppSession.h"
 #include "lists/u_PaginationBar.h"
-#include "lists/u_ProjectDetailForm.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/u_RegisterErrors.h"

@@ -1,7 +1,7 @@
 // The register list's actions: rights, sorting, the edit loop, archive and renew, export, pick.
+#include "app/u_ProjectDetailForm.h"
 #include "app/u_dmAppSession.h"
 #include "lists/u_PaginationBar.h"
-#include "lists/u_ProjectDetailForm.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"

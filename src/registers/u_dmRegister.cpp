@@ -50,6 +50,7 @@ TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSessio
         try {
             emit updateControlsRequested();
         } catch (...) {
+            // Controls that cannot be re-evaluated keep their last state; scrolling goes on.
         }
     };
     connect(m_md, &platform::DataSet::afterScroll, this, scrolled);
@@ -179,20 +180,19 @@ void TdmRegister::EndPage()
         try {
             m_app.StopConnection();
         } catch (...) {
+            // StopConnection has logged the failure; the page ends all the same.
         }
     }
     try {
         emit updateControlsRequested();
     } catch (...) {
+        // Controls that cannot be re-evaluated keep their last state; the page ends all the same.
     }
 }
 
 void TdmRegister::freeProxy()
 {
-    try {
-        m_proxy.reset();
-    } catch (...) {
-    }
+    m_proxy.reset();
 }
 
 void TdmRegister::SetOrder(const QString& Field, TSorting Order)

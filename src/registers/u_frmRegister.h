@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lists/u_ProjectDetailForm.h"
+#include "app/u_ProjectDetailForm.h"
 #include "registers/u_RegisterView.h"
 
 #include <QDialog>

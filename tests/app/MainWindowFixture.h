@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AppFixture.h"
+#include "app/u_ProjectDetailForm.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_frmMain.h"
-#include "lists/u_ProjectDetailForm.h"
 #include "platform/MessageBoxes.h"
 
 #include <QAction>

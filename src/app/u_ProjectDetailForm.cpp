@@ -1,4 +1,4 @@
-#include "lists/u_ProjectDetailForm.h"
+#include "app/u_ProjectDetailForm.h"
 
 #include <string>
 
