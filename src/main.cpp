@@ -8,7 +8,7 @@
 #include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
 #include "platform/widgets/GuiPlatform.h"
-#include "registers/u_ProjectCodeLists.h"
+#include "registers/u_Registers.h"
 #include "server/filters/CipherFilters.h"
 
 using namespace Qt::StringLiterals;
@@ -26,7 +26,7 @@ int main(int argc, char* argv[])
     platform::widgets::installGuiPlatform();
     installExceptionDialog();
     registerSessionWindows();
-    registerCodeListWindows();
+    registerRegisterWindows();
     registerDictionary();
     // The server may announce a cipher filter when the connection opens.
     registerCipherFilters();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/u_ProjectRights.h"
+
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -17,30 +19,7 @@ public:
 class TProjectDetailForm : public QWidget {
     Q_OBJECT
 public:
-    enum class Flag {
-        Editable,
-        DeMinimsEnable,
-        CanEditProject,
-        CanEditProjectTeam,
-        CanEditProjectIndicator,
-        CanEditProjectDecision,
-        InProjectTeam,
-        IsEditor,
-        CanEditProjectAppr,
-        CanEditProjectDeMinimis,
-        CanEditProjectOrg,
-        CanEditProjectPlan,
-        CanEditProjectTimeSheet,
-        CanEditProjectBill,
-        CanEditProjectCost,
-        CanEditProjectTask,
-        CanEditProjectDoc,
-        CanEditProjectEconomy,
-        CanViewProjectEconomy,
-        CanEditProjectIncident,
-        CanEditProjectSheet,
-        Count
-    };
+    using Flag = ProjectFlag;
 
     TProjectDetailForm(QWidget* owner, qint64 ID, qint64 IDVer);
 
@@ -107,6 +86,11 @@ public:
         return _sProjectName;
     }
     void setProjectName(const QString& value);
+    // What rules read of the card.
+    ProjectRights rights() const
+    {
+        return { _flags, _iProjectState, _iProjectType };
+    }
 
 protected:
     const qint64 _iIDProject;

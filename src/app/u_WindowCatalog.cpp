@@ -6,12 +6,22 @@ TWindowCatalog& TWindowCatalog::instance()
     return catalog;
 }
 
-void TWindowCatalog::setModal(const QString& action, ModalWindow window)
+void TWindowCatalog::setModal(const QString& action, ModalWindow window, QStringList anyOf)
 {
-    if (window)
-        m_modals[action] = std::move(window);
-    else
+    m_modalRights.erase(action);
+    if (!window) {
         m_modals.erase(action);
+        return;
+    }
+    m_modals[action] = std::move(window);
+    if (!anyOf.isEmpty())
+        m_modalRights[action] = std::move(anyOf);
+}
+
+QStringList TWindowCatalog::modalRights(const QString& action) const
+{
+    const auto it = m_modalRights.find(action);
+    return it == m_modalRights.end() ? QStringList() : it->second;
 }
 
 const TWindowCatalog::ModalWindow* TWindowCatalog::modal(const QString& action) const

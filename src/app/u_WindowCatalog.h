@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 
@@ -35,9 +36,11 @@ public:
 
     static TWindowCatalog& instance();
 
-    // Keyed by the main window's action name ("actContact", "actLogin", ...).
-    void setModal(const QString& action, ModalWindow window);
+    // Keyed by the main window's action name ("actContact", "actLogin", ...). A register brings
+    // the right codes of which any one enables its menu entry; none leaves them to the menu.
+    void setModal(const QString& action, ModalWindow window, QStringList anyOf = {});
     const ModalWindow* modal(const QString& action) const;
+    QStringList modalRights(const QString& action) const;
 
     MdiWindow projectList; // TfrmProject
     MdiWindow capitalReport; // TfrmCapitalBudgetDraft
@@ -50,4 +53,5 @@ public:
 
 private:
     std::map<QString, ModalWindow> m_modals;
+    std::map<QString, QStringList> m_modalRights;
 };

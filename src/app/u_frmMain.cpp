@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPainter>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QUrl>
@@ -314,8 +315,7 @@ void TfrmMain::createActions()
             Window::Modal, modal("actStrategicPlain") });
     addMenuAction(projects,
         { u"actProjectIPR"_s, u"Integrovaný plán rozvoje"_s, u"Číselník integrovaným programů"_s,
-            G::Registers, codes({ "Role_Ipr_New", "Role_Ipr_Edit", "Role_Ipr_Delete" }), Window::Modal,
-            modal("actProjectIPR", "loadProjectIPR") });
+            G::Registers, {}, Window::Modal, modal("actProjectIPR", "loadProjectIPR") });
 
     QMenu* const capital = namedMenu(menuBar(), u"Kapitálový rozpočet a běžné výdaje"_s, "miCapitalMenu");
     addMenuAction(capital,
@@ -341,16 +341,13 @@ void TfrmMain::createActions()
                 "Role_Financial_Source_Delete", "Role_Admin" }),
             Window::Modal, modal("actFinancial") });
     addMenuAction(projectLists,
-        { u"actProjectPlaces"_s, u"Umístění projektu"_s, none, G::Registers,
-            codes({ "Role_Place_New", "Role_Place_Edit", "Role_Place_Delete" }), Window::Modal,
+        { u"actProjectPlaces"_s, u"Umístění projektu"_s, none, G::Registers, {}, Window::Modal,
             modal("actProjectPlaces", "loadProjectPlaces") });
     addMenuAction(projectLists,
-        { u"actProjectTenab"_s, u"Udržitelnost projektu"_s, none, G::Registers,
-            codes({ "Role_Tenab_New", "Role_Tenab_Edit", "Role_Tenab_Delete" }), Window::Modal,
+        { u"actProjectTenab"_s, u"Udržitelnost projektu"_s, none, G::Registers, {}, Window::Modal,
             modal("actProjectTenab", "loadProjectTenab") });
     addMenuAction(projectLists,
-        { u"actProjectRatio"_s, u"Podíl"_s, none, G::Registers,
-            codes({ "Role_Ratio_New", "Role_Ratio_Edit", "Role_Ratio_Delete" }), Window::Modal,
+        { u"actProjectRatio"_s, u"Podíl"_s, none, G::Registers, {}, Window::Modal,
             modal("actProjectRatio", "loadProjectRatio") });
     addMenuAction(projectLists,
         { u"actApproach"_s, u"Druhy stanovisek"_s, none, G::Registers,
@@ -436,9 +433,12 @@ void TfrmMain::UpdateControls()
             enabled = registersOpen;
             break;
         }
-        if (enabled && !rule.anyOf.isEmpty())
-            enabled = std::any_of(rule.anyOf.begin(), rule.anyOf.end(),
-                [](const QString& code) { return dmApp->hasRights(code); });
+        // A register declares its codes itself; the menu's own list holds for the other windows.
+        const QStringList declared = TWindowCatalog::instance().modalRights(rule.action->objectName());
+        const QStringList& anyOf = declared.isEmpty() ? rule.anyOf : declared;
+        if (enabled && !anyOf.isEmpty())
+            enabled = std::any_of(
+                anyOf.begin(), anyOf.end(), [](const QString& code) { return dmApp->hasRights(code); });
         rule.action->setEnabled(enabled && windowAvailable(rule.window, rule.action->objectName()));
     }
     for (TProjectDetailForm* card : projectCards()) {
@@ -768,7 +768,14 @@ void TfrmMain::actNotificationExecute()
 
 void TfrmMain::actClearUserSettingsExecute()
 {
+    QList<QPointer<QMdiSubWindow>> open;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList())
+        open << sub;
     m_mdiArea->closeAllSubWindows();
+    // Closed windows go later and save their layout as they go: free them before the wipe.
+    for (const QPointer<QMdiSubWindow>& sub : open)
+        if (sub && (sub->isHidden() || !m_mdiArea->subWindowList().contains(sub.data())))
+            delete sub.data();
     platform::clearUserStorage();
 }
 

@@ -1,32 +1,25 @@
 #include "economy/u_dmQueue.h"
 
+#include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
+using platform::column;
 using platform::ColumnType;
 
 TdmQueue* dmQueue = nullptr;
 
 namespace {
 
-platform::Column column(const char* name, ColumnType type, int size = 0)
-{
-    platform::Column c;
-    c.name = QString::fromLatin1(name);
-    c.type = type;
-    c.size = size;
-    return c;
-}
-
 // One row per outstanding import, identified by ID_PROJ and DOC_TYPE.
 std::vector<platform::Column> queueColumns()
 {
-    return { column("ID_PROJ", ColumnType::Float), column("DOC_TYPE", ColumnType::Text, 8),
-        column("STATUS", ColumnType::Integer), column("PROJECT_ID", ColumnType::Text, 20),
-        column("REQ_STATUS", ColumnType::Integer) };
+    return { column(u"ID_PROJ"_s, ColumnType::Float), column(u"DOC_TYPE"_s, ColumnType::Text, 8),
+        column(u"STATUS"_s, ColumnType::Integer), column(u"PROJECT_ID"_s, ColumnType::Text, 20),
+        column(u"REQ_STATUS"_s, ColumnType::Integer) };
 }
 
 } // namespace

@@ -100,6 +100,11 @@ TXLSCellFormats::Cell TXLSCellFormats::cell(int row, int column) const
         break;
     case Kind::Date: {
         const qint64 ms = v.value<platform::DateTime>().msecs();
+        // The grid shows a date of 0 or less empty; so does the sheet.
+        if (ms <= 0) {
+            out.kind = Cell::Blank;
+            break;
+        }
         out.number = platform::DateTime::fromMsecs(ms).toDays(); // the spreadsheet counts from 1899-12-30 too
         if (ms % 86'400'000 != 0)
             out.format = m_dateTime;

@@ -1,6 +1,7 @@
 #include "lists/u_dmDictionary.h"
 
 #include "app/u_dmAppSession.h"
+#include "platform/ColumnBuilder.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ServerError.h"
 #include "server/u_ServerClass.h"
@@ -225,24 +226,16 @@ bool TdmDictionary::load(const QString& loader)
 
 // The shapes of the cache's tables and their making.
 using platform::Column;
+using platform::column;
 using platform::ColumnType;
 
 namespace {
 
-Column col(const QString& name, ColumnType type, int size = 0)
-{
-    Column c;
-    c.name = name;
-    c.type = type;
-    c.size = size;
-    return c;
-}
-
 std::vector<Column> codeList()
 {
-    return { col(u"ID"_s, ColumnType::Id), col(u"NAME"_s, ColumnType::Text, 200),
-        col(u"STATE"_s, ColumnType::Text, 1), col(u"DEFAULT_VALUE"_s, ColumnType::Text, 1),
-        col(u"ORDER_FIELD"_s, ColumnType::Float) };
+    return { column(u"ID"_s, ColumnType::Id), column(u"NAME"_s, ColumnType::Text, 200),
+        column(u"STATE"_s, ColumnType::Text, 1), column(u"DEFAULT_VALUE"_s, ColumnType::Text, 1),
+        column(u"ORDER_FIELD"_s, ColumnType::Float) };
 }
 
 std::vector<Column> plus(std::vector<Column> columns, std::initializer_list<Column> more)
@@ -254,43 +247,46 @@ std::vector<Column> plus(std::vector<Column> columns, std::initializer_list<Colu
 std::vector<Column> columnsOf(TdmDictionary::Shape shape)
 {
     using Shape = TdmDictionary::Shape;
-    const Column id = col(u"ID"_s, ColumnType::Id);
-    const Column state = col(u"STATE"_s, ColumnType::Text, 1);
+    const Column id = column(u"ID"_s, ColumnType::Id);
+    const Column state = column(u"STATE"_s, ColumnType::Text, 1);
     switch (shape) {
     case Shape::CodeList:
         return codeList();
     case Shape::CodeListExternal:
-        return plus(codeList(), { col(u"EXTERNAL_SRC"_s, ColumnType::Text, 1) });
+        return plus(codeList(), { column(u"EXTERNAL_SRC"_s, ColumnType::Text, 1) });
     case Shape::CodeListAudit:
         return plus(codeList(),
-            { col(u"CREATE_ID_AUTH"_s, ColumnType::Id), col(u"CREATE_PERSON_NAME"_s, ColumnType::Text),
-                col(u"CREATE_TIME"_s, ColumnType::DateTime), col(u"CHANGE_ID_AUTH"_s, ColumnType::Id),
-                col(u"CHANGE_PERSON_NAME"_s, ColumnType::Text),
-                col(u"CHANGE_TIME"_s, ColumnType::DateTime) });
+            { column(u"CREATE_ID_AUTH"_s, ColumnType::Id), column(u"CREATE_PERSON_NAME"_s, ColumnType::Text),
+                column(u"CREATE_TIME"_s, ColumnType::DateTime), column(u"CHANGE_ID_AUTH"_s, ColumnType::Id),
+                column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text),
+                column(u"CHANGE_TIME"_s, ColumnType::DateTime) });
     case Shape::NameOnly:
-        return { id, col(u"NAME"_s, ColumnType::Text, 200) };
+        return { id, column(u"NAME"_s, ColumnType::Text, 200) };
     case Shape::SourceType:
-        return { col(u"ID"_s, ColumnType::Text, 1), col(u"NAME"_s, ColumnType::Text, 200),
-            col(u"ID_YES"_s, ColumnType::Text, 1) };
+        return { column(u"ID"_s, ColumnType::Text, 1), column(u"NAME"_s, ColumnType::Text, 200),
+            column(u"ID_YES"_s, ColumnType::Text, 1) };
     case Shape::Organization:
-        return { id, col(u"ID_PARENT"_s, ColumnType::Id), col(u"BUSSINESS_NAME"_s, ColumnType::Text, 200),
-            state, col(u"ID_TYPE"_s, ColumnType::Integer) };
+        return { id, column(u"ID_PARENT"_s, ColumnType::Id),
+            column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200), state,
+            column(u"ID_TYPE"_s, ColumnType::Integer) };
     case Shape::OrganizationState:
-        return { id, state, col(u"ID_TYPE"_s, ColumnType::Integer), col(u"ID_PARENT"_s, ColumnType::Id) };
+        return { id, state, column(u"ID_TYPE"_s, ColumnType::Integer),
+            column(u"ID_PARENT"_s, ColumnType::Id) };
     case Shape::OrganizationOO:
-        return { id, col(u"BUSSINESS_NAME"_s, ColumnType::Text, 200), state, col(u"ID_ORG"_s, ColumnType::Id),
-            col(u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200), col(u"NAME"_s, ColumnType::Text, 500) };
+        return { id, column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200), state,
+            column(u"ID_ORG"_s, ColumnType::Id), column(u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200),
+            column(u"NAME"_s, ColumnType::Text, 500) };
     case Shape::Donator:
-        return { id, col(u"NAME"_s, ColumnType::Text, 200), state,
-            col(u"DESCRIPTION"_s, ColumnType::Text, 2000) };
+        return { id, column(u"NAME"_s, ColumnType::Text, 200), state,
+            column(u"DESCRIPTION"_s, ColumnType::Text, 2000) };
     case Shape::Source:
-        return { id, col(u"ID_DON"_s, ColumnType::Id), col(u"NAME"_s, ColumnType::Text, 200),
-            col(u"ID_GROUP"_s, ColumnType::Id), state, col(u"EXTERNAL_SRC"_s, ColumnType::Text, 1),
-            col(u"DESCRIPTION"_s, ColumnType::Text, 2000) };
+        return { id, column(u"ID_DON"_s, ColumnType::Id), column(u"NAME"_s, ColumnType::Text, 200),
+            column(u"ID_GROUP"_s, ColumnType::Id), state, column(u"EXTERNAL_SRC"_s, ColumnType::Text, 1),
+            column(u"DESCRIPTION"_s, ColumnType::Text, 2000) };
     case Shape::Tree:
-        return { col(u"ID"_s, ColumnType::Text, 20), col(u"NAME"_s, ColumnType::Text, 200), state,
-            col(u"ID_FIELD"_s, ColumnType::Id), col(u"ID_PARENT"_s, ColumnType::Text, 26),
-            col(u"TREE_LEVEL"_s, ColumnType::Float) };
+        return { column(u"ID"_s, ColumnType::Text, 20), column(u"NAME"_s, ColumnType::Text, 200), state,
+            column(u"ID_FIELD"_s, ColumnType::Id), column(u"ID_PARENT"_s, ColumnType::Text, 26),
+            column(u"TREE_LEVEL"_s, ColumnType::Float) };
     }
     return {};
 }

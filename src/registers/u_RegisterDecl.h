@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/u_ProjectRights.h"
 #include "platform/DataColumn.h"
 #include "registers/u_RegisterProxy.h"
 #include "server/RecordClass.h"
@@ -9,16 +10,26 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
-class TProjectDetailForm;
+class QWidget;
+class TRegisterDialog;
+class TRegisterView;
+class TdmAppSession;
+namespace platform {
+class DataSet;
+}
 
 // What a register is: its server module, its stores, the columns of its list, its dialog's
 // fields, the actions it has, who may use them and what runs after its writes. The data module,
 // the list window and the edit dialog read everything from here; a register is one of these.
 namespace registers {
+
+// The key column of every register's table.
+inline const QString IdColumn = u"ID"_s;
 
 enum Action : unsigned {
     New = 1,
@@ -42,15 +53,35 @@ struct IconColumn {
 };
 
 // One edited field of the dialog: its column of the dialog's row, its control, whether it must be
-// filled, and where its value goes in the record sent to the server.
+// filled, and where its value goes in the record sent to the server. Fields come in the dialog's
+// tab order; the first editable one has the focus when the dialog opens.
 struct Field {
-    enum class Kind { Text, Memo, Check, Date, Lookup };
+    enum class Kind {
+        Text,
+        Memo,
+        Check,
+        Date,
+        Lookup,
+        Number, // a whole number; empty is null
+        Money, // "0,00" with the server's decimal separator
+        ReadOnly, // shown, never edited nor read back
+        Radio, // one of `choices`
+        Button, // the row's text, changed only by its buttons: pick (and clear)
+    };
     QString column;
     QString label;
     Kind kind = Kind::Text;
     bool required = false;
     // Lookup: the code-list table the combo lists (key ID, text NAME), found by name.
     QString lookupTable;
+    // Radio: caption and stored value of each button, in order.
+    std::vector<std::pair<QString, QVariant>> choices;
+    // Button: the first button changes the dialog's row (a picker writes the id and the text it
+    // shows) and answers whether it did; the clear button, when `clears` is not empty, sets
+    // those columns to null. `column` is the one shown, `required` checks `idColumn` >= 1.
+    std::function<bool(platform::DataSet& row, QWidget* dialog)> pick;
+    QStringList clears;
+    QString idColumn;
     std::function<void(wire::Record& record, const QVariant& value)> store;
 
     Field& mandatory()
@@ -98,15 +129,19 @@ template <class Rec, class Base = Rec> RecordClass recordClass(qint64 Base::*id)
         [id](wire::Record& record, qint64 value) { static_cast<Rec&>(record).*id = value; } };
 }
 
-// What the rights rule sees of the window at one moment.
+// What the rights rule sees at one moment: plain values of the list and, on a card, of the
+// project; no window.
 struct RightsContext {
     bool loaded = false; // the pager loaded a page since it was made or emptied
     bool hasRow = false;
     QString state; // the current row's STATE
     qint64 createdBy = 0; // the current row's CREATE_ID_AUTH
+    qint64 identity = 0; // the logged-in user's
     bool asDialog = false; // picker mode
-    const TProjectDetailForm* tab = nullptr; // the project card's values, on a tab
+    std::optional<ProjectRights> card; // on a project card
     std::function<bool(const QString& code)> hasRights;
+
+    bool ownRow() const { return hasRow && identity > 0 && createdBy == identity; }
 };
 using RightsRule = std::function<bool(Action action, const RightsContext& context)>;
 
@@ -128,6 +163,45 @@ struct SearchField {
 // The stand-alone rule: "Role_<word>_New", "_Edit", "_Delete" or "Role_Admin"; renew needs delete.
 RightsRule standaloneRights(const QString& rightWord);
 
+// An action beyond the fixed seven: lock, new version, year shift, import, pick... Its rule
+// sees the same context; its handler runs under the error rule, then the list reloads.
+struct Command {
+    QString name; // the action's object name, also its log name with "Execute"
+    QString caption;
+    QString hint;
+    std::function<bool(const RightsContext& context)> enabled;
+    std::function<void(TRegisterView& view)> run;
+    bool reload = true;
+};
+
+// Server calls beyond the uniform set. A list keyed by an id (the scope id: project, version or
+// master row) sends no filter: it passes the key to its own calls. Null members use the uniform
+// methods of the module on the store.
+struct ServerCalls {
+    std::function<platform::ResultTable(platform::ServerChannel&, qint64 key, qint32 from, qint32 count)>
+        page;
+    std::function<qint64(platform::ServerChannel&, qint64 key)> count;
+    // The whole set: the export, and the page of a list that is not paged.
+    std::function<platform::ResultTable(platform::ServerChannel&, qint64 key)> all;
+    std::function<platform::ResultTable(platform::ServerChannel&, qint64 id)> record;
+    // A new record's first values from the server (getRecordInit and the like), by the key.
+    std::function<platform::ResultTable(platform::ServerChannel&, qint64 key)> newRecord;
+    // The dialog's save through other writes (addRecordInit, updRecordInit): the server's answer,
+    // null when it answered none.
+    std::function<std::unique_ptr<TResultRecord>(
+        platform::ServerChannel&, bool add, const wire::Json& record, const QString& store, bool getPosition)>
+        save;
+    bool paged = true;
+
+    bool keyed() const { return page || all; }
+};
+
+// A failed check of the dialog's row: the message names the field, the cursor goes there.
+struct Invalid {
+    QString column;
+    QString message;
+};
+
 // The operations whose failures are logged under a name; the default names follow the handlers.
 enum class Operation {
     InitModule,
@@ -144,6 +218,9 @@ enum class Operation {
 
 struct Declaration {
     QString name; // component stem: "ProjPlaces" gives frmProjPlaces, mdProjPlaces, ...
+    QString menuAction; // the main window's action that opens it; none for tabs
+    QString rightWord; // "Place" gives Role_Place_New, _Edit, _Delete; the word by default
+    QString cacheLoader; // the code-list cache's loader of its copy, refreshed as it closes
     QString word; // record word: "Place" gives PlaceSetOrder, delPlace, Delete_Place
     QString caption; // the window's
     QString dialogCaption; // the edit dialog's
@@ -162,6 +239,13 @@ struct Declaration {
     RightsRule rights;
     RecordClass record;
     std::vector<Field> fields;
+    // Checks the dialog's row before a save; nothing when it may go.
+    std::function<std::optional<Invalid>(const platform::DataSet& row)> validate;
+    // A dialog of the register's own in place of the generic one.
+    std::function<std::unique_ptr<TRegisterDialog>(const Declaration&, TdmAppSession&, QWidget* owner)>
+        dialog;
+    std::vector<Command> commands;
+    ServerCalls calls;
     std::vector<SearchField> search; // the search panel; none without
     QString exportName;
 
@@ -172,6 +256,15 @@ struct Declaration {
     std::map<Operation, QString> logNames;
 
     QString windowName() const { return u"frm"_s + name; }
+    QString rightCode(const QString& suffix) const
+    {
+        return u"Role_"_s + (rightWord.isEmpty() ? word : rightWord) + suffix;
+    }
+    // Any of these opens the register from the menu: its new, edit and delete codes.
+    QStringList menuRights() const
+    {
+        return { rightCode(u"_New"_s), rightCode(u"_Edit"_s), rightCode(u"_Delete"_s) };
+    }
     QString logName(Operation operation) const;
     const platform::Column* column(const QString& name) const;
     bool has(Action action) const { return (actions & action) != 0; }

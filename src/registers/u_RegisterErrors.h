@@ -6,23 +6,31 @@
 #include "server/u_globalFunctions.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace registers {
 
 // The error rule of every register operation: a server error is shown with the text after its
-// first colon, any other failure is logged under the operation's name and not shown.
-// True when the operation ran through.
+// first colon, any other failure is not shown; both are logged under the operation's name, so a
+// support call finds every failure the user saw or did not. True when the operation ran through.
 template <class F> bool guarded(TdmAppSession& app, TLogSource source, const QString& operation, F&& run)
 {
     try {
         run();
         return true;
     } catch (const platform::ServerError& e) {
+        app.AddToLogError(source, operation, e.message());
         platform::MessageBoxes::error(stripErrorPrefix(e.message()));
     } catch (const std::exception& e) {
         app.AddToLogError(source, operation, QString::fromUtf8(e.what()));
     }
     return false;
 }
+
+// A write the server answered without its result record: the save did not happen.
+class ERegisterNoAnswer : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace registers

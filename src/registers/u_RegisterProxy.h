@@ -41,21 +41,49 @@ public:
         : m_client(channel)
     {
     }
+    // A module without one of the uniform reads still serves a register that declares its own.
     platform::ResultTable getResultLimit(qint32 From, qint32 Count, const QString& Store) override
     {
-        return m_client.getResultLimit(From, Count, Store);
+        if constexpr (requires { m_client.getResultLimit(From, Count, Store); })
+            return m_client.getResultLimit(From, Count, Store);
+        else
+            missing("getResultLimit");
     }
-    platform::ResultTable getResult(const QString& Store) override { return m_client.getResult(Store); }
-    platform::ResultTable getRecord(qint64 ID) override { return m_client.getRecord(ID); }
+    platform::ResultTable getResult(const QString& Store) override
+    {
+        if constexpr (requires { m_client.getResult(Store); })
+            return m_client.getResult(Store);
+        else
+            missing("getResult");
+    }
+    platform::ResultTable getRecord(qint64 ID) override
+    {
+        if constexpr (requires { m_client.getRecord(ID); })
+            return m_client.getRecord(ID);
+        else
+            missing("getRecord");
+    }
     void setFiltr(const wire::Json& Condition, const QString& Store) override
     {
-        m_client.setFiltr(Condition, Store);
+        if constexpr (requires { m_client.setFiltr(Condition, Store); })
+            m_client.setFiltr(Condition, Store);
+        else
+            missing("setFiltr");
     }
     void setOrder(const wire::Json& Fields, const QString& Store) override
     {
-        m_client.setOrder(Fields, Store);
+        if constexpr (requires { m_client.setOrder(Fields, Store); })
+            m_client.setOrder(Fields, Store);
+        else
+            missing("setOrder");
     }
-    qint64 getRecordCount(const QString& Store) override { return m_client.getRecordCount(Store); }
+    qint64 getRecordCount(const QString& Store) override
+    {
+        if constexpr (requires { m_client.getRecordCount(Store); })
+            return m_client.getRecordCount(Store);
+        else
+            missing("getRecordCount");
+    }
 
     std::unique_ptr<TResultRecord> write(
         Write kind, const wire::Json& record, const QString& Store, bool GetPosition) override
@@ -109,6 +137,11 @@ public:
     }
 
 private:
+    [[noreturn]] void missing(const char* method) const
+    {
+        throw ERegisterMethodMissing(m_client.module().toStdString() + " has no method " + method);
+    }
+
     Client m_client;
 };
 

@@ -87,6 +87,7 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
         m_popup->addAction(reset);
         connect(m_search, &TRegisterSearchPanel::searchRequested, this, &TRegisterView::actSearchExecute);
     }
+    addCommands();
     if (QAction* select = action(Select))
         select->setVisible(m_host.asDialog);
 
@@ -176,11 +177,11 @@ void TRegisterView::saveLayout() const
 
 TRegisterView::DialogRunner& TRegisterView::dialogRunner()
 {
-    static DialogRunner runner = [](TdlgRegister& dialog) { return dialog.exec(); };
+    static DialogRunner runner = [](TRegisterDialog& dialog) { return dialog.exec(); };
     return runner;
 }
 
 void TRegisterView::setDialogRunner(DialogRunner runner)
 {
-    dialogRunner() = runner ? std::move(runner) : [](TdlgRegister& dialog) { return dialog.exec(); };
+    dialogRunner() = runner ? std::move(runner) : [](TRegisterDialog& dialog) { return dialog.exec(); };
 }

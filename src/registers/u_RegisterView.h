@@ -11,7 +11,7 @@
 class QAction;
 class QMenu;
 class QToolBar;
-class TdlgRegister;
+class TRegisterDialog;
 class TdmAppSession;
 class TdmRegister;
 class TPaginationBar;
@@ -28,7 +28,7 @@ class TRegisterView : public QWidget {
     Q_OBJECT
 public:
     // Shows an edit dialog modally; tests answer it in place of a user.
-    using DialogRunner = std::function<int(TdlgRegister& dialog)>;
+    using DialogRunner = std::function<int(TRegisterDialog& dialog)>;
 
     struct Host {
         qint64 IDProject = -1;
@@ -51,6 +51,15 @@ public:
     TPaginationBar* paginationBar() const { return m_bar; }
     TRegisterSearchPanel* searchPanel() const { return m_search; }
     QAction* action(registers::Action which) const;
+    // A declared command's action by its name; null when the register has none such.
+    QAction* command(const QString& name) const;
+    // What the rights rules see now.
+    registers::RightsContext rightsContext() const;
+    // Makes this list the detail of `master`: it hangs on the master's current row, and empties
+    // and reloads whenever that row changes.
+    void followMaster(TRegisterView& master);
+    // Moves the pager; a failure goes through the error rule.
+    void moveTo(qint64 position);
     // The picked record after Select; owned by the view.
     const wire::Record* Selected() const { return m_selected.get(); }
     // Saves the grid's column layout under the window's name.
@@ -78,8 +87,10 @@ private:
     void actFiltrResetExecute();
     void runDialog(registers::Operation operation, qint64 ID);
     void archive(registers::Operation operation, const QString& keyPrefix, bool renew);
-    void moveTo(qint64 position);
     bool allowed(registers::Action which) const;
+    void addCommands();
+    void runCommand(const registers::Command& command);
+    void masterMoved();
 
     const registers::Declaration& m_decl;
     TdmAppSession& m_app;
@@ -94,4 +105,6 @@ private:
     QString _sSortField;
     TSorting _srtSort = TSorting::srtAscending;
     std::unique_ptr<wire::Record> m_selected;
+    std::vector<std::pair<const registers::Command*, QAction*>> m_commands;
+    qint64 m_masterKey = -1; // the master row the detail shows
 };

@@ -14,12 +14,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QMenu>
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 
 using namespace registers;
 
-bool TRegisterView::allowed(Action which) const
+RightsContext TRegisterView::rightsContext() const
 {
     RightsContext context;
     context.loaded = m_dmData->pgntn()->IfLoaded();
@@ -27,17 +29,89 @@ bool TRegisterView::allowed(Action which) const
     context.state = m_dmData->currentState();
     if (context.hasRow)
         context.createdBy = m_dmData->md()->value(u"CREATE_ID_AUTH"_s).toLongLong();
+    context.identity = m_app.Identity();
     context.asDialog = m_host.asDialog;
-    context.tab = m_host.tab;
+    if (m_host.tab)
+        context.card = m_host.tab->rights();
     context.hasRights = [this](const QString& code) { return m_app.hasRights(code); };
-    const RightsRule rule = m_decl.rights ? m_decl.rights : standaloneRights(m_decl.word);
-    return rule(which, context);
+    return context;
+}
+
+bool TRegisterView::allowed(Action which) const
+{
+    const RightsRule rule = m_decl.rights
+        ? m_decl.rights
+        : standaloneRights(m_decl.rightWord.isEmpty() ? m_decl.word : m_decl.rightWord);
+    return rule(which, rightsContext());
 }
 
 void TRegisterView::UpdateControls()
 {
     for (const auto& [which, act] : m_actions)
         act->setEnabled(allowed(which));
+    if (m_commands.empty())
+        return;
+    const RightsContext context = rightsContext();
+    for (const auto& [command, act] : m_commands)
+        act->setEnabled(!command->enabled || command->enabled(context));
+}
+
+void TRegisterView::addCommands()
+{
+    if (!m_decl.commands.empty())
+        m_popup->addSeparator();
+    for (const Command& command : m_decl.commands) {
+        auto* const act = new QAction(command.caption, this);
+        act->setObjectName(command.name);
+        act->setToolTip(command.hint.isEmpty() ? command.caption : command.hint);
+        act->setStatusTip(command.hint);
+        connect(act, &QAction::triggered, this, [this, &command] { runCommand(command); });
+        m_toolbar->addAction(act);
+        m_popup->addAction(act);
+        m_commands.emplace_back(&command, act);
+    }
+}
+
+QAction* TRegisterView::command(const QString& name) const
+{
+    for (const auto& [command, act] : m_commands)
+        if (command->name == name)
+            return act;
+    return nullptr;
+}
+
+void TRegisterView::runCommand(const Command& command)
+{
+    // The rule is checked again: a shortcut or a stale menu must not get past it.
+    if (command.enabled && !command.enabled(rightsContext()))
+        return;
+    const bool done = guarded(m_app, this, command.name + u"Execute"_s, [&] {
+        if (command.run)
+            command.run(*this);
+    });
+    if (done && command.reload)
+        ReloadData();
+    UpdateControls();
+}
+
+void TRegisterView::followMaster(TRegisterView& master)
+{
+    m_dmData->setMaster(master.dmData()->md());
+    m_masterKey = m_dmData->scopeKey();
+    connect(master.dmData()->md(), &platform::DataSet::afterScroll, this, &TRegisterView::masterMoved);
+    connect(master.dmData()->md(), &platform::DataSet::reset, this, &TRegisterView::masterMoved);
+}
+
+void TRegisterView::masterMoved()
+{
+    const qint64 key = m_dmData->scopeKey();
+    if (key == m_masterKey && m_dmData->pgntn()->IfLoaded())
+        return;
+    m_masterKey = key;
+    // The old master's rows go at once, also when the new ones cannot be read.
+    m_bar->Empty();
+    moveTo(1);
+    UpdateControls();
 }
 
 void TRegisterView::ReloadData()
@@ -49,11 +123,9 @@ void TRegisterView::ReloadData()
 
 void TRegisterView::moveTo(qint64 position)
 {
-    try {
-        m_bar->GoToRecord(position);
-    } catch (...) {
-        // The pager reports its own failures; a move that cannot be made leaves the list as it is.
-    }
+    // The records event reports its own failures; what gets past it (a connection that cannot
+    // be opened) is reported here.
+    guarded(m_app, this, m_decl.logName(Operation::GetRecords), [&] { m_bar->GoToRecord(position); });
 }
 
 void TRegisterView::titleClicked(const QString& column)
@@ -104,16 +176,22 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
 {
     const QString logName = m_decl.logName(operation);
     guarded(m_app, this, logName, [&] {
-        TdlgRegister dialog(m_decl, m_app, this);
-        if (operation == Operation::New && m_host.tab)
-            dialog.InitRecord(m_host.IDVersion);
+        const std::unique_ptr<TRegisterDialog> dialog = m_decl.dialog
+            ? m_decl.dialog(m_decl, m_app, this)
+            : std::make_unique<TdlgRegister>(m_decl, m_app, this);
+        dialog->scopeKey = m_dmData->scopeKey();
+        if (operation == Operation::New)
+            dialog->InitRecord(m_host.IDVersion);
         if (operation == Operation::Edit)
-            dialog.LoadRecord(ID);
+            dialog->LoadRecord(ID);
         // A refused save shows its error and the same dialog comes back with the user's input.
-        while (dialogRunner()(dialog) == QDialog::Accepted) {
+        while (dialogRunner()(*dialog) == QDialog::Accepted) {
+            if (!dialog->ValidateRecord())
+                continue;
             const bool saved = guarded(m_app, this, logName, [&] {
                 TConnectionBracket bracket(m_app);
-                const qint64 position = dialog.SaveRecord(true);
+                const qint64 position = dialog->SaveRecord(true);
+                // The record is saved; a failing move is reported, the save stands.
                 moveTo(position);
             });
             if (saved) {
@@ -172,7 +250,8 @@ void TRegisterView::actExportExecute()
 
 void TRegisterView::actSelectExecute()
 {
-    if (m_dmData->md()->isEmpty())
+    // An empty list or a row the rule refuses (archived) gives no pick.
+    if (m_dmData->md()->isEmpty() || !allowed(Select))
         return;
     const platform::DataSet& row = *m_dmData->md();
     std::unique_ptr<wire::Record> record = m_decl.record.create();

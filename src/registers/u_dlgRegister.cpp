@@ -3,9 +3,10 @@
 #include "app/u_dmAppSession.h"
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
-#include "registers/u_RegisterErrors.h"
-#include "server/JsonCodec.h"
+#include "platform/FormatSettings.h"
+#include "registers/u_LookupRows.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,34 +15,53 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 using registers::Field;
+using registers::IdColumn;
 
 namespace {
 
-const QString IdColumn = u"ID"_s;
 const QDate NoDate(1899, 12, 30);
+
+QChar decimalSeparator()
+{
+    return platform::FormatSettings::current().decimalSeparator;
+}
+
+// Money as the user types and reads it: "0,00" with the server's separator, no grouping.
+QString moneyText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    return QString::number(v.toDouble(), 'f', 2).replace(u'.', decimalSeparator());
+}
+
+QVariant moneyValue(QString text)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return {};
+    text.replace(decimalSeparator(), u'.');
+    return text.toDouble();
+}
 
 } // namespace
 
 TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSession& app, QWidget* owner)
-    : QDialog(owner)
+    : TRegisterDialog(owner)
     , m_decl(declaration)
     , m_app(app)
     , m_mdData(new platform::DataSet(declaration.columns, this))
-    , m_btnOk(new QPushButton(u"Uložit"_s, this))
-    , m_btnStorno(new QPushButton(u"&Zpět"_s, this))
 {
     setObjectName(u"dlg"_s + m_decl.name);
     setWindowTitle(m_decl.dialogCaption);
     m_mdData->setObjectName(u"mdData"_s);
-    m_btnOk->setObjectName(u"btnOk"_s);
-    m_btnStorno->setObjectName(u"btnStorno"_s);
-    m_btnOk->setDefault(true);
-    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_btnStorno, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* const form = new QFormLayout;
     for (const Field& f : m_decl.fields) {
@@ -51,6 +71,17 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
         else
             form->addRow(f.label, m_bindings.back().widget);
     }
+    // The buttons come after the fields, so the tab order runs through the fields first.
+    m_btnOk = new QPushButton(u"Uložit"_s, this);
+    m_btnStorno = new QPushButton(u"&Zpět"_s, this);
+    m_btnOk->setObjectName(u"btnOk"_s);
+    m_btnStorno->setObjectName(u"btnStorno"_s);
+    m_btnOk->setDefault(true);
+    connect(m_btnOk, &QPushButton::clicked, this, [this] {
+        if (ValidateRecord())
+            accept();
+    });
+    connect(m_btnStorno, &QPushButton::clicked, this, &QDialog::reject);
     auto* const buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_btnOk);
@@ -60,8 +91,22 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    // The new record: no id, no parent, no lookup chosen; lookups take their list's default row.
-    setLookupFilters(true);
+    setNewRecordValues();
+    showRow();
+    UpdateControls();
+    placeFocus();
+}
+
+TdlgRegister::~TdlgRegister()
+{
+    // Hiding moves the focus out of an edit, whose exit runs UpdateControls: while all is whole.
+    hide();
+}
+
+void TdlgRegister::setNewRecordValues()
+{
+    // The new record: no id, no parent, no lookup chosen; lookups take their list's active default.
+    m_mdData->clear();
     m_mdData->append();
     m_mdData->setValue(IdColumn, -1);
     if (m_decl.scope != registers::Scope::None && m_mdData->columnIndex(m_decl.scopeColumn) >= 0)
@@ -69,46 +114,100 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
     for (const Field& f : m_decl.fields) {
         if (f.kind == Field::Kind::Check)
             m_mdData->setValue(f.column, u"N"_s);
-        if (f.kind != Field::Kind::Lookup)
-            continue;
-        m_mdData->setValue(f.column, -1);
-        if (platform::DataSet* table = registers::lookupTable(f.lookupTable)) {
-            const QVariant key = table->lookup(u"DEFAULT_VALUE"_s, { u"A"_s }, IdColumn);
-            if (key.isValid())
-                m_mdData->setValue(f.column, key);
-        }
+        if (f.kind == Field::Kind::Lookup)
+            m_mdData->setValue(
+                f.column, registers::TLookupRows(registers::lookupTable(f.lookupTable)).defaultId());
+        if (f.kind == Field::Kind::Button && !f.idColumn.isEmpty())
+            m_mdData->setValue(f.idColumn, -1);
     }
     m_mdData->post();
-    showRow();
-    UpdateControls();
 }
 
-TdlgRegister::~TdlgRegister()
+void TdlgRegister::placeFocus()
 {
-    setLookupFilters(false);
+    QWidget* previous = nullptr;
+    QWidget* first = nullptr;
+    for (const Binding& b : m_bindings) {
+        if (b.field->kind == Field::Kind::ReadOnly)
+            continue;
+        QWidget* const w = b.widget->focusProxy() ? b.widget->focusProxy() : b.widget;
+        if (!first)
+            first = w;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+    if (previous)
+        setTabOrder(previous, m_btnOk);
+    setTabOrder(m_btnOk, m_btnStorno);
+    // What the user types at once goes into the first field, not to a button.
+    if (first)
+        first->setFocus();
 }
 
 TdlgRegister::Binding TdlgRegister::bind(const Field& f)
 {
     const QString name = u"edt"_s + f.column;
     auto changed = [this] { UpdateControls(); };
+    auto lineEdit = [&](const QString& objectName) {
+        auto* const edit = new QLineEdit(this);
+        connect(edit, &QLineEdit::textChanged, this, changed);
+        connect(edit, &QLineEdit::editingFinished, this, changed);
+        edit->setObjectName(objectName);
+        return edit;
+    };
     switch (f.kind) {
     case Field::Kind::Text: {
-        auto* const edit = new QLineEdit(this);
+        auto* const edit = lineEdit(name);
         if (const platform::Column* c = m_decl.column(f.column); c && c->size > 0) {
             edit->setMaxLength(c->size);
             // Room for a name; a short code gets a short field.
             edit->setMinimumWidth(c->size > 20 ? 360 : 90);
         }
-        connect(edit, &QLineEdit::textChanged, this, changed);
-        connect(edit, &QLineEdit::editingFinished, this, changed);
-        edit->setObjectName(name);
         return { &f, edit, [edit] { return QVariant(edit->text()); },
             [edit](const QVariant& v) { edit->setText(v.toString()); } };
+    }
+    case Field::Kind::Number: {
+        auto* const edit = lineEdit(name);
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"-?\\d{0,18}"_s), edit));
+        edit->setAlignment(Qt::AlignRight);
+        edit->setMaximumWidth(120);
+        return { &f, edit,
+            [edit] {
+                const QString text = edit->text().trimmed();
+                return text.isEmpty() || text == u"-" ? QVariant() : QVariant(text.toLongLong());
+            },
+            [edit](const QVariant& v) {
+                edit->setText(v.isNull() ? QString() : QString::number(v.toLongLong()));
+            } };
+    }
+    case Field::Kind::Money: {
+        auto* const edit = lineEdit(name);
+        const QString sep = QRegularExpression::escape(QString(decimalSeparator()));
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(u"-?\\d{0,15}(%1\\d{0,2})?"_s.arg(sep)), edit));
+        edit->setAlignment(Qt::AlignRight);
+        edit->setMaximumWidth(160);
+        edit->setPlaceholderText(moneyText(0.0));
+        return { &f, edit, [edit] { return moneyValue(edit->text()); },
+            [edit](const QVariant& v) { edit->setText(moneyText(v)); } };
+    }
+    case Field::Kind::ReadOnly: {
+        auto* const edit = lineEdit(name);
+        edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::NoFocus);
+        edit->setMinimumWidth(240);
+        const platform::DataSet* row = m_mdData;
+        const QString column = f.column;
+        return { &f, edit, {}, [edit, row, column](const QVariant&) {
+                    const int c = row->columnIndex(column);
+                    edit->setText(c < 0 || row->isEmpty() ? QString() : row->displayText(0, c));
+                } };
     }
     case Field::Kind::Memo: {
         auto* const memo = new QPlainTextEdit(this);
         memo->setMinimumWidth(360);
+        memo->setTabChangesFocus(true);
         connect(memo, &QPlainTextEdit::textChanged, this, changed);
         memo->setObjectName(u"mem"_s + f.column);
         return { &f, memo, [memo] { return QVariant(memo->toPlainText()); },
@@ -120,6 +219,33 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
         check->setObjectName(u"chb"_s + f.column);
         return { &f, check, [check] { return QVariant(check->isChecked() ? u"A"_s : u"N"_s); },
             [check](const QVariant& v) { check->setChecked(v.toString() == QLatin1String("A")); } };
+    }
+    case Field::Kind::Radio: {
+        auto* const frame = new QWidget(this);
+        frame->setObjectName(u"rgp"_s + f.column);
+        auto* const row = new QHBoxLayout(frame);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* const group = new QButtonGroup(frame);
+        for (size_t i = 0; i < f.choices.size(); ++i) {
+            auto* const radio = new QRadioButton(f.choices[i].first, frame);
+            radio->setObjectName(u"rbt%1_%2"_s.arg(f.column).arg(i));
+            group->addButton(radio, int(i));
+            row->addWidget(radio);
+            if (i == 0)
+                frame->setFocusProxy(radio);
+        }
+        row->addStretch();
+        connect(group, &QButtonGroup::idToggled, this, changed);
+        return { &f, frame,
+            [group, &f] {
+                const int at = group->checkedId();
+                return at < 0 ? QVariant() : f.choices[size_t(at)].second;
+            },
+            [group, &f](const QVariant& v) {
+                for (size_t i = 0; i < f.choices.size(); ++i)
+                    if (f.choices[i].second == v)
+                        group->button(int(i))->setChecked(true);
+            } };
     }
     case Field::Kind::Date: {
         auto* const date = new QDateEdit(this);
@@ -139,17 +265,81 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
                 date->setDate(dt.msecs() <= 0 ? NoDate : dt.date());
             } };
     }
-    case Field::Kind::Lookup: {
-        auto* const combo = new QComboBox(this);
-        if (platform::DataSet* table = registers::lookupTable(f.lookupTable))
-            for (int row = 0; row < table->recordCount(); ++row)
-                combo->addItem(table->value(row, u"NAME"_s).toString(), table->value(row, IdColumn));
-        connect(combo, &QComboBox::currentIndexChanged, this, changed);
-        combo->setObjectName(u"cbb"_s + f.column);
-        return { &f, combo,
-            [combo] { return combo->currentIndex() < 0 ? QVariant(-1) : combo->currentData(); },
-            [combo](const QVariant& v) { combo->setCurrentIndex(combo->findData(v.toLongLong())); } };
-    }
+    case Field::Kind::Lookup:
+        return bindLookup(f);
+    case Field::Kind::Button:
+        return bindButton(f);
     }
     return { &f, nullptr, {}, {} };
+}
+
+TdlgRegister::Binding TdlgRegister::bindLookup(const Field& f)
+{
+    auto* const combo = new QComboBox(this);
+    combo->setObjectName(u"cbb"_s + f.column);
+    // The combo's own copy of the cache table: the cache and its other users are left alone.
+    auto rows = std::make_shared<registers::TLookupRows>(registers::lookupTable(f.lookupTable));
+    // The stored value, kept when the combo has no item for it.
+    auto kept = std::make_shared<QVariant>(qlonglong(-1));
+    connect(combo, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
+    return { &f, combo, [combo, kept] { return combo->currentIndex() < 0 ? *kept : combo->currentData(); },
+        [combo, rows, kept](const QVariant& v) {
+            *kept = v.isValid() ? v : QVariant(qlonglong(-1));
+            const QSignalBlocker quiet(combo);
+            combo->clear();
+            for (const registers::TLookupRows::Item& item : rows->items(v.toLongLong()))
+                combo->addItem(item.name, qlonglong(item.id));
+            combo->setCurrentIndex(combo->findData(qlonglong(v.toLongLong())));
+        } };
+}
+
+TdlgRegister::Binding TdlgRegister::bindButton(const Field& f)
+{
+    auto* const frame = new QWidget(this);
+    frame->setObjectName(u"pnl"_s + f.column);
+    auto* const row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    auto* const edit = new QLineEdit(frame);
+    edit->setObjectName(u"edt"_s + f.column);
+    edit->setReadOnly(true);
+    edit->setMinimumWidth(300);
+    row->addWidget(edit, 1);
+    auto* const pick = new QToolButton(frame);
+    pick->setObjectName(u"btn%1Pick"_s.arg(f.column));
+    pick->setText(u"…"_s);
+    pick->setToolTip(u"Vybrat"_s);
+    row->addWidget(pick);
+    frame->setFocusProxy(pick);
+    connect(pick, &QToolButton::clicked, this, [this, &f] {
+        if (f.pick)
+            changeRow([this, &f](platform::DataSet& data) { return f.pick(data, this); });
+    });
+    if (!f.clears.isEmpty()) {
+        auto* const clear = new QToolButton(frame);
+        clear->setObjectName(u"btn%1Clear"_s.arg(f.column));
+        clear->setText(u"×"_s);
+        clear->setToolTip(u"Vymazat"_s);
+        row->addWidget(clear);
+        connect(clear, &QToolButton::clicked, this, [this, &f] {
+            changeRow([&f](platform::DataSet& data) {
+                for (const QString& column : f.clears)
+                    data.setValue(column, QVariant());
+                return true;
+            });
+        });
+    }
+    return { &f, frame, {}, [edit](const QVariant& v) { edit->setText(v.toString()); } };
+}
+
+void TdlgRegister::changeRow(const std::function<bool(platform::DataSet& row)>& change)
+{
+    readControls();
+    m_mdData->edit();
+    if (change(*m_mdData))
+        m_mdData->post();
+    else
+        m_mdData->cancel();
+    showRow();
+    UpdateControls();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "registers/u_RegisterDecl.h"
+#include "registers/u_RegisterDialog.h"
 
-#include <QDialog>
 #include <functional>
 #include <vector>
 
@@ -12,46 +12,50 @@ namespace platform {
 class DataSet;
 }
 
-// The edit dialog of a register: one row of the record's columns, one control per declared
+// The generic edit dialog of a register: one row of the record's columns, one control per declared
 // field, bound once for loading, saving, change and the required check. "Uložit" is enabled only
 // while every required field is filled and the record could be read.
-class TdlgRegister : public QDialog {
+class TdlgRegister : public TRegisterDialog {
     Q_OBJECT
 public:
     TdlgRegister(const registers::Declaration& declaration, TdmAppSession& app, QWidget* owner);
     ~TdlgRegister() override;
 
-    // Tabs, for a new record only: the version the record belongs to.
-    void InitRecord(qint64 _iIDVer);
-    // Reads the record; a failure keeps the new-record values and "Uložit" disabled.
-    void LoadRecord(qint64 _iID);
-    void UpdateControls();
-    // Writes the record (add when its ID is 0 or less, else update): the server's position.
-    // Failures reach the caller.
-    qint64 SaveRecord(bool _bGetPosition);
+    // Puts the version into ID_VER; with a new-record call, first reads the server's new values.
+    void InitRecord(qint64 _iIDVer) override;
+    void LoadRecord(qint64 _iID) override;
+    void UpdateControls() override;
+    // Add when the row's ID is 0 or less, else update. An answer without its record is a failure.
+    qint64 SaveRecord(bool _bGetPosition) override;
+    bool ValidateRecord() override;
 
     platform::DataSet* mdData() const { return m_mdData; }
     QPushButton* btnOk() const { return m_btnOk; }
+    // The field's control (for a button edit or a radio group, their frame).
     QWidget* control(const QString& column) const;
 
 private:
     struct Binding {
         const registers::Field* field;
         QWidget* widget;
-        std::function<QVariant()> read;
+        std::function<QVariant()> read; // none: the control is not read back
         std::function<void(const QVariant&)> show;
     };
     Binding bind(const registers::Field& field);
+    Binding bindLookup(const registers::Field& field);
+    Binding bindButton(const registers::Field& field);
     void showRow();
     void readControls();
     bool filled(const Binding& binding) const;
-    void setLookupFilters(bool on);
+    void setNewRecordValues();
+    void changeRow(const std::function<bool(platform::DataSet& row)>& change);
+    void placeFocus();
 
     const registers::Declaration& m_decl;
     TdmAppSession& m_app;
     platform::DataSet* const m_mdData;
-    QPushButton* const m_btnOk;
-    QPushButton* const m_btnStorno;
     std::vector<Binding> m_bindings;
+    QPushButton* m_btnOk = nullptr;
+    QPushButton* m_btnStorno = nullptr;
     bool _bEnableEdit = true;
 };

@@ -2,6 +2,7 @@
 #include "app/u_dmAppSession.h"
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
+#include "platform/MessageBoxes.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_dlgRegister.h"
 #include "server/JsonCodec.h"
@@ -12,33 +13,64 @@
 using namespace Qt::StringLiterals;
 
 using registers::Field;
+using registers::IdColumn;
 
 namespace {
-const QString IdColumn = u"ID"_s;
+
+// The one row of a record answer; a different count is a malformed answer.
+void takeOneRow(platform::DataSet& target, const std::vector<platform::Column>& columns,
+    const platform::ResultTable& answer, qint64 id)
+{
+    platform::DataSet row(columns);
+    row.appendFrom(answer);
+    if (row.recordCount() != 1)
+        throw std::runtime_error("the server answered " + std::to_string(row.recordCount())
+            + " rows for record " + std::to_string(id));
+    target.clear();
+    target.appendFrom(row);
 }
+
+// The column whose value goes into the record: a button edit shows a text and saves its id.
+const QString& valueColumn(const Field& f)
+{
+    return f.kind == Field::Kind::Button && !f.idColumn.isEmpty() ? f.idColumn : f.column;
+}
+
+} // namespace
 
 void TdlgRegister::InitRecord(qint64 _iIDVer)
 {
-    if (m_mdData->columnIndex(u"ID_VER"_s) < 0)
-        return;
-    m_mdData->edit();
-    m_mdData->setValue(u"ID_VER"_s, _iIDVer);
-    m_mdData->post();
+    if (m_decl.calls.newRecord) {
+        const bool loaded = registers::guarded(m_app, this, u"InitRecord"_s, [&] {
+            TConnectionBracket bracket(m_app);
+            takeOneRow(
+                *m_mdData, m_decl.columns, m_decl.calls.newRecord(bracket.channel(), scopeKey), scopeKey);
+            m_mdData->edit();
+            m_mdData->setValue(IdColumn, -1);
+            m_mdData->post();
+        });
+        if (!loaded) {
+            _bEnableEdit = false;
+            setNewRecordValues();
+        }
+    }
+    if (m_mdData->columnIndex(u"ID_VER"_s) >= 0 && _iIDVer > 0) {
+        m_mdData->edit();
+        m_mdData->setValue(u"ID_VER"_s, _iIDVer);
+        m_mdData->post();
+    }
+    showRow();
+    UpdateControls();
 }
 
 void TdlgRegister::LoadRecord(qint64 _iID)
 {
     const bool loaded = registers::guarded(m_app, this, u"LoadRecord"_s, [&] {
         TConnectionBracket bracket(m_app);
-        const std::unique_ptr<TRegisterProxy> proxy = m_decl.proxy(bracket.channel());
-        const platform::ResultTable answer = proxy->getRecord(_iID);
-        platform::DataSet row(m_decl.columns);
-        row.appendFrom(answer);
-        if (row.recordCount() != 1)
-            throw std::runtime_error("the server answered " + std::to_string(row.recordCount())
-                + " rows for record " + std::to_string(_iID));
-        m_mdData->clear();
-        m_mdData->appendFrom(row);
+        const platform::ResultTable answer = m_decl.calls.record
+            ? m_decl.calls.record(bracket.channel(), _iID)
+            : m_decl.proxy(bracket.channel())->getRecord(_iID);
+        takeOneRow(*m_mdData, m_decl.columns, answer, _iID);
     });
     if (!loaded)
         _bEnableEdit = false;
@@ -64,7 +96,7 @@ void TdlgRegister::readControls()
 
 bool TdlgRegister::filled(const Binding& b) const
 {
-    const QVariant value = b.read ? b.read() : QVariant();
+    const QVariant value = b.read ? b.read() : m_mdData->value(valueColumn(*b.field));
     switch (b.field->kind) {
     case Field::Kind::Text:
     case Field::Kind::Memo:
@@ -73,7 +105,14 @@ bool TdlgRegister::filled(const Binding& b) const
         return value.value<platform::DateTime>().msecs() > 0;
     case Field::Kind::Lookup:
         return value.toLongLong() >= 1;
+    case Field::Kind::Button:
+        return b.field->idColumn.isEmpty() ? !value.toString().trimmed().isEmpty() : value.toLongLong() >= 1;
+    case Field::Kind::Number:
+    case Field::Kind::Money:
+    case Field::Kind::Radio:
+        return !value.isNull() && value.isValid();
     case Field::Kind::Check:
+    case Field::Kind::ReadOnly:
         return true;
     }
     return false;
@@ -88,41 +127,48 @@ void TdlgRegister::UpdateControls()
     m_btnOk->setEnabled(enable);
 }
 
+bool TdlgRegister::ValidateRecord()
+{
+    if (!m_decl.validate)
+        return true;
+    readControls();
+    const std::optional<registers::Invalid> invalid = m_decl.validate(*m_mdData);
+    if (!invalid)
+        return true;
+    platform::MessageBoxes::error(invalid->message);
+    if (QWidget* w = control(invalid->column))
+        (w->focusProxy() ? w->focusProxy() : w)->setFocus();
+    return false;
+}
+
 qint64 TdlgRegister::SaveRecord(bool _bGetPosition)
 {
     readControls();
     const std::unique_ptr<wire::Record> record = m_decl.record.create();
     for (const Binding& b : m_bindings)
         if (b.field->store)
-            b.field->store(*record, m_mdData->value(b.field->column));
+            b.field->store(*record, m_mdData->value(valueColumn(*b.field)));
     const qint64 id = m_mdData->value(IdColumn).toLongLong();
     TConnectionBracket bracket(m_app);
-    const std::unique_ptr<TRegisterProxy> proxy = m_decl.proxy(bracket.channel());
-    std::unique_ptr<TResultRecord> answer;
-    if (id <= 0) {
-        answer = proxy->write(
-            TRegisterProxy::Write::Add, wire::toJson(record.get()), m_decl.store, _bGetPosition);
-    } else {
+    const bool add = id <= 0;
+    if (!add)
         m_decl.record.setId(*record, id);
-        answer = proxy->write(
-            TRegisterProxy::Write::Update, wire::toJson(record.get()), m_decl.store, _bGetPosition);
-    }
-    return answer ? answer->Position : 0;
+    const std::unique_ptr<TResultRecord> answer = m_decl.calls.save
+        ? m_decl.calls.save(bracket.channel(), add, wire::toJson(record.get()), m_decl.store, _bGetPosition)
+        : m_decl.proxy(bracket.channel())
+              ->write(add ? TRegisterProxy::Write::Add : TRegisterProxy::Write::Update,
+                  wire::toJson(record.get()), m_decl.store, _bGetPosition);
+    if (!answer)
+        throw registers::ERegisterNoAnswer(
+            "the server answered the save of record " + std::to_string(id) + " without its result record");
+    return answer->Position;
 }
 
 QWidget* TdlgRegister::control(const QString& column) const
 {
     for (const Binding& b : m_bindings)
-        if (b.field->column.compare(column, Qt::CaseInsensitive) == 0)
+        if (b.field->column.compare(column, Qt::CaseInsensitive) == 0
+            || (!b.field->idColumn.isEmpty() && b.field->idColumn.compare(column, Qt::CaseInsensitive) == 0))
             return b.widget;
     return nullptr;
-}
-
-void TdlgRegister::setLookupFilters(bool on)
-{
-    // The cache tables are shared: their active-rows filter holds for everyone while this is open.
-    for (const Field& f : m_decl.fields)
-        if (f.kind == Field::Kind::Lookup)
-            if (platform::DataSet* table = registers::lookupTable(f.lookupTable))
-                table->setFiltered(on);
 }

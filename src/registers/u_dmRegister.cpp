@@ -135,32 +135,43 @@ void TdmRegister::BeginPage()
     }
 }
 
-void TdmRegister::sendScope()
+qint64 TdmRegister::scopeKey() const
 {
-    qint64 id = -1;
     switch (m_decl.scope) {
     case registers::Scope::None:
-        return;
+        return -1;
     case registers::Scope::Project:
-        id = m_idProject;
-        break;
+        return m_idProject;
     case registers::Scope::Version:
-        id = m_idVersion;
-        break;
+        return m_idVersion;
     case registers::Scope::Master:
-        if (m_master && !m_master->isEmpty())
-            id = m_master->value(u"ID"_s).toLongLong();
-        break;
+        return m_master && !m_master->isEmpty() ? m_master->value(registers::IdColumn).toLongLong() : -1;
     }
+    return -1;
+}
+
+void TdmRegister::sendScope()
+{
+    // A keyed list passes its key to its own calls instead.
+    if (m_decl.scope == registers::Scope::None || m_decl.calls.keyed())
+        return;
     TFiltrList filter;
-    filter.AddField(m_decl.scopeColumn, QString::number(id), TOperator::opEqual, false);
+    filter.AddField(m_decl.scopeColumn, QString::number(scopeKey()), TOperator::opEqual, false);
     m_proxy->setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
 }
 
 void TdmRegister::GetRecordCount(int& RecordCount)
 {
+    const registers::ServerCalls& calls = m_decl.calls;
     try {
-        RecordCount = int(m_proxy->getRecordCount(m_decl.store));
+        if (!calls.paged && calls.all) {
+            m_whole = calls.all(m_app.conConnection(), scopeKey());
+            RecordCount = m_whole.rowCount();
+        } else if (calls.count) {
+            RecordCount = int(calls.count(m_app.conConnection(), scopeKey()));
+        } else {
+            RecordCount = int(m_proxy->getRecordCount(m_decl.store));
+        }
     } catch (...) {
         RecordCount = 0;
     }
@@ -168,13 +179,27 @@ void TdmRegister::GetRecordCount(int& RecordCount)
 
 void TdmRegister::GetRecords(int From, int Count, platform::DataSet* DataSet)
 {
-    registers::guarded(m_app, this, m_decl.logName(Operation::GetRecords),
-        [&] { DataSet->appendFrom(m_proxy->getResultLimit(From, Count, m_decl.store)); });
+    const registers::ServerCalls& calls = m_decl.calls;
+    registers::guarded(m_app, this, m_decl.logName(Operation::GetRecords), [&] {
+        if (!calls.paged && calls.all) {
+            // The whole set came with the count; the pager shows it page by page.
+            platform::ResultTable page;
+            page.columns = m_whole.columns;
+            for (int row = std::max(From - 1, 0); row < std::min(From - 1 + Count, m_whole.rowCount()); ++row)
+                page.rows.push_back(m_whole.rows[size_t(row)]);
+            DataSet->appendFrom(page);
+        } else if (calls.page) {
+            DataSet->appendFrom(calls.page(m_app.conConnection(), scopeKey(), From, Count));
+        } else {
+            DataSet->appendFrom(m_proxy->getResultLimit(From, Count, m_decl.store));
+        }
+    });
 }
 
 void TdmRegister::EndPage()
 {
     freeProxy();
+    m_whole = {};
     if (m_pageBracket) {
         m_pageBracket = false;
         try {
@@ -228,8 +253,10 @@ platform::DataSet* TdmRegister::getAllRecords()
 {
     m_mdAll->clear();
     registers::guarded(m_app, this, m_decl.logName(Operation::Export), [&] {
-        inFrame(m_app, m_decl,
-            [&](TRegisterProxy& proxy) { m_mdAll->appendFrom(proxy.getResult(m_decl.store)); });
+        inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
+            m_mdAll->appendFrom(m_decl.calls.all ? m_decl.calls.all(m_app.conConnection(), scopeKey())
+                                                 : proxy.getResult(m_decl.store));
+        });
     });
     return m_mdAll;
 }
@@ -239,7 +266,7 @@ qint64 TdmRegister::currentId() const
     if (m_md->isEmpty())
         return -1;
     // The windows read the id as a 32-bit integer and widen it; larger ids stay whole here.
-    return m_md->value(u"ID"_s).toLongLong();
+    return m_md->value(registers::IdColumn).toLongLong();
 }
 
 QString TdmRegister::currentState() const

@@ -2,6 +2,7 @@
 
 #include "lists/u_Pagination.h"
 #include "platform/DataSet.h"
+#include "platform/ResultTable.h"
 #include "registers/u_RegisterDecl.h"
 #include "server/u_Sort.h"
 
@@ -33,6 +34,9 @@ public:
     TPagination* pgntn() const { return m_pgntn; }
     // A detail list filters by the master table's current ID (-1 without a row).
     void setMaster(platform::DataSet* master) { m_master = master; }
+    platform::DataSet* master() const { return m_master; }
+    // The id the list hangs on: project, version or master row; -1 without one.
+    qint64 scopeKey() const;
 
     // Empties the server's filter and order of the store; reports its own failures.
     void initModule();
@@ -74,5 +78,6 @@ private:
     TPagination* const m_pgntn;
     QPointer<platform::DataSet> m_master;
     std::unique_ptr<TRegisterProxy> m_proxy; // from begin-page to end-page only
+    platform::ResultTable m_whole; // an unpaged list's set, from its count to its end-page
     bool m_pageBracket = false;
 };

@@ -37,6 +37,8 @@ public:
     void ReloadData() override;
     void UpdateControls() override;
     TRegisterView* view() const { return m_view; }
+    // The picked record of a tab in picker mode, owned by the tab.
+    const wire::Record* Selected() const { return m_view->Selected(); }
 
 private:
     TRegisterView* m_view = nullptr; // set once the base is built; its setters run UpdateControls

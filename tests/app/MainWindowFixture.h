@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QHash>
 #include <QSettings>
 #include <memory>
 #include <set>
@@ -100,6 +101,14 @@ protected:
         return open;
     }
 
+    // The code lists bring their right codes with their window, as their declarations do.
+    inline static const QHash<QString, QStringList> registerCodes {
+        { u"actProjectPlaces"_s, { u"Role_Place_New"_s, u"Role_Place_Edit"_s, u"Role_Place_Delete"_s } },
+        { u"actProjectTenab"_s, { u"Role_Tenab_New"_s, u"Role_Tenab_Edit"_s, u"Role_Tenab_Delete"_s } },
+        { u"actProjectRatio"_s, { u"Role_Ratio_New"_s, u"Role_Ratio_Edit"_s, u"Role_Ratio_Delete"_s } },
+        { u"actProjectIPR"_s, { u"Role_Ipr_New"_s, u"Role_Ipr_Edit"_s, u"Role_Ipr_Delete"_s } },
+    };
+
     void registerFakes()
     {
         auto& catalog = TWindowCatalog::instance();
@@ -108,7 +117,8 @@ protected:
                  "actApproachOO", "actOrganization", "actContact", "actExtOrganization", "actChangePassword",
                  "actNotification" }) {
             const QString action = QLatin1String(name);
-            catalog.setModal(action, [this, action](QWidget*) { calls << action; });
+            catalog.setModal(
+                action, [this, action](QWidget*) { calls << action; }, registerCodes.value(action));
         }
         // The login window logs in the next user, if one is set.
         catalog.setModal(u"actLogin"_s, [this](QWidget*) {

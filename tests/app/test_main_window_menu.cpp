@@ -126,6 +126,22 @@ TEST_F(MainWindowFixture, SettingsWipeClosesWindowsKeepsLoginDataAndStaysLoggedI
     EXPECT_TRUE(dmApp->ServerConnected());
 }
 
+TEST_F(MainWindowFixture, SettingsWipeHoldsAgainstWindowsThatSaveTheirLayoutAsTheyGo)
+{
+    logIn({ u"Role_I_Am_Contact"_s });
+    auto* const child = new QWidget;
+    QObject::connect(
+        child, &QObject::destroyed, [] { platform::userStorage()->setValue(u"frmChild/columns"_s, 1); });
+    window().mdiArea()->addSubWindow(child)->setAttribute(Qt::WA_DeleteOnClose);
+    child->show();
+
+    window().action(u"actClearUserSettings"_s)->trigger();
+    settle();
+    EXPECT_TRUE(window().mdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(platform::userStorage()->allKeys().isEmpty())
+        << qPrintable(platform::userStorage()->allKeys().join(u','));
+}
+
 TEST_F(MainWindowFixture, CloseQuestionNoLeavesEverythingYesEndsTheSession)
 {
     logIn({ u"Role_I_Am_Contact"_s });

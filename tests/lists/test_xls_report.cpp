@@ -87,6 +87,25 @@ TEST_F(XlsExportTest, WritesTitlesRowsBordersAndFooter)
     EXPECT_TRUE(x.columnWidthsXml().contains(u"width=\"21.42578125\""_s)) << "150 pixels a column";
 }
 
+TEST_F(XlsExportTest, ADateOfZeroOrLessIsExportedEmptyAsTheGridShowsIt)
+{
+    fill(1);
+    for (const qint64 ms : { qint64(0), qint64(-86'400'000) }) {
+        table.append();
+        table.setValue(u"START"_s, QVariant::fromValue(platform::DateTime::fromMsecs(ms)));
+        table.post();
+    }
+    writeGridSheet(table, path("d.xlsx"), footer({}, {}), dir.path());
+    const XlsxReader x(path("d.xlsx"));
+    EXPECT_TRUE(x.cells()[u"C2"_s].isNumber);
+    for (const QString& ref : { u"C3"_s, u"C4"_s }) {
+        SCOPED_TRACE(ref.toStdString());
+        EXPECT_TRUE(table.displayText(ref == u"C3"_s ? 1 : 2, 3).isEmpty()) << "the grid's text";
+        EXPECT_TRUE(x.text(ref).isEmpty()) << "not the number 0";
+        EXPECT_TRUE(x.bordered(ref));
+    }
+}
+
 TEST_F(XlsExportTest, FooterOnlyWithAProjectNumber)
 {
     struct Case {

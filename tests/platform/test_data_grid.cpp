@@ -120,6 +120,36 @@ TEST_F(DataGridTest, SavesAndRestoresTheColumnLayoutByName)
     EXPECT_TRUE(changed.isColumnHidden(0));
 }
 
+TEST_F(DataGridTest, ARestoredOrDraggedLayoutSurvivesEveryReload)
+{
+    {
+        QSettings s = settings();
+        s.setValue(u"v1/frmProject/dbgProjects/columns"_s,
+            QStringList { u"NAME|310|0"_s, u"STATE|40|0"_s, u"AMOUNT|90|1"_s });
+        grid.restoreLayout(s, u"frmProject"_s);
+    }
+    auto reload = [this] {
+        // As the pager loads a page: emptied and refilled with the views told once.
+        ds.disableControls();
+        ds.clear();
+        for (int i = 1; i <= 3; ++i)
+            ds.appendRecord({ { u"ID"_s, i }, { u"NAME"_s, u"Znovu %1"_s.arg(i) } });
+        ds.enableControls();
+        ds.clear();
+        ds.appendRecord({ { u"ID"_s, 7 }, { u"NAME"_s, u"Po obnovení"_s } });
+    };
+    reload();
+    QHeaderView* header = grid.horizontalHeader();
+    EXPECT_EQ(header->logicalIndex(0), 1) << "the saved order is applied and kept";
+    EXPECT_EQ(grid.columnWidth(1), 310);
+    EXPECT_TRUE(grid.isColumnHidden(2));
+
+    header->resizeSection(0, 77);
+    reload();
+    EXPECT_EQ(grid.columnWidth(0), 77) << "the user's width is not snapped back to the declared one";
+    EXPECT_EQ(grid.columnWidth(1), 310);
+}
+
 TEST_F(DataGridTest, ColumnChooserInTheTitleMenuHidesAndShowsColumns)
 {
     grid.show();

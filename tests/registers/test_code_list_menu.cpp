@@ -1,5 +1,6 @@
 #include "app/MainWindowFixture.h"
 #include "registers/u_ProjectCodeLists.h"
+#include "registers/u_Registers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ protected:
     {
         MainWindowFixture::SetUp();
         TWindowCatalog::instance().clear();
-        registerCodeListWindows();
+        registerRegisterWindows();
     }
 
     std::set<QString> enabledCodeLists(const QStringList& rights)
@@ -21,9 +22,9 @@ protected:
         logIn(rights);
         window().UpdateControls();
         std::set<QString> enabled;
-        for (const auto& entry : registers::projectCodeLists())
-            if (enabledActions().count(entry.menuAction))
-                enabled.insert(entry.menuAction);
+        for (const registers::Declaration* d : registers::projectCodeLists())
+            if (enabledActions().count(d->menuAction))
+                enabled.insert(d->menuAction);
         return enabled;
     }
 };

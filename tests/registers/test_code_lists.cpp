@@ -3,12 +3,16 @@
 #include "app/u_dmApp.h"
 #include "lists/u_Pagination.h"
 #include "lists/u_frmXLSReport.h"
+#include "platform/ColumnBuilder.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/u_ProjectCodeLists.h"
+#include "registers/u_Registers.h"
+#include "registers/u_TreePicker.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmRegister.h"
+#include "server/u_ServerClass.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -16,12 +20,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -71,16 +77,26 @@ QString tableOf(const Declaration& d)
     return tables.value(d.name);
 }
 
-void removeBehindTheClient(const Declaration& d, qint64 id)
+// Runs a statement on the server's database behind the client; the first value it answers.
+QVariant behindTheClient(const QString& sql)
 {
+    QVariant first;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"behind"_s);
         db.setDatabaseName(env->server.databasePath());
-        ASSERT_TRUE(db.open());
+        EXPECT_TRUE(db.open());
         QSqlQuery query(db);
-        ASSERT_TRUE(query.exec(u"DELETE FROM %1 WHERE ID = %2"_s.arg(tableOf(d)).arg(id)));
+        EXPECT_TRUE(query.exec(sql)) << qPrintable(sql);
+        if (query.next())
+            first = query.value(0);
     }
     QSqlDatabase::removeDatabase(u"behind"_s);
+    return first;
+}
+
+void removeBehindTheClient(const Declaration& d, qint64 id)
+{
+    behindTheClient(u"DELETE FROM %1 WHERE ID = %2"_s.arg(tableOf(d)).arg(id));
 }
 
 // The dialog's controls as a user sees them.
@@ -101,7 +117,8 @@ bool hasCode(const Declaration& d)
     return d.column(u"CODE"_s) != nullptr;
 }
 
-class CodeList : public testing::TestWithParam<int> {
+// A suite on the server: started once, logged in, no message boxes left from before.
+template <class Base> class OnServer : public Base {
 protected:
     static void SetUpTestSuite() { env = new Environment; }
     static void TearDownTestSuite()
@@ -115,8 +132,11 @@ protected:
         MessageBoxes::reset();
     }
     void TearDown() override { TRegisterView::setDialogRunner({}); }
+};
 
-    const Declaration& decl() const { return *projectCodeLists().at(size_t(GetParam())).declaration; }
+class CodeList : public OnServer<testing::TestWithParam<int>> {
+protected:
+    const Declaration& decl() const { return *projectCodeLists().at(size_t(GetParam())); }
 
     // Adds rows straight through the module, as another client would.
     void addRows(int count)
@@ -179,7 +199,8 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
     ASSERT_TRUE(act(window, New)->isEnabled());
 
     int shown = 0;
-    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
         ++shown;
         EXPECT_EQ(dialog.windowTitle(), decl().dialogCaption);
         EXPECT_FALSE(dialog.btnOk()->isEnabled());
@@ -198,7 +219,8 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
     const qint64 id = window.view()->dmData()->currentId();
     ASSERT_GT(id, 0);
 
-    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
         EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Nová položka"_s);
         EXPECT_TRUE(dialog.findChild<QCheckBox*>(u"chbDEFAULT_VALUE"_s)->isChecked());
         type(dialog, { u"Upravená položka"_s, u"UP"_s });
@@ -211,7 +233,8 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
     // The entry goes on the server while the dialog is open: the save is refused, the error is
     // shown and the same dialog comes back with what was typed; Zpět leaves without a save.
     std::vector<QString> seen;
-    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
         seen.push_back(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text());
         if (seen.size() > 1)
             return int(QDialog::Rejected);
@@ -264,9 +287,8 @@ TEST_P(CodeList, ArchivesAndRenewsAtTheAnsweredPosition)
 
 TEST_P(CodeList, OpensFromTheMainWindowsCatalogueAndRefreshesTheCacheOnClose)
 {
-    registerCodeListWindows();
-    const CodeListEntry& entry = projectCodeLists().at(size_t(GetParam()));
-    const auto* open = TWindowCatalog::instance().modal(entry.menuAction);
+    registerRegisterWindows();
+    const auto* open = TWindowCatalog::instance().modal(decl().menuAction);
     ASSERT_NE(open, nullptr);
     QStringList reloaded;
     TWindowCatalog::instance().codeLists.reload = [&](const QString& loader) { reloaded << loader; };
@@ -274,7 +296,7 @@ TEST_P(CodeList, OpensFromTheMainWindowsCatalogueAndRefreshesTheCacheOnClose)
         TfrmRegister window(decl(), *env->app, nullptr);
         EXPECT_TRUE(reloaded.isEmpty());
     }
-    EXPECT_EQ(reloaded, QStringList { entry.cacheLoader });
+    EXPECT_EQ(reloaded, QStringList { decl().cacheLoader });
     TWindowCatalog::instance().codeLists.reload = {};
 }
 
@@ -317,7 +339,8 @@ TEST_P(CodeList, IconColumnsSpringBackAndTheWindowIsLookedAt)
     window.show();
     window.grab().save(QDir::tempPath() + u"/register-%1.png"_s.arg(decl().name));
 
-    TRegisterView::setDialogRunner([&](TdlgRegister& dialog) {
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
         dialog.show();
         dialog.grab().save(QDir::tempPath() + u"/register-dlg%1.png"_s.arg(decl().name));
         return int(QDialog::Rejected);
@@ -325,7 +348,155 @@ TEST_P(CodeList, IconColumnsSpringBackAndTheWindowIsLookedAt)
     act(window, Edit)->trigger();
 }
 
+TEST_P(CodeList, ASavedLayoutIsAppliedOnOpeningAndKeptThroughSortRefreshAndSave)
+{
+    addRows(2);
+    const QString name = u"NAME"_s;
+    {
+        TfrmRegister window(decl(), *env->app, nullptr);
+        platform::DataGrid* grid = window.view()->grid();
+        grid->setColumnWidth(grid->dataModel()->modelColumn(name), 222);
+        grid->horizontalHeader()->setSectionHidden(grid->dataModel()->modelColumn(u"CHANGE_TIME"_s), true);
+    } // the window saves its layout as it goes
+
+    TfrmRegister window(decl(), *env->app, nullptr);
+    platform::DataGrid* grid = window.view()->grid();
+    auto width = [&] { return grid->columnWidth(grid->dataModel()->modelColumn(name)); };
+    EXPECT_EQ(width(), 222) << "applied on opening";
+    EXPECT_TRUE(grid->isColumnHidden(grid->dataModel()->modelColumn(u"CHANGE_TIME"_s)));
+
+    grid->horizontalHeader()->sectionClicked(grid->dataModel()->modelColumn(name));
+    EXPECT_EQ(width(), 222) << "after a sort";
+    window.view()->ReloadData();
+    EXPECT_EQ(width(), 222) << "after a refresh";
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
+        type(dialog, { u"Po uložení"_s, u"PU"_s });
+        return int(QDialog::Accepted);
+    });
+    act(window, Edit)->trigger();
+    EXPECT_EQ(current(window, "NAME"), u"Po uložení"_s);
+    EXPECT_EQ(width(), 222) << "after a save";
+    EXPECT_TRUE(grid->isColumnHidden(grid->dataModel()->modelColumn(u"CHANGE_TIME"_s)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryCodeList, CodeList, testing::Range(0, 4), [](const testing::TestParamInfo<int>& info) {
-        return projectCodeLists().at(size_t(info.param)).declaration->name.toStdString();
+        return projectCodeLists().at(size_t(info.param))->name.toStdString();
     });
+
+using platform::ColumnType;
+
+namespace {
+
+// The toolkit's mechanisms in small registers over modules the server answers.
+class ToolkitOnServer : public OnServer<testing::Test> {
+protected:
+    static Declaration list(const QString& name, TRegisterProxyFactory proxy)
+    {
+        Declaration d;
+        d.name = name;
+        d.word = name;
+        d.caption = name;
+        d.proxy = std::move(proxy);
+        d.actions = 0;
+        d.columns = { platform::column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+            platform::column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
+            platform::column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 320) };
+        d.icons = { { u"STATE"_s, RowIcon::State } };
+        return d;
+    }
+};
+
+} // namespace
+
+TEST_F(ToolkitOnServer, SourcesFollowTheirDonorAndHangOnMinusOneWithoutOne)
+{
+    const Declaration donors = list(u"FinancialDonator"_s, registerProxy<TdsnFinancialDonatorClient>());
+    Declaration sources = list(u"FinancialSource"_s, registerProxy<TdsnFinancialSourceClient>());
+    sources.scope = Scope::Master;
+    sources.scopeColumn = u"ID_DON"_s;
+    sources.columns.push_back(platform::column(u"ID_DON"_s, ColumnType::Id, 0, {}, 0, false));
+
+    QWidget window;
+    auto* const layout = new QVBoxLayout(&window);
+    auto& master = *new TRegisterView(donors, *env->app, &window, {});
+    auto& detail = *new TRegisterView(sources, *env->app, &window, {});
+    layout->addWidget(&master);
+    layout->addWidget(&detail);
+    detail.followMaster(master);
+    detail.open();
+    EXPECT_EQ(detail.dmData()->md()->recordCount(), 0) << "no donor yet: the -1 scope lists nothing";
+
+    master.open();
+    const platform::DataSet& donorRows = *master.dmData()->md();
+    ASSERT_GT(donorRows.recordCount(), 1);
+    for (int row = 1; row <= donorRows.recordCount(); ++row) {
+        master.dmData()->md()->setRecNo(row);
+        const qint64 donor = master.dmData()->currentId();
+        SCOPED_TRACE(donor);
+        const int expected
+            = behindTheClient(u"SELECT COUNT(*) FROM FS_SRC WHERE ID_DON = %1"_s.arg(donor)).toInt();
+        EXPECT_EQ(detail.dmData()->pgntn()->RecordCount(), expected);
+        for (int r = 0; r < detail.dmData()->md()->recordCount(); ++r)
+            EXPECT_EQ(detail.dmData()->md()->value(r, u"ID_DON"_s).toLongLong(), donor);
+    }
+    window.resize(900, 640);
+    window.show();
+    window.grab().save(QDir::tempPath() + u"/toolkit-donors-sources.png"_s);
+}
+
+TEST_F(ToolkitOnServer, AProjectsVersionsAreAWholeSetReadByTheProjectsId)
+{
+    Declaration versions = list(u"ProjectVersions"_s, registerProxy<TdsnProjectClient>());
+    versions.scope = Scope::Project;
+    versions.calls.paged = false;
+    versions.calls.all = [](platform::ServerChannel& channel, qint64 project) {
+        return TdsnProjectClient(channel).getResultVer(project);
+    };
+    versions.columns.push_back(platform::column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false));
+    const qint64 project = behindTheClient(u"SELECT MIN(ID_PROJ) FROM PP_PROJ_VER"_s).toLongLong();
+    TRegisterView view(versions, *env->app, nullptr, { project, -1, nullptr, false });
+    view.open();
+    const int expected
+        = behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_VER WHERE ID_PROJ = %1"_s.arg(project)).toInt();
+    ASSERT_GT(expected, 0);
+    EXPECT_EQ(view.dmData()->pgntn()->RecordCount(), expected);
+    for (int r = 0; r < view.dmData()->md()->recordCount(); ++r)
+        EXPECT_EQ(view.dmData()->md()->value(r, u"ID"_s).toLongLong(), project);
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
+}
+
+TEST_F(ToolkitOnServer, ATreePickerOverTheDonorTreeRefusesRootsAndArchivedSources)
+{
+    behindTheClient(u"UPDATE FS_SRC SET STATE = 'N' WHERE ID = 6"_s);
+    platform::DataSet tree;
+    {
+        TConnectionBracket bracket(*env->app);
+        const platform::ResultTable answer = TdsnFinancialDonatorClient(bracket.channel()).getTree();
+        tree.setColumnsFrom(answer);
+        tree.appendFrom(answer);
+    }
+    // The roots the cache adds over the server's tree.
+    for (const QString& root : { u"roote"_s, u"rooti"_s })
+        tree.appendRecord({ { u"ID"_s, root }, { u"NAME"_s, root }, { u"ID_PARENT"_s, u"null"_s },
+            { u"TREE_LEVEL"_s, 0 }, { u"STATE"_s, u"A"_s } });
+    registers::TreeShape shape;
+    shape.rootParent = u"null"_s;
+    TTreePicker picker(tree, shape, nullptr);
+    EXPECT_EQ(picker.rows().roots().size(), 2u) << "every donor hangs under a root";
+    QPushButton* ok = picker.findChild<QPushButton*>(u"btnOk"_s);
+    struct Case {
+        QString id;
+        bool may;
+    };
+    // Source 6 (internal, of donor 1) is archived; source 1 is the city budget, internal too.
+    for (const Case& c : { Case { u"rooti"_s, false }, Case { u"is6"_s, false }, Case { u"is1"_s, true } }) {
+        SCOPED_TRACE(c.id.toStdString());
+        ASSERT_TRUE(picker.showId(c.id));
+        EXPECT_EQ(ok->isEnabled(), c.may);
+    }
+    ok->click();
+    EXPECT_EQ(picker.selectedId().toString(), u"is1"_s);
+    behindTheClient(u"UPDATE FS_SRC SET STATE = 'A' WHERE ID = 6"_s);
+}

@@ -1,3 +1,4 @@
+#include "PlacesOnFakeServer.h"
 #include "app/SessionFakes.h"
 #include "lists/u_Pagination.h"
 #include "platform/MessageBoxes.h"
@@ -20,45 +21,14 @@ using platform::MethodValue;
 
 namespace {
 
-const Declaration& places()
-{
-    return *projectCodeLists().front().declaration;
-}
+using namespace places_fixture;
 
-platform::ResultTable rows(std::initializer_list<std::tuple<qint64, const char*, const char*>> list)
-{
-    platform::ResultTable table;
-    table.columns = { { u"ID"_s, platform::FieldType::Int64 },
-        { u"NAME"_s, platform::FieldType::WideString, platform::FieldSubType::None, 200 },
-        { u"STATE"_s, platform::FieldType::WideString, platform::FieldSubType::None, 1 },
-        { u"CODE"_s, platform::FieldType::WideString, platform::FieldSubType::None, 6 } };
-    for (const auto& [id, name, state] : list)
-        table.rows.push_back(
-            { qlonglong(id), QString::fromUtf8(name), QLatin1String(state), u"K%1"_s.arg(id) });
-    return table;
-}
-
-QString jsonText(const MethodValue& value)
-{
-    return QString::fromStdString(std::get<nlohmann::ordered_json>(value).dump());
-}
-
-// The places list on a fake server with three entries, the second one archived.
-class RegisterOnFakeServer : public testing::Test {
+class RegisterOnFakeServer : public PlacesOnFakeServer {
 protected:
-    void SetUp() override
+    RegisterOnFakeServer()
+        : PlacesOnFakeServer({ u"Role_I_Am_Contact"_s, u"Role_Place_Edit"_s }, 3000000000)
     {
-        MessageBoxes::reset();
-        session.setTestLogin({ u"Role_I_Am_Contact"_s, u"Role_Place_Edit"_s });
-        for (const char* method : { "setFiltr", "setOrder" })
-            session.channel->answer(u"TdsnProjectPlaces."_s + QLatin1String(method), platform::NoValue {});
-        session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(3));
-        session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s,
-            rows({ { 11, "Centrum", "A" }, { 12, "Zahrádky", "N" }, { 3000000000, "Mimo město", "A" } }));
     }
-    bool balanced() const { return session.channel->openCount() == session.channel->closeCount(); }
-
-    TestSession session;
 };
 
 } // namespace
@@ -103,7 +73,7 @@ TEST_F(RegisterOnFakeServer, ATabFiltersByItsVersionAndAFailedFilterClosesTheCon
     Declaration tab = places();
     tab.scope = Scope::Version;
     tab.scopeColumn = u"ID_VER"_s;
-    tab.rights = [](Action, const RightsContext& c) { return c.tab && c.tab->Editable(); };
+    tab.rights = [](Action, const RightsContext& c) { return c.card && c.card->flag(ProjectFlag::Editable); };
     TRegisterTab form(tab, session, nullptr, 7, 9);
     const auto& calls = session.channel->calls();
     ASSERT_GE(calls.size(), 3u);
@@ -119,7 +89,7 @@ TEST_F(RegisterOnFakeServer, ATabFiltersByItsVersionAndAFailedFilterClosesTheCon
     EXPECT_TRUE(balanced());
 }
 
-TEST_F(RegisterOnFakeServer, APickerHandsBackTheCurrentRowAsARecord)
+TEST_F(RegisterOnFakeServer, APickerHandsBackTheCurrentRowAsARecordButNoArchivedRow)
 {
     Declaration pickable = places();
     pickable.actions |= Select;
@@ -127,6 +97,12 @@ TEST_F(RegisterOnFakeServer, APickerHandsBackTheCurrentRowAsARecord)
     QAction* select = picker.view()->action(Select);
     ASSERT_NE(select, nullptr);
     EXPECT_TRUE(select->isVisible());
+    picker.view()->dmData()->md()->setRecNo(2);
+    EXPECT_FALSE(select->isEnabled());
+    select->trigger();
+    EXPECT_EQ(picker.Selected(), nullptr) << "an archived row is not picked, however asked";
+    EXPECT_NE(picker.result(), QDialog::Accepted);
+    picker.view()->dmData()->md()->setRecNo(1);
     EXPECT_TRUE(select->isEnabled());
     select->trigger();
     EXPECT_EQ(picker.result(), QDialog::Accepted);
@@ -138,6 +114,20 @@ TEST_F(RegisterOnFakeServer, APickerHandsBackTheCurrentRowAsARecord)
 
     TfrmRegister window(pickable, session, nullptr);
     EXPECT_FALSE(window.view()->action(Select)->isVisible());
+
+    session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(0));
+    session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, rows({}));
+    TfrmRegister empty(pickable, session, nullptr, true);
+    empty.view()->action(Select)->trigger();
+    EXPECT_EQ(empty.Selected(), nullptr);
+
+    // A tab picks the same way; the record is the tab's.
+    session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(1));
+    session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, rows({ { 31, "Na kartě", "A" } }));
+    TRegisterTab tab(pickable, session, nullptr, 7, 9, true);
+    tab.view()->action(Select)->trigger();
+    ASSERT_NE(tab.Selected(), nullptr);
+    EXPECT_EQ(dynamic_cast<const TProjectPlacesRecord*>(tab.Selected())->Id, 31);
 }
 
 TEST_F(RegisterOnFakeServer, ADialogWhoseRecordCannotBeReadNeverSaves)

@@ -41,8 +41,11 @@ DataGrid::DataGrid(QWidget* parent)
     connect(header, &QHeaderView::sectionClicked, this,
         [this](int section) { emit titleClicked(m_model->columnName(section)); });
     connect(header, &QHeaderView::customContextMenuRequested, this, &DataGrid::showColumnChooser);
+    // A reload resets the header: the user's order, widths and hidden columns survive it.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_kept = layout(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
+        applyLayout(m_kept);
         selectCurrent();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::selectCurrent);
@@ -160,7 +163,7 @@ QString DataGrid::layoutGroup(const QString& windowName) const
     return settingsGroup() + u'/' + windowName + u'/' + grid;
 }
 
-void DataGrid::saveLayout(QSettings& settings, const QString& windowName) const
+QStringList DataGrid::layout() const
 {
     QStringList columns;
     const QHeaderView* header = horizontalHeader();
@@ -170,12 +173,11 @@ void DataGrid::saveLayout(QSettings& settings, const QString& windowName) const
                        .arg(header->sectionSize(c))
                        .arg(header->isSectionHidden(c) ? 1 : 0);
     }
-    settings.setValue(layoutGroup(windowName) + u"/columns"_s, columns);
+    return columns;
 }
 
-void DataGrid::restoreLayout(QSettings& settings, const QString& windowName)
+void DataGrid::applyLayout(const QStringList& columns)
 {
-    const QStringList columns = settings.value(layoutGroup(windowName) + u"/columns"_s).toStringList();
     QHeaderView* header = horizontalHeader();
     int place = 0;
     for (const QString& entry : columns) {
@@ -190,6 +192,16 @@ void DataGrid::restoreLayout(QSettings& settings, const QString& windowName)
             header->resizeSection(c, width);
         header->setSectionHidden(c, parts[2] == u"1");
     }
+}
+
+void DataGrid::saveLayout(QSettings& settings, const QString& windowName) const
+{
+    settings.setValue(layoutGroup(windowName) + u"/columns"_s, layout());
+}
+
+void DataGrid::restoreLayout(QSettings& settings, const QString& windowName)
+{
+    applyLayout(settings.value(layoutGroup(windowName) + u"/columns"_s).toStringList());
 }
 
 void DataGrid::saveLayout(const QString& windowName) const

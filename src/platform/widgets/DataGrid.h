@@ -36,7 +36,8 @@ public:
     const QList<QIcon>& images() const { return m_images; }
     void setPopupMenu(QMenu* menu);
 
-    // Column order, widths and hidden columns by column name, under the window's name.
+    // Column order, widths and hidden columns by column name, under the window's name. A restored
+    // or dragged layout stays through every reload of the dataset.
     void saveLayout(const QString& windowName) const;
     void restoreLayout(const QString& windowName);
     void saveLayout(QSettings& settings, const QString& windowName) const;
@@ -54,6 +55,8 @@ protected:
 
 private:
     void applyColumns();
+    QStringList layout() const;
+    void applyLayout(const QStringList& columns);
     void selectCurrent();
     void showColumnChooser(const QPoint& pos);
     QString layoutGroup(const QString& windowName) const;
@@ -63,6 +66,7 @@ private:
     QList<QIcon> m_images;
     QPointer<QMenu> m_popup;
     bool m_syncing = false;
+    QStringList m_kept; // the layout before the model's last reset
 };
 
 } // namespace platform

@@ -1,0 +1,71 @@
+#include "registers/u_EditableGridDelegate.h"
+
+#include "registers/u_EditableGridModel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+using namespace Qt::StringLiterals;
+
+using registers::GridColumn;
+using registers::TEditableGridModel;
+
+namespace {
+
+const GridColumn* columnOf(const QModelIndex& index, const TEditableGridModel** model = nullptr)
+{
+    const auto* grid = qobject_cast<const TEditableGridModel*>(index.model());
+    if (model)
+        *model = grid;
+    return grid ? grid->gridColumn(index.column()) : nullptr;
+}
+
+} // namespace
+
+QWidget* TEditableGridDelegate::createEditor(
+    QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const TEditableGridModel* model = nullptr;
+    const GridColumn* c = columnOf(index, &model);
+    if (!c)
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    if (c->kind == GridColumn::Kind::Lookup) {
+        auto* const combo = new QComboBox(parent);
+        combo->setObjectName(u"cbb"_s + c->column);
+        for (const TEditableGridModel::Choice& choice : model->choices(index))
+            combo->addItem(choice.name, qlonglong(choice.id));
+        return combo;
+    }
+    auto* const edit = new QLineEdit(parent);
+    edit->setObjectName(u"edt"_s + c->column);
+    if (!c->mask.isEmpty())
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(c->mask), edit));
+    if (c->kind == GridColumn::Kind::Number || c->kind == GridColumn::Kind::Money)
+        edit->setAlignment(Qt::AlignRight);
+    return edit;
+}
+
+void TEditableGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        combo->setCurrentIndex(std::max(0, combo->findData(index.data(Qt::EditRole).toLongLong())));
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void TEditableGridDelegate::setModelData(
+    QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        model->setData(index, combo->currentData(), Qt::EditRole);
+        return;
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        // A refused value leaves the cell as it was.
+        model->setData(index, edit->text(), Qt::EditRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}

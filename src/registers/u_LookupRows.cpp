@@ -1,0 +1,38 @@
+#include "registers/u_LookupRows.h"
+
+#include "platform/DataSet.h"
+
+using namespace Qt::StringLiterals;
+
+namespace registers {
+
+TLookupRows::TLookupRows(const platform::DataSet* cache)
+{
+    if (!cache)
+        return;
+    const bool hasState = cache->columnIndex(u"STATE"_s) >= 0;
+    const bool hasDefault = cache->columnIndex(u"DEFAULT_VALUE"_s) >= 0;
+    for (int row = 0; row < cache->recordCount(); ++row)
+        m_rows.push_back({ cache->value(row, u"ID"_s).toLongLong(), cache->value(row, u"NAME"_s).toString(),
+            !hasState || cache->value(row, u"STATE"_s).toString() == QLatin1String("A"),
+            hasDefault && cache->value(row, u"DEFAULT_VALUE"_s).toString() == QLatin1String("A") });
+}
+
+std::vector<TLookupRows::Item> TLookupRows::items(qint64 kept) const
+{
+    std::vector<Item> out;
+    for (const Row& r : m_rows)
+        if (r.active || (kept > 0 && r.id == kept))
+            out.push_back({ r.id, r.name });
+    return out;
+}
+
+qint64 TLookupRows::defaultId() const
+{
+    for (const Row& r : m_rows)
+        if (r.active && r.isDefault)
+            return r.id;
+    return -1;
+}
+
+} // namespace registers

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "registers/u_RegisterDecl.h"
+
+#include <vector>
+
+namespace registers {
+
+// Every declared register, for the main window's catalogue and the common checks.
+const std::vector<const Declaration*>& declaredRegisters();
+
+} // namespace registers
+
+// Puts every register that has a menu action into the main window's catalogue.
+void registerRegisterWindows();

@@ -1,0 +1,769 @@
+// The register toolkit's mechanisms, each in a small declared register over the places module on
+// a scripted channel.
+#include "PlacesOnFakeServer.h"
+#include "app/SessionFakes.h"
+#include "lists/u_Pagination.h"
+#include "platform/ColumnBuilder.h"
+#include "platform/FormatSettings.h"
+#include "platform/MessageBoxes.h"
+#include "registers/u_EditableGridDelegate.h"
+#include "registers/u_EditableGridModel.h"
+#include "registers/u_ProjectCodeLists.h"
+#include "registers/u_RecProjectCodeLists.h"
+#include "registers/u_TreePicker.h"
+#include "registers/u_dlgRegister.h"
+#include "registers/u_dmRegister.h"
+#include "registers/u_frmRegister.h"
+#include "server/u_ServerClass.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace registers;
+using platform::ColumnType;
+using platform::MessageBoxes;
+using platform::MethodValue;
+using platform::ResultTable;
+
+namespace {
+
+using namespace places_fixture;
+
+ResultTable table(const QStringList& names, const std::vector<std::vector<QVariant>>& rows)
+{
+    ResultTable t;
+    for (const QString& name : names)
+        t.columns.push_back({ name,
+            name.startsWith(u"ID"_s) || name == u"ORDER_FIELD"_s ? platform::FieldType::Int64
+                                                                 : platform::FieldType::WideString });
+    t.rows = rows;
+    return t;
+}
+
+MethodValue written(qint64 id, qint64 position)
+{
+    TResultRecord answer;
+    answer.ID = id;
+    answer.Position = position;
+    return TResultRecord::ToJSON(&answer);
+}
+
+// The server's separators ("1 234,50") whatever the machine's, for one test.
+class ServerSeparators {
+public:
+    ServerSeparators()
+    {
+        platform::FormatSettings server = m_before;
+        server.decimalSeparator = u',';
+        server.thousandSeparator = u' ';
+        platform::FormatSettings::replace(server);
+    }
+    ~ServerSeparators() { platform::FormatSettings::replace(m_before); }
+
+private:
+    const platform::FormatSettings m_before = platform::FormatSettings::current();
+};
+
+class Toolkit : public PlacesOnFakeServer {
+protected:
+    Toolkit()
+        : PlacesOnFakeServer({ u"Role_I_Am_Contact"_s, u"Role_Admin"_s }, 13)
+    {
+    }
+    void TearDown() override
+    {
+        TRegisterView::setDialogRunner({});
+        setLookupTables({});
+    }
+    int errorsLogged() const
+    {
+        return int(std::count_if(session.log.begin(), session.log.end(),
+            [](const TestSession::LogEntry& e) { return e.level == 'E'; }));
+    }
+    QStringList filtersSent() const
+    {
+        QStringList sent;
+        for (const auto& call : session.channel->calls())
+            if (call.method == u"TdsnProjectPlaces.setFiltr"_s)
+                sent << jsonText(call.params.at(0));
+        return sent;
+    }
+};
+
+// The code-list cache's table: an active entry, an archived one marked default, the active default.
+class LookupCache : public Toolkit {
+protected:
+    void SetUp() override
+    {
+        Toolkit::SetUp();
+        cache.appendRecord({ { u"ID"_s, 1 }, { u"NAME"_s, u"Aktivní"_s }, { u"STATE"_s, u"A"_s },
+            { u"DEFAULT_VALUE"_s, u"N"_s } });
+        cache.appendRecord({ { u"ID"_s, 2 }, { u"NAME"_s, u"Archivní"_s }, { u"STATE"_s, u"N"_s },
+            { u"DEFAULT_VALUE"_s, u"A"_s } });
+        cache.appendRecord({ { u"ID"_s, 3 }, { u"NAME"_s, u"Výchozí"_s }, { u"STATE"_s, u"A"_s },
+            { u"DEFAULT_VALUE"_s, u"A"_s } });
+        setLookupTables([this](const QString& name) { return name == u"mdKinds"_s ? &cache : nullptr; });
+        // The order field stands in for a lookup id the record carries.
+        decl.fields.push_back(field<TProjectPlacesRecord>(
+            Field::Kind::Lookup, u"ORDER_FIELD"_s, u"Druh"_s, &TProjectPlacesRecord::OrderField));
+        decl.fields.back().lookupTable = u"mdKinds"_s;
+    }
+    QStringList items(QComboBox* combo) const
+    {
+        QStringList names;
+        for (int i = 0; i < combo->count(); ++i)
+            names << combo->itemText(i);
+        return names;
+    }
+    qint64 savedKind(qint64 stored)
+    {
+        session.channel->answer(u"TdsnProjectPlaces.getRecord"_s,
+            table({ u"ID"_s, u"NAME"_s, u"CODE"_s, u"ORDER_FIELD"_s },
+                { { qlonglong(11), u"Centrum"_s, u"C"_s, qlonglong(stored) } }));
+        session.channel->answer(u"TdsnProjectPlaces.updRecord"_s, written(11, 1));
+        TdlgRegister dialog(decl, session, nullptr);
+        dialog.LoadRecord(11);
+        dialog.SaveRecord(true);
+        const auto sent = TProjectPlacesRecord::FromJSON(
+            std::get<nlohmann::ordered_json>(session.channel->calls().back().params.at(0)));
+        return sent->OrderField;
+    }
+
+    platform::DataSet cache { { platform::column(u"ID"_s, ColumnType::Id),
+        platform::column(u"NAME"_s, ColumnType::Text), platform::column(u"STATE"_s, ColumnType::Text, 1),
+        platform::column(u"DEFAULT_VALUE"_s, ColumnType::Text, 1) } };
+    Declaration decl = places();
+};
+
+} // namespace
+
+TEST_F(LookupCache, ANewRecordIsOfferedActiveRowsAndTheActiveDefault)
+{
+    TdlgRegister dialog(decl, session, nullptr);
+    auto* combo = dialog.findChild<QComboBox*>(u"cbbORDER_FIELD"_s);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(items(combo), (QStringList { u"Aktivní"_s, u"Výchozí"_s }));
+    EXPECT_EQ(combo->currentText(), u"Výchozí"_s);
+    EXPECT_FALSE(cache.filtered()) << "the shared cache table is left alone";
+}
+
+TEST_F(LookupCache, AStoredValueIsShownAndKeptWhateverTheCacheHolds)
+{
+    {
+        session.channel->answer(u"TdsnProjectPlaces.getRecord"_s,
+            table(
+                { u"ID"_s, u"NAME"_s, u"ORDER_FIELD"_s }, { { qlonglong(11), u"Centrum"_s, qlonglong(2) } }));
+        TdlgRegister dialog(decl, session, nullptr);
+        dialog.LoadRecord(11);
+        auto* combo = dialog.findChild<QComboBox*>(u"cbbORDER_FIELD"_s);
+        EXPECT_EQ(items(combo), (QStringList { u"Aktivní"_s, u"Archivní"_s, u"Výchozí"_s }));
+        EXPECT_EQ(combo->currentText(), u"Archivní"_s);
+    }
+    struct Case {
+        const char* what;
+        qint64 stored;
+    };
+    for (const Case& c : { Case { "archived", 2 }, Case { "active", 1 }, Case { "not in the cache", 99 } }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(savedKind(c.stored), c.stored);
+    }
+    EXPECT_FALSE(cache.filtered());
+}
+
+TEST_F(Toolkit, AnAnswerWithoutItsRecordIsAFailedSaveThatKeepsTheInput)
+{
+    session.channel->answer(u"TdsnProjectPlaces.addRecord"_s, MethodValue(nlohmann::ordered_json()));
+    TfrmRegister window(places(), session, nullptr);
+    const int pageLoads = int(session.channel->methods().count(u"TdsnProjectPlaces.getResultLimit"_s));
+    QStringList seen;
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
+        auto* name = dialog.findChild<QLineEdit*>(u"edtNAME"_s);
+        seen << name->text();
+        if (seen.size() > 1)
+            return int(QDialog::Rejected);
+        name->setText(u"Nové místo"_s);
+        dialog.findChild<QLineEdit*>(u"edtCODE"_s)->setText(u"NM"_s);
+        return int(QDialog::Accepted);
+    });
+    window.view()->action(New)->trigger();
+    EXPECT_EQ(seen, (QStringList { QString(), u"Nové místo"_s })) << "the dialog came back with the input";
+    EXPECT_EQ(session.channel->methods().count(u"TdsnProjectPlaces.getResultLimit"_s), pageLoads)
+        << "no move to a position that does not exist";
+    EXPECT_EQ(errorsLogged(), 1);
+    EXPECT_TRUE(balanced());
+}
+
+TEST_F(Toolkit, ADialogOpensWithTheCursorInItsFirstEditableField)
+{
+    Declaration decl = places();
+    decl.fields.insert(decl.fields.begin(),
+        field<TProjectPlacesRecord>(
+            Field::Kind::ReadOnly, u"CREATE_PERSON_NAME"_s, u"Založil"_s, &TProjectPlacesRecord::State));
+    decl.fields.front().store = {};
+    TdlgRegister dialog(decl, session, nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.findChild<QLineEdit*>(u"edtNAME"_s));
+    QTest::keyClicks(QApplication::focusWidget(), u"Most"_s);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Most"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.findChild<QLineEdit*>(u"edtCODE"_s))
+        << "the declared order";
+}
+
+TEST_F(Toolkit, DialogKindsShowAndReadTheirValuesAndTheValidationHookPointsAtTheField)
+{
+    const ServerSeparators separators;
+    Declaration decl = places();
+    decl.columns.push_back(platform::column(u"AMOUNT"_s, ColumnType::Money));
+    decl.columns.push_back(platform::column(u"PIECES"_s, ColumnType::Integer));
+    decl.columns.push_back(platform::column(u"KIND"_s, ColumnType::Text, 1));
+    decl.columns.push_back(platform::column(u"ID_ORG"_s, ColumnType::Id));
+    decl.columns.push_back(platform::column(u"ORG_NAME"_s, ColumnType::Text, 100));
+    auto plain = [](Field::Kind kind, const QString& column, const QString& label) {
+        Field f;
+        f.kind = kind;
+        f.column = column;
+        f.label = label;
+        return f;
+    };
+    decl.fields.push_back(plain(Field::Kind::Money, u"AMOUNT"_s, u"Částka"_s));
+    decl.fields.push_back(plain(Field::Kind::Number, u"PIECES"_s, u"Počet"_s));
+    decl.fields.push_back(plain(Field::Kind::Radio, u"KIND"_s, u"Druh"_s));
+    decl.fields.back().choices = { { u"Investiční"_s, u"I"_s }, { u"Neinvestiční"_s, u"N"_s } };
+    decl.fields.push_back(plain(Field::Kind::Button, u"ORG_NAME"_s, u"Organizace"_s).mandatory());
+    decl.fields.back().idColumn = u"ID_ORG"_s;
+    decl.fields.back().clears = { u"ID_ORG"_s, u"ORG_NAME"_s };
+    decl.fields.back().pick = [](platform::DataSet& row, QWidget*) {
+        row.setValue(u"ID_ORG"_s, 77);
+        row.setValue(u"ORG_NAME"_s, u"Technické služby"_s);
+        return true;
+    };
+    std::optional<platform::DataSet> checked;
+    decl.validate = [&](const platform::DataSet& row) -> std::optional<Invalid> {
+        checked.emplace(row.columns());
+        checked->appendFrom(row);
+        if (row.value(u"PIECES"_s).toLongLong() > 10)
+            return Invalid { u"PIECES"_s, u"Počet nesmí být větší než 10."_s };
+        return std::nullopt;
+    };
+    session.channel->answer(u"TdsnProjectPlaces.getRecord"_s,
+        table({ u"ID"_s, u"NAME"_s, u"CODE"_s, u"AMOUNT"_s, u"PIECES"_s, u"KIND"_s },
+            { { qlonglong(11), u"Centrum"_s, u"C"_s, 1234.5, qlonglong(3), u"N"_s } }));
+
+    TdlgRegister dialog(decl, session, nullptr);
+    dialog.LoadRecord(11);
+    auto* money = dialog.findChild<QLineEdit*>(u"edtAMOUNT"_s);
+    auto* pieces = dialog.findChild<QLineEdit*>(u"edtPIECES"_s);
+    EXPECT_EQ(money->text(), u"1234,50"_s) << "two decimals, the server's separator, no grouping";
+    EXPECT_EQ(pieces->text(), u"3"_s);
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>(u"rbtKIND_1"_s)->isChecked());
+    EXPECT_FALSE(dialog.btnOk()->isEnabled()) << "the organisation is required and not picked";
+
+    dialog.findChild<QToolButton*>(u"btnORG_NAMEPick"_s)->click();
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtORG_NAME"_s)->text(), u"Technické služby"_s);
+    EXPECT_TRUE(dialog.btnOk()->isEnabled());
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Centrum"_s) << "a pick keeps the rest";
+
+    money->setText(u"12,5"_s);
+    pieces->setText(u"11"_s);
+    dialog.findChild<QRadioButton*>(u"rbtKIND_0"_s)->setChecked(true);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.grab().save(QDir::tempPath() + u"/toolkit-dialog-kinds.png"_s);
+    EXPECT_FALSE(dialog.ValidateRecord());
+    ASSERT_EQ(MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(MessageBoxes::shown().front().text, u"Počet nesmí být větší než 10."_s);
+    EXPECT_EQ(QApplication::focusWidget(), pieces) << "the cursor goes to the field named";
+    ASSERT_TRUE(checked);
+    EXPECT_DOUBLE_EQ(checked->value(u"AMOUNT"_s).toDouble(), 12.5);
+    EXPECT_EQ(checked->value(u"PIECES"_s).toLongLong(), 11);
+    EXPECT_EQ(checked->value(u"KIND"_s).toString(), u"I"_s);
+    EXPECT_EQ(checked->value(u"ID_ORG"_s).toLongLong(), 77);
+
+    pieces->setText(u"4"_s);
+    EXPECT_TRUE(dialog.ValidateRecord());
+    dialog.findChild<QToolButton*>(u"btnORG_NAMEClear"_s)->click();
+    EXPECT_TRUE(dialog.findChild<QLineEdit*>(u"edtORG_NAME"_s)->text().isEmpty());
+    EXPECT_FALSE(dialog.btnOk()->isEnabled());
+    money->clear();
+    EXPECT_TRUE(dialog.ValidateRecord());
+    EXPECT_TRUE(checked->value(u"AMOUNT"_s).isNull()) << "an empty amount is no amount, not 0";
+}
+
+TEST_F(Toolkit, AValidationRefusalKeepsTheDialogWithoutSaving)
+{
+    Declaration decl = places();
+    decl.validate = [](const platform::DataSet& row) -> std::optional<Invalid> {
+        if (row.value(u"CODE"_s).toString() == u"XX"_s)
+            return Invalid { u"CODE"_s, u"Kód XX je vyhrazen."_s };
+        return std::nullopt;
+    };
+    TfrmRegister window(decl, session, nullptr);
+    int shown = 0;
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
+        if (++shown > 1)
+            return int(QDialog::Rejected);
+        dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u"Místo"_s);
+        dialog.findChild<QLineEdit*>(u"edtCODE"_s)->setText(u"XX"_s);
+        return int(QDialog::Accepted);
+    });
+    window.view()->action(New)->trigger();
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(session.channel->methods().contains(u"TdsnProjectPlaces.addRecord"_s));
+}
+
+TEST_F(Toolkit, ACustomDialogTakesThePlaceOfTheGenericOne)
+{
+    class Own : public TRegisterDialog {
+    public:
+        using TRegisterDialog::TRegisterDialog;
+        void InitRecord(qint64 version) override { calls << u"init %1"_s.arg(version); }
+        void LoadRecord(qint64 id) override { calls << u"load %1"_s.arg(id); }
+        void UpdateControls() override { }
+        qint64 SaveRecord(bool) override
+        {
+            calls << u"save"_s;
+            return 3;
+        }
+        QStringList calls;
+    };
+    QStringList log;
+    Declaration decl = places();
+    decl.dialog = [](const Declaration&, TdmAppSession&, QWidget* owner) {
+        return std::unique_ptr<TRegisterDialog>(std::make_unique<Own>(owner));
+    };
+    TfrmRegister window(decl, session, nullptr);
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        log = dynamic_cast<Own&>(given).calls;
+        return int(QDialog::Accepted);
+    });
+    window.view()->action(Edit)->trigger();
+    EXPECT_EQ(log, QStringList { u"load 11"_s });
+    EXPECT_EQ(window.view()->dmData()->pgntn()->RecNo(), 3) << "the list moves to the saved position";
+}
+
+TEST_F(Toolkit, ADeclaredCommandFollowsItsRuleRunsUnderTheErrorRuleAndReloads)
+{
+    Declaration decl = places();
+    QList<qint64> locked;
+    decl.commands.push_back({ u"actPlaceLock"_s, u"Uzamknout"_s, u"Uzamknout místo"_s,
+        [](const RightsContext& c) { return c.hasRow && c.state == u"A"_s && c.hasRights(u"Role_Admin"_s); },
+        [&](TRegisterView& view) {
+            const qint64 id = view.dmData()->currentId();
+            if (id == 13)
+                throw platform::ServerError(500, u"Server: místo je použito"_s);
+            locked << id;
+        } });
+    TfrmRegister window(decl, session, nullptr);
+    QAction* lock = window.view()->command(u"actPlaceLock"_s);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(lock->text(), u"Uzamknout"_s);
+    EXPECT_TRUE(lock->isEnabled());
+    window.view()->dmData()->md()->setRecNo(2);
+    EXPECT_FALSE(lock->isEnabled()) << "archived row";
+    lock->trigger();
+    EXPECT_TRUE(locked.isEmpty()) << "the rule holds also for a trigger past the disabled action";
+
+    window.view()->dmData()->md()->setRecNo(1);
+    const int pageLoads = int(session.channel->methods().count(u"TdsnProjectPlaces.getResultLimit"_s));
+    lock->trigger();
+    EXPECT_EQ(locked, QList<qint64> { 11 });
+    EXPECT_EQ(session.channel->methods().count(u"TdsnProjectPlaces.getResultLimit"_s), pageLoads + 1);
+
+    window.view()->dmData()->md()->setRecNo(3);
+    lock->trigger();
+    ASSERT_EQ(MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(MessageBoxes::shown().front().text, u" místo je použito"_s);
+    ASSERT_FALSE(session.log.empty());
+    EXPECT_EQ(session.log.back().function, u"actPlaceLockExecute"_s);
+}
+
+TEST_F(Toolkit, AListKeyedByAnIdReadsThroughItsOwnCallsWithoutAFilter)
+{
+    Declaration decl = places();
+    decl.scope = Scope::Project;
+    decl.calls.page = [](platform::ServerChannel& channel, qint64 key, qint32 from, qint32 count) {
+        return std::get<ResultTable>(channel.call(
+            u"TdsnProjectPlaces.getResultByProject"_s, { key, from, count }, platform::ResultKind::Table));
+    };
+    decl.calls.count = [](platform::ServerChannel& channel, qint64 key) {
+        return std::get<qint64>(
+            channel.call(u"TdsnProjectPlaces.getCountByProject"_s, { key }, platform::ResultKind::Int64));
+    };
+    session.channel->answer(u"TdsnProjectPlaces.getCountByProject"_s, qint64(2));
+    session.channel->answer(
+        u"TdsnProjectPlaces.getResultByProject"_s, rows({ { 21, "Náměstí", "A" }, { 22, "Park", "A" } }));
+    TRegisterView view(decl, session, nullptr, { 7, 9, nullptr, false });
+    view.open();
+    EXPECT_TRUE(filtersSent().size() == 1 && filtersSent().front().contains(u"\"Fields\":[]"_s))
+        << "only the reset of the opening: " << qPrintable(filtersSent().join(u' '));
+    const auto& calls = session.channel->calls();
+    const auto page = std::find_if(calls.begin(), calls.end(),
+        [](const auto& c) { return c.method == u"TdsnProjectPlaces.getResultByProject"_s; });
+    ASSERT_NE(page, calls.end());
+    EXPECT_EQ(page->params, (std::vector<MethodValue> { qint64(7), qint32(1), qint32(25) }));
+    EXPECT_EQ(view.dmData()->md()->recordCount(), 2);
+    EXPECT_EQ(view.dmData()->pgntn()->RecordCount(), 2);
+    EXPECT_TRUE(balanced());
+}
+
+TEST_F(Toolkit, AWholeSetWithoutPagingIsReadOnceAndShownPageByPage)
+{
+    Declaration decl = places();
+    decl.calls.paged = false;
+    decl.calls.all = [](platform::ServerChannel& channel, qint64 key) {
+        return std::get<ResultTable>(
+            channel.call(u"TdsnProjectPlaces.getAll"_s, { key }, platform::ResultKind::Table));
+    };
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 1; i <= 30; ++i)
+        rows.push_back({ qlonglong(i), u"Místo %1"_s.arg(i), u"A"_s });
+    session.channel->answer(u"TdsnProjectPlaces.getAll"_s, table({ u"ID"_s, u"NAME"_s, u"STATE"_s }, rows));
+    TfrmRegister window(decl, session, nullptr);
+    EXPECT_EQ(window.view()->dmData()->pgntn()->RecordCount(), 30);
+    EXPECT_EQ(window.view()->dmData()->md()->recordCount(), 25);
+    window.view()->moveTo(27);
+    EXPECT_EQ(window.view()->dmData()->md()->recordCount(), 5);
+    EXPECT_EQ(window.view()->dmData()->currentId(), 27);
+    EXPECT_EQ(session.channel->methods().count(u"TdsnProjectPlaces.getAll"_s), 2) << "once a move";
+    EXPECT_FALSE(session.channel->methods().contains(u"TdsnProjectPlaces.getResultLimit"_s));
+}
+
+TEST_F(Toolkit, ADetailFollowsItsMastersRowAndHangsOnMinusOneWithoutOne)
+{
+    Declaration detail = places();
+    detail.name = u"ProjPlacesDetail"_s;
+    detail.scope = Scope::Master;
+    detail.scopeColumn = u"ID_PARENT"_s;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto& master = *new TRegisterView(places(), session, &window, {});
+    auto& view = *new TRegisterView(detail, session, &window, {});
+    layout->addWidget(&master);
+    layout->addWidget(&view);
+    view.followMaster(master);
+    view.open();
+    EXPECT_TRUE(filtersSent().last().contains(u"\"ID_PARENT\""_s));
+    EXPECT_TRUE(filtersSent().last().contains(u"\"-1\""_s)) << qPrintable(filtersSent().last());
+
+    master.open();
+    EXPECT_TRUE(filtersSent().last().contains(u"\"11\""_s)) << qPrintable(filtersSent().last());
+    EXPECT_EQ(view.dmData()->md()->recordCount(), 3);
+    window.resize(900, 640);
+    window.show();
+    window.grab().save(QDir::tempPath() + u"/toolkit-master-detail.png"_s);
+    // The master moves: the detail empties and reloads for the new row, once.
+    session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, rows({}));
+    session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(0));
+    master.dmData()->md()->setRecNo(3);
+    EXPECT_TRUE(filtersSent().last().contains(u"\"13\""_s)) << qPrintable(filtersSent().last());
+    EXPECT_EQ(view.dmData()->md()->recordCount(), 0);
+    const int sent = int(filtersSent().size());
+    master.dmData()->md()->setRecNo(3);
+    EXPECT_EQ(filtersSent().size(), sent) << "the same row does not reload";
+    EXPECT_TRUE(balanced());
+}
+
+TEST_F(Toolkit, AConnectionFailureWhileMovingReachesTheUserAndTheLog)
+{
+    TfrmRegister window(places(), session, nullptr);
+    session.log.clear();
+    session.channel->failOpen(platform::ServerError::noConnection(u"Server: spojení odmítnuto"_s));
+    window.view()->ReloadData();
+    ASSERT_EQ(MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(MessageBoxes::shown().front().kind, MessageBoxes::Kind::Error);
+    EXPECT_EQ(errorsLogged(), 1);
+}
+
+TEST_F(Toolkit, RightsRulesSeeTheCardAsAPlainValue)
+{
+    Declaration tab = places();
+    tab.scope = Scope::Version;
+    tab.scopeColumn = u"ID_VER"_s;
+    tab.rights = [](Action a, const RightsContext& c) {
+        if (!c.card)
+            return false;
+        const bool open = c.card->flag(ProjectFlag::CanEditProject) && c.card->state != 40;
+        return a == New ? open : open && c.ownRow();
+    };
+    TRegisterTab form(tab, session, nullptr, 7, 9);
+    form.setProjectState(30);
+    form.setCanEditProject(true);
+    const RightsContext context = form.view()->rightsContext();
+    ASSERT_TRUE(context.card);
+    EXPECT_EQ(context.card->state, 30);
+    EXPECT_TRUE(form.view()->action(New)->isEnabled());
+    EXPECT_FALSE(form.view()->action(Edit)->isEnabled()) << "not the user's own row";
+    form.setProjectState(40);
+    EXPECT_FALSE(form.view()->action(New)->isEnabled());
+}
+
+TEST_F(LookupCache, AnEditableGridWritesCellsIntoTheDatasetAndRefusesWhatDoesNotFit)
+{
+    const ServerSeparators separators;
+
+    platform::DataSet rows({ platform::column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+        platform::column(u"CODE"_s, ColumnType::Text, 6, u"Kód"_s),
+        platform::column(u"AMOUNT"_s, ColumnType::Money, 0, u"Částka"_s),
+        platform::column(u"PIECES"_s, ColumnType::Integer, 0, u"Počet"_s),
+        platform::column(u"DONE"_s, ColumnType::Text, 1, u"Hotovo"_s),
+        platform::column(u"ID_KIND"_s, ColumnType::Id, 0, u"Druh"_s),
+        platform::column(u"NOTE"_s, ColumnType::Text, 50, u"Pozn."_s) });
+    rows.appendRecord({ { u"ID"_s, 5 }, { u"CODE"_s, u"AB12"_s }, { u"AMOUNT"_s, 10.0 }, { u"PIECES"_s, 1 },
+        { u"DONE"_s, u"N"_s }, { u"ID_KIND"_s, 2 }, { u"NOTE"_s, u"pevná"_s } });
+    using Kind = GridColumn::Kind;
+    TEditableGridModel model(
+        { { u"CODE"_s, Kind::Text, u"[A-Z]{2}\\d{2}"_s, {} }, { u"AMOUNT"_s, Kind::Money, {}, {} },
+            { u"PIECES"_s, Kind::Number, {}, {} }, { u"DONE"_s, Kind::Check, {}, {} },
+            { u"ID_KIND"_s, Kind::Lookup, {}, u"mdKinds"_s } },
+        &rows);
+    auto at = [&](const char* column) { return model.index(0, model.modelColumn(QLatin1String(column))); };
+
+    struct Case {
+        const char* column;
+        QVariant typed;
+        bool taken;
+        QVariant stored;
+    };
+    const Case cases[] = {
+        { "AMOUNT", u"1 234,5"_s, true, 1234.5 },
+        { "AMOUNT", u"12,3x"_s, false, 1234.5 },
+        { "PIECES", u"7"_s, true, 7 },
+        { "PIECES", u"7,5"_s, false, 7 },
+        { "PIECES", u"sedm"_s, false, 7 },
+        { "CODE", u"CD34"_s, true, u"CD34"_s },
+        { "CODE", u"cd3"_s, false, u"CD34"_s },
+        { "ID_KIND", 3, true, 3 },
+        { "ID_KIND", 0, true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.typed.toString().toStdString());
+        EXPECT_EQ(model.setData(at(c.column), c.typed), c.taken);
+        EXPECT_EQ(rows.value(0, QLatin1String(c.column)), c.stored);
+    }
+    EXPECT_FALSE(model.flags(at("NOTE")) & Qt::ItemIsEditable) << "undeclared columns stay read-only";
+    EXPECT_FALSE(model.setData(at("NOTE"), u"jiná"_s));
+
+    EXPECT_TRUE(model.setData(at("DONE"), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(rows.value(0, u"DONE"_s).toString(), u"A"_s);
+    EXPECT_EQ(model.data(at("DONE"), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    // The lookup's editor: the empty entry, the active rows, and the archived value a row holds.
+    rows.setRecNo(1);
+    rows.edit();
+    rows.setValue(u"ID_KIND"_s, 2);
+    rows.post();
+    EXPECT_EQ(model.data(at("ID_KIND")).toString(), u"Archivní"_s);
+    TEditableGridDelegate delegate;
+    QWidget parent;
+    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, QStyleOptionViewItem(), at("ID_KIND")));
+    auto* combo = qobject_cast<QComboBox*>(editor.get());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(items(combo), (QStringList { QString(), u"Aktivní"_s, u"Archivní"_s, u"Výchozí"_s }));
+    EXPECT_EQ(combo->itemData(0).toLongLong(), 0);
+    delegate.setEditorData(combo, at("ID_KIND"));
+    EXPECT_EQ(combo->currentText(), u"Archivní"_s);
+    combo->setCurrentIndex(0);
+    delegate.setModelData(combo, &model, at("ID_KIND"));
+    EXPECT_EQ(rows.value(0, u"ID_KIND"_s).toLongLong(), 0);
+
+    std::unique_ptr<QWidget> line(delegate.createEditor(&parent, QStyleOptionViewItem(), at("PIECES")));
+    qobject_cast<QLineEdit*>(line.get())->setText(u"x"_s);
+    delegate.setModelData(line.get(), &model, at("PIECES"));
+    EXPECT_EQ(rows.value(0, u"PIECES"_s).toLongLong(), 7) << "a refused cell keeps its value";
+
+    // Rows: inserted before the first and appended, with the new-row values; then removed.
+    ASSERT_TRUE(model.insertRows(0, 1));
+    ASSERT_TRUE(model.insertRows(2, 1));
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(rows.value(0, u"ID"_s).toLongLong(), -1);
+    EXPECT_EQ(rows.value(1, u"ID"_s).toLongLong(), 5);
+    EXPECT_EQ(rows.value(2, u"DONE"_s).toString(), u"N"_s);
+    EXPECT_EQ(rows.value(2, u"ID_KIND"_s).toLongLong(), 0);
+    ASSERT_TRUE(model.removeRows(0, 1));
+    EXPECT_FALSE(model.removeRows(2, 1));
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(rows.value(0, u"ID"_s).toLongLong(), 5);
+}
+
+TEST(TreeRows, EveryRowOnceRootsByTheShapesRuleAndChildrenInCzechOrder)
+{
+    platform::DataSet orgs(
+        { platform::column(u"ID"_s, ColumnType::Id), platform::column(u"ID_PARENT"_s, ColumnType::Id),
+            platform::column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200),
+            platform::column(u"STATE"_s, ColumnType::Text, 1) });
+    const std::tuple<int, int, const char*, const char*> rows[]
+        = { { 1, 0, "Město", "A" }, { 4, 1, "Zrušený odbor", "N" }, { 2, 1, "Odbor investic", "A" },
+              { 3, 2, "Oddělení staveb", "A" }, { 8, 1, "Čistota", "A" }, { 5, 99, "Sirotek", "A" },
+              { 6, 7, "Kruh A", "A" }, { 7, 6, "Kruh B", "A" } };
+    for (const auto& [id, parent, name, state] : rows)
+        orgs.appendRecord({ { u"ID"_s, id }, { u"ID_PARENT"_s, parent },
+            { u"BUSSINESS_NAME"_s, QString::fromUtf8(name) }, { u"STATE"_s, QLatin1String(state) } });
+    TreeShape shape;
+    shape.text = u"BUSSINESS_NAME"_s;
+    const TTreeRows tree(orgs, shape);
+    ASSERT_EQ(tree.nodes().size(), 8u);
+    auto node = [&](int id) { return tree.nodes()[size_t(tree.find(id))]; };
+    int reachable = 0;
+    std::function<void(int)> walk = [&](int n) {
+        ++reachable;
+        for (int c : tree.nodes()[size_t(n)].children)
+            walk(c);
+    };
+    for (int root : tree.roots())
+        walk(root);
+    EXPECT_EQ(reachable, 8) << "orphans and cycles still show, once";
+    EXPECT_EQ(tree.roots().size(), 3u);
+    EXPECT_EQ(node(1).depth, 0);
+    EXPECT_EQ(node(5).parent, -1) << "a parent that is not there makes a root";
+    EXPECT_EQ(node(3).depth, 2);
+    QStringList children;
+    for (int c : node(1).children)
+        children << tree.nodes()[size_t(c)].text;
+    EXPECT_EQ(children, (QStringList { u"Čistota"_s, u"Odbor investic"_s, u"Zrušený odbor"_s }));
+
+    // The cached trees: text ids, roots with the parent "null".
+    platform::DataSet plan({ platform::column(u"ID"_s, ColumnType::Text, 20),
+        platform::column(u"ID_PARENT"_s, ColumnType::Text, 20),
+        platform::column(u"NAME"_s, ColumnType::Text, 200) });
+    plan.appendRecord(
+        { { u"ID"_s, u"root"_s }, { u"ID_PARENT"_s, u"null"_s }, { u"NAME"_s, u"Strategický plán"_s } });
+    plan.appendRecord({ { u"ID"_s, u"P1"_s }, { u"ID_PARENT"_s, u"root"_s }, { u"NAME"_s, u"Plán 2030"_s } });
+    TreeShape cached;
+    cached.rootParent = u"null"_s;
+    const TTreeRows planTree(plan, cached);
+    ASSERT_EQ(planTree.roots().size(), 1u);
+    EXPECT_EQ(planTree.nodes()[size_t(planTree.find(u"P1"_s))].depth, 1);
+
+    TTreePicker picker(orgs, shape, nullptr);
+    QPushButton* ok = picker.findChild<QPushButton*>(u"btnOk"_s);
+    struct Case {
+        int id;
+        bool may;
+        const char* why;
+    };
+    for (const Case& c :
+        { Case { 4, false, "archived" }, Case { 1, false, "a root" }, Case { 3, true, "active" } }) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(picker.showId(c.id));
+        EXPECT_EQ(ok->isEnabled(), c.may);
+    }
+    // A list over the tree keeps its node when refilled with a changed table.
+    TTreeList list;
+    list.setRows(orgs, shape);
+    ASSERT_TRUE(list.showId(3));
+    orgs.appendRecord({ { u"ID"_s, 9 }, { u"ID_PARENT"_s, 2 }, { u"BUSSINESS_NAME"_s, u"Nové oddělení"_s },
+        { u"STATE"_s, u"A"_s } });
+    list.setRows(orgs, shape);
+    ASSERT_GE(list.currentNode(), 0);
+    EXPECT_EQ(list.rows().nodes()[size_t(list.currentNode())].id.toLongLong(), 3);
+    EXPECT_EQ(list.topLevelItemCount(), 3);
+
+    picker.show();
+    picker.grab().save(QDir::tempPath() + u"/toolkit-tree-picker.png"_s);
+    ok->click();
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.selectedId().toLongLong(), 3);
+}
+
+TEST_F(LookupCache, AButtonEditPicksFromATreeOfTheCacheAndOpensOnItsValue)
+{
+    platform::DataSet orgs(
+        { platform::column(u"ID"_s, ColumnType::Id), platform::column(u"ID_PARENT"_s, ColumnType::Id),
+            platform::column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200),
+            platform::column(u"STATE"_s, ColumnType::Text, 1) });
+    orgs.appendRecord({ { u"ID"_s, 1 }, { u"ID_PARENT"_s, 0 }, { u"BUSSINESS_NAME"_s, u"Město"_s },
+        { u"STATE"_s, u"A"_s } });
+    orgs.appendRecord({ { u"ID"_s, 2 }, { u"ID_PARENT"_s, 1 }, { u"BUSSINESS_NAME"_s, u"Odbor investic"_s },
+        { u"STATE"_s, u"A"_s } });
+    orgs.appendRecord({ { u"ID"_s, 3 }, { u"ID_PARENT"_s, 2 }, { u"BUSSINESS_NAME"_s, u"Oddělení staveb"_s },
+        { u"STATE"_s, u"A"_s } });
+    setLookupTables([&](const QString& name) { return name == u"mdOrganization"_s ? &orgs : nullptr; });
+    TreeShape shape;
+    shape.text = u"BUSSINESS_NAME"_s;
+    Declaration decl = places();
+    decl.columns.push_back(platform::column(u"ID_ORG"_s, ColumnType::Id));
+    decl.columns.push_back(platform::column(u"ORG_NAME"_s, ColumnType::Text, 200));
+    Field org;
+    org.kind = Field::Kind::Button;
+    org.column = u"ORG_NAME"_s;
+    org.idColumn = u"ID_ORG"_s;
+    org.label = u"Organizace"_s;
+    org.pick = treePick(u"mdOrganization"_s, shape, u"ID_ORG"_s, u"ORG_NAME"_s);
+    decl.fields.push_back(org);
+
+    QVariant openedOn;
+    TTreePicker::setRunner([&](TTreePicker& picker) {
+        openedOn = picker.tree()->currentItem() ? picker.tree()->currentItem()->text(0) : QVariant();
+        picker.showId(3);
+        picker.findChild<QPushButton*>(u"btnOk"_s)->click();
+        return picker.result();
+    });
+    TdlgRegister dialog(decl, session, nullptr);
+    auto* pick = dialog.findChild<QToolButton*>(u"btnORG_NAMEPick"_s);
+    pick->click();
+    EXPECT_FALSE(openedOn.isValid()) << "a new record opens on no node";
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtORG_NAME"_s)->text(), u"Oddělení staveb"_s);
+    EXPECT_EQ(dialog.mdData()->value(u"ID_ORG"_s).toLongLong(), 3);
+    pick->click();
+    EXPECT_EQ(openedOn.toString(), u"Oddělení staveb"_s) << "opens on the chosen value";
+
+    TTreePicker::setRunner([](TTreePicker&) { return int(QDialog::Rejected); });
+    pick->click();
+    EXPECT_EQ(dialog.mdData()->value(u"ID_ORG"_s).toLongLong(), 3) << "cancel changes nothing";
+    TTreePicker::setRunner({});
+}
+
+TEST_F(Toolkit, ARegisterReadsItsNewRecordAndSavesThroughItsOwnMethods)
+{
+    Declaration decl = places();
+    decl.scope = Scope::Version;
+    decl.scopeColumn = u"ID_VER"_s;
+    decl.columns.push_back(platform::column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false));
+    decl.calls.newRecord = [](platform::ServerChannel& channel, qint64 key) {
+        return std::get<ResultTable>(
+            channel.call(u"TdsnProjectPlaces.getRecordInit"_s, { key }, platform::ResultKind::Table));
+    };
+    decl.calls.save
+        = [](platform::ServerChannel& channel, bool add, const wire::Json& record, const QString& store,
+              bool position) { return TdsnProjectClient(channel).addRecordInit(record, store, position); };
+    session.channel->answer(u"TdsnProjectPlaces.getRecordInit"_s,
+        table({ u"ID"_s, u"NAME"_s, u"CODE"_s }, { { qlonglong(0), u"Předvyplněno"_s, u"PV"_s } }));
+    session.channel->answer(u"TdsnProject.addRecordInit"_s, written(70, 2));
+    TRegisterTab tab(decl, session, nullptr, 7, 9);
+    QStringList seen;
+    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
+        seen << dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text();
+        EXPECT_EQ(dialog.mdData()->value(u"ID"_s).toLongLong(), -1) << "still a new record";
+        EXPECT_EQ(dialog.mdData()->value(u"ID_VER"_s).toLongLong(), 9);
+        return int(QDialog::Accepted);
+    });
+    tab.view()->action(New)->trigger();
+    EXPECT_EQ(seen, QStringList { u"Předvyplněno"_s });
+    const auto& calls = session.channel->calls();
+    const auto init = std::find_if(calls.begin(), calls.end(),
+        [](const auto& c) { return c.method == u"TdsnProjectPlaces.getRecordInit"_s; });
+    ASSERT_NE(init, calls.end());
+    EXPECT_EQ(init->params, std::vector<MethodValue> { qint64(9) }) << "by the list's key";
+    EXPECT_TRUE(session.channel->methods().contains(u"TdsnProject.addRecordInit"_s));
+    EXPECT_FALSE(session.channel->methods().contains(u"TdsnProjectPlaces.addRecord"_s));
+    EXPECT_TRUE(balanced());
+}
