@@ -101,7 +101,6 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
             u"INSERT INTO KM_PROFILE (NAME, TYPE, STATE, DEFAULT_VALUE) VALUES ('externi', 'DB', 'A', 'N')"_s);
         fillRights(db);
         fillDemoTables(db);
-        fillDemoFoundedOrganizations(db);
         fillDemoExternalOrganizations(db);
         fillPeople(db, profile);
         fillDemoEmployees(db);

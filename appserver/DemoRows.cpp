@@ -57,9 +57,15 @@ void fillOrganizations(QSqlDatabase& db)
              "Odbor školství, mládeže a sportu", "Odbor životního prostředí", "Odbor informatiky",
              "Odbor strategického rozvoje", "Odbor majetkový", "Odbor sociálních věcí" })
         addOrg(db, office, 3, dept);
-    const qint64 services = addOrg(db, city, 2, "Technické služby Kormidov, p.o.", "TSK");
+    // The organizations the city founded sit in a folder of their own.
+    const qint64 founded = addOrg(db, city, 1, "Organizace založené městem");
+    const qint64 services = addOrg(db, founded, 2, "Technické služby Kormidov, p.o.", "TSK");
     addOrg(db, services, 3, "Úsek údržby komunikací");
     addOrg(db, services, 3, "Úsek veřejné zeleně");
+    const qint64 sport = addOrg(db, founded, 2, "Sportovní zařízení Kormidov, p.o.", "SZK");
+    run(db, u"UPDATE RO_SUBJ SET ICO = '70890749' WHERE ID = ?"_s, { sport });
+    addOrg(db, sport, 3, "Správa sportovišť");
+    addOrg(db, sport, 3, "Ekonomický úsek");
     const qint64 police = addOrg(db, city, 2, "Městská policie Kormidov", "MPK");
     addOrg(db, police, 3, "Oddělení prevence");
     run(db,

@@ -27,9 +27,7 @@ void fillDemoTables(QSqlDatabase& db);
 // Projects and contracts; after the people, who own and manage them.
 void fillDemoProjects(QSqlDatabase& db);
 void fillDemoStrategicPlan(QSqlDatabase& db);
-// The address book: founded organizations in their folder (after the tree), external firms, and
-// the personnel database (after the people).
-void fillDemoFoundedOrganizations(QSqlDatabase& db);
+// The address book: external firms, and the personnel database (after the people).
 void fillDemoExternalOrganizations(QSqlDatabase& db);
 void fillDemoEmployees(QSqlDatabase& db);
 
