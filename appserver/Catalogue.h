@@ -13,6 +13,7 @@ class QSqlDatabase;
 namespace appserver {
 
 class MethodTable;
+struct UserIdentity;
 
 enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
 
@@ -84,6 +85,10 @@ struct Module {
     // Every write of such a row leaves an audit entry of the version, naming `auditName`.
     QString auditVersion;
     QString auditName;
+    // Writes decided by the row itself (its project's edit right) instead of the rights codes
+    // above: asked inside the write's transaction for the row as it was before an update,
+    // archive or renew, and as it is after an add or update. Throws to refuse.
+    std::function<void(QSqlDatabase&, const UserIdentity&, qint64 id, WriteKind kind)> guard;
 
     const Column* column(const QString& name) const;
     const Joined* joinedColumn(const QString& name) const;

@@ -68,6 +68,11 @@ qint64 writeRecord(
     if (!m.auditVersion.isEmpty() && kind != WriteKind::Add)
         versionBefore = auditedVersion(recordId(fields));
 
+    if (m.guard && kind != WriteKind::Add) {
+        const qint64 before = recordId(fields);
+        requireRow(db, m, before);
+        m.guard(db, user, before, kind);
+    }
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
         id = recordId(fields);
         requireRow(db, m, id);
@@ -146,6 +151,9 @@ qint64 writeRecord(
     }
     if (m.check)
         m.check(db, id, kind);
+    // An archive may take the writer's own right away (an editor removing himself).
+    if (m.guard && (kind == WriteKind::Add || kind == WriteKind::Update))
+        m.guard(db, user, id, kind);
     for (const QString& column : m.required) {
         if (kind != WriteKind::Archive && kind != WriteKind::Renew
             && scalar(db,
