@@ -90,6 +90,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoExternalOrganizations(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PS_EMPLOYEE"_s).toLongLong() == 0)
                 fillDemoEmployees(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_CALC"_s).toLongLong() == 0)
+                fillDemoCapital(db);
             return false;
         }
         const qint64 profile = run(db,
@@ -106,6 +108,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillPeople(db, profile);
         fillDemoEmployees(db);
         fillDemoProjects(db);
+        fillDemoCapital(db);
         applyAccounts(db, config, profile);
         run(db,
             u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ID_SUBJ_KLV', "

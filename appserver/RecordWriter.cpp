@@ -57,6 +57,8 @@ qint64 writeRecord(
     const auto fields = recordFields(record);
     const QString now = platform::DateTime::currentDateTime().toWireText();
     qint64 id = 0;
+    if (m.guard)
+        m.guard(db, { kind, kind == WriteKind::Add ? 0 : recordId(fields), record, user });
 
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
         id = recordId(fields);
