@@ -43,7 +43,8 @@ void fillDonors(QSqlDatabase& db)
         { "Ministerstvo kultury", "Program regenerace městských památkových rezervací",
             { { "Program regenerace MPR a MPZ", 3, "A" } } },
         { "Fond rozvoje bydlení města Kormidova", "Účelový fond města",
-            { { "Fond rozvoje bydlení - půjčky", 1, "N" }, { "Fond rozvoje bydlení - opravy domů", 1, "N" } } },
+            { { "Fond rozvoje bydlení - půjčky", 1, "N" },
+                { "Fond rozvoje bydlení - opravy domů", 1, "N" } } },
     };
     qint64 order = scalar(db, u"SELECT COALESCE(MAX(ORDER_FIELD), 0) FROM FS_DON"_s).toLongLong();
     for (const Donor& d : donors) {
@@ -56,19 +57,22 @@ void fillDonors(QSqlDatabase& db)
         qint64 sourceOrder = 0;
         for (const Source& src : d.sources)
             run(db,
-                u"INSERT INTO FS_SRC (NAME, STATE, DEFAULT_VALUE, ORDER_FIELD, ID_DON, ID_GROUP, EXTERNAL_SRC, "
+                u"INSERT INTO FS_SRC (NAME, STATE, DEFAULT_VALUE, ORDER_FIELD, ID_DON, ID_GROUP, "
+                u"EXTERNAL_SRC, "
                 "CREATE_ID_AUTH, CREATE_TIME) VALUES (?, 'A', 'N', ?, ?, ?, ?, 1, '2025-01-10 08:00:00.000')"_s,
                 { s(src.name), ++sourceOrder, donor, src.group, QLatin1String(src.external) });
     }
     // One archived source, to be renewed; the city budget describes itself.
     run(db, u"UPDATE FS_SRC SET STATE = 'N' WHERE NAME = ?"_s, { s("Podpora opatření v lesích") });
-    run(db, u"UPDATE FS_DON SET DESCRIPTION = ? WHERE ID = 1"_s, { s("Rozpočet statutárního města Kormidova") });
+    run(db, u"UPDATE FS_DON SET DESCRIPTION = ? WHERE ID = 1"_s,
+        { s("Rozpočet statutárního města Kormidova") });
 }
 
 QString day(int year, int month, int dayOfMonth)
 {
-    return u"%1-%2-%3 00:00:00.000"_s.arg(year).arg(month, 2, 10, QLatin1Char('0')).arg(dayOfMonth, 2, 10,
-        QLatin1Char('0'));
+    return u"%1-%2-%3 00:00:00.000"_s.arg(year)
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(dayOfMonth, 2, 10, QLatin1Char('0'));
 }
 
 qint64 addProposal(QSqlDatabase& db, const char* table, qint64 department, int year, const QString& name,
@@ -99,8 +103,8 @@ void fillDemoCapital(QSqlDatabase& db)
         fillDonors(db);
     std::map<int, qint64> cityMain;
     for (const int year : { 2026, 2027, 2028 }) {
-        cityMain[year] = addProposal(db, "PP_CALC", 0, year, s("Návrh kapitálového rozpočtu na rok %1").arg(year),
-            day(year - 1, 10, 31), true);
+        cityMain[year] = addProposal(db, "PP_CALC", 0, year,
+            s("Návrh kapitálového rozpočtu na rok %1").arg(year), day(year - 1, 10, 31), true);
         for (int k = 1; k <= 8; ++k)
             addProposal(db, "PP_CALC", 0, year, s("Rozpočtové opatření č. %1/%2").arg(k).arg(year),
                 day(year, 1 + k, 15), k % 2 == 0);
@@ -114,7 +118,8 @@ void fillDemoCapital(QSqlDatabase& db)
     std::map<std::pair<size_t, int>, qint64> departmentMain;
     for (size_t d = 0; d < departments.size(); ++d) {
         const QString name
-            = scalar(db, u"SELECT BUSSINESS_NAME FROM RO_SUBJ_OO WHERE ID = ?"_s, { departments[d] }).toString();
+            = scalar(db, u"SELECT BUSSINESS_NAME FROM RO_SUBJ_OO WHERE ID = ?"_s, { departments[d] })
+                  .toString();
         for (const int year : { 2026, 2027, 2028 }) {
             departmentMain[{ d, year }] = addProposal(db, "PP_OO_CALC", departments[d], year,
                 s("Požadavky - %1 - rok %2").arg(name).arg(year), day(year - 1, 9, 30), true);
@@ -136,8 +141,9 @@ void fillDemoCapital(QSqlDatabase& db)
         const QVariant departmentProposal = departments.empty() || k % 5 == 4
             ? QVariant()
             : QVariant(departmentMain[{ size_t(k) % departments.size(), year }]);
-        rows.push_back({ versions.value(0), versions.value(1), versions.value(2), proposal, departmentProposal,
-            k % 2 == 0 ? u"A"_s : u"N"_s, k % 3 == 0 ? u"A"_s : u"N"_s, k % 7 == 0 ? u"A"_s : u"N"_s, k % 4 });
+        rows.push_back({ versions.value(0), versions.value(1), versions.value(2), proposal,
+            departmentProposal, (k * 37) % 11 < 5 ? u"A"_s : u"N"_s, (k * 53) % 13 < 6 ? u"A"_s : u"N"_s,
+            k % 7 == 0 ? u"A"_s : u"N"_s, k % 4 });
         ++k;
     }
     for (const QVariantList& r : rows)

@@ -56,7 +56,8 @@ bool past(const std::optional<platform::DateTime>& deadline)
 
 void requireOpen(QSqlDatabase& db, const QString& table, qint64 proposal)
 {
-    const QVariant deadline = scalar(db, u"SELECT CALC_DEADLINE FROM %1 WHERE ID = ?"_s.arg(table), { proposal });
+    const QVariant deadline
+        = scalar(db, u"SELECT CALC_DEADLINE FROM %1 WHERE ID = ?"_s.arg(table), { proposal });
     if (const auto d = storedDate(deadline); past(d))
         throw badRequest(u"Návrh %1 byl uzavřen %2, po termínu jej nelze měnit."_s.arg(proposal).arg(
             d->date().toString(u"d. M. yyyy"_s)));
@@ -69,8 +70,9 @@ std::function<void(QSqlDatabase&, const WriteRequest&)> proposalGuard(QString ta
     return [table, department](QSqlDatabase& db, const WriteRequest& w) {
         qint64 storedDepartment = 0;
         if (w.kind != WriteKind::Add) {
-            const QVariant stored = scalar(
-                db, u"SELECT %1 FROM %2 WHERE ID = ?"_s.arg(department ? u"ID_SUBJ_OO"_s : u"ID"_s, table), { w.id });
+            const QVariant stored = scalar(db,
+                u"SELECT %1 FROM %2 WHERE ID = ?"_s.arg(department ? u"ID_SUBJ_OO"_s : u"ID"_s, table),
+                { w.id });
             if (!stored.isValid())
                 throw notFound(u"návrh %1 neexistuje."_s.arg(w.id));
             storedDepartment = stored.toLongLong();
@@ -88,7 +90,8 @@ std::function<void(QSqlDatabase&, const WriteRequest&)> proposalGuard(QString ta
         }
         if (w.kind == WriteKind::Add) {
             const nlohmann::json* given = recordField(w.record, "DeadLineDate");
-            const QVariant deadline = given ? recordValue(ColumnType::Date, *given, u"DeadLineDate"_s) : QVariant();
+            const QVariant deadline
+                = given ? recordValue(ColumnType::Date, *given, u"DeadLineDate"_s) : QVariant();
             const auto d = storedDate(deadline);
             if (!d || d->msecs() <= 0)
                 throw badRequest(u"Návrh musí mít datum uzavření."_s);
@@ -124,8 +127,8 @@ BudgetRow attachedBudget(QSqlDatabase& db, const Attachment& a, const UserIdenti
 {
     QSqlQuery q = run(db,
         u"SELECT b.%1, b.BUDG_LOCK, b.BUDG_OO_LOCK, c.%2 FROM PP_BILL b LEFT JOIN %3 c ON c.ID = b.%1 "
-        "WHERE b.ID = ?"_s.arg(QLatin1String(a.link), a.department ? u"ID_SUBJ_OO"_s : u"ID"_s,
-            QLatin1String(a.proposals)),
+        "WHERE b.ID = ?"_s.arg(
+            QLatin1String(a.link), a.department ? u"ID_SUBJ_OO"_s : u"ID"_s, QLatin1String(a.proposals)),
         { budget });
     if (!q.next())
         throw notFound(u"finanční plán %1 neexistuje."_s.arg(budget));
@@ -195,7 +198,8 @@ Module proposals(const QString& name, const QString& table, const QString& right
     m.columns.insert(m.columns.end(),
         { fromField(integer(u"CALC_YEAR"_s), u"BudgetYear"_s), text(u"NAME"_s, 200),
             text(u"DESCRIPTION"_s, 2000), fromField(date(u"CALC_DEADLINE"_s), u"DeadLineDate"_s),
-            fromField(flag(u"NOTIF"_s), u"Notification"_s), fromField(date(u"NOTIF_DATE"_s), u"NotificationDate"_s),
+            fromField(flag(u"NOTIF"_s), u"Notification"_s),
+            fromField(date(u"NOTIF_DATE"_s), u"NotificationDate"_s),
             // The notification the server sends; the client never sets it.
             serverKept(id(u"ID_NOTIF"_s)), stateColumn() });
     const auto audit = auditColumns();
@@ -223,9 +227,10 @@ Module attachedBudgets(const QString& name, const QString& proposalColumn, bool 
     m.columns = { idColumn(), id(u"ID_PROJ"_s), id(u"ID_VER"_s), integer(u"VERSION"_s), id(u"ID_CALC"_s),
         id(u"ID_OO_CALC"_s), flag(u"BUDG_LOCK"_s), flag(u"BUDG_OO_LOCK"_s), flag(u"OO_DISABLE"_s),
         integer(u"BUDG_APPR_COUNT"_s) };
-    m.joined = { { u"NAME"_s, ColumnType::Text, 2000, u"(SELECT p.NAME FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s },
-        { u"PROJECT_ID"_s, ColumnType::Text, 20,
-            u"(SELECT p.PROJECT_ID FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s } };
+    m.joined
+        = { { u"NAME"_s, ColumnType::Text, 2000, u"(SELECT p.NAME FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s },
+              { u"PROJECT_ID"_s, ColumnType::Text, 20,
+                  u"(SELECT p.PROJECT_ID FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s } };
     m.order = u"(SELECT p.PROJECT_ID FROM PP_PROJ p WHERE p.ID = t.ID_PROJ), t.VERSION"_s;
     m.scopeFields = { proposalColumn };
     m.writable = false;

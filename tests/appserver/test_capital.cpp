@@ -1,5 +1,4 @@
 #include "ServerFixture.h"
-
 #include "appserver/Clock.h"
 
 #include <set>
@@ -15,16 +14,21 @@ Json date(const std::string& day)
 
 Json proposal(std::int64_t id, const std::string& name, const std::string& deadline)
 {
-    return Json { { "type", "u_recCapital.TCapitalRecord" }, { "id", 1 }, { "fields", { { "ID", id }, { "Name", name }, { "BudgetYear", 2028 }, { "Description", "" },
-            { "DeadLineDate", date(deadline) }, { "Notification", "N" }, { "NotificationDate", date("1899-12-30") },
-            { "IDNotification", 0 } } } };
+    return Json { { "type", "u_recCapital.TCapitalRecord" }, { "id", 1 },
+        { "fields",
+            { { "ID", id }, { "Name", name }, { "BudgetYear", 2028 }, { "Description", "" },
+                { "DeadLineDate", date(deadline) }, { "Notification", "N" },
+                { "NotificationDate", date("1899-12-30") }, { "IDNotification", 0 } } } };
 }
 
 Json departmentProposal(std::int64_t id, std::int64_t department, const std::string& deadline)
 {
-    return Json { { "type", "u_recCapitalOO.TCapitalOORecord" }, { "id", 1 }, { "fields", { { "Id", id }, { "IdSubjOO", department }, { "Name", "Požadavky odboru" }, { "BudgetYear", 2028 },
-            { "Description", "" }, { "DeadLineDate", date(deadline) }, { "Notification", "N" },
-            { "NotificationDate", date("1899-12-30") }, { "IdNotification", 0 } } } };
+    return Json { { "type", "u_recCapitalOO.TCapitalOORecord" }, { "id", 1 },
+        { "fields",
+            { { "Id", id }, { "IdSubjOO", department }, { "Name", "Požadavky odboru" },
+                { "BudgetYear", 2028 }, { "Description", "" }, { "DeadLineDate", date(deadline) },
+                { "Notification", "N" }, { "NotificationDate", date("1899-12-30") },
+                { "IdNotification", 0 } } } };
 }
 
 // The capital budget modules, with the server's clock set to 1 March 2027.
@@ -81,8 +85,8 @@ TEST_F(CapitalTest, TheChoosersDonorFilterListsDonorsWithActiveSourcesOfTheKind)
     };
     // The demo's donors with active internal sources: the city (its budget and a bank loan), the
     // environment fund (its loan) and the housing fund; every other donor gives external ones only.
-    const std::set<std::string> internal = { "Statutární město Kormidov", "Státní fond životního prostředí ČR",
-        "Fond rozvoje bydlení města Kormidova" };
+    const std::set<std::string> internal = { "Statutární město Kormidov",
+        "Státní fond životního prostředí ČR", "Fond rozvoje bydlení města Kormidova" };
     const Json all = result(sid, "TdsnFinancialDonator", "getResult", { "DEFAULT" });
     std::set<std::string> external;
     for (const std::string& name : column(all, "NAME"))
@@ -90,7 +94,8 @@ TEST_F(CapitalTest, TheChoosersDonorFilterListsDonorsWithActiveSourcesOfTheKind)
             external.insert(name);
     for (const Case& c : { Case { "COUNT_INT", internal }, Case { "COUNT_EXT", external } }) {
         SCOPED_TRACE(c.field);
-        result(sid, "TdsnFinancialDonator", "setFiltr", { filter({ { c.field, "opGrather", "0" } }), "DEFAULT" });
+        result(sid, "TdsnFinancialDonator", "setFiltr",
+            { filter({ { c.field, "opGrather", "0" } }), "DEFAULT" });
         const Json rows = result(sid, "TdsnFinancialDonator", "getResult", { "DEFAULT" });
         const auto names = column(rows, "NAME");
         EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), c.donors);
@@ -125,8 +130,10 @@ TEST_F(CapitalTest, ProposalsCloseByTheServersClock)
         Json record;
         bool accepted;
     };
-    const std::int64_t closed = idOf(sid, "TdsnCapital", "Návrh kapitálového rozpočtu na rok 2027"); // 31.10.2026
-    const std::int64_t open = idOf(sid, "TdsnCapital", "Návrh kapitálového rozpočtu na rok 2028"); // 31.10.2027
+    const std::int64_t closed
+        = idOf(sid, "TdsnCapital", "Návrh kapitálového rozpočtu na rok 2027"); // 31.10.2026
+    const std::int64_t open
+        = idOf(sid, "TdsnCapital", "Návrh kapitálového rozpočtu na rok 2028"); // 31.10.2027
     const Case cases[] = {
         { "new, closing yesterday", proposal(0, "Opatření", "2027-02-28"), false },
         { "new, closing today", proposal(0, "Opatření", "2027-03-01"), true },
@@ -143,8 +150,9 @@ TEST_F(CapitalTest, ProposalsCloseByTheServersClock)
     }
     // A day after its new closing date the open one is closed too.
     appserver::setServerClock(appserver::parseClock(u"2027-12-01"_s));
-    EXPECT_EQ(call(sid, "TdsnCapital", "updRecord", { proposal(open, "Pozdě", "2028-01-31"), "DEFAULT", false })
-                  .errorCode(),
+    EXPECT_EQ(
+        call(sid, "TdsnCapital", "updRecord", { proposal(open, "Pozdě", "2028-01-31"), "DEFAULT", false })
+            .errorCode(),
         2);
     const Json row = result(sid, "TdsnCapital", "getRecord", { open });
     EXPECT_EQ(column(row, "NAME"), std::vector<std::string>({ "Návrh na rok 2028" }));
@@ -156,8 +164,7 @@ TEST_F(CapitalTest, ADepartmentsProposalsAreWrittenOnlyByWhoMayActForIt)
     const std::string novak = session("novak"); // works in Odbor investic
     const std::int64_t own = department(admin, "Odbor investic");
     const std::int64_t foreign = department(admin, "Odbor dopravy");
-    const std::int64_t foreignProposal
-        = idOf(admin, "TdsnCapitalOO", "Požadavky - Odbor dopravy - rok 2028");
+    const std::int64_t foreignProposal = idOf(admin, "TdsnCapitalOO", "Požadavky - Odbor dopravy - rok 2028");
     const std::int64_t ownProposal = idOf(admin, "TdsnCapitalOO", "Požadavky - Odbor investic - rok 2028");
     struct Case {
         const char* what;
@@ -179,7 +186,8 @@ TEST_F(CapitalTest, ADepartmentsProposalsAreWrittenOnlyByWhoMayActForIt)
         EXPECT_EQ(reply.errorCode(), c.error) << reply.error();
     }
     // The administrator acts for every department.
-    EXPECT_EQ(call(admin, "TdsnCapitalOO", "addRecord", { departmentProposal(0, foreign, "2027-06-30"), "DEFAULT", false })
+    EXPECT_EQ(call(admin, "TdsnCapitalOO", "addRecord",
+                  { departmentProposal(0, foreign, "2027-06-30"), "DEFAULT", false })
                   .status,
         200);
 
@@ -187,7 +195,8 @@ TEST_F(CapitalTest, ADepartmentsProposalsAreWrittenOnlyByWhoMayActForIt)
     const Json budgets = attached(admin, "TdsnCapitalOOProject", "ID_OO_CALC", "CAPITAL_OO", foreignProposal);
     ASSERT_FALSE(budgets["ID"].empty());
     for (const char* method : { "unlockProject", "removeProject" })
-        EXPECT_EQ(call(novak, "TdsnCapitalOOProject", method, { budgets["ID"][0], "CAPITAL_OO", true }).errorCode(),
+        EXPECT_EQ(
+            call(novak, "TdsnCapitalOOProject", method, { budgets["ID"][0], "CAPITAL_OO", true }).errorCode(),
             3)
             << method;
 }
@@ -214,12 +223,14 @@ TEST_F(CapitalTest, UnlockAndTakeOutFollowTheLocksAndTheDeadline)
 
     const Json taken = result(sid, "TdsnCapitalProject", "removeProject", { locked, "CAPITAL", true });
     EXPECT_EQ(taken["fields"]["Position"], 0) << "the budget left the proposal's list";
-    EXPECT_EQ(attached(sid, "TdsnCapitalProject", "ID_CALC", "CAPITAL", open)["ID"].size(), rows["ID"].size() - 1);
+    EXPECT_EQ(
+        attached(sid, "TdsnCapitalProject", "ID_CALC", "CAPITAL", open)["ID"].size(), rows["ID"].size() - 1);
 
     const Json closedRows = attached(sid, "TdsnCapitalProject", "ID_CALC", "CAPITAL", closed);
     ASSERT_FALSE(closedRows["ID"].empty());
     for (const char* method : { "unlockProject", "removeProject" })
-        EXPECT_EQ(call(sid, "TdsnCapitalProject", method, { closedRows["ID"][0], "CAPITAL", true }).errorCode(), 2)
+        EXPECT_EQ(
+            call(sid, "TdsnCapitalProject", method, { closedRows["ID"][0], "CAPITAL", true }).errorCode(), 2)
             << method;
 
     // In a department's proposal a budget locked in the city's proposal stays as it is.

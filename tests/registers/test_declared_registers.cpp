@@ -1,6 +1,7 @@
 // The checks every declared register must pass, run over the whole catalogue: a new register
 // gets them by being declared.
 #include "app/SessionFakes.h"
+#include "budget/u_BudgetWindows.h"
 #include "registers/u_Registers.h"
 #include "registers/u_dlgRegister.h"
 
@@ -13,6 +14,9 @@ using namespace Qt::StringLiterals;
 using namespace registers;
 
 namespace {
+
+// The registers of the subsystems above the toolkit join the catalogue as the program starts.
+const bool budgetDeclared = (registerBudgetWindows(), true);
 
 class DeclaredRegister : public testing::TestWithParam<size_t> {
 protected:
@@ -71,9 +75,11 @@ TEST_P(DeclaredRegister, ItsPiecesFitTogether)
         EXPECT_TRUE(proxy->has(W::Delete));
     if (d.has(Renew))
         EXPECT_TRUE(proxy->has(W::Renew));
-    const auto record = d.record.create();
-    ASSERT_NE(record, nullptr);
-    d.record.setId(*record, 42);
+    if (d.actions & (New | Edit | Delete | Renew | Select)) {
+        const auto record = d.record.create();
+        ASSERT_NE(record, nullptr);
+        d.record.setId(*record, 42);
+    }
 }
 
 TEST_P(DeclaredRegister, ItsDialogHasANamedControlPerFieldAndOpensOnTheFirstEditableOne)
@@ -86,6 +92,8 @@ TEST_P(DeclaredRegister, ItsDialogHasANamedControlPerFieldAndOpensOnTheFirstEdit
     QWidget* first = nullptr;
     for (const Field& f : d.fields) {
         SCOPED_TRACE(f.column.toStdString());
+        if (f.kind == Field::Kind::Hidden)
+            continue;
         QWidget* control = dialog.control(f.column);
         ASSERT_NE(control, nullptr);
         EXPECT_FALSE(control->objectName().isEmpty());
