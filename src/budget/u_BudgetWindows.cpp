@@ -6,7 +6,7 @@
 
 void registerBudgetWindows()
 {
-    registers::addDeclaredRegisters({ &budget::financialDonators(), &budget::financialSources(),
-        &budget::capitalProposals(), &budget::capitalProjects(), &budget::capitalOOProposals(),
-        &budget::capitalOOProjects() });
+    registers::addDeclaredRegisters(
+        { &budget::financialDonators(), &budget::financialSources(), &budget::capitalProposals(),
+            &budget::capitalProjects(), &budget::capitalOOProposals(), &budget::capitalOOProjects() });
 }

@@ -31,7 +31,8 @@ bool active(const QVariant& state)
 void budgetCommand(TRegisterView& view, const CapitalVariant& v, bool unlock)
 {
     TdmAppSession& app = view.dmData()->app();
-    const QString key = v.messages + (unlock ? u"\\Unlock_Budget"_s : u"\\Release_Budget"_s) + v.messageSuffix;
+    const QString key
+        = v.messages + (unlock ? u"\\Unlock_Budget"_s : u"\\Release_Budget"_s) + v.messageSuffix;
     if (platform::MessageBoxes::questionYesNo(app.getMess(key)) != platform::MessageBoxes::Yes)
         return;
     const platform::DataSet& row = *view.dmData()->md();
@@ -85,7 +86,8 @@ CapitalRegisters capitalRegisters(const CapitalVariant& v)
     p.menuAction = v.menuAction;
     p.proxy = v.proposals;
     p.columns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18), column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 300),
+        column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
+        column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 300),
         column(u"CALC_YEAR"_s, ColumnType::Integer, 0, u"Rok"_s, 40),
         column(u"CALC_DEADLINE"_s, ColumnType::DateTime, 0, u"Datum uzavření"_s, 100),
         column(u"NOTIF"_s, ColumnType::Text, 1, u"N"_s, 18),
@@ -153,8 +155,10 @@ CapitalRegisters capitalRegisters(const CapitalVariant& v)
     b.scope = Scope::Master;
     b.scopeColumn = v.link;
     b.columns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"ID_PROJ"_s, ColumnType::Id, 0, {}, 0, false), column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"ID_CALC"_s, ColumnType::Id, 0, {}, 0, false), column(u"STATE"_s, ColumnType::Text, 1, {}, 0, false) };
+        column(u"ID_PROJ"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"ID_CALC"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"STATE"_s, ColumnType::Text, 1, {}, 0, false) };
     if (department)
         b.columns.insert(b.columns.end(),
             { column(u"ID_OO_CALC"_s, ColumnType::Id, 0, {}, 0, false),
@@ -176,10 +180,13 @@ CapitalRegisters capitalRegisters(const CapitalVariant& v)
     b.rights = [](Action action, const RightsContext&) { return action == Search; };
     b.search = { { u"FULL_TEXT_PROJECT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
     b.captions = { { Search, { u"Nastavit filtr"_s, u"Nastavit filtr projektů"_s } } };
-    b.logNames = { { Operation::GetRecords, u"pgntn%1GetRecords"_s.arg(department ? v.projectLog : v.proposalLog) },
-        { Operation::TitleClick, u"dbg%1TitleBtnClick"_s.arg(v.projectLog) } };
+    b.logNames
+        = { { Operation::GetRecords, u"pgntn%1GetRecords"_s.arg(department ? v.projectLog : v.proposalLog) },
+              { Operation::TitleClick, u"dbg%1TitleBtnClick"_s.arg(v.projectLog) } };
     b.rowInfo = { { u"CALC_YEAR"_s, u"Rok"_s, false, true }, { u"DESCRIPTION"_s, u" Popis"_s, true, true } };
-    auto lock = [](const RightsContext& c, const char* column) { return c.value(QLatin1String(column)).toString(); };
+    auto lock = [](const RightsContext& c, const char* column) {
+        return c.value(QLatin1String(column)).toString();
+    };
     auto attachedRow = [may, departmentChosen](const RightsContext& c) {
         return !c.asDialog && c.hasRow && may(c, u"_Project"_s) && departmentChosen(c);
     };
@@ -208,42 +215,37 @@ CapitalRegisters capitalRegisters(const CapitalVariant& v)
     return r;
 }
 
-namespace {
-
-const CapitalRegisters& city()
+CapitalVariant capitalVariant(bool department)
 {
-    static const CapitalRegisters registers = [] {
-        using Rec = TCapitalRecord;
-        CapitalVariant v;
-        v.name = u"Capital"_s;
-        v.projectName = u"CapitalProject"_s;
-        v.rightWord = u"Capital"_s;
-        v.caption = u"Návrhy kapitálového rozpočtu"_s;
-        v.dialogCaption = u"Karta návrhu kapitálového rozpočtu"_s;
-        v.menuAction = u"actCapital"_s;
-        v.messages = u"frmCapital"_s;
-        v.projectStore = u"CAPITAL"_s;
-        v.link = u"ID_CALC"_s;
-        v.proposalLog = u"Capital"_s;
-        v.projectLog = u"Project"_s;
-        v.proposals = registerProxy<TdsnCapitalClient>();
-        v.projects = registerProxy<TdsnCapitalProjectClient>();
-        v.record = recordClass<Rec>(&Rec::ID);
-        v.fields = proposalFields<Rec>();
-        v.budgetWrite = [](platform::ServerChannel& channel, qint64 id, const QString& store, bool unlock) {
-            TdsnCapitalProjectClient proxy(channel);
-            const auto answer = unlock ? proxy.unlockProject(id, store, true) : proxy.removeProject(id, store, true);
-            return answer ? answer->Position : qint64(0);
-        };
-        v.window = [](QWidget* owner) {
-            TfrmCapital window(owner, false);
-            window.exec();
-        };
-        return capitalRegisters(v);
-    }();
-    return registers;
+    // A department's register is named after the city's with "OO" in it.
+    const QString oo = department ? u"OO"_s : QString();
+    CapitalVariant v;
+    v.name = u"Capital"_s + oo;
+    v.projectName = u"Capital%1Project"_s.arg(oo);
+    v.rightWord = department ? u"Capital_OO"_s : u"Capital"_s;
+    v.caption = department ? u"Návrhy kapitálového rozpočtu odvětvových odborů"_s
+                           : u"Návrhy kapitálového rozpočtu"_s;
+    v.dialogCaption = department ? u"Karta návrhu kapitálového rozpočtu odvětvového odboru"_s
+                                 : u"Karta návrhu kapitálového rozpočtu"_s;
+    v.menuAction = u"actCapital"_s + oo;
+    v.messages = u"frmCapital"_s + oo;
+    v.messageSuffix = department ? u"_OO"_s : QString();
+    v.projectStore = department ? u"CAPITAL_OO"_s : u"CAPITAL"_s;
+    v.link = department ? u"ID_OO_CALC"_s : u"ID_CALC"_s;
+    v.proposalLog = u"Capital"_s + oo;
+    v.projectLog = u"Project"_s + oo;
+    v.department = department;
+    return v;
 }
 
+namespace {
+const CapitalRegisters& city()
+{
+    static const CapitalRegisters registers
+        = capitalRegistersOf<TdsnCapitalClient, TdsnCapitalProjectClient, TfrmCapital>(
+            false, &TCapitalRecord::ID);
+    return registers;
+}
 } // namespace
 
 const Declaration& capitalProposals()

@@ -46,15 +46,18 @@ template <class Rec> std::vector<registers::Field> proposalFields()
     Field description = field<Rec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &Rec::Description);
     description.picked = false;
     Field deadline
-        = field<Rec>(Field::Kind::Date, u"CALC_DEADLINE"_s, u"Datum uzavření"_s, &Rec::DeadLineDate).mandatory();
+        = field<Rec>(Field::Kind::Date, u"CALC_DEADLINE"_s, u"Datum uzavření"_s, &Rec::DeadLineDate)
+              .mandatory();
     Field notify = field<Rec>(Field::Kind::Check, u"NOTIF"_s, u"Zaslat notifikaci"_s, &Rec::Notification);
     notify.picked = false;
-    Field notified = field<Rec>(Field::Kind::Date, u"NOTIF_DATE"_s, u"Datum notifikace"_s, &Rec::NotificationDate);
+    Field notified
+        = field<Rec>(Field::Kind::Date, u"NOTIF_DATE"_s, u"Datum notifikace"_s, &Rec::NotificationDate);
     notified.picked = false;
     notified.enabled = [](const registers::Values& value) { return value(u"NOTIF"_s).toString() == u"A"_s; };
     std::vector<Field> fields { year, name, description, deadline, notify, notified };
     if constexpr (requires { &Rec::IdSubjOO; }) {
-        Field department = field<Rec>(Field::Kind::Lookup, u"ID_SUBJ_OO"_s, u"Odvětvový odbor"_s, &Rec::IdSubjOO);
+        Field department
+            = field<Rec>(Field::Kind::Lookup, u"ID_SUBJ_OO"_s, u"Odvětvový odbor"_s, &Rec::IdSubjOO);
         department.required = true;
         department.lookupTable = u"mdOrganizationOOAuth"_s;
         department.lookupText = u"BUSSINESS_NAME"_s;
@@ -71,6 +74,30 @@ struct CapitalRegisters {
     registers::Declaration projects;
 };
 CapitalRegisters capitalRegisters(const CapitalVariant& variant);
+// The names of the city's variant or the department's.
+CapitalVariant capitalVariant(bool department);
+
+// A variant's registers over its modules, record and window.
+template <class Proposals, class Projects, class Window, class Rec>
+CapitalRegisters capitalRegistersOf(bool department, qint64 Rec::*id)
+{
+    CapitalVariant v = capitalVariant(department);
+    v.proposals = registerProxy<Proposals>();
+    v.projects = registerProxy<Projects>();
+    v.record = registers::recordClass<Rec>(id);
+    v.fields = proposalFields<Rec>();
+    v.budgetWrite = [](platform::ServerChannel& channel, qint64 budget, const QString& store, bool unlock) {
+        Projects proxy(channel);
+        const auto answer
+            = unlock ? proxy.unlockProject(budget, store, true) : proxy.removeProject(budget, store, true);
+        return answer ? answer->Position : qint64(0);
+    };
+    v.window = [](QWidget* owner) {
+        Window window(owner, false);
+        window.exec();
+    };
+    return capitalRegisters(v);
+}
 
 // The city's proposals.
 const registers::Declaration& capitalProposals();

@@ -70,11 +70,13 @@ const Declaration& financialSources()
         auto fixedOnceSaved = [](const Values& value) { return value(IdColumn).toLongLong() < 0; };
         Field donor = field<Rec>(Field::Kind::Hidden, u"ID_DON"_s, {}, &Rec::IDDonator);
         Field name = field<Rec>(Field::Kind::Text, u"NAME"_s, u"Název"_s, &Rec::Name).mandatory();
-        Field group = field<Rec>(Field::Kind::Lookup, u"ID_GROUP"_s, u"Součtová skupina"_s, &Rec::IDGroup).mandatory();
+        Field group = field<Rec>(Field::Kind::Lookup, u"ID_GROUP"_s, u"Součtová skupina"_s, &Rec::IDGroup)
+                          .mandatory();
         group.lookupTable = u"mdFinancialSourceGroup"_s;
         group.enabled = fixedOnceSaved;
         group.picked = false;
-        Field external = field<Rec>(Field::Kind::Check, u"EXTERNAL_SRC"_s, u"Externí zdroj"_s, &Rec::ExternalSource);
+        Field external
+            = field<Rec>(Field::Kind::Check, u"EXTERNAL_SRC"_s, u"Externí zdroj"_s, &Rec::ExternalSource);
         external.enabled = fixedOnceSaved;
         Field description = field<Rec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &Rec::Description);
         description.picked = false;
@@ -87,8 +89,10 @@ const Declaration& financialSources()
         d.deleteQuestion = u"frmFinancial\\Delete_Source"_s;
         d.renewQuestion = u"frmFinancial\\UnDelete_Source"_s;
         d.logNames = { { Operation::GetRecords, u"pgntnSourceGetRecords"_s },
-            { Operation::TitleClick, u"dbgSourceTitleBtnClick"_s }, { Operation::Renew, u"btnSourceRenewClick"_s } };
-        d.rowInfo = { { u"NAME"_s, u"Donátor"_s, false, true }, { u"DESCRIPTION"_s, u" Popis"_s, true, false } };
+            { Operation::TitleClick, u"dbgSourceTitleBtnClick"_s },
+            { Operation::Renew, u"btnSourceRenewClick"_s } };
+        d.rowInfo
+            = { { u"NAME"_s, u"Donátor"_s, false, true }, { u"DESCRIPTION"_s, u" Popis"_s, true, false } };
         return d;
     }();
     return d;

@@ -13,8 +13,8 @@ TfrmCapital::TfrmCapital(QWidget* Owner, bool Dialog)
 {
 }
 
-TfrmCapital::TfrmCapital(
-    const registers::Declaration& proposals, const registers::Declaration& projects, QWidget* Owner, bool Dialog)
+TfrmCapital::TfrmCapital(const registers::Declaration& proposals, const registers::Declaration& projects,
+    QWidget* Owner, bool Dialog)
     : TfrmMasterDetail(proposals, projects, { u"Návrhy"_s, u"Projekty"_s }, *dmApp, Owner, Dialog)
 {
     setMinimumSize(780, 650);

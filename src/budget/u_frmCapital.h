@@ -17,6 +17,6 @@ public:
     }
 
 protected:
-    TfrmCapital(const registers::Declaration& proposals, const registers::Declaration& projects, QWidget* Owner,
-        bool Dialog);
+    TfrmCapital(const registers::Declaration& proposals, const registers::Declaration& projects,
+        QWidget* Owner, bool Dialog);
 };

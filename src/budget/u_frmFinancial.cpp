@@ -17,8 +17,8 @@ namespace {
 void setDonatorFilter(TRegisterView& donors, const QString& letter)
 {
     const QString field = letter == QLatin1String("I") ? u"COUNT_INT"_s
-        : letter == QLatin1String("E")                  ? u"COUNT_EXT"_s
-                                                        : QString();
+        : letter == QLatin1String("E")                 ? u"COUNT_EXT"_s
+                                                       : QString();
     if (field.isEmpty())
         return;
     TdmAppSession& app = *dmApp;
@@ -33,8 +33,9 @@ void setDonatorFilter(TRegisterView& donors, const QString& letter)
 } // namespace
 
 TfrmFinancial::TfrmFinancial(QWidget* Owner, bool Dialog, const QString& DonatorFilter)
-    : TfrmMasterDetail(budget::financialDonators(), budget::financialSources(), { u"Donátoři"_s, u"Zdroje"_s },
-        *dmApp, Owner, Dialog, [DonatorFilter](TRegisterView& donors) { setDonatorFilter(donors, DonatorFilter); })
+    : TfrmMasterDetail(budget::financialDonators(), budget::financialSources(),
+        { u"Donátoři"_s, u"Zdroje"_s }, *dmApp, Owner, Dialog,
+        [DonatorFilter](TRegisterView& donors) { setDonatorFilter(donors, DonatorFilter); })
 {
     setMinimumSize(600, 530);
     // A double click on a donor shows its sources.

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/AppServerProcess.h"
-#include "app/u_dmApp.h"
+#include "app/ClientOnServer.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/MessageBoxes.h"
 #include "registers/u_RegisterView.h"
@@ -19,27 +18,11 @@ using namespace Qt::StringLiterals;
 
 // The substitute server with its clock at 1 March 2027, a client logged in to it with its
 // code-list cache, for a whole suite.
-class BudgetEnvironment {
+class BudgetEnvironment : public ClientOnServer {
 public:
     explicit BudgetEnvironment(const char* login, const char* password)
-        : server("clock = 2027-03-01\n")
+        : ClientOnServer("clock = 2027-03-01\n", login, password)
     {
-        QDir(root.path()).mkpath(u"prog/configs"_s);
-        QDir(root.path()).mkpath(u"tmp"_s);
-        QFile config(root.filePath(u"prog/configs/config.xml"_s));
-        config.open(QIODevice::WriteOnly);
-        const QByteArray connection = "<dsnConnection><hostName>127.0.0.1</hostName><port>"
-            + QByteArray::number(server.port()) + "</port><commProtocol>http</commProtocol></dsnConnection>";
-        config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<appConfig><serverLocal>" + connection
-            + "</serverLocal><app><langPath></langPath><defLang>czech</defLang></app></appConfig>\n");
-        config.close();
-        QFile::copy(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/lang/czech.lng"_s,
-            root.filePath(u"prog/czech.lng"_s));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(u"settings"_s));
-        app = std::make_unique<TdmApp>(
-            nullptr, TdmApp::Folders { root.filePath(u"prog"_s) + u'/', root.filePath(u"tmp"_s) + u'/' });
-        app->setDisconnectPause(std::chrono::milliseconds(0));
-        app->Connect(QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);
         dictionary = std::make_unique<TdmDictionary>(*app);
         dictionary->loadOrganizationsOOAuth();
         dictionary->loadFinancialDonatorAndSource();
@@ -67,10 +50,41 @@ public:
         return first;
     }
 
-    QTemporaryDir root;
-    AppServerProcess server;
-    std::unique_ptr<TdmApp> app;
     std::unique_ptr<TdmDictionary> dictionary;
+};
+
+// A suite against one environment, logged in as the administrator; no boxes or dialog answers
+// left from the test before.
+class BudgetSuite : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        env = new BudgetEnvironment(AppServerProcess::AdminLogin, AppServerProcess::AdminPassword);
+    }
+    static void TearDownTestSuite()
+    {
+        delete env;
+        env = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(env->app->ServerConnected());
+        platform::MessageBoxes::reset();
+    }
+    void TearDown() override { TRegisterView::setDialogRunner({}); }
+
+    // Makes the row with that NAME current; false when the list has none.
+    static bool showName(platform::DataSet& rows, const QString& name)
+    {
+        for (int row = 1; row <= rows.recordCount(); ++row) {
+            rows.setRecNo(row);
+            if (rows.value(u"NAME"_s).toString() == name)
+                return true;
+        }
+        return false;
+    }
+
+    static inline BudgetEnvironment* env = nullptr;
 };
 
 // Screenshots go beside the other scratch files of the work, never into the repository.

@@ -28,8 +28,6 @@ using registers::Action;
 
 namespace {
 
-BudgetEnvironment* env = nullptr;
-
 // A project card that counts its reloads.
 class CountingCard : public TProjectDetailForm {
 public:
@@ -39,24 +37,8 @@ public:
     int reloads = 0;
 };
 
-class Capital : public testing::Test {
+class Capital : public BudgetSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        env = new BudgetEnvironment(AppServerProcess::AdminLogin, AppServerProcess::AdminPassword);
-    }
-    static void TearDownTestSuite()
-    {
-        delete env;
-        env = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(env->app->ServerConnected());
-        MessageBoxes::reset();
-    }
-    void TearDown() override { TRegisterView::setDialogRunner({}); }
-
     static platform::DataSet& proposals(TfrmCapital& w) { return *w.masterView()->dmData()->md(); }
     static platform::DataSet& budgets(TfrmCapital& w) { return *w.detailView()->dmData()->md(); }
     static void showProposal(TfrmCapital& w, const QString& name)
@@ -70,12 +52,7 @@ protected:
         // Search by the name, as a user would.
         w.masterView()->findChild<QLineEdit*>(u"edtFULL_TEXT"_s)->setText(name);
         w.masterView()->action(registers::Search)->trigger();
-        for (int row = 1; row <= proposals(w).recordCount(); ++row) {
-            proposals(w).setRecNo(row);
-            if (proposals(w).value(u"NAME"_s).toString() == name)
-                return;
-        }
-        ADD_FAILURE() << qPrintable(name);
+        EXPECT_TRUE(showName(proposals(w), name)) << qPrintable(name);
     }
     // The first attached budget whose locks are as given ("" for any), on the "Projekty" page.
     static bool showBudget(TfrmCapital& w, const QString& lock, const QString& departmentLock = {})
@@ -84,13 +61,17 @@ protected:
         for (int row = 1; row <= budgets(w).recordCount(); ++row) {
             budgets(w).setRecNo(row);
             if ((lock.isEmpty() || budgets(w).value(u"BUDG_LOCK"_s).toString() == lock)
-                && (departmentLock.isEmpty() || budgets(w).value(u"BUDG_OO_LOCK"_s).toString() == departmentLock))
+                && (departmentLock.isEmpty()
+                    || budgets(w).value(u"BUDG_OO_LOCK"_s).toString() == departmentLock))
                 return true;
         }
         return false;
     }
     static bool enabled(TfrmCapital& w, Action a) { return w.masterView()->action(a)->isEnabled(); }
-    static QAction* command(TfrmCapital& w, const char* name) { return w.detailView()->command(QLatin1String(name)); }
+    static QAction* command(TfrmCapital& w, const char* name)
+    {
+        return w.detailView()->command(QLatin1String(name));
+    }
 };
 
 } // namespace
@@ -151,7 +132,8 @@ TEST_F(Capital, UnlockAndTakeOutFollowTheBudgetsLocks)
         std::unique_ptr<TfrmCapital> window = department ? std::make_unique<TfrmCapitalOO>(nullptr, false)
                                                          : std::make_unique<TfrmCapital>(nullptr, false);
         showProposal(*window,
-            department ? u"Požadavky - Odbor investic - rok 2028"_s : u"Návrh kapitálového rozpočtu na rok 2028"_s);
+            department ? u"Požadavky - Odbor investic - rok 2028"_s
+                       : u"Návrh kapitálového rozpočtu na rok 2028"_s);
         ASSERT_TRUE(showBudget(*window, c.lock, c.departmentLock));
         const char* unlock = department ? "actProjectOOUnlock" : "actProjectUnlock";
         const char* release = department ? "actProjectOORelease" : "actProjectRelease";
@@ -164,7 +146,8 @@ TEST_F(Capital, WithoutADepartmentNothingIsWrittenInTheDepartmentsRegister)
 {
     TfrmCapitalOO window(nullptr, false);
     // The first department the user may act for is chosen at opening.
-    const QString first = env->dictionary->table(u"mdOrganizationOOAuth"_s)->value(0, u"BUSSINESS_NAME"_s).toString();
+    const QString first
+        = env->dictionary->table(u"mdOrganizationOOAuth"_s)->value(0, u"BUSSINESS_NAME"_s).toString();
     EXPECT_EQ(window.masterView()->findChild<QComboBox*>(u"cbbID_SUBJ_OO"_s)->currentText(), first);
     showProposal(window, u"Požadavky - Odbor investic - rok 2028"_s);
     ASSERT_TRUE(showBudget(window, u"N"_s, u"A"_s));
@@ -217,7 +200,8 @@ TEST_F(Capital, AProposalCardIsSavedAndReadBackAndAClosedOneIsRefused)
              Expect { "substr(CALC_DEADLINE, 1, 10)", u"2027-06-30"_s }, Expect { "NOTIF", u"N"_s },
              Expect { "substr(NOTIF_DATE, 1, 10)", u"2027-06-01"_s }, Expect { "STATE", u"A"_s } }) {
         SCOPED_TRACE(e.column);
-        EXPECT_EQ(env->sql(u"SELECT %1 FROM PP_CALC WHERE ID = %2"_s.arg(QLatin1String(e.column), id)).toString(),
+        EXPECT_EQ(
+            env->sql(u"SELECT %1 FROM PP_CALC WHERE ID = %2"_s.arg(QLatin1String(e.column), id)).toString(),
             e.value);
     }
     EXPECT_EQ(window.masterView()->dmData()->currentId(), id.toLongLong());
@@ -242,8 +226,12 @@ TEST_F(Capital, AProposalCardIsSavedAndReadBackAndAClosedOneIsRefused)
     window.masterView()->action(registers::Edit)->trigger();
     EXPECT_EQ(shown, 2);
     ASSERT_FALSE(MessageBoxes::shown().isEmpty());
-    EXPECT_TRUE(MessageBoxes::shown().back().text.contains(u"uzavřen"_s)) << qPrintable(MessageBoxes::shown().back().text);
-    EXPECT_EQ(env->sql(u"SELECT COUNT(*) FROM PP_CALC WHERE NAME = 'Návrh kapitálového rozpočtu na rok 2027'"_s).toInt(), 1);
+    EXPECT_TRUE(MessageBoxes::shown().back().text.contains(u"uzavřen"_s))
+        << qPrintable(MessageBoxes::shown().back().text);
+    EXPECT_EQ(
+        env->sql(u"SELECT COUNT(*) FROM PP_CALC WHERE NAME = 'Návrh kapitálového rozpočtu na rok 2027'"_s)
+            .toInt(),
+        1);
 }
 
 TEST_F(Capital, ADepartmentsNewProposalBelongsToTheDepartmentOfTheFilter)
@@ -252,7 +240,8 @@ TEST_F(Capital, ADepartmentsNewProposalBelongsToTheDepartmentOfTheFilter)
     auto* combo = window.masterView()->findChild<QComboBox*>(u"cbbID_SUBJ_OO"_s);
     combo->setCurrentIndex(combo->findText(u"Odbor dopravy"_s));
     window.masterView()->action(registers::Search)->trigger();
-    const qint64 traffic = env->sql(u"SELECT ID FROM RO_SUBJ_OO WHERE BUSSINESS_NAME = 'Odbor dopravy'"_s).toLongLong();
+    const qint64 traffic
+        = env->sql(u"SELECT ID FROM RO_SUBJ_OO WHERE BUSSINESS_NAME = 'Odbor dopravy'"_s).toLongLong();
     for (int row = 0; row < proposals(window).recordCount(); ++row)
         EXPECT_EQ(proposals(window).value(row, u"ID_SUBJ_OO"_s).toLongLong(), traffic);
     TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
@@ -267,8 +256,9 @@ TEST_F(Capital, ADepartmentsNewProposalBelongsToTheDepartmentOfTheFilter)
     });
     window.masterView()->action(registers::New)->trigger();
     EXPECT_TRUE(MessageBoxes::shown().isEmpty());
-    EXPECT_EQ(env->sql(u"SELECT ID_SUBJ_OO FROM PP_OO_CALC WHERE NAME = 'Požadavky - Odbor dopravy - chodníky'"_s)
-                  .toLongLong(),
+    EXPECT_EQ(
+        env->sql(u"SELECT ID_SUBJ_OO FROM PP_OO_CALC WHERE NAME = 'Požadavky - Odbor dopravy - chodníky'"_s)
+            .toLongLong(),
         traffic);
     window.resize(1000, 700);
     window.show();
@@ -289,8 +279,9 @@ TEST_F(Capital, TheAttachedBudgetsSortInTheirOwnStore)
     emit grid->titleClicked(u"PROJECT_ID"_s); // descending
     const qint64 proposal = window.masterView()->dmData()->currentId();
     EXPECT_EQ(budgets(window).value(0, u"PROJECT_ID"_s).toString(),
-        env->sql(u"SELECT MAX(p.PROJECT_ID) FROM PP_BILL b JOIN PP_PROJ p ON p.ID = b.ID_PROJ WHERE b.ID_CALC = %1"_s.arg(
-                     proposal))
+        env->sql(
+               u"SELECT MAX(p.PROJECT_ID) FROM PP_BILL b JOIN PP_PROJ p ON p.ID = b.ID_PROJ WHERE b.ID_CALC = %1"_s
+                   .arg(proposal))
             .toString());
     window.resize(1000, 700);
     window.show();
@@ -302,7 +293,8 @@ TEST_F(Capital, TheAttachedBudgetsSortInTheirOwnStore)
 TEST_F(Capital, UnlockAndTakeOutReloadTheCardOfTheBudgetsProject)
 {
     // The main window's card service stands in for the project cards.
-    TWindowCatalog::instance().projectCard = [](QWidget* owner, qint64 id, qint64 version) -> TProjectDetailForm* {
+    TWindowCatalog::instance().projectCard
+        = [](QWidget* owner, qint64 id, qint64 version) -> TProjectDetailForm* {
         return new CountingCard(owner, id, version);
     };
     TfrmMain main;
@@ -346,7 +338,8 @@ TEST_F(Capital, UnlockAndTakeOutReloadTheCardOfTheBudgetsProject)
         }
         EXPECT_EQ(projectReloads, 1);
         if (QLatin1String(c.command) == QLatin1String("actProjectUnlock"))
-            EXPECT_EQ(env->sql(u"SELECT BUDG_LOCK FROM PP_BILL WHERE ID = %1"_s.arg(budget)).toString(), u"N"_s);
+            EXPECT_EQ(
+                env->sql(u"SELECT BUDG_LOCK FROM PP_BILL WHERE ID = %1"_s.arg(budget)).toString(), u"N"_s);
         else
             EXPECT_TRUE(env->sql(u"SELECT ID_CALC FROM PP_BILL WHERE ID = %1"_s.arg(budget)).isNull());
         main.CloseAllProjectList();
@@ -400,5 +393,6 @@ TEST_F(Capital, BothProposalRecordsRoundTripThroughTheServerFieldByField)
     EXPECT_EQ(column(departmentRow, "DESCRIPTION").toString(), department.Description);
     EXPECT_EQ(day(column(departmentRow, "CALC_DEADLINE")), QDate(2027, 9, 30));
     EXPECT_EQ(column(departmentRow, "NOTIF").toString(), u"N"_s);
-    EXPECT_LE(column(departmentRow, "NOTIF_DATE").value<platform::DateTime>().msecs(), 0) << "no date entered";
+    EXPECT_LE(column(departmentRow, "NOTIF_DATE").value<platform::DateTime>().msecs(), 0)
+        << "no date entered";
 }

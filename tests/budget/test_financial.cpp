@@ -21,46 +21,17 @@ using platform::MessageBoxes;
 
 namespace {
 
-BudgetEnvironment* env = nullptr;
-
-class Financial : public testing::Test {
+class Financial : public BudgetSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        env = new BudgetEnvironment(AppServerProcess::AdminLogin, AppServerProcess::AdminPassword);
-    }
-    static void TearDownTestSuite()
-    {
-        delete env;
-        env = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(env->app->ServerConnected());
-        MessageBoxes::reset();
-    }
-    void TearDown() override { TRegisterView::setDialogRunner({}); }
-
     static platform::DataSet& donors(TfrmFinancial& w) { return *w.masterView()->dmData()->md(); }
     static platform::DataSet& sources(TfrmFinancial& w) { return *w.detailView()->dmData()->md(); }
-    // Moves the donor list to the donor of that name.
     static void showDonor(TfrmFinancial& w, const QString& name)
     {
-        for (int row = 1; row <= donors(w).recordCount(); ++row) {
-            donors(w).setRecNo(row);
-            if (donors(w).value(u"NAME"_s).toString() == name)
-                return;
-        }
-        ADD_FAILURE() << qPrintable(name);
+        EXPECT_TRUE(showName(donors(w), name)) << qPrintable(name);
     }
     static void showSource(TfrmFinancial& w, const QString& name)
     {
-        for (int row = 1; row <= sources(w).recordCount(); ++row) {
-            sources(w).setRecNo(row);
-            if (sources(w).value(u"NAME"_s).toString() == name)
-                return;
-        }
-        ADD_FAILURE() << qPrintable(name);
+        EXPECT_TRUE(showName(sources(w), name)) << qPrintable(name);
     }
     static std::set<QString> names(const platform::DataSet& rows)
     {
@@ -72,7 +43,8 @@ protected:
     static std::set<QString> namesBehind(const QString& where)
     {
         std::set<QString> out;
-        const QString list = env->sql(u"SELECT GROUP_CONCAT(NAME, '|') FROM FS_DON d WHERE %1"_s.arg(where)).toString();
+        const QString list
+            = env->sql(u"SELECT GROUP_CONCAT(NAME, '|') FROM FS_DON d WHERE %1"_s.arg(where)).toString();
         for (const QString& name : list.split(u'|', Qt::SkipEmptyParts))
             out.insert(name);
         return out;
@@ -119,7 +91,8 @@ TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)
     TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
         dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(donorName);
-        dialog.findChild<QPlainTextEdit*>(u"memDESCRIPTION"_s)->setPlainText(u"Dotace na sportoviště\nobcí"_s);
+        dialog.findChild<QPlainTextEdit*>(u"memDESCRIPTION"_s)
+            ->setPlainText(u"Dotace na sportoviště\nobcí"_s);
         dialog.grab().save(screenshotPath(u"financial-donor-card"_s));
         return int(QDialog::Accepted);
     });
@@ -135,7 +108,8 @@ TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)
     const qint64 group = env->sql(u"SELECT ID FROM FS_GROUP WHERE NAME = 'Státní dotace'"_s).toLongLong();
     TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
-        EXPECT_FALSE(dialog.btnOk()->isEnabled() && dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text().isEmpty());
+        EXPECT_FALSE(
+            dialog.btnOk()->isEnabled() && dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text().isEmpty());
         auto* combo = dialog.findChild<QComboBox*>(u"cbbID_GROUP"_s);
         EXPECT_TRUE(combo->isEnabled());
         combo->setCurrentIndex(combo->findData(group));
@@ -156,8 +130,8 @@ TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)
              Expect { "EXTERNAL_SRC", u"A"_s }, Expect { "NAME", u"Podpora sportovní infrastruktury"_s },
              Expect { "DESCRIPTION", u"Investice do sportovišť"_s }, Expect { "STATE", u"A"_s } }) {
         SCOPED_TRACE(e.column);
-        EXPECT_EQ(
-            env->sql(u"SELECT %1 FROM FS_SRC WHERE ID = %2"_s.arg(QLatin1String(e.column), sourceId)).toString(),
+        EXPECT_EQ(env->sql(u"SELECT %1 FROM FS_SRC WHERE ID = %2"_s.arg(QLatin1String(e.column), sourceId))
+                      .toString(),
             e.value);
     }
 
@@ -173,7 +147,8 @@ TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)
         return int(QDialog::Accepted);
     });
     window.detailView()->action(registers::Edit)->trigger();
-    EXPECT_EQ(env->sql(u"SELECT NAME FROM FS_SRC WHERE ID = %1"_s.arg(sourceId)).toString(), u"Podpora sportovišť"_s);
+    EXPECT_EQ(env->sql(u"SELECT NAME FROM FS_SRC WHERE ID = %1"_s.arg(sourceId)).toString(),
+        u"Podpora sportovišť"_s);
     EXPECT_EQ(env->sql(u"SELECT ID_DON FROM FS_SRC WHERE ID = %1"_s.arg(sourceId)).toString(), donorId);
     EXPECT_EQ(env->sql(u"SELECT EXTERNAL_SRC FROM FS_SRC WHERE ID = %1"_s.arg(sourceId)).toString(), u"A"_s);
     EXPECT_TRUE(MessageBoxes::shown().isEmpty());
@@ -181,10 +156,12 @@ TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)
 
 TEST_F(Financial, TheChooserNarrowsTheDonorsByKindAndPicksAnyActiveSourceOfThem)
 {
-    const QString withInternal = u"EXISTS (SELECT 1 FROM FS_SRC s WHERE s.ID_DON = d.ID AND s.STATE = 'A' AND "
-                                 "s.EXTERNAL_SRC = 'N')"_s;
-    const QString withExternal = u"EXISTS (SELECT 1 FROM FS_SRC s WHERE s.ID_DON = d.ID AND s.STATE = 'A' AND "
-                                 "s.EXTERNAL_SRC = 'A')"_s;
+    const QString withInternal
+        = u"EXISTS (SELECT 1 FROM FS_SRC s WHERE s.ID_DON = d.ID AND s.STATE = 'A' AND "
+          "s.EXTERNAL_SRC = 'N')"_s;
+    const QString withExternal
+        = u"EXISTS (SELECT 1 FROM FS_SRC s WHERE s.ID_DON = d.ID AND s.STATE = 'A' AND "
+          "s.EXTERNAL_SRC = 'A')"_s;
     struct Case {
         const char* letter;
         QString where;
@@ -212,7 +189,8 @@ TEST_F(Financial, TheChooserNarrowsTheDonorsByKindAndPicksAnyActiveSourceOfThem)
     EXPECT_EQ(window.result(), int(QDialog::Accepted));
     const TFinancialSourceRecord* picked = window.Selected();
     ASSERT_NE(picked, nullptr);
-    EXPECT_EQ(picked->ID, env->sql(u"SELECT ID FROM FS_SRC WHERE NAME = 'Nová zelená úsporám'"_s).toLongLong());
+    EXPECT_EQ(
+        picked->ID, env->sql(u"SELECT ID FROM FS_SRC WHERE NAME = 'Nová zelená úsporám'"_s).toLongLong());
     EXPECT_EQ(picked->IDDonator, window.masterView()->dmData()->currentId());
     EXPECT_EQ(picked->Name, u"Nová zelená úsporám"_s);
     EXPECT_EQ(picked->ExternalSource, u"A"_s);
@@ -239,7 +217,8 @@ TEST_F(Financial, AnArchivedSourceOrDonorIsNeverPicked)
     showDonor(all, u"Ministerstvo kultury"_s);
     all.pageControl()->setCurrentIndex(1);
     ASSERT_FALSE(sources(all).isEmpty());
-    for (registers::Action a : { registers::New, registers::Edit, registers::Delete, registers::Renew, registers::Select })
+    for (registers::Action a :
+        { registers::New, registers::Edit, registers::Delete, registers::Renew, registers::Select })
         EXPECT_FALSE(all.detailView()->action(a)->isEnabled()) << a;
     EXPECT_TRUE(all.masterView()->action(registers::Renew)->isEnabled());
     env->sql(u"UPDATE FS_DON SET STATE = 'A' WHERE NAME = 'Ministerstvo kultury'"_s);
