@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -58,10 +59,15 @@ TRegisterSearchPanel::TRegisterSearchPanel(
                 combo->addItem(
                     table->value(row, f.lookupText).toString(), table->value(row, u"ID"_s).toLongLong());
         layout->addWidget(combo);
-        m_bindings.push_back({ f.column, [combo] { return combo->currentData(); },
-            [combo](const QVariant& v) {
-                combo->setCurrentIndex(std::max(0, combo->findData(v.toLongLong())));
-            } });
+        // A value the list does not offer stays as it was.
+        auto kept = std::make_shared<QVariant>();
+        m_bindings.push_back(
+            { f.column, [combo, kept] { return combo->currentIndex() < 0 ? *kept : combo->currentData(); },
+                [combo, kept](const QVariant& v) {
+                    *kept = v;
+                    combo->setCurrentIndex(
+                        combo->count() == 0 ? -1 : std::max(0, combo->findData(v.toLongLong())));
+                } });
     }
     layout->addStretch();
     showFilter();

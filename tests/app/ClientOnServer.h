@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 // application module logged in to it.
 class ClientOnServer {
 public:
-    explicit ClientOnServer(const QByteArray& extraServerLines = {}, const char* login = AppServerProcess::AdminLogin,
+    explicit ClientOnServer(const QByteArray& extraServerLines = {},
+        const char* login = AppServerProcess::AdminLogin,
         const char* password = AppServerProcess::AdminPassword)
         : server(extraServerLines)
     {
@@ -34,7 +35,8 @@ public:
         app = std::make_unique<TdmApp>(
             nullptr, TdmApp::Folders { root.filePath(u"prog"_s) + u'/', root.filePath(u"tmp"_s) + u'/' });
         app->setDisconnectPause(std::chrono::milliseconds(0));
-        app->Connect(QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);
+        app->Connect(
+            QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);
     }
 
     QTemporaryDir root;
