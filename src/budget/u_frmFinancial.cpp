@@ -45,3 +45,30 @@ TfrmFinancial::TfrmFinancial(QWidget* Owner, bool Dialog, const QString& Donator
         return true;
     });
 }
+
+QString sourceChooserHint(TSourceKind kind)
+{
+    return kind == TSourceKind::External ? u"Vybrat externí zdroj"_s : u"Vybrat interní zdroj"_s;
+}
+
+QString donatorFilterOf(TSourceKind kind)
+{
+    return kind == TSourceKind::External ? u"E"_s : u"I"_s;
+}
+
+std::optional<TFinancialSourceRecord> chooseFinancialSource(QWidget* owner, TSourceKind kind)
+{
+    std::optional<TFinancialSourceRecord> chosen;
+    {
+        TfrmFinancial chooser(owner, true, donatorFilterOf(kind));
+        if (chooser.exec() == QDialog::Accepted && chooser.Selected()) {
+            const TFinancialSourceRecord& picked = *chooser.Selected();
+            chosen.emplace();
+            chosen->ID = picked.ID;
+            chosen->IDDonator = picked.IDDonator;
+            chosen->Name = picked.Name;
+            chosen->ExternalSource = picked.ExternalSource;
+        }
+    } // the window's close reloads the cached donors and sources
+    return chosen;
+}

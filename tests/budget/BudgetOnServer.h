@@ -53,14 +53,21 @@ public:
     std::unique_ptr<TdmDictionary> dictionary;
 };
 
-// A suite against one environment, logged in as the administrator; no boxes or dialog answers
-// left from the test before.
-class BudgetSuite : public testing::Test {
+struct AdminAccount {
+    static constexpr const char* login = AppServerProcess::AdminLogin;
+    static constexpr const char* password = AppServerProcess::AdminPassword;
+};
+// Works in Odbor investic and acts for that department only.
+struct NovakAccount {
+    static constexpr const char* login = "novak";
+    static constexpr const char* password = "Kormid-Novak-2026";
+};
+
+// A suite against one environment, logged in to the account; no boxes or dialog answers left
+// from the test before.
+template <class Account> class BudgetSuiteOf : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        env = new BudgetEnvironment(AppServerProcess::AdminLogin, AppServerProcess::AdminPassword);
-    }
+    static void SetUpTestSuite() { env = new BudgetEnvironment(Account::login, Account::password); }
     static void TearDownTestSuite()
     {
         delete env;
@@ -86,6 +93,7 @@ protected:
 
     static inline BudgetEnvironment* env = nullptr;
 };
+using BudgetSuite = BudgetSuiteOf<AdminAccount>;
 
 // Screenshots go beside the other scratch files of the work, never into the repository.
 inline QString screenshotPath(const QString& name)

@@ -37,8 +37,9 @@ public:
     int reloads = 0;
 };
 
-class Capital : public BudgetSuite {
+template <class Account> class CapitalOf : public BudgetSuiteOf<Account> {
 protected:
+    using BudgetSuiteOf<Account>::showName;
     static platform::DataSet& proposals(TfrmCapital& w) { return *w.masterView()->dmData()->md(); }
     static platform::DataSet& budgets(TfrmCapital& w) { return *w.detailView()->dmData()->md(); }
     static void showProposal(TfrmCapital& w, const QString& name)
@@ -73,6 +74,9 @@ protected:
         return w.detailView()->command(QLatin1String(name));
     }
 };
+
+using Capital = CapitalOf<AdminAccount>;
+using CapitalOfNovak = CapitalOf<NovakAccount>;
 
 } // namespace
 
@@ -395,4 +399,43 @@ TEST_F(Capital, BothProposalRecordsRoundTripThroughTheServerFieldByField)
     EXPECT_EQ(column(departmentRow, "NOTIF").toString(), u"N"_s);
     EXPECT_LE(column(departmentRow, "NOTIF_DATE").value<platform::DateTime>().msecs(), 0)
         << "no date entered";
+}
+
+TEST_F(CapitalOfNovak, AnotherDepartmentsProposalIsRefusedByTheServerWhateverTheClientSends)
+{
+    TfrmCapitalOO window(nullptr, false);
+    auto* combo = window.masterView()->findChild<QComboBox*>(u"cbbID_SUBJ_OO"_s);
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->currentText(), u"Odbor investic"_s);
+
+    // A client that puts another department into its filter lists that department's proposals,
+    // but the server refuses to write them.
+    const qint64 traffic
+        = env->sql(u"SELECT ID FROM RO_SUBJ_OO WHERE BUSSINESS_NAME = 'Odbor dopravy'"_s).toLongLong();
+    platform::DataSet& filter = *window.masterView()->dmData()->mdFiltr();
+    filter.edit();
+    filter.setValue(u"ID_SUBJ_OO"_s, traffic);
+    filter.post();
+    window.masterView()->dmData()->SetFiltr();
+    window.masterView()->moveTo(1);
+    ASSERT_TRUE(showName(proposals(window), u"Požadavky - Odbor dopravy - rok 2028"_s));
+    int shown = 0;
+    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(d);
+        if (++shown > 1)
+            return int(QDialog::Rejected);
+        dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u"Požadavky - převzaté"_s);
+        return int(QDialog::Accepted);
+    });
+    for (Action a : { registers::Edit, registers::New }) {
+        SCOPED_TRACE(a);
+        shown = 0;
+        MessageBoxes::reset();
+        window.masterView()->action(a)->trigger();
+        EXPECT_EQ(shown, 2) << "the card comes back after the refusal";
+        ASSERT_EQ(MessageBoxes::shown().size(), 1);
+        EXPECT_TRUE(MessageBoxes::shown().front().text.contains(u"nemůžete"_s))
+            << qPrintable(MessageBoxes::shown().front().text);
+    }
+    EXPECT_EQ(env->sql(u"SELECT COUNT(*) FROM PP_OO_CALC WHERE NAME = 'Požadavky - převzaté'"_s).toInt(), 0);
 }

@@ -198,6 +198,24 @@ TEST_F(Financial, TheChooserNarrowsTheDonorsByKindAndPicksAnyActiveSourceOfThem)
     EXPECT_TRUE(picked->Description.isEmpty());
 }
 
+TEST_F(Financial, EachSourceButtonOpensTheChooserOnDonorsOfItsOwnKind)
+{
+    const QString external = u"EXISTS (SELECT 1 FROM FS_SRC s WHERE s.ID_DON = d.ID AND s.STATE = 'A' AND "
+                             "s.EXTERNAL_SRC = '%1')"_s;
+    struct Case {
+        TSourceKind kind;
+        QString hint;
+        const char* flag;
+    };
+    for (const Case& c : { Case { TSourceKind::External, u"Vybrat externí zdroj"_s, "A" },
+             Case { TSourceKind::Internal, u"Vybrat interní zdroj"_s, "N" } }) {
+        SCOPED_TRACE(c.flag);
+        EXPECT_EQ(sourceChooserHint(c.kind), c.hint);
+        TfrmFinancial chooser(nullptr, true, donatorFilterOf(c.kind));
+        EXPECT_EQ(names(donors(chooser)), namesBehind(external.arg(QLatin1String(c.flag))));
+    }
+}
+
 TEST_F(Financial, AnArchivedSourceOrDonorIsNeverPicked)
 {
     TfrmFinancial window(nullptr, true, u"E"_s);

@@ -1,6 +1,7 @@
 // The checks every declared register must pass, run over the whole catalogue: a new register
 // gets them by being declared.
 #include "app/SessionFakes.h"
+#include "app/u_WindowCatalog.h"
 #include "budget/u_BudgetWindows.h"
 #include "registers/u_Registers.h"
 #include "registers/u_dlgRegister.h"
@@ -35,6 +36,25 @@ TEST(DeclaredRegisters, NamesMenuActionsAndRightWordsAreUnique)
             EXPECT_TRUE(menus.insert(d->menuAction).second);
     }
     EXPECT_FALSE(declaredRegisters().empty());
+}
+
+TEST(DeclaredRegisters, TheMenuOpensTheBudgetRegistersForAnyOfTheirRights)
+{
+    registerRegisterWindows();
+    struct Case {
+        const char* action;
+        const char* detailRight;
+    };
+    for (const Case& c :
+        { Case { "actFinancial", "Role_Financial_Source_New" }, Case { "actCapital", "Role_Capital_Project" },
+            Case { "actCapitalOO", "Role_Capital_OO_Project" } }) {
+        SCOPED_TRACE(c.action);
+        EXPECT_NE(TWindowCatalog::instance().modal(QLatin1String(c.action)), nullptr);
+        EXPECT_TRUE(TWindowCatalog::instance()
+                        .modalRights(QLatin1String(c.action))
+                        .contains(QLatin1String(c.detailRight)));
+    }
+    TWindowCatalog::instance().clear();
 }
 
 TEST_P(DeclaredRegister, ItsPiecesFitTogether)
