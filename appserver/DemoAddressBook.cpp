@@ -12,21 +12,6 @@ QString s(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-qint64 orgId(QSqlDatabase& db, const char* name)
-{
-    return scalar(db, u"SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?"_s, { s(name) }).toLongLong();
-}
-
-qint64 addNode(QSqlDatabase& db, qint64 parent, int type, const char* name, const char* ico = "")
-{
-    return run(db,
-        u"INSERT INTO RO_SUBJ (ID_PARENT, ID_TYPE, BUSSINESS_NAME, ICO, ID_INTF, IS_OO, ECO_UCS_YES, STATE) "
-        "VALUES (?, ?, ?, ?, 2, 'N', 'N', 'A')"_s,
-        { parent, type, s(name), s(ico) })
-        .lastInsertId()
-        .toLongLong();
-}
-
 struct Firm {
     const char *name, *ico, *address, *phone, *email;
 };
@@ -119,18 +104,6 @@ const Employee newcomers[] = {
 };
 
 } // namespace
-
-void fillDemoFoundedOrganizations(QSqlDatabase& db)
-{
-    // The organizations the city founded sit in a folder of their own below the city.
-    const qint64 folder
-        = addNode(db, orgId(db, "Statutární město Kormidov"), 1, "Organizace založené městem");
-    run(db, u"UPDATE RO_SUBJ SET ID_PARENT = ? WHERE ID = ?"_s,
-        { folder, orgId(db, "Technické služby Kormidov, p.o.") });
-    const qint64 sport = addNode(db, folder, 2, "Sportovní zařízení Kormidov, p.o.", "70890749");
-    addNode(db, sport, 3, "Správa sportovišť");
-    addNode(db, sport, 3, "Ekonomický úsek");
-}
 
 void fillDemoExternalOrganizations(QSqlDatabase& db)
 {

@@ -30,9 +30,7 @@ void fillDemoStrategicPlan(QSqlDatabase& db);
 // More donors and sources, capital budget proposals and the projects' budgets attached to them;
 // after the projects.
 void fillDemoCapital(QSqlDatabase& db);
-// The address book: founded organizations in their folder (after the tree), external firms, and
-// the personnel database (after the people).
-void fillDemoFoundedOrganizations(QSqlDatabase& db);
+// The address book: external firms, and the personnel database (after the people).
 void fillDemoExternalOrganizations(QSqlDatabase& db);
 void fillDemoEmployees(QSqlDatabase& db);
 

@@ -4,6 +4,8 @@
 #include "appserver/Schema.h"
 
 #include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QThread>
 #include <map>
@@ -47,6 +49,13 @@ Storage::Storage(const QString& path)
     : m_path(path)
     , m_name(u"kormid-appserver-%1"_s.arg(g_storageCount.fetchAndAddOrdered(1)))
 {
+    // The database holds password hashes: create it readable by its owner only. SQLite gives the
+    // journal files the same permissions.
+    if (!path.isEmpty() && path != QLatin1String(":memory:") && !QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            throw ServerError(CodeGeneral, u"Databáze: nelze založit %1: %2"_s.arg(path, file.errorString()));
+    }
     const QString setupName = m_name + u"-setup"_s;
     {
         QSqlDatabase db = open(setupName, path);
