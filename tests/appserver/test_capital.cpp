@@ -245,3 +245,16 @@ TEST_F(CapitalTest, UnlockAndTakeOutFollowTheLocksAndTheDeadline)
             2)
             << method;
 }
+
+TEST(ServerClock, TheConfigurationFixesItOrRefusesWhatIsNoDate)
+{
+    using appserver::ServerConfig;
+    EXPECT_EQ(
+        ServerConfig::parse(u"[server]\nclock = 2027-03-01 10:30\n"_s, u"t"_s).clock, u"2027-03-01 10:30"_s);
+    EXPECT_EQ(appserver::parseClock(u"2027-03-01 10:30"_s)->date(), QDate(2027, 3, 1));
+    for (const QString& bad : { u"zítra"_s, u"2027-02-30"_s, u"1. 3. 2027"_s }) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_THROW(
+            ServerConfig::parse(u"[server]\nclock = %1\n"_s.arg(bad), u"t"_s), appserver::ConfigError);
+    }
+}
