@@ -33,6 +33,20 @@ protected:
     {
         EXPECT_TRUE(showName(sources(w), name)) << qPrintable(name);
     }
+    // The chooser lists exactly the donors the condition selects, page by page.
+    static void expectListed(TfrmFinancial& w, const QString& where)
+    {
+        const std::set<QString> expected = namesBehind(where);
+        EXPECT_EQ(w.masterView()->dmData()->pgntn()->RecordCount(), int(expected.size()));
+        std::set<QString> listed;
+        for (int first = 1; first <= int(expected.size()); first += TdmRegister::RecordPerPage) {
+            w.masterView()->moveTo(first);
+            const std::set<QString> page = names(donors(w));
+            listed.insert(page.begin(), page.end());
+        }
+        EXPECT_TRUE(listed == expected)
+            << qPrintable(QStringList(listed.begin(), listed.end()).join(u", "_s));
+    }
     static std::set<QString> names(const platform::DataSet& rows)
     {
         std::set<QString> out;
@@ -169,7 +183,7 @@ TEST_F(Financial, TheChooserNarrowsTheDonorsByKindAndPicksAnyActiveSourceOfThem)
     for (const Case& c : { Case { "I", withInternal }, Case { "E", withExternal }, Case { "X", u"1"_s } }) {
         SCOPED_TRACE(c.letter);
         TfrmFinancial window(nullptr, true, QLatin1String(c.letter));
-        EXPECT_EQ(names(donors(window)), namesBehind(c.where));
+        expectListed(window, c.where);
     }
 
     // A donor of both kinds lists both; an external source picked through the internal chooser
@@ -212,7 +226,7 @@ TEST_F(Financial, EachSourceButtonOpensTheChooserOnDonorsOfItsOwnKind)
         SCOPED_TRACE(c.flag);
         EXPECT_EQ(sourceChooserHint(c.kind), c.hint);
         TfrmFinancial chooser(nullptr, true, donatorFilterOf(c.kind));
-        EXPECT_EQ(names(donors(chooser)), namesBehind(external.arg(QLatin1String(c.flag))));
+        expectListed(chooser, external.arg(QLatin1String(c.flag)));
     }
 }
 
