@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +40,23 @@ public:
         app->setDisconnectPause(std::chrono::milliseconds(0));
         app->Connect(
             QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);
+    }
+
+    // Runs a statement on the server's database behind the client; the first value it answers.
+    QVariant behindTheClient(const QString& statement) const
+    {
+        QVariant first;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"behind"_s);
+            db.setDatabaseName(server.databasePath());
+            EXPECT_TRUE(db.open());
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec(statement)) << qPrintable(statement);
+            if (query.next())
+                first = query.value(0);
+        }
+        QSqlDatabase::removeDatabase(u"behind"_s);
+        return first;
     }
 
     QTemporaryDir root;

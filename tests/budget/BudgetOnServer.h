@@ -5,11 +5,11 @@
 #include "platform/MessageBoxes.h"
 #include "registers/u_RegisterView.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -33,22 +33,7 @@ public:
         app.reset();
     }
 
-    // Runs a statement on the server's database behind the client; the first value it answers.
-    QVariant sql(const QString& statement) const
-    {
-        QVariant first;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"behind"_s);
-            db.setDatabaseName(server.databasePath());
-            EXPECT_TRUE(db.open());
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(statement)) << qPrintable(statement);
-            if (query.next())
-                first = query.value(0);
-        }
-        QSqlDatabase::removeDatabase(u"behind"_s);
-        return first;
-    }
+    QVariant sql(const QString& statement) const { return behindTheClient(statement); }
 
     std::unique_ptr<TdmDictionary> dictionary;
 };
@@ -101,4 +86,15 @@ inline QString screenshotPath(const QString& name)
     const QString dir = qEnvironmentVariable("KORMID_SCREENSHOTS", QDir::tempPath());
     QDir().mkpath(dir);
     return dir + u'/' + name + u".png"_s;
+}
+
+// Both pages of a register as a user sees them, for looking at.
+inline void grabPages(QDialog& window, QTabWidget* pages, const QString& name)
+{
+    window.resize(1000, 700);
+    window.show();
+    for (int page = pages->count() - 1; page >= 0; --page) {
+        pages->setCurrentIndex(page);
+        window.grab().save(screenshotPath(u"%1-%2"_s.arg(name).arg(page + 1)));
+    }
 }

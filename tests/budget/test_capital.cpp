@@ -264,12 +264,7 @@ TEST_F(Capital, ADepartmentsNewProposalBelongsToTheDepartmentOfTheFilter)
         env->sql(u"SELECT ID_SUBJ_OO FROM PP_OO_CALC WHERE NAME = 'Požadavky - Odbor dopravy - chodníky'"_s)
             .toLongLong(),
         traffic);
-    window.resize(1000, 700);
-    window.show();
-    window.pageControl()->setCurrentIndex(1);
-    window.grab().save(screenshotPath(u"capital-oo-projects"_s));
-    window.pageControl()->setCurrentIndex(0);
-    window.grab().save(screenshotPath(u"capital-oo-proposals"_s));
+    grabPages(window, window.pageControl(), u"capital-oo"_s);
 }
 
 TEST_F(Capital, TheAttachedBudgetsSortInTheirOwnStore)
@@ -287,11 +282,7 @@ TEST_F(Capital, TheAttachedBudgetsSortInTheirOwnStore)
                u"SELECT MAX(p.PROJECT_ID) FROM PP_BILL b JOIN PP_PROJ p ON p.ID = b.ID_PROJ WHERE b.ID_CALC = %1"_s
                    .arg(proposal))
             .toString());
-    window.resize(1000, 700);
-    window.show();
-    window.grab().save(screenshotPath(u"capital-projects"_s));
-    window.pageControl()->setCurrentIndex(0);
-    window.grab().save(screenshotPath(u"capital-proposals"_s));
+    grabPages(window, window.pageControl(), u"capital"_s);
 }
 
 TEST_F(Capital, UnlockAndTakeOutReloadTheCardOfTheBudgetsProject)

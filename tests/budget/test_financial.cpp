@@ -91,11 +91,7 @@ TEST_F(Financial, TheSourcesFollowTheDonorAndLoadWhenTheirPageIsShown)
         EXPECT_TRUE(newSource->isEnabled());
         EXPECT_EQ(window.detailView()->findChild<QLineEdit*>(u"infoMasterNAME"_s)->text(), donor);
     }
-    window.resize(900, 620);
-    window.show();
-    window.grab().save(screenshotPath(u"financial-sources"_s));
-    window.pageControl()->setCurrentIndex(0);
-    window.grab().save(screenshotPath(u"financial-donors"_s));
+    grabPages(window, window.pageControl(), u"financial"_s);
 }
 
 TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)

@@ -24,8 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -53,18 +51,7 @@ QString tableOf(const Declaration& d)
 // Runs a statement on the server's database behind the client; the first value it answers.
 QVariant behindTheClient(const QString& sql)
 {
-    QVariant first;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"behind"_s);
-        db.setDatabaseName(env->server.databasePath());
-        EXPECT_TRUE(db.open());
-        QSqlQuery query(db);
-        EXPECT_TRUE(query.exec(sql)) << qPrintable(sql);
-        if (query.next())
-            first = query.value(0);
-    }
-    QSqlDatabase::removeDatabase(u"behind"_s);
-    return first;
+    return env->behindTheClient(sql);
 }
 
 void removeBehindTheClient(const Declaration& d, qint64 id)
