@@ -26,6 +26,20 @@ std::vector<platform::Column> auditColumns(const QString& created, const QString
         column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, changed, 100) };
 }
 
+// One of the two lists: its names, its rights word ("Financial_Source"), its module.
+Declaration list(const QString& name, const QString& word, const QString& caption,
+    const QString& dialogCaption, TRegisterProxyFactory proxy)
+{
+    Declaration d;
+    d.name = name;
+    d.word = word;
+    d.rightWord = u"Financial_"_s + word;
+    d.caption = caption;
+    d.dialogCaption = dialogCaption;
+    d.proxy = std::move(proxy);
+    return d;
+}
+
 bool active(const QString& state)
 {
     return state == QLatin1String("A");
@@ -37,13 +51,8 @@ const Declaration& financialSources()
 {
     static const Declaration d = [] {
         using Rec = TFinancialSourceRecord;
-        Declaration d;
-        d.name = u"FinancialSource"_s;
-        d.word = u"Source"_s;
-        d.rightWord = u"Financial_Source"_s;
-        d.caption = u"Zdroje"_s;
-        d.dialogCaption = u"Karta finančního zdroje"_s;
-        d.proxy = registerProxy<TdsnFinancialSourceClient>();
+        Declaration d = list(u"FinancialSource"_s, u"Source"_s, u"Zdroje"_s, u"Karta finančního zdroje"_s,
+            registerProxy<TdsnFinancialSourceClient>());
         d.scope = Scope::Master;
         d.scopeColumn = u"ID_DON"_s;
         d.columns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
@@ -102,15 +111,10 @@ const Declaration& financialDonators()
 {
     static const Declaration d = [] {
         using Rec = TFinancialDonatorRecord;
-        Declaration d;
-        d.name = u"Financial"_s;
-        d.word = u"Donator"_s;
-        d.rightWord = u"Financial_Donator"_s;
+        Declaration d = list(u"Financial"_s, u"Donator"_s, u"Finanční zdroje"_s, u"Karta donátora"_s,
+            registerProxy<TdsnFinancialDonatorClient>());
         d.menuAction = u"actFinancial"_s;
         d.cacheLoader = u"loadFinancialDonatorAndSource"_s;
-        d.caption = u"Finanční zdroje"_s;
-        d.dialogCaption = u"Karta donátora"_s;
-        d.proxy = registerProxy<TdsnFinancialDonatorClient>();
         d.columns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
             column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
             column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 300),
