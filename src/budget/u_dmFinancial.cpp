@@ -66,6 +66,7 @@ const Declaration& financialSources()
         const auto audit = auditColumns(u"Vytvořeno"_s, u"Změněno"_s);
         d.columns.insert(d.columns.end(), audit.begin(), audit.end());
         d.icons = { { u"STATE"_s, RowIcon::State }, { u"EXTERNAL_SRC"_s, RowIcon::Check } };
+        d.sortKeys = { { u"GROUP_NAME"_s, u"ID_GROUP"_s } };
         d.actions = New | Edit | Delete | Renew | Select;
         // Nothing is done to the sources of an archived donor.
         d.rights = [](Action action, const RightsContext& c) {

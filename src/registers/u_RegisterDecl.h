@@ -294,6 +294,8 @@ struct Declaration {
     std::vector<RowInfo> rowInfo;
     // A window of its own (a master and its detail), opened modally by the menu action.
     std::function<void(QWidget* owner)> window;
+    // A title click on one of these columns sorts by the other (a name shown for its code's id).
+    std::map<QString, QString> sortKeys;
     // More codes of which any one opens it from the menu (those of its detail).
     QStringList moreMenuRights;
 

@@ -160,7 +160,10 @@ void TRegisterView::titleClicked(const QString& column)
         }
         // A lookup column sorts by its id, not by the name it shows.
         const platform::Column* c = m_decl.column(column);
-        const QString sortColumn = c && c->lookup ? c->lookup->keyColumn : column;
+        const auto key = m_decl.sortKeys.find(column);
+        const QString sortColumn = key != m_decl.sortKeys.end() ? key->second
+            : c && c->lookup                                    ? c->lookup->keyColumn
+                                                                : column;
         TConnectionBracket bracket(m_app);
         guarded(m_app, this, m_decl.logName(Operation::SetOrder),
             [&] { m_dmData->SetOrder(sortColumn, _srtSort); });

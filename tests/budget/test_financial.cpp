@@ -4,6 +4,7 @@
 #include "budget/u_RecFinancialSource.h"
 #include "budget/u_dmFinancial.h"
 #include "budget/u_frmFinancial.h"
+#include "platform/widgets/DataGrid.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "server/u_ServerClass.h"
@@ -295,4 +296,18 @@ TEST_F(Financial, EveryRecordRoundTripsThroughTheServerFieldByField)
     readBack(TdsnFinancialSourceClient(channel).getRecord(sourceId),
         { { "ID_DON", QString::number(donorId) }, { "ID_GROUP", u"3"_s }, { "NAME", source.Name },
             { "DESCRIPTION", source.Description }, { "EXTERNAL_SRC", u"A"_s } });
+}
+
+TEST_F(Financial, TheGroupTitleSortsSourcesByTheGroupsId)
+{
+    TfrmFinancial window(nullptr, false, {});
+    showDonor(window, u"Statutární město Kormidov"_s);
+    window.pageControl()->setCurrentIndex(1);
+    // The city budget is of the first group ("Vlastní zdroje města"), the bank loan of "Úvěry":
+    // by name the loan would come first.
+    emit window.detailView()->grid()->titleClicked(u"GROUP_NAME"_s);
+    ASSERT_GE(sources(window).recordCount(), 2);
+    EXPECT_EQ(sources(window).value(0, u"NAME"_s).toString(), u"Rozpočet města"_s);
+    emit window.detailView()->grid()->titleClicked(u"GROUP_NAME"_s);
+    EXPECT_EQ(sources(window).value(0, u"NAME"_s).toString(), u"Úvěr od banky"_s);
 }

@@ -6,6 +6,7 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
+#include "platform/widgets/DataGrid.h"
 #include "registers/u_EditableGridDelegate.h"
 #include "registers/u_EditableGridModel.h"
 #include "registers/u_ProjectCodeLists.h"
@@ -883,4 +884,22 @@ TEST_F(Toolkit, FieldRulesHiddenFieldsAndWhatAPickCarries)
     ASSERT_NE(picked, nullptr);
     EXPECT_EQ(picked->Name, u"Centrum"_s);
     EXPECT_TRUE(picked->Code.isEmpty());
+}
+
+TEST_F(Toolkit, ATitleClickSortsByTheKeyDeclaredForItsColumn)
+{
+    Declaration decl = places();
+    decl.sortKeys = { { u"NAME"_s, u"ORDER_FIELD"_s } };
+    TfrmRegister window(decl, session, nullptr);
+    auto lastOrder = [&] {
+        QString sent;
+        for (const auto& call : session.channel->calls())
+            if (call.method == u"TdsnProjectPlaces.setOrder"_s)
+                sent = jsonText(call.params.at(0));
+        return sent;
+    };
+    emit window.view()->grid()->titleClicked(u"NAME"_s);
+    EXPECT_TRUE(lastOrder().contains(u"\"ORDER_FIELD\""_s)) << qPrintable(lastOrder());
+    emit window.view()->grid()->titleClicked(u"CODE"_s);
+    EXPECT_TRUE(lastOrder().contains(u"\"CODE\""_s)) << qPrintable(lastOrder());
 }
