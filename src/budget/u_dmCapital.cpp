@@ -114,6 +114,8 @@ CapitalRegisters capitalRegisters(const CapitalVariant& v)
         row.setValue(u"CALC_YEAR"_s, QDate::currentDate().year() + 1);
         row.setValue(u"NOTIF"_s, u"A"_s);
     };
+    // The reset empties the panel; the proposals keep their filter until the next search.
+    p.resetApplies = false;
     p.search = { { u"FULL_TEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} },
         { u"CALC_YEAR"_s, u"Rok"_s, SearchField::Kind::Number, {} } };
     if (department) {

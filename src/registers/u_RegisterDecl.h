@@ -277,6 +277,9 @@ struct Declaration {
     std::vector<Command> commands;
     ServerCalls calls;
     std::vector<SearchField> search; // the search panel; none without
+    // "Zrušit filtr" sends the emptied search at once; false: it only empties the panel (and a
+    // detail's search), the list keeps its filter until the next search.
+    bool resetApplies = true;
     QString exportName;
 
     // After a save, delete or renew that the server took; failures are the hook's own.

@@ -73,6 +73,8 @@ public:
 
 signals:
     void selected();
+    // The search panel was emptied without searching.
+    void filterCleared();
 
 private:
     QAction* addAction(registers::Action which, const QString& name, const QString& caption,
@@ -95,6 +97,7 @@ private:
     void addCommands();
     void runCommand(const registers::Command& command);
     void masterMoved();
+    void masterFilterCleared();
     void addRowInfo(QVBoxLayout* layout);
     void showRowInfo();
 

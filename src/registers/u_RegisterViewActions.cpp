@@ -116,6 +116,7 @@ void TRegisterView::followMaster(TRegisterView& master, bool reloadNow)
     m_masterKey = m_dmData->scopeKey();
     connect(master.dmData()->md(), &platform::DataSet::afterScroll, this, &TRegisterView::masterMoved);
     connect(master.dmData()->md(), &platform::DataSet::reset, this, &TRegisterView::masterMoved);
+    connect(&master, &TRegisterView::filterCleared, this, &TRegisterView::masterFilterCleared);
 }
 
 void TRegisterView::masterMoved()
@@ -131,6 +132,18 @@ void TRegisterView::masterMoved()
         m_search->showFilter();
     }
     if (m_reloadWithMaster)
+        moveTo(1);
+    UpdateControls();
+}
+
+void TRegisterView::masterFilterCleared()
+{
+    // The master's reset runs the detail's search afresh.
+    if (m_search) {
+        m_dmData->initFiltr();
+        m_search->showFilter();
+    }
+    if (m_reloadWithMaster || m_dmData->pgntn()->IfLoaded())
         moveTo(1);
     UpdateControls();
 }
@@ -313,5 +326,10 @@ void TRegisterView::actFiltrResetExecute()
         return;
     m_dmData->initFiltr();
     m_search->showFilter();
-    actSearchExecute();
+    if (m_decl.resetApplies) {
+        actSearchExecute();
+        return;
+    }
+    emit filterCleared();
+    UpdateControls();
 }

@@ -430,3 +430,24 @@ TEST_F(CapitalOfNovak, AnotherDepartmentsProposalIsRefusedByTheServerWhateverThe
     }
     EXPECT_EQ(env->sql(u"SELECT COUNT(*) FROM PP_OO_CALC WHERE NAME = 'Požadavky - převzaté'"_s).toInt(), 0);
 }
+
+TEST_F(Capital, TheProposalsResetEmptiesTheSearchAndKeepsTheListUntilTheNextSearch)
+{
+    TfrmCapital window(nullptr, false);
+    showProposal(window, u"Návrh kapitálového rozpočtu na rok 2028"_s);
+    ASSERT_EQ(proposals(window).recordCount(), 1);
+    window.pageControl()->setCurrentIndex(1);
+    window.detailView()->findChild<QLineEdit*>(u"edtFULL_TEXT_PROJECT"_s)->setText(u"Zateplení"_s);
+    window.detailView()->action(registers::Search)->trigger();
+    const int found = window.detailView()->dmData()->pgntn()->RecordCount();
+    window.pageControl()->setCurrentIndex(0);
+
+    window.masterView()->findChild<QAction*>(u"actFiltrReset"_s)->trigger();
+    EXPECT_TRUE(window.masterView()->findChild<QLineEdit*>(u"edtFULL_TEXT"_s)->text().isEmpty());
+    EXPECT_EQ(proposals(window).recordCount(), 1) << "the list keeps its filter";
+    EXPECT_TRUE(window.detailView()->findChild<QLineEdit*>(u"edtFULL_TEXT_PROJECT"_s)->text().isEmpty());
+    EXPECT_GT(window.detailView()->dmData()->pgntn()->RecordCount(), found)
+        << "the budgets of all projects again";
+    window.masterView()->action(registers::Search)->trigger();
+    EXPECT_GT(proposals(window).recordCount(), 1);
+}

@@ -903,3 +903,33 @@ TEST_F(Toolkit, ATitleClickSortsByTheKeyDeclaredForItsColumn)
     emit window.view()->grid()->titleClicked(u"CODE"_s);
     EXPECT_TRUE(lastOrder().contains(u"\"CODE\""_s)) << qPrintable(lastOrder());
 }
+
+TEST_F(Toolkit, AResetThatKeepsTheListEmptiesThePanelAndRunsTheDetailsSearchAfresh)
+{
+    Declaration master = places();
+    master.search = { { u"FULL_TEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
+    master.resetApplies = false;
+    master.actions |= Search;
+    Declaration detail = places();
+    detail.actions |= Search;
+    detail.name = u"ProjPlacesDetail"_s;
+    detail.scope = Scope::Master;
+    detail.scopeColumn = u"ID_PARENT"_s;
+    detail.search = { { u"FULL_TEXT_PROJECT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
+    TfrmMasterDetail window(master, detail, { u"Místa"_s, u"Podřízená"_s }, session, nullptr, false);
+    TRegisterView& upper = *window.masterView();
+    upper.findChild<QLineEdit*>(u"edtFULL_TEXT"_s)->setText(u"Cent"_s);
+    upper.action(Search)->trigger();
+    window.pageControl()->setCurrentIndex(1);
+    window.detailView()->findChild<QLineEdit*>(u"edtFULL_TEXT_PROJECT"_s)->setText(u"Dolní"_s);
+    window.detailView()->action(Search)->trigger();
+    window.pageControl()->setCurrentIndex(0);
+    const int sent = int(filtersSent().size());
+
+    upper.findChild<QAction*>(u"actFiltrReset"_s)->trigger();
+    EXPECT_TRUE(upper.findChild<QLineEdit*>(u"edtFULL_TEXT"_s)->text().isEmpty());
+    EXPECT_TRUE(window.detailView()->findChild<QLineEdit*>(u"edtFULL_TEXT_PROJECT"_s)->text().isEmpty());
+    ASSERT_EQ(filtersSent().size(), sent + 1) << "only the detail's page, the master keeps its filter";
+    EXPECT_TRUE(filtersSent().last().contains(u"\"ID_PARENT\""_s));
+    EXPECT_FALSE(filtersSent().last().contains(u"Dolní"_s)) << qPrintable(filtersSent().last());
+}
