@@ -1,5 +1,6 @@
 // The financial sources register end to end against the substitute server.
 #include "BudgetOnServer.h"
+#include "app/u_WindowCatalog.h"
 #include "budget/u_RecFinancialDonator.h"
 #include "budget/u_RecFinancialSource.h"
 #include "budget/u_dmFinancial.h"
@@ -310,4 +311,17 @@ TEST_F(Financial, TheGroupTitleSortsSourcesByTheGroupsId)
     EXPECT_EQ(sources(window).value(0, u"NAME"_s).toString(), u"Rozpočet města"_s);
     emit window.detailView()->grid()->titleClicked(u"GROUP_NAME"_s);
     EXPECT_EQ(sources(window).value(0, u"NAME"_s).toString(), u"Úvěr od banky"_s);
+}
+
+TEST_F(Financial, ClosingTheWindowRefreshesTheCachedDonorsAndSourcesChosenOrNot)
+{
+    QStringList reloaded;
+    TWindowCatalog::instance().codeLists.reload = [&](const QString& loader) { reloaded << loader; };
+    {
+        TfrmFinancial chooser(nullptr, true, u"I"_s);
+        EXPECT_EQ(chooser.Selected(), nullptr);
+        EXPECT_TRUE(reloaded.isEmpty());
+    }
+    EXPECT_EQ(reloaded, QStringList { u"loadFinancialDonatorAndSource"_s });
+    TWindowCatalog::instance().codeLists.reload = {};
 }
