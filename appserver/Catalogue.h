@@ -14,6 +14,7 @@ class QSqlDatabase;
 namespace appserver {
 
 class MethodTable;
+struct UserIdentity;
 
 enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
 
@@ -38,7 +39,7 @@ enum class WriteKind { Add, Update, Archive, Renew };
 
 struct UserIdentity;
 
-// A write as the module's guard sees it before it happens.
+// A write as the module's beforeWrite sees it.
 struct WriteRequest {
     WriteKind kind;
     qint64 id;
@@ -83,9 +84,9 @@ struct Module {
     bool editsActiveOnly = false; // an archived row is renewed before it is changed
     // Rules of a write the client enforces by greying out, checked again inside its transaction.
     std::function<void(QSqlDatabase&, qint64 id, WriteKind kind)> check;
-    // Rules that need the caller or the row as it was: run inside the transaction before the
-    // write; `id` is the record's (0 on add).
-    std::function<void(QSqlDatabase&, const WriteRequest& request)> guard;
+    // Rules that need the record as sent and the row as it was (deadlines, a department that
+    // stays): run inside the transaction before the write; `id` is the record's (0 on add).
+    std::function<void(QSqlDatabase&, const WriteRequest& request)> beforeWrite;
     bool writable = true;
     bool undelete = true;
     bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most
@@ -98,6 +99,10 @@ struct Module {
     // Every write of such a row leaves an audit entry of the version, naming `auditName`.
     QString auditVersion;
     QString auditName;
+    // Writes decided by the row itself (its project's edit right) instead of the rights codes
+    // above: asked inside the write's transaction for the row as it was before an update,
+    // archive or renew, and as it is after an add or update. Throws to refuse.
+    std::function<void(QSqlDatabase&, const UserIdentity&, qint64 id, WriteKind kind)> guard;
 
     const Column* column(const QString& name) const;
     const Joined* joinedColumn(const QString& name) const;

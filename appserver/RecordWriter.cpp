@@ -58,8 +58,8 @@ qint64 writeRecord(
     const auto fields = recordFields(record);
     const QString now = platform::DateTime::currentDateTime().toWireText();
     qint64 id = 0;
-    if (m.guard)
-        m.guard(db, { kind, kind == WriteKind::Add ? 0 : recordId(fields), record, user });
+    if (m.beforeWrite)
+        m.beforeWrite(db, { kind, kind == WriteKind::Add ? 0 : recordId(fields), record, user });
 
     // The version a row belongs to, read before an archive may delete the row.
     auto auditedVersion = [&](qint64 rowId) {
@@ -70,6 +70,11 @@ qint64 writeRecord(
     if (!m.auditVersion.isEmpty() && kind != WriteKind::Add)
         versionBefore = auditedVersion(recordId(fields));
 
+    if (m.guard && kind != WriteKind::Add) {
+        const qint64 before = recordId(fields);
+        requireRow(db, m, before);
+        m.guard(db, user, before, kind);
+    }
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
         id = recordId(fields);
         requireRow(db, m, id);
@@ -148,6 +153,9 @@ qint64 writeRecord(
     }
     if (m.check)
         m.check(db, id, kind);
+    // An archive may take the writer's own right away (an editor removing himself).
+    if (m.guard && (kind == WriteKind::Add || kind == WriteKind::Update))
+        m.guard(db, user, id, kind);
     for (const QString& column : m.required) {
         if (kind != WriteKind::Archive && kind != WriteKind::Renew
             && scalar(db,

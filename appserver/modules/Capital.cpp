@@ -65,7 +65,7 @@ void requireOpen(QSqlDatabase& db, const QString& table, qint64 proposal)
 
 // Writes of a proposal: a new one must close in the future, a closed one stays as it is; the
 // sectoral department's proposals only by who may act for the department, which stays.
-std::function<void(QSqlDatabase&, const WriteRequest&)> proposalGuard(QString table, bool department)
+std::function<void(QSqlDatabase&, const WriteRequest&)> proposalRules(QString table, bool department)
 {
     return [table, department](QSqlDatabase& db, const WriteRequest& w) {
         qint64 storedDepartment = 0;
@@ -210,7 +210,7 @@ Module proposals(const QString& name, const QString& table, const QString& right
             u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ_OO o WHERE o.ID = t.ID_SUBJ_OO)"_s });
     m.order = u"t.CALC_YEAR DESC, t.CALC_DEADLINE DESC"_s;
     m.required = { u"NAME"_s };
-    m.guard = proposalGuard(table, department);
+    m.beforeWrite = proposalRules(table, department);
     m.rightNew = { u"Role_%1_New"_s.arg(rightStem) };
     m.rightEdit = { u"Role_%1_Edit"_s.arg(rightStem) };
     m.rightDelete = { u"Role_%1_Delete"_s.arg(rightStem) };
