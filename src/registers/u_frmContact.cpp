@@ -121,9 +121,10 @@ Declaration declare()
         column(u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200, u"Organizace"_s) };
     d.icons = { { u"STATE"_s, RowIcon::State } };
     d.actions = New | Edit | Delete | Renew | Export | Select | Search;
-    d.captions = { { New, u"Nový kontakt"_s }, { Edit, u"Editovat kontakt"_s },
-        { Delete, u"Smazat kontakt"_s }, { Renew, u"Obnovit kontakt"_s }, { Select, u"Vybrat kontakt"_s },
-        { Export, u"Export dat"_s }, { Search, u"Nastavit filtr"_s } };
+    d.captions = { { New, { u"Nový kontakt"_s, {} } }, { Edit, { u"Editovat kontakt"_s, {} } },
+        { Delete, { u"Smazat kontakt"_s, {} } }, { Renew, { u"Obnovit kontakt"_s, {} } },
+        { Select, { u"Vybrat kontakt"_s, {} } }, { Export, { u"Export dat"_s, {} } },
+        { Search, { u"Nastavit filtr"_s, {} } } };
     d.search = { { u"FULLTEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} },
         { u"ID_SUBJ"_s, u"Organizace"_s, SearchField::Kind::Tree, u"mdOrganization"_s } };
     d.searchTree.text = u"BUSSINESS_NAME"_s;
@@ -140,7 +141,7 @@ Declaration declare()
                        [](const RightsContext& c) { return active(c) && admin(c); }, &setLogin, true },
         { u"actContactRemoveLogin"_s, u"Odebrat přihlášení"_s, {},
             [](const RightsContext& c) {
-                return c.hasRow && c.current(u"DISABLE"_s).toString() == QLatin1String("N") && admin(c);
+                return c.hasRow && c.value(u"DISABLE"_s).toString() == QLatin1String("N") && admin(c);
             },
             &removeLogin, true },
         { u"actContactRights"_s, u"Práva kontaktu"_s, {},

@@ -45,13 +45,13 @@ Declaration declare()
             d.exportColumns.push_back(c);
     d.icons = { { u"STATE"_s, RowIcon::State } };
     d.actions = New | Edit | Delete | Renew | Export | Select | Search;
-    d.captions = { { New, u"Nová externí organizace"_s }, { Edit, u"Editovat externí organizaci"_s },
-        { Delete, u"Smazat externí organizaci"_s }, { Renew, u"Obnovit externí organizaci"_s },
-        { Select, u"Vybrat externí organizaci"_s }, { Export, u"Export dat"_s },
-        { Search, u"Nastavit filtr"_s } };
-    d.hints = { { Delete, u"Smazání/archivace externí organizace"_s }, { Renew, u"Obnovit z archivu"_s },
-        { Select, u"Výběr záznamu"_s }, { Export, u"Export dat do XLS"_s },
-        { Search, u"Nastavení filtru"_s } };
+    d.captions
+        = { { New, { u"Nová externí organizace"_s, {} } }, { Edit, { u"Editovat externí organizaci"_s, {} } },
+              { Delete, { u"Smazat externí organizaci"_s, u"Smazání/archivace externí organizace"_s } },
+              { Renew, { u"Obnovit externí organizaci"_s, u"Obnovit z archivu"_s } },
+              { Select, { u"Vybrat externí organizaci"_s, u"Výběr záznamu"_s } },
+              { Export, { u"Export dat"_s, u"Export dat do XLS"_s } },
+              { Search, { u"Nastavit filtr"_s, u"Nastavení filtru"_s } } };
     d.search = { { u"FULLTEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
     d.exportName = u"SeznamExternichOrganizaci"_s;
     // Changing the register needs the contact role, also inside the picker.
@@ -85,7 +85,7 @@ Declaration declare()
         field<Rec>(K::Text, u"EMAIL"_s, u"Email"_s, &Rec::Email),
         field<Rec>(K::Text, u"WEB"_s, u"WWW"_s, &Rec::Web) };
     // The card has no legal form: a new firm gets none, an edited one keeps its own.
-    d.newValues = { { u"ID_FORM"_s, qlonglong(-1) } };
+    d.newRow = [](platform::DataSet& row) { row.setValue(u"ID_FORM"_s, qlonglong(-1)); };
     d.fillRecord = [](wire::Record& record, const platform::DataSet& row) {
         static_cast<Rec&>(record).IDForm = row.value(u"ID_FORM"_s).toLongLong();
     };

@@ -38,8 +38,8 @@ Declaration declare()
         column(u"TITUL"_s, ColumnType::Text, 50, u"Titul"_s, 0, false),
         column(u"TITULZA"_s, ColumnType::Text, 50, u"Titul za"_s, 0, false) };
     d.actions = Select | Search;
-    d.captions = { { Select, u"Vybrat kontakt"_s }, { Search, u"Nastavit filtr"_s } };
-    d.hints = { { Select, u"Výběr záznamu"_s } };
+    d.captions = { { Select, { u"Vybrat kontakt"_s, u"Výběr záznamu"_s } },
+        { Search, { u"Nastavit filtr"_s, {} } } };
     d.search = { { u"FULLTEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
     // Employees have no state: any row may be chosen.
     d.rights = [](Action action, const RightsContext& c) {

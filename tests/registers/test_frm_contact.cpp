@@ -42,7 +42,7 @@ TEST(ContactActions, FollowStateLoginAndRole)
         context.hasRow = true;
         context.state = c.state;
         context.hasRights = [&](const QString& code) { return c.rights.contains(code); };
-        context.current = [&](const QString& column) {
+        context.value = [&](const QString& column) {
             return column == u"DISABLE"_s ? QVariant(c.disable) : QVariant(c.state);
         };
         EXPECT_EQ(d.rights(Edit, context), c.edit);
