@@ -42,7 +42,8 @@ void Sheet::setColumnCount(int columns)
     const int keep = std::min(columns, m_columns);
     for (int r = 0; r < m_rows; ++r)
         for (int c = 0; c < keep; ++c)
-            cells[size_t(r) * size_t(columns) + size_t(c)] = std::move(m_cells[size_t(r) * size_t(m_columns) + size_t(c)]);
+            cells[size_t(r) * size_t(columns) + size_t(c)]
+                = std::move(m_cells[size_t(r) * size_t(m_columns) + size_t(c)]);
     m_cells = std::move(cells);
     m_columns = columns;
     m_widths.resize(size_t(columns), kDefaultColumnWidth);

@@ -142,7 +142,8 @@ private:
             int r2 = 0, c2 = 0;
             if (!parseCellName(word(), r2, c2))
                 return false;
-            code.push_back({ Instr::Range, std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2) });
+            code.push_back(
+                { Instr::Range, std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2) });
             return true;
         }
         m_at = start;

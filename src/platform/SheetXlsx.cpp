@@ -80,13 +80,16 @@ private:
 
 } // namespace
 
-void writeSheetXlsx(const Sheet& sheet, const QString& path, const QString& workDir, const SheetXlsxOptions& options)
+void writeSheetXlsx(
+    const Sheet& sheet, const QString& path, const QString& workDir, const SheetXlsxOptions& options)
 {
     XlsxBook out(path, workDir, false);
     Formats formats(out.book(), sheet.styles());
     lxw_worksheet* ws = out.sheet();
     // Grid column 1 is sheet column A; the fixed row and column are not written.
-    const auto at = [](int row, int column) { return std::pair { lxw_row_t(row - 1), lxw_col_t(column - 1) }; };
+    const auto at = [](int row, int column) {
+        return std::pair { lxw_row_t(row - 1), lxw_col_t(column - 1) };
+    };
     const auto numberFormat = [&](int r, int c) {
         const QString f = options.numberFormat ? options.numberFormat(r, c) : QString();
         return f.isEmpty() ? kTwoDecimals : f;
@@ -94,7 +97,8 @@ void writeSheetXlsx(const Sheet& sheet, const QString& path, const QString& work
 
     for (int c = 1; c < sheet.columnCount(); ++c)
         if (sheet.columnWidth(c) != Sheet::kDefaultColumnWidth)
-            out.check(worksheet_set_column_pixels(ws, lxw_col_t(c - 1), lxw_col_t(c - 1), sheet.columnWidth(c), nullptr));
+            out.check(worksheet_set_column_pixels(
+                ws, lxw_col_t(c - 1), lxw_col_t(c - 1), sheet.columnWidth(c), nullptr));
     for (int r = 1; r < sheet.rowCount(); ++r)
         if (sheet.rowHeight(r) != Sheet::kDefaultRowHeight)
             out.check(worksheet_set_row_pixels(ws, lxw_row_t(r - 1), sheet.rowHeight(r), nullptr));
@@ -115,7 +119,8 @@ void writeSheetXlsx(const Sheet& sheet, const QString& path, const QString& work
                 // A brush shows on an empty cell too.
                 if (cell.style != 0 && sheet.style(r, c).brush != 0 && !sheet.mergeAt(r, c)) {
                     const auto [row, col] = at(r, c);
-                    out.check(worksheet_write_blank(ws, row, col, formats.get(cell.style, false, kTwoDecimals)));
+                    out.check(
+                        worksheet_write_blank(ws, row, col, formats.get(cell.style, false, kTwoDecimals)));
                 }
                 continue;
             }
@@ -123,7 +128,8 @@ void writeSheetXlsx(const Sheet& sheet, const QString& path, const QString& work
             const QString fmt = numberFormat(r, c);
             lxw_format* format = formats.get(cell.style, true, fmt);
             if (options.asText && options.asText(r, c)) {
-                out.text(int(row), int(col), sheet.displayText(r, c, u'.'), formats.get(cell.style, true, u"@"_s));
+                out.text(
+                    int(row), int(col), sheet.displayText(r, c, u'.'), formats.get(cell.style, true, u"@"_s));
                 continue;
             }
             switch (cell.kind) {
@@ -136,9 +142,11 @@ void writeSheetXlsx(const Sheet& sheet, const QString& path, const QString& work
             case SheetCell::Formula: {
                 const QByteArray formula = cell.text.toUtf8();
                 if (sheet.isError(r, c))
-                    out.check(worksheet_write_formula_str(ws, row, col, formula.constData(), format, "#VALUE!"));
+                    out.check(
+                        worksheet_write_formula_str(ws, row, col, formula.constData(), format, "#VALUE!"));
                 else
-                    out.check(worksheet_write_formula_num(ws, row, col, formula.constData(), format, sheet.value(r, c)));
+                    out.check(worksheet_write_formula_num(
+                        ws, row, col, formula.constData(), format, sheet.value(r, c)));
                 break;
             }
             case SheetCell::Empty:

@@ -19,7 +19,7 @@ struct SheetXlsxOptions {
 // file, so formulas keep their text and are written with their computed values. Texts,
 // numbers, bold, alignment, brushes, the thin black frame of every non-empty cell, merges,
 // column widths and row heights go with them. Throws XlsxWriteError.
-void writeSheetXlsx(const Sheet& sheet, const QString& path, const QString& workDir,
-    const SheetXlsxOptions& options = {});
+void writeSheetXlsx(
+    const Sheet& sheet, const QString& path, const QString& workDir, const SheetXlsxOptions& options = {});
 
 } // namespace platform

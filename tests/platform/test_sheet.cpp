@@ -34,22 +34,13 @@ struct FormulaCase {
 TEST(SheetEvaluator, FormulasGiveTheirValues)
 {
     const FormulaCase cases[] = {
-        { "=B2+C2", 12.5 },
-        { "=b2 - c2", 7.5 },
-        { "=B2+D2", 10 }, // text counts 0
+        { "=B2+C2", 12.5 }, { "=b2 - c2", 7.5 }, { "=B2+D2", 10 }, // text counts 0
         { "=B2+E2", 10 }, // blank counts 0
-        { "=SUM(B2:B4)", 13 },
-        { "=SUM(B4:B2)", 13 }, // reversed range
+        { "=SUM(B2:B4)", 13 }, { "=SUM(B4:B2)", 13 }, // reversed range
         { "=SUM(D2:B2)", 12.5 }, // reversed columns, with a text cell
-        { "=SUM(B2:C3)", 16.5 },
-        { "=SUM(B2,C2,7)", 19.5 },
-        { "=B2+SUM(B3:B4)-C2", 10.5 },
-        { "=-B4+(B2-B3)", 7 },
-        { "=SUM(Z100:Z200)", 0 }, // outside the sheet
-        { "=B2+", 0, true },
-        { "=SUM(B2:B4", 0, true },
-        { "=AVERAGE(B2:B4)", 0, true },
-        { "=B0", 0, true },
+        { "=SUM(B2:C3)", 16.5 }, { "=SUM(B2,C2,7)", 19.5 }, { "=B2+SUM(B3:B4)-C2", 10.5 },
+        { "=-B4+(B2-B3)", 7 }, { "=SUM(Z100:Z200)", 0 }, // outside the sheet
+        { "=B2+", 0, true }, { "=SUM(B2:B4", 0, true }, { "=AVERAGE(B2:B4)", 0, true }, { "=B0", 0, true },
         { "B2+C2", 0, true }, // no "="
     };
     for (const FormulaCase& c : cases) {
@@ -59,7 +50,8 @@ TEST(SheetEvaluator, FormulasGiveTheirValues)
         s.recalculate();
         EXPECT_EQ(s.isError(6, 6), c.error);
         EXPECT_DOUBLE_EQ(s.value(6, 6), c.value);
-        EXPECT_EQ(s.displayText(6, 6), c.error ? u"Error"_s : QString::number(c.value, 'f', 2).replace(u'.', u','));
+        EXPECT_EQ(
+            s.displayText(6, 6), c.error ? u"Error"_s : QString::number(c.value, 'f', 2).replace(u'.', u','));
     }
 }
 
@@ -192,5 +184,6 @@ TEST(SheetXlsx, ExportChoicesOverrideFormats)
 TEST(SheetXlsx, UnwritablePathIsAnError)
 {
     Sheet s(2, 2);
-    EXPECT_THROW(platform::writeSheetXlsx(s, u"/nonexistent-dir/x.xlsx"_s, QString()), platform::XlsxWriteError);
+    EXPECT_THROW(
+        platform::writeSheetXlsx(s, u"/nonexistent-dir/x.xlsx"_s, QString()), platform::XlsxWriteError);
 }
