@@ -34,10 +34,13 @@ private:
         caption(4, 7, u"zahájení"_s, 2, 1, false);
         caption(4, 8, u"ukončení"_s, 2, 1, false);
         caption(3, 9, t(u"repCapital\\SumBudget"_s, u"Celkové rozpočtové náklady"_s), 3, 1, false);
-        caption(3, 10, (o ? text(u"repCapital\\SumBudgetRealy"_s) + u" plnění do "_s : u"Skutečné plnění do "_s) + year(-2),
+        caption(3, 10,
+            (o ? text(u"repCapital\\SumBudgetRealy"_s) + u" plnění do "_s : u"Skutečné plnění do "_s)
+                + year(-2),
             3, 1, false);
         caption(3, 11,
-            (o ? text(u"repCapital\\SumBudgetRequired"_s) + u" plnění v roce "_s : u"Očekávané plnění v roce "_s)
+            (o ? text(u"repCapital\\SumBudgetRequired"_s) + u" plnění v roce "_s
+               : u"Očekávané plnění v roce "_s)
                 + year(-1),
             3, 1, false);
         caption(3, 12,
@@ -45,13 +48,14 @@ private:
                : u"Celková finanční potřeba na rok "_s)
                 + year(0),
             3, 1, false, TCapitalReportBuilder::kOrange);
-        requestCaptions(13, (o ? text(u"repCapital\\YearRequest"_s) + u' ' : u"Požadavek na rok "_s) + year(0));
+        requestCaptions(
+            13, (o ? text(u"repCapital\\YearRequest"_s) + u' ' : u"Požadavek na rok "_s) + year(0));
     }
 
     bool sameLine(const Row& current, const Row& row) const override
     {
-        return row.paragraf == current.paragraf && row.orj == current.orj && row.projectId == current.projectId
-            && row.projectName == current.projectName;
+        return row.paragraf == current.paragraf && row.orj == current.orj
+            && row.projectId == current.projectId && row.projectName == current.projectName;
     }
 
     void accumulate(const Row& row) override { addAmounts(row, kColumns, m_sums); }

@@ -34,10 +34,7 @@ struct Reader {
         const QString v = table.stored(row, column).toString();
         return size > 0 ? v.left(size) : v;
     }
-    double number(int row, int column) const
-    {
-        return column < 0 ? 0 : table.value(row, column).toDouble();
-    }
+    double number(int row, int column) const { return column < 0 ? 0 : table.value(row, column).toDouble(); }
     qint64 whole(int row, int column) const
     {
         const double v = number(row, column);
@@ -65,7 +62,8 @@ qint64 reportAmount(qint64 cents, qint64 divisor)
 std::vector<platform::Column> capitalReportColumns(TCapitalReportTable table)
 {
     const bool orj = table == TCapitalReportTable::Orj;
-    const auto text = [](const QString& name, int size) { return platform::column(name, ColumnType::Text, size); };
+    const auto text
+        = [](const QString& name, int size) { return platform::column(name, ColumnType::Text, size); };
     const auto col = [](const QString& name, ColumnType type) { return platform::column(name, type); };
     return {
         col(u"ROK_ROZPOCTU"_s, ColumnType::Float),
@@ -104,9 +102,9 @@ std::vector<TCapitalReportRow> readCapitalReportRows(const platform::DataSet& ta
               name = in.index(u"jmeno_projektu"_s), investor = in.index(u"investor_zkratka"_s),
               place = in.index(u"lokalita_zkratka"_s), org = in.index(u"org"_s),
               start = in.index(u"rok_zahajeni"_s), end = in.index(u"rok_ukonceni"_s),
-              paragraf = in.index(u"paragraf"_s), orj = in.index(u"orj"_s), itemYear = in.index(u"rok_polozky"_s),
-              category = in.index(u"id_kategorie_zdroje"_s), requested = in.index(u"pozadavek"_s),
-              transferred = in.index(u"prevod"_s);
+              paragraf = in.index(u"paragraf"_s), orj = in.index(u"orj"_s),
+              itemYear = in.index(u"rok_polozky"_s), category = in.index(u"id_kategorie_zdroje"_s),
+              requested = in.index(u"pozadavek"_s), transferred = in.index(u"prevod"_s);
     std::vector<TCapitalReportRow> rows;
     rows.reserve(size_t(table.recordCount()));
     for (int r = 0; r < table.recordCount(); ++r) {

@@ -27,8 +27,8 @@ void TCapitalReportLayout::build(const std::vector<Row>& rows)
     }
 }
 
-void TCapitalReportLayout::caption(
-    int row, int column, const QString& text, int rows, int columns, bool centredBold, platform::SheetColour brush)
+void TCapitalReportLayout::caption(int row, int column, const QString& text, int rows, int columns,
+    bool centredBold, platform::SheetColour brush)
 {
     m_sheet.setText(row, column, text);
     if (rows > 1 || columns > 1)
@@ -63,7 +63,8 @@ void TCapitalReportLayout::formula(int row, int column, const QString& text, pla
         m_sheet.setBrush(row, column, brush);
 }
 
-void TCapitalReportLayout::label(int row, int column, int columns, const QString& text, platform::SheetColour brush)
+void TCapitalReportLayout::label(
+    int row, int column, int columns, const QString& text, platform::SheetColour brush)
 {
     m_sheet.setText(row, column, text);
     if (columns > 1)
@@ -81,7 +82,8 @@ void TCapitalReportLayout::columnSums(int row, int firstColumn, int lastColumn, 
             TCapitalReportBuilder::kGrey);
 }
 
-void TCapitalReportLayout::addAmounts(const Row& row, const TCapitalAmountColumns& map, std::vector<qint64>& sums) const
+void TCapitalReportLayout::addAmounts(
+    const Row& row, const TCapitalAmountColumns& map, std::vector<qint64>& sums) const
 {
     const qint64 p = row.itemYear;
     const auto add = [&sums](int column, qint64 value) {
@@ -101,7 +103,8 @@ void TCapitalReportLayout::addAmounts(const Row& row, const TCapitalAmountColumn
     }
 }
 
-void TCapitalReportLayout::writeAmounts(int row, int first, int last, const std::vector<qint64>& sums, int yearFirst)
+void TCapitalReportLayout::writeAmounts(
+    int row, int first, int last, const std::vector<qint64>& sums, int yearFirst)
 {
     for (int c = first; c <= last; ++c) {
         const bool cityOutlook = c > yearFirst && c < yearFirst + 16 && (c - yearFirst) % 4 == 0;
@@ -124,7 +127,8 @@ void TCapitalReportLayout::requestCaptions(int first, const QString& requestCapt
     caption(4, first, u"Předpokl. nedočerpané prostředky r."_s + year(-1), 2, 1, false);
     sourceCaptions(4, first + 1);
     const int outlook = first + 5;
-    caption(3, outlook, u"Kapitálový výhled na léta "_s + year(1) + u" - "_s + year(3), 1, 12, true, B::kGreen);
+    caption(
+        3, outlook, u"Kapitálový výhled na léta "_s + year(1) + u" - "_s + year(3), 1, 12, true, B::kGreen);
     for (int k = 0; k < 3; ++k) {
         const int c = outlook + 4 * k;
         caption(4, c, u"Rok "_s + year(k + 1), 1, 4, true, B::kGreen);

@@ -64,9 +64,9 @@ protected:
     const Texts m_texts;
 };
 
-std::unique_ptr<TCapitalReportLayout> makeDetailLayout(platform::Sheet& sheet, int year,
-    TCapitalReportLayout::Texts texts, bool byOrj);
-std::unique_ptr<TCapitalReportLayout> makeSumLayout(platform::Sheet& sheet, int year,
-    TCapitalReportLayout::Texts texts, bool byOrj);
-std::unique_ptr<TCapitalReportLayout> makeBeznyLayout(platform::Sheet& sheet, int year,
-    TCapitalReportLayout::Texts texts);
+std::unique_ptr<TCapitalReportLayout> makeDetailLayout(
+    platform::Sheet& sheet, int year, TCapitalReportLayout::Texts texts, bool byOrj);
+std::unique_ptr<TCapitalReportLayout> makeSumLayout(
+    platform::Sheet& sheet, int year, TCapitalReportLayout::Texts texts, bool byOrj);
+std::unique_ptr<TCapitalReportLayout> makeBeznyLayout(
+    platform::Sheet& sheet, int year, TCapitalReportLayout::Texts texts);

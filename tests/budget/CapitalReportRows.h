@@ -26,11 +26,12 @@ inline void appendCanned(platform::DataSet& table, const std::vector<CannedRow>&
 {
     for (const CannedRow& r : rows) {
         table.appendRecord({ { u"ROK_ROZPOCTU"_s, r.budgetYear }, { u"VERZE_ROZPOCTU"_s, 1.0 },
-            { u"ID_PROJEKTU"_s, double(r.id) }, { u"JMENO_PROJEKTU"_s, r.name }, { u"INVESTOR_ZKRATKA"_s, r.investor },
-            { u"LOKALITA_ZKRATKA"_s, r.place }, { u"ORG"_s, r.org }, { u"ROK_ZAHAJENI"_s, u"2013"_s },
-            { u"ROK_UKONCENI"_s, u"2019"_s }, { u"PARAGRAF"_s, r.paragraf }, { u"ORJ"_s, r.orj },
-            { u"ROK_POLOZKY"_s, double(r.itemYear) }, { u"ID_KATEGORIE_ZDROJE"_s, double(r.category) },
-            { u"POZADAVEK"_s, r.requested }, { u"PREVOD"_s, r.transferred } });
+            { u"ID_PROJEKTU"_s, double(r.id) }, { u"JMENO_PROJEKTU"_s, r.name },
+            { u"INVESTOR_ZKRATKA"_s, r.investor }, { u"LOKALITA_ZKRATKA"_s, r.place }, { u"ORG"_s, r.org },
+            { u"ROK_ZAHAJENI"_s, u"2013"_s }, { u"ROK_UKONCENI"_s, u"2019"_s }, { u"PARAGRAF"_s, r.paragraf },
+            { u"ORJ"_s, r.orj }, { u"ROK_POLOZKY"_s, double(r.itemYear) },
+            { u"ID_KATEGORIE_ZDROJE"_s, double(r.category) }, { u"POZADAVEK"_s, r.requested },
+            { u"PREVOD"_s, r.transferred } });
     }
 }
 

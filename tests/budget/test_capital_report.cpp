@@ -68,9 +68,18 @@ TEST(CapitalReportAmount, RoundsEachRowHalfToEven)
         qint64 amount;
     };
     const Case cases[] = {
-        { 149999, 1000, 2 }, { 149949, 1000, 1 }, { 250000, 1000, 2 }, { 350000, 1000, 4 },
-        { 149999, 1, 1500 }, { 149949, 1, 1499 }, { 250000, 1, 2500 }, { 350000, 1, 3500 },
-        { 50, 1, 0 }, { 150, 1, 2 }, { -150, 1, -2 }, { 320000000000, 1, 3200000000 },
+        { 149999, 1000, 2 },
+        { 149949, 1000, 1 },
+        { 250000, 1000, 2 },
+        { 350000, 1000, 4 },
+        { 149999, 1, 1500 },
+        { 149949, 1, 1499 },
+        { 250000, 1, 2500 },
+        { 350000, 1, 3500 },
+        { 50, 1, 0 },
+        { 150, 1, 2 },
+        { -150, 1, -2 },
+        { 320000000000, 1, 3200000000 },
         { 999999999999999, 1000, 10000000000 },
     };
     for (const Case& c : cases) {
@@ -171,14 +180,16 @@ TEST(CapitalDetailReport, LinesGroupsFormulasAndTotals)
     EXPECT_DOUBLE_EQ(s.value(8, 12), 0); // category 5 shows nowhere
 
     const auto inFirst = [](const CannedRow& r) { return r.paragraf == u"2212"_s; };
-    const double need = sumOf(kDetail, [&](const CannedRow& r) { return inFirst(r) && r.itemYear == Y - 1; }, true)
+    const double need
+        = sumOf(
+              kDetail, [&](const CannedRow& r) { return inFirst(r) && r.itemYear == Y - 1; }, true)
         + sumOf(kDetail, [&](const CannedRow& r) {
               return inFirst(r) && r.itemYear == Y && r.category >= 1 && r.category <= 4;
           });
     EXPECT_DOUBLE_EQ(s.value(10, 12), need);
     EXPECT_DOUBLE_EQ(s.value(10, 15), 3200000000.0);
-    EXPECT_DOUBLE_EQ(
-        s.value(10, 30), sumOf(kDetail, [&](const CannedRow& r) { return inFirst(r) && r.itemYear > Y + 3; }));
+    EXPECT_DOUBLE_EQ(s.value(10, 30),
+        sumOf(kDetail, [&](const CannedRow& r) { return inFirst(r) && r.itemYear > Y + 3; }));
     EXPECT_DOUBLE_EQ(s.value(13, 14), 1000);
 }
 
@@ -246,8 +257,7 @@ TEST(CapitalSumReport, RowsTotalAndAddition)
         { u"2212"_s, u"0500"_s, 1, u"A"_s, Y - 1, 1, 888, 150 }, // only the transfer
         { u"2212"_s, u"0500"_s, 1, u"A"_s, Y, 1, 1000 },
         { u"3113"_s, u"0500"_s, 2, u"B"_s, Y, 1, 3200000000.0 },
-        { u"3113"_s, u"0500"_s, 2, u"B"_s, Y + 1, 1, 40 },
-        { u"2212"_s, u"0600"_s, 3, u"C"_s, Y + 3, 4, 60 },
+        { u"3113"_s, u"0500"_s, 2, u"B"_s, Y + 1, 1, 40 }, { u"2212"_s, u"0600"_s, 3, u"C"_s, Y + 3, 4, 60 },
         { u"2212"_s, u"0600"_s, 3, u"C"_s, Y + 5, 2, 70 },
         { u"2212"_s, u"0500"_s, 4, u"D"_s, Y, 2, 5 }, // 0500 again, not next to the others
     };
@@ -272,7 +282,8 @@ TEST(CapitalSumReport, RowsTotalAndAddition)
     EXPECT_EQ(s.cell(9, 1).text, u"Celkem"_s);
     EXPECT_EQ(s.cell(9, 2).text, u"=SUM(B6:B8)"_s);
     EXPECT_EQ(s.style(9, 19).brush, B::kGrey);
-    const auto year = [](int p) { return [p](const CannedRow& r) { return r.itemYear == p && r.category == 1; }; };
+    const auto year
+        = [](int p) { return [p](const CannedRow& r) { return r.itemYear == p && r.category == 1; }; };
     EXPECT_DOUBLE_EQ(s.value(9, 3), sumOf(rows, year(Y)));
     EXPECT_EQ(s.cell(10, 2).text, u"=B9+C9"_s);
     EXPECT_TRUE(merged(s, 10, 2, 1, 2));
