@@ -6,7 +6,6 @@
 
 void registerBudgetWindows()
 {
-    TWindowCatalog::instance().capitalReport = [](QWidget* owner) -> QWidget* {
-        return new TfrmCapitalBudgetDraft(*dmApp, owner);
-    };
+    TWindowCatalog::instance().capitalReport
+        = [](QWidget* owner) -> QWidget* { return new TfrmCapitalBudgetDraft(*dmApp, owner); };
 }

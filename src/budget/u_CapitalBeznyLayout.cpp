@@ -55,7 +55,7 @@ private:
         lineText(r, 4, current.projectName);
         lineText(r, 5, current.investor);
         formula(r, 6, sumOfSources(r), TCapitalReportBuilder::kOrange);
-        writeAmounts(r, 7, 10, m_line, 0);
+        writeAmounts(r, 7, 10, m_line, kColumns);
         std::fill(m_line.begin(), m_line.end(), 0);
         m_sheet.setRowCount(r + 2);
         m_next = r + 1;
@@ -71,7 +71,7 @@ private:
             label(q, 1, 5, u"Celkem za ORJ "_s + current.orj, TCapitalReportBuilder::kOrange);
             m_sheet.setFormula(q, 6, sumOfSources(q));
             m_sheet.setAlign(q, 6, platform::SheetStyle::Right);
-            writeAmounts(q, 7, 10, m_unit, 0);
+            writeAmounts(q, 7, 10, m_unit, kColumns);
             std::fill(m_unit.begin(), m_unit.end(), 0);
             m_sheet.setRowCount(q + 3);
             m_next = m_groupStart = q + 2;

@@ -69,10 +69,10 @@ private:
             lineText(r, c, *texts[c - 1]);
         const QString n = QString::number(r);
         formula(r, 9, u"=J"_s + n + u"+K"_s + n + u"+L"_s + n + u"+SUM(R"_s + n + u":AD"_s + n + u')');
-        writeAmounts(r, 10, 11, m_sums, kColumns.yearFirst);
+        writeAmounts(r, 10, 11, m_sums, kColumns);
         formula(r, 12, u"=M"_s + n + u"+N"_s + n + u"+O"_s + n + u"+P"_s + n + u"+Q"_s + n,
             TCapitalReportBuilder::kOrange);
-        writeAmounts(r, 13, 30, m_sums, kColumns.yearFirst);
+        writeAmounts(r, 13, 30, m_sums, kColumns);
         std::fill(m_sums.begin(), m_sums.end(), 0);
         m_sheet.setRowCount(r + 2);
 

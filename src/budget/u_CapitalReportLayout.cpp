@@ -104,10 +104,12 @@ void TCapitalReportLayout::addAmounts(
 }
 
 void TCapitalReportLayout::writeAmounts(
-    int row, int first, int last, const std::vector<qint64>& sums, int yearFirst)
+    int row, int first, int last, const std::vector<qint64>& sums, const TCapitalAmountColumns& map)
 {
+    const int outlookFirst = map.yearFirst + 4;
+    const int outlookEnd = outlookFirst + 4 * map.outlookYears;
     for (int c = first; c <= last; ++c) {
-        const bool cityOutlook = c > yearFirst && c < yearFirst + 16 && (c - yearFirst) % 4 == 0;
+        const bool cityOutlook = c >= outlookFirst && c < outlookEnd && (c - outlookFirst) % 4 == 0;
         amount(row, c, sums[size_t(c)], cityOutlook ? TCapitalReportBuilder::kGreen : 0);
     }
 }

@@ -48,8 +48,9 @@ protected:
     // Adds the row's amounts into accumulators indexed by grid column.
     void addAmounts(const Row& row, const TCapitalAmountColumns& map, std::vector<qint64>& sums) const;
     // Writes accumulators [first, last] as right-aligned numbers, the city-budget columns of the
-    // outlook years (from yearFirst on) green.
-    void writeAmounts(int row, int first, int last, const std::vector<qint64>& sums, int yearFirst);
+    // outlook years green.
+    void writeAmounts(
+        int row, int first, int last, const std::vector<qint64>& sums, const TCapitalAmountColumns& map);
     // The request and outlook captions from column `first`: the year's transfer and four sources
     // under `requestCaption`, three outlook years of four sources, and the years after.
     void requestCaptions(int first, const QString& requestCaption);

@@ -34,7 +34,7 @@ private:
     {
         const int r = m_next;
         m_sheet.setText(r, 1, (m_byOrj ? u"ORJ "_s : u"§"_s) + key(current));
-        writeAmounts(r, 2, 19, m_sums, kColumns.yearFirst);
+        writeAmounts(r, 2, 19, m_sums, kColumns);
         std::fill(m_sums.begin(), m_sums.end(), 0);
         m_sheet.setRowCount(r + 2);
         m_next = r + 1;

@@ -87,9 +87,9 @@ TfrmCapitalBudgetDraft::TfrmCapitalBudgetDraft(TdmAppSession& app, QWidget* owne
 
     // FormCreate: the one parameter row.
     const int year = QDate::currentDate().year();
-    m_mdFiltr.appendRecord({ { u"CALC_YEAR"_s, year }, { u"ID_SUBJ_YES"_s, 0.0 }, { u"BUSSINESS_NAME"_s, QString() },
-        { u"ID_SUBJ_OWNER_YES"_s, u"N"_s }, { u"ID_SUBJ_CARRIER_YES"_s, u"N"_s }, { u"PROJECT_ID"_s, QString() },
-        { u"INCLUDE_OO"_s, u"A"_s } });
+    m_mdFiltr.appendRecord({ { u"CALC_YEAR"_s, year }, { u"ID_SUBJ_YES"_s, 0.0 },
+        { u"BUSSINESS_NAME"_s, QString() }, { u"ID_SUBJ_OWNER_YES"_s, u"N"_s },
+        { u"ID_SUBJ_CARRIER_YES"_s, u"N"_s }, { u"PROJECT_ID"_s, QString() }, { u"INCLUDE_OO"_s, u"A"_s } });
 
     auto* const tlbCapital = new QToolBar;
     tlbCapital->setObjectName(u"tlbCapital"_s);
@@ -99,13 +99,13 @@ TfrmCapitalBudgetDraft::TfrmCapitalBudgetDraft(TdmAppSession& app, QWidget* owne
     };
     command(u"actRepORJ"_s, u"Sestava podle ORJ"_s, u"Sestava kapitálového rozpočtu podle ORJ"_s,
         &TfrmCapitalBudgetDraft::repDleOrj);
-    command(u"actRepORJSum"_s, u"Součtová sestava podle ORJ"_s, u"Součtová sestava kapitálového rozpočtu podle ORJ"_s,
-        &TfrmCapitalBudgetDraft::repDleOrjSum);
+    command(u"actRepORJSum"_s, u"Součtová sestava podle ORJ"_s,
+        u"Součtová sestava kapitálového rozpočtu podle ORJ"_s, &TfrmCapitalBudgetDraft::repDleOrjSum);
     tlbCapital->addSeparator();
     command(u"actRepPar"_s, u"Sestava podle §"_s, u"Sestava kapitálového rozpočtu podle §"_s,
         &TfrmCapitalBudgetDraft::repDlePar);
-    command(u"actRepParSum"_s, u"Součtová sestava podle §"_s, u"Součtová sestava kapitálového rozpočtu podle §"_s,
-        &TfrmCapitalBudgetDraft::repDleParSum);
+    command(u"actRepParSum"_s, u"Součtová sestava podle §"_s,
+        u"Součtová sestava kapitálového rozpočtu podle §"_s, &TfrmCapitalBudgetDraft::repDleParSum);
     tlbCapital->addSeparator();
     command(u"actRepBeznyDleProjekt"_s, u"Sestava běžných výdajů podle projektů a ORJ"_s,
         u"Sestava běžných výdajů podle projektů a ORJ"_s, &TfrmCapitalBudgetDraft::repBeznyDleProjekt);
@@ -254,8 +254,9 @@ void TfrmCapitalBudgetDraft::build(TCapitalReportKind kind, const QString& opera
                 break;
             }
             appendCapitalReportEndRow(table);
-            TCapitalReportBuilder(m_asgNKR, int(year), [this](const QString& key) { return m_app.getMess(key); })
-                .build(kind, readCapitalReportRows(table, divisor));
+            TCapitalReportBuilder(m_asgNKR, int(year), [this](const QString& key) {
+                return m_app.getMess(key);
+            }).build(kind, readCapitalReportRows(table, divisor));
             bracket.stop();
         });
     }
@@ -297,8 +298,9 @@ void TfrmCapitalBudgetDraft::edtParamsBUSSINESS_NAMEButtonClick()
 void TfrmCapitalBudgetDraft::actExportExecute()
 {
     try {
-        TfrmXLSReport::exportFile(u"SestavaKapitalovehoRozpoctu"_s,
-            [this](const QString& path) { platform::writeSheetXlsx(m_asgNKR, path, platform::privateTempDir()); });
+        TfrmXLSReport::exportFile(u"SestavaKapitalovehoRozpoctu"_s, [this](const QString& path) {
+            platform::writeSheetXlsx(m_asgNKR, path, platform::privateTempDir());
+        });
     } catch (const std::exception& e) {
         // A file that could not be written is not a success the user should believe in.
         m_app.AddToLogError(this, u"actExportExecute"_s, QString::fromUtf8(e.what()));

@@ -336,6 +336,7 @@ TEST(CapitalBeznyReport, ProjectAndBudgetUnitSubtotals)
     EXPECT_TRUE(merged(s, 8, 1, 1, 5));
     EXPECT_EQ(s.cell(8, 6).text, u"=SUM(F6:F7)"_s);
     EXPECT_DOUBLE_EQ(s.value(8, 6), 300);
+    EXPECT_EQ(s.style(6, 8).brush, 0u); // no outlook here, so nothing green
     EXPECT_EQ(s.cell(10, 4).text, u"Údržba zeleně"_s);
     // The project continues into 0600: the budget-unit subtotal at 11 without a project one.
     EXPECT_EQ(s.cell(11, 1).text, u"Celkem za ORJ 0500"_s);

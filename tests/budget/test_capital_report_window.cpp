@@ -144,14 +144,16 @@ TEST_F(CapitalReportWindow, FilterFollowsTheParameters)
     EXPECT_EQ(std::get<bool>(session.channel->calls()[1].params[1]), false);
 
     // A chosen organisation, both roles and a project number.
-    TfrmCapitalBudgetDraft::setOrganizationChooser(
-        [](QWidget*) { return TfrmCapitalBudgetDraft::Organization { 42, u"Odbor investic"_s }; });
+    TfrmCapitalBudgetDraft::setOrganizationChooser([](QWidget*) {
+        return TfrmCapitalBudgetDraft::Organization { 42, u"Odbor investic"_s };
+    });
     window.findChild<QAction*>(u"actParamsBUSSINESS_NAME"_s)->trigger();
     window.findChild<QCheckBox*>(u"chbParamsID_SUBJ_CARRIER_YES"_s)->setChecked(true);
     project->clear();
     project->insert(u" P-2025/07 "_s);
     window.repDleOrj();
-    expected = { { u"ID_SUBJ_OWNER"_s, u"42"_s }, { u"ID_SUBJ_CARRIER"_s, u"42"_s }, { u"PROJECT_ID"_s, u"P-2025/07"_s } };
+    expected = { { u"ID_SUBJ_OWNER"_s, u"42"_s }, { u"ID_SUBJ_CARRIER"_s, u"42"_s },
+        { u"PROJECT_ID"_s, u"P-2025/07"_s } };
     EXPECT_EQ(sentFilter(), expected);
     EXPECT_EQ(window.findChild<QLineEdit*>(u"edtParamsBUSSINESS_NAME"_s)->text(), u"Odbor investic"_s);
     TfrmCapitalBudgetDraft::setOrganizationChooser({});
