@@ -3,7 +3,6 @@
 #include "platform/SheetFormula.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -26,10 +25,14 @@ Sheet::Sheet(int rows, int columns)
 void Sheet::setRowCount(int rows)
 {
     rows = std::max(rows, 0);
+    const bool shrinks = rows < m_rows;
     m_rows = rows;
-    m_cells.resize(size_t(m_rows) * size_t(m_columns));
+    // Storage grows only with what is written; a large row count costs nothing until then.
+    if (storedRows() > rows)
+        m_cells.resize(size_t(rows) * size_t(m_columns));
     m_heights.resize(size_t(rows), kDefaultRowHeight);
-    std::erase_if(m_merges, [rows](const SheetMerge& m) { return m.row >= rows; });
+    if (shrinks)
+        std::erase_if(m_merges, [rows](const SheetMerge& m) { return m.row >= rows; });
     dropResults();
 }
 
@@ -38,9 +41,10 @@ void Sheet::setColumnCount(int columns)
     columns = std::max(columns, 0);
     if (columns == m_columns)
         return;
-    std::vector<SheetCell> cells(size_t(m_rows) * size_t(columns));
+    const int stored = storedRows();
+    std::vector<SheetCell> cells(size_t(stored) * size_t(columns));
     const int keep = std::min(columns, m_columns);
-    for (int r = 0; r < m_rows; ++r)
+    for (int r = 0; r < stored; ++r)
         for (int c = 0; c < keep; ++c)
             cells[size_t(r) * size_t(columns) + size_t(c)]
                 = std::move(m_cells[size_t(r) * size_t(m_columns) + size_t(c)]);
@@ -67,6 +71,8 @@ SheetCell& Sheet::place(int row, int column)
         setColumnCount(column + 1);
     if (row >= m_rows)
         setRowCount(row + 1);
+    if (row >= storedRows())
+        m_cells.resize(size_t(row + 1) * size_t(m_columns));
     dropResults();
     return m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
 }
@@ -97,7 +103,7 @@ void Sheet::setFormula(int row, int column, const QString& formula)
 
 const SheetCell& Sheet::cell(int row, int column) const
 {
-    if (row < 0 || column < 0 || row >= m_rows || column >= m_columns)
+    if (row < 0 || column < 0 || row >= storedRows() || column >= m_columns)
         return kEmpty;
     return m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
 }
@@ -191,22 +197,27 @@ void Sheet::recalculate()
     m_values.assign(n, 0.0);
     m_errors.assign(n, 0);
     std::vector<std::uint8_t> mark(n, Unseen);
-    std::unordered_map<size_t, sheetformula::Code> codes;
+    // Compiled formulas in cell order; a cell's place among them, -1 for other cells.
+    std::vector<sheetformula::Code> compiled;
+    std::vector<std::int32_t> codeOf(n, -1);
     for (size_t i = 0; i < n; ++i) {
         const SheetCell& c = m_cells[i];
         if (c.kind == SheetCell::Number) {
             m_values[i] = c.number;
         } else if (c.kind == SheetCell::Formula) {
-            if (auto code = sheetformula::compile(c.text))
-                codes.emplace(i, std::move(*code));
-            else
+            if (auto code = sheetformula::compile(c.text)) {
+                codeOf[i] = std::int32_t(compiled.size());
+                compiled.push_back(std::move(*code));
+            } else {
                 m_errors[i] = 1;
+            }
         }
         if (c.kind != SheetCell::Formula || m_errors[i])
             mark[i] = Done;
     }
     const auto at = [this](int r, int c) { return size_t(r) * size_t(m_columns) + size_t(c); };
-    const auto inside = [this](int r, int c) { return r < m_rows && c < m_columns; };
+    const int rows = storedRows();
+    const auto inside = [this, rows](int r, int c) { return r < rows && c < m_columns; };
 
     // Depth-first over the references with an explicit stack, so long chains cannot exhaust the
     // call stack; each formula is evaluated once, after the formulas it reads.
@@ -219,7 +230,7 @@ void Sheet::recalculate()
     std::vector<Frame> stack;
     std::vector<double> operands;
     const auto evaluate = [&](size_t cell) {
-        const sheetformula::Code& code = codes.at(cell);
+        const sheetformula::Code& code = compiled[size_t(codeOf[cell])];
         operands.clear();
         bool error = m_errors[cell] != 0;
         const auto read = [&](int r, int c) {
@@ -238,7 +249,7 @@ void Sheet::recalculate()
                 break;
             case Instr::Range: {
                 double sum = 0;
-                for (int r = in.row1; r <= std::min(in.row2, m_rows - 1); ++r)
+                for (int r = in.row1; r <= std::min(in.row2, rows - 1); ++r)
                     for (int c = in.column1; c <= std::min(in.column2, m_columns - 1); ++c)
                         sum += read(r, c);
                 operands.push_back(sum);
@@ -271,12 +282,12 @@ void Sheet::recalculate()
     // The next formula cell that the frame's references reach and that is not yet evaluated;
     // false when the frame has none left.
     const auto nextDependency = [&](Frame& f, size_t& dep) {
-        const sheetformula::Code& code = codes.at(f.cell);
+        const sheetformula::Code& code = compiled[size_t(codeOf[f.cell])];
         for (; f.instr < code.size(); ++f.instr) {
             const Instr& in = code[f.instr];
             if (in.op != Instr::Ref && in.op != Instr::Range)
                 continue;
-            const int lastRow = std::min(in.row2 > 0 ? in.row2 : in.row1, m_rows - 1);
+            const int lastRow = std::min(in.row2 > 0 ? in.row2 : in.row1, rows - 1);
             const int lastColumn = std::min(in.column2 > 0 ? in.column2 : in.column1, m_columns - 1);
             if (f.row < 0) {
                 f.row = in.row1;
@@ -300,7 +311,7 @@ void Sheet::recalculate()
         }
         return false;
     };
-    for (auto& [start, code] : codes) {
+    for (size_t start = 0; start < n; ++start) {
         if (mark[start] == Done)
             continue;
         mark[start] = OnPath;
@@ -322,7 +333,7 @@ void Sheet::recalculate()
 
 double Sheet::value(int row, int column) const
 {
-    if (row < 0 || column < 0 || row >= m_rows || column >= m_columns)
+    if (row < 0 || column < 0 || row >= storedRows() || column >= m_columns)
         return 0;
     const size_t i = size_t(row) * size_t(m_columns) + size_t(column);
     if (i < m_values.size())
@@ -333,7 +344,7 @@ double Sheet::value(int row, int column) const
 
 bool Sheet::isError(int row, int column) const
 {
-    if (row < 0 || column < 0 || row >= m_rows || column >= m_columns)
+    if (row < 0 || column < 0 || row >= storedRows() || column >= m_columns)
         return false;
     const size_t i = size_t(row) * size_t(m_columns) + size_t(column);
     return i < m_errors.size() && m_errors[i];

@@ -93,12 +93,13 @@ public:
 
 private:
     SheetCell& place(int row, int column);
+    int storedRows() const { return m_columns > 0 ? int(m_cells.size() / size_t(m_columns)) : 0; }
     void restyle(int row, int column, const SheetStyle& style);
     void dropResults();
 
     int m_rows = 0;
     int m_columns = 0;
-    std::vector<SheetCell> m_cells; // row by row
+    std::vector<SheetCell> m_cells; // row by row, up to the last row written
     std::vector<SheetStyle> m_styles { SheetStyle {} };
     std::vector<SheetMerge> m_merges;
     std::vector<int> m_widths;

@@ -15,8 +15,9 @@ const QString kWhole = u"VSE"_s;
 TProjectBudgReport::TProjectBudgReport(platform::Sheet& sheet, Texts texts)
     : TProjectReportGrid(sheet)
     , m_texts(std::move(texts))
-    , m_mdProjectRow({ platform::column(u"ID"_s, ColumnType::Float), platform::column(u"PROJECT_ID"_s, ColumnType::Text),
-          platform::column(u"PROJECT_ROW"_s, ColumnType::Integer) })
+    , m_mdProjectRow(
+          { platform::column(u"ID"_s, ColumnType::Float), platform::column(u"PROJECT_ID"_s, ColumnType::Text),
+              platform::column(u"PROJECT_ROW"_s, ColumnType::Integer) })
 {
 }
 
@@ -67,8 +68,8 @@ void TProjectBudgReport::BuildBudgReport(int year, const QStringList& sections, 
     fixed(1, u"Project_Budg_Rep_ID_Project"_s, 60);
     fixed(2, u"Project_Budg_Rep_Project_Name"_s, 200);
     if (S == 0) {
-        static const QString levels[] = { u"Project_Budg_Rep_Type_Source"_s, u"Project_Budg_Rep_Fin_Donator"_s,
-            u"Project_Budg_Rep_Fin_Source"_s };
+        static const QString levels[] = { u"Project_Budg_Rep_Type_Source"_s,
+            u"Project_Budg_Rep_Fin_Donator"_s, u"Project_Budg_Rep_Fin_Source"_s };
         if (source.ID_SRC < 0) {
             fixed(3, u"Project_Budg_Rep_Ext_Fin_Source"_s, 200);
         } else {
@@ -118,7 +119,8 @@ void TProjectBudgReport::BuildBudgReport(int year, const QStringList& sections, 
         m_sheet.setAlign(r, 1, platform::SheetStyle::Right);
         text(r, 2, answer.value(i, u"NAME"_s).toString());
         if (S == 0)
-            text(r, 3, source.ID_SRC < 0 ? answer.value(i, u"EXTERNAL_SOURCE_NAME"_s).toString() : sourceText);
+            text(
+                r, 3, source.ID_SRC < 0 ? answer.value(i, u"EXTERNAL_SOURCE_NAME"_s).toString() : sourceText);
         text(r, k + 3, answer.value(i, u"BUSSINESS_NAME_DEPT_CARRIER"_s).toString());
         text(r, k + 4, answer.value(i, u"STATE_NAME"_s).toString());
         const auto count = [&](int column, const QString& name) {
@@ -161,7 +163,8 @@ void TProjectBudgReport::BuildBudgReport(int year, const QStringList& sections, 
     m_floatRowStart = R0;
 }
 
-void TProjectBudgReport::fillSourceNames(const std::function<const platform::DataSet&(qint64 projectId)>& sourcesOf)
+void TProjectBudgReport::fillSourceNames(
+    const std::function<const platform::DataSet&(qint64 projectId)>& sourcesOf)
 {
     for (int i = 0; i < m_mdProjectRow.recordCount(); ++i) {
         const platform::DataSet& sources = sourcesOf(qRound64(m_mdProjectRow.value(i, u"ID"_s).toDouble()));

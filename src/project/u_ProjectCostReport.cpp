@@ -25,9 +25,10 @@ void TProjectCostReport::BuildCostReport(int year, const platform::DataSet& answ
     header(3, 3, u"Ext. fin. zdroj"_s, 2, 1);
     header(3, 4, u"Org./Útvar nositele"_s, 2, 1);
     const QString y = QString::number(year);
-    const QString titles[kGroups] = { u"Náklady za projekt "_s, u"Náklady do roku "_s + y, u"Náklady v roce "_s + y,
-        u"Náklady v roce "_s + QString::number(year + 1), u"Náklady v roce "_s + QString::number(year + 2),
-        u"Náklady v roce "_s + QString::number(year + 3), u"Náklady po roce "_s + QString::number(year + 3) };
+    const QString titles[kGroups] = { u"Náklady za projekt "_s, u"Náklady do roku "_s + y,
+        u"Náklady v roce "_s + y, u"Náklady v roce "_s + QString::number(year + 1),
+        u"Náklady v roce "_s + QString::number(year + 2), u"Náklady v roce "_s + QString::number(year + 3),
+        u"Náklady po roce "_s + QString::number(year + 3) };
     for (int g = 0; g < kGroups; ++g) {
         const int c = 5 + 3 * g;
         header(3, c, titles[g], 1, 3);

@@ -64,7 +64,8 @@ void TProjectReportGrid::yearSums(int row, int first, const platform::DataSet& a
 
 void TProjectReportGrid::columnSum(int row, int column, int firstRow, int lastRow)
 {
-    m_sheet.setFormula(row, column, u"=SUM("_s + platform::Sheet::rangeName(firstRow, column, lastRow, column) + u')');
+    m_sheet.setFormula(
+        row, column, u"=SUM("_s + platform::Sheet::rangeName(firstRow, column, lastRow, column) + u')');
     m_sheet.setAlign(row, column, SheetStyle::Right);
     m_sheet.setBold(row, column);
 }

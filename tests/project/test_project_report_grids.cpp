@@ -50,7 +50,8 @@ void addProject(platform::DataSet& t, qint64 id, const QString& projectId, const
     t.setValue(u"EXTERNAL_SOURCE_COUNT"_s, 2.0);
     t.setValue(u"INTERNAL_SOURCE_COUNT"_s, 1.0);
     int k = 0;
-    for (const QString& g : QStringList { whole } + QStringList(std::begin(kGroupNames), std::end(kGroupNames)))
+    for (const QString& g :
+        QStringList { whole } + QStringList(std::begin(kGroupNames), std::end(kGroupNames)))
         for (const QString& part : { QString(), u"_EXT"_s, u"_INT"_s })
             t.setValue(prefix + g + part, base + k++);
     t.post();
