@@ -99,8 +99,8 @@ void writeRaw(const platform::Sheet& sheet, const QString& path)
     format_set_border(format, LXW_BORDER_THIN);
     for (const platform::SheetMerge& m : sheet.merges())
         if (m.rows > 1 || m.columns > 1)
-            worksheet_merge_range(ws, lxw_row_t(m.row - 1), lxw_col_t(m.column - 1), lxw_row_t(m.row + m.rows - 2),
-                lxw_col_t(m.column + m.columns - 2), "", format);
+            worksheet_merge_range(ws, lxw_row_t(m.row - 1), lxw_col_t(m.column - 1),
+                lxw_row_t(m.row + m.rows - 2), lxw_col_t(m.column + m.columns - 2), "", format);
     for (int r = 1; r < sheet.rowCount(); ++r) {
         for (int c = 1; c < sheet.columnCount(); ++c) {
             const platform::SheetCell& cell = sheet.cell(r, c);
@@ -114,7 +114,8 @@ void writeRaw(const platform::Sheet& sheet, const QString& path)
                 worksheet_write_number(ws, row, col, cell.number, format);
                 break;
             case platform::SheetCell::Formula:
-                worksheet_write_formula_num(ws, row, col, cell.text.toUtf8().constData(), format, sheet.value(r, c));
+                worksheet_write_formula_num(
+                    ws, row, col, cell.text.toUtf8().constData(), format, sheet.value(r, c));
                 break;
             case platform::SheetCell::Empty:
                 break;
@@ -143,7 +144,8 @@ void BM_XlsxToRaw(benchmark::State& state)
     const double ratio = double(ours.count()) / double(raw.count());
     state.counters["ours/raw"] = ratio;
     state.counters["holds"] = ratio <= 1.5 ? 1 : 0;
-    std::printf("xlsx writer / raw libxlsxwriter: %.2fx (target <= 1.5x): %s\n", ratio, ratio <= 1.5 ? "holds" : "FAILS");
+    std::printf("xlsx writer / raw libxlsxwriter: %.2fx (target <= 1.5x): %s\n", ratio,
+        ratio <= 1.5 ? "holds" : "FAILS");
 }
 
 } // namespace

@@ -80,8 +80,6 @@ private:
 
     std::vector<qint64> m_line = std::vector<qint64>(12, 0);
     std::vector<qint64> m_unit = std::vector<qint64>(12, 0);
-    int m_next = 6;
-    int m_groupStart = 6;
 };
 
 } // namespace

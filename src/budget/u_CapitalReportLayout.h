@@ -63,6 +63,8 @@ protected:
     platform::Sheet& m_sheet;
     const int m_year;
     const Texts m_texts;
+    int m_next = 6; // the grid row of the next line
+    int m_groupStart = 6; // the first line since the last subtotal
 };
 
 std::unique_ptr<TCapitalReportLayout> makeDetailLayout(

@@ -53,8 +53,6 @@ private:
 
     const bool m_byOrj;
     std::vector<qint64> m_sums = std::vector<qint64>(32, 0);
-    int m_next = 6;
-    int m_groupStart = 6;
 };
 
 } // namespace
