@@ -1,5 +1,7 @@
 #include "CapitalReportRows.h"
 #include "app/SessionFakes.h"
+#include "app/u_WindowCatalog.h"
+#include "budget/u_BudgetWindows.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
@@ -255,4 +257,13 @@ TEST_F(CapitalReportWindow, Screenshots)
         QApplication::processEvents();
         EXPECT_TRUE(window.grab().save(folder + u'/' + QLatin1String(name) + u".png"_s));
     }
+}
+
+TEST(CapitalReportWindowCatalog, RegistersTheMenuWindow)
+{
+    TWindowCatalog::instance().clear();
+    EXPECT_FALSE(TWindowCatalog::instance().capitalReport);
+    registerBudgetWindows();
+    EXPECT_TRUE(TWindowCatalog::instance().capitalReport);
+    TWindowCatalog::instance().clear();
 }
