@@ -210,6 +210,13 @@ TEST_F(CapitalReportWindow, ExportWritesTheGridOrNothing)
     desktop.openFile = [&](const QString& path) { opened = path; };
     desktop.chooseSaveFile = [&](const QString&) { return dir.filePath(u"sestava.xlsx"_s); };
     TfrmXLSReport::setDesktop(desktop);
+
+    // Before any build: an empty sheet.
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    window.findChild<QAction*>(u"actExport"_s)->trigger();
+    EXPECT_EQ(XlsxReader(dir.filePath(u"sestava.xlsx"_s)).lastRow(), 0);
+    QFile::remove(dir.filePath(u"sestava.xlsx"_s));
+
     window.findChild<QSpinBox*>(u"edtParamsCALC_YEAR"_s)->setValue(2025);
     window.repDlePar();
 

@@ -1,3 +1,4 @@
+#include "platform/FormatSettings.h"
 #include "platform/widgets/SheetView.h"
 
 #include <QAbstractItemModelTester>
@@ -22,6 +23,12 @@ TEST(SheetView, ShowsTheEvaluatedSheet)
     sheet.setColumnWidth(2, 200);
     sheet.setRowHeight(5, 40);
     sheet.recalculate();
+
+    // The server's settings after login decide the decimal separator.
+    const platform::FormatSettings saved = platform::FormatSettings::current();
+    platform::FormatSettings czech = saved;
+    czech.decimalSeparator = u',';
+    platform::FormatSettings::replace(czech);
 
     platform::SheetView view(sheet);
     QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
@@ -48,4 +55,5 @@ TEST(SheetView, ShowsTheEvaluatedSheet)
     view.refresh();
     EXPECT_EQ(model->index(1, 1).data().toString(), u"nový"_s);
     EXPECT_EQ(view.rowSpan(2, 0), 1);
+    platform::FormatSettings::replace(saved);
 }

@@ -6,8 +6,8 @@
 #include "project/u_ProjectCostReport.h"
 
 #include <QDir>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +21,8 @@ std::unique_ptr<platform::DataSet> demo(const QString& prefix, const QString& wh
         columns.push_back(platform::column(QString::fromLatin1(name), platform::ColumnType::Text));
     for (const char* name : { "ID", "EXTERNAL_SOURCE_COUNT", "INTERNAL_SOURCE_COUNT" })
         columns.push_back(platform::column(QString::fromLatin1(name), platform::ColumnType::Float));
-    const QStringList groups { whole, u"ROKY_PRED"_s, u"ROK0"_s, u"ROK1"_s, u"ROK2"_s, u"ROK3"_s, u"ROKY_PO"_s };
+    const QStringList groups { whole, u"ROKY_PRED"_s, u"ROK0"_s, u"ROK1"_s, u"ROK2"_s, u"ROK3"_s,
+        u"ROKY_PO"_s };
     for (const QString& g : groups)
         for (const QString& p : { QString(), u"_EXT"_s, u"_INT"_s })
             columns.push_back(platform::column(prefix + g + p, platform::ColumnType::Float));
@@ -66,9 +67,11 @@ TEST(ProjectReportShots, Grids)
     platform::Sheet budg, cost;
     const auto fin = demo(u"SUMA_NAKLADY_"_s, u"VSE"_s);
     TProjectBudgReport(budg, czech)
-        .BuildBudgReport(2025, { u"Doprava"_s }, {}, *fin, [&](int) -> const platform::DataSet& { return *fin; });
+        .BuildBudgReport(
+            2025, { u"Doprava"_s }, {}, *fin, [&](int) -> const platform::DataSet& { return *fin; });
     TProjectCostReport(cost).BuildCostReport(2025, *demo(u"SUMA_COST_"_s, u"ALL"_s));
-    for (const auto& [sheet, name] : { std::pair { &budg, "BuildBudgReport" }, std::pair { &cost, "BuildCostReport" } }) {
+    for (const auto& [sheet, name] :
+        { std::pair { &budg, "BuildBudgReport" }, std::pair { &cost, "BuildCostReport" } }) {
         platform::SheetView view(*sheet);
         view.resize(1600, 400);
         view.show();

@@ -1,5 +1,7 @@
 #include "platform/widgets/SheetView.h"
 
+#include "platform/FormatSettings.h"
+
 #include <QFont>
 #include <QHeaderView>
 #include <QPainter>
@@ -53,7 +55,8 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const
     const int c = index.column() + 1;
     switch (role) {
     case Qt::DisplayRole:
-        return m_sheet.displayText(r, c);
+        // Two decimals with the separator of the format settings in force (the server's).
+        return m_sheet.displayText(r, c, FormatSettings::current().decimalSeparator);
     case Qt::TextAlignmentRole:
         switch (m_sheet.style(r, c).align) {
         case SheetStyle::Left:
