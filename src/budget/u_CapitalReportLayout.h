@@ -15,7 +15,7 @@ struct TCapitalAmountColumns {
     int after = 0; // requested, p > Y+outlookYears
 };
 
-// The control-break walk shared by the layouts and their common grid pieces. A layout says
+// The control-break walk shared by the layouts and the grid helpers they have in common. A layout says
 // when a row continues its line, what a row adds, and what it writes when a line ends.
 class TCapitalReportLayout {
 public:
