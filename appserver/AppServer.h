@@ -1,14 +1,17 @@
 #pragma once
 
+#include "appserver/LoginGuard.h"
 #include "appserver/Methods.h"
 #include "appserver/ServerConfig.h"
 #include "appserver/Sessions.h"
 
 #include <QString>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace httplib {
+class ContentReader;
 class Server;
 struct Request;
 struct Response;
@@ -33,8 +36,16 @@ public:
     const ServerConfig& config() const { return m_config; }
 
 private:
-    void handleCall(const httplib::Request& req, httplib::Response& res);
-    void handleOpen(const httplib::Request& req, httplib::Response& res);
+    // A refused request's body is read only when it is small and of known length.
+    static constexpr quint64 SmallBodyBytes = 64 * 1024;
+    bool frontCheck(const httplib::Request& req, httplib::Response& res);
+    static bool smallBody(const httplib::Request& req);
+    static void skipBody(
+        const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read);
+    bool readBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
+        std::string* body = nullptr) const;
+    void handleCall(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read);
+    void handleOpen(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read);
     void handleClose(const httplib::Request& req, httplib::Response& res);
     std::shared_ptr<Session> login(const httplib::Request& req, httplib::Response& res);
     std::vector<std::shared_ptr<platform::TransportFilter>> makeFilters() const;
@@ -43,6 +54,7 @@ private:
     ServerConfig m_config;
     Storage& m_storage;
     Sessions m_sessions;
+    LoginGuard m_loginGuard;
     MethodTable m_methods;
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;

@@ -75,6 +75,19 @@ void applyAccounts(QSqlDatabase& db, const ServerConfig& config, qint64 profile)
     }
 }
 
+// ACTIVE_VERSION holds the active version's number. Databases written when it held the version
+// row's id are mended once.
+void mendActiveVersion(QSqlDatabase& db)
+{
+    if (scalar(db, u"SELECT 1 FROM SYS_PARAM WHERE NAME = 'ACTIVE_VERSION_IS_NUMBER'"_s).isValid())
+        return;
+    run(db,
+        u"UPDATE PP_PROJ SET ACTIVE_VERSION = (SELECT v.VERSION FROM PP_PROJ_VER v "
+        "WHERE v.ID = PP_PROJ.ACTIVE_VERSION AND v.ID_PROJ = PP_PROJ.ID) "
+        "WHERE EXISTS (SELECT 1 FROM PP_PROJ_VER v WHERE v.ID = PP_PROJ.ACTIVE_VERSION AND v.ID_PROJ = PP_PROJ.ID)"_s);
+    run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
+}
+
 } // namespace
 
 bool fillDemoData(Storage& storage, const ServerConfig& config)
@@ -90,6 +103,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoExternalOrganizations(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PS_EMPLOYEE"_s).toLongLong() == 0)
                 fillDemoEmployees(db);
+            mendActiveVersion(db);
             return false;
         }
         const qint64 profile = run(db,
@@ -105,6 +119,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillPeople(db, profile);
         fillDemoEmployees(db);
         fillDemoProjects(db);
+        run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         run(db,
             u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ID_SUBJ_KLV', "

@@ -156,7 +156,8 @@ void fillProjects(QSqlDatabase& db)
                                        .toLongLong();
             if (state >= 30)
                 addVersion(db, project, 1, 20, seed, year);
-            const qint64 active = addVersion(db, project, state >= 30 ? 2 : 1, state, seed, year);
+            const int active = state >= 30 ? 2 : 1;
+            addVersion(db, project, active, state, seed, year);
             run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, project });
         }
     }
@@ -168,8 +169,8 @@ void fillProjects(QSqlDatabase& db)
                 u"SOD/%1/2025"_s.arg(100 + i), firstDept + i % 10 })
                                     .lastInsertId()
                                     .toLongLong();
-        const qint64 active = addVersion(db, contract, 1, 30, seed, 2025);
-        run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, contract });
+        addVersion(db, contract, 1, 30, seed, 2025);
+        run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = 1 WHERE ID = ?"_s, { contract });
     }
 }
 
@@ -229,9 +230,15 @@ std::vector<DemoPerson> demoPeople()
 {
     const QStringList user = { u"Role_I_Am_Contact"_s, u"Role_I_Am_User"_s, u"Role_Notification"_s };
     auto plus = [&](QStringList more) { return user + more; };
+    // Some windows open only for their own right codes, which Role_Admin does not stand in for.
+    QStringList everyRight;
+    for (const RightGroup& g : demoRightGroups()) {
+        for (const auto& right : g.rights)
+            everyRight << right.first;
+    }
     return {
         { {}, s("Správce"), s("Systému"), {}, s("Správce systému"), s("spravce@kormidov.cz"),
-            s("+420 555 100 199"), s("Odbor informatiky"), u"admin"_s, plus({ u"Role_Admin"_s }) },
+            s("+420 555 100 199"), s("Odbor informatiky"), u"admin"_s, everyRight },
         { s("Ing."), s("Jan"), s("Novák"), {}, s("Referent přípravy investic"), s("jan.novak@kormidov.cz"),
             s("+420 555 100 201"), s("Odbor investic"), u"novak"_s,
             plus({ u"Role_Project_Init_New"_s, u"Role_Contract_View"_s }) },

@@ -29,6 +29,9 @@ std::vector<FilterCondition> filterFromJson(const nlohmann::json& json)
     for (const auto& f : list->Fields) {
         if (!f)
             throw badRequest(u"filtr: prázdná podmínka."_s);
+        // SQLite reads a pattern only up to a NUL; such a value would be cut short silently.
+        if (f->Value.contains(QChar(0)))
+            throw badRequest(u"filtr: hodnota obsahuje znak NUL."_s);
         out.push_back({ f->Field.trimmed(), FilterOp(int(f->ConditionOperator)), f->Value, f->IsNot });
     }
     return out;

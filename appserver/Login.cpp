@@ -1,13 +1,17 @@
 #include "appserver/Login.h"
 
 #include "appserver/Errors.h"
+#include "appserver/LoginGuard.h"
 #include "appserver/PasswordHash.h"
 #include "appserver/PersonName.h"
 #include "appserver/ServerConfig.h"
 #include "appserver/Storage.h"
 
+#include <QDateTime>
 #include <QSqlQuery>
 #include <QStringList>
+#include <map>
+#include <mutex>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +23,18 @@ namespace {
 ServerError refused()
 {
     return ServerError(CodeGeneral, u"Přihlášení: Neplatné přihlašovací jméno, profil nebo heslo."_s);
+}
+
+// What an unknown account is checked against, so that it costs the same time as a known one.
+QString dummyHash(int iterations)
+{
+    static std::mutex mutex;
+    static std::map<int, QString> hashes;
+    std::lock_guard lock(mutex);
+    QString& hash = hashes[iterations];
+    if (hash.isEmpty())
+        hash = hashPassword(randomHex(16), iterations);
+    return hash;
 }
 
 } // namespace
@@ -43,8 +59,8 @@ int compareVersions(const QString& a, const QString& b, bool* ok)
     return 0;
 }
 
-UserIdentity authenticate(
-    Storage& storage, const ServerConfig& config, const QString& user, const QString& password)
+UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QString& user,
+    const QString& password, LoginGuard* guard, const QString& address)
 {
     const QStringList parts = user.split(QLatin1Char('@'));
     if (parts.size() < 3)
@@ -52,6 +68,12 @@ UserIdentity authenticate(
     const QString version = parts.at(0).trimmed();
     const QString profile = parts.at(1).trimmed();
     const QString login = parts.at(2).trimmed();
+
+    const QString account = profile.toLower() + QLatin1Char('@') + login.toLower();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (guard && !guard->allowed(account, address, now))
+        throw ServerError(CodeGeneral,
+            u"Přihlášení: Příliš mnoho neúspěšných pokusů o přihlášení, zkuste to prosím později."_s);
 
     bool ok = false;
     if (compareVersions(version, config.minClientVersion, &ok) < 0 || !ok) {
@@ -91,9 +113,22 @@ UserIdentity authenticate(
             f.id.rights.insert(r.value(0).toString());
         return f;
     });
-    // The hash is checked outside the database lock: it is slow on purpose.
-    if (!found || found->locked || !verifyPassword(password, found->hash))
+    // The hash is checked outside the database lock: it is slow on purpose. Every refusal runs it
+    // too, so the answer time does not tell which accounts exist.
+    const QString hash = found && !found->hash.isEmpty() ? found->hash : dummyHash(config.passwordIterations);
+    const QByteArray digest = guard ? guard->credentialDigest(account, password, hash) : QByteArray();
+    const bool usable = found && !found->locked && !found->hash.isEmpty();
+    const bool verified
+        = (usable && guard && guard->knownCredential(digest, now)) || verifyPassword(password, hash);
+    if (!usable || !verified) {
+        if (guard)
+            guard->failed(account, address, QDateTime::currentMSecsSinceEpoch());
         throw refused();
+    }
+    if (guard) {
+        guard->succeeded(account, now);
+        guard->rememberCredential(digest, now);
+    }
     return found->id;
 }
 

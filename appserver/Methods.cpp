@@ -2,12 +2,24 @@
 
 #include "appserver/Catalogue.h"
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace appserver {
+
+std::string Answer::body()
+{
+    if (written.empty())
+        return "{\"result\":" + result.dump() + '}';
+    // In place: a table's text keeps room for the envelope, so a large answer is not copied.
+    std::string out = std::move(written);
+    out.insert(0, "{\"result\":[");
+    out += "]}";
+    return out;
+}
 
 void CallContext::require(const QString& right) const
 {
@@ -50,6 +62,8 @@ qint64 Params::int64(const char* name) const
     const auto& v = at(name, ParamType::Int64);
     if (!v.is_number_integer())
         throw badRequest(u"parametr %1 není celé číslo."_s.arg(QLatin1String(name)));
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        throw badRequest(u"parametr %1 je mimo rozsah."_s.arg(QLatin1String(name)));
     return v.get<std::int64_t>();
 }
 

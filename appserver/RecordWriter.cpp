@@ -77,7 +77,7 @@ qint64 writeRecord(
             case ColumnSource::Record:
                 if (f) {
                     names << c.name;
-                    values << recordValue(c.type, *f, c.name);
+                    values << recordValue(c.type, *f, c.name, c.size);
                 }
                 break;
             case ColumnSource::State:

@@ -94,6 +94,7 @@ void createSchema(QSqlDatabase& db)
     // Display columns look people up by login identity and versions by project.
     run(db, u"CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"_s);
     run(db, u"CREATE INDEX IF NOT EXISTS PP_PROJ_VER_PROJ ON PP_PROJ_VER (ID_PROJ)"_s);
+    createListIndexes(db);
 }
 
 } // namespace appserver

@@ -92,6 +92,14 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 c.sessionIdleSeconds = int(toNumber(value, origin, n, 1, 86400 * 7));
             else if (key == QLatin1String("workerThreads"))
                 c.workerThreads = int(toNumber(value, origin, n, 1, 1024));
+            else if (key == QLatin1String("connectionThreads"))
+                c.connectionThreads = int(toNumber(value, origin, n, 1, 4096));
+            else if (key == QLatin1String("readTimeoutSeconds"))
+                c.readTimeoutSeconds = int(toNumber(value, origin, n, 1, 300));
+            else if (key == QLatin1String("keepAliveSeconds"))
+                c.keepAliveSeconds = int(toNumber(value, origin, n, 1, 300));
+            else if (key == QLatin1String("keepAliveMaxRequests"))
+                c.keepAliveMaxRequests = int(toNumber(value, origin, n, 1, 100000));
             else if (key == QLatin1String("passwordIterations"))
                 c.passwordIterations = int(toNumber(value, origin, n, 1000, 10000000));
             else if (key == QLatin1String("accountProfile"))

@@ -35,6 +35,10 @@ struct ServerConfig {
     qint64 maxBodyBytes = 64LL * 1024 * 1024;
     int sessionIdleSeconds = 1800;
     int workerThreads = 64;
+    int connectionThreads = 1024; // workers added while all are busy, so slow clients cannot starve the rest
+    int readTimeoutSeconds = 5; // longest silence while a request or an answer travels
+    int keepAliveSeconds = 5; // longest idle wait for the next request on a kept connection
+    int keepAliveMaxRequests = 1000;
     int passwordIterations = 20000;
     QString accountProfile = u"kormid"_s;
     bool msProjectInterface = false;

@@ -1,8 +1,10 @@
 #include "appserver/Sessions.h"
 
+#include "appserver/Errors.h"
 #include "appserver/PasswordHash.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace appserver {
 
@@ -70,9 +72,23 @@ ListState Sessions::listState(qint64 authId, const QString& module, const QStrin
     return it == m_states.end() ? ListState() : it->second;
 }
 
+bool Sessions::knownStore(const QString& store)
+{
+    // The stores the client names; state is kept for these only, so a client cannot grow it
+    // by inventing names.
+    static const QSet<QString> names = { u"DEFAULT"_s, u"DICTIONARY"_s, u"CAT_CONTRACT"_s, u"PROJECT_BUDG"_s,
+        u"PROJECT_COST"_s, u"PROJECT_LIST_ACTIONS_STORE"_s, u"PROJECT_TEAM"_s, u"PROJECT_EDITOR"_s,
+        u"PROJECT_APPR"_s, u"TIMESHEET"_s, u"CAPITAL"_s, u"CAPITAL_OO"_s, u"CAPITAL_REPORT"_s, u"APPROACH"_s,
+        u"APPROACH_OO"_s, u"REPORT_CONTRACT_STORE"_s, u"report_project_detail_store"_s };
+    static const QRegularExpression budgetSection(u"^PROJECT_BUDG_[0-9]{1,9}$"_s);
+    return names.contains(store) || budgetSection.match(store).hasMatch();
+}
+
 void Sessions::changeListState(
     qint64 authId, const QString& module, const QString& store, const std::function<void(ListState&)>& change)
 {
+    if (!knownStore(store))
+        throw badRequest(u"neznámý seznam %1."_s.arg(store.left(60)));
     std::lock_guard lock(m_mutex);
     const QString key = stateKey(authId, module, store);
     ListState state = m_states.count(key) ? m_states[key] : ListState();

@@ -50,8 +50,11 @@ public:
     void close(const QString& id);
     qint64 expiresInMs() const { return qint64(m_idleSeconds) * 1000; }
 
+    // A store name the client uses; the filter and order of no other store are kept.
+    static bool knownStore(const QString& store);
     ListState listState(qint64 authId, const QString& module, const QString& store) const;
-    // Changes a copy and keeps it only when change returns normally.
+    // Changes a copy and keeps it only when change returns normally; throws ServerError for a
+    // store name the client does not use.
     void changeListState(qint64 authId, const QString& module, const QString& store,
         const std::function<void(ListState&)>& change);
 

@@ -22,6 +22,10 @@ namespace {
 
 const QString System = u"TdsnSystem"_s;
 
+// A notification is a short message typed into a dialog.
+constexpr int MaxNotificationLength = 10000;
+constexpr int MaxAddressListLength = 2000;
+
 // The city's number and date formats, which the client takes over at login.
 const platform::FormatSettings& czechFormats()
 {
@@ -195,6 +199,11 @@ void addSystemMethods(MethodTable& t)
             const QString addresses = p.text("AddressList");
             if (message.trimmed().isEmpty())
                 throw ServerError(CodeBadRequest, u"Oznámení: zpráva je prázdná."_s);
+            if (message.size() > MaxNotificationLength || addresses.size() > MaxAddressListLength)
+                throw ServerError(CodeBadRequest,
+                    u"Oznámení: zpráva smí mít nejvýše %1 znaků a adresy %2 znaků."_s
+                        .arg(MaxNotificationLength)
+                        .arg(MaxAddressListLength));
             ctx.storage.write([&](QSqlDatabase& db) {
                 run(db,
                     u"INSERT INTO KM_NOTIFICATION (ID_AUTH_FROM, MESSAGE, ADDRESS_LIST, CREATED) VALUES (?, ?, ?, ?)"_s,

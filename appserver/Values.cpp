@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdint>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,9 @@ QVariant dateValue(const QString& text, const QString& field)
     return dt->toWireText();
 }
 
+// Beyond the fifteen digits a result column declares, a number has lost its exact value.
+constexpr double NumberLimit = 1e15;
+
 QVariant numberValue(const QString& text, const QString& field, bool money)
 {
     QString t = text.trimmed();
@@ -37,7 +41,7 @@ QVariant numberValue(const QString& text, const QString& field, bool money)
     t.remove(QChar(0xA0));
     bool ok = false;
     const double d = t.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
+    if (!ok || !std::isfinite(d) || std::fabs(d) >= NumberLimit)
         throw badValue(field, text);
     return money ? std::round(d * 100.0) / 100.0 : d;
 }
@@ -84,7 +88,7 @@ QVariant filterValue(ColumnType type, const QString& text, const QString& field)
     return text;
 }
 
-QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString& field)
+QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString& field, int size)
 {
     if (value.is_null())
         return {};
@@ -97,22 +101,33 @@ QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString
     switch (type) {
     case ColumnType::Id:
     case ColumnType::Integer:
+        // An unsigned number past the signed range would wrap round to a negative one.
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+            throw badValue(field, QString::fromStdString(value.dump()));
         if (value.is_number_integer())
             return qlonglong(value.get<std::int64_t>());
         break;
     case ColumnType::Money:
     case ColumnType::Number:
-        if (value.is_number())
-            return type == ColumnType::Money ? std::round(value.get<double>() * 100.0) / 100.0
-                                             : value.get<double>();
+        if (value.is_number()) {
+            const double d = value.get<double>();
+            if (std::fabs(d) >= NumberLimit)
+                throw badValue(field, QString::fromStdString(value.dump()));
+            return type == ColumnType::Money ? std::round(d * 100.0) / 100.0 : d;
+        }
         break;
     case ColumnType::Flag:
         if (value.is_boolean())
             return value.get<bool>() ? u"A"_s : u"N"_s;
         [[fallthrough]];
     case ColumnType::Text:
-        if (value.is_string())
-            return QString::fromStdString(value.get<std::string>());
+        if (value.is_string()) {
+            const QString text = QString::fromStdString(value.get<std::string>());
+            if (size > 0 && text.size() > size)
+                throw ServerError(
+                    CodeBadRequest, u"Hodnota: text pole %1 je delší než %2 znaků."_s.arg(field).arg(size));
+            return text;
+        }
         break;
     case ColumnType::Date:
         if (value.is_string())

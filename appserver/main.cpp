@@ -1,3 +1,4 @@
+#include "appserver/Allocator.h"
 #include "appserver/AppServer.h"
 #include "appserver/DemoData.h"
 #include "appserver/Errors.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +29,11 @@ int fail(const QString& what)
 
 int main(int argc, char* argv[])
 {
+    // Whatever the server creates (database, journals, port file) is its owner's alone.
+    ::umask(077);
+    // Every connection has a thread, and each thread would get an allocator arena of its own
+    // that keeps what a burst of connections took.
+    ::mallopt(M_ARENA_MAX, 4);
     // Signals are taken by one waiting thread, so the server stops cleanly on Ctrl+C.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -33,6 +41,7 @@ int main(int argc, char* argv[])
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    tuneAllocator();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"kormid-appserver"_s);
     QCommandLineParser cli;

@@ -49,15 +49,20 @@ function(kormid_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>")
 endfunction()
 
-# kormid_add_fuzzer(name SOURCES f.cpp LIBS kormid_core [SECONDS n])
+# kormid_add_fuzzer(name SOURCES f.cpp LIBS kormid_core [SECONDS n] [MAX_LEN bytes] [DEEP_SEED])
 # Builds a libFuzzer target when clang is present and runs it for a bounded time as a test.
+# Inputs may reach MAX_LEN (256 KiB by default), so hostile sizes are tried; DEEP_SEED adds an
+# answer nested 100,000 levels to the corpus.
 function(kormid_add_fuzzer name)
-  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "DEEP_SEED" "SECONDS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT KORMID_FUZZ)
     return()
   endif()
   if(NOT F_SECONDS)
     set(F_SECONDS 5)
+  endif()
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 262144)
   endif()
   add_executable(${name} ${F_SOURCES})
   kormid_target_defaults(${name})
@@ -66,8 +71,14 @@ function(kormid_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   file(MAKE_DIRECTORY ${corpus})
+  if(F_DEEP_SEED)
+    string(REPEAT "[" 100000 open)
+    string(REPEAT "]" 100000 close)
+    file(WRITE ${corpus}/seed-deep-nesting.json "{\"result\":[${open}1${close}]}")
+  endif()
   add_test(NAME ${name}
-           COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -print_final_stats=0 ${corpus})
+           COMMAND ${name} -max_total_time=${F_SECONDS} -max_len=${F_MAX_LEN} -rss_limit_mb=2048
+                   -print_final_stats=0 ${corpus})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 120 LABELS fuzz
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")

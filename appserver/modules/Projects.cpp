@@ -172,7 +172,8 @@ void declareProjects(Catalogue& c)
     Module list;
     list.name = u"TdsnProject"_s;
     list.table = u"PP_PROJ_LIST"_s;
-    list.viewSql = u"SELECT * FROM PP_PROJ_ALL_VER WHERE ID_VER = ACTIVE_VERSION OR ID_VER IS NULL"_s;
+    // ACTIVE_VERSION holds the number of the project's active version, not the version row's id.
+    list.viewSql = u"SELECT * FROM PP_PROJ_ALL_VER WHERE VERSION = ACTIVE_VERSION OR ID_VER IS NULL"_s;
     QStringList selected;
     for (const ListedColumn& l : projectVersionColumns(project, version)) {
         selected << (l.from.mid(2) == l.column.name ? l.from : l.from + u" AS "_s + l.column.name);

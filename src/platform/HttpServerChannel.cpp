@@ -1,5 +1,6 @@
 #include "platform/HttpServerChannel.h"
 
+#include "platform/JsonDepth.h"
 #include "platform/MethodWire.h"
 
 #include <QRegularExpression>
@@ -133,7 +134,9 @@ void HttpServerChannel::open(const ConnectionParams& params)
 
 void HttpServerChannel::takeFilters(const std::string& openingBody)
 {
-    const auto body = nlohmann::ordered_json::parse(openingBody, nullptr, false);
+    const auto body = wire::jsonDepthWithin(openingBody)
+        ? nlohmann::ordered_json::parse(openingBody, nullptr, false)
+        : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     if (body.is_discarded() || !body.is_object())
         throw ServerError::noConnection(u"odpověď serveru na přihlášení nelze přečíst"_s);
     if (!body.contains("filters") || body["filters"].is_null())
@@ -143,7 +146,15 @@ void HttpServerChannel::takeFilters(const std::string& openingBody)
         throw ServerError::noConnection(u"seznam filtrů serveru nelze přečíst"_s);
     for (const auto& [id, parameters] : filters.items()) {
         const QString name = QString::fromStdString(id);
-        std::unique_ptr<TransportFilter> filter = TransportFilterRegistry::instance().create(name);
+        std::unique_ptr<TransportFilter> filter;
+        try {
+            filter = TransportFilterRegistry::instance().create(name);
+        } catch (const std::exception& e) {
+            // The only setting a filter takes from the configuration is its key.
+            throw ServerError::noConnection(
+                u"filtr %1 nelze založit, zkontrolujte klíč šifrování přenosu v konfiguraci (%2)"_s.arg(
+                    name, QString::fromUtf8(e.what())));
+        }
         if (!filter)
             throw ServerError::noConnection(u"server žádá neznámý filtr %1"_s.arg(name));
         if (!parameters.is_null() && !parameters.is_object())

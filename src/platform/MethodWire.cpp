@@ -1,6 +1,7 @@
 #include "platform/MethodWire.h"
 
 #include "platform/FastTableReader.h"
+#include "platform/JsonDepth.h"
 
 #include <limits>
 
@@ -45,6 +46,11 @@ QByteArray jsonToBytes(const Json& j)
         bytes.append(char(b.get<int>()));
     }
     return bytes;
+}
+
+[[noreturn]] void tooDeep()
+{
+    unreadable(u"JSON je zanořen hlouběji než %1 úrovní"_s.arg(MaxJsonDepth));
 }
 
 Json parse(const std::string& body)
@@ -149,6 +155,9 @@ std::string encodeCall(const std::vector<MethodValue>& params)
 
 Json decodeCall(const std::string& body)
 {
+    if (!jsonDepthWithin(body))
+        throw ServerError(ServerError::Unspecified,
+            u"Chyba volání: JSON je zanořen hlouběji než %1 úrovní"_s.arg(MaxJsonDepth));
     Json j = Json::parse(body, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("_parameters") || !j["_parameters"].is_array())
         throw ServerError(ServerError::Unspecified, u"Chyba volání: tělo není {\"_parameters\":[…]}"_s);
@@ -180,6 +189,8 @@ MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind k
             unreadable(u"čekán JSON, přišel proud bajtů"_s);
         return QByteArray(body.data(), qsizetype(body.size()));
     }
+    if (!jsonDepthWithin(body))
+        tooDeep();
     if (kind == ResultKind::Table) {
         if (auto table = readTableAnswer(body))
             return std::move(*table);
@@ -197,6 +208,9 @@ MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind k
 
 ServerError decodeError(int httpStatus, const std::string& body)
 {
+    if (!jsonDepthWithin(body))
+        return ServerError::noConnection(
+            u"chybová odpověď serveru je zanořena hlouběji než %1 úrovní"_s.arg(MaxJsonDepth));
     const Json j = Json::parse(body, nullptr, false);
     if (!j.is_discarded() && j.is_object()) {
         if (j.contains("error") && j["error"].is_string()) {

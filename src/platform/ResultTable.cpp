@@ -1,5 +1,7 @@
 #include "platform/ResultTable.h"
 
+#include "platform/JsonDepth.h"
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -82,7 +84,10 @@ nlohmann::json writeCell(const ResultColumn& col, const QVariant& v)
         return bytes;
     }
     if (t == FieldType::JsonValue) {
-        const auto parsed = nlohmann::json::parse(v.toString().toStdString(), nullptr, false);
+        const std::string text = v.toString().toStdString();
+        if (!wire::jsonDepthWithin(text))
+            return nullptr;
+        const auto parsed = nlohmann::json::parse(text, nullptr, false);
         return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
     }
     return v.toString().toStdString();

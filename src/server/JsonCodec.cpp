@@ -1,5 +1,7 @@
 #include "server/JsonCodec.h"
 
+#include "platform/JsonDepth.h"
+
 #include <algorithm>
 #include <bitset>
 
@@ -193,6 +195,8 @@ std::unique_ptr<Record> fromJson(const Json& value, const ClassInfo& expected)
 
 Json parse(std::string_view text)
 {
+    if (!wire::jsonDepthWithin(text))
+        throw ConversionError("the JSON nests deeper than " + std::to_string(wire::MaxJsonDepth) + " levels");
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded())
         throw ConversionError("the text is not valid JSON");

@@ -1,6 +1,34 @@
 #include "ServerFixture.h"
+#include "appserver/DemoData.h"
+#include "appserver/Login.h"
+
+using namespace Qt::StringLiterals;
 
 using LoginTest = ServerFixture;
+
+// Each demo role has an account in the example configuration, and each logs in with its role.
+TEST(DemoAccounts, EveryRoleOfTheExampleConfigurationLogsIn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const appserver::ServerConfig config = appserver::ServerConfig::load(
+        QString::fromUtf8(KORMID_APPSERVER_SOURCE_DIR) + u"/appserver.conf.example"_s);
+    appserver::Storage storage(dir.filePath(u"demo.sqlite"_s));
+    ASSERT_TRUE(appserver::fillDemoData(storage, config));
+    const std::map<QString, QString> roles = { { u"admin"_s, u"Role_Admin"_s },
+        { u"novak"_s, u"Role_Project_Init_New"_s }, { u"vesely"_s, u"Role_Project_Admin"_s },
+        { u"svobodova"_s, u"Role_Project_Economy_View"_s }, { u"cerna"_s, u"Role_I_Am_Contact"_s } };
+    ASSERT_EQ(config.accounts.size(), roles.size());
+    for (const appserver::ConfigAccount& a : config.accounts) {
+        SCOPED_TRACE(a.login.toStdString());
+        const appserver::UserIdentity user = appserver::authenticate(storage, config,
+            config.minClientVersion + u"@"_s + config.accountProfile + u"@"_s + a.login, a.password);
+        ASSERT_TRUE(roles.count(a.login));
+        EXPECT_TRUE(user.rights.contains(roles.at(a.login)));
+        if (a.login != u"admin"_s)
+            EXPECT_FALSE(user.rights.contains(u"Role_Admin"_s));
+    }
+}
 
 TEST_F(LoginTest, AcceptedLoginOpensASessionWithoutFilters)
 {

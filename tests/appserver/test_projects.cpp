@@ -92,3 +92,14 @@ TEST_F(ProjectTest, TheListWindowsFiltersAreUnderstood)
         EXPECT_EQ(result(sid, "TdsnProject", "getRecordCount", { "DEFAULT" }).get<int>() > 0, c.some);
     }
 }
+
+// The card edits a version only when the project's ACTIVE_VERSION equals the version's number.
+TEST_F(ProjectTest, EveryDemoCardOpensItsActiveVersionForEditing)
+{
+    const std::string sid = session("novak");
+    result(sid, "TdsnProject", "setFiltr", { filter({}), "DEFAULT" });
+    const Json all = result(sid, "TdsnProject", "getResult", { "DEFAULT" });
+    ASSERT_EQ(all["ID"].size(), 124u); // 4 × 28 projects and 12 contracts
+    for (size_t i = 0; i < all["ID"].size(); ++i)
+        EXPECT_EQ(all["ACTIVE_VERSION"][i], all["VERSION"][i]) << "project " << all["ID"][i];
+}

@@ -2,6 +2,33 @@
 
 using SystemTest = ServerFixture;
 
+// Several windows open only for their own right codes, so the demo administrator holds them all.
+TEST_F(SystemTest, TheDemoAdministratorHoldsEveryRightCode)
+{
+    const std::vector<std::string> every = { "Role_Admin", "Role_Approach_Delete", "Role_Approach_Edit",
+        "Role_Approach_New", "Role_Approach_OO_Delete", "Role_Approach_OO_Edit", "Role_Approach_OO_New",
+        "Role_Approach_OO_Person_Edit", "Role_Approach_Person_Edit", "Role_Capital_Delete",
+        "Role_Capital_Edit", "Role_Capital_New", "Role_Capital_OO_Delete", "Role_Capital_OO_Edit",
+        "Role_Capital_OO_New", "Role_Capital_OO_Project", "Role_Capital_Project", "Role_Contact_Delete",
+        "Role_Contact_Edit", "Role_Contact_New", "Role_Contract_New", "Role_Contract_View",
+        "Role_Financial_Donator_Delete", "Role_Financial_Donator_Edit", "Role_Financial_Donator_New",
+        "Role_Financial_Source_Delete", "Role_Financial_Source_Edit", "Role_Financial_Source_New",
+        "Role_I_Am_Contact", "Role_I_Am_User", "Role_Ipr_Delete", "Role_Ipr_Edit", "Role_Ipr_New",
+        "Role_Notification", "Role_Organization_Delete", "Role_Organization_Edit", "Role_Organization_New",
+        "Role_Place_Delete", "Role_Place_Edit", "Role_Place_New", "Role_Project_Admin",
+        "Role_Project_Economy_Edit", "Role_Project_Economy_View", "Role_Project_Init_New",
+        "Role_Project_TimeSheet_Msp", "Role_Ratio_Delete", "Role_Ratio_Edit", "Role_Ratio_New",
+        "Role_Strategic_Plan_Action_Delete", "Role_Strategic_Plan_Action_Edit",
+        "Role_Strategic_Plan_Action_New", "Role_Strategic_Plan_Delete", "Role_Strategic_Plan_Domain_Delete",
+        "Role_Strategic_Plan_Domain_Edit", "Role_Strategic_Plan_Domain_New", "Role_Strategic_Plan_Edit",
+        "Role_Strategic_Plan_Goal_Delete", "Role_Strategic_Plan_Goal_Edit", "Role_Strategic_Plan_Goal_New",
+        "Role_Strategic_Plan_New", "Role_Tenab_Delete", "Role_Tenab_Edit", "Role_Tenab_New" };
+    const Json rights = result(session("admin"), "TdsnSystem", "getRights", Json::array());
+    const auto& list = rights["fields"]["List"];
+    for (const std::string& code : every)
+        EXPECT_NE(std::find(list.begin(), list.end(), code), list.end()) << code;
+}
+
 TEST_F(SystemTest, RightsUserAndServerInformation)
 {
     const std::string sid = session("novak");

@@ -1,4 +1,5 @@
 #include "platform/DataSet.h"
+#include "platform/JsonDepth.h"
 #include "platform/ResultTable.h"
 
 #include <cstdlib>
@@ -10,6 +11,9 @@ using platform::ColumnType;
 // the dataset's error and leaves the list as it was; sorting, filtering and showing never fail.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The client's readers refuse deep nesting before they parse; so does this.
+    if (!wire::jsonDepthWithin(std::string_view(reinterpret_cast<const char*>(data), size)))
+        return 0;
     const auto json = nlohmann::json::parse(data, data + size, nullptr, false);
     if (json.is_discarded())
         return 0;

@@ -1,4 +1,5 @@
 #include "platform/FastTableReader.h"
+#include "platform/JsonDepth.h"
 #include "platform/MethodWire.h"
 
 #include <cstdlib>
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     (void)wire::decodeError(500, body);
 
-    if (const auto quick = wire::readTableAnswer(body)) {
+    const auto quick = wire::readTableAnswer(body);
+    if (quick && wire::jsonDepthWithin(body)) {
         const auto json = nlohmann::ordered_json::parse(body, nullptr, false);
         if (json.is_discarded())
             std::abort();

@@ -365,6 +365,26 @@ TEST(ServerChannel, RefusedFilterAnnouncementsFailTheOpeningWithCodeZero)
     }
 }
 
+// A configured key longer than the cipher takes is a failed connection with a clear text, not a
+// cipher exception escaping the channel.
+TEST(ServerChannel, AKeyTheCipherRefusesFailsTheOpeningWithCodeZero)
+{
+    registerCipherFilters();
+    setT3DESFilterKey(QByteArray(25, 'k'));
+    FakeAppServer server;
+    server.announceFilters(Json::parse(R"({"3DES":{}})"));
+    HttpServerChannel channel;
+    try {
+        channel.open(server.params());
+        ADD_FAILURE() << "the opening succeeded";
+    } catch (const ServerError& e) {
+        EXPECT_EQ(e.code(), 0);
+        EXPECT_TRUE(e.message().contains(u"klíč šifrování přenosu"_s)) << e.message().toStdString();
+    }
+    EXPECT_FALSE(channel.isOpen());
+    unregisterCipherFilters();
+}
+
 TEST(ServerChannel, HttpsWithTheServersCertificate)
 {
     FakeAppServer server(FakeAppServer::Options { true });
