@@ -64,12 +64,12 @@ void BM_DetailReport(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// 200, 2 000 and 20 000 lines in turn, so a busy machine slows all alike; ten times the lines
-// may cost at most twelve times the time.
+// 200, 2 000 and 20 000 lines in turn, so a busy machine slows all alike, each size's best turn
+// counting; ten times the lines may cost at most twelve times the time.
 void BM_DetailReportGrowth(benchmark::State& state)
 {
     const int sizes[] = { 200, 2000, 20000 };
-    Clock::duration spent[3] {};
+    Clock::duration spent[3] { Clock::duration::max(), Clock::duration::max(), Clock::duration::max() };
     platform::Sheet sheet(1000, 32);
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
@@ -78,7 +78,7 @@ void BM_DetailReportGrowth(benchmark::State& state)
             const auto t0 = Clock::now();
             for (int k = 0; k < repeat; ++k)
                 buildReport(sheet, sizes[i]);
-            spent[i] += (Clock::now() - t0) / repeat;
+            spent[i] = std::min(spent[i], (Clock::now() - t0) / repeat);
         }
     }
     const double first = double(spent[1].count()) / double(spent[0].count());
@@ -151,6 +151,6 @@ void BM_XlsxToRaw(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DetailReport)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DetailReportGrowth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DetailReportGrowth)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_XlsxToRaw)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();

@@ -32,7 +32,7 @@ void Sheet::setRowCount(int rows)
         m_cells.resize(size_t(rows) * size_t(m_columns));
     m_heights.resize(size_t(rows), kDefaultRowHeight);
     if (shrinks)
-        std::erase_if(m_merges, [rows](const SheetMerge& m) { return m.row >= rows; });
+        dropMerges([rows](const SheetMerge& m) { return m.row >= rows; });
     dropResults();
 }
 
@@ -51,15 +51,17 @@ void Sheet::setColumnCount(int columns)
     m_cells = std::move(cells);
     m_columns = columns;
     m_widths.resize(size_t(columns), kDefaultColumnWidth);
-    std::erase_if(m_merges, [columns](const SheetMerge& m) { return m.column >= columns; });
+    dropMerges([columns](const SheetMerge& m) { return m.column >= columns; });
     dropResults();
 }
 
 void Sheet::clear()
 {
-    std::fill(m_cells.begin(), m_cells.end(), SheetCell {});
+    m_cells.clear(); // the row count stays; storage grows again as cells are written
     m_styles.assign(1, SheetStyle {});
     m_merges.clear();
+    m_mergesByRow.clear();
+    m_tallestMerge = 1;
     dropResults();
 }
 
@@ -145,19 +147,56 @@ void Sheet::merge(int row, int column, int rows, int columns)
     place(row + rows - 1, column + columns - 1);
     const SheetMerge m { row, column, rows, columns };
     // A new merge replaces the ones it overlaps, as in the grid.
-    std::erase_if(m_merges, [&m](const SheetMerge& o) {
+    const auto overlapping = [&m](const SheetMerge& o) {
         return o.row < m.row + m.rows && m.row < o.row + o.rows && o.column < m.column + m.columns
             && m.column < o.column + o.columns;
-    });
+    };
+    bool overlaps = false;
+    forMergesNear(row, row + rows - 1, [&](const SheetMerge& o) { overlaps = overlaps || overlapping(o); });
+    if (overlaps)
+        dropMerges(overlapping);
     m_merges.push_back(m);
+    index(int(m_merges.size()) - 1);
+}
+
+void Sheet::index(int merge)
+{
+    const SheetMerge& m = m_merges[size_t(merge)];
+    if (size_t(m.row) >= m_mergesByRow.size())
+        m_mergesByRow.resize(size_t(m.row) + 1);
+    m_mergesByRow[size_t(m.row)].push_back(merge);
+    m_tallestMerge = std::max(m_tallestMerge, m.rows);
+}
+
+void Sheet::dropMerges(const std::function<bool(const SheetMerge&)>& drop)
+{
+    if (std::erase_if(m_merges, drop) == 0)
+        return;
+    m_mergesByRow.clear();
+    m_tallestMerge = 1;
+    for (size_t i = 0; i < m_merges.size(); ++i)
+        index(int(i));
+}
+
+void Sheet::forMergesNear(
+    int firstRow, int lastRow, const std::function<void(const SheetMerge&)>& visit) const
+{
+    // Only merges starting at most the tallest merge's height above can reach these rows.
+    const int from = std::max(firstRow - m_tallestMerge + 1, 0);
+    const int to = std::min(lastRow, int(m_mergesByRow.size()) - 1);
+    for (int r = from; r <= to; ++r)
+        for (int i : m_mergesByRow[size_t(r)])
+            visit(m_merges[size_t(i)]);
 }
 
 const SheetMerge* Sheet::mergeAt(int row, int column) const
 {
-    for (const SheetMerge& m : m_merges)
+    const SheetMerge* found = nullptr;
+    forMergesNear(row, row, [&](const SheetMerge& m) {
         if (m.contains(row, column))
-            return &m;
-    return nullptr;
+            found = &m;
+    });
+    return found;
 }
 
 void Sheet::setColumnWidth(int column, int pixels)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -96,12 +97,17 @@ private:
     int storedRows() const { return m_columns > 0 ? int(m_cells.size() / size_t(m_columns)) : 0; }
     void restyle(int row, int column, const SheetStyle& style);
     void dropResults();
+    void index(int merge);
+    void dropMerges(const std::function<bool(const SheetMerge&)>& drop);
+    void forMergesNear(int firstRow, int lastRow, const std::function<void(const SheetMerge&)>& visit) const;
 
     int m_rows = 0;
     int m_columns = 0;
     std::vector<SheetCell> m_cells; // row by row, up to the last row written
     std::vector<SheetStyle> m_styles { SheetStyle {} };
     std::vector<SheetMerge> m_merges;
+    std::vector<std::vector<int>> m_mergesByRow; // by top row, so a cell's merge is found nearby
+    int m_tallestMerge = 1;
     std::vector<int> m_widths;
     std::vector<int> m_heights;
     std::vector<double> m_values; // per cell after recalculate; empty before

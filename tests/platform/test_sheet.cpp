@@ -125,6 +125,13 @@ TEST(SheetModel, NamesAndEdits)
     s.merge(3, 1, 3, 1);
     ASSERT_NE(s.mergeAt(5, 1), nullptr);
     EXPECT_EQ(s.mergeAt(5, 1)->row, 3);
+    s.merge(2, 2, 1, 2); // apart: both stay
+    s.merge(4, 1, 1, 3); // overlaps the first: replaces it
+    EXPECT_EQ(s.merges().size(), 2u);
+    EXPECT_EQ(s.mergeAt(5, 1), nullptr);
+    ASSERT_NE(s.mergeAt(4, 3), nullptr);
+    EXPECT_EQ(s.mergeAt(4, 3)->columns, 3);
+    EXPECT_EQ(s.mergeAt(2, 3)->row, 2);
     s.clear();
     EXPECT_EQ(s.cell(2, 2).kind, platform::SheetCell::Empty);
     EXPECT_TRUE(s.merges().empty());
