@@ -10,15 +10,9 @@ constexpr TCapitalAmountColumns kColumns { 10, 11, 13, 14, 3, 30 };
 // sums closes each group (paragraph, or budget unit in the ORJ report).
 class TCapitalDetailLayout : public TCapitalReportLayout {
 public:
-    TCapitalDetailLayout(platform::Sheet& sheet, int year, Texts texts, bool byOrj)
-        : TCapitalReportLayout(sheet, year, std::move(texts))
-        , m_byOrj(byOrj)
-    {
-    }
+    using TCapitalReportLayout::TCapitalReportLayout;
 
 private:
-    const QString& groupKey(const Row& row) const { return m_byOrj ? row.orj : row.paragraf; }
-
     void writeCaptions() override
     {
         widths({ { 1, 40 }, { 4, 200 }, { 5, 40 }, { 9, 60 } }, 30);
@@ -76,17 +70,16 @@ private:
         std::fill(m_sums.begin(), m_sums.end(), 0);
         m_sheet.setRowCount(r + 2);
 
-        if (groupKey(next) == groupKey(current) && !ends(next)) {
+        if (unitKey(next) == unitKey(current) && !ends(next)) {
             m_next = r + 1;
             return;
         }
-        label(r + 1, 4, 8, (m_byOrj ? u"Celkem za ORJ "_s : u"Celkem za § "_s) + groupKey(current));
+        label(r + 1, 4, 8, (m_byOrj ? u"Celkem za ORJ "_s : u"Celkem za § "_s) + unitKey(current));
         columnSums(r + 1, 12, 30, m_groupStart, r);
         m_sheet.setRowCount(r + 4);
         m_next = m_groupStart = r + 3;
     }
 
-    const bool m_byOrj;
     std::vector<qint64> m_sums = std::vector<qint64>(32, 0);
 };
 

@@ -3,10 +3,11 @@
 using namespace Qt::StringLiterals;
 using platform::SheetStyle;
 
-TCapitalReportLayout::TCapitalReportLayout(platform::Sheet& sheet, int year, Texts texts)
+TCapitalReportLayout::TCapitalReportLayout(platform::Sheet& sheet, int year, Texts texts, bool byOrj)
     : m_sheet(sheet)
     , m_year(year)
     , m_texts(std::move(texts))
+    , m_byOrj(byOrj)
 {
 }
 

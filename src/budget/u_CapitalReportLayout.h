@@ -22,7 +22,8 @@ public:
     using Row = TCapitalReportRow;
     using Texts = TCapitalReportBuilder::Texts;
 
-    TCapitalReportLayout(platform::Sheet& sheet, int year, Texts texts);
+    // `byOrj`: the layout keys its groups by budget unit rather than by paragraph.
+    TCapitalReportLayout(platform::Sheet& sheet, int year, Texts texts, bool byOrj = false);
     virtual ~TCapitalReportLayout() = default;
 
     void build(const std::vector<Row>& rows);
@@ -36,6 +37,7 @@ protected:
     virtual void lineEnded(const Row& current, const Row& next) = 0;
 
     static bool ends(const Row& row) { return row.budgetYear == 0; }
+    const QString& unitKey(const Row& row) const { return m_byOrj ? row.orj : row.paragraf; }
 
     void caption(int row, int column, const QString& text, int rows, int columns, bool centredBold,
         platform::SheetColour brush = 0);
@@ -63,6 +65,7 @@ protected:
     platform::Sheet& m_sheet;
     const int m_year;
     const Texts m_texts;
+    const bool m_byOrj;
     int m_next = 6; // the grid row of the next line
     int m_groupStart = 6; // the first line since the last subtotal
 };

@@ -10,15 +10,9 @@ constexpr TCapitalAmountColumns kColumns { 0, 0, 2, 3, 3, 19 };
 // total of column sums and the transfer added to the city budget.
 class TCapitalSumLayout : public TCapitalReportLayout {
 public:
-    TCapitalSumLayout(platform::Sheet& sheet, int year, Texts texts, bool byOrj)
-        : TCapitalReportLayout(sheet, year, std::move(texts))
-        , m_byOrj(byOrj)
-    {
-    }
+    using TCapitalReportLayout::TCapitalReportLayout;
 
 private:
-    const QString& key(const Row& row) const { return m_byOrj ? row.orj : row.paragraf; }
-
     void writeCaptions() override
     {
         widths({ { 1, 200 }, { 2, 60 } }, 30);
@@ -26,14 +20,17 @@ private:
         requestCaptions(2, u"Požadavek na rok "_s + year(0));
     }
 
-    bool sameLine(const Row& current, const Row& row) const override { return key(row) == key(current); }
+    bool sameLine(const Row& current, const Row& row) const override
+    {
+        return unitKey(row) == unitKey(current);
+    }
 
     void accumulate(const Row& row) override { addAmounts(row, kColumns, m_sums); }
 
     void lineEnded(const Row& current, const Row& next) override
     {
         const int r = m_next;
-        m_sheet.setText(r, 1, (m_byOrj ? u"ORJ "_s : u"§"_s) + key(current));
+        m_sheet.setText(r, 1, (m_byOrj ? u"ORJ "_s : u"§"_s) + unitKey(current));
         writeAmounts(r, 2, 19, m_sums, kColumns);
         std::fill(m_sums.begin(), m_sums.end(), 0);
         m_sheet.setRowCount(r + 2);
@@ -51,7 +48,6 @@ private:
         m_next = m_groupStart = r + 4;
     }
 
-    const bool m_byOrj;
     std::vector<qint64> m_sums = std::vector<qint64>(32, 0);
 };
 
