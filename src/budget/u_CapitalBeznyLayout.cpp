@@ -36,7 +36,7 @@ private:
 
     void accumulate(const Row& row) override
     {
-        addAmounts(row, kColumns, m_line);
+        addAmounts(row, kColumns, m_sums);
         addAmounts(row, kColumns, m_unit);
     }
 
@@ -55,8 +55,8 @@ private:
         lineText(r, 4, current.projectName);
         lineText(r, 5, current.investor);
         formula(r, 6, sumOfSources(r), TCapitalReportBuilder::kOrange);
-        writeAmounts(r, 7, 10, m_line, kColumns);
-        std::fill(m_line.begin(), m_line.end(), 0);
+        writeAmounts(r, 7, 10, m_sums, kColumns);
+        std::fill(m_sums.begin(), m_sums.end(), 0);
         m_sheet.setRowCount(r + 2);
         m_next = r + 1;
 
@@ -78,8 +78,7 @@ private:
         }
     }
 
-    std::vector<qint64> m_line = std::vector<qint64>(12, 0);
-    std::vector<qint64> m_unit = std::vector<qint64>(12, 0);
+    std::vector<qint64> m_unit = std::vector<qint64>(32, 0); // the open budget unit's amounts
 };
 
 } // namespace

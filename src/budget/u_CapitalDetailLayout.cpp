@@ -79,8 +79,6 @@ private:
         m_sheet.setRowCount(r + 4);
         m_next = m_groupStart = r + 3;
     }
-
-    std::vector<qint64> m_sums = std::vector<qint64>(32, 0);
 };
 
 } // namespace

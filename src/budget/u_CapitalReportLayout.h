@@ -68,6 +68,7 @@ protected:
     const bool m_byOrj;
     int m_next = 6; // the grid row of the next line
     int m_groupStart = 6; // the first line since the last subtotal
+    std::vector<qint64> m_sums = std::vector<qint64>(32, 0); // the open line's amounts by grid column
 };
 
 std::unique_ptr<TCapitalReportLayout> makeDetailLayout(

@@ -47,8 +47,6 @@ private:
         m_sheet.setRowCount(r + 5);
         m_next = m_groupStart = r + 4;
     }
-
-    std::vector<qint64> m_sums = std::vector<qint64>(32, 0);
 };
 
 } // namespace

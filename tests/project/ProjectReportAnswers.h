@@ -8,13 +8,15 @@
 using namespace Qt::StringLiterals;
 
 // Canned answers of the project list's financing and operating-cost reports.
-inline const QString kGroupNames[] = { u"ROKY_PRED"_s, u"ROK0"_s, u"ROK1"_s, u"ROK2"_s, u"ROK3"_s, u"ROKY_PO"_s };
+inline const QString kGroupNames[]
+    = { u"ROKY_PRED"_s, u"ROK0"_s, u"ROK1"_s, u"ROK2"_s, u"ROK3"_s, u"ROKY_PO"_s };
 
 // An answer with the report's columns; `prefix` and `whole` name the 21 sums.
 inline platform::DataSet answerTable(const QString& prefix, const QString& whole)
 {
     std::vector<platform::Column> columns = { platform::column(u"ID"_s, platform::ColumnType::Float),
-        platform::column(u"PROJECT_ID"_s, platform::ColumnType::Text), platform::column(u"NAME"_s, platform::ColumnType::Text),
+        platform::column(u"PROJECT_ID"_s, platform::ColumnType::Text),
+        platform::column(u"NAME"_s, platform::ColumnType::Text),
         platform::column(u"EXTERNAL_SOURCE_NAME"_s, platform::ColumnType::Text),
         platform::column(u"NAZEV_ZDROJE_EXT"_s, platform::ColumnType::Text),
         platform::column(u"BUSSINESS_NAME_DEPT_CARRIER"_s, platform::ColumnType::Text),
@@ -31,8 +33,8 @@ inline platform::DataSet answerTable(const QString& prefix, const QString& whole
 }
 
 // A project row whose sums are base + the column's place, so every cell is told apart.
-inline void addProject(platform::DataSet& t, qint64 id, const QString& projectId, const QString& name, double base,
-    const QString& prefix, const QString& whole)
+inline void addProject(platform::DataSet& t, qint64 id, const QString& projectId, const QString& name,
+    double base, const QString& prefix, const QString& whole)
 {
     t.append();
     t.setValue(u"ID"_s, double(id));
