@@ -182,14 +182,24 @@ ListQuery::ListQuery(const Module& module, const ListState& state, qint64 authId
     : m_module(module)
     , m_authId(authId)
 {
-    bool allRoles = true;
-    for (const FilterCondition& c : state.filter) {
-        if (c.field.compare(QLatin1String("ID_SUBJ_YES_AND"), Qt::CaseInsensitive) == 0)
-            allRoles = c.value.trimmed() == QLatin1String("A");
-        addCondition(c);
+    for (const FilterRule& r : module.filters) {
+        if (!r.joinedBy.isEmpty())
+            m_groups.try_emplace(r.joinedBy.toUpper());
     }
-    if (!m_roles.isEmpty())
-        m_where += u" AND (%1)"_s.arg(m_roles.join(allRoles ? u" AND "_s : u" OR "_s));
+    for (const FilterCondition& c : state.filter) {
+        const auto g = m_groups.find(c.field.toUpper());
+        if (g != m_groups.end())
+            g->second.all = c.value.trimmed() == QLatin1String("A");
+    }
+    for (const FilterCondition& c : state.filter)
+        addCondition(c);
+    // A group's binds follow the conditions before it, as its text does.
+    for (auto& [name, group] : m_groups) {
+        if (group.conditions.isEmpty())
+            continue;
+        m_where += u" AND (%1)"_s.arg(group.conditions.join(group.all ? u" AND "_s : u" OR "_s));
+        m_binds += group.binds;
+    }
     QStringList order;
     QStringList sorted; // a term repeated later changes nothing and would hide an index
     for (const SortKey& k : state.sort) {
@@ -217,6 +227,8 @@ void ListQuery::check(const Module& module, const ListState& state, qint64 authI
 
 void ListQuery::addCondition(const FilterCondition& c)
 {
+    if (c.field.isEmpty())
+        return; // a filter panel's choice that narrows nothing
     if (c.field.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0) {
         addLike(c.value.trimmed());
         return;
@@ -230,11 +242,16 @@ void ListQuery::addCondition(const FilterCondition& c)
     }
     for (const FilterRule& rule : m_module.filters) {
         if (rule.condition && rule.name.compare(c.field, Qt::CaseInsensitive) == 0) {
+            if (!rule.joinedBy.isEmpty()) {
+                Group& group = m_groups[rule.joinedBy.toUpper()];
+                const QStringList items
+                    = rule.eachItem ? splitInList(c.value) : QStringList { c.value.trimmed() };
+                for (const QString& item : items)
+                    group.conditions << rule.condition(item, group.binds, m_authId);
+                return;
+            }
             const QString cond = rule.condition(c.value.trimmed(), m_binds, m_authId);
-            if (rule.roleCondition)
-                m_roles << cond;
-            else
-                m_where += c.isNot ? u" AND NOT (%1)"_s.arg(cond) : u" AND (%1)"_s.arg(cond);
+            m_where += c.isNot ? u" AND NOT (%1)"_s.arg(cond) : u" AND (%1)"_s.arg(cond);
             return;
         }
     }

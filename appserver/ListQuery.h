@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <map>
 
 namespace appserver {
 
@@ -38,11 +39,17 @@ public:
 
 private:
     void addCondition(const FilterCondition& c);
+    // Conditions joined by the value of one filter field (ID_SUBJ_YES_AND, SRC_AND).
+    struct Group {
+        bool all = true;
+        QStringList conditions;
+        QVariantList binds;
+    };
+    std::map<QString, Group> m_groups;
     void addLike(const QString& text);
 
     const Module& m_module;
     qint64 m_authId;
-    QStringList m_roles;
     QString m_where;
     QVariantList m_binds;
     QString m_order;

@@ -27,8 +27,8 @@ int main(int argc, char* argv[])
     platform::widgets::installGuiPlatform();
     installExceptionDialog();
     registerSessionWindows();
-    registerRegisterWindows();
     registerBudgetWindows();
+    registerRegisterWindows();
     registerDictionary();
     // The server may announce a cipher filter when the connection opens.
     registerCipherFilters();

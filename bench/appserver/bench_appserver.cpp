@@ -11,6 +11,7 @@
 //                        [--allocator tuned|plain] [--only-first-page N: that case alone, to profile]
 //                        [--only-memory 1: getResult and RSS alone, to compare allocators]
 //                        [--password-iterations N: the login's hash cost, 1000 by default]
+#include "DemoServer.h"
 #include "appserver/Allocator.h"
 #include "appserver/AppServer.h"
 #include "appserver/Catalogue.h"
@@ -79,21 +80,13 @@ long rssKb()
 }
 
 // A server over a demo database with `rows` places added through the server's writer.
-struct BenchServer {
-    QTemporaryDir dir;
-    appserver::ServerConfig config;
-    std::unique_ptr<appserver::Storage> storage;
-    std::unique_ptr<appserver::AppServer> server;
-    int port = 0;
+struct BenchServer : DemoServer {
     int rows = 0;
 
     BenchServer(int rows, const cpu_set_t& serverCpus, const cpu_set_t& clientCpus)
-        : rows(rows)
+        : DemoServer(password, passwordIterations)
+        , rows(rows)
     {
-        config.passwordIterations = passwordIterations;
-        config.accounts = { { u"admin"_s, QString::fromLatin1(password) } };
-        storage = std::make_unique<appserver::Storage>(dir.filePath(u"bench.sqlite"_s));
-        appserver::fillDemoData(*storage, config);
         const appserver::Module* places = appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
         storage->write([&](QSqlDatabase& db) {
             appserver::UserIdentity admin;
@@ -116,9 +109,7 @@ struct BenchServer {
         });
         // Threads the server starts inherit the processors of the thread that starts them.
         pinThisThread(serverCpus);
-        server = std::make_unique<appserver::AppServer>(config, *storage);
-        port = server->bind(u"127.0.0.1"_s, 0);
-        server->start();
+        start();
         pinThisThread(clientCpus);
     }
 };

@@ -2,10 +2,16 @@
 
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
+#include "budget/u_dmCapital.h"
+#include "budget/u_dmFinancial.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
+#include "registers/u_Registers.h"
 
 void registerBudgetWindows()
 {
+    registers::addDeclaredRegisters(
+        { &budget::financialDonators(), &budget::financialSources(), &budget::capitalProposals(),
+            &budget::capitalProjects(), &budget::capitalOOProposals(), &budget::capitalOOProjects() });
     TWindowCatalog::instance().capitalReport
         = [](QWidget* owner) -> QWidget* { return new TfrmCapitalBudgetDraft(*dmApp, owner); };
 }

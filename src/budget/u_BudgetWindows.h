@@ -1,4 +1,6 @@
 #pragma once
 
-// Puts the windows of the budgets subsystem into the window catalogue (at program start).
+// Puts the budget subsystem's registers (financial sources, capital budget proposals) into the
+// register catalogue, before the register windows are registered, and the capital budget report
+// window into the window catalogue.
 void registerBudgetWindows();
