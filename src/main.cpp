@@ -8,6 +8,7 @@
 #include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
 #include "platform/widgets/GuiPlatform.h"
+#include "project/u_Project.h"
 #include "registers/u_Registers.h"
 #include "server/filters/CipherFilters.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     installExceptionDialog();
     registerSessionWindows();
     registerRegisterWindows();
+    registerProjectWindows();
     registerDictionary();
     // The server may announce a cipher filter when the connection opens.
     registerCipherFilters();

@@ -16,6 +16,7 @@
 using namespace Qt::StringLiterals;
 
 class QWidget;
+class TFiltrList;
 class TRegisterDialog;
 class TRegisterView;
 class TdmAppSession;
@@ -172,6 +173,7 @@ struct Command {
     std::function<bool(const RightsContext& context)> enabled;
     std::function<void(TRegisterView& view)> run;
     bool reload = true;
+    bool separator = false; // a toolbar separator before it
 };
 
 // Server calls beyond the uniform set. A list keyed by an id (the scope id: project, version or
@@ -226,6 +228,8 @@ struct Declaration {
     QString dialogCaption; // the edit dialog's
     TRegisterProxyFactory proxy;
     QString store = u"DEFAULT"_s;
+    // One list of a larger window: that window's name, for its layouts and message keys.
+    QString window;
 
     // The page table in the grid's order: labels, widths, formats, lookups, hidden columns.
     std::vector<platform::Column> columns;
@@ -248,6 +252,12 @@ struct Declaration {
     ServerCalls calls;
     std::vector<SearchField> search; // the search panel; none without
     QString exportName;
+    // The export table's columns and titles where they differ from the grid's.
+    std::vector<platform::Column> exportColumns;
+    // The list's own filter, built from the window's filter record: SetFiltr sends it, and the
+    // export sends it again in its own connection before reading, because the server keeps one
+    // filter per user and store and another window may have changed it since.
+    std::function<std::unique_ptr<TFiltrList>()> filter;
 
     // After a save, delete or renew that the server took; failures are the hook's own.
     std::function<void()> afterWrite;
@@ -255,7 +265,7 @@ struct Declaration {
     std::function<void()> onClose;
     std::map<Operation, QString> logNames;
 
-    QString windowName() const { return u"frm"_s + name; }
+    QString windowName() const { return window.isEmpty() ? u"frm"_s + name : window; }
     QString rightCode(const QString& suffix) const
     {
         return u"Role_"_s + (rightWord.isEmpty() ? word : rightWord) + suffix;
