@@ -6,5 +6,6 @@
 
 void registerProjectWindows()
 {
-    TWindowCatalog::instance().projectList = [](QWidget* owner) -> QWidget* { return new TfrmProject(*dmApp, owner); };
+    TWindowCatalog::instance().projectList
+        = [](QWidget* owner) -> QWidget* { return new TfrmProject(*dmApp, owner); };
 }

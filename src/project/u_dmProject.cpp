@@ -154,8 +154,8 @@ std::vector<platform::Column> exportColumns(const std::vector<std::pair<const ch
     for (const auto& [name, label] : visible) {
         const QString n = QLatin1String(name);
         const ColumnType type = n.endsWith(u"_TIME"_s) || n.endsWith(u"_DATE"_s) ? ColumnType::DateTime
-            : n == u"COSTS"_s                                                     ? ColumnType::Money
-                                                                                  : ColumnType::Text;
+            : n == u"COSTS"_s                                                    ? ColumnType::Money
+                                                                                 : ColumnType::Text;
         c.push_back(shown(name, type, label));
     }
     auto lookup = [&c](const char* name, const char* key, platform::DataSet* cache) {
@@ -307,36 +307,37 @@ registers::RightsRule renewRule()
 TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
     : QObject(owner)
     , mdFiltrList(table(this, "mdFiltrList",
-          { integer("ID_STATE"), integer("ID_SUBJ"), text("NAME", 50), integer("ID_OWNER"), integer("IN_TEAM"),
-              integer("ID_PUB"), integer("ID_TENAB"), integer("ID_RATIO"), integer("ID_PLACE"),
-              integer("ID_CARRIER"), integer("ID_MANAGER"), integer("PERSONAL"), text("STATE", 1),
-              integer("ID_TYPE"), integer("ID_IPR"), integer("ID_PLAN"), integer("PLAN_LEVEL"), integer("ID_SRC"),
-              integer("SRC_LEVEL"), integer("ID_PHASE"), date("START_DATE_FROM"), date("START_DATE_TO"),
-              date("STOP_DATE_FROM"), date("STOP_DATE_TO"), text("PROJECT_ID", 8), integer("ID_CAT"),
-              integer("ID_COSTS"), real("COSTS_MIN"), real("COSTS_MAX"), text("BUSSINESS_NAME", 200),
-              text("ID_SUBJ_YES_AND", 1), integer("ID_SUBJ_YES"), text("ID_SUBJ_CARRIER_YES", 1),
-              text("ID_SUBJ_OWNER_YES", 1), text("ID_SUBJ_MANAGER_YES", 1), text("SRC_TYPE", 255) },
+          { integer("ID_STATE"), integer("ID_SUBJ"), text("NAME", 50), integer("ID_OWNER"),
+              integer("IN_TEAM"), integer("ID_PUB"), integer("ID_TENAB"), integer("ID_RATIO"),
+              integer("ID_PLACE"), integer("ID_CARRIER"), integer("ID_MANAGER"), integer("PERSONAL"),
+              text("STATE", 1), integer("ID_TYPE"), integer("ID_IPR"), integer("ID_PLAN"),
+              integer("PLAN_LEVEL"), integer("ID_SRC"), integer("SRC_LEVEL"), integer("ID_PHASE"),
+              date("START_DATE_FROM"), date("START_DATE_TO"), date("STOP_DATE_FROM"), date("STOP_DATE_TO"),
+              text("PROJECT_ID", 64), integer("ID_CAT"), integer("ID_COSTS"), real("COSTS_MIN"),
+              real("COSTS_MAX"), text("BUSSINESS_NAME", 200), text("ID_SUBJ_YES_AND", 1),
+              integer("ID_SUBJ_YES"), text("ID_SUBJ_CARRIER_YES", 1), text("ID_SUBJ_OWNER_YES", 1),
+              text("ID_SUBJ_MANAGER_YES", 1), text("SRC_TYPE", 255) },
           true))
     , mdFiltrBudg(table(this, "mdFiltrBudg",
           { integer("ID_CAT"), integer("CALC_YEAR"), real("ID_SUBJ_YES"), text("BUSSINESS_NAME", 200),
               text("ID_SUBJ_CARRIER_YES", 1), text("ID_SUBJ_OWNER_YES", 1), text("ID_SUBJ_MANAGER_YES", 1),
-              text("NAME", 200), text("PROJECT_ID", 25), integer("ID_TYPE"), integer("ID_PUB"), integer("ID_TENAB"),
-              integer("ID_RATIO"), integer("ID_IPR"), date("START_DATE_FROM"), date("START_DATE_TO"),
-              date("STOP_DATE_FROM"), date("STOP_DATE_TO"), integer("ID_SUBJ"), integer("ID_SRC"),
-              integer("SRC_LEVEL"), integer("ID_PHASE"), integer("ID_STATE"), text("SRC_TYPE", 200),
-              text("SRC_AND", 1), text("SRC_NAME", 200), text("ID_SUBJ_YES_AND", 1) },
+              text("NAME", 200), text("PROJECT_ID", 64), integer("ID_TYPE"), integer("ID_PUB"),
+              integer("ID_TENAB"), integer("ID_RATIO"), integer("ID_IPR"), date("START_DATE_FROM"),
+              date("START_DATE_TO"), date("STOP_DATE_FROM"), date("STOP_DATE_TO"), integer("ID_SUBJ"),
+              integer("ID_SRC"), integer("SRC_LEVEL"), integer("ID_PHASE"), integer("ID_STATE"),
+              text("SRC_TYPE", 200), text("SRC_AND", 1), text("SRC_NAME", 200), text("ID_SUBJ_YES_AND", 1) },
           true))
     , mdFiltrCost(table(this, "mdFiltrCost",
-          { integer("COST_YEAR"), real("ID_SUBJ_YES"), text("BUSSINESS_NAME", 200), text("ID_SUBJ_CARRIER_YES", 1),
-              text("ID_SUBJ_OWNER_YES", 1), text("ID_SUBJ_MANAGER_YES", 1) },
+          { integer("COST_YEAR"), real("ID_SUBJ_YES"), text("BUSSINESS_NAME", 200),
+              text("ID_SUBJ_CARRIER_YES", 1), text("ID_SUBJ_OWNER_YES", 1), text("ID_SUBJ_MANAGER_YES", 1) },
           true))
     , mdFiltrContract(table(this, "mdFiltrContract",
-          { text("NAME", 50), integer("PERSONAL"), text("STATE", 1), date("START_DATE_FROM"), date("START_DATE_TO"),
-              text("PROJECT_ID", 8), text("CONTRACT_NUM", 0), integer("ID_PP_PROJ_VER_SUBJ"),
-              text("BUSSINESS_NAME_EXT", 255), text("BUSSINESS_NAME", 200), real("ID_CAT"), integer("ID_SUBJ"),
-              text("ID_SUBJ_YES_AND", 1), integer("ID_SUBJ_YES"), text("ID_SUBJ_OWNER_YES", 1),
-              text("ID_SUBJ_MANAGER_YES", 1), integer("ID_OWNER"), integer("ID_MANAGER"), integer("ID_AUTH"),
-              text("PERSON_NAME", 200) },
+          { text("NAME", 50), integer("PERSONAL"), text("STATE", 1), date("START_DATE_FROM"),
+              date("START_DATE_TO"), text("PROJECT_ID", 64), text("CONTRACT_NUM", 0),
+              integer("ID_PP_PROJ_VER_SUBJ"), text("BUSSINESS_NAME_EXT", 255), text("BUSSINESS_NAME", 200),
+              real("ID_CAT"), integer("ID_SUBJ"), text("ID_SUBJ_YES_AND", 1), integer("ID_SUBJ_YES"),
+              text("ID_SUBJ_OWNER_YES", 1), text("ID_SUBJ_MANAGER_YES", 1), integer("ID_OWNER"),
+              integer("ID_MANAGER"), integer("ID_AUTH"), text("PERSON_NAME", 200) },
           true))
     , mdProjectSubjList(
           table(this, "mdProjectSubjList", { integer("ID_SUBJ"), text("BUSSINESS_NAME", 200) }, false))
@@ -344,7 +345,8 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
     , mdContractSubjList(
           table(this, "mdContractSubjList", { integer("ID_SUBJ"), text("BUSSINESS_NAME", 200) }, false))
     , mdSekce(table(this, "mdSekce",
-          { text("ID", 200), integer("SRC_LEVEL"), integer("ID_FIELD"), text("NAME", 255), text("SRC_TYPE", 200) },
+          { text("ID", 200), integer("SRC_LEVEL"), integer("ID_FIELD"), text("NAME", 255),
+              text("SRC_TYPE", 200) },
           false))
     , mdProjectVer(new platform::DataSet(
           { shown("VERSION", ColumnType::Integer, u"Verze"_s, 60),
@@ -353,22 +355,25 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
               shown("VER_CREATE_TIME", ColumnType::DateTime, u"Založeno dne"_s, 150),
               shown("VER_CHANGE_PERSON_NAME", ColumnType::Text, u"Změnil"_s, 150),
               shown("VER_CHANGE_TIME", ColumnType::DateTime, u"Změněno dne"_s, 150),
-              looked("STATE_NAME", "ID_STATE", cached(&TdmDictionary::mdProjectStates), u"Stav projektu"_s, 150),
-              hidden("ID"), hidden("ID_VER"), hidden("ID_TYPE"), hidden("ID_STATE"), hidden("STATE", ColumnType::Text),
-              hidden("VER_STATE", ColumnType::Text) },
+              looked(
+                  "STATE_NAME", "ID_STATE", cached(&TdmDictionary::mdProjectStates), u"Stav projektu"_s, 150),
+              hidden("ID"), hidden("ID_VER"), hidden("ID_TYPE"), hidden("ID_STATE"),
+              hidden("STATE", ColumnType::Text), hidden("VER_STATE", ColumnType::Text) },
           this))
-    , mdProjectAction(new platform::DataSet(
-          { shown("STATE", ColumnType::Text, u"<>"_s, 18), shown("NAME", ColumnType::Text, u"Název akce"_s, 200),
-              shown("START_DATE", ColumnType::DateTime, u"Začátek akce"_s, 94),
-              shown("STOP_DATE", ColumnType::DateTime, u"Konec akce"_s, 86),
-              shown("BUSSINESS_NAME", ColumnType::Text, u"Investor (Org.)"_s, 136),
-              looked("PLACE_NAME", "ID_PLACE", cached(&TdmDictionary::mdProjectPlaces), u"Místo realizace"_s, 129),
-              shown("CREATE_PERSON_NAME", ColumnType::Text, u"Založil"_s, 150),
-              shown("CREATE_TIME", ColumnType::DateTime, u"Založeno dne"_s, 150),
-              shown("CHANGE_PERSON_NAME", ColumnType::Text, u"Změnil"_s, 150),
-              shown("CHANGE_TIME", ColumnType::DateTime, u"Změněno dne"_s, 150), hidden("ID"), hidden("ID_VER"),
-              hidden("ID_PLACE") },
-          this))
+    , mdProjectAction(
+          new platform::DataSet({ shown("STATE", ColumnType::Text, u"<>"_s, 18),
+                                    shown("NAME", ColumnType::Text, u"Název akce"_s, 200),
+                                    shown("START_DATE", ColumnType::DateTime, u"Začátek akce"_s, 94),
+                                    shown("STOP_DATE", ColumnType::DateTime, u"Konec akce"_s, 86),
+                                    shown("BUSSINESS_NAME", ColumnType::Text, u"Investor (Org.)"_s, 136),
+                                    looked("PLACE_NAME", "ID_PLACE", cached(&TdmDictionary::mdProjectPlaces),
+                                        u"Místo realizace"_s, 129),
+                                    shown("CREATE_PERSON_NAME", ColumnType::Text, u"Založil"_s, 150),
+                                    shown("CREATE_TIME", ColumnType::DateTime, u"Založeno dne"_s, 150),
+                                    shown("CHANGE_PERSON_NAME", ColumnType::Text, u"Změnil"_s, 150),
+                                    shown("CHANGE_TIME", ColumnType::DateTime, u"Změněno dne"_s, 150),
+                                    hidden("ID"), hidden("ID_VER"), hidden("ID_PLACE") },
+              this))
     , m_app(app)
 {
     setObjectName(u"dmProject"_s);
@@ -396,12 +401,12 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
     m_projectDecl.columns = projectColumns();
     m_projectDecl.filter = [this] { return ProjectListFiltr(); };
     m_projectDecl.exportColumns = exportColumns({ { "PROJECT_ID", u"ID Projektu"_s },
-        { "NAME", u"Název projektu"_s }, { "CREATE_PERSON_NAME", u"Založil"_s }, { "CREATE_TIME", u"Datum a čas"_s },
-        { "CHANGE_PERSON_NAME", u"Změnil"_s }, { "CHANGE_TIME", u"Datum a čas"_s }, { "STATE", u"<>"_s },
-        { "ACTIVE_VERSION", u"Verze"_s }, { "VERSION", u"Verze projektu"_s },
-        { "START_DATE", u"Začátk projektu"_s }, { "STOP_DATE", u"Konec projektu"_s },
-        { "FULL_NAME_OWNER", u"Předkladatel"_s }, { "FULL_NAME_CARRIER", u"Nositel"_s },
-        { "BUSSINESS_NAME_ORG_CARRIER", u"Organizace nositele"_s },
+        { "NAME", u"Název projektu"_s }, { "CREATE_PERSON_NAME", u"Založil"_s },
+        { "CREATE_TIME", u"Datum a čas"_s }, { "CHANGE_PERSON_NAME", u"Změnil"_s },
+        { "CHANGE_TIME", u"Datum a čas"_s }, { "STATE", u"<>"_s }, { "ACTIVE_VERSION", u"Verze"_s },
+        { "VERSION", u"Verze projektu"_s }, { "START_DATE", u"Začátk projektu"_s },
+        { "STOP_DATE", u"Konec projektu"_s }, { "FULL_NAME_OWNER", u"Předkladatel"_s },
+        { "FULL_NAME_CARRIER", u"Nositel"_s }, { "BUSSINESS_NAME_ORG_CARRIER", u"Organizace nositele"_s },
         { "BUSSINESS_NAME_DEPT_CARRIER", u"Útvar nositele"_s }, { "FULL_NAME_MANAGER", u"Manažer"_s },
         { "BUSSINESS_NAME_ORG_MANAGER", u"Organizace manažera"_s },
         { "BUSSINESS_NAME_DEPT_MANAGER", u"Útvar manažera"_s }, { "COSTS", u"Předpokládané nákady"_s },
@@ -454,10 +459,11 @@ void TdmProject::initBudgFiltr()
 {
     clearRecord(*mdFiltrBudg);
     setValues(*mdFiltrBudg,
-        { { u"ID_CAT"_s, 1 }, { u"CALC_YEAR"_s, QDate::currentDate().year() }, { u"ID_SUBJ_OWNER_YES"_s, u"N"_s },
-            { u"ID_SUBJ_CARRIER_YES"_s, u"N"_s }, { u"ID_SUBJ_MANAGER_YES"_s, u"N"_s },
-            { u"BUSSINESS_NAME"_s, u" "_s }, { u"ID_SUBJ_YES_AND"_s, u"A"_s }, { u"ID_SRC"_s, -1 },
-            { u"SRC_AND"_s, u"A"_s }, { u"SRC_NAME"_s, u" "_s } });
+        { { u"ID_CAT"_s, 1 }, { u"CALC_YEAR"_s, QDate::currentDate().year() },
+            { u"ID_SUBJ_OWNER_YES"_s, u"N"_s }, { u"ID_SUBJ_CARRIER_YES"_s, u"N"_s },
+            { u"ID_SUBJ_MANAGER_YES"_s, u"N"_s }, { u"BUSSINESS_NAME"_s, u" "_s },
+            { u"ID_SUBJ_YES_AND"_s, u"A"_s }, { u"ID_SRC"_s, -1 }, { u"SRC_AND"_s, u"A"_s },
+            { u"SRC_NAME"_s, u" "_s } });
     mdSubjBudg->clear();
     mdSekce->clear();
 }
@@ -476,8 +482,8 @@ void TdmProject::initContractFiltr()
     clearRecord(*mdFiltrContract);
     setValues(*mdFiltrContract,
         { { u"ID_CAT"_s, 2.0 }, { u"STATE"_s, u"A"_s }, { u"PERSON_NAME"_s, u" "_s },
-            { u"ID_SUBJ_YES_AND"_s, u"A"_s }, { u"BUSSINESS_NAME"_s, u" "_s }, { u"ID_SUBJ_OWNER_YES"_s, u"N"_s },
-            { u"ID_SUBJ_MANAGER_YES"_s, u"N"_s } });
+            { u"ID_SUBJ_YES_AND"_s, u"A"_s }, { u"BUSSINESS_NAME"_s, u" "_s },
+            { u"ID_SUBJ_OWNER_YES"_s, u"N"_s }, { u"ID_SUBJ_MANAGER_YES"_s, u"N"_s } });
     mdContractSubjList->clear();
 }
 
@@ -496,8 +502,8 @@ std::unique_ptr<TFiltrList> TdmProject::ProjectListFiltr() const
     roleConditions(*filter, r, mdProjectSubjList, true);
     equal(*filter, u"STATE"_s, r.value(u"STATE"_s).toString());
     if (const qint64 costs = number(r, u"ID_COSTS"_s); costs > 0) {
-        static const double bounds[][2]
-            = { { 0, 2'000'000 }, { 2'000'000, 5'000'000 }, { 5'000'000, 10'000'000 }, { 10'000'000, 20'000'000 } };
+        static const double bounds[][2] = { { 0, 2'000'000 }, { 2'000'000, 5'000'000 },
+            { 5'000'000, 10'000'000 }, { 10'000'000, 20'000'000 } };
         const bool user = costs >= 5;
         const double low = user ? r.value(u"COSTS_MIN"_s).toDouble() * 1'000'000 : bounds[costs - 1][0];
         const double high = user ? r.value(u"COSTS_MAX"_s).toDouble() * 1'000'000 : bounds[costs - 1][1];
@@ -515,7 +521,8 @@ std::unique_ptr<TFiltrList> TdmProject::ProjectListFiltr() const
     if (number(r, u"ID_PHASE"_s) > 0)
         equal(*filter, u"ID_PHASE"_s, QString::number(number(r, u"ID_PHASE"_s)));
     if (number(r, u"ID_SRC"_s) >= 0)
-        sourceCondition(*filter, number(r, u"ID_SRC"_s), number(r, u"SRC_LEVEL"_s), r.value(u"SRC_TYPE"_s).toString());
+        sourceCondition(
+            *filter, number(r, u"ID_SRC"_s), number(r, u"SRC_LEVEL"_s), r.value(u"SRC_TYPE"_s).toString());
     return filter;
 }
 
@@ -536,7 +543,8 @@ std::unique_ptr<TFiltrList> TdmProject::ProjectContractFiltr() const
     dateBound(*filter, r, u"START_DATE_TO"_s);
     if (number(r, u"ID_PP_PROJ_VER_SUBJ"_s) > 0)
         equal(*filter, u"ID_PP_PROJ_VER_SUBJ"_s, QString::number(number(r, u"ID_PP_PROJ_VER_SUBJ"_s)));
-    static const QStringList personal { u"ID_OWNER"_s, u"ID_MANAGER"_s, u"CREATE_ID_AUTH"_s, u"IN_PROJECT_TEAM"_s };
+    static const QStringList personal { u"ID_OWNER"_s, u"ID_MANAGER"_s, u"CREATE_ID_AUTH"_s,
+        u"IN_PROJECT_TEAM"_s };
     if (const qint64 p = number(r, u"PERSONAL"_s); p >= 1 && p <= 4) {
         const qint64 person = number(r, u"ID_AUTH"_s);
         equal(*filter, personal.at(p - 1), person != 0 ? QString::number(person) : u"0"_s);
@@ -575,7 +583,8 @@ void TdmProject::ProjectBudgFiltr(int iSekce, TFiltrList& main, TFiltrList& sect
     equal(main, u"SRC_AND"_s, r.value(u"SRC_AND"_s).toString());
     if (mdSekce->isEmpty()) {
         if (number(r, u"ID_SRC"_s) >= 0)
-            sourceCondition(main, number(r, u"ID_SRC"_s), number(r, u"SRC_LEVEL"_s), r.value(u"SRC_TYPE"_s).toString());
+            sourceCondition(
+                main, number(r, u"ID_SRC"_s), number(r, u"SRC_LEVEL"_s), r.value(u"SRC_TYPE"_s).toString());
     } else if (iSekce == 0) {
         QStringList types, donors, sources;
         for (int row = 0; row < mdSekce->recordCount(); ++row) {

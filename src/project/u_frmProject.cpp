@@ -50,11 +50,6 @@ TfrmProject::PersonPicker& personPicker()
     return picker;
 }
 
-QString name(const QString& prefix, const QString& column)
-{
-    return prefix + column;
-}
-
 // A grid of the window that its data module fills: whole-row, read-only.
 platform::DataGrid* grid(QWidget* parent, const QString& objectName, platform::DataSet* table)
 {
@@ -111,8 +106,8 @@ TfrmProject::TfrmProject(TdmAppSession& app, QWidget* owner)
     m_pages->widget(TabBudg)->setObjectName(u"tsBudg"_s);
     m_pages->widget(TabCost)->setObjectName(u"tsCost"_s);
     m_pages->widget(TabContract)->setObjectName(u"tsContract"_s);
-    m_pages->setTabVisible(TabContract,
-        m_app.hasRights(u"Role_Contract_View"_s) || m_app.hasRights(u"Role_Project_Admin"_s));
+    m_pages->setTabVisible(
+        TabContract, m_app.hasRights(u"Role_Contract_View"_s) || m_app.hasRights(u"Role_Project_Admin"_s));
     m_pages->setCurrentIndex(TabProject);
     // The contract list loads on its first visit, at its current row.
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
@@ -157,7 +152,8 @@ void TfrmProject::reorder(TRegisterView* view, const QStringList& names)
     }
 }
 
-TTreeList* TfrmProject::tree(QWidget* page, const QString& objectName, platform::DataSet* table, bool organisations)
+TTreeList* TfrmProject::tree(
+    QWidget* page, const QString& objectName, platform::DataSet* table, bool organisations)
 {
     auto* const t = new TTreeList(page);
     t->setObjectName(objectName);
@@ -166,40 +162,43 @@ TTreeList* TfrmProject::tree(QWidget* page, const QString& objectName, platform:
     return t;
 }
 
-void TfrmProject::addSearchControls(QFormLayout* form, TFilterBinding* b, const QString& prefix, bool contract)
+void TfrmProject::addSearchControls(
+    QFormLayout* form, TFilterBinding* b, const QString& prefix, bool contract)
 {
     auto edit = [&](const QString& column, const QString& label, int limit) {
         auto* const e = new QLineEdit;
-        e->setObjectName(name(prefix + u"edt"_s, column));
+        e->setObjectName(u"edt"_s + prefix + column);
         e->setMaxLength(limit);
         b->text(e, column);
         form->addRow(label, e);
     };
-    auto combo = [&](const QString& column, const QString& label, platform::DataSet* const TdmDictionary::*table) {
-        auto* const c = new QComboBox;
-        c->setObjectName(name(prefix + u"cmb"_s, column));
-        b->lookup(c, column, dmDictionary ? dmDictionary->*table : nullptr);
-        form->addRow(label, c);
-    };
+    auto combo
+        = [&](const QString& column, const QString& label, platform::DataSet* const TdmDictionary::*table) {
+              auto* const c = new QComboBox;
+              c->setObjectName(u"cmb"_s + prefix + column);
+              b->lookup(c, column, dmDictionary ? dmDictionary->*table : nullptr);
+              form->addRow(label, c);
+          };
     auto dateEdit = [&](const QString& column, const QString& label) {
         auto* const d = new QDateEdit;
-        d->setObjectName(name(prefix + u"dte"_s, column));
+        d->setObjectName(u"dte"_s + prefix + column);
         b->date(d, column);
         form->addRow(label, d);
     };
     if (contract) {
-        edit(u"PROJECT_ID"_s, u"ID smlouvy"_s, 8);
+        edit(u"PROJECT_ID"_s, u"ID smlouvy"_s, 64);
         edit(u"CONTRACT_NUM"_s, u"Číslo smlouvy"_s, 100);
         edit(u"NAME"_s, u"Název smlouvy"_s, 50);
         auto* const active = new QCheckBox(u"Aktivní záznamy"_s);
-        active->setObjectName(prefix + u"chbSTATE"_s);
+        active->setObjectName(u"chb"_s + prefix + u"STATE"_s);
         b->check(active, u"STATE"_s);
         form->addRow(u"Typ záznamů"_s, active);
         dateEdit(u"START_DATE_FROM"_s, u"Datun uzavření smlouvy - OD"_s);
         dateEdit(u"START_DATE_TO"_s, u"Datun uzavření smlouvy - DO"_s);
         return;
     }
-    edit(u"PROJECT_ID"_s, u"ID projektu"_s, prefix == u"Budg"_s ? 25 : 8);
+    // As wide as the list's own project number, so that a whole number can be typed.
+    edit(u"PROJECT_ID"_s, u"ID projektu"_s, 64);
     edit(u"NAME"_s, u"Název projektu"_s, prefix == u"Budg"_s ? 200 : 50);
     combo(u"ID_TYPE"_s, u"Typ projektu"_s, &TdmDictionary::mdProjectTypes);
     combo(u"ID_STATE"_s, u"Stav projektu"_s, &TdmDictionary::mdProjectStates);
@@ -292,8 +291,8 @@ QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* uni
         auto* const menu = new QMenu(list);
         auto* const del = new QAction(u"Odebrat organizační složku"_s, list);
         del->setObjectName(prefix == u"List"_s ? u"actProjectListDelSubj"_s
-                : prefix == u"Budg"_s        ? u"actProjectBudgDelSubj"_s
-                                             : u"actContractListDelSubj"_s);
+                : prefix == u"Budg"_s          ? u"actProjectBudgDelSubj"_s
+                                               : u"actContractListDelSubj"_s);
         del->setToolTip(u"Odebrat organizační složku ze seznamu"_s);
         connect(del, &QAction::triggered, this, [this, units] {
             if (hasRow(units))
@@ -335,8 +334,8 @@ QWidget* TfrmProject::projectTab()
     d.commands = {
         { u"actProjectListFiltrSet"_s, u"Nastavit filtr"_s, u"Nastavit filtr projektů"_s, {},
             [this](TRegisterView&) { projectFiltrSet(); }, false },
-        { u"actProjectListFiltrReset"_s, u"Vymazat filtr"_s, u"Nastavit hodnoty filtru na původní hodnoty"_s, {},
-            [this](TRegisterView&) { projectFiltrReset(); }, false },
+        { u"actProjectListFiltrReset"_s, u"Vymazat filtr"_s, u"Nastavit hodnoty filtru na původní hodnoty"_s,
+            {}, [this](TRegisterView&) { projectFiltrReset(); }, false },
         // The project edit dialog comes with the project card; until then no new project here.
         { u"actProjectNew"_s, u"Nový projekt"_s, u"Založit nový projekt"_s,
             [rights](const RightsContext& c) {
@@ -348,7 +347,8 @@ QWidget* TfrmProject::projectTab()
             [](TRegisterView& view) {
                 const platform::DataSet& row = *view.dmData()->md();
                 if (frmMain)
-                    frmMain->openProjectList(row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+                    frmMain->openProjectList(
+                        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
             },
             false },
         { u"actProjectAudit"_s, u"Audit"_s, u"Přehled změn na projektu"_s,
@@ -361,7 +361,8 @@ QWidget* TfrmProject::projectTab()
             [this](TRegisterView&) { showVersions(); }, false },
         { u"actProjectAction"_s, u"Akce verze projektu"_s, {},
             [this](const RightsContext&) {
-                return hasRow(m_projectView->dmData()->md())
+                // The view asks before it is in place.
+                return m_projectView && hasRow(m_projectView->dmData()->md())
                     && m_projectView->dmData()->md()->value(u"NUM_ACTIONS"_s).toLongLong() > 0;
             },
             [this](TRegisterView&) { showActions(); }, false },
@@ -388,8 +389,8 @@ QWidget* TfrmProject::projectTab()
     h->addLayout(right, 1);
     reorder(m_projectView,
         { u"actProjectListFiltrSet"_s, u"actProjectListFiltrReset"_s, u"|"_s, u"actProjectNew"_s,
-            u"actProjectOpen"_s, u"actProjectRenew"_s, u"actProjectAudit"_s, u"|"_s, u"actProjectExport"_s, u"|"_s,
-            u"actReportDeminimis"_s });
+            u"actProjectOpen"_s, u"actProjectRenew"_s, u"actProjectAudit"_s, u"|"_s, u"actProjectExport"_s,
+            u"|"_s, u"actReportDeminimis"_s });
     if (QAction* renew = m_projectView->action(registers::Renew))
         renew->setText(u"Obnovit projekt"_s);
     if (QAction* exp = m_projectView->action(registers::Export)) {
@@ -453,8 +454,8 @@ QWidget* TfrmProject::projectTab()
     auto* const group = new QButtonGroup(relation);
     group->setObjectName(u"rgListPERSONAL"_s);
     int id = 0;
-    for (const QString& caption : { u"Vše"_s, u"Předkladatel projektu"_s, u"Nositel projektu"_s, u"Manažer projektu"_s,
-             u"Člen projektového týmu"_s, u"Zakladatel nebo editor projektu"_s }) {
+    for (const QString& caption : { u"Vše"_s, u"Předkladatel projektu"_s, u"Nositel projektu"_s,
+             u"Manažer projektu"_s, u"Člen projektového týmu"_s, u"Zakladatel nebo editor projektu"_s }) {
         auto* const r = new QRadioButton(caption);
         r->setObjectName(u"rbListPERSONAL%1"_s.arg(id));
         group->addButton(r, id++);
@@ -464,7 +465,8 @@ QWidget* TfrmProject::projectTab()
     personal->addWidget(relation);
     auto* const orgBox = new QGroupBox(u"Vztah Organizace k projektu"_s);
     QList<QWidget*> roles;
-    (new QVBoxLayout(orgBox))->addWidget(organisationEdit(b, m_dmData->mdProjectSubjList, u"List"_s, true, roles));
+    (new QVBoxLayout(orgBox))
+        ->addWidget(organisationEdit(b, m_dmData->mdProjectSubjList, u"List"_s, true, roles));
     personal->addWidget(orgBox);
     auto* const andBox = new QGroupBox(u"Vztah osoby organizace k projektu"_s);
     auto* const andCombo = new QComboBox;
@@ -495,8 +497,8 @@ QWidget* TfrmProject::projectTab()
     auto* const costGroup = new QButtonGroup(costs);
     costGroup->setObjectName(u"rgListID_COSTS"_s);
     id = 0;
-    for (const QString& caption : { u"Nefiltrovat"_s, u"Od 0 do 2 mil."_s, u"Od 2 do 5 mil."_s, u"Od 5 do 10 mil."_s,
-             u"Od 10 do 20 mil."_s, u"Uživatelský rozsah (mil.)"_s }) {
+    for (const QString& caption : { u"Nefiltrovat"_s, u"Od 0 do 2 mil."_s, u"Od 2 do 5 mil."_s,
+             u"Od 5 do 10 mil."_s, u"Od 10 do 20 mil."_s, u"Uživatelský rozsah (mil.)"_s }) {
         auto* const r = new QRadioButton(caption);
         r->setObjectName(u"rbListID_COSTS%1"_s.arg(id));
         costGroup->addButton(r, id++);
@@ -532,7 +534,8 @@ QWidget* TfrmProject::projectTab()
     connect(orgTree, &TTreeList::currentNodeChanged, this, [this, orgTree] {
         const int node = orgTree->currentNode();
         m_dmData->mdFiltrList->edit();
-        m_dmData->mdFiltrList->setValue(u"ID_SUBJ"_s, node < 0 ? 0 : orgTree->rows().nodes()[size_t(node)].id.toLongLong());
+        m_dmData->mdFiltrList->setValue(
+            u"ID_SUBJ"_s, node < 0 ? 0 : orgTree->rows().nodes()[size_t(node)].id.toLongLong());
         m_dmData->mdFiltrList->post();
         UpdateControls();
     });
@@ -560,7 +563,8 @@ QWidget* TfrmProject::projectTab()
     b->lookup(phase, u"ID_PHASE"_s, dmDictionary ? dmDictionary->mdProjectBillPhase : nullptr);
     phaseForm->addRow(u"Stav zdroje"_s, phase);
     sources->addLayout(phaseForm);
-    platform::DataSet* const srcTable = dmDictionary ? dmDictionary->mdFinancialDonatorTreeProjectList : nullptr;
+    platform::DataSet* const srcTable
+        = dmDictionary ? dmDictionary->mdFinancialDonatorTreeProjectList : nullptr;
     TTreeList* const srcTree = tree(panel, u"tvListSource"_s, srcTable, false);
     sources->addWidget(srcTree);
     connect(srcTree, &TTreeList::currentNodeChanged, this, [this, srcTree, srcTable] {
@@ -612,7 +616,8 @@ QWidget* TfrmProject::budgTab()
     year->setRange(0, 9999);
     b->number(year, u"CALC_YEAR"_s);
     params->addRow(u"Rok rozpočtu"_s, year);
-    addSearchControls(new QFormLayout(panel->addPanel(u"pnlBudgSearch"_s, u"Vyhledávání"_s)), b, u"Budg"_s, false);
+    addSearchControls(
+        new QFormLayout(panel->addPanel(u"pnlBudgSearch"_s, u"Vyhledávání"_s)), b, u"Budg"_s, false);
     QList<QWidget*> roles;
     auto* const personal = new QVBoxLayout(panel->addPanel(u"pnlBudgPersonal"_s, u"Personální"_s));
     personal->addWidget(organisationEdit(b, m_dmData->mdSubjBudg, u"Budg"_s, true, roles));
@@ -681,14 +686,15 @@ QWidget* TfrmProject::contractTab()
         { u"actContractFiltrReset"_s, u"Vymazat filtr"_s, u"Nastavit hodnoty filtru na původní hodnoty"_s, {},
             [this](TRegisterView&) { contractFiltrReset(); }, false },
         // The contract edit dialog comes with the project card; until then no new contract here.
-        { u"actContractNew"_s, u"Nová smlouva se závazky"_s, {}, [](const RightsContext&) { return false; }, {},
-            false },
-        { u"actContractOpen"_s, u"Otevřít smlouvu se závazky"_s, u"Otevřít aktuální verzi smlouvy se závazky"_s,
-            [](const RightsContext& c) { return c.hasRow; },
+        { u"actContractNew"_s, u"Nová smlouva se závazky"_s, {}, [](const RightsContext&) { return false; },
+            {}, false },
+        { u"actContractOpen"_s, u"Otevřít smlouvu se závazky"_s,
+            u"Otevřít aktuální verzi smlouvy se závazky"_s, [](const RightsContext& c) { return c.hasRow; },
             [](TRegisterView& view) {
                 const platform::DataSet& row = *view.dmData()->md();
                 if (frmMain)
-                    frmMain->openContractList(row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+                    frmMain->openContractList(
+                        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
             },
             false },
     };
@@ -703,8 +709,8 @@ QWidget* TfrmProject::contractTab()
     m_contractView = new TRegisterView(d, m_app, page, {});
     h->addWidget(m_contractView, 1);
     reorder(m_contractView,
-        { u"actContractFiltrSet"_s, u"actContractFiltrReset"_s, u"|"_s, u"actContractNew"_s, u"actContractOpen"_s,
-            u"actContractRenew"_s, u"|"_s, u"actContractExport"_s });
+        { u"actContractFiltrSet"_s, u"actContractFiltrReset"_s, u"|"_s, u"actContractNew"_s,
+            u"actContractOpen"_s, u"actContractRenew"_s, u"|"_s, u"actContractExport"_s });
     if (QAction* renew = m_contractView->action(registers::Renew))
         renew->setText(u"Obnovit smlouvu"_s);
     connect(m_contractView->grid(), &platform::DataGrid::rowDoubleClicked, this, [this] {
@@ -725,8 +731,8 @@ QWidget* TfrmProject::contractTab()
     auto* const group = new QButtonGroup(relation);
     group->setObjectName(u"rgContractPERSONAL"_s);
     int id = 0;
-    for (const QString& caption :
-        { u"Vše"_s, u"Zodpovědná osoba"_s, u"Vedoucí odboru"_s, u"Zakladatel nebo editor"_s, u"Člen realizačního týmu"_s }) {
+    for (const QString& caption : { u"Vše"_s, u"Zodpovědná osoba"_s, u"Vedoucí odboru"_s,
+             u"Zakladatel nebo editor"_s, u"Člen realizačního týmu"_s }) {
         auto* const r = new QRadioButton(caption);
         r->setObjectName(u"rbContractPERSONAL%1"_s.arg(id));
         group->addButton(r, id++);
@@ -745,8 +751,9 @@ QWidget* TfrmProject::contractTab()
     personRow->addWidget(personEdit, 1);
     personRow->addWidget(personButton);
     connect(personButton, &QToolButton::clicked, this, &TfrmProject::pickPerson);
-    connect(b, &TFilterBinding::changed, personEdit,
-        [this, personEdit] { personEdit->setText(m_dmData->mdFiltrContract->value(u"PERSON_NAME"_s).toString()); });
+    connect(b, &TFilterBinding::changed, personEdit, [this, personEdit] {
+        personEdit->setText(m_dmData->mdFiltrContract->value(u"PERSON_NAME"_s).toString());
+    });
     personal->addWidget(person);
     auto* const orgBox = new QGroupBox(u"Vztah Organizace ke smlouvě"_s);
     QList<QWidget*> roles;
@@ -849,9 +856,8 @@ void TfrmProject::openAudit(const platform::DataSet& row, const platform::DataSe
     if (row.isEmpty())
         return;
     const platform::DataSet& project = *m_projectView->dmData()->md();
-    TfrmProjectAudit audit(
-        m_app, frmMain ? static_cast<QWidget*>(frmMain) : this, row.value(u"ID"_s).toLongLong(),
-        row.value(u"ID_VER"_s).toLongLong());
+    TfrmProjectAudit audit(m_app, frmMain ? static_cast<QWidget*>(frmMain) : this,
+        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
     audit.setWindowTitle(audit.windowTitle() + u" ["_s + project.value(u"PROJECT_ID"_s).toString() + u" - "_s
         + QString::number(versionRow.value(u"VERSION"_s).toLongLong()) + u"]"_s);
     TfrmProjectAudit::run(audit);

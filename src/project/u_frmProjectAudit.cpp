@@ -27,7 +27,8 @@ const registers::Declaration& audit()
         d.columns = { column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Datum"_s, 150),
             column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Osoba"_s, 150),
             column(u"DESCRIPTION"_s, ColumnType::Text, 2000, u"Popis změny"_s, 146),
-            column(u"ID"_s, ColumnType::Id, 0, {}, 0, false), column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
+            column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+            column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
             column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
             column(u"LAST_ACTION"_s, ColumnType::Text, 1, {}, 0, false) };
         d.logNames = { { registers::Operation::GetRecords, u"pgntnProjectAuditGetRecords"_s },

@@ -58,7 +58,8 @@ void TFilterBinding::text(QLineEdit* edit, const QString& column)
 
 void TFilterBinding::check(QCheckBox* box, const QString& column, const QString& on, const QString& off)
 {
-    connect(box, &QCheckBox::toggled, this, [this, column, on, off](bool checked) { write(column, checked ? on : off); });
+    connect(box, &QCheckBox::toggled, this,
+        [this, column, on, off](bool checked) { write(column, checked ? on : off); });
     bind(box, [this, box, column, on] { box->setChecked(m_record.value(column).toString() == on); });
 }
 
@@ -114,12 +115,14 @@ void TFilterBinding::date(QDateEdit* edit, const QString& column)
 
 void TFilterBinding::number(QSpinBox* spin, const QString& column)
 {
-    connect(spin, &QSpinBox::valueChanged, this, [this, column](int value) { write(column, qlonglong(value)); });
+    connect(
+        spin, &QSpinBox::valueChanged, this, [this, column](int value) { write(column, qlonglong(value)); });
     bind(spin, [this, spin, column] { spin->setValue(int(m_record.value(column).toLongLong())); });
 }
 
 void TFilterBinding::number(QDoubleSpinBox* spin, const QString& column)
 {
-    connect(spin, &QDoubleSpinBox::valueChanged, this, [this, column](double value) { write(column, value); });
+    connect(
+        spin, &QDoubleSpinBox::valueChanged, this, [this, column](double value) { write(column, value); });
     bind(spin, [this, spin, column] { spin->setValue(m_record.value(column).toDouble()); });
 }

@@ -28,7 +28,8 @@ public:
     explicit TFilterBinding(platform::DataSet& record, QObject* parent = nullptr);
 
     void text(QLineEdit* edit, const QString& column);
-    void check(QCheckBox* box, const QString& column, const QString& on = u"A"_s, const QString& off = u"N"_s);
+    void check(
+        QCheckBox* box, const QString& column, const QString& on = u"A"_s, const QString& off = u"N"_s);
     // Items with their stored values in the item data.
     void choice(QComboBox* combo, const QString& column);
     void lookup(QComboBox* combo, const QString& column, const platform::DataSet* table);
