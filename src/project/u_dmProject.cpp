@@ -339,11 +339,18 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
               text("ID_SUBJ_OWNER_YES", 1), text("ID_SUBJ_MANAGER_YES", 1), integer("ID_OWNER"),
               integer("ID_MANAGER"), integer("ID_AUTH"), text("PERSON_NAME", 200) },
           true))
-    , mdProjectSubjList(
-          table(this, "mdProjectSubjList", { integer("ID_SUBJ"), text("BUSSINESS_NAME", 200) }, false))
-    , mdSubjBudg(table(this, "mdSubjBudg", { integer("ID_SUBJ"), text("BUSSINESS_NAME", 200) }, false))
-    , mdContractSubjList(
-          table(this, "mdContractSubjList", { integer("ID_SUBJ"), text("BUSSINESS_NAME", 200) }, false))
+    , mdProjectSubjList(table(this, "mdProjectSubjList",
+          { hidden("ID_SUBJ", ColumnType::Integer),
+              column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Organizační složka"_s, 230) },
+          false))
+    , mdSubjBudg(table(this, "mdSubjBudg",
+          { hidden("ID_SUBJ", ColumnType::Integer),
+              column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Organizační složka"_s, 230) },
+          false))
+    , mdContractSubjList(table(this, "mdContractSubjList",
+          { hidden("ID_SUBJ", ColumnType::Integer),
+              column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Organizační složka"_s, 230) },
+          false))
     , mdSekce(table(this, "mdSekce",
           { text("ID", 200), integer("SRC_LEVEL"), integer("ID_FIELD"), text("NAME", 255),
               text("SRC_TYPE", 200) },

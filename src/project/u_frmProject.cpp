@@ -284,8 +284,6 @@ QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* uni
         m_enablers << [add, &record] { add->setEnabled(record.value(u"ID_SUBJ_YES"_s).toLongLong() <= 0); };
         auto* const list = new platform::DataGrid;
         list->setObjectName(prefix + u"dbgSubjList"_s);
-        units->setColumnLabel(u"BUSSINESS_NAME"_s, u"Organizační složka"_s);
-        units->setColumnVisible(u"ID_SUBJ"_s, false);
         list->setDataSet(units);
         list->setMinimumHeight(90);
         auto* const menu = new QMenu(list);

@@ -63,8 +63,18 @@ void TFilterBinding::check(QCheckBox* box, const QString& column, const QString&
     bind(box, [this, box, column, on] { box->setChecked(m_record.value(column).toString() == on); });
 }
 
+namespace {
+// A long code-list text must not widen the panel.
+void narrow(QComboBox* combo)
+{
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(8);
+}
+} // namespace
+
 void TFilterBinding::choice(QComboBox* combo, const QString& column)
 {
+    narrow(combo);
     connect(combo, &QComboBox::activated, this,
         [this, combo, column](int index) { write(column, combo->itemData(index)); });
     bind(combo, [this, combo, column] {
@@ -75,6 +85,7 @@ void TFilterBinding::choice(QComboBox* combo, const QString& column)
 
 void TFilterBinding::lookup(QComboBox* combo, const QString& column, const platform::DataSet* table)
 {
+    narrow(combo);
     combo->clear();
     combo->addItem(u"vše"_s, qlonglong(0));
     if (table) {

@@ -36,6 +36,8 @@ QWidget* TFilterPanel::addPanel(const QString& name, const QString& caption)
 {
     auto* const page = new QWidget(m_box);
     page->setObjectName(name);
+    // The strip keeps its width; the controls shrink to it.
+    page->setMaximumWidth(m_box->width() - 4);
     m_box->addItem(page, caption);
     return page;
 }

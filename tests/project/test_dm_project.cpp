@@ -64,7 +64,8 @@ protected:
 TEST_F(DataModule, DefaultFiltersSendOnlyTheirFixedConditions)
 {
     EXPECT_EQ(conditions(*dm->ProjectListFiltr()), (std::vector<Condition> { Active, Project, All, Live }));
-    EXPECT_EQ(conditions(*dm->ProjectContractFiltr()), (std::vector<Condition> { Active, Contract, Live, All }));
+    EXPECT_EQ(
+        conditions(*dm->ProjectContractFiltr()), (std::vector<Condition> { Active, Contract, Live, All }));
     EXPECT_EQ(conditions(*dm->ProjectCostFiltr()), (std::vector<Condition> { Active, Project, Live }));
     EXPECT_EQ(dm->mdFiltrBudg->value(u"CALC_YEAR"_s).toInt(), QDate::currentDate().year());
     EXPECT_EQ(dm->mdFiltrCost->value(u"COST_YEAR"_s).toInt(), QDate::currentDate().year());
@@ -93,7 +94,8 @@ TEST_P(ProjectFilter, SendsTheConditionsOfTheRecord)
     const auto and_ = std::find_if(
         got.begin(), got.end(), [](const Condition& c) { return c.field == u"ID_SUBJ_YES_AND"_s; });
     ASSERT_NE(and_, got.end());
-    const auto state = std::find_if(and_, got.end(), [](const Condition& c) { return c.field == u"STATE"_s; });
+    const auto state
+        = std::find_if(and_, got.end(), [](const Condition& c) { return c.field == u"STATE"_s; });
     std::vector<Condition> head(got.begin(), and_);
     std::vector<Condition> after(state, got.end());
     std::vector<Condition> between(and_, state);
@@ -113,7 +115,8 @@ void units(TdmProject& dm, std::initializer_list<int> ids)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectFilter,
-    testing::Values(ListCase { "blank name", [](TdmProject& dm) { set(*dm.mdFiltrList, u"NAME"_s, u"   "_s); }, {}, {} },
+    testing::Values(
+        ListCase { "blank name", [](TdmProject& dm) { set(*dm.mdFiltrList, u"NAME"_s, u"   "_s); }, {}, {} },
         ListCase { "name trimmed, like",
             [](TdmProject& dm) { set(*dm.mdFiltrList, u"NAME"_s, u"  most "_s); },
             { { u"NAME"_s, TOperator::opLike, u"most"_s } }, {} },
@@ -123,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectFilter,
                 set(*dm.mdFiltrList, u"ID_TYPE"_s, 2);
                 set(*dm.mdFiltrList, u"PROJECT_ID"_s, u" P1 "_s);
             },
-            { { u"PROJECT_ID"_s, Eq, u"P1"_s }, { u"ID_TYPE"_s, Eq, u"2"_s }, { u"ID_RATIO"_s, Eq, u"3"_s } }, {} },
+            { { u"PROJECT_ID"_s, Eq, u"P1"_s }, { u"ID_TYPE"_s, Eq, u"2"_s }, { u"ID_RATIO"_s, Eq, u"3"_s } },
+            {} },
         ListCase { "dates, the upper bound too with greater-or-equal",
             [](TdmProject& dm) {
                 set(*dm.mdFiltrList, u"START_DATE_TO"_s,
@@ -157,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectFilter,
                 set(*dm.mdFiltrList, u"COSTS_MAX"_s, 3.0);
             },
             {}, { { u"COSTS_MIN"_s, Eq, u"1500000"_s }, { u"COSTS_MAX"_s, Eq, u"3000000"_s } } },
-        ListCase { "organisation node 1 sends nothing", [](TdmProject& dm) { set(*dm.mdFiltrList, u"ID_SUBJ"_s, 1); },
-            {}, {} },
+        ListCase { "organisation node 1 sends nothing",
+            [](TdmProject& dm) { set(*dm.mdFiltrList, u"ID_SUBJ"_s, 1); }, {}, {} },
         ListCase { "organisation node 2", [](TdmProject& dm) { set(*dm.mdFiltrList, u"ID_SUBJ"_s, 2); }, {},
             { { u"ID_SUBJ"_s, Eq, u"2"_s } } },
         ListCase { "plan goal",

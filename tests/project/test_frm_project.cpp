@@ -15,11 +15,11 @@
 #include "support/XlsxReader.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
-#include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -136,12 +136,11 @@ TEST_P(ProjectPanels, ShowTheMatchingDemoRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, ProjectPanels,
-    testing::Values(
-        PanelCase { "name", "pnlListSearch",
-            [](ProjectList& t, TfrmProject& w) {
-                typeInto(w.findChild<QLineEdit*>(u"edtListNAME"_s), u"Rekonstrukce"_s);
-            },
-            u"p.STATE = 'A' AND p.NAME LIKE '%Rekonstrukce%'"_s },
+    testing::Values(PanelCase { "name", "pnlListSearch",
+                        [](ProjectList& t, TfrmProject& w) {
+                            typeInto(w.findChild<QLineEdit*>(u"edtListNAME"_s), u"Rekonstrukce"_s);
+                        },
+                        u"p.STATE = 'A' AND p.NAME LIKE '%Rekonstrukce%'"_s },
         PanelCase { "project id", "pnlListSearch",
             [](ProjectList& t, TfrmProject& w) {
                 typeInto(w.findChild<QLineEdit*>(u"edtListPROJECT_ID"_s), u"P2020-001"_s);
@@ -188,9 +187,11 @@ TEST_F(ProjectList, EveryVisibleColumnSortsWithoutAServerError)
     const QString first = page()->value(0, u"PROJECT_ID"_s).toString();
     emit grid->titleClicked(u"PROJECT_ID"_s);
     EXPECT_EQ(page()->value(0, u"PROJECT_ID"_s).toString(),
-        env->client.sql(u"SELECT MIN(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s).toString());
+        env->client.sql(u"SELECT MIN(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+            .toString());
     EXPECT_EQ(first,
-        env->client.sql(u"SELECT MAX(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s).toString());
+        env->client.sql(u"SELECT MAX(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+            .toString());
 }
 
 TEST_F(ProjectList, PagesThroughTheWholeList)
@@ -269,8 +270,9 @@ TEST_F(ProjectList, ContractTabLoadsOnItsFirstVisit)
     typeInto(window->findChild<QLineEdit*>(u"edtContractCONTRACT_NUM"_s), u"SOD/101/2025"_s);
     trigger(u"actContractFiltrSet"_s);
     EXPECT_EQ(contracts->RecordCount(),
-        env->client.sql(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A' AND CONTRACT_NUM = "
-                        "'SOD/101/2025'"_s)
+        env->client
+            .sql(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A' AND CONTRACT_NUM = "
+                 "'SOD/101/2025'"_s)
             .toLongLong());
 }
 
@@ -290,7 +292,8 @@ TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
     const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
     const QStringList panels[] = { { u"pnlListSearch"_s, u"pnlListPersonal"_s, u"pnlListOther"_s,
                                        u"pnlListInvestor"_s, u"pnlListPlan"_s, u"pnlListSources"_s },
-        { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s }, { u"pnlCostParams"_s, u"pnlCostPersonal"_s },
+        { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s },
+        { u"pnlCostParams"_s, u"pnlCostPersonal"_s },
         { u"pnlContractSearch"_s, u"pnlContractPersonal"_s, u"pnlContractOwner"_s } };
     for (int tab = 0; tab < 4; ++tab) {
         window->pages()->setCurrentIndex(tab);
