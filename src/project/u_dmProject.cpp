@@ -201,17 +201,29 @@ void dateBound(TFiltrList& filter, const platform::DataSet& record, const QStrin
         filter.AddField(column, dateTimeToLines(dt), TOperator::opGratherOrEqual, false);
 }
 
-// Conditions 3 to 14, shared by the project and the financing filters.
-void searchConditions(TFiltrList& filter, const platform::DataSet& record)
+// The number and the name, of every list.
+void numberAndName(TFiltrList& filter, const platform::DataSet& record)
 {
     if (const QString id = trimmed(record, u"PROJECT_ID"_s); !id.isEmpty())
         equal(filter, u"PROJECT_ID"_s, id);
     if (const QString name = trimmed(record, u"NAME"_s); !name.isEmpty())
         filter.AddField(u"NAME"_s, name, TOperator::opLike, false);
+}
+
+// A condition on an id field when it holds one.
+void idAbove(TFiltrList& filter, const platform::DataSet& record, const QString& field, qint64 above = 0)
+{
+    if (number(record, field) > above)
+        equal(filter, field, QString::number(number(record, field)));
+}
+
+// Conditions 3 to 14, shared by the project and the financing filters.
+void searchConditions(TFiltrList& filter, const platform::DataSet& record)
+{
+    numberAndName(filter, record);
     for (const QString& field :
         { u"ID_TYPE"_s, u"ID_STATE"_s, u"ID_PUB"_s, u"ID_TENAB"_s, u"ID_RATIO"_s, u"ID_IPR"_s })
-        if (number(record, field) > 0)
-            equal(filter, field, QString::number(number(record, field)));
+        idAbove(filter, record, field);
     for (const QString& field :
         { u"START_DATE_FROM"_s, u"START_DATE_TO"_s, u"STOP_DATE_FROM"_s, u"STOP_DATE_TO"_s })
         dateBound(filter, record, field);
@@ -517,16 +529,14 @@ std::unique_ptr<TFiltrList> TdmProject::ProjectListFiltr() const
         equal(*filter, u"COSTS_MIN"_s, amountText(low));
         equal(*filter, u"COSTS_MAX"_s, amountText(high));
     }
-    if (number(r, u"ID_SUBJ"_s) > 1)
-        equal(*filter, u"ID_SUBJ"_s, QString::number(number(r, u"ID_SUBJ"_s)));
+    idAbove(*filter, r, u"ID_SUBJ"_s, 1);
     if (number(r, u"ID_PLAN"_s) > 0) {
         static const QStringList levels { u"ID_PLAN"_s, u"ID_DOMAIN"_s, u"ID_GOAL"_s, u"ID_ACTION"_s };
         const qint64 level = number(r, u"PLAN_LEVEL"_s);
         equal(*filter, level >= 1 && level <= 4 ? levels.at(level - 1) : QString(),
             QString::number(number(r, u"ID_PLAN"_s)));
     }
-    if (number(r, u"ID_PHASE"_s) > 0)
-        equal(*filter, u"ID_PHASE"_s, QString::number(number(r, u"ID_PHASE"_s)));
+    idAbove(*filter, r, u"ID_PHASE"_s);
     if (number(r, u"ID_SRC"_s) >= 0)
         sourceCondition(
             *filter, number(r, u"ID_SRC"_s), number(r, u"SRC_LEVEL"_s), r.value(u"SRC_TYPE"_s).toString());
@@ -539,17 +549,13 @@ std::unique_ptr<TFiltrList> TdmProject::ProjectContractFiltr() const
     auto filter = std::make_unique<TFiltrList>();
     equal(*filter, u"ACTIVE"_s, u"0"_s);
     equal(*filter, u"ID_CAT"_s, u"2"_s);
-    if (const QString id = trimmed(r, u"PROJECT_ID"_s); !id.isEmpty())
-        equal(*filter, u"PROJECT_ID"_s, id);
-    if (const QString name = trimmed(r, u"NAME"_s); !name.isEmpty())
-        filter->AddField(u"NAME"_s, name, TOperator::opLike, false);
+    numberAndName(*filter, r);
     if (const QString num = trimmed(r, u"CONTRACT_NUM"_s); !num.isEmpty())
         equal(*filter, u"CONTRACT_NUM"_s, num);
     equal(*filter, u"STATE"_s, r.value(u"STATE"_s).toString());
     dateBound(*filter, r, u"START_DATE_FROM"_s);
     dateBound(*filter, r, u"START_DATE_TO"_s);
-    if (number(r, u"ID_PP_PROJ_VER_SUBJ"_s) > 0)
-        equal(*filter, u"ID_PP_PROJ_VER_SUBJ"_s, QString::number(number(r, u"ID_PP_PROJ_VER_SUBJ"_s)));
+    idAbove(*filter, r, u"ID_PP_PROJ_VER_SUBJ"_s);
     static const QStringList personal { u"ID_OWNER"_s, u"ID_MANAGER"_s, u"CREATE_ID_AUTH"_s,
         u"IN_PROJECT_TEAM"_s };
     if (const qint64 p = number(r, u"PERSONAL"_s); p >= 1 && p <= 4) {
@@ -558,8 +564,7 @@ std::unique_ptr<TFiltrList> TdmProject::ProjectContractFiltr() const
     }
     equal(*filter, u"ID_SUBJ_YES_AND"_s, r.value(u"ID_SUBJ_YES_AND"_s).toString());
     roleConditions(*filter, r, mdContractSubjList, false);
-    if (number(r, u"ID_SUBJ"_s) > 1)
-        equal(*filter, u"ID_SUBJ"_s, QString::number(number(r, u"ID_SUBJ"_s)));
+    idAbove(*filter, r, u"ID_SUBJ"_s, 1);
     return filter;
 }
 
@@ -583,10 +588,8 @@ void TdmProject::ProjectBudgFiltr(int iSekce, TFiltrList& main, TFiltrList& sect
     equal(main, u"ID_SUBJ_YES_AND"_s, r.value(u"ID_SUBJ_YES_AND"_s).toString());
     roleConditions(main, r, mdSubjBudg, true);
     equal(main, u"STATE"_s, u"A"_s);
-    if (number(r, u"ID_SUBJ"_s) > 1)
-        equal(main, u"ID_SUBJ"_s, QString::number(number(r, u"ID_SUBJ"_s)));
-    if (number(r, u"ID_PHASE"_s) > 0)
-        equal(main, u"ID_PHASE"_s, QString::number(number(r, u"ID_PHASE"_s)));
+    idAbove(main, r, u"ID_SUBJ"_s, 1);
+    idAbove(main, r, u"ID_PHASE"_s);
     equal(main, u"SRC_AND"_s, r.value(u"SRC_AND"_s).toString());
     if (mdSekce->isEmpty()) {
         if (number(r, u"ID_SRC"_s) >= 0)

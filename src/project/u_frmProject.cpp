@@ -582,96 +582,71 @@ QWidget* TfrmProject::projectTab()
     return page;
 }
 
-QWidget* TfrmProject::budgTab()
+TFilterPanel* TfrmProject::reportTab(QWidget* page, const ReportTab& tab)
 {
-    // The financing report grid is built by its own class; this tab holds its toolbar and filter.
-    auto* const page = new QWidget;
+    // The report grid is built by its own class; this tab holds its toolbar and filter.
     auto* const v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
     auto* const bar = new QToolBar(page);
-    bar->setObjectName(u"tlbBudg"_s);
+    bar->setObjectName(u"tlb"_s + tab.prefix);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto* const b = new TFilterBinding(*m_dmData->mdFiltrBudg, this);
+    auto* const b = new TFilterBinding(tab.record, this);
     auto* const reset = bar->addAction(u"Vymazat filtr"_s);
-    reset->setObjectName(u"actProjectBudgFiltrReset"_s);
+    reset->setObjectName(u"actProject%1FiltrReset"_s.arg(tab.prefix));
     reset->setToolTip(u"Nastavit hodnoty filtru na původní hodnoty"_s);
-    connect(reset, &QAction::triggered, this, [this, b] {
-        m_dmData->initBudgFiltr();
+    connect(reset, &QAction::triggered, this, [this, b, init = tab.init] {
+        init();
         b->refresh();
         UpdateControls();
     });
     v->addWidget(bar);
     auto* const h = new QHBoxLayout;
-    auto* const panel = new TFilterPanel(u"pnlBudgFiltr"_s, 288, page);
-    m_panels << panel;
-    m_bindings << b;
-    h->addWidget(panel);
-    h->addStretch(1);
-    v->addLayout(h, 1);
-    auto* const params = new QFormLayout(panel->addPanel(u"pnlBudgParams"_s, u"Parametry rozpočtu"_s));
-    auto* const year = new QSpinBox;
-    year->setObjectName(u"speBudgCALC_YEAR"_s);
-    year->setRange(0, 9999);
-    b->number(year, u"CALC_YEAR"_s);
-    params->addRow(u"Rok rozpočtu"_s, year);
-    addSearchControls(
-        new QFormLayout(panel->addPanel(u"pnlBudgSearch"_s, u"Vyhledávání"_s)), b, u"Budg"_s, false);
-    QList<QWidget*> roles;
-    auto* const personal = new QVBoxLayout(panel->addPanel(u"pnlBudgPersonal"_s, u"Personální"_s));
-    personal->addWidget(organisationEdit(b, m_dmData->mdSubjBudg, u"Budg"_s, true, roles));
-    personal->addStretch();
-    m_enablers << [this, roles] {
-        const bool on
-            = m_dmData->mdFiltrBudg->value(u"ID_SUBJ_YES"_s).toLongLong() > 0 || hasRow(m_dmData->mdSubjBudg);
-        for (QWidget* w : roles)
-            w->setEnabled(on);
-    };
-    connect(b, &TFilterBinding::changed, this, &TfrmProject::UpdateControls);
-    return page;
-}
-
-QWidget* TfrmProject::costTab()
-{
-    auto* const page = new QWidget;
-    auto* const v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto* const bar = new QToolBar(page);
-    bar->setObjectName(u"tlbCost"_s);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto* const b = new TFilterBinding(*m_dmData->mdFiltrCost, this);
-    auto* const reset = bar->addAction(u"Vymazat filtr"_s);
-    reset->setObjectName(u"actProjectCostFiltrReset"_s);
-    reset->setToolTip(u"Nastavit hodnoty filtru na původní hodnoty"_s);
-    connect(reset, &QAction::triggered, this, [this, b] {
-        m_dmData->initCostFiltr();
-        b->refresh();
-        UpdateControls();
-    });
-    v->addWidget(bar);
-    auto* const h = new QHBoxLayout;
-    auto* const panel = new TFilterPanel(u"pnlCostFiltr"_s, 283, page);
+    auto* const panel = new TFilterPanel(u"pnl%1Filtr"_s.arg(tab.prefix), tab.width, page);
     m_panels << panel;
     m_bindings << b;
     h->addWidget(panel);
     h->addStretch(1);
     v->addLayout(h, 1);
     auto* const params
-        = new QFormLayout(panel->addPanel(u"pnlCostParams"_s, u"Parametry Sestavy provozních nákladů"_s));
+        = new QFormLayout(panel->addPanel(u"pnl%1Params"_s.arg(tab.prefix), tab.paramsCaption));
     auto* const year = new QSpinBox;
-    year->setObjectName(u"speCostCOST_YEAR"_s);
+    year->setObjectName(u"spe"_s + tab.prefix + tab.yearColumn);
     year->setRange(0, 9999);
-    b->number(year, u"COST_YEAR"_s);
-    params->addRow(u"Základní rok sestavy"_s, year);
+    b->number(year, tab.yearColumn);
+    params->addRow(tab.yearCaption, year);
+    if (tab.search)
+        addSearchControls(
+            new QFormLayout(panel->addPanel(u"pnl%1Search"_s.arg(tab.prefix), u"Vyhledávání"_s)), b,
+            tab.prefix, false);
     QList<QWidget*> roles;
-    auto* const personal = new QVBoxLayout(panel->addPanel(u"pnlCostPersonal"_s, u"Personální"_s));
-    personal->addWidget(organisationEdit(b, nullptr, u"Cost"_s, false, roles));
+    auto* const personal
+        = new QVBoxLayout(panel->addPanel(u"pnl%1Personal"_s.arg(tab.prefix), u"Personální"_s));
+    personal->addWidget(organisationEdit(b, tab.units, tab.prefix, tab.units != nullptr, roles));
     personal->addStretch();
-    m_enablers << [this, roles] {
-        const bool on = m_dmData->mdFiltrCost->value(u"ID_SUBJ_YES"_s).toLongLong() > 0;
+    m_enablers << [&record = tab.record, units = tab.units, roles] {
+        const bool on = record.value(u"ID_SUBJ_YES"_s).toLongLong() > 0 || hasRow(units);
         for (QWidget* w : roles)
             w->setEnabled(on);
     };
     connect(b, &TFilterBinding::changed, this, &TfrmProject::UpdateControls);
+    return panel;
+}
+
+QWidget* TfrmProject::budgTab()
+{
+    auto* const page = new QWidget;
+    reportTab(page,
+        { u"Budg"_s, *m_dmData->mdFiltrBudg, m_dmData->mdSubjBudg, [this] { m_dmData->initBudgFiltr(); }, 288,
+            u"Parametry rozpočtu"_s, u"CALC_YEAR"_s, u"Rok rozpočtu"_s, true });
+    return page;
+}
+
+QWidget* TfrmProject::costTab()
+{
+    auto* const page = new QWidget;
+    reportTab(page,
+        { u"Cost"_s, *m_dmData->mdFiltrCost, nullptr, [this] { m_dmData->initCostFiltr(); }, 283,
+            u"Parametry Sestavy provozních nákladů"_s, u"COST_YEAR"_s, u"Základní rok sestavy"_s, false });
     return page;
 }
 

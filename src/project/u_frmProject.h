@@ -49,6 +49,19 @@ protected:
 
 private:
     QWidget* projectTab();
+    // The financing and operating-cost tabs: a year, the search fields, the organisations.
+    struct ReportTab {
+        QString prefix;
+        platform::DataSet& record;
+        platform::DataSet* units; // none: one organisation only
+        std::function<void()> init;
+        int width;
+        QString paramsCaption;
+        QString yearColumn;
+        QString yearCaption;
+        bool search;
+    };
+    TFilterPanel* reportTab(QWidget* page, const ReportTab& tab);
     QWidget* budgTab();
     QWidget* costTab();
     QWidget* contractTab();

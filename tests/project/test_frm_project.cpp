@@ -35,7 +35,7 @@ struct Environment {
     LoggedInClient client;
     std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
 };
-Environment* env = nullptr;
+std::unique_ptr<Environment> env;
 
 // The projects of the demo data in the list's sense: a project row with its active version.
 const QString Projects = u"SELECT COUNT(*) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID "
@@ -48,12 +48,8 @@ qint64 count(const QString& where)
 
 class ProjectList : public testing::Test {
 protected:
-    static void SetUpTestSuite() { env = new Environment; }
-    static void TearDownTestSuite()
-    {
-        delete env;
-        env = nullptr;
-    }
+    static void SetUpTestSuite() { env = std::make_unique<Environment>(); }
+    static void TearDownTestSuite() { env.reset(); }
     void SetUp() override
     {
         ASSERT_TRUE(env->client.app->ServerConnected());
