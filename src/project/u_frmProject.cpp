@@ -323,6 +323,56 @@ QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* uni
     return box;
 }
 
+void TfrmProject::relationGroup(QVBoxLayout* layout, TFilterBinding* b, const QString& prefix,
+    const QString& caption, const QStringList& items)
+{
+    auto* const relation = new QGroupBox(caption);
+    auto* const relationLayout = new QVBoxLayout(relation);
+    auto* const group = new QButtonGroup(relation);
+    group->setObjectName(u"rg%1PERSONAL"_s.arg(prefix));
+    int id = 0;
+    for (const QString& item : items) {
+        auto* const r = new QRadioButton(item);
+        r->setObjectName(u"rb%1PERSONAL%2"_s.arg(prefix).arg(id));
+        group->addButton(r, id++);
+        relationLayout->addWidget(r);
+    }
+    b->radio(group, u"PERSONAL"_s);
+    layout->addWidget(relation);
+}
+
+void TfrmProject::organisationBox(QVBoxLayout* layout, TFilterBinding* b, platform::DataSet* units,
+    const QString& prefix, const QString& caption, const QString& andCaption)
+{
+    QList<QWidget*> roles;
+    QWidget* const edit = organisationEdit(b, units, prefix, units != nullptr, roles);
+    if (caption.isEmpty()) {
+        layout->addWidget(edit);
+    } else {
+        auto* const box = new QGroupBox(caption);
+        (new QVBoxLayout(box))->addWidget(edit);
+        layout->addWidget(box);
+    }
+    if (!andCaption.isEmpty()) {
+        auto* const andBox = new QGroupBox(andCaption);
+        auto* const andCombo = new QComboBox;
+        andCombo->setObjectName(u"cmb%1ID_SUBJ_YES_AND"_s.arg(prefix));
+        andCombo->addItem(u"Ve všech pozicích"_s, u"A"_s);
+        andCombo->addItem(u"Alespoň v jedné pozici"_s, u"N"_s);
+        b->choice(andCombo, u"ID_SUBJ_YES_AND"_s);
+        (new QVBoxLayout(andBox))->addWidget(andCombo);
+        layout->addWidget(andBox);
+        roles << andCombo;
+    }
+    layout->addStretch();
+    // The roles count only for a chosen organisation or a unit list.
+    m_enablers << [&record = b->record(), units, roles] {
+        const bool on = record.value(u"ID_SUBJ_YES"_s).toLongLong() > 0 || hasRow(units);
+        for (QWidget* w : roles)
+            w->setEnabled(on);
+    };
+}
+
 QWidget* TfrmProject::projectTab()
 {
     registers::Declaration& d = m_dmData->projectList();
@@ -447,41 +497,11 @@ QWidget* TfrmProject::projectTab()
     addSearchControls(search, b, u"List"_s, false);
 
     auto* const personal = new QVBoxLayout(panel->addPanel(u"pnlListPersonal"_s, u"Personální"_s));
-    auto* const relation = new QGroupBox(u"Vztah k projektu"_s);
-    auto* const relationLayout = new QVBoxLayout(relation);
-    auto* const group = new QButtonGroup(relation);
-    group->setObjectName(u"rgListPERSONAL"_s);
-    int id = 0;
-    for (const QString& caption : { u"Vše"_s, u"Předkladatel projektu"_s, u"Nositel projektu"_s,
-             u"Manažer projektu"_s, u"Člen projektového týmu"_s, u"Zakladatel nebo editor projektu"_s }) {
-        auto* const r = new QRadioButton(caption);
-        r->setObjectName(u"rbListPERSONAL%1"_s.arg(id));
-        group->addButton(r, id++);
-        relationLayout->addWidget(r);
-    }
-    b->radio(group, u"PERSONAL"_s);
-    personal->addWidget(relation);
-    auto* const orgBox = new QGroupBox(u"Vztah Organizace k projektu"_s);
-    QList<QWidget*> roles;
-    (new QVBoxLayout(orgBox))
-        ->addWidget(organisationEdit(b, m_dmData->mdProjectSubjList, u"List"_s, true, roles));
-    personal->addWidget(orgBox);
-    auto* const andBox = new QGroupBox(u"Vztah osoby organizace k projektu"_s);
-    auto* const andCombo = new QComboBox;
-    andCombo->setObjectName(u"cmbListID_SUBJ_YES_AND"_s);
-    andCombo->addItem(u"Ve všech pozicích"_s, u"A"_s);
-    andCombo->addItem(u"Alespoň v jedné pozici"_s, u"N"_s);
-    b->choice(andCombo, u"ID_SUBJ_YES_AND"_s);
-    (new QVBoxLayout(andBox))->addWidget(andCombo);
-    personal->addWidget(andBox);
-    personal->addStretch();
-    roles << andCombo;
-    m_enablers << [this, roles] {
-        const bool on = m_dmData->mdFiltrList->value(u"ID_SUBJ_YES"_s).toLongLong() > 0
-            || hasRow(m_dmData->mdProjectSubjList);
-        for (QWidget* w : roles)
-            w->setEnabled(on);
-    };
+    relationGroup(personal, b, u"List"_s, u"Vztah k projektu"_s,
+        { u"Vše"_s, u"Předkladatel projektu"_s, u"Nositel projektu"_s, u"Manažer projektu"_s,
+            u"Člen projektového týmu"_s, u"Zakladatel nebo editor projektu"_s });
+    organisationBox(personal, b, m_dmData->mdProjectSubjList, u"List"_s, u"Vztah Organizace k projektu"_s,
+        u"Vztah osoby organizace k projektu"_s);
 
     auto* const other = new QVBoxLayout(panel->addPanel(u"pnlListOther"_s, u"Ostatní"_s));
     auto* const kind = new QGroupBox(u"Typ záznamů"_s);
@@ -494,7 +514,7 @@ QWidget* TfrmProject::projectTab()
     auto* const costsLayout = new QVBoxLayout(costs);
     auto* const costGroup = new QButtonGroup(costs);
     costGroup->setObjectName(u"rgListID_COSTS"_s);
-    id = 0;
+    int id = 0;
     for (const QString& caption : { u"Nefiltrovat"_s, u"Od 0 do 2 mil."_s, u"Od 2 do 5 mil."_s,
              u"Od 5 do 10 mil."_s, u"Od 10 do 20 mil."_s, u"Uživatelský rozsah (mil.)"_s }) {
         auto* const r = new QRadioButton(caption);
@@ -618,16 +638,11 @@ TFilterPanel* TfrmProject::reportTab(QWidget* page, const ReportTab& tab)
         addSearchControls(
             new QFormLayout(panel->addPanel(u"pnl%1Search"_s.arg(tab.prefix), u"Vyhledávání"_s)), b,
             tab.prefix, false);
-    QList<QWidget*> roles;
     auto* const personal
         = new QVBoxLayout(panel->addPanel(u"pnl%1Personal"_s.arg(tab.prefix), u"Personální"_s));
-    personal->addWidget(organisationEdit(b, tab.units, tab.prefix, tab.units != nullptr, roles));
-    personal->addStretch();
-    m_enablers << [&record = tab.record, units = tab.units, roles] {
-        const bool on = record.value(u"ID_SUBJ_YES"_s).toLongLong() > 0 || hasRow(units);
-        for (QWidget* w : roles)
-            w->setEnabled(on);
-    };
+    organisationBox(personal, b, tab.units, tab.prefix,
+        tab.search ? u"Vztah Organizace k projektu"_s : QString(),
+        tab.search ? u"Vztah osoby organizace k projektu"_s : QString());
     connect(b, &TFilterBinding::changed, this, &TfrmProject::UpdateControls);
     return panel;
 }
@@ -699,20 +714,9 @@ QWidget* TfrmProject::contractTab()
     search->addRow(u"Smluvní strana"_s, party);
 
     auto* const personal = new QVBoxLayout(panel->addPanel(u"pnlContractPersonal"_s, u"Personální"_s));
-    auto* const relation = new QGroupBox(u"Vztah ke smlouvě"_s);
-    auto* const relationLayout = new QVBoxLayout(relation);
-    auto* const group = new QButtonGroup(relation);
-    group->setObjectName(u"rgContractPERSONAL"_s);
-    int id = 0;
-    for (const QString& caption : { u"Vše"_s, u"Zodpovědná osoba"_s, u"Vedoucí odboru"_s,
-             u"Zakladatel nebo editor"_s, u"Člen realizačního týmu"_s }) {
-        auto* const r = new QRadioButton(caption);
-        r->setObjectName(u"rbContractPERSONAL%1"_s.arg(id));
-        group->addButton(r, id++);
-        relationLayout->addWidget(r);
-    }
-    b->radio(group, u"PERSONAL"_s);
-    personal->addWidget(relation);
+    relationGroup(personal, b, u"Contract"_s, u"Vztah ke smlouvě"_s,
+        { u"Vše"_s, u"Zodpovědná osoba"_s, u"Vedoucí odboru"_s, u"Zakladatel nebo editor"_s,
+            u"Člen realizačního týmu"_s });
     auto* const person = new QGroupBox(u"Kontakt/Osoba"_s);
     auto* const personRow = new QHBoxLayout(person);
     auto* const personEdit = new QLineEdit;
@@ -728,27 +732,8 @@ QWidget* TfrmProject::contractTab()
         personEdit->setText(m_dmData->mdFiltrContract->value(u"PERSON_NAME"_s).toString());
     });
     personal->addWidget(person);
-    auto* const orgBox = new QGroupBox(u"Vztah Organizace ke smlouvě"_s);
-    QList<QWidget*> roles;
-    (new QVBoxLayout(orgBox))
-        ->addWidget(organisationEdit(b, m_dmData->mdContractSubjList, u"Contract"_s, true, roles));
-    personal->addWidget(orgBox);
-    auto* const andBox = new QGroupBox(u"Vztah osoby organizace ke smlouvě"_s);
-    auto* const andCombo = new QComboBox;
-    andCombo->setObjectName(u"cmbContractID_SUBJ_YES_AND"_s);
-    andCombo->addItem(u"Ve všech pozicích"_s, u"A"_s);
-    andCombo->addItem(u"Alespoň v jedné pozici"_s, u"N"_s);
-    b->choice(andCombo, u"ID_SUBJ_YES_AND"_s);
-    (new QVBoxLayout(andBox))->addWidget(andCombo);
-    personal->addWidget(andBox);
-    personal->addStretch();
-    roles << andCombo;
-    m_enablers << [this, roles] {
-        const bool on = m_dmData->mdFiltrContract->value(u"ID_SUBJ_YES"_s).toLongLong() > 0
-            || hasRow(m_dmData->mdContractSubjList);
-        for (QWidget* w : roles)
-            w->setEnabled(on);
-    };
+    organisationBox(personal, b, m_dmData->mdContractSubjList, u"Contract"_s,
+        u"Vztah Organizace ke smlouvě"_s, u"Vztah osoby organizace ke smlouvě"_s);
 
     auto* const owner = new QVBoxLayout(panel->addPanel(u"pnlContractOwner"_s, u"Vlastník"_s));
     owner->addWidget(new QLabel(u"Organizační struktura"_s));

@@ -8,6 +8,7 @@ class QComboBox;
 class QFormLayout;
 class QTabWidget;
 class QToolBar;
+class QVBoxLayout;
 class TdmAppSession;
 class TdmProject;
 class TFilterBinding;
@@ -68,6 +69,10 @@ private:
     void addSearchControls(QFormLayout* form, TFilterBinding* binding, const QString& prefix, bool contract);
     QWidget* organisationEdit(TFilterBinding* binding, platform::DataSet* units, const QString& name,
         bool withList, QList<QWidget*>& roleControls);
+    void relationGroup(QVBoxLayout* layout, TFilterBinding* binding, const QString& prefix,
+        const QString& caption, const QStringList& items);
+    void organisationBox(QVBoxLayout* layout, TFilterBinding* binding, platform::DataSet* units,
+        const QString& prefix, const QString& caption, const QString& andCaption);
     TTreeList* tree(QWidget* page, const QString& name, platform::DataSet* table, bool organisations);
     void projectFiltrSet();
     void projectFiltrReset();
