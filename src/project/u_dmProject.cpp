@@ -175,6 +175,15 @@ std::vector<platform::Column> exportColumns(const std::vector<std::pair<const ch
     return c;
 }
 
+// Every list filter starts with the live lists of one category.
+std::unique_ptr<TFiltrList> listOf(const QString& category)
+{
+    auto filter = std::make_unique<TFiltrList>();
+    filter->AddField(u"ACTIVE"_s, u"0"_s, TOperator::opEqual, false);
+    filter->AddField(u"ID_CAT"_s, category, TOperator::opEqual, false);
+    return filter;
+}
+
 QString trimmed(const platform::DataSet& record, const QString& column)
 {
     return record.value(column).toString().trimmed();
@@ -509,9 +518,7 @@ void TdmProject::initContractFiltr()
 std::unique_ptr<TFiltrList> TdmProject::ProjectListFiltr() const
 {
     const platform::DataSet& r = *mdFiltrList;
-    auto filter = std::make_unique<TFiltrList>();
-    equal(*filter, u"ACTIVE"_s, u"0"_s);
-    equal(*filter, u"ID_CAT"_s, u"1"_s);
+    auto filter = listOf(u"1"_s);
     searchConditions(*filter, r);
     static const QStringList personal { u"ID_OWNER"_s, u"ID_CARRIER"_s, u"ID_MANAGER"_s, u"IN_PROJECT_TEAM"_s,
         u"CREATE_ID_AUTH"_s };
@@ -546,9 +553,7 @@ std::unique_ptr<TFiltrList> TdmProject::ProjectListFiltr() const
 std::unique_ptr<TFiltrList> TdmProject::ProjectContractFiltr() const
 {
     const platform::DataSet& r = *mdFiltrContract;
-    auto filter = std::make_unique<TFiltrList>();
-    equal(*filter, u"ACTIVE"_s, u"0"_s);
-    equal(*filter, u"ID_CAT"_s, u"2"_s);
+    auto filter = listOf(u"2"_s);
     numberAndName(*filter, r);
     if (const QString num = trimmed(r, u"CONTRACT_NUM"_s); !num.isEmpty())
         equal(*filter, u"CONTRACT_NUM"_s, num);
@@ -571,9 +576,7 @@ std::unique_ptr<TFiltrList> TdmProject::ProjectContractFiltr() const
 std::unique_ptr<TFiltrList> TdmProject::ProjectCostFiltr() const
 {
     const platform::DataSet& r = *mdFiltrCost;
-    auto filter = std::make_unique<TFiltrList>();
-    equal(*filter, u"ACTIVE"_s, u"0"_s);
-    equal(*filter, u"ID_CAT"_s, u"1"_s);
+    auto filter = listOf(u"1"_s);
     roleConditions(*filter, r, nullptr, true);
     equal(*filter, u"STATE"_s, u"A"_s);
     return filter;

@@ -152,6 +152,18 @@ void TfrmProject::reorder(TRegisterView* view, const QStringList& names)
     }
 }
 
+void TfrmProject::onNode(TTreeList* tree, platform::DataSet* table, std::function<void(int row)> chosen)
+{
+    // A node chosen in a code tree writes its row's fields into the filter record.
+    connect(tree, &TTreeList::currentNodeChanged, this, [this, tree, table, chosen] {
+        const int node = tree->currentNode();
+        if (node < 0 || !table)
+            return;
+        chosen(tree->rows().nodes()[size_t(node)].row);
+        UpdateControls();
+    });
+}
+
 TTreeList* TfrmProject::tree(
     QWidget* page, const QString& objectName, platform::DataSet* table, bool organisations)
 {
@@ -562,16 +574,11 @@ QWidget* TfrmProject::projectTab()
     platform::DataSet* const planTable = dmDictionary ? dmDictionary->mdStrategicPlanTree : nullptr;
     TTreeList* const planTree = tree(panel, u"tvListPlan"_s, planTable, false);
     plan->addWidget(planTree);
-    connect(planTree, &TTreeList::currentNodeChanged, this, [this, planTree, planTable] {
-        const int node = planTree->currentNode();
-        if (node < 0 || !planTable)
-            return;
-        const int row = planTree->rows().nodes()[size_t(node)].row;
+    onNode(planTree, planTable, [this, planTable](int row) {
         m_dmData->mdFiltrList->edit();
         m_dmData->mdFiltrList->setValue(u"ID_PLAN"_s, planTable->value(row, u"ID_FIELD"_s).toLongLong());
         m_dmData->mdFiltrList->setValue(u"PLAN_LEVEL"_s, planTable->value(row, u"TREE_LEVEL"_s).toLongLong());
         m_dmData->mdFiltrList->post();
-        UpdateControls();
     });
 
     auto* const sources = new QVBoxLayout(panel->addPanel(u"pnlListSources"_s, u"Zdroje"_s));
@@ -585,17 +592,12 @@ QWidget* TfrmProject::projectTab()
         = dmDictionary ? dmDictionary->mdFinancialDonatorTreeProjectList : nullptr;
     TTreeList* const srcTree = tree(panel, u"tvListSource"_s, srcTable, false);
     sources->addWidget(srcTree);
-    connect(srcTree, &TTreeList::currentNodeChanged, this, [this, srcTree, srcTable] {
-        const int node = srcTree->currentNode();
-        if (node < 0 || !srcTable)
-            return;
-        const int row = srcTree->rows().nodes()[size_t(node)].row;
+    onNode(srcTree, srcTable, [this, srcTable](int row) {
         m_dmData->mdFiltrList->edit();
         m_dmData->mdFiltrList->setValue(u"ID_SRC"_s, srcTable->value(row, u"ID_FIELD"_s).toLongLong());
         m_dmData->mdFiltrList->setValue(u"SRC_LEVEL"_s, srcTable->value(row, u"TREE_LEVEL"_s).toLongLong());
         m_dmData->mdFiltrList->setValue(u"SRC_TYPE"_s, srcTable->value(row, u"ID"_s).toString());
         m_dmData->mdFiltrList->post();
-        UpdateControls();
     });
     m_projectTrees = { orgTree, planTree, srcTree };
     connect(b, &TFilterBinding::changed, this, &TfrmProject::UpdateControls);

@@ -73,6 +73,7 @@ private:
         const QString& caption, const QStringList& items);
     void organisationBox(QVBoxLayout* layout, TFilterBinding* binding, platform::DataSet* units,
         const QString& prefix, const QString& caption, const QString& andCaption);
+    void onNode(TTreeList* tree, platform::DataSet* table, std::function<void(int row)> chosen);
     TTreeList* tree(QWidget* page, const QString& name, platform::DataSet* table, bool organisations);
     void projectFiltrSet();
     void projectFiltrReset();
