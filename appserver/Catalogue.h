@@ -13,6 +13,7 @@ class QSqlDatabase;
 namespace appserver {
 
 class MethodTable;
+struct UserIdentity;
 
 enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
 
@@ -45,13 +46,16 @@ struct Joined {
 
 // A filter name that is not a column: an SQL expression compared with the value by the
 // condition's operator, or a condition of its own that binds what it needs ("0" may stand for
-// the caller). Role conditions are joined by the filter's ID_SUBJ_YES_AND: "A" all, else any.
+// the caller). Conditions of rules with the same `joinedBy` are joined by the value of that filter
+// field: "A" (or none sent) all of them, else any; with `eachItem` every item of a comma list
+// ('quoted' texts allowed) is a condition of the group on its own.
 struct FilterRule {
     QString name;
     QString sql;
     ColumnType valueType = ColumnType::Integer;
     std::function<QString(const QString& value, QVariantList& binds, qint64 authId)> condition;
-    bool roleCondition = false;
+    QString joinedBy;
+    bool eachItem = false;
 };
 
 // One server module answering the uniform method set over one table.
@@ -77,6 +81,14 @@ struct Module {
     QString viewSql; // the table is a view of other tables, defined by this SELECT
     // Work a module adds to every write, inside its transaction.
     std::function<void(QSqlDatabase&, qint64 id, bool added)> afterWrite;
+    // Rows that belong to a project version: SQL over the row alias t giving the version's id.
+    // Every write of such a row leaves an audit entry of the version, naming `auditName`.
+    QString auditVersion;
+    QString auditName;
+    // Writes decided by the row itself (its project's edit right) instead of the rights codes
+    // above: asked inside the write's transaction for the row as it was before an update,
+    // archive or renew, and as it is after an add or update. Throws to refuse.
+    std::function<void(QSqlDatabase&, const UserIdentity&, qint64 id, WriteKind kind)> guard;
 
     const Column* column(const QString& name) const;
     const Joined* joinedColumn(const QString& name) const;

@@ -1,5 +1,6 @@
 #include "appserver/RecordWriter.h"
 
+#include "appserver/Audit.h"
 #include "appserver/Errors.h"
 #include "appserver/Storage.h"
 #include "appserver/Values.h"
@@ -58,6 +59,20 @@ qint64 writeRecord(
     const QString now = platform::DateTime::currentDateTime().toWireText();
     qint64 id = 0;
 
+    // The version a row belongs to, read before an archive may delete the row.
+    auto auditedVersion = [&](qint64 rowId) {
+        return scalar(db, u"SELECT %1 FROM %2 t WHERE t.ID = ?"_s.arg(m.auditVersion, m.table), { rowId })
+            .toLongLong();
+    };
+    qint64 versionBefore = 0;
+    if (!m.auditVersion.isEmpty() && kind != WriteKind::Add)
+        versionBefore = auditedVersion(recordId(fields));
+
+    if (m.guard && kind != WriteKind::Add) {
+        const qint64 before = recordId(fields);
+        requireRow(db, m, before);
+        m.guard(db, user, before, kind);
+    }
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
         id = recordId(fields);
         requireRow(db, m, id);
@@ -136,6 +151,9 @@ qint64 writeRecord(
     }
     if (m.check)
         m.check(db, id, kind);
+    // An archive may take the writer's own right away (an editor removing himself).
+    if (m.guard && (kind == WriteKind::Add || kind == WriteKind::Update))
+        m.guard(db, user, id, kind);
     for (const QString& column : m.required) {
         if (kind != WriteKind::Archive && kind != WriteKind::Renew
             && scalar(db,
@@ -151,6 +169,11 @@ qint64 writeRecord(
             { id });
     if (m.afterWrite)
         m.afterWrite(db, id, kind == WriteKind::Add);
+    if (!m.auditVersion.isEmpty()) {
+        const qint64 version = kind == WriteKind::Add ? auditedVersion(id) : versionBefore;
+        if (version > 0)
+            writeAudit(db, 0, version, kind, m.auditName, user);
+    }
     Storage::touch(db, m.table);
     return id;
 }

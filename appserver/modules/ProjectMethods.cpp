@@ -1,8 +1,10 @@
+#include "appserver/Audit.h"
 #include "appserver/Catalogue.h"
 #include "appserver/ListQuery.h"
 #include "appserver/Methods.h"
 #include "appserver/Records.h"
 #include "appserver/Storage.h"
+#include "appserver/modules/ProjectRights.h"
 
 #include <QSqlQuery>
 
@@ -27,10 +29,9 @@ Answer rows(
     })));
 }
 
-Handler archive(const char* state)
+Handler archive(const char* state, WriteKind kind)
 {
-    return [state](CallContext& ctx, const Params& p) {
-        ctx.require(u"Role_Project_Admin"_s);
+    return [state, kind](CallContext& ctx, const Params& p) {
         const nlohmann::json& record = p.value("Projects");
         if (!record.is_object() || !record.contains("fields") || !record["fields"].contains("Id")
             || !record["fields"]["Id"].is_number_integer())
@@ -42,10 +43,18 @@ Handler archive(const char* state)
         return answer(ctx.storage.write([&](QSqlDatabase& db) {
             if (!scalar(db, u"SELECT 1 FROM PP_PROJ WHERE ID = ?"_s, { id }).isValid())
                 throw notFound(u"projekt %1 neexistuje."_s.arg(id));
+            // Archiving is a change of the active version; an archived project is renewed on the right alone.
+            if (QLatin1String(state) == QLatin1String("N"))
+                requireProjectEdit(db, ctx.user, activeVersionOf(db, id));
+            else
+                requireProjectRight(db, ctx.user, activeVersionOf(db, id));
             run(db, u"UPDATE PP_PROJ SET STATE = ?, CHANGE_ID_AUTH = ?, CHANGE_TIME = ? WHERE ID = ?"_s,
                 { QLatin1String(state), ctx.user.authId, platform::DateTime::currentDateTime().toWireText(),
                     id });
             Storage::touch(db, u"PP_PROJ"_s);
+            writeAudit(db, id,
+                scalar(db, u"SELECT ID_VER FROM PP_PROJ_LIST WHERE ID = ?"_s, { id }).toLongLong(), kind,
+                u"projekt"_s, ctx.user);
             const ListQuery q(
                 list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);
             return resultRecord(id, getPosition ? q.position(db, id) : 0);
@@ -60,7 +69,7 @@ void addProjectMethods(MethodTable& t)
     const Signature byId = { { "ID", ParamType::Int64 } };
     t.add(project, u"getRecordInit"_s, { { "ID", ParamType::Int64 }, { "IDVer", ParamType::Int64 } },
         [](CallContext& ctx, const Params& p) {
-            return rows(ctx, module("TdsnProject"), u"PP_PROJ_ALL_VER"_s, u"t.ID = ? AND t.ID_VER = ?"_s,
+            return rows(ctx, module("PP_PROJ_INIT"), u"PP_PROJ_ALL_VER"_s, u"t.ID = ? AND t.ID_VER = ?"_s,
                 { p.int64("ID"), p.int64("IDVer") });
         });
     t.add(project, u"getResultVer"_s, byId, [](CallContext& ctx, const Params& p) {
@@ -75,8 +84,8 @@ void addProjectMethods(MethodTable& t)
     });
     const Signature archiveSignature = { { "Projects", ParamType::Json }, { "Store", ParamType::Text },
         { "GetPosition", ParamType::Boolean, true } };
-    t.add(project, u"delRecord"_s, archiveSignature, archive("N"));
-    t.add(project, u"undelRecord"_s, archiveSignature, archive("A"));
+    t.add(project, u"delRecord"_s, archiveSignature, archive("N", WriteKind::Archive));
+    t.add(project, u"undelRecord"_s, archiveSignature, archive("A", WriteKind::Renew));
 }
 
 const AreaRegistration registration({ nullptr, addProjectMethods });

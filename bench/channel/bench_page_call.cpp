@@ -1,3 +1,4 @@
+#include "Interleaved.h"
 #include "platform/HttpServerChannel.h"
 #include "platform/MethodWire.h"
 #include "server/u_ServerClass.h"
@@ -83,8 +84,12 @@ LoopbackServer& loopback()
     return s;
 }
 
-void ChannelPageCall(benchmark::State& state)
+// The page call through the channel and proxy (encode, POST, decode into a table) against a
+// raw POST of the same bytes on a kept-alive connection, interleaved; by the latency a window
+// waits (wall clock, argument 1) and by the CPU time of client and server (argument 0).
+void PageCallVsRawPost(benchmark::State& state)
 {
+    const bench::Clock clock = state.range(0) ? bench::Clock::Wall : bench::Clock::ProcessCpu;
     ConnectionParams params;
     params.add(ConnectionParams::HostName, u"127.0.0.1"_s);
     params.add(ConnectionParams::Port, QString::number(loopback().port));
@@ -93,28 +98,37 @@ void ChannelPageCall(benchmark::State& state)
     HttpServerChannel channel;
     channel.open(params);
     TdsnProjectBillClient proxy(channel);
-    for (auto _ : state) {
-        ResultTable page = proxy.getResultLimit(26, 25, u"DEFAULT"_s);
-        benchmark::DoNotOptimize(page);
-    }
-}
-BENCHMARK(ChannelPageCall);
 
-void RawPostOfTheSameBytes(benchmark::State& state)
-{
     httplib::Client client("127.0.0.1", loopback().port);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
     const httplib::Headers headers { { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
     const std::string body = wire::encodeCall({ qint32(26), qint32(25), u"DEFAULT"_s });
-    for (auto _ : state) {
-        auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
-            "text/plain;charset=UTF-8");
-        benchmark::DoNotOptimize(res->body);
-    }
+
+    bench::interleave(
+        state, { bench::Target::TimeAtMost, 1.3 },
+        [&] {
+            ResultTable page = proxy.getResultLimit(26, 25, u"DEFAULT"_s);
+            benchmark::DoNotOptimize(page);
+        },
+        [&] {
+            auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
+                "text/plain;charset=UTF-8");
+            benchmark::DoNotOptimize(res->body);
+        },
+        20, clock);
 }
-BENCHMARK(RawPostOfTheSameBytes);
+BENCHMARK(PageCallVsRawPost)->Arg(1)->Arg(0)->Iterations(61)->Unit(benchmark::kMillisecond);
+
+// The answer's decoding alone: the difference between the two paths above.
+void DecodePage(benchmark::State& state)
+{
+    const std::string page = loopback().page;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(wire::decodeAnswer(page, false, ResultKind::Table));
+}
+BENCHMARK(DecodePage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KORMID_BENCHMARK_MAIN();

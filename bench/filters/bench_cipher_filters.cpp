@@ -1,14 +1,16 @@
+#include "Interleaved.h"
 #include "server/filters/CipherFilters.h"
+#include "server/filters/Cipher_Rijndael.h"
 
-#include <benchmark/benchmark.h>
 #include <cryptopp/aes.h>
 #include <cryptopp/blowfish.h>
 #include <cryptopp/des.h>
 #include <cryptopp/modes.h>
 
-// Each filter on a 1 MB message against the library's own ECB over the same bytes (the block
-// function alone, no chaining and no hex), and against the block function called one block
-// at a time. Bytes processed count the plain message in both directions.
+// Each filter on a 1 MB message against the library over the same bytes, without hex: the
+// encoders against CBC encryption (both chain every block, so neither can overlap blocks), the
+// decoders against ECB decryption (the block function alone); and the Rijndael chain itself
+// against the library's CBC of the same primitive. Each pair is interleaved in one run.
 
 namespace {
 
@@ -22,107 +24,113 @@ QByteArray plainMessage()
     return m;
 }
 
-template <typename Filter> void FilterEncode(benchmark::State& state)
+const CryptoPP::byte LibraryKey[24]
+    = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24 };
+
+const CryptoPP::byte* in(const QByteArray& b)
 {
-    setT3DESFilterKey(QByteArray(DefaultT3DESTransportKey));
-    Filter filter;
-    const QByteArray plain = plainMessage();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(filter.ProcessInput(plain));
-    state.SetBytesProcessed(state.iterations() * MessageSize);
+    return reinterpret_cast<const CryptoPP::byte*>(b.constData());
 }
 
-template <typename Filter> void FilterDecode(benchmark::State& state)
+CryptoPP::byte* out(QByteArray& b)
 {
-    setT3DESFilterKey(QByteArray(DefaultT3DESTransportKey));
-    Filter filter;
-    const QByteArray wire = filter.ProcessInput(plainMessage());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(filter.ProcessOutput(wire));
-    state.SetBytesProcessed(state.iterations() * MessageSize);
+    return reinterpret_cast<CryptoPP::byte*>(b.data());
 }
 
-template <typename Mode> void LibraryEcb(benchmark::State& state)
-{
-    const CryptoPP::byte key[24]
-        = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24 };
+// The library's mode over the whole message, keyed once.
+template <typename Mode> struct Library {
+    Library()
+    {
+        if (mode.IsResynchronizable())
+            mode.SetKeyWithIV(LibraryKey, mode.DefaultKeyLength(), LibraryKey);
+        else
+            mode.SetKey(LibraryKey, mode.DefaultKeyLength());
+    }
+    void operator()(const QByteArray& from, QByteArray& to)
+    {
+        mode.ProcessData(out(to), in(from), size_t(from.size()));
+        benchmark::DoNotOptimize(to.data());
+    }
     Mode mode;
-    mode.SetKey(key, mode.DefaultKeyLength());
+};
+
+// The filters met their goal at two thirds of the library's speed; keep them there.
+constexpr bench::Target FilterTarget { bench::Target::SpeedAtLeast, 0.67 };
+
+template <typename Filter, typename Cbc> void FilterEncodeVsCbc(benchmark::State& state)
+{
+    setT3DESFilterKey(QByteArray(DefaultT3DESTransportKey));
+    Filter filter;
+    Library<Cbc> library;
     const QByteArray plain = plainMessage();
-    QByteArray out(MessageSize, Qt::Uninitialized);
-    for (auto _ : state) {
-        mode.ProcessData(reinterpret_cast<CryptoPP::byte*>(out.data()),
-            reinterpret_cast<const CryptoPP::byte*>(plain.constData()), MessageSize);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(state.iterations() * MessageSize);
+    QByteArray to(MessageSize, Qt::Uninitialized);
+    bench::interleave(
+        state, FilterTarget, [&] { benchmark::DoNotOptimize(filter.ProcessInput(plain)); },
+        [&] { library(plain, to); });
 }
 
-template <typename Cipher> void LibraryBlockByBlock(benchmark::State& state)
+template <typename Filter, typename Ecb> void FilterDecodeVsEcb(benchmark::State& state)
 {
-    const CryptoPP::byte key[24]
-        = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24 };
-    Cipher cipher;
-    cipher.SetKey(key, cipher.DefaultKeyLength());
-    const qsizetype block = cipher.BlockSize();
+    setT3DESFilterKey(QByteArray(DefaultT3DESTransportKey));
+    Filter filter;
+    Library<Ecb> library;
     const QByteArray plain = plainMessage();
-    QByteArray out(MessageSize, Qt::Uninitialized);
-    const auto* in = reinterpret_cast<const CryptoPP::byte*>(plain.constData());
-    auto* to = reinterpret_cast<CryptoPP::byte*>(out.data());
-    for (auto _ : state) {
-        for (qsizetype i = 0; i < MessageSize; i += block)
-            cipher.ProcessBlock(in + i, to + i);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(state.iterations() * MessageSize);
+    const QByteArray wire = filter.ProcessInput(plain);
+    QByteArray to(MessageSize, Qt::Uninitialized);
+    bench::interleave(
+        state, FilterTarget, [&] { benchmark::DoNotOptimize(filter.ProcessOutput(wire)); },
+        [&] { library(plain, to); });
 }
 
-void HexEncode(benchmark::State& state)
+// The chain of the Rijndael filter without the hex text, against the library's CBC: both
+// chain every block, and decryption can run its blocks side by side in both.
+// Decryption's goal is half the library's speed; encryption, serial in both, is a figure only.
+constexpr bench::Target RijndaelDecodeTarget { bench::Target::SpeedAtLeast, 0.5 };
+constexpr bench::Target RijndaelEncodeFigure { bench::Target::Figure, 0 };
+
+template <typename Cbc, bool Decoding> void RijndaelVsCbc(benchmark::State& state)
 {
-    const TFormat_HEXL hexl;
-    const QByteArray plain = plainMessage();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(hexl.Encode(plain));
-    state.SetBytesProcessed(state.iterations() * MessageSize);
+    TCipher_Rijndael cipher;
+    cipher.Init(QByteArrayView(reinterpret_cast<const char*>(LibraryKey), 16), {}, 0xFF);
+    Library<Cbc> library;
+    const QByteArray message = plainMessage();
+    QByteArray to(MessageSize, Qt::Uninitialized);
+    bench::interleave(
+        state, Decoding ? RijndaelDecodeTarget : RijndaelEncodeFigure,
+        [&] {
+            cipher.Done();
+            if constexpr (Decoding)
+                cipher.Decode(in(message), out(to), MessageSize);
+            else
+                cipher.Encode(in(message), out(to), MessageSize);
+            benchmark::DoNotOptimize(to.data());
+        },
+        [&] { library(message, to); });
 }
 
-void HexDecode(benchmark::State& state)
-{
-    const TFormat_HEXL hexl;
-    const QByteArray text = hexl.Encode(plainMessage());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(hexl.Decode(text));
-    state.SetBytesProcessed(state.iterations() * MessageSize);
-}
+using AesCbcDec = CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption;
+using AesCbcEnc = CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption;
+using BlowfishCbcEnc = CryptoPP::CBC_Mode<CryptoPP::Blowfish>::Encryption;
+using BlowfishEcbDec = CryptoPP::ECB_Mode<CryptoPP::Blowfish>::Decryption;
+// 3TDES does the DES work of triple DES per byte; both compare with the library's DES-EDE3.
+using Ede3CbcEnc = CryptoPP::CBC_Mode<CryptoPP::DES_EDE3>::Encryption;
+using Ede3EcbDec = CryptoPP::ECB_Mode<CryptoPP::DES_EDE3>::Decryption;
+
+constexpr int Pairs = 41;
 
 } // namespace
 
-// The text form alone, part of every filter's cost.
-BENCHMARK(HexEncode);
-BENCHMARK(HexDecode);
+BENCHMARK(RijndaelVsCbc<AesCbcDec, true>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(RijndaelVsCbc<AesCbcEnc, false>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterEncodeVsCbc<TBlowfishFilter, BlowfishCbcEnc>)
+    ->Iterations(Pairs)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterDecodeVsEcb<TBlowfishFilter, BlowfishEcbDec>)
+    ->Iterations(Pairs)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterEncodeVsCbc<T3TDESFilter, Ede3CbcEnc>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterDecodeVsEcb<T3TDESFilter, Ede3EcbDec>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterEncodeVsCbc<T3DESFilter, Ede3CbcEnc>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterDecodeVsEcb<T3DESFilter, Ede3EcbDec>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(FilterEncode<TBlowfishFilter>);
-BENCHMARK(FilterDecode<TBlowfishFilter>);
-BENCHMARK(LibraryEcb<CryptoPP::ECB_Mode<CryptoPP::Blowfish>::Encryption>);
-BENCHMARK(LibraryEcb<CryptoPP::ECB_Mode<CryptoPP::Blowfish>::Decryption>);
-BENCHMARK(LibraryBlockByBlock<CryptoPP::Blowfish::Encryption>);
-BENCHMARK(LibraryBlockByBlock<CryptoPP::Blowfish::Decryption>);
-
-BENCHMARK(FilterEncode<TRijndaelFilter>);
-BENCHMARK(FilterDecode<TRijndaelFilter>);
-BENCHMARK(LibraryEcb<CryptoPP::ECB_Mode<CryptoPP::AES>::Encryption>);
-BENCHMARK(LibraryEcb<CryptoPP::ECB_Mode<CryptoPP::AES>::Decryption>);
-BENCHMARK(LibraryBlockByBlock<CryptoPP::AES::Encryption>);
-BENCHMARK(LibraryBlockByBlock<CryptoPP::AES::Decryption>);
-
-// 3TDES does the DES work of triple DES per byte; both compare with the library's DES-EDE3.
-BENCHMARK(FilterEncode<T3TDESFilter>);
-BENCHMARK(FilterDecode<T3TDESFilter>);
-BENCHMARK(FilterEncode<T3DESFilter>);
-BENCHMARK(FilterDecode<T3DESFilter>);
-BENCHMARK(LibraryEcb<CryptoPP::ECB_Mode<CryptoPP::DES_EDE3>::Encryption>);
-BENCHMARK(LibraryEcb<CryptoPP::ECB_Mode<CryptoPP::DES_EDE3>::Decryption>);
-BENCHMARK(LibraryBlockByBlock<CryptoPP::DES_EDE3::Encryption>);
-BENCHMARK(LibraryBlockByBlock<CryptoPP::DES_EDE3::Decryption>);
-
-BENCHMARK_MAIN();
+KORMID_BENCHMARK_MAIN();

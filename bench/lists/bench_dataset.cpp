@@ -1,57 +1,88 @@
+#include "Interleaved.h"
 #include "SampleList.h"
 
-#include <benchmark/benchmark.h>
+// Growth from 10,000 to 100,000 rows, both sizes interleaved in one run; the target is n log n.
 
 namespace {
 
-void BM_FillFromResultTable(benchmark::State& state)
+constexpr int Small = 10000;
+constexpr int Large = 100000;
+const bench::Target NLogN { bench::Target::TimeAtMost, bench::nLogNGrowth(Small, Large) };
+
+struct Lists {
+    const platform::ResultTable small = sampleList(Small);
+    const platform::ResultTable large = sampleList(Large);
+};
+
+const Lists& lists()
 {
-    const platform::ResultTable server = sampleList(int(state.range(0)));
-    for (auto _ : state) {
+    static const Lists l;
+    return l;
+}
+
+void FillGrowth(benchmark::State& state)
+{
+    const auto fill = [](const platform::ResultTable& server) {
         platform::DataSet ds;
         ds.appendFrom(server);
         benchmark::DoNotOptimize(ds.recordCount());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    };
+    bench::interleave(
+        state, NLogN, [&] { fill(lists().large); }, [&] { fill(lists().small); });
 }
-BENCHMARK(BM_FillFromResultTable)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
 
-void BM_SortByTextThenId(benchmark::State& state)
+// The sort alone: each sample sorts a filled table, which is filled outside the timing.
+template <class Sort> void sortGrowth(benchmark::State& state, Sort sort)
 {
-    const platform::ResultTable server = sampleList(int(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        platform::DataSet ds;
-        ds.appendFrom(server);
-        state.ResumeTiming();
-        ds.sort(u"NAME;ID"_s);
-        benchmark::DoNotOptimize(ds.recNo());
-    }
+    platform::DataSet large;
+    platform::DataSet small;
+    large.appendFrom(lists().large);
+    small.appendFrom(lists().small);
+    // Alternating directions, so every sample really reorders.
+    bool ascending = true;
+    bench::interleave(
+        state, NLogN, [&] { sort(large, ascending); },
+        [&] {
+            sort(small, ascending);
+            ascending = !ascending;
+        });
 }
-BENCHMARK(BM_SortByTextThenId)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_FillAndSortByMoney(benchmark::State& state)
+void SortByTextThenIdGrowth(benchmark::State& state)
 {
-    const platform::ResultTable server = sampleList(int(state.range(0)));
-    for (auto _ : state) {
-        platform::DataSet ds;
-        ds.appendFrom(server);
-        ds.sort(u"BUDGET"_s, Qt::DescendingOrder);
-        benchmark::DoNotOptimize(ds.recNo());
-    }
+    sortGrowth(state, [](platform::DataSet& ds, bool ascending) {
+        ds.sort(u"NAME;ID"_s, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
 }
-BENCHMARK(BM_FillAndSortByMoney)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortByTextThenIdGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
 
-void BM_LocateById(benchmark::State& state)
+void SortByMoneyGrowth(benchmark::State& state)
 {
-    platform::DataSet ds;
-    ds.appendFrom(sampleList(10000));
+    sortGrowth(state, [](platform::DataSet& ds, bool ascending) {
+        ds.sort(u"BUDGET"_s, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
+}
+BENCHMARK(SortByMoneyGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
+
+// Locating one id through the key index grows far less than the ×10 of a scan; the bound
+// leaves room for the larger table's cache misses.
+constexpr bench::Target Sublinear { bench::Target::TimeAtMost, 2.0 };
+
+void LocateByIdGrowth(benchmark::State& state)
+{
+    platform::DataSet large;
+    platform::DataSet small;
+    large.appendFrom(lists().large);
+    small.appendFrom(lists().small);
     qlonglong id = 1;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ds.locate(u"ID"_s, { id }));
-        id = id % 10000 + 997;
-    }
+    const auto locate = [&id](platform::DataSet& ds, int rows) {
+        benchmark::DoNotOptimize(ds.locate(u"ID"_s, { id % rows + 1 }));
+        id += 997;
+    };
+    bench::interleave(
+        state, Sublinear, [&] { locate(large, Large); }, [&] { locate(small, Small); }, 50);
 }
-BENCHMARK(BM_LocateById)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LocateByIdGrowth)->Iterations(41)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,10 @@
+#include "Interleaved.h"
 #include "SampleList.h"
 #include "lists/u_XLSGridWriter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <string>
@@ -20,11 +22,6 @@ const platform::DataSet& dataSet(int rows)
         ds->appendFrom(sampleList(rows));
     }
     return *ds;
-}
-
-QString outPath()
-{
-    return QDir::temp().filePath(u"kormid-bench-export.xlsx"_s);
 }
 
 // A memory figure of /proc/self/status ("VmHWM:" peak, "VmRSS:" now), in kB (Linux).
@@ -51,23 +48,6 @@ long peakKb(bool reset)
     return statusKb("VmHWM:");
 }
 
-void BM_ExportDataSet(benchmark::State& state)
-{
-    const platform::DataSet& ds = dataSet(int(state.range(0)));
-    const TXLSFooter footer { u"P-1"_s, u"Projekt"_s, u"Číslo projektu:"_s, u"Název projektu:"_s };
-    long growth = 0;
-    for (auto _ : state) {
-        const long before = rssKb();
-        peakKb(true);
-        writeGridSheet(ds, outPath(), footer, QDir::tempPath());
-        growth = std::max(growth, peakKb(false) - before);
-    }
-    state.counters["peak_growth_MB"] = double(growth) / 1024.0;
-    state.SetItemsProcessed(state.iterations() * state.range(0) * 10);
-    QFile::remove(outPath());
-}
-BENCHMARK(BM_ExportDataSet)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // The same cells written straight through libxlsxwriter from prepared values.
 struct RawCell {
     bool number;
@@ -75,37 +55,35 @@ struct RawCell {
     std::string text;
 };
 
-void BM_RawLibxlsxwriter(benchmark::State& state)
-{
-    const platform::DataSet& ds = dataSet(int(state.range(0)));
-    std::vector<std::string> titles;
-    std::vector<int> kinds; // 0 text, 1 number, 2 money, 3 date
-    for (int c = 0; c < ds.columnCount(); ++c) {
-        titles.push_back(ds.column(c).name.toStdString());
-        const auto t = ds.column(c).type;
-        kinds.push_back(t == platform::ColumnType::Text ? 0
-                : t == platform::ColumnType::Money      ? 2
-                : t == platform::ColumnType::DateTime   ? 3
-                                                        : 1);
-    }
-    std::vector<std::vector<RawCell>> cells(size_t(ds.recordCount()));
-    for (int r = 0; r < ds.recordCount(); ++r) {
+// The cells of a dataset prepared for libxlsxwriter, outside the timing.
+class RawWriter {
+public:
+    explicit RawWriter(const platform::DataSet& ds)
+        : m_cells(size_t(ds.recordCount()))
+    {
         for (int c = 0; c < ds.columnCount(); ++c) {
-            const QVariant v = ds.value(r, c);
-            if (kinds[size_t(c)] == 0)
-                cells[size_t(r)].push_back({ false, 0, v.toString().toStdString() });
-            else if (kinds[size_t(c)] == 3)
-                cells[size_t(r)].push_back({ true, v.value<platform::DateTime>().toDays(), {} });
-            else
-                cells[size_t(r)].push_back({ true, v.toDouble(), {} });
+            m_titles.push_back(ds.column(c).name.toStdString());
+            const auto t = ds.column(c).type;
+            m_kinds.push_back(t == platform::ColumnType::Text ? 0
+                    : t == platform::ColumnType::Money        ? 2
+                    : t == platform::ColumnType::DateTime     ? 3
+                                                              : 1);
+        }
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            for (int c = 0; c < ds.columnCount(); ++c) {
+                const QVariant v = ds.value(r, c);
+                if (m_kinds[size_t(c)] == 0)
+                    m_cells[size_t(r)].push_back({ false, 0, v.toString().toStdString() });
+                else if (m_kinds[size_t(c)] == 3)
+                    m_cells[size_t(r)].push_back({ true, v.value<platform::DateTime>().toDays(), {} });
+                else
+                    m_cells[size_t(r)].push_back({ true, v.toDouble(), {} });
+            }
         }
     }
-    const std::string path = outPath().toStdString();
-    std::string tmp = QDir::tempPath().toStdString();
-    long growth = 0;
-    for (auto _ : state) {
-        const long before = rssKb();
-        peakKb(true);
+
+    void write(const std::string& path, std::string tmp) const
+    {
         lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = tmp.data();
@@ -124,13 +102,13 @@ void BM_RawLibxlsxwriter(benchmark::State& state)
         format_set_bg_color(title, 0xC0C0C0);
         lxw_format* formats[]
             = { bordered(nullptr), bordered("0"), bordered("#,##0.00"), bordered("dd.mm.yyyy") };
-        worksheet_set_column_pixels(ws, 0, lxw_col_t(titles.size() - 1), 150, nullptr);
-        for (size_t c = 0; c < titles.size(); ++c)
-            worksheet_write_string(ws, 0, lxw_col_t(c), titles[c].c_str(), title);
-        for (size_t r = 0; r < cells.size(); ++r) {
-            for (size_t c = 0; c < cells[r].size(); ++c) {
-                const RawCell& cell = cells[r][c];
-                lxw_format* f = formats[kinds[c]];
+        worksheet_set_column_pixels(ws, 0, lxw_col_t(m_titles.size() - 1), 150, nullptr);
+        for (size_t c = 0; c < m_titles.size(); ++c)
+            worksheet_write_string(ws, 0, lxw_col_t(c), m_titles[c].c_str(), title);
+        for (size_t r = 0; r < m_cells.size(); ++r) {
+            for (size_t c = 0; c < m_cells[r].size(); ++c) {
+                const RawCell& cell = m_cells[r][c];
+                lxw_format* f = formats[m_kinds[c]];
                 if (cell.number)
                     worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), cell.value, f);
                 else
@@ -138,14 +116,39 @@ void BM_RawLibxlsxwriter(benchmark::State& state)
             }
         }
         workbook_close(wb);
-        growth = std::max(growth, peakKb(false) - before);
     }
+
+private:
+    std::vector<std::string> m_titles;
+    std::vector<int> m_kinds; // 0 text, 1 number, 2 money, 3 date
+    std::vector<std::vector<RawCell>> m_cells;
+};
+
+// The grid exporter against libxlsxwriter fed prepared values, interleaved; each writes to a
+// file of its own in a folder of this run. The exporter's peak memory growth is reported too.
+void ExportVsRawLibxlsxwriter(benchmark::State& state)
+{
+    const platform::DataSet& ds = dataSet(int(state.range(0)));
+    const RawWriter raw(ds);
+    const QTemporaryDir dir;
+    const QString exportPath = dir.filePath(u"export.xlsx"_s);
+    const std::string rawPath = dir.filePath(u"raw.xlsx"_s).toStdString();
+    const TXLSFooter footer { u"P-1"_s, u"Projekt"_s, u"Číslo projektu:"_s, u"Název projektu:"_s };
+    long growth = 0;
+    bench::interleave(
+        state, { bench::Target::TimeAtMost, 1.2 },
+        [&] {
+            const long before = rssKb();
+            peakKb(true);
+            writeGridSheet(ds, exportPath, footer, dir.path());
+            growth = std::max(growth, peakKb(false) - before);
+        },
+        [&] { raw.write(rawPath, dir.path().toStdString()); });
     state.counters["peak_growth_MB"] = double(growth) / 1024.0;
-    state.SetItemsProcessed(state.iterations() * state.range(0) * 10);
-    QFile::remove(outPath());
 }
-BENCHMARK(BM_RawLibxlsxwriter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportVsRawLibxlsxwriter)->Arg(10000)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportVsRawLibxlsxwriter)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KORMID_BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
+#include "Interleaved.h"
 #include "server/FieldCodec.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -84,106 +84,74 @@ const std::vector<std::string>& texts()
     return all;
 }
 
-void BM_CodecEncode(benchmark::State& state)
+const std::vector<wire::Json>& values()
 {
-    for (auto _ : state) {
-        for (const TBenchRecord& r : records())
-            benchmark::DoNotOptimize(wire::toJson(&r).dump());
-    }
+    static const std::vector<wire::Json> all = [] {
+        std::vector<wire::Json> out;
+        for (const std::string& t : texts())
+            out.push_back(wire::Json::parse(t));
+        return out;
+    }();
+    return all;
 }
 
-void BM_PlainDump(benchmark::State& state)
+void encode()
 {
-    std::vector<wire::Json> values;
+    for (const TBenchRecord& r : records())
+        benchmark::DoNotOptimize(wire::toJson(&r).dump());
+}
+
+void dump()
+{
+    for (const wire::Json& v : values())
+        benchmark::DoNotOptimize(v.dump());
+}
+
+void decode()
+{
     for (const std::string& t : texts())
-        values.push_back(wire::Json::parse(t));
-    for (auto _ : state) {
-        for (const wire::Json& v : values)
-            benchmark::DoNotOptimize(v.dump());
-    }
+        benchmark::DoNotOptimize(wire::fromJson<TBenchRecord>(wire::parse(t)));
 }
 
-void BM_CodecDecode(benchmark::State& state)
+void parse()
 {
-    for (auto _ : state) {
-        for (const std::string& t : texts())
-            benchmark::DoNotOptimize(wire::fromJson<TBenchRecord>(wire::parse(t)));
-    }
-}
-
-void BM_PlainParse(benchmark::State& state)
-{
-    for (auto _ : state) {
-        for (const std::string& t : texts())
-            benchmark::DoNotOptimize(wire::Json::parse(t));
-    }
-}
-
-// Encoding and decoding every record against parsing and dumping the same texts.
-void BM_CodecRoundTrip(benchmark::State& state)
-{
-    for (auto _ : state) {
-        for (const TBenchRecord& r : records()) {
-            const std::string text = wire::toJson(&r).dump();
-            benchmark::DoNotOptimize(wire::fromJson<TBenchRecord>(wire::parse(text)));
-        }
-    }
-}
-
-void BM_PlainRoundTrip(benchmark::State& state)
-{
-    for (auto _ : state) {
-        for (const std::string& t : texts())
-            benchmark::DoNotOptimize(wire::Json::parse(t).dump());
-    }
-}
-
-// The codec against plain parse and dump in alternating slices of 500 records, so that a busy
-// machine slows both alike; the counters give the ratios.
-void BM_CodecToPlainRatio(benchmark::State& state)
-{
-    using Clock = std::chrono::steady_clock;
-    Clock::duration encode {}, dump {}, decode {}, parse {};
-    std::vector<wire::Json> values;
     for (const std::string& t : texts())
-        values.push_back(wire::Json::parse(t));
-    constexpr size_t slice = 500;
-    for (auto _ : state) {
-        for (size_t from = 0; from < records().size(); from += slice) {
-            const size_t to = std::min(from + slice, records().size());
-            auto t0 = Clock::now();
-            for (size_t i = from; i < to; ++i)
-                benchmark::DoNotOptimize(wire::toJson(&records()[i]).dump());
-            auto t1 = Clock::now();
-            for (size_t i = from; i < to; ++i)
-                benchmark::DoNotOptimize(values[i].dump());
-            auto t2 = Clock::now();
-            for (size_t i = from; i < to; ++i)
-                benchmark::DoNotOptimize(wire::fromJson<TBenchRecord>(wire::parse(texts()[i])));
-            auto t3 = Clock::now();
-            for (size_t i = from; i < to; ++i)
-                benchmark::DoNotOptimize(wire::Json::parse(texts()[i]));
-            auto t4 = Clock::now();
-            encode += t1 - t0;
-            dump += t2 - t1;
-            decode += t3 - t2;
-            parse += t4 - t3;
-        }
-    }
-    const auto ratio
-        = [](Clock::duration a, Clock::duration b) { return double(a.count()) / double(b.count()); };
-    state.counters["encode/dump"] = ratio(encode, dump);
-    state.counters["decode/parse"] = ratio(decode, parse);
-    state.counters["both"] = ratio(encode + decode, dump + parse);
+        benchmark::DoNotOptimize(wire::Json::parse(t));
+}
+
+// The codec against plain nlohmann json on the same texts, each pair interleaved. The round
+// trip stood at 1.35x plain parse and dump; the bound keeps it near there. Its two halves are
+// figures only: encoding also builds the JSON that the plain dump is given.
+constexpr bench::Target CodecTarget { bench::Target::TimeAtMost, 1.5 };
+constexpr bench::Target Figure { bench::Target::Figure, 0 };
+
+void EncodeVsDump(benchmark::State& state)
+{
+    bench::interleave(state, Figure, encode, dump);
+}
+
+void DecodeVsParse(benchmark::State& state)
+{
+    bench::interleave(state, Figure, decode, parse);
+}
+
+void RoundTripVsParseAndDump(benchmark::State& state)
+{
+    bench::interleave(
+        state, CodecTarget,
+        [] {
+            encode();
+            decode();
+        },
+        [] {
+            dump();
+            parse();
+        });
 }
 
 } // namespace
 
-BENCHMARK(BM_CodecToPlainRatio)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CodecEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainDump)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CodecDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CodecRoundTrip)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRoundTrip)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(EncodeVsDump)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeVsParse)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(RoundTripVsParseAndDump)->Iterations(21)->Unit(benchmark::kMillisecond);
+KORMID_BENCHMARK_MAIN();

@@ -45,8 +45,9 @@ std::optional<double> asNumber(const QVariant& v)
 QVariant toInteger(const Column& column, const QVariant& v)
 {
     const int t = v.typeId();
-    if (t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::UInt || t == QMetaType::Long
-        || t == QMetaType::Short)
+    if (t == QMetaType::LongLong)
+        return v; // already the stored form: shared, not converted
+    if (t == QMetaType::Int || t == QMetaType::UInt || t == QMetaType::Long || t == QMetaType::Short)
         return QVariant(v.toLongLong());
     if (t == QMetaType::ULongLong && v.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
         return QVariant(v.toLongLong());
@@ -120,6 +121,8 @@ QVariant toText(const QVariant& v)
         return QVariant(v.value<DateTime>().toWireText());
     if (v.typeId() == QMetaType::QByteArray)
         return QVariant(QString::fromUtf8(v.toByteArray()));
+    if (v.typeId() == QMetaType::QString)
+        return v;
     return QVariant(v.toString());
 }
 
@@ -183,6 +186,9 @@ QVariant toStored(const Column& column, const QVariant& value)
     case ColumnType::Integer:
         return toInteger(column, value);
     case ColumnType::Float:
+        if (value.typeId() == QMetaType::Double
+            && std::isfinite(*static_cast<const double*>(value.constData())))
+            return value;
         if (const auto d = asNumber(value))
             return QVariant(*d);
         misfit(column, value);

@@ -1,15 +1,101 @@
 #include "platform/DataSet.h"
 
+#include "platform/DataSetCollation.h"
+#include "platform/DateTime.h"
 #include "platform/ResultTable.h"
+
+#include <QCollatorSortKey>
+#include <algorithm>
+#include <numeric>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace platform {
 
+namespace {
+
+[[noreturn]] void refuse(const char* what)
+{
+    throw DataSetError(what);
+}
+
+// One sort column with its cells turned into cheap keys once, instead of at every comparison.
+class SortKey {
+public:
+    // `order` gives the slot of each stored row; the keys are kept in the stored order.
+    SortKey(const Column& column, const std::vector<QVariant>& cells, const std::vector<int>& order)
+        : m_column(column)
+        , m_cells(cells)
+        , m_order(order)
+    {
+        const bool text = column.type == ColumnType::Text;
+        const bool real = column.type == ColumnType::Float;
+        const bool whole = !text && !real && column.type != ColumnType::Blob;
+        m_text.reserve(text ? order.size() : 0);
+        m_real.reserve(real ? order.size() : 0);
+        m_whole.reserve(whole ? order.size() : 0);
+        for (const int slot : order) {
+            const QVariant& v = cells[size_t(slot)];
+            if (text)
+                m_text.push_back(v.isValid() ? std::optional(collation().sortKey(textOf(v))) : std::nullopt);
+            else if (real)
+                m_real.push_back(v.isValid() ? std::optional(v.toDouble()) : std::nullopt);
+            else if (whole)
+                m_whole.push_back(v.isValid() ? std::optional(wholeKey(v)) : std::nullopt);
+        }
+    }
+
+    int compare(size_t a, size_t b) const
+    {
+        if (!m_text.empty())
+            return ordered(m_text[a], m_text[b], [](const auto& x, const auto& y) { return x.compare(y); });
+        if (!m_real.empty())
+            return ordered(
+                m_real[a], m_real[b], [](double x, double y) { return x < y ? -1 : (y < x ? 1 : 0); });
+        if (!m_whole.empty())
+            return ordered(
+                m_whole[a], m_whole[b], [](qint64 x, qint64 y) { return x < y ? -1 : (y < x ? 1 : 0); });
+        return compareStored(m_column, m_cells[size_t(m_order[a])], m_cells[size_t(m_order[b])]);
+    }
+
+private:
+    // Texts are stored as QString: read in place rather than through a converted copy.
+    static const QString& textOf(const QVariant& v)
+    {
+        static thread_local QString converted;
+        if (v.typeId() == QMetaType::QString)
+            return *static_cast<const QString*>(v.constData());
+        converted = v.toString();
+        return converted;
+    }
+    qint64 wholeKey(const QVariant& v) const
+    {
+        if (m_column.type == ColumnType::DateTime)
+            return v.value<DateTime>().msecs();
+        return m_column.type == ColumnType::Boolean ? qint64(v.toBool()) : v.toLongLong();
+    }
+    // Nulls first.
+    template <class T, class Cmp>
+    static int ordered(const std::optional<T>& x, const std::optional<T>& y, Cmp cmp)
+    {
+        return x && y ? cmp(*x, *y) : int(bool(x)) - int(bool(y));
+    }
+
+    const Column& m_column;
+    const std::vector<QVariant>& m_cells;
+    const std::vector<int>& m_order;
+    std::vector<std::optional<QCollatorSortKey>> m_text;
+    std::vector<std::optional<double>> m_real;
+    std::vector<std::optional<qint64>> m_whole;
+};
+
+} // namespace
+
 QVariant DataSet::RowRef::value(const QString& column) const
 {
     const int c = table->columnIndex(column);
-    return c < 0 ? QVariant() : fromStored(table->column(c), row->at(size_t(c)));
+    return c < 0 ? QVariant() : fromStored(table->column(c), table->cell(stored, c));
 }
 
 bool DataSet::RowRef::has(const QString& column) const
@@ -42,7 +128,9 @@ void DataSet::setColumns(std::vector<Column> columns)
     resetViews([&] {
         m_state = State::Browse;
         m_buffer.clear();
-        m_rows.clear();
+        m_data.assign(columns.size(), {});
+        m_slots = 0;
+        m_slot.clear();
         m_view.clear();
         m_cur = -1;
         m_eof = m_bof = true;
@@ -155,17 +243,17 @@ QVariant DataSet::value(int row, int column) const
     if (row < 0 || row >= recordCount() || column < 0 || column >= columnCount())
         return {};
     const Column& col = m_columns[size_t(column)];
-    const Row& stored = m_rows[size_t(m_view[size_t(row)])];
+    const int stored = m_view[size_t(row)];
     if (!col.lookup)
-        return fromStored(col, stored[size_t(column)]);
+        return fromStored(col, cell(stored, column));
     const Lookup& lk = *col.lookup;
     const int key = columnIndex(lk.keyColumn);
     if (!lk.table || key < 0)
         return {};
-    const Row* found = lk.table->findStored(lk.table->columnIndex(lk.tableKey), stored[size_t(key)]);
+    const int found = lk.table->findStored(lk.table->columnIndex(lk.tableKey), cell(stored, key));
     const int result = lk.table->columnIndex(lk.resultColumn);
-    return found && result >= 0 ? fromStored(lk.table->column(result), found->at(size_t(result)))
-                                : QVariant();
+    return found >= 0 && result >= 0 ? fromStored(lk.table->column(result), lk.table->cell(found, result))
+                                     : QVariant();
 }
 
 QVariant DataSet::value(int row, const QString& column) const
@@ -190,7 +278,7 @@ QString DataSet::displayText(int row, int column, const QLocale& locale) const
         return value(row, column).toString();
     if (row < 0 || row >= recordCount())
         return {};
-    return platform::displayText(col, m_rows[size_t(m_view[size_t(row)])][size_t(column)], locale);
+    return platform::displayText(col, cell(m_view[size_t(row)], column), locale);
 }
 
 void DataSet::disableControls()
@@ -210,6 +298,457 @@ void DataSet::enableControls()
 void DataSet::touched()
 {
     m_index.clear();
+}
+
+void DataSet::append()
+{
+    if (m_state != State::Browse)
+        post();
+    m_buffer.assign(m_columns.size(), QVariant());
+    m_insertAt = -1;
+    m_state = State::Insert;
+}
+
+void DataSet::insert()
+{
+    if (m_state != State::Browse)
+        post();
+    m_buffer.assign(m_columns.size(), QVariant());
+    m_insertAt = currentStored();
+    m_state = State::Insert;
+}
+
+void DataSet::edit()
+{
+    if (m_state != State::Browse)
+        return;
+    if (m_cur < 0) {
+        insert();
+        return;
+    }
+    const int stored = currentStored();
+    m_buffer.resize(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_buffer[c] = cell(stored, int(c));
+    m_state = State::Edit;
+}
+
+void DataSet::setValue(const QString& column, const QVariant& value)
+{
+    setValue(existingColumn(column), value);
+}
+
+void DataSet::setValue(int column, const QVariant& value)
+{
+    if (m_state == State::Browse)
+        refuse("the table is not being edited");
+    const Column& col = m_columns.at(size_t(column));
+    if (col.lookup)
+        throw DataSetError(u"column \"%1\" is looked up"_s.arg(col.name).toStdString());
+    m_buffer[size_t(column)] = toStored(col, value);
+}
+
+void DataSet::post()
+{
+    if (m_state == State::Browse)
+        refuse("the table is not being edited");
+    Row row = std::move(m_buffer);
+    m_buffer.clear();
+    const State was = m_state;
+    m_state = State::Browse;
+    if (was == State::Insert) {
+        insertStored(m_insertAt < 0 ? storedCount() : m_insertAt, std::move(row));
+        return;
+    }
+    const int stored = currentStored();
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        cell(stored, int(c)) = std::move(row[c]);
+    touched();
+    if (admits(stored)) {
+        if (m_disabled > 0)
+            m_dirty = true;
+        else
+            emit rowChanged(m_cur);
+        return;
+    }
+    // An edited row that the filter no longer admits leaves the view, as on the platform.
+    removeCurrent(false);
+}
+
+void DataSet::removeCurrent(bool eraseStored)
+{
+    const int at = m_cur;
+    const int stored = m_view[size_t(at)];
+    if (m_disabled == 0)
+        emit rowsAboutToBeRemoved(at, at);
+    m_view.erase(m_view.begin() + at);
+    if (eraseStored) {
+        for (int& v : m_view) {
+            if (v > stored)
+                --v;
+        }
+        for (int c = 0; c < columnCount(); ++c)
+            cell(stored, c) = QVariant();
+        m_slot.erase(m_slot.begin() + stored);
+        touched();
+    }
+    if (m_disabled == 0)
+        emit rowsRemoved();
+    else
+        m_dirty = true;
+    setCurrent(std::min(at, recordCount() - 1));
+}
+
+void DataSet::cancel()
+{
+    m_buffer.clear();
+    m_state = State::Browse;
+}
+
+void DataSet::insertStored(int storedAt, Row row)
+{
+    // Stored first, so the filter reads the row where it stays; the view is shifted to match
+    // before anyone is told.
+    const int slot = addSlots(1);
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_data[c][size_t(slot)] = std::move(row[c]);
+    m_slot.insert(m_slot.begin() + storedAt, slot);
+    touched();
+    for (int& v : m_view) {
+        if (v >= storedAt)
+            ++v;
+    }
+    if (!admits(storedAt))
+        return;
+    const int viewAt = int(std::lower_bound(m_view.begin(), m_view.end(), storedAt) - m_view.begin());
+    if (m_disabled == 0)
+        emit rowsAboutToBeInserted(viewAt, viewAt);
+    m_view.insert(m_view.begin() + viewAt, storedAt);
+    if (m_disabled == 0)
+        emit rowsInserted();
+    else
+        m_dirty = true;
+    setCurrent(viewAt);
+}
+
+void DataSet::deleteRow()
+{
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (m_cur < 0)
+        refuse("the table is empty");
+    removeCurrent(true);
+}
+
+void DataSet::clear()
+{
+    cancel();
+    resetViews([&] {
+        for (auto& cells : m_data)
+            cells.clear();
+        m_slots = 0;
+        m_slot.clear();
+        m_view.clear();
+        touched();
+    });
+    setCurrent(-1);
+}
+
+void DataSet::appendRecord(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    append();
+    try {
+        for (const auto& [name, value] : values)
+            setValue(name, value);
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    post();
+}
+
+std::vector<int> DataSet::columnList(const QString& names) const
+{
+    std::vector<int> list;
+    for (const QString& name : names.split(u';', Qt::SkipEmptyParts))
+        list.push_back(existingColumn(name.trimmed()));
+    if (list.empty())
+        throw DataSetError("no column given");
+    return list;
+}
+
+bool DataSet::admits(int stored) const
+{
+    return !m_filtered || !m_filter || m_filter(RowRef { this, stored });
+}
+
+void DataSet::rebuildView(int keepStored)
+{
+    cancel();
+    int cur = -1;
+    resetViews([&] {
+        m_view.clear();
+        for (int s = 0; s < storedCount(); ++s) {
+            if (!admits(s))
+                continue;
+            if (s == keepStored)
+                cur = int(m_view.size());
+            m_view.push_back(s);
+        }
+    });
+    setCurrent(cur < 0 && !isEmpty() ? 0 : cur);
+}
+
+void DataSet::setFilter(Filter filter)
+{
+    m_filter = std::move(filter);
+    if (m_filtered)
+        rebuildView(currentStored());
+}
+
+void DataSet::setActiveRowsFilter(const QString& stateColumn)
+{
+    // A row without a readable state is let through.
+    setFilter([stateColumn](const RowRef& row) {
+        return !row.has(stateColumn) || row.value(stateColumn).toString() == u"A";
+    });
+}
+
+void DataSet::setFiltered(bool on)
+{
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    rebuildView(currentStored());
+}
+
+int DataSet::findRow(const QString& columns, const QVariantList& values, int options) const
+{
+    const std::vector<int> cols = columnList(columns);
+    if (values.size() != qsizetype(cols.size()))
+        throw DataSetError("locate: one value per column is needed");
+    std::vector<QVariant> wanted;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const Column& col = m_columns[size_t(cols[i])];
+        try {
+            wanted.push_back(col.lookup ? values[qsizetype(i)] : toStored(col, values[qsizetype(i)]));
+        } catch (const DataSetError&) {
+            return -1; // a value of another kind matches no row
+        }
+    }
+    const Qt::CaseSensitivity cs = options & CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const auto matches = [&](int r) {
+        bool match = true;
+        for (size_t i = 0; i < cols.size() && match; ++i) {
+            const Column& col = m_columns[size_t(cols[i])];
+            const QVariant cell = col.lookup ? value(r, cols[i]) : stored(r, cols[i]);
+            if (!cell.isValid() || !wanted[i].isValid())
+                match = cell.isValid() == wanted[i].isValid();
+            else if (col.type == ColumnType::Text || col.lookup)
+                match = options & PartialKey ? cell.toString().startsWith(wanted[i].toString(), cs)
+                                             : cell.toString().compare(wanted[i].toString(), cs) == 0;
+            else
+                match = compareStored(col, cell, wanted[i]) == 0;
+        }
+        return match;
+    };
+    // Where the first value means plain equality, its key index gives the candidate rows.
+    const Column& first = m_columns[size_t(cols[0])];
+    const bool exactText
+        = first.type == ColumnType::Text && !(options & PartialKey) && cs == Qt::CaseSensitive;
+    const bool indexed = !first.lookup && wanted[0].isValid() && first.type != ColumnType::Blob
+        && (first.type != ColumnType::Text || exactText);
+    if (indexed) {
+        const KeyIndex& index = keyIndex(cols[0]);
+        for (int s = index.first.value(keyText(wanted[0]), -1); s >= 0; s = index.next[size_t(s)]) {
+            const auto at = std::lower_bound(m_view.begin(), m_view.end(), s);
+            if (at != m_view.end() && *at == s && matches(int(at - m_view.begin())))
+                return int(at - m_view.begin());
+        }
+        return -1;
+    }
+    for (int r = 0; r < recordCount(); ++r) {
+        if (matches(r))
+            return r;
+    }
+    return -1;
+}
+
+bool DataSet::locate(const QString& columns, const QVariantList& values, int options)
+{
+    if (m_state != State::Browse)
+        post();
+    const int r = findRow(columns, values, options);
+    if (r >= 0)
+        setCurrent(r);
+    return r >= 0;
+}
+
+QVariant DataSet::lookup(
+    const QString& columns, const QVariantList& values, const QString& resultColumn) const
+{
+    const int r = findRow(columns, values);
+    return r < 0 ? QVariant() : value(r, resultColumn);
+}
+
+const DataSet::KeyIndex& DataSet::keyIndex(int column) const
+{
+    auto it = m_index.find(column);
+    if (it != m_index.end())
+        return *it;
+    KeyIndex index;
+    index.first.reserve(storedCount());
+    index.next.assign(size_t(storedCount()), -1);
+    // Backwards, so that each key's chain runs in the stored order.
+    for (int s = storedCount(); s-- > 0;) {
+        const QVariant& v = cell(s, column);
+        if (!v.isValid())
+            continue;
+        const QString key = keyText(v);
+        const auto head = index.first.find(key);
+        if (head == index.first.end()) {
+            index.first.insert(key, s);
+        } else {
+            index.next[size_t(s)] = *head;
+            *head = s;
+        }
+    }
+    return *m_index.insert(column, std::move(index));
+}
+
+int DataSet::findStored(int column, const QVariant& key) const
+{
+    if (column < 0 || column >= columnCount() || !key.isValid())
+        return -1;
+    return keyIndex(column).first.value(keyText(key), -1);
+}
+
+std::vector<int> DataSet::sourcesIn(const std::function<int(const QString&)>& indexOf) const
+{
+    std::vector<int> sources(m_columns.size(), -1);
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (!m_columns[c].lookup)
+            sources[c] = indexOf(m_columns[c].name);
+    }
+    return sources;
+}
+
+void DataSet::appendFrom(const ResultTable& table)
+{
+    if (m_columns.empty())
+        setColumnsFrom(table);
+    const std::vector<int> sources
+        = sourcesIn([&table](const QString& name) { return table.columnIndex(name); });
+    for (const auto& values : table.rows) {
+        if (values.size() != table.columns.size())
+            throw DataSetError("a row of the server's table has another column count");
+    }
+    // Each new column is one allocation; the server's rows are read once each, in order.
+    std::vector<std::vector<QVariant>> columns(m_columns.size());
+    for (auto& cells : columns)
+        cells.reserve(table.rows.size());
+    for (const std::vector<QVariant>& values : table.rows) {
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            columns[c].push_back(
+                sources[c] >= 0 ? toStored(m_columns[c], values[size_t(sources[c])]) : QVariant());
+    }
+    appendColumns(std::move(columns), int(table.rows.size()));
+}
+
+void DataSet::appendFrom(const DataSet& other)
+{
+    const std::vector<int> sources
+        = sourcesIn([&other](const QString& name) { return other.columnIndex(name); });
+    const int rows = other.recordCount();
+    std::vector<std::vector<QVariant>> columns(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        columns[c].resize(size_t(rows));
+        if (sources[c] < 0)
+            continue;
+        for (int r = 0; r < rows; ++r)
+            columns[c][size_t(r)] = toStored(m_columns[c], other.value(r, sources[c]));
+    }
+    appendColumns(std::move(columns), rows);
+}
+
+void DataSet::appendColumns(std::vector<std::vector<QVariant>> columns, int rows)
+{
+    if (m_state != State::Browse)
+        post();
+    const int firstStored = storedCount();
+    const int firstSlot = m_slots;
+    if (firstSlot == 0) {
+        m_data = std::move(columns);
+        m_slots = rows;
+    } else {
+        addSlots(rows);
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            std::move(columns[c].begin(), columns[c].end(), m_data[c].begin() + firstSlot);
+    }
+    m_slot.resize(size_t(firstStored + rows));
+    std::iota(m_slot.begin() + firstStored, m_slot.end(), firstSlot);
+    touched();
+    // The new rows are stored but not yet shown: the filter reads them in place.
+    std::vector<int> shown;
+    for (int s = firstStored; s < storedCount(); ++s) {
+        if (admits(s))
+            shown.push_back(s);
+    }
+    const int first = recordCount();
+    const int last = first + int(shown.size()) - 1;
+    const bool tell = m_disabled == 0 && !shown.empty();
+    if (tell)
+        emit rowsAboutToBeInserted(first, last);
+    m_view.insert(m_view.end(), shown.begin(), shown.end());
+    if (tell)
+        emit rowsInserted();
+    else if (!shown.empty())
+        m_dirty = true;
+    if (m_cur < 0 && !isEmpty())
+        setCurrent(0);
+}
+
+int DataSet::addSlots(int rows)
+{
+    const int first = m_slots;
+    m_slots += rows;
+    for (auto& cells : m_data)
+        cells.resize(size_t(m_slots));
+    return first;
+}
+
+void DataSet::sort(const QString& columns, Qt::SortOrder order)
+{
+    const std::vector<int> list = columnList(columns);
+    if (m_state != State::Browse)
+        post();
+    std::vector<SortKey> keys;
+    keys.reserve(list.size());
+    for (int c : list)
+        keys.emplace_back(m_columns[size_t(c)], m_data[size_t(c)], m_slot);
+    std::vector<int> perm(static_cast<size_t>(storedCount()));
+    std::iota(perm.begin(), perm.end(), 0);
+    const int sign = order == Qt::AscendingOrder ? 1 : -1;
+    std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+        for (const SortKey& key : keys) {
+            if (const int r = key.compare(size_t(a), size_t(b)); r != 0)
+                return sign * r < 0;
+        }
+        return false;
+    });
+    keys.clear();
+    const int keep = currentStored();
+    const auto kept = std::find(perm.begin(), perm.end(), keep);
+    const int newKeep = kept == perm.end() ? -1 : int(kept - perm.begin());
+    std::vector<int> sorted(perm.size());
+    for (size_t i = 0; i < perm.size(); ++i)
+        sorted[i] = m_slot[size_t(perm[i])];
+    m_slot = std::move(sorted);
+    touched();
+    rebuildView(newKeep);
 }
 
 } // namespace platform

@@ -29,7 +29,7 @@ public:
     // A filter sees one stored row; `value` reads a column of it by name.
     struct RowRef {
         const DataSet* table;
-        const Row* row;
+        int stored; // the row's place in the stored order
         QVariant value(const QString& column) const; // invalid when the column is missing
         bool has(const QString& column) const;
     };
@@ -68,10 +68,7 @@ public:
     QVariant value(const QString& column) const; // the current row, or the edited values
     QString displayText(int row, int column, const QLocale& locale = QLocale()) const;
     // The stored form of a cell that is not looked up (money in hundredths); for bulk readers.
-    const QVariant& stored(int row, int column) const
-    {
-        return m_rows[size_t(m_view[size_t(row)])][size_t(column)];
-    }
+    const QVariant& stored(int row, int column) const { return cell(m_view[size_t(row)], column); }
 
     // Editing, as the component platform does it: edit or append/insert, set values, post.
     State state() const { return m_state; }
@@ -95,8 +92,9 @@ public:
     int findRow(const QString& columns, const QVariantList& values, int options = 0) const; // -1
     bool locate(const QString& columns, const QVariantList& values, int options = 0);
     QVariant lookup(const QString& columns, const QVariantList& values, const QString& resultColumn) const;
-    // The stored row whose column holds the key, over every stored row; for lookup columns.
-    const Row* findStored(int column, const QVariant& key) const;
+    // The stored row (its place in the stored order) whose column holds the key, over every
+    // stored row; -1 when none. For lookup columns.
+    int findStored(int column, const QVariant& key) const;
 
     // Order and filter. The sort orders the stored rows ("A;B", names case-insensitive, texts
     // in the Czech order case-insensitive, nulls first); rows added later go where they are put.
@@ -123,22 +121,43 @@ signals:
     void rowChanged(int row);
 
 private:
+    // Per key column: the first stored row of each key text, and from each row the next one
+    // with the same key (-1 at the end).
+    struct KeyIndex {
+        QHash<QString, int> first;
+        std::vector<int> next;
+    };
+
     std::vector<int> columnList(const QString& names) const;
     int existingColumn(const QString& name) const; // throws when missing
-    bool admits(const Row& row) const;
+    bool admits(int stored) const;
     void rebuildView(int keepStored);
     void insertStored(int storedAt, Row row);
+    const QVariant& cell(int stored, int column) const
+    {
+        return m_data[size_t(column)][size_t(m_slot[size_t(stored)])];
+    }
+    QVariant& cell(int stored, int column) { return m_data[size_t(column)][size_t(m_slot[size_t(stored)])]; }
+    int storedCount() const { return int(m_slot.size()); }
+    int addSlots(int rows); // the first of `rows` new cells at the end of every column
     void removeCurrent(bool eraseStored);
     void setCurrent(int viewRow);
     int currentStored() const { return m_cur < 0 ? -1 : m_view[size_t(m_cur)]; }
     void touched();
     template <class F> void resetViews(F&& change);
-    Row convertRow(const std::vector<int>& sources, const std::vector<QVariant>& values) const;
-    void appendRows(std::vector<Row> rows);
+    // Appends stored columns of equal length, one per column.
+    void appendColumns(std::vector<std::vector<QVariant>> columns, int rows);
+    std::vector<int> sourcesIn(const std::function<int(const QString&)>& indexOf) const;
+    const KeyIndex& keyIndex(int column) const;
 
     std::vector<Column> m_columns;
     QHash<QString, int> m_byName; // lower-case name to index
-    std::vector<Row> m_rows; // stored order = shown order
+    // The cells column by column (m_data[column][slot]): a fill and a sort key run down one
+    // contiguous column instead of one allocation per row. The stored order is a list of slots,
+    // so a sort moves indexes, not cells; a deleted row's slot is emptied and left unused.
+    std::vector<std::vector<QVariant>> m_data;
+    int m_slots = 0; // cells in every column
+    std::vector<int> m_slot; // slot of each stored row; stored order = shown order
     std::vector<int> m_view; // stored indexes of the shown rows, ascending
     int m_cur = -1;
     bool m_eof = true;
@@ -150,7 +169,7 @@ private:
     bool m_filtered = false;
     int m_disabled = 0;
     bool m_dirty = false;
-    mutable QHash<int, QHash<QString, int>> m_index; // per key column: key text to stored row
+    mutable QHash<int, KeyIndex> m_index;
 };
 
 template <class F> void DataSet::resetViews(F&& change)

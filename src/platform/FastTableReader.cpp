@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -74,6 +76,17 @@ private:
     }
     unsigned hex4();
     void validUtf8(const char* from, const char* to);
+    // Whether any of the eight bytes at p is a control, a quote, a backslash or above 127.
+    static bool hasSpecialByte(const char* p)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        const auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        const std::uint64_t below20 = (x - ones * 0x20) & ~x & highs;
+        return ((x & highs) | below20 | zeroByte(x ^ (ones * '"')) | zeroByte(x ^ (ones * '\\'))) != 0;
+    }
 
     const char* m_p;
     const char* m_end;
@@ -104,6 +117,14 @@ void Scanner::validUtf8(const char* from, const char* to)
     const auto* s = reinterpret_cast<const unsigned char*>(from);
     const auto* e = reinterpret_cast<const unsigned char*>(to);
     while (s < e) {
+        if (e - s >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, s, 8);
+            if ((x & 0x8080808080808080ULL) == 0) {
+                s += 8;
+                continue;
+            }
+        }
         const unsigned char c = *s;
         int n = 0;
         unsigned cp = 0;
@@ -141,7 +162,10 @@ std::string_view Scanner::string(std::string& out)
     bool escaped = false;
     bool wide = false; // a byte above 127 in the run: check the UTF-8
     for (;;) {
-        // Plain ASCII runs are most of every answer.
+        // Plain ASCII runs are most of every answer: eight bytes a step while none of them
+        // is special, then byte by byte.
+        while (m_end - m_p >= 8 && !hasSpecialByte(m_p))
+            m_p += 8;
         while (m_p != m_end) {
             const auto a = static_cast<unsigned char>(*m_p);
             if (a < 0x20 || a >= 0x80 || a == '"' || a == '\\')
@@ -249,8 +273,10 @@ bool Scanner::number(qint64& whole, double& real)
         throw NotPlain {};
     if (*p == '0' && p + 1 != m_end && p[1] >= '0' && p[1] <= '9')
         throw NotPlain {};
+    const char* digits = p;
+    std::uint64_t magnitude = 0;
     while (p != m_end && *p >= '0' && *p <= '9')
-        ++p;
+        magnitude = magnitude * 10 + std::uint64_t(*p++ - '0'); // exact up to 19 digits
     bool isWhole = true;
     if (p != m_end && *p == '.') {
         isWhole = false;
@@ -271,6 +297,10 @@ bool Scanner::number(qint64& whole, double& real)
             ++p;
     }
     m_p = p;
+    if (isWhole && p - digits <= 18) {
+        whole = *start == '-' ? -qint64(magnitude) : qint64(magnitude);
+        return true;
+    }
     if (isWhole) {
         const auto r = std::from_chars(start, p, whole);
         if (r.ec != std::errc() || r.ptr != p)
@@ -444,9 +474,9 @@ ResultTable readTable(Scanner& s)
     auto columnOf = [&](std::string_view name) -> int {
         if (name == "table")
             throw NotPlain {};
-        const QString q = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        const QUtf8StringView key(name.data(), qsizetype(name.size()));
         for (size_t i = 0; i < table.columns.size(); ++i) {
-            if (table.columns[i].name == q)
+            if (QAnyStringView::equal(table.columns[i].name, key))
                 return int(i);
         }
         return -1;

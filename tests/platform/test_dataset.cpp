@@ -160,6 +160,45 @@ TEST_F(DataSetTest, LocatesByValues)
     EXPECT_THROW(ds.locate(u"ID;NAME"_s, { 1 }), DataSetError);
 }
 
+TEST_F(DataSetTest, LocateFindsTheFirstShownRowOfAKeyAfterChanges)
+{
+    add(1, u"Alfa"_s, u"A"_s, 0, 5);
+    add(2, u"Beta"_s, u"N"_s, 0, 5);
+    add(3, u"Cyril"_s, u"A"_s, 0, 5);
+    add(4, u"Dana"_s, u"A"_s, 0, 7);
+    ds.setActiveRowsFilter();
+    ds.setFiltered(true);
+    const auto foundName = [&](const QVariant& grp) {
+        return ds.locate(u"GRP"_s, { grp }) ? ds.value(u"NAME"_s).toString() : QString();
+    };
+    EXPECT_EQ(foundName(5), u"Alfa"_s);
+
+    ds.first();
+    ds.deleteRow();
+    EXPECT_EQ(foundName(5), u"Cyril"_s) << "Beta is archived, so not shown";
+
+    ds.sort(u"NAME"_s, Qt::DescendingOrder);
+    ds.setFiltered(false);
+    EXPECT_EQ(foundName(5), u"Cyril"_s) << "Dana, Cyril, Beta: the first in the shown order";
+    EXPECT_EQ(ds.recNo(), 2);
+
+    ds.edit();
+    ds.setValue(u"GRP"_s, 9);
+    ds.post();
+    EXPECT_EQ(foundName(5), u"Beta"_s);
+    EXPECT_EQ(foundName(9.0), u"Cyril"_s);
+
+    ds.first();
+    ds.insert();
+    ds.setValue(u"NAME"_s, u"Eva"_s);
+    ds.setValue(u"GRP"_s, 5);
+    ds.post();
+    EXPECT_EQ(foundName(5), u"Eva"_s) << "inserted before Dana";
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_EQ(ds.lookup(u"GRP"_s, { 7 }, u"NAME"_s).toString(), u"Dana"_s);
+    EXPECT_FALSE(ds.locate(u"GRP"_s, { 6 }));
+}
+
 TEST_F(DataSetTest, EditsAppendsInsertsAndDeletes)
 {
     QSignalSpy scrolls(&ds, &DataSet::afterScroll);

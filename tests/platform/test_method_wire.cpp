@@ -33,6 +33,12 @@ TEST(MethodWire, TheQuickTableReaderReadsAsTheGeneralReader)
         R"({"result":[{"table":[["D",11,0,0,0,0],["B",3,1,0,0,0],["F",4,2,0,0,0]],"D":["2024-02-29 23:59:58.007","2024-01-01 00:00"],"B":[[0,255],"ab"],"F":[true,false]}]})",
         R"({"result":[{"table":[]}]})",
         R"({"result":[{"table":[["A",6,0,0,0,0]],"A":[]}]})",
+        // whole numbers around 18 and 19 digits and the ends of 64 bits
+        (R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":[999999999999999999,-999999999999999999,)"
+         R"(1000000000000000000,9223372036854775807,-9223372036854775808,-0,0]}]})"),
+        // long plain texts with the special bytes at either side of an eight-byte step
+        (R"({"result":[{"table":[["T",26,0,0,0,99]],"T":["abcdefg\"hijklmnop","abcdefgh\\ijklmnop",)"
+         R"("abcdefghi\tjklmnop","abcdefghžluťoučký kůň","abcdefghijklmnopqrstuvwxyz0123456789"]}]})"),
     };
     for (const char* body : plain) {
         SCOPED_TRACE(body);
@@ -57,6 +63,8 @@ TEST(MethodWire, TheQuickTableReaderLeavesTheRestToTheGeneralReader)
         R"({"result":[{"table":[["ID",18,0,0,0,8]]}]})", // no values
         R"({"result":[{"table":[["A",6,0,0,0,0],["B",6,0,0,0,0]],"A":[1],"B":[]}]})", // uneven
         "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"\xc3\x28\"]}]}", // bad UTF-8
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"abcdefghijk\xc3\x28\"]}]}", // later
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"abcdefghijk\x01\"]}]}", // a control
         R"({"result":[{"table":[["T",26,0,0,0,9]],"T":["\udc00"]}]})", // lone surrogate
         R"({"result":[{"table":[["D",11,0,0,0,0]],"D":["2024-13-01"]}]})", // no date
         R"({"result":[{"table":[]}],"filters":{}})", // another member

@@ -2,6 +2,7 @@
 
 #include "server/filters/DECUtil.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -103,11 +104,54 @@ void TDECCipher::Encode(const std::uint8_t* source, std::uint8_t* dest, qsizetyp
         dest[i] = tailByte(source[i], true);
 }
 
+bool TDECCipher::DecipherBlocks(const std::uint8_t*, std::uint8_t*, std::size_t) const
+{
+    return false;
+}
+
+qsizetype TDECCipher::decodeBatched(const std::uint8_t* source, std::uint8_t* dest, qsizetype size)
+{
+    // A plain block depends on its cipher block and the feedback only, so the block function
+    // can run over many blocks at once (pipelined) into a side buffer, and the chaining follows.
+    // A cipher block is read before its plain block is written over it in an in-place pass.
+    constexpr std::size_t ChunkBytes = 4096;
+    constexpr std::size_t MaxWords = 4;
+    const auto n = static_cast<std::size_t>(m_bufferSize);
+    const std::size_t words = n / 8;
+    if (n % 8 != 0 || words > MaxWords)
+        return 0;
+    std::uint8_t deciphered[ChunkBytes];
+    // The feedback in words of a local array, which the compiler keeps out of memory.
+    std::uint64_t feedback[MaxWords];
+    std::memcpy(feedback, m_feedback, n);
+    const std::size_t whole = static_cast<std::size_t>(size) / n * n;
+    std::size_t done = 0;
+    while (done < whole) {
+        const std::size_t bytes = std::min(whole - done, ChunkBytes / n * n);
+        if (!DecipherBlocks(source + done, deciphered, bytes / n))
+            break;
+        for (std::size_t b = 0; b < bytes; b += n) {
+            for (std::size_t w = 0; w < words; ++w) {
+                std::uint64_t plain;
+                std::uint64_t cipher;
+                std::memcpy(&plain, deciphered + b + 8 * w, 8);
+                std::memcpy(&cipher, source + done + b + 8 * w, 8);
+                plain ^= feedback[w];
+                feedback[w] ^= cipher;
+                std::memcpy(dest + done + b + 8 * w, &plain, 8);
+            }
+        }
+        done += bytes;
+    }
+    std::memcpy(m_feedback, feedback, n);
+    return static_cast<qsizetype>(done);
+}
+
 void TDECCipher::Decode(const std::uint8_t* source, std::uint8_t* dest, qsizetype size)
 {
     checkState(TCipherState::csDecode);
     const auto n = static_cast<std::size_t>(m_bufferSize);
-    qsizetype i = 0;
+    qsizetype i = decodeBatched(source, dest, size);
     for (; size - i >= m_bufferSize; i += m_bufferSize) {
         // The next feedback comes from the cipher block, which an in-place pass overwrites.
         XorBlocks(source + i, m_feedback, n, m_buffer);

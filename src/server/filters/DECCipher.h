@@ -62,11 +62,16 @@ protected:
     // Exactly one block of BufferSize bytes; source and dest may be the same memory.
     virtual void EncipherBlock(const std::uint8_t* source, std::uint8_t* dest) const = 0;
     virtual void DecipherBlock(const std::uint8_t* source, std::uint8_t* dest) const = 0;
+    // Deciphers `count` whole blocks, each on its own, into other memory; false when the cipher
+    // has no such batch form and the caller goes block by block.
+    virtual bool DecipherBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) const;
 
 private:
     void checkState(TCipherState continuing) const;
     // The cmCFS8 step: one byte through the keystream of the feedback register.
     std::uint8_t tailByte(std::uint8_t in, bool encoding);
+    // The whole blocks of Decode; the number of bytes done.
+    qsizetype decodeBatched(const std::uint8_t* source, std::uint8_t* dest, qsizetype size);
     void wipeData();
 
     const int m_bufferSize;

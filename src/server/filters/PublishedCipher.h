@@ -2,6 +2,7 @@
 
 #include "server/filters/DECCipher.h"
 
+#include <cryptopp/cryptlib.h>
 #include <optional>
 
 // A cipher whose block function is the library's published algorithm, keyed once each way.
@@ -29,6 +30,14 @@ protected:
     void DecipherBlock(const std::uint8_t* source, std::uint8_t* dest) const override
     {
         m_decryption->ProcessBlock(source, dest);
+    }
+
+    // The library pipelines independent blocks (several AES rounds in flight at once).
+    bool DecipherBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) const override
+    {
+        m_decryption->AdvancedProcessBlocks(source, nullptr, dest, count * m_decryption->BlockSize(),
+            CryptoPP::BlockTransformation::BT_AllowParallel);
+        return true;
     }
 
 private:

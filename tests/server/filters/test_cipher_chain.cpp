@@ -192,6 +192,39 @@ TEST_F(CipherChainReference, EveryLengthEnciphersAsPublishedAndRoundTrips)
     }
 }
 
+TEST_F(CipherChainReference, LongMessagesDecodeInPlaceAndIntoOtherMemory)
+{
+    // Long enough to cross the batches a cipher may decipher at once (a few KB), with and
+    // without a tail.
+    const int lengths[] = { 4095, 4096, 4097, 3 * 4096 + 24 + 5, 65536 + 16 };
+    for (Case& c : cases()) {
+        const TDECCipher& cipher = *c.cipher;
+        if (typeid(cipher) == typeid(TCipher_3DES))
+            continue; // decodes fully only in place, checked on its own
+        c.cipher->Init(c.key, {}, 0xFF);
+        const QByteArray vector = c.cipher->InitVector();
+        for (const int length : lengths) {
+            SCOPED_TRACE(std::to_string(c.cipher->Context().BufferSize) + "-byte block, length "
+                + std::to_string(length));
+            QByteArray message;
+            for (int i = 0; i < length; ++i)
+                message.append(char((i * 131) ^ (i >> 7)));
+            QByteArray encrypted = message;
+            c.cipher->Done();
+            c.cipher->Encode(bytes(encrypted), bytes(encrypted), encrypted.size());
+            ASSERT_EQ(encrypted.toHex(), referenceEncode(message, vector, c.block, c.keystream).toHex());
+
+            QByteArray separate(length, '\0');
+            c.cipher->Done();
+            c.cipher->Decode(bytes(encrypted), bytes(separate), length);
+            EXPECT_EQ(separate, message);
+            c.cipher->Done();
+            c.cipher->Decode(bytes(encrypted), bytes(encrypted), length);
+            EXPECT_EQ(encrypted, message);
+        }
+    }
+}
+
 TEST_F(CipherChainReference, TripleDesDecodesFullyOnlyInPlace)
 {
     TCipher_3DES cipher;
