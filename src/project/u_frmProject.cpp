@@ -233,10 +233,10 @@ QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* uni
     v->setContentsMargins(0, 0, 0, 0);
     auto* const row = new QHBoxLayout;
     auto* const edit = new QLineEdit;
-    edit->setObjectName(prefix + u"edtBUSSINESS_NAME"_s);
+    edit->setObjectName(u"edt"_s + prefix + u"BUSSINESS_NAME"_s);
     edit->setReadOnly(true);
     auto* const pick = new QToolButton;
-    pick->setObjectName(prefix + u"btnPickSubj"_s);
+    pick->setObjectName(u"btn"_s + prefix + u"PickSubj"_s);
     pick->setText(u"…"_s);
     pick->setToolTip(u"Vybrat organizaci"_s);
     row->addWidget(edit, 1);
@@ -244,7 +244,7 @@ QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* uni
     QToolButton* add = nullptr;
     if (withList) {
         add = new QToolButton;
-        add->setObjectName(prefix + u"btnAddSubj"_s);
+        add->setObjectName(u"btn"_s + prefix + u"AddSubj"_s);
         add->setText(u"+"_s);
         add->setToolTip(u"Vložit do seznamu organizačních složek"_s);
         row->addWidget(add);
@@ -295,7 +295,7 @@ QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* uni
         });
         m_enablers << [add, &record] { add->setEnabled(record.value(u"ID_SUBJ_YES"_s).toLongLong() <= 0); };
         auto* const list = new platform::DataGrid;
-        list->setObjectName(prefix + u"dbgSubjList"_s);
+        list->setObjectName(u"dbg"_s + prefix + u"SubjList"_s);
         list->setDataSet(units);
         list->setMinimumHeight(90);
         auto* const menu = new QMenu(list);
@@ -318,7 +318,7 @@ QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* uni
     auto* const checks = new QHBoxLayout;
     auto role = [&](const QString& column, const QString& caption) {
         auto* const c = new QCheckBox(caption);
-        c->setObjectName(prefix + u"chb"_s + column);
+        c->setObjectName(u"chb"_s + prefix + column);
         b->check(c, column);
         checks->addWidget(c);
         roleControls << c;

@@ -11,6 +11,7 @@
 #include "registers/u_FilterPanel.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_TreeList.h"
+#include "registers/u_TreePicker.h"
 #include "registers/u_dmRegister.h"
 #include "support/XlsxReader.h"
 
@@ -21,9 +22,11 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -41,8 +44,30 @@ std::unique_ptr<Environment> env;
 const QString Projects = u"SELECT COUNT(*) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID "
                          "AND v.VERSION = p.ACTIVE_VERSION WHERE p.ID_CAT = 1 AND "_s;
 
-qint64 count(const QString& where)
+// A department without units below it whose people own the most project versions; "%D" in the
+// expected conditions stands for it.
+qint64 busiestDepartment()
 {
+    return env->client
+        .sql(u"SELECT p.ID_SUBJ_DEPT FROM PP_PROJ_VER v JOIN RO_PERSON p ON p.ID = v.ID_OWNER "
+             "WHERE NOT EXISTS (SELECT 1 FROM RO_SUBJ c WHERE c.ID_PARENT = p.ID_SUBJ_DEPT) "
+             "GROUP BY p.ID_SUBJ_DEPT ORDER BY COUNT(*) DESC LIMIT 1"_s)
+        .toLongLong();
+}
+
+// The organisation with the most units below it.
+qint64 largestOrganisation()
+{
+    return env->client
+        .sql(u"SELECT ID_PARENT FROM RO_SUBJ WHERE ID_PARENT > 0 GROUP BY ID_PARENT ORDER BY COUNT(*) DESC "
+             "LIMIT 1"_s)
+        .toLongLong();
+}
+
+qint64 count(QString where)
+{
+    where.replace(u"%D"_s, QString::number(busiestDepartment()));
+    where.replace(u"%O"_s, QString::number(largestOrganisation()));
     return env->client.sql(Projects + where).toLongLong();
 }
 
@@ -159,6 +184,29 @@ INSTANTIATE_TEST_SUITE_P(Demo, ProjectPanels,
         PanelCase { "cost up to 2 millions", "pnlListOther",
             [](ProjectList& t, TfrmProject& w) { w.findChild<QRadioButton*>(u"rbListID_COSTS1"_s)->click(); },
             u"p.STATE = 'A' AND v.COSTS >= 0 AND v.COSTS <= 2000000"_s },
+        PanelCase { "investor: a department", "pnlListInvestor",
+            [](ProjectList& t, TfrmProject& w) {
+                ASSERT_TRUE(w.findChild<TTreeList*>(u"tvListOrganization"_s)->showId(busiestDepartment()));
+            },
+            u"p.STATE = 'A' AND p.ID_SUBJ = %D"_s },
+        PanelCase { "investor: an organisation with its units", "pnlListInvestor",
+            [](ProjectList& t, TfrmProject& w) {
+                ASSERT_TRUE(w.findChild<TTreeList*>(u"tvListOrganization"_s)->showId(largestOrganisation()));
+            },
+            u"p.STATE = 'A' AND p.ID_SUBJ IN (WITH RECURSIVE below(ID) AS (SELECT %O UNION ALL SELECT s.ID "
+            "FROM RO_SUBJ s JOIN below b ON s.ID_PARENT = b.ID) SELECT ID FROM below)"_s },
+        PanelCase { "organisation of the owner", "pnlListPersonal",
+            [](ProjectList& t, TfrmProject& w) {
+                TTreePicker::setRunner([](TTreePicker& picker) {
+                    picker.showId(busiestDepartment());
+                    picker.findChild<QPushButton*>(u"btnOk"_s)->click();
+                    return picker.result();
+                });
+                w.findChild<QToolButton*>(u"btnListPickSubj"_s)->click();
+                TTreePicker::setRunner({});
+                w.findChild<QCheckBox*>(u"chbListID_SUBJ_OWNER_YES"_s)->click();
+            },
+            u"p.STATE = 'A' AND v.ID_OWNER IN (SELECT ID FROM RO_PERSON WHERE ID_SUBJ_DEPT = %D)"_s },
         PanelCase { "cost 10 to 20 millions", "pnlListOther",
             [](ProjectList& t, TfrmProject& w) { w.findChild<QRadioButton*>(u"rbListID_COSTS4"_s)->click(); },
             u"p.STATE = 'A' AND v.COSTS >= 10000000 AND v.COSTS <= 20000000"_s }),
@@ -228,7 +276,12 @@ TEST_F(ProjectList, ShowsVersionsOfTheCurrentProject)
 
 TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
 {
-    typeInto(window->findChild<QLineEdit*>(u"edtListNAME"_s), u"Oprava"_s);
+    // A word of a demo project's name.
+    const QString word
+        = env->client.sql(u"SELECT NAME FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID"_s)
+              .toString()
+              .section(u' ', 0, 0);
+    typeInto(window->findChild<QLineEdit*>(u"edtListNAME"_s), word);
     trigger(u"actProjectListFiltrSet"_s);
     // Another window of the same user puts the default filter on the same store.
     TdmProject other(*env->client.app);
@@ -245,15 +298,50 @@ TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
     const XlsxReader sheet(path);
     EXPECT_EQ(sheet.text(u"A1"_s), u"ID Projektu"_s);
     EXPECT_EQ(sheet.text(u"B1"_s), u"Název projektu"_s);
-    const qint64 rows = count(u"p.STATE = 'A' AND p.NAME LIKE '%Oprava%'"_s);
+    const qint64 rows = count(u"p.STATE = 'A' AND p.NAME LIKE '%%1%'"_s.arg(word));
     ASSERT_GT(rows, 0);
     int filled = 0;
     for (int row = 2; row <= sheet.lastRow(); ++row)
         if (!sheet.text(u"B%1"_s.arg(row)).isEmpty()) {
-            EXPECT_TRUE(sheet.text(u"B%1"_s.arg(row)).contains(u"Oprava"_s));
+            EXPECT_TRUE(sheet.text(u"B%1"_s.arg(row)).contains(word));
             ++filled;
         }
     EXPECT_EQ(filled, rows);
+}
+
+TEST_F(ProjectList, AuditPagesThroughTheChangesOfTheVersion)
+{
+    const qint64 project = page()->value(u"ID"_s).toLongLong();
+    const qint64 version = page()->value(u"ID_VER"_s).toLongLong();
+    // Enough changes for two pages.
+    for (int i = 0; i < 30; ++i)
+        env->client.sql(
+            u"INSERT INTO PP_PROJ_AUDIT (ID_PROJ, ID_VER, CREATE_ID_AUTH, CREATE_TIME, DESCRIPTION, "
+            "LAST_ACTION) VALUES (%1, %2, 2, '2025-03-01 10:00:%3.000', 'Změna %3', 'U')"_s.arg(project)
+                .arg(version)
+                .arg(i, 2, 10, QLatin1Char('0')));
+    const qint64 changes
+        = env->client.sql(u"SELECT COUNT(*) FROM PP_PROJ_AUDIT WHERE ID_VER = %1"_s.arg(version))
+              .toLongLong();
+    QString caption;
+    int firstPage = 0, lastPage = 0, total = 0;
+    TfrmProjectAudit::setRunner([&](TfrmProjectAudit& audit) {
+        caption = audit.windowTitle();
+        TPagination* const pages = audit.view()->dmData()->pgntn();
+        total = pages->RecordCount();
+        firstPage = audit.view()->dmData()->md()->recordCount();
+        pages->LastPage();
+        lastPage = audit.view()->dmData()->md()->recordCount();
+        emit audit.view()->grid()->titleClicked(u"CREATE_TIME"_s);
+    });
+    trigger(u"actProjectAudit"_s);
+    TfrmProjectAudit::setRunner({});
+    EXPECT_EQ(total, changes);
+    EXPECT_EQ(firstPage, 25);
+    EXPECT_EQ(lastPage, changes - 25 * ((changes - 1) / 25));
+    EXPECT_TRUE(caption.startsWith(
+        u"Přehled auditovaných změn projektu ["_s + page()->value(u"PROJECT_ID"_s).toString() + u" - "_s))
+        << caption.toStdString();
 }
 
 TEST_F(ProjectList, ContractTabLoadsOnItsFirstVisit)
