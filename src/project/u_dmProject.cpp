@@ -421,8 +421,11 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
         d.rights = renewRule();
         d.record = registers::recordClass<TProjectRecordInit>(&TProjectRecordInit::Id);
         d.exportName = QLatin1String(exportName);
-        d.icons = { { u"EXTERNAL_SOURCE_COUNT"_s, registers::RowIcon::Check },
-            { u"INTERNAL_SOURCE_COUNT"_s, registers::RowIcon::Check } };
+        d.icons = { { u"EXTERNAL_SOURCE_COUNT"_s, registers::RowIcon::Count },
+            { u"INTERNAL_SOURCE_COUNT"_s, registers::RowIcon::Count },
+            { u"REQUIRED_APPR"_s, registers::RowIcon::Appr },
+            { u"BUDG_REQUIRED_APPR"_s, registers::RowIcon::Appr },
+            { u"STATE"_s, registers::RowIcon::State } };
         return d;
     };
     m_projectDecl = list("ProjectList", "Project", StoreProject, "SeznamProjektu");
@@ -451,6 +454,7 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
 
     m_contractDecl = list("Contract", "Contract", StoreContract, "SeznamSmluv");
     m_contractDecl.columns = contractColumns();
+    // The contract grid shows no icon columns.
     m_contractDecl.icons.clear();
     m_contractDecl.filter = [this] { return ProjectContractFiltr(); };
     m_contractDecl.exportColumns = exportColumns({ { "PROJECT_ID", u"ID Smlouvy"_s },

@@ -46,7 +46,9 @@ enum Action : unsigned {
 enum class Scope { None, Project, Version, Master };
 
 // The row pictures a grid column can show, by the application module's getters.
-enum class RowIcon { State, StateDoc, Check, Source, Flag };
+// Count: the check of "A" for a number above 0, else of "N"; Appr: the approval picture, asked
+// with true for 0.
+enum class RowIcon { State, StateDoc, Check, Source, Flag, Count, Appr };
 
 struct IconColumn {
     QString column;

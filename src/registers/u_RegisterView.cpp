@@ -41,6 +41,11 @@ std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
         return { flags, &RowIcons::GetFlagIcon };
     case RowIcon::Source:
         return { { u"MEMB"_s, u"UNKN"_s }, &RowIcons::GetSourceIcon };
+    case RowIcon::Count:
+        return { flags, &RowIcons::GetCheckIcon };
+    case RowIcon::Appr:
+        return { { u"0"_s, u"1"_s },
+            +[](const QString& code) { return RowIcons::GetApprIcon(code == u"0"_s); } };
     }
     return {};
 }
@@ -145,8 +150,12 @@ void TRegisterView::setupIcons()
         const int offset = int(images.size());
         for (const QString& code : codes)
             images << getter(code);
-        m_grid->setIconColumn(icon.column, [codes, offset](const QVariant& value) {
-            const int at = int(codes.indexOf(value.toString().toUpper()));
+        m_grid->setIconColumn(icon.column, [codes, offset, kind = icon.icon](const QVariant& value) {
+            // Counts show as a check of any, approvals as the picture of none or some.
+            const QString code = kind == RowIcon::Count ? QString(value.toDouble() > 0 ? u"A"_s : u"N"_s)
+                : kind == RowIcon::Appr                 ? QString(value.toDouble() == 0 ? u"0"_s : u"1"_s)
+                                                        : value.toString().toUpper();
+            const int at = int(codes.indexOf(code));
             return at < 0 ? -1 : offset + at;
         });
     }
