@@ -388,9 +388,6 @@ void TfrmProject::organisationBox(QVBoxLayout* layout, TFilterBinding* b, platfo
 QWidget* TfrmProject::projectTab()
 {
     registers::Declaration& d = m_dmData->projectList();
-    const auto rights = [](const RightsContext& c, const QString& a, const QString& b) {
-        return c.hasRights(a) || c.hasRights(b);
-    };
     d.commands = {
         { u"actProjectListFiltrSet"_s, u"Nastavit filtr"_s, u"Nastavit filtr projektů"_s, {},
             [this](TRegisterView&) { projectFiltrSet(); }, false },
@@ -398,10 +395,7 @@ QWidget* TfrmProject::projectTab()
             {}, [this](TRegisterView&) { projectFiltrReset(); }, false },
         // The project edit dialog comes with the project card; until then no new project here.
         { u"actProjectNew"_s, u"Nový projekt"_s, u"Založit nový projekt"_s,
-            [rights](const RightsContext& c) {
-                return false && rights(c, u"Role_Project_Init_New"_s, u"Role_Project_Admin"_s);
-            },
-            {}, false },
+            [](const RightsContext&) { return false; }, {}, false },
         { u"actProjectOpen"_s, u"Otevřít projekt"_s, u"Otevřít aktuální verzi projektu"_s,
             [](const RightsContext& c) { return c.hasRow; },
             [](TRegisterView& view) {
