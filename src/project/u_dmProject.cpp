@@ -412,7 +412,7 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
         registers::Declaration d;
         d.name = QLatin1String(name);
         d.word = QLatin1String(word);
-        d.window = u"frmProject"_s;
+        d.hostWindow = u"frmProject"_s;
         d.caption = u"Seznam projektů"_s;
         d.proxy = registerProxy<TdsnProjectClient>();
         d.store = store;
@@ -423,8 +423,8 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
         d.exportName = QLatin1String(exportName);
         d.icons = { { u"EXTERNAL_SOURCE_COUNT"_s, registers::RowIcon::Count },
             { u"INTERNAL_SOURCE_COUNT"_s, registers::RowIcon::Count },
-            { u"REQUIRED_APPR"_s, registers::RowIcon::Appr },
-            { u"BUDG_REQUIRED_APPR"_s, registers::RowIcon::Appr },
+            { u"REQUIRED_APPR"_s, registers::RowIcon::Approval },
+            { u"BUDG_REQUIRED_APPR"_s, registers::RowIcon::Approval },
             { u"STATE"_s, registers::RowIcon::State } };
         return d;
     };

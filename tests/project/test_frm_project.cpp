@@ -1,4 +1,4 @@
-#include "app/LoggedInClient.h"
+#include "app/ClientOnServer.h"
 #include "lists/u_Pagination.h"
 #include "lists/u_dmDictionary.h"
 #include "lists/u_frmXLSReport.h"
@@ -35,7 +35,7 @@ using platform::MessageBoxes;
 namespace {
 
 struct Environment {
-    LoggedInClient client;
+    ClientOnServer client;
     std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
 };
 std::unique_ptr<Environment> env;
@@ -49,9 +49,9 @@ const QString Projects = u"SELECT COUNT(*) FROM PP_PROJ p JOIN PP_PROJ_VER v ON 
 qint64 busiestDepartment()
 {
     return env->client
-        .sql(u"SELECT p.ID_SUBJ_DEPT FROM PP_PROJ_VER v JOIN RO_PERSON p ON p.ID = v.ID_OWNER "
-             "WHERE NOT EXISTS (SELECT 1 FROM RO_SUBJ c WHERE c.ID_PARENT = p.ID_SUBJ_DEPT) "
-             "GROUP BY p.ID_SUBJ_DEPT ORDER BY COUNT(*) DESC LIMIT 1"_s)
+        .behindTheClient(u"SELECT p.ID_SUBJ_DEPT FROM PP_PROJ_VER v JOIN RO_PERSON p ON p.ID = v.ID_OWNER "
+                         "WHERE NOT EXISTS (SELECT 1 FROM RO_SUBJ c WHERE c.ID_PARENT = p.ID_SUBJ_DEPT) "
+                         "GROUP BY p.ID_SUBJ_DEPT ORDER BY COUNT(*) DESC LIMIT 1"_s)
         .toLongLong();
 }
 
@@ -59,8 +59,9 @@ qint64 busiestDepartment()
 qint64 largestOrganisation()
 {
     return env->client
-        .sql(u"SELECT ID_PARENT FROM RO_SUBJ WHERE ID_PARENT > 0 GROUP BY ID_PARENT ORDER BY COUNT(*) DESC "
-             "LIMIT 1"_s)
+        .behindTheClient(
+            u"SELECT ID_PARENT FROM RO_SUBJ WHERE ID_PARENT > 0 GROUP BY ID_PARENT ORDER BY COUNT(*) DESC "
+            "LIMIT 1"_s)
         .toLongLong();
 }
 
@@ -68,7 +69,7 @@ qint64 count(QString where)
 {
     where.replace(u"%D"_s, QString::number(busiestDepartment()));
     where.replace(u"%O"_s, QString::number(largestOrganisation()));
-    return env->client.sql(Projects + where).toLongLong();
+    return env->client.behindTheClient(Projects + where).toLongLong();
 }
 
 class ProjectList : public testing::Test {
@@ -115,7 +116,8 @@ TEST_F(ProjectList, OpensWithTheDefaultFilterNewestFirst)
     ASSERT_FALSE(page()->isEmpty());
     EXPECT_EQ(page()->recordCount(), 25);
     EXPECT_EQ(page()->value(0, u"ID"_s).toLongLong(),
-        env->client.sql(u"SELECT MAX(ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s).toLongLong());
+        env->client.behindTheClient(u"SELECT MAX(ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+            .toLongLong());
     EXPECT_EQ(window->pages()->currentIndex(), 0);
     EXPECT_TRUE(window->pages()->isTabVisible(3)); // the administrator sees the contracts
 }
@@ -231,10 +233,10 @@ TEST_F(ProjectList, EveryVisibleColumnSortsWithoutAServerError)
     const QString first = page()->value(0, u"PROJECT_ID"_s).toString();
     emit grid->titleClicked(u"PROJECT_ID"_s);
     EXPECT_EQ(page()->value(0, u"PROJECT_ID"_s).toString(),
-        env->client.sql(u"SELECT MIN(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+        env->client.behindTheClient(u"SELECT MIN(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
             .toString());
     EXPECT_EQ(first,
-        env->client.sql(u"SELECT MAX(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+        env->client.behindTheClient(u"SELECT MAX(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
             .toString());
 }
 
@@ -258,7 +260,8 @@ TEST_F(ProjectList, RenewsAnArchivedProject)
     const int archived = pager()->RecordCount();
     MessageBoxes::setNextAnswer(MessageBoxes::Yes);
     trigger(u"actProjectRenew"_s);
-    EXPECT_EQ(env->client.sql(u"SELECT STATE FROM PP_PROJ WHERE ID = %1"_s.arg(id)).toString(), u"A"_s);
+    EXPECT_EQ(
+        env->client.behindTheClient(u"SELECT STATE FROM PP_PROJ WHERE ID = %1"_s.arg(id)).toString(), u"A"_s);
     EXPECT_EQ(pager()->RecordCount(), archived - 1);
     MessageBoxes::reset();
 }
@@ -268,7 +271,8 @@ TEST_F(ProjectList, ShowsVersionsOfTheCurrentProject)
     const qint64 id = page()->value(u"ID"_s).toLongLong();
     trigger(u"actProjectVer"_s);
     EXPECT_EQ(window->dmData()->mdProjectVer->recordCount(),
-        env->client.sql(u"SELECT COUNT(*) FROM PP_PROJ_VER WHERE ID_PROJ = %1"_s.arg(id)).toLongLong());
+        env->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_VER WHERE ID_PROJ = %1"_s.arg(id))
+            .toLongLong());
     // A move in the list empties them.
     page()->next();
     EXPECT_TRUE(window->dmData()->mdProjectVer->isEmpty());
@@ -278,7 +282,8 @@ TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
 {
     // A word of a demo project's name.
     const QString word
-        = env->client.sql(u"SELECT NAME FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID"_s)
+        = env->client
+              .behindTheClient(u"SELECT NAME FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID"_s)
               .toString()
               .section(u' ', 0, 0);
     typeInto(window->findChild<QLineEdit*>(u"edtListNAME"_s), word);
@@ -315,13 +320,13 @@ TEST_F(ProjectList, AuditPagesThroughTheChangesOfTheVersion)
     const qint64 version = page()->value(u"ID_VER"_s).toLongLong();
     // Enough changes for two pages.
     for (int i = 0; i < 30; ++i)
-        env->client.sql(
+        env->client.behindTheClient(
             u"INSERT INTO PP_PROJ_AUDIT (ID_PROJ, ID_VER, CREATE_ID_AUTH, CREATE_TIME, DESCRIPTION, "
             "LAST_ACTION) VALUES (%1, %2, 2, '2025-03-01 10:00:%3.000', 'Změna %3', 'U')"_s.arg(project)
                 .arg(version)
                 .arg(i, 2, 10, QLatin1Char('0')));
     const qint64 changes
-        = env->client.sql(u"SELECT COUNT(*) FROM PP_PROJ_AUDIT WHERE ID_VER = %1"_s.arg(version))
+        = env->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_AUDIT WHERE ID_VER = %1"_s.arg(version))
               .toLongLong();
     QString caption;
     int firstPage = 0, lastPage = 0, total = 0;
@@ -350,13 +355,15 @@ TEST_F(ProjectList, ContractTabLoadsOnItsFirstVisit)
     EXPECT_FALSE(contracts->IfLoaded());
     window->pages()->setCurrentIndex(3);
     EXPECT_EQ(contracts->RecordCount(),
-        env->client.sql(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A'"_s).toLongLong());
+        env->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A'"_s)
+            .toLongLong());
     typeInto(window->findChild<QLineEdit*>(u"edtContractCONTRACT_NUM"_s), u"SOD/101/2025"_s);
     trigger(u"actContractFiltrSet"_s);
     EXPECT_EQ(contracts->RecordCount(),
         env->client
-            .sql(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A' AND CONTRACT_NUM = "
-                 "'SOD/101/2025'"_s)
+            .behindTheClient(
+                u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A' AND CONTRACT_NUM = "
+                "'SOD/101/2025'"_s)
             .toLongLong());
 }
 

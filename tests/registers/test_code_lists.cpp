@@ -1,4 +1,4 @@
-#include "app/LoggedInClient.h"
+#include "app/ClientOnServer.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "lists/u_Pagination.h"
@@ -24,8 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -36,7 +34,8 @@ using platform::MessageBoxes;
 
 namespace {
 
-using Environment = LoggedInClient;
+// The substitute server and a client logged in to it as the administrator, for the whole suite.
+using Environment = ClientOnServer;
 
 Environment* env = nullptr;
 
@@ -49,9 +48,10 @@ QString tableOf(const Declaration& d)
     return tables.value(d.name);
 }
 
+// Runs a statement on the server's database behind the client; the first value it answers.
 QVariant behindTheClient(const QString& sql)
 {
-    return env->sql(sql);
+    return env->behindTheClient(sql);
 }
 
 void removeBehindTheClient(const Declaration& d, qint64 id)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppServerProcess.h"
+#include "AppServerProcess.h"
 #include "app/u_dmApp.h"
 
 #include <QDir>
@@ -14,10 +14,14 @@
 
 using namespace Qt::StringLiterals;
 
-// The substitute server and a client logged in to it as the administrator.
-class LoggedInClient {
+// The substitute server on a free loopback port, a client program folder pointing at it and an
+// application module logged in to it.
+class ClientOnServer {
 public:
-    LoggedInClient()
+    explicit ClientOnServer(const QByteArray& extraServerLines = {},
+        const char* login = AppServerProcess::AdminLogin,
+        const char* password = AppServerProcess::AdminPassword)
+        : server(extraServerLines)
     {
         QDir(root.path()).mkpath(u"prog/configs"_s);
         QDir(root.path()).mkpath(u"tmp"_s);
@@ -34,12 +38,12 @@ public:
         app = std::make_unique<TdmApp>(
             nullptr, TdmApp::Folders { root.filePath(u"prog"_s) + u'/', root.filePath(u"tmp"_s) + u'/' });
         app->setDisconnectPause(std::chrono::milliseconds(0));
-        app->Connect(QLatin1String(AppServerProcess::Profile), QLatin1String(AppServerProcess::AdminLogin),
-            QLatin1String(AppServerProcess::AdminPassword), 0);
+        app->Connect(
+            QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);
     }
 
     // Runs a statement on the server's database behind the client; the first value it answers.
-    QVariant sql(const QString& statement) const
+    QVariant behindTheClient(const QString& statement) const
     {
         QVariant first;
         {
