@@ -13,6 +13,7 @@ class QSqlDatabase;
 namespace appserver {
 
 class MethodTable;
+struct UserIdentity;
 
 enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
 
@@ -69,6 +70,10 @@ struct Module {
     bool editsActiveOnly = false; // an archived row is renewed before it is changed
     // Rules of a write the client enforces by greying out, checked again inside its transaction.
     std::function<void(QSqlDatabase&, qint64 id, WriteKind kind)> check;
+    // Rules that depend on who writes, inside the write's transaction: with `written` false on the
+    // stored row before an update, archive or renew changes it, with `written` true after every write.
+    std::function<void(QSqlDatabase&, const UserIdentity&, qint64 id, WriteKind kind, bool written)>
+        writerCheck;
     bool writable = true;
     bool undelete = true;
     bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most

@@ -103,6 +103,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoExternalOrganizations(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PS_EMPLOYEE"_s).toLongLong() == 0)
                 fillDemoEmployees(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_ECO_CON"_s).toLongLong() == 0)
+                fillDemoEconomy(db);
             mendActiveVersion(db);
             return false;
         }
@@ -119,6 +121,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillPeople(db, profile);
         fillDemoEmployees(db);
         fillDemoProjects(db);
+        fillDemoEconomy(db);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         run(db,

@@ -30,5 +30,7 @@ void fillDemoStrategicPlan(QSqlDatabase& db);
 // The address book: external firms, and the personnel database (after the people).
 void fillDemoExternalOrganizations(QSqlDatabase& db);
 void fillDemoEmployees(QSqlDatabase& db);
+// Accounting documents of every kind on ten projects, hand-entered and imported; after the projects.
+void fillDemoEconomy(QSqlDatabase& db);
 
 } // namespace appserver

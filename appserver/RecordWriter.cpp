@@ -61,6 +61,8 @@ qint64 writeRecord(
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
         id = recordId(fields);
         requireRow(db, m, id);
+        if (m.writerCheck)
+            m.writerCheck(db, user, id, kind, false);
         if (m.hasColumn(u"STATE"_s))
             run(db, u"UPDATE %1 SET STATE = ? WHERE ID = ?"_s.arg(m.table),
                 { kind == WriteKind::Archive ? u"N"_s : u"A"_s, id });
@@ -121,6 +123,8 @@ qint64 writeRecord(
         } else {
             id = recordId(fields);
             requireRow(db, m, id);
+            if (m.writerCheck)
+                m.writerCheck(db, user, id, kind, false);
             if (m.editsActiveOnly
                 && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND STATE = 'N'"_s.arg(m.table), { id })
                        .isValid())
@@ -136,6 +140,8 @@ qint64 writeRecord(
     }
     if (m.check)
         m.check(db, id, kind);
+    if (m.writerCheck)
+        m.writerCheck(db, user, id, kind, true);
     for (const QString& column : m.required) {
         if (kind != WriteKind::Archive && kind != WriteKind::Renew
             && scalar(db,
