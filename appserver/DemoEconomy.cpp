@@ -36,9 +36,12 @@ struct KindText {
 const std::map<QString, KindText>& kindTexts()
 {
     static const std::map<QString, KindText> texts = {
-        { u"Con"_s, { "SOD", "", { "Smlouva o dílo na stavební práce", "Smlouva o zpracování projektové dokumentace" } } },
+        { u"Con"_s,
+            { "SOD", "",
+                { "Smlouva o dílo na stavební práce", "Smlouva o zpracování projektové dokumentace" } } },
         { u"Ord"_s, { "OBJ", "", { "Geodetické zaměření pozemku", "Dodávka a montáž osvětlení" } } },
-        { u"Bil"_s, { "FA", "FAP", { "Stavební práce podle smlouvy o dílo", "Projektová dokumentace, 2. etapa" } } },
+        { u"Bil"_s,
+            { "FA", "FAP", { "Stavební práce podle smlouvy o dílo", "Projektová dokumentace, 2. etapa" } } },
         { u"Tdi"_s, { "PPP", "PPP", { "Převod dotace z kraje", "Vratka nevyčerpané zálohy" } } },
         { u"Tdo"_s, { "PPV", "PPV", { "Převod spoluúčasti města", "Převod na účet stavby" } } },
         { u"Din"_s, { "PPK", "PPK", { "Příjem smluvní pokuty", "Příjem z prodeje materiálu" } } },
@@ -57,7 +60,8 @@ QString dateText(const QDate& date)
 }
 
 // The value of one column of the demo row `seed` of a kind; every column a kind declares has one.
-QVariant demoValue(const Column& c, const QString& code, int seed, qint64 project, bool imported, qint64 author)
+QVariant demoValue(
+    const Column& c, const QString& code, int seed, qint64 project, bool imported, qint64 author)
 {
     const KindText& k = kindTexts().at(code);
     const Supplier& supplier = suppliers[seed % 5];
@@ -69,7 +73,9 @@ QVariant demoValue(const Column& c, const QString& code, int seed, qint64 projec
     if (n == QLatin1String("ORG"))
         return u"1001"_s;
     if (n == QLatin1String("AGEND_NUMBER") || n == QLatin1String("INV_NUMBER"))
-        return u"%1-%2-%3"_s.arg(QLatin1String(k.prefix)).arg(issued.year()).arg(100 + seed * 7, 4, 10, QLatin1Char('0'));
+        return u"%1-%2-%3"_s.arg(QLatin1String(k.prefix))
+            .arg(issued.year())
+            .arg(100 + seed * 7, 4, 10, QLatin1Char('0'));
     if (n == QLatin1String("DOC_NUMBER"))
         return u"UD-%1-%2"_s.arg(issued.year()).arg(1000 + seed * 13, 4, 10, QLatin1Char('0'));
     if (n == QLatin1String("ORG_NUMBER"))
@@ -139,8 +145,9 @@ QVariant demoValue(const Column& c, const QString& code, int seed, qint64 projec
     if (n == QLatin1String("ID_DOC"))
         return imported ? 500000 + seed : 0;
     if (n == QLatin1String("HASH_MD5"))
-        return imported ? QString::fromLatin1(
-                   QCryptographicHash::hash(QByteArray::number(seed) + code.toLatin1(), QCryptographicHash::Md5).toHex())
+        return imported ? QString::fromLatin1(QCryptographicHash::hash(
+                   QByteArray::number(seed) + code.toLatin1(), QCryptographicHash::Md5)
+                                                  .toHex())
                         : QString();
     if (n == QLatin1String("STATE"))
         return seed % 6 == 0 ? u"N"_s : u"A"_s;
@@ -160,8 +167,10 @@ void fillDemoEconomy(QSqlDatabase& db)
     while (q.next())
         projects << q.value(0).toLongLong();
     // Hand-entered by the projects' founder, imported by the economy department's accountant.
-    const qint64 founder = scalar(db, u"SELECT CREATE_ID_AUTH FROM PP_PROJ ORDER BY ID LIMIT 1"_s).toLongLong();
-    const qint64 accountant = scalar(db, u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'benesova'"_s).toLongLong();
+    const qint64 founder
+        = scalar(db, u"SELECT CREATE_ID_AUTH FROM PP_PROJ ORDER BY ID LIMIT 1"_s).toLongLong();
+    const qint64 accountant
+        = scalar(db, u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'benesova'"_s).toLongLong();
     int seed = 1;
     int kindIndex = 0;
     for (const auto& m : Catalogue::instance().modules()) {
@@ -180,9 +189,12 @@ void fillDemoEconomy(QSqlDatabase& db)
                         continue;
                     names << c.name;
                     marks << u"?"_s;
-                    values << demoValue(c, code, seed, projects[p], imported, imported ? accountant : founder);
+                    values << demoValue(
+                        c, code, seed, projects[p], imported, imported ? accountant : founder);
                 }
-                run(db, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(m->table, names.join(u", "_s), marks.join(u", "_s)),
+                run(db,
+                    u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+                        m->table, names.join(u", "_s), marks.join(u", "_s)),
                     values);
             }
             if (anyImported)

@@ -65,7 +65,8 @@ std::vector<Column> transfer()
 
 std::vector<Column> contract(std::vector<Column> dates)
 {
-    std::vector<Column> head = { t("ORG", 13), t("AGEND_NUMBER", 64), t("ORG_NUMBER", 50), t("DESCRIPTION", 2000) };
+    std::vector<Column> head
+        = { t("ORG", 13), t("AGEND_NUMBER", 64), t("ORG_NUMBER", 50), t("DESCRIPTION", 2000) };
     head.insert(head.end(), dates.begin(), dates.end());
     head.insert(head.end(), { t("ICO", 25), t("CONTRACTOR_NAME", 500) });
     return classified(head, { a("COST_COVER"), a("COST") });
@@ -104,13 +105,15 @@ const std::vector<EcoKind>& kinds()
                 t("DOC_TYPE", 50), t("DOC_STATE", 100), t("DESCRIPTION", 2000), integer(u"DOC_YEAR"_s),
                 integer(u"DOC_MONTH"_s), integer(u"DOC_DAY"_s), t("POL_PAR", 12), t("POL_POL", 12),
                 t("POL_ORJ", 16), t("POL_UZ", 16), a("COST_IN"), a("COST_OUT"), a("COST") },
-            false, "AGEND_NUMBER",
-            "printf('%04d-%02d-%02d 00:00:00.000', DOC_YEAR, DOC_MONTH, DOC_DAY)", "COST_IN", "COST_OUT" });
+            false, "AGEND_NUMBER", "printf('%04d-%02d-%02d 00:00:00.000', DOC_YEAR, DOC_MONTH, DOC_DAY)",
+            "COST_IN", "COST_OUT" });
         // The record's names of the four amounts differ from their columns.
         k.push_back({ "Bud", "Rozbor krytí rozpočtu",
             classified({ t("ORG", 13), t("DESCRIPTION", 2000) },
-                { fromField(a("COST_REVIS"), u"CostRevised"_s), fromField(a("COST_RESERV"), u"CostReserverd"_s),
-                    fromField(a("COST_PUMP"), u"CostPumped"_s), fromField(a("COST_BALANCE"), u"CostBalanced"_s) }),
+                { fromField(a("COST_REVIS"), u"CostRevised"_s),
+                    fromField(a("COST_RESERV"), u"CostReserverd"_s),
+                    fromField(a("COST_PUMP"), u"CostPumped"_s),
+                    fromField(a("COST_BALANCE"), u"CostBalanced"_s) }),
             true, "NULL", "NULL", "COST_PUMP", "NULL", "COST_REVIS" });
         k.push_back({ "Ass", "Majetek",
             { t("ORG", 13), t("INV_NUMBER", 64), t("SERIAL_NUMBER", 64), t("ASSET_TYPE", 50), t("NAME", 500),
@@ -172,8 +175,8 @@ void requireProjectEdit(QSqlDatabase& db, const UserIdentity& user, const QVaria
 std::function<void(QSqlDatabase&, const UserIdentity&, qint64, WriteKind, bool)> writerCheck(const EcoKind& k)
 {
     const QString table = tableName(k);
-    const QString imported = k.hashMarksImport ? u"TRIM(COALESCE(HASH_MD5, '')) <> ''"_s
-                                               : u"COALESCE(ID_DOC, 0) <> 0"_s;
+    const QString imported
+        = k.hashMarksImport ? u"TRIM(COALESCE(HASH_MD5, '')) <> ''"_s : u"COALESCE(ID_DOC, 0) <> 0"_s;
     const bool calendar = k.code == std::string_view("Trd");
     return [table, imported, calendar](
                QSqlDatabase& db, const UserIdentity& user, qint64 id, WriteKind kind, bool written) {
@@ -182,7 +185,8 @@ std::function<void(QSqlDatabase&, const UserIdentity&, qint64, WriteKind, bool)>
             && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND %2"_s.arg(table, imported), { id }).isValid())
             throw badRequest(u"doklad načtený z ekonomického systému nelze měnit."_s);
         if (written && calendar && (kind == WriteKind::Add || kind == WriteKind::Update)) {
-            QSqlQuery q = run(db, u"SELECT DOC_YEAR, DOC_MONTH, DOC_DAY FROM %1 WHERE ID = ?"_s.arg(table), { id });
+            QSqlQuery q
+                = run(db, u"SELECT DOC_YEAR, DOC_MONTH, DOC_DAY FROM %1 WHERE ID = ?"_s.arg(table), { id });
             q.next();
             if (!QDate(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()).isValid())
                 throw badRequest(u"den %1. %2. %3 v kalendáři není."_s.arg(
@@ -232,14 +236,14 @@ Module overview()
         QStringList values;
         for (const Column& c : m.columns) {
             const QString own = c.name == QLatin1String("VOUCHER_SHORTCUT") ? u"'%1'"_s.arg(queueCode(k))
-                : c.name == QLatin1String("VOUCHER_TYPE")                   ? u"'%1'"_s.arg(QString::fromUtf8(k.voucherType))
-                : c.name == QLatin1String("AGEND_NUMBER")                   ? QLatin1String(k.agend)
-                : c.name == QLatin1String("EFFECTIVE_DATE")                 ? QLatin1String(k.date)
-                : c.name == QLatin1String("DEBITOR")                        ? QLatin1String(k.debit)
-                : c.name == QLatin1String("CREDITOR")                       ? QLatin1String(k.credit)
-                : c.name == QLatin1String("COST")                           ? QLatin1String(k.cost)
-                : kind.hasColumn(c.name)                                    ? c.name
-                                                                            : u"NULL"_s;
+                : c.name == QLatin1String("VOUCHER_TYPE")   ? u"'%1'"_s.arg(QString::fromUtf8(k.voucherType))
+                : c.name == QLatin1String("AGEND_NUMBER")   ? QLatin1String(k.agend)
+                : c.name == QLatin1String("EFFECTIVE_DATE") ? QLatin1String(k.date)
+                : c.name == QLatin1String("DEBITOR")        ? QLatin1String(k.debit)
+                : c.name == QLatin1String("CREDITOR")       ? QLatin1String(k.credit)
+                : c.name == QLatin1String("COST")           ? QLatin1String(k.cost)
+                : kind.hasColumn(c.name)                    ? c.name
+                                                            : u"NULL"_s;
             values << own + u" AS "_s + c.name;
         }
         selects << u"SELECT %1 FROM %2"_s.arg(values.join(u", "_s), kind.table);
@@ -260,8 +264,8 @@ void declareEconomy(Catalogue& c)
     imports.name = importTable;
     imports.table = importTable;
     imports.methods = false;
-    imports.columns = { idColumn(), id(u"ID_PROJ"_s), text(u"DOC_TYPE"_s, 3), date(u"IMPORT_TIME"_s),
-        id(u"ID_AUTH"_s) };
+    imports.columns
+        = { idColumn(), id(u"ID_PROJ"_s), text(u"DOC_TYPE"_s, 3), date(u"IMPORT_TIME"_s), id(u"ID_AUTH"_s) };
     c.add(imports);
 }
 
@@ -290,7 +294,8 @@ void addEconomyMethods(MethodTable& table)
             ctx.storage.write([&](QSqlDatabase& db) {
                 requireProjectEdit(db, ctx.user, project);
                 run(db,
-                    u"INSERT INTO %1 (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s.arg(importTable),
+                    u"INSERT INTO %1 (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s.arg(
+                        importTable),
                     { project, code, platform::DateTime::currentDateTime().toWireText(), ctx.user.authId });
             });
             return noAnswer();

@@ -80,20 +80,22 @@ template <class T> void fillTransfer(T& r)
     r.Cost = 480000L;
 }
 
-#define VOUCHER_GOLDEN(KIND)                                                                                  \
-    R"({"type":"u_recProjectEco.TProjectEco)" KIND R"(Record","id":1,"fields":{"Id":31,"IdProj":7,"Org":"1001",)" \
-    R"("AgendNumber":"VP-2025-0311","DocType":"VPD","Description":"Úhrada zálohy",)"                          \
+#define VOUCHER_GOLDEN(KIND)                                                                                          \
+    R"({"type":"u_recProjectEco.TProjectEco)" KIND                                                                    \
+    R"(Record","id":1,"fields":{"Id":31,"IdProj":7,"Org":"1001",)"                                                    \
+    R"("AgendNumber":"VP-2025-0311","DocType":"VPD","Description":"Úhrada zálohy",)"                                \
     R"("MakeDate":["2025\r\n4\r\n2\r\n0\r\n0\r\n0\r\n0\r\n"],"DueDate":["2025\r\n4\r\n16\r\n0\r\n0\r\n0\r\n0\r\n"],)" \
-    R"("Ico":"25596641","ContractorName":"Stavby Morava s.r.o.","BankNumber":"19-2000145399","BankCode":"0800",)" \
-    R"("DocYear":2025,"PolPar":"2212","PolPol":"6121","PolOrj":"0410","PolUz":"17015","CostCover":["12500,5"],)" \
+    R"("Ico":"25596641","ContractorName":"Stavby Morava s.r.o.","BankNumber":"19-2000145399","BankCode":"0800",)"     \
+    R"("DocYear":2025,"PolPar":"2212","PolPol":"6121","PolOrj":"0410","PolUz":"17015","CostCover":["12500,5"],)"      \
     R"("Cost":["25001"],"State":""}})"
 
-#define TRANSFER_GOLDEN(KIND)                                                                                 \
-    R"({"type":"u_recProjectEco.TProjectEco)" KIND R"(Record","id":1,"fields":{"Id":41,"IdProj":7,"Org":"1002",)" \
-    R"("AgendNumber":"PP-2025-0042","DocType":"PPD","Description":"Převod dotace",)"                          \
+#define TRANSFER_GOLDEN(KIND)                                                                                         \
+    R"({"type":"u_recProjectEco.TProjectEco)" KIND                                                                    \
+    R"(Record","id":1,"fields":{"Id":41,"IdProj":7,"Org":"1002",)"                                                    \
+    R"("AgendNumber":"PP-2025-0042","DocType":"PPD","Description":"Převod dotace",)"                                 \
     R"("MakeDate":["2025\r\n5\r\n6\r\n0\r\n0\r\n0\r\n0\r\n"],"DueDate":["2025\r\n5\r\n20\r\n0\r\n0\r\n0\r\n0\r\n"],)" \
-    R"("BankNumberIn":"94-1234567","BankNumberOut":"27-7654321","BankCodeIn":"0710","BankCodeOut":"0100",)"   \
-    R"("DocYear":2025,"PolPar":"3113","PolPol":"4116","PolOrj":"0520","PolUz":"33063","CostCover":["0,1"],)"   \
+    R"("BankNumberIn":"94-1234567","BankNumberOut":"27-7654321","BankCodeIn":"0710","BankCodeOut":"0100",)"           \
+    R"("DocYear":2025,"PolPar":"3113","PolPol":"4116","PolOrj":"0520","PolUz":"33063","CostCover":["0,1"],)"          \
     R"("Cost":["480000"],"State":""}})"
 
 const Kind kinds[] = {
