@@ -18,103 +18,77 @@ public:
     }
 };
 
-class TProjectEcoConRecord : public TProjectEcoRecord<TProjectEcoConRecord> {
+// The members the kinds share; each class lists its fields, in their wire order, in describe().
+class TProjectEcoFields {
 public:
     qint64 Id = 0;
     qint64 IdProj = 0;
     QString Org;
-    QString AgendNumber;
-    QString OrgNumber;
     QString Description;
-    platform::DateTime ContractDate;
-    QString Ico;
-    QString ContractorName;
+    QString PolOrj;
+    QString State; // the server's; the cards leave it empty
+};
+
+// Every kind but the assets: the accounting year and the budget classification.
+class TProjectEcoBudgetFields : public TProjectEcoFields {
+public:
     qint32 DocYear = 0;
     QString PolPar;
     QString PolPol;
-    QString PolOrj;
     QString PolUz;
+};
+
+// A numbered document with a covered part of its amount.
+class TProjectEcoDocumentFields : public TProjectEcoBudgetFields {
+public:
+    QString AgendNumber;
     Extended CostCover = 0;
     Extended Cost = 0;
-    QString State;
+};
+
+// A document with a contracting party.
+class TProjectEcoPartyFields : public TProjectEcoDocumentFields {
+public:
+    QString Ico;
+    QString ContractorName;
+};
+
+class TProjectEcoConRecord : public TProjectEcoRecord<TProjectEcoConRecord>, public TProjectEcoPartyFields {
+public:
+    QString OrgNumber;
+    platform::DateTime ContractDate;
 
     static const wire::ClassInfo& describe();
 };
 
-class TProjectEcoOrdRecord : public TProjectEcoRecord<TProjectEcoOrdRecord> {
+class TProjectEcoOrdRecord : public TProjectEcoRecord<TProjectEcoOrdRecord>, public TProjectEcoPartyFields {
 public:
-    qint64 Id = 0;
-    qint64 IdProj = 0;
-    QString Org;
-    QString AgendNumber;
     QString OrgNumber;
-    QString Description;
     platform::DateTime MakeDate;
     platform::DateTime SupplyDate;
-    QString Ico;
-    QString ContractorName;
-    qint32 DocYear = 0;
-    QString PolPar;
-    QString PolPol;
-    QString PolOrj;
-    QString PolUz;
-    Extended CostCover = 0;
-    Extended Cost = 0;
-    QString State;
 
     static const wire::ClassInfo& describe();
 };
 
-// Invoices; income and expense vouchers carry MakeDate where an invoice has DeliverDate.
-class TProjectEcoBilRecord : public TProjectEcoRecord<TProjectEcoBilRecord> {
+// An invoice, an income voucher or an expense voucher; an invoice has DeliverDate for MakeDate.
+class TProjectEcoPaymentFields : public TProjectEcoPartyFields {
 public:
-    qint64 Id = 0;
-    qint64 IdProj = 0;
-    QString Org;
-    QString AgendNumber;
     QString DocType;
-    QString Description;
+    platform::DateTime DueDate;
+    QString BankNumber;
+    QString BankCode;
+};
+
+class TProjectEcoBilRecord : public TProjectEcoRecord<TProjectEcoBilRecord>, public TProjectEcoPaymentFields {
+public:
     platform::DateTime DeliverDate;
-    platform::DateTime DueDate;
-    QString Ico;
-    QString ContractorName;
-    QString BankNumber;
-    QString BankCode;
-    qint32 DocYear = 0;
-    QString PolPar;
-    QString PolPol;
-    QString PolOrj;
-    QString PolUz;
-    Extended CostCover = 0;
-    Extended Cost = 0;
-    QString State;
 
     static const wire::ClassInfo& describe();
 };
 
-// The fields of an income or expense voucher; the two kinds differ in their class name only.
-class TProjectEcoVoucherFields {
+class TProjectEcoVoucherFields : public TProjectEcoPaymentFields {
 public:
-    qint64 Id = 0;
-    qint64 IdProj = 0;
-    QString Org;
-    QString AgendNumber;
-    QString DocType;
-    QString Description;
     platform::DateTime MakeDate;
-    platform::DateTime DueDate;
-    QString Ico;
-    QString ContractorName;
-    QString BankNumber;
-    QString BankCode;
-    qint32 DocYear = 0;
-    QString PolPar;
-    QString PolPol;
-    QString PolOrj;
-    QString PolUz;
-    Extended CostCover = 0;
-    Extended Cost = 0;
-    QString State;
 };
 
 class TProjectEcoDinRecord : public TProjectEcoRecord<TProjectEcoDinRecord>, public TProjectEcoVoucherFields {
@@ -127,115 +101,72 @@ public:
     static const wire::ClassInfo& describe();
 };
 
-// The fields of an income or expense transfer voucher.
-class TProjectEcoTransferFields {
+// An income or expense transfer voucher.
+class TProjectEcoTransferFields : public TProjectEcoDocumentFields {
 public:
-    qint64 Id = 0;
-    qint64 IdProj = 0;
-    QString Org;
-    QString AgendNumber;
     QString DocType;
-    QString Description;
     platform::DateTime MakeDate;
     platform::DateTime DueDate;
     QString BankNumberIn;
     QString BankNumberOut;
     QString BankCodeIn;
     QString BankCodeOut;
-    qint32 DocYear = 0;
-    QString PolPar;
-    QString PolPol;
-    QString PolOrj;
-    QString PolUz;
-    Extended CostCover = 0;
-    Extended Cost = 0;
-    QString State;
 };
 
-class TProjectEcoTdiRecord : public TProjectEcoRecord<TProjectEcoTdiRecord>, public TProjectEcoTransferFields {
+class TProjectEcoTdiRecord : public TProjectEcoRecord<TProjectEcoTdiRecord>,
+                             public TProjectEcoTransferFields {
 public:
     static const wire::ClassInfo& describe();
 };
 
-class TProjectEcoTdoRecord : public TProjectEcoRecord<TProjectEcoTdoRecord>, public TProjectEcoTransferFields {
+class TProjectEcoTdoRecord : public TProjectEcoRecord<TProjectEcoTdoRecord>,
+                             public TProjectEcoTransferFields {
 public:
     static const wire::ClassInfo& describe();
 };
 
-class TProjectEcoDabRecord : public TProjectEcoRecord<TProjectEcoDabRecord> {
+// Debit and credit sides of a booking.
+class TProjectEcoBookingFields : public TProjectEcoBudgetFields {
 public:
-    qint64 Id = 0;
-    qint64 IdProj = 0;
-    QString Org;
-    QString Description;
     QString DocNumber;
-    QString BankNumber;
-    QString BankCode;
-    qint32 DocYear = 0;
-    QString PolPar;
-    QString PolPol;
-    QString PolOrj;
-    QString PolUz;
     Extended CostIn = 0;
     Extended CostOut = 0;
     Extended Cost = 0;
-    QString State;
+};
+
+class TProjectEcoDabRecord : public TProjectEcoRecord<TProjectEcoDabRecord>, public TProjectEcoBookingFields {
+public:
+    QString BankNumber;
+    QString BankCode;
     platform::DateTime DueDate;
 
     static const wire::ClassInfo& describe();
 };
 
 // The date of a re-booking document travels as year, month and day.
-class TProjectEcoTrdRecord : public TProjectEcoRecord<TProjectEcoTrdRecord> {
+class TProjectEcoTrdRecord : public TProjectEcoRecord<TProjectEcoTrdRecord>, public TProjectEcoBookingFields {
 public:
-    qint64 Id = 0;
-    qint64 IdProj = 0;
-    QString Org;
     QString AgentNumber; // the wire key of AGEND_NUMBER
-    QString DocNumber;
     QString DocType;
     QString DocState;
-    QString Description;
-    qint32 DocYear = 0;
     qint32 DocMonth = 0;
     qint32 DocDay = 0;
-    QString PolPar;
-    QString PolPol;
-    QString PolOrj;
-    QString PolUz;
-    Extended CostIn = 0;
-    Extended CostOut = 0;
-    Extended Cost = 0;
-    QString State;
 
     static const wire::ClassInfo& describe();
 };
 
-class TProjectEcoBudRecord : public TProjectEcoRecord<TProjectEcoBudRecord> {
+class TProjectEcoBudRecord : public TProjectEcoRecord<TProjectEcoBudRecord>, public TProjectEcoBudgetFields {
 public:
-    qint64 Id = 0;
-    qint64 IdProj = 0;
-    QString Org;
-    QString Description;
-    qint32 DocYear = 0;
-    QString PolPar;
-    QString PolPol;
-    QString PolOrj;
-    QString PolUz;
     Extended CostRevised = 0;
     Extended CostReserverd = 0; // the wire key of COST_RESERV
     Extended CostPumped = 0;
     Extended CostBalanced = 0;
-    QString State;
 
     static const wire::ClassInfo& describe();
 };
 
-class TProjectEcoAssRecord : public TProjectEcoRecord<TProjectEcoAssRecord> {
+class TProjectEcoAssRecord : public TProjectEcoRecord<TProjectEcoAssRecord>, public TProjectEcoFields {
 public:
-    qint64 Id = 0;
-    qint64 IdProj = 0;
-    QString Org;
     QString InvNumber;
     QString SerialNumber;
     QString AssetType;
@@ -245,18 +176,15 @@ public:
     platform::DateTime InsertionDate;
     Extended CostAccount = 0;
     Extended CostUnit = 0;
-    QString PolOrj;
     QString PolBuild;
     QString DocNumber;
     Extended Cost = 0;
     QString Invoiced;
-    QString Description;
     QString MovementCode;
     QString MovementName;
     platform::DateTime RecordDate;
     QString AccountDate; // typed text, not converted
     QString AssetClass;
-    QString State;
 
     static const wire::ClassInfo& describe();
 };

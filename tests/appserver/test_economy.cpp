@@ -1,5 +1,4 @@
 #include "ServerFixture.h"
-
 #include "appserver/PasswordHash.h"
 #include "server/JsonCodec.h"
 #include "server/u_recProjectEco.h"
@@ -23,8 +22,10 @@ const EcoKind kinds[] = { { "Con", "ID_DOC", TProjectEcoConRecord::describe },
     { "Ord", "ID_DOC", TProjectEcoOrdRecord::describe }, { "Bil", "ID_DOC", TProjectEcoBilRecord::describe },
     { "Tdi", "ID_DOC", TProjectEcoTdiRecord::describe }, { "Tdo", "ID_DOC", TProjectEcoTdoRecord::describe },
     { "Din", "ID_DOC", TProjectEcoDinRecord::describe }, { "Dou", "ID_DOC", TProjectEcoDouRecord::describe },
-    { "Dab", "HASH_MD5", TProjectEcoDabRecord::describe }, { "Trd", "ID_DOC", TProjectEcoTrdRecord::describe },
-    { "Bud", "HASH_MD5", TProjectEcoBudRecord::describe }, { "Ass", "ID_DOC", TProjectEcoAssRecord::describe } };
+    { "Dab", "HASH_MD5", TProjectEcoDabRecord::describe },
+    { "Trd", "ID_DOC", TProjectEcoTrdRecord::describe },
+    { "Bud", "HASH_MD5", TProjectEcoBudRecord::describe },
+    { "Ass", "ID_DOC", TProjectEcoAssRecord::describe } };
 
 std::string moduleOf(const EcoKind& k)
 {
@@ -80,8 +81,8 @@ Json filled(Json record, qint64 project, int variant)
         else if (value.is_string())
             value = "Č" + name.substr(0, 6) + std::to_string(n);
         else if (isDate(value))
-            value = Json::array({ "2025\r\n" + std::to_string(1 + n % 12) + "\r\n" + std::to_string(1 + n % 28)
-                + "\r\n0\r\n0\r\n0\r\n0\r\n" });
+            value = Json::array({ "2025\r\n" + std::to_string(1 + n % 12) + "\r\n"
+                + std::to_string(1 + n % 28) + "\r\n0\r\n0\r\n0\r\n0\r\n" });
         else if (value.is_array())
             value = Json::array({ std::to_string(1000 + n) + ",25" });
     }
@@ -180,7 +181,7 @@ protected:
     }
 };
 
-class EconomyKindTest : public EconomyTest, public ::testing::WithParamInterface<EcoKind> {};
+class EconomyKindTest : public EconomyTest, public ::testing::WithParamInterface<EcoKind> { };
 
 TEST_P(EconomyKindTest, NewEditArchiveRenewRoundTripFieldByField)
 {
@@ -188,7 +189,8 @@ TEST_P(EconomyKindTest, NewEditArchiveRenewRoundTripFieldByField)
     const std::string module = moduleOf(k);
     const std::string sid = session("admin");
     const qint64 projectId = project();
-    result(sid, module, "setFiltr", { filter({ { "ID_PROJ", "opEqual", std::to_string(projectId) } }), "DEFAULT" });
+    result(sid, module, "setFiltr",
+        { filter({ { "ID_PROJ", "opEqual", std::to_string(projectId) } }), "DEFAULT" });
 
     Json added = filled(emptyRecord(k), projectId, 0);
     added["fields"]["State"] = "N"; // the state is the server's
@@ -246,7 +248,8 @@ TEST_P(EconomyKindTest, WritesNeedTheProjectEditRight)
     grant("novak", "Role_Project_Economy_View");
     const std::string founder = session("novak");
     result(founder, module, "updRecord", { edit, "DEFAULT", true });
-    const Json added = result(founder, module, "addRecord", { filled(emptyRecord(k), projectId, 0), "DEFAULT", true });
+    const Json added
+        = result(founder, module, "addRecord", { filled(emptyRecord(k), projectId, 0), "DEFAULT", true });
     EXPECT_GT(added["fields"]["ID"].get<qint64>(), 0);
 }
 
@@ -266,7 +269,8 @@ TEST_P(EconomyKindTest, ImportedRowsAreArchivedButNeverEdited)
     EXPECT_EQ(result(manager, module, "getRecord", { imported }), before);
 
     result(manager, module, "delRecord", { idOnly(k, imported), "DEFAULT", true });
-    EXPECT_EQ(column(result(manager, module, "getRecord", { imported }), "STATE"), std::vector<std::string>({ "N" }));
+    EXPECT_EQ(column(result(manager, module, "getRecord", { imported }), "STATE"),
+        std::vector<std::string>({ "N" }));
 }
 
 TEST_P(EconomyKindTest, ReadsNeedTheEconomyViewRight)
@@ -275,9 +279,10 @@ TEST_P(EconomyKindTest, ReadsNeedTheEconomyViewRight)
     for (const char* login : { "cerna", "novak" }) {
         SCOPED_TRACE(login);
         const std::string sid = session(login);
-        for (const auto& [method, params] : std::vector<std::pair<const char*, Json>> {
-                 { "getResultLimit", { 1, 25, "DEFAULT" } }, { "getResult", { "DEFAULT" } },
-                 { "getRecordCount", { "DEFAULT" } }, { "getRecord", { 1 } }, { "getLastImport", { project() } } }) {
+        for (const auto& [method, params] :
+            std::vector<std::pair<const char*, Json>> { { "getResultLimit", { 1, 25, "DEFAULT" } },
+                { "getResult", { "DEFAULT" } }, { "getRecordCount", { "DEFAULT" } }, { "getRecord", { 1 } },
+                { "getLastImport", { project() } } }) {
             SCOPED_TRACE(method);
             const Reply r = call(sid, module, method, params);
             EXPECT_EQ(r.status, 500);
@@ -330,12 +335,13 @@ TEST_F(EconomyTest, ScientificAmountsAreRead)
     const std::string sid = session("admin");
     const EcoKind& bill = kinds[2];
     Json r = filled(emptyRecord(bill), project(), 0);
-    const std::pair<const char*, double> cases[] = { { "1,5E+3", 1500 }, { "2,5E-1", 0.25 }, { "-7,125E2", -712.5 },
-        { "1E-6", 0 } };
+    const std::pair<const char*, double> cases[]
+        = { { "1,5E+3", 1500 }, { "2,5E-1", 0.25 }, { "-7,125E2", -712.5 }, { "1E-6", 0 } };
     for (const auto& [text, value] : cases) {
         SCOPED_TRACE(text);
         r["fields"]["Cost"] = Json::array({ text });
-        const qint64 id = result(sid, moduleOf(bill), "addRecord", { r, "DEFAULT", false })["fields"]["ID"].get<qint64>();
+        const qint64 id
+            = result(sid, moduleOf(bill), "addRecord", { r, "DEFAULT", false })["fields"]["ID"].get<qint64>();
         EXPECT_DOUBLE_EQ(result(sid, moduleOf(bill), "getRecord", { id })["COST"][0].get<double>(), value);
     }
 }
@@ -347,19 +353,24 @@ TEST_F(EconomyTest, DateOutsideTheCalendarIsRefused)
     struct Case {
         int year, month, day;
         bool valid;
-    } cases[] = { { 2024, 2, 29, true }, { 2025, 12, 31, true }, { 2025, 2, 29, false }, { 2025, 13, 1, false },
-        { 2025, 0, 10, false }, { 2025, 4, 31, false }, { 2025, 6, 0, false }, { 2025, 1, 32, false } };
+    } cases[]
+        = { { 2024, 2, 29, true }, { 2025, 12, 31, true }, { 2025, 2, 29, false }, { 2025, 13, 1, false },
+              { 2025, 0, 10, false }, { 2025, 4, 31, false }, { 2025, 6, 0, false }, { 2025, 1, 32, false } };
     Json good = filled(emptyRecord(rebooking), project(), 0);
-    const qint64 id = result(sid, moduleOf(rebooking), "addRecord", { good, "DEFAULT", false })["fields"]["ID"].get<qint64>();
+    const qint64 id
+        = result(sid, moduleOf(rebooking), "addRecord", { good, "DEFAULT", false })["fields"]["ID"]
+              .get<qint64>();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
         Json r = filled(emptyRecord(rebooking), project(), 0);
         r["fields"]["DocYear"] = c.year;
         r["fields"]["DocMonth"] = c.month;
         r["fields"]["DocDay"] = c.day;
-        EXPECT_EQ(call(sid, moduleOf(rebooking), "addRecord", { r, "DEFAULT", false }).status == 200, c.valid);
+        EXPECT_EQ(
+            call(sid, moduleOf(rebooking), "addRecord", { r, "DEFAULT", false }).status == 200, c.valid);
         r["fields"]["Id"] = id;
-        EXPECT_EQ(call(sid, moduleOf(rebooking), "updRecord", { r, "DEFAULT", false }).status == 200, c.valid);
+        EXPECT_EQ(
+            call(sid, moduleOf(rebooking), "updRecord", { r, "DEFAULT", false }).status == 200, c.valid);
     }
 }
 
@@ -367,11 +378,13 @@ TEST_F(EconomyTest, ImportIsRememberedAsTheKindsLastImport)
 {
     const std::string manager = session("vesely");
     const qint64 projectId = project();
-    const std::string before = result(manager, "TdsnProjectEcoBil", "getLastImport", { projectId }).get<std::string>();
+    const std::string before
+        = result(manager, "TdsnProjectEcoBil", "getLastImport", { projectId }).get<std::string>();
     EXPECT_EQ(before, "2026-01-05 06:00:00.000");
     EXPECT_EQ(call(session("svobodova"), "TdsnProjectEcoBil", "importEcoDocs", { projectId }).errorCode(), 3);
     result(manager, "TdsnProjectEcoBil", "importEcoDocs", { projectId });
-    EXPECT_GT(result(manager, "TdsnProjectEcoBil", "getLastImport", { projectId }).get<std::string>(), before);
+    EXPECT_GT(
+        result(manager, "TdsnProjectEcoBil", "getLastImport", { projectId }).get<std::string>(), before);
     EXPECT_EQ(result(manager, "TdsnProjectEcoCon", "getLastImport", { 999999 }).get<std::string>(),
         "1899-12-30 00:00:00.000");
 }
