@@ -34,24 +34,30 @@ template <class T> std::unique_ptr<wire::Record> readBack(const wire::Json& valu
     return T::FromJSON(value);
 }
 
-template <class T> void fillVoucher(T& r)
+// The classification most of the cases share: the road of project 7.
+void fillBudget(TProjectEcoBudgetFields& r, qint64 id, const QString& description)
 {
-    r.Id = 31;
+    r.Id = id;
     r.IdProj = 7;
     r.Org = u"1001"_s;
+    r.Description = description;
+    r.DocYear = 2025;
+    r.PolPar = u"2212"_s;
+    r.PolPol = u"6121"_s;
+    r.PolOrj = u"0410"_s;
+}
+
+template <class T> void fillVoucher(T& r)
+{
+    fillBudget(r, 31, u"Úhrada zálohy"_s);
     r.AgendNumber = u"VP-2025-0311"_s;
     r.DocType = u"VPD"_s;
-    r.Description = u"Úhrada zálohy"_s;
     r.MakeDate = day(2025, 4, 2);
     r.DueDate = day(2025, 4, 16);
     r.Ico = u"25596641"_s;
     r.ContractorName = u"Stavby Morava s.r.o."_s;
     r.BankNumber = u"19-2000145399"_s;
     r.BankCode = u"0800"_s;
-    r.DocYear = 2025;
-    r.PolPar = u"2212"_s;
-    r.PolPol = u"6121"_s;
-    r.PolOrj = u"0410"_s;
     r.PolUz = u"17015"_s;
     r.CostCover = 12500.5L;
     r.Cost = 25001L;
@@ -102,20 +108,12 @@ const Kind kinds[] = {
     { "Con",
         [] {
             TProjectEcoConRecord r;
-            r.Id = 11;
-            r.IdProj = 7;
-            r.Org = u"1001"_s;
+            fillBudget(r, 11, u"Rekonstrukce ulice Na Výsluní"_s);
             r.AgendNumber = u"SOD/2025/0142"_s;
             r.OrgNumber = u"OI"_s;
-            r.Description = u"Rekonstrukce ulice Na Výsluní"_s;
             r.ContractDate = day(2025, 3, 14);
             r.Ico = u"25596641"_s;
             r.ContractorName = u"Stavby Morava s.r.o."_s;
-            r.DocYear = 2025;
-            r.PolPar = u"2212"_s;
-            r.PolPol = u"6121"_s;
-            r.PolOrj = u"0410"_s;
-            r.PolUz = u""_s;
             r.CostCover = 1250000.5L;
             r.Cost = 4830000L;
             return TProjectEcoConRecord::ToJSON(&r);
@@ -129,20 +127,13 @@ const Kind kinds[] = {
     { "Ord",
         [] {
             TProjectEcoOrdRecord r;
-            r.Id = 12;
-            r.IdProj = 7;
-            r.Org = u"1001"_s;
+            fillBudget(r, 12, u"Geodetické zaměření"_s);
             r.AgendNumber = u"OBJ-2025-0088"_s;
             r.OrgNumber = u"OI"_s;
-            r.Description = u"Geodetické zaměření"_s;
             r.MakeDate = day(2025, 2, 3);
             r.SupplyDate = day(2025, 2, 28);
             r.Ico = u"61858374"_s;
             r.ContractorName = u"Geodézie Kormidov s.r.o."_s;
-            r.DocYear = 2025;
-            r.PolPar = u"2212"_s;
-            r.PolPol = u"5169"_s;
-            r.PolOrj = u"0410"_s;
             r.PolUz = u"00000"_s;
             r.CostCover = 36300L;
             r.Cost = 36300L;
@@ -152,28 +143,20 @@ const Kind kinds[] = {
         R"("AgendNumber":"OBJ-2025-0088","OrgNumber":"OI","Description":"Geodetické zaměření",)"
         R"("MakeDate":["2025\r\n2\r\n3\r\n0\r\n0\r\n0\r\n0\r\n"],"SupplyDate":["2025\r\n2\r\n28\r\n0\r\n0\r\n0\r\n0\r\n"],)"
         R"("Ico":"61858374","ContractorName":"Geodézie Kormidov s.r.o.","DocYear":2025,"PolPar":"2212",)"
-        R"("PolPol":"5169","PolOrj":"0410","PolUz":"00000","CostCover":["36300"],"Cost":["36300"],"State":""}})",
+        R"("PolPol":"6121","PolOrj":"0410","PolUz":"00000","CostCover":["36300"],"Cost":["36300"],"State":""}})",
         idOnly<TProjectEcoOrdRecord>, readBack<TProjectEcoOrdRecord> },
     { "Bil",
         [] {
             TProjectEcoBilRecord r;
-            r.Id = 13;
-            r.IdProj = 7;
-            r.Org = u"1001"_s;
+            fillBudget(r, 13, u"Stavební práce 03/2025"_s);
             r.AgendNumber = u"FA-2025-0142"_s;
             r.DocType = u"FAP"_s;
-            r.Description = u"Stavební práce 03/2025"_s;
             r.DeliverDate = day(2025, 4, 3);
             r.DueDate = day(2025, 5, 2);
             r.Ico = u"25596641"_s;
             r.ContractorName = u"Stavby Morava s.r.o."_s;
             r.BankNumber = u"19-2000145399"_s;
             r.BankCode = u"0800"_s;
-            r.DocYear = 2025;
-            r.PolPar = u"2212"_s;
-            r.PolPol = u"6121"_s;
-            r.PolOrj = u"0410"_s;
-            r.PolUz = u""_s;
             r.CostCover = 605000L;
             r.Cost = 605000.25L;
             return TProjectEcoBilRecord::ToJSON(&r);
@@ -216,18 +199,10 @@ const Kind kinds[] = {
     { "Dab",
         [] {
             TProjectEcoDabRecord r;
-            r.Id = 51;
-            r.IdProj = 7;
-            r.Org = u"1001"_s;
-            r.Description = u"Zaúčtování faktury FA-2025-0142"_s;
+            fillBudget(r, 51, u"Zaúčtování faktury FA-2025-0142"_s);
             r.DocNumber = u"UD-2025-1187"_s;
             r.BankNumber = u"19-2000145399"_s;
             r.BankCode = u"0800"_s;
-            r.DocYear = 2025;
-            r.PolPar = u"2212"_s;
-            r.PolPol = u"6121"_s;
-            r.PolOrj = u"0410"_s;
-            r.PolUz = u""_s;
             r.CostIn = 605000L;
             r.CostOut = 0.5L;
             r.Cost = 605000L;
@@ -243,21 +218,13 @@ const Kind kinds[] = {
     { "Trd",
         [] {
             TProjectEcoTrdRecord r;
-            r.Id = 61;
-            r.IdProj = 7;
-            r.Org = u"1001"_s;
+            fillBudget(r, 61, u"Přeúčtování na akci"_s);
             r.AgentNumber = u"PD-2025-0007"_s;
             r.DocNumber = u"UD-2025-1320"_s;
             r.DocType = u"PRD"_s;
             r.DocState = u"Zaúčtováno"_s;
-            r.Description = u"Přeúčtování na akci"_s;
-            r.DocYear = 2025;
             r.DocMonth = 6;
             r.DocDay = 30;
-            r.PolPar = u"2212"_s;
-            r.PolPol = u"6121"_s;
-            r.PolOrj = u"0410"_s;
-            r.PolUz = u""_s;
             r.CostIn = 15000L;
             r.CostOut = 15000L;
             r.Cost = 0L;
@@ -272,15 +239,7 @@ const Kind kinds[] = {
     { "Bud",
         [] {
             TProjectEcoBudRecord r;
-            r.Id = 71;
-            r.IdProj = 7;
-            r.Org = u"1001"_s;
-            r.Description = u"Rozbor krytí 2025"_s;
-            r.DocYear = 2025;
-            r.PolPar = u"2212"_s;
-            r.PolPol = u"6121"_s;
-            r.PolOrj = u"0410"_s;
-            r.PolUz = u""_s;
+            fillBudget(r, 71, u"Rozbor krytí 2025"_s);
             r.CostRevised = 5000000L;
             r.CostReserverd = 4830000L;
             r.CostPumped = 605000.25L;
