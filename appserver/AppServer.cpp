@@ -1,5 +1,6 @@
 #include "appserver/AppServer.h"
 
+#include "appserver/Allocator.h"
 #include "appserver/ConnectionPool.h"
 #include "appserver/Errors.h"
 #include "appserver/Login.h"
@@ -119,7 +120,7 @@ QByteArray filterOut(Session& s, QByteArray body)
     return body;
 }
 
-void reply(httplib::Response& res, Session* s, int status, const std::string& body, const char* type)
+void reply(httplib::Response& res, Session* s, int status, std::string body, const char* type)
 {
     res.status = status;
     if (s && !s->filters.empty()) {
@@ -127,7 +128,9 @@ void reply(httplib::Response& res, Session* s, int status, const std::string& bo
         res.set_header("X-DS-Filtered", "1");
         res.set_content(out.toStdString(), type);
     } else {
-        res.set_content(body, type);
+        // Moved, not copied: a large answer is in memory once.
+        res.body = std::move(body);
+        res.set_header("Content-Type", type);
     }
 }
 
@@ -168,7 +171,7 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
     }
     m_http->set_payload_max_length(size_t(m_config.maxBodyBytes));
     // A kept-alive connection holds its worker, so the pool must cover the concurrent clients.
-    const size_t workers = size_t(m_config.workerThreads);
+    const size_t workers = size_t(boundedWorkers(m_config.workerThreads));
     const size_t most = size_t(m_config.connectionThreads);
     m_http->new_task_queue = [workers, most] { return new ConnectionPool(workers, most); };
     // The library bounds each wait for the socket, not a whole request: a client that trickles
@@ -447,13 +450,11 @@ void AppServer::handleCall(
         if (!found)
             throw ServerError(CodeUnknownMethod, u"Metoda: neznámá metoda %1.%2."_s.arg(module, method));
         CallContext ctx { m_storage, m_sessions, m_config, session->user };
-        const Answer a = found->handler(ctx, Params(found->signature, parameters));
+        Answer a = found->handler(ctx, Params(found->signature, parameters));
         if (a.isStream) {
             reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");
         } else {
-            nlohmann::ordered_json out;
-            out["result"] = a.result;
-            reply(res, session.get(), 200, out.dump(), jsonType);
+            reply(res, session.get(), 200, a.body(), jsonType);
         }
     } catch (const ServerError& e) {
         reply(res, session.get(), 500, errorBody(e.code(), e.message()), jsonType);

@@ -46,13 +46,16 @@ struct Joined {
 
 // A filter name that is not a column: an SQL expression compared with the value by the
 // condition's operator, or a condition of its own that binds what it needs ("0" may stand for
-// the caller). Role conditions are joined by the filter's ID_SUBJ_YES_AND: "A" all, else any.
+// the caller). Conditions of rules with the same `joinedBy` are joined by the value of that filter
+// field: "A" (or none sent) all of them, else any; with `eachItem` every item of a comma list
+// ('quoted' texts allowed) is a condition of the group on its own.
 struct FilterRule {
     QString name;
     QString sql;
     ColumnType valueType = ColumnType::Integer;
     std::function<QString(const QString& value, QVariantList& binds, qint64 authId)> condition;
-    bool roleCondition = false;
+    QString joinedBy;
+    bool eachItem = false;
 };
 
 // One server module answering the uniform method set over one table.
@@ -80,8 +83,13 @@ struct Module {
     bool ownsTable = true; // false: another module creates the table
     bool methods = true; // false: a table the server keeps, with no methods of its own
     QString viewSql; // the table is a view of other tables, defined by this SELECT
+    qint64 idsAbove = 0; // a new table's ids start above this, so tables can share one id space
     // Work a module adds to every write, inside its transaction.
     std::function<void(QSqlDatabase&, qint64 id, bool added)> afterWrite;
+    // Rows that belong to a project version: SQL over the row alias t giving the version's id.
+    // Every write of such a row leaves an audit entry of the version, naming `auditName`.
+    QString auditVersion;
+    QString auditName;
 
     const Column* column(const QString& name) const;
     const Joined* joinedColumn(const QString& name) const;

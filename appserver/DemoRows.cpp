@@ -109,71 +109,6 @@ void fillStrategicPlan(QSqlDatabase& db)
     }
 }
 
-qint64 addVersion(QSqlDatabase& db, qint64 project, int version, int state, int seed, int year)
-{
-    const QString start = u"%1-%2-01 00:00:00.000"_s.arg(year).arg(1 + seed % 12, 2, 10, QLatin1Char('0'));
-    const QString stop = u"%1-%2-28 00:00:00.000"_s.arg(year + 1 + seed % 3)
-                             .arg(1 + (seed * 7) % 12, 2, 10, QLatin1Char('0'));
-    return run(db,
-        u"INSERT INTO PP_PROJ_VER (ID_PROJ, VERSION, ID_STATE, ID_TYPE, ID_PLACE, ID_TENAB, ID_RATIO, "
-        u"ID_IPR, "
-        "ID_INTF, ID_OWNER, ID_CARRIER, ID_MANAGER, START_DATE, START_DATE_RUN, STOP_DATE, COSTS, "
-        "ECO_UCS_YES, "
-        "STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?, ?, ?, ?, 'N', 'A', 2, ?, 2, ?)"_s,
-        { project, version, state, 1 + seed % 4, 1 + seed % 7, 1 + seed % 3, 1 + seed % 4, 1 + seed % 3,
-            2 + seed % 14, 2 + (seed + 5) % 14, 2 + (seed + 9) % 14, start,
-            state >= 30 ? QVariant(start) : QVariant(), stop, double(250000 + (seed * 7919) % 40000000),
-            start, start })
-        .lastInsertId()
-        .toLongLong();
-}
-
-// More than 25 projects in every state, some with an older version, and a few contracts.
-void fillProjects(QSqlDatabase& db)
-{
-    const char* const works[]
-        = { "Rekonstrukce", "Revitalizace", "Modernizace", "Výstavba", "Oprava", "Zateplení", "Rozšíření" };
-    const char* const objects[]
-        = { "ulice Na Výsluní", "ZŠ Komenského", "MŠ Sluníčko", "parku U Rybníka", "sportovní haly",
-              "Masarykova náměstí", "cyklostezky podél Kormidky", "hasičské zbrojnice", "domova seniorů",
-              "veřejného osvětlení", "kanalizace v Dolní Vsi", "městské knihovny", "autobusového nádraží" };
-    const qint64 firstDept = scalar(db, u"SELECT MIN(ID) FROM RO_SUBJ WHERE ID_TYPE = 3"_s).toLongLong();
-    int seed = 1;
-    for (const int state : { 10, 20, 30, 40 }) {
-        for (int i = 0; i < 28; ++i, ++seed) {
-            const QString name = s(works[seed % 7]) + QLatin1Char(' ') + s(objects[(seed * 5) % 13]);
-            const int year = 2019 + seed % 7;
-            const qint64 project = run(db,
-                u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, GOAL, ID_SUBJ, ID_PUB, STATE, "
-                "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
-                "VALUES (1, ?, ?, ?, ?, ?, ?, 2, ?, 2, ?)"_s,
-                { u"P%1-%2"_s.arg(year).arg(seed, 3, 10, QLatin1Char('0')), name,
-                    s("Zlepšit služby občanům: ") + name.toLower(), firstDept + seed % 10, 1 + seed % 3,
-                    seed % 17 == 0 ? u"N"_s : u"A"_s, u"%1-01-15 09:00:00.000"_s.arg(year),
-                    u"%1-01-15 09:00:00.000"_s.arg(year) })
-                                       .lastInsertId()
-                                       .toLongLong();
-            if (state >= 30)
-                addVersion(db, project, 1, 20, seed, year);
-            const int active = state >= 30 ? 2 : 1;
-            addVersion(db, project, active, state, seed, year);
-            run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, project });
-        }
-    }
-    for (int i = 0; i < 12; ++i, ++seed) {
-        const qint64 contract = run(db,
-            u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, CONTRACT_NUM, ID_SUBJ, STATE) "
-            "VALUES (2, ?, ?, ?, ?, 'A')"_s,
-            { u"S2025-%1"_s.arg(i + 1, 3, 10, QLatin1Char('0')), s("Smlouva o dílo: ") + s(objects[i % 13]),
-                u"SOD/%1/2025"_s.arg(100 + i), firstDept + i % 10 })
-                                    .lastInsertId()
-                                    .toLongLong();
-        addVersion(db, contract, 1, 30, seed, 2025);
-        run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = 1 WHERE ID = ?"_s, { contract });
-    }
-}
-
 } // namespace
 
 std::vector<RightGroup> demoRightGroups()
@@ -406,11 +341,6 @@ void fillDemoTables(QSqlDatabase& db)
 void fillDemoStrategicPlan(QSqlDatabase& db)
 {
     fillStrategicPlan(db);
-}
-
-void fillDemoProjects(QSqlDatabase& db)
-{
-    fillProjects(db);
 }
 
 } // namespace appserver

@@ -20,6 +20,35 @@ struct DemoPerson {
     QString organizationUnit = {};
 };
 
+// A project or contract of the demo data, as generated; people are indexes into demoPeople(),
+// sources, phases, plan actions and code-list values the ids of the demo code lists.
+struct DemoAmount {
+    int year = 0;
+    double amount = 0;
+};
+struct DemoSourceLine {
+    int source = 0; // FS_SRC
+    int phase = 0; // PP_BILL_PHA
+    std::vector<DemoAmount> items;
+};
+struct DemoProject {
+    int category = 1; // 1 project, 2 contract
+    QString projectId, name, contractNum, investor; // investor: the organisation node's name
+    int pub = 0, state = 0, type = 0, place = 0, tenab = 0, ratio = 0, ipr = 0;
+    int owner = 0, carrier = 0, manager = 0, creator = 0;
+    bool archived = false;
+    bool olderVersion = false; // a version 1 in preparation before the active version 2
+    QString start, stop; // yyyy-MM-dd
+    double costs = 0;
+    std::vector<DemoSourceLine> budget; // of the active version
+    std::vector<DemoSourceLine> operatingCosts; // phase unused
+    std::vector<int> planActions;
+    int actions = 0;
+};
+std::vector<DemoProject> demoProjects();
+// Stores one project with its versions, budget, costs, plan links, actions and audit entry.
+void addDemoProject(QSqlDatabase& db, const DemoProject& project);
+
 std::vector<RightGroup> demoRightGroups();
 std::vector<DemoPerson> demoPeople();
 // The organization tree and every code list.

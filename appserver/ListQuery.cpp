@@ -4,7 +4,9 @@
 #include "appserver/Storage.h"
 #include "appserver/Values.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -113,14 +115,60 @@ platform::ResultTable readRows(std::vector<TableColumn> columns, QSqlQuery& q)
 
 } // namespace
 
-platform::ResultTable readTable(const Module& m, QSqlQuery& q)
+std::vector<TableColumn> tableColumns(const Module& m)
 {
     std::vector<TableColumn> columns;
     for (const Column& c : m.columns)
         columns.push_back({ c.name, c.type, c.size });
     for (const Joined& j : m.joined)
         columns.push_back({ j.name, j.type, j.size });
-    return readRows(std::move(columns), q);
+    return columns;
+}
+
+platform::ResultTable readTable(const Module& m, QSqlQuery& q)
+{
+    return readRows(tableColumns(m), q);
+}
+
+namespace {
+
+bool isText(ColumnType t)
+{
+    return t == ColumnType::Text || t == ColumnType::Flag;
+}
+
+QString czech(const QString& sql, ColumnType type)
+{
+    return isText(type) ? sql + u" COLLATE CZECH"_s : sql;
+}
+
+} // namespace
+
+std::vector<OrderTerm> defaultOrder(const Module& m)
+{
+    static const QRegularExpression term(
+        u"^\\s*(t\\.)?([A-Za-z_][A-Za-z0-9_]*)(\\s+COLLATE\\s+[A-Za-z]+)?(\\s+(ASC|DESC))?\\s*$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    std::vector<OrderTerm> out;
+    for (const QString& part : m.order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto match = term.match(part);
+        const Column* c = match.hasMatch() ? m.column(match.captured(2)) : nullptr;
+        if (!c) {
+            out.push_back({ part.trimmed(), {}, false }); // an expression of its own, kept as declared
+            continue;
+        }
+        const bool desc = match.captured(5).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        out.push_back({ czech(u"t."_s + c->name, c->type), c->name, desc });
+    }
+    return out;
+}
+
+QString orderSql(const Module& m)
+{
+    QStringList terms;
+    for (const OrderTerm& t : defaultOrder(m))
+        terms << t.sql + (t.descending ? u" DESC"_s : QString());
+    return terms.join(u", "_s);
 }
 
 platform::ResultTable queryTable(
@@ -134,24 +182,40 @@ ListQuery::ListQuery(const Module& module, const ListState& state, qint64 authId
     : m_module(module)
     , m_authId(authId)
 {
-    bool allRoles = true;
-    for (const FilterCondition& c : state.filter) {
-        if (c.field.compare(QLatin1String("ID_SUBJ_YES_AND"), Qt::CaseInsensitive) == 0)
-            allRoles = c.value.trimmed() == QLatin1String("A");
-        addCondition(c);
+    for (const FilterRule& r : module.filters) {
+        if (!r.joinedBy.isEmpty())
+            m_groups.try_emplace(r.joinedBy.toUpper());
     }
-    if (!m_roles.isEmpty())
-        m_where += u" AND (%1)"_s.arg(m_roles.join(allRoles ? u" AND "_s : u" OR "_s));
+    for (const FilterCondition& c : state.filter) {
+        const auto g = m_groups.find(c.field.toUpper());
+        if (g != m_groups.end())
+            g->second.all = c.value.trimmed() == QLatin1String("A");
+    }
+    for (const FilterCondition& c : state.filter)
+        addCondition(c);
+    // A group's binds follow the conditions before it, as its text does.
+    for (auto& [name, group] : m_groups) {
+        if (group.conditions.isEmpty())
+            continue;
+        m_where += u" AND (%1)"_s.arg(group.conditions.join(group.all ? u" AND "_s : u" OR "_s));
+        m_binds += group.binds;
+    }
     QStringList order;
+    QStringList sorted; // a term repeated later changes nothing and would hide an index
     for (const SortKey& k : state.sort) {
         const auto r = resolveName(module, k.field);
         if (!r)
             throw ServerError(CodeBadRequest, u"Řazení: neznámý sloupec %1."_s.arg(k.field.left(100)));
-        const bool text = r->type == ColumnType::Text || r->type == ColumnType::Flag;
-        order << r->sql + (text ? u" COLLATE NOCASE"_s : QString()) + (k.descending ? u" DESC"_s : u" ASC"_s);
+        const QString term = czech(r->sql, r->type);
+        if (sorted.contains(term))
+            continue;
+        sorted << term;
+        order << term + (k.descending ? u" DESC"_s : u" ASC"_s);
     }
-    if (!module.order.isEmpty())
-        order << module.order;
+    for (const OrderTerm& t : defaultOrder(module)) {
+        if (!sorted.contains(t.sql))
+            order << t.sql + (t.descending ? u" DESC"_s : QString());
+    }
     order << u"t.ID"_s;
     m_order = order.join(u", "_s);
 }
@@ -163,6 +227,8 @@ void ListQuery::check(const Module& module, const ListState& state, qint64 authI
 
 void ListQuery::addCondition(const FilterCondition& c)
 {
+    if (c.field.isEmpty())
+        return; // a filter panel's choice that narrows nothing
     if (c.field.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0) {
         addLike(c.value.trimmed());
         return;
@@ -176,11 +242,16 @@ void ListQuery::addCondition(const FilterCondition& c)
     }
     for (const FilterRule& rule : m_module.filters) {
         if (rule.condition && rule.name.compare(c.field, Qt::CaseInsensitive) == 0) {
+            if (!rule.joinedBy.isEmpty()) {
+                Group& group = m_groups[rule.joinedBy.toUpper()];
+                const QStringList items
+                    = rule.eachItem ? splitInList(c.value) : QStringList { c.value.trimmed() };
+                for (const QString& item : items)
+                    group.conditions << rule.condition(item, group.binds, m_authId);
+                return;
+            }
             const QString cond = rule.condition(c.value.trimmed(), m_binds, m_authId);
-            if (rule.roleCondition)
-                m_roles << cond;
-            else
-                m_where += c.isNot ? u" AND NOT (%1)"_s.arg(cond) : u" AND (%1)"_s.arg(cond);
+            m_where += c.isNot ? u" AND NOT (%1)"_s.arg(cond) : u" AND (%1)"_s.arg(cond);
             return;
         }
     }
@@ -257,49 +328,86 @@ void ListQuery::addLike(const QString& text)
     m_where += parts.isEmpty() ? u" AND 0"_s : u" AND (%1)"_s.arg(parts.join(u" OR "_s));
 }
 
-platform::ResultTable ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
+Storage::IdList ListQuery::ids(QSqlDatabase& db) const
 {
-    // Pick the page's ids first, so display columns are computed for its rows only.
-    QVariantList binds = m_binds;
-    binds << qMax<qint64>(count, 0) << qMax<qint64>(from - 1, 0);
-    QSqlQuery q = run(db,
-        u"SELECT %1 FROM %2 t WHERE t.ID IN (SELECT t.ID FROM %2 t WHERE 1%3 ORDER BY %4 LIMIT ? OFFSET ?) "
-        "ORDER BY %4"_s.arg(selectList(m_module), m_module.table, m_where, m_order),
-        binds);
-    return readTable(m_module, q);
+    Storage* storage = Storage::current();
+    const quint64 generation = storage ? storage->generation() : 0;
+    QString key;
+    if (storage) {
+        key = m_module.table + QChar(0x1F) + m_where + QChar(0x1F) + m_order;
+        for (const QVariant& v : m_binds)
+            key += QChar(0x1F) + QString::number(v.typeId()) + QLatin1Char(':') + v.toString();
+        if (Storage::IdList remembered = storage->rememberedIds(key))
+            return remembered;
+    }
+    auto ids = std::make_shared<std::vector<qint64>>();
+    {
+        Prepared p(db, u"SELECT t.ID FROM %1 t WHERE 1%2 ORDER BY %3"_s.arg(m_module.table, m_where, m_order),
+            m_binds);
+        while (p.query().next())
+            ids->push_back(p.query().value(0).toLongLong());
+    }
+    Storage::IdList out = std::move(ids);
+    if (storage)
+        storage->rememberIds(key, out, generation);
+    return out;
 }
 
-platform::ResultTable ListQuery::all(QSqlDatabase& db) const
+namespace {
+
+// Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
+// only: no sort of whole rows, each row found by its id.
+std::string rowsByIds(
+    QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first, size_t last)
 {
-    QSqlQuery q = run(db,
-        u"SELECT %1 FROM %2 t WHERE 1%3 ORDER BY %4"_s.arg(
-            selectList(m_module), m_module.table, m_where, m_order),
-        m_binds);
-    return readTable(m_module, q);
+    std::string list = "[";
+    list.reserve((last - first) * 8 + 2);
+    for (size_t i = first; i < last; ++i) {
+        if (i > first)
+            list += ',';
+        list += std::to_string(ids[i]);
+    }
+    list += ']';
+    // CROSS JOIN keeps the id list the outer loop, so rows come in its order; an ORDER BY would
+    // make SQLite build and sort every row before the first one is read.
+    Prepared p(db,
+        u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(selectList(m), m.table),
+        { QString::fromLatin1(list) });
+    return tableJson(tableColumns(m), p.query(), last - first);
+}
+
+} // namespace
+
+std::string ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
+{
+    const Storage::IdList all = ids(db);
+    const size_t first = size_t(qBound<qint64>(0, from - 1, qint64(all->size())));
+    const size_t last = size_t(qMin<qint64>(qint64(all->size()), qint64(first) + qMax<qint64>(count, 0)));
+    return rowsByIds(db, m_module, *all, first, last);
+}
+
+std::string ListQuery::all(QSqlDatabase& db) const
+{
+    const Storage::IdList all = ids(db);
+    return rowsByIds(db, m_module, *all, 0, all->size());
 }
 
 qint64 ListQuery::count(QSqlDatabase& db) const
 {
-    return scalar(db, u"SELECT COUNT(*) FROM %1 t WHERE 1%2"_s.arg(m_module.table, m_where), m_binds)
-        .toLongLong();
+    return qint64(ids(db)->size());
 }
 
 qint64 ListQuery::position(QSqlDatabase& db, qint64 id) const
 {
-    QVariantList binds = m_binds;
-    binds << id;
-    const QVariant v = scalar(db,
-        u"SELECT RN FROM (SELECT t.ID AS K_ID, ROW_NUMBER() OVER (ORDER BY %1) AS RN "
-        "FROM %2 t WHERE 1%3) WHERE K_ID = ?"_s.arg(m_order, m_module.table, m_where),
-        binds);
-    return v.isValid() ? v.toLongLong() : 0;
+    const Storage::IdList all = ids(db);
+    const auto it = std::find(all->begin(), all->end(), id);
+    return it == all->end() ? 0 : qint64(it - all->begin()) + 1;
 }
 
-platform::ResultTable ListQuery::record(QSqlDatabase& db, const Module& module, qint64 id)
+std::string ListQuery::record(QSqlDatabase& db, const Module& module, qint64 id)
 {
-    QSqlQuery q
-        = run(db, u"SELECT %1 FROM %2 t WHERE t.ID = ?"_s.arg(selectList(module), module.table), { id });
-    return readTable(module, q);
+    Prepared p(db, u"SELECT %1 FROM %2 t WHERE t.ID = ?"_s.arg(selectList(module), module.table), { id });
+    return tableJson(tableColumns(module), p.query());
 }
 
 } // namespace appserver

@@ -10,6 +10,17 @@ using namespace Qt::StringLiterals;
 
 namespace appserver {
 
+std::string Answer::body()
+{
+    if (written.empty())
+        return "{\"result\":" + result.dump() + '}';
+    // In place: a table's text keeps room for the envelope, so a large answer is not copied.
+    std::string out = std::move(written);
+    out.insert(0, "{\"result\":[");
+    out += "]}";
+    return out;
+}
+
 void CallContext::require(const QString& right) const
 {
     if (right.isEmpty() ? !user.rights.contains(u"Role_Admin"_s) : !user.hasRight(right))

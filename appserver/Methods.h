@@ -60,11 +60,16 @@ private:
     const nlohmann::json& m_array;
 };
 
-// A method's answer: the "result" array, or raw bytes for a stream-only result.
+// A method's answer: the "result" array, or raw bytes for a stream-only result. A large value
+// may come as JSON text already written (`written`, the array's only member).
 struct Answer {
     nlohmann::ordered_json result = nlohmann::ordered_json::array();
+    std::string written;
     bool isStream = false;
     QByteArray stream;
+
+    // The body {"result":[…]}; takes the written text.
+    std::string body();
 };
 
 using Handler = std::function<Answer(CallContext&, const Params&)>;
@@ -95,6 +100,13 @@ template <typename T> Answer answer(T&& value)
 inline Answer noAnswer()
 {
     return {};
+}
+// An answer whose one value is JSON text written already.
+inline Answer writtenAnswer(std::string json)
+{
+    Answer a;
+    a.written = std::move(json);
+    return a;
 }
 
 // The uniform set of every catalogue module, then each area's own methods.

@@ -1,5 +1,6 @@
 #include "appserver/RecordWriter.h"
 
+#include "appserver/Audit.h"
 #include "appserver/Errors.h"
 #include "appserver/Storage.h"
 #include "appserver/Values.h"
@@ -57,6 +58,15 @@ qint64 writeRecord(
     const auto fields = recordFields(record);
     const QString now = platform::DateTime::currentDateTime().toWireText();
     qint64 id = 0;
+
+    // The version a row belongs to, read before an archive may delete the row.
+    auto auditedVersion = [&](qint64 rowId) {
+        return scalar(db, u"SELECT %1 FROM %2 t WHERE t.ID = ?"_s.arg(m.auditVersion, m.table), { rowId })
+            .toLongLong();
+    };
+    qint64 versionBefore = 0;
+    if (!m.auditVersion.isEmpty() && kind != WriteKind::Add)
+        versionBefore = auditedVersion(recordId(fields));
 
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
         id = recordId(fields);
@@ -157,6 +167,11 @@ qint64 writeRecord(
             { id });
     if (m.afterWrite)
         m.afterWrite(db, id, kind == WriteKind::Add);
+    if (!m.auditVersion.isEmpty()) {
+        const qint64 version = kind == WriteKind::Add ? auditedVersion(id) : versionBefore;
+        if (version > 0)
+            writeAudit(db, 0, version, kind, m.auditName, user);
+    }
     Storage::touch(db, m.table);
     return id;
 }

@@ -80,6 +80,12 @@ void createSchema(QSqlDatabase& db)
         }
         run(db, u"CREATE TABLE IF NOT EXISTS %1 (%2)"_s.arg(m->table, cols.join(u", "_s)));
         addMissingColumns(db, *m);
+        if (m->idsAbove > 0)
+            run(db,
+                u"INSERT INTO sqlite_sequence (name, seq) SELECT ?, ? WHERE NOT EXISTS "
+                "(SELECT 1 FROM sqlite_sequence WHERE name = ?) AND NOT EXISTS (SELECT 1 FROM %1)"_s.arg(
+                    m->table),
+                { m->table, m->idsAbove, m->table });
     }
     // Views hold no data: define them afresh, so a changed declaration takes effect; after every
     // table, whichever area declares it, and in declared order, as a view may read an earlier one.
@@ -94,6 +100,21 @@ void createSchema(QSqlDatabase& db)
     // Display columns look people up by login identity and versions by project.
     run(db, u"CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"_s);
     run(db, u"CREATE INDEX IF NOT EXISTS PP_PROJ_VER_PROJ ON PP_PROJ_VER (ID_PROJ)"_s);
+    createListIndexes(db);
+    // The list's computed columns look up a version's budget, actions and a project's audit.
+    for (const char* index : { "PP_BILL (ID_VER)", "PP_BILL_SRC (ID_BUDG)", "PP_BILL_POL (ID_SRC)",
+             "PP_COST_SRC (ID_VER)", "PP_COST_POL (ID_SRC)", "PP_PROJ_ACTION (ID_VER)",
+             "PP_PROJ_PLAN (ID_VER)", "PP_PROJ_AUDIT (ID_PROJ)", "PP_PROJ_AUDIT (ID_VER)",
+             // the list finds a project's active version by its number from the index alone
+             "PP_PROJ_VER (ID_PROJ, VERSION)" }) {
+        const QString on = QLatin1String(index);
+        QString name = on;
+        name.remove(QLatin1Char('('))
+            .remove(QLatin1Char(')'))
+            .remove(QLatin1Char(','))
+            .replace(QLatin1Char(' '), QLatin1Char('_'));
+        run(db, u"CREATE INDEX IF NOT EXISTS IX_%1 ON %2"_s.arg(name, on));
+    }
 }
 
 } // namespace appserver

@@ -6,8 +6,14 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3_stmt;
 
 namespace appserver {
 
@@ -23,30 +29,49 @@ public:
     template <typename F> auto read(F&& f)
     {
         std::shared_lock lock(m_lock);
+        const Inside inside(this);
         QSqlDatabase db = connection();
+        noticeOtherWriters();
         return f(db);
     }
 
-    // Runs f in one transaction; an exception rolls it back.
+    // Runs f in one transaction; an exception rolls it back. Whatever was remembered about the
+    // data is forgotten at its start; what f remembers after its changes holds once committed.
     template <typename F> auto write(F&& f)
     {
         std::unique_lock lock(m_lock);
+        const Inside inside(this);
         QSqlDatabase db = connection();
+        noticeOtherWriters();
+        ++m_generation;
         begin(db);
         try {
             if constexpr (std::is_void_v<decltype(f(db))>) {
                 f(db);
                 commit(db);
+                ++m_commits;
             } else {
                 auto result = f(db);
                 commit(db);
+                ++m_commits;
                 return result;
             }
         } catch (...) {
             db.rollback();
+            ++m_generation;
             throw;
         }
     }
+
+    // The storage whose read or write runs on this thread, or null.
+    static Storage* current();
+
+    // Ordered ids of a list, remembered by a key naming its query, valid until the next write.
+    // They are remembered for the generation of the data they were read from.
+    using IdList = std::shared_ptr<const std::vector<qint64>>;
+    quint64 generation() const { return m_generation; }
+    IdList rememberedIds(const QString& key);
+    void rememberIds(const QString& key, IdList ids, quint64 generation);
 
     // Records a write to a table for lastTableChange; inside write().
     static void touch(QSqlDatabase& db, const QString& table);
@@ -56,12 +81,53 @@ public:
 
 private:
     QSqlDatabase connection();
+    // Another program that wrote the file (the sqlite3 shell, a test) makes what was remembered old.
+    void noticeOtherWriters();
     static void begin(QSqlDatabase& db);
     static void commit(QSqlDatabase& db);
+
+    struct Inside {
+        explicit Inside(Storage* s);
+        ~Inside();
+        Storage* outer;
+    };
+    struct Remembered {
+        quint64 generation = 0;
+        quint64 lastUse = 0;
+        IdList ids;
+    };
 
     QString m_path;
     QString m_name;
     std::shared_mutex m_lock;
+    std::atomic<quint64> m_generation = 0;
+    std::atomic<quint64> m_commits = 0; // our own, which the watcher sees change the file
+    std::mutex m_watchLock;
+    sqlite3_stmt* m_watchVersion = nullptr;
+    qint64 m_seenVersion = -1;
+    quint64 m_seenCommits = 0;
+    std::mutex m_memoLock;
+    std::unordered_map<QString, Remembered> m_memo;
+    size_t m_memoIds = 0;
+    quint64 m_memoClock = 0;
+};
+
+// A prepared statement the thread's connection keeps for its SQL text, run with its values
+// bound; released (finished, kept for the next use) when it goes out of scope.
+class Prepared {
+public:
+    Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});
+    ~Prepared();
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    QSqlQuery& query() { return *m_query; }
+
+    struct Slot; // a kept statement and whether it is in use
+
+private:
+    Slot* m_slot = nullptr;
+    std::unique_ptr<QSqlQuery> m_own;
+    QSqlQuery* m_query = nullptr;
 };
 
 // Prepares, binds every value positionally and runs; throws ServerError on failure.

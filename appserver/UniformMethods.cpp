@@ -73,13 +73,12 @@ void addModule(MethodTable& t, const Module* m)
             const int from = p.int32("From");
             const int count = p.int32("Count");
             const ListQuery q = listOf(ctx, *m, p.text("Store"));
-            return answer(
-                tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); })));
+            return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); }));
         });
     t.add(m->name, u"getResult"_s, store, [m](CallContext& ctx, const Params& p) {
         ctx.requireAny(m->rightsRead);
         const ListQuery q = listOf(ctx, *m, p.text("Store"));
-        return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); })));
+        return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); }));
     });
     t.add(m->name, u"getRecordCount"_s, store, [m](CallContext& ctx, const Params& p) {
         ctx.requireAny(m->rightsRead);
@@ -89,8 +88,8 @@ void addModule(MethodTable& t, const Module* m)
     t.add(m->name, u"getRecord"_s, { { "ID", ParamType::Int64 } }, [m](CallContext& ctx, const Params& p) {
         ctx.requireAny(m->rightsRead);
         const qint64 id = p.int64("ID");
-        return answer(
-            tableToJson(ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); })));
+        return writtenAnswer(
+            ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); }));
     });
     t.add(m->name, u"setFiltr"_s, { { "Condition", ParamType::Json }, { "Store", ParamType::Text } },
         stateSetter(

@@ -1,3 +1,4 @@
+#include "appserver/Allocator.h"
 #include "appserver/AppServer.h"
 #include "appserver/DemoData.h"
 #include "appserver/Errors.h"
@@ -40,6 +41,7 @@ int main(int argc, char* argv[])
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    tuneAllocator();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"kormid-appserver"_s);
     QCommandLineParser cli;

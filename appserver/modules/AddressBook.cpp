@@ -212,10 +212,10 @@ void addAddressBookMethods(MethodTable& t)
         [staff](CallContext& ctx, const Params& p) {
             ctx.requireAny(staff->rightsRead);
             const qint64 number = p.int64("OsCis");
-            return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
+            return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
                 const QVariant id = scalar(db, u"SELECT ID FROM PS_EMPLOYEE WHERE OS_CIS = ?"_s, { number });
                 return ListQuery::record(db, *staff, id.isValid() ? id.toLongLong() : 0);
-            })));
+            }));
         });
 }
 

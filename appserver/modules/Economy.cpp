@@ -257,8 +257,14 @@ Module overview()
 
 void declareEconomy(Catalogue& c)
 {
-    for (const EcoKind& k : kinds())
-        c.add(kindModule(k));
+    // The kinds share one id space, so the overview keys its rows by the documents' own ids.
+    qint64 idsAbove = 0;
+    for (const EcoKind& k : kinds()) {
+        Module m = kindModule(k);
+        m.idsAbove = idsAbove;
+        idsAbove += 1'000'000'000'000;
+        c.add(std::move(m));
+    }
     c.add(overview());
     Module imports;
     imports.name = importTable;

@@ -1,3 +1,4 @@
+#include "appserver/Audit.h"
 #include "appserver/Catalogue.h"
 #include "appserver/ListQuery.h"
 #include "appserver/Methods.h"
@@ -27,9 +28,9 @@ Answer rows(
     })));
 }
 
-Handler archive(const char* state)
+Handler archive(const char* state, WriteKind kind)
 {
-    return [state](CallContext& ctx, const Params& p) {
+    return [state, kind](CallContext& ctx, const Params& p) {
         ctx.require(u"Role_Project_Admin"_s);
         const nlohmann::json& record = p.value("Projects");
         if (!record.is_object() || !record.contains("fields") || !record["fields"].contains("Id")
@@ -46,6 +47,9 @@ Handler archive(const char* state)
                 { QLatin1String(state), ctx.user.authId, platform::DateTime::currentDateTime().toWireText(),
                     id });
             Storage::touch(db, u"PP_PROJ"_s);
+            writeAudit(db, id,
+                scalar(db, u"SELECT ID_VER FROM PP_PROJ_LIST WHERE ID = ?"_s, { id }).toLongLong(), kind,
+                u"projekt"_s, ctx.user);
             const ListQuery q(
                 list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);
             return resultRecord(id, getPosition ? q.position(db, id) : 0);
@@ -75,8 +79,8 @@ void addProjectMethods(MethodTable& t)
     });
     const Signature archiveSignature = { { "Projects", ParamType::Json }, { "Store", ParamType::Text },
         { "GetPosition", ParamType::Boolean, true } };
-    t.add(project, u"delRecord"_s, archiveSignature, archive("N"));
-    t.add(project, u"undelRecord"_s, archiveSignature, archive("A"));
+    t.add(project, u"delRecord"_s, archiveSignature, archive("N", WriteKind::Archive));
+    t.add(project, u"undelRecord"_s, archiveSignature, archive("A", WriteKind::Renew));
 }
 
 const AreaRegistration registration({ nullptr, addProjectMethods });

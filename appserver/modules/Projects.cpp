@@ -1,6 +1,6 @@
 #include "appserver/Catalogue.h"
 #include "appserver/PersonName.h"
-#include "appserver/Values.h"
+#include "appserver/modules/ProjectFilters.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,96 +21,72 @@ Joined codeName(const char* name, const char* table, const char* idColumn)
         u"(SELECT c.NAME FROM %1 c WHERE c.ID = t.%2)"_s.arg(QLatin1String(table), QLatin1String(idColumn)) };
 }
 
-using Condition = std::function<QString(const QString&, QVariantList&, qint64)>;
-
-FilterRule rule(const char* name, Condition condition, bool role = false)
+Joined personUnit(const char* name, const char* idColumn, bool organization)
 {
-    FilterRule r;
-    r.name = QLatin1String(name);
-    r.condition = std::move(condition);
-    r.roleCondition = role;
-    return r;
+    // The unit a person works in, or, for the organisation, the organisation above a department;
+    // people of outside firms carry their names as text.
+    const QString unit = organization
+        ? u"CASE WHEN d.ID_TYPE = 3 THEN (SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = d.ID_PARENT) "
+          "ELSE d.BUSSINESS_NAME END"_s
+        : u"d.BUSSINESS_NAME"_s;
+    return { QLatin1String(name), ColumnType::Text, 200,
+        u"(SELECT COALESCE(%1, %2) FROM RO_PERSON p LEFT JOIN RO_SUBJ d ON d.ID = p.ID_SUBJ_DEPT "
+        "WHERE p.ID = t.%3)"_s.arg(
+            unit, organization ? u"p.ORGANIZATION"_s : u"p.ORGANIZATION_UNIT"_s, QLatin1String(idColumn)) };
 }
 
-// A whole number of the value; a filter value that is none is refused.
-qint64 number(const QString& value)
+// SQL over the active budget's source lines s (and their sources f) of the row's version.
+QString budgetLines(const char* select, const char* where, const char* tail = "")
 {
-    return filterValue(ColumnType::Id, value, u"filtr"_s).toLongLong();
+    return u"(SELECT %1 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON f.ID = "
+           u"s.ID_SRC "
+           "WHERE b.ID_VER = t.ID_VER AND b.STATE = 'A' AND s.STATE = 'A' AND %2%3)"_s.arg(
+               QLatin1String(select), QLatin1String(where), QLatin1String(tail));
 }
 
-// The person of a login identity; "0" is the caller.
-Condition personOf(const char* column)
+Joined counted(const char* name, QString sql)
 {
-    return [column](const QString& value, QVariantList& binds, qint64 authId) {
-        binds << (value == QLatin1String("0") ? authId : number(value));
-        return u"t.%1 IN (SELECT p.ID FROM RO_PERSON p WHERE p.ID_AUTH = ?)"_s.arg(QLatin1String(column));
+    return { QLatin1String(name), ColumnType::Integer, 0, std::move(sql) };
+}
+
+// The list's computed columns besides names of people and code lists.
+std::vector<Joined> listedColumns()
+{
+    std::vector<Joined> out = {
+        personName("VER_CREATE_PERSON_NAME", "VER_CREATE_ID_AUTH"),
+        personName("VER_CHANGE_PERSON_NAME", "VER_CHANGE_ID_AUTH"),
+        codeName("PUB_NAME", "PP_PROJ_PUB", "ID_PUB"),
+        codeName("TENAB_NAME", "PP_PROJ_TENAB", "ID_TENAB"),
+        codeName("RATIO_NAME", "PP_PROJ_RATIO", "ID_RATIO"),
+        counted("EXTERNAL_SOURCE_COUNT", budgetLines("COUNT(DISTINCT s.ID_SRC)", "f.EXTERNAL_SRC = 'A'")),
+        counted("INTERNAL_SOURCE_COUNT", budgetLines("COUNT(DISTINCT s.ID_SRC)", "f.EXTERNAL_SRC = 'N'")),
+        { u"EXTERNAL_SOURCE_NAME"_s, ColumnType::Text, 200,
+            budgetLines("f.NAME", "f.EXTERNAL_SRC = 'A'", " ORDER BY s.ID LIMIT 1") },
+        { u"EXTERNAL_SOURCE_PHASE"_s, ColumnType::Text, 200,
+            budgetLines("(SELECT h.NAME FROM PP_BILL_PHA h WHERE h.ID = s.ID_PHASE)", "f.EXTERNAL_SRC = 'A'",
+                " ORDER BY s.ID LIMIT 1") },
+        counted("NUM_ACTIONS",
+            u"(SELECT COUNT(*) FROM PP_PROJ_ACTION a WHERE a.ID_VER = t.ID_VER AND a.STATE = 'A')"_s),
+        { u"AUDIT_PERSON_NAME"_s, ColumnType::Text, 120,
+            u"(SELECT %1 FROM PP_PROJ_AUDIT a JOIN RO_PERSON p ON p.ID_AUTH = a.CREATE_ID_AUTH "
+            "WHERE a.ID_PROJ = t.ID ORDER BY a.ID DESC LIMIT 1)"_s.arg(personFullNameSql()) },
+        { u"AUDIT_TIME"_s, ColumnType::Date, 0,
+            u"(SELECT a.CREATE_TIME FROM PP_PROJ_AUDIT a WHERE a.ID_PROJ = t.ID ORDER BY a.ID DESC LIMIT 1)"_s },
+        { u"AUDIT_DESCRIPTION"_s, ColumnType::Text, 2000,
+            u"(SELECT a.DESCRIPTION FROM PP_PROJ_AUDIT a WHERE a.ID_PROJ = t.ID ORDER BY a.ID DESC LIMIT 1)"_s },
     };
-}
-
-// The person in a role works in one of the listed organisation nodes (ids joined by ",").
-Condition roleIn(const char* column)
-{
-    return [column](const QString& value, QVariantList& binds, qint64) {
-        QStringList marks;
-        for (const QString& id : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            binds << number(id);
-            marks << u"?"_s;
-        }
-        if (marks.isEmpty())
-            return u"0"_s;
-        return u"t.%1 IN (SELECT p.ID FROM RO_PERSON p WHERE p.ID_SUBJ_DEPT IN (%2))"_s.arg(
-            QLatin1String(column), marks.join(QLatin1Char(',')));
-    };
-}
-
-Condition constant(const char* sql)
-{
-    return [sql](const QString&, QVariantList&, qint64) { return QLatin1String(sql); };
-}
-
-Condition bound(const char* sql, ColumnType type)
-{
-    return [sql, type](const QString& value, QVariantList& binds, qint64) {
-        binds << filterValue(type, value, u"filtr"_s);
-        return QLatin1String(sql);
-    };
-}
-
-// The conditions of the project and contract filters that are not plain columns.
-std::vector<FilterRule> projectFilters()
-{
-    std::vector<FilterRule> rules = {
-        rule("ACTIVE", constant("1")), // every row is a project's active version already
-        rule("ID_SUBJ_YES_AND", constant("1")),
-        rule("SRC_AND", constant("1")),
-        rule("ID_OWNER", personOf("ID_OWNER")),
-        rule("ID_CARRIER", personOf("ID_CARRIER")),
-        rule("ID_MANAGER", personOf("ID_MANAGER")),
-        rule("CREATE_ID_AUTH",
-            [](const QString& value, QVariantList& binds, qint64 authId) {
-                binds << (value == QLatin1String("0") ? authId : number(value));
-                return u"t.CREATE_ID_AUTH = ?"_s;
-            }),
-        rule("IN_PROJECT_TEAM",
-            [](const QString& value, QVariantList& binds, qint64 authId) {
-                const qint64 auth = value == QLatin1String("0") ? authId : number(value);
-                binds << auth << auth << auth;
-                return u"t.ID_OWNER IN (SELECT p.ID FROM RO_PERSON p WHERE p.ID_AUTH = ?) OR t.ID_CARRIER IN "
-                       "(SELECT p.ID FROM RO_PERSON p WHERE p.ID_AUTH = ?) OR t.ID_MANAGER IN "
-                       "(SELECT p.ID FROM RO_PERSON p WHERE p.ID_AUTH = ?)"_s;
-            }),
-        rule("ID_SUBJ_OWNER_YES", roleIn("ID_OWNER"), true),
-        rule("ID_SUBJ_CARRIER_YES", roleIn("ID_CARRIER"), true),
-        rule("ID_SUBJ_MANAGER_YES", roleIn("ID_MANAGER"), true),
-        rule("COSTS_MIN", bound("t.COSTS >= ?", ColumnType::Money)),
-        rule("COSTS_MAX", bound("t.COSTS <= ?", ColumnType::Money)),
-    };
-    // Links the server keeps no data for yet (plan actions, sources, request phases, contracting
-    // parties): asking for one finds nothing.
-    for (const char* none : { "ID_PLAN", "ID_DOMAIN", "ID_GOAL", "ID_ACTION", "ID_PHASE", "SRC_TYPE",
-             "SRC_TYPE_IN", "ID_DON", "ID_DON_IN", "ID_SRC", "ID_SRC_IN", "ID_PP_PROJ_VER_SUBJ" })
-        rules.push_back(rule(none, constant("0")));
-    return rules;
+    for (const char* role : { "OWNER", "CARRIER", "MANAGER" }) {
+        const QByteArray id = QByteArray("ID_") + role;
+        out.push_back(personUnit(
+            QByteArray("BUSSINESS_NAME_ORG_" + QByteArray(role)).constData(), id.constData(), true));
+        out.push_back(personUnit(
+            QByteArray("BUSSINESS_NAME_DEPT_" + QByteArray(role)).constData(), id.constData(), false));
+    }
+    // Opinions and resolutions are not kept yet: none is required, none recorded.
+    for (const char* none : { "REQUIRED_APPR", "BUDG_REQUIRED_APPR", "DECISION_A_YES", "DECISION_B_YES",
+             "DECISION_A_NO", "DECISION_B_NO" })
+        out.push_back(counted(none, u"(SELECT 0)"_s)); // a bare 0 would order by column 0
+    return out;
 }
 
 // A project's list row: the project's columns, then its version's, those whose names the project
@@ -191,6 +167,8 @@ void declareProjects(Catalogue& c)
             u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s },
         { u"VERSION_COUNT"_s, ColumnType::Integer, 0,
             u"(SELECT COUNT(*) FROM PP_PROJ_VER v WHERE v.ID_PROJ = t.ID)"_s } };
+    const auto more = listedColumns();
+    list.joined.insert(list.joined.end(), more.begin(), more.end());
     list.filters = projectFilters();
     list.order = u"t.ID DESC"_s;
     list.writable = false;

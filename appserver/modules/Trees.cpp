@@ -69,7 +69,7 @@ void addTreeMethods(MethodTable& t)
             QSqlQuery q = run(db,
                 u"SELECT %1 FROM RO_SUBJ_OO t WHERE ? OR t.ID IN (SELECT s.ID_SUBJ_OO FROM RO_PERSON p "
                 "JOIN RO_SUBJ s ON s.ID = p.ID_SUBJ_DEPT WHERE p.ID_AUTH = ?) ORDER BY %2, t.ID"_s.arg(
-                    selectList(*oo), oo->order),
+                    selectList(*oo), orderSql(*oo)),
                 { all, ctx.user.authId });
             return readTable(*oo, q);
         })));

@@ -1,125 +1,368 @@
-// Pages per second from 32 concurrent sessions against the server on loopback, beside the cost
-// of a bare HTTP round trip. Run pinned to two cores: taskset -c 0,1 ./bench_appserver
+// The server under the client's real page turn (open, count, page, close on a new connection)
+// from 32 concurrent sessions, over lists of real rows (written through the server's writer,
+// audit columns and all) of 500, 5,000 and 50,000 places. The server's threads run on their own
+// processors (default 0,1), the clients on the others (default 2-7). Every case runs in each of
+// several rounds, interleaved, and the medians are compared with their references:
+//   pages/s at 500 rows (target >= 2,000), the 50,000-row last page against the 500-row first
+//   page (target >= 0.5), getResult of 50,000 rows against the sqlite3 shell printing the same
+//   rows (target within 2x), RSS after 100 large answers on new connections against after the
+//   first (target within 2x), and what the Czech order costs when a list is first read.
+// Usage: bench_appserver [--server-cpus 0,1] [--client-cpus 2-7] [--rounds 5] [--seconds 1]
+//                        [--allocator tuned|plain] [--only-first-page N: that case alone, to profile]
+//                        [--only-memory 1: getResult and RSS alone, to compare allocators]
+//                        [--password-iterations N: the login's hash cost, 1000 by default]
+#include "DemoServer.h"
+#include "appserver/Allocator.h"
 #include "appserver/AppServer.h"
+#include "appserver/Catalogue.h"
 #include "appserver/DemoData.h"
+#include "appserver/ListQuery.h"
+#include "appserver/RecordWriter.h"
 #include "appserver/Storage.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
 #include <httplib.h>
+#include <map>
+#include <sched.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const char* const password = "Bench-1";
+int passwordIterations = 1000;
+constexpr int sessions = 32;
+constexpr int pageSize = 25;
 
-// One server for the whole run, over a demo database with a list of 500 places.
-struct BenchServer {
-    QTemporaryDir dir;
-    appserver::ServerConfig config;
-    std::unique_ptr<appserver::Storage> storage;
-    std::unique_ptr<appserver::AppServer> server;
-    int port = 0;
+cpu_set_t cpuSet(const QString& spec)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList range = part.split(QLatin1Char('-'));
+        const int from = range.first().toInt();
+        const int to = range.last().toInt();
+        for (int c = from; c <= to; ++c)
+            CPU_SET(c, &set);
+    }
+    return set;
+}
 
-    BenchServer()
+void pinThisThread(const cpu_set_t& set)
+{
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long rssKb()
+{
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+// A server over a demo database with `rows` places added through the server's writer.
+struct BenchServer : DemoServer {
+    int rows = 0;
+
+    BenchServer(int rows, const cpu_set_t& serverCpus, const cpu_set_t& clientCpus)
+        : DemoServer(password, passwordIterations)
+        , rows(rows)
     {
-        config.passwordIterations = 1000;
-        config.accounts = { { u"admin"_s, QString::fromLatin1(password) } };
-        storage = std::make_unique<appserver::Storage>(dir.filePath(u"bench.sqlite"_s));
-        appserver::fillDemoData(*storage, config);
-        storage->write([](QSqlDatabase& db) {
-            for (int i = 0; i < 500; ++i)
-                appserver::run(db,
-                    u"INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, DEFAULT_VALUE, ORDER_FIELD) "
-                    "VALUES (?, ?, 'A', 'N', ?)"_s,
-                    { u"Místo realizace %1"_s.arg(i), QString::number(i % 10), i + 10 });
+        const appserver::Module* places = appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
+        storage->write([&](QSqlDatabase& db) {
+            appserver::UserIdentity admin;
+            admin.authId
+                = appserver::scalar(db, u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'admin'"_s).toLongLong();
+            // The demo's own places stay; the list is brought to the wanted size.
+            const int present = appserver::scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_PLACE"_s).toInt();
+            static const char* const streets[] = { "Čtvrť u nádraží", "Zahrádky", "Chodská", "Hřbitovní",
+                "Školní", "Údolní", "Řeznická", "Americká", "Žižkova", "Dlouhá" };
+            for (int i = present; i < rows; ++i) {
+                const nlohmann::json record
+                    = { { "type", "u_RecProjectPlaces.TProjectPlacesRecord" }, { "id", 1 },
+                          { "fields",
+                              { { "ID", 0 },
+                                  { "Name", std::string(streets[i % 10]) + " " + std::to_string(i / 10) },
+                                  { "Code", std::to_string(i % 100) }, { "DefaultValue", "N" },
+                                  { "OrderField", 0 } } } };
+                appserver::writeRecord(db, *places, appserver::WriteKind::Add, record, admin);
+            }
         });
-        server = std::make_unique<appserver::AppServer>(config, *storage);
-        port = server->bind(u"127.0.0.1"_s, 0);
-        server->start();
+        // Threads the server starts inherit the processors of the thread that starts them.
+        pinThisThread(serverCpus);
+        start();
+        pinThisThread(clientCpus);
     }
 };
 
-BenchServer& benchServer()
+std::string credentials()
 {
-    static BenchServer s;
-    return s;
+    return "Basic " + QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
 }
 
-httplib::Headers openSession(httplib::Client& client)
+// The client's page turn: a new connection, open, count, one page, close.
+bool pageTurn(int port, int from, std::string* body = nullptr, const char* method = "getResultLimit")
 {
-    const std::string credentials
-        = QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
-    auto res = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
-        { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");
-    if (!res || res->status != 200) {
-        std::fprintf(
-            stderr, "login: %s\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
-        return {};
-    }
-    return { { "Pragma", res->get_header_value("Pragma") } };
-}
-
-void BM_PageRequest(benchmark::State& state)
-{
-    httplib::Client client("127.0.0.1", benchServer().port);
-    client.set_read_timeout(60, 0);
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(120, 0);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
-    const httplib::Headers session = openSession(client);
-    if (session.empty()) {
-        state.SkipWithError("login failed");
-        return;
-    }
-    client.Post("/datasnap/rest/TdsnProjectPlaces/%22setOrder%22/", session,
-        R"({"_parameters":[{"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[{"type":"u_Sort.TSortField","id":2,"fields":{"Field":"CODE","Sorting":"srtDescending"}}]}},"DEFAULT"]})",
-        "text/plain");
-    int from = 1;
-    for (auto _ : state) {
-        const std::string body = R"({"_parameters":[)" + std::to_string(from) + R"(,25,"DEFAULT"]})";
-        auto res = client.Post(
-            "/datasnap/rest/TdsnProjectPlaces/%22getResultLimit%22/", session, body, "text/plain");
-        if (!res || res->status != 200) {
-            std::fprintf(
-                stderr, "page: %s\n", res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
-            state.SkipWithError("page failed");
-            break;
-        }
-        benchmark::DoNotOptimize(res->body.data());
-        from = from > 475 ? 1 : from + 25;
-    }
-    state.SetItemsProcessed(state.iterations());
+    auto open = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
+        { { "Authorization", credentials() } }, R"({"_parameters":[]})", "text/plain");
+    if (!open || open->status != 200)
+        return false;
+    const std::string pragma = open->get_header_value("Pragma");
+    const std::string sid = pragma.substr(10, pragma.find(',') - 10);
+    const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
+    auto count = client.Post("/datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/", session,
+        R"({"_parameters":["DEFAULT"]})", "text/plain");
+    const std::string params = std::string(method) == "getResult"
+        ? R"({"_parameters":["DEFAULT"]})"
+        : R"({"_parameters":[)" + std::to_string(from) + "," + std::to_string(pageSize) + R"(,"DEFAULT"]})";
+    auto page = client.Post(("/datasnap/rest/TdsnProjectPlaces/%22" + std::string(method) + "%22/").c_str(),
+        session, params, "text/plain");
+    client.Post("/datasnap/rest/CloseSession/", session, "", "text/plain");
+    if (!count || count->status != 200 || !page || page->status != 200)
+        return false;
+    if (body)
+        *body = std::move(page->body);
+    return true;
 }
-BENCHMARK(BM_PageRequest)->Threads(1)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_PageRequest)->Threads(8)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_PageRequest)->Threads(32)->UseRealTime()->MinTime(3);
 
-void BM_RawRoundTrip(benchmark::State& state)
+// Page turns per second from `sessions` client threads for `seconds`.
+double pagesPerSecond(const BenchServer& s, bool last, double seconds)
 {
-    httplib::Client client("127.0.0.1", benchServer().port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    for (auto _ : state) {
-        auto res = client.Post("/datasnap/rest/CloseSession/", "", "text/plain");
-        if (!res) {
-            state.SkipWithError("no answer");
-            break;
-        }
+    std::atomic<long> done { 0 };
+    std::atomic<bool> stop { false };
+    std::atomic<bool> failed { false };
+    const int from = last ? s.rows - pageSize + 1 : 1;
+    std::vector<std::thread> clients;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < sessions; ++i) {
+        clients.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (!pageTurn(s.port, from)) {
+                    failed = true;
+                    break;
+                }
+                done.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
     }
-    state.SetItemsProcessed(state.iterations());
+    std::this_thread::sleep_for(std::chrono::milliseconds(qint64(seconds * 1000)));
+    stop = true;
+    for (auto& t : clients)
+        t.join();
+    if (failed)
+        std::fprintf(stderr, "a page turn failed\n");
+    return double(done.load()) / (double(timer.nsecsElapsed()) / 1e9);
 }
-BENCHMARK(BM_RawRoundTrip)->Threads(1)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_RawRoundTrip)->Threads(32)->UseRealTime()->MinTime(2);
+
+// The list's rows as the server selects them, without the Czech collation the shell lacks.
+QString shellSql()
+{
+    const appserver::Module* places = appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
+    return u"SELECT %1 FROM PP_PROJ_PLACE t NOT INDEXED ORDER BY t.ORDER_FIELD, t.NAME, t.ID;"_s.arg(
+        appserver::selectList(*places));
+}
+
+double shellSeconds(const QString& dbPath)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(u"sqlite3"_s, { dbPath, shellSql() });
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+double getResultSeconds(const BenchServer& s)
+{
+    QElapsedTimer t;
+    t.start();
+    std::string body;
+    if (!pageTurn(s.port, 1, &body, "getResult"))
+        return -1;
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// One query of the whole list's ids in a Czech order, timed inside the server's storage.
+double orderSeconds(appserver::Storage& storage, const QString& sql)
+{
+    return storage.read([&](QSqlDatabase& db) {
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery q = appserver::run(db, sql);
+        long n = 0;
+        while (q.next())
+            n += q.value(0).toLongLong() != 0;
+        return n > 0 ? double(t.nsecsElapsed()) / 1e9 : -1.0;
+    });
+}
+
+const char* verdict(bool held)
+{
+    return held ? "target held" : "target MISSED";
+}
+
+// Memory: the first large answer, then 99 more, each on a new connection.
+void memoryReport(int port)
+{
+    std::string body;
+    pageTurn(port, 1, &body, "getResult");
+    std::string().swap(body);
+    const long afterFirst = rssKb();
+    for (int i = 1; i < 100; ++i)
+        pageTurn(port, 1, nullptr, "getResult");
+    const long afterHundred = rssKb();
+    std::printf("RSS after 1 answer of 50,000 rows: %ld MB, after 100: %ld MB, ratio %.2f against 2: %s\n",
+        afterFirst / 1024, afterHundred / 1024, double(afterHundred) / double(afterFirst),
+        verdict(afterHundred <= 2 * afterFirst));
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QString serverCpus = u"0,1"_s, clientCpus = u"2-7"_s, allocator = u"tuned"_s;
+    int rounds = 5;
+    int only = 0;
+    bool memoryOnly = false;
+    double seconds = 1.0;
+    auto number = [](int& to) { return [&to](const QString& v) { to = v.toInt(); }; };
+    auto text = [](QString& to) { return [&to](const QString& v) { to = v; }; };
+    const std::map<QString, std::function<void(const QString&)>> options
+        = { { u"--server-cpus"_s, text(serverCpus) }, { u"--client-cpus"_s, text(clientCpus) },
+              { u"--allocator"_s, text(allocator) }, { u"--rounds"_s, number(rounds) },
+              { u"--only-first-page"_s, number(only) },
+              { u"--password-iterations"_s, number(passwordIterations) },
+              { u"--seconds"_s, [&](const QString& v) { seconds = v.toDouble(); } },
+              { u"--only-memory"_s, [&](const QString& v) { memoryOnly = v.toInt() != 0; } } };
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const auto option = options.find(QString::fromLocal8Bit(argv[i]));
+        if (option != options.end())
+            option->second(QString::fromLocal8Bit(argv[i + 1]));
+    }
+    if (allocator == u"tuned"_s)
+        appserver::tuneAllocator();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const cpu_set_t serverSet = cpuSet(serverCpus);
+    const cpu_set_t clientSet = cpuSet(clientCpus);
+    std::printf("server on cpus %s, %d client sessions on cpus %s, allocator %s, %d rounds of %.1f s\n",
+        qPrintable(serverCpus), sessions, qPrintable(clientCpus), qPrintable(allocator), rounds, seconds);
+    std::fflush(stdout);
+
+    if (only > 0) {
+        const BenchServer s(only, serverSet, clientSet);
+        std::printf("%d rows, first page: %.0f page turns/s\n", only, pagesPerSecond(s, false, seconds));
+        return 0;
+    }
+    std::map<int, std::unique_ptr<BenchServer>> servers;
+    if (memoryOnly) {
+        servers[50000] = std::make_unique<BenchServer>(50000, serverSet, clientSet);
+        std::vector<double> times, shellTimes, built;
+        const appserver::Module* places = appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
+        const appserver::ListQuery all(*places, {}, 1);
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            const std::string answer
+                = servers[50000]->storage->read([&](QSqlDatabase& db) { return all.all(db); });
+            built.push_back(double(t.nsecsElapsed()) / 1e9);
+            times.push_back(getResultSeconds(*servers[50000]));
+            shellTimes.push_back(shellSeconds(servers[50000]->dir.filePath(u"bench.sqlite"_s)));
+        }
+        std::printf("getResult of 50,000 rows: %.3f s, sqlite3 printing them: %.3f s, ratio %.2f\n",
+            median(times), median(shellTimes), median(times) / median(shellTimes));
+        std::printf("of which the server builds the answer in %.3f s\n", median(built));
+        memoryReport(servers[50000]->port);
+        return 0;
+    }
+    for (int rows : { 500, 5000, 50000 })
+        servers[rows] = std::make_unique<BenchServer>(rows, serverSet, clientSet);
+
+    // Interleaved: each round runs every case once, in a rotating order.
+    struct Case {
+        int rows;
+        bool last;
+        std::vector<double> samples;
+    };
+    std::vector<Case> cases;
+    for (int rows : { 500, 5000, 50000 })
+        for (bool last : { false, true })
+            cases.push_back({ rows, last, {} });
+    std::vector<double> serverGetResult, shell;
+    const QString bigDb = servers[50000]->dir.filePath(u"bench.sqlite"_s);
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t k = 0; k < cases.size(); ++k) {
+            Case& c = cases[(k + size_t(r)) % cases.size()];
+            c.samples.push_back(pagesPerSecond(*servers[c.rows], c.last, seconds));
+        }
+        serverGetResult.push_back(getResultSeconds(*servers[50000]));
+        shell.push_back(shellSeconds(bigDb));
+    }
+
+    std::printf("\npage turns/s (open, count, page of %d, close), medians of %d rounds:\n", pageSize, rounds);
+    std::map<std::pair<int, bool>, double> med;
+    for (const Case& c : cases) {
+        med[{ c.rows, c.last }] = median(c.samples);
+        std::printf("  %6d rows, %s page: %8.0f\n", c.rows, c.last ? "last " : "first", median(c.samples));
+    }
+    const double first500 = med[{ 500, false }];
+    const double last50k = med[{ 50000, true }];
+    std::printf("500-row first page: %.0f pages/s against 2,000: %s\n", first500, verdict(first500 >= 2000));
+    std::printf("50,000-row last page / 500-row first page: %.2f against 0.5: %s\n", last50k / first500,
+        verdict(last50k >= 0.5 * first500));
+    const double ours = median(serverGetResult);
+    const double theirs = median(shell);
+    if (theirs > 0)
+        std::printf(
+            "getResult of 50,000 rows: %.3f s, sqlite3 printing them: %.3f s, ratio %.2f against 2: %s\n",
+            ours, theirs, ours / theirs, verdict(ours <= 2 * theirs));
+    else
+        std::printf("getResult of 50,000 rows: %.3f s (the sqlite3 shell did not run)\n", ours);
+
+    memoryReport(servers[50000]->port);
+
+    // The Czech collation, paid when a list is first read after a write: the 50,000 places in the
+    // default order (order numbers from their index, names compared in Czech within equal
+    // numbers), in Czech name order (sorted), and in byte order of the names (sorted).
+    appserver::Storage& big = *servers[50000]->storage;
+    std::vector<double> byDefault, czechNames, byteNames;
+    for (int r = 0; r < rounds; ++r) {
+        byDefault.push_back(orderSeconds(
+            big, u"SELECT t.ID FROM PP_PROJ_PLACE t ORDER BY t.ORDER_FIELD, t.NAME COLLATE CZECH, t.ID"_s));
+        czechNames.push_back(orderSeconds(
+            big, u"SELECT t.ID FROM PP_PROJ_PLACE t ORDER BY t.NAME COLLATE CZECH, t.ORDER_FIELD, t.ID"_s));
+        byteNames.push_back(
+            orderSeconds(big, u"SELECT t.ID FROM PP_PROJ_PLACE t ORDER BY t.NAME, t.ORDER_FIELD, t.ID"_s));
+    }
+    std::printf("50,000 ids, default order: %.1f ms; by name in Czech: %.1f ms, in byte order: %.1f ms "
+                "(Czech/bytes %.2f)\n",
+        median(byDefault) * 1e3, median(czechNames) * 1e3, median(byteNames) * 1e3,
+        median(czechNames) / median(byteNames));
+    servers.clear();
     return 0;
 }

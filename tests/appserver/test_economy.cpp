@@ -228,8 +228,9 @@ TEST_P(EconomyKindTest, WritesNeedTheProjectEditRight)
     const EcoKind& k = GetParam();
     const std::string module = moduleOf(k);
     const qint64 projectId = project();
-    const qint64 handEntered = demoRow(k, false, "A");
-    ASSERT_GT(handEntered, 0);
+    const qint64 handEntered = result(session("admin"), module, "addRecord",
+        { filled(emptyRecord(k), projectId, 0), "DEFAULT", false })["fields"]["ID"]
+                                   .get<qint64>();
     Json edit = filled(emptyRecord(k), projectId, 1);
     edit["fields"]["Id"] = handEntered;
 

@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "appserver/DemoRows.h"
 
 using ProjectTest = ServerFixture;
 
@@ -12,9 +13,13 @@ TEST_F(ProjectTest, DemoHasMoreThanAPageOfProjectsInEveryState)
         EXPECT_GT(result(sid, "TdsnProject", "getRecordCount", { "DEFAULT" }).get<int>(), 25);
     }
     result(sid, "TdsnProject", "setFiltr", { filter({ { "ID_CAT", "opEqual", "2" } }), "CAT_CONTRACT" });
-    EXPECT_EQ(result(sid, "TdsnProject", "getRecordCount", { "CAT_CONTRACT" }), 12);
+    const auto demo = appserver::demoProjects();
+    EXPECT_EQ(result(sid, "TdsnProject", "getRecordCount", { "CAT_CONTRACT" }),
+        std::count_if(demo.begin(), demo.end(), [](const auto& p) { return p.category == 2; }));
     // The two stores keep their own filters.
-    EXPECT_EQ(result(sid, "TdsnProject", "getRecordCount", { "DEFAULT" }).get<int>(), 28);
+    EXPECT_EQ(result(sid, "TdsnProject", "getRecordCount", { "DEFAULT" }),
+        std::count_if(
+            demo.begin(), demo.end(), [](const auto& p) { return p.category == 1 && p.state == 40; }));
 }
 
 TEST_F(ProjectTest, ProjectWithItsVersions)
@@ -83,7 +88,7 @@ TEST_F(ProjectTest, TheListWindowsFiltersAreUnderstood)
             filter({ { "START_DATE_FROM", "opGratherOrEqual", "2020\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n" },
                 { "START_DATE_TO", "opGratherOrEqual", "2030\r\n12\r\n31\r\n0\r\n0\r\n0\r\n0\r\n" } }),
             true },
-        { "a plan action", filter({ { "ID_ACTION", "opEqual", "3" } }), false },
+        { "a contracting party", filter({ { "ID_PP_PROJ_VER_SUBJ", "opEqual", "3" } }), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,7 +104,7 @@ TEST_F(ProjectTest, EveryDemoCardOpensItsActiveVersionForEditing)
     const std::string sid = session("novak");
     result(sid, "TdsnProject", "setFiltr", { filter({}), "DEFAULT" });
     const Json all = result(sid, "TdsnProject", "getResult", { "DEFAULT" });
-    ASSERT_EQ(all["ID"].size(), 124u); // 4 × 28 projects and 12 contracts
+    ASSERT_EQ(all["ID"].size(), appserver::demoProjects().size()); // every project and contract
     for (size_t i = 0; i < all["ID"].size(); ++i)
         EXPECT_EQ(all["ACTIVE_VERSION"][i], all["VERSION"][i]) << "project " << all["ID"][i];
 }

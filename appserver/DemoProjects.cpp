@@ -1,0 +1,209 @@
+#include "appserver/DemoRows.h"
+#include "appserver/Storage.h"
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+QString s(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString day(int year, int month, int dayOfMonth)
+{
+    return u"%1-%2-%3"_s.arg(year)
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(dayOfMonth, 2, 10, QLatin1Char('0'));
+}
+
+std::vector<DemoAmount> years(int first, int count, double amount)
+{
+    std::vector<DemoAmount> out;
+    for (int y = 0; y < count; ++y)
+        out.push_back({ first + y, amount * (y + 1) });
+    return out;
+}
+
+qint64 orgId(QSqlDatabase& db, const QString& name)
+{
+    return scalar(db, u"SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?"_s, { name }).toLongLong();
+}
+
+qint64 addVersion(QSqlDatabase& db, qint64 project, int version, int state, const DemoProject& p)
+{
+    const QString start = p.start + u" 00:00:00.000"_s;
+    const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
+    return run(db,
+        u"INSERT INTO PP_PROJ_VER (ID_PROJ, VERSION, ID_STATE, ID_TYPE, ID_PLACE, ID_TENAB, ID_RATIO, "
+        u"ID_IPR, "
+        "ID_INTF, ID_OWNER, ID_CARRIER, ID_MANAGER, START_DATE, START_DATE_RUN, STOP_DATE, COSTS, "
+        "ECO_UCS_YES, "
+        "STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?, ?, ?, ?, 'N', 'A', ?, ?, ?, ?)"_s,
+        { project, version, state, p.type, p.place, p.tenab, p.ratio, p.ipr, p.owner + 1, p.carrier + 1,
+            p.manager + 1, start, state >= 30 ? QVariant(start) : QVariant(), p.stop + u" 00:00:00.000"_s,
+            p.costs, p.creator + 1, created, p.creator + 1, created })
+        .lastInsertId()
+        .toLongLong();
+}
+
+void addBudget(QSqlDatabase& db, qint64 version, const DemoProject& p)
+{
+    if (p.budget.empty())
+        return;
+    const QVariant budget = run(db,
+        u"INSERT INTO PP_BILL (ID_VER, VERSION, BUDG_YEAR, BUDG_LOCK, STATE, CREATE_ID_AUTH, CREATE_TIME) "
+        "VALUES (?, 1, ?, 'N', 'A', ?, ?)"_s,
+        { version, p.start.left(4).toInt(), p.creator + 1, p.start + u" 10:00:00.000"_s })
+                                .lastInsertId();
+    for (const DemoSourceLine& line : p.budget) {
+        const QVariant src = run(db,
+            u"INSERT INTO PP_BILL_SRC (ID_BUDG, ID_SRC, ID_PHASE, ID_CAT, COST_REQ, STATE) VALUES (?, ?, ?, 1, ?, 'A')"_s,
+            { budget, line.source, line.phase, 0.0 })
+                                 .lastInsertId();
+        double total = 0;
+        for (const DemoAmount& a : line.items) {
+            run(db,
+                u"INSERT INTO PP_BILL_POL (ID_SRC, POL_YEAR, COST_REQ, COST_ACC, COST_PUMP, COST_CARE) "
+                "VALUES (?, ?, ?, ?, ?, 0)"_s,
+                { src, a.year, a.amount, a.amount * 0.9, a.amount * 0.5 });
+            total += a.amount;
+        }
+        run(db, u"UPDATE PP_BILL_SRC SET COST_REQ = ? WHERE ID = ?"_s, { total, src });
+    }
+}
+
+void addOperatingCosts(QSqlDatabase& db, qint64 version, const DemoProject& p)
+{
+    for (const DemoSourceLine& line : p.operatingCosts) {
+        double total = 0;
+        for (const DemoAmount& a : line.items)
+            total += a.amount;
+        const QVariant src = run(db, u"INSERT INTO PP_COST_SRC (ID_VER, ID_SRC, COST_SUM) VALUES (?, ?, ?)"_s,
+            { version, line.source, total })
+                                 .lastInsertId();
+        for (const DemoAmount& a : line.items)
+            run(db, u"INSERT INTO PP_COST_POL (ID_SRC, COST_YEAR, COST) VALUES (?, ?, ?)"_s,
+                { src, a.year, a.amount });
+    }
+}
+
+} // namespace
+
+std::vector<DemoProject> demoProjects()
+{
+    const char* const works[]
+        = { "Rekonstrukce", "Revitalizace", "Modernizace", "Výstavba", "Oprava", "Zateplení", "Rozšíření" };
+    const char* const objects[] = { "ulice Na Výsluní", "ZŠ Komenského", "MŠ Sluníčko", "parku U Rybníka",
+        "sportovní haly", "Masarykova náměstí", "cyklostezky podél Kormidky", "hasičské zbrojnice",
+        "domova seniorů", "veřejného osvětlení", "kanalizace v Dolní Vsi", "městské knihovny",
+        "autobusového nádraží", "datového centra magistrátu", "azylového domu", "chodníků v Zahrádkách",
+        "dětského hřiště Luční" };
+    const char* const investors[] = { "Odbor investic", "Odbor dopravy", "Odbor školství, mládeže a sportu",
+        "Odbor životního prostředí", "Odbor informatiky", "Odbor strategického rozvoje", "Odbor majetkový",
+        "Odbor sociálních věcí", "Kancelář primátora", "Odbor ekonomický", "Úsek údržby komunikací",
+        "Úsek veřejné zeleně", "Technické služby Kormidov, p.o.", "Oddělení prevence" };
+    const char* const contracts[] = { "Smlouva o dílo", "Rámcová smlouva", "Smlouva o poskytování služeb",
+        "Kupní smlouva", "Smlouva o dotaci" };
+    // People of the city's departments who own, carry and manage projects.
+    const int staff[]
+        = { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27, 28 };
+    const int staffCount = int(std::size(staff));
+    std::vector<DemoProject> out;
+    for (int i = 0; i < 190; ++i) {
+        DemoProject p;
+        const bool contract = i >= 150;
+        p.category = contract ? 2 : 1;
+        const int year = 2019 + i % 8;
+        p.state = contract ? 30 : 10 * (1 + i % 4);
+        p.olderVersion = p.state >= 30 && i % 2 == 0;
+        p.archived = i % 17 == 5;
+        p.investor = s(investors[i % 14]);
+        p.pub = 1 + i % 3;
+        p.type = 1 + i % 4;
+        p.place = 1 + i % 7;
+        p.tenab = 1 + (i / 2) % 3;
+        p.ratio = 1 + (i / 3) % 4;
+        p.ipr = 1 + (i / 5) % 3;
+        p.owner = staff[(i * 3) % staffCount];
+        p.carrier = staff[(i * 5 + 2) % staffCount];
+        p.manager = staff[(i * 7 + 4) % staffCount];
+        p.creator = i % 6 == 0 ? 1 : p.owner;
+        p.start = day(year, 1 + i % 12, 1);
+        p.stop = day(year + 1 + i % 3, 1 + (i * 7) % 12, 28);
+        p.costs = 123456.5 + double((qint64(i) * 1234567) % 24000000);
+        if (contract) {
+            const int n = i - 149;
+            p.projectId = u"S%1-%2"_s.arg(year).arg(n, 3, 10, QLatin1Char('0'));
+            p.name = s(contracts[i % 5]) + u": "_s + s(objects[(i * 3) % 17]);
+            p.contractNum = u"SML/%1/%2"_s.arg(100 + n).arg(year);
+        } else {
+            p.projectId = u"P%1-%2"_s.arg(year).arg(i + 1, 3, 10, QLatin1Char('0'));
+            p.name = s(works[i % 7]) + QLatin1Char(' ') + s(objects[(i * 5) % 17]);
+            if (i % 5 != 4)
+                p.budget.push_back({ 1, 1 + i % 3, years(year, 3, 100000.0 + 1000 * i) });
+            if (i % 3 == 0)
+                p.budget.push_back({ 2 + i % 4, 1 + (i + 1) % 3, years(year + 1, 2, 500000.0 + 5000 * i) });
+            if (i % 11 == 0)
+                p.budget.push_back({ 6, 2, years(year, 1, 2000000.0) });
+            if (p.state >= 30) {
+                p.operatingCosts.push_back({ 1, 0, years(year + 1, 4, 20000.0 + 100 * i) });
+                if (i % 6 == 2)
+                    p.operatingCosts.push_back({ 3, 0, years(year + 2, 3, 15000.0) });
+            }
+            if (i % 3 != 2)
+                p.planActions.push_back(1 + i % 14);
+            if (i % 4 == 2)
+                p.actions = 1 + i % 3;
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+void addDemoProject(QSqlDatabase& db, const DemoProject& p)
+{
+    const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
+    const qint64 project = run(db,
+        u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, GOAL, CONTRACT_NUM, ID_SUBJ, ID_PUB, STATE, "
+        "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        { p.category, p.projectId, p.name, s("Zlepšit služby občanům: ") + p.name.toLower(),
+            p.contractNum.isEmpty() ? QVariant() : QVariant(p.contractNum), orgId(db, p.investor), p.pub,
+            p.archived ? u"N"_s : u"A"_s, p.creator + 1, created, p.creator + 1, created })
+                               .lastInsertId()
+                               .toLongLong();
+    if (p.olderVersion)
+        addVersion(db, project, 1, 20, p);
+    const int active = p.olderVersion ? 2 : 1;
+    const qint64 version = addVersion(db, project, active, p.state, p);
+    run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, project });
+    addBudget(db, version, p);
+    addOperatingCosts(db, version, p);
+    for (const int action : p.planActions)
+        run(db, u"INSERT INTO PP_PROJ_PLAN (ID_VER, ID_ACTION) VALUES (?, ?)"_s, { version, action });
+    for (int a = 0; a < p.actions; ++a)
+        run(db,
+            u"INSERT INTO PP_PROJ_ACTION (ID_VER, NAME, START_DATE, STOP_DATE, ID_SUBJ, ID_PLACE, STATE, "
+            "CREATE_ID_AUTH, CREATE_TIME) VALUES (?, ?, ?, ?, ?, ?, 'A', ?, ?)"_s,
+            { version, s("Etapa %1: ").arg(a + 1) + p.name, p.start + u" 00:00:00.000"_s,
+                p.stop + u" 00:00:00.000"_s, orgId(db, p.investor), p.place, p.creator + 1, created });
+    run(db,
+        u"INSERT INTO PP_PROJ_AUDIT (ID_PROJ, ID_VER, CREATE_ID_AUTH, CREATE_TIME, DESCRIPTION, "
+        u"LAST_ACTION) "
+        "VALUES (?, ?, ?, ?, ?, 'I')"_s,
+        { project, version, p.creator + 1, created,
+            (p.category == 2 ? s("Nový záznam: smlouva ") : s("Nový záznam: projekt ")) + p.projectId });
+}
+
+// Every state, organisation, person, year and financing source, with budgets, operating costs,
+// plan actions, project actions and the audit entry of each project's creation.
+void fillDemoProjects(QSqlDatabase& db)
+{
+    for (const DemoProject& p : demoProjects())
+        addDemoProject(db, p);
+}
+
+} // namespace appserver

@@ -1,0 +1,195 @@
+#include "appserver/modules/ProjectFilters.h"
+
+#include "appserver/Errors.h"
+#include "appserver/Values.h"
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+using Condition = std::function<QString(const QString&, QVariantList&, qint64)>;
+
+FilterRule rule(const char* name, Condition condition, const char* joinedBy = "", bool eachItem = false)
+{
+    FilterRule r;
+    r.name = QLatin1String(name);
+    r.condition = std::move(condition);
+    r.joinedBy = QLatin1String(joinedBy);
+    r.eachItem = eachItem;
+    return r;
+}
+
+// A whole number of the value; a filter value that is none is refused.
+qint64 number(const QString& value)
+{
+    return filterValue(ColumnType::Id, value, u"filtr"_s).toLongLong();
+}
+
+// The organisation nodes under the listed ones (ids joined by ","), the listed ones included.
+QString subtree(const QString& list, QVariantList& binds)
+{
+    QStringList marks;
+    for (const QString& id : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        binds << number(id.trimmed());
+        marks << u"?"_s;
+    }
+    if (marks.isEmpty())
+        return u"SELECT NULL WHERE 0"_s;
+    return u"WITH RECURSIVE sub(ID) AS (SELECT s.ID FROM RO_SUBJ s WHERE s.ID IN (%1) UNION "
+           "SELECT s.ID FROM RO_SUBJ s JOIN sub ON s.ID_PARENT = sub.ID) SELECT ID FROM sub"_s.arg(
+               marks.join(QLatin1Char(',')));
+}
+
+// The person of a login identity; "0" is the caller.
+qint64 authOf(const QString& value, qint64 authId)
+{
+    return value == QLatin1String("0") ? authId : number(value);
+}
+
+QString personOfAuth(const char* column)
+{
+    return u"t.%1 IN (SELECT p.ID FROM RO_PERSON p WHERE p.ID_AUTH = ?)"_s.arg(QLatin1String(column));
+}
+
+Condition personOf(const char* column)
+{
+    return [column](const QString& value, QVariantList& binds, qint64 authId) {
+        binds << authOf(value, authId);
+        return personOfAuth(column);
+    };
+}
+
+// The person in a role works in one of the listed organisation nodes or below them.
+Condition roleIn(const char* column)
+{
+    return [column](const QString& value, QVariantList& binds, qint64) {
+        return u"t.%1 IN (SELECT p.ID FROM RO_PERSON p WHERE p.ID_SUBJ_DEPT IN (%2))"_s.arg(
+            QLatin1String(column), subtree(value, binds));
+    };
+}
+
+Condition constant(const char* sql)
+{
+    return [sql](const QString&, QVariantList&, qint64) { return QLatin1String(sql); };
+}
+
+Condition bound(const char* sql, ColumnType type)
+{
+    return [sql, type](const QString& value, QVariantList& binds, qint64) {
+        binds << filterValue(type, value, u"filtr"_s);
+        return QLatin1String(sql);
+    };
+}
+
+// One condition on a budget source line s and its financial source f; empty for another field.
+QString lineCondition(const QString& field, const QString& value, QVariantList& binds)
+{
+    const QString f = field.toUpper();
+    if (f == QLatin1String("SRC_TYPE") || f == QLatin1String("SRC_TYPE_IN")) {
+        // The source tree's roots send E and I; the section lists the source's own flag A or N.
+        const QString v = value.trimmed().toUpper();
+        if (v == QLatin1String("E") || v == QLatin1String("A"))
+            binds << u"A"_s;
+        else if (v == QLatin1String("I") || v == QLatin1String("N"))
+            binds << u"N"_s;
+        else
+            throw badRequest(u"Filtr: neznámý druh zdroje %1."_s.arg(value.left(20)));
+        return u"f.EXTERNAL_SRC = ?"_s;
+    }
+    if (f == QLatin1String("ID_DON") || f == QLatin1String("ID_DON_IN")) {
+        binds << number(value);
+        return u"f.ID_DON = ?"_s;
+    }
+    if (f == QLatin1String("ID_SRC") || f == QLatin1String("ID_SRC_IN")) {
+        binds << number(value);
+        return u"s.ID_SRC = ?"_s;
+    }
+    if (f == QLatin1String("ID_PHASE")) {
+        binds << number(value);
+        return u"s.ID_PHASE = ?"_s;
+    }
+    return {};
+}
+
+// The version has an active budget with a source line that meets the condition.
+Condition budgetLine(const char* field)
+{
+    return [field](const QString& value, QVariantList& binds, qint64) {
+        return u"EXISTS (SELECT 1 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON "
+               "f.ID = s.ID_SRC WHERE b.ID_VER = t.ID_VER AND b.STATE = 'A' AND s.STATE = 'A' AND %1)"_s.arg(
+                   lineCondition(QLatin1String(field), value, binds));
+    };
+}
+
+// The version serves a strategic plan action under the chosen node.
+Condition planNode(const char* joins, const char* column)
+{
+    return [joins, column](const QString& value, QVariantList& binds, qint64) {
+        binds << number(value);
+        return u"EXISTS (SELECT 1 FROM PP_PROJ_PLAN l JOIN SP_ACTION a ON a.ID = l.ID_ACTION%1 "
+               "WHERE l.ID_VER = t.ID_VER AND %2 = ?)"_s.arg(QLatin1String(joins), QLatin1String(column));
+    };
+}
+
+} // namespace
+
+std::vector<FilterRule> projectFilters()
+{
+    std::vector<FilterRule> rules = {
+        rule("ACTIVE", constant("1")), // every row is a project's active version already
+        rule("ID_SUBJ_YES_AND", constant("1")),
+        rule("SRC_AND", constant("1")),
+        rule("ID_SUBJ",
+            [](const QString& value, QVariantList& binds, qint64) {
+                return u"t.ID_SUBJ IN (%1)"_s.arg(subtree(value, binds));
+            }),
+        rule("ID_OWNER", personOf("ID_OWNER")),
+        rule("ID_CARRIER", personOf("ID_CARRIER")),
+        rule("ID_MANAGER", personOf("ID_MANAGER")),
+        rule("CREATE_ID_AUTH",
+            [](const QString& value, QVariantList& binds, qint64 authId) {
+                binds << authOf(value, authId);
+                return u"t.CREATE_ID_AUTH = ?"_s;
+            }),
+        rule("IN_PROJECT_TEAM",
+            [](const QString& value, QVariantList& binds, qint64 authId) {
+                const qint64 auth = authOf(value, authId);
+                binds << auth << auth << auth;
+                return personOfAuth("ID_OWNER") + u" OR "_s + personOfAuth("ID_CARRIER") + u" OR "_s
+                    + personOfAuth("ID_MANAGER");
+            }),
+        rule("ID_SUBJ_OWNER_YES", roleIn("ID_OWNER"), "ID_SUBJ_YES_AND"),
+        rule("ID_SUBJ_CARRIER_YES", roleIn("ID_CARRIER"), "ID_SUBJ_YES_AND"),
+        rule("ID_SUBJ_MANAGER_YES", roleIn("ID_MANAGER"), "ID_SUBJ_YES_AND"),
+        rule("COSTS_MIN", bound("t.COSTS >= ?", ColumnType::Money)),
+        rule("COSTS_MAX", bound("t.COSTS <= ?", ColumnType::Money)),
+        rule("ID_ACTION", planNode("", "a.ID")),
+        rule("ID_GOAL", planNode("", "a.ID_GOAL")),
+        rule("ID_DOMAIN", planNode(" JOIN SP_GOAL g ON g.ID = a.ID_GOAL", "g.ID_DOMAIN")),
+        rule("ID_PLAN",
+            planNode(
+                " JOIN SP_GOAL g ON g.ID = a.ID_GOAL JOIN SP_DOMAIN d ON d.ID = g.ID_DOMAIN", "d.ID_PLAIN")),
+        // Contracting parties are not kept yet: asking for one finds nothing.
+        rule("ID_PP_PROJ_VER_SUBJ", constant("0")),
+    };
+    for (const char* field : { "SRC_TYPE", "ID_DON", "ID_SRC", "ID_PHASE" })
+        rules.push_back(rule(field, budgetLine(field)));
+    for (const char* field : { "SRC_TYPE_IN", "ID_DON_IN", "ID_SRC_IN" })
+        rules.push_back(rule(field, budgetLine(field), "SRC_AND", true));
+    return rules;
+}
+
+QString sectionLines(const std::vector<FilterCondition>& filter, QVariantList& binds)
+{
+    QStringList parts;
+    for (const FilterCondition& c : filter) {
+        const QString cond = lineCondition(c.field, c.value, binds);
+        if (!cond.isEmpty())
+            parts << cond;
+    }
+    return parts.isEmpty() ? u"1"_s : parts.join(u" AND "_s);
+}
+
+} // namespace appserver

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "appserver/Catalogue.h"
+#include "appserver/ListSpec.h"
+
+#include <vector>
+
+namespace appserver {
+
+// The conditions of the project and contract filters that are not plain columns.
+std::vector<FilterRule> projectFilters();
+
+// The budget source lines (alias s, with their financial source f) that a budget section's
+// filter keeps; "1" when it names no source.
+QString sectionLines(const std::vector<FilterCondition>& filter, QVariantList& binds);
+
+} // namespace appserver

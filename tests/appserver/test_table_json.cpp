@@ -1,0 +1,92 @@
+#include "appserver/ListQuery.h"
+#include "appserver/Records.h"
+#include "appserver/TableJson.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Rows with what JSON text must escape or convert, read by the direct writer and by the table path.
+class TableJsonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"table-json"_s);
+        db.setDatabaseName(u":memory:"_s);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(u"CREATE TABLE T (ID INTEGER, NAME TEXT, COSTS REAL, RATE REAL, CHANGED TEXT)"_s));
+        ASSERT_TRUE(q.prepare(u"INSERT INTO T VALUES (?, ?, ?, ?, ?)"_s));
+        const QVariantList rows[] = {
+            { 9007199254740993LL, u"Čtvrť \"U nádraží\"\\ a\tb\nc\u0001"_s, 3.14159, 100.0,
+                u"2024-02-29 13:05:09.007"_s },
+            { 2, u"😀 ř"_s, 10.5, 0.25, u"2024-03-01"_s },
+            { QVariant(), QVariant(), QVariant(), QVariant(), u"no date"_s },
+        };
+        for (const QVariantList& row : rows) {
+            for (int i = 0; i < row.size(); ++i)
+                q.bindValue(i, row.at(i));
+            ASSERT_TRUE(q.exec());
+        }
+    }
+    void TearDown() override
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(u"table-json"_s);
+    }
+
+    const std::vector<appserver::TableColumn> columns = { { u"ID"_s, appserver::ColumnType::Id, 0 },
+        { u"NAME"_s, appserver::ColumnType::Text, 200 }, { u"COSTS"_s, appserver::ColumnType::Money, 0 },
+        { u"RATE"_s, appserver::ColumnType::Number, 0 }, { u"CHANGED"_s, appserver::ColumnType::Date, 0 } };
+    const QString sql = u"SELECT ID, NAME, COSTS, RATE, CHANGED FROM T ORDER BY rowid"_s;
+    QSqlDatabase db;
+};
+
+} // namespace
+
+TEST_F(TableJsonTest, WritesTheValuesOfEveryType)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(sql));
+    const auto json = nlohmann::ordered_json::parse(appserver::tableJson(columns, q));
+    EXPECT_EQ(json["ID"], nlohmann::ordered_json::parse("[9007199254740993, 2, null]"));
+    EXPECT_EQ(json["NAME"][0], "Čtvrť \"U nádraží\"\\ a\tb\nc\u0001");
+    EXPECT_EQ(json["NAME"][1], "😀 ř");
+    EXPECT_TRUE(json["NAME"][2].is_null());
+    EXPECT_EQ(json["COSTS"][0], 3.14);
+    EXPECT_EQ(json["COSTS"][1], 10.5);
+    EXPECT_EQ(json["RATE"][0], 100.0);
+    EXPECT_TRUE(json["RATE"][0].is_number_float());
+    EXPECT_EQ(json["CHANGED"][0], "2024-02-29 13:05:09.007");
+    EXPECT_EQ(json["CHANGED"][1], "2024-03-01 00:00:00.000");
+    EXPECT_TRUE(json["CHANGED"][2].is_null());
+    // Member order: the descriptors first, then the columns in their order.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : json.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, std::vector<std::string>({ "table", "ID", "NAME", "COSTS", "RATE", "CHANGED" }));
+}
+
+TEST_F(TableJsonTest, SameTableAsTheResultTablePath)
+{
+    QSqlQuery direct(db);
+    ASSERT_TRUE(direct.exec(sql));
+    const auto written = nlohmann::json::parse(appserver::tableJson(columns, direct));
+    const auto viaTable = nlohmann::json(appserver::tableToJson(appserver::queryTable(db, columns, sql)));
+    EXPECT_EQ(written, viaTable);
+}
+
+TEST_F(TableJsonTest, EmptyAnswerKeepsItsDescriptors)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(sql + u" LIMIT 0"_s));
+    const auto json = nlohmann::json::parse(appserver::tableJson(columns, q));
+    EXPECT_EQ(json["table"].size(), 5u);
+    EXPECT_EQ(json["table"][2][1], 8); // money travels as BCD
+    EXPECT_TRUE(json["NAME"].empty());
+}
