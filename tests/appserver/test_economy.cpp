@@ -391,3 +391,59 @@ TEST_F(EconomyTest, ImportIsRememberedAsTheKindsLastImport)
 }
 
 } // namespace
+
+namespace {
+
+using EconomyProjectTest = EconomyTest;
+
+// The project a document belongs to decides, before and after the write: no document moves to
+// a project the writer may not edit, and an archived project takes none.
+TEST_F(EconomyProjectTest, DocumentsStayWithProjectsTheWriterMayEdit)
+{
+    const EcoKind& bill = kinds[2];
+    const qint64 own = project();
+    const qint64 other = m_storage->write([&](QSqlDatabase& db) {
+        const qint64 id = appserver::scalar(db,
+            u"SELECT ID FROM PP_PROJ WHERE ID <> ? AND STATE = 'A' AND ID_CAT = 1 ORDER BY ID LIMIT 1"_s,
+            { own })
+                              .toLongLong();
+        appserver::run(db,
+            u"UPDATE PP_PROJ SET CREATE_ID_AUTH = (SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'admin') WHERE ID = ?"_s,
+            { id });
+        appserver::run(db,
+            u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = (SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'admin') "
+            "WHERE ID_PROJ = ?"_s,
+            { id });
+        return id;
+    });
+    grant("novak", "Role_Project_Economy_View");
+    const std::string founder = session("novak");
+    const qint64 id = result(founder, moduleOf(bill), "addRecord",
+        { filled(emptyRecord(bill), own, 0), "DEFAULT", false })["fields"]["ID"]
+                          .get<qint64>();
+    Json moved = filled(emptyRecord(bill), other, 1);
+    moved["fields"]["Id"] = id;
+    EXPECT_EQ(call(founder, moduleOf(bill), "updRecord", { moved, "DEFAULT", false }).errorCode(), 3);
+    EXPECT_EQ(
+        call(founder, moduleOf(bill), "addRecord", { filled(emptyRecord(bill), other, 0), "DEFAULT", false })
+            .errorCode(),
+        3);
+    EXPECT_EQ(result(founder, moduleOf(bill), "getRecord", { id })["ID_PROJ"][0].get<qint64>(), own);
+
+    m_storage->write([&](QSqlDatabase& db) {
+        appserver::run(db, u"UPDATE PP_PROJ SET STATE = 'N' WHERE ID = ?"_s, { own });
+    });
+    const std::string admin = session("admin");
+    EXPECT_EQ(
+        call(admin, moduleOf(bill), "addRecord", { filled(emptyRecord(bill), own, 0), "DEFAULT", false })
+            .errorCode(),
+        2);
+    EXPECT_EQ(
+        call(admin, moduleOf(bill), "delRecord", { idOnly(bill, id), "DEFAULT", false }).errorCode(), 2);
+    EXPECT_EQ(
+        call(admin, moduleOf(bill), "addRecord", { filled(emptyRecord(bill), 987654, 0), "DEFAULT", false })
+            .errorCode(),
+        2);
+}
+
+} // namespace
