@@ -127,7 +127,7 @@ QVariant demoValue(
     if (n == QLatin1String("MOVEMENT_NAME"))
         return QString::fromUtf8("Zařazení");
     if (n == QLatin1String("ACCOUNT_DATE"))
-        return issued.toString(u"d. M. yyyy"_s);
+        return issued.toString(u"d.M.yyyy"_s);
     if (n == QLatin1String("COST_REVIS"))
         return amount * 3;
     if (n == QLatin1String("COST_RESERV"))

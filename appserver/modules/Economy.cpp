@@ -3,6 +3,7 @@
 #include "appserver/Storage.h"
 
 #include <QDate>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +24,8 @@ struct EcoKind {
     const char* debit = "COST";
     const char* credit = "NULL";
     const char* cost = "COST";
+    // Columns the card lets the user leave empty; every other column of the record needs a value.
+    std::vector<const char*> optional = { "POL_UZ" };
 };
 
 Column t(const char* name, int size)
@@ -107,6 +110,7 @@ const std::vector<EcoKind>& kinds()
                 t("POL_ORJ", 16), t("POL_UZ", 16), a("COST_IN"), a("COST_OUT"), a("COST") },
             false, "AGEND_NUMBER", "printf('%04d-%02d-%02d 00:00:00.000', DOC_YEAR, DOC_MONTH, DOC_DAY)",
             "COST_IN", "COST_OUT" });
+        k.back().optional = { "POL_UZ", "COST" };
         // The record's names of the four amounts differ from their columns.
         k.push_back({ "Bud", "Rozbor krytí rozpočtu",
             classified({ t("ORG", 13), t("DESCRIPTION", 2000) },
@@ -115,12 +119,13 @@ const std::vector<EcoKind>& kinds()
                     fromField(a("COST_PUMP"), u"CostPumped"_s),
                     fromField(a("COST_BALANCE"), u"CostBalanced"_s) }),
             true, "NULL", "NULL", "COST_PUMP", "NULL", "COST_REVIS" });
+        k.back().optional = { "POL_UZ", "COST_RESERV", "COST_PUMP" };
         k.push_back({ "Ass", "Majetek",
-            { t("ORG", 13), t("INV_NUMBER", 64), t("SERIAL_NUMBER", 64), t("ASSET_TYPE", 50), t("NAME", 500),
-                t("TECH_NAME", 500), d("OBTAIN_DATE"), d("INSERTION_DATE"), a("COST_ACCOUNT"), a("COST_UNIT"),
-                t("POL_ORJ", 16), t("POL_BUILD", 50), t("DOC_NUMBER", 64), a("COST"), t("INVOICED", 50),
-                t("DESCRIPTION", 2000), t("MOVEMENT_CODE", 20), t("MOVEMENT_NAME", 100), d("RECORD_DATE"),
-                t("ACCOUNT_DATE", 30), t("ASSET_CLASS", 16) },
+            { t("ORG", 13), t("INV_NUMBER", 50), t("SERIAL_NUMBER", 50), t("ASSET_TYPE", 10), t("NAME", 2000),
+                t("TECH_NAME", 2000), d("OBTAIN_DATE"), d("INSERTION_DATE"), a("COST_ACCOUNT"),
+                a("COST_UNIT"), t("POL_ORJ", 16), t("POL_BUILD", 200), t("DOC_NUMBER", 64), a("COST"),
+                t("INVOICED", 10), t("DESCRIPTION", 2000), t("MOVEMENT_CODE", 20), t("MOVEMENT_NAME", 200),
+                d("RECORD_DATE"), t("ACCOUNT_DATE", 10), t("ASSET_CLASS", 100) },
             false, "INV_NUMBER", "RECORD_DATE" });
         return k;
     }();
@@ -178,13 +183,29 @@ std::function<void(QSqlDatabase&, const UserIdentity&, qint64, WriteKind, bool)>
     const QString imported
         = k.hashMarksImport ? u"TRIM(COALESCE(HASH_MD5, '')) <> ''"_s : u"COALESCE(ID_DOC, 0) <> 0"_s;
     const bool calendar = k.code == std::string_view("Trd");
-    return [table, imported, calendar](
+    // The first column the card requires that holds no value: blank text, no date, a number of 0 or less.
+    QStringList empty;
+    for (const Column& c : k.columns) {
+        if (std::find(k.optional.begin(), k.optional.end(), c.name.toStdString()) != k.optional.end())
+            continue;
+        const QString when = c.type == ColumnType::Text ? u"TRIM(COALESCE(%1, '')) = ''"_s
+            : c.type == ColumnType::Date                ? u"COALESCE(%1, '') < '1899-12-31'"_s
+                                                        : u"COALESCE(%1, 0) <= 0"_s;
+        empty << u"WHEN %1 THEN '%2'"_s.arg(when.arg(c.name), c.name);
+    }
+    const QString firstEmpty
+        = u"SELECT CASE %1 END FROM %2 WHERE ID = ?"_s.arg(empty.join(QLatin1Char(' ')), table);
+    return [table, imported, calendar, firstEmpty](
                QSqlDatabase& db, const UserIdentity& user, qint64 id, WriteKind kind, bool written) {
         requireProjectEdit(db, user, scalar(db, u"SELECT ID_PROJ FROM %1 WHERE ID = ?"_s.arg(table), { id }));
         if (!written && kind == WriteKind::Update
             && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND %2"_s.arg(table, imported), { id }).isValid())
             throw badRequest(u"doklad načtený z ekonomického systému nelze měnit."_s);
-        if (written && calendar && (kind == WriteKind::Add || kind == WriteKind::Update)) {
+        if (!written || (kind != WriteKind::Add && kind != WriteKind::Update))
+            return;
+        if (const QVariant column = scalar(db, firstEmpty, { id }); !column.isNull() && column.isValid())
+            throw badRequest(u"%1 musí být vyplněno."_s.arg(column.toString()));
+        if (calendar) {
             QSqlQuery q
                 = run(db, u"SELECT DOC_YEAR, DOC_MONTH, DOC_DAY FROM %1 WHERE ID = ?"_s.arg(table), { id });
             q.next();

@@ -336,8 +336,8 @@ TEST_F(EconomyTest, ScientificAmountsAreRead)
     const std::string sid = session("admin");
     const EcoKind& bill = kinds[2];
     Json r = filled(emptyRecord(bill), project(), 0);
-    const std::pair<const char*, double> cases[]
-        = { { "1,5E+3", 1500 }, { "2,5E-1", 0.25 }, { "-7,125E2", -712.5 }, { "1E-6", 0 } };
+    const std::pair<const char*, double> cases[] = { { "1,5E+3", 1500 }, { "2,5E-1", 0.25 },
+        { "7,125E2", 712.5 }, { "1E+2", 100 }, { "1,23456789012345E+14", 123456789012345 } };
     for (const auto& [text, value] : cases) {
         SCOPED_TRACE(text);
         r["fields"]["Cost"] = Json::array({ text });
@@ -444,6 +444,46 @@ TEST_F(EconomyProjectTest, DocumentsStayWithProjectsTheWriterMayEdit)
         call(admin, moduleOf(bill), "addRecord", { filled(emptyRecord(bill), 987654, 0), "DEFAULT", false })
             .errorCode(),
         2);
+}
+
+} // namespace
+
+namespace {
+
+using EconomyRequiredTest = EconomyTest;
+
+// What the cards require is required on the server too; the starred columns may stay empty.
+TEST_F(EconomyRequiredTest, FieldsTheCardsRequireNeedAValue)
+{
+    const std::string sid = session("admin");
+    struct Case {
+        const EcoKind* kind;
+        const char* field;
+        Json value;
+        bool accepted;
+    } cases[] = {
+        { &kinds[2], "AgendNumber", "   ", false },
+        { &kinds[2], "Cost", Json::array({ "0" }), false },
+        { &kinds[2], "CostCover", Json::array({ "-1,5" }), false },
+        { &kinds[2], "DueDate", Json::array({ "1899\r\n12\r\n30\r\n0\r\n0\r\n0\r\n0\r\n" }), false },
+        { &kinds[2], "DocYear", 0, false },
+        { &kinds[2], "PolUz", "", true },
+        { &kinds[8], "Cost", Json::array({ "0" }), true },
+        { &kinds[8], "CostIn", Json::array({ "0" }), false },
+        { &kinds[9], "CostReserverd", Json::array({ "0" }), true },
+        { &kinds[9], "CostPumped", Json::array({ "0" }), true },
+        { &kinds[9], "CostBalanced", Json::array({ "0" }), false },
+        { &kinds[10], "AccountDate", "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind->code) + "." + c.field);
+        Json r = filled(emptyRecord(*c.kind), project(), 0);
+        r["fields"][c.field] = c.value;
+        const Reply reply = call(sid, moduleOf(*c.kind), "addRecord", { r, "DEFAULT", false });
+        EXPECT_EQ(reply.status == 200, c.accepted) << reply.raw;
+        if (!c.accepted)
+            EXPECT_EQ(reply.errorCode(), 2);
+    }
 }
 
 } // namespace
