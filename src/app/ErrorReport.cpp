@@ -1,11 +1,11 @@
 #include "app/ErrorReport.h"
 
 #include "platform/BuildInfo.h"
+#include "platform/FormatSettings.h"
 #include "platform/SystemInfo.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLocale>
 #include <QScreen>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -34,9 +34,10 @@ QString crlf(QString text)
     return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
-QString now()
+// Date and time as the rest of the program writes them: the format settings in force.
+QString dateTimeText(const QDateTime& at)
 {
-    return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    return platform::FormatSettings::current().dateTimeToText(platform::DateTime::fromQDateTime(at));
 }
 
 QString hex8(quint64 value)
@@ -46,7 +47,7 @@ QString hex8(quint64 value)
 
 void addTrace(QStringList& lines, const QString& title, const platform::StackTrace& trace)
 {
-    lines << title << u"Výpis zásobníku %1"_s.arg(QLocale().toString(trace.taken, QLocale::ShortFormat));
+    lines << title << u"Výpis zásobníku %1"_s.arg(dateTimeText(trace.taken));
     lines << trace.lines;
     lines << separatorLine();
 }
@@ -124,7 +125,8 @@ QString shortText(const ExceptionFacts& facts)
 QStringList headerLines(const ExceptionFacts& facts)
 {
     QStringList lines { separatorLine() };
-    lines << u"Log výjimky s detailními informacemi. Generováno v %1."_s.arg(now())
+    lines << u"Log výjimky s detailními informacemi. Generováno v %1."_s.arg(
+        dateTimeText(QDateTime::currentDateTime()))
           << u"Můžete zaslat výrobci aplikace, pomůže mu k diagnostikování příčiny chyby."_s
           << u" Název aplikace: %1"_s.arg(platform::applicationTitle())
           << u" Soubor aplikace: %1"_s.arg(QCoreApplication::applicationFilePath());

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QtMath>
 #include <cstdio>
 #include <exception>
 
@@ -30,6 +31,9 @@ namespace {
 constexpr auto kDetailsEvent = static_cast<QEvent::Type>(QEvent::User + 0x100);
 constexpr int kBevelTop = 119;
 constexpr int kDetailsTop = 129;
+constexpr int kTextLeft = 56;
+constexpr int kTextTop = 8;
+constexpr int kIconSize = 32;
 
 bool g_reportShowing = false;
 bool g_installed = false;
@@ -125,9 +129,10 @@ TExceptionDialog::TExceptionDialog(QWidget* owner)
     QFont courier(u"Courier New"_s, 8);
     courier.setStyleHint(QFont::Monospace);
     m_detailsMemo->setFont(courier);
-    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
-    m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(iconSize));
-    m_icon->setGeometry(56 - iconSize - 15, 8, iconSize, iconSize);
+    // The system icon size, not the style's: a larger icon would not fit left of the text.
+    m_icon->setObjectName(u"ErrorIcon"_s);
+    m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(kIconSize));
+    m_icon->setGeometry(kTextLeft - kIconSize - 15, kTextTop, kIconSize, kIconSize);
 
     connect(m_okBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_sendBtn, &QPushButton::clicked, this, &TExceptionDialog::SendBtnClick);
@@ -325,11 +330,14 @@ void TExceptionDialog::createDetails()
 
 void TExceptionDialog::adjustTextScrollBars()
 {
-    const int lines = m_textMemo->document()->blockCount();
-    const int lineHeight = m_textMemo->fontMetrics().boundingRect(u"Wg"_s).height();
-    m_textMemo->setVerticalScrollBarPolicy(lines * lineHeight > m_textMemo->viewport()->height()
-            ? Qt::ScrollBarAlwaysOn
-            : Qt::ScrollBarAlwaysOff);
+    // Measured on the memo's own size: its viewport is not laid out before the dialog shows.
+    const QRect client = m_textMemo->contentsRect();
+    const int margin = qCeil(m_textMemo->document()->documentMargin());
+    const QRect text
+        = m_textMemo->fontMetrics().boundingRect(QRect(0, 0, client.width() - 2 * margin, QWIDGETSIZE_MAX),
+            Qt::TextWordWrap, m_textMemo->toPlainText());
+    m_textMemo->setVerticalScrollBarPolicy(
+        text.height() + 2 * margin > client.height() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 void TExceptionDialog::layoutControls()
@@ -338,7 +346,7 @@ void TExceptionDialog::layoutControls()
     m_okBtn->setGeometry(buttonLeft, 8, 75, 25);
     m_sendBtn->setGeometry(buttonLeft, 38, 75, 25);
     m_detailsBtn->setGeometry(buttonLeft, 68, 75, 25);
-    m_textMemo->setGeometry(56, 8, std::max(40, buttonLeft - 56 - 8), 105);
+    m_textMemo->setGeometry(kTextLeft, kTextTop, std::max(40, buttonLeft - kTextLeft - 8), 105);
     m_bevelDetails->setGeometry(0, kBevelTop, width(), 2);
     m_detailsMemo->setGeometry(4, kDetailsTop, width() - 8, std::max(0, height() - kDetailsTop - 3));
 }

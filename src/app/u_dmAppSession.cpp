@@ -1,9 +1,12 @@
 #include "app/u_dmAppSession.h"
 
+#include "platform/BuildInfo.h"
 #include "platform/ServerError.h"
 #include "server/filters/CipherFilters.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
+
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -87,4 +90,186 @@ void TdmAppSession::setTestLogin(const QStringList& rights)
     m_authorized = true;
     m_rightList = rights;
     m_rights = QSet<QString>(rights.begin(), rights.end());
+}
+
+using platform::ConnectionParams;
+
+TdmAppSession::TdmAppSession(std::unique_ptr<platform::ServerChannel> channel, QObject* parent)
+    : QObject(parent)
+    , m_channel(std::move(channel))
+{
+}
+
+TdmAppSession::~TdmAppSession()
+{
+    m_channel->close();
+}
+
+QVariant TdmAppSession::serverSetting(const QString& key) const
+{
+    return configItem(m_serverPrefix + key);
+}
+
+void TdmAppSession::buildParams(const QString& password)
+{
+    // Nothing but these lines is sent: the list is rebuilt from scratch.
+    m_params.clear();
+    m_params.add(ConnectionParams::HostName, serverSetting(u"dsnConnection\\hostName"_s).toString());
+    m_params.add(ConnectionParams::Port, QString::number(serverSetting(u"dsnConnection\\port"_s).toInt()));
+    m_params.add(
+        ConnectionParams::CommunicationProtocol, serverSetting(u"dsnConnection\\commProtocol"_s).toString());
+    m_params.add(ConnectionParams::User,
+        platform::fileVersion().trimmed() + u'@' + m_profile.trimmed() + u'@' + m_userName.trimmed());
+    m_params.add(ConnectionParams::Password, password.trimmed());
+}
+
+void TdmAppSession::openChannel()
+{
+    applyTransportKey();
+    m_channel->open(m_params);
+    emit connectionStateChanged(getMess(u"dmApp\\State"_s) + u':' + getMess(u"dmApp\\Connected"_s));
+}
+
+void TdmAppSession::closeChannel()
+{
+    m_channel->close();
+    emit connectionStateChanged(getMess(u"dmApp\\State"_s) + u':' + getMess(u"dmApp\\Disconnected"_s));
+    // The server needs a moment after a session ends before the next one opens.
+    if (m_disconnectPause.count() > 0)
+        QThread::msleep(static_cast<unsigned long>(m_disconnectPause.count()));
+}
+
+void TdmAppSession::Connect(
+    const QString& profile, const QString& userName, const QString& password, int server)
+{
+    if (server == PrivateServer) {
+        m_serverPrefix = PrivatePrefix;
+        m_privateChosen = true;
+        m_publicChosen = false;
+    } else if (server == PublicServer) {
+        m_serverPrefix = PublicPrefix;
+        m_privateChosen = false;
+        m_publicChosen = true;
+    }
+    m_authorized = false;
+    if (m_channel->isOpen())
+        closeChannel();
+    m_connection = 0;
+    m_cursors.clear();
+    const QString keptProfile = m_profile;
+    const QString keptUser = m_userName;
+    m_profile = profile;
+    m_userName = userName;
+    buildParams(password);
+    try {
+        openChannel();
+    } catch (...) {
+        m_profile = keptProfile;
+        m_userName = keptUser;
+        throw;
+    }
+    m_authorized = true;
+    loadRights();
+    loadUserInfo();
+    loadServerInfo();
+    try {
+        closeChannel();
+    } catch (...) {
+        m_authorized = false;
+        throw;
+    }
+    m_params.add(
+        ConnectionParams::User, m_params.value(ConnectionParams::User) + u'@' + QString::number(m_identity));
+}
+
+void TdmAppSession::Disconnect()
+{
+    if (m_channel->isOpen()) {
+        try {
+            closeChannel();
+        } catch (...) {
+            // Logging out goes on when the channel does not close cleanly: the session ends anyway.
+        }
+    }
+    m_connection = 0;
+    m_authorized = false;
+}
+
+void TdmAppSession::ChangeConnectionPassword(const QString& password)
+{
+    m_authorized = false;
+    if (m_channel->isOpen())
+        closeChannel();
+    m_connection = 0;
+    buildParams(password);
+    try {
+        openChannel();
+        m_authorized = true;
+        loadRights();
+        closeChannel();
+    } catch (...) {
+        // The user is logged out; nothing of the old session may serve a later call.
+        m_authorized = false;
+        m_rightList.clear();
+        m_rights.clear();
+        m_identity = 0;
+        m_msProject = m_economy = m_ssl = m_personalDB = false;
+        throw;
+    }
+}
+
+void TdmAppSession::refuse(const QString& function)
+{
+    const QString text = getMess(u"dmApp\\User_is_not_authorized"_s);
+    AddToLogError(this, function, text);
+    throw TNotAuthorizedError(text.toStdString());
+}
+
+void TdmAppSession::StartConnection()
+{
+    if (!m_authorized)
+        refuse(u"StartConnection"_s);
+    m_cursors.push_back(platform::ScreenCursor::current());
+    platform::ScreenCursor::set(platform::ScreenCursor::Shape::SqlWait);
+    if (m_channel->isOpen()) {
+        ++m_connection;
+        return;
+    }
+    AddToLogInformation(this, u"StartConnection"_s, getMess(u"dmApp\\Start_Connection"_s));
+    try {
+        openChannel();
+    } catch (const std::exception& e) {
+        AddToLogInformation(this, u"StartConnection"_s, QString::fromUtf8(e.what()));
+        // The bracket did not open, so no Stop follows to give the cursor back.
+        platform::ScreenCursor::set(m_cursors.back());
+        m_cursors.pop_back();
+        throw;
+    }
+    m_connection = 1;
+}
+
+void TdmAppSession::StopConnection()
+{
+    if (!m_authorized)
+        refuse(u"StopConnection"_s);
+    struct RestoreCursor {
+        std::vector<platform::ScreenCursor::Shape>& cursors;
+        ~RestoreCursor()
+        {
+            if (!cursors.empty()) {
+                platform::ScreenCursor::set(cursors.back());
+                cursors.pop_back();
+            }
+        }
+    } restore { m_cursors };
+    if (!m_channel->isOpen() || --m_connection > 0)
+        return;
+    m_connection = 0;
+    AddToLogInformation(this, u"StopConnection"_s, getMess(u"dmApp\\Stop_Connection"_s));
+    try {
+        closeChannel();
+    } catch (const std::exception& e) {
+        AddToLogError(this, u"StopConnection"_s, QString::fromUtf8(e.what()));
+        throw;
+    }
 }

@@ -122,7 +122,7 @@ void TfrmLogin::showVersionRejection(const QString& message)
     if (lines.size() >= 2)
         dialog.Init(lines[0], lines[1], true);
     else
-        dialog.Init(message, QString(), true);
+        dialog.ShowMessage(message);
     dialog.exec();
 }
 

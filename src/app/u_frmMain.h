@@ -113,6 +113,9 @@ private:
     TProjectDetailForm* findCard(qint64 ID, qint64 IDVer) const;
     TProjectDetailForm* openCard(qint64 ID, qint64 IDVer, bool asContract);
     void updateBackground();
+    // The frame's client area: the window without its menu bar.
+    QSize clientSize() const;
+    void setPanelText(QLabel* panel, const QString& text);
 
     QLabel* const lblTestInfo;
     QMdiArea* const m_mdiArea;

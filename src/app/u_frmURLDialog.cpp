@@ -107,6 +107,13 @@ void TfrmURLDialog::Init(const QString& Message, const QString& URL, bool bVendo
     btnUpload->setVisible(bVendorError);
 }
 
+void TfrmURLDialog::ShowMessage(const QString& Message)
+{
+    lblMessage->setText(Message);
+    btnOk->show();
+    btnUpload->hide();
+}
+
 QStringList TfrmURLDialog::linkAddresses() const
 {
     QStringList out;

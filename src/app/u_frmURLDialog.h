@@ -19,6 +19,8 @@ public:
     TfrmURLDialog(QWidget* owner, TdmAppSession& app);
 
     void Init(const QString& Message, const QString& URL, bool bVendorError);
+    // A rejection that names no download: its text alone, closed with "Ok".
+    void ShowMessage(const QString& Message);
 
     // The addresses of the shown links, in order.
     QStringList linkAddresses() const;

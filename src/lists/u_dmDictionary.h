@@ -18,6 +18,7 @@ using namespace Qt::StringLiterals;
 class TdmAppSession;
 
 namespace platform {
+class ResultTable;
 class ServerChannel;
 }
 
@@ -201,6 +202,9 @@ private:
         bool loaded = false;
         platform::DateTime time; // the server's change time seen at the last read
     };
+    // A whole list read through its module's declared getResult; no store: sent without a value.
+    using WholeRead
+        = platform::ResultTable (*)(platform::ServerChannel&, const std::optional<QString>& store);
     struct Loader {
         QString logName;
         std::optional<CachedList> cached;
@@ -216,13 +220,12 @@ private:
     std::vector<Loader> basicLoaders();
     void loadBasic(const QString& logName);
     void fillSourceType();
-    // `store` null: sent without a value.
-    Loader plainLoader(
-        const QString& logName, platform::DataSet* table, const QString& module, const QString& store);
+    Loader plainLoader(const QString& logName, platform::DataSet* table, WholeRead read,
+        const std::optional<QString>& store);
     Loader cachedLoader(const QString& logName, CachedList list, const QStringList& changeTables,
         std::function<void(platform::ServerChannel&)> read, std::function<void()> after = {});
     Loader cachedList(const QString& logName, CachedList list, const QString& changeTable,
-        platform::DataSet* table, const QString& module, const QString& store);
+        platform::DataSet* table, WholeRead read, const std::optional<QString>& store);
     Loader placesLoader();
     void addTreeRoot(platform::DataSet* tree, const QString& id, const QString& nameKey);
     void copyTree(platform::DataSet* copy);

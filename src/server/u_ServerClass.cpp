@@ -30,41 +30,47 @@ const std::vector<ServerModuleEntry>& serverModuleCatalogue()
                                 TdsnProjectEcoTrd) KORMID_ENTRY(TdsnProjectEcoDab)
                                 KORMID_ENTRY(TdsnProjectEcoAss) KORMID_ENTRY(TdsnProjectEcoBud) KORMID_ENTRY(
                                     TdsnProjectEcoAll) KORMID_ENTRY(TdsnQueue) KORMID_ENTRY(TdsnStrategicPlan)
-                                    KORMID_ENTRY(TdsnStrategicPlanDomain) KORMID_ENTRY(
-                                        TdsnStrategicPlanGoal) KORMID_ENTRY(TdsnStrategicPlanAction)
-                                        KORMID_ENTRY(TdsnProjectTeam) KORMID_ENTRY(
-                                            TdsnProjectTeamSheet) KORMID_ENTRY(TdsnProjectTeamSheetPol)
-                                            KORMID_ENTRY(TdsnProjectIndicator) KORMID_ENTRY(
-                                                TdsnProjectPlan) KORMID_ENTRY(TdsnProjectTask)
-                                                KORMID_ENTRY(TdsnProjectTimeSheet) KORMID_ENTRY(
-                                                    TdsnProjectPlaces) KORMID_ENTRY(TdsnProjectTenab)
-                                                    KORMID_ENTRY(TdsnProjectRatio) KORMID_ENTRY(
-                                                        TdsnProjectIpr) KORMID_ENTRY(TdsnProjectOrg)
-                                                        KORMID_ENTRY(TdsnProjectDemini) KORMID_ENTRY(
-                                                            TdsnProjectAppr) KORMID_ENTRY(TdsnProjectDeci)
-                                                            KORMID_ENTRY(TdsnProjectInci) KORMID_ENTRY(
-                                                                TdsnProjectAction) KORMID_ENTRY(TdsnProjectDocs)
-                                                                KORMID_ENTRY(TdsnOrganization) KORMID_ENTRY(
-                                                                    TdsnContact) KORMID_ENTRY(TdsnExtOrganization)
-                                                                    KORMID_ENTRY(TdsnApproach) KORMID_ENTRY(
-                                                                        TdsnApproachPerson) KORMID_ENTRY(TdsnApproachOO)
-                                                                        KORMID_ENTRY(TdsnApproachOOPerson) KORMID_ENTRY(
-                                                                            TdsnProjectBond) KORMID_ENTRY(TdsnProjectBondTask)
-                                                                            KORMID_ENTRY(TdsnProjectBondSubj) KORMID_ENTRY(
-                                                                                TdsnProjectSubj) KORMID_ENTRY(TdsnProjectAddition)
-                                                                                KORMID_TABLE_ENTRY(
-                                                                                    TdsnFinancialSourceGroup)
-                                                                                    KORMID_TABLE_ENTRY(
-                                                                                        TdsnProjectTimeSheetPha)
-                                                                                        KORMID_TABLE_ENTRY(
-                                                                                            TdsnProjectTaskSolve)
+                                    KORMID_ENTRY(TdsnStrategicPlanDomain) KORMID_ENTRY(TdsnStrategicPlanGoal) KORMID_ENTRY(
+                                        TdsnStrategicPlanAction) KORMID_ENTRY(TdsnProjectTeam)
+                                        KORMID_ENTRY(TdsnProjectTeamSheet) KORMID_ENTRY(TdsnProjectTeamSheetPol) KORMID_ENTRY(
+                                            TdsnProjectIndicator) KORMID_ENTRY(TdsnProjectPlan) KORMID_ENTRY(TdsnProjectTask)
+                                            KORMID_ENTRY(TdsnProjectTimeSheet) KORMID_ENTRY(TdsnProjectPlaces) KORMID_ENTRY(
+                                                TdsnProjectTenab) KORMID_ENTRY(TdsnProjectRatio) KORMID_ENTRY(TdsnProjectIpr)
+                                                KORMID_ENTRY(TdsnProjectOrg) KORMID_ENTRY(TdsnProjectDemini) KORMID_ENTRY(TdsnProjectAppr) KORMID_ENTRY(
+                                                    TdsnProjectDeci) KORMID_ENTRY(TdsnProjectInci)
+                                                    KORMID_ENTRY(
+                                                        TdsnProjectAction) KORMID_ENTRY(TdsnProjectDocs)
+                                                        KORMID_ENTRY(TdsnOrganization) KORMID_ENTRY(TdsnContact) KORMID_ENTRY(TdsnExtOrganization) KORMID_ENTRY(
+                                                            TdsnApproach) KORMID_ENTRY(TdsnApproachPerson) KORMID_ENTRY(TdsnApproachOO)
+                                                            KORMID_ENTRY(TdsnApproachOOPerson) KORMID_ENTRY(TdsnProjectBond) KORMID_ENTRY(
+                                                                TdsnProjectBondTask) KORMID_ENTRY(TdsnProjectBondSubj)
+                                                                KORMID_ENTRY(
+                                                                    TdsnProjectSubj) KORMID_ENTRY(TdsnProjectAddition)
+                                                                    KORMID_TABLE_ENTRY(TdsnFinancialSourceGroup) KORMID_TABLE_ENTRY(
+                                                                        TdsnProjectTimeSheetPha)
+                                                                        KORMID_TABLE_ENTRY(TdsnProjectTaskSolve) KORMID_TABLE_ENTRY(
+                                                                            TdsnProjectTaskType) KORMID_TABLE_ENTRY(TdsnProjectPeriodType)
+                                                                            KORMID_TABLE_ENTRY(TdsnStrategicPlanTree) KORMID_TABLE_ENTRY(
+                                                                                TdsnProjectIPR) KORMID_TABLE_ENTRY(TdsnProjectStates)
+                                                                                KORMID_TABLE_ENTRY(TdsnProjectTypes) KORMID_TABLE_ENTRY(
+                                                                                    TdsnOrganizationType) KORMID_TABLE_ENTRY(TdsnProjectPub)
+                                                                                    KORMID_TABLE_ENTRY(TdsnOrganizationIntf) KORMID_TABLE_ENTRY(
+                                                                                        TdsnApprVerdict) KORMID_TABLE_ENTRY(TdsnApprOOVerdict)
+                                                                                        KORMID_TABLE_ENTRY(TdsnApproachType) KORMID_TABLE_ENTRY(
+                                                                                            TdsnProjectBillCat)
                                                                                             KORMID_TABLE_ENTRY(
-                                                                                                TdsnProjectTaskType)
+                                                                                                TdsnProjectBillPha)
                                                                                                 KORMID_TABLE_ENTRY(
-                                                                                                    TdsnProjectPeriodType)
+                                                                                                    TdsnProjectDeciAgency)
                                                                                                     KORMID_TABLE_ENTRY(
-                                                                                                        TdsnStrategicPlanTree)
+                                                                                                        TdsnProjectDeciType)
                                                                                                         KORMID_TABLE_ENTRY(
-                                                                                                            TdsnProjectIPR) };
+                                                                                                            TdsnProjectInciCoge)
+                                                                                                            KORMID_TABLE_ENTRY(
+                                                                                                                TdsnBondState)
+                                                                                                                KORMID_TABLE_ENTRY(
+                                                                                                                    TdsnOrganizationForm)
+                                                                                                                    KORMID_TABLE_ENTRY(
+                                                                                                                        TdsnOrganizationOO) };
     return catalogue;
 }

@@ -1,13 +1,19 @@
 #include "app/u_ErrorDialog.h"
+#include "platform/FormatSettings.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -140,7 +146,8 @@ TEST_F(ErrorReportTest, CtrlCCopiesTheWholeReport)
 
 TEST_F(ErrorReportTest, DetailsButtonTogglesCaptionAndHeight)
 {
-    onOpenReport([](TExceptionDialog* dialog) {
+    bool checked = false;
+    onOpenReport([&checked](TExceptionDialog* dialog) {
         auto* button = dialog->findChild<QPushButton*>(u"DetailsBtn"_s);
         auto* bevel = dialog->findChild<QWidget*>(u"BevelDetails"_s);
         EXPECT_EQ(button->text(), u"&Detail >>"_s);
@@ -155,8 +162,90 @@ TEST_F(ErrorReportTest, DetailsButtonTogglesCaptionAndHeight)
         EXPECT_EQ(dialog->height(), bevel->y());
         button->click();
         EXPECT_EQ(dialog->height(), 400);
+        checked = true;
     });
     raise([] { throw std::runtime_error("Detail"); });
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(ErrorReportTest, DatesOfTheDetailReportFollowTheFormatSettingsInForce)
+{
+    const platform::FormatSettings saved = platform::FormatSettings::current();
+    platform::FormatSettings settings = saved;
+    settings.dateSeparator = QLatin1Char('-');
+    settings.shortDateFormat = u"yyyy/mm/dd"_s;
+    settings.timeSeparator = QLatin1Char(':');
+    settings.longTimeFormat = u"hh:nn:ss"_s;
+    platform::FormatSettings::replace(settings);
+    QStringList dated;
+    onOpenReport([&](TExceptionDialog* dialog) {
+        const QStringList lines = memoText(dialog, "DetailsMemo").split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            if (line.startsWith(u"Log výjimky"_s) || line.startsWith(u"Výpis zásobníku"_s))
+                dated << line;
+        }
+    });
+    raise([] { throw std::runtime_error("Datum"); });
+    platform::FormatSettings::replace(saved);
+
+    ASSERT_FALSE(dated.isEmpty());
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    const QRegularExpression time(u" \\d\\d:\\d\\d:\\d\\d"_s);
+    for (const QString& line : dated) {
+        SCOPED_TRACE(line.toStdString());
+        const qsizetype at = line.indexOf(today);
+        ASSERT_GE(at, 0);
+        EXPECT_TRUE(time.match(line, at + today.size(), QRegularExpression::NormalMatch,
+                            QRegularExpression::AnchorAtOffsetMatchOption)
+                        .hasMatch());
+    }
+}
+
+TEST_F(ErrorReportTest, TextMemoScrollsOnlyWhenItsTextDoesNotFit)
+{
+    const struct {
+        const char* message;
+        bool scrollBar;
+    } cases[] = {
+        { "Krátká zpráva", false },
+        { "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n20", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::optional<bool> shown;
+        onOpenReport([&](TExceptionDialog* dialog) {
+            shown = dialog->findChild<QPlainTextEdit*>(u"TextMemo"_s)->verticalScrollBar()->isVisible();
+        });
+        raise([&] { throw std::runtime_error(c.message); });
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(*shown, c.scrollBar);
+    }
+}
+
+// A style whose message icons are larger than the room left of the text.
+class LargeIconStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_MessageBoxIconSize)
+            return 48;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+TEST_F(ErrorReportTest, ErrorIconStandsWholeLeftOfTheText)
+{
+    QStyle* const previous = QApplication::style();
+    const QString previousName = previous->name();
+    QApplication::setStyle(new LargeIconStyle);
+    std::optional<QRect> icon;
+    onOpenReport(
+        [&](TExceptionDialog* dialog) { icon = dialog->findChild<QLabel*>(u"ErrorIcon"_s)->geometry(); });
+    raise([] { throw std::runtime_error("Ikona"); });
+    QApplication::setStyle(previousName);
+    ASSERT_TRUE(icon.has_value());
+    // The system icon (32 pixels), 15 pixels left of the text at 56, level with its top.
+    EXPECT_EQ(*icon, QRect(56 - 32 - 15, 8, 32, 32));
 }
 
 TEST_F(ErrorReportTest, WorkerThreadExceptionIsReportedOnTheUserInterfaceThread)

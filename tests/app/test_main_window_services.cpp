@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStatusBar>
 
 using namespace Qt::StringLiterals;
 
@@ -61,11 +62,15 @@ TEST_F(MainWindowServices, ProjectListIsSingleRestoredAndPlacedBelowTheClientAre
 {
     logIn({ u"Role_I_Am_Contact"_s });
     window().UpdateControls();
+    window().show();
+    // A client area of 1020 x 615 below the menu bar, the status bar included.
+    window().resize(1020, 615 + window().menuWidget()->height());
+    settle();
+    ASSERT_EQ(window().centralWidget()->height() + window().statusBar()->height(), 615);
     window().action(u"actProjectList"_s)->trigger();
     QWidget* const list = window().getProjectWindow();
     ASSERT_NE(list, nullptr);
-    const QSize client = window().mdiArea()->viewport()->size();
-    EXPECT_EQ(subOf(list)->geometry(), QRect(0, 0, client.width() - 50, client.height() - 50));
+    EXPECT_EQ(subOf(list)->geometry(), QRect(0, 0, 970, 565));
 
     subOf(list)->showMinimized();
     window().action(u"actProjectList"_s)->trigger();

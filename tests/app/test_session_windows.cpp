@@ -6,6 +6,7 @@
 #include "app/u_frmURLDialog.h"
 #include "platform/MessageBoxes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <thread>
@@ -138,6 +140,34 @@ TEST_F(SessionWindows, RejectionDialogShowsTheLinksOfTheChosenServer)
     EXPECT_TRUE(child<QPushButton>(dialog, "btnOk")->isHidden());
     EXPECT_FALSE(child<QPushButton>(dialog, "btnUpload")->isHidden());
     picture(dialog, u"kormid-url-dialog.png"_s);
+}
+
+TEST_F(SessionWindows, ARejectionOfOneLineShowsItsTextWithoutLinks)
+{
+    app.channel->failOpen(platform::ServerError(101, u"Verze: Klient 1.0.0.1 již není podporován."_s));
+    TfrmLogin window(nullptr, app);
+    child<QLineEdit>(window, "edtName")->setText(u"jana"_s);
+    child<QLineEdit>(window, "edtPassword")->setText(u"x"_s);
+    child<QLineEdit>(window, "edtProfil")->setText(u"kormid"_s);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TfrmURLDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        EXPECT_EQ(child<QLabel>(*dialog, "lblMessage")->text(), u" Klient 1.0.0.1 již není podporován."_s);
+        EXPECT_TRUE(dialog->linkAddresses().isEmpty());
+        for (const char* link : { "lblClientURL1", "lblClientURL2", "lblClientURL3" })
+            EXPECT_TRUE(child<QLabel>(*dialog, link)->isHidden()) << link;
+        // Nothing to download: the dialog is only closed.
+        EXPECT_FALSE(child<QPushButton>(*dialog, "btnOk")->isHidden());
+        EXPECT_TRUE(child<QPushButton>(*dialog, "btnUpload")->isHidden());
+        picture(*dialog, u"kormid-url-dialog-one-line.png"_s);
+        dialog->reject();
+    });
+    child<QPushButton>(window, "btnLogin")->click();
+    EXPECT_TRUE(seen);
+    EXPECT_NE(window.result(), QDialog::Accepted);
+    EXPECT_FALSE(app.ServerConnected());
 }
 
 TEST_F(SessionWindows, AnUpdateThatCannotDownloadStaysOpenWithItsMessage)

@@ -1,4 +1,5 @@
 #include "DictionaryFixture.h"
+#include "app/SessionFakes.h"
 #include "app/u_WindowCatalog.h"
 #include "lists/u_DictionaryWindows.h"
 #include "registers/u_RegisterDecl.h"
@@ -369,4 +370,98 @@ TEST(DictionaryProgressDialog, ShowsEachStepAndHidesAtTheEnd)
     dialog->grab().save(u"/tmp/dictionary-progress.png"_s);
     progress.finish();
     EXPECT_FALSE(dialog->isVisible());
+}
+
+namespace {
+
+// A call as "Module.method(argument, ...)"; an argument sent without a value reads "-".
+QString callText(const FakeServerChannel::Call& call)
+{
+    QStringList arguments;
+    for (const platform::MethodValue& value : call.params) {
+        if (const auto* text = std::get_if<QString>(&value))
+            arguments << *text;
+        else if (const auto* id = std::get_if<qint64>(&value))
+            arguments << QString::number(*id);
+        else if (std::holds_alternative<platform::NoValue>(value))
+            arguments << u"-"_s;
+        else
+            arguments << u"?"_s;
+    }
+    return call.method + u'(' + arguments.join(u", "_s) + u')';
+}
+
+} // namespace
+
+TEST(DictionaryCalls, EachListIsReadByItsOwnModuleAndStore)
+{
+    TestSession app;
+    app.setTestLogin({ u"Role_I_Am_Contact"_s });
+    FakeServerChannel& channel = *app.channel;
+    // The method texts as the server knows them; a misspelt one is answered by nothing here.
+    for (const char* module : { "TdsnProjectStates", "TdsnProjectTypes", "TdsnOrganizationType",
+             "TdsnProjectPub", "TdsnOrganizationIntf", "TdsnApprVerdict", "TdsnApprOOVerdict",
+             "TdsnProjectTimeSheetPha", "TdsnProjectTaskSolve", "TdsnFinancialSourceGroup",
+             "TdsnProjectPlaces", "TdsnApproachType", "TdsnProjectBillCat", "TdsnProjectBillPha",
+             "TdsnProjectDeciAgency", "TdsnProjectDeciType", "TdsnProjectInciCoge", "TdsnProjectTaskType",
+             "TdsnProjectPeriodType", "TdsnBondState", "TdsnOrganizationForm", "TdsnProjectTenab",
+             "TdsnProjectRatio", "TdsnProjectIPR", "TdsnOrganization", "TdsnOrganizationOO",
+             "TdsnFinancialDonator", "TdsnFinancialSource", "TdsnStrategicPlanTree" })
+        channel.answer(QLatin1String(module) + u".getResult"_s, platform::ResultTable {});
+    channel.answer(u"TdsnOrganizationOO.getAuthList"_s, platform::ResultTable {});
+    channel.answer(u"TdsnFinancialDonator.getTree"_s, platform::ResultTable {});
+    channel.answer(u"TdsnSystem.lastTableChange"_s, platform::DateTime {});
+
+    TdmDictionary cache(app, nullptr, nullptr);
+    cache.loadOrganizationForms();
+    cache.loadProjectTenab();
+    cache.loadProjectRatio();
+    cache.loadProjectIPR();
+    cache.loadOrganizations();
+    cache.loadOrganizationsOO();
+    cache.loadOrganizationsOOAuth();
+    cache.loadFinancialDonatorAndSource();
+    cache.loadStrategicPlan();
+
+    QStringList reads;
+    for (const FakeServerChannel::Call& call : channel.calls()) {
+        if (!call.method.startsWith(u"TdsnSystem."_s))
+            reads << callText(call);
+    }
+    const QStringList expected {
+        u"TdsnProjectStates.getResult(DEFAULT)"_s,
+        u"TdsnProjectTypes.getResult(DEFAULT)"_s,
+        u"TdsnOrganizationType.getResult(DEFAULT)"_s,
+        u"TdsnProjectPub.getResult(DEFAULT)"_s,
+        u"TdsnOrganizationIntf.getResult(DEFAULT)"_s,
+        u"TdsnApprVerdict.getResult(DICTIONARY)"_s,
+        u"TdsnApprOOVerdict.getResult(DICTIONARY)"_s,
+        u"TdsnProjectTimeSheetPha.getResult(DICTIONARY)"_s,
+        u"TdsnProjectTaskSolve.getResult(DICTIONARY)"_s,
+        u"TdsnFinancialSourceGroup.getResult(DICTIONARY)"_s,
+        u"TdsnProjectPlaces.getResult(DICTIONARY)"_s,
+        u"TdsnApproachType.getResult(DICTIONARY)"_s,
+        u"TdsnApprVerdict.getResult(DICTIONARY)"_s,
+        u"TdsnProjectBillCat.getResult(DICTIONARY)"_s,
+        u"TdsnProjectBillPha.getResult(DICTIONARY)"_s,
+        u"TdsnProjectDeciAgency.getResult(DEFAULT)"_s,
+        u"TdsnProjectDeciType.getResult(DEFAULT)"_s,
+        u"TdsnProjectInciCoge.getResult(DEFAULT)"_s,
+        u"TdsnProjectTaskType.getResult(DEFAULT)"_s,
+        u"TdsnProjectPeriodType.getResult(DEFAULT)"_s,
+        u"TdsnBondState.getResult(DEFAULT)"_s,
+        u"TdsnOrganizationForm.getResult(DICTIONARY)"_s,
+        u"TdsnProjectTenab.getResult(-)"_s,
+        u"TdsnProjectRatio.getResult(-)"_s,
+        u"TdsnProjectIPR.getResult(-)"_s,
+        u"TdsnOrganization.getResult(DICTIONARY)"_s,
+        u"TdsnOrganizationOO.getResult(DICTIONARY)"_s,
+        u"TdsnOrganizationOO.getAuthList(%1)"_s.arg(app.Identity()),
+        u"TdsnFinancialDonator.getResult(DICTIONARY)"_s,
+        u"TdsnFinancialSource.getResult(DICTIONARY)"_s,
+        u"TdsnFinancialDonator.getTree()"_s,
+        u"TdsnStrategicPlanTree.getResult(DICTIONARY)"_s,
+    };
+    EXPECT_EQ(reads.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
 }
