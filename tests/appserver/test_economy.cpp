@@ -205,15 +205,20 @@ TEST_P(EconomyKindTest, NewEditArchiveRenewRoundTripFieldByField)
 
     Json edited = filled(emptyRecord(k), projectId, 1);
     edited["fields"]["Id"] = id;
+    edited["fields"]["State"] = "N";
     result(sid, module, "updRecord", { edited, "DEFAULT", true });
     row = result(sid, module, "getRecord", { id });
     expectStored(row, edited);
+    EXPECT_EQ(column(row, "STATE"), std::vector<std::string>({ "A" }));
 
     // Archive and renew change the state and nothing else, whatever the record carries.
+    const Json beforeArchive = row;
     result(sid, module, "delRecord", { idOnly(k, id), "DEFAULT", true });
     row = result(sid, module, "getRecord", { id });
     EXPECT_EQ(column(row, "STATE"), std::vector<std::string>({ "N" }));
-    expectStored(row, edited);
+    Json unchanged = row;
+    unchanged["STATE"] = beforeArchive["STATE"];
+    EXPECT_EQ(unchanged, beforeArchive);
     const Reply archivedEdit = call(sid, module, "updRecord", { edited, "DEFAULT", true });
     EXPECT_EQ(archivedEdit.status, 500);
     EXPECT_EQ(archivedEdit.errorCode(), 2);
