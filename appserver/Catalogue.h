@@ -73,10 +73,6 @@ struct Module {
     bool editsActiveOnly = false; // an archived row is renewed before it is changed
     // Rules of a write the client enforces by greying out, checked again inside its transaction.
     std::function<void(QSqlDatabase&, qint64 id, WriteKind kind)> check;
-    // Rules that depend on who writes, inside the write's transaction: with `written` false on the
-    // stored row before an update, archive or renew changes it, with `written` true after every write.
-    std::function<void(QSqlDatabase&, const UserIdentity&, qint64 id, WriteKind kind, bool written)>
-        writerCheck;
     bool writable = true;
     bool undelete = true;
     bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most
@@ -90,6 +86,10 @@ struct Module {
     // Every write of such a row leaves an audit entry of the version, naming `auditName`.
     QString auditVersion;
     QString auditName;
+    // Writes decided by the row itself (its project's edit right) instead of the rights codes
+    // above: asked inside the write's transaction for the row as it was before an update,
+    // archive or renew, and as it is after an add or update. Throws to refuse.
+    std::function<void(QSqlDatabase&, const UserIdentity&, qint64 id, WriteKind kind)> guard;
 
     const Column* column(const QString& name) const;
     const Joined* joinedColumn(const QString& name) const;

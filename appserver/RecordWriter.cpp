@@ -68,11 +68,14 @@ qint64 writeRecord(
     if (!m.auditVersion.isEmpty() && kind != WriteKind::Add)
         versionBefore = auditedVersion(recordId(fields));
 
+    if (m.guard && kind != WriteKind::Add) {
+        const qint64 before = recordId(fields);
+        requireRow(db, m, before);
+        m.guard(db, user, before, kind);
+    }
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
         id = recordId(fields);
         requireRow(db, m, id);
-        if (m.writerCheck)
-            m.writerCheck(db, user, id, kind, false);
         if (m.hasColumn(u"STATE"_s))
             run(db, u"UPDATE %1 SET STATE = ? WHERE ID = ?"_s.arg(m.table),
                 { kind == WriteKind::Archive ? u"N"_s : u"A"_s, id });
@@ -133,8 +136,6 @@ qint64 writeRecord(
         } else {
             id = recordId(fields);
             requireRow(db, m, id);
-            if (m.writerCheck)
-                m.writerCheck(db, user, id, kind, false);
             if (m.editsActiveOnly
                 && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND STATE = 'N'"_s.arg(m.table), { id })
                        .isValid())
@@ -150,8 +151,9 @@ qint64 writeRecord(
     }
     if (m.check)
         m.check(db, id, kind);
-    if (m.writerCheck)
-        m.writerCheck(db, user, id, kind, true);
+    // An archive may take the writer's own right away (an editor removing himself).
+    if (m.guard && (kind == WriteKind::Add || kind == WriteKind::Update))
+        m.guard(db, user, id, kind);
     for (const QString& column : m.required) {
         if (kind != WriteKind::Archive && kind != WriteKind::Renew
             && scalar(db,

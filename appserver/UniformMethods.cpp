@@ -27,18 +27,11 @@ void requireWrite(CallContext& ctx, const QStringList& rights)
 Handler writer(const Module* m, WriteKind kind)
 {
     return [m, kind](CallContext& ctx, const Params& p) {
-        switch (kind) {
-        case WriteKind::Add:
-            requireWrite(ctx, m->rightNew);
-            break;
-        case WriteKind::Update:
-            requireWrite(ctx, m->rightEdit);
-            break;
-        case WriteKind::Archive:
-        case WriteKind::Renew:
-            requireWrite(ctx, m->rightDelete);
-            break;
-        }
+        if (!m->guard) // a guarded module's writes are decided inside the write
+            requireWrite(ctx,
+                kind == WriteKind::Add          ? m->rightNew
+                    : kind == WriteKind::Update ? m->rightEdit
+                                                : m->rightDelete);
         const nlohmann::json& record = p.value("Record");
         const QString store = p.text("Store");
         const bool getPosition = p.boolean("GetPosition");

@@ -1,6 +1,7 @@
 #include "appserver/Catalogue.h"
 #include "appserver/Methods.h"
 #include "appserver/Storage.h"
+#include "appserver/modules/ProjectRights.h"
 
 #include <QDate>
 #include <algorithm>
@@ -152,36 +153,34 @@ const QString viewRight = u"Role_Project_Economy_View"_s;
 const QString editRight = u"Role_Project_Economy_Edit"_s;
 const QString importTable = u"PP_PROJ_ECO_IMPORT"_s;
 
-ServerError refused(const QString& text)
+// A project's documents follow the edit right on its active version (creator, editor, project
+// administrator; the version open to changes). The server keeps no project team, so membership
+// of the team is this right as well.
+void requireDocumentsEdit(QSqlDatabase& db, const UserIdentity& user, qint64 project)
 {
-    return ServerError(CodeRights, u"Oprávnění: "_s + text);
+    requireProjectEdit(db, user, activeVersionOf(db, project));
 }
 
-// The project edit right: its creator or a creator of one of its versions, or a project
-// administrator. The server keeps no project team or editors yet, so membership of the team is
-// this right as well. Only an active project takes documents.
-void requireProjectEdit(QSqlDatabase& db, const UserIdentity& user, const QVariant& project)
-{
-    const QVariant state = scalar(db, u"SELECT STATE FROM PP_PROJ WHERE ID = ?"_s, { project });
-    if (!state.isValid())
-        throw badRequest(u"projekt %1 neexistuje."_s.arg(project.toString()));
-    if (state.toString() != QLatin1String("A"))
-        throw badRequest(u"doklady archivovaného projektu nelze měnit."_s);
-    if (user.hasRight(u"Role_Project_Admin"_s)
-        || scalar(db,
-            u"SELECT 1 FROM PP_PROJ p WHERE p.ID = ? AND (p.CREATE_ID_AUTH = ? OR EXISTS "
-            "(SELECT 1 FROM PP_PROJ_VER v WHERE v.ID_PROJ = p.ID AND v.CREATE_ID_AUTH = ?))"_s,
-            { project, user.authId, user.authId })
-               .isValid())
-        return;
-    throw refused(u"doklady projektu smí měnit jen jeho zakladatel, editor nebo správce projektů."_s);
-}
-
-std::function<void(QSqlDatabase&, const UserIdentity&, qint64, WriteKind, bool)> writerCheck(const EcoKind& k)
+// Who may write a row: the right on its project, before and after the write; an imported row is
+// never edited.
+std::function<void(QSqlDatabase&, const UserIdentity&, qint64, WriteKind)> guard(const EcoKind& k)
 {
     const QString table = tableName(k);
     const QString imported
         = k.hashMarksImport ? u"TRIM(COALESCE(HASH_MD5, '')) <> ''"_s : u"COALESCE(ID_DOC, 0) <> 0"_s;
+    return [table, imported](QSqlDatabase& db, const UserIdentity& user, qint64 id, WriteKind kind) {
+        requireDocumentsEdit(
+            db, user, scalar(db, u"SELECT ID_PROJ FROM %1 WHERE ID = ?"_s.arg(table), { id }).toLongLong());
+        if (kind == WriteKind::Update
+            && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND %2"_s.arg(table, imported), { id }).isValid())
+            throw badRequest(u"doklad načtený z ekonomického systému nelze měnit."_s);
+    };
+}
+
+// What the card requires before it saves, and a re-booking's date in the calendar.
+std::function<void(QSqlDatabase&, qint64, WriteKind)> check(const EcoKind& k)
+{
+    const QString table = tableName(k);
     const bool calendar = k.code == std::string_view("Trd");
     // The first column the card requires that holds no value: blank text, no date, a number of 0 or less.
     QStringList empty;
@@ -195,24 +194,19 @@ std::function<void(QSqlDatabase&, const UserIdentity&, qint64, WriteKind, bool)>
     }
     const QString firstEmpty
         = u"SELECT CASE %1 END FROM %2 WHERE ID = ?"_s.arg(empty.join(QLatin1Char(' ')), table);
-    return [table, imported, calendar, firstEmpty](
-               QSqlDatabase& db, const UserIdentity& user, qint64 id, WriteKind kind, bool written) {
-        requireProjectEdit(db, user, scalar(db, u"SELECT ID_PROJ FROM %1 WHERE ID = ?"_s.arg(table), { id }));
-        if (!written && kind == WriteKind::Update
-            && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND %2"_s.arg(table, imported), { id }).isValid())
-            throw badRequest(u"doklad načtený z ekonomického systému nelze měnit."_s);
-        if (!written || (kind != WriteKind::Add && kind != WriteKind::Update))
+    return [table, calendar, firstEmpty](QSqlDatabase& db, qint64 id, WriteKind kind) {
+        if (kind != WriteKind::Add && kind != WriteKind::Update)
             return;
         if (const QVariant column = scalar(db, firstEmpty, { id }); !column.isNull() && column.isValid())
             throw badRequest(u"%1 musí být vyplněno."_s.arg(column.toString()));
-        if (calendar) {
-            QSqlQuery q
-                = run(db, u"SELECT DOC_YEAR, DOC_MONTH, DOC_DAY FROM %1 WHERE ID = ?"_s.arg(table), { id });
-            q.next();
-            if (!QDate(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()).isValid())
-                throw badRequest(u"den %1. %2. %3 v kalendáři není."_s.arg(
-                    q.value(2).toString(), q.value(1).toString(), q.value(0).toString()));
-        }
+        if (!calendar)
+            return;
+        QSqlQuery q
+            = run(db, u"SELECT DOC_YEAR, DOC_MONTH, DOC_DAY FROM %1 WHERE ID = ?"_s.arg(table), { id });
+        q.next();
+        if (!QDate(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()).isValid())
+            throw badRequest(u"den %1. %2. %3 v kalendáři není."_s.arg(
+                q.value(2).toString(), q.value(1).toString(), q.value(0).toString()));
     };
 }
 
@@ -233,7 +227,8 @@ Module kindModule(const EcoKind& k)
     // Whoever does not see the documents writes none; the project decides the rest.
     m.rightNew = m.rightEdit = m.rightDelete = { viewRight };
     m.editsActiveOnly = true;
-    m.writerCheck = writerCheck(k);
+    m.guard = guard(k);
+    m.check = check(k);
     return m;
 }
 
@@ -319,7 +314,7 @@ void addEconomyMethods(MethodTable& table)
             ctx.require(editRight);
             const qint64 project = p.int64("iIdProj");
             ctx.storage.write([&](QSqlDatabase& db) {
-                requireProjectEdit(db, ctx.user, project);
+                requireDocumentsEdit(db, ctx.user, project);
                 run(db,
                     u"INSERT INTO %1 (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s.arg(
                         importTable),

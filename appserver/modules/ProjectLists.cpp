@@ -27,7 +27,8 @@ Module kept(const char* table, std::vector<Column> columns, const char* version,
     return m;
 }
 
-// The tables behind the list's financing, operating-cost, plan and action columns, their rows
+// The tables behind the list's financing, operating-cost and plan columns (the actions are
+// declared with their writes), their rows
 // audited on the version they belong to; and the audit trail itself.
 void declareProjectLists(Catalogue& c)
 {
@@ -55,21 +56,6 @@ void declareProjectLists(Catalogue& c)
         "(SELECT s.ID_VER FROM PP_COST_SRC s WHERE s.ID = t.ID_SRC)", "Provozní náklady roku"));
     c.add(kept(
         "PP_PROJ_PLAN", { id(u"ID_VER"_s), id(u"ID_ACTION"_s) }, "t.ID_VER", "Opatření strategického plánu"));
-
-    Module action = kept("PP_PROJ_ACTION",
-        withAudit({ id(u"ID_VER"_s), text(u"NAME"_s, 200), date(u"START_DATE"_s), date(u"STOP_DATE"_s),
-            id(u"ID_SUBJ"_s), id(u"ID_PLACE"_s), stateColumn() }),
-        "t.ID_VER", "Akce projektu");
-    action.name = u"TdsnProjectAction"_s;
-    action.methods = true;
-    action.writable = false;
-    action.joined = auditNames();
-    action.joined.push_back({ u"BUSSINESS_NAME"_s, ColumnType::Text, 200,
-        u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s });
-    action.joined.push_back({ u"PLACE_NAME"_s, ColumnType::Text, 200,
-        u"(SELECT c.NAME FROM PP_PROJ_PLACE c WHERE c.ID = t.ID_PLACE)"_s });
-    action.order = u"t.START_DATE, t.NAME"_s;
-    c.add(action);
 
     Module trail;
     trail.name = u"TdsnProjectAudit"_s;

@@ -4,6 +4,7 @@
 #include "appserver/Methods.h"
 #include "appserver/Records.h"
 #include "appserver/Storage.h"
+#include "appserver/modules/ProjectRights.h"
 
 #include <QSqlQuery>
 
@@ -31,7 +32,6 @@ Answer rows(
 Handler archive(const char* state, WriteKind kind)
 {
     return [state, kind](CallContext& ctx, const Params& p) {
-        ctx.require(u"Role_Project_Admin"_s);
         const nlohmann::json& record = p.value("Projects");
         if (!record.is_object() || !record.contains("fields") || !record["fields"].contains("Id")
             || !record["fields"]["Id"].is_number_integer())
@@ -43,6 +43,11 @@ Handler archive(const char* state, WriteKind kind)
         return answer(ctx.storage.write([&](QSqlDatabase& db) {
             if (!scalar(db, u"SELECT 1 FROM PP_PROJ WHERE ID = ?"_s, { id }).isValid())
                 throw notFound(u"projekt %1 neexistuje."_s.arg(id));
+            // Archiving is a change of the active version; an archived project is renewed on the right alone.
+            if (QLatin1String(state) == QLatin1String("N"))
+                requireProjectEdit(db, ctx.user, activeVersionOf(db, id));
+            else
+                requireProjectRight(db, ctx.user, activeVersionOf(db, id));
             run(db, u"UPDATE PP_PROJ SET STATE = ?, CHANGE_ID_AUTH = ?, CHANGE_TIME = ? WHERE ID = ?"_s,
                 { QLatin1String(state), ctx.user.authId, platform::DateTime::currentDateTime().toWireText(),
                     id });
@@ -64,7 +69,7 @@ void addProjectMethods(MethodTable& t)
     const Signature byId = { { "ID", ParamType::Int64 } };
     t.add(project, u"getRecordInit"_s, { { "ID", ParamType::Int64 }, { "IDVer", ParamType::Int64 } },
         [](CallContext& ctx, const Params& p) {
-            return rows(ctx, module("TdsnProject"), u"PP_PROJ_ALL_VER"_s, u"t.ID = ? AND t.ID_VER = ?"_s,
+            return rows(ctx, module("PP_PROJ_INIT"), u"PP_PROJ_ALL_VER"_s, u"t.ID = ? AND t.ID_VER = ?"_s,
                 { p.int64("ID"), p.int64("IDVer") });
         });
     t.add(project, u"getResultVer"_s, byId, [](CallContext& ctx, const Params& p) {

@@ -126,6 +126,12 @@ void declareProjects(Catalogue& c)
         text(u"MS_PROJECT_ID"_s, 100), text(u"CONTRACT_NUM"_s, 100) };
     project.columns.insert(project.columns.end(), audit.begin(), audit.end());
     project.columns.insert(project.columns.end(), { stateColumn(), serverKept(id(u"ACTIVE_VERSION"_s)) });
+    // What the project card shows of the project and of its version besides their columns.
+    project.joined = auditNames();
+    project.joined.insert(project.joined.end(),
+        { codeName("PUB_NAME", "PP_PROJ_PUB", "ID_PUB"),
+            { u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200,
+                u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s } });
     c.add(project);
 
     Module version;
@@ -135,9 +141,25 @@ void declareProjects(Catalogue& c)
     version.columns = { idColumn(), id(u"ID_PROJ"_s), integer(u"VERSION"_s), id(u"ID_STATE"_s),
         id(u"ID_TYPE"_s), id(u"ID_PLACE"_s), text(u"PLACE"_s, 200), id(u"ID_TENAB"_s), id(u"ID_RATIO"_s),
         id(u"ID_IPR"_s), id(u"ID_INTF"_s), id(u"ID_OWNER"_s), id(u"ID_CARRIER"_s), id(u"ID_MANAGER"_s),
-        date(u"START_DATE"_s), date(u"START_DATE_RUN"_s), date(u"STOP_DATE"_s), date(u"BILL_DATE"_s),
-        money(u"COSTS"_s), flag(u"ECO_UCS_YES"_s), text(u"ECO_UCS"_s, 50), id(u"ID_DMS"_s), stateColumn() };
+        fromField(date(u"START_DATE"_s), u"StartDatePrepare"_s), date(u"START_DATE_RUN"_s),
+        date(u"STOP_DATE"_s), date(u"BILL_DATE"_s), money(u"COSTS"_s), flag(u"ECO_UCS_YES"_s),
+        text(u"ECO_UCS"_s, 50), id(u"ID_DMS"_s), stateColumn() };
+    version.columns.insert(version.columns.end(),
+        { text(u"ACTION_DESCRIPTION"_s, 2000), text(u"STATE_DESCRIPTION"_s, 2000),
+            fromField(text(u"BUDG_DESCRIPTION"_s, 2000), u"BudgetDescription"_s) });
     version.columns.insert(version.columns.end(), audit.begin(), audit.end());
+    version.joined = auditNames();
+    version.joined.insert(version.joined.end(),
+        { codeName("PLACE_NAME", "PP_PROJ_PLACE", "ID_PLACE"),
+            codeName("TENAB_NAME", "PP_PROJ_TENAB", "ID_TENAB"),
+            codeName("RATIO_NAME", "PP_PROJ_RATIO", "ID_RATIO"),
+            codeName("TYPE_NAME", "PP_PROJ_TYPE", "ID_TYPE"),
+            { u"PROJ_CHANGE_ID_AUTH"_s, ColumnType::Id, 0,
+                u"(SELECT p.CHANGE_ID_AUTH FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s },
+            { u"PROJ_CHANGE_PERSON_NAME"_s, ColumnType::Text, 120,
+                personNameOfAuth(u"(SELECT p.CHANGE_ID_AUTH FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s) },
+            { u"PROJ_CHANGE_TIME"_s, ColumnType::Date, 0,
+                u"(SELECT p.CHANGE_TIME FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s } });
     c.add(version);
 
     Module all;
@@ -175,6 +197,30 @@ void declareProjects(Catalogue& c)
     list.ownsTable = true;
     c.add(all);
     c.add(list);
+
+    // One project version as the project dialog and the detail tab read it: the list's row with
+    // the people's contacts and the names the two show.
+    Module init = list;
+    init.name = u"PP_PROJ_INIT"_s;
+    init.methods = false;
+    init.ownsTable = false;
+    init.filters.clear();
+    for (const char* role : { "OWNER", "CARRIER", "MANAGER" }) {
+        for (const char* contact : { "PHONE", "GSM", "EMAIL" })
+            init.joined.push_back(
+                { QLatin1String(contact) + u"_"_s + QLatin1String(role), ColumnType::Text, 100,
+                    u"(SELECT p.%1 FROM RO_PERSON p WHERE p.ID = t.ID_%2)"_s.arg(
+                        QLatin1String(contact), QLatin1String(role)) });
+    }
+    init.joined.insert(init.joined.end(),
+        { codeName("NAME_PLACE", "PP_PROJ_PLACE", "ID_PLACE"),
+            codeName("NAME_TENAB", "PP_PROJ_TENAB", "ID_TENAB"),
+            codeName("NAME_RATIO", "PP_PROJ_RATIO", "ID_RATIO"),
+            codeName("NAME_TYPE", "PP_PROJ_TYPE", "ID_TYPE"), codeName("NAME_PUB", "PP_PROJ_PUB", "ID_PUB"),
+            { u"START_DATE_PREP"_s, ColumnType::Date, 0, u"t.START_DATE"_s },
+            // De minimis records are not kept yet.
+            { u"DEMINI_COUNT"_s, ColumnType::Integer, 0, u"(SELECT 0)"_s } });
+    c.add(init);
 }
 
 const AreaRegistration registration({ declareProjects, nullptr });

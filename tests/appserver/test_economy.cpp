@@ -448,7 +448,7 @@ TEST_F(EconomyProjectTest, DocumentsStayWithProjectsTheWriterMayEdit)
     EXPECT_EQ(
         call(admin, moduleOf(bill), "addRecord", { filled(emptyRecord(bill), 987654, 0), "DEFAULT", false })
             .errorCode(),
-        2);
+        4);
 }
 
 } // namespace

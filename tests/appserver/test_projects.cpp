@@ -43,10 +43,7 @@ TEST_F(ProjectTest, ProjectWithItsVersions)
 
 TEST_F(ProjectTest, ArchiveAndRenewAProject)
 {
-    const std::string novak = session("novak");
     const Json project = record("u_RecProject.TProjectRecordInit", { { "Id", 5 } });
-    EXPECT_EQ(call(novak, "TdsnProject", "delRecord", { project, "DEFAULT", true }).errorCode(), 3);
-
     const std::string admin = session("admin");
     result(admin, "TdsnProject", "setFiltr", { filter({ { "STATE", "opEqual", "A" } }), "DEFAULT" });
     const auto before = result(admin, "TdsnProject", "getRecordCount", { "DEFAULT" }).get<int>();

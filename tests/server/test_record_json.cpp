@@ -5,6 +5,7 @@
 #include "server/u_RecProject.h"
 #include "server/u_Sort.h"
 #include "server/u_globalRecord.h"
+#include "server/u_recProjectAction.h"
 #include "server/u_recProjectEditor.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,37 @@ TEST(RecordJson, ProjectEditorRecord)
         R"("FullName":""}})");
     EXPECT_EQ(TProjectEditorRecord::ToJSON(nullptr), Json(nullptr));
     EXPECT_EQ(TProjectEditorRecord::FromJSON(Json(nullptr)), nullptr);
+}
+
+TEST(RecordJson, ProjectActionRecord)
+{
+    TProjectActionRecord empty;
+    EXPECT_EQ(TProjectActionRecord::ToJSON(&empty).dump(),
+        R"({"type":"u_recProjectAction.TProjectActionRecord","id":1,"fields":{"ID":0,"IDVer":0,"Name":"",)"
+        R"("StartDate":["1899\r\n12\r\n30\r\n0\r\n0\r\n0\r\n0\r\n"],)"
+        R"("StopDate":["1899\r\n12\r\n30\r\n0\r\n0\r\n0\r\n0\r\n"],"IdSubj":0,"IdPlace":0,"State":""}})");
+
+    TProjectActionRecord action;
+    action.ID = 7;
+    action.IDVer = 5'000'000'001;
+    action.Name = u"Lávka přes Kormidku"_s;
+    action.StartDate = *platform::DateTime::fromParts(2026, 4, 1);
+    action.StopDate = *platform::DateTime::fromParts(2026, 10, 31);
+    action.IdSubj = 3;
+    action.IdPlace = 4;
+    const Json json = TProjectActionRecord::ToJSON(&action);
+    EXPECT_EQ(json["fields"]["StopDate"].dump(), R"(["2026\r\n10\r\n31\r\n0\r\n0\r\n0\r\n0\r\n"])");
+    const auto back = TProjectActionRecord::FromJSON(wire::parse(json.dump()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ID, 7);
+    EXPECT_EQ(back->IDVer, 5'000'000'001);
+    EXPECT_EQ(back->Name, action.Name);
+    EXPECT_EQ(back->StartDate, action.StartDate);
+    EXPECT_EQ(back->StopDate, action.StopDate);
+    EXPECT_EQ(back->IdSubj, 3);
+    EXPECT_EQ(back->IdPlace, 4);
+    EXPECT_EQ(back->State, QString());
+    EXPECT_EQ(TProjectActionRecord::ToJSON(nullptr), Json(nullptr));
 }
 
 TEST(RecordJson, UnknownTypesAndMalformedTextAreRefused)

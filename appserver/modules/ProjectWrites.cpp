@@ -1,0 +1,328 @@
+#include "appserver/Audit.h"
+#include "appserver/Catalogue.h"
+#include "appserver/ListQuery.h"
+#include "appserver/Methods.h"
+#include "appserver/PersonName.h"
+#include "appserver/RecordWriter.h"
+#include "appserver/Records.h"
+#include "appserver/Storage.h"
+#include "appserver/modules/ProjectRights.h"
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+using Json = nlohmann::json;
+using Names = std::initializer_list<const char*>;
+
+// What the project dialog edits of the project and of its version; everything else of the
+// record it sends is display data or left unfilled, and would wipe stored values.
+constexpr Names projectFields = { "Name", "Description", "Goal", "ContractNum", "IdSubj", "IdPub" };
+constexpr Names versionFields
+    = { "IdType", "Place", "IdPlace", "IdRatio", "IdTenab", "ActionDescription", "StateDescription",
+          "BudgetDescription", "IdIntf", "EcoUcsYes", "EcoUcs", "IdOwner", "IdCarrier", "IdManager" };
+constexpr Names keyDates = { "StartDatePrepare", "StartDateRun", "StopDate", "BillDate" };
+
+QString now()
+{
+    return platform::DateTime::currentDateTime().toWireText();
+}
+
+const Module& module(const char* name)
+{
+    return *Catalogue::instance().find(QLatin1String(name));
+}
+
+const Json& fieldsOf(const Json& record)
+{
+    if (!record.is_object() || !record.contains("fields") || !record["fields"].is_object())
+        throw badRequest(u"projekt nemá tvar objektu se členem fields."_s);
+    return record["fields"];
+}
+
+qint64 number(const Json& fields, const char* name)
+{
+    if (!fields.contains(name))
+        return 0;
+    if (!fields[name].is_number_integer())
+        throw badRequest(u"pole %1 není celé číslo."_s.arg(QLatin1String(name)));
+    return fields[name].get<std::int64_t>();
+}
+
+// A record of one table: its row id and the listed fields of the project record.
+Json part(const Json& fields, qint64 id, Names names, Json more = Json::object())
+{
+    Json out = { { "fields", std::move(more) } };
+    out["fields"]["ID"] = id;
+    for (const char* name : names) {
+        if (fields.contains(name))
+            out["fields"][name] = fields[name];
+    }
+    return out;
+}
+
+// The state a new project or version starts in: one of the project states.
+Json startState(QSqlDatabase& db, const Json& fields)
+{
+    const qint64 state = number(fields, "IdState");
+    if (!scalar(db, u"SELECT 1 FROM PP_PROJ_STATE WHERE ID = ?"_s, { state }).isValid())
+        throw badRequest(u"neznámý stav projektu %1."_s.arg(state));
+    return state;
+}
+
+// A version's state moves: to preparation only from a new version, to realisation from below
+// it (back from finished only for the administrator), to finished from any state below.
+void requireStateMove(const UserIdentity& user, qint64 from, qint64 to)
+{
+    const bool allowed = (to == 20 && from == 10) || (to == 30 && from < 30)
+        || (to == 30 && from > 30 && user.hasRight(u"Role_Project_Admin"_s)) || (to == 40 && from < 40);
+    if (!allowed)
+        throw badRequest(u"stav projektu nelze změnit z %1 na %2."_s.arg(from).arg(to));
+}
+
+struct Written {
+    qint64 project = 0;
+    qint64 version = 0;
+};
+
+using Write = std::function<Written(QSqlDatabase&, const Json& fields, const UserIdentity&)>;
+
+// A write method of the project module: the record, then its project's row in the store's list.
+// The answer's ID is the version written, or the project for a new one.
+Handler projectWrite(Write write, bool answersProject = false)
+{
+    return [write = std::move(write), answersProject](CallContext& ctx, const Params& p) {
+        const Json& fields = fieldsOf(p.value("Projects"));
+        const QString store = p.text("Store");
+        const bool getPosition = p.boolean("GetPosition");
+        const Module& list = module("TdsnProject");
+        return answer(ctx.storage.write([&](QSqlDatabase& db) {
+            const Written w = write(db, fields, ctx.user);
+            const ListQuery q(
+                list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);
+            return resultRecord(
+                answersProject ? w.project : w.version, getPosition ? q.position(db, w.project) : 0);
+        }));
+    };
+}
+
+// The project's id of a version that must belong to it when the record names one.
+qint64 projectOf(QSqlDatabase& db, const Json& fields, qint64 version)
+{
+    const qint64 project
+        = scalar(db, u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = ?"_s, { version }).toLongLong();
+    const qint64 named = number(fields, "Id");
+    if (project == 0 || (named > 0 && named != project))
+        throw notFound(u"verze %1 projektu %2 neexistuje."_s.arg(version).arg(named));
+    return project;
+}
+
+Written updateVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& user)
+{
+    const qint64 version = number(fields, "IdVersion");
+    const qint64 project = projectOf(db, fields, version);
+    requireProjectEdit(db, user, version);
+    // The public support is chosen while the version is new.
+    if (fields.contains("IdPub")
+        && scalar(db,
+            u"SELECT 1 FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID WHERE v.ID = ? "
+            "AND p.ID_CAT = 1 AND v.ID_STATE <> 10 AND COALESCE(p.ID_PUB, 0) <> ?"_s,
+            { version, number(fields, "IdPub") })
+               .isValid())
+        throw badRequest(u"veřejnou podporu lze změnit jen u nového projektu."_s);
+    writeRecord(db, module("PP_PROJ"), WriteKind::Update, part(fields, project, projectFields), user);
+    writeRecord(db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, versionFields), user);
+    writeAudit(db, project, version, WriteKind::Update, u"projekt"_s, user);
+    return { project, version };
+}
+
+// A new project or contract with its first version, or a new version of a project made from
+// its active version, which stays as it was.
+Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& user)
+{
+    const Module& versions = module("PP_PROJ_VER");
+    qint64 project = number(fields, "Id");
+    if (project > 0) {
+        const qint64 active = activeVersionOf(db, project);
+        requireProjectEdit(db, user, active);
+        writeRecord(db, module("PP_PROJ"), WriteKind::Update, part(fields, project, projectFields), user);
+        const qint64 next = scalar(
+            db, u"SELECT COALESCE(MAX(VERSION), 0) + 1 FROM PP_PROJ_VER WHERE ID_PROJ = ?"_s, { project })
+                                .toLongLong();
+        // The new version starts new; the key dates and what the dialog does not edit come
+        // from the version it was made from.
+        Json more = { { "ID_PROJ", project }, { "VERSION", next }, { "ID_STATE", 10 } };
+        const qint64 version
+            = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
+        run(db,
+            u"UPDATE PP_PROJ_VER SET (START_DATE, START_DATE_RUN, STOP_DATE, BILL_DATE, ID_IPR, ID_DMS, "
+            u"COSTS) = "
+            "(SELECT START_DATE, START_DATE_RUN, STOP_DATE, BILL_DATE, ID_IPR, ID_DMS, COSTS FROM "
+            "PP_PROJ_VER "
+            "WHERE ID = ?) WHERE ID = ?"_s,
+            { active, version });
+        // Editors are people of the project: they keep their right in the new version.
+        run(db,
+            u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE, CREATE_ID_AUTH, CREATE_TIME, "
+            u"CHANGE_ID_AUTH, "
+            "CHANGE_TIME) SELECT ?, ID_AUTH, 'A', ?, ?, ?, ? FROM PP_PROJ_EDITOR WHERE ID_VER = ? AND STATE = 'A'"_s,
+            { version, user.authId, now(), user.authId, now(), active });
+        run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { next, project });
+        writeAudit(db, project, version, WriteKind::Add, u"verze projektu"_s, user);
+        return { project, version };
+    }
+    const bool contract = number(fields, "IdCat") == 2;
+    if (!user.hasRight(u"Role_Project_Admin"_s)
+        && !user.hasRight(contract ? u"Role_Contract_New"_s : u"Role_Project_Init_New"_s))
+        throw noRight(contract ? u"Role_Contract_New"_s : u"Role_Project_Init_New"_s);
+    project = writeRecord(db, module("PP_PROJ"), WriteKind::Add,
+        part(fields, 0, projectFields, { { "IdCat", contract ? 2 : 1 } }), user);
+    run(db, u"UPDATE PP_PROJ SET PROJECT_ID = ?, ACTIVE_VERSION = 1 WHERE ID = ?"_s,
+        { u"%1%2-%3"_s.arg(contract ? u"S"_s : u"P"_s)
+                .arg(now().left(4))
+                .arg(project, 3, 10, QLatin1Char('0')),
+            project });
+    Json more = { { "ID_PROJ", project }, { "VERSION", 1 }, { "ID_STATE", startState(db, fields) } };
+    if (fields.contains("StartDatePrepare"))
+        more["StartDatePrepare"] = fields["StartDatePrepare"];
+    const qint64 version
+        = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
+    writeAudit(db, project, version, WriteKind::Add, u"projekt"_s, user);
+    return { project, version };
+}
+
+Written changeState(QSqlDatabase& db, const Json& fields, const UserIdentity& user)
+{
+    const qint64 version = number(fields, "IdVersion");
+    const qint64 project = projectOf(db, fields, version);
+    requireProjectEdit(db, user, version);
+    const qint64 to = number(fields, "IdState");
+    requireStateMove(
+        user, scalar(db, u"SELECT ID_STATE FROM PP_PROJ_VER WHERE ID = ?"_s, { version }).toLongLong(), to);
+    writeRecord(db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, { "IdState" }), user);
+    writeAudit(db, project, version, WriteKind::Update, u"stav projektu %1"_s.arg(to), user);
+    return { project, version };
+}
+
+void addProjectWrites(MethodTable& t)
+{
+    const QString project = u"TdsnProject"_s;
+    const Signature write = { { "Projects", ParamType::Json }, { "Store", ParamType::Text },
+        { "GetPosition", ParamType::Boolean, true } };
+    t.add(project, u"addRecordInit"_s, write,
+        [add = projectWrite(addVersion), addProject = projectWrite(addVersion, true)](
+            CallContext& ctx, const Params& p) {
+            // A new project answers with its position, a new version with its id.
+            return number(fieldsOf(p.value("Projects")), "Id") > 0 ? add(ctx, p) : addProject(ctx, p);
+        });
+    t.add(project, u"updRecordInit"_s, write, projectWrite(updateVersion));
+    t.add(project, u"changeState"_s, write, projectWrite(changeState));
+    t.add(project, u"setProjectDates"_s, { { "Projects", ParamType::Json } },
+        [](CallContext& ctx, const Params& p) {
+            const Json& fields = fieldsOf(p.value("Projects"));
+            ctx.storage.write([&](QSqlDatabase& db) {
+                const qint64 version = number(fields, "IdVersion");
+                const qint64 project = projectOf(db, fields, version);
+                requireProjectEdit(db, ctx.user, version);
+                writeRecord(
+                    db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, keyDates), ctx.user);
+                writeAudit(db, project, version, WriteKind::Update, u"termíny projektu"_s, ctx.user);
+                return 0;
+            });
+            return noAnswer();
+        });
+}
+
+// Rows of a project version (editors, actions): stamped and audited on their version, written
+// under the version's project edit right, archived and never renewed.
+void versionRows(Module& m, const QString& what)
+{
+    const auto audit = auditColumns();
+    m.columns.insert(m.columns.end(), audit.begin(), audit.end());
+    const auto names = auditNames();
+    m.joined.insert(m.joined.end(), names.begin(), names.end());
+    m.auditVersion = u"t.ID_VER"_s;
+    m.auditName = what;
+    m.undelete = false;
+    m.guard = [table = m.table](QSqlDatabase& db, const UserIdentity& user, qint64 id, WriteKind) {
+        requireProjectEdit(
+            db, user, scalar(db, u"SELECT ID_VER FROM %1 WHERE ID = ?"_s.arg(table), { id }).toLongLong());
+    };
+}
+
+Joined personOfAuth(const char* name, const QString& sql)
+{
+    return { QLatin1String(name), ColumnType::Text, 200,
+        u"(SELECT %1 FROM RO_PERSON p WHERE p.ID_AUTH = t.ID_AUTH)"_s.arg(sql) };
+}
+
+// The people who may edit a project version besides its creators; removing one archives the row.
+void declareEditors(Catalogue& c)
+{
+    Module editor;
+    editor.name = u"TdsnProjectEditor"_s;
+    editor.table = u"PP_PROJ_EDITOR"_s;
+    editor.columns = { idColumn(), fromField(id(u"ID_VER"_s), u"IDVer"_s),
+        fromField(id(u"ID_AUTH"_s), u"IDAuth"_s), stateColumn() };
+    editor.joined = { personOfAuth("FULL_NAME", personFullNameSql()),
+        personOfAuth(
+            "BUSSINESS_NAME_DEPT", u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT)"_s),
+        personOfAuth("BUSSINESS_NAME_ORG", u"p.ORGANIZATION"_s) };
+    editor.order = u"t.ID"_s;
+    versionRows(editor, u"Editor projektu"_s);
+    editor.check = [](QSqlDatabase& db, qint64 id, WriteKind kind) {
+        if (kind == WriteKind::Update)
+            throw badRequest(u"editora nelze měnit, jen přidat nebo odebrat."_s);
+        if (kind == WriteKind::Add
+            && scalar(db,
+                u"SELECT 1 FROM PP_PROJ_EDITOR e WHERE e.ID = ? AND (NOT EXISTS (SELECT 1 FROM RO_PERSON p "
+                "WHERE p.ID_AUTH = e.ID_AUTH) OR EXISTS (SELECT 1 FROM PP_PROJ_EDITOR o WHERE o.ID <> e.ID "
+                "AND o.ID_VER = e.ID_VER AND o.ID_AUTH = e.ID_AUTH AND o.STATE = 'A'))"_s,
+                { id })
+                   .isValid())
+            throw badRequest(u"editor musí být kontakt, který ještě není editorem verze."_s);
+    };
+    c.add(editor);
+}
+
+// The investment actions of a project version. They are archived, never renewed, and a
+// finished version takes no changes of them.
+void declareActions(Catalogue& c)
+{
+    Module action;
+    action.name = u"TdsnProjectAction"_s;
+    action.table = u"PP_PROJ_ACTION"_s;
+    action.columns = { idColumn(), fromField(id(u"ID_VER"_s), u"IDVer"_s), text(u"NAME"_s, 200),
+        date(u"START_DATE"_s), date(u"STOP_DATE"_s), id(u"ID_SUBJ"_s), id(u"ID_PLACE"_s), stateColumn() };
+    action.joined = { { u"BUSSINESS_NAME"_s, ColumnType::Text, 200,
+                          u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s },
+        { u"PLACE_NAME"_s, ColumnType::Text, 200,
+            u"(SELECT c.NAME FROM PP_PROJ_PLACE c WHERE c.ID = t.ID_PLACE)"_s } };
+    action.order = u"t.START_DATE, t.NAME"_s;
+    action.editsActiveOnly = true;
+    action.required = { u"NAME"_s };
+    versionRows(action, u"Akce projektu"_s);
+    action.check = [](QSqlDatabase& db, qint64 id, WriteKind) {
+        if (scalar(db,
+                u"SELECT 1 FROM PP_PROJ_ACTION a JOIN PP_PROJ_VER v ON v.ID = a.ID_VER WHERE a.ID = ? "
+                "AND v.ID_STATE = 40"_s,
+                { id })
+                .isValid())
+            throw badRequest(u"akce ukončeného projektu nelze měnit."_s);
+    };
+    c.add(action);
+}
+
+void declareProjectWrites(Catalogue& c)
+{
+    declareEditors(c);
+    declareActions(c);
+}
+
+const AreaRegistration registration({ declareProjectWrites, addProjectWrites });
+
+} // namespace
+
+} // namespace appserver
