@@ -112,14 +112,15 @@ const std::vector<EcoKind>& kinds()
             false, "AGEND_NUMBER", "printf('%04d-%02d-%02d 00:00:00.000', DOC_YEAR, DOC_MONTH, DOC_DAY)",
             "COST_IN", "COST_OUT" });
         k.back().optional = { "POL_UZ", "COST" };
-        // The record's names of the four amounts differ from their columns.
+        // The record's names of the four amounts differ from their columns; the analysis is dated
+        // by the start of its budget year.
         k.push_back({ "Bud", "Rozbor krytí rozpočtu",
             classified({ t("ORG", 13), t("DESCRIPTION", 2000) },
                 { fromField(a("COST_REVIS"), u"CostRevised"_s),
                     fromField(a("COST_RESERV"), u"CostReserverd"_s),
                     fromField(a("COST_PUMP"), u"CostPumped"_s),
                     fromField(a("COST_BALANCE"), u"CostBalanced"_s) }),
-            true, "NULL", "NULL", "COST_PUMP", "NULL", "COST_REVIS" });
+            true, "NULL", "printf('%04d-01-01 00:00:00.000', DOC_YEAR)", "COST_PUMP", "NULL", "COST_REVIS" });
         k.back().optional = { "POL_UZ", "COST_RESERV", "COST_PUMP" };
         k.push_back({ "Ass", "Majetek",
             { t("ORG", 13), t("INV_NUMBER", 50), t("SERIAL_NUMBER", 50), t("ASSET_TYPE", 10), t("NAME", 2000),
