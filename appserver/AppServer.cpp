@@ -1,6 +1,7 @@
 #include "appserver/AppServer.h"
 
 #include "appserver/Allocator.h"
+#include "appserver/Clock.h"
 #include "appserver/ConnectionPool.h"
 #include "appserver/Errors.h"
 #include "appserver/Login.h"
@@ -143,6 +144,8 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
 {
     addAllMethods(m_methods);
     registerCipherFilters();
+    if (!m_config.clock.isEmpty())
+        setServerClock(parseClock(m_config.clock));
     // The 3DES key is that filter's only setting; it must match the clients' transport key.
     for (const ConfigFilter& f : m_config.filters) {
         if (f.id == T3DESFilter::Name()) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <nlohmann/json.hpp>
 
 class QSqlDatabase;
 
@@ -35,6 +36,16 @@ struct Column {
 };
 
 enum class WriteKind { Add, Update, Archive, Renew };
+
+struct UserIdentity;
+
+// A write as the module's beforeWrite sees it.
+struct WriteRequest {
+    WriteKind kind;
+    qint64 id;
+    const nlohmann::json& record;
+    const UserIdentity& user;
+};
 
 // A display column computed from other tables; `sql` is an expression over the alias t.
 struct Joined {
@@ -73,6 +84,9 @@ struct Module {
     bool editsActiveOnly = false; // an archived row is renewed before it is changed
     // Rules of a write the client enforces by greying out, checked again inside its transaction.
     std::function<void(QSqlDatabase&, qint64 id, WriteKind kind)> check;
+    // Rules that need the record as sent and the row as it was (deadlines, a department that
+    // stays): run inside the transaction before the write; `id` is the record's (0 on add).
+    std::function<void(QSqlDatabase&, const WriteRequest& request)> beforeWrite;
     bool writable = true;
     bool undelete = true;
     bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most

@@ -105,6 +105,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoEmployees(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_ECO_CON"_s).toLongLong() == 0)
                 fillDemoEconomy(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_CALC"_s).toLongLong() == 0)
+                fillDemoCapital(db);
             mendActiveVersion(db);
             return false;
         }
@@ -122,6 +124,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoEmployees(db);
         fillDemoProjects(db);
         fillDemoEconomy(db);
+        fillDemoCapital(db);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         run(db,

@@ -56,6 +56,9 @@ void fillDemoTables(QSqlDatabase& db);
 // Projects and contracts; after the people, who own and manage them.
 void fillDemoProjects(QSqlDatabase& db);
 void fillDemoStrategicPlan(QSqlDatabase& db);
+// More donors and sources, capital budget proposals and the projects' budgets attached to them;
+// after the projects.
+void fillDemoCapital(QSqlDatabase& db);
 // The address book: external firms, and the personnel database (after the people).
 void fillDemoExternalOrganizations(QSqlDatabase& db);
 void fillDemoEmployees(QSqlDatabase& db);

@@ -58,6 +58,8 @@ qint64 writeRecord(
     const auto fields = recordFields(record);
     const QString now = platform::DateTime::currentDateTime().toWireText();
     qint64 id = 0;
+    if (m.beforeWrite)
+        m.beforeWrite(db, { kind, kind == WriteKind::Add ? 0 : recordId(fields), record, user });
 
     // The version a row belongs to, read before an archive may delete the row.
     auto auditedVersion = [&](qint64 rowId) {

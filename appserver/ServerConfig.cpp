@@ -1,5 +1,7 @@
 #include "appserver/ServerConfig.h"
 
+#include "appserver/Clock.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -116,7 +118,11 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 c.test = toBool(value, origin, n);
             else if (key == QLatin1String("clientUrl"))
                 c.clientUrl = value;
-            else
+            else if (key == QLatin1String("clock")) {
+                if (!parseClock(value))
+                    fail(origin, n, u"not a date (yyyy-MM-dd [HH:mm]): %1"_s.arg(value));
+                c.clock = value;
+            } else
                 fail(origin, n, u"unknown key %1"_s.arg(key));
         } else {
             fail(origin, n, u"a key outside a known section"_s);

@@ -47,6 +47,9 @@ struct ServerConfig {
     bool personalDb = true;
     bool test = true;
     QString clientUrl;
+    // A fixed time for the server's rules ("2027-03-15"), for demonstrations and tests; empty: the
+    // system clock.
+    QString clock;
     std::vector<ConfigAccount> accounts;
     std::vector<ConfigFilter> filters;
 

@@ -4,6 +4,7 @@
 #include "app/u_dmApp.h"
 #include "app/u_dmMain.h"
 #include "app/u_frmMain.h"
+#include "budget/u_BudgetWindows.h"
 #include "economy/u_dmQueue.h"
 #include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
     platform::widgets::installGuiPlatform();
     installExceptionDialog();
     registerSessionWindows();
+    registerBudgetWindows();
     registerRegisterWindows();
     registerDictionary();
     // The server may announce a cipher filter when the connection opens.

@@ -1,4 +1,6 @@
 #include "appserver/Catalogue.h"
+#include "appserver/Errors.h"
+#include "appserver/Storage.h"
 
 using namespace Qt::StringLiterals;
 
@@ -35,17 +37,39 @@ void declareCodeLists(Catalogue& c)
     c.add(codeList(u"TdsnBondState"_s, u"PP_BOND_STATE"_s, {}));
     c.add(codeList(u"TdsnOrganizationForm"_s, u"RO_SUBJ_FORM"_s, {}));
 
-    Module donors = codeList(
-        u"TdsnFinancialDonator"_s, u"FS_DON"_s, u"Financial_Donator"_s, { text(u"DESCRIPTION"_s, 2000) });
+    Module donors = codeList(u"TdsnFinancialDonator"_s, u"FS_DON"_s, u"Financial_Donator"_s,
+        { text(u"DESCRIPTION"_s, 2000) }, true);
+    // The chooser of internal or external sources lists the donors that have active ones.
+    auto activeSources = [](const char* external) {
+        return u"(SELECT COUNT(*) FROM FS_SRC s WHERE s.ID_DON = t.ID AND s.STATE = 'A' AND s.EXTERNAL_SRC = '%1')"_s
+            .arg(QLatin1String(external));
+    };
+    donors.joined.push_back({ u"COUNT_INT"_s, ColumnType::Integer, 0, activeSources("N") });
+    donors.joined.push_back({ u"COUNT_EXT"_s, ColumnType::Integer, 0, activeSources("A") });
     c.add(donors);
     Module sources = codeList(u"TdsnFinancialSource"_s, u"FS_SRC"_s, u"Financial_Source"_s,
-        { id(u"ID_DON"_s), id(u"ID_GROUP"_s), externalSource, text(u"DESCRIPTION"_s, 2000) });
-    sources.joined = { { u"DONATOR_NAME"_s, ColumnType::Text, 200,
-                           u"(SELECT d.NAME FROM FS_DON d WHERE d.ID = t.ID_DON)"_s },
-        { u"GROUP_NAME"_s, ColumnType::Text, 200,
-            u"(SELECT g.NAME FROM FS_GROUP g WHERE g.ID = t.ID_GROUP)"_s } };
+        { fromField(id(u"ID_DON"_s), u"IDDonator"_s), id(u"ID_GROUP"_s),
+            fromField(externalSource, u"ExternalSource"_s), text(u"DESCRIPTION"_s, 2000) },
+        true);
+    sources.joined.push_back({ u"DONATOR_NAME"_s, ColumnType::Text, 200,
+        u"(SELECT d.NAME FROM FS_DON d WHERE d.ID = t.ID_DON)"_s });
+    sources.joined.push_back({ u"GROUP_NAME"_s, ColumnType::Text, 200,
+        u"(SELECT g.NAME FROM FS_GROUP g WHERE g.ID = t.ID_GROUP)"_s });
     // Sources are listed per donor; a missing donor lists none.
     sources.scopeFields = { u"ID_DON"_s };
+    sources.required = { u"NAME"_s };
+    // A source belongs to a donor and a group that exist.
+    sources.check = [](QSqlDatabase& db, qint64 id, WriteKind kind) {
+        if (kind == WriteKind::Archive || kind == WriteKind::Renew)
+            return;
+        if (!scalar(db, u"SELECT 1 FROM FS_SRC s JOIN FS_DON d ON d.ID = s.ID_DON WHERE s.ID = ?"_s, { id })
+                 .isValid())
+            throw badRequest(u"Finanční zdroj musí patřit existujícímu donátorovi."_s);
+        if (!scalar(
+                db, u"SELECT 1 FROM FS_SRC s JOIN FS_GROUP g ON g.ID = s.ID_GROUP WHERE s.ID = ?"_s, { id })
+                 .isValid())
+            throw badRequest(u"Finanční zdroj musí mít součtovou skupinu."_s);
+    };
     c.add(sources);
 }
 

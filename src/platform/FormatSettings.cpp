@@ -316,8 +316,11 @@ void format(QString& out, QStringView pattern, const DateTime& value, const Form
     while (i < pattern.size()) {
         const QChar c = pattern[i];
         const char16_t lower = c.toLower().unicode();
+        // Only a run of "y" is taken whole; no other letter reads more than six, so counting
+        // further would make long runs quadratic.
+        const qsizetype longest = lower == u'y' ? pattern.size() - i : 6;
         qsizetype run = 1;
-        while (i + run < pattern.size() && pattern[i + run].toLower() == c.toLower())
+        while (run < longest && i + run < pattern.size() && pattern[i + run].toLower() == c.toLower())
             ++run;
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             const qsizetype end = pattern.indexOf(c, i + 1);

@@ -6,14 +6,14 @@ using namespace Qt::StringLiterals;
 
 namespace registers {
 
-TLookupRows::TLookupRows(const platform::DataSet* cache)
+TLookupRows::TLookupRows(const platform::DataSet* cache, const QString& textColumn)
 {
     if (!cache)
         return;
     const bool hasState = cache->columnIndex(u"STATE"_s) >= 0;
     const bool hasDefault = cache->columnIndex(u"DEFAULT_VALUE"_s) >= 0;
     for (int row = 0; row < cache->recordCount(); ++row)
-        m_rows.push_back({ cache->value(row, u"ID"_s).toLongLong(), cache->value(row, u"NAME"_s).toString(),
+        m_rows.push_back({ cache->value(row, u"ID"_s).toLongLong(), cache->value(row, textColumn).toString(),
             !hasState || cache->value(row, u"STATE"_s).toString() == QLatin1String("A"),
             hasDefault && cache->value(row, u"DEFAULT_VALUE"_s).toString() == QLatin1String("A") });
 }

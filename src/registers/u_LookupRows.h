@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 class DataSet;
 }
@@ -21,7 +23,7 @@ public:
         QString name;
     };
 
-    explicit TLookupRows(const platform::DataSet* cache);
+    explicit TLookupRows(const platform::DataSet* cache, const QString& textColumn = u"NAME"_s);
 
     // The active rows in the cache's order, with the kept value's row where it is not active.
     std::vector<Item> items(qint64 kept) const;

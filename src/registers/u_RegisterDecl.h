@@ -45,12 +45,16 @@ enum Action : unsigned {
 enum class Scope { None, Project, Version, Master };
 
 // The row pictures a grid column can show, by the application module's getters.
-enum class RowIcon { State, StateDoc, Check, Source, Flag };
+// Approval: the approval picture of "none yet" for a count of 0, the other one for any count.
+enum class RowIcon { State, StateDoc, Check, Source, Flag, Lock, BudgCalc, Approval };
 
 struct IconColumn {
     QString column;
     RowIcon icon;
 };
+
+// The current value of a column, as a rule reads the dialog's controls or a list's row.
+using Values = std::function<QVariant(const QString& column)>;
 
 // One edited field of the dialog: its column of the dialog's row, its control, whether it must be
 // filled, and where its value goes in the record sent to the server. Fields come in the dialog's
@@ -67,6 +71,7 @@ struct Field {
         ReadOnly, // shown, never edited nor read back
         Radio, // one of `choices`
         Button, // the row's text, changed only by its buttons: pick (and clear)
+        Hidden, // not shown: the row's value (a parent's id) goes into the record as it stands
     };
     QString column;
     QString label;
@@ -83,6 +88,12 @@ struct Field {
     QStringList clears;
     QString idColumn;
     std::function<void(wire::Record& record, const QVariant& value)> store;
+    // Lookup: the column of the code-list table shown for its ID.
+    QString lookupText = u"NAME"_s;
+    // Enabled only while this holds (a kind fixed once the record exists); always without.
+    std::function<bool(const Values& value)> enabled = {};
+    // The picker's Selected record carries it.
+    bool picked = true;
 
     Field& mandatory()
     {
@@ -135,11 +146,14 @@ struct RightsContext {
     bool loaded = false; // the pager loaded a page since it was made or emptied
     bool hasRow = false;
     QString state; // the current row's STATE
+    QString masterState; // the STATE of the master's current row, empty without one
     qint64 createdBy = 0; // the current row's CREATE_ID_AUTH
     qint64 identity = 0; // the logged-in user's
     bool asDialog = false; // picker mode
     std::optional<ProjectRights> card; // on a project card
     std::function<bool(const QString& code)> hasRights;
+    Values value = {}; // the current row's column; null without a row
+    Values filter = {}; // the search panel's field
 
     bool ownRow() const { return hasRow && identity > 0 && createdBy == identity; }
 };
@@ -153,11 +167,18 @@ platform::DataSet* lookupTable(const QString& name);
 
 // A field of a list's search panel: the full text or a lookup id, sent as the panel's filter.
 struct SearchField {
-    enum class Kind { FullText, Lookup };
-    QString column; // FULLTEXT or FULL_TEXT; the id column of a lookup ("ID_COGE")
+    enum class Kind { FullText, Lookup, Number };
+    QString column; // FULLTEXT or FULL_TEXT; the id column of a lookup ("ID_COGE"); a number's
     QString label;
     Kind kind = Kind::FullText;
     QString lookupTable;
+    QString lookupText = u"NAME"_s;
+    // A lookup that is always part of the filter, also as the list opens (0 for none chosen),
+    // starting at `initial`; the others count only when chosen.
+    bool always = false;
+    std::function<QVariant()> initial = {};
+    // A new record takes the chosen value into its column of the same name.
+    bool fillsNew = false;
 };
 
 // The stand-alone rule: "Role_<word>_New", "_Edit", "_Delete" or "Role_Admin"; renew needs delete.
@@ -200,6 +221,15 @@ struct ServerCalls {
 struct Invalid {
     QString column;
     QString message;
+};
+
+// A read-only line or memo under the list showing a column of its current row (or of the row of
+// the master it follows).
+struct RowInfo {
+    QString column;
+    QString label;
+    bool memo = false;
+    bool ofMaster = false;
 };
 
 // The operations whose failures are logged under a name; the default names follow the handlers.
@@ -247,6 +277,9 @@ struct Declaration {
     std::vector<Command> commands;
     ServerCalls calls;
     std::vector<SearchField> search; // the search panel; none without
+    // "Zrušit filtr" sends the emptied search at once; false: it only empties the panel (and a
+    // detail's search), the list keeps its filter until the next search.
+    bool resetApplies = true;
     QString exportName;
 
     // After a save, delete or renew that the server took; failures are the hook's own.
@@ -254,6 +287,20 @@ struct Declaration {
     // When the window goes (a cache refresh); never stops the window from closing.
     std::function<void()> onClose;
     std::map<Operation, QString> logNames;
+    // Captions and hints of the standard actions in place of the generic ones.
+    std::map<Action, std::pair<QString, QString>> captions;
+    // The language keys of the delete and renew questions; by the window and word without.
+    QString deleteQuestion;
+    QString renewQuestion;
+    // A new record's first values beside the ones the dialog sets itself.
+    std::function<void(platform::DataSet& row)> newRow;
+    std::vector<RowInfo> rowInfo;
+    // A window of its own (a master and its detail), opened modally by the menu action.
+    std::function<void(QWidget* owner)> window;
+    // A title click on one of these columns sorts by the other (a name shown for its code's id).
+    std::map<QString, QString> sortKeys;
+    // More codes of which any one opens it from the menu (those of its detail).
+    QStringList moreMenuRights;
 
     QString windowName() const { return u"frm"_s + name; }
     QString rightCode(const QString& suffix) const
@@ -263,7 +310,8 @@ struct Declaration {
     // Any of these opens the register from the menu: its new, edit and delete codes.
     QStringList menuRights() const
     {
-        return { rightCode(u"_New"_s), rightCode(u"_Edit"_s), rightCode(u"_Delete"_s) };
+        return QStringList { rightCode(u"_New"_s), rightCode(u"_Edit"_s), rightCode(u"_Delete"_s) }
+        + moreMenuRights;
     }
     QString logName(Operation operation) const;
     const platform::Column* column(const QString& name) const;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <QVariant>
+#include <map>
 
 // What the list needs of an edit dialog: the generic one, or one a register supplies itself
 // (its declaration's `dialog`). A dialog lives for one New or Edit run, across its retries.
@@ -21,4 +24,6 @@ public:
     virtual bool ValidateRecord() { return true; }
 
     qint64 scopeKey = -1;
+    // A new record's values from the list's search panel, by column.
+    std::map<QString, QVariant> newValues;
 };

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -30,18 +32,42 @@ TRegisterSearchPanel::TRegisterSearchPanel(
                 [edit](const QVariant& v) { edit->setText(v.toString()); } });
             continue;
         }
+        if (f.kind == SearchField::Kind::Number) {
+            auto* const edit = new QLineEdit(this);
+            edit->setObjectName(u"edt"_s + f.column);
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,9}"_s), edit));
+            edit->setMaximumWidth(80);
+            connect(edit, &QLineEdit::returnPressed, this, &TRegisterSearchPanel::searchRequested);
+            layout->addWidget(edit);
+            m_bindings.push_back({ f.column,
+                [edit] {
+                    return edit->text().trimmed().isEmpty() ? QVariant()
+                                                            : QVariant(edit->text().toLongLong());
+                },
+                [edit](const QVariant& v) {
+                    edit->setText(v.isNull() ? QString() : QString::number(v.toLongLong()));
+                } });
+            continue;
+        }
         auto* const combo = new QComboBox(this);
         combo->setObjectName(u"cbb"_s + f.column);
-        combo->addItem(QString(), qlonglong(-1));
+        // A lookup always in the filter has no empty choice.
+        if (!f.always)
+            combo->addItem(QString(), qlonglong(-1));
         if (platform::DataSet* table = registers::lookupTable(f.lookupTable))
             for (int row = 0; row < table->recordCount(); ++row)
                 combo->addItem(
-                    table->value(row, u"NAME"_s).toString(), table->value(row, u"ID"_s).toLongLong());
+                    table->value(row, f.lookupText).toString(), table->value(row, u"ID"_s).toLongLong());
         layout->addWidget(combo);
-        m_bindings.push_back({ f.column, [combo] { return combo->currentData(); },
-            [combo](const QVariant& v) {
-                combo->setCurrentIndex(std::max(0, combo->findData(v.toLongLong())));
-            } });
+        // A value the list does not offer stays as it was.
+        auto kept = std::make_shared<QVariant>();
+        m_bindings.push_back(
+            { f.column, [combo, kept] { return combo->currentIndex() < 0 ? *kept : combo->currentData(); },
+                [combo, kept](const QVariant& v) {
+                    *kept = v;
+                    combo->setCurrentIndex(
+                        combo->count() == 0 ? -1 : std::max(0, combo->findData(v.toLongLong())));
+                } });
     }
     layout->addStretch();
     showFilter();

@@ -13,8 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFormLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -41,6 +44,12 @@ std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
         return { flags, &RowIcons::GetFlagIcon };
     case RowIcon::Source:
         return { { u"MEMB"_s, u"UNKN"_s }, &RowIcons::GetSourceIcon };
+    case RowIcon::Lock:
+        return { flags, &RowIcons::GetLockIcon };
+    case RowIcon::BudgCalc:
+        return { flags, &RowIcons::GetBudgCalcIcon };
+    case RowIcon::Approval:
+        break;
     }
     return {};
 }
@@ -103,6 +112,7 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
         layout->addWidget(m_search);
     layout->addWidget(m_grid, 1);
     layout->addWidget(m_bar);
+    addRowInfo(layout);
 
     connect(m_dmData, &TdmRegister::updateControlsRequested, this, &TRegisterView::UpdateControls);
     connect(m_grid, &platform::DataGrid::titleClicked, this, &TRegisterView::titleClicked);
@@ -113,15 +123,59 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
 
 TRegisterView::~TRegisterView() = default;
 
+void TRegisterView::addRowInfo(QVBoxLayout* layout)
+{
+    if (m_decl.rowInfo.empty())
+        return;
+    auto* const form = new QFormLayout;
+    for (const RowInfo& info : m_decl.rowInfo) {
+        QWidget* widget = nullptr;
+        std::function<void(const QString&)> show;
+        if (info.memo) {
+            auto* const memo = new QPlainTextEdit(this);
+            memo->setReadOnly(true);
+            memo->setMaximumHeight(70);
+            show = [memo](const QString& text) { memo->setPlainText(text); };
+            widget = memo;
+        } else {
+            auto* const edit = new QLineEdit(this);
+            edit->setReadOnly(true);
+            show = [edit](const QString& text) { edit->setText(text); };
+            widget = edit;
+        }
+        widget->setObjectName(u"info%1%2"_s.arg(info.ofMaster ? u"Master"_s : QString(), info.column));
+        widget->setFocusPolicy(Qt::NoFocus);
+        form->addRow(info.label, widget);
+        m_rowInfo.push_back([this, info, show] {
+            const platform::DataSet* rows = info.ofMaster && m_master ? m_master->dmData()->md()
+                : info.ofMaster                                       ? nullptr
+                                                                      : m_dmData->md();
+            const int column = rows ? rows->columnIndex(info.column) : -1;
+            show(rows && column >= 0 && !rows->isEmpty() ? rows->displayText(rows->recNo() - 1, column)
+                                                         : QString());
+        });
+    }
+    layout->addLayout(form);
+}
+
+void TRegisterView::showRowInfo()
+{
+    for (const auto& refresh : m_rowInfo)
+        refresh();
+}
+
 QAction* TRegisterView::addAction(Action which, const QString& name, const QString& caption,
     const QString& hint, void (TRegisterView::*handler)())
 {
     if (!m_decl.has(which))
         return nullptr;
-    auto* const act = new QAction(caption, this);
+    const auto own = m_decl.captions.find(which);
+    const QString text = own == m_decl.captions.end() ? caption : own->second.first;
+    const QString tip = own == m_decl.captions.end() ? hint : own->second.second;
+    auto* const act = new QAction(text, this);
     act->setObjectName(name);
-    act->setToolTip(hint.isEmpty() ? caption : hint);
-    act->setStatusTip(hint);
+    act->setToolTip(tip.isEmpty() ? text : tip);
+    act->setStatusTip(tip);
     connect(act, &QAction::triggered, this, handler);
     m_toolbar->addAction(act);
     m_popup->addAction(act);
@@ -139,6 +193,14 @@ void TRegisterView::setupIcons()
 {
     QList<QIcon> images;
     for (const IconColumn& icon : m_decl.icons) {
+        if (icon.icon == RowIcon::Approval) {
+            const int offset = int(images.size());
+            images << RowIcons::GetApprIcon(true) << RowIcons::GetApprIcon(false);
+            m_grid->setIconColumn(icon.column, [offset](const QVariant& value) {
+                return value.isNull() ? -1 : value.toLongLong() == 0 ? offset : offset + 1;
+            });
+            continue;
+        }
         const auto known = iconCodes(icon.icon);
         const QStringList codes = known.first;
         const auto getter = known.second;

@@ -11,6 +11,7 @@
 class QAction;
 class QMenu;
 class QToolBar;
+class QVBoxLayout;
 class TRegisterDialog;
 class TdmAppSession;
 class TdmRegister;
@@ -56,8 +57,11 @@ public:
     // What the rights rules see now.
     registers::RightsContext rightsContext() const;
     // Makes this list the detail of `master`: it hangs on the master's current row, and empties
-    // and reloads whenever that row changes.
-    void followMaster(TRegisterView& master);
+    // whenever that row changes, starting its search afresh; it reloads at once, or, with
+    // `reloadNow` false, when its host moves it (when its page is shown).
+    void followMaster(TRegisterView& master, bool reloadNow = true);
+    // A double click on a row goes here first; true means it was handled.
+    void setDoubleClick(std::function<bool()> handler) { m_doubleClick = std::move(handler); }
     // Moves the pager; a failure goes through the error rule.
     void moveTo(qint64 position);
     // The picked record after Select; owned by the view.
@@ -69,6 +73,8 @@ public:
 
 signals:
     void selected();
+    // The search panel was emptied without searching.
+    void filterCleared();
 
 private:
     QAction* addAction(registers::Action which, const QString& name, const QString& caption,
@@ -91,6 +97,9 @@ private:
     void addCommands();
     void runCommand(const registers::Command& command);
     void masterMoved();
+    void masterFilterCleared();
+    void addRowInfo(QVBoxLayout* layout);
+    void showRowInfo();
 
     const registers::Declaration& m_decl;
     TdmAppSession& m_app;
@@ -107,4 +116,8 @@ private:
     std::unique_ptr<wire::Record> m_selected;
     std::vector<std::pair<const registers::Command*, QAction*>> m_commands;
     qint64 m_masterKey = -1; // the master row the detail shows
+    TRegisterView* m_master = nullptr;
+    bool m_reloadWithMaster = true;
+    std::function<bool()> m_doubleClick;
+    std::vector<std::function<void()>> m_rowInfo; // refreshers of the read-only lines
 };

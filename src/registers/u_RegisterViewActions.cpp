@@ -27,6 +27,8 @@ RightsContext TRegisterView::rightsContext() const
     context.loaded = m_dmData->pgntn()->IfLoaded();
     context.hasRow = !m_dmData->md()->isEmpty();
     context.state = m_dmData->currentState();
+    if (m_master)
+        context.masterState = m_master->dmData()->currentState();
     if (context.hasRow)
         context.createdBy = m_dmData->md()->value(u"CREATE_ID_AUTH"_s).toLongLong();
     context.identity = m_app.Identity();
@@ -34,6 +36,17 @@ RightsContext TRegisterView::rightsContext() const
     if (m_host.tab)
         context.card = m_host.tab->rights();
     context.hasRights = [this](const QString& code) { return m_app.hasRights(code); };
+    const platform::DataSet* rows = m_dmData->md();
+    context.value = [rows](const QString& column) {
+        return rows->isEmpty() || rows->columnIndex(column) < 0 ? QVariant() : rows->value(column);
+    };
+    // A detail sees its master's search fields beside its own.
+    const TdmRegister* data = m_dmData;
+    const TdmRegister* masterData = m_master ? m_master->dmData() : nullptr;
+    context.filter = [data, masterData](const QString& column) {
+        const QVariant own = data->filterValue(column);
+        return own.isValid() || !masterData ? own : masterData->filterValue(column);
+    };
     return context;
 }
 
@@ -47,6 +60,7 @@ bool TRegisterView::allowed(Action which) const
 
 void TRegisterView::UpdateControls()
 {
+    showRowInfo();
     for (const auto& [which, act] : m_actions)
         act->setEnabled(allowed(which));
     if (m_commands.empty())
@@ -94,12 +108,15 @@ void TRegisterView::runCommand(const Command& command)
     UpdateControls();
 }
 
-void TRegisterView::followMaster(TRegisterView& master)
+void TRegisterView::followMaster(TRegisterView& master, bool reloadNow)
 {
+    m_master = &master;
+    m_reloadWithMaster = reloadNow;
     m_dmData->setMaster(master.dmData()->md());
     m_masterKey = m_dmData->scopeKey();
     connect(master.dmData()->md(), &platform::DataSet::afterScroll, this, &TRegisterView::masterMoved);
     connect(master.dmData()->md(), &platform::DataSet::reset, this, &TRegisterView::masterMoved);
+    connect(&master, &TRegisterView::filterCleared, this, &TRegisterView::masterFilterCleared);
 }
 
 void TRegisterView::masterMoved()
@@ -110,7 +127,24 @@ void TRegisterView::masterMoved()
     m_masterKey = key;
     // The old master's rows go at once, also when the new ones cannot be read.
     m_bar->Empty();
-    moveTo(1);
+    if (m_search) {
+        m_dmData->initFiltr();
+        m_search->showFilter();
+    }
+    if (m_reloadWithMaster)
+        moveTo(1);
+    UpdateControls();
+}
+
+void TRegisterView::masterFilterCleared()
+{
+    // The master's reset runs the detail's search afresh.
+    if (m_search) {
+        m_dmData->initFiltr();
+        m_search->showFilter();
+    }
+    if (m_reloadWithMaster || m_dmData->pgntn()->IfLoaded())
+        moveTo(1);
     UpdateControls();
 }
 
@@ -139,7 +173,10 @@ void TRegisterView::titleClicked(const QString& column)
         }
         // A lookup column sorts by its id, not by the name it shows.
         const platform::Column* c = m_decl.column(column);
-        const QString sortColumn = c && c->lookup ? c->lookup->keyColumn : column;
+        const auto key = m_decl.sortKeys.find(column);
+        const QString sortColumn = key != m_decl.sortKeys.end() ? key->second
+            : c && c->lookup                                    ? c->lookup->keyColumn
+                                                                : column;
         TConnectionBracket bracket(m_app);
         guarded(m_app, this, m_decl.logName(Operation::SetOrder),
             [&] { m_dmData->SetOrder(sortColumn, _srtSort); });
@@ -152,6 +189,8 @@ void TRegisterView::titleClicked(const QString& column)
 
 void TRegisterView::doubleClicked()
 {
+    if (m_doubleClick && m_doubleClick())
+        return;
     if (m_dmData->md()->isEmpty())
         return;
     QAction* const select = action(Select);
@@ -180,6 +219,9 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
             ? m_decl.dialog(m_decl, m_app, this)
             : std::make_unique<TdlgRegister>(m_decl, m_app, this);
         dialog->scopeKey = m_dmData->scopeKey();
+        for (const SearchField& f : m_decl.search)
+            if (f.fillsNew)
+                dialog->newValues[f.column] = m_dmData->filterValue(f.column);
         if (operation == Operation::New)
             dialog->InitRecord(m_host.IDVersion);
         if (operation == Operation::Edit)
@@ -216,7 +258,9 @@ void TRegisterView::actRenewExecute()
 
 void TRegisterView::archive(Operation operation, const QString& keyPrefix, bool renew)
 {
-    const QString key = m_decl.windowName() + QLatin1Char('\\') + keyPrefix + m_decl.word;
+    const QString& own = renew ? m_decl.renewQuestion : m_decl.deleteQuestion;
+    const QString key
+        = own.isEmpty() ? m_decl.windowName() + QLatin1Char('\\') + keyPrefix + m_decl.word : own;
     if (platform::MessageBoxes::questionYesNo(m_app.getMess(key)) == platform::MessageBoxes::Yes) {
         const bool done = guarded(m_app, this, m_decl.logName(operation), [&] {
             TConnectionBracket bracket(m_app);
@@ -257,7 +301,7 @@ void TRegisterView::actSelectExecute()
     std::unique_ptr<wire::Record> record = m_decl.record.create();
     m_decl.record.setId(*record, m_dmData->currentId());
     for (const Field& f : m_decl.fields)
-        if (f.store)
+        if (f.store && f.picked)
             f.store(*record, row.value(f.column));
     m_selected = std::move(record);
     emit selected();
@@ -282,5 +326,10 @@ void TRegisterView::actFiltrResetExecute()
         return;
     m_dmData->initFiltr();
     m_search->showFilter();
-    actSearchExecute();
+    if (m_decl.resetApplies) {
+        actSearchExecute();
+        return;
+    }
+    emit filterCleared();
+    UpdateControls();
 }

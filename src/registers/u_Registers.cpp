@@ -5,15 +5,31 @@
 #include "registers/u_ProjectCodeLists.h"
 #include "registers/u_frmRegister.h"
 
-const std::vector<const registers::Declaration*>& registers::declaredRegisters()
+#include <algorithm>
+
+namespace {
+std::vector<const registers::Declaration*>& catalogue()
 {
-    static const std::vector<const Declaration*> all = [] {
-        std::vector<const Declaration*> list;
-        for (const Declaration* d : projectCodeLists())
+    static std::vector<const registers::Declaration*> all = [] {
+        std::vector<const registers::Declaration*> list;
+        for (const registers::Declaration* d : registers::projectCodeLists())
             list.push_back(d);
         return list;
     }();
     return all;
+}
+} // namespace
+
+const std::vector<const registers::Declaration*>& registers::declaredRegisters()
+{
+    return catalogue();
+}
+
+void registers::addDeclaredRegisters(const std::vector<const Declaration*>& more)
+{
+    for (const Declaration* d : more)
+        if (std::find(catalogue().begin(), catalogue().end(), d) == catalogue().end())
+            catalogue().push_back(d);
 }
 
 void registerRegisterWindows()
@@ -24,6 +40,10 @@ void registerRegisterWindows()
         TWindowCatalog::instance().setModal(
             declaration->menuAction,
             [declaration](QWidget* owner) {
+                if (declaration->window) {
+                    declaration->window(owner);
+                    return;
+                }
                 TfrmRegister window(*declaration, *dmApp, owner);
                 window.exec();
             },

@@ -66,6 +66,8 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
     auto* const form = new QFormLayout;
     for (const Field& f : m_decl.fields) {
         m_bindings.push_back(bind(f));
+        if (f.kind == Field::Kind::Hidden)
+            continue;
         if (f.kind == Field::Kind::Check)
             form->addRow(QString(), m_bindings.back().widget);
         else
@@ -115,11 +117,13 @@ void TdlgRegister::setNewRecordValues()
         if (f.kind == Field::Kind::Check)
             m_mdData->setValue(f.column, u"N"_s);
         if (f.kind == Field::Kind::Lookup)
-            m_mdData->setValue(
-                f.column, registers::TLookupRows(registers::lookupTable(f.lookupTable)).defaultId());
+            m_mdData->setValue(f.column,
+                registers::TLookupRows(registers::lookupTable(f.lookupTable), f.lookupText).defaultId());
         if (f.kind == Field::Kind::Button && !f.idColumn.isEmpty())
             m_mdData->setValue(f.idColumn, -1);
     }
+    if (m_decl.newRow)
+        m_decl.newRow(*m_mdData);
     m_mdData->post();
 }
 
@@ -128,7 +132,7 @@ void TdlgRegister::placeFocus()
     QWidget* previous = nullptr;
     QWidget* first = nullptr;
     for (const Binding& b : m_bindings) {
-        if (b.field->kind == Field::Kind::ReadOnly)
+        if (b.field->kind == Field::Kind::ReadOnly || !b.widget)
             continue;
         QWidget* const w = b.widget->focusProxy() ? b.widget->focusProxy() : b.widget;
         if (!first)
@@ -265,6 +269,8 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
                 date->setDate(dt.msecs() <= 0 ? NoDate : dt.date());
             } };
     }
+    case Field::Kind::Hidden:
+        return { &f, nullptr, {}, {} };
     case Field::Kind::Lookup:
         return bindLookup(f);
     case Field::Kind::Button:
@@ -278,7 +284,7 @@ TdlgRegister::Binding TdlgRegister::bindLookup(const Field& f)
     auto* const combo = new QComboBox(this);
     combo->setObjectName(u"cbb"_s + f.column);
     // The combo's own copy of the cache table: the cache and its other users are left alone.
-    auto rows = std::make_shared<registers::TLookupRows>(registers::lookupTable(f.lookupTable));
+    auto rows = std::make_shared<registers::TLookupRows>(registers::lookupTable(f.lookupTable), f.lookupText);
     // The stored value, kept when the combo has no item for it.
     auto kept = std::make_shared<QVariant>(qlonglong(-1));
     connect(combo, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });

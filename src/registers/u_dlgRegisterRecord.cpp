@@ -54,11 +54,17 @@ void TdlgRegister::InitRecord(qint64 _iIDVer)
             setNewRecordValues();
         }
     }
-    if (m_mdData->columnIndex(u"ID_VER"_s) >= 0 && _iIDVer > 0) {
-        m_mdData->edit();
+    m_mdData->edit();
+    if (m_mdData->columnIndex(u"ID_VER"_s) >= 0 && _iIDVer > 0)
         m_mdData->setValue(u"ID_VER"_s, _iIDVer);
-        m_mdData->post();
-    }
+    // A record of a list under a parent belongs to that parent.
+    if (m_decl.scope != registers::Scope::None && scopeKey > 0
+        && m_mdData->columnIndex(m_decl.scopeColumn) >= 0)
+        m_mdData->setValue(m_decl.scopeColumn, scopeKey);
+    for (const auto& [column, value] : newValues)
+        if (m_mdData->columnIndex(column) >= 0)
+            m_mdData->setValue(column, value);
+    m_mdData->post();
     showRow();
     UpdateControls();
 }
@@ -113,6 +119,7 @@ bool TdlgRegister::filled(const Binding& b) const
         return !value.isNull() && value.isValid();
     case Field::Kind::Check:
     case Field::Kind::ReadOnly:
+    case Field::Kind::Hidden:
         return true;
     }
     return false;
@@ -120,6 +127,16 @@ bool TdlgRegister::filled(const Binding& b) const
 
 void TdlgRegister::UpdateControls()
 {
+    const registers::Values current = [this](const QString& column) {
+        for (const Binding& b : m_bindings)
+            if (b.read && b.field->column.compare(column, Qt::CaseInsensitive) == 0)
+                return b.read();
+        return m_mdData->isEmpty() || m_mdData->columnIndex(column) < 0 ? QVariant()
+                                                                        : m_mdData->value(column);
+    };
+    for (const Binding& b : m_bindings)
+        if (b.field->enabled && b.widget)
+            b.widget->setEnabled(b.field->enabled(current));
     bool enable = _bEnableEdit;
     for (const Binding& b : m_bindings)
         if (b.field->required && !filled(b))

@@ -62,6 +62,7 @@ TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSessio
             platform::Column c;
             c.name = f.column;
             c.type = f.kind == registers::SearchField::Kind::FullText ? platform::ColumnType::Text
+                : f.kind == registers::SearchField::Kind::Number      ? platform::ColumnType::Integer
                                                                       : platform::ColumnType::Id;
             columns.push_back(c);
         }
@@ -78,25 +79,50 @@ void TdmRegister::initFiltr()
     if (m_mdFiltr->isEmpty())
         return;
     m_mdFiltr->edit();
-    for (const registers::SearchField& f : m_decl.search)
-        m_mdFiltr->setValue(f.column,
-            f.kind == registers::SearchField::Kind::FullText ? QVariant(QString()) : QVariant(qlonglong(-1)));
+    for (const registers::SearchField& f : m_decl.search) {
+        if (f.initial)
+            m_mdFiltr->setValue(f.column, f.initial());
+        else if (f.kind == registers::SearchField::Kind::FullText)
+            m_mdFiltr->setValue(f.column, QString());
+        else if (f.kind == registers::SearchField::Kind::Number)
+            m_mdFiltr->setValue(f.column, QVariant());
+        else
+            m_mdFiltr->setValue(f.column, qlonglong(-1));
+    }
     m_mdFiltr->post();
 }
 
-void TdmRegister::SetFiltr()
+void TdmRegister::addSearchConditions(TFiltrList& filter, bool alwaysOnly) const
 {
-    TFiltrList filter;
     for (const registers::SearchField& f : m_decl.search) {
+        if (alwaysOnly && !f.always)
+            continue;
         const QVariant value = m_mdFiltr->value(f.column);
         if (f.kind == registers::SearchField::Kind::FullText) {
             const QString text = value.toString().trimmed();
             if (!text.isEmpty())
                 filter.AddField(u"LIKE"_s, text, TOperator::opLike, false);
+        } else if (f.always) {
+            filter.AddField(f.column, QString::number(std::max<qlonglong>(value.toLongLong(), 0)),
+                TOperator::opEqual, false);
         } else if (value.toLongLong() > 0) {
             filter.AddField(f.column, QString::number(value.toLongLong()), TOperator::opIn, false);
         }
     }
+}
+
+QVariant TdmRegister::filterValue(const QString& column) const
+{
+    return m_mdFiltr->isEmpty() || m_mdFiltr->columnIndex(column) < 0 ? QVariant() : m_mdFiltr->value(column);
+}
+
+void TdmRegister::SetFiltr()
+{
+    // A list under a parent sends its search with the parent's id before every page.
+    if (m_decl.scope != registers::Scope::None && !m_decl.calls.keyed())
+        return;
+    TFiltrList filter;
+    addSearchConditions(filter, false);
     inFrame(m_app, m_decl,
         [&](TRegisterProxy& proxy) { proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store); });
 }
@@ -112,6 +138,7 @@ void TdmRegister::initModule()
     registers::guarded(m_app, this, m_decl.logName(Operation::InitModule), [&] {
         inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
             TFiltrList filter;
+            addSearchConditions(filter, true);
             TSortList order;
             proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
             proxy.setOrder(TSortList::ToJSON(&order), m_decl.store);
@@ -157,6 +184,7 @@ void TdmRegister::sendScope()
         return;
     TFiltrList filter;
     filter.AddField(m_decl.scopeColumn, QString::number(scopeKey()), TOperator::opEqual, false);
+    addSearchConditions(filter, false);
     m_proxy->setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
 }
 

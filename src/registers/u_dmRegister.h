@@ -11,6 +11,7 @@
 #include <memory>
 
 class TdmAppSession;
+class TFiltrList;
 
 // The data module of a register: pages the server list of its store into the page table,
 // sends the order, archives and renews, and reads the whole list for export. Created by its
@@ -42,8 +43,11 @@ public:
     void initModule();
     // Clears the panel's text and sets its lookup ids to -1.
     void initFiltr();
-    // Sends the panel's conditions as the store's filter. Raises.
+    // Sends the panel's conditions as the store's filter (a list under a parent sends them with
+    // the parent's id on its next page). Raises.
     void SetFiltr();
+    // A field of the search panel's row; null without one.
+    QVariant filterValue(const QString& column) const;
     // One-column order. Raises.
     void SetOrder(const QString& Field, TSorting Order);
     // Archive and renew; the server's position of the row. Raise.
@@ -65,6 +69,8 @@ private:
     void GetRecords(int From, int Count, platform::DataSet* DataSet);
     void EndPage();
     void sendScope();
+    // The search panel's conditions; only those always sent (the list's opening filter).
+    void addSearchConditions(TFiltrList& filter, bool alwaysOnly) const;
     qint64 write(TRegisterProxy::Write kind, qint64 ID);
     void freeProxy();
 

@@ -1,6 +1,8 @@
 // The checks every declared register must pass, run over the whole catalogue: a new register
 // gets them by being declared.
 #include "app/SessionFakes.h"
+#include "app/u_WindowCatalog.h"
+#include "budget/u_BudgetWindows.h"
 #include "registers/u_Registers.h"
 #include "registers/u_dlgRegister.h"
 
@@ -13,6 +15,9 @@ using namespace Qt::StringLiterals;
 using namespace registers;
 
 namespace {
+
+// The registers of the subsystems above the toolkit join the catalogue as the program starts.
+const bool budgetDeclared = (registerBudgetWindows(), true);
 
 class DeclaredRegister : public testing::TestWithParam<size_t> {
 protected:
@@ -31,6 +36,25 @@ TEST(DeclaredRegisters, NamesMenuActionsAndRightWordsAreUnique)
             EXPECT_TRUE(menus.insert(d->menuAction).second);
     }
     EXPECT_FALSE(declaredRegisters().empty());
+}
+
+TEST(DeclaredRegisters, TheMenuOpensTheBudgetRegistersForAnyOfTheirRights)
+{
+    registerRegisterWindows();
+    struct Case {
+        const char* action;
+        const char* detailRight;
+    };
+    for (const Case& c :
+        { Case { "actFinancial", "Role_Financial_Source_New" }, Case { "actCapital", "Role_Capital_Project" },
+            Case { "actCapitalOO", "Role_Capital_OO_Project" } }) {
+        SCOPED_TRACE(c.action);
+        EXPECT_NE(TWindowCatalog::instance().modal(QLatin1String(c.action)), nullptr);
+        EXPECT_TRUE(TWindowCatalog::instance()
+                        .modalRights(QLatin1String(c.action))
+                        .contains(QLatin1String(c.detailRight)));
+    }
+    TWindowCatalog::instance().clear();
 }
 
 TEST_P(DeclaredRegister, ItsPiecesFitTogether)
@@ -71,9 +95,11 @@ TEST_P(DeclaredRegister, ItsPiecesFitTogether)
         EXPECT_TRUE(proxy->has(W::Delete));
     if (d.has(Renew))
         EXPECT_TRUE(proxy->has(W::Renew));
-    const auto record = d.record.create();
-    ASSERT_NE(record, nullptr);
-    d.record.setId(*record, 42);
+    if (d.actions & (New | Edit | Delete | Renew | Select)) {
+        const auto record = d.record.create();
+        ASSERT_NE(record, nullptr);
+        d.record.setId(*record, 42);
+    }
 }
 
 TEST_P(DeclaredRegister, ItsDialogHasANamedControlPerFieldAndOpensOnTheFirstEditableOne)
@@ -86,6 +112,8 @@ TEST_P(DeclaredRegister, ItsDialogHasANamedControlPerFieldAndOpensOnTheFirstEdit
     QWidget* first = nullptr;
     for (const Field& f : d.fields) {
         SCOPED_TRACE(f.column.toStdString());
+        if (f.kind == Field::Kind::Hidden)
+            continue;
         QWidget* control = dialog.control(f.column);
         ASSERT_NE(control, nullptr);
         EXPECT_FALSE(control->objectName().isEmpty());

@@ -6,6 +6,7 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
+#include "platform/widgets/DataGrid.h"
 #include "registers/u_EditableGridDelegate.h"
 #include "registers/u_EditableGridModel.h"
 #include "registers/u_ProjectCodeLists.h"
@@ -13,17 +14,20 @@
 #include "registers/u_TreePicker.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
+#include "registers/u_frmMasterDetail.h"
 #include "registers/u_frmRegister.h"
 #include "server/u_ServerClass.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionViewItem>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -766,4 +770,166 @@ TEST_F(Toolkit, ARegisterReadsItsNewRecordAndSavesThroughItsOwnMethods)
     EXPECT_TRUE(session.channel->methods().contains(u"TdsnProject.addRecordInit"_s));
     EXPECT_FALSE(session.channel->methods().contains(u"TdsnProjectPlaces.addRecord"_s));
     EXPECT_TRUE(balanced());
+}
+
+TEST_F(Toolkit, AMasterDetailWindowLoadsTheDetailWithItsPageUnderItsSearchAndTheMastersRow)
+{
+    Declaration detail = places();
+    detail.name = u"ProjPlacesDetail"_s;
+    detail.scope = Scope::Master;
+    detail.scopeColumn = u"ID_PARENT"_s;
+    detail.actions = New | Search;
+    detail.search = { { u"FULL_TEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
+    detail.rights = [](Action a, const RightsContext& c) { return a == Search || c.masterState == u"A"_s; };
+    detail.rowInfo = { { u"NAME"_s, u"Nadřízený"_s, false, true } };
+    TfrmMasterDetail window(places(), detail, { u"Místa"_s, u"Podřízená"_s }, session, nullptr, false);
+    TRegisterView& lower = *window.detailView();
+    EXPECT_TRUE(lower.dmData()->md()->isEmpty()) << "the detail loads with its page";
+    EXPECT_FALSE(filtersSent().join(u' ').contains(u"ID_PARENT"_s));
+
+    window.pageControl()->setCurrentIndex(1);
+    EXPECT_TRUE(filtersSent().last().contains(u"\"11\""_s)) << qPrintable(filtersSent().last());
+    EXPECT_TRUE(lower.action(New)->isEnabled());
+    EXPECT_EQ(lower.findChild<QLineEdit*>(u"infoMasterNAME"_s)->text(), u"Centrum"_s);
+    // The detail's search goes with the master's row on every page.
+    lower.findChild<QLineEdit*>(u"edtFULL_TEXT"_s)->setText(u"Kor"_s);
+    lower.action(Search)->trigger();
+    EXPECT_TRUE(filtersSent().last().contains(u"\"ID_PARENT\""_s));
+    EXPECT_TRUE(filtersSent().last().contains(u"\"Kor\""_s)) << qPrintable(filtersSent().last());
+
+    // Another master row: the detail empties, starts its search afresh and waits for its page.
+    window.pageControl()->setCurrentIndex(0);
+    const int sent = int(filtersSent().size());
+    window.masterView()->dmData()->md()->setRecNo(2);
+    EXPECT_TRUE(lower.dmData()->md()->isEmpty());
+    EXPECT_TRUE(lower.findChild<QLineEdit*>(u"edtFULL_TEXT"_s)->text().isEmpty());
+    EXPECT_EQ(filtersSent().size(), sent);
+    EXPECT_FALSE(lower.action(New)->isEnabled()) << "an archived master";
+    EXPECT_TRUE(balanced());
+}
+
+TEST_F(LookupCache, ASearchFieldThatStaysInTheFilterIsSentAtOpeningAndGivesANewRecordItsValue)
+{
+    decl.columns.push_back(platform::column(u"ID_SUBJ_OO"_s, ColumnType::Id, 0, {}, 0, false));
+    SearchField department { u"ID_SUBJ_OO"_s, u"Odbor"_s, SearchField::Kind::Lookup, u"mdKinds"_s };
+    department.always = true;
+    department.fillsNew = true;
+    department.initial = [] { return QVariant(qlonglong(3)); };
+    SearchField year { u"CALC_YEAR"_s, u"Rok"_s, SearchField::Kind::Number, {} };
+    decl.search = { department, year };
+    decl.actions = New | Search;
+    decl.newRow = [](platform::DataSet& row) { row.setValue(u"NAME"_s, u"Nové místo"_s); };
+    TfrmRegister window(decl, session, nullptr);
+    EXPECT_TRUE(filtersSent().first().contains(u"\"ID_SUBJ_OO\""_s)) << qPrintable(filtersSent().first());
+    EXPECT_TRUE(filtersSent().first().contains(u"\"3\""_s));
+    EXPECT_TRUE(filtersSent().first().contains(u"opEqual"_s));
+
+    window.view()->findChild<QLineEdit*>(u"edtCALC_YEAR"_s)->setText(u"2027"_s);
+    window.view()->action(Search)->trigger();
+    EXPECT_TRUE(filtersSent().last().contains(u"\"2027\""_s)) << qPrintable(filtersSent().last());
+    EXPECT_TRUE(filtersSent().last().contains(u"\"3\""_s));
+
+    QVariant newDepartment;
+    QString newName;
+    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(d);
+        newDepartment = dialog.mdData()->value(u"ID_SUBJ_OO"_s);
+        newName = dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text();
+        return int(QDialog::Rejected);
+    });
+    window.view()->action(New)->trigger();
+    EXPECT_EQ(newDepartment.toLongLong(), 3);
+    EXPECT_EQ(newName, u"Nové místo"_s);
+}
+
+TEST_F(Toolkit, FieldRulesHiddenFieldsAndWhatAPickCarries)
+{
+    using Rec = TProjectPlacesRecord;
+    Declaration decl = places();
+    decl.actions = New | Select;
+    decl.columns.push_back(platform::column(u"ID_PARENT"_s, ColumnType::Id, 0, {}, 0, false));
+    decl.scope = Scope::Master;
+    decl.scopeColumn = u"ID_PARENT"_s;
+    decl.fields = { field<Rec>(Field::Kind::Hidden, u"ID_PARENT"_s, {}, &Rec::OrderField),
+        field<Rec>(Field::Kind::Text, u"NAME"_s, u"Název"_s, &Rec::Name),
+        field<Rec>(Field::Kind::Check, u"DEFAULT_VALUE"_s, u"Výchozí"_s, &Rec::DefaultValue),
+        field<Rec>(Field::Kind::Text, u"CODE"_s, u"Kód"_s, &Rec::Code) };
+    // The code is filled only for a default entry, and only while the record is new.
+    decl.fields[3].enabled = [](const Values& value) {
+        return value(u"DEFAULT_VALUE"_s).toString() == u"A"_s && value(IdColumn).toLongLong() < 0;
+    };
+    decl.fields[3].picked = false;
+
+    TdlgRegister dialog(decl, session, nullptr);
+    dialog.scopeKey = 42;
+    dialog.InitRecord(-1);
+    auto* code = dialog.findChild<QLineEdit*>(u"edtCODE"_s);
+    EXPECT_FALSE(code->isEnabled());
+    dialog.findChild<QCheckBox*>(u"chbDEFAULT_VALUE"_s)->setChecked(true);
+    EXPECT_TRUE(code->isEnabled());
+    EXPECT_EQ(dialog.control(u"ID_PARENT"_s), nullptr) << "a hidden field has no control";
+    dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u"Dolní Ves"_s);
+    code->setText(u"DV"_s);
+    session.channel->answer(u"TdsnProjectPlaces.addRecord"_s, written(20, 1));
+    dialog.SaveRecord(true);
+    const auto sent
+        = Rec::FromJSON(std::get<nlohmann::ordered_json>(session.channel->calls().back().params.at(0)));
+    EXPECT_EQ(sent->OrderField, 42) << "the parent's id from the hidden field";
+    EXPECT_EQ(sent->Code, u"DV"_s);
+
+    // A pick carries the fields marked for it only.
+    TfrmRegister picker(decl, session, nullptr, true);
+    picker.view()->action(Select)->trigger();
+    const auto* picked = static_cast<const Rec*>(picker.Selected());
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->Name, u"Centrum"_s);
+    EXPECT_TRUE(picked->Code.isEmpty());
+}
+
+TEST_F(Toolkit, ATitleClickSortsByTheKeyDeclaredForItsColumn)
+{
+    Declaration decl = places();
+    decl.sortKeys = { { u"NAME"_s, u"ORDER_FIELD"_s } };
+    TfrmRegister window(decl, session, nullptr);
+    auto lastOrder = [&] {
+        QString sent;
+        for (const auto& call : session.channel->calls())
+            if (call.method == u"TdsnProjectPlaces.setOrder"_s)
+                sent = jsonText(call.params.at(0));
+        return sent;
+    };
+    emit window.view()->grid()->titleClicked(u"NAME"_s);
+    EXPECT_TRUE(lastOrder().contains(u"\"ORDER_FIELD\""_s)) << qPrintable(lastOrder());
+    emit window.view()->grid()->titleClicked(u"CODE"_s);
+    EXPECT_TRUE(lastOrder().contains(u"\"CODE\""_s)) << qPrintable(lastOrder());
+}
+
+TEST_F(Toolkit, AResetThatKeepsTheListEmptiesThePanelAndRunsTheDetailsSearchAfresh)
+{
+    Declaration master = places();
+    master.search = { { u"FULL_TEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
+    master.resetApplies = false;
+    master.actions |= Search;
+    Declaration detail = places();
+    detail.actions |= Search;
+    detail.name = u"ProjPlacesDetail"_s;
+    detail.scope = Scope::Master;
+    detail.scopeColumn = u"ID_PARENT"_s;
+    detail.search = { { u"FULL_TEXT_PROJECT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
+    TfrmMasterDetail window(master, detail, { u"Místa"_s, u"Podřízená"_s }, session, nullptr, false);
+    TRegisterView& upper = *window.masterView();
+    upper.findChild<QLineEdit*>(u"edtFULL_TEXT"_s)->setText(u"Cent"_s);
+    upper.action(Search)->trigger();
+    window.pageControl()->setCurrentIndex(1);
+    window.detailView()->findChild<QLineEdit*>(u"edtFULL_TEXT_PROJECT"_s)->setText(u"Dolní"_s);
+    window.detailView()->action(Search)->trigger();
+    window.pageControl()->setCurrentIndex(0);
+    const int sent = int(filtersSent().size());
+
+    upper.findChild<QAction*>(u"actFiltrReset"_s)->trigger();
+    EXPECT_TRUE(upper.findChild<QLineEdit*>(u"edtFULL_TEXT"_s)->text().isEmpty());
+    EXPECT_TRUE(window.detailView()->findChild<QLineEdit*>(u"edtFULL_TEXT_PROJECT"_s)->text().isEmpty());
+    ASSERT_EQ(filtersSent().size(), sent + 1) << "only the detail's page, the master keeps its filter";
+    EXPECT_TRUE(filtersSent().last().contains(u"\"ID_PARENT\""_s));
+    EXPECT_FALSE(filtersSent().last().contains(u"Dolní"_s)) << qPrintable(filtersSent().last());
 }

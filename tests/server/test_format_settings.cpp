@@ -123,6 +123,67 @@ TEST(FormatSettings, BadDateAndTimeTextsAreConversionErrors)
     }
 }
 
+TEST(FormatSettings, LongPatternsAreWrittenWhole)
+{
+    const FormatSettings s = czech();
+    const DateTime friday = *DateTime::fromParts(2015, 1, 2, 15, 4, 5, 78);
+    const qsizetype n = 200'000;
+    struct Case {
+        QString pattern;
+        QString text;
+    } cases[] = {
+        { QString(n, QLatin1Char('x')), QString(n, QLatin1Char('x')) },
+        { QString(n, QLatin1Char('1')), QString(n, QLatin1Char('1')) },
+        { QString(n, QLatin1Char('a')), QString(n, QLatin1Char('a')) },
+        { QString(n, QLatin1Char('"')), QString() },
+        { QString(n, QLatin1Char('h')), u"15"_s.repeated(n / 2) },
+        { QString(n, QLatin1Char('z')), u"078"_s.repeated(n / 3) + u"78"_s },
+        { QString(n, QLatin1Char('m')), u"leden"_s.repeated(n / 4) },
+        { QString(n, QLatin1Char('y')), u"2015"_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern.left(1).toStdString());
+        EXPECT_EQ(s.formatDateTime(c.pattern, friday), c.text);
+    }
+}
+
+TEST(FormatSettings, LongMalformedTextsAreConversionErrors)
+{
+    const FormatSettings s = czech();
+    const QString blanks(200'000, QLatin1Char(' '));
+    const QString digits(200'000, QLatin1Char('1'));
+    struct Case {
+        DateTime (FormatSettings::*read)(QStringView) const;
+        QString text;
+        const char* what;
+    } cases[] = {
+        { &FormatSettings::textToDate, u"2.1.2015"_s + blanks + u"x"_s, "date" },
+        { &FormatSettings::textToDate, digits, "date" },
+        { &FormatSettings::textToTime, u"15:04"_s + blanks + u"x"_s, "time" },
+        { &FormatSettings::textToTime, digits, "time" },
+        { &FormatSettings::textToDateTime, u"2.1.2015 15:04"_s + blanks + u"x"_s, "date and time" },
+        { &FormatSettings::textToDateTime, u"2.1.2015"_s + blanks + digits, "date and time" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            (s.*c.read)(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + c.text.toStdString() + "' is not a valid " + c.what);
+        }
+    }
+    for (const QString& amount : { digits + u"x"_s, u"1,"_s + digits + u",5"_s, blanks + u"-"_s + blanks }) {
+        try {
+            s.textToFloat(amount);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(
+                std::string(e.what()), "'" + amount.toStdString() + "' is not a valid floating point value");
+        }
+    }
+}
+
 TEST(FormatSettings, LoginReplacesTheSettingsInForce)
 {
     const FormatSettings saved = FormatSettings::current();

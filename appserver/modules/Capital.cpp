@@ -1,0 +1,252 @@
+#include "appserver/Catalogue.h"
+#include "appserver/Clock.h"
+#include "appserver/ListQuery.h"
+#include "appserver/Methods.h"
+#include "appserver/Records.h"
+#include "appserver/Storage.h"
+#include "appserver/Values.h"
+
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+// The sectoral departments a user may act for: every one for an administrator, otherwise the
+// one of the user's own department (as the department list of the code-list cache offers them).
+bool mayActFor(QSqlDatabase& db, const UserIdentity& user, qint64 department)
+{
+    if (department <= 0)
+        return false;
+    if (user.rights.contains(u"Role_Admin"_s))
+        return scalar(db, u"SELECT 1 FROM RO_SUBJ_OO WHERE ID = ?"_s, { department }).isValid();
+    return scalar(db,
+        u"SELECT 1 FROM RO_PERSON p JOIN RO_SUBJ s ON s.ID = p.ID_SUBJ_DEPT "
+        "WHERE p.ID_AUTH = ? AND s.ID_SUBJ_OO = ?"_s,
+        { user.authId, department })
+        .isValid();
+}
+
+void requireDepartment(QSqlDatabase& db, const UserIdentity& user, qint64 department)
+{
+    if (!mayActFor(db, user, department))
+        throw ServerError(CodeRights, u"Za odvětvový odbor %1 nemůžete jednat."_s.arg(department));
+}
+
+const nlohmann::json* recordField(const nlohmann::json& record, const char* name)
+{
+    if (!record.is_object() || !record.contains("fields") || !record["fields"].is_object()
+        || !record["fields"].contains(name))
+        return nullptr;
+    return &record["fields"][name];
+}
+
+std::optional<platform::DateTime> storedDate(const QVariant& v)
+{
+    return v.isNull() ? std::nullopt : platform::DateTime::fromWireText(v.toString());
+}
+
+// A proposal closes at the end of its closing day by the server's clock.
+bool past(const std::optional<platform::DateTime>& deadline)
+{
+    return deadline && deadline->date() < serverNow().date();
+}
+
+void requireOpen(QSqlDatabase& db, const QString& table, qint64 proposal)
+{
+    const QVariant deadline
+        = scalar(db, u"SELECT CALC_DEADLINE FROM %1 WHERE ID = ?"_s.arg(table), { proposal });
+    if (const auto d = storedDate(deadline); past(d))
+        throw badRequest(u"Návrh %1 byl uzavřen %2, po termínu jej nelze měnit."_s.arg(proposal).arg(
+            d->date().toString(u"d. M. yyyy"_s)));
+}
+
+// Writes of a proposal: a new one must close in the future, a closed one stays as it is; the
+// sectoral department's proposals only by who may act for the department, which stays.
+std::function<void(QSqlDatabase&, const WriteRequest&)> proposalRules(QString table, bool department)
+{
+    return [table, department](QSqlDatabase& db, const WriteRequest& w) {
+        qint64 storedDepartment = 0;
+        if (w.kind != WriteKind::Add) {
+            const QVariant stored = scalar(db,
+                u"SELECT %1 FROM %2 WHERE ID = ?"_s.arg(department ? u"ID_SUBJ_OO"_s : u"ID"_s, table),
+                { w.id });
+            if (!stored.isValid())
+                throw notFound(u"návrh %1 neexistuje."_s.arg(w.id));
+            storedDepartment = stored.toLongLong();
+        }
+        if (department) {
+            const nlohmann::json* given = recordField(w.record, "IdSubjOO");
+            const qint64 recordDepartment
+                = given && given->is_number_integer() ? given->get<std::int64_t>() : 0;
+            if (w.kind == WriteKind::Add)
+                requireDepartment(db, w.user, recordDepartment);
+            else
+                requireDepartment(db, w.user, storedDepartment);
+            if (w.kind == WriteKind::Update && recordDepartment != storedDepartment)
+                throw badRequest(u"Odvětvový odbor návrhu nelze změnit."_s);
+        }
+        if (w.kind == WriteKind::Add) {
+            const nlohmann::json* given = recordField(w.record, "DeadLineDate");
+            const QVariant deadline
+                = given ? recordValue(ColumnType::Date, *given, u"DeadLineDate"_s) : QVariant();
+            const auto d = storedDate(deadline);
+            if (!d || d->msecs() <= 0)
+                throw badRequest(u"Návrh musí mít datum uzavření."_s);
+            if (past(d))
+                throw badRequest(u"Datum uzavření %1 už minulo."_s.arg(d->date().toString(u"d. M. yyyy"_s)));
+        }
+        if (w.kind == WriteKind::Update)
+            requireOpen(db, table, w.id);
+    };
+}
+
+// What the proposal of an attached budget is: its table and the budget's link to it.
+struct Attachment {
+    const char* module;
+    const char* proposals; // PP_CALC, PP_OO_CALC
+    const char* link; // ID_CALC, ID_OO_CALC
+    const char* right;
+    bool department;
+};
+
+const Attachment cityAttachment { "TdsnCapitalProject", "PP_CALC", "ID_CALC", "Role_Capital_Project", false };
+const Attachment departmentAttachment { "TdsnCapitalOOProject", "PP_OO_CALC", "ID_OO_CALC",
+    "Role_Capital_OO_Project", true };
+
+struct BudgetRow {
+    qint64 proposal = 0;
+    QString lock; // BUDG_LOCK
+    QString departmentLock; // BUDG_OO_LOCK
+};
+
+// The budget and its proposal, checked for the caller: attached, open, the department's.
+BudgetRow attachedBudget(QSqlDatabase& db, const Attachment& a, const UserIdentity& user, qint64 budget)
+{
+    QSqlQuery q = run(db,
+        u"SELECT b.%1, b.BUDG_LOCK, b.BUDG_OO_LOCK, c.%2 FROM PP_BILL b LEFT JOIN %3 c ON c.ID = b.%1 "
+        "WHERE b.ID = ?"_s.arg(
+            QLatin1String(a.link), a.department ? u"ID_SUBJ_OO"_s : u"ID"_s, QLatin1String(a.proposals)),
+        { budget });
+    if (!q.next())
+        throw notFound(u"finanční plán %1 neexistuje."_s.arg(budget));
+    BudgetRow row { q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString() };
+    if (q.value(0).isNull() || row.proposal <= 0)
+        throw badRequest(u"Finanční plán %1 není v žádném návrhu."_s.arg(budget));
+    if (a.department)
+        requireDepartment(db, user, q.value(3).toLongLong());
+    requireOpen(db, QLatin1String(a.proposals), row.proposal);
+    return row;
+}
+
+// Unlocking a budget for editing and taking it out of its proposal; the answer's position is
+// the budget's place in the store's list (0 once it left it).
+Handler budgetWrite(const Attachment& a, bool unlock)
+{
+    return [&a, unlock](CallContext& ctx, const Params& p) {
+        ctx.require(QLatin1String(a.right));
+        const qint64 budget = p.int64("ID");
+        const QString store = p.text("Store");
+        const bool getPosition = p.boolean("GetPosition");
+        const Module& m = *Catalogue::instance().find(QLatin1String(a.module));
+        return answer(ctx.storage.write([&](QSqlDatabase& db) {
+            const BudgetRow row = attachedBudget(db, a, ctx.user, budget);
+            if (a.department && row.lock == QLatin1String("A"))
+                throw badRequest(u"Finanční plán %1 je uzamčen v kapitálovém rozpočtu."_s.arg(budget));
+            if (unlock) {
+                const QString& lock = a.department ? row.departmentLock : row.lock;
+                if (lock != QLatin1String("A"))
+                    throw badRequest(u"Finanční plán %1 není uzamčen."_s.arg(budget));
+                run(db,
+                    u"UPDATE PP_BILL SET %1 = 'N' WHERE ID = ?"_s.arg(
+                        a.department ? u"BUDG_OO_LOCK"_s : u"BUDG_LOCK"_s),
+                    { budget });
+            } else {
+                run(db,
+                    u"UPDATE PP_BILL SET %1 = NULL, %2 = 'N' WHERE ID = ?"_s.arg(
+                        QLatin1String(a.link), a.department ? u"BUDG_OO_LOCK"_s : u"BUDG_LOCK"_s),
+                    { budget });
+            }
+            Storage::touch(db, u"PP_BILL"_s);
+            const ListQuery q(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user.authId);
+            return resultRecord(budget, getPosition ? q.position(db, budget) : 0);
+        }));
+    };
+}
+
+void addCapitalMethods(MethodTable& t)
+{
+    const Signature byId = { { "ID", ParamType::Int64 }, { "Store", ParamType::Text },
+        { "GetPosition", ParamType::Boolean, true } };
+    for (const Attachment* a : { &cityAttachment, &departmentAttachment }) {
+        t.add(QLatin1String(a->module), u"unlockProject"_s, byId, budgetWrite(*a, true));
+        t.add(QLatin1String(a->module), u"removeProject"_s, byId, budgetWrite(*a, false));
+    }
+}
+
+// The calls for one budget year: the city's proposals and those of the sectoral departments.
+Module proposals(const QString& name, const QString& table, const QString& rightStem, bool department)
+{
+    Module m;
+    m.name = name;
+    m.table = table;
+    m.columns = { idColumn() };
+    if (department)
+        m.columns.push_back(id(u"ID_SUBJ_OO"_s));
+    m.columns.insert(m.columns.end(),
+        { fromField(integer(u"CALC_YEAR"_s), u"BudgetYear"_s), text(u"NAME"_s, 200),
+            text(u"DESCRIPTION"_s, 2000), fromField(date(u"CALC_DEADLINE"_s), u"DeadLineDate"_s),
+            fromField(flag(u"NOTIF"_s), u"Notification"_s),
+            fromField(date(u"NOTIF_DATE"_s), u"NotificationDate"_s),
+            // The notification the server sends; the client never sets it.
+            serverKept(id(u"ID_NOTIF"_s)), stateColumn() });
+    const auto audit = auditColumns();
+    m.columns.insert(m.columns.end(), audit.begin(), audit.end());
+    m.joined = auditNames();
+    if (department)
+        m.joined.push_back({ u"BUSSINESS_NAME_OO"_s, ColumnType::Text, 200,
+            u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ_OO o WHERE o.ID = t.ID_SUBJ_OO)"_s });
+    m.order = u"t.CALC_YEAR DESC, t.CALC_DEADLINE DESC"_s;
+    m.required = { u"NAME"_s };
+    m.beforeWrite = proposalRules(table, department);
+    m.rightNew = { u"Role_%1_New"_s.arg(rightStem) };
+    m.rightEdit = { u"Role_%1_Edit"_s.arg(rightStem) };
+    m.rightDelete = { u"Role_%1_Delete"_s.arg(rightStem) };
+    return m;
+}
+
+// The budgets of project versions and the proposals they are attached to.
+Module attachedBudgets(const QString& name, const QString& proposalColumn, bool ownsTable)
+{
+    Module m;
+    m.name = name;
+    m.table = u"PP_BILL"_s;
+    m.ownsTable = ownsTable;
+    m.columns = { idColumn(), id(u"ID_PROJ"_s), id(u"ID_VER"_s), integer(u"VERSION"_s), id(u"ID_CALC"_s),
+        id(u"ID_OO_CALC"_s), flag(u"BUDG_LOCK"_s), flag(u"BUDG_OO_LOCK"_s), flag(u"OO_DISABLE"_s),
+        integer(u"BUDG_APPR_COUNT"_s) };
+    m.joined
+        = { { u"NAME"_s, ColumnType::Text, 2000, u"(SELECT p.NAME FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s },
+              { u"PROJECT_ID"_s, ColumnType::Text, 20,
+                  u"(SELECT p.PROJECT_ID FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s } };
+    m.order = u"(SELECT p.PROJECT_ID FROM PP_PROJ p WHERE p.ID = t.ID_PROJ), t.VERSION"_s;
+    m.scopeFields = { proposalColumn };
+    m.writable = false;
+    return m;
+}
+
+void declareCapital(Catalogue& c)
+{
+    c.add(proposals(u"TdsnCapital"_s, u"PP_CALC"_s, u"Capital"_s, false));
+    c.add(proposals(u"TdsnCapitalOO"_s, u"PP_OO_CALC"_s, u"Capital_OO"_s, true));
+    c.add(attachedBudgets(u"TdsnCapitalProject"_s, u"ID_CALC"_s, true));
+    c.add(attachedBudgets(u"TdsnCapitalOOProject"_s, u"ID_OO_CALC"_s, false));
+}
+
+const AreaRegistration registration({ declareCapital, addCapitalMethods });
+
+} // namespace
+
+} // namespace appserver

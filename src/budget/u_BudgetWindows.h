@@ -1,0 +1,5 @@
+#pragma once
+
+// Puts the budget subsystem's registers (financial sources, capital budget proposals) into the
+// register catalogue; before the register windows are registered.
+void registerBudgetWindows();

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "registers/u_RegisterDecl.h"
+
+// The financial sources register's two lists: donors, and the sources of the current donor.
+namespace budget {
+const registers::Declaration& financialDonators();
+const registers::Declaration& financialSources();
+} // namespace budget
