@@ -93,6 +93,7 @@ struct Module {
     bool ownsTable = true; // false: another module creates the table
     bool methods = true; // false: a table the server keeps, with no methods of its own
     QString viewSql; // the table is a view of other tables, defined by this SELECT
+    qint64 idsAbove = 0; // a new table's ids start above this, so tables can share one id space
     // Work a module adds to every write, inside its transaction.
     std::function<void(QSqlDatabase&, qint64 id, bool added)> afterWrite;
     // Rows that belong to a project version: SQL over the row alias t giving the version's id.

@@ -103,6 +103,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoExternalOrganizations(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PS_EMPLOYEE"_s).toLongLong() == 0)
                 fillDemoEmployees(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_ECO_CON"_s).toLongLong() == 0)
+                fillDemoEconomy(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_CALC"_s).toLongLong() == 0)
                 fillDemoCapital(db);
             mendActiveVersion(db);
@@ -121,6 +123,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillPeople(db, profile);
         fillDemoEmployees(db);
         fillDemoProjects(db);
+        fillDemoEconomy(db);
         fillDemoCapital(db);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);

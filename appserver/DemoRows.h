@@ -62,5 +62,7 @@ void fillDemoCapital(QSqlDatabase& db);
 // The address book: external firms, and the personnel database (after the people).
 void fillDemoExternalOrganizations(QSqlDatabase& db);
 void fillDemoEmployees(QSqlDatabase& db);
+// Accounting documents of every kind on ten projects, hand-entered and imported; after the projects.
+void fillDemoEconomy(QSqlDatabase& db);
 
 } // namespace appserver

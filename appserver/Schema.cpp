@@ -80,6 +80,12 @@ void createSchema(QSqlDatabase& db)
         }
         run(db, u"CREATE TABLE IF NOT EXISTS %1 (%2)"_s.arg(m->table, cols.join(u", "_s)));
         addMissingColumns(db, *m);
+        if (m->idsAbove > 0)
+            run(db,
+                u"INSERT INTO sqlite_sequence (name, seq) SELECT ?, ? WHERE NOT EXISTS "
+                "(SELECT 1 FROM sqlite_sequence WHERE name = ?) AND NOT EXISTS (SELECT 1 FROM %1)"_s.arg(
+                    m->table),
+                { m->table, m->idsAbove, m->table });
     }
     // Views hold no data: define them afresh, so a changed declaration takes effect; after every
     // table, whichever area declares it, and in declared order, as a view may read an earlier one.

@@ -9,6 +9,7 @@
 #include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
 #include "platform/widgets/GuiPlatform.h"
+#include "project/u_Project.h"
 #include "registers/u_Registers.h"
 #include "server/filters/CipherFilters.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
     registerSessionWindows();
     registerBudgetWindows();
     registerRegisterWindows();
+    registerProjectWindows();
     registerDictionary();
     // The server may announce a cipher filter when the connection opens.
     registerCipherFilters();

@@ -1,7 +1,10 @@
 #include "budget/u_BudgetWindows.h"
 
+#include "app/u_WindowCatalog.h"
+#include "app/u_dmApp.h"
 #include "budget/u_dmCapital.h"
 #include "budget/u_dmFinancial.h"
+#include "budget/u_frmCapitalBudgetDraft.h"
 #include "registers/u_Registers.h"
 
 void registerBudgetWindows()
@@ -9,4 +12,6 @@ void registerBudgetWindows()
     registers::addDeclaredRegisters(
         { &budget::financialDonators(), &budget::financialSources(), &budget::capitalProposals(),
             &budget::capitalProjects(), &budget::capitalOOProposals(), &budget::capitalOOProjects() });
+    TWindowCatalog::instance().capitalReport
+        = [](QWidget* owner) -> QWidget* { return new TfrmCapitalBudgetDraft(*dmApp, owner); };
 }

@@ -1,15 +1,11 @@
 #pragma once
 
 #include "platform/DataSet.h"
+#include "platform/XlsxBook.h"
 
 #include <QString>
-#include <stdexcept>
 
-// A spreadsheet that could not be written; the message names the file and the cause.
-class EXLSWriteError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using EXLSWriteError = platform::XlsxWriteError;
 
 // What goes under the rows of a project's list.
 struct TXLSFooter {

@@ -70,6 +70,11 @@ void TfrmXLSReport::Execute()
 
 void TfrmXLSReport::Execute(const QString& FileName, const QString& ProjectID, const QString& ProjectName)
 {
+    exportFile(FileName, [&](const QString& path) { write(path, ProjectID, ProjectName); });
+}
+
+void TfrmXLSReport::exportFile(const QString& FileName, const std::function<void(const QString& path)>& write)
+{
     const int answer = platform::MessageBoxes::fileOperation(text(u"dmApp\\File_Operation"_s));
     if (answer == platform::MessageBoxes::Open) {
         const QString dir = platform::privateTempDir();
@@ -81,12 +86,12 @@ void TfrmXLSReport::Execute(const QString& FileName, const QString& ProjectID, c
             throw EXLSWriteError(u"%1: %2"_s.arg(file.fileTemplate(), file.errorString()).toStdString());
         const QString path = file.fileName();
         file.close();
-        write(path, ProjectID, ProjectName);
+        write(path);
         desktop().openFile(path);
     } else if (answer == platform::MessageBoxes::Save) {
         const QString path = desktop().chooseSaveFile(safeBaseName(FileName) + u".xlsx"_s);
         if (!path.isEmpty())
-            write(path, ProjectID, ProjectName);
+            write(path);
     }
 }
 

@@ -25,6 +25,10 @@ public:
     void Execute(const QString& FileName, const QString& ProjectID, const QString& ProjectName);
     void Execute();
 
+    // The open-or-save flow of every spreadsheet export: asks the question, then `write` writes
+    // a fresh file of the private temporary folder that is opened, or the file the user chose.
+    static void exportFile(const QString& FileName, const std::function<void(const QString& path)>& write);
+
     static void setDesktop(Desktop desktop);
     static Desktop systemDesktop();
 

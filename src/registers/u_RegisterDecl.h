@@ -18,6 +18,7 @@
 using namespace Qt::StringLiterals;
 
 class QWidget;
+class TFiltrList;
 class TRegisterDialog;
 class TRegisterView;
 class TdmAppSession;
@@ -48,7 +49,8 @@ enum class Scope { None, Project, Version, Master };
 
 // The row pictures a grid column can show, by the application module's getters.
 // Approval: the approval picture of "none yet" for a count of 0, the other one for any count.
-enum class RowIcon { State, StateDoc, Check, Source, Flag, Lock, BudgCalc, Approval };
+// Count: the check of "A" for a number above 0, else of "N".
+enum class RowIcon { State, StateDoc, Check, Source, Flag, Lock, BudgCalc, Approval, Count };
 
 struct IconColumn {
     QString column;
@@ -196,6 +198,7 @@ struct Command {
     std::function<bool(const RightsContext& context)> enabled;
     std::function<void(TRegisterView& view)> run;
     bool reload = true;
+    bool separator = false; // a toolbar separator before it
 };
 
 // Server calls beyond the uniform set. A list keyed by an id (the scope id: project, version or
@@ -261,12 +264,12 @@ struct Declaration {
     QString dialogCaption; // the edit dialog's
     TRegisterProxyFactory proxy;
     QString store = u"DEFAULT"_s;
+    // One list of a larger window: that window's name, for its layouts and message keys.
+    QString hostWindow;
 
     // The page table in the grid's order: labels, widths, formats, lookups, hidden columns.
     std::vector<platform::Column> columns;
     std::vector<IconColumn> icons;
-    // The export's table when it differs from the page's (other titles, other columns).
-    std::vector<platform::Column> exportColumns;
     // Some lists keep whatever filter and order the server holds for their store.
     bool resetOnOpen = true;
     Scope scope = Scope::None;
@@ -289,6 +292,12 @@ struct Declaration {
     // detail's search), the list keeps its filter until the next search.
     bool resetApplies = true;
     QString exportName;
+    // The export table's columns and titles where they differ from the grid's.
+    std::vector<platform::Column> exportColumns;
+    // The list's own filter, built from the window's filter record: SetFiltr sends it, and the
+    // export sends it again in its own connection before reading, because the server keeps one
+    // filter per user and store and another window may have changed it since.
+    std::function<std::unique_ptr<TFiltrList>()> filter;
 
     // Fills what the fields do not from the row: on save after the fields, and on select.
     std::function<void(wire::Record& record, const platform::DataSet& row)> fillRecord;
@@ -319,7 +328,7 @@ struct Declaration {
     // More codes of which any one opens it from the menu (those of its detail).
     QStringList moreMenuRights;
 
-    QString windowName() const { return u"frm"_s + name; }
+    QString windowName() const { return hostWindow.isEmpty() ? u"frm"_s + name : hostWindow; }
     QString rightCode(const QString& suffix) const
     {
         return u"Role_"_s + (rightWord.isEmpty() ? word : rightWord) + suffix;

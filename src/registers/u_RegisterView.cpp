@@ -49,6 +49,8 @@ std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
         return { flags, &RowIcons::GetLockIcon };
     case RowIcon::BudgCalc:
         return { flags, &RowIcons::GetBudgCalcIcon };
+    case RowIcon::Count:
+        return { flags, &RowIcons::GetCheckIcon };
     case RowIcon::Approval:
         break;
     }
@@ -216,8 +218,11 @@ void TRegisterView::setupIcons()
         const int offset = int(images.size());
         for (const QString& code : codes)
             images << getter(code);
-        m_grid->setIconColumn(icon.column, [codes, offset](const QVariant& value) {
-            const int at = int(codes.indexOf(value.toString().toUpper()));
+        m_grid->setIconColumn(icon.column, [codes, offset, kind = icon.icon](const QVariant& value) {
+            // A count shows as the check of any.
+            const QString code = kind == RowIcon::Count ? QString(value.toDouble() > 0 ? u"A"_s : u"N"_s)
+                                                        : value.toString().toUpper();
+            const int at = int(codes.indexOf(code));
             return at < 0 ? -1 : offset + at;
         });
     }

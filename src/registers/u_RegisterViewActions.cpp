@@ -80,6 +80,8 @@ void TRegisterView::addCommands()
         act->setToolTip(command.hint.isEmpty() ? command.caption : command.hint);
         act->setStatusTip(command.hint);
         connect(act, &QAction::triggered, this, [this, &command] { runCommand(command); });
+        if (command.separator)
+            m_toolbar->addSeparator();
         m_toolbar->addAction(act);
         m_popup->addAction(act);
         m_commands.emplace_back(&command, act);

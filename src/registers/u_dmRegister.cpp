@@ -122,6 +122,12 @@ void TdmRegister::SetFiltr()
     // A list under a parent sends its search with the parent's id before every page.
     if (m_decl.scope != registers::Scope::None && !m_decl.calls.keyed())
         return;
+    if (m_decl.filter) {
+        const std::unique_ptr<TFiltrList> own = m_decl.filter();
+        inFrame(m_app, m_decl,
+            [&](TRegisterProxy& proxy) { proxy.setFiltr(TFiltrList::ToJSON(own.get()), m_decl.store); });
+        return;
+    }
     TFiltrList filter;
     addSearchConditions(filter, false);
     inFrame(m_app, m_decl,
@@ -283,6 +289,10 @@ platform::DataSet* TdmRegister::getAllRecords()
     m_mdAll->clear();
     registers::guarded(m_app, this, m_decl.logName(Operation::Export), [&] {
         inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
+            if (m_decl.filter) {
+                const std::unique_ptr<TFiltrList> own = m_decl.filter();
+                proxy.setFiltr(TFiltrList::ToJSON(own.get()), m_decl.store);
+            }
             m_mdAll->appendFrom(m_decl.calls.all ? m_decl.calls.all(m_app.conConnection(), scopeKey())
                                                  : proxy.getResult(m_decl.store));
         });

@@ -44,6 +44,7 @@ XlsxReader::XlsxReader(const QString& path)
     QMap<int, QString> numFmts;
     std::vector<QString> fills;
     std::vector<Style> borders;
+    std::vector<bool> bolds;
     QString section;
     for (QXmlStreamReader x(parts.value(u"xl/styles.xml"_s)); !x.atEnd();) {
         if (x.readNext() != QXmlStreamReader::StartElement)
@@ -51,10 +52,15 @@ XlsxReader::XlsxReader(const QString& path)
         const auto n = x.name();
         const auto attr
             = [&](const char* name) { return x.attributes().value(QLatin1String(name)).toString(); };
-        if (n == u"numFmts" || n == u"fills" || n == u"borders" || n == u"cellXfs" || n == u"cellStyleXfs")
+        if (n == u"numFmts" || n == u"fonts" || n == u"fills" || n == u"borders" || n == u"cellXfs"
+            || n == u"cellStyleXfs")
             section = n.toString();
         else if (n == u"numFmt")
             numFmts.insert(attr("numFmtId").toInt(), attr("formatCode"));
+        else if (n == u"font" && section == u"fonts")
+            bolds.push_back(false);
+        else if (n == u"b" && section == u"fonts" && !bolds.empty())
+            bolds.back() = true;
         else if (n == u"fill")
             fills.emplace_back();
         else if (n == u"fgColor" && section == u"fills")
@@ -72,6 +78,8 @@ XlsxReader::XlsxReader(const QString& path)
             Style s = border < borders.size() ? borders[border] : Style();
             s.fill = fill < fills.size() ? fills[fill] : QString();
             s.numberFormat = numFmts.value(attr("numFmtId").toInt());
+            const size_t font = size_t(attr("fontId").toInt());
+            s.bold = font < bolds.size() && bolds[font];
             m_styles.push_back(s);
         }
     }
@@ -90,9 +98,13 @@ XlsxReader::XlsxReader(const QString& path)
         } else if (token == QXmlStreamReader::StartElement && x.name() == u"c") {
             ref = x.attributes().value(QLatin1String("r")).toString();
             type = x.attributes().value(QLatin1String("t")).toString();
-            cell = Cell { QString(), type.isEmpty() || type == u"n",
+            cell = Cell { QString(), QString(), type.isEmpty() || type == u"n",
                 x.attributes().value(QLatin1String("s")).toInt() };
             m_cells.insert(ref, cell);
+        } else if (token == QXmlStreamReader::StartElement && x.name() == u"f") {
+            m_cells[ref].formula = x.readElementText();
+        } else if (token == QXmlStreamReader::StartElement && x.name() == u"mergeCell") {
+            m_merges << x.attributes().value(QLatin1String("ref")).toString();
         } else if (token == QXmlStreamReader::StartElement && (x.name() == u"v" || x.name() == u"t")) {
             const QString v = x.readElementText();
             m_cells[ref].value = type == u"s" ? shared.value(v.toInt()) : v;

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 #include <vector>
 
@@ -13,9 +14,11 @@ public:
         QString borders[4]; // left, right, top, bottom: "thin" or empty
         QString borderColour;
         QString numberFormat; // the custom format code, empty for built-ins
+        bool bold = false;
     };
     struct Cell {
-        QString value;
+        QString value; // a formula's cached result
+        QString formula; // without the leading "="
         bool isNumber = false;
         int style = 0;
     };
@@ -29,9 +32,11 @@ public:
     bool bordered(const QString& ref) const;
     int lastRow() const; // 1-based; 0 when the sheet is empty
     QString columnWidthsXml() const { return m_cols; }
+    const QStringList& merges() const { return m_merges; } // "A3:A5"
 
 private:
     QMap<QString, Cell> m_cells;
     std::vector<Style> m_styles;
     QString m_cols;
+    QStringList m_merges;
 };

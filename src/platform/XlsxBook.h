@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace platform {
+
+// A spreadsheet that could not be written; the message names the file and the cause.
+class XlsxWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One .xlsx workbook with one sheet, written through libxlsxwriter; every failure throws
+// XlsxWriteError. In constant-memory mode rows go to disk as they are finished (they must come
+// in order, and merges are not possible); the work files go to `workDir` only.
+class XlsxBook {
+public:
+    XlsxBook(const QString& path, const QString& workDir, bool constantMemory);
+    ~XlsxBook();
+
+    lxw_workbook* book() const { return m_book.get(); }
+    lxw_worksheet* sheet() const { return m_sheet; }
+
+    void check(int error) const; // an lxw_error
+    void text(int row, int column, const QString& value, lxw_format* format) const;
+    void close();
+
+private:
+    struct Free {
+        void operator()(lxw_workbook* wb) const;
+    };
+    [[noreturn]] void fail(int error) const;
+
+    const QString m_path;
+    QByteArray m_tmp;
+    std::unique_ptr<lxw_workbook, Free> m_book;
+    lxw_worksheet* m_sheet = nullptr;
+};
+
+} // namespace platform

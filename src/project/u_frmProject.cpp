@@ -1,0 +1,877 @@
+#include "project/u_frmProject.h"
+
+#include "app/u_dmAppSession.h"
+#include "app/u_frmMain.h"
+#include "lists/u_dmDictionary.h"
+#include "platform/DataSet.h"
+#include "platform/widgets/DataGrid.h"
+#include "project/u_dmProject.h"
+#include "project/u_frmProjectAudit.h"
+#include "registers/u_FilterBinding.h"
+#include "registers/u_FilterPanel.h"
+#include "registers/u_RegisterView.h"
+#include "registers/u_TreeList.h"
+#include "registers/u_TreePicker.h"
+#include "registers/u_dmRegister.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using registers::Command;
+using registers::RightsContext;
+
+namespace {
+
+enum Tab { TabProject, TabBudg, TabCost, TabContract };
+
+constexpr int GridHeight = 187;
+
+TfrmProject::PersonPicker& personPicker()
+{
+    static TfrmProject::PersonPicker picker;
+    return picker;
+}
+
+// A grid of the window that its data module fills: whole-row, read-only.
+platform::DataGrid* grid(QWidget* parent, const QString& objectName, platform::DataSet* table)
+{
+    auto* const g = new platform::DataGrid(parent);
+    g->setObjectName(objectName);
+    g->setDataSet(table);
+    g->restoreLayout(u"frmProject"_s);
+    return g;
+}
+
+bool hasRow(const platform::DataSet* table)
+{
+    return table && !table->isEmpty();
+}
+
+registers::TreeShape organisationShape()
+{
+    registers::TreeShape shape;
+    shape.text = u"BUSSINESS_NAME"_s;
+    shape.rootParent = 0;
+    return shape;
+}
+
+registers::TreeShape codeTreeShape()
+{
+    registers::TreeShape shape;
+    shape.rootParent = u"null"_s;
+    shape.sortChildren = false;
+    return shape;
+}
+
+} // namespace
+
+TfrmProject::TfrmProject(TdmAppSession& app, QWidget* owner)
+    : QWidget(owner)
+    , m_app(app)
+    , m_dmData(new TdmProject(app, this))
+    , m_pages(new QTabWidget(this))
+{
+    setObjectName(u"frmProject"_s);
+    setWindowTitle(u"Seznam projektů"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_pages->setObjectName(u"pcProject"_s);
+    auto* const layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+
+    m_dmData->initModule();
+    m_pages->addTab(projectTab(), u"Projekty"_s);
+    m_pages->addTab(budgTab(), u"Financování"_s);
+    m_pages->addTab(costTab(), u"Provozní náklady"_s);
+    m_pages->addTab(contractTab(), u"Smlouvy se závazky"_s);
+    m_pages->widget(TabProject)->setObjectName(u"tsProject"_s);
+    m_pages->widget(TabBudg)->setObjectName(u"tsBudg"_s);
+    m_pages->widget(TabCost)->setObjectName(u"tsCost"_s);
+    m_pages->widget(TabContract)->setObjectName(u"tsContract"_s);
+    m_pages->setTabVisible(
+        TabContract, m_app.hasRights(u"Role_Contract_View"_s) || m_app.hasRights(u"Role_Project_Admin"_s));
+    m_pages->setCurrentIndex(TabProject);
+    // The contract list loads on its first visit, at its current row.
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == TabContract)
+            m_contractView->ReloadData();
+        UpdateControls();
+    });
+
+    if (dmDictionary && !dmDictionary->mdOrganization->isEmpty() && !m_projectTrees.isEmpty())
+        m_projectTrees.first()->showId(dmDictionary->mdOrganization->value(0, u"ID"_s));
+    m_projectView->open();
+    UpdateControls();
+}
+
+TfrmProject::~TfrmProject() = default;
+
+TFilterPanel* TfrmProject::filterPanel(int tab) const
+{
+    return m_panels.value(tab);
+}
+
+TFilterBinding* TfrmProject::binding(int tab) const
+{
+    return m_bindings.value(tab);
+}
+
+void TfrmProject::setPersonPicker(PersonPicker picker)
+{
+    personPicker() = std::move(picker);
+}
+
+void TfrmProject::reorder(TRegisterView* view, const QStringList& names)
+{
+    // The toolbar in the window's order; "|" is a separator.
+    auto* const bar = view->findChild<QToolBar*>();
+    bar->clear();
+    for (const QString& n : names) {
+        if (n == u"|"_s)
+            bar->addSeparator();
+        else if (auto* act = view->findChild<QAction*>(n))
+            bar->addAction(act);
+    }
+}
+
+void TfrmProject::onNode(TTreeList* tree, platform::DataSet* table, std::function<void(int row)> chosen)
+{
+    // A node chosen in a code tree writes its row's fields into the filter record.
+    connect(tree, &TTreeList::currentNodeChanged, this, [this, tree, table, chosen] {
+        const int node = tree->currentNode();
+        if (node < 0 || !table)
+            return;
+        chosen(tree->rows().nodes()[size_t(node)].row);
+        UpdateControls();
+    });
+}
+
+TTreeList* TfrmProject::tree(
+    QWidget* page, const QString& objectName, platform::DataSet* table, bool organisations)
+{
+    auto* const t = new TTreeList(page);
+    t->setObjectName(objectName);
+    if (table)
+        t->setRows(*table, organisations ? organisationShape() : codeTreeShape());
+    return t;
+}
+
+void TfrmProject::addSearchControls(
+    QFormLayout* form, TFilterBinding* b, const QString& prefix, bool contract)
+{
+    auto edit = [&](const QString& column, const QString& label, int limit) {
+        auto* const e = new QLineEdit;
+        e->setObjectName(u"edt"_s + prefix + column);
+        e->setMaxLength(limit);
+        b->text(e, column);
+        form->addRow(label, e);
+    };
+    auto combo
+        = [&](const QString& column, const QString& label, platform::DataSet* const TdmDictionary::*table) {
+              auto* const c = new QComboBox;
+              c->setObjectName(u"cmb"_s + prefix + column);
+              b->lookup(c, column, dmDictionary ? dmDictionary->*table : nullptr);
+              form->addRow(label, c);
+          };
+    auto dateEdit = [&](const QString& column, const QString& label) {
+        auto* const d = new QDateEdit;
+        d->setObjectName(u"dte"_s + prefix + column);
+        b->date(d, column);
+        form->addRow(label, d);
+    };
+    if (contract) {
+        edit(u"PROJECT_ID"_s, u"ID smlouvy"_s, 64);
+        edit(u"CONTRACT_NUM"_s, u"Číslo smlouvy"_s, 100);
+        edit(u"NAME"_s, u"Název smlouvy"_s, 50);
+        auto* const active = new QCheckBox(u"Aktivní záznamy"_s);
+        active->setObjectName(u"chb"_s + prefix + u"STATE"_s);
+        b->check(active, u"STATE"_s);
+        form->addRow(u"Typ záznamů"_s, active);
+        dateEdit(u"START_DATE_FROM"_s, u"Datun uzavření smlouvy - OD"_s);
+        dateEdit(u"START_DATE_TO"_s, u"Datun uzavření smlouvy - DO"_s);
+        return;
+    }
+    // As wide as the list's own project number, so that a whole number can be typed.
+    edit(u"PROJECT_ID"_s, u"ID projektu"_s, 64);
+    edit(u"NAME"_s, u"Název projektu"_s, prefix == u"Budg"_s ? 200 : 50);
+    combo(u"ID_TYPE"_s, u"Typ projektu"_s, &TdmDictionary::mdProjectTypes);
+    combo(u"ID_STATE"_s, u"Stav projektu"_s, &TdmDictionary::mdProjectStates);
+    combo(u"ID_PUB"_s, u"Veřejná podpora"_s, &TdmDictionary::mdProjectPub);
+    combo(u"ID_TENAB"_s, u"Udržitelnost"_s, &TdmDictionary::mdProjectTenab);
+    combo(u"ID_RATIO"_s, u"Podíl"_s, &TdmDictionary::mdProjectRatio);
+    combo(u"ID_IPR"_s, u"IPR"_s, &TdmDictionary::mdProjectIPR);
+    dateEdit(u"START_DATE_FROM"_s, u"Začátek projektu - OD"_s);
+    dateEdit(u"START_DATE_TO"_s, u"Začátek projektu - DO"_s);
+    dateEdit(u"STOP_DATE_FROM"_s, u"Konec projektu - OD"_s);
+    dateEdit(u"STOP_DATE_TO"_s, u"Konec projektu - DO"_s);
+}
+
+QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* units, const QString& prefix,
+    bool withList, QList<QWidget*>& roleControls)
+{
+    platform::DataSet& record = b->record();
+    auto* const box = new QWidget;
+    auto* const v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto* const row = new QHBoxLayout;
+    auto* const edit = new QLineEdit;
+    edit->setObjectName(u"edt"_s + prefix + u"BUSSINESS_NAME"_s);
+    edit->setReadOnly(true);
+    auto* const pick = new QToolButton;
+    pick->setObjectName(u"btn"_s + prefix + u"PickSubj"_s);
+    pick->setText(u"…"_s);
+    pick->setToolTip(u"Vybrat organizaci"_s);
+    row->addWidget(edit, 1);
+    row->addWidget(pick);
+    QToolButton* add = nullptr;
+    if (withList) {
+        add = new QToolButton;
+        add->setObjectName(u"btn"_s + prefix + u"AddSubj"_s);
+        add->setText(u"+"_s);
+        add->setToolTip(u"Vložit do seznamu organizačních složek"_s);
+        row->addWidget(add);
+    }
+    v->addLayout(row);
+    auto showName = [edit, &record] { edit->setText(record.value(u"BUSSINESS_NAME"_s).toString()); };
+    showName();
+    connect(b, &TFilterBinding::changed, edit, showName);
+    auto organisations = [] { return dmDictionary ? dmDictionary->mdOrganization : nullptr; };
+    connect(pick, &QToolButton::clicked, this, [this, &record, organisations, showName] {
+        if (record.value(u"ID_SUBJ_YES"_s).toLongLong() >= 1) {
+            record.edit();
+            record.setValue(u"ID_SUBJ_YES"_s, 0);
+            record.setValue(u"BUSSINESS_NAME"_s, u" "_s);
+            record.post();
+        } else if (platform::DataSet* table = organisations()) {
+            const QVariant remembered = table->isEmpty() ? QVariant() : table->value(u"ID"_s);
+            TTreePicker picker(*table, organisationShape(), this);
+            if (TTreePicker::run(picker) == QDialog::Accepted && picker.selectedRow() >= 0) {
+                record.edit();
+                record.setValue(u"ID_SUBJ_YES"_s, picker.selectedId().toLongLong());
+                record.setValue(
+                    u"BUSSINESS_NAME"_s, table->value(picker.selectedRow(), u"BUSSINESS_NAME"_s).toString());
+                record.post();
+            }
+            if (remembered.isValid())
+                table->locate(u"ID"_s, { remembered });
+        }
+        showName();
+        UpdateControls();
+    });
+    m_enablers << [pick, units] { pick->setEnabled(!hasRow(units)); };
+    if (withList) {
+        connect(add, &QToolButton::clicked, this, [this, units, organisations] {
+            if (platform::DataSet* table = organisations()) {
+                const QVariant remembered = table->isEmpty() ? QVariant() : table->value(u"ID"_s);
+                // Any active node below a root may go into the list.
+                TTreePicker picker(*table, organisationShape(), this);
+                if (TTreePicker::run(picker) == QDialog::Accepted && picker.selectedRow() >= 0
+                    && units->findRow(u"ID_SUBJ"_s, { picker.selectedId() }) < 0) {
+                    units->appendRecord({ { u"ID_SUBJ"_s, picker.selectedId().toLongLong() },
+                        { u"BUSSINESS_NAME"_s, table->value(picker.selectedRow(), u"BUSSINESS_NAME"_s) } });
+                }
+                if (remembered.isValid())
+                    table->locate(u"ID"_s, { remembered });
+            }
+            UpdateControls();
+        });
+        m_enablers << [add, &record] { add->setEnabled(record.value(u"ID_SUBJ_YES"_s).toLongLong() <= 0); };
+        auto* const list = new platform::DataGrid;
+        list->setObjectName(u"dbg"_s + prefix + u"SubjList"_s);
+        list->setDataSet(units);
+        list->setMinimumHeight(90);
+        auto* const menu = new QMenu(list);
+        auto* const del = new QAction(u"Odebrat organizační složku"_s, list);
+        del->setObjectName(prefix == u"List"_s ? u"actProjectListDelSubj"_s
+                : prefix == u"Budg"_s          ? u"actProjectBudgDelSubj"_s
+                                               : u"actContractListDelSubj"_s);
+        del->setToolTip(u"Odebrat organizační složku ze seznamu"_s);
+        connect(del, &QAction::triggered, this, [this, units] {
+            if (hasRow(units))
+                units->deleteRow();
+            UpdateControls();
+        });
+        m_enablers << [del, units] { del->setEnabled(hasRow(units)); };
+        menu->addAction(del);
+        list->setPopupMenu(menu);
+        v->addWidget(list);
+    }
+    const bool contract = prefix == u"Contract"_s;
+    auto* const checks = new QHBoxLayout;
+    auto role = [&](const QString& column, const QString& caption) {
+        auto* const c = new QCheckBox(caption);
+        c->setObjectName(u"chb"_s + prefix + column);
+        b->check(c, column);
+        checks->addWidget(c);
+        roleControls << c;
+    };
+    if (contract) {
+        role(u"ID_SUBJ_MANAGER_YES"_s, u"Vedoucí odboru"_s);
+        role(u"ID_SUBJ_OWNER_YES"_s, u"Zodpovědná osoba"_s);
+    } else {
+        role(u"ID_SUBJ_OWNER_YES"_s, u"Předkladatel"_s);
+        role(u"ID_SUBJ_CARRIER_YES"_s, u"Nositel"_s);
+        role(u"ID_SUBJ_MANAGER_YES"_s, u"Manažer"_s);
+    }
+    v->addLayout(checks);
+    return box;
+}
+
+void TfrmProject::relationGroup(QVBoxLayout* layout, TFilterBinding* b, const QString& prefix,
+    const QString& caption, const QStringList& items)
+{
+    auto* const relation = new QGroupBox(caption);
+    auto* const relationLayout = new QVBoxLayout(relation);
+    auto* const group = new QButtonGroup(relation);
+    group->setObjectName(u"rg%1PERSONAL"_s.arg(prefix));
+    int id = 0;
+    for (const QString& item : items) {
+        auto* const r = new QRadioButton(item);
+        r->setObjectName(u"rb%1PERSONAL%2"_s.arg(prefix).arg(id));
+        group->addButton(r, id++);
+        relationLayout->addWidget(r);
+    }
+    b->radio(group, u"PERSONAL"_s);
+    layout->addWidget(relation);
+}
+
+void TfrmProject::organisationBox(QVBoxLayout* layout, TFilterBinding* b, platform::DataSet* units,
+    const QString& prefix, const QString& caption, const QString& andCaption)
+{
+    QList<QWidget*> roles;
+    QWidget* const edit = organisationEdit(b, units, prefix, units != nullptr, roles);
+    if (caption.isEmpty()) {
+        layout->addWidget(edit);
+    } else {
+        auto* const box = new QGroupBox(caption);
+        (new QVBoxLayout(box))->addWidget(edit);
+        layout->addWidget(box);
+    }
+    if (!andCaption.isEmpty()) {
+        auto* const andBox = new QGroupBox(andCaption);
+        auto* const andCombo = new QComboBox;
+        andCombo->setObjectName(u"cmb%1ID_SUBJ_YES_AND"_s.arg(prefix));
+        andCombo->addItem(u"Ve všech pozicích"_s, u"A"_s);
+        andCombo->addItem(u"Alespoň v jedné pozici"_s, u"N"_s);
+        b->choice(andCombo, u"ID_SUBJ_YES_AND"_s);
+        (new QVBoxLayout(andBox))->addWidget(andCombo);
+        layout->addWidget(andBox);
+        roles << andCombo;
+    }
+    layout->addStretch();
+    // The roles count only for a chosen organisation or a unit list.
+    m_enablers << [&record = b->record(), units, roles] {
+        const bool on = record.value(u"ID_SUBJ_YES"_s).toLongLong() > 0 || hasRow(units);
+        for (QWidget* w : roles)
+            w->setEnabled(on);
+    };
+}
+
+QWidget* TfrmProject::projectTab()
+{
+    registers::Declaration& d = m_dmData->projectList();
+    d.commands = {
+        { u"actProjectListFiltrSet"_s, u"Nastavit filtr"_s, u"Nastavit filtr projektů"_s, {},
+            [this](TRegisterView&) { projectFiltrSet(); }, false },
+        { u"actProjectListFiltrReset"_s, u"Vymazat filtr"_s, u"Nastavit hodnoty filtru na původní hodnoty"_s,
+            {}, [this](TRegisterView&) { projectFiltrReset(); }, false },
+        // The project edit dialog comes with the project card; until then no new project here.
+        { u"actProjectNew"_s, u"Nový projekt"_s, u"Založit nový projekt"_s,
+            [](const RightsContext&) { return false; }, {}, false },
+        { u"actProjectOpen"_s, u"Otevřít projekt"_s, u"Otevřít aktuální verzi projektu"_s,
+            [](const RightsContext& c) { return c.hasRow; },
+            [](TRegisterView& view) {
+                const platform::DataSet& row = *view.dmData()->md();
+                if (frmMain)
+                    frmMain->openProjectList(
+                        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+            },
+            false },
+        { u"actProjectAudit"_s, u"Audit"_s, u"Přehled změn na projektu"_s,
+            [](const RightsContext& c) { return c.hasRow; },
+            [this](TRegisterView& view) { openAudit(*view.dmData()->md(), *view.dmData()->md()); }, false },
+        { u"actReportDeminimis"_s, u"Sestava De minimis"_s, u"Sestava De minimis vybraných projektů"_s,
+            // The de minimis report comes with the reports.
+            [](const RightsContext&) { return false; }, {}, false },
+        { u"actProjectVer"_s, u"Verze projektu"_s, u"Zobrazit verze projektu"_s, {},
+            [this](TRegisterView&) { showVersions(); }, false },
+        { u"actProjectAction"_s, u"Akce verze projektu"_s, {},
+            [this](const RightsContext&) {
+                // The view asks before it is in place.
+                return m_projectView && hasRow(m_projectView->dmData()->md())
+                    && m_projectView->dmData()->md()->value(u"NUM_ACTIONS"_s).toLongLong() > 0;
+            },
+            [this](TRegisterView&) { showActions(); }, false },
+    };
+    auto* const page = new QWidget;
+    auto* const h = new QHBoxLayout(page);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* const panel = new TFilterPanel(u"pnlProjectFiltr"_s, 283, page);
+    auto* const b = new TFilterBinding(*m_dmData->mdFiltrList, this);
+    m_panels << panel;
+    m_bindings << b;
+    h->addWidget(panel);
+
+    auto* const right = new QVBoxLayout;
+    m_projectView = new TRegisterView(d, m_app, page, {});
+    right->addWidget(m_projectView, 1);
+    m_dbgProjectVer = grid(page, u"dbgProjectVer"_s, m_dmData->mdProjectVer);
+    m_dbgProjectAction = grid(page, u"dbgProjectAction"_s, m_dmData->mdProjectAction);
+    for (platform::DataGrid* g : { m_dbgProjectVer, m_dbgProjectAction }) {
+        g->setFixedHeight(GridHeight);
+        g->hide();
+        right->addWidget(g);
+    }
+    h->addLayout(right, 1);
+    reorder(m_projectView,
+        { u"actProjectListFiltrSet"_s, u"actProjectListFiltrReset"_s, u"|"_s, u"actProjectNew"_s,
+            u"actProjectOpen"_s, u"actProjectRenew"_s, u"actProjectAudit"_s, u"|"_s, u"actProjectExport"_s,
+            u"|"_s, u"actReportDeminimis"_s });
+    if (QAction* renew = m_projectView->action(registers::Renew))
+        renew->setText(u"Obnovit projekt"_s);
+    if (QAction* exp = m_projectView->action(registers::Export)) {
+        exp->setText(u"Export"_s);
+        exp->setToolTip(u"Export do XLS"_s);
+    }
+
+    // Versions: open and audit from its popup.
+    auto* const verMenu = new QMenu(m_dbgProjectVer);
+    auto* const verOpen = new QAction(u"Otevřít verzi projektu"_s, this);
+    verOpen->setObjectName(u"actProjectVerOpen"_s);
+    connect(verOpen, &QAction::triggered, this, [this] {
+        if (frmMain && hasRow(m_dmData->mdProjectVer))
+            frmMain->openProjectList(m_dmData->mdProjectVer->value(u"ID"_s).toLongLong(),
+                m_dmData->mdProjectVer->value(u"ID_VER"_s).toLongLong());
+    });
+    auto* const verAudit = new QAction(u"Audit"_s, this);
+    verAudit->setObjectName(u"actProjectVerAudit"_s);
+    verAudit->setToolTip(u"Přehled změn na projektu"_s);
+    connect(verAudit, &QAction::triggered, this,
+        [this] { openAudit(*m_dmData->mdProjectVer, *m_dmData->mdProjectVer); });
+    verMenu->addAction(verOpen);
+    verMenu->addAction(verAudit);
+    m_dbgProjectVer->setPopupMenu(verMenu);
+    m_enablers << [this, verOpen, verAudit] {
+        const bool on = m_dbgProjectVer->isVisible() && hasRow(m_dmData->mdProjectVer);
+        verOpen->setEnabled(on);
+        verAudit->setEnabled(on);
+    };
+    connect(m_dbgProjectVer, &platform::DataGrid::rowDoubleClicked, this, [verOpen] {
+        if (verOpen->isEnabled())
+            verOpen->trigger();
+    });
+    // Every move in the list hides what belonged to the row before.
+    platform::DataSet* const list = m_projectView->dmData()->md();
+    auto hideDetails = [this] {
+        m_dmData->mdProjectVer->clear();
+        m_dbgProjectVer->hide();
+        m_dmData->mdProjectAction->clear();
+        m_dbgProjectAction->hide();
+    };
+    connect(list, &platform::DataSet::afterScroll, this, hideDetails);
+    connect(list, &platform::DataSet::reset, this, hideDetails);
+    connect(m_dmData->mdProjectVer, &platform::DataSet::afterScroll, this, [this] {
+        m_dmData->mdProjectAction->clear();
+        m_dbgProjectAction->hide();
+        UpdateControls();
+    });
+    connect(m_projectView->grid(), &platform::DataGrid::rowDoubleClicked, this, [this] {
+        if (QAction* open = m_projectView->command(u"actProjectOpen"_s); open && open->isEnabled())
+            open->trigger();
+    });
+
+    // The filter panel.
+    auto* const search = new QFormLayout(panel->addPanel(u"pnlListSearch"_s, u"Vyhledávání"_s));
+    addSearchControls(search, b, u"List"_s, false);
+
+    auto* const personal = new QVBoxLayout(panel->addPanel(u"pnlListPersonal"_s, u"Personální"_s));
+    relationGroup(personal, b, u"List"_s, u"Vztah k projektu"_s,
+        { u"Vše"_s, u"Předkladatel projektu"_s, u"Nositel projektu"_s, u"Manažer projektu"_s,
+            u"Člen projektového týmu"_s, u"Zakladatel nebo editor projektu"_s });
+    organisationBox(personal, b, m_dmData->mdProjectSubjList, u"List"_s, u"Vztah Organizace k projektu"_s,
+        u"Vztah osoby organizace k projektu"_s);
+
+    auto* const other = new QVBoxLayout(panel->addPanel(u"pnlListOther"_s, u"Ostatní"_s));
+    auto* const kind = new QGroupBox(u"Typ záznamů"_s);
+    auto* const active = new QCheckBox(u"Aktivní záznamy"_s);
+    active->setObjectName(u"chbListSTATE"_s);
+    b->check(active, u"STATE"_s);
+    (new QVBoxLayout(kind))->addWidget(active);
+    other->addWidget(kind);
+    auto* const costs = new QGroupBox(u"Celkové náklady projektu"_s);
+    auto* const costsLayout = new QVBoxLayout(costs);
+    auto* const costGroup = new QButtonGroup(costs);
+    costGroup->setObjectName(u"rgListID_COSTS"_s);
+    int id = 0;
+    for (const QString& caption : { u"Nefiltrovat"_s, u"Od 0 do 2 mil."_s, u"Od 2 do 5 mil."_s,
+             u"Od 5 do 10 mil."_s, u"Od 10 do 20 mil."_s, u"Uživatelský rozsah (mil.)"_s }) {
+        auto* const r = new QRadioButton(caption);
+        r->setObjectName(u"rbListID_COSTS%1"_s.arg(id));
+        costGroup->addButton(r, id++);
+        costsLayout->addWidget(r);
+    }
+    b->radio(costGroup, u"ID_COSTS"_s);
+    auto* const bounds = new QFormLayout;
+    QList<QDoubleSpinBox*> spins;
+    for (const auto& [column, caption] :
+        { std::pair { u"COSTS_MIN"_s, u"Od"_s }, std::pair { u"COSTS_MAX"_s, u"Do"_s } }) {
+        auto* const spin = new QDoubleSpinBox;
+        spin->setObjectName(u"speList"_s + column);
+        spin->setRange(0, 1'000'000);
+        spin->setDecimals(3);
+        b->number(spin, column);
+        bounds->addRow(caption, spin);
+        spins << spin;
+    }
+    costsLayout->addLayout(bounds);
+    other->addWidget(costs);
+    other->addStretch();
+    m_enablers << [this, spins] {
+        const bool user = m_dmData->mdFiltrList->value(u"ID_COSTS"_s).toLongLong() == 5;
+        for (QDoubleSpinBox* s : spins)
+            s->setEnabled(user);
+    };
+
+    auto* const investor = new QVBoxLayout(panel->addPanel(u"pnlListInvestor"_s, u"Investor"_s));
+    investor->addWidget(new QLabel(u"Organizační struktura"_s));
+    TTreeList* const orgTree = tree(panel, u"tvListOrganization"_s,
+        dmDictionary ? dmDictionary->mdOrganizationProjectList : nullptr, true);
+    investor->addWidget(orgTree);
+    connect(orgTree, &TTreeList::currentNodeChanged, this, [this, orgTree] {
+        const int node = orgTree->currentNode();
+        m_dmData->mdFiltrList->edit();
+        m_dmData->mdFiltrList->setValue(
+            u"ID_SUBJ"_s, node < 0 ? 0 : orgTree->rows().nodes()[size_t(node)].id.toLongLong());
+        m_dmData->mdFiltrList->post();
+        UpdateControls();
+    });
+
+    auto* const plan = new QVBoxLayout(panel->addPanel(u"pnlListPlan"_s, u"Strategický plán"_s));
+    platform::DataSet* const planTable = dmDictionary ? dmDictionary->mdStrategicPlanTree : nullptr;
+    TTreeList* const planTree = tree(panel, u"tvListPlan"_s, planTable, false);
+    plan->addWidget(planTree);
+    onNode(planTree, planTable, [this, planTable](int row) {
+        m_dmData->mdFiltrList->edit();
+        m_dmData->mdFiltrList->setValue(u"ID_PLAN"_s, planTable->value(row, u"ID_FIELD"_s).toLongLong());
+        m_dmData->mdFiltrList->setValue(u"PLAN_LEVEL"_s, planTable->value(row, u"TREE_LEVEL"_s).toLongLong());
+        m_dmData->mdFiltrList->post();
+    });
+
+    auto* const sources = new QVBoxLayout(panel->addPanel(u"pnlListSources"_s, u"Zdroje"_s));
+    auto* const phaseForm = new QFormLayout;
+    auto* const phase = new QComboBox;
+    phase->setObjectName(u"cmbListID_PHASE"_s);
+    b->lookup(phase, u"ID_PHASE"_s, dmDictionary ? dmDictionary->mdProjectBillPhase : nullptr);
+    phaseForm->addRow(u"Stav zdroje"_s, phase);
+    sources->addLayout(phaseForm);
+    platform::DataSet* const srcTable
+        = dmDictionary ? dmDictionary->mdFinancialDonatorTreeProjectList : nullptr;
+    TTreeList* const srcTree = tree(panel, u"tvListSource"_s, srcTable, false);
+    sources->addWidget(srcTree);
+    onNode(srcTree, srcTable, [this, srcTable](int row) {
+        m_dmData->mdFiltrList->edit();
+        m_dmData->mdFiltrList->setValue(u"ID_SRC"_s, srcTable->value(row, u"ID_FIELD"_s).toLongLong());
+        m_dmData->mdFiltrList->setValue(u"SRC_LEVEL"_s, srcTable->value(row, u"TREE_LEVEL"_s).toLongLong());
+        m_dmData->mdFiltrList->setValue(u"SRC_TYPE"_s, srcTable->value(row, u"ID"_s).toString());
+        m_dmData->mdFiltrList->post();
+    });
+    m_projectTrees = { orgTree, planTree, srcTree };
+    connect(b, &TFilterBinding::changed, this, &TfrmProject::UpdateControls);
+    return page;
+}
+
+TFilterPanel* TfrmProject::reportTab(QWidget* page, const ReportTab& tab)
+{
+    // The report grid is built by its own class; this tab holds its toolbar and filter.
+    auto* const v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto* const bar = new QToolBar(page);
+    bar->setObjectName(u"tlb"_s + tab.prefix);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* const b = new TFilterBinding(tab.record, this);
+    auto* const reset = bar->addAction(u"Vymazat filtr"_s);
+    reset->setObjectName(u"actProject%1FiltrReset"_s.arg(tab.prefix));
+    reset->setToolTip(u"Nastavit hodnoty filtru na původní hodnoty"_s);
+    connect(reset, &QAction::triggered, this, [this, b, init = tab.init] {
+        init();
+        b->refresh();
+        UpdateControls();
+    });
+    v->addWidget(bar);
+    auto* const h = new QHBoxLayout;
+    auto* const panel = new TFilterPanel(u"pnl%1Filtr"_s.arg(tab.prefix), tab.width, page);
+    m_panels << panel;
+    m_bindings << b;
+    h->addWidget(panel);
+    h->addStretch(1);
+    v->addLayout(h, 1);
+    auto* const params
+        = new QFormLayout(panel->addPanel(u"pnl%1Params"_s.arg(tab.prefix), tab.paramsCaption));
+    auto* const year = new QSpinBox;
+    year->setObjectName(u"spe"_s + tab.prefix + tab.yearColumn);
+    year->setRange(0, 9999);
+    b->number(year, tab.yearColumn);
+    params->addRow(tab.yearCaption, year);
+    if (tab.search)
+        addSearchControls(
+            new QFormLayout(panel->addPanel(u"pnl%1Search"_s.arg(tab.prefix), u"Vyhledávání"_s)), b,
+            tab.prefix, false);
+    auto* const personal
+        = new QVBoxLayout(panel->addPanel(u"pnl%1Personal"_s.arg(tab.prefix), u"Personální"_s));
+    organisationBox(personal, b, tab.units, tab.prefix,
+        tab.search ? u"Vztah Organizace k projektu"_s : QString(),
+        tab.search ? u"Vztah osoby organizace k projektu"_s : QString());
+    connect(b, &TFilterBinding::changed, this, &TfrmProject::UpdateControls);
+    return panel;
+}
+
+QWidget* TfrmProject::budgTab()
+{
+    auto* const page = new QWidget;
+    reportTab(page,
+        { u"Budg"_s, *m_dmData->mdFiltrBudg, m_dmData->mdSubjBudg, [this] { m_dmData->initBudgFiltr(); }, 288,
+            u"Parametry rozpočtu"_s, u"CALC_YEAR"_s, u"Rok rozpočtu"_s, true });
+    return page;
+}
+
+QWidget* TfrmProject::costTab()
+{
+    auto* const page = new QWidget;
+    reportTab(page,
+        { u"Cost"_s, *m_dmData->mdFiltrCost, nullptr, [this] { m_dmData->initCostFiltr(); }, 283,
+            u"Parametry Sestavy provozních nákladů"_s, u"COST_YEAR"_s, u"Základní rok sestavy"_s, false });
+    return page;
+}
+
+QWidget* TfrmProject::contractTab()
+{
+    registers::Declaration& d = m_dmData->contractList();
+    d.commands = {
+        { u"actContractFiltrSet"_s, u"Nastavit filtr"_s, u"Nastavit filtr smluv se závazky"_s, {},
+            [this](TRegisterView&) { contractFiltrSet(); }, false },
+        { u"actContractFiltrReset"_s, u"Vymazat filtr"_s, u"Nastavit hodnoty filtru na původní hodnoty"_s, {},
+            [this](TRegisterView&) { contractFiltrReset(); }, false },
+        // The contract edit dialog comes with the project card; until then no new contract here.
+        { u"actContractNew"_s, u"Nová smlouva se závazky"_s, {}, [](const RightsContext&) { return false; },
+            {}, false },
+        { u"actContractOpen"_s, u"Otevřít smlouvu se závazky"_s,
+            u"Otevřít aktuální verzi smlouvy se závazky"_s, [](const RightsContext& c) { return c.hasRow; },
+            [](TRegisterView& view) {
+                const platform::DataSet& row = *view.dmData()->md();
+                if (frmMain)
+                    frmMain->openContractList(
+                        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+            },
+            false },
+    };
+    auto* const page = new QWidget;
+    auto* const h = new QHBoxLayout(page);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* const panel = new TFilterPanel(u"pnlContractFiltr"_s, 283, page);
+    auto* const b = new TFilterBinding(*m_dmData->mdFiltrContract, this);
+    m_panels << panel;
+    m_bindings << b;
+    h->addWidget(panel);
+    m_contractView = new TRegisterView(d, m_app, page, {});
+    h->addWidget(m_contractView, 1);
+    reorder(m_contractView,
+        { u"actContractFiltrSet"_s, u"actContractFiltrReset"_s, u"|"_s, u"actContractNew"_s,
+            u"actContractOpen"_s, u"actContractRenew"_s, u"|"_s, u"actContractExport"_s });
+    if (QAction* renew = m_contractView->action(registers::Renew))
+        renew->setText(u"Obnovit smlouvu"_s);
+    connect(m_contractView->grid(), &platform::DataGrid::rowDoubleClicked, this, [this] {
+        if (QAction* open = m_contractView->command(u"actContractOpen"_s); open && open->isEnabled())
+            open->trigger();
+    });
+
+    auto* const search = new QFormLayout(panel->addPanel(u"pnlContractSearch"_s, u"Vyhledávání"_s));
+    addSearchControls(search, b, u"Contract"_s, true);
+    auto* const party = new QLineEdit;
+    party->setObjectName(u"edtContractBUSSINESS_NAME_EXT"_s);
+    party->setReadOnly(true);
+    search->addRow(u"Smluvní strana"_s, party);
+
+    auto* const personal = new QVBoxLayout(panel->addPanel(u"pnlContractPersonal"_s, u"Personální"_s));
+    relationGroup(personal, b, u"Contract"_s, u"Vztah ke smlouvě"_s,
+        { u"Vše"_s, u"Zodpovědná osoba"_s, u"Vedoucí odboru"_s, u"Zakladatel nebo editor"_s,
+            u"Člen realizačního týmu"_s });
+    auto* const person = new QGroupBox(u"Kontakt/Osoba"_s);
+    auto* const personRow = new QHBoxLayout(person);
+    auto* const personEdit = new QLineEdit;
+    personEdit->setObjectName(u"edtContractPERSON_NAME"_s);
+    personEdit->setReadOnly(true);
+    auto* const personButton = new QToolButton;
+    personButton->setObjectName(u"btnContractPerson"_s);
+    personButton->setText(u"…"_s);
+    personRow->addWidget(personEdit, 1);
+    personRow->addWidget(personButton);
+    connect(personButton, &QToolButton::clicked, this, &TfrmProject::pickPerson);
+    connect(b, &TFilterBinding::changed, personEdit, [this, personEdit] {
+        personEdit->setText(m_dmData->mdFiltrContract->value(u"PERSON_NAME"_s).toString());
+    });
+    personal->addWidget(person);
+    organisationBox(personal, b, m_dmData->mdContractSubjList, u"Contract"_s,
+        u"Vztah Organizace ke smlouvě"_s, u"Vztah osoby organizace ke smlouvě"_s);
+
+    auto* const owner = new QVBoxLayout(panel->addPanel(u"pnlContractOwner"_s, u"Vlastník"_s));
+    owner->addWidget(new QLabel(u"Organizační struktura"_s));
+    m_contractTree = tree(panel, u"tvContractOrganization"_s,
+        dmDictionary ? dmDictionary->mdOrganizationContractList : nullptr, true);
+    owner->addWidget(m_contractTree);
+    connect(m_contractTree, &TTreeList::currentNodeChanged, this, [this] {
+        const int node = m_contractTree->currentNode();
+        m_dmData->mdFiltrContract->edit();
+        m_dmData->mdFiltrContract->setValue(
+            u"ID_SUBJ"_s, node < 0 ? 0 : m_contractTree->rows().nodes()[size_t(node)].id.toLongLong());
+        m_dmData->mdFiltrContract->post();
+        UpdateControls();
+    });
+    connect(b, &TFilterBinding::changed, this, &TfrmProject::UpdateControls);
+    return page;
+}
+
+void TfrmProject::pickPerson()
+{
+    platform::DataSet& r = *m_dmData->mdFiltrContract;
+    r.edit();
+    if (r.value(u"ID_AUTH"_s).toLongLong() <= 0) {
+        qint64 identity = 0;
+        QString fullName;
+        if (personPicker() && personPicker()(this, identity, fullName)) {
+            r.setValue(u"ID_AUTH"_s, identity);
+            r.setValue(u"PERSON_NAME"_s, fullName);
+        }
+    } else {
+        r.setValue(u"ID_AUTH"_s, 0);
+        r.setValue(u"PERSON_NAME"_s, u" "_s);
+    }
+    r.post();
+    m_bindings.value(TabContract)->refresh();
+    emit m_bindings.value(TabContract)->changed();
+}
+
+void TfrmProject::projectFiltrSet()
+{
+    m_panels.value(TabProject)->fold();
+    QApplication::processEvents();
+    TConnectionBracket bracket(m_app);
+    m_dmData->ProjectListSetFiltr();
+    m_projectView->moveTo(1);
+    UpdateControls();
+}
+
+void TfrmProject::projectFiltrReset()
+{
+    for (TTreeList* t : m_projectTrees)
+        t->setCurrentItem(nullptr);
+    m_dmData->initListFiltr();
+    m_bindings.value(TabProject)->refresh();
+    projectFiltrSet();
+}
+
+void TfrmProject::contractFiltrSet()
+{
+    m_panels.value(TabContract)->fold();
+    QApplication::processEvents();
+    TConnectionBracket bracket(m_app);
+    m_dmData->ProjectContractSetFiltr();
+    m_contractView->moveTo(1);
+    UpdateControls();
+}
+
+void TfrmProject::contractFiltrReset()
+{
+    m_contractTree->setCurrentItem(nullptr);
+    m_dmData->initContractFiltr();
+    m_bindings.value(TabContract)->refresh();
+    contractFiltrSet();
+}
+
+void TfrmProject::openAudit(const platform::DataSet& row, const platform::DataSet& versionRow)
+{
+    if (row.isEmpty())
+        return;
+    const platform::DataSet& project = *m_projectView->dmData()->md();
+    TfrmProjectAudit audit(m_app, frmMain ? static_cast<QWidget*>(frmMain) : this,
+        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+    audit.setWindowTitle(audit.windowTitle() + u" ["_s + project.value(u"PROJECT_ID"_s).toString() + u" - "_s
+        + QString::number(versionRow.value(u"VERSION"_s).toLongLong()) + u"]"_s);
+    TfrmProjectAudit::run(audit);
+}
+
+void TfrmProject::showVersions()
+{
+    m_dmData->LoadProjectVer(*m_projectView->dmData()->md());
+    m_dbgProjectVer->show();
+    UpdateControls();
+}
+
+void TfrmProject::showActions()
+{
+    m_dmData->LoadProjectActions(*m_projectView->dmData()->md());
+    m_dbgProjectAction->show();
+    UpdateControls();
+}
+
+void TfrmProject::UpdateControls()
+{
+    try {
+        if (m_projectView)
+            m_projectView->UpdateControls();
+        if (m_contractView)
+            m_contractView->UpdateControls();
+        for (const auto& enable : m_enablers)
+            enable();
+    } catch (...) {
+        // Controls that cannot be re-evaluated keep their last state.
+    }
+}
+
+void TfrmProject::UpdateProjectGrid()
+{
+    try {
+        m_projectView->ReloadData();
+    } catch (...) {
+        // The list stays as it was; the next move reloads it.
+    }
+    UpdateControls();
+}
+
+void TfrmProject::UpdateContractGrid()
+{
+    try {
+        m_contractView->ReloadData();
+    } catch (...) {
+        // The list stays as it was; the next move reloads it.
+    }
+    UpdateControls();
+}
+
+void TfrmProject::closeEvent(QCloseEvent* event)
+{
+    if (frmMain)
+        frmMain->CloseAllProjectList();
+    m_projectView->saveLayout();
+    m_contractView->saveLayout();
+    m_dbgProjectVer->saveLayout(u"frmProject"_s);
+    m_dbgProjectAction->saveLayout(u"frmProject"_s);
+    QWidget::closeEvent(event);
+}

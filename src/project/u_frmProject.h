@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QFormLayout;
+class QTabWidget;
+class QToolBar;
+class QVBoxLayout;
+class TdmAppSession;
+class TdmProject;
+class TFilterBinding;
+class TFilterPanel;
+class TRegisterView;
+class TTreeList;
+namespace platform {
+class DataGrid;
+class DataSet;
+}
+
+// The project list: projects with their versions and actions, the financing and operating-cost
+// tabs, and the contracts with obligations, each with its filter panel on the left.
+class TfrmProject : public QWidget {
+    Q_OBJECT
+public:
+    TfrmProject(TdmAppSession& app, QWidget* owner);
+    ~TfrmProject() override;
+
+    TdmProject* dmData() const { return m_dmData; }
+    TRegisterView* projectView() const { return m_projectView; }
+    TRegisterView* contractView() const { return m_contractView; }
+    QTabWidget* pages() const { return m_pages; }
+    TFilterPanel* filterPanel(int tab) const;
+    TFilterBinding* binding(int tab) const;
+
+    // The contact picker of the person filter: writes the identity and the name it shows, and
+    // answers whether the user chose one. Tests put their own in.
+    using PersonPicker = std::function<bool(QWidget* owner, qint64& identity, QString& name)>;
+    static void setPersonPicker(PersonPicker picker);
+
+public slots:
+    void UpdateControls();
+    void UpdateProjectGrid();
+    void UpdateContractGrid();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* projectTab();
+    // The financing and operating-cost tabs: a year, the search fields, the organisations.
+    struct ReportTab {
+        QString prefix;
+        platform::DataSet& record;
+        platform::DataSet* units; // none: one organisation only
+        std::function<void()> init;
+        int width;
+        QString paramsCaption;
+        QString yearColumn;
+        QString yearCaption;
+        bool search;
+    };
+    TFilterPanel* reportTab(QWidget* page, const ReportTab& tab);
+    QWidget* budgTab();
+    QWidget* costTab();
+    QWidget* contractTab();
+    void addSearchControls(QFormLayout* form, TFilterBinding* binding, const QString& prefix, bool contract);
+    QWidget* organisationEdit(TFilterBinding* binding, platform::DataSet* units, const QString& name,
+        bool withList, QList<QWidget*>& roleControls);
+    void relationGroup(QVBoxLayout* layout, TFilterBinding* binding, const QString& prefix,
+        const QString& caption, const QStringList& items);
+    void organisationBox(QVBoxLayout* layout, TFilterBinding* binding, platform::DataSet* units,
+        const QString& prefix, const QString& caption, const QString& andCaption);
+    void onNode(TTreeList* tree, platform::DataSet* table, std::function<void(int row)> chosen);
+    TTreeList* tree(QWidget* page, const QString& name, platform::DataSet* table, bool organisations);
+    void projectFiltrSet();
+    void projectFiltrReset();
+    void contractFiltrSet();
+    void contractFiltrReset();
+    void openAudit(const platform::DataSet& row, const platform::DataSet& versionRow);
+    void showVersions();
+    void showActions();
+    void pickPerson();
+    void reorder(TRegisterView* view, const QStringList& names);
+
+    TdmAppSession& m_app;
+    TdmProject* const m_dmData;
+    QTabWidget* const m_pages;
+    TRegisterView* m_projectView = nullptr;
+    TRegisterView* m_contractView = nullptr;
+    platform::DataGrid* m_dbgProjectVer = nullptr;
+    platform::DataGrid* m_dbgProjectAction = nullptr;
+    QList<TFilterPanel*> m_panels;
+    QList<TFilterBinding*> m_bindings;
+    QList<TTreeList*> m_projectTrees;
+    TTreeList* m_contractTree = nullptr;
+    QList<std::function<void()>> m_enablers; // the panels' own enabling rules
+};

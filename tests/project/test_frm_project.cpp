@@ -1,0 +1,399 @@
+#include "app/ClientOnServer.h"
+#include "lists/u_Pagination.h"
+#include "lists/u_dmDictionary.h"
+#include "lists/u_frmXLSReport.h"
+#include "platform/DataSet.h"
+#include "platform/MessageBoxes.h"
+#include "platform/widgets/DataGrid.h"
+#include "project/u_dmProject.h"
+#include "project/u_frmProject.h"
+#include "project/u_frmProjectAudit.h"
+#include "registers/u_FilterPanel.h"
+#include "registers/u_RegisterView.h"
+#include "registers/u_TreeList.h"
+#include "registers/u_TreePicker.h"
+#include "registers/u_dmRegister.h"
+#include "support/XlsxReader.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using platform::MessageBoxes;
+
+namespace {
+
+struct Environment {
+    ClientOnServer client;
+    std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
+};
+std::unique_ptr<Environment> env;
+
+// The projects of the demo data in the list's sense: a project row with its active version.
+const QString Projects = u"SELECT COUNT(*) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID "
+                         "AND v.VERSION = p.ACTIVE_VERSION WHERE p.ID_CAT = 1 AND "_s;
+
+// A department without units below it whose people own the most project versions; "%D" in the
+// expected conditions stands for it.
+qint64 busiestDepartment()
+{
+    return env->client
+        .behindTheClient(u"SELECT p.ID_SUBJ_DEPT FROM PP_PROJ_VER v JOIN RO_PERSON p ON p.ID = v.ID_OWNER "
+                         "WHERE NOT EXISTS (SELECT 1 FROM RO_SUBJ c WHERE c.ID_PARENT = p.ID_SUBJ_DEPT) "
+                         "GROUP BY p.ID_SUBJ_DEPT ORDER BY COUNT(*) DESC LIMIT 1"_s)
+        .toLongLong();
+}
+
+// The organisation with the most units below it.
+qint64 largestOrganisation()
+{
+    return env->client
+        .behindTheClient(
+            u"SELECT ID_PARENT FROM RO_SUBJ WHERE ID_PARENT > 0 GROUP BY ID_PARENT ORDER BY COUNT(*) DESC "
+            "LIMIT 1"_s)
+        .toLongLong();
+}
+
+qint64 count(QString where)
+{
+    where.replace(u"%D"_s, QString::number(busiestDepartment()));
+    where.replace(u"%O"_s, QString::number(largestOrganisation()));
+    return env->client.behindTheClient(Projects + where).toLongLong();
+}
+
+class ProjectList : public testing::Test {
+protected:
+    static void SetUpTestSuite() { env = std::make_unique<Environment>(); }
+    static void TearDownTestSuite() { env.reset(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(env->client.app->ServerConnected());
+        MessageBoxes::reset();
+        window = std::make_unique<TfrmProject>(*env->client.app, nullptr);
+        window->resize(1500, 900);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        // No server error reached the user.
+        for (const auto& box : MessageBoxes::shown())
+            if (box.kind == MessageBoxes::Kind::Error)
+                ADD_FAILURE() << "error box: " << box.text.toStdString();
+    }
+
+    TPagination* pager() const { return window->projectView()->dmData()->pgntn(); }
+    platform::DataSet* page() const { return window->projectView()->dmData()->md(); }
+    template <class W> W* control(const QString& name) const
+    {
+        W* const w = window->findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    void trigger(const QString& action) const
+    {
+        QAction* const a = control<QAction>(action);
+        ASSERT_TRUE(a->isEnabled()) << action.toStdString();
+        a->trigger();
+    }
+
+    std::unique_ptr<TfrmProject> window;
+};
+
+TEST_F(ProjectList, OpensWithTheDefaultFilterNewestFirst)
+{
+    EXPECT_EQ(pager()->RecordCount(), count(u"p.STATE = 'A'"_s));
+    ASSERT_FALSE(page()->isEmpty());
+    EXPECT_EQ(page()->recordCount(), 25);
+    EXPECT_EQ(page()->value(0, u"ID"_s).toLongLong(),
+        env->client.behindTheClient(u"SELECT MAX(ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+            .toLongLong());
+    EXPECT_EQ(window->pages()->currentIndex(), 0);
+    EXPECT_TRUE(window->pages()->isTabVisible(3)); // the administrator sees the contracts
+}
+
+struct PanelCase {
+    const char* name;
+    const char* panel;
+    std::function<void(ProjectList&, TfrmProject&)> input;
+    QString where; // the demo rows it must show
+};
+
+void typeInto(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+}
+
+void choose(QComboBox* combo, qint64 id)
+{
+    const int at = combo->findData(id);
+    ASSERT_GE(at, 0);
+    combo->setCurrentIndex(at);
+    emit combo->activated(at);
+}
+
+class ProjectPanels : public ProjectList, public testing::WithParamInterface<PanelCase> { };
+
+TEST_P(ProjectPanels, ShowTheMatchingDemoRows)
+{
+    const PanelCase& c = GetParam();
+    ASSERT_TRUE(window->filterPanel(0)->showPanel(QLatin1String(c.panel)));
+    c.input(*this, *window);
+    trigger(u"actProjectListFiltrSet"_s);
+    EXPECT_TRUE(window->filterPanel(0)->folded());
+    EXPECT_EQ(pager()->RecordCount(), count(c.where)) << c.name;
+    // The reset sends the defaults again.
+    trigger(u"actProjectListFiltrReset"_s);
+    EXPECT_EQ(pager()->RecordCount(), count(u"p.STATE = 'A'"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, ProjectPanels,
+    testing::Values(PanelCase { "name", "pnlListSearch",
+                        [](ProjectList& t, TfrmProject& w) {
+                            typeInto(w.findChild<QLineEdit*>(u"edtListNAME"_s), u"Rekonstrukce"_s);
+                        },
+                        u"p.STATE = 'A' AND p.NAME LIKE '%Rekonstrukce%'"_s },
+        PanelCase { "project id", "pnlListSearch",
+            [](ProjectList& t, TfrmProject& w) {
+                typeInto(w.findChild<QLineEdit*>(u"edtListPROJECT_ID"_s), u"P2020-001"_s);
+            },
+            u"p.STATE = 'A' AND p.PROJECT_ID = 'P2020-001'"_s },
+        PanelCase { "type", "pnlListSearch",
+            [](ProjectList& t, TfrmProject& w) { choose(w.findChild<QComboBox*>(u"cmbListID_TYPE"_s), 2); },
+            u"p.STATE = 'A' AND v.ID_TYPE = 2"_s },
+        PanelCase { "state", "pnlListSearch",
+            [](ProjectList& t, TfrmProject& w) { choose(w.findChild<QComboBox*>(u"cmbListID_STATE"_s), 30); },
+            u"p.STATE = 'A' AND v.ID_STATE = 30"_s },
+        PanelCase { "start from", "pnlListSearch",
+            [](ProjectList& t, TfrmProject& w) {
+                w.findChild<QDateEdit*>(u"dteListSTART_DATE_FROM"_s)->setDate(QDate(2023, 1, 1));
+            },
+            u"p.STATE = 'A' AND v.START_DATE >= '2023-01-01'"_s },
+        PanelCase { "archived", "pnlListOther",
+            [](ProjectList& t, TfrmProject& w) { w.findChild<QCheckBox*>(u"chbListSTATE"_s)->click(); },
+            u"p.STATE = 'N'"_s },
+        PanelCase { "cost up to 2 millions", "pnlListOther",
+            [](ProjectList& t, TfrmProject& w) { w.findChild<QRadioButton*>(u"rbListID_COSTS1"_s)->click(); },
+            u"p.STATE = 'A' AND v.COSTS >= 0 AND v.COSTS <= 2000000"_s },
+        PanelCase { "investor: a department", "pnlListInvestor",
+            [](ProjectList& t, TfrmProject& w) {
+                ASSERT_TRUE(w.findChild<TTreeList*>(u"tvListOrganization"_s)->showId(busiestDepartment()));
+            },
+            u"p.STATE = 'A' AND p.ID_SUBJ = %D"_s },
+        PanelCase { "investor: an organisation with its units", "pnlListInvestor",
+            [](ProjectList& t, TfrmProject& w) {
+                ASSERT_TRUE(w.findChild<TTreeList*>(u"tvListOrganization"_s)->showId(largestOrganisation()));
+            },
+            u"p.STATE = 'A' AND p.ID_SUBJ IN (WITH RECURSIVE below(ID) AS (SELECT %O UNION ALL SELECT s.ID "
+            "FROM RO_SUBJ s JOIN below b ON s.ID_PARENT = b.ID) SELECT ID FROM below)"_s },
+        PanelCase { "organisation of the owner", "pnlListPersonal",
+            [](ProjectList& t, TfrmProject& w) {
+                TTreePicker::setRunner([](TTreePicker& picker) {
+                    picker.showId(busiestDepartment());
+                    picker.findChild<QPushButton*>(u"btnOk"_s)->click();
+                    return picker.result();
+                });
+                w.findChild<QToolButton*>(u"btnListPickSubj"_s)->click();
+                TTreePicker::setRunner({});
+                w.findChild<QCheckBox*>(u"chbListID_SUBJ_OWNER_YES"_s)->click();
+            },
+            u"p.STATE = 'A' AND v.ID_OWNER IN (SELECT ID FROM RO_PERSON WHERE ID_SUBJ_DEPT = %D)"_s },
+        PanelCase { "cost 10 to 20 millions", "pnlListOther",
+            [](ProjectList& t, TfrmProject& w) { w.findChild<QRadioButton*>(u"rbListID_COSTS4"_s)->click(); },
+            u"p.STATE = 'A' AND v.COSTS >= 10000000 AND v.COSTS <= 20000000"_s }),
+    [](const testing::TestParamInfo<PanelCase>& info) { return std::to_string(info.index); });
+
+TEST_F(ProjectList, EveryVisibleColumnSortsWithoutAServerError)
+{
+    platform::DataGrid* const grid = window->projectView()->grid();
+    const qint64 total = pager()->RecordCount();
+    for (const platform::Column& c : page()->columns()) {
+        if (!c.visible)
+            continue;
+        MessageBoxes::clearShown();
+        emit grid->titleClicked(c.name);
+        EXPECT_EQ(pager()->RecordCount(), total) << c.name.toStdString();
+        for (const auto& box : MessageBoxes::shown())
+            ADD_FAILURE() << c.name.toStdString() << ": " << box.text.toStdString();
+    }
+    // A second click on the same title turns the order round.
+    emit grid->titleClicked(u"PROJECT_ID"_s);
+    emit grid->titleClicked(u"PROJECT_ID"_s);
+    const QString first = page()->value(0, u"PROJECT_ID"_s).toString();
+    emit grid->titleClicked(u"PROJECT_ID"_s);
+    EXPECT_EQ(page()->value(0, u"PROJECT_ID"_s).toString(),
+        env->client.behindTheClient(u"SELECT MIN(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+            .toString());
+    EXPECT_EQ(first,
+        env->client.behindTheClient(u"SELECT MAX(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+            .toString());
+}
+
+TEST_F(ProjectList, PagesThroughTheWholeList)
+{
+    const int total = pager()->RecordCount();
+    ASSERT_GT(total, 50);
+    pager()->NextPage();
+    EXPECT_EQ(pager()->Page(), 2);
+    EXPECT_EQ(page()->recordCount(), 25);
+    pager()->LastPage();
+    EXPECT_EQ(page()->recordCount(), total - 25 * (pager()->PageCount() - 1));
+}
+
+TEST_F(ProjectList, RenewsAnArchivedProject)
+{
+    window->findChild<QCheckBox*>(u"chbListSTATE"_s)->click();
+    trigger(u"actProjectListFiltrSet"_s);
+    ASSERT_FALSE(page()->isEmpty());
+    const qint64 id = page()->value(u"ID"_s).toLongLong();
+    const int archived = pager()->RecordCount();
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    trigger(u"actProjectRenew"_s);
+    EXPECT_EQ(
+        env->client.behindTheClient(u"SELECT STATE FROM PP_PROJ WHERE ID = %1"_s.arg(id)).toString(), u"A"_s);
+    EXPECT_EQ(pager()->RecordCount(), archived - 1);
+    MessageBoxes::reset();
+}
+
+TEST_F(ProjectList, ShowsVersionsOfTheCurrentProject)
+{
+    const qint64 id = page()->value(u"ID"_s).toLongLong();
+    trigger(u"actProjectVer"_s);
+    EXPECT_EQ(window->dmData()->mdProjectVer->recordCount(),
+        env->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_VER WHERE ID_PROJ = %1"_s.arg(id))
+            .toLongLong());
+    // A move in the list empties them.
+    page()->next();
+    EXPECT_TRUE(window->dmData()->mdProjectVer->isEmpty());
+}
+
+TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
+{
+    // A word of a demo project's name.
+    const QString word
+        = env->client
+              .behindTheClient(u"SELECT NAME FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID"_s)
+              .toString()
+              .section(u' ', 0, 0);
+    typeInto(window->findChild<QLineEdit*>(u"edtListNAME"_s), word);
+    trigger(u"actProjectListFiltrSet"_s);
+    // Another window of the same user puts the default filter on the same store.
+    TdmProject other(*env->client.app);
+    other.ProjectListSetFiltr();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"projects.xlsx"_s);
+    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    trigger(u"actProjectExport"_s);
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+    MessageBoxes::reset();
+
+    const XlsxReader sheet(path);
+    EXPECT_EQ(sheet.text(u"A1"_s), u"ID Projektu"_s);
+    EXPECT_EQ(sheet.text(u"B1"_s), u"Název projektu"_s);
+    const qint64 rows = count(u"p.STATE = 'A' AND p.NAME LIKE '%%1%'"_s.arg(word));
+    ASSERT_GT(rows, 0);
+    int filled = 0;
+    for (int row = 2; row <= sheet.lastRow(); ++row)
+        if (!sheet.text(u"B%1"_s.arg(row)).isEmpty()) {
+            EXPECT_TRUE(sheet.text(u"B%1"_s.arg(row)).contains(word));
+            ++filled;
+        }
+    EXPECT_EQ(filled, rows);
+}
+
+TEST_F(ProjectList, AuditPagesThroughTheChangesOfTheVersion)
+{
+    const qint64 project = page()->value(u"ID"_s).toLongLong();
+    const qint64 version = page()->value(u"ID_VER"_s).toLongLong();
+    // Enough changes for two pages.
+    for (int i = 0; i < 30; ++i)
+        env->client.behindTheClient(
+            u"INSERT INTO PP_PROJ_AUDIT (ID_PROJ, ID_VER, CREATE_ID_AUTH, CREATE_TIME, DESCRIPTION, "
+            "LAST_ACTION) VALUES (%1, %2, 2, '2025-03-01 10:00:%3.000', 'Změna %3', 'U')"_s.arg(project)
+                .arg(version)
+                .arg(i, 2, 10, QLatin1Char('0')));
+    const qint64 changes
+        = env->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_AUDIT WHERE ID_VER = %1"_s.arg(version))
+              .toLongLong();
+    QString caption;
+    int firstPage = 0, lastPage = 0, total = 0;
+    TfrmProjectAudit::setRunner([&](TfrmProjectAudit& audit) {
+        caption = audit.windowTitle();
+        TPagination* const pages = audit.view()->dmData()->pgntn();
+        total = pages->RecordCount();
+        firstPage = audit.view()->dmData()->md()->recordCount();
+        pages->LastPage();
+        lastPage = audit.view()->dmData()->md()->recordCount();
+        emit audit.view()->grid()->titleClicked(u"CREATE_TIME"_s);
+    });
+    trigger(u"actProjectAudit"_s);
+    TfrmProjectAudit::setRunner({});
+    EXPECT_EQ(total, changes);
+    EXPECT_EQ(firstPage, 25);
+    EXPECT_EQ(lastPage, changes - 25 * ((changes - 1) / 25));
+    EXPECT_TRUE(caption.startsWith(
+        u"Přehled auditovaných změn projektu ["_s + page()->value(u"PROJECT_ID"_s).toString() + u" - "_s))
+        << caption.toStdString();
+}
+
+TEST_F(ProjectList, ContractTabLoadsOnItsFirstVisit)
+{
+    TPagination* const contracts = window->contractView()->dmData()->pgntn();
+    EXPECT_FALSE(contracts->IfLoaded());
+    window->pages()->setCurrentIndex(3);
+    EXPECT_EQ(contracts->RecordCount(),
+        env->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A'"_s)
+            .toLongLong());
+    typeInto(window->findChild<QLineEdit*>(u"edtContractCONTRACT_NUM"_s), u"SOD/101/2025"_s);
+    trigger(u"actContractFiltrSet"_s);
+    EXPECT_EQ(contracts->RecordCount(),
+        env->client
+            .behindTheClient(
+                u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A' AND CONTRACT_NUM = "
+                "'SOD/101/2025'"_s)
+            .toLongLong());
+}
+
+TEST_F(ProjectList, CostRangeSpinsFollowTheUserRangeItem)
+{
+    auto* const from = control<QDoubleSpinBox>(u"speListCOSTS_MIN"_s);
+    EXPECT_FALSE(from->isEnabled());
+    control<QRadioButton>(u"rbListID_COSTS5"_s)->click();
+    EXPECT_TRUE(from->isEnabled());
+    control<QRadioButton>(u"rbListID_COSTS2"_s)->click();
+    EXPECT_FALSE(from->isEnabled());
+}
+
+TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
+{
+    window->show();
+    const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
+    const QStringList panels[] = { { u"pnlListSearch"_s, u"pnlListPersonal"_s, u"pnlListOther"_s,
+                                       u"pnlListInvestor"_s, u"pnlListPlan"_s, u"pnlListSources"_s },
+        { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s },
+        { u"pnlCostParams"_s, u"pnlCostPersonal"_s },
+        { u"pnlContractSearch"_s, u"pnlContractPersonal"_s, u"pnlContractOwner"_s } };
+    for (int tab = 0; tab < 4; ++tab) {
+        window->pages()->setCurrentIndex(tab);
+        for (const QString& panel : panels[tab]) {
+            ASSERT_TRUE(window->filterPanel(tab)->showPanel(panel)) << panel.toStdString();
+            QApplication::processEvents();
+            window->grab().save(dir + u"/project-list-%1-%2.png"_s.arg(tab).arg(panel));
+        }
+    }
+}
+
+} // namespace
