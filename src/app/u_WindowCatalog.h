@@ -45,6 +45,9 @@ public:
     MdiWindow projectList; // TfrmProject
     MdiWindow capitalReport; // TfrmCapitalBudgetDraft
     ProjectCard projectCard; // TfrmProjectList
+    // The tab forms a project card can host, keyed by their class name ("TfrmProjectBill"). A
+    // card offers a tab only when its kind is registered; the card hands the rights down.
+    std::map<QString, ProjectCard> projectTabs;
     CodeListCache codeLists;
     ImportQueue importQueue;
 
