@@ -27,13 +27,13 @@ int compareKeys(const QVariant& a, const QVariant& b)
 
 namespace {
 
-    bool sameGroup(const Line& a, const Line& b, size_t level)
-    {
-        for (size_t l = 0; l <= level; ++l)
-            if (compareKeys(a.groups[l].key, b.groups[l].key) != 0)
-                return false;
-        return true;
-    }
+bool sameGroup(const Line& a, const Line& b, size_t level)
+{
+    for (size_t l = 0; l <= level; ++l)
+        if (compareKeys(a.groups[l].key, b.groups[l].key) != 0)
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -41,8 +41,8 @@ Table build(std::vector<Line> lines, const std::vector<Amount>& amounts)
 {
     Table table;
     if (!amounts.empty()) {
-        const auto [low, high] = std::minmax_element(amounts.begin(), amounts.end(),
-            [](const Amount& a, const Amount& b) { return a.year < b.year; });
+        const auto [low, high] = std::minmax_element(
+            amounts.begin(), amounts.end(), [](const Amount& a, const Amount& b) { return a.year < b.year; });
         table.firstYear = low->year;
         table.yearCount = high->year - low->year + 1;
     }

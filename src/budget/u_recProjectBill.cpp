@@ -8,10 +8,12 @@ const wire::ClassInfo& TProjectBillRecord::describe()
     static const auto& info = wire::declare<T>("u_recProjectBill.TProjectBillRecord",
         wire::field<T, qint64>("Id", &T::Id), wire::field<T, qint64>("IdVer", &T::IdVer),
         wire::field<T, qint32>("Version", &T::Version), wire::field<T, qint64>("IDCapital", &T::IDCapital),
-        wire::field<T, QString>("CapitalYes", &T::CapitalYes), wire::field<T, qint32>("BudgetYear", &T::BudgetYear),
-        wire::field<T, QString>("Lock", &T::Lock), wire::field<T, QString>("FinalReport", &T::FinalReport),
+        wire::field<T, QString>("CapitalYes", &T::CapitalYes),
+        wire::field<T, qint32>("BudgetYear", &T::BudgetYear), wire::field<T, QString>("Lock", &T::Lock),
+        wire::field<T, QString>("FinalReport", &T::FinalReport),
         wire::field<T, qint64>("IDCapitalOO", &T::IDCapitalOO),
-        wire::field<T, QString>("CapitalOOYes", &T::CapitalOOYes), wire::field<T, qint64>("IDSubjOO", &T::IDSubjOO),
+        wire::field<T, QString>("CapitalOOYes", &T::CapitalOOYes),
+        wire::field<T, qint64>("IDSubjOO", &T::IDSubjOO),
         wire::field<T, QString>("OODisable", &T::OODisable));
     return info;
 }
@@ -37,7 +39,8 @@ const wire::ClassInfo& TProjectBillPolRecord::describe()
         wire::field<T, Extended>("CostRequired", &T::CostRequired),
         wire::field<T, Extended>("CostAccepted", &T::CostAccepted),
         wire::field<T, Extended>("CostPumped", &T::CostPumped),
-        wire::field<T, Extended>("CostCarried", &T::CostCarried), wire::field<T, qint32>("PolYear", &T::PolYear));
+        wire::field<T, Extended>("CostCarried", &T::CostCarried),
+        wire::field<T, qint32>("PolYear", &T::PolYear));
     return info;
 }
 
@@ -52,7 +55,8 @@ const wire::ClassInfo& TProjectBillCovRecord::describe()
         wire::field<T, Extended>("CostAccepted", &T::CostAccepted),
         wire::field<T, Extended>("CostPumped", &T::CostPumped),
         wire::field<T, Extended>("CostCarried", &T::CostCarried),
-        wire::field<T, QString>("CapitalYes", &T::CapitalYes), wire::field<T, qint64>("IdAction", &T::IdAction));
+        wire::field<T, QString>("CapitalYes", &T::CapitalYes),
+        wire::field<T, qint64>("IdAction", &T::IdAction));
     return info;
 }
 

@@ -122,7 +122,8 @@ const Kind kinds[] = {
         R"({"type":"u_RecProjectBillApprOO.TProjectBillApprOORecord","id":1,"fields":{"Id":51,"IdBudg":12,)"
         R"("IdAppr":6,"IdAuth":8,"PersonName":"Jana Řezníčková","Approach":"Souhlasíme s úpravou harmonogramu.",)"
         R"("IdVerdict":2}})",
-        idOnly<TProjectBillApprOORecord>, readBack<TProjectBillApprOORecord>, none<TProjectBillApprOORecord> },
+        idOnly<TProjectBillApprOORecord>, readBack<TProjectBillApprOORecord>,
+        none<TProjectBillApprOORecord> },
 };
 
 // The server's settings after login: a decimal comma and a space as thousands separator, which
@@ -197,9 +198,7 @@ TEST_F(BillMoney, AmountsKeepFifteenSignificantDigits)
         const char* text;
     };
     const Case cases[] = {
-        { 0, "0" },
-        { 1234567.89L, "1234567,89" },
-        { -250.5L, "-250,5" },
+        { 0, "0" }, { 1234567.89L, "1234567,89" }, { -250.5L, "-250,5" },
         { 1234567890123.456789L, "1234567890123,46" },
         { 99999999999999.99L, "100000000000000" }, // 16 nines round up at the 15th digit
     };

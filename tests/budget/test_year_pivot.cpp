@@ -52,7 +52,8 @@ TEST(YearPivot, GroupsNestInKeyOrderWithHeadersAndSubtotals)
     // Given out of order: category 2 before 1, internal "N" before external "A", donor 10 after 9.
     std::vector<pivot::Line> lines {
         line(1, { { 2.0, u"Neinvestice"_s }, { u"A"_s, u"Externí"_s }, { 10.0, u"EU"_s } }, 5.0, u"OPŽP"_s),
-        line(2, { { 1.0, u"Investice"_s }, { u"n"_s, u"Interní"_s }, { 9.0, u"Město"_s } }, 3.0, u"Rozpočet"_s),
+        line(2, { { 1.0, u"Investice"_s }, { u"n"_s, u"Interní"_s }, { 9.0, u"Město"_s } }, 3.0,
+            u"Rozpočet"_s),
         line(3, { { 1.0, u"Investice"_s }, { u"A"_s, u"Externí"_s }, { 10.0, u"EU"_s } }, 7.0, u"IROP"_s),
         line(4, { { 1.0, u"Investice"_s }, { u"A"_s, u"Externí"_s }, { 9.0, u"Stát"_s } }, 1.0, u"SFDI"_s),
         line(5, { { 1.0, u"Investice"_s }, { u"A"_s, u"Externí"_s }, { 10.0, u"EU"_s } }, 2.0, u"OPD"_s),
@@ -209,8 +210,8 @@ TEST(YearPivot, EdgeShapes)
             { 2, 0, 0, 5 }, { 2, 0, 0, 5 } },
         { "no amounts", { line(1, g, 1.0, u"a"_s) }, {}, 0, 0, std::vector<double> {}, {} },
         { "no lines", {}, { { 9, 2025, 4 } }, 2025, 1, {}, { 0 } },
-        { "amounts of an unknown line", { line(1, g, 1.0, u"a"_s) }, { { 1, 2025, 4 }, { 2, 2026, 8 } }, 2025, 2,
-            { 4, 0 }, { 4, 0 } },
+        { "amounts of an unknown line", { line(1, g, 1.0, u"a"_s) }, { { 1, 2025, 4 }, { 2, 2026, 8 } }, 2025,
+            2, { 4, 0 }, { 4, 0 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,6 +253,6 @@ TEST(YearPivot, KeysCompareTextsWithoutCaseAndNumbersByValue)
         { QVariant(), QVariant(), 0 },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pivot::compareKeys(c.a, c.b), c.expected) << c.a.toString().toStdString() << " "
-                                                            << c.b.toString().toStdString();
+        EXPECT_EQ(pivot::compareKeys(c.a, c.b), c.expected)
+            << c.a.toString().toStdString() << " " << c.b.toString().toStdString();
 }
