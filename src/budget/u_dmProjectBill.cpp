@@ -194,21 +194,21 @@ std::vector<Column> itemColumns()
         money(u"COST_CARE"_s, u"Převod"_s, 150),
     }
     + audit(100, 100)
-    + std::vector<Column> {
-          money(u"COST_ACC"_s, u"Schváleno"_s, 0, false),
-          money(u"COST_PUMP"_s, u"Čerpáno"_s, 0, false),
-          id(u"ID"_s),
-          id(u"ID_BUDG"_s),
-          id(u"ID_PHASE"_s),
-          id(u"ID_CAT"_s),
-          id(u"ID_SRC"_s),
-          flag(u"STATE"_s),
-          whole(u"POL_COUNT"_s),
-          flag(u"EXTERNAL_SRC"_s),
-          id(u"SRC_ID_SRC"_s),
-          id(u"ID_DON"_s),
-          flag(u"CALC_YES"_s),
-      };
+        + std::vector<Column> {
+              money(u"COST_ACC"_s, u"Schváleno"_s, 0, false),
+              money(u"COST_PUMP"_s, u"Čerpáno"_s, 0, false),
+              id(u"ID"_s),
+              id(u"ID_BUDG"_s),
+              id(u"ID_PHASE"_s),
+              id(u"ID_CAT"_s),
+              id(u"ID_SRC"_s),
+              flag(u"STATE"_s),
+              whole(u"POL_COUNT"_s),
+              flag(u"EXTERNAL_SRC"_s),
+              id(u"SRC_ID_SRC"_s),
+              id(u"ID_DON"_s),
+              flag(u"CALC_YES"_s),
+          };
 }
 
 std::vector<Column> coverColumns()
@@ -253,28 +253,28 @@ std::vector<Column> opinionColumns(const TdmDictionary* d)
             d ? d->mdApprOOVerdict : nullptr, u"ID"_s),
     }
     + audit(150, 150)
-    + std::vector<Column> {
-          id(u"ID"_s),
-          id(u"ID_BUDG"_s),
-          id(u"ID_APPR"_s),
-          id(u"ID_AUTH"_s),
-          text(u"APPROACH"_s, 2000),
-          id(u"ID_NOTIF"_s),
-          id(u"ID_VERDICT"_s),
-          id(u"ID_PROJ"_s),
-          flag(u"APPR_STATE"_s),
-          whole(u"CON_IN_GROUP"_s),
-          whole(u"VERSION"_s),
-          whole(u"BUDGET_VERSION"_s),
-          whole(u"ACTIVE_VERSION"_s),
-      };
+        + std::vector<Column> {
+              id(u"ID"_s),
+              id(u"ID_BUDG"_s),
+              id(u"ID_APPR"_s),
+              id(u"ID_AUTH"_s),
+              text(u"APPROACH"_s, 2000),
+              id(u"ID_NOTIF"_s),
+              id(u"ID_VERDICT"_s),
+              id(u"ID_PROJ"_s),
+              flag(u"APPR_STATE"_s),
+              whole(u"CON_IN_GROUP"_s),
+              whole(u"VERSION"_s),
+              whole(u"BUDGET_VERSION"_s),
+              whole(u"ACTIVE_VERSION"_s),
+          };
 }
 
 std::vector<Column> fullColumns()
 {
     std::vector<Column> c;
-    for (const char* name : { "ID", "ID_POL", "ID_SRC", "POL_YEAR", "ID_BUDG", "ID_VER", "BUDG_YEAR", "ID_ACTION",
-             "ID_FS_SRC", "ID_FS_DON", "ID_CAT", "ID_PHASE", "BUDG_VERSION" })
+    for (const char* name : { "ID", "ID_POL", "ID_SRC", "POL_YEAR", "ID_BUDG", "ID_VER", "BUDG_YEAR",
+             "ID_ACTION", "ID_FS_SRC", "ID_FS_DON", "ID_CAT", "ID_PHASE", "BUDG_VERSION" })
         c.push_back(column(QString::fromLatin1(name), ColumnType::Integer));
     for (const char* name : { "COVER_ORJ", "COVER_PAR", "COVER_POL" })
         c.push_back(column(QString::fromLatin1(name), ColumnType::Text, 10));
@@ -311,7 +311,8 @@ void deleteWhere(DataSet* table, const QString& column, qint64 value)
 
 } // namespace
 
-TdmProjectBill::TdmProjectBill(TdmAppSession& app, qint64 ID, qint64 IDVer, QObject* owner, TdmDictionary* dictionary)
+TdmProjectBill::TdmProjectBill(
+    TdmAppSession& app, qint64 ID, qint64 IDVer, QObject* owner, TdmDictionary* dictionary)
     : QObject(owner)
     , mdProjectBill(new DataSet(versionColumns(dictionary), this))
     , mdProjectBillAll(new DataSet(versionExportColumns(), this))
@@ -439,7 +440,8 @@ void TdmProjectBill::ProjectBillSetOrder(const QString& Field, Qt::SortOrder Ord
     registers::guarded(m_app, this, u"ProjectBillSetOrder"_s, [&] {
         TConnectionBracket bracket(m_app);
         TSortList order;
-        order.AddField(Field, Order == Qt::DescendingOrder ? TSorting::srtDescending : TSorting::srtAscending);
+        order.AddField(
+            Field, Order == Qt::DescendingOrder ? TSorting::srtDescending : TSorting::srtAscending);
         TdsnProjectBillClient(m_app.conConnection()).setOrder(TSortList::ToJSON(&order), kStore);
     });
 }
@@ -512,9 +514,8 @@ void TdmProjectBill::setItemFilter(bool on)
     m_itemsFiltered = on;
     const qint64 source = idOf(mdBillSrc);
     ++m_quiet;
-    mdBillPol->setFilter([source](const DataSet::RowRef& row) {
-        return row.value(u"ID_SRC"_s).toLongLong() == source;
-    });
+    mdBillPol->setFilter(
+        [source](const DataSet::RowRef& row) { return row.value(u"ID_SRC"_s).toLongLong() == source; });
     mdBillPol->setFiltered(on);
     --m_quiet;
 }
@@ -524,7 +525,8 @@ void TdmProjectBill::setCoverFilter(bool on)
     m_coversFiltered = on;
     const qint64 item = idOf(mdBillPol);
     ++m_quiet;
-    mdBillCov->setFilter([item](const DataSet::RowRef& row) { return row.value(u"ID_POL"_s).toLongLong() == item; });
+    mdBillCov->setFilter(
+        [item](const DataSet::RowRef& row) { return row.value(u"ID_POL"_s).toLongLong() == item; });
     mdBillCov->setFiltered(on);
     --m_quiet;
 }
@@ -950,8 +952,8 @@ pivot::Table TdmProjectBill::billPivot(const QString& FieldName) const
     const int year = mdTempBillPol->columnIndex(u"POL_YEAR"_s);
     const int amount = mdTempBillPol->columnIndex(FieldName);
     for (int row = 0; row < mdTempBillPol->recordCount(); ++row)
-        amounts.push_back({ mdTempBillPol->value(row, line).toLongLong(), mdTempBillPol->value(row, year).toInt(),
-            mdTempBillPol->value(row, amount).toDouble() });
+        amounts.push_back({ mdTempBillPol->value(row, line).toLongLong(),
+            mdTempBillPol->value(row, year).toInt(), mdTempBillPol->value(row, amount).toDouble() });
     return pivot::build(std::move(lines), amounts);
 }
 
@@ -960,7 +962,8 @@ void TdmProjectBill::loadFullAction()
     registers::guarded(m_app, this, u"loadFullAction"_s, [&] {
         TConnectionBracket bracket(m_app);
         mdProjectAction->clear();
-        const qint64 version = mdProjectBill->isEmpty() ? m_idVer : mdProjectBill->value(u"ID_VER"_s).toLongLong();
+        const qint64 version
+            = mdProjectBill->isEmpty() ? m_idVer : mdProjectBill->value(u"ID_VER"_s).toLongLong();
         mdProjectAction->appendFrom(TdsnProjectActionClient(m_app.conConnection()).getFullAction(version));
     });
 }

@@ -83,7 +83,8 @@ public:
     // Sums of an amount column over all items of the version (the unfiltered copy).
     double sumBillYear(int Year, const QString& FieldName) const;
     double sumBillYearByCat(int Year, qint64 IDCat, const QString& FieldName) const;
-    double sumBillYearByCatType(int Year, qint64 IDCat, const QString& SrcType, const QString& FieldName) const;
+    double sumBillYearByCatType(
+        int Year, qint64 IDCat, const QString& SrcType, const QString& FieldName) const;
     double sumBillYearByCatTypeDon(
         int Year, qint64 IDCat, const QString& SrcType, qint64 IDDon, const QString& FieldName) const;
     double sumBillYearByCatTypeSrc(
@@ -113,8 +114,9 @@ private:
     void reloadCurrentItem();
     void restorePosition(platform::DataSet* table, int row);
     void ownerUpdateControls();
-    template <class Proxy> void pageEvents(TPagination* pager, const QString& filterField,
-        std::function<QString()> filterValue, const QString& logName);
+    template <class Proxy>
+    void pageEvents(TPagination* pager, const QString& filterField, std::function<QString()> filterValue,
+        const QString& logName);
 
     TdmAppSession& m_app;
     TdmDictionary* m_dictionary;

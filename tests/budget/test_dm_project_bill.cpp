@@ -53,7 +53,8 @@ public:
             [this](const auto& p) { return MethodValue(coverTable(std::get<qint64>(p[0]))); });
         for (const char* module : { "TdsnProjectBillSrc", "TdsnProjectBillPol", "TdsnProjectBillCov" })
             channel.on(QString::fromLatin1(module) + u".delRecord"_s, [this, module](const auto& p) {
-                const qint64 id = std::get<nlohmann::ordered_json>(p[0])["fields"]["Id"].template get<qint64>();
+                const qint64 id
+                    = std::get<nlohmann::ordered_json>(p[0])["fields"]["Id"].template get<qint64>();
                 ++deletes;
                 if (QByteArray(module) == "TdsnProjectBillSrc")
                     std::erase_if(sources, [id](const Source& s) { return s.id == id; });
@@ -71,7 +72,8 @@ public:
 
     const Source& sourceOf(qint64 line) const
     {
-        return *std::find_if(sources.begin(), sources.end(), [line](const Source& s) { return s.id == line; });
+        return *std::find_if(
+            sources.begin(), sources.end(), [line](const Source& s) { return s.id == line; });
     }
     double itemAmount(qint64 item, bool care = false) const
     {
@@ -97,7 +99,8 @@ private:
         t.columns = std::move(columns);
         return t;
     }
-    static platform::ResultColumn col(const QString& name, platform::FieldType type = platform::FieldType::Int64)
+    static platform::ResultColumn col(
+        const QString& name, platform::FieldType type = platform::FieldType::Int64)
     {
         return { name, type };
     }
@@ -120,23 +123,27 @@ private:
     {
         ResultTable t = table({ col(u"ID"_s), col(u"ID_SRC"_s), col(u"POL_YEAR"_s), col(u"ID_CAT"_s),
             col(u"EXTERNAL_SRC"_s, platform::FieldType::WideString), col(u"ID_DON"_s), col(u"SRC_ID_SRC"_s),
-            col(u"COST_REQ"_s, platform::FieldType::Double), col(u"COST_CARE"_s, platform::FieldType::Double) });
+            col(u"COST_REQ"_s, platform::FieldType::Double),
+            col(u"COST_CARE"_s, platform::FieldType::Double) });
         for (const Item& i : items)
             if (!only || *only == i.id) {
                 const Source& s = sourceOf(i.line);
-                t.rows.push_back({ i.id, i.line, qint64(i.year), s.cat, s.type, s.don, s.src, itemAmount(i.id),
-                    itemAmount(i.id, true) });
+                t.rows.push_back({ i.id, i.line, qint64(i.year), s.cat, s.type, s.don, s.src,
+                    itemAmount(i.id), itemAmount(i.id, true) });
             }
         return t;
     }
     ResultTable coverTable(std::optional<qint64> only) const
     {
         ResultTable t = table({ col(u"ID"_s), col(u"ID_POL"_s), col(u"ID_SRC"_s),
-            col(u"COVER_PAR"_s, platform::FieldType::WideString), col(u"COVER_POL"_s, platform::FieldType::WideString),
-            col(u"COST_REQ"_s, platform::FieldType::Double), col(u"COST_CARE"_s, platform::FieldType::Double) });
+            col(u"COVER_PAR"_s, platform::FieldType::WideString),
+            col(u"COVER_POL"_s, platform::FieldType::WideString),
+            col(u"COST_REQ"_s, platform::FieldType::Double),
+            col(u"COST_CARE"_s, platform::FieldType::Double) });
         for (const Cover& c : covers)
             if (!only || *only == c.id) {
-                const Item& i = *std::find_if(items.begin(), items.end(), [&](const Item& x) { return x.id == c.item; });
+                const Item& i = *std::find_if(
+                    items.begin(), items.end(), [&](const Item& x) { return x.id == c.item; });
                 t.rows.push_back({ c.id, c.item, i.line, c.par, c.pol, c.req, c.care });
             }
         return t;
@@ -169,8 +176,8 @@ protected:
     }
 
     // What the server holds, summed straight from its lines.
-    double expected(int year, std::optional<qint64> cat, std::optional<QString> type, std::optional<qint64> don,
-        std::optional<qint64> src) const
+    double expected(int year, std::optional<qint64> cat, std::optional<QString> type,
+        std::optional<qint64> don, std::optional<qint64> src) const
     {
         double s = 0;
         for (const Item& i : server.items) {
@@ -188,7 +195,8 @@ protected:
             SCOPED_TRACE(year);
             EXPECT_DOUBLE_EQ(dm.sumBillYear(year, u"COST_REQ"_s), expected(year, {}, {}, {}, {}));
             for (qint64 cat : { 1, 2 }) {
-                EXPECT_DOUBLE_EQ(dm.sumBillYearByCat(year, cat, u"COST_REQ"_s), expected(year, cat, {}, {}, {}));
+                EXPECT_DOUBLE_EQ(
+                    dm.sumBillYearByCat(year, cat, u"COST_REQ"_s), expected(year, cat, {}, {}, {}));
                 for (const QString& type : { u"A"_s, u"N"_s }) {
                     EXPECT_DOUBLE_EQ(dm.sumBillYearByCatType(year, cat, type, u"COST_REQ"_s),
                         expected(year, cat, type, {}, {}));
@@ -244,7 +252,8 @@ TEST_F(BillModule, LoadsTheLevelsWithEachFilteredToItsParent)
         EXPECT_EQ(shown, held);
         // Items by year, coverage lines of the first item only.
         for (int i = 1; i < dm.mdBillPol->recordCount(); ++i)
-            EXPECT_LT(dm.mdBillPol->value(i - 1, u"POL_YEAR"_s).toInt(), dm.mdBillPol->value(i, u"POL_YEAR"_s).toInt());
+            EXPECT_LT(dm.mdBillPol->value(i - 1, u"POL_YEAR"_s).toInt(),
+                dm.mdBillPol->value(i, u"POL_YEAR"_s).toInt());
         const qint64 first = dm.mdBillPol->value(u"ID"_s).toLongLong();
         for (qint64 pol : ids(dm.mdBillCov, u"ID_POL"_s))
             EXPECT_EQ(pol, first);
@@ -298,10 +307,12 @@ TEST_F(BillModule, PivotRowsOfTwoLinesOfOneSourceAddUpToTheDonor)
         }
         EXPECT_DOUBLE_EQ(rows.at(11)->years[size_t(y)], line11) << year;
         EXPECT_DOUBLE_EQ(rows.at(12)->years[size_t(y)], line12) << year;
-        EXPECT_DOUBLE_EQ(rows.at(11)->years[size_t(y)] + rows.at(12)->years[size_t(y)] + rows.at(13)->years[size_t(y)],
+        EXPECT_DOUBLE_EQ(
+            rows.at(11)->years[size_t(y)] + rows.at(12)->years[size_t(y)] + rows.at(13)->years[size_t(y)],
             donor5->years[size_t(y)])
             << year;
-        EXPECT_DOUBLE_EQ(donor5->years[size_t(y)], dm.sumBillYearByCatTypeDon(year, 1, u"A"_s, 5, u"COST_REQ"_s));
+        EXPECT_DOUBLE_EQ(
+            donor5->years[size_t(y)], dm.sumBillYearByCatTypeDon(year, 1, u"A"_s, 5, u"COST_REQ"_s));
     }
 }
 
@@ -313,7 +324,8 @@ TEST_F(BillModule, DeletingASourceLineTakesItsItemsAndCoversEverywhere)
     EXPECT_EQ(server.deletes, 1);
     // The server keeps the cascade itself; the lists must follow without a reload.
     std::erase_if(server.items, [](const Item& i) { return i.line == 13; });
-    std::erase_if(server.covers, [&](const Cover& c) { return std::count(gone.begin(), gone.end(), c.item) > 0; });
+    std::erase_if(
+        server.covers, [&](const Cover& c) { return std::count(gone.begin(), gone.end(), c.item) > 0; });
     EXPECT_EQ(ids(dm.mdTempBillSrc), (std::vector<qint64> { 11, 12, 14, 15, 16 }));
     EXPECT_EQ(ids(dm.mdTempSrc), (std::vector<qint64> { 11, 12, 14, 15, 16 }));
     for (qint64 item : ids(dm.mdTempBillPol))
@@ -400,7 +412,8 @@ TEST_F(BillModule, YearShiftsMoveTheItemAndKeepTheCursorOnIt)
         void (TdmProjectBill::*shift)(qint64);
         int by;
     };
-    const Case cases[] = { { "forward", &TdmProjectBill::pushPolYear, 1 }, { "back", &TdmProjectBill::popPolYear, -1 } };
+    const Case cases[]
+        = { { "forward", &TdmProjectBill::pushPolYear, 1 }, { "back", &TdmProjectBill::popPolYear, -1 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dm.mdBillSrc->locate(u"ID"_s, { 16 });
