@@ -14,8 +14,8 @@ std::map<QString, bool> billActions(const BillState& s)
     const bool S = s.hasSource;
     const bool I = S && s.hasItem;
     const bool C = I && s.hasCover;
-    const bool OO = s.editable && V && A && Y && s.calcOOYes == u"A"_s && s.lock == u"N"_s && s.ooLock == u"A"_s
-        && s.hasOpinion && s.conInGroup > 0;
+    const bool OO = s.editable && V && A && Y && s.calcOOYes == u"A"_s && s.lock == u"N"_s
+        && s.ooLock == u"A"_s && s.hasOpinion && s.conInGroup > 0;
     const bool E = s.tableEditing;
     const bool lockable = (s.lock == u"N"_s && s.calcYes == u"A"_s && s.idCalc > 0 && s.calcOOYes == u"N"_s)
         || (s.ooLock == u"N"_s && s.calcOOYes == u"A"_s && s.idOOCalc > 0);
