@@ -485,7 +485,7 @@ TEST_F(ProjectListTest, RenewAndArchiveAreAuditedAndPaged)
 
 TEST_F(ProjectListTest, EveryWriteOfAVersionsSubRecordLeavesAnAuditEntry)
 {
-    const auto* lines = appserver::Catalogue::instance().find(u"PP_BILL_SRC"_s);
+    const auto* lines = appserver::Catalogue::instance().find(u"TdsnProjectBillSrc"_s);
     ASSERT_NE(lines, nullptr);
     appserver::UserIdentity user;
     user.authId = 2;
