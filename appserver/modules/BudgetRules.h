@@ -31,6 +31,16 @@ qint64 budgetOfCoverage(QSqlDatabase& db, qint64 coverageLine);
 // version, neither lock set. Throws otherwise.
 void requireBudgetOpen(QSqlDatabase& db, const UserIdentity& user, qint64 budget);
 
+// A capital budget proposal (PP_CALC, PP_OO_CALC) still takes changes: its closing day has not
+// passed by the server's clock.
+void requireProposalOpen(QSqlDatabase& db, const QString& table, qint64 proposal);
+// A project action a coverage line names (0: none) belongs to the budget's project version.
+void requireActionOf(QSqlDatabase& db, qint64 budget, qint64 action);
+// The sectoral department holds the budget (offered to its proposal, locked for it, not yet
+// locked into the capital budget, its current version) and the user belongs to the group of the
+// opinion (or, with opinion 0, of any opinion on it). Throws otherwise.
+void requireDepartmentHolds(QSqlDatabase& db, const UserIdentity& user, qint64 budget, qint64 opinion);
+
 // The amounts of an item follow its coverage lines, those of a source line its items.
 void sumItem(QSqlDatabase& db, qint64 item);
 void sumSource(QSqlDatabase& db, qint64 sourceLine);
