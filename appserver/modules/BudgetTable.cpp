@@ -3,7 +3,6 @@
 #include "appserver/Methods.h"
 #include "appserver/Storage.h"
 #include "appserver/modules/BudgetRules.h"
-#include "platform/ResultTable.h"
 
 #include <QSqlQuery>
 #include <cmath>
@@ -106,66 +105,83 @@ ServerError rowError(int row, const QString& column, const QString& text)
     return badRequest(u"Řádek %1 (%2): %3"_s.arg(row).arg(column, text));
 }
 
-std::vector<FlatRow> readRows(const platform::ResultTable& table)
+// The table in the wire's column-major form, read by column name; a value that does not fit its
+// column names its row.
+std::vector<FlatRow> readRows(const nlohmann::json& table)
 {
-    auto column = [&](const char* name, bool required) {
-        const int c = table.columnIndex(QLatin1String(name));
-        if (c < 0 && required)
+    if (!table.is_object() || !table.contains("table") || !table["table"].is_array())
+        throw badRequest(u"Tabulka rozpočtu nemá tvar tabulky."_s);
+    std::map<QString, const nlohmann::json*> columns;
+    size_t count = 0;
+    bool first = true;
+    for (const auto& descriptor : table["table"]) {
+        if (!descriptor.is_array() || descriptor.empty() || !descriptor[0].is_string())
+            throw badRequest(u"Tabulka rozpočtu má chybný popis sloupce."_s);
+        const std::string name = descriptor[0].get<std::string>();
+        if (!table.contains(name) || !table[name].is_array())
+            throw badRequest(
+                u"Tabulce rozpočtu chybí hodnoty sloupce %1."_s.arg(QString::fromStdString(name)));
+        if (!first && table[name].size() != count)
+            throw badRequest(u"Sloupce tabulky rozpočtu mají různý počet řádků."_s);
+        count = table[name].size();
+        first = false;
+        columns[QString::fromStdString(name).toUpper()] = &table[name];
+    }
+    auto column = [&](const char* name, bool required) -> const nlohmann::json* {
+        const auto it = columns.find(QLatin1String(name));
+        if (it == columns.end() && required)
             throw badRequest(u"Tabulce rozpočtu chybí sloupec %1."_s.arg(QLatin1String(name)));
-        return c;
+        return it == columns.end() ? nullptr : it->second;
     };
-    const int id = column("ID", false), item = column("ID_POL", false), sourceLine = column("ID_SRC", false),
-              budget = column("ID_BUDG", false), category = column("ID_CAT", true),
-              donor = column("ID_FS_DON", true), source = column("ID_FS_SRC", true),
-              phase = column("ID_PHASE", true), year = column("POL_YEAR", true),
-              calcYes = column("CALC_YES", true), orj = column("COVER_ORJ", true),
-              pol = column("COVER_POL", true), paragraph = column("COVER_PAR", true),
-              required = column("COST_REQ", true), carried = column("COST_CARE", true),
-              action = column("ID_ACTION", false);
+    const auto *id = column("ID", false), *item = column("ID_POL", false),
+               *sourceLine = column("ID_SRC", false), *budget = column("ID_BUDG", false),
+               *category = column("ID_CAT", true), *donor = column("ID_FS_DON", true),
+               *source = column("ID_FS_SRC", true), *phase = column("ID_PHASE", true),
+               *year = column("POL_YEAR", true), *calcYes = column("CALC_YES", true),
+               *orj = column("COVER_ORJ", true), *pol = column("COVER_POL", true),
+               *paragraph = column("COVER_PAR", true), *required = column("COST_REQ", true),
+               *carried = column("COST_CARE", true), *action = column("ID_ACTION", false);
     std::vector<FlatRow> rows;
-    for (int r = 0; r < table.rowCount(); ++r) {
+    for (size_t r = 0; r < count; ++r) {
         FlatRow row;
-        row.number = r + 1;
-        auto integer = [&](int c, const char* name) -> qint64 {
-            if (c < 0 || !table.value(r, c).isValid())
+        row.number = int(r) + 1;
+        auto number = [&](const nlohmann::json* c, const char* name, bool whole) -> double {
+            if (!c || (*c)[r].is_null())
                 return 0;
-            bool ok = false;
-            const double v = table.value(r, c).toDouble(&ok);
-            if (!ok || !std::isfinite(v) || v != std::floor(v) || std::abs(v) > 9e15)
-                throw rowError(row.number, QLatin1String(name), u"Neplatné číslo."_s);
-            return qint64(v);
+            const nlohmann::json& v = (*c)[r];
+            const double d = v.is_number() ? v.get<double>() : std::nan("");
+            if (!std::isfinite(d) || std::abs(d) >= 1e13 || (whole && d != std::floor(d)))
+                throw rowError(
+                    row.number, QLatin1String(name), whole ? u"Neplatné číslo."_s : u"Neplatná částka."_s);
+            return d;
         };
-        auto amount = [&](int c, const char* name) {
-            if (!table.value(r, c).isValid())
-                return 0.0;
-            bool ok = false;
-            const double v = table.value(r, c).toDouble(&ok);
-            if (!ok || !std::isfinite(v) || std::abs(v) >= 1e13)
-                throw rowError(row.number, QLatin1String(name), u"Neplatná částka."_s);
-            return std::round(v * 100.0) / 100.0;
-        };
-        auto text = [&](int c, const char* name) {
-            const QString v = table.value(r, c).toString();
-            if (v.size() > 10)
+        auto text = [&](const nlohmann::json* c, const char* name) {
+            const nlohmann::json& v = (*c)[r];
+            if (v.is_null())
+                return QString();
+            if (!v.is_string())
+                throw rowError(row.number, QLatin1String(name), u"Neplatný text."_s);
+            const QString t = QString::fromStdString(v.get<std::string>());
+            if (t.size() > 10)
                 throw rowError(row.number, QLatin1String(name), u"Nejvýše 10 znaků."_s);
-            return v;
+            return t;
         };
-        row.id = integer(id, "ID");
-        row.item = integer(item, "ID_POL");
-        row.sourceLine = integer(sourceLine, "ID_SRC");
-        row.budget = integer(budget, "ID_BUDG");
-        row.category = integer(category, "Kategorie");
-        row.donor = integer(donor, "Donátor");
-        row.source = integer(source, "Zdroj");
-        row.phase = integer(phase, "Fáze");
-        row.year = integer(year, "Rok");
-        row.action = integer(action, "Akce");
-        row.calcYes = table.value(r, calcYes).toString() == QLatin1String("A") ? u"A"_s : u"N"_s;
+        row.id = qint64(number(id, "ID", true));
+        row.item = qint64(number(item, "ID_POL", true));
+        row.sourceLine = qint64(number(sourceLine, "ID_SRC", true));
+        row.budget = qint64(number(budget, "ID_BUDG", true));
+        row.category = qint64(number(category, "Kategorie", true));
+        row.donor = qint64(number(donor, "Donátor", true));
+        row.source = qint64(number(source, "Zdroj", true));
+        row.phase = qint64(number(phase, "Fáze", true));
+        row.year = qint64(number(year, "Rok", true));
+        row.action = qint64(number(action, "Akce", true));
+        row.calcYes = text(calcYes, "KR") == QLatin1String("A") ? u"A"_s : u"N"_s;
         row.orj = text(orj, "ORJ");
         row.pol = text(pol, "Položka");
         row.paragraph = text(paragraph, "Paragraf");
-        row.required = amount(required, "Částka");
-        row.carried = amount(carried, "Převod");
+        row.required = std::round(number(required, "Částka", false) * 100.0) / 100.0;
+        row.carried = std::round(number(carried, "Převod", false) * 100.0) / 100.0;
         rows.push_back(row);
     }
     return rows;
@@ -389,13 +405,7 @@ void addBudgetTableMethods(MethodTable& t)
     t.add(edit, u"saveFullBill"_s, { { "IDBudg", ParamType::Int64 }, { "DataSet", ParamType::Json } },
         [](CallContext& ctx, const Params& p) {
             const qint64 budget = p.int64("IDBudg");
-            platform::ResultTable table;
-            try {
-                table = platform::ResultTable::fromWire(p.value("DataSet"));
-            } catch (const platform::ResultTableError& e) {
-                throw badRequest(u"Tabulka rozpočtu: %1"_s.arg(QString::fromUtf8(e.what())));
-            }
-            const std::vector<FlatRow> rows = readRows(table);
+            const std::vector<FlatRow> rows = readRows(p.value("DataSet"));
             ctx.storage.write([&](QSqlDatabase& db) {
                 requireBudgetOpen(db, ctx.user, budget);
                 const qint64 versionId = budgetState(db, budget).versionId;
