@@ -214,6 +214,15 @@ void opinionRules(QSqlDatabase& db, const WriteRequest& w)
     run(db, u"UPDATE PP_BILL_APPR_OO SET ID_AUTH = ? WHERE ID = ?"_s, { w.user.authId, w.id });
 }
 
+// The work after a change of a row; an archived row keeps what it had.
+std::function<void(QSqlDatabase&, const WriteRequest&)> written(void (*work)(QSqlDatabase&, qint64))
+{
+    return [work](QSqlDatabase& db, const WriteRequest& w) {
+        if (w.kind == WriteKind::Add || w.kind == WriteKind::Update)
+            work(db, w.id);
+    };
+}
+
 std::vector<Column> withAudit(std::vector<Column> columns)
 {
     const auto audit = auditColumns();
@@ -253,7 +262,7 @@ Module budgetModule(
     m.columns.insert(m.columns.end(), columns.begin(), columns.end());
     m.joined = auditNames();
     // Writes are decided by the budget the row belongs to, in beforeWrite.
-    m.guard = [](QSqlDatabase&, const UserIdentity&, qint64, WriteKind) {};
+    m.rightsByRow = true;
     return m;
 }
 
@@ -304,7 +313,7 @@ Module versions()
     m.scopeFields = { u"ID_VER"_s };
     m.undelete = false;
     m.beforeWrite = versionRules;
-    m.afterWrite = [](QSqlDatabase& db, qint64 id, bool) { versionAfter(db, id); };
+    m.afterWrite = written(versionAfter);
     return m;
 }
 
@@ -334,7 +343,7 @@ Module sourceLines()
     m.order = u"t.ID_CAT, t.ID"_s;
     m.undelete = false;
     m.beforeWrite = sourceRules;
-    m.afterWrite = [](QSqlDatabase& db, qint64 id, bool) { sourceAfter(db, id); };
+    m.afterWrite = written(sourceAfter);
     return m;
 }
 
@@ -373,7 +382,7 @@ Module items()
     m.order = u"t.POL_YEAR, t.ID"_s;
     m.undelete = false;
     m.beforeWrite = itemRules;
-    m.afterWrite = [](QSqlDatabase& db, qint64 id, bool) { itemAfter(db, id); };
+    m.afterWrite = written(itemAfter);
     return m;
 }
 
@@ -407,7 +416,7 @@ Module coverage()
     m.order = u"t.COVER_PAR, t.COVER_POL"_s;
     m.undelete = false;
     m.beforeWrite = coverageRules;
-    m.afterWrite = [](QSqlDatabase& db, qint64 id, bool) { coverageAfter(db, id); };
+    m.afterWrite = written(coverageAfter);
     return m;
 }
 

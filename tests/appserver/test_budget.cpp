@@ -13,8 +13,7 @@ Json money(double v)
     return Json::array({ QString::number(v, 'f', 2).toStdString() });
 }
 
-Json sourceLine(qint64 id, qint64 budget, qint64 source, qint64 phase, qint64 category,
-    double carried = 0)
+Json sourceLine(qint64 id, qint64 budget, qint64 source, qint64 phase, qint64 category, double carried = 0)
 {
     return { { "type", "u_recProjectBill.TProjectBillSrcRecord" }, { "id", 1 },
         { "fields",
@@ -43,9 +42,10 @@ Json coverage(qint64 id, qint64 itemId, const Cover& c)
     return { { "type", "u_recProjectBill.TProjectBillCovRecord" }, { "id", 1 },
         { "fields",
             { { "Id", id }, { "IDPol", itemId }, { "CoverParagraph", c.paragraph }, { "CoverPol", c.pol },
-                { "CoverOrj", c.orj }, { "CostRequired", money(c.required) }, { "CostAccepted", money(c.accepted) },
-                { "CostPumped", money(c.pumped) }, { "CostCarried", money(c.carried) },
-                { "CapitalYes", c.calcYes }, { "IdAction", c.action } } } };
+                { "CoverOrj", c.orj }, { "CostRequired", money(c.required) },
+                { "CostAccepted", money(c.accepted) }, { "CostPumped", money(c.pumped) },
+                { "CostCarried", money(c.carried) }, { "CapitalYes", c.calcYes },
+                { "IdAction", c.action } } } };
 }
 
 struct Card {
@@ -62,8 +62,8 @@ Json versionCard(qint64 id, qint64 versionId, const Card& c)
         { "fields",
             { { "Id", id }, { "IdVer", versionId }, { "Version", 0 }, { "IDCapital", c.proposal },
                 { "CapitalYes", c.calcYes }, { "BudgetYear", c.year }, { "Lock", c.lock },
-                { "FinalReport", c.finalReport }, { "IDCapitalOO", 0 }, { "CapitalOOYes", "" }, { "IDSubjOO", 0 },
-                { "OODisable", "" } } } };
+                { "FinalReport", c.finalReport }, { "IDCapitalOO", 0 }, { "CapitalOOYes", "" },
+                { "IDSubjOO", 0 }, { "OODisable", "" } } } };
 }
 
 Json opinion(qint64 id, const std::string& approach, qint64 verdict)
@@ -83,9 +83,10 @@ public:
         ServerFixture::SetUp();
         appserver::setServerClock(appserver::parseClock(u"2027-03-01"_s));
         m_novak = value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'novak'"_s).toLongLong();
-        QSqlQuery q = query(u"SELECT p.ID, v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
-                            "p.ACTIVE_VERSION WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND v.STATE = 'A' ORDER BY p.ID "
-                            "LIMIT 1"_s);
+        QSqlQuery q = query(
+            u"SELECT p.ID, v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+            "p.ACTIVE_VERSION WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND v.STATE = 'A' ORDER BY p.ID "
+            "LIMIT 1"_s);
         ASSERT_TRUE(q.next());
         m_project = q.value(0).toLongLong();
         m_version = q.value(1).toLongLong();
@@ -93,9 +94,10 @@ public:
         exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = ? WHERE ID = ?"_s, { m_novak, m_version });
         exec(u"DELETE FROM PP_PROJ_EDITOR WHERE ID_VER = ?"_s, { m_version });
         exec(u"DELETE FROM PP_BILL WHERE ID_VER = ?"_s, { m_version });
-        m_budget = exec(u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, BUDG_YEAR, BUDG_LOCK, CALC_YES, FIN_REPORT, "
-                        "BUDG_OO_LOCK, CALC_OO_YES, OO_DISABLE, STATE) VALUES (?, ?, 1, 2028, 'N', 'N', 'N', 'N', "
-                        "'N', 'N', 'A')"_s,
+        m_budget = exec(
+            u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, BUDG_YEAR, BUDG_LOCK, CALC_YES, FIN_REPORT, "
+            "BUDG_OO_LOCK, CALC_OO_YES, OO_DISABLE, STATE) VALUES (?, ?, 1, 2028, 'N', 'N', 'N', 'N', "
+            "'N', 'N', 'A')"_s,
             { m_version, m_project });
         m_open = proposal("PP_CALC", 0, "2027-06-30");
         m_closed = proposal("PP_CALC", 0, "2027-02-01");
@@ -103,9 +105,11 @@ public:
         m_departmentOpen = proposal("PP_OO_CALC", m_department, "2027-06-30");
         m_departmentClosed = proposal("PP_OO_CALC", m_department, "2027-02-01");
         // Internal and external sources with a phase of each type.
-        m_internal = value(u"SELECT MIN(ID) FROM FS_SRC WHERE EXTERNAL_SRC = 'N' AND STATE = 'A'"_s).toLongLong();
+        m_internal
+            = value(u"SELECT MIN(ID) FROM FS_SRC WHERE EXTERNAL_SRC = 'N' AND STATE = 'A'"_s).toLongLong();
         m_internalDonor = value(u"SELECT ID_DON FROM FS_SRC WHERE ID = ?"_s, { m_internal }).toLongLong();
-        m_external = value(u"SELECT MIN(ID) FROM FS_SRC WHERE EXTERNAL_SRC = 'A' AND STATE = 'A'"_s).toLongLong();
+        m_external
+            = value(u"SELECT MIN(ID) FROM FS_SRC WHERE EXTERNAL_SRC = 'A' AND STATE = 'A'"_s).toLongLong();
         m_externalDonor = value(u"SELECT ID_DON FROM FS_SRC WHERE ID = ?"_s, { m_external }).toLongLong();
         m_internalPhase = value(u"SELECT MIN(ID) FROM PP_BILL_PHA WHERE EXTERNAL_SRC = 'N'"_s).toLongLong();
         m_externalPhase = value(u"SELECT MIN(ID) FROM PP_BILL_PHA WHERE EXTERNAL_SRC = 'A'"_s).toLongLong();
@@ -137,14 +141,15 @@ public:
         if (department > 0)
             binds << department;
         binds << QString::fromLatin1(deadline) + u" 00:00:00.000"_s;
-        return exec(u"INSERT INTO %1 (%2CALC_YEAR, NAME, CALC_DEADLINE, STATE) VALUES (%3 2028, 'Návrh', ?, 'A')"_s.arg(
-                        QLatin1String(table), columns, department > 0 ? u"?,"_s : QString()),
+        return exec(
+            u"INSERT INTO %1 (%2CALC_YEAR, NAME, CALC_DEADLINE, STATE) VALUES (%3 2028, 'Návrh', ?, 'A')"_s
+                .arg(QLatin1String(table), columns, department > 0 ? u"?,"_s : QString()),
             binds);
     }
 
     // A write through the uniform method; the written id, or -1 when refused.
-    qint64 save(const std::string& method, const std::string& module, const Json& rec,
-        const std::string& sid = {})
+    qint64 save(
+        const std::string& method, const std::string& module, const Json& rec, const std::string& sid = {})
     {
         const Reply r = call(sid.empty() ? m_sid : sid, module, method, { rec, "DEFAULT", false });
         if (r.status != 200) {
@@ -153,10 +158,7 @@ public:
         }
         return r.body["result"][0]["fields"]["ID"].get<qint64>();
     }
-    Json row(const std::string& module, qint64 id)
-    {
-        return result(m_sid, module, "getRecord", { id });
-    }
+    Json row(const std::string& module, qint64 id) { return result(m_sid, module, "getRecord", { id }); }
     double amount(const std::string& module, qint64 id, const std::string& column)
     {
         return row(module, id)[column][0].get<double>();
@@ -171,10 +173,10 @@ public:
     Built build()
     {
         Built b;
-        b.internal = save("addRecord", "TdsnProjectBillSrc",
-            sourceLine(0, m_budget, m_internal, m_internalPhase, 1));
-        b.external = save("addRecord", "TdsnProjectBillSrc",
-            sourceLine(0, m_budget, m_external, m_externalPhase, 1));
+        b.internal = save(
+            "addRecord", "TdsnProjectBillSrc", sourceLine(0, m_budget, m_internal, m_internalPhase, 1));
+        b.external = save(
+            "addRecord", "TdsnProjectBillSrc", sourceLine(0, m_budget, m_external, m_externalPhase, 1));
         b.item27 = save("addRecord", "TdsnProjectBillPol", item(0, b.internal, 2027));
         b.item28 = save("addRecord", "TdsnProjectBillPol", item(0, b.internal, 2028));
         b.itemExt = save("addRecord", "TdsnProjectBillPol", item(0, b.external, 2028));
@@ -188,10 +190,7 @@ public:
             coverage(0, b.itemExt, { "2219", "5169", "0600", 3000, 0, 0, 250, "N" })));
         return b;
     }
-    qint64 count(const QString& sql, qint64 id)
-    {
-        return value(sql, { id }).toLongLong();
-    }
+    qint64 count(const QString& sql, qint64 id) { return value(sql, { id }).toLongLong(); }
     std::string lockOf(qint64 budget, const char* column = "BUDG_LOCK")
     {
         return value(u"SELECT %1 FROM PP_BILL WHERE ID = ?"_s.arg(QLatin1String(column)), { budget })
@@ -205,12 +204,15 @@ public:
             u"INSERT INTO PP_APPROACH_OO (NAME, ID_SUBJ_OO, STATE) VALUES ('Ekonomické oddělení', ?, 'A')"_s,
             { m_department });
         if (member)
-            exec(u"INSERT INTO PP_APPROACH_OO_PERSON (ID_OO_APPR, ID_AUTH) VALUES (?, ?)"_s, { kind, m_novak });
-        return exec(u"INSERT INTO PP_BILL_APPR_OO (ID_BUDG, ID_APPR, STATE) VALUES (?, ?, 'A')"_s, { m_budget, kind });
+            exec(u"INSERT INTO PP_APPROACH_OO_PERSON (ID_OO_APPR, ID_AUTH) VALUES (?, ?)"_s,
+                { kind, m_novak });
+        return exec(u"INSERT INTO PP_BILL_APPR_OO (ID_BUDG, ID_APPR, STATE) VALUES (?, ?, 'A')"_s,
+            { m_budget, kind });
     }
     void offerToDepartment(const char* departmentLock)
     {
-        exec(u"UPDATE PP_BILL SET ID_OO_CALC = ?, CALC_OO_YES = 'A', ID_SUBJ_OO = ?, BUDG_OO_LOCK = ? WHERE ID = ?"_s,
+        exec(
+            u"UPDATE PP_BILL SET ID_OO_CALC = ?, CALC_OO_YES = 'A', ID_SUBJ_OO = ?, BUDG_OO_LOCK = ? WHERE ID = ?"_s,
             { m_departmentOpen, m_department, QString::fromLatin1(departmentLock), m_budget });
     }
 
@@ -227,8 +229,8 @@ public:
 TEST_F(BudgetTest, EachLineRoundTripsItsFields)
 {
     const Built b = build();
-    const qint64 action
-        = exec(u"INSERT INTO PP_PROJ_ACTION (ID_VER, NAME, STATE) VALUES (?, 'Etapa 1', 'A')"_s, { m_version });
+    const qint64 action = exec(
+        u"INSERT INTO PP_PROJ_ACTION (ID_VER, NAME, STATE) VALUES (?, 'Etapa 1', 'A')"_s, { m_version });
     struct Case {
         const char* module;
         Json record;
@@ -236,18 +238,20 @@ TEST_F(BudgetTest, EachLineRoundTripsItsFields)
     };
     const std::vector<Case> cases = {
         { "TdsnProjectBillSrc", sourceLine(0, m_budget, m_external, m_externalPhase, 2),
-            { { "ID_BUDG", m_budget }, { "ID_SRC", m_external }, { "ID_PHASE", m_externalPhase }, { "ID_CAT", 2 },
-                { "ID_DON", m_externalDonor }, { "EXTERNAL_SRC", "A" }, { "BUDG_YEAR", 2028 },
-                { "BUDG_VERSION", 1 }, { "COST_REQ", 0.0 }, { "STATE", "A" } } },
+            { { "ID_BUDG", m_budget }, { "ID_SRC", m_external }, { "ID_PHASE", m_externalPhase },
+                { "ID_CAT", 2 }, { "ID_DON", m_externalDonor }, { "EXTERNAL_SRC", "A" },
+                { "BUDG_YEAR", 2028 }, { "BUDG_VERSION", 1 }, { "COST_REQ", 0.0 }, { "STATE", "A" } } },
         { "TdsnProjectBillPol", item(0, b.external, 2030),
-            { { "ID_SRC", b.external }, { "POL_YEAR", 2030 }, { "ID_BUDG", m_budget }, { "SRC_ID_SRC", m_external },
-                { "ID_PHASE", m_externalPhase }, { "ID_CAT", 1 }, { "EXTERNAL_SRC", "A" },
-                { "ID_DON", m_externalDonor }, { "POL_COUNT", 0 }, { "COST_REQ", 0.0 } } },
-        { "TdsnProjectBillCov", coverage(0, b.item28, { "3412", "6130", "0700", 1234.56, 0, 0, 78.9, "A", action }),
-            { { "ID_POL", b.item28 }, { "COVER_PAR", "3412" }, { "COVER_POL", "6130" }, { "COVER_ORJ", "0700" },
-                { "COST_REQ", 1234.56 }, { "COST_CARE", 78.9 }, { "CALC_YES", "A" }, { "ID_ACTION", action },
-                { "ACTION_NAME", "Etapa 1" }, { "ID_SRC", b.internal }, { "ID_BUDG", m_budget },
-                { "BUDG_CALC_YES", "N" } } },
+            { { "ID_SRC", b.external }, { "POL_YEAR", 2030 }, { "ID_BUDG", m_budget },
+                { "SRC_ID_SRC", m_external }, { "ID_PHASE", m_externalPhase }, { "ID_CAT", 1 },
+                { "EXTERNAL_SRC", "A" }, { "ID_DON", m_externalDonor }, { "POL_COUNT", 0 },
+                { "COST_REQ", 0.0 } } },
+        { "TdsnProjectBillCov",
+            coverage(0, b.item28, { "3412", "6130", "0700", 1234.56, 0, 0, 78.9, "A", action }),
+            { { "ID_POL", b.item28 }, { "COVER_PAR", "3412" }, { "COVER_POL", "6130" },
+                { "COVER_ORJ", "0700" }, { "COST_REQ", 1234.56 }, { "COST_CARE", 78.9 }, { "CALC_YES", "A" },
+                { "ID_ACTION", action }, { "ACTION_NAME", "Etapa 1" }, { "ID_SRC", b.internal },
+                { "ID_BUDG", m_budget }, { "BUDG_CALC_YES", "N" } } },
     };
     for (const Case& c : cases) {
         const qint64 id = save("addRecord", c.module, c.record);
@@ -355,22 +359,27 @@ TEST_F(BudgetTest, DeletesTakeEverythingBelowAndResum)
         const qint64 id = c.target ? b.*c.target : b.lines[size_t(c.lineIndex)];
         const Json gone = record("x", { { "Id", id } });
         ASSERT_EQ(call(m_sid, c.module, "delRecord", { gone, "DEFAULT", false }).status, 200) << c.what;
-        EXPECT_EQ(result(m_sid, "TdsnProjectBillSrc", "getResult", { m_budget })["ID"].size(), size_t(c.sources))
+        EXPECT_EQ(
+            result(m_sid, "TdsnProjectBillSrc", "getResult", { m_budget })["ID"].size(), size_t(c.sources))
             << c.what;
-        EXPECT_EQ(result(m_sid, "TdsnProjectBillPol", "getResult", { m_budget })["ID"].size(), size_t(c.items))
+        EXPECT_EQ(
+            result(m_sid, "TdsnProjectBillPol", "getResult", { m_budget })["ID"].size(), size_t(c.items))
             << c.what;
-        EXPECT_EQ(result(m_sid, "TdsnProjectBillCov", "getResult", { m_budget })["ID"].size(), size_t(c.lines))
+        EXPECT_EQ(
+            result(m_sid, "TdsnProjectBillCov", "getResult", { m_budget })["ID"].size(), size_t(c.lines))
             << c.what;
         EXPECT_DOUBLE_EQ(amount("TdsnProjectBill", m_budget, "COST_REQ"), c.budgetTotal) << c.what;
         // Nothing is left orphaned in the tables either.
-        EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_BILL_COV c LEFT JOIN PP_BILL_POL i ON i.ID = c.ID_POL WHERE i.ID "
-                        "IS NULL"_s)
-                      .toInt(),
+        EXPECT_EQ(
+            value(u"SELECT COUNT(*) FROM PP_BILL_COV c LEFT JOIN PP_BILL_POL i ON i.ID = c.ID_POL WHERE i.ID "
+                  "IS NULL"_s)
+                .toInt(),
             0)
             << c.what;
-        EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_BILL_POL i LEFT JOIN PP_BILL_SRC s ON s.ID = i.ID_SRC WHERE s.ID "
-                        "IS NULL"_s)
-                      .toInt(),
+        EXPECT_EQ(
+            value(u"SELECT COUNT(*) FROM PP_BILL_POL i LEFT JOIN PP_BILL_SRC s ON s.ID = i.ID_SRC WHERE s.ID "
+                  "IS NULL"_s)
+                .toInt(),
             0)
             << c.what;
     }
@@ -379,7 +388,8 @@ TEST_F(BudgetTest, DeletesTakeEverythingBelowAndResum)
 TEST_F(BudgetTest, NewVersionCopiesWhatTheFlagsSay)
 {
     build();
-    exec(u"UPDATE PP_BILL SET BUDG_LOCK = 'A', CALC_YES = 'A', ID_CALC = ? WHERE ID = ?"_s, { m_open, m_budget });
+    exec(u"UPDATE PP_BILL SET BUDG_LOCK = 'A', CALC_YES = 'A', ID_CALC = ? WHERE ID = ?"_s,
+        { m_open, m_budget });
     struct Case {
         bool copyPol, copyCov;
         size_t items, lines;
@@ -436,20 +446,23 @@ TEST_F(BudgetTest, LockingByWhoHoldsTheBudget)
     const std::vector<Case> cases = {
         { "project side into the city's proposal",
             [](BudgetTest& t) {
-                t.exec(u"UPDATE PP_BILL SET ID_CALC = ?, CALC_YES = 'A' WHERE ID = ?"_s, { t.m_open, t.m_budget });
+                t.exec(u"UPDATE PP_BILL SET ID_CALC = ?, CALC_YES = 'A' WHERE ID = ?"_s,
+                    { t.m_open, t.m_budget });
             },
             true, true, "BUDG_LOCK" },
-        { "project side hands it to the department", [](BudgetTest& t) { t.offerToDepartment("N"); }, true, true,
-            "BUDG_OO_LOCK" },
+        { "project side hands it to the department", [](BudgetTest& t) { t.offerToDepartment("N"); }, true,
+            true, "BUDG_OO_LOCK" },
         { "without the project's edit right",
             [](BudgetTest& t) {
-                t.exec(u"UPDATE PP_BILL SET ID_CALC = ?, CALC_YES = 'A' WHERE ID = ?"_s, { t.m_open, t.m_budget });
+                t.exec(u"UPDATE PP_BILL SET ID_CALC = ?, CALC_YES = 'A' WHERE ID = ?"_s,
+                    { t.m_open, t.m_budget });
             },
             false, false, "BUDG_LOCK" },
         { "offered to no proposal", [](BudgetTest&) {}, true, false, "BUDG_LOCK" },
         { "the city's proposal closed",
             [](BudgetTest& t) {
-                t.exec(u"UPDATE PP_BILL SET ID_CALC = ?, CALC_YES = 'A' WHERE ID = ?"_s, { t.m_closed, t.m_budget });
+                t.exec(u"UPDATE PP_BILL SET ID_CALC = ?, CALC_YES = 'A' WHERE ID = ?"_s,
+                    { t.m_closed, t.m_budget });
             },
             true, false, "BUDG_LOCK" },
         { "department member after the opinion, without the project's right",
@@ -482,12 +495,15 @@ TEST_F(BudgetTest, LockingByWhoHoldsTheBudget)
             false, false, "BUDG_LOCK" },
     };
     for (const Case& c : cases) {
-        exec(u"UPDATE PP_BILL SET ID_CALC = NULL, CALC_YES = 'N', ID_OO_CALC = NULL, CALC_OO_YES = 'N', BUDG_LOCK = "
+        exec(u"UPDATE PP_BILL SET ID_CALC = NULL, CALC_YES = 'N', ID_OO_CALC = NULL, CALC_OO_YES = 'N', "
+             u"BUDG_LOCK = "
              "'N', BUDG_OO_LOCK = 'N', OO_DISABLE = 'N' WHERE ID = ?"_s,
             { m_budget });
         exec(u"DELETE FROM PP_BILL_APPR_OO"_s);
-        exec(u"UPDATE PP_PROJ SET CREATE_ID_AUTH = ? WHERE ID = ?"_s, { c.novakIsCreator ? m_novak : 1, m_project });
-        exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = ? WHERE ID = ?"_s, { c.novakIsCreator ? m_novak : 1, m_version });
+        exec(u"UPDATE PP_PROJ SET CREATE_ID_AUTH = ? WHERE ID = ?"_s,
+            { c.novakIsCreator ? m_novak : 1, m_project });
+        exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = ? WHERE ID = ?"_s,
+            { c.novakIsCreator ? m_novak : 1, m_version });
         c.prepare(*this);
         const std::pair before { lockOf(m_budget), lockOf(m_budget, "BUDG_OO_LOCK") };
         const Reply r = call(m_sid, "TdsnProjectBill", "lockBill", { m_budget, "DEFAULT", true });
@@ -507,12 +523,14 @@ TEST_F(BudgetTest, AStaleCardDoesNotUnlock)
     ASSERT_EQ(call(m_sid, "TdsnProjectBill", "lockBill", { m_budget, "DEFAULT", true }).status, 200);
     Card stale = loaded;
     stale.finalReport = "A";
-    ASSERT_GT(save("updRecord", "TdsnProjectBill", versionCard(m_budget, m_version, stale)), 0) << m_lastError;
+    ASSERT_GT(save("updRecord", "TdsnProjectBill", versionCard(m_budget, m_version, stale)), 0)
+        << m_lastError;
     EXPECT_EQ(lockOf(m_budget), "A");
     EXPECT_EQ(row("TdsnProjectBill", m_budget)["FIN_REPORT"][0], "A");
     // Nor do the department's fields come from the card.
     offerToDepartment("A");
-    ASSERT_GT(save("updRecord", "TdsnProjectBill", versionCard(m_budget, m_version, stale)), 0) << m_lastError;
+    ASSERT_GT(save("updRecord", "TdsnProjectBill", versionCard(m_budget, m_version, stale)), 0)
+        << m_lastError;
     const Json v = row("TdsnProjectBill", m_budget);
     EXPECT_EQ(v["BUDG_OO_LOCK"][0], "A");
     EXPECT_EQ(v["ID_OO_CALC"][0], m_departmentOpen);
@@ -574,7 +592,8 @@ TEST_F(BudgetTest, WritesAreRefusedWhereTheClientGreysThemOut)
         { "line on a locked budget", locked("BUDG_LOCK"), "TdsnProjectBillCov", "addRecord",
             { newLine, "DEFAULT", false } },
         { "line on a budget the department holds", locked("BUDG_OO_LOCK"), "TdsnProjectBillCov", "updRecord",
-            { coverage(b.lines[0], b.item27, { "2212", "6121", "0400", 1, 0, 0, 0, "N" }), "DEFAULT", false } },
+            { coverage(b.lines[0], b.item27, { "2212", "6121", "0400", 1, 0, 0, 0, "N" }), "DEFAULT",
+                false } },
         { "item delete on a locked budget", locked("BUDG_LOCK"), "TdsnProjectBillPol", "delRecord",
             { record("x", { { "Id", b.item27 } }), "DEFAULT", false } },
         { "proposal past its closing day", nothing, "TdsnProjectBill", "updRecord",
@@ -585,10 +604,13 @@ TEST_F(BudgetTest, WritesAreRefusedWhereTheClientGreysThemOut)
             { versionCard(m_budget, m_version, { 0, "A", 2028 }), "DEFAULT", true } },
         { "a budget is not added directly", nothing, "TdsnProjectBill", "addRecord",
             { versionCard(0, m_version, {}), "DEFAULT", true } },
-        { "out of its proposal", [](BudgetTest& t) {
-             t.exec(u"UPDATE PP_BILL SET ID_CALC = ?, CALC_YES = 'A' WHERE ID = ?"_s, { t.m_open, t.m_budget });
-         },
-            "TdsnProjectBill", "updRecord", { versionCard(m_budget, m_version, { 0, "N", 2028 }), "DEFAULT", true } },
+        { "out of its proposal",
+            [](BudgetTest& t) {
+                t.exec(u"UPDATE PP_BILL SET ID_CALC = ?, CALC_YES = 'A' WHERE ID = ?"_s,
+                    { t.m_open, t.m_budget });
+            },
+            "TdsnProjectBill", "updRecord",
+            { versionCard(m_budget, m_version, { 0, "N", 2028 }), "DEFAULT", true } },
         { "a second item of the same year", nothing, "TdsnProjectBillPol", "addRecord",
             { item(0, b.internal, 2028), "DEFAULT", false } },
         { "a phase of the other source type", nothing, "TdsnProjectBillSrc", "addRecord",
@@ -606,10 +628,12 @@ TEST_F(BudgetTest, WritesAreRefusedWhereTheClientGreysThemOut)
     const auto snapshot = [&] {
         return std::tuple { result(m_sid, "TdsnProjectBillCov", "getResult", { m_budget }),
             result(m_sid, "TdsnProjectBillPol", "getResult", { m_budget }),
-            result(m_sid, "TdsnProjectBillSrc", "getResult", { m_budget }), row("TdsnProjectBill", m_budget) };
+            result(m_sid, "TdsnProjectBillSrc", "getResult", { m_budget }),
+            row("TdsnProjectBill", m_budget) };
     };
     for (const Case& c : cases) {
-        exec(u"UPDATE PP_BILL SET BUDG_LOCK = 'N', BUDG_OO_LOCK = 'N', ID_CALC = NULL, CALC_YES = 'N' WHERE ID = ?"_s,
+        exec(
+            u"UPDATE PP_BILL SET BUDG_LOCK = 'N', BUDG_OO_LOCK = 'N', ID_CALC = NULL, CALC_YES = 'N' WHERE ID = ?"_s,
             { m_budget });
         creator(m_novak)(*this);
         c.prepare(*this);
@@ -660,8 +684,8 @@ Json column(const Json& table, const char* name)
 std::vector<std::string> flatRow(const Json& table, size_t r)
 {
     std::vector<std::string> out;
-    for (const char* name : { "ID_CAT", "ID_FS_DON", "ID_FS_SRC", "EXTERNAL_SRC", "ID_PHASE", "POL_YEAR", "CALC_YES",
-             "COVER_ORJ", "COVER_POL", "COVER_PAR", "COST_REQ", "COST_CARE", "ID_ACTION" })
+    for (const char* name : { "ID_CAT", "ID_FS_DON", "ID_FS_SRC", "EXTERNAL_SRC", "ID_PHASE", "POL_YEAR",
+             "CALC_YES", "COVER_ORJ", "COVER_POL", "COVER_PAR", "COST_REQ", "COST_CARE", "ID_ACTION" })
         out.push_back(column(table, name)[r].dump());
     return out;
 }
@@ -699,8 +723,8 @@ TEST_F(BudgetTest, TheWholeVersionSavesAsOneTable)
     const Built b = build();
     // An item without lines and a source line without items have rows of their own.
     const qint64 bare = save("addRecord", "TdsnProjectBillPol", item(0, b.external, 2030));
-    const qint64 lonely = save("addRecord", "TdsnProjectBillSrc",
-        sourceLine(0, m_budget, m_internal, m_internalPhase, 2));
+    const qint64 lonely
+        = save("addRecord", "TdsnProjectBillSrc", sourceLine(0, m_budget, m_internal, m_internalPhase, 2));
     ASSERT_GT(bare, 0);
     ASSERT_GT(lonely, 0);
     Json table = result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget });
@@ -725,10 +749,10 @@ TEST_F(BudgetTest, TheWholeVersionSavesAsOneTable)
         if (edited["ID"][r] == b.lines[2])
             edited["COST_REQ"][r] = 2222.25;
     appendRow(edited,
-        { { "ID_CAT", 1 }, { "ID_FS_DON", m_externalDonor }, { "ID_FS_SRC", m_external }, { "EXTERNAL_SRC", "A" },
-            { "ID_PHASE", m_externalPhase }, { "POL_YEAR", 2029 }, { "CALC_YES", "A" }, { "COVER_ORJ", "0400" },
-            { "COVER_POL", "6121" }, { "COVER_PAR", "2212" }, { "COST_REQ", 800.0 }, { "COST_CARE", 0.0 },
-            { "ID_ACTION", 0 }, { "BUDG_VERSION", 1 } });
+        { { "ID_CAT", 1 }, { "ID_FS_DON", m_externalDonor }, { "ID_FS_SRC", m_external },
+            { "EXTERNAL_SRC", "A" }, { "ID_PHASE", m_externalPhase }, { "POL_YEAR", 2029 },
+            { "CALC_YES", "A" }, { "COVER_ORJ", "0400" }, { "COVER_POL", "6121" }, { "COVER_PAR", "2212" },
+            { "COST_REQ", 800.0 }, { "COST_CARE", 0.0 }, { "ID_ACTION", 0 }, { "BUDG_VERSION", 1 } });
     eraseRow(edited, first27);
     ASSERT_EQ(call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, edited }).status, 200);
     const Json saved = result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget });
@@ -780,7 +804,8 @@ TEST_F(BudgetTest, ABadRowRefusesTheWholeTableAndIsNamed)
         EXPECT_NE(r.error().find("Řádek 3"), std::string::npos) << c.what << ": " << r.error();
         if (c.message)
             EXPECT_NE(r.error().find(c.message), std::string::npos) << c.what << ": " << r.error();
-        EXPECT_EQ(flatRows(result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget })), before) << c.what;
+        EXPECT_EQ(flatRows(result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget })), before)
+            << c.what;
     }
 }
 
@@ -795,8 +820,9 @@ TEST_F(BudgetTest, TheTableIsRefusedWhereTheBudgetIsClosed)
     const std::vector<Case> cases = {
         { "locked", "UPDATE PP_BILL SET BUDG_LOCK = 'A' WHERE ID = ?" },
         { "held by the department", "UPDATE PP_BILL SET BUDG_OO_LOCK = 'A' WHERE ID = ?" },
-        { "without the edit right", "UPDATE PP_PROJ SET CREATE_ID_AUTH = 1 WHERE ID = (SELECT ID_PROJ FROM PP_BILL "
-                                    "WHERE ID = ?)" },
+        { "without the edit right",
+            "UPDATE PP_PROJ SET CREATE_ID_AUTH = 1 WHERE ID = (SELECT ID_PROJ FROM PP_BILL "
+            "WHERE ID = ?)" },
     };
     Json changed = table;
     changed["COST_REQ"][0] = 1.0;
@@ -804,8 +830,10 @@ TEST_F(BudgetTest, TheTableIsRefusedWhereTheBudgetIsClosed)
         exec(QString::fromLatin1(c.sql), { m_budget });
         if (QByteArray(c.what) == "without the edit right")
             exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = 1 WHERE ID = ?"_s, { m_version });
-        EXPECT_NE(call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, changed }).status, 200) << c.what;
-        EXPECT_EQ(flatRows(result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget })), flatRows(table))
+        EXPECT_NE(call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, changed }).status, 200)
+            << c.what;
+        EXPECT_EQ(
+            flatRows(result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget })), flatRows(table))
             << c.what;
         exec(u"UPDATE PP_BILL SET BUDG_LOCK = 'N', BUDG_OO_LOCK = 'N' WHERE ID = ?"_s, { m_budget });
     }
