@@ -45,9 +45,9 @@ BillState departmentHolds()
 
 const QStringList exports { u"actProjectBillExport"_s, u"actProjectSrcExport"_s };
 const QStringList versionOps { u"actProjectBillNew"_s, u"actProjectBillEdit"_s };
-const QStringList lower { u"actBillSourceAdd"_s, u"actBillSourceEdit"_s, u"actBillSourceDel"_s, u"actBIllPolNew"_s,
-    u"actBillPolEdit"_s, u"actBillPolDel"_s, u"actBillPolYearAdd"_s, u"actBillPolYearDel"_s, u"actCovNew"_s,
-    u"actCovEdit"_s, u"actCovDel"_s, u"actProjectBillSmallEdit"_s };
+const QStringList lower { u"actBillSourceAdd"_s, u"actBillSourceEdit"_s, u"actBillSourceDel"_s,
+    u"actBIllPolNew"_s, u"actBillPolEdit"_s, u"actBillPolDel"_s, u"actBillPolYearAdd"_s,
+    u"actBillPolYearDel"_s, u"actCovNew"_s, u"actCovEdit"_s, u"actCovDel"_s, u"actProjectBillSmallEdit"_s };
 
 struct Case {
     const char* what;
@@ -134,7 +134,8 @@ TEST(BillRules, EachCaseEnablesExactlyItsActions)
                 return s;
             },
             exports + versionOps
-                + QStringList { u"actProjectBillLock"_s, u"actBillSourceAdd"_s, u"actProjectBillSmallEdit"_s } },
+                + QStringList { u"actProjectBillLock"_s, u"actBillSourceAdd"_s,
+                    u"actProjectBillSmallEdit"_s } },
         { "locked, still lockable for the department's proposal",
             [] {
                 BillState s = openVersion();
@@ -153,8 +154,7 @@ TEST(BillRules, EachCaseEnablesExactlyItsActions)
                 return s;
             },
             exports + versionOps },
-        { "a department member without project rights",
-            departmentHolds,
+        { "a department member without project rights", departmentHolds,
             exports + QStringList { u"actApprSet"_s, u"actApprOONo"_s } },
         { "the department's opinion given",
             [] {
@@ -192,8 +192,8 @@ TEST(BillRules, EachCaseEnablesExactlyItsActions)
                 return s;
             },
             exports + versionOps
-                + QStringList { u"actBillSourceAdd"_s, u"actProjectBillSmallSave"_s, u"actProjectBillSmallCancel"_s,
-                    u"actProjectBillSmallAdd"_s } },
+                + QStringList { u"actBillSourceAdd"_s, u"actProjectBillSmallSave"_s,
+                    u"actProjectBillSmallCancel"_s, u"actProjectBillSmallAdd"_s } },
         { "the table view edits rows",
             [] {
                 BillState s = openVersion();
@@ -202,9 +202,9 @@ TEST(BillRules, EachCaseEnablesExactlyItsActions)
                 return s;
             },
             exports + versionOps
-                + QStringList { u"actBillSourceAdd"_s, u"actProjectBillSmallSave"_s, u"actProjectBillSmallCancel"_s,
-                    u"actProjectBillSmallAdd"_s, u"actProjectBillSmallDel"_s, u"actProjectBillSmallAddAfter"_s,
-                    u"actProjectBillSmallCopy"_s } },
+                + QStringList { u"actBillSourceAdd"_s, u"actProjectBillSmallSave"_s,
+                    u"actProjectBillSmallCancel"_s, u"actProjectBillSmallAdd"_s, u"actProjectBillSmallDel"_s,
+                    u"actProjectBillSmallAddAfter"_s, u"actProjectBillSmallCopy"_s } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
