@@ -78,7 +78,7 @@ TfrmProjectBill::TfrmProjectBill(
     m_dm->onResetBillFull = [this] { ResetBillFull(); };
     m_ready = true;
     m_dm->initModule();
-    m_dm->pgntnProjectBill->FirstPage();
+    m_pgbProjectBill->GoToRecord(1);
     UpdateControls();
 }
 
@@ -119,8 +119,8 @@ platform::DataGrid* TfrmProjectBill::grid(const QString& name) const
     return it == m_grids.end() ? nullptr : it->second;
 }
 
-QAction* TfrmProjectBill::addAction(
-    QToolBar* bar, const QString& name, const QString& caption, const QString& hint, void (TfrmProjectBill::*run)())
+QAction* TfrmProjectBill::addAction(QToolBar* bar, const QString& name, const QString& caption,
+    const QString& hint, void (TfrmProjectBill::*run)())
 {
     auto* const a = new QAction(caption, this);
     a->setObjectName(name);
@@ -142,7 +142,8 @@ QAction* TfrmProjectBill::addAction(
 
 namespace {
 
-platform::DataGrid* makeGrid(QWidget* parent, const QString& name, DataSet* table, std::vector<IconColumn> icons)
+platform::DataGrid* makeGrid(
+    QWidget* parent, const QString& name, DataSet* table, std::vector<IconColumn> icons)
 {
     auto* const g = new platform::DataGrid(parent);
     g->setObjectName(name);
@@ -193,17 +194,18 @@ QWidget* TfrmProjectBill::versionsPage()
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     QAction* const n = addAction(bar, u"actProjectBillNew"_s, u"Nová verze rozpočtu"_s,
         u"Vytvořit novou verzi rozpočtu"_s, &TfrmProjectBill::actProjectBillNewExecute);
-    QAction* const e = addAction(bar, u"actProjectBillEdit"_s, u"Karta rozpočtu"_s, u"Nastavení parametrů rozpočtu"_s,
-        &TfrmProjectBill::actProjectBillEditExecute);
+    QAction* const e = addAction(bar, u"actProjectBillEdit"_s, u"Karta rozpočtu"_s,
+        u"Nastavení parametrů rozpočtu"_s, &TfrmProjectBill::actProjectBillEditExecute);
     QAction* const l = addAction(bar, u"actProjectBillLock"_s, u"Uzavřít rozpočet"_s,
         u"Uzamknout rozpočet pro změny"_s, &TfrmProjectBill::actProjectBillLockExecute);
-    QAction* const x = addAction(
-        bar, u"actProjectBillExport"_s, u"Export"_s, u"Export do XLS"_s, &TfrmProjectBill::actProjectBillExportExecute);
+    QAction* const x = addAction(bar, u"actProjectBillExport"_s, u"Export"_s, u"Export do XLS"_s,
+        &TfrmProjectBill::actProjectBillExportExecute);
     v->addWidget(bar);
     auto* const g = makeGrid(page, u"dbgProjectBill"_s, m_dm->mdProjectBill,
-        { { u"STATE"_s, RowIcon::State }, { u"CALC_YES"_s, RowIcon::Check }, { u"CALC_OO_YES"_s, RowIcon::Check },
-            { u"FIN_REPORT"_s, RowIcon::Check }, { u"OO_DISABLE"_s, RowIcon::BudgCalc },
-            { u"BUDG_LOCK"_s, RowIcon::Lock }, { u"BUDG_OO_LOCK"_s, RowIcon::Lock } });
+        { { u"STATE"_s, RowIcon::State }, { u"CALC_YES"_s, RowIcon::Check },
+            { u"CALC_OO_YES"_s, RowIcon::Check }, { u"FIN_REPORT"_s, RowIcon::Check },
+            { u"OO_DISABLE"_s, RowIcon::BudgCalc }, { u"BUDG_LOCK"_s, RowIcon::Lock },
+            { u"BUDG_OO_LOCK"_s, RowIcon::Lock } });
     g->setPopupMenu(popup(g, { n, e, nullptr, l, nullptr, x }));
     connect(g, &platform::DataGrid::titleClicked, this, &TfrmProjectBill::titleClicked);
     connect(g, &platform::DataGrid::rowDoubleClicked, this, [this] {
@@ -241,24 +243,24 @@ QWidget* TfrmProjectBill::itemsPage()
     QAction* const srcDel = addAction(bar, u"actBillSourceDel"_s, u"Odebrat finanční zdroj"_s,
         u"Odebrat finanční zdroj z projektu"_s, &TfrmProjectBill::actBillSourceDelExecute);
     bar->addSeparator();
-    QAction* const polNew = addAction(bar, u"actBIllPolNew"_s, u"Přidat položku "_s, u"Přidat rok financování"_s,
-        &TfrmProjectBill::actBIllPolNewExecute);
+    QAction* const polNew = addAction(bar, u"actBIllPolNew"_s, u"Přidat položku "_s,
+        u"Přidat rok financování"_s, &TfrmProjectBill::actBIllPolNewExecute);
     // Reached by a double click on an item only.
-    addAction(nullptr, u"actBillPolEdit"_s, u"Editovat položku"_s,
-        u"Editovat rok financování"_s, &TfrmProjectBill::actBillPolEditExecute);
-    QAction* const polDel = addAction(bar, u"actBillPolDel"_s, u"Smazat položku"_s, u"Odebrat rok financování"_s,
-        &TfrmProjectBill::actBillPolDelExecute);
+    addAction(nullptr, u"actBillPolEdit"_s, u"Editovat položku"_s, u"Editovat rok financování"_s,
+        &TfrmProjectBill::actBillPolEditExecute);
+    QAction* const polDel = addAction(bar, u"actBillPolDel"_s, u"Smazat položku"_s,
+        u"Odebrat rok financování"_s, &TfrmProjectBill::actBillPolDelExecute);
     QAction* const yearAdd = addAction(bar, u"actBillPolYearAdd"_s, u"Posunout rok vpřed"_s,
         u"Posun položek o rok vpřed"_s, &TfrmProjectBill::actBillPolYearAddExecute);
     QAction* const yearDel = addAction(bar, u"actBillPolYearDel"_s, u"Posunout rok vzad"_s,
         u"Posun položek o rok vzad"_s, &TfrmProjectBill::actBillPolYearDelExecute);
     bar->addSeparator();
-    QAction* const covNew
-        = addAction(bar, u"actCovNew"_s, u"Nové krytí"_s, u"Nové krytí"_s, &TfrmProjectBill::actCovNewExecute);
+    QAction* const covNew = addAction(
+        bar, u"actCovNew"_s, u"Nové krytí"_s, u"Nové krytí"_s, &TfrmProjectBill::actCovNewExecute);
     QAction* const covEdit = addAction(
         bar, u"actCovEdit"_s, u"Editovat krytí"_s, u"Editovat krytí"_s, &TfrmProjectBill::actCovEditExecute);
-    QAction* const covDel
-        = addAction(bar, u"actCovDel"_s, u"Smazat krytí"_s, u"Smazat krytí"_s, &TfrmProjectBill::actCovDelExecute);
+    QAction* const covDel = addAction(
+        bar, u"actCovDel"_s, u"Smazat krytí"_s, u"Smazat krytí"_s, &TfrmProjectBill::actCovDelExecute);
     bar->addSeparator();
     QAction* const exportMatrix = addAction(bar, u"actProjectSrcExport"_s, u"Export"_s, u"Export do XLS"_s,
         &TfrmProjectBill::actProjectSrcExportExecute);
@@ -266,20 +268,23 @@ QWidget* TfrmProjectBill::itemsPage()
 
     auto* const split = new QSplitter(Qt::Vertical, full);
     split->setObjectName(u"splBill"_s);
-    auto* const sources = makeGrid(split, u"dbgBillSource"_s, m_dm->mdBillSrc, { { u"EXTERNAL_SRC"_s, RowIcon::Check } });
+    auto* const sources
+        = makeGrid(split, u"dbgBillSource"_s, m_dm->mdBillSrc, { { u"EXTERNAL_SRC"_s, RowIcon::External } });
     sources->setPopupMenu(popup(sources, { srcAdd, srcEdit, srcDel }));
     auto* const middle = new QSplitter(Qt::Horizontal, split);
     auto* const items = makeGrid(middle, u"dbgBillPol"_s, m_dm->mdBillPol, {});
     items->setPopupMenu(popup(items, { polNew, polDel, nullptr, yearAdd, yearDel }));
-    auto* const covers = makeGrid(middle, u"dbgBillCov"_s, m_dm->mdBillCov, { { u"CALC_YES"_s, RowIcon::Check } });
+    auto* const covers
+        = makeGrid(middle, u"dbgBillCov"_s, m_dm->mdBillCov, { { u"CALC_YES"_s, RowIcon::Check } });
     covers->setPopupMenu(popup(covers, { covNew, covEdit, covDel }));
     m_strgBillView = new platform::SheetView(m_matrix, split);
     m_strgBillView->setObjectName(u"strgBillView"_s);
     m_strgBillView->setSelectionMode(QAbstractItemView::ContiguousSelection);
     m_strgBillView->setContextMenuPolicy(Qt::CustomContextMenu);
     QMenu* const matrixMenu = popup(m_strgBillView, { exportMatrix });
-    connect(m_strgBillView, &QWidget::customContextMenuRequested, this,
-        [this, matrixMenu](const QPoint& at) { matrixMenu->popup(m_strgBillView->viewport()->mapToGlobal(at)); });
+    connect(m_strgBillView, &QWidget::customContextMenuRequested, this, [this, matrixMenu](const QPoint& at) {
+        matrixMenu->popup(m_strgBillView->viewport()->mapToGlobal(at));
+    });
     for (platform::DataGrid* g : { sources, items, covers })
         m_grids[g->objectName()] = g;
     connect(sources, &platform::DataGrid::rowDoubleClicked, this,
@@ -326,14 +331,14 @@ QWidget* TfrmProjectBill::opinionsPage()
     auto* const bar = new QToolBar(page);
     bar->setObjectName(u"tlbProjectBillAppr"_s);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    QAction* const set = addAction(bar, u"actApprSet"_s, u"Vydat stanovisko"_s, u"Vydat stanovisko k rozpočtu"_s,
-        &TfrmProjectBill::actApprSetExecute);
+    QAction* const set = addAction(bar, u"actApprSet"_s, u"Vydat stanovisko"_s,
+        u"Vydat stanovisko k rozpočtu"_s, &TfrmProjectBill::actApprSetExecute);
     addAction(bar, u"actApprLock"_s, u"Uzavřít rozpočet"_s, u"Uzamknout rozpočet pro změny"_s,
         &TfrmProjectBill::actApprLockExecute);
     addAction(bar, u"actApprOOYes"_s, u"Povolit rozpočet"_s, u"Povolit rozpočet do kapitálového rozpočtu"_s,
         &TfrmProjectBill::actApprOOYesExecute);
-    addAction(bar, u"actApprOONo"_s, u"Nepovolit rozpočet"_s, u"Nepovolit rozpočet do kapitálového rozpočtu"_s,
-        &TfrmProjectBill::actApprOONoExecute);
+    addAction(bar, u"actApprOONo"_s, u"Nepovolit rozpočet"_s,
+        u"Nepovolit rozpočet do kapitálového rozpočtu"_s, &TfrmProjectBill::actApprOONoExecute);
     v->addWidget(bar);
     auto* const g = makeGrid(
         page, u"dbgProjectBillAppr"_s, m_dm->mdProjectBillAppr, { { u"OO_DISABLE"_s, RowIcon::BudgCalc } });
@@ -350,12 +355,15 @@ QWidget* TfrmProjectBill::opinionsPage()
     m_memApproach->setMaximumHeight(90);
     v->addWidget(m_memApproach);
     connect(m_dm->mdProjectBillAppr, &DataSet::afterScroll, this, [this] {
-        m_memApproach->setPlainText(
-            m_dm->mdProjectBillAppr->isEmpty() ? QString() : m_dm->mdProjectBillAppr->value(u"APPROACH"_s).toString());
+        m_memApproach->setPlainText(m_dm->mdProjectBillAppr->isEmpty()
+                ? QString()
+                : m_dm->mdProjectBillAppr->value(u"APPROACH"_s).toString());
     });
     m_pgbProjectBillAppr = new TPaginationBar(page);
     m_pgbProjectBillAppr->setObjectName(u"pgbProjectBillAppr"_s);
     m_pgbProjectBillAppr->setPagination(m_dm->pgntnProjectBillAppr);
+    // Another version empties the opinions; the bar shows it.
+    connect(m_dm->mdProjectBill, &DataSet::afterScroll, m_pgbProjectBillAppr, &TPaginationBar::Empty);
     v->addWidget(m_pgbProjectBillAppr);
     return page;
 }
@@ -363,7 +371,7 @@ QWidget* TfrmProjectBill::opinionsPage()
 void TfrmProjectBill::ReloadData()
 {
     QApplication::processEvents();
-    m_dm->pgntnProjectBill->GotoRecord(std::max(1, m_dm->pgntnProjectBill->RecNo()));
+    m_pgbProjectBill->GoToRecord(std::max(1, m_dm->pgntnProjectBill->RecNo()));
     UpdateControls();
 }
 
@@ -503,7 +511,7 @@ void TfrmProjectBill::actProjectBillNewExecute()
     guarded(u"actProjectBillNewExecute"_s, [&] {
         const qint64 position = m_dm->newBill(v->value(u"ID_VER"_s).toLongLong(), idOf(v), options.CopyPol(),
             options.CopyPol() && options.CopyCov(), options.CopyPrefin());
-        m_dm->pgntnProjectBill->GotoRecord(position);
+        m_pgbProjectBill->GoToRecord(position);
     });
 }
 
@@ -514,14 +522,14 @@ void TfrmProjectBill::actProjectBillEditExecute()
     qint64 position = 0;
     if (!runCard(card, true, u"actProjectBillEditExecute"_s, position))
         return;
-    afterSave([&] { m_dm->pgntnProjectBill->GotoRecord(position); }, true);
+    afterSave([&] { m_pgbProjectBill->GoToRecord(position); }, true);
 }
 
 void TfrmProjectBill::actProjectBillLockExecute()
 {
     if (ask(u"frmProjectBill\\Lock_Budget"_s))
         guarded(u"actProjectBillLockExecute"_s,
-            [&] { m_dm->pgntnProjectBill->GotoRecord(m_dm->lockBill(idOf(m_dm->mdProjectBill))); });
+            [&] { m_pgbProjectBill->GoToRecord(m_dm->lockBill(idOf(m_dm->mdProjectBill))); });
     _fillBillGrid();
 }
 
@@ -662,7 +670,7 @@ void TfrmProjectBill::actApprSetExecute()
     qint64 position = 0;
     if (!runCard(card, true, u"actApprSetExecute"_s, position))
         return;
-    afterSave([&] { m_dm->pgntnProjectBillAppr->GotoRecord(position); }, true, true);
+    afterSave([&] { m_pgbProjectBillAppr->GoToRecord(position); }, true, true);
 }
 
 void TfrmProjectBill::departmentSwitch(
@@ -671,8 +679,8 @@ void TfrmProjectBill::departmentSwitch(
     if (ask(question))
         guarded(logName, [&] {
             const qint64 position = (m_dm->*call)(idOf(m_dm->mdProjectBill));
-            m_dm->pgntnProjectBill->GotoRecord(position);
-            m_dm->pgntnProjectBillAppr->FirstPage();
+            m_pgbProjectBill->GoToRecord(position);
+            m_pgbProjectBillAppr->GoToRecord(1);
         });
     _fillBillGrid();
 }
@@ -684,27 +692,31 @@ void TfrmProjectBill::actApprLockExecute()
 
 void TfrmProjectBill::actApprOONoExecute()
 {
-    departmentSwitch(u"frmProjectBill\\Disable_Budget"_s, u"actApprOONoExecute"_s, &TdmProjectBill::disableBill);
+    departmentSwitch(
+        u"frmProjectBill\\Disable_Budget"_s, u"actApprOONoExecute"_s, &TdmProjectBill::disableBill);
 }
 
 void TfrmProjectBill::actApprOOYesExecute()
 {
-    departmentSwitch(u"frmProjectBill\\Enable_Budget"_s, u"actApprOOYesExecute"_s, &TdmProjectBill::enableBill);
+    departmentSwitch(
+        u"frmProjectBill\\Enable_Budget"_s, u"actApprOOYesExecute"_s, &TdmProjectBill::enableBill);
 }
 
 void TfrmProjectBill::titleClicked(const QString& column)
 {
     try {
-        const QString field = column.compare(u"STATE_NAME_VER"_s, Qt::CaseInsensitive) == 0 ? u"ID_STATE_VER"_s : column;
+        const QString field
+            = column.compare(u"STATE_NAME_VER"_s, Qt::CaseInsensitive) == 0 ? u"ID_STATE_VER"_s : column;
         if (field.compare(_sProjectBillSortField, Qt::CaseInsensitive) == 0)
-            _srtProjectBillSort = _srtProjectBillSort == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            _srtProjectBillSort
+                = _srtProjectBillSort == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         else {
             _sProjectBillSortField = field;
             _srtProjectBillSort = Qt::AscendingOrder;
         }
         TConnectionBracket bracket(m_app);
         m_dm->ProjectBillSetOrder(_sProjectBillSortField, _srtProjectBillSort);
-        m_dm->pgntnProjectBill->FirstPage();
+        m_pgbProjectBill->GoToRecord(1);
         grid(u"dbgProjectBill"_s)->setSortIndicator(column, _srtProjectBillSort);
     } catch (...) {
     }
@@ -721,11 +733,11 @@ void TfrmProjectBill::pageChanging(int index)
     m_page = index;
     QWidget* const page = m_pgcProjectBill->widget(index);
     if (page->objectName() == u"tsVersion"_s)
-        m_dm->pgntnProjectBill->GotoRecord(std::max(1, m_dm->pgntnProjectBill->RecNo()));
+        m_pgbProjectBill->GoToRecord(std::max(1, m_dm->pgntnProjectBill->RecNo()));
     else if (page->objectName() == u"tsBill"_s)
         enterItems();
     else
-        m_dm->pgntnProjectBillAppr->FirstPage();
+        m_pgbProjectBillAppr->GoToRecord(1);
     UpdateControls();
 }
 

@@ -106,7 +106,8 @@ private:
     void actApprLockExecute();
     void actApprOONoExecute();
     void actApprOOYesExecute();
-    void departmentSwitch(const QString& question, const QString& logName, qint64 (TdmProjectBill::*call)(qint64));
+    void departmentSwitch(
+        const QString& question, const QString& logName, qint64 (TdmProjectBill::*call)(qint64));
 
     TdmAppSession& m_app;
     TdmDictionary* const m_dictionary;

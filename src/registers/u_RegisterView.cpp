@@ -49,6 +49,8 @@ std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
         return { flags, &RowIcons::GetLockIcon };
     case RowIcon::BudgCalc:
         return { flags, &RowIcons::GetBudgCalcIcon };
+    case RowIcon::External:
+        return { flags, &RowIcons::GetExternalIcon };
     case RowIcon::Count:
         return { flags, &RowIcons::GetCheckIcon };
     case RowIcon::Approval:

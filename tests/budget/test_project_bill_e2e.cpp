@@ -57,9 +57,10 @@ protected:
     // The current version of a budget nobody locked or offered, with `lines` source lines at least.
     static Budget openBudget(const QString& more = {})
     {
-        const QString where = u"b.BUDG_LOCK = 'N' AND b.BUDG_OO_LOCK = 'N' AND b.CALC_YES = 'N' AND "
-                              "b.CALC_OO_YES = 'N' AND b.VERSION = (SELECT MAX(x.VERSION) FROM PP_BILL x WHERE "
-                              "x.ID_VER = b.ID_VER) "_s
+        const QString where
+            = u"b.BUDG_LOCK = 'N' AND b.BUDG_OO_LOCK = 'N' AND b.CALC_YES = 'N' AND "
+              "b.CALC_OO_YES = 'N' AND b.VERSION = (SELECT MAX(x.VERSION) FROM PP_BILL x WHERE "
+              "x.ID_VER = b.ID_VER) "_s
             + more;
         Budget b;
         b.id = number(u"SELECT MIN(b.ID) FROM PP_BILL b WHERE "_s + where);
@@ -71,7 +72,8 @@ protected:
 
     static std::unique_ptr<TfrmProjectBill> openTab(const Budget& b, bool rights = true)
     {
-        auto tab = std::make_unique<TfrmProjectBill>(nullptr, b.project, b.version, *env->app, env->dictionary.get());
+        auto tab = std::make_unique<TfrmProjectBill>(
+            nullptr, b.project, b.version, *env->app, env->dictionary.get());
         tab->setEditable(true);
         tab->setCanEditProjectBill(rights);
         tab->resize(1300, 900);
@@ -123,8 +125,9 @@ protected:
     // The requested amounts of the budget's items of one year, from the database.
     static double stored(qint64 budget, int year, const QString& condition = u"1 = 1"_s)
     {
-        return amount(u"SELECT COALESCE(SUM(p.COST_REQ), 0) FROM PP_BILL_POL p JOIN PP_BILL_SRC s ON s.ID = "
-                      "p.ID_SRC JOIN FS_SRC f ON f.ID = s.ID_SRC WHERE s.ID_BUDG = %1 AND p.POL_YEAR = %2 AND %3"_s
+        return amount(
+            u"SELECT COALESCE(SUM(p.COST_REQ), 0) FROM PP_BILL_POL p JOIN PP_BILL_SRC s ON s.ID = "
+            "p.ID_SRC JOIN FS_SRC f ON f.ID = s.ID_SRC WHERE s.ID_BUDG = %1 AND p.POL_YEAR = %2 AND %3"_s
                 .arg(budget)
                 .arg(year)
                 .arg(condition));
@@ -136,8 +139,9 @@ protected:
         std::vector<int> years;
         const std::vector<MatrixRow> rows = matrixRows(tab, &years);
         ASSERT_FALSE(rows.empty());
-        const int first = int(number(u"SELECT MIN(p.POL_YEAR) FROM PP_BILL_POL p JOIN PP_BILL_SRC s ON s.ID = "
-                                     "p.ID_SRC WHERE s.ID_BUDG = %1"_s.arg(budget)));
+        const int first
+            = int(number(u"SELECT MIN(p.POL_YEAR) FROM PP_BILL_POL p JOIN PP_BILL_SRC s ON s.ID = "
+                         "p.ID_SRC WHERE s.ID_BUDG = %1"_s.arg(budget)));
         const int last = int(number(u"SELECT MAX(p.POL_YEAR) FROM PP_BILL_POL p JOIN PP_BILL_SRC s ON s.ID = "
                                     "p.ID_SRC WHERE s.ID_BUDG = %1"_s.arg(budget)));
         ASSERT_EQ(int(years.size()), last - first + 1);
@@ -151,11 +155,13 @@ protected:
                 shown.insert({ r.label, r.years });
         const qint64 lines = number(u"SELECT COUNT(*) FROM PP_BILL_SRC WHERE ID_BUDG = %1"_s.arg(budget));
         for (qint64 i = 0; i < lines; ++i) {
-            const qint64 line
-                = number(u"SELECT ID FROM PP_BILL_SRC WHERE ID_BUDG = %1 ORDER BY ID LIMIT 1 OFFSET %2"_s.arg(budget).arg(i));
-            const QString name = env->sql(u"SELECT f.NAME FROM PP_BILL_SRC s JOIN FS_SRC f ON f.ID = s.ID_SRC WHERE "
-                                          "s.ID = %1"_s.arg(line))
-                                     .toString();
+            const qint64 line = number(
+                u"SELECT ID FROM PP_BILL_SRC WHERE ID_BUDG = %1 ORDER BY ID LIMIT 1 OFFSET %2"_s.arg(budget)
+                    .arg(i));
+            const QString name
+                = env->sql(u"SELECT f.NAME FROM PP_BILL_SRC s JOIN FS_SRC f ON f.ID = s.ID_SRC WHERE "
+                           "s.ID = %1"_s.arg(line))
+                      .toString();
             std::vector<double> values;
             for (int year : years)
                 values.push_back(stored(budget, year, u"s.ID = %1"_s.arg(line)));
@@ -251,14 +257,16 @@ TEST_F(BillTab, ABudgetBuiltThroughTheCardsSumsOnEveryLevel)
             if (cards == 1)
                 window.grab().save(screenshotPath(u"bill-card-source"_s));
         } else if (window.objectName() == u"dlgProjectBillPol"_s) {
-            EXPECT_EQ(card->findChild<QLineEdit*>(u"edtPOL_YEAR"_s)->text(), QString::number(QDate::currentDate().year()));
+            EXPECT_EQ(card->findChild<QLineEdit*>(u"edtPOL_YEAR"_s)->text(),
+                QString::number(QDate::currentDate().year()));
             if (cards == 3)
                 window.grab().save(screenshotPath(u"bill-card-item"_s));
         } else if (window.objectName() == u"dlgProjectBillCov"_s) {
             card->findChild<QLineEdit*>(u"edtCOVER_PAR"_s)->setText(u"2212"_s);
             card->findChild<QLineEdit*>(u"edtCOVER_POL"_s)->setText(u"6121"_s);
             card->findChild<QLineEdit*>(u"edtCOVER_ORJ"_s)->setText(u"0400"_s);
-            card->findChild<QLineEdit*>(u"edtCOST_REQ"_s)->setText(QString::number(nextAmount, 'f', 0) + u",50"_s);
+            card->findChild<QLineEdit*>(u"edtCOST_REQ"_s)
+                ->setText(QString::number(nextAmount, 'f', 0) + u",50"_s);
             nextAmount += 1000;
             if (cards == 5)
                 window.grab().save(screenshotPath(u"bill-card-cover"_s));
@@ -323,7 +331,11 @@ TEST_F(BillTab, ABudgetBuiltThroughTheCardsSumsOnEveryLevel)
     EXPECT_EQ(tab->dm()->mdBillSrc->recordCount(), linesBefore + 2);
     for (qint64 line : lines)
         for (int year = thisYear; year <= thisYear + 2; ++year)
-            EXPECT_EQ(number(u"SELECT COUNT(*) FROM PP_BILL_POL WHERE ID_SRC = %1 AND POL_YEAR = %2"_s.arg(line).arg(year)), 1)
+            EXPECT_EQ(
+                number(
+                    u"SELECT COUNT(*) FROM PP_BILL_POL WHERE ID_SRC = %1 AND POL_YEAR = %2"_s.arg(line).arg(
+                        year)),
+                1)
                 << line << " " << year;
     // The copies the sums use hold what the server holds.
     for (int year = thisYear; year <= thisYear + 2; ++year)
@@ -398,14 +410,17 @@ TEST_F(BillTab, ANewVersionCopiesWhatItsFlagsSay)
     };
     for (const Case c : { Case { false, false }, Case { true, false }, Case { true, true } }) {
         SCOPED_TRACE(std::to_string(c.pol) + std::to_string(c.cov));
-        const Budget b = openBudget(u"AND EXISTS (SELECT 1 FROM PP_BILL_COV v JOIN PP_BILL_POL p ON p.ID = "
-                                    "v.ID_POL JOIN PP_BILL_SRC s ON s.ID = p.ID_SRC WHERE s.ID_BUDG = b.ID)"_s);
+        const Budget b
+            = openBudget(u"AND EXISTS (SELECT 1 FROM PP_BILL_COV v JOIN PP_BILL_POL p ON p.ID = "
+                         "v.ID_POL JOIN PP_BILL_SRC s ON s.ID = p.ID_SRC WHERE s.ID_BUDG = b.ID)"_s);
         ASSERT_GT(b.id, 0);
         const auto count = [](const QString& table, qint64 budget) {
-            const QString sql = table == u"SRC"_s ? u"SELECT COUNT(*) FROM PP_BILL_SRC s WHERE s.ID_BUDG = %1"_s
+            const QString sql = table == u"SRC"_s
+                ? u"SELECT COUNT(*) FROM PP_BILL_SRC s WHERE s.ID_BUDG = %1"_s
                 : table == u"POL"_s
                 ? u"SELECT COUNT(*) FROM PP_BILL_POL p JOIN PP_BILL_SRC s ON s.ID = p.ID_SRC WHERE s.ID_BUDG = %1"_s
-                : u"SELECT COUNT(*) FROM PP_BILL_COV v JOIN PP_BILL_POL p ON p.ID = v.ID_POL JOIN PP_BILL_SRC s ON "
+                : u"SELECT COUNT(*) FROM PP_BILL_COV v JOIN PP_BILL_POL p ON p.ID = v.ID_POL JOIN "
+                  u"PP_BILL_SRC s ON "
                   "s.ID = p.ID_SRC WHERE s.ID_BUDG = %1"_s;
             return number(sql.arg(budget));
         };
@@ -502,7 +517,8 @@ TEST_F(BillTab, AVersionOfferedToAProposalLocksAndOnlyTheProposalsRightUnlocksIt
         TConnectionBracket bracket(*env->app);
         TProjectBillSrcRecord line;
         line.IDBudg = b.id;
-        EXPECT_THROW(TdsnProjectBillSrcClient(bracket.channel()).addRecord(TProjectBillSrcRecord::ToJSON(&line), u"DEFAULT"_s, false),
+        EXPECT_THROW(TdsnProjectBillSrcClient(bracket.channel())
+                         .addRecord(TProjectBillSrcRecord::ToJSON(&line), u"DEFAULT"_s, false),
             platform::ServerError);
     }
     // The proposals' right unlocks.
@@ -580,5 +596,6 @@ TEST_F(BillTab, ADoubleClickOnAnEmptyCoverageListOpensANewCard)
     trigger(*tab, u"actBIllPolNew"_s);
     ASSERT_TRUE(tab->dm()->mdBillCov->isEmpty());
     emit tab->grid(u"dbgBillCov"_s)->rowDoubleClicked(0);
-    EXPECT_EQ(opened, (QStringList { u"dlgProjectBillPolSource"_s, u"dlgProjectBillPol"_s, u"dlgProjectBillCov"_s }));
+    EXPECT_EQ(opened,
+        (QStringList { u"dlgProjectBillPolSource"_s, u"dlgProjectBillPol"_s, u"dlgProjectBillCov"_s }));
 }
