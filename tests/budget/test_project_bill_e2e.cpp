@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <map>
@@ -598,4 +599,113 @@ TEST_F(BillTab, ADoubleClickOnAnEmptyCoverageListOpensANewCard)
     emit tab->grid(u"dbgBillCov"_s)->rowDoubleClicked(0);
     EXPECT_EQ(opened,
         (QStringList { u"dlgProjectBillPolSource"_s, u"dlgProjectBillPol"_s, u"dlgProjectBillCov"_s }));
+}
+
+namespace {
+using DepartmentTab = BillTabOf<NovakAccount>;
+} // namespace
+
+// A member of the department's opinion group, without any right on the project, gives the
+// opinion, disallows and allows the budget and locks it.
+TEST_F(DepartmentTab, AMemberOfTheOpinionsGroupGivesItAndDecidesTheBudget)
+{
+    const qint64 me = env->app->Identity();
+    ASSERT_GT(me, 0);
+    const qint64 held
+        = number(u"SELECT MIN(b.ID) FROM PP_BILL b JOIN PP_BILL_APPR_OO o ON o.ID_BUDG = b.ID JOIN "
+                 u"PP_APPROACH_OO_PERSON g "
+                 "ON g.ID_OO_APPR = o.ID_APPR WHERE g.ID_AUTH = %1 AND b.CALC_OO_YES = 'A' AND "
+                 "b.BUDG_OO_LOCK = 'A' AND "
+                 "b.BUDG_LOCK = 'N' AND b.OO_DISABLE = 'N' AND b.BUDG_YEAR > 0 AND (SELECT c.CALC_DEADLINE "
+                 "FROM PP_OO_CALC c "
+                 "WHERE c.ID = b.ID_OO_CALC) >= '2027-03-02' AND b.VERSION = (SELECT MAX(x.VERSION) FROM "
+                 "PP_BILL x WHERE x.ID_VER = b.ID_VER)"_s.arg(me));
+    if (held <= 0)
+        GTEST_SKIP() << "no budget held for the department of the account";
+    Budget b;
+    b.id = held;
+    b.version = number(u"SELECT ID_VER FROM PP_BILL WHERE ID = %1"_s.arg(held));
+    b.project = number(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = %1"_s.arg(b.version));
+    auto tab = openTab(b, false);
+    tab->pgcProjectBill()->setCurrentIndex(2);
+    DataSet& opinions = *tab->dm()->mdProjectBillAppr;
+    ASSERT_GT(opinions.recordCount(), 0);
+    bool mine = false;
+    for (int r = 1; r <= opinions.recordCount() && !mine; ++r) {
+        opinions.setRecNo(r);
+        mine = opinions.value(u"CON_IN_GROUP"_s).toLongLong() > 0;
+    }
+    ASSERT_TRUE(mine);
+    const qint64 opinion = opinions.value(u"ID"_s).toLongLong();
+    tab->UpdateControls();
+    EXPECT_FALSE(tab->action(u"actBillSourceAdd"_s)->isEnabled()) << "the project side is locked";
+
+    int shown = 0;
+    registers::setModalRunner([&](QDialog& window) {
+        auto* card = qobject_cast<TdlgRegister*>(&window);
+        EXPECT_NE(card, nullptr);
+        // A second showing means the save failed: the card is back with the input.
+        if (!card || ++shown > 1)
+            return int(QDialog::Rejected);
+        window.show();
+        card->findChild<QPlainTextEdit*>(u"memAPPROACH"_s)->setPlainText(u"Souhlasíme s harmonogramem."_s);
+        auto* verdict = card->findChild<QComboBox*>(u"cbbID_VERDICT"_s);
+        EXPECT_GT(verdict->count(), 0);
+        verdict->setCurrentIndex(0);
+        EXPECT_TRUE(card->btnOk()->isEnabled());
+        window.grab().save(screenshotPath(u"bill-card-opinion"_s));
+        return int(QDialog::Accepted);
+    });
+    trigger(*tab, u"actApprSet"_s);
+    EXPECT_EQ(shown, 1) << (MessageBoxes::shown().isEmpty()
+            ? std::string()
+            : MessageBoxes::shown().back().text.toStdString());
+    EXPECT_EQ(env->sql(u"SELECT APPROACH FROM PP_BILL_APPR_OO WHERE ID = %1"_s.arg(opinion)).toString(),
+        u"Souhlasíme s harmonogramem."_s);
+    EXPECT_EQ(number(u"SELECT ID_AUTH FROM PP_BILL_APPR_OO WHERE ID = %1"_s.arg(opinion)), me);
+    EXPECT_EQ(tab->dm()->mdProjectBillAppr->value(u"ID"_s).toLongLong(), opinion) << "the list stands on it";
+
+    struct Step {
+        const char* action;
+        const char* question;
+        const char* disabled; // OO_DISABLE afterwards
+        const char* lock; // BUDG_LOCK afterwards
+    };
+    const Step steps[] = {
+        { "actApprOONo", "frmProjectBill\\Disable_Budget", "A", "N" },
+        { "actApprOOYes", "frmProjectBill\\Enable_Budget", "N", "N" },
+        { "actApprLock", "frmProjectBill\\Lock_Budget", "N", "A" },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.action);
+        ASSERT_TRUE(tab->dm()->mdProjectBill->locate(u"ID"_s, { held }));
+        tab->pgcProjectBill()->setCurrentIndex(0);
+        tab->pgcProjectBill()->setCurrentIndex(2);
+        ASSERT_TRUE(tab->dm()->mdProjectBillAppr->locate(u"ID"_s, { opinion }));
+        MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+        trigger(*tab, QLatin1String(s.action));
+        EXPECT_EQ(MessageBoxes::shown().back().text, env->app->getMess(QLatin1String(s.question)));
+        EXPECT_EQ(env->sql(u"SELECT OO_DISABLE FROM PP_BILL WHERE ID = %1"_s.arg(held)).toString(),
+            QLatin1String(s.disabled));
+        EXPECT_EQ(env->sql(u"SELECT BUDG_LOCK FROM PP_BILL WHERE ID = %1"_s.arg(held)).toString(),
+            QLatin1String(s.lock));
+    }
+    tab->show();
+    tab->grab().save(screenshotPath(u"bill-page-opinions-department"_s));
+    // Locked into the capital budget: the department is done.
+    ASSERT_TRUE(tab->dm()->mdProjectBill->locate(u"ID"_s, { held }));
+    tab->UpdateControls();
+    for (const char* name : { "actApprSet", "actApprLock", "actApprOOYes", "actApprOONo" })
+        EXPECT_FALSE(tab->action(QLatin1String(name))->isEnabled()) << name;
+}
+
+TEST_F(DepartmentTab, UnlockingNeedsTheProposalsRight)
+{
+    const Budget b = openBudget();
+    env->sql(u"UPDATE PP_BILL SET BUDG_LOCK = 'A' WHERE ID = %1"_s.arg(b.id));
+    TConnectionBracket bracket(*env->app);
+    EXPECT_THROW(TdsnCapitalProjectClient(bracket.channel()).unlockProject(b.id, u"DEFAULT"_s, false),
+        platform::ServerError);
+    bracket.stop();
+    EXPECT_EQ(env->sql(u"SELECT BUDG_LOCK FROM PP_BILL WHERE ID = %1"_s.arg(b.id)).toString(), u"A"_s);
 }
