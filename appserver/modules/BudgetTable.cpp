@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -91,6 +92,7 @@ struct FlatRow {
     qint64 year = 0;
     QString orj, paragraph, pol, calcYes;
     double required = 0, carried = 0;
+    std::optional<ServerError> unreadable; // a value that does not fit its column
 
     // A row that holds nothing but its source line (and year): it stands for no coverage line.
     bool empty() const
@@ -166,22 +168,27 @@ std::vector<FlatRow> readRows(const nlohmann::json& table)
                 throw rowError(row.number, QLatin1String(name), u"Nejvýše 10 znaků."_s);
             return t;
         };
-        row.id = qint64(number(id, "ID", true));
-        row.item = qint64(number(item, "ID_POL", true));
-        row.sourceLine = qint64(number(sourceLine, "ID_SRC", true));
-        row.budget = qint64(number(budget, "ID_BUDG", true));
-        row.category = qint64(number(category, "Kategorie", true));
-        row.donor = qint64(number(donor, "Donátor", true));
-        row.source = qint64(number(source, "Zdroj", true));
-        row.phase = qint64(number(phase, "Fáze", true));
-        row.year = qint64(number(year, "Rok", true));
-        row.action = qint64(number(action, "Akce", true));
-        row.calcYes = text(calcYes, "KR") == QLatin1String("A") ? u"A"_s : u"N"_s;
-        row.orj = text(orj, "ORJ");
-        row.pol = text(pol, "Položka");
-        row.paragraph = text(paragraph, "Paragraf");
-        row.required = std::round(number(required, "Částka", false) * 100.0) / 100.0;
-        row.carried = std::round(number(carried, "Převod", false) * 100.0) / 100.0;
+        try {
+            row.id = qint64(number(id, "ID", true));
+            row.item = qint64(number(item, "ID_POL", true));
+            row.sourceLine = qint64(number(sourceLine, "ID_SRC", true));
+            row.budget = qint64(number(budget, "ID_BUDG", true));
+            row.category = qint64(number(category, "Kategorie", true));
+            row.donor = qint64(number(donor, "Donátor", true));
+            row.source = qint64(number(source, "Zdroj", true));
+            row.phase = qint64(number(phase, "Fáze", true));
+            row.year = qint64(number(year, "Rok", true));
+            row.action = qint64(number(action, "Akce", true));
+            row.calcYes = text(calcYes, "KR") == QLatin1String("A") ? u"A"_s : u"N"_s;
+            row.orj = text(orj, "ORJ");
+            row.pol = text(pol, "Položka");
+            row.paragraph = text(paragraph, "Paragraf");
+            row.required = std::round(number(required, "Částka", false) * 100.0) / 100.0;
+            row.carried = std::round(number(carried, "Převod", false) * 100.0) / 100.0;
+        } catch (const ServerError& e) {
+            // Told when the checks reach the row, so the first bad row is the one named.
+            row.unreadable = e;
+        }
         rows.push_back(row);
     }
     return rows;
@@ -195,6 +202,8 @@ void checkRows(QSqlDatabase& db, qint64 budget, qint64 versionId, const std::vec
         = [&](const QString& sql, const QVariantList& binds) { return scalar(db, sql, binds).isValid(); };
     std::set<qint64> lines;
     for (const FlatRow& r : rows) {
+        if (r.unreadable)
+            throw *r.unreadable;
         const QString required = u"Povinná hodnota"_s;
         if (r.category <= 0)
             throw rowError(r.number, u"Kategorie"_s, required);
