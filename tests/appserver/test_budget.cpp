@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 #include "appserver/Clock.h"
+#include "platform/ResultTable.h"
 
 #include <QSqlQuery>
 #include <map>
@@ -737,8 +738,10 @@ TEST_F(BudgetTest, TheWholeVersionSavesAsOneTable)
     ASSERT_EQ(column(table, "ID").size(), 6u);
     const auto read = flatRows(table);
 
-    // Saved as read, it reads back the same, ids included.
-    ASSERT_EQ(call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, table }).status, 200);
+    // Saved as read, through the client's own table form, it reads back the same, ids included.
+    const Json asSent = platform::ResultTable::fromWire(table).toWire();
+    const Reply unchanged = call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, asSent });
+    ASSERT_EQ(unchanged.status, 200) << unchanged.error();
     const Json again = result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget });
     EXPECT_EQ(flatRows(again), read);
     EXPECT_EQ(again["ID"], table["ID"]);
