@@ -156,10 +156,11 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
     switch (f.kind) {
     case Field::Kind::Text: {
         auto* const edit = lineEdit(name);
-        if (const platform::Column* c = m_decl.column(f.column); c && c->size > 0) {
-            edit->setMaxLength(c->size);
+        const platform::Column* c = m_decl.column(f.column);
+        if (const int size = f.maxLength > 0 ? f.maxLength : c ? c->size : 0; size > 0) {
+            edit->setMaxLength(size);
             // Room for a name; a short code gets a short field.
-            edit->setMinimumWidth(c->size > 20 ? 360 : 90);
+            edit->setMinimumWidth(size > 20 ? 360 : 90);
         }
         return { &f, edit, [edit] { return QVariant(edit->text()); },
             [edit](const QVariant& v) { edit->setText(v.toString()); } };
