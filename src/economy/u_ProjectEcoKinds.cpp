@@ -26,7 +26,8 @@ ColumnType typeOf(const QString& name)
     static const QStringList dates { u"CONTRACT_DATE"_s, u"MAKE_DATE"_s, u"SUPPLY_DATE"_s, u"DELIVER_DATE"_s,
         u"DUE_DATE"_s, u"OBTAIN_DATE"_s, u"INSERTION_DATE"_s, u"RECORD_DATE"_s, u"CREATE_TIME"_s,
         u"CHANGE_TIME"_s, u"EFFECTIVE_DATE"_s };
-    static const QStringList ids { u"ID"_s, u"ID_PROJ"_s, u"CREATE_ID_AUTH"_s, u"CHANGE_ID_AUTH"_s, u"ID_DOC"_s };
+    static const QStringList ids { u"ID"_s, u"ID_PROJ"_s, u"CREATE_ID_AUTH"_s, u"CHANGE_ID_AUTH"_s,
+        u"ID_DOC"_s };
     static const QStringList whole { u"DOC_YEAR"_s, u"DOC_MONTH"_s, u"DOC_DAY"_s };
     if (dates.contains(name))
         return ColumnType::DateTime;
@@ -69,8 +70,8 @@ std::vector<platform::Column> gridColumns(const QString& spec)
     for (const QString& entry : spec.split(u';')) {
         const qsizetype eq = entry.indexOf(u'=');
         const qsizetype colon = entry.lastIndexOf(u':');
-        out.push_back(tableColumn(entry.left(eq), entry.mid(eq + 1, colon - eq - 1), entry.mid(colon + 1).toInt(),
-            true));
+        out.push_back(tableColumn(
+            entry.left(eq), entry.mid(eq + 1, colon - eq - 1), entry.mid(colon + 1).toInt(), true));
     }
     return out;
 }
@@ -83,7 +84,8 @@ std::vector<platform::Column> exportColumns(const QString& spec)
         tableColumn(u"ID_PROJ"_s, {}, 0, false) };
     for (const QString& entry : spec.split(u';')) {
         if (entry.startsWith(AuditMark)) {
-            const QString creator = entry.size() > AuditMark.size() ? entry.mid(AuditMark.size() + 1) : u"Založil"_s;
+            const QString creator
+                = entry.size() > AuditMark.size() ? entry.mid(AuditMark.size() + 1) : u"Založil"_s;
             out.push_back(tableColumn(u"CREATE_ID_AUTH"_s, {}, 0, false));
             out.push_back(tableColumn(u"CREATE_PERSON_NAME"_s, creator, 0, true));
             out.push_back(tableColumn(u"CREATE_TIME"_s, u"Datum a čas"_s, 0, true));
@@ -112,7 +114,8 @@ QString sharedLabel(const QString& column)
         { u"CONTRACTOR_NAME"_s, u"Název smluvní strany"_s }, { u"BANK_NUMBER"_s, u"Číslo účtu"_s },
         { u"BANK_CODE"_s, u"Kód banky"_s }, { u"DOC_TYPE"_s, u"Typ dokladu"_s },
         { u"ORG_NUMBER"_s, u"Organizační jednotka"_s }, { u"MAKE_DATE"_s, u"Datum vystavení"_s },
-        { u"DUE_DATE"_s, u"Datum splatnosti"_s }, { u"COST_IN"_s, u"Má dáti"_s }, { u"COST_OUT"_s, u"Dal"_s } };
+        { u"DUE_DATE"_s, u"Datum splatnosti"_s }, { u"COST_IN"_s, u"Má dáti"_s },
+        { u"COST_OUT"_s, u"Dal"_s } };
     const auto it = labels.find(column);
     return it == labels.end() ? column : it->second;
 }
@@ -126,8 +129,8 @@ int cardWidth(const QString& column)
         { u"POL_PAR"_s, 12 }, { u"POL_POL"_s, 12 }, { u"POL_ORJ"_s, 16 }, { u"POL_UZ"_s, 16 },
         { u"DOC_NUMBER"_s, 64 }, { u"DOC_STATE"_s, 100 }, { u"INV_NUMBER"_s, 50 }, { u"ASSET_TYPE"_s, 10 },
         { u"SERIAL_NUMBER"_s, 50 }, { u"NAME"_s, 2000 }, { u"TECH_NAME"_s, 2000 }, { u"MOVEMENT_CODE"_s, 20 },
-        { u"MOVEMENT_NAME"_s, 200 }, { u"POL_BUILD"_s, 200 }, { u"INVOICED"_s, 10 }, { u"ACCOUNT_DATE"_s, 10 },
-        { u"ASSET_CLASS"_s, 100 } };
+        { u"MOVEMENT_NAME"_s, 200 }, { u"POL_BUILD"_s, 200 }, { u"INVOICED"_s, 10 },
+        { u"ACCOUNT_DATE"_s, 10 }, { u"ASSET_CLASS"_s, 100 } };
     const auto it = widths.find(column);
     return it == widths.end() ? 0 : it->second;
 }
@@ -157,7 +160,8 @@ template <class Rec> struct Card {
     template <class M, class Owner>
     Card& operator()(const QString& column, M Owner::*member, bool required = true, const QString& label = {})
     {
-        Field f = registers::field<Rec>(kindOf<M>(), column, label.isEmpty() ? sharedLabel(column) : label, member);
+        Field f = registers::field<Rec>(
+            kindOf<M>(), column, label.isEmpty() ? sharedLabel(column) : label, member);
         f.required = required;
         f.positive = f.kind == Field::Kind::Number || f.kind == Field::Kind::Money;
         f.maxLength = cardWidth(column);
@@ -165,7 +169,8 @@ template <class Rec> struct Card {
         return *this;
     }
     // Optional.
-    template <class M, class Owner> Card& opt(const QString& column, M Owner::*member, const QString& label = {})
+    template <class M, class Owner>
+    Card& opt(const QString& column, M Owner::*member, const QString& label = {})
     {
         return (*this)(column, member, false, label);
     }
@@ -178,11 +183,50 @@ template <class Rec> Card<Rec>& classified(Card<Rec>& card)
         .opt(u"POL_UZ"_s, &Rec::PolUz)(u"POL_ORJ"_s, &Rec::PolOrj);
 }
 
+bool imported(const QString& importMark, const registers::Values& value)
+{
+    const QVariant mark = value(importMark);
+    if (importMark == u"HASH_MD5"_s)
+        return !mark.toString().trimmed().isEmpty();
+    return mark.toLongLong() != 0;
+}
+
+// The tab's rule for the standard actions of one kind.
+bool ecoRights(const QString& importMark, Action action, const registers::RightsContext& context)
+{
+    if (action == registers::Export)
+        return true;
+    if (!context.card)
+        return false;
+    const ProjectRights& card = *context.card;
+    using F = ProjectFlag;
+    if (!card.flag(F::Editable))
+        return false;
+    const bool editor = card.flag(F::CanEditProjectEconomy) || card.flag(F::CanEditProject);
+    if (action == registers::New)
+        return editor || card.flag(F::InProjectTeam);
+    if (!context.hasRow)
+        return false;
+    // A team member touches only the rows he entered.
+    const bool mayTouch = editor || (card.flag(F::InProjectTeam) && context.ownRow());
+    switch (action) {
+    case registers::Edit:
+        return context.state == u"A"_s && !imported(importMark, context.value) && mayTouch;
+    case registers::Delete:
+        return context.state == u"A"_s && mayTouch;
+    case registers::Renew:
+        return context.state == u"N"_s && mayTouch;
+    default:
+        return false;
+    }
+}
+
 template <class Client> registers::PageNote lastImport(const QString& infix)
 {
     return { u"edtEco%1LastUpdate"_s.arg(infix), [](platform::ServerChannel& channel, qint64 project) {
                 const platform::DateTime when = Client(channel).getLastImport(project);
-                return when.msecs() <= 0 ? QString() : platform::FormatSettings::current().dateTimeToText(when);
+                return when.msecs() <= 0 ? QString()
+                                         : platform::FormatSettings::current().dateTimeToText(when);
             } };
 }
 
@@ -196,8 +240,7 @@ struct KindSpec {
     QString exported;
 };
 
-template <class Rec, class Client>
-EcoKind makeKind(const KindSpec& spec, std::vector<Field> fields)
+template <class Rec, class Client> EcoKind makeKind(const KindSpec& spec, std::vector<Field> fields)
 {
     EcoKind kind;
     kind.infix = spec.infix;
@@ -222,12 +265,15 @@ EcoKind makeKind(const KindSpec& spec, std::vector<Field> fields)
     d.scope = registers::Scope::Project;
     d.scopeColumn = u"ID_PROJ"_s;
     d.actions = registers::New | registers::Edit | registers::Delete | registers::Renew | registers::Export;
+    d.rights = [mark = spec.importMark](Action action, const registers::RightsContext& context) {
+        return ecoRights(mark, action, context);
+    };
     d.record = registers::recordClass<Rec>(&Rec::Id);
     d.fields = std::move(fields);
     d.newRow = [](platform::DataSet& row) { presetDocumentDate(row, QDate::currentDate()); };
     d.validate = &checkDocumentDate;
-    d.captions = { { registers::New, { u"Nová položka"_s, {} } }, { registers::Edit, { u"Editace položky"_s, {} } },
-        { registers::Delete, { u"Smazat položku"_s, {} } },
+    d.captions = { { registers::New, { u"Nová položka"_s, {} } },
+        { registers::Edit, { u"Editace položky"_s, {} } }, { registers::Delete, { u"Smazat položku"_s, {} } },
         { registers::Renew, { u"Obnovit položku"_s, u"Obnovit položku z archivu"_s } },
         { registers::Export, { u"Export"_s, u"Export do XLS"_s } } };
     d.deleteQuestion = u"frmProjectEconomy\\Delete_Field"_s;
@@ -249,10 +295,9 @@ std::vector<EcoKind> buildKinds()
     {
         using R = TProjectEcoConRecord;
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo smlouvy"_s)(
-            u"ORG_NUMBER"_s, &R::OrgNumber)(u"DESCRIPTION"_s, &R::Description)(
-            u"CONTRACT_DATE"_s, &R::ContractDate, true, u"Datum uzavření"_s)(u"ICO"_s, &R::Ico)(
-            u"CONTRACTOR_NAME"_s, &R::ContractorName);
+        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo smlouvy"_s)(u"ORG_NUMBER"_s,
+            &R::OrgNumber)(u"DESCRIPTION"_s, &R::Description)(u"CONTRACT_DATE"_s, &R::ContractDate, true,
+            u"Datum uzavření"_s)(u"ICO"_s, &R::Ico)(u"CONTRACTOR_NAME"_s, &R::ContractorName);
         classified(c)(u"COST_COVER"_s, &R::CostCover)(u"COST"_s, &R::Cost);
         kinds.push_back(makeKind<R, TdsnProjectEcoConClient>(
             { u"Con"_s, u"Smlouvy"_s, u"Karta položky smlouvy"_s, u"ID_DOC"_s,
@@ -264,20 +309,23 @@ std::vector<EcoKind> buildKinds()
                 u"ID_DOC"_s,
                 u"ORG=ORG;AGEND_NUMBER=Číslo smlouvy;ORG_NUMBER=Organizační jednotka;DESCRIPTION=Popis;"
                 "CONTRACT_DATE=Datum uzavření;ICO=IČ smluvní strany;CONTRACTOR_NAME=Název smluvní strany;"_s
-                    + ClassifiedExport + u"COST_COVER=Dílčí částka krytí;COST=Celková částka dokladu;@audit;ID_DOC"_s },
+                    + ClassifiedExport
+                    + u"COST_COVER=Dílčí částka krytí;COST=Celková částka dokladu;@audit;ID_DOC"_s },
             c.fields));
     }
     {
         using R = TProjectEcoOrdRecord;
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo objednávky"_s)(
-            u"ORG_NUMBER"_s, &R::OrgNumber)(u"DESCRIPTION"_s, &R::Description)(u"MAKE_DATE"_s, &R::MakeDate)(
-            u"SUPPLY_DATE"_s, &R::SupplyDate, true, u"Termín plnění"_s)(u"ICO"_s, &R::Ico)(
-            u"CONTRACTOR_NAME"_s, &R::ContractorName);
-        classified(c)(u"COST_COVER"_s, &R::CostCover)(u"COST"_s, &R::Cost, true, u"Celková částka dokumentu"_s);
+        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo objednávky"_s)(u"ORG_NUMBER"_s,
+            &R::OrgNumber)(u"DESCRIPTION"_s, &R::Description)(u"MAKE_DATE"_s, &R::MakeDate)(u"SUPPLY_DATE"_s,
+            &R::SupplyDate, true,
+            u"Termín plnění"_s)(u"ICO"_s, &R::Ico)(u"CONTRACTOR_NAME"_s, &R::ContractorName);
+        classified(c)(u"COST_COVER"_s, &R::CostCover)(
+            u"COST"_s, &R::Cost, true, u"Celková částka dokumentu"_s);
         kinds.push_back(makeKind<R, TdsnProjectEcoOrdClient>(
             { u"Ord"_s, u"Objednávky"_s, u"Karta položky objednávky"_s, u"ID_DOC"_s,
-                u"STATE=<>:18;ORG=ORG:100;AGEND_NUMBER=Číslo objednávky:100;ORG_NUMBER=Organizační jednotka:120;"
+                u"STATE=<>:18;ORG=ORG:100;AGEND_NUMBER=Číslo objednávky:100;ORG_NUMBER=Organizační "
+                u"jednotka:120;"
                 "DESCRIPTION=Popis:200;MAKE_DATE=Datum vystavení:100;SUPPLY_DATE=Termín plnění:120;"
                 "ICO=IČ smluvní strany:100;CONTRACTOR_NAME=Název smluvní strany:200;"_s
                     + Classified
@@ -288,13 +336,15 @@ std::vector<EcoKind> buildKinds()
                 u"ORG=ORG;AGEND_NUMBER=Číslo objednávky;ORG_NUMBER=Organizační jednotka;DESCRIPTION=Popis;"
                 "MAKE_DATE=Datum vystavení;SUPPLY_DATE=Termín plnění;ICO=IČ smluvní strany;"
                 "CONTRACTOR_NAME=Název smluvní strany;"_s
-                    + ClassifiedExport + u"COST_COVER=Dílčí ćástka krytí;COST=Celková částka dokladu;@audit;ID_DOC"_s },
+                    + ClassifiedExport
+                    + u"COST_COVER=Dílčí ćástka krytí;COST=Celková částka dokladu;@audit;ID_DOC"_s },
             c.fields));
     }
     // Invoices and the two kinds of vouchers share their columns.
-    const auto payment = [&]<class R, class Client>(const QString& infix, const QString& page, const QString& card,
-                             const QString& number, const QString& dateColumn, const QString& dateLabel,
-                             const QString& docTypeTitle, const QString& creatorTitle) {
+    const auto payment = [&]<class R, class Client>(const QString& infix, const QString& page,
+                             const QString& card, const QString& number, const QString& dateColumn,
+                             const QString& dateLabel, const QString& docTypeTitle,
+                             const QString& creatorTitle) {
         Card<R> c;
         c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, number)(u"DOC_TYPE"_s, &R::DocType)(
             u"DESCRIPTION"_s, &R::Description);
@@ -312,8 +362,8 @@ std::vector<EcoKind> buildKinds()
                 "%2=%3:100;DUE_DATE=Datum splatnosti:100;ICO=IČ smluvní strany:100;"
                 "CONTRACTOR_NAME=Název smluvní strany:200;BANK_NUMBER=Číslo účtu:100;BANK_CODE=Kód banky:%4;"
                 "DOC_YEAR=Rok:%4;POL_PAR=Paragraf:100;POL_POL=Položka:100;POL_ORJ=ORJ:100;POL_UZ=UZ:100;"
-                "COST_COVER=Dílčí částka krytí:150;COST=Celková částka dokladu:150;"_s.arg(number, dateColumn,
-                    dateLabel, infix == u"Bil"_s ? u"40"_s : narrow)
+                "COST_COVER=Dílčí částka krytí:150;COST=Celková částka dokladu:150;"_s.arg(
+                    number, dateColumn, dateLabel, infix == u"Bil"_s ? u"40"_s : narrow)
                     + Audit,
                 u"ID_DOC"_s,
                 u"ORG=ORG;AGEND_NUMBER=%1;DOC_TYPE=%2;DESCRIPTION=Popis;%3=%4;DUE_DATE=Datum splatnosti;"
@@ -321,22 +371,22 @@ std::vector<EcoKind> buildKinds()
                 "BANK_CODE=Kód banky;"_s.arg(number, docTypeTitle, dateColumn, dateLabel)
                     + ClassifiedExport
                     + u"COST_COVER=%1;COST=Celková částka dokladu;%2;ID_DOC"_s.arg(
-                        infix == u"Bil"_s ? u"Dílčí častka krytí"_s : u"Dílčí částka krytí"_s, creatorTitle) },
+                        infix == u"Bil"_s ? u"Dílčí častka krytí"_s : u"Dílčí částka krytí"_s,
+                        creatorTitle) },
             c.fields));
     };
     payment.operator()<TProjectEcoBilRecord, TdsnProjectEcoBilClient>(u"Bil"_s, u"Faktury"_s,
-        u"Karta položky faktury"_s, u"Číslo faktury"_s, u"DELIVER_DATE"_s, u"Datum doručení"_s, u"Typ dokladu"_s,
-        AuditMark);
+        u"Karta položky faktury"_s, u"Číslo faktury"_s, u"DELIVER_DATE"_s, u"Datum doručení"_s,
+        u"Typ dokladu"_s, AuditMark);
     // Income and expense transfer vouchers.
-    const auto transfer = [&]<class R, class Client>(const QString& infix, const QString& page, const QString& card,
-                              const QString& docTypeTitle, const QString& coverTitle) {
+    const auto transfer = [&]<class R, class Client>(const QString& infix, const QString& page,
+                              const QString& card, const QString& docTypeTitle, const QString& coverTitle) {
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo poukazu"_s)(
-            u"DOC_TYPE"_s, &R::DocType)(u"DESCRIPTION"_s, &R::Description)(u"MAKE_DATE"_s, &R::MakeDate)(
-            u"DUE_DATE"_s, &R::DueDate)(u"BANK_NUMBER_OUT"_s, &R::BankNumberOut, true, u"Číslo účtu výdajového"_s)(
-            u"BANK_CODE_OUT"_s, &R::BankCodeOut, true, u"Kód banky"_s)(
-            u"BANK_NUMBER_IN"_s, &R::BankNumberIn, true, u"Číslo účtu příjmového"_s)(
-            u"BANK_CODE_IN"_s, &R::BankCodeIn, true, u"Kód banky"_s);
+        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo poukazu"_s)(u"DOC_TYPE"_s,
+            &R::DocType)(u"DESCRIPTION"_s, &R::Description)(u"MAKE_DATE"_s, &R::MakeDate)(u"DUE_DATE"_s,
+            &R::DueDate)(u"BANK_NUMBER_OUT"_s, &R::BankNumberOut, true, u"Číslo účtu výdajového"_s)(
+            u"BANK_CODE_OUT"_s, &R::BankCodeOut, true, u"Kód banky"_s)(u"BANK_NUMBER_IN"_s, &R::BankNumberIn,
+            true, u"Číslo účtu příjmového"_s)(u"BANK_CODE_IN"_s, &R::BankCodeIn, true, u"Kód banky"_s);
         classified(c)(u"COST_COVER"_s, &R::CostCover)(u"COST"_s, &R::Cost);
         kinds.push_back(makeKind<R, Client>(
             { infix, page, card, u"ID_DOC"_s,
@@ -344,19 +394,23 @@ std::vector<EcoKind> buildKinds()
                 "DESCRIPTION=Popis:200;MAKE_DATE=Datum vystavení:100;DUE_DATE=Datum splatnosti:100;"
                 "BANK_NUMBER_OUT=Číslo účtu výdajového:100;BANK_CODE_OUT=Kód banky výdajového účtu:50;"
                 "BANK_NUMBER_IN=Číslo účtu příjmového:100;BANK_CODE_IN=Kód banky účtu příjmového:50;"_s
-                    + Classified + u"COST_COVER=Dílčí částka krytí:150;COST=Celková částka dokladu:150;"_s + Audit,
+                    + Classified + u"COST_COVER=Dílčí částka krytí:150;COST=Celková částka dokladu:150;"_s
+                    + Audit,
                 u"ID_DOC"_s,
                 u"ORG=ORG;AGEND_NUMBER=Číslo poukazu;DOC_TYPE=%1;DESCRIPTION=Popis;MAKE_DATE=Datum vystavení;"
                 "DUE_DATE=Datum splatnosti;BANK_NUMBER_OUT=Číslo účtu výdajového;"
                 "BANK_CODE_OUT=Kód banky výdajového účtu;BANK_NUMBER_IN=Číslo účtu příjmového;"
                 "BANK_CODE_IN=Kód banky účtu příjmového;"_s.arg(docTypeTitle)
-                    + ClassifiedExport + u"COST_COVER=%1;COST=Celková částka dokladu;@audit;ID_DOC"_s.arg(coverTitle) },
+                    + ClassifiedExport
+                    + u"COST_COVER=%1;COST=Celková částka dokladu;@audit;ID_DOC"_s.arg(coverTitle) },
             c.fields));
     };
-    transfer.operator()<TProjectEcoTdiRecord, TdsnProjectEcoTdiClient>(u"Tdi"_s, u"Převodní poukaz příjmový"_s,
-        u"Karta položky převodního poukazu příjmového"_s, u"Typ dokladu"_s, u"Dílčí částka krytí "_s);
-    transfer.operator()<TProjectEcoTdoRecord, TdsnProjectEcoTdoClient>(u"Tdo"_s, u"Převodní poukaz výdajový"_s,
-        u"Karta položky převodního poukazu výdajového"_s, u"Typ dokumentu"_s, u"Dílčí částka krytí"_s);
+    transfer.operator()<TProjectEcoTdiRecord, TdsnProjectEcoTdiClient>(u"Tdi"_s,
+        u"Převodní poukaz příjmový"_s, u"Karta položky převodního poukazu příjmového"_s, u"Typ dokladu"_s,
+        u"Dílčí částka krytí "_s);
+    transfer.operator()<TProjectEcoTdoRecord, TdsnProjectEcoTdoClient>(u"Tdo"_s,
+        u"Převodní poukaz výdajový"_s, u"Karta položky převodního poukazu výdajového"_s, u"Typ dokumentu"_s,
+        u"Dílčí částka krytí"_s);
     payment.operator()<TProjectEcoDinRecord, TdsnProjectEcoDinClient>(u"Din"_s, u"Příjmový poukaz "_s,
         u"Karta položky příjmového poukazu"_s, u"Číslo poukazu"_s, u"MAKE_DATE"_s, u"Datum vystavení"_s,
         u"Typ dokumentu"_s, AuditMark + u":Zapsal"_s);
@@ -366,8 +420,8 @@ std::vector<EcoKind> buildKinds()
     {
         using R = TProjectEcoTrdRecord;
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgentNumber, true, u"Číslo dokladu"_s)(
-            u"DOC_NUMBER"_s, &R::DocNumber, true, u"Číslo účetního dokladu"_s)(u"DESCRIPTION"_s, &R::Description)(
+        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgentNumber, true, u"Číslo dokladu"_s)(u"DOC_NUMBER"_s,
+            &R::DocNumber, true, u"Číslo účetního dokladu"_s)(u"DESCRIPTION"_s, &R::Description)(
             u"DOC_TYPE"_s, &R::DocType)(u"DOC_STATE"_s, &R::DocState, true, u"Stav dokladu"_s)(
             u"DOC_YEAR"_s, &R::DocYear)(u"DOC_MONTH"_s, &R::DocMonth, true, u"Měsíc"_s)(
             u"DOC_DAY"_s, &R::DocDay, true, u"Den"_s)(u"POL_PAR"_s, &R::PolPar)(u"POL_POL"_s, &R::PolPol)
@@ -376,8 +430,10 @@ std::vector<EcoKind> buildKinds()
             .opt(u"COST"_s, &R::Cost);
         kinds.push_back(makeKind<R, TdsnProjectEcoTrdClient>(
             { u"Trd"_s, u"Přeúčtovací doklad"_s, u"Karta položky přeúčtovacího dokladu"_s, u"ID_DOC"_s,
-                u"STATE=<>:18;ORG=ORG:100;AGEND_NUMBER=Číslo dokladu:100;DOC_NUMBER=Číslo účetního dokladu:100;"
-                "DOC_TYPE=Typ dokladu:100;DESCRIPTION=Popis:200;DOC_YEAR=Rok:40;DOC_MONTH=Měsíc:40;DOC_DAY=Den:40;"
+                u"STATE=<>:18;ORG=ORG:100;AGEND_NUMBER=Číslo dokladu:100;DOC_NUMBER=Číslo účetního "
+                u"dokladu:100;"
+                "DOC_TYPE=Typ "
+                "dokladu:100;DESCRIPTION=Popis:200;DOC_YEAR=Rok:40;DOC_MONTH=Měsíc:40;DOC_DAY=Den:40;"
                 "DOC_STATE=Stav dokladu:100;POL_PAR=Paragraf:100;POL_POL=Položka:100;POL_ORJ=ORJ:100;"
                 "POL_UZ=UZ:100;COST_IN=Má dáti:150;COST_OUT=Dal:150;COST=Celková částka dokladu:150;"_s
                     + Audit,
@@ -411,22 +467,19 @@ std::vector<EcoKind> buildKinds()
     {
         using R = TProjectEcoAssRecord;
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"INV_NUMBER"_s, &R::InvNumber, true, u"Inventární číslo"_s)(
-            u"ASSET_TYPE"_s, &R::AssetType, true, u"Druh"_s)(u"SERIAL_NUMBER"_s, &R::SerialNumber, true,
-            u"Výrobní číslo"_s)(u"NAME"_s, &R::Name, true, u"Název majetku"_s)(
-            u"TECH_NAME"_s, &R::TechName, true, u"Technický název"_s)(
-            u"OBTAIN_DATE"_s, &R::ObtainDate, true, u"Datum nabytí"_s)(
-            u"INSERTION_DATE"_s, &R::InsertionDate, true, u"Datum zařazení"_s)(
-            u"COST_ACCOUNT"_s, &R::CostAccount, true, u"Účetní cena"_s)(
-            u"COST_UNIT"_s, &R::CostUnit, true, u"Pořizovací cena"_s)(
-            u"MOVEMENT_CODE"_s, &R::MovementCode, true, u"Kód pohybu"_s)(
-            u"MOVEMENT_NAME"_s, &R::MovementName, true, u"Název pohybu"_s)(u"POL_ORJ"_s, &R::PolOrj)(
-            u"POL_BUILD"_s, &R::PolBuild, true, u"Budova"_s)(u"DOC_NUMBER"_s, &R::DocNumber, true,
-            u"Číslo dokladu"_s)(u"DESCRIPTION"_s, &R::Description)(u"COST"_s, &R::Cost, true,
-            u"Celková cena položky"_s)(u"INVOICED"_s, &R::Invoiced, true, u"Proúčtováno"_s)(
-            u"RECORD_DATE"_s, &R::RecordDate, true, u"Datum evidence"_s)(
-            u"ACCOUNT_DATE"_s, &R::AccountDate, true, u"Datum pohybu"_s)(
-            u"ASSET_CLASS"_s, &R::AssetClass, true, u"Třída majetku"_s);
+        c(u"ORG"_s, &R::Org)(u"INV_NUMBER"_s, &R::InvNumber, true, u"Inventární číslo"_s)(u"ASSET_TYPE"_s,
+            &R::AssetType, true,
+            u"Druh"_s)(u"SERIAL_NUMBER"_s, &R::SerialNumber, true, u"Výrobní číslo"_s)(u"NAME"_s, &R::Name,
+            true, u"Název majetku"_s)(u"TECH_NAME"_s, &R::TechName, true, u"Technický název"_s)(
+            u"OBTAIN_DATE"_s, &R::ObtainDate, true, u"Datum nabytí"_s)(u"INSERTION_DATE"_s, &R::InsertionDate,
+            true, u"Datum zařazení"_s)(u"COST_ACCOUNT"_s, &R::CostAccount, true, u"Účetní cena"_s)(
+            u"COST_UNIT"_s, &R::CostUnit, true, u"Pořizovací cena"_s)(u"MOVEMENT_CODE"_s, &R::MovementCode,
+            true, u"Kód pohybu"_s)(u"MOVEMENT_NAME"_s, &R::MovementName, true, u"Název pohybu"_s)(
+            u"POL_ORJ"_s, &R::PolOrj)(u"POL_BUILD"_s, &R::PolBuild, true, u"Budova"_s)(u"DOC_NUMBER"_s,
+            &R::DocNumber, true, u"Číslo dokladu"_s)(u"DESCRIPTION"_s, &R::Description)(u"COST"_s, &R::Cost,
+            true, u"Celková cena položky"_s)(u"INVOICED"_s, &R::Invoiced, true, u"Proúčtováno"_s)(
+            u"RECORD_DATE"_s, &R::RecordDate, true, u"Datum evidence"_s)(u"ACCOUNT_DATE"_s, &R::AccountDate,
+            true, u"Datum pohybu"_s)(u"ASSET_CLASS"_s, &R::AssetClass, true, u"Třída majetku"_s);
         kinds.push_back(makeKind<R, TdsnProjectEcoAssClient>(
             { u"Ass"_s, u"Majetek"_s, u"Karta položky majetku"_s, u"ID_DOC"_s,
                 u"STATE=<>:18;ORG=ORG:100;INV_NUMBER=Inventární číslo:100;ASSET_TYPE=Druh:100;"
@@ -444,7 +497,8 @@ std::vector<EcoKind> buildKinds()
                 "COST=Cena zařazení/zhodnocení;DESCRIPTION=Popis;CREATE_ID_AUTH;CREATE_PERSON_NAME=Založil;"
                 "CREATE_TIME=Datum a čas;CHANGE_ID_AUTH;CHANGE_PERSON_NAME=Změnil;CHANGE_TIME=Datum a čas;"
                 "INVOICED=Proúčtováno;STATE=<>;SERIAL_NUMBER=Výrobní číslo;MOVEMENT_CODE=Kód pohybu;"
-                "MOVEMENT_NAME=Název pohybu;RECORD_DATE=Datum pohybu;ASSET_CLASS=ORJ;ACCOUNT_DATE=Datum pohybu;"
+                "MOVEMENT_NAME=Název pohybu;RECORD_DATE=Datum pohybu;ASSET_CLASS=ORJ;ACCOUNT_DATE=Datum "
+                "pohybu;"
                 "ID_DOC"_s },
             c.fields));
     }
@@ -452,14 +506,15 @@ std::vector<EcoKind> buildKinds()
         using R = TProjectEcoDabRecord;
         Card<R> c;
         c(u"ORG"_s, &R::Org)(u"DOC_NUMBER"_s, &R::DocNumber, true, u"Číslo dokladu"_s)(
-            u"DESCRIPTION"_s, &R::Description)(u"BANK_NUMBER"_s, &R::BankNumber)(u"BANK_CODE"_s, &R::BankCode)(
-            u"DUE_DATE"_s, &R::DueDate);
+            u"DESCRIPTION"_s, &R::Description)(u"BANK_NUMBER"_s, &R::BankNumber)(
+            u"BANK_CODE"_s, &R::BankCode)(u"DUE_DATE"_s, &R::DueDate);
         classified(c)(u"COST_IN"_s, &R::CostIn)(u"COST_OUT"_s, &R::CostOut)(u"COST"_s, &R::Cost);
         kinds.push_back(makeKind<R, TdsnProjectEcoDabClient>(
             { u"Dab"_s, u"Účetní deník"_s, u"Karta položky účentího deníku"_s, u"HASH_MD5"_s,
                 u"STATE=<>:18;ORG=ORG:100;DESCRIPTION=Popis:200;DOC_NUMBER=Číslo dokladu:100;"
                 "BANK_NUMBER=Číslo účtu:100;BANK_CODE=Kód banky:40;DUE_DATE=Datum splatnosti:100;"_s
-                    + Classified + u"COST_IN=Má dáti:150;COST_OUT=Dal:150;COST=Celková částka dokladu:150;"_s + Audit,
+                    + Classified + u"COST_IN=Má dáti:150;COST_OUT=Dal:150;COST=Celková částka dokladu:150;"_s
+                    + Audit,
                 u"HASH_MD5"_s,
                 u"ORG=ORG;DESCRIPTION=Popis;DOC_NUMBER=Číslo dokladu;BANK_NUMBER=Číslo účtu;BANK_CODE=Kód banky;"_s
                     + ClassifiedExport
@@ -484,7 +539,8 @@ registers::Declaration buildOverview()
         "POL_ORJ=ORJ:100;POL_UZ=UZ:100;DEBITOR=Debet:150;CREDITOR=Kredit:150;COST=Částka:150;"
         "CREATE_PERSON_NAME=Založil:150;CREATE_TIME=Založeno dne:150;CHANGE_PERSON_NAME=Změnil:150;"
         "CHANGE_TIME=Změněno dne:150"_s);
-    for (const QString& name : { u"ID"_s, u"ID_PROJ"_s, u"CREATE_ID_AUTH"_s, u"CHANGE_ID_AUTH"_s, u"STATE"_s })
+    for (const QString& name :
+        { u"ID"_s, u"ID_PROJ"_s, u"CREATE_ID_AUTH"_s, u"CHANGE_ID_AUTH"_s, u"STATE"_s })
         d.columns.push_back(tableColumn(name, {}, 0, false));
     d.scope = registers::Scope::Project;
     d.scopeColumn = u"ID_PROJ"_s;
@@ -518,45 +574,13 @@ const registers::Declaration& ecoOverview()
 
 bool importedRow(const EcoKind& kind, const registers::Values& value)
 {
-    const QVariant mark = value(kind.importMark);
-    if (kind.importMark == u"HASH_MD5"_s)
-        return !mark.toString().trimmed().isEmpty();
-    return mark.toLongLong() != 0;
-}
-
-bool ecoRights(const EcoKind& kind, Action action, const registers::RightsContext& context)
-{
-    if (action == registers::Export)
-        return true;
-    if (!context.card)
-        return false;
-    const ProjectRights& card = *context.card;
-    using F = ProjectFlag;
-    if (!card.flag(F::Editable))
-        return false;
-    const bool editor = card.flag(F::CanEditProjectEconomy) || card.flag(F::CanEditProject);
-    if (action == registers::New)
-        return editor || card.flag(F::InProjectTeam);
-    if (!context.hasRow)
-        return false;
-    // A team member touches only the rows he entered.
-    const bool mayTouch = editor || (card.flag(F::InProjectTeam) && context.ownRow());
-    switch (action) {
-    case registers::Edit:
-        return context.state == u"A"_s && !importedRow(kind, context.value) && mayTouch;
-    case registers::Delete:
-        return context.state == u"A"_s && mayTouch;
-    case registers::Renew:
-        return context.state == u"N"_s && mayTouch;
-    default:
-        return false;
-    }
+    return imported(kind.importMark, value);
 }
 
 void presetDocumentDate(platform::DataSet& row, const QDate& today)
 {
-    const std::pair<QString, int> parts[] { { u"DOC_YEAR"_s, today.year() }, { u"DOC_MONTH"_s, today.month() },
-        { u"DOC_DAY"_s, today.day() } };
+    const std::pair<QString, int> parts[] { { u"DOC_YEAR"_s, today.year() },
+        { u"DOC_MONTH"_s, today.month() }, { u"DOC_DAY"_s, today.day() } };
     for (const auto& [column, value] : parts)
         if (row.columnIndex(column) >= 0)
             row.setValue(column, value);
@@ -581,7 +605,8 @@ std::optional<registers::Invalid> checkDocumentDate(const platform::DataSet& row
         return registers::Invalid { u"DOC_MONTH"_s, u"Měsíc dokladu musí být mezi 1 a 12."_s };
     const std::optional<qint64> day = part(u"DOC_DAY"_s);
     if (day && !QDate(int(*year), int(*month), int(*day)).isValid())
-        return registers::Invalid { u"DOC_DAY"_s, u"Den %1 v měsíci %2/%3 neexistuje."_s.arg(*day).arg(*month).arg(*year) };
+        return registers::Invalid { u"DOC_DAY"_s,
+            u"Den %1 v měsíci %2/%3 neexistuje."_s.arg(*day).arg(*month).arg(*year) };
     return std::nullopt;
 }
 

@@ -28,8 +28,6 @@ const registers::Declaration& ecoOverview();
 
 // Whether a row (its columns through `value`) came from an import.
 bool importedRow(const EcoKind& kind, const registers::Values& value);
-// The tab's rule for the standard actions of one kind.
-bool ecoRights(const EcoKind& kind, registers::Action action, const registers::RightsContext& context);
 
 // A new document's year (and month and day, where the kind has them) from this day; the user
 // may change them. Without it a new document could never be saved.

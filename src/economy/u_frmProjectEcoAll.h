@@ -15,7 +15,7 @@ public:
 
     // Back to the first page.
     void ReloadData() override;
-    void UpdateControls() override {}
+    void UpdateControls() override { }
 
     TRegisterView* view() const { return m_view; }
 

@@ -29,8 +29,8 @@ TfrmProjectEconomy::TfrmProjectEconomy(TdmAppSession& app, QWidget* Owner, qint6
     layout->addWidget(m_pages);
 
     for (const economy::EcoKind& kind : economy::ecoKinds()) {
-        auto* const view = new TRegisterView(kind.declaration, app, m_pages,
-            { ID, IDVer, this, false, m_dmData->list(kind.infix) });
+        auto* const view = new TRegisterView(
+            kind.declaration, app, m_pages, { ID, IDVer, this, false, m_dmData->list(kind.infix) });
         view->setObjectName(u"tsEco"_s + kind.infix);
         QAction* const exportAction = view->action(registers::Export);
         QAction* const end = view->toolbar()->insertSeparator(exportAction);
@@ -43,7 +43,8 @@ TfrmProjectEconomy::TfrmProjectEconomy(TdmAppSession& app, QWidget* Owner, qint6
             return true;
         });
         // The tab's own actions follow every scroll and page load of any list.
-        connect(view->dmData(), &TdmRegister::updateControlsRequested, this, &TfrmProjectEconomy::UpdateControls);
+        connect(
+            view->dmData(), &TdmRegister::updateControlsRequested, this, &TfrmProjectEconomy::UpdateControls);
         m_pages->addTab(view, kind.page);
         m_views.push_back({ view, end });
     }

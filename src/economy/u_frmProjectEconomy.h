@@ -32,7 +32,8 @@ public:
     // Actions of other parts of the program (the imports): on one kind's page, or one action on
     // every page. They stand before the export button (and at the end of the popup menu when
     // `inPopup`) and follow their rule at every UpdateControls; the tab does not own them.
-    void addPageAction(const QString& infix, QAction* action, std::function<bool()> enabled, bool inPopup = true);
+    void addPageAction(
+        const QString& infix, QAction* action, std::function<bool()> enabled, bool inPopup = true);
     void addSharedAction(QAction* action, std::function<bool()> enabled, bool inPopup = true);
 
 private:
