@@ -29,11 +29,12 @@ const CardCase cards[] = {
             "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_COVER", "COST" } },
     { "Ord", "Karta položky objednávky",
         { "ORG", "AGEND_NUMBER", "ORG_NUMBER", "DESCRIPTION", "MAKE_DATE", "SUPPLY_DATE", "ICO",
-            "CONTRACTOR_NAME", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_COVER", "COST" } },
-    { "Bil", "Karta položky faktury",
-        { "ORG", "AGEND_NUMBER", "DOC_TYPE", "DESCRIPTION", "DELIVER_DATE", "DUE_DATE", "ICO", "CONTRACTOR_NAME",
-            "BANK_NUMBER", "BANK_CODE", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_COVER",
+            "CONTRACTOR_NAME", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_COVER",
             "COST" } },
+    { "Bil", "Karta položky faktury",
+        { "ORG", "AGEND_NUMBER", "DOC_TYPE", "DESCRIPTION", "DELIVER_DATE", "DUE_DATE", "ICO",
+            "CONTRACTOR_NAME", "BANK_NUMBER", "BANK_CODE", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*",
+            "POL_ORJ", "COST_COVER", "COST" } },
     { "Din", "Karta položky příjmového poukazu",
         { "ORG", "AGEND_NUMBER", "DOC_TYPE", "DESCRIPTION", "MAKE_DATE", "DUE_DATE", "ICO", "CONTRACTOR_NAME",
             "BANK_NUMBER", "BANK_CODE", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_COVER",
@@ -54,15 +55,17 @@ const CardCase cards[] = {
         { "ORG", "DOC_NUMBER", "DESCRIPTION", "BANK_NUMBER", "BANK_CODE", "DUE_DATE", "DOC_YEAR", "POL_PAR",
             "POL_POL", "POL_UZ*", "POL_ORJ", "COST_IN", "COST_OUT", "COST" } },
     { "Trd", "Karta položky přeúčtovacího dokladu",
-        { "ORG", "AGEND_NUMBER", "DOC_NUMBER", "DESCRIPTION", "DOC_TYPE", "DOC_STATE", "DOC_YEAR", "DOC_MONTH",
-            "DOC_DAY", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_IN", "COST_OUT", "COST*" } },
+        { "ORG", "AGEND_NUMBER", "DOC_NUMBER", "DESCRIPTION", "DOC_TYPE", "DOC_STATE", "DOC_YEAR",
+            "DOC_MONTH", "DOC_DAY", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_IN", "COST_OUT",
+            "COST*" } },
     { "Bud", "Karta položky rozboru krytí rozpočtu",
         { "ORG", "DESCRIPTION", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_REVIS",
             "COST_RESERV*", "COST_PUMP*", "COST_BALANCE" } },
     { "Ass", "Karta položky majetku",
-        { "ORG", "INV_NUMBER", "ASSET_TYPE", "SERIAL_NUMBER", "NAME", "TECH_NAME", "OBTAIN_DATE", "INSERTION_DATE",
-            "COST_ACCOUNT", "COST_UNIT", "MOVEMENT_CODE", "MOVEMENT_NAME", "POL_ORJ", "POL_BUILD", "DOC_NUMBER",
-            "DESCRIPTION", "COST", "INVOICED", "RECORD_DATE", "ACCOUNT_DATE", "ASSET_CLASS" } },
+        { "ORG", "INV_NUMBER", "ASSET_TYPE", "SERIAL_NUMBER", "NAME", "TECH_NAME", "OBTAIN_DATE",
+            "INSERTION_DATE", "COST_ACCOUNT", "COST_UNIT", "MOVEMENT_CODE", "MOVEMENT_NAME", "POL_ORJ",
+            "POL_BUILD", "DOC_NUMBER", "DESCRIPTION", "COST", "INVOICED", "RECORD_DATE", "ACCOUNT_DATE",
+            "ASSET_CLASS" } },
 };
 
 QString money(const char* units, const char* cents)
@@ -273,8 +276,8 @@ TEST(EcoTabRules, ActionsFollowTheCardsRightsTheRowsStateOriginAndCreator)
         { "new with the economy right", New, eco, false, "", false, false, true },
         { "new with the project right", New, project, false, "", false, false, true },
         { "new as a team member", New, team, false, "", false, false, true },
-        { "new on a closed card", New, { F::CanEditProjectEconomy, F::CanEditProject }, false, "", false, false,
-            false },
+        { "new on a closed card", New, { F::CanEditProjectEconomy, F::CanEditProject }, false, "", false,
+            false, false },
         { "new without rights", New, { F::Editable }, false, "", false, false, false },
         { "edit a hand-entered row", Edit, eco, true, "A", false, false, true },
         { "edit an imported row", Edit, eco, true, "A", true, false, false },
@@ -321,7 +324,8 @@ TEST(EcoTabRules, AHashOfBlanksIsAHandEnteredRowAndAnIdDocOfZeroToo)
         return [column, v](const QString& c) { return c == QLatin1String(column) ? v : QVariant(); };
     };
     for (const char* infix : { "Bud", "Dab" })
-        EXPECT_FALSE(economy::importedRow(*economy::ecoKind(QLatin1String(infix)), valueOf("HASH_MD5", u"   "_s)));
+        EXPECT_FALSE(
+            economy::importedRow(*economy::ecoKind(QLatin1String(infix)), valueOf("HASH_MD5", u"   "_s)));
     EXPECT_TRUE(economy::importedRow(*economy::ecoKind(u"Dab"_s), valueOf("HASH_MD5", u" ab "_s)));
     EXPECT_FALSE(economy::importedRow(*economy::ecoKind(u"Con"_s), valueOf("ID_DOC", 0)));
     EXPECT_TRUE(economy::importedRow(*economy::ecoKind(u"Ass"_s), valueOf("ID_DOC", 12)));

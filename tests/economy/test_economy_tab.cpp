@@ -293,9 +293,10 @@ TEST_F(EconomySuite, ExportAndArchiveFollowTheirOwnProjectWithAnotherProjectsTab
         exported.insert(it.value().value);
     const auto numbers = [](qint64 projectId) {
         QStringList out;
-        const QString list = sql(u"SELECT GROUP_CONCAT(AGEND_NUMBER, '|') FROM PP_PROJ_ECO_CON WHERE ID_PROJ = %1"_s
-                                     .arg(projectId))
-                                 .toString();
+        const QString list
+            = sql(u"SELECT GROUP_CONCAT(AGEND_NUMBER, '|') FROM PP_PROJ_ECO_CON WHERE ID_PROJ = %1"_s.arg(
+                      projectId))
+                  .toString();
         return list.split(u'|', Qt::SkipEmptyParts);
     };
     for (const QString& number : numbers(first))
