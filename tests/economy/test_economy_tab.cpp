@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
+#include "platform/widgets/DataGrid.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
@@ -19,9 +20,11 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -324,6 +327,60 @@ TEST_F(EconomySuite, ExportAndArchiveFollowTheirOwnProjectWithAnotherProjectsTab
     view->action(registers::Renew)->trigger();
     EXPECT_EQ(view->dmData()->currentId(), id);
     EXPECT_EQ(sql(u"SELECT STATE FROM PP_PROJ_ECO_CON WHERE ID = %1"_s.arg(id)).toString(), u"A"_s);
+}
+
+TEST_F(EconomySuite, AProjectWithoutDocumentsShowsEmptyListsAndADoubleClickAsksForANewOne)
+{
+    const qint64 projectId
+        = sql(u"SELECT MIN(ID) FROM PP_PROJ WHERE ID NOT IN (SELECT ID_PROJ FROM PP_PROJ_ECO_CON) "
+              "AND ID NOT IN (SELECT ID_PROJ FROM PP_PROJ_ECO_IMPORT)"_s)
+              .toLongLong();
+    ASSERT_GT(projectId, 0);
+    auto tab = openTab(projectId);
+    TRegisterView* view = tab->view(u"Con"_s);
+    EXPECT_TRUE(view->dmData()->md()->isEmpty());
+    EXPECT_EQ(view->findChild<QLineEdit*>(u"edtEcoConLastUpdate"_s)->text(), QString()) << "never imported";
+    for (registers::Action action : { registers::Edit, registers::Delete, registers::Renew })
+        EXPECT_FALSE(view->action(action)->isEnabled());
+    int shown = 0;
+    TRegisterView::setDialogRunner([&](TRegisterDialog&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    emit view->grid()->rowDoubleClicked(0);
+    EXPECT_EQ(shown, 1);
+    // Without the right to add, the double click does nothing.
+    tab->setEditable(false);
+    emit view->grid()->rowDoubleClicked(0);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(EconomySuite, ActionsOfAnotherPartStandBeforeTheExportAndFollowTheirRule)
+{
+    auto tab = openTab(project(0));
+    QAction kindOnly(u"Načíst smlouvy"_s);
+    kindOnly.setObjectName(u"actEcoConLoad"_s);
+    QAction everyKind(u"Načíst vše"_s);
+    everyKind.setObjectName(u"actEcoAllLoad"_s);
+    bool allowed = false;
+    tab->addPageAction(u"Con"_s, &kindOnly, [&] { return allowed; });
+    tab->addSharedAction(&everyKind, [&] { return !allowed; });
+    for (const economy::EcoKind& k : economy::ecoKinds()) {
+        SCOPED_TRACE(k.infix.toStdString());
+        const QList<QAction*> buttons = tab->view(k.infix)->toolbar()->actions();
+        const qsizetype exportAt = buttons.indexOf(tab->view(k.infix)->action(registers::Export));
+        const qsizetype everyAt = buttons.indexOf(&everyKind);
+        ASSERT_GE(everyAt, 0);
+        EXPECT_LT(everyAt, exportAt);
+        EXPECT_EQ(buttons.contains(&kindOnly), k.infix == u"Con"_s);
+        EXPECT_TRUE(tab->view(k.infix)->popupMenu()->actions().contains(&everyKind));
+    }
+    EXPECT_FALSE(kindOnly.isEnabled());
+    EXPECT_TRUE(everyKind.isEnabled());
+    allowed = true;
+    tab->UpdateControls();
+    EXPECT_TRUE(kindOnly.isEnabled());
+    EXPECT_FALSE(everyKind.isEnabled());
 }
 
 TEST_F(EconomySuite, PicturesOfTheTabACardOfEachFamilyAndTheOverview)
