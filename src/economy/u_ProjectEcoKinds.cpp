@@ -120,19 +120,14 @@ QString sharedLabel(const QString& column)
     return it == labels.end() ? column : it->second;
 }
 
+// The card's text limits: those of the list but for two narrower ones.
 int cardWidth(const QString& column)
 {
-    static const std::map<QString, int> widths { { u"ORG"_s, 13 }, { u"AGEND_NUMBER"_s, 64 },
-        { u"ORG_NUMBER"_s, 50 }, { u"DESCRIPTION"_s, 2000 }, { u"ICO"_s, 25 }, { u"CONTRACTOR_NAME"_s, 500 },
-        { u"DOC_TYPE"_s, 50 }, { u"BANK_NUMBER"_s, 30 }, { u"BANK_CODE"_s, 10 }, { u"BANK_NUMBER_IN"_s, 30 },
-        { u"BANK_NUMBER_OUT"_s, 30 }, { u"BANK_CODE_IN"_s, 10 }, { u"BANK_CODE_OUT"_s, 10 },
-        { u"POL_PAR"_s, 12 }, { u"POL_POL"_s, 12 }, { u"POL_ORJ"_s, 16 }, { u"POL_UZ"_s, 16 },
-        { u"DOC_NUMBER"_s, 64 }, { u"DOC_STATE"_s, 100 }, { u"INV_NUMBER"_s, 50 }, { u"ASSET_TYPE"_s, 10 },
-        { u"SERIAL_NUMBER"_s, 50 }, { u"NAME"_s, 2000 }, { u"TECH_NAME"_s, 2000 }, { u"MOVEMENT_CODE"_s, 20 },
-        { u"MOVEMENT_NAME"_s, 200 }, { u"POL_BUILD"_s, 200 }, { u"INVOICED"_s, 10 },
-        { u"ACCOUNT_DATE"_s, 10 }, { u"ASSET_CLASS"_s, 100 } };
-    const auto it = widths.find(column);
-    return it == widths.end() ? 0 : it->second;
+    if (column == u"ORG"_s)
+        return 13;
+    if (column == u"SERIAL_NUMBER"_s)
+        return 50;
+    return sizeOf(column);
 }
 
 template <class M> Field::Kind kindOf()

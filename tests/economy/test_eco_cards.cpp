@@ -23,6 +23,17 @@ struct CardCase {
     std::vector<const char*> fields;
 };
 
+// The fields of the invoice and the two vouchers, whose dates differ; of the two transfers.
+std::vector<const char*> payment(const char* issued)
+{
+    return { "ORG", "AGEND_NUMBER", "DOC_TYPE", "DESCRIPTION", issued, "DUE_DATE", "ICO", "CONTRACTOR_NAME",
+        "BANK_NUMBER", "BANK_CODE", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_COVER",
+        "COST" };
+}
+const std::vector<const char*> transfer { "ORG", "AGEND_NUMBER", "DOC_TYPE", "DESCRIPTION", "MAKE_DATE",
+    "DUE_DATE", "BANK_NUMBER_OUT", "BANK_CODE_OUT", "BANK_NUMBER_IN", "BANK_CODE_IN", "DOC_YEAR", "POL_PAR",
+    "POL_POL", "POL_UZ*", "POL_ORJ", "COST_COVER", "COST" };
+
 const CardCase cards[] = {
     { "Con", "Karta položky smlouvy",
         { "ORG", "AGEND_NUMBER", "ORG_NUMBER", "DESCRIPTION", "CONTRACT_DATE", "ICO", "CONTRACTOR_NAME",
@@ -31,26 +42,11 @@ const CardCase cards[] = {
         { "ORG", "AGEND_NUMBER", "ORG_NUMBER", "DESCRIPTION", "MAKE_DATE", "SUPPLY_DATE", "ICO",
             "CONTRACTOR_NAME", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_COVER",
             "COST" } },
-    { "Bil", "Karta položky faktury",
-        { "ORG", "AGEND_NUMBER", "DOC_TYPE", "DESCRIPTION", "DELIVER_DATE", "DUE_DATE", "ICO",
-            "CONTRACTOR_NAME", "BANK_NUMBER", "BANK_CODE", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*",
-            "POL_ORJ", "COST_COVER", "COST" } },
-    { "Din", "Karta položky příjmového poukazu",
-        { "ORG", "AGEND_NUMBER", "DOC_TYPE", "DESCRIPTION", "MAKE_DATE", "DUE_DATE", "ICO", "CONTRACTOR_NAME",
-            "BANK_NUMBER", "BANK_CODE", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_COVER",
-            "COST" } },
-    { "Dou", "Karta položky výdajového poukazu",
-        { "ORG", "AGEND_NUMBER", "DOC_TYPE", "DESCRIPTION", "MAKE_DATE", "DUE_DATE", "ICO", "CONTRACTOR_NAME",
-            "BANK_NUMBER", "BANK_CODE", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*", "POL_ORJ", "COST_COVER",
-            "COST" } },
-    { "Tdi", "Karta položky převodního poukazu příjmového",
-        { "ORG", "AGEND_NUMBER", "DOC_TYPE", "DESCRIPTION", "MAKE_DATE", "DUE_DATE", "BANK_NUMBER_OUT",
-            "BANK_CODE_OUT", "BANK_NUMBER_IN", "BANK_CODE_IN", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*",
-            "POL_ORJ", "COST_COVER", "COST" } },
-    { "Tdo", "Karta položky převodního poukazu výdajového",
-        { "ORG", "AGEND_NUMBER", "DOC_TYPE", "DESCRIPTION", "MAKE_DATE", "DUE_DATE", "BANK_NUMBER_OUT",
-            "BANK_CODE_OUT", "BANK_NUMBER_IN", "BANK_CODE_IN", "DOC_YEAR", "POL_PAR", "POL_POL", "POL_UZ*",
-            "POL_ORJ", "COST_COVER", "COST" } },
+    { "Bil", "Karta položky faktury", payment("DELIVER_DATE") },
+    { "Din", "Karta položky příjmového poukazu", payment("MAKE_DATE") },
+    { "Dou", "Karta položky výdajového poukazu", payment("MAKE_DATE") },
+    { "Tdi", "Karta položky převodního poukazu příjmového", transfer },
+    { "Tdo", "Karta položky převodního poukazu výdajového", transfer },
     { "Dab", "Karta položky účentího deníku",
         { "ORG", "DOC_NUMBER", "DESCRIPTION", "BANK_NUMBER", "BANK_CODE", "DUE_DATE", "DOC_YEAR", "POL_PAR",
             "POL_POL", "POL_UZ*", "POL_ORJ", "COST_IN", "COST_OUT", "COST" } },

@@ -1,6 +1,5 @@
 // The economy documents tab and the overview against the substitute server: every kind's card
 // adds, edits, archives and renews; the overview and the export show the project's documents.
-#include "app/ClientOnServer.h"
 #include "economy/u_ProjectEcoKinds.h"
 #include "economy/u_frmProjectEcoAll.h"
 #include "economy/u_frmProjectEconomy.h"
@@ -11,6 +10,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "registers/AppServerSuite.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
@@ -33,15 +33,9 @@ using registers::Field;
 
 namespace {
 
-ClientOnServer* env = nullptr;
-
-// The accounts beside the administrator: vesely administers projects and keeps their economy,
-// cerna may not see it.
-const QByteArray accounts = "\n[accounts]\nvesely = Kormid-Vesely-2026\ncerna = Kormid-Cerna-2026\n";
-
 QVariant sql(const QString& statement)
 {
-    return env->behindTheClient(statement);
+    return behindTheClient(statement);
 }
 
 QString tableOf(const economy::EcoKind& kind)
@@ -143,28 +137,10 @@ void expectListed(const platform::DataSet& row, const registers::Declaration& de
     }
 }
 
-class EconomySuite : public testing::Test {
-protected:
-    static void SetUpTestSuite() { env = new ClientOnServer(accounts, "vesely", "Kormid-Vesely-2026"); }
-    static void TearDownTestSuite()
-    {
-        delete env;
-        env = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(env->app->ServerConnected());
-        platform::MessageBoxes::reset();
-    }
-    void TearDown() override
-    {
-        TRegisterView::setDialogRunner({});
-        registers::setModalRunner({});
-        platform::MessageBoxes::reset();
-    }
-};
+// The administrator edits every project and its economy.
+using EconomySuite = OnServer<testing::Test>;
 
-class EconomyKind : public EconomySuite, public testing::WithParamInterface<size_t> {
+class EconomyKind : public OnServer<testing::TestWithParam<size_t>> {
 protected:
     const economy::EcoKind& kind() const { return economy::ecoKinds().at(GetParam()); }
 };
@@ -414,12 +390,12 @@ TEST_F(EconomySuite, PicturesOfTheTabACardOfEachFamilyAndTheOverview)
 // Without the right to see the economy the server refuses the lists: the tab shows nothing.
 TEST(EconomyWithoutRight, TheServerRefusesTheLists)
 {
-    ClientOnServer cerna(accounts, "cerna", "Kormid-Cerna-2026");
+    // cerna is a plain user: no right to see the economy.
+    ClientOnServer cerna("\n[accounts]\ncerna = Kormid-Cerna-2026\n", "cerna", "Kormid-Cerna-2026");
     ASSERT_TRUE(cerna.app->ServerConnected());
     platform::MessageBoxes::reset();
-    env = &cerna;
-    const qint64 projectId = project(0);
-    env = nullptr;
+    const qint64 projectId
+        = cerna.behindTheClient(u"SELECT MIN(ID_PROJ) FROM PP_PROJ_ECO_CON"_s).toLongLong();
     TfrmProjectEconomy tab(*cerna.app, nullptr, projectId, projectId);
     tab.setEditable(true);
     tab.setCanEditProject(true);
