@@ -161,7 +161,7 @@ TEST_P(EconomyKind, ANewDocumentIsSavedEditedArchivedAndRenewed)
 
     // New: an empty card cannot be saved, a filled one can; the year is this year's at first.
     int shown = 0;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         ++shown;
         EXPECT_EQ(dialog.windowTitle(), decl.dialogCaption);
@@ -184,7 +184,7 @@ TEST_P(EconomyKind, ANewDocumentIsSavedEditedArchivedAndRenewed)
     expectListed(rows, decl, 0);
 
     // Edit: the card shows the stored document and saves the change.
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtORG"_s)->text(), typed(decl.fields[1], 0, 0).toString());
         EXPECT_TRUE(dialog.btnOk()->isEnabled());
@@ -319,7 +319,7 @@ TEST_F(EconomySuite, AProjectWithoutDocumentsShowsEmptyListsAndADoubleClickAsksF
     for (registers::Action action : { registers::Edit, registers::Delete, registers::Renew })
         EXPECT_FALSE(view->action(action)->isEnabled());
     int shown = 0;
-    TRegisterView::setDialogRunner([&](TRegisterDialog&) {
+    registers::setModalRunner([&](QDialog&) {
         ++shown;
         return int(QDialog::Rejected);
     });
@@ -371,7 +371,7 @@ TEST_F(EconomySuite, PicturesOfTheTabACardOfEachFamilyAndTheOverview)
     EXPECT_TRUE(tab->grab().save(folder + u"/economy-tab.png"_s));
     for (const char* infix : { "Con", "Bil", "Tdi", "Dab", "Trd", "Bud", "Ass" }) {
         TRegisterView* view = showPage(*tab, *economy::ecoKind(QLatin1String(infix)));
-        TRegisterView::setDialogRunner([&](TRegisterDialog& dialog) {
+        registers::setModalRunner([&](QDialog& dialog) {
             dialog.show();
             EXPECT_TRUE(dialog.grab().save(folder + u"/economy-card-"_s + QLatin1String(infix) + u".png"_s));
             return int(QDialog::Rejected);
