@@ -1,5 +1,7 @@
 // The cards of the eleven kinds of economy documents and the tab's rules, without a server.
 #include "app/SessionFakes.h"
+#include "app/u_WindowCatalog.h"
+#include "economy/u_EconomyWindows.h"
 #include "economy/u_ProjectEcoKinds.h"
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
@@ -327,4 +329,17 @@ TEST(EcoTabRules, AHashOfBlanksIsAHandEnteredRowAndAnIdDocOfZeroToo)
     EXPECT_TRUE(economy::importedRow(*economy::ecoKind(u"Ass"_s), valueOf("ID_DOC", 12)));
     // A HASH_MD5 on a kind marked by ID_DOC does not count.
     EXPECT_FALSE(economy::importedRow(*economy::ecoKind(u"Con"_s), valueOf("HASH_MD5", u"ab"_s)));
+}
+
+TEST(EconomyWindows, TheProjectCardCanHostTheTabAndTheOverview)
+{
+    TWindowCatalog::instance().clear();
+    registerEconomyWindows();
+    const auto& tabs = TWindowCatalog::instance().projectTabs;
+    for (const char* kind : { "TfrmProjectEconomy", "TfrmProjectEcoAll" }) {
+        const auto it = tabs.find(QLatin1String(kind));
+        ASSERT_NE(it, tabs.end()) << kind;
+        EXPECT_TRUE(bool(it->second));
+    }
+    TWindowCatalog::instance().clear();
 }

@@ -359,6 +359,38 @@ TEST_F(EconomySuite, ActionsOfAnotherPartStandBeforeTheExportAndFollowTheirRule)
     EXPECT_FALSE(everyKind.isEnabled());
 }
 
+TEST_F(EconomySuite, AnImpossibleDateKeepsTheCardOpenWithWhatWasTyped)
+{
+    const economy::EcoKind& trd = *economy::ecoKind(u"Trd"_s);
+    const qint64 projectId = project(1);
+    const qint64 before = count(trd, projectId);
+    auto tab = openTab(projectId);
+    TRegisterView* view = showPage(*tab, trd);
+    QStringList monthsSeen;
+    registers::setModalRunner([&](QDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
+        auto* month = dialog.findChild<QLineEdit*>(u"edtDOC_MONTH"_s);
+        monthsSeen << month->text();
+        if (monthsSeen.size() == 1) {
+            fill(dialog, trd.declaration, 0);
+            month->setText(u"13"_s);
+        } else {
+            EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtORG"_s)->text(),
+                typed(trd.declaration.fields[1], 0, 0).toString());
+            month->setText(u"2"_s);
+        }
+        EXPECT_TRUE(dialog.btnOk()->isEnabled());
+        return int(QDialog::Accepted);
+    });
+    view->action(registers::New)->trigger();
+    ASSERT_EQ(monthsSeen.size(), 2);
+    EXPECT_EQ(monthsSeen.at(1), u"13"_s) << "the card comes back with the month typed";
+    ASSERT_FALSE(platform::MessageBoxes::shown().isEmpty());
+    EXPECT_EQ(platform::MessageBoxes::shown().front().kind, platform::MessageBoxes::Kind::Error);
+    EXPECT_EQ(count(trd, projectId), before + 1);
+    EXPECT_EQ(view->dmData()->md()->value(u"DOC_MONTH"_s).toInt(), 2);
+}
+
 TEST_F(EconomySuite, PicturesOfTheTabACardOfEachFamilyAndTheOverview)
 {
     const QString folder = qEnvironmentVariable("KORMID_SHOTS");
@@ -409,5 +441,44 @@ TEST(EconomyWithoutRight, TheServerRefusesTheLists)
     EXPECT_TRUE(refused) << "the refusal is shown";
     TfrmProjectEcoAll overview(*cerna.app, nullptr, projectId, projectId);
     EXPECT_TRUE(overview.view()->dmData()->md()->isEmpty());
+    platform::MessageBoxes::reset();
+}
+
+// svobodova sees the economy but may not change it: the server refuses the save, the error is
+// shown and the card comes back with what was typed.
+TEST(EconomyViewOnly, TheServerRefusesTheSaveAndTheCardKeepsTheInput)
+{
+    ClientOnServer svobodova(
+        "\n[accounts]\nsvobodova = Kormid-Svobodova-2026\n", "svobodova", "Kormid-Svobodova-2026");
+    ASSERT_TRUE(svobodova.app->ServerConnected());
+    platform::MessageBoxes::reset();
+    const qint64 projectId
+        = svobodova.behindTheClient(u"SELECT MIN(ID_PROJ) FROM PP_PROJ_ECO_CON"_s).toLongLong();
+    const qint64 before = svobodova.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_ECO_CON"_s).toLongLong();
+    TfrmProjectEconomy tab(*svobodova.app, nullptr, projectId, projectId);
+    // The card would not offer it; the server must refuse it all the same.
+    tab.setEditable(true);
+    tab.setCanEditProjectEconomy(true);
+    TRegisterView* view = tab.view(u"Con"_s);
+    EXPECT_FALSE(view->dmData()->md()->isEmpty()) << "she sees the documents";
+    const registers::Declaration& decl = economy::ecoKind(u"Con"_s)->declaration;
+    QStringList descriptions;
+    registers::setModalRunner([&](QDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
+        descriptions << dialog.findChild<QLineEdit*>(u"edtDESCRIPTION"_s)->text();
+        if (descriptions.size() > 1)
+            return int(QDialog::Rejected);
+        fill(dialog, decl, 0);
+        return int(QDialog::Accepted);
+    });
+    view->action(registers::New)->trigger();
+    registers::setModalRunner({});
+    ASSERT_EQ(descriptions.size(), 2);
+    EXPECT_EQ(descriptions.at(1), typed(decl.fields[4], 3, 0).toString());
+    bool refused = false;
+    for (const auto& box : platform::MessageBoxes::shown())
+        refused = refused || box.kind == platform::MessageBoxes::Kind::Error;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(svobodova.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_ECO_CON"_s).toLongLong(), before);
     platform::MessageBoxes::reset();
 }
