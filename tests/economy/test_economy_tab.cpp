@@ -303,6 +303,21 @@ TEST_F(EconomySuite, ExportAndArchiveFollowTheirOwnProjectWithAnotherProjectsTab
     view->action(registers::Renew)->trigger();
     EXPECT_EQ(view->dmData()->currentId(), id);
     EXPECT_EQ(sql(u"SELECT STATE FROM PP_PROJ_ECO_CON WHERE ID = %1"_s.arg(id)).toString(), u"A"_s);
+
+    // So does a save from the card: the list stays on the edited document.
+    sql(u"UPDATE PP_PROJ_ECO_CON SET ID_DOC = 0 WHERE ID = %1"_s.arg(id));
+    view->moveTo(rows.recNo() + (view->dmData()->pgntn()->Page() - 1) * 25);
+    ASSERT_EQ(view->dmData()->currentId(), id);
+    other->view(u"Con"_s)->moveTo(1);
+    registers::setModalRunner([&](QDialog& given) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(given);
+        dialog.findChild<QLineEdit*>(u"edtDESCRIPTION"_s)->setText(u"Opravený popis"_s);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(view->action(registers::Edit)->isEnabled());
+    view->action(registers::Edit)->trigger();
+    EXPECT_EQ(view->dmData()->currentId(), id);
+    EXPECT_EQ(rows.value(u"DESCRIPTION"_s).toString(), u"Opravený popis"_s);
 }
 
 TEST_F(EconomySuite, AProjectWithoutDocumentsShowsEmptyListsAndADoubleClickAsksForANewOne)
