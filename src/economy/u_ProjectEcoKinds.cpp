@@ -163,6 +163,12 @@ template <class Rec> struct Card {
         fields.push_back(std::move(f));
         return *this;
     }
+    // The field just added stands beside the one before it.
+    Card& beside()
+    {
+        fields.back().beside = true;
+        return *this;
+    }
     // Optional.
     template <class M, class Owner>
     Card& opt(const QString& column, M Owner::*member, const QString& label = {})
@@ -290,9 +296,10 @@ std::vector<EcoKind> buildKinds()
     {
         using R = TProjectEcoConRecord;
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo smlouvy"_s)(u"ORG_NUMBER"_s,
-            &R::OrgNumber)(u"DESCRIPTION"_s, &R::Description)(u"CONTRACT_DATE"_s, &R::ContractDate, true,
-            u"Datum uzavření"_s)(u"ICO"_s, &R::Ico)(u"CONTRACTOR_NAME"_s, &R::ContractorName);
+        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo smlouvy"_s)
+            .beside()(u"ORG_NUMBER"_s, &R::OrgNumber)(u"DESCRIPTION"_s, &R::Description)(u"CONTRACT_DATE"_s,
+                &R::ContractDate, true,
+                u"Datum uzavření"_s)(u"ICO"_s, &R::Ico)(u"CONTRACTOR_NAME"_s, &R::ContractorName);
         classified(c)(u"COST_COVER"_s, &R::CostCover)(u"COST"_s, &R::Cost);
         kinds.push_back(makeKind<R, TdsnProjectEcoConClient>(
             { u"Con"_s, u"Smlouvy"_s, u"Karta položky smlouvy"_s, u"ID_DOC"_s,
@@ -311,10 +318,10 @@ std::vector<EcoKind> buildKinds()
     {
         using R = TProjectEcoOrdRecord;
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo objednávky"_s)(u"ORG_NUMBER"_s,
-            &R::OrgNumber)(u"DESCRIPTION"_s, &R::Description)(u"MAKE_DATE"_s, &R::MakeDate)(u"SUPPLY_DATE"_s,
-            &R::SupplyDate, true,
-            u"Termín plnění"_s)(u"ICO"_s, &R::Ico)(u"CONTRACTOR_NAME"_s, &R::ContractorName);
+        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo objednávky"_s)
+            .beside()(u"ORG_NUMBER"_s, &R::OrgNumber)(u"DESCRIPTION"_s, &R::Description)(
+                u"MAKE_DATE"_s, &R::MakeDate)(u"SUPPLY_DATE"_s, &R::SupplyDate, true, u"Termín plnění"_s)(
+                u"ICO"_s, &R::Ico)(u"CONTRACTOR_NAME"_s, &R::ContractorName);
         classified(c)(u"COST_COVER"_s, &R::CostCover)(
             u"COST"_s, &R::Cost, true, u"Celková částka dokumentu"_s);
         kinds.push_back(makeKind<R, TdsnProjectEcoOrdClient>(
@@ -341,14 +348,15 @@ std::vector<EcoKind> buildKinds()
                              const QString& dateLabel, const QString& docTypeTitle,
                              const QString& creatorTitle) {
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, number)(u"DOC_TYPE"_s, &R::DocType)(
-            u"DESCRIPTION"_s, &R::Description);
+        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, number)
+            .beside()(u"DOC_TYPE"_s, &R::DocType)(u"DESCRIPTION"_s, &R::Description);
         if constexpr (requires { &R::DeliverDate; })
             c(dateColumn, &R::DeliverDate, true, dateLabel);
         else
             c(dateColumn, &R::MakeDate, true, dateLabel);
         c(u"DUE_DATE"_s, &R::DueDate)(u"ICO"_s, &R::Ico)(u"CONTRACTOR_NAME"_s, &R::ContractorName)(
-            u"BANK_NUMBER"_s, &R::BankNumber)(u"BANK_CODE"_s, &R::BankCode);
+            u"BANK_NUMBER"_s, &R::BankNumber)(u"BANK_CODE"_s, &R::BankCode)
+            .beside();
         classified(c)(u"COST_COVER"_s, &R::CostCover)(u"COST"_s, &R::Cost);
         const QString narrow = infix == u"Dou"_s ? u"50"_s : u"40"_s;
         kinds.push_back(makeKind<R, Client>(
@@ -377,11 +385,13 @@ std::vector<EcoKind> buildKinds()
     const auto transfer = [&]<class R, class Client>(const QString& infix, const QString& page,
                               const QString& card, const QString& docTypeTitle, const QString& coverTitle) {
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo poukazu"_s)(u"DOC_TYPE"_s,
-            &R::DocType)(u"DESCRIPTION"_s, &R::Description)(u"MAKE_DATE"_s, &R::MakeDate)(u"DUE_DATE"_s,
-            &R::DueDate)(u"BANK_NUMBER_OUT"_s, &R::BankNumberOut, true, u"Číslo účtu výdajového"_s)(
-            u"BANK_CODE_OUT"_s, &R::BankCodeOut, true, u"Kód banky"_s)(u"BANK_NUMBER_IN"_s, &R::BankNumberIn,
-            true, u"Číslo účtu příjmového"_s)(u"BANK_CODE_IN"_s, &R::BankCodeIn, true, u"Kód banky"_s);
+        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgendNumber, true, u"Číslo poukazu"_s)
+            .beside()(u"DOC_TYPE"_s, &R::DocType)(u"DESCRIPTION"_s, &R::Description)(u"MAKE_DATE"_s,
+                &R::MakeDate)(u"DUE_DATE"_s, &R::DueDate)(u"BANK_NUMBER_OUT"_s, &R::BankNumberOut, true,
+                u"Číslo účtu výdajového"_s)(u"BANK_CODE_OUT"_s, &R::BankCodeOut, true, u"Kód banky"_s)
+            .beside()(u"BANK_NUMBER_IN"_s, &R::BankNumberIn, true, u"Číslo účtu příjmového"_s)(
+                u"BANK_CODE_IN"_s, &R::BankCodeIn, true, u"Kód banky"_s)
+            .beside();
         classified(c)(u"COST_COVER"_s, &R::CostCover)(u"COST"_s, &R::Cost);
         kinds.push_back(makeKind<R, Client>(
             { infix, page, card, u"ID_DOC"_s,
@@ -415,11 +425,12 @@ std::vector<EcoKind> buildKinds()
     {
         using R = TProjectEcoTrdRecord;
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgentNumber, true, u"Číslo dokladu"_s)(u"DOC_NUMBER"_s,
-            &R::DocNumber, true, u"Číslo účetního dokladu"_s)(u"DESCRIPTION"_s, &R::Description)(
-            u"DOC_TYPE"_s, &R::DocType)(u"DOC_STATE"_s, &R::DocState, true, u"Stav dokladu"_s)(
-            u"DOC_YEAR"_s, &R::DocYear)(u"DOC_MONTH"_s, &R::DocMonth, true, u"Měsíc"_s)(
-            u"DOC_DAY"_s, &R::DocDay, true, u"Den"_s)(u"POL_PAR"_s, &R::PolPar)(u"POL_POL"_s, &R::PolPol)
+        c(u"ORG"_s, &R::Org)(u"AGEND_NUMBER"_s, &R::AgentNumber, true, u"Číslo dokladu"_s)
+            .beside()(u"DOC_NUMBER"_s, &R::DocNumber, true, u"Číslo účetního dokladu"_s)(u"DESCRIPTION"_s,
+                &R::Description)(u"DOC_TYPE"_s, &R::DocType)(u"DOC_STATE"_s, &R::DocState, true,
+                u"Stav dokladu"_s)(u"DOC_YEAR"_s, &R::DocYear)(u"DOC_MONTH"_s, &R::DocMonth, true, u"Měsíc"_s)
+            .beside()(u"DOC_DAY"_s, &R::DocDay, true, u"Den"_s)
+            .beside()(u"POL_PAR"_s, &R::PolPar)(u"POL_POL"_s, &R::PolPol)
             .opt(u"POL_UZ"_s, &R::PolUz)(u"POL_ORJ"_s, &R::PolOrj)(u"COST_IN"_s, &R::CostIn)(
                 u"COST_OUT"_s, &R::CostOut)
             .opt(u"COST"_s, &R::Cost);
@@ -462,19 +473,21 @@ std::vector<EcoKind> buildKinds()
     {
         using R = TProjectEcoAssRecord;
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"INV_NUMBER"_s, &R::InvNumber, true, u"Inventární číslo"_s)(u"ASSET_TYPE"_s,
-            &R::AssetType, true,
-            u"Druh"_s)(u"SERIAL_NUMBER"_s, &R::SerialNumber, true, u"Výrobní číslo"_s)(u"NAME"_s, &R::Name,
-            true, u"Název majetku"_s)(u"TECH_NAME"_s, &R::TechName, true, u"Technický název"_s)(
-            u"OBTAIN_DATE"_s, &R::ObtainDate, true, u"Datum nabytí"_s)(u"INSERTION_DATE"_s, &R::InsertionDate,
-            true, u"Datum zařazení"_s)(u"COST_ACCOUNT"_s, &R::CostAccount, true, u"Účetní cena"_s)(
-            u"COST_UNIT"_s, &R::CostUnit, true, u"Pořizovací cena"_s)(u"MOVEMENT_CODE"_s, &R::MovementCode,
-            true, u"Kód pohybu"_s)(u"MOVEMENT_NAME"_s, &R::MovementName, true, u"Název pohybu"_s)(
-            u"POL_ORJ"_s, &R::PolOrj)(u"POL_BUILD"_s, &R::PolBuild, true, u"Budova"_s)(u"DOC_NUMBER"_s,
-            &R::DocNumber, true, u"Číslo dokladu"_s)(u"DESCRIPTION"_s, &R::Description)(u"COST"_s, &R::Cost,
-            true, u"Celková cena položky"_s)(u"INVOICED"_s, &R::Invoiced, true, u"Proúčtováno"_s)(
-            u"RECORD_DATE"_s, &R::RecordDate, true, u"Datum evidence"_s)(u"ACCOUNT_DATE"_s, &R::AccountDate,
-            true, u"Datum pohybu"_s)(u"ASSET_CLASS"_s, &R::AssetClass, true, u"Třída majetku"_s);
+        c(u"ORG"_s, &R::Org)(u"INV_NUMBER"_s, &R::InvNumber, true, u"Inventární číslo"_s)
+            .beside()(u"ASSET_TYPE"_s, &R::AssetType, true, u"Druh"_s)(
+                u"SERIAL_NUMBER"_s, &R::SerialNumber, true, u"Výrobní číslo"_s)
+            .beside()(u"NAME"_s, &R::Name, true, u"Název majetku"_s)(u"TECH_NAME"_s, &R::TechName, true,
+                u"Technický název"_s)(u"OBTAIN_DATE"_s, &R::ObtainDate, true, u"Datum nabytí"_s)(
+                u"INSERTION_DATE"_s, &R::InsertionDate, true, u"Datum zařazení"_s)(u"COST_ACCOUNT"_s,
+                &R::CostAccount, true,
+                u"Účetní cena"_s)(u"COST_UNIT"_s, &R::CostUnit, true, u"Pořizovací cena"_s)
+            .beside()(u"MOVEMENT_CODE"_s, &R::MovementCode, true, u"Kód pohybu"_s)(u"MOVEMENT_NAME"_s,
+                &R::MovementName, true, u"Název pohybu"_s)(u"POL_ORJ"_s, &R::PolOrj)(u"POL_BUILD"_s,
+                &R::PolBuild, true, u"Budova"_s)(u"DOC_NUMBER"_s, &R::DocNumber, true, u"Číslo dokladu"_s)(
+                u"DESCRIPTION"_s, &R::Description)(u"COST"_s, &R::Cost, true, u"Celková cena položky"_s)(
+                u"INVOICED"_s, &R::Invoiced, true, u"Proúčtováno"_s)(u"RECORD_DATE"_s, &R::RecordDate, true,
+                u"Datum evidence"_s)(u"ACCOUNT_DATE"_s, &R::AccountDate, true, u"Datum pohybu"_s)(
+                u"ASSET_CLASS"_s, &R::AssetClass, true, u"Třída majetku"_s);
         kinds.push_back(makeKind<R, TdsnProjectEcoAssClient>(
             { u"Ass"_s, u"Majetek"_s, u"Karta položky majetku"_s, u"ID_DOC"_s,
                 u"STATE=<>:18;ORG=ORG:100;INV_NUMBER=Inventární číslo:100;ASSET_TYPE=Druh:100;"
@@ -500,9 +513,10 @@ std::vector<EcoKind> buildKinds()
     {
         using R = TProjectEcoDabRecord;
         Card<R> c;
-        c(u"ORG"_s, &R::Org)(u"DOC_NUMBER"_s, &R::DocNumber, true, u"Číslo dokladu"_s)(
-            u"DESCRIPTION"_s, &R::Description)(u"BANK_NUMBER"_s, &R::BankNumber)(
-            u"BANK_CODE"_s, &R::BankCode)(u"DUE_DATE"_s, &R::DueDate);
+        c(u"ORG"_s, &R::Org)(u"DOC_NUMBER"_s, &R::DocNumber, true, u"Číslo dokladu"_s)
+            .beside()(u"DESCRIPTION"_s, &R::Description)(u"BANK_NUMBER"_s, &R::BankNumber)(
+                u"BANK_CODE"_s, &R::BankCode)
+            .beside()(u"DUE_DATE"_s, &R::DueDate);
         classified(c)(u"COST_IN"_s, &R::CostIn)(u"COST_OUT"_s, &R::CostOut)(u"COST"_s, &R::Cost);
         kinds.push_back(makeKind<R, TdsnProjectEcoDabClient>(
             { u"Dab"_s, u"Účetní deník"_s, u"Karta položky účentího deníku"_s, u"HASH_MD5"_s,

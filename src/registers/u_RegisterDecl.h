@@ -102,6 +102,8 @@ struct Field {
     int maxLength = 0;
     // Number and Money: a required one holds a value only above 0.
     bool positive = false;
+    // Stands on the row of the field before it, after a label of its own.
+    bool beside = false;
 
     Field& mandatory()
     {

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1064,4 +1065,38 @@ TEST_F(Toolkit, AFieldsOwnLengthAndARequiredAmountAboveZero)
         amountEdit->setText(text);
         EXPECT_EQ(dialog.btnOk()->isEnabled(), canSave);
     }
+}
+
+TEST_F(Toolkit, AFieldBesideTheOneBeforeSharesItsRowWithALabelOfItsOwn)
+{
+    Declaration decl = places();
+    decl.columns.push_back(platform::column(u"NOTE"_s, ColumnType::Text, 20));
+    Field name;
+    name.column = u"NAME"_s;
+    name.label = u"Název"_s;
+    Field code;
+    code.column = u"CODE"_s;
+    code.label = u"Kód"_s;
+    code.beside = true;
+    Field note;
+    note.column = u"NOTE"_s;
+    note.label = u"Poznámka"_s;
+    decl.fields = { name, code, note };
+    TdlgRegister dialog(decl, session, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* nameEdit = dialog.control(u"NAME"_s);
+    QWidget* codeEdit = dialog.control(u"CODE"_s);
+    QWidget* noteEdit = dialog.control(u"NOTE"_s);
+    EXPECT_EQ(codeEdit->geometry().center().y(), nameEdit->geometry().center().y());
+    EXPECT_GT(codeEdit->x(), nameEdit->x() + nameEdit->width() - 1);
+    EXPECT_GT(noteEdit->y(), nameEdit->y()) << "the next field starts a row of its own";
+    QLabel* codeLabel = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy() == codeEdit)
+            codeLabel = label;
+    ASSERT_NE(codeLabel, nullptr);
+    EXPECT_EQ(codeLabel->text(), u"Kód"_s);
+    // The tab order still follows the declaration.
+    EXPECT_EQ(nameEdit->nextInFocusChain(), codeEdit);
 }
