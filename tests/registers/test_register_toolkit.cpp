@@ -1071,17 +1071,15 @@ TEST_F(Toolkit, AFieldBesideTheOneBeforeSharesItsRowWithALabelOfItsOwn)
 {
     Declaration decl = places();
     decl.columns.push_back(platform::column(u"NOTE"_s, ColumnType::Text, 20));
-    Field name;
-    name.column = u"NAME"_s;
-    name.label = u"Název"_s;
-    Field code;
-    code.column = u"CODE"_s;
-    code.label = u"Kód"_s;
+    const auto text = [](const QString& column, const QString& label) {
+        Field f;
+        f.column = column;
+        f.label = label;
+        return f;
+    };
+    Field code = text(u"CODE"_s, u"Kód"_s);
     code.beside = true;
-    Field note;
-    note.column = u"NOTE"_s;
-    note.label = u"Poznámka"_s;
-    decl.fields = { name, code, note };
+    decl.fields = { text(u"NAME"_s, u"Název"_s), code, text(u"NOTE"_s, u"Poznámka"_s) };
     TdlgRegister dialog(decl, session, nullptr);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
