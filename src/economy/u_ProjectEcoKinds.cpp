@@ -271,6 +271,7 @@ template <class Rec, class Client> EcoKind makeKind(const KindSpec& spec, std::v
     };
     d.record = registers::recordClass<Rec>(&Rec::Id);
     d.fields = std::move(fields);
+    d.requiredBackground = 0xF0FBFF; // RGB(240, 251, 255)
     d.newRow = [](platform::DataSet& row) { presetDocumentDate(row, QDate::currentDate()); };
     d.validate = &checkDocumentDate;
     d.captions = { { registers::New, { u"Nová položka"_s, {} } },

@@ -344,6 +344,9 @@ struct Declaration {
     QStringList moreMenuRights;
     // False: a title click changes nothing (a list in the server's own order).
     bool sorts = true;
+    // The dialog's required fields show this background, 0xRRGGBB (the lists' colour on project
+    // cards); none when 0.
+    quint32 requiredBackground = 0;
     PageNote pageNote;
 
     QString windowName() const { return hostWindow.isEmpty() ? u"frm"_s + name : hostWindow; }

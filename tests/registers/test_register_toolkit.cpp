@@ -1098,3 +1098,22 @@ TEST_F(Toolkit, AFieldBesideTheOneBeforeSharesItsRowWithALabelOfItsOwn)
     // The tab order still follows the declaration.
     EXPECT_EQ(nameEdit->nextInFocusChain(), codeEdit);
 }
+
+TEST_F(Toolkit, RequiredFieldsShowTheirBackgroundWhereTheRegisterAsksForOne)
+{
+    Declaration decl = places();
+    decl.fields.at(0).required = true;
+    const QColor plain = TdlgRegister(decl, session, nullptr)
+                             .control(decl.fields.at(0).column)
+                             ->palette()
+                             .color(QPalette::Base);
+    decl.requiredBackground = 0xF0FBFF;
+    TdlgRegister dialog(decl, session, nullptr);
+    for (const Field& f : decl.fields) {
+        if (f.kind == Field::Kind::Hidden)
+            continue;
+        SCOPED_TRACE(f.column.toStdString());
+        EXPECT_EQ(dialog.control(f.column)->palette().color(QPalette::Base),
+            f.required ? QColor(240, 251, 255) : plain);
+    }
+}
