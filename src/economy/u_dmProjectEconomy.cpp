@@ -2,9 +2,8 @@
 
 #include "app/u_dmAppSession.h"
 #include "economy/u_ProjectEcoKinds.h"
+#include "registers/u_RegisterErrors.h"
 #include "registers/u_dmRegister.h"
-
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -22,16 +21,13 @@ TdmProjectEconomy::TdmProjectEconomy(TdmAppSession& app, QObject* Owner, qint64 
 
 void TdmProjectEconomy::initModule()
 {
-    // One connection for all twelve stores; each reset reports its own failure.
-    std::optional<TConnectionBracket> bracket;
-    try {
-        bracket.emplace(m_app);
-    } catch (...) {
-        // Without a connection every reset below fails and reports it.
-    }
-    for (TdmRegister* list : m_lists)
-        list->initModule();
-    m_overview->initModule();
+    // One connection for all twelve stores; the first failure ends the reset and is reported once.
+    registers::guarded(m_app, this, u"initModule"_s, [&] {
+        TConnectionBracket bracket(m_app);
+        for (TdmRegister* list : m_lists)
+            list->resetStore();
+        m_overview->resetStore();
+    });
 }
 
 TdmRegister* TdmProjectEconomy::list(const QString& infix) const

@@ -142,14 +142,17 @@ TdmRegister::~TdmRegister()
 
 void TdmRegister::initModule()
 {
-    registers::guarded(m_app, this, m_decl.logName(Operation::InitModule), [&] {
-        inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
-            TFiltrList filter;
-            addSearchConditions(filter, true);
-            TSortList order;
-            proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
-            proxy.setOrder(TSortList::ToJSON(&order), m_decl.store);
-        });
+    registers::guarded(m_app, this, m_decl.logName(Operation::InitModule), [&] { resetStore(); });
+}
+
+void TdmRegister::resetStore()
+{
+    inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
+        TFiltrList filter;
+        addSearchConditions(filter, true);
+        TSortList order;
+        proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
+        proxy.setOrder(TSortList::ToJSON(&order), m_decl.store);
     });
 }
 

@@ -41,6 +41,8 @@ public:
 
     // Empties the server's filter and order of the store; reports its own failures.
     void initModule();
+    // The same, raising its failure (a host resetting several stores at once).
+    void resetStore();
     // Clears the panel's text and sets its lookup ids to -1.
     void initFiltr();
     // Sends the panel's conditions as the store's filter (a list under a parent sends them with

@@ -450,10 +450,12 @@ TEST(EconomyWithoutRight, TheServerRefusesTheLists)
     TRegisterView* view = tab.view(u"Con"_s);
     EXPECT_TRUE(view->dmData()->md()->isEmpty());
     EXPECT_EQ(view->dmData()->pgntn()->RecordCount(), 0);
-    bool refused = false;
+    int refusals = 0;
     for (const auto& box : platform::MessageBoxes::shown())
-        refused = refused || box.kind == platform::MessageBoxes::Kind::Error;
-    EXPECT_TRUE(refused) << "the refusal is shown";
+        refusals += box.kind == platform::MessageBoxes::Kind::Error ? 1 : 0;
+    // One for the reset of every store, one for the first page: not one a store.
+    EXPECT_GE(refusals, 1) << "the refusal is shown";
+    EXPECT_LE(refusals, 2);
     TfrmProjectEcoAll overview(*cerna.app, nullptr, projectId, projectId);
     EXPECT_TRUE(overview.view()->dmData()->md()->isEmpty());
     platform::MessageBoxes::reset();
