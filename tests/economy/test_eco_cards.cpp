@@ -343,3 +343,49 @@ TEST(EconomyWindows, TheProjectCardCanHostTheTabAndTheOverview)
     }
     TWindowCatalog::instance().clear();
 }
+
+TEST(EcoExport, TheExportTablesShowTheirTitlesInOrderAndHideTheIds)
+{
+    struct Case {
+        const char* infix;
+        std::vector<const char*> shown; // titles of the shown columns, in order
+        std::vector<const char*> hidden;
+    };
+    const Case cases[] = {
+        { "Tdi",
+            { "ORG", "Číslo poukazu", "Typ dokladu", "Popis", "Datum vystavení", "Datum splatnosti",
+                "Číslo účtu výdajového", "Kód banky výdajového účtu", "Číslo účtu příjmového",
+                "Kód banky účtu příjmového", "Rok", "Paragraf", "Položka", "ORJ", "UZ", "Dílčí částka krytí ",
+                "Celková částka dokladu", "Založil", "Datum a čas", "Změnil", "Datum a čas", "<>" },
+            { "ID", "ID_PROJ", "CREATE_ID_AUTH", "CHANGE_ID_AUTH", "ID_DOC" } },
+        { "Dab",
+            { "ORG", "Popis", "Číslo dokladu", "Číslo účtu", "Kód banky", "Rok", "Paragraf", "Položka", "ORJ",
+                "UZ", "Má dáti", "Dal", "Celková částka dokladu", "Založil", "Datum a čas", "Změnil",
+                "Datum a čas", "<>", "Datum splatnosti" },
+            { "ID", "ID_PROJ", "CREATE_ID_AUTH", "CHANGE_ID_AUTH", "HASH_MD5" } },
+        { "Trd",
+            { "ORG", "Číslo dokladu", "Číslo dokladu", "Typ dokladu", "Popis", "Rok", "Měsíc", "Den",
+                "Stav dokumentu", "Paragraf", "Položka", "ORJ", "UZ", "Má dáti", "Dal", "Založil",
+                "Datum a čas", "Změnil", "Datum a čas", "<>", "Celková částka dokladu", "ID_DOC" },
+            { "ID", "ID_PROJ", "CREATE_ID_AUTH", "CHANGE_ID_AUTH" } },
+        { "Din",
+            { "ORG", "Číslo poukazu", "Typ dokumentu", "Popis", "Datum vystavení", "Datum splatnosti",
+                "IČ smluvní strany", "Název smluvní strany", "Číslo účtu", "Kód banky", "Rok", "Paragraf",
+                "Položka", "ORJ", "UZ", "Dílčí částka krytí", "Celková částka dokladu", "Zapsal",
+                "Datum a čas", "Změnil", "Datum a čas", "<>" },
+            { "ID", "ID_PROJ", "CREATE_ID_AUTH", "CHANGE_ID_AUTH", "ID_DOC" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.infix);
+        QStringList shown, hidden, expectedShown, expectedHidden;
+        for (const platform::Column& column :
+            economy::ecoKind(QLatin1String(c.infix))->declaration.exportColumns)
+            (column.visible ? shown : hidden) << (column.visible ? column.displayLabel() : column.name);
+        for (const char* title : c.shown)
+            expectedShown << QString::fromUtf8(title);
+        for (const char* name : c.hidden)
+            expectedHidden << QLatin1String(name);
+        EXPECT_EQ(shown, expectedShown);
+        EXPECT_EQ(hidden, expectedHidden);
+    }
+}
