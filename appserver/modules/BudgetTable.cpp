@@ -233,6 +233,11 @@ void checkRows(QSqlDatabase& db, qint64 budget, qint64 versionId, const std::vec
             throw rowError(r.number, u"ID_BUDG"_s, u"Řádek patří jinému rozpočtu."_s);
         if (r.sourceLine > 0 && budgetOfSource(db, r.sourceLine) != budget)
             throw rowError(r.number, u"ID_SRC"_s, u"Zdroj financování nepatří k rozpočtu."_s);
+        // The category is chosen for a new source line only.
+        if (r.sourceLine > 0
+            && scalar(db, u"SELECT ID_CAT FROM PP_BILL_SRC WHERE ID = ?"_s, { r.sourceLine }).toLongLong()
+                != r.category)
+            throw rowError(r.number, u"Kategorie"_s, u"Kategorii uloženého zdroje nelze změnit."_s);
         if (r.id > 0) {
             if (budgetOfCoverage(db, r.id) != budget)
                 throw rowError(r.number, u"ID"_s, u"Krytí nepatří k rozpočtu."_s);

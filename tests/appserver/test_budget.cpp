@@ -771,6 +771,32 @@ TEST_F(BudgetTest, TheWholeVersionSavesAsOneTable)
     EXPECT_DOUBLE_EQ(amount("TdsnProjectBillPol", b.item27, "COST_REQ"), 500.5);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM PP_BILL_COV WHERE ID = ?"_s, b.lines[0]), 0);
     EXPECT_EQ(result(m_sid, "TdsnProjectBillPol", "getResult", { m_budget })["ID"].size(), 5u);
+
+    // Another financial source for the rows of a stored line: the line, its items and lines keep
+    // their ids.
+    const qint64 other = value(
+        u"SELECT MIN(ID) FROM FS_SRC WHERE EXTERNAL_SRC = 'N' AND STATE = 'A' AND ID <> ?"_s, { m_internal })
+                             .toLongLong();
+    const qint64 otherDonor = value(u"SELECT ID_DON FROM FS_SRC WHERE ID = ?"_s, { other }).toLongLong();
+    Json moved = saved;
+    for (size_t r = 0; r < moved["ID"].size(); ++r) {
+        if (moved["ID_SRC"][r] == b.internal) {
+            moved["ID_FS_SRC"][r] = other;
+            moved["ID_FS_DON"][r] = otherDonor;
+        }
+    }
+    ASSERT_EQ(call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, moved }).status, 200);
+    const Json after = result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget });
+    EXPECT_EQ(flatRows(after), flatRows(moved));
+    EXPECT_EQ(row("TdsnProjectBillSrc", b.internal)["ID_SRC"][0], other);
+    std::vector<qint64> linesBefore, linesAfter;
+    for (const auto& id : saved["ID"])
+        linesBefore.push_back(id.get<qint64>());
+    for (const auto& id : after["ID"])
+        linesAfter.push_back(id.get<qint64>());
+    std::sort(linesBefore.begin(), linesBefore.end());
+    std::sort(linesAfter.begin(), linesAfter.end());
+    EXPECT_EQ(linesAfter, linesBefore);
 }
 
 TEST_F(BudgetTest, ABadRowRefusesTheWholeTableAndIsNamed)
@@ -802,6 +828,7 @@ TEST_F(BudgetTest, ABadRowRefusesTheWholeTableAndIsNamed)
         { "a text longer than its column", "COVER_ORJ", "12345678901", nullptr },
         { "a line of another budget", "ID", foreignLine(), nullptr },
         { "an amount that is no number", "COST_REQ", "abc", nullptr },
+        { "another category for a stored source line", "ID_CAT", 2, "Kategorii" },
     };
     // Row 3 of the table as sent is spoiled; rows 1, 2 and 4 are good.
     for (const Case& c : cases) {
