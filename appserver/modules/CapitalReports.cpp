@@ -1,8 +1,9 @@
 #include "appserver/Catalogue.h"
 #include "appserver/ListQuery.h"
 #include "appserver/Methods.h"
-#include "appserver/Storage.h"
 #include "appserver/Records.h"
+#include "appserver/Storage.h"
+#include "appserver/modules/BudgetRules.h"
 #include "appserver/modules/ProjectFilters.h"
 
 using namespace Qt::StringLiterals;
@@ -13,7 +14,7 @@ namespace {
 
 enum class Layout { Orj, Par, Bezny };
 
-// The coverage lines of the budgets offered to the year's proposals, one report row each: the
+// The coverage lines of the current budgets offered to the year's proposals, one report row each: the
 // city's proposals, and with the departments' opinions also the sectoral departments' ones.
 // Lines of items of class 6 are capital expenditure, the others current expenditure.
 QString reportSql(Layout layout, bool includeOO, const QString& filter)
@@ -21,8 +22,9 @@ QString reportSql(Layout layout, bool includeOO, const QString& filter)
     QString offered = u"EXISTS (SELECT 1 FROM PP_CALC k WHERE k.ID = b.ID_CALC AND k.STATE = 'A' AND "
                       "k.CALC_YEAR = :year) AND b.CALC_YES = 'A'"_s;
     if (includeOO)
-        offered = u"(%1 OR (EXISTS (SELECT 1 FROM PP_OO_CALC k WHERE k.ID = b.ID_OO_CALC AND k.STATE = 'A' AND "
-                  "k.CALC_YEAR = :year) AND b.CALC_OO_YES = 'A'))"_s.arg(offered);
+        offered
+            = u"(%1 OR (EXISTS (SELECT 1 FROM PP_OO_CALC k WHERE k.ID = b.ID_OO_CALC AND k.STATE = 'A' AND "
+              "k.CALC_YEAR = :year) AND b.CALC_OO_YES = 'A'))"_s.arg(offered);
     const QString kind = layout == Layout::Bezny ? u"NOT LIKE '6%'"_s : u"LIKE '6%'"_s;
     // Lines of one report line and of one group lie next to each other (their keys lead).
     QString order;
@@ -49,9 +51,9 @@ QString reportSql(Layout layout, bool includeOO, const QString& filter)
     JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID
     JOIN PP_BILL_POL i ON i.ID_SRC = s.ID
     JOIN PP_BILL_COV c ON c.ID_POL = i.ID
-    WHERE b.STATE = 'A' AND s.STATE = 'A' AND c.STATE = 'A' AND c.CALC_YES = 'A'
+    WHERE %5 AND s.STATE = 'A' AND c.STATE = 'A' AND c.CALC_YES = 'A'
         AND COALESCE(c.COVER_POL, '') %1 AND t.STATE = 'A' AND %2 AND (%3)
-    ORDER BY %4, i.POL_YEAR, s.ID_CAT, c.ID)"_s.arg(kind, offered, filter, order);
+    ORDER BY %4, i.POL_YEAR, s.ID_CAT, c.ID)"_s.arg(kind, offered, filter, order, currentBudget(u"b"_s));
 }
 
 // The report filter of the store: the submitter's and the carrier's organisation (with the units
@@ -106,8 +108,8 @@ Handler report(Layout layout)
 void addCapitalReportMethods(MethodTable& t)
 {
     const QString capital = u"TdsnCapital"_s;
-    const Signature withOO
-        = { { "_iBudgYear", ParamType::Int64 }, { "_bIncludeOO", ParamType::Boolean }, { "Store", ParamType::Text } };
+    const Signature withOO = { { "_iBudgYear", ParamType::Int64 }, { "_bIncludeOO", ParamType::Boolean },
+        { "Store", ParamType::Text } };
     t.add(capital, u"getAllRepDataOrj"_s, withOO, report(Layout::Orj));
     t.add(capital, u"getAllRepDataPar"_s, withOO, report(Layout::Par));
     t.add(capital, u"getAllRepDataBezny"_s,

@@ -572,17 +572,10 @@ QWidget* TfrmProject::projectTab()
         m_dmData->mdFiltrList->post();
     });
 
-    auto* const sources = new QVBoxLayout(panel->addPanel(u"pnlListSources"_s, u"Zdroje"_s));
-    auto* const phaseForm = new QFormLayout;
-    auto* const phase = new QComboBox;
-    phase->setObjectName(u"cmbListID_PHASE"_s);
-    b->lookup(phase, u"ID_PHASE"_s, dmDictionary ? dmDictionary->mdProjectBillPhase : nullptr);
-    phaseForm->addRow(u"Stav zdroje"_s, phase);
-    sources->addLayout(phaseForm);
     platform::DataSet* const srcTable
         = dmDictionary ? dmDictionary->mdFinancialDonatorTreeProjectList : nullptr;
-    TTreeList* const srcTree = tree(panel, u"tvListSource"_s, srcTable, false);
-    sources->addWidget(srcTree);
+    QVBoxLayout* sources = nullptr;
+    TTreeList* const srcTree = sourcePanel(panel, b, u"List"_s, u"Zdroje"_s, srcTable, sources);
     onNode(srcTree, srcTable,
         [this, srcTable](int row) { setSourceNode(*m_dmData->mdFiltrList, *srcTable, row); });
     m_projectTrees = { orgTree, planTree, srcTree };
@@ -764,17 +757,10 @@ void TfrmProject::budgSourcePanels(TFilterPanel* panel)
         dmDictionary ? dmDictionary->mdOrganizationProjectBudg : nullptr, record);
     investor->addWidget(orgTree);
 
-    auto* const sources = new QVBoxLayout(panel->addPanel(u"pnlBudgSource"_s, u"Zdroj"_s));
-    auto* const phaseForm = new QFormLayout;
-    auto* const phase = new QComboBox;
-    phase->setObjectName(u"cmbBudgID_PHASE"_s);
-    b->lookup(phase, u"ID_PHASE"_s, dmDictionary ? dmDictionary->mdProjectBillPhase : nullptr);
-    phaseForm->addRow(u"Stav zdroje"_s, phase);
-    sources->addLayout(phaseForm);
     platform::DataSet* const srcTable
         = dmDictionary ? dmDictionary->mdFInancialDonatorTreeProjectBudg : nullptr;
-    TTreeList* const srcTree = tree(panel, u"tvBudgSource"_s, srcTable, false);
-    sources->addWidget(srcTree, 1);
+    QVBoxLayout* sources = nullptr;
+    TTreeList* const srcTree = sourcePanel(panel, b, u"Budg"_s, u"Zdroj"_s, srcTable, sources);
     onNode(srcTree, srcTable, [&record, srcTable](int row) {
         setSourceNode(record, *srcTable, row);
         record.edit();
@@ -828,6 +814,23 @@ void TfrmProject::budgSourcePanels(TFilterPanel* panel)
     list->setPopupMenu(menu);
     sources->addWidget(list);
     m_budgTrees = { orgTree, srcTree };
+}
+
+TTreeList* TfrmProject::sourcePanel(TFilterPanel* panel, TFilterBinding* b, const QString& prefix,
+    const QString& caption, platform::DataSet* table, QVBoxLayout*& layout)
+{
+    // The panel's name keeps the project tab's plural.
+    layout = new QVBoxLayout(
+        panel->addPanel(prefix == u"List"_s ? u"pnlListSources"_s : u"pnl%1Source"_s.arg(prefix), caption));
+    auto* const phaseForm = new QFormLayout;
+    auto* const phase = new QComboBox;
+    phase->setObjectName(u"cmb%1ID_PHASE"_s.arg(prefix));
+    b->lookup(phase, u"ID_PHASE"_s, dmDictionary ? dmDictionary->mdProjectBillPhase : nullptr);
+    phaseForm->addRow(u"Stav zdroje"_s, phase);
+    layout->addLayout(phaseForm);
+    TTreeList* const t = tree(panel, u"tv%1Source"_s.arg(prefix), table, false);
+    layout->addWidget(t, 1);
+    return t;
 }
 
 TTreeList* TfrmProject::organisationTree(

@@ -104,6 +104,8 @@ private:
     void actProjectCostExportExecute();
     void budgFiltrReset();
     void budgSourcePanels(TFilterPanel* panel);
+    TTreeList* sourcePanel(TFilterPanel* panel, TFilterBinding* b, const QString& prefix,
+        const QString& caption, platform::DataSet* table, QVBoxLayout*& layout);
     TTreeList* organisationTree(
         QWidget* page, const QString& objectName, platform::DataSet* table, platform::DataSet& record);
     QAction* addCommand(

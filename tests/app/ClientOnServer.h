@@ -2,6 +2,7 @@
 
 #include "AppServerProcess.h"
 #include "app/u_dmApp.h"
+#include "lists/u_dmDictionary.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,4 +63,10 @@ public:
     QTemporaryDir root;
     AppServerProcess server;
     std::unique_ptr<TdmApp> app;
+};
+
+// A logged-in client with its code-list cache, for the windows that read the cache.
+struct ClientWithCache {
+    ClientOnServer client;
+    std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
 };

@@ -23,10 +23,7 @@ using platform::MessageBoxes;
 
 namespace {
 
-struct Environment {
-    ClientOnServer client;
-    std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
-};
+using Environment = ClientWithCache;
 std::unique_ptr<Environment> env;
 
 // The year of the demo's first proposals, which hold budgets.
@@ -72,8 +69,10 @@ QString offeredLines(const char* itemClass, const QString& more)
            "JOIN PP_PROJ_VER v ON v.ID = b.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND p.STATE = 'A' "
            "JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' JOIN PP_BILL_POL i ON i.ID_SRC = s.ID "
            "JOIN PP_BILL_COV c ON c.ID_POL = i.ID AND c.STATE = 'A' AND c.CALC_YES = 'A' "
-           "WHERE b.STATE = 'A' AND b.CALC_YES = 'A' AND c.COVER_POL LIKE '%2%' AND %3"_s.arg(kYear)
-        .arg(QLatin1String(itemClass), more.isEmpty() ? u"1"_s : more);
+           "WHERE b.STATE = 'A' AND b.VERSION = (SELECT MAX(cb.VERSION) FROM PP_BILL cb WHERE cb.ID_VER = "
+           "b.ID_VER "
+           "AND cb.STATE = 'A') AND b.CALC_YES = 'A' AND c.COVER_POL LIKE '%2%' AND %3"_s.arg(kYear)
+               .arg(QLatin1String(itemClass), more.isEmpty() ? u"1"_s : more);
 }
 
 struct LayoutCase {
@@ -110,24 +109,25 @@ TEST_P(CapitalLayouts, LinesAddUpToTheDatabaseSums)
             shown[k] += grid.value(row, c.yearColumn + k);
     }
     for (int k = 0; k < 4; ++k) {
-        const QString lines = offeredLines(c.itemClass, u"i.POL_YEAR = %1 AND s.ID_CAT = %2"_s.arg(kYear).arg(k + 1));
+        const QString lines
+            = offeredLines(c.itemClass, u"i.POL_YEAR = %1 AND s.ID_CAT = %2"_s.arg(kYear).arg(k + 1));
         // Whole crowns row by row; a half may go the other way.
         const double expected = sql(u"SELECT COALESCE(SUM(ROUND(c.COST_REQ)), 0) "_s + lines);
-        const double halves
-            = sql(u"SELECT COUNT(*) "_s + lines + u" AND ABS(c.COST_REQ * 100 - ROUND(c.COST_REQ) * 100) = 50"_s);
+        const double halves = sql(
+            u"SELECT COUNT(*) "_s + lines + u" AND ABS(c.COST_REQ * 100 - ROUND(c.COST_REQ) * 100) = 50"_s);
         EXPECT_NEAR(shown[k], expected, halves + 0.01) << c.name << " category " << k + 1;
     }
-    EXPECT_GT(shown[0], 0) << c.name;
-    EXPECT_EQ(lines, qint64(sql(u"SELECT COUNT(DISTINCT %1) "_s.arg(c.lineKey) + offeredLines(c.itemClass, {}))))
+    EXPECT_GT(shown[0] + shown[1] + shown[2] + shown[3], 0) << c.name;
+    EXPECT_EQ(
+        lines, qint64(sql(u"SELECT COUNT(DISTINCT %1) "_s.arg(c.lineKey) + offeredLines(c.itemClass, {}))))
         << c.name;
 }
 
 const QString kDetailKey = u"c.COVER_PAR || '|' || c.COVER_ORJ || '|' || p.ID"_s;
 
 INSTANTIATE_TEST_SUITE_P(Demo, CapitalLayouts,
-    testing::Values(
-        LayoutCase { "by paragraph", &TfrmCapitalBudgetDraft::repDlePar, "6", 14, kDetailKey,
-            [](const platform::Sheet& g, int r) { return startsWith(g, r, 9, u"=J"_s); } },
+    testing::Values(LayoutCase { "by paragraph", &TfrmCapitalBudgetDraft::repDlePar, "6", 14, kDetailKey,
+                        [](const platform::Sheet& g, int r) { return startsWith(g, r, 9, u"=J"_s); } },
         LayoutCase { "by budget unit", &TfrmCapitalBudgetDraft::repDleOrj, "6", 14, kDetailKey,
             [](const platform::Sheet& g, int r) { return startsWith(g, r, 9, u"=J"_s); } },
         LayoutCase { "sums by budget unit", &TfrmCapitalBudgetDraft::repDleOrjSum, "6", 3, u"c.COVER_ORJ"_s,
@@ -157,10 +157,14 @@ TEST_F(CapitalReportOnServer, DepartmentProposalsCountOnlyWhenAsked)
     const double withDepartments = total(true);
     const double departmentsOnly = sql(
         u"SELECT COALESCE(SUM(ROUND(c.COST_REQ)), 0) FROM PP_BILL b JOIN PP_OO_CALC k ON k.ID = b.ID_OO_CALC "
-        "AND k.STATE = 'A' AND k.CALC_YEAR = %1 JOIN PP_PROJ_VER v ON v.ID = b.ID_VER JOIN PP_PROJ p ON p.ID = "
-        "v.ID_PROJ AND p.STATE = 'A' JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' AND s.ID_CAT = 1 "
+        "AND k.STATE = 'A' AND k.CALC_YEAR = %1 JOIN PP_PROJ_VER v ON v.ID = b.ID_VER JOIN PP_PROJ p ON p.ID "
+        "= "
+        "v.ID_PROJ AND p.STATE = 'A' JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' AND s.ID_CAT = "
+        "1 "
         "JOIN PP_BILL_POL i ON i.ID_SRC = s.ID AND i.POL_YEAR = %1 JOIN PP_BILL_COV c ON c.ID_POL = i.ID AND "
-        "c.STATE = 'A' AND c.CALC_YES = 'A' AND c.COVER_POL LIKE '6%' WHERE b.STATE = 'A' AND "
+        "c.STATE = 'A' AND c.CALC_YES = 'A' AND c.COVER_POL LIKE '6%' WHERE b.STATE = 'A' AND b.VERSION = "
+        "(SELECT "
+        "MAX(cb.VERSION) FROM PP_BILL cb WHERE cb.ID_VER = b.ID_VER AND cb.STATE = 'A') AND "
         "b.CALC_OO_YES = 'A' AND NOT (b.CALC_YES = 'A' AND EXISTS (SELECT 1 FROM PP_CALC k2 WHERE "
         "k2.ID = b.ID_CALC AND k2.STATE = 'A' AND k2.CALC_YEAR = %1))"_s.arg(kYear));
     EXPECT_NEAR(withDepartments - city, departmentsOnly, 0.5 + departmentsOnly * 1e-9);
@@ -180,7 +184,8 @@ TEST_F(CapitalReportOnServer, ProjectNumberNarrowsTheReport)
     window->findChild<QCheckBox*>(u"chbID_SUBJ_OWNER_YES"_s)->setChecked(false);
     window->repDlePar();
     const QString name
-        = env->client.behindTheClient(u"SELECT NAME FROM PP_PROJ WHERE PROJECT_ID = '%1'"_s.arg(project)).toString();
+        = env->client.behindTheClient(u"SELECT NAME FROM PP_PROJ WHERE PROJECT_ID = '%1'"_s.arg(project))
+              .toString();
     int lines = 0;
     for (int row = 6; row < window->grid().rowCount(); ++row)
         if (window->grid().cell(row, 9).text.startsWith(u"=J"_s)) {
@@ -194,12 +199,15 @@ TEST_F(CapitalReportOnServer, ProjectNumberNarrowsTheReport)
 // the next click clears the choice without opening it.
 TEST_F(CapitalReportOnServer, OrganisationButtonPicksAnOrganisationOrDepartment)
 {
-    const qint64 folder = env->client
-                              .behindTheClient(u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 1 AND ID_PARENT > 0 AND "
-                                               "STATE = 'A' ORDER BY ID LIMIT 1"_s)
-                              .toLongLong();
+    const qint64 folder
+        = env->client
+              .behindTheClient(u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 1 AND ID_PARENT > 0 AND "
+                               "STATE = 'A' ORDER BY ID LIMIT 1"_s)
+              .toLongLong();
     const qint64 department
-        = env->client.behindTheClient(u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 3 AND STATE = 'A' ORDER BY ID LIMIT 1"_s)
+        = env->client
+              .behindTheClient(
+                  u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 3 AND STATE = 'A' ORDER BY ID LIMIT 1"_s)
               .toLongLong();
     ASSERT_GT(folder, 0);
     int opened = 0;
@@ -218,7 +226,8 @@ TEST_F(CapitalReportOnServer, OrganisationButtonPicksAnOrganisationOrDepartment)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(qRound64(window->parameters().value(u"ID_SUBJ_YES"_s).toDouble()), department);
     const QString name
-        = env->client.behindTheClient(u"SELECT BUSSINESS_NAME FROM RO_SUBJ WHERE ID = %1"_s.arg(department)).toString();
+        = env->client.behindTheClient(u"SELECT BUSSINESS_NAME FROM RO_SUBJ WHERE ID = %1"_s.arg(department))
+              .toString();
     EXPECT_EQ(window->findChild<QLineEdit*>(u"edtParamsBUSSINESS_NAME"_s)->text(), name);
     button->trigger();
     registers::setModalRunner({});

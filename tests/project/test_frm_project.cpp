@@ -39,10 +39,7 @@ using platform::MessageBoxes;
 
 namespace {
 
-struct Environment {
-    ClientOnServer client;
-    std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
-};
+using Environment = ClientWithCache;
 std::unique_ptr<Environment> env;
 
 // The projects of the demo data in the list's sense: a project row with its active version.
@@ -331,10 +328,13 @@ TEST_P(ProjectReportGrids, TotalsEqualTheDatabaseSums)
     EXPECT_EQ(sheet.text(u"A%1"_s.arg(c.firstDataRow)), grid.cell(c.firstDataRow, 1).text);
 }
 
-// Active budgets of the listed projects' active versions; items of one year.
+// The current budgets (the highest active version) of the listed projects' active versions;
+// items of one year.
 const QString kBudgetAmounts
     = u"SELECT COALESCE(SUM(i.COST_REQ), 0) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
-      "v.VERSION = p.ACTIVE_VERSION JOIN PP_BILL b ON b.ID_VER = v.ID AND b.STATE = 'A' JOIN PP_BILL_SRC s "
+      "v.VERSION = p.ACTIVE_VERSION JOIN PP_BILL b ON b.ID_VER = v.ID AND b.STATE = 'A' "
+      "AND b.VERSION = (SELECT MAX(cb.VERSION) FROM PP_BILL cb WHERE cb.ID_VER = b.ID_VER AND cb.STATE = "
+      "'A') JOIN PP_BILL_SRC s "
       "ON "
       "s.ID_BUDG = b.ID AND s.STATE = 'A' JOIN FS_SRC f ON f.ID = s.ID_SRC JOIN PP_BILL_POL i ON i.ID_SRC = "
       "s.ID "
@@ -373,7 +373,9 @@ TEST_F(ProjectList, SourceNamesFillTheirColumns)
                 = env->client
                       .behindTheClient(u"SELECT COUNT(DISTINCT f.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v "
                                        "ON v.ID_PROJ = p.ID AND v.VERSION = p.ACTIVE_VERSION JOIN "
-                                       "PP_BILL b ON b.ID_VER = v.ID AND b.STATE = 'A' JOIN "
+                                       "PP_BILL b ON b.ID_VER = v.ID AND b.STATE = 'A' "
+                                       "AND b.VERSION = (SELECT MAX(cb.VERSION) FROM PP_BILL cb WHERE "
+                                       "cb.ID_VER = b.ID_VER AND cb.STATE = 'A') JOIN "
                                        "PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' JOIN "
                                        "FS_SRC f ON f.ID = s.ID_SRC WHERE p.ID = %1 AND "
                                        "f.EXTERNAL_SRC = '%2'"_s.arg(id)
@@ -560,7 +562,8 @@ TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
     const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
     const QStringList panels[] = { { u"pnlListSearch"_s, u"pnlListPersonal"_s, u"pnlListOther"_s,
                                        u"pnlListInvestor"_s, u"pnlListPlan"_s, u"pnlListSources"_s },
-        { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s },
+        { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s, u"pnlBudgInvestor"_s,
+            u"pnlBudgSource"_s },
         { u"pnlCostParams"_s, u"pnlCostPersonal"_s },
         { u"pnlContractSearch"_s, u"pnlContractPersonal"_s, u"pnlContractOwner"_s } };
     for (int tab = 0; tab < 4; ++tab) {
@@ -570,6 +573,16 @@ TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
             QApplication::processEvents();
             window->grab().save(dir + u"/project-list-%1-%2.png"_s.arg(tab).arg(panel));
         }
+    }
+    // The two report tabs with their grids built from the demo data.
+    for (const auto& [tab, build] :
+        { std::pair { 1, u"actProjectBudgFiltrSet"_s }, std::pair { 2, u"actProjectCostFiltrSet"_s } }) {
+        window->pages()->setCurrentIndex(tab);
+        trigger(build);
+        if (tab == 1)
+            trigger(u"actProjectBudgSourceInfo"_s);
+        QApplication::processEvents();
+        window->grab().save(dir + u"/project-list-%1-report.png"_s.arg(tab));
     }
 }
 
