@@ -351,6 +351,45 @@ INSTANTIATE_TEST_SUITE_P(Demo, ProjectReportGrids,
         ReportGridCase { "operating costs", "actProjectCostFiltrSet", 5, 5 + 3 * 2, kCostAmounts }),
     [](const testing::TestParamInfo<ReportGridCase>& info) { return std::to_string(info.index); });
 
+// A section of all external sources: the report lists the projects with an external line in
+// their current budget, and the section's columns hold the external amounts of the base year.
+TEST_F(ProjectList, FinancingSectionHoldsItsOwnSums)
+{
+    window->pages()->setCurrentIndex(1);
+    ASSERT_TRUE(window->filterPanel(1)->showPanel(u"pnlBudgSource"_s));
+    ASSERT_TRUE(control<TTreeList>(u"tvBudgSource"_s)->showId(u"roote"_s));
+    window->UpdateControls();
+    trigger(u"actProjectBudgAddSekce"_s);
+    ASSERT_EQ(window->dmData()->mdSekce->recordCount(), 1);
+    const int year = QDate::currentDate().year();
+    trigger(u"actProjectBudgFiltrSet"_s);
+    const QString current
+        = u"FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+          "p.ACTIVE_VERSION JOIN PP_BILL b ON b.ID_VER = v.ID AND b.STATE = 'A' AND b.VERSION = "
+          "(SELECT MAX(cb.VERSION) FROM PP_BILL cb WHERE cb.ID_VER = b.ID_VER AND cb.STATE = 'A') "
+          "JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' JOIN FS_SRC f ON f.ID = s.ID_SRC "
+          "WHERE p.ID_CAT = 1 AND p.STATE = 'A'"_s;
+    const qint64 projects
+        = env->client
+              .behindTheClient(u"SELECT COUNT(DISTINCT p.ID) "_s + current + u" AND f.EXTERNAL_SRC = 'A'"_s)
+              .toLongLong();
+    ASSERT_GT(projects, 0);
+    // One section: three header rows, data from row 6, the section in columns 9 to 15.
+    const int summary = 6 + int(projects);
+    const platform::Sheet& grid = window->budgGrid();
+    EXPECT_EQ(grid.cell(3, 9).text, window->dmData()->mdSekce->value(0, u"NAME"_s).toString());
+    ASSERT_EQ(grid.cell(summary, 11).kind, platform::SheetCell::Formula);
+    const double external
+        = env->client
+              .behindTheClient(u"SELECT COALESCE(SUM(i.COST_REQ), 0) "_s
+                  + QString(current).replace(u" WHERE"_s, u" JOIN PP_BILL_POL i ON i.ID_SRC = s.ID WHERE"_s)
+                  + u" AND f.EXTERNAL_SRC = 'A' AND i.POL_YEAR = %1"_s.arg(year))
+              .toDouble();
+    EXPECT_NEAR(grid.value(summary, 11), external, 0.5);
+    // The total block's external column of the base year says the same.
+    EXPECT_NEAR(grid.value(summary, 17 + 3 * 2 + 1), external, 0.5);
+}
+
 // The source names of every project of the financing report, as its budget names them.
 TEST_F(ProjectList, SourceNamesFillTheirColumns)
 {
