@@ -195,6 +195,44 @@ TEST_F(CapitalReportOnServer, ProjectNumberNarrowsTheReport)
     EXPECT_GT(lines, 0);
 }
 
+// The submitter's organisation: the chosen department's people's projects only.
+TEST_F(CapitalReportOnServer, SubmitterOrganisationNarrowsTheReport)
+{
+    const qint64 department
+        = env->client
+              .behindTheClient(u"SELECT pe.ID_SUBJ_DEPT "_s
+                  + offeredLines("6", {}).replace(
+                      u"JOIN PP_PROJ p"_s, u"JOIN RO_PERSON pe ON pe.ID = v.ID_OWNER JOIN PP_PROJ p"_s)
+                  + u" AND NOT EXISTS (SELECT 1 FROM RO_SUBJ ch WHERE ch.ID_PARENT = pe.ID_SUBJ_DEPT)"_s
+                  + u" GROUP BY pe.ID_SUBJ_DEPT ORDER BY COUNT(*) DESC LIMIT 1"_s)
+              .toLongLong();
+    ASSERT_GT(department, 0);
+    registers::setModalRunner([&](QDialog& d) {
+        auto& picker = dynamic_cast<TfrmOrganization&>(d);
+        EXPECT_TRUE(picker.tree()->showId(department));
+        picker.action(u"actSelect"_s)->trigger();
+        return picker.result();
+    });
+    window->findChild<QAction*>(u"actParamsBUSSINESS_NAME"_s)->trigger();
+    registers::setModalRunner({});
+    window->findChild<QCheckBox*>(u"chbParamsID_SUBJ_OWNER_YES"_s)->setChecked(true);
+    window->findChild<QCheckBox*>(u"chbID_SUBJ_OWNER_YES"_s)->setChecked(false);
+    window->repDleOrjSum();
+    double shown = 0;
+    for (int row = 6; row < window->grid().rowCount(); ++row)
+        if (window->grid().cell(row, 1).text == u"Celkem"_s)
+            shown = window->grid().value(row, 3);
+    const double expected = sql(u"SELECT COALESCE(SUM(ROUND(c.COST_REQ)), 0) "_s
+        + offeredLines("6",
+            u"i.POL_YEAR = %1 AND s.ID_CAT = 1 AND v.ID_OWNER IN (SELECT ID FROM RO_PERSON WHERE ID_SUBJ_DEPT = %2)"_s
+                .arg(kYear)
+                .arg(department)));
+    const double all = sql(u"SELECT COALESCE(SUM(ROUND(c.COST_REQ)), 0) "_s
+        + offeredLines("6", u"i.POL_YEAR = %1 AND s.ID_CAT = 1"_s.arg(kYear)));
+    EXPECT_NEAR(shown, expected, 0.5 + expected * 1e-9);
+    EXPECT_LT(expected, all);
+}
+
 // The organisation button opens the organisation picker for organisations and departments only;
 // the next click clears the choice without opening it.
 TEST_F(CapitalReportOnServer, OrganisationButtonPicksAnOrganisationOrDepartment)
