@@ -23,42 +23,27 @@ using platform::MessageBoxes;
 
 namespace {
 
-using Environment = ClientWithCache;
-std::unique_ptr<Environment> env;
-
 // The year of the demo's first proposals, which hold budgets.
 constexpr int kYear = 2026;
 
-class CapitalReportOnServer : public testing::Test {
+class CapitalReportOnServer : public WindowOnServer<TfrmCapitalBudgetDraft> {
 protected:
     static void SetUpTestSuite()
     {
-        env = std::make_unique<Environment>();
+        WindowOnServer::SetUpTestSuite();
         env->cache->loadOrganizations();
         registerBudgetWindows();
     }
-    static void TearDownTestSuite() { env.reset(); }
     void SetUp() override
     {
-        ASSERT_TRUE(env->client.app->ServerConnected());
-        MessageBoxes::reset();
-        window = std::make_unique<TfrmCapitalBudgetDraft>(*env->client.app, nullptr);
-        window->resize(1500, 900);
+        WindowOnServer::SetUp();
         window->parameters().edit();
         window->parameters().setValue(u"CALC_YEAR"_s, kYear);
         window->parameters().post();
         window->findChild<QCheckBox*>(u"chbThousands"_s)->setChecked(false);
     }
-    void TearDown() override
-    {
-        window.reset();
-        for (const auto& box : MessageBoxes::shown())
-            ADD_FAILURE() << "message box: " << box.text.toStdString();
-    }
 
     double sql(const QString& statement) const { return env->client.behindTheClient(statement).toDouble(); }
-
-    std::unique_ptr<TfrmCapitalBudgetDraft> window;
 };
 
 // The coverage lines offered to the year's city proposals, capital ("6") or current ("5")
@@ -237,11 +222,7 @@ TEST_F(CapitalReportOnServer, SubmitterOrganisationNarrowsTheReport)
 // the next click clears the choice without opening it.
 TEST_F(CapitalReportOnServer, OrganisationButtonPicksAnOrganisationOrDepartment)
 {
-    const qint64 folder
-        = env->client
-              .behindTheClient(u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 1 AND ID_PARENT > 0 AND "
-                               "STATE = 'A' ORDER BY ID LIMIT 1"_s)
-              .toLongLong();
+    const qint64 folder = env->folderBelowRoot();
     const qint64 department
         = env->client
               .behindTheClient(

@@ -39,8 +39,7 @@ using platform::MessageBoxes;
 
 namespace {
 
-using Environment = ClientWithCache;
-std::unique_ptr<Environment> env;
+std::unique_ptr<ClientWithCache>& env = WindowOnServer<TfrmProject>::env;
 
 // The projects of the demo data in the list's sense: a project row with its active version.
 const QString Projects = u"SELECT COUNT(*) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID "
@@ -74,26 +73,8 @@ qint64 count(QString where)
     return env->client.behindTheClient(Projects + where).toLongLong();
 }
 
-class ProjectList : public testing::Test {
+class ProjectList : public WindowOnServer<TfrmProject> {
 protected:
-    static void SetUpTestSuite() { env = std::make_unique<Environment>(); }
-    static void TearDownTestSuite() { env.reset(); }
-    void SetUp() override
-    {
-        ASSERT_TRUE(env->client.app->ServerConnected());
-        MessageBoxes::reset();
-        window = std::make_unique<TfrmProject>(*env->client.app, nullptr);
-        window->resize(1500, 900);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        // No server error reached the user.
-        for (const auto& box : MessageBoxes::shown())
-            if (box.kind == MessageBoxes::Kind::Error)
-                ADD_FAILURE() << "error box: " << box.text.toStdString();
-    }
-
     TPagination* pager() const { return window->projectView()->dmData()->pgntn(); }
     platform::DataSet* page() const { return window->projectView()->dmData()->md(); }
     template <class W> W* control(const QString& name) const
@@ -108,8 +89,6 @@ protected:
         ASSERT_TRUE(a->isEnabled()) << action.toStdString();
         a->trigger();
     }
-
-    std::unique_ptr<TfrmProject> window;
 };
 
 TEST_F(ProjectList, OpensWithTheDefaultFilterNewestFirst)
@@ -221,11 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, ProjectPanels,
 // organisation only organisations and departments, the unit lists any node below a root.
 TEST_F(ProjectList, OrganisationPickersOfferTheNodesOfTheirButton)
 {
-    const qint64 folder
-        = env->client
-              .behindTheClient(u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 1 AND ID_PARENT > 0 AND "
-                               "STATE = 'A' ORDER BY ID LIMIT 1"_s)
-              .toLongLong();
+    const qint64 folder = env->folderBelowRoot();
     ASSERT_GT(folder, 0);
     const struct {
         const char* button;
