@@ -365,6 +365,35 @@ TEST_F(ProjectList, FinancingSectionHoldsItsOwnSums)
     EXPECT_NEAR(grid.value(summary, 17 + 3 * 2 + 1), external, 0.5);
 }
 
+// A change elsewhere reloads the list and empties the financing grid; its export stays on and
+// writes the emptied grid. The financing tab's reset changes its filter only.
+TEST_F(ProjectList, ReloadEmptiesTheFinancingGridAndResetKeepsTheCostReport)
+{
+    window->pages()->setCurrentIndex(1);
+    trigger(u"actProjectBudgFiltrSet"_s);
+    ASSERT_FALSE(window->budgGrid().cell(5, 1).text.isEmpty());
+    window->UpdateProjectGrid();
+    EXPECT_TRUE(window->budgGrid().cell(5, 1).text.isEmpty());
+    EXPECT_TRUE(control<QAction>(u"actProjectBudgExport"_s)->isEnabled());
+    EXPECT_TRUE(control<QAction>(u"actProjectBudgSourceInfo"_s)->isEnabled());
+
+    ASSERT_TRUE(control<TTreeList>(u"tvBudgSource"_s)->showId(u"roote"_s));
+    window->UpdateControls();
+    trigger(u"actProjectBudgAddSekce"_s);
+    ASSERT_EQ(window->dmData()->mdSekce->recordCount(), 1);
+    trigger(u"actProjectBudgFiltrReset"_s);
+    EXPECT_TRUE(window->dmData()->mdSekce->isEmpty());
+    EXPECT_EQ(window->dmData()->mdFiltrBudg->value(u"ID_SRC"_s).toLongLong(), -1);
+    EXPECT_EQ(control<TTreeList>(u"tvBudgSource"_s)->currentNode(), -1);
+
+    window->pages()->setCurrentIndex(2);
+    trigger(u"actProjectCostFiltrSet"_s);
+    const QString first = window->costGrid().cell(5, 1).text;
+    ASSERT_FALSE(first.isEmpty());
+    trigger(u"actProjectCostFiltrReset"_s);
+    EXPECT_EQ(window->costGrid().cell(5, 1).text, first);
+}
+
 // The source names of every project of the financing report, as its budget names them.
 TEST_F(ProjectList, SourceNamesFillTheirColumns)
 {
