@@ -394,8 +394,10 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
               column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Organizační složka"_s, 230) },
           false))
     , mdSekce(table(this, "mdSekce",
-          { text("ID", 200), integer("SRC_LEVEL"), integer("ID_FIELD"), text("NAME", 255),
-              text("SRC_TYPE", 200) },
+          { hidden("ID", ColumnType::Text), hidden("SRC_LEVEL", ColumnType::Integer),
+              hidden("ID_FIELD", ColumnType::Integer),
+              column(u"NAME"_s, ColumnType::Text, 255, u"Zdroj"_s, 230),
+              hidden("SRC_TYPE", ColumnType::Text) },
           false))
     , mdProjectVer(new platform::DataSet(
           { shown("VERSION", ColumnType::Integer, u"Verze"_s, 60),
