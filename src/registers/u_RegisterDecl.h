@@ -308,6 +308,9 @@ struct Declaration {
 
     // After a save, delete or renew that the server took; failures are the hook's own.
     std::function<void()> afterWrite;
+    // Such a write also reloads the project card that hosts the list, as a tab or as a picker
+    // inside one of its windows; a failing reload is ignored.
+    bool reloadsCard = false;
     // As the window opens, after the store's reset: what it shows beside its list (a cached tree).
     std::function<void()> onOpen;
     // When the window goes (a cache refresh); never stops the window from closing.

@@ -534,6 +534,50 @@ TEST_F(Toolkit, RightsRulesSeeTheCardAsAPlainValue)
     EXPECT_FALSE(form.view()->action(New)->isEnabled());
 }
 
+// A write of a list that reloads its card reloads the outermost project form above it (the card,
+// not a tab between), once per write the server took; a failing reload leaves the write standing.
+TEST_F(Toolkit, AWriteReloadsTheHostingCardOnlyWhenDeclared)
+{
+    class Card : public TProjectDetailForm {
+    public:
+        using TProjectDetailForm::TProjectDetailForm;
+        void ReloadData() override
+        {
+            ++reloads;
+            if (fail)
+                throw std::runtime_error("reload failed");
+        }
+        void UpdateControls() override { }
+        int reloads = 0;
+        bool fail = false;
+    };
+    session.channel->answer(u"TdsnProjectPlaces.delRecord"_s, written(11, 1));
+    struct Case {
+        const char* what;
+        bool declared;
+        bool fail;
+        int reloads;
+    };
+    for (const Case& c : { Case { "declared", true, false, 1 }, Case { "not declared", false, false, 0 },
+             Case { "declared, the reload fails", true, true, 1 } }) {
+        SCOPED_TRACE(c.what);
+        Declaration tab = places();
+        tab.scope = Scope::Version;
+        tab.scopeColumn = u"ID_VER"_s;
+        tab.reloadsCard = c.declared;
+        Card card(nullptr, 7, 9);
+        card.fail = c.fail;
+        Card between(&card, 7, 9); // another project form on the card (a tab holding a picker)
+        TRegisterTab form(tab, session, &between, 7, 9);
+        MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+        form.view()->dmData()->md()->setRecNo(1);
+        form.view()->action(Delete)->trigger();
+        EXPECT_EQ(card.reloads, c.reloads);
+        EXPECT_EQ(between.reloads, 0);
+        EXPECT_GT(session.channel->methods().count(u"TdsnProjectPlaces.delRecord"_s), 0);
+    }
+}
+
 TEST_F(LookupCache, AnEditableGridWritesCellsIntoTheDatasetAndRefusesWhatDoesNotFit)
 {
     const ServerSeparators separators;
