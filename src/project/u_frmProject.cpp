@@ -5,14 +5,17 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
 #include "platform/widgets/DataGrid.h"
+#include "project/u_dlgProject.h"
 #include "project/u_dmProject.h"
 #include "project/u_frmProjectAudit.h"
 #include "registers/u_FilterBinding.h"
 #include "registers/u_FilterPanel.h"
+#include "registers/u_RegisterErrors.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_TreeList.h"
 #include "registers/u_TreePicker.h"
 #include "registers/u_dmRegister.h"
+#include "registers/u_frmRegister.h"
 
 #include <QAction>
 #include <QApplication>
@@ -393,9 +396,11 @@ QWidget* TfrmProject::projectTab()
             [this](TRegisterView&) { projectFiltrSet(); }, false },
         { u"actProjectListFiltrReset"_s, u"Vymazat filtr"_s, u"Nastavit hodnoty filtru na původní hodnoty"_s,
             {}, [this](TRegisterView&) { projectFiltrReset(); }, false },
-        // The project edit dialog comes with the project card; until then no new project here.
         { u"actProjectNew"_s, u"Nový projekt"_s, u"Založit nový projekt"_s,
-            [](const RightsContext&) { return false; }, {}, false },
+            [](const RightsContext& c) {
+                return c.hasRights(u"Role_Project_Init_New"_s) || c.hasRights(u"Role_Project_Admin"_s);
+            },
+            [this](TRegisterView& view) { newProject(view, false); }, false },
         { u"actProjectOpen"_s, u"Otevřít projekt"_s, u"Otevřít aktuální verzi projektu"_s,
             [](const RightsContext& c) { return c.hasRow; },
             [](TRegisterView& view) {
@@ -669,9 +674,11 @@ QWidget* TfrmProject::contractTab()
             [this](TRegisterView&) { contractFiltrSet(); }, false },
         { u"actContractFiltrReset"_s, u"Vymazat filtr"_s, u"Nastavit hodnoty filtru na původní hodnoty"_s, {},
             [this](TRegisterView&) { contractFiltrReset(); }, false },
-        // The contract edit dialog comes with the project card; until then no new contract here.
-        { u"actContractNew"_s, u"Nová smlouva se závazky"_s, {}, [](const RightsContext&) { return false; },
-            {}, false },
+        { u"actContractNew"_s, u"Nová smlouva se závazky"_s, {},
+            [](const RightsContext& c) {
+                return c.hasRights(u"Role_Contract_New"_s) || c.hasRights(u"Role_Project_Admin"_s);
+            },
+            [this](TRegisterView& view) { newProject(view, true); }, false },
         { u"actContractOpen"_s, u"Otevřít smlouvu se závazky"_s,
             u"Otevřít aktuální verzi smlouvy se závazky"_s, [](const RightsContext& c) { return c.hasRow; },
             [](TRegisterView& view) {
@@ -843,6 +850,26 @@ void TfrmProject::UpdateControls()
     } catch (...) {
         // Controls that cannot be re-evaluated keep their last state.
     }
+}
+
+void TfrmProject::newProject(TRegisterView& view, bool contract)
+{
+    TdlgProject dialog(m_app, this);
+    if (contract)
+        dialog.LookAsContract();
+    // A refused save shows why and the dialog comes back with the user's input.
+    while (registers::execModal(dialog) == QDialog::Accepted) {
+        qint64 position = 0;
+        if (!registers::guarded(
+                m_app, this, contract ? u"actContractNewExecute"_s : u"actProjectNewExecute"_s, [&] {
+                    TConnectionBracket bracket(m_app);
+                    position = dialog.SaveRecord(true);
+                }))
+            continue;
+        view.moveTo(position);
+        break;
+    }
+    UpdateControls();
 }
 
 void TfrmProject::UpdateProjectGrid()

@@ -83,6 +83,8 @@ private:
     void showVersions();
     void showActions();
     void pickPerson();
+    // A new project or contract through the project dialog; the list moves to it.
+    void newProject(TRegisterView& view, bool contract);
     void reorder(TRegisterView* view, const QStringList& names);
 
     TdmAppSession& m_app;
