@@ -237,7 +237,12 @@ void addProjectWrites(MethodTable& t)
 
 // Rows of a project version (editors, actions): stamped and audited on their version, written
 // under the version's project edit right, archived and never renewed.
-void versionRows(Module& m, const QString& what)
+// Rows of a project version: written by whoever may edit the version, asked for the row as it was
+// and, after an add or update, as written (a row cannot be moved to a version the writer may not
+// edit; an archive may take the writer's own right away, an editor removing himself). `rules` are
+// the module's own, asked after the write.
+void versionRows(
+    Module& m, const QString& what, std::function<void(QSqlDatabase&, const WriteRequest&)> rules)
 {
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
@@ -246,9 +251,19 @@ void versionRows(Module& m, const QString& what)
     m.auditVersion = u"t.ID_VER"_s;
     m.auditName = what;
     m.undelete = false;
-    m.guard = [table = m.table](QSqlDatabase& db, const UserIdentity& user, qint64 id, WriteKind) {
-        requireProjectEdit(
-            db, user, scalar(db, u"SELECT ID_VER FROM %1 WHERE ID = ?"_s.arg(table), { id }).toLongLong());
+    m.rightsByRow = true;
+    auto rowRight = [table = m.table](QSqlDatabase& db, const WriteRequest& w) {
+        requireProjectEdit(db, w.user,
+            scalar(db, u"SELECT ID_VER FROM %1 WHERE ID = ?"_s.arg(table), { w.id }).toLongLong());
+    };
+    m.beforeWrite = [rowRight](QSqlDatabase& db, const WriteRequest& w) {
+        if (w.kind != WriteKind::Add)
+            rowRight(db, w);
+    };
+    m.afterWrite = [rowRight, rules = std::move(rules)](QSqlDatabase& db, const WriteRequest& w) {
+        rules(db, w);
+        if (w.kind == WriteKind::Add || w.kind == WriteKind::Update)
+            rowRight(db, w);
     };
 }
 
@@ -273,19 +288,18 @@ void declareEditors(Catalogue& c)
     editor.order = u"t.ID"_s;
     // The card asks whether the user is an editor: a removed (archived) editor is none.
     editor.storeConditions[u"PROJECT_EDITOR"_s] = { { u"STATE"_s, FilterOp::Equal, u"A"_s } };
-    versionRows(editor, u"Editor projektu"_s);
-    editor.check = [](QSqlDatabase& db, qint64 id, WriteKind kind) {
-        if (kind == WriteKind::Update)
+    versionRows(editor, u"Editor projektu"_s, [](QSqlDatabase& db, const WriteRequest& w) {
+        if (w.kind == WriteKind::Update)
             throw badRequest(u"editora nelze měnit, jen přidat nebo odebrat."_s);
-        if (kind == WriteKind::Add
+        if (w.kind == WriteKind::Add
             && scalar(db,
                 u"SELECT 1 FROM PP_PROJ_EDITOR e WHERE e.ID = ? AND (NOT EXISTS (SELECT 1 FROM RO_PERSON p "
                 "WHERE p.ID_AUTH = e.ID_AUTH) OR EXISTS (SELECT 1 FROM PP_PROJ_EDITOR o WHERE o.ID <> e.ID "
                 "AND o.ID_VER = e.ID_VER AND o.ID_AUTH = e.ID_AUTH AND o.STATE = 'A'))"_s,
-                { id })
+                { w.id })
                    .isValid())
             throw badRequest(u"editor musí být kontakt, který ještě není editorem verze."_s);
-    };
+    });
     c.add(editor);
 }
 
@@ -305,15 +319,14 @@ void declareActions(Catalogue& c)
     action.order = u"t.START_DATE, t.NAME"_s;
     action.editsActiveOnly = true;
     action.required = { u"NAME"_s };
-    versionRows(action, u"Akce projektu"_s);
-    action.check = [](QSqlDatabase& db, qint64 id, WriteKind) {
+    versionRows(action, u"Akce projektu"_s, [](QSqlDatabase& db, const WriteRequest& w) {
         if (scalar(db,
                 u"SELECT 1 FROM PP_PROJ_ACTION a JOIN PP_PROJ_VER v ON v.ID = a.ID_VER WHERE a.ID = ? "
                 "AND v.ID_STATE = 40"_s,
-                { id })
+                { w.id })
                 .isValid())
             throw badRequest(u"akce ukončeného projektu nelze měnit."_s);
-    };
+    });
     c.add(action);
 }
 
