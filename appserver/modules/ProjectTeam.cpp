@@ -14,8 +14,8 @@ void declareProjectTeam(Catalogue& c)
     Module team;
     team.name = u"TdsnProjectTeam"_s;
     team.table = u"PP_PROJ_TEAM"_s;
-    team.columns = { idColumn(), id(u"ID_VER"_s), id(u"ID_AUTH"_s), text(u"FUNC_POSITION"_s, 100),
-        stateColumn() };
+    team.columns
+        = { idColumn(), id(u"ID_VER"_s), id(u"ID_AUTH"_s), text(u"FUNC_POSITION"_s, 100), stateColumn() };
     team.joined = { { u"FULL_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.ID_AUTH"_s) } };
     team.order = u"t.ID"_s;
     team.writable = false;

@@ -19,11 +19,13 @@ ProjectRights projectCardRights(const TProjectCardFacts& f)
     set(ProjectFlag::CanEditProject, canEdit);
     r.state = f.versionLoaded ? f.idState : -1;
     r.type = f.versionLoaded ? f.idType : -1;
-    for (ProjectFlag same : { ProjectFlag::CanEditProjectAppr, ProjectFlag::CanEditProjectIndicator,
-             ProjectFlag::CanEditProjectDecision, ProjectFlag::CanEditProjectDeMinimis,
-             ProjectFlag::CanEditProjectOrg, ProjectFlag::CanEditProjectPlan, ProjectFlag::CanEditProjectTimeSheet,
-             ProjectFlag::CanEditProjectIncident, ProjectFlag::CanEditProjectBill, ProjectFlag::CanEditProjectCost,
-             ProjectFlag::CanEditProjectTask, ProjectFlag::CanEditProjectDoc, ProjectFlag::CanEditProjectSheet })
+    for (ProjectFlag same :
+        { ProjectFlag::CanEditProjectAppr, ProjectFlag::CanEditProjectIndicator,
+            ProjectFlag::CanEditProjectDecision, ProjectFlag::CanEditProjectDeMinimis,
+            ProjectFlag::CanEditProjectOrg, ProjectFlag::CanEditProjectPlan,
+            ProjectFlag::CanEditProjectTimeSheet, ProjectFlag::CanEditProjectIncident,
+            ProjectFlag::CanEditProjectBill, ProjectFlag::CanEditProjectCost, ProjectFlag::CanEditProjectTask,
+            ProjectFlag::CanEditProjectDoc, ProjectFlag::CanEditProjectSheet })
         set(same, canEdit);
     set(ProjectFlag::CanEditProjectTeam, canEdit || (me && f.versionLoaded && f.manager == f.identity));
     set(ProjectFlag::InProjectTeam, f.teamRows > 0);

@@ -5,6 +5,7 @@
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
 #include "platform/ServerError.h"
+#include "project/u_ProjectPages.h"
 #include "project/u_ProjectTables.h"
 #include "project/u_dmProjectView.h"
 #include "registers/u_DialogParts.h"
@@ -35,12 +36,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* const PageProject = "tsProjectInfo";
-const char* const PageDetail = "tsProjectDetail";
-const char* const PagePeople = "tsProjectPersonal";
-const char* const PageContract = "tsContractInfo";
-const char* const PageContractPeople = "tsContractPersonal";
-
 // The zero date stands for "no date" in the date edit.
 const QDate NoDate(1899, 12, 30);
 
@@ -65,26 +60,33 @@ const std::map<QString, QString>& fieldHints()
                 "v příslušné oblasti. Jedná se tedy o hlavní cíl o jehož dosažení se snažíte. Dále uveďte ",
                 "cílové skupiny, na které se bude projekt soustředit. " }) },
         { u"STATE_DESCRIPTION"_s,
-            lines({ "Popis současného stavu dané investiční akce (t.j. úroveň projektové připravenosti, případně "
+            lines({ "Popis současného stavu dané investiční akce (t.j. úroveň projektové připravenosti, "
+                    "případně "
                     "rozsah rozestavěnosti stavby), ",
                 "nasmlouvanost akce (rozsah uzavřených smluvních vztahů)," }) },
         { u"BUDG_DESCRIPTION"_s,
             lines({ "Předpokládané zdroje financování akce (podíl města, městského obvodu, státní dotace, "
                     "Evropských fondů a ostatních externích zdrojů), ",
-                "stručný popis struktury financování akce, t.j. výše požadavku na rozpočet statutárního města "
+                "stručný popis struktury financování akce, t.j. výše požadavku na rozpočet statutárního "
+                "města "
                 "Lubasko v letech, ",
-                "typ externího zdroje (státní dotace, fondy Evropské unie, aj.) vč. současného stavu této dotace "
+                "typ externího zdroje (státní dotace, fondy Evropské unie, aj.) vč. současného stavu této "
+                "dotace "
                 "a předpokládané čerpání v jednotlivých letech" }) },
         { u"FULL_NAME_OWNER"_s,
-            lines({ "Předkladatel projektového záměru: je věcně příslušný vedoucí odboru magistrátu (viz. Příloha "
+            lines({ "Předkladatel projektového záměru: je věcně příslušný vedoucí odboru magistrátu (viz. "
+                    "Příloha "
                     "č.1 Implementačního manuálu), ",
                 "starosta městského obvodu nebo statutární orgán právnické osoby zřízené nebo založené KLV, ",
-                "který připravuje na základě podnětu projektový záměr v podobě projektového listu včetně návrhu "
+                "který připravuje na základě podnětu projektový záměr v podobě projektového listu včetně "
+                "návrhu "
                 "nositele projektu." }) },
         { u"FULL_NAME_CARRIER"_s,
-            lines({ "Nositel projektu: je vedoucí věcně příslušného odboru magistrátu nebo městského obvodu, ",
+            lines({ "Nositel projektu: je vedoucí věcně příslušného odboru magistrátu nebo městského "
+                    "obvodu, ",
                 "statutární orgán právnické osoby zřízené nebo založené KLV, který je jmenován radou města ",
-                "nebo radou městského obvodu k zajištění administrace a k organizaci rozpracování projektového "
+                "nebo radou městského obvodu k zajištění administrace a k organizaci rozpracování "
+                "projektového "
                 "záměru ",
                 "do podoby rozvojového projektu." }) },
         { u"FULL_NAME_MANAGER"_s,
@@ -184,8 +186,8 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     m_stateName->setFocusPolicy(Qt::NoFocus);
     detail->addRow(u"Stav projektu"_s, m_stateName);
 
-    auto* const people = new QVBoxLayout(
-        page(u"Personální obsazení"_s, u"Personální obsazení projektu"_s, PagePeople));
+    auto* const people
+        = new QVBoxLayout(page(u"Personální obsazení"_s, u"Personální obsazení projektu"_s, PagePeople));
     people->addWidget(personGroup(u"Nositel projektu"_s, u"CARRIER"_s, false));
     people->addWidget(personGroup(u"Manažer projektu"_s, u"MANAGER"_s, false));
     people->addWidget(personGroup(u"Předkladatel záměru"_s, u"OWNER"_s, false));
@@ -211,15 +213,11 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     // The owner organisation is kept but not shown on a contract.
     QLineEdit* const contractOwner = line(u"BUSSINESS_NAME"_s, 0, true, "edtContract");
     contractOwner->hide();
-    auto* const contractPeople
-        = new QVBoxLayout(page(u"Personální obsazení"_s, {}, PageContractPeople));
+    auto* const contractPeople = new QVBoxLayout(page(u"Personální obsazení"_s, {}, PageContractPeople));
     contractPeople->addWidget(personGroup(u"Vedoucí odboru KLU"_s, u"MANAGER"_s, true));
     contractPeople->addWidget(personGroup(u"Zodpovědná osoba"_s, u"OWNER"_s, true));
     contractPeople->addStretch();
-    for (const char* hidden : { PageContract, PageContractPeople })
-        for (int i = 0; i < m_pages->count(); ++i)
-            if (m_pages->widget(i)->objectName() == QLatin1String(hidden))
-                m_pages->setTabVisible(i, false);
+    showPages(m_pages, { PageProject, PageDetail, PagePeople });
 
     const registers::DialogButtons buttons = registers::addDialogButtons(*this, *layout);
     m_ok = buttons.ok;
@@ -239,10 +237,10 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
 
 TdlgProject::~TdlgProject() = default;
 
-QWidget* TdlgProject::page(const QString& title, const QString& hint, const char* name)
+QWidget* TdlgProject::page(const QString& title, const QString& hint, const QString& name)
 {
     auto* const w = new QWidget;
-    w->setObjectName(QLatin1String(name));
+    w->setObjectName(name);
     const int at = m_pages->addTab(w, title);
     m_pages->setTabToolTip(at, hint);
     return w;
@@ -258,7 +256,8 @@ QLineEdit* TdlgProject::line(const QString& column, int maxLength, bool readOnly
     if (readOnly)
         edit->setFocusPolicy(Qt::ClickFocus);
     else
-        connect(edit, &QLineEdit::textEdited, this, [this, column](const QString& t) { setValue(column, t); });
+        connect(
+            edit, &QLineEdit::textEdited, this, [this, column](const QString& t) { setValue(column, t); });
     m_bound.emplace(column, edit);
     return edit;
 }
@@ -286,9 +285,8 @@ QComboBox* TdlgProject::combo(const QString& column, const QString& table)
     auto* const box = new QComboBox;
     box->setObjectName(u"cmb"_s + column);
     box->setProperty("kormidCodeList", table);
-    connect(box, &QComboBox::activated, this, [this, box, column](int index) {
-        setValue(column, box->itemData(index));
-    });
+    connect(box, &QComboBox::activated, this,
+        [this, box, column](int index) { setValue(column, box->itemData(index)); });
     m_bound.emplace(column, box);
     return box;
 }
@@ -357,8 +355,8 @@ void TdlgProject::showValues(const QString& only)
         const QVariant v = mdData->isEmpty() ? QVariant() : mdData->value(column);
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             const QString shown = v.isNull() || !v.isValid() ? QString()
-                : column == u"ACTIVE_VERSION"_s             ? QString::number(v.toLongLong())
-                                                            : v.toString();
+                : column == u"ACTIVE_VERSION"_s              ? QString::number(v.toLongLong())
+                                                             : v.toString();
             if (edit->text() != shown) {
                 edit->setText(shown);
                 edit->setCursorPosition(0);
@@ -405,9 +403,10 @@ void TdlgProject::presetDefaults()
     mdData->setValue(u"ECO_UCS_YES"_s, u"N"_s);
     if (const qint64 state = defaultRow(u"mdProjectStates"_s); state > 0)
         mdData->setValue(u"ID_STATE"_s, state);
-    for (const auto& [column, table] : { std::pair { u"ID_TYPE"_s, u"mdProjectTypes"_s },
-             std::pair { u"ID_PLACE"_s, u"mdProjectPlaces"_s }, std::pair { u"ID_PUB"_s, u"mdProjectPub"_s },
-             std::pair { u"ID_TENAB"_s, u"mdProjectTenab"_s }, std::pair { u"ID_RATIO"_s, u"mdProjectRatio"_s } })
+    for (const auto& [column, table] :
+        { std::pair { u"ID_TYPE"_s, u"mdProjectTypes"_s }, std::pair { u"ID_PLACE"_s, u"mdProjectPlaces"_s },
+            std::pair { u"ID_PUB"_s, u"mdProjectPub"_s }, std::pair { u"ID_TENAB"_s, u"mdProjectTenab"_s },
+            std::pair { u"ID_RATIO"_s, u"mdProjectRatio"_s } })
         if (const qint64 row = defaultRow(table); row > 0)
             mdData->setValue(column, row);
     mdData->post();
@@ -419,19 +418,16 @@ void TdlgProject::LookAsContract()
 {
     _bContractType = true;
     setWindowTitle(u"Karta smlouvy se závazky"_s);
-    for (int i = 0; i < m_pages->count(); ++i) {
-        const QString name = m_pages->widget(i)->objectName();
-        const bool contractPage = name == QLatin1String(PageContract) || name == QLatin1String(PageContractPeople);
-        m_pages->setTabVisible(i, contractPage);
-        if (name == QLatin1String(PageContract))
-            m_pages->setCurrentIndex(i);
-    }
+    showPages(m_pages, { PageContract, PageContractPeople });
+    activatePage(m_pages, PageContract);
     // The city is the default contract party; without it a new contract cannot be saved.
     try {
         TConnectionBracket bracket(m_app);
         bool isNumber = false;
-        const qint64 party
-            = TdsnSystemClient(bracket.channel()).getSysParam(u"ID_SUBJ_KLV"_s).trimmed().toLongLong(&isNumber);
+        const qint64 party = TdsnSystemClient(bracket.channel())
+                                 .getSysParam(u"ID_SUBJ_KLV"_s)
+                                 .trimmed()
+                                 .toLongLong(&isNumber);
         if (isNumber)
             setValue(u"ID_SUBJ"_s, party);
     } catch (...) {
@@ -445,9 +441,7 @@ void TdlgProject::LookForNewVersion()
         w->setEnabled(false);
         w->setBackgroundRole(QPalette::Button);
     }
-    for (int i = 0; i < m_pages->count(); ++i)
-        if (m_pages->widget(i)->objectName() == QLatin1String(PageDetail))
-            m_pages->setCurrentIndex(i);
+    activatePage(m_pages, PageDetail);
 }
 
 void TdlgProject::LoadRecord(qint64 ID, qint64 IDVer, bool NewVersion)
@@ -487,11 +481,13 @@ void TdlgProject::UpdateControls()
             return;
         for (const auto& [column, widget] : m_bound) {
             if (column == u"ID_PUB"_s)
-                widget->setEnabled(id(r, u"ID_STATE"_s) == 10 && r.value(u"DEMINI_COUNT"_s).toLongLong() == 0);
+                widget->setEnabled(
+                    id(r, u"ID_STATE"_s) == 10 && r.value(u"DEMINI_COUNT"_s).toLongLong() == 0);
             if (column == u"ID_INTF"_s)
                 widget->setEnabled(m_app.hasRights(u"Role_Project_Economy_Edit"_s));
         }
-        const auto filled = [&r](const char* column) { return !text(r, QLatin1String(column)).trimmed().isEmpty(); };
+        const auto filled
+            = [&r](const char* column) { return !text(r, QLatin1String(column)).trimmed().isEmpty(); };
         const auto chosen = [&r](const char* column) { return id(r, QLatin1String(column)) > 0; };
         bool complete = false;
         if (_bContractType) {
@@ -631,7 +627,8 @@ qint64 TdlgProject::SaveRecord(bool GetPosition)
     record.Id = project;
     const qint64 version = id(r, u"ID_VER"_s);
     if (version <= 0)
-        return answered(proxy.addRecordInit(TProjectRecordInit::ToJSON(&record), u"DEFAULT"_s, GetPosition))->ID;
+        return answered(proxy.addRecordInit(TProjectRecordInit::ToJSON(&record), u"DEFAULT"_s, GetPosition))
+            ->ID;
     record.IdVersion = version;
     const qint64 written
         = answered(proxy.updRecordInit(TProjectRecordInit::ToJSON(&record), u"DEFAULT"_s, GetPosition))->ID;

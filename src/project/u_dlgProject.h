@@ -46,8 +46,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* page(const QString& title, const QString& hint, const char* name);
-    QLineEdit* line(const QString& column, int maxLength = 0, bool readOnly = false, const char* prefix = "edt");
+    QWidget* page(const QString& title, const QString& hint, const QString& name);
+    QLineEdit* line(
+        const QString& column, int maxLength = 0, bool readOnly = false, const char* prefix = "edt");
     QPlainTextEdit* memo(const QString& column);
     QComboBox* combo(const QString& column, const QString& table);
     QWidget* personGroup(const QString& title, const QString& person, bool contract);

@@ -46,7 +46,8 @@ private:
 TdmProjectList::TdmProjectList(TdmAppSession& app, QObject* owner, qint64 ID, qint64 IDVer)
     : QObject(owner)
     , mdProject(table(this, "mdProject",
-          u"ID ID_SUBJ PROJECT_ID:T NAME:T ACTIVE_VERSION:I CREATE_ID_AUTH CREATE_PERSON_NAME:T CREATE_TIME:D "
+          u"ID ID_SUBJ PROJECT_ID:T NAME:T ACTIVE_VERSION:I CREATE_ID_AUTH CREATE_PERSON_NAME:T "
+          u"CREATE_TIME:D "
           "CHANGE_ID_AUTH CHANGE_PERSON_NAME:T CHANGE_TIME:D PROJECT_YEAR:I PROJECT_NUM:I GOAL:T "
           "DESCRIPTION:T ID_PUB STATE:T PUB_NAME:T BUSSINESS_NAME_ORG:T ID_CAT:I ID_INTF"_s))
     , mdVersion(table(this, "mdVersion",

@@ -96,20 +96,23 @@ void TdmProjectView::loadData()
 
 qint64 TdmProjectView::delProject(qint64 ID)
 {
-    TConnectionBracket bracket(m_app);
-    TProjectRecordInit record;
-    record.Id = ID;
-    return positionOf(
-        TdsnProjectClient(bracket.channel()).delRecord(TProjectRecordInit::ToJSON(&record), u"DEFAULT"_s, true));
+    return archive(ID, false);
 }
 
 qint64 TdmProjectView::undelProject(qint64 ID)
 {
+    return archive(ID, true);
+}
+
+qint64 TdmProjectView::archive(qint64 ID, bool renew)
+{
     TConnectionBracket bracket(m_app);
     TProjectRecordInit record;
     record.Id = ID;
-    return positionOf(TdsnProjectClient(bracket.channel())
-            .undelRecord(TProjectRecordInit::ToJSON(&record), u"DEFAULT"_s, true));
+    TdsnProjectClient proxy(bracket.channel());
+    const wire::Json json = TProjectRecordInit::ToJSON(&record);
+    return positionOf(
+        renew ? proxy.undelRecord(json, u"DEFAULT"_s, true) : proxy.delRecord(json, u"DEFAULT"_s, true));
 }
 
 qint64 TdmProjectView::changeState(qint64 State, qint64 IDVer)
@@ -119,5 +122,5 @@ qint64 TdmProjectView::changeState(qint64 State, qint64 IDVer)
     record.IdVersion = IDVer;
     record.IdState = State;
     return positionOf(TdsnProjectClient(bracket.channel())
-            .changeState(TProjectRecordInit::ToJSON(&record), u"DEFAULT"_s, true));
+                          .changeState(TProjectRecordInit::ToJSON(&record), u"DEFAULT"_s, true));
 }

@@ -27,6 +27,8 @@ public:
     platform::DataSet* const mdProjectInit;
 
 private:
+    qint64 archive(qint64 ID, bool renew);
+
     TdmAppSession& m_app;
     const qint64 m_iID;
     const qint64 m_iIDVer;

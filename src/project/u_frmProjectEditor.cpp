@@ -37,9 +37,9 @@ void addEditor(TRegisterView& view)
                 TProjectEditorRecord record;
                 record.IDVer = version;
                 record.IDAuth = identity;
-                const std::unique_ptr<TResultRecord> answer = TdsnProjectEditorClient(bracket.channel())
-                                                                  .addRecord(TProjectEditorRecord::ToJSON(&record),
-                                                                      u"DEFAULT"_s, true);
+                const std::unique_ptr<TResultRecord> answer
+                    = TdsnProjectEditorClient(bracket.channel())
+                          .addRecord(TProjectEditorRecord::ToJSON(&record), u"DEFAULT"_s, true);
                 if (!answer)
                     throw ERegisterNoAnswer("the server answered the new editor with no result");
                 position = answer->Position;
@@ -65,13 +65,10 @@ Declaration declare()
         column(u"FULL_NAME"_s, ColumnType::Text, 120, u"Přijmení a jméno"_s, 150),
         column(u"BUSSINESS_NAME_DEPT"_s, ColumnType::Text, 200, u"Útvar/Odbor"_s, 200),
         column(u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200, u"Organizace"_s, 200),
-        column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s, 150),
-        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, 150),
-        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s, 150),
-        column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Změněno dne"_s, 150),
-        column(u"ID"_s, ColumnType::Id, 0, {}, 0, false), column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false) };
+        column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false) };
+    for (const platform::Column& c : auditGridColumns())
+        d.columns.push_back(c);
     d.exportColumns = d.columns;
     for (platform::Column& c : d.exportColumns)
         if (c.name == u"CREATE_TIME"_s || c.name == u"CHANGE_TIME"_s)

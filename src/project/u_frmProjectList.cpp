@@ -48,9 +48,10 @@ const std::vector<TfrmProjectList::TabButton>& TfrmProjectList::tabButtons()
         { "actProjectOrg", "Identifikátory projektu", "Identifikátory projektu (ORG)", "TfrmProjectOrg", true,
             false, false },
         { "actProjectDemini", "De minimis", "De minimis", "TfrmProjectDemini", true, false, false },
-        { "actProjectTeam", "Projektový tým", "Projektový tým projektu", "TfrmProjectTeam", true, false, true },
-        { "actProjectIndi", "Monitorovací indikátory", "Monitorovací indikátory projektu", "TfrmProjectIndicator",
-            true, false, false },
+        { "actProjectTeam", "Projektový tým", "Projektový tým projektu", "TfrmProjectTeam", true, false,
+            true },
+        { "actProjectIndi", "Monitorovací indikátory", "Monitorovací indikátory projektu",
+            "TfrmProjectIndicator", true, false, false },
         { "actProjectPlan", "Opatření plánu", "Opatření strategického plánu", "TfrmProjectPlan", true, false,
             false },
         { "actProjectAppr", "Stanoviska", "Stanoviska projektu", "TfrmProjectAppr", true, false, false },
@@ -71,7 +72,8 @@ const std::vector<TfrmProjectList::TabButton>& TfrmProjectList::tabButtons()
         { "actContractView", "Přehled smlouvy", "Přehled smlouvy", "TfrmProjectView", false, true, true },
         { "actContractEditor", "Editoři smlouvy", "Seznam editorů smlouvy", "TfrmProjectEditor", false, true,
             false },
-        { "actContractTeam", "Realizační tým", "Realizační tým smlouvy", "TfrmProjectTeam", false, true, true },
+        { "actContractTeam", "Realizační tým", "Realizační tým smlouvy", "TfrmProjectTeam", false, true,
+            true },
         { "actContractSubj", "Smluvní strany", "Smluvní strany", "TfrmProjectSubj", false, true, false },
         { "actContractBond", "Závazky", "Seznam závazků", "TfrmProjectBond", false, true, false },
         { "actContractDocs", "Dokumenty", "Dokumenty smlouvy", "TfrmProjectDocs", false, true, false },
@@ -97,8 +99,9 @@ TfrmProjectList::TfrmProjectList(TdmAppSession& app, QWidget* owner, qint64 ID, 
         const char* column;
         QString caption;
         int row, at, span;
-    } fields[] = { { "PROJECT_ID", u"ID projektu"_s, 0, 0, 1 }, { "CREATE_PERSON_NAME", u"Založil"_s, 0, 2, 1 },
-        { "CREATE_TIME", u"Datum a čas"_s, 0, 4, 1 }, { "NAME", u"Název projektu"_s, 1, 0, 5 } };
+    } fields[]
+        = { { "PROJECT_ID", u"ID projektu"_s, 0, 0, 1 }, { "CREATE_PERSON_NAME", u"Založil"_s, 0, 2, 1 },
+              { "CREATE_TIME", u"Datum a čas"_s, 0, 4, 1 }, { "NAME", u"Název projektu"_s, 1, 0, 5 } };
     for (const auto& f : fields) {
         auto* const label = new QLabel(f.caption);
         auto* const edit = new QLineEdit;
@@ -250,11 +253,12 @@ void TfrmProjectList::ComputeRights()
     setCanEditProject(r.flag(F::CanEditProject));
     setProjectState(r.state);
     setProjectType(r.type);
-    for (F which : { F::CanEditProjectAppr, F::CanEditProjectTeam, F::CanEditProjectIndicator,
-             F::CanEditProjectDecision, F::InProjectTeam, F::IsEditor, F::CanEditProjectDeMinimis,
-             F::CanEditProjectOrg, F::CanEditProjectPlan, F::CanEditProjectTimeSheet, F::CanEditProjectIncident,
-             F::CanEditProjectBill, F::CanEditProjectCost, F::CanEditProjectTask, F::CanEditProjectDoc,
-             F::CanEditProjectEconomy, F::CanViewProjectEconomy, F::CanEditProjectSheet })
+    for (F which :
+        { F::CanEditProjectAppr, F::CanEditProjectTeam, F::CanEditProjectIndicator, F::CanEditProjectDecision,
+            F::InProjectTeam, F::IsEditor, F::CanEditProjectDeMinimis, F::CanEditProjectOrg,
+            F::CanEditProjectPlan, F::CanEditProjectTimeSheet, F::CanEditProjectIncident,
+            F::CanEditProjectBill, F::CanEditProjectCost, F::CanEditProjectTask, F::CanEditProjectDoc,
+            F::CanEditProjectEconomy, F::CanViewProjectEconomy, F::CanEditProjectSheet })
         setFlag(which, r.flag(which));
     setProjectID(facts.projectLoaded ? project.value(u"PROJECT_ID"_s).toString() : QString());
     setProjectName(facts.projectLoaded ? project.value(u"NAME"_s).toString() : QString());
@@ -271,9 +275,9 @@ void TfrmProjectList::PassRights(TProjectDetailForm& form) const
     // The card keeps CanViewProjectEconomy to itself.
     for (F which : { F::CanEditProjectAppr, F::CanEditProjectTeam, F::CanEditProjectIndicator,
              F::CanEditProjectDecision, F::InProjectTeam, F::IsEditor, F::CanEditProjectDeMinimis,
-             F::CanEditProjectOrg, F::CanEditProjectPlan, F::CanEditProjectTimeSheet, F::CanEditProjectIncident,
-             F::CanEditProjectBill, F::CanEditProjectCost, F::CanEditProjectTask, F::CanEditProjectDoc,
-             F::CanEditProjectEconomy, F::CanEditProjectSheet })
+             F::CanEditProjectOrg, F::CanEditProjectPlan, F::CanEditProjectTimeSheet,
+             F::CanEditProjectIncident, F::CanEditProjectBill, F::CanEditProjectCost, F::CanEditProjectTask,
+             F::CanEditProjectDoc, F::CanEditProjectEconomy, F::CanEditProjectSheet })
         form.setFlag(which, flag(which));
     form.setProjectID(ProjectID());
     form.setProjectName(ProjectName());

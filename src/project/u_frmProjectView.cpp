@@ -5,6 +5,7 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "project/u_ProjectPages.h"
 #include "project/u_dlgProject.h"
 #include "project/u_dmProjectView.h"
 #include "registers/u_RegisterErrors.h"
@@ -25,26 +26,6 @@ using namespace Qt::StringLiterals;
 using platform::MessageBoxes;
 
 namespace {
-
-const char* const PageProject = "tsProjectInfo";
-const char* const PageDetail = "tsProjectDetail";
-const char* const PagePeople = "tsProjectPersonal";
-const char* const PageContract = "tsContractInfo";
-const char* const PageContractPeople = "tsContractPersonal";
-
-void setTabShown(QTabWidget* pages, const char* name, bool shown)
-{
-    for (int i = 0; i < pages->count(); ++i)
-        if (pages->widget(i)->objectName() == QLatin1String(name))
-            pages->setTabVisible(i, shown);
-}
-
-void activate(QTabWidget* pages, const char* name)
-{
-    for (int i = 0; i < pages->count(); ++i)
-        if (pages->widget(i)->objectName() == QLatin1String(name))
-            pages->setCurrentIndex(i);
-}
 
 } // namespace
 
@@ -72,9 +53,11 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
     addAction("actProjectPreview", u"Přehled projektu"_s, u"Zobrazit přehled projektu"_s, nullptr)
         ->setVisible(false);
     m_toolbar->addSeparator();
-    addAction("actProjectVerPrepare", u"Příprava"_s, u"Příprava"_s, &TfrmProjectView::actProjectVerPrepareExecute);
+    addAction(
+        "actProjectVerPrepare", u"Příprava"_s, u"Příprava"_s, &TfrmProjectView::actProjectVerPrepareExecute);
     addAction("actProjectVerRun", u"Realizace"_s, u"Realizace"_s, &TfrmProjectView::actProjectVerRunExecute);
-    addAction("actProjectVerFinish", u"Ukončit"_s, u"Ukončit"_s, &TfrmProjectView::actProjectVerFinishExecute);
+    addAction(
+        "actProjectVerFinish", u"Ukončit"_s, u"Ukončit"_s, &TfrmProjectView::actProjectVerFinishExecute);
     addAction("actProjectVerUndel", u"Obnovit projekt z archívu"_s, u"Obnovit projekt z archívu"_s,
         &TfrmProjectView::actProjectVerUndelExecute)
         ->setEnabled(false);
@@ -85,7 +68,7 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
     m_pages->setObjectName(u"pgcProjectView"_s);
     layout->addWidget(m_pages, 1);
 
-    QFormLayout* const info = formPage(u"Informace o projektu"_s, QLatin1String(PageProject));
+    QFormLayout* const info = formPage(u"Informace o projektu"_s, PageProject);
     field(info, u"ID projektu"_s, u"PROJECT_ID"_s);
     field(info, u"Název"_s, u"NAME"_s);
     field(info, u"Investor (Org.)"_s, u"BUSSINESS_NAME"_s);
@@ -93,7 +76,7 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
     field(info, u"Charakteristika"_s, u"DESCRIPTION"_s, true);
     field(info, u"Cíl"_s, u"GOAL"_s, true);
 
-    QFormLayout* const detail = formPage(u"Detail projektu"_s, QLatin1String(PageDetail));
+    QFormLayout* const detail = formPage(u"Detail projektu"_s, PageDetail);
     field(detail, u"Verze"_s, u"VERSION"_s);
     field(detail, u"Druh projektu"_s, u"ID_TYPE"_s, false, u"mdProjectTypes"_s);
     field(detail, u"Místo realizace"_s, u"ID_PLACE"_s, false, u"mdProjectPlaces"_s);
@@ -105,25 +88,23 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
     field(detail, u"Rozpočet"_s, u"BUDG_DESCRIPTION"_s, true);
     field(detail, u"Stav projektu"_s, u"STATE_NAME"_s);
 
-    auto* const people = new QVBoxLayout(page(u"Personální obsazení"_s, QLatin1String(PagePeople)));
+    auto* const people = new QVBoxLayout(page(u"Personální obsazení"_s, PagePeople));
     people->addWidget(personGroup(u"Manažer projektu"_s, u"MANAGER"_s, false));
     people->addWidget(personGroup(u"Nositel projektu"_s, u"CARRIER"_s, false));
     people->addWidget(personGroup(u"Předkladatel záměru"_s, u"OWNER"_s, false));
     people->addStretch();
 
-    QFormLayout* const contract = formPage(u"Informace o smlouvě"_s, QLatin1String(PageContract));
+    QFormLayout* const contract = formPage(u"Informace o smlouvě"_s, PageContract);
     field(contract, u"Název"_s, u"NAME"_s, false, {}, true);
     field(contract, u"ID smlouvy"_s, u"PROJECT_ID"_s, false, {}, true);
     field(contract, u"Vlastník smlouvy"_s, u"BUSSINESS_NAME"_s, false, {}, true);
     field(contract, u"Číslo smlouvy"_s, u"CONTRACT_NUM"_s, false, {}, true);
     field(contract, u"Datum uzavření"_s, u"START_DATE_PREP"_s, false, {}, true);
-    auto* const contractPeople
-        = new QVBoxLayout(page(u"Personální obsazení"_s, QLatin1String(PageContractPeople)));
+    auto* const contractPeople = new QVBoxLayout(page(u"Personální obsazení"_s, PageContractPeople));
     contractPeople->addWidget(personGroup(u"Vedoucí odboru KLU"_s, u"MANAGER"_s, true));
     contractPeople->addWidget(personGroup(u"Zodpovědná osoba"_s, u"OWNER"_s, true));
     contractPeople->addStretch();
-    setTabShown(m_pages, PageContract, false);
-    setTabShown(m_pages, PageContractPeople, false);
+    showPages(m_pages, { PageProject, PageDetail, PagePeople });
     m_pages->setCurrentIndex(0);
 
     m_built = true;
@@ -215,7 +196,8 @@ void TfrmProjectView::showData()
             QString text;
             if (!row.isEmpty()) {
                 if (!f.lookupTable.isEmpty()) {
-                    const platform::DataSet* codes = dmDictionary ? dmDictionary->table(f.lookupTable) : nullptr;
+                    const platform::DataSet* codes
+                        = dmDictionary ? dmDictionary->table(f.lookupTable) : nullptr;
                     if (codes) {
                         // Archived rows of the code list still name a version's old choice.
                         const int at = codes->findStored(codes->columnIndex(u"ID"_s), row.value(f.column));
@@ -331,8 +313,8 @@ void TfrmProjectView::archive(bool renew)
     const QString key = u"frmProject\\"_s + (renew ? u"UnDelete_"_s : u"Delete_"_s) + word;
     if (MessageBoxes::questionYesNo(m_app.getMess(key)) != MessageBoxes::Yes)
         return;
-    const bool done = registers::guarded(m_app, this,
-        renew ? u"actProjectVerUndelExecute"_s : u"actProjectVerDelExecute"_s, [&] {
+    const bool done = registers::guarded(
+        m_app, this, renew ? u"actProjectVerUndelExecute"_s : u"actProjectVerDelExecute"_s, [&] {
             TConnectionBracket bracket(m_app);
             if (renew)
                 m_dmData->undelProject(IDProject());
@@ -394,14 +376,10 @@ void TfrmProjectView::actProjectVerFinishExecute()
 void TfrmProjectView::LookAsContract()
 {
     setWindowTitle(u"Detail Smlouvy"_s);
-    setTabShown(m_pages, PagePeople, false);
-    setTabShown(m_pages, PageProject, false);
-    setTabShown(m_pages, PageDetail, false);
-    setTabShown(m_pages, PageContract, true);
-    setTabShown(m_pages, PageContractPeople, true);
-    activate(m_pages, PageContract);
-    for (const char* hidden : { "actProjectVerNew", "actProjectPreview", "actProjectVerPrepare", "actProjectVerRun",
-             "actProjectVerFinish" })
+    showPages(m_pages, { PageContract, PageContractPeople });
+    activatePage(m_pages, PageContract);
+    for (const char* hidden : { "actProjectVerNew", "actProjectPreview", "actProjectVerPrepare",
+             "actProjectVerRun", "actProjectVerFinish" })
         action(QLatin1String(hidden))->setVisible(false);
     QAction* const edit = action(u"actProjectVerEdit"_s);
     edit->setText(u"Editace smlouvy"_s);

@@ -41,7 +41,8 @@ private:
         QWidget* edit;
         QString lookupTable; // the code list whose NAME it shows
     };
-    QAction* addAction(const char* name, const QString& caption, const QString& hint, void (TfrmProjectView::*handler)());
+    QAction* addAction(
+        const char* name, const QString& caption, const QString& hint, void (TfrmProjectView::*handler)());
     QWidget* page(const QString& title, const QString& name);
     // A page of labelled fields from the top down.
     QFormLayout* formPage(const QString& title, const QString& name);

@@ -252,6 +252,10 @@ enum class Operation {
     Search
 };
 
+// The columns who made and who last changed a row, shown at the end of a list as "Založil",
+// "Založeno dne", "Změnil" and "Změněno dne", with the two authors' ids hidden.
+std::vector<platform::Column> auditGridColumns(int width = 150);
+
 struct Declaration {
     QString name; // component stem: "ProjPlaces" gives frmProjPlaces, mdProjPlaces, ...
     QString menuAction; // the main window's action that opens it; none for tabs

@@ -68,15 +68,12 @@ Declaration declare()
         column(u"STOP_DATE"_s, ColumnType::DateTime, 0, u"Konec akce"_s, 86),
         column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Investor (Org.)"_s, 136),
         column(u"PLACE_NAME"_s, ColumnType::Text, 100, u"Místo realizace"_s, 129),
-        column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s, 150),
-        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, 150),
-        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s, 150),
-        column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Změněno dne"_s, 150),
-        column(u"ID"_s, ColumnType::Id, 0, {}, 0, false), column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"ID_SUBJ"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"ID_PLACE"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false) };
+        column(u"ID_PLACE"_s, ColumnType::Id, 0, {}, 0, false) };
+    for (const platform::Column& c : auditGridColumns())
+        d.columns.push_back(c);
     d.icons = { { u"STATE"_s, RowIcon::State } };
     d.sortKeys = { { u"PLACE_NAME"_s, u"ID_PLACE"_s } };
 
@@ -129,11 +126,13 @@ Declaration declare()
         }
     };
     d.captions = { { New, { u"Nová akce"_s, u"Přidat novou akci"_s } },
-        { Edit, { u"Editovat akci"_s, u"Editovat akci"_s } }, { Delete, { u"Smazat akci"_s, u"Odebrat akci"_s } },
-        { Export, { u"Export"_s, u"Export do XLS"_s } }, { Select, { u"Vybrat záznam"_s, u"Vybrat"_s } } };
+        { Edit, { u"Editovat akci"_s, u"Editovat akci"_s } },
+        { Delete, { u"Smazat akci"_s, u"Odebrat akci"_s } }, { Export, { u"Export"_s, u"Export do XLS"_s } },
+        { Select, { u"Vybrat záznam"_s, u"Vybrat"_s } } };
     d.exportName = u"SeznamAkci"_s;
-    d.logNames = { { Operation::New, u"actActionNewExecute"_s }, { Operation::Edit, u"actActionEditExecute"_s },
-        { Operation::Delete, u"actActionDelExecute"_s }, { Operation::Export, u"getAllRecords"_s } };
+    d.logNames
+        = { { Operation::New, u"actActionNewExecute"_s }, { Operation::Edit, u"actActionEditExecute"_s },
+              { Operation::Delete, u"actActionDelExecute"_s }, { Operation::Export, u"getAllRecords"_s } };
     return d;
 }
 

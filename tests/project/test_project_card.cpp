@@ -15,18 +15,19 @@
 #include "project/u_frmProjectList.h"
 #include "project/u_frmProjectView.h"
 #include "registers/u_RegisterView.h"
+#include "registers/u_TreeList.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmContact.h"
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmProjectAction.h"
 #include "registers/u_frmRegister.h"
-#include "registers/u_TreeList.h"
 #include "server/u_RecProject.h"
 #include "server/u_ServerClass.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -130,6 +132,17 @@ void type(QLineEdit* edit, const QString& text)
     emit edit->textEdited(text);
 }
 
+// A contact picker that chooses the person with this login identity.
+registers::ModalRunner pickContact(qint64 identity)
+{
+    return [identity](QDialog& window) {
+        auto& people = dynamic_cast<TfrmContact&>(window);
+        EXPECT_TRUE(people.view()->dmData()->md()->locate(u"ID_AUTH"_s, { identity }));
+        people.view()->action(registers::Select)->trigger();
+        return window.result();
+    };
+}
+
 void closeAll()
 {
     env->main->CloseAllProjectList();
@@ -169,8 +182,10 @@ TEST_F(ProjectCard, OpensWithItsHeaderItsDetailTabAndOnlyTheTabsThatExist)
     const auto ids = project(u"p.ID_CAT = 1 AND v.ID_STATE = 20"_s);
     TfrmProjectList* const c = open(ids);
     ASSERT_NE(c, nullptr);
-    const QString projectId = behind(u"SELECT PROJECT_ID FROM PP_PROJ WHERE ID = %1"_s.arg(ids.first)).toString();
-    const qint64 version = behind(u"SELECT VERSION FROM PP_PROJ_VER WHERE ID = %1"_s.arg(ids.second)).toLongLong();
+    const QString projectId
+        = behind(u"SELECT PROJECT_ID FROM PP_PROJ WHERE ID = %1"_s.arg(ids.first)).toString();
+    const qint64 version
+        = behind(u"SELECT VERSION FROM PP_PROJ_VER WHERE ID = %1"_s.arg(ids.second)).toLongLong();
     EXPECT_EQ(c->windowTitle(), u"Karta projektu [%1-%2]"_s.arg(projectId.trimmed()).arg(version));
     EXPECT_EQ(c->findChild<QLineEdit*>(u"edtNAME"_s)->text(),
         behind(u"SELECT NAME FROM PP_PROJ WHERE ID = %1"_s.arg(ids.first)).toString());
@@ -247,8 +262,8 @@ TEST_F(ProjectCard, AnArchivedProjectOffersOnlyRenewingWhichClosesItsCards)
     EXPECT_FALSE(c->Editable());
     TfrmProjectView* const view = detail(c);
     EXPECT_TRUE(enabled(view, "actProjectVerUndel"));
-    for (const char* off : { "actProjectVerNew", "actProjectVerEdit", "actProjectVerDel", "actProjectVerPrepare",
-             "actProjectVerRun", "actProjectVerFinish" })
+    for (const char* off : { "actProjectVerNew", "actProjectVerEdit", "actProjectVerDel",
+             "actProjectVerPrepare", "actProjectVerRun", "actProjectVerFinish" })
         EXPECT_FALSE(enabled(view, off)) << off;
 
     // Declining the question sends nothing.
@@ -289,7 +304,8 @@ TEST_F(ProjectCard, StateMovesFollowTheirRulesOnTheCardAndOnTheServer)
     view->action(u"actProjectVerPrepare"_s)->trigger();
     EXPECT_EQ(state(), 10) << "a declined question sends nothing";
     for (const Step& s : { Step { "actProjectVerPrepare", 20, false, true, true },
-             Step { "actProjectVerRun", 30, false, false, true }, Step { "actProjectVerFinish", 40, false, true, false },
+             Step { "actProjectVerRun", 30, false, false, true },
+             Step { "actProjectVerFinish", 40, false, true, false },
              Step { "actProjectVerRun", 30, false, false, true } }) {
         SCOPED_TRACE(s.action);
         MessageBoxes::setNextAnswer(MessageBoxes::Yes);
@@ -392,7 +408,8 @@ TEST_F(ProjectCard, TheDialogKeepsTheInputAfterARefusedSave)
     EXPECT_EQ(MessageBoxes::shown().front().kind, MessageBoxes::Kind::Error);
     EXPECT_EQ(behind(u"SELECT NAME FROM PP_PROJ WHERE ID = %1"_s.arg(ids.first)).toString(),
         u"Lávka přes Kormidku"_s);
-    EXPECT_EQ(c->findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Lávka přes Kormidku"_s) << "the card reloaded";
+    EXPECT_EQ(c->findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Lávka přes Kormidku"_s)
+        << "the card reloaded";
 }
 
 // The project list's "Nový projekt": the dialog with its defaults and pickers, the save, and the
@@ -403,14 +420,12 @@ TEST_F(ProjectCard, ANewProjectFromTheListWithItsPickers)
     QAction* const add = list.projectView()->command(u"actProjectNew"_s);
     ASSERT_TRUE(add->isEnabled());
     const qint64 owner = behind(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'novak'"_s).toLongLong();
-    const qint64 investor = behind(u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 2 AND STATE = 'A' ORDER BY ID LIMIT 1"_s)
-                                .toLongLong();
+    const qint64 investor
+        = behind(u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 2 AND STATE = 'A' ORDER BY ID LIMIT 1"_s)
+              .toLongLong();
     registers::setModalRunner([&](QDialog& window) {
-        if (auto* people = dynamic_cast<TfrmContact*>(&window)) {
-            EXPECT_TRUE(people->view()->dmData()->md()->locate(u"ID_AUTH"_s, { owner }));
-            people->view()->action(registers::Select)->trigger();
-            return window.result();
-        }
+        if (dynamic_cast<TfrmContact*>(&window))
+            return pickContact(owner)(window);
         if (auto* tree = dynamic_cast<TfrmOrganization*>(&window)) {
             EXPECT_TRUE(tree->tree()->showId(investor));
             tree->action(u"actSelect"_s)->trigger();
@@ -439,9 +454,78 @@ TEST_F(ProjectCard, ANewProjectFromTheListWithItsPickers)
         = behind(u"SELECT ID FROM PP_PROJ WHERE NAME = 'Cyklostezka podél Kormidky'"_s).toLongLong();
     ASSERT_GT(created, 0);
     EXPECT_EQ(behind(u"SELECT ID_SUBJ FROM PP_PROJ WHERE ID = %1"_s.arg(created)).toLongLong(), investor);
-    EXPECT_EQ(behind(u"SELECT v.ID_OWNER FROM PP_PROJ_VER v WHERE v.ID_PROJ = %1"_s.arg(created)).toLongLong(),
+    EXPECT_EQ(
+        behind(u"SELECT v.ID_OWNER FROM PP_PROJ_VER v WHERE v.ID_PROJ = %1"_s.arg(created)).toLongLong(),
         owner);
     EXPECT_EQ(list.projectView()->dmData()->currentId(), created) << "the list moved to the new project";
+}
+
+// A contract starts with the city as its party (a system parameter) and needs a conclusion date;
+// the field hints show for three seconds; the public support is chosen only in a new version
+// without de minimis records.
+TEST_F(ProjectCard, TheDialogsContractLookHintsAndFieldRules)
+{
+    const qint64 city = behind(u"SELECT VALUE FROM SYS_PARAM WHERE NAME = 'ID_SUBJ_KLV'"_s).toLongLong();
+    ASSERT_GT(city, 0);
+    const qint64 novak = behind(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'novak'"_s).toLongLong();
+    registers::setModalRunner(pickContact(novak));
+    {
+        TdlgProject contract(*env->client.app, nullptr);
+        contract.LookAsContract();
+        EXPECT_EQ(contract.windowTitle(), u"Karta smlouvy se závazky"_s);
+        EXPECT_EQ(contract.data()->value(u"ID_SUBJ"_s).toLongLong(), city);
+        EXPECT_EQ(contract.pages()->currentWidget()->objectName(), u"tsContractInfo"_s);
+        for (int i = 0; i < contract.pages()->count(); ++i)
+            EXPECT_EQ(contract.pages()->isTabVisible(i),
+                contract.pages()->widget(i)->objectName().startsWith(u"tsContract"_s));
+        type(contract.findChild<QLineEdit*>(u"edtContractNAME"_s), u"Smlouva o údržbě zeleně"_s);
+        contract.findChild<QToolButton*>(u"btnContractFULL_NAME_MANAGER"_s)->click();
+        contract.findChild<QToolButton*>(u"btnContractFULL_NAME_OWNER"_s)->click();
+        EXPECT_EQ(
+            contract.findChild<QLineEdit*>(u"edtContractFULL_NAME_OWNER"_s)->text(), u"Ing. Jan Novák"_s);
+        EXPECT_FALSE(contract.saveButton()->isEnabled()) << "no conclusion date";
+        contract.findChild<QDateEdit*>(u"edtContractSTART_DATE_PREP"_s)->setDate(QDate(2026, 3, 1));
+        EXPECT_TRUE(contract.saveButton()->isEnabled());
+    }
+    behind(u"UPDATE SYS_PARAM SET VALUE = 'město' WHERE NAME = 'ID_SUBJ_KLV'"_s);
+    {
+        TdlgProject contract(*env->client.app, nullptr);
+        contract.LookAsContract();
+        EXPECT_EQ(contract.data()->value(u"ID_SUBJ"_s).toLongLong(), -1) << "no number, no party";
+    }
+    behind(u"UPDATE SYS_PARAM SET VALUE = '%1' WHERE NAME = 'ID_SUBJ_KLV'"_s.arg(city));
+
+    TdlgProject dialog(*env->client.app, nullptr);
+    auto* const description = dialog.findChild<QPlainTextEdit*>(u"edtDESCRIPTION"_s);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(description, &enter);
+    EXPECT_EQ(dialog.shownHint(),
+        u"Uveďte, na co je Váš projekt zaměřen, popřípadě vazby na další projekty, realizované či "
+        u"připravované. "
+        "\r\nTento popis by měl umožnit vytvořit si představu o Vašem projektu.\r\n"_s);
+    auto* const timer = dialog.findChild<QTimer*>(u"tmrHint"_s);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 3000);
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_TRUE(dialog.shownHint().isEmpty());
+
+    struct Case {
+        qint64 state;
+        qint64 deMinimis;
+        bool publicSupport;
+    };
+    auto* const pub = dialog.findChild<QComboBox*>(u"cmbID_PUB"_s);
+    for (const Case& c :
+        { Case { 10, 0, true }, Case { 20, 0, false }, Case { 10, 2, false }, Case { 40, 0, false } }) {
+        SCOPED_TRACE(c.state * 100 + c.deMinimis);
+        dialog.data()->edit();
+        dialog.data()->setValue(u"ID_STATE"_s, c.state);
+        dialog.data()->setValue(u"DEMINI_COUNT"_s, c.deMinimis);
+        dialog.data()->post();
+        dialog.UpdateControls();
+        EXPECT_EQ(pub->isEnabled(), c.publicSupport);
+    }
 }
 
 TEST_F(ProjectCard, EditorsAreAddedFromTheContactsAndRemovedByArchiving)
@@ -455,18 +539,17 @@ TEST_F(ProjectCard, EditorsAreAddedFromTheContactsAndRemovedByArchiving)
     const qint64 novak = behind(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'novak'"_s).toLongLong();
     QAction* const add = tab->view()->command(u"actEditorNew"_s);
     ASSERT_TRUE(add->isEnabled());
-    registers::setModalRunner([&](QDialog& window) {
-        auto& people = dynamic_cast<TfrmContact&>(window);
-        EXPECT_TRUE(people.view()->dmData()->md()->locate(u"ID_AUTH"_s, { novak }));
-        people.view()->action(registers::Select)->trigger();
-        return window.result();
-    });
+    registers::setModalRunner(pickContact(novak));
     add->trigger();
-    const QString rows = u"SELECT COUNT(*) FROM PP_PROJ_EDITOR WHERE ID_VER = %1 AND ID_AUTH = %2 AND STATE = '%3'"_s;
+    const QString rows
+        = u"SELECT COUNT(*) FROM PP_PROJ_EDITOR WHERE ID_VER = %1 AND ID_AUTH = %2 AND STATE = '%3'"_s;
     EXPECT_EQ(behind(rows.arg(ids.second).arg(novak).arg(u"A"_s)).toLongLong(), 1);
     platform::DataSet* const page = tab->view()->dmData()->md();
     ASSERT_TRUE(page->locate(u"FULL_NAME"_s, { u"Ing. Jan Novák"_s }));
     EXPECT_EQ(page->value(u"STATE"_s).toString(), u"A"_s);
+    EXPECT_EQ(page->value(u"CREATE_PERSON_NAME"_s).toString(), u"Správce Systému"_s)
+        << "who added the editor";
+    EXPECT_EQ(page->column(u"CREATE_PERSON_NAME"_s).label, u"Založil"_s);
     QAction* const remove = tab->view()->action(registers::Delete);
     EXPECT_TRUE(remove->isEnabled());
     MessageBoxes::setNextAnswer(MessageBoxes::Yes);
@@ -492,7 +575,8 @@ TEST_F(ProjectCard, TheActionPickerRefusesArchivedRowsAndAnEmptyList)
     const qint64 archived
         = behind(u"SELECT MIN(ID) FROM PP_PROJ_ACTION WHERE ID_VER = %1"_s.arg(version)).toLongLong();
     behind(u"UPDATE PP_PROJ_ACTION SET STATE = 'N' WHERE ID = %1"_s.arg(archived));
-    const qint64 owning = behind(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = %1"_s.arg(version)).toLongLong();
+    const qint64 owning
+        = behind(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = %1"_s.arg(version)).toLongLong();
     {
         TfrmProjectActionPicker picker(*env->client.app, nullptr, owning, version);
         TRegisterView* const view = picker.tab()->view();
@@ -507,8 +591,8 @@ TEST_F(ProjectCard, TheActionPickerRefusesArchivedRowsAndAnEmptyList)
         EXPECT_EQ(picker.Selected(), nullptr);
         EXPECT_NE(picker.result(), QDialog::Accepted);
 
-        const qint64 active = behind(u"SELECT MAX(ID) FROM PP_PROJ_ACTION WHERE ID_VER = %1"_s.arg(version))
-                                  .toLongLong();
+        const qint64 active
+            = behind(u"SELECT MAX(ID) FROM PP_PROJ_ACTION WHERE ID_VER = %1"_s.arg(version)).toLongLong();
         ASSERT_TRUE(view->dmData()->md()->locate(u"ID"_s, { active }));
         view->UpdateControls();
         EXPECT_TRUE(select->isEnabled());
@@ -519,7 +603,8 @@ TEST_F(ProjectCard, TheActionPickerRefusesArchivedRowsAndAnEmptyList)
             behind(u"SELECT NAME FROM PP_PROJ_ACTION WHERE ID = %1"_s.arg(active)).toString());
         EXPECT_EQ(picker.result(), QDialog::Accepted);
     }
-    const auto empty = project(u"p.ID_CAT = 1 AND NOT EXISTS (SELECT 1 FROM PP_PROJ_ACTION a WHERE a.ID_VER = v.ID)"_s);
+    const auto empty
+        = project(u"p.ID_CAT = 1 AND NOT EXISTS (SELECT 1 FROM PP_PROJ_ACTION a WHERE a.ID_VER = v.ID)"_s);
     TfrmProjectActionPicker picker(*env->client.app, nullptr, empty.first, empty.second);
     QAction* const select = picker.tab()->view()->action(registers::Select);
     EXPECT_TRUE(picker.tab()->view()->dmData()->md()->isEmpty());
@@ -571,26 +656,30 @@ TEST_F(ProjectCard, Screenshots)
 TEST_F(ProjectCardAsClerk, TheEditRightFollowsTheActiveEditorRowAndTheTeamItsRows)
 {
     const qint64 me = env->client.app->Identity();
-    const auto ids = project(u"p.ID_CAT = 1 AND v.ID_STATE = 20 AND p.CREATE_ID_AUTH <> %1 AND v.CREATE_ID_AUTH <> %1 "
-                             "AND v.ID_MANAGER <> %1"_s.arg(me));
+    const auto ids
+        = project(u"p.ID_CAT = 1 AND v.ID_STATE = 20 AND p.CREATE_ID_AUTH <> %1 AND v.CREATE_ID_AUTH <> %1 "
+                  "AND v.ID_MANAGER <> %1"_s.arg(me));
     TfrmProjectList* const c = open(ids);
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(c->CanEditProject());
     EXPECT_FALSE(c->IsEditor());
     EXPECT_FALSE(c->InProjectTeam());
     EXPECT_FALSE(enabled(detail(c), "actProjectVerEdit"));
-    behind(u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE) VALUES (%1, %2, 'A')"_s.arg(ids.second).arg(me));
+    behind(u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE) VALUES (%1, %2, 'A')"_s.arg(ids.second)
+               .arg(me));
     behind(u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FUNC_POSITION, STATE) VALUES (%1, %2, 'Člen', 'A')"_s
-            .arg(ids.second)
-            .arg(me));
+               .arg(ids.second)
+               .arg(me));
     c->ReloadData();
     EXPECT_TRUE(c->CanEditProject());
     EXPECT_TRUE(c->IsEditor());
     EXPECT_TRUE(c->InProjectTeam());
     EXPECT_TRUE(detail(c)->CanEditProject()) << "handed down again";
     EXPECT_TRUE(enabled(detail(c), "actProjectVerEdit"));
-    behind(u"UPDATE PP_PROJ_EDITOR SET STATE = 'N' WHERE ID_VER = %1 AND ID_AUTH = %2"_s.arg(ids.second).arg(me));
-    behind(u"UPDATE PP_PROJ_TEAM SET STATE = 'N' WHERE ID_VER = %1 AND ID_AUTH = %2"_s.arg(ids.second).arg(me));
+    behind(u"UPDATE PP_PROJ_EDITOR SET STATE = 'N' WHERE ID_VER = %1 AND ID_AUTH = %2"_s.arg(ids.second)
+               .arg(me));
+    behind(
+        u"UPDATE PP_PROJ_TEAM SET STATE = 'N' WHERE ID_VER = %1 AND ID_AUTH = %2"_s.arg(ids.second).arg(me));
     c->ReloadData();
     EXPECT_FALSE(c->CanEditProject()) << "a removed editor";
     EXPECT_FALSE(c->IsEditor());
@@ -608,4 +697,26 @@ TEST_F(ProjectCardAsClerk, TheEditRightFollowsTheActiveEditorRowAndTheTeamItsRow
             platform::ServerError);
     }
     EXPECT_EQ(behind(u"SELECT ID_STATE FROM PP_PROJ_VER WHERE ID = %1"_s.arg(ids.second)).toLongLong(), 20);
+}
+
+// Without "Role_Project_Economy_Edit" the accounting system is not chosen in the dialog; an
+// organisation picked as investor still brings its own.
+TEST_F(ProjectCardAsClerk, TheAccountingSystemComesOnlyFromTheInvestor)
+{
+    ASSERT_FALSE(env->client.app->hasRights(u"Role_Project_Economy_Edit"_s));
+    const qint64 investor
+        = behind(u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 2 AND STATE = 'A' ORDER BY ID LIMIT 1"_s)
+              .toLongLong();
+    registers::setModalRunner([&](QDialog& window) {
+        auto& tree = dynamic_cast<TfrmOrganization&>(window);
+        EXPECT_TRUE(tree.tree()->showId(investor));
+        tree.action(u"actSelect"_s)->trigger();
+        return window.result();
+    });
+    TdlgProject dialog(*env->client.app, nullptr);
+    EXPECT_FALSE(dialog.findChild<QComboBox*>(u"cmbID_INTF"_s)->isEnabled());
+    dialog.findChild<QToolButton*>(u"btnBUSSINESS_NAME"_s)->click();
+    EXPECT_EQ(dialog.data()->value(u"ID_SUBJ"_s).toLongLong(), investor);
+    EXPECT_EQ(dialog.data()->value(u"ID_INTF"_s).toLongLong(),
+        behind(u"SELECT COALESCE(ID_INTF_SUB, 0) FROM RO_SUBJ WHERE ID = %1"_s.arg(investor)).toLongLong());
 }

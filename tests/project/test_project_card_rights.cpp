@@ -15,9 +15,9 @@ constexpr qint64 Someone = 7;
 // The flags that follow the edit right one to one.
 const ProjectFlag FollowEdit[] = { ProjectFlag::CanEditProjectAppr, ProjectFlag::CanEditProjectIndicator,
     ProjectFlag::CanEditProjectDecision, ProjectFlag::CanEditProjectDeMinimis, ProjectFlag::CanEditProjectOrg,
-    ProjectFlag::CanEditProjectPlan, ProjectFlag::CanEditProjectTimeSheet, ProjectFlag::CanEditProjectIncident,
-    ProjectFlag::CanEditProjectBill, ProjectFlag::CanEditProjectCost, ProjectFlag::CanEditProjectTask,
-    ProjectFlag::CanEditProjectDoc, ProjectFlag::CanEditProjectSheet };
+    ProjectFlag::CanEditProjectPlan, ProjectFlag::CanEditProjectTimeSheet,
+    ProjectFlag::CanEditProjectIncident, ProjectFlag::CanEditProjectBill, ProjectFlag::CanEditProjectCost,
+    ProjectFlag::CanEditProjectTask, ProjectFlag::CanEditProjectDoc, ProjectFlag::CanEditProjectSheet };
 
 // An active project on its active version, in preparation, made and managed by someone else.
 TProjectCardFacts facts(QStringList rights = {})
@@ -54,18 +54,21 @@ TEST(ProjectCardRights, TheEditRightAndWhatFollowsFromIt)
     const QStringList economy = { u"Role_Project_Economy_Edit"_s, u"Role_Project_Economy_View"_s };
     const Case cases[] = {
         { "a stranger", {}, false, false, 0, false, false, false, false, false, false },
-        { "a stranger with the economy roles", economy, false, false, 0, false, false, false, false, false, false },
+        { "a stranger with the economy roles", economy, false, false, 0, false, false, false, false, false,
+            false },
         { "the project's creator", {}, true, false, 0, false, true, true, false, false, false },
         { "the version's creator", {}, false, true, 0, false, true, true, false, false, false },
         { "an editor", {}, false, false, 1, false, true, true, true, false, false },
         { "an editor with two rows", {}, false, false, 2, false, true, true, true, false, false },
         { "the administrator", admin, false, false, 0, false, true, true, false, false, false },
-        { "an editor who is also administrator", admin, false, false, 1, false, true, true, false, false, false },
+        { "an editor who is also administrator", admin, false, false, 1, false, true, true, false, false,
+            false },
         { "the manager only", {}, false, false, 0, true, false, true, false, false, false },
         { "the manager and an editor", {}, false, false, 1, true, true, true, true, false, false },
-        { "the creator with the economy roles", economy, true, false, 0, false, true, true, false, true, true },
-        { "the creator who may only view the economy", { u"Role_Project_Economy_View"_s }, true, false, 0, false,
-            true, true, false, false, true },
+        { "the creator with the economy roles", economy, true, false, 0, false, true, true, false, true,
+            true },
+        { "the creator who may only view the economy", { u"Role_Project_Economy_View"_s }, true, false, 0,
+            false, true, true, false, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
@@ -106,8 +109,8 @@ TEST(ProjectCardRights, EditableVersionsTeamAndDeMinimis)
         { "an older version", [](TProjectCardFacts& f) { f.version = 1; }, false, false, false },
         { "an archived project", [](TProjectCardFacts& f) { f.projectState = u"N"_s; }, false, false, false },
         { "an archived version", [](TProjectCardFacts& f) { f.versionState = u"N"_s; }, false, false, false },
-        { "nothing loaded", [](TProjectCardFacts& f) { f.projectLoaded = f.versionLoaded = false; }, false, false,
-            false },
+        { "nothing loaded", [](TProjectCardFacts& f) { f.projectLoaded = f.versionLoaded = false; }, false,
+            false, false },
         { "de minimis support", [](TProjectCardFacts& f) { f.idPub = 3; }, true, true, false },
         { "a team member", [](TProjectCardFacts& f) { f.teamRows = 1; }, true, false, true },
     };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+class QTabWidget;
+
+using namespace Qt::StringLiterals;
+
+// The pages by object name: the project's three, and the contract's two.
+inline const QString PageProject = u"tsProjectInfo"_s;
+inline const QString PageDetail = u"tsProjectDetail"_s;
+inline const QString PagePeople = u"tsProjectPersonal"_s;
+inline const QString PageContract = u"tsContractInfo"_s;
+inline const QString PageContractPeople = u"tsContractPersonal"_s;
+
+// The project and contract looks of the detail tab and the dialog: which of their pages (by
+// object name) show, and which one is in front.
+void showPages(QTabWidget* pages, const QStringList& shown);
+void activatePage(QTabWidget* pages, const QString& name);
