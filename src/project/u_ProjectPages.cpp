@@ -1,6 +1,8 @@
 #include "project/u_ProjectPages.h"
 
+#include <QFormLayout>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 void showPages(QTabWidget* pages, const QStringList& shown)
 {
@@ -13,4 +15,22 @@ void activatePage(QTabWidget* pages, const QString& name)
     for (int i = 0; i < pages->count(); ++i)
         if (pages->widget(i)->objectName() == name)
             pages->setCurrentIndex(i);
+}
+
+QWidget* addPage(QTabWidget* pages, const QString& title, const QString& name, const QString& hint)
+{
+    auto* const w = new QWidget;
+    w->setObjectName(name);
+    const int at = pages->addTab(w, title);
+    pages->setTabToolTip(at, hint);
+    return w;
+}
+
+QFormLayout* addFormPage(QTabWidget* pages, const QString& title, const QString& name, const QString& hint)
+{
+    auto* const column = new QVBoxLayout(addPage(pages, title, name, hint));
+    auto* const form = new QFormLayout;
+    column->addLayout(form);
+    column->addStretch();
+    return form;
 }

@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
+class QFormLayout;
 class QTabWidget;
+class QWidget;
 
 using namespace Qt::StringLiterals;
 
@@ -17,3 +19,7 @@ inline const QString PageContractPeople = u"tsContractPersonal"_s;
 // object name) show, and which one is in front.
 void showPages(QTabWidget* pages, const QStringList& shown);
 void activatePage(QTabWidget* pages, const QString& name);
+// A new page with its name and hint; a page of labelled fields from the top down.
+QWidget* addPage(QTabWidget* pages, const QString& title, const QString& name, const QString& hint = {});
+QFormLayout* addFormPage(
+    QTabWidget* pages, const QString& title, const QString& name, const QString& hint = {});

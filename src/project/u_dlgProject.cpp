@@ -151,7 +151,7 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     layout->addWidget(m_pages, 1);
 
     auto* const info
-        = new QFormLayout(page(u"Informace o projektu"_s, u"Základní informace o projektu"_s, PageProject));
+        = addFormPage(m_pages, u"Informace o projektu"_s, PageProject, u"Základní informace o projektu"_s);
     info->addRow(u"ID projektu"_s, line(u"PROJECT_ID"_s, 0, true));
     QLineEdit* const name = line(u"NAME"_s, 100);
     info->addRow(u"Název"_s, name);
@@ -168,7 +168,7 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     m_versionLocked = { name, investorRow, pub, description, goal };
 
     auto* const detail
-        = new QFormLayout(page(u"Detail projektu"_s, u"Informace k verzi projektu"_s, PageDetail));
+        = addFormPage(m_pages, u"Detail projektu"_s, PageDetail, u"Informace k verzi projektu"_s);
     detail->addRow(u"Druh projektu"_s, combo(u"ID_TYPE"_s, u"mdProjectTypes"_s));
     detail->addRow(u"Místo realizace"_s, combo(u"ID_PLACE"_s, u"mdProjectPlaces"_s));
     detail->addRow(u"Umístění projektu"_s, line(u"PLACE"_s));
@@ -186,14 +186,14 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     m_stateName->setFocusPolicy(Qt::NoFocus);
     detail->addRow(u"Stav projektu"_s, m_stateName);
 
-    auto* const people
-        = new QVBoxLayout(page(u"Personální obsazení"_s, u"Personální obsazení projektu"_s, PagePeople));
+    auto* const people = new QVBoxLayout(
+        addPage(m_pages, u"Personální obsazení"_s, PagePeople, u"Personální obsazení projektu"_s));
     people->addWidget(personGroup(u"Nositel projektu"_s, u"CARRIER"_s, false));
     people->addWidget(personGroup(u"Manažer projektu"_s, u"MANAGER"_s, false));
     people->addWidget(personGroup(u"Předkladatel záměru"_s, u"OWNER"_s, false));
     people->addStretch();
 
-    auto* const contract = new QFormLayout(page(u"Informace o smlouvě"_s, {}, PageContract));
+    auto* const contract = addFormPage(m_pages, u"Informace o smlouvě"_s, PageContract);
     contract->addRow(u"Název"_s, line(u"NAME"_s, 100, false, "edtContract"));
     contract->addRow(u"ID smlouvy"_s, line(u"PROJECT_ID"_s, 0, true, "edtContract"));
     contract->addRow(u"Číslo smlouvy"_s, line(u"CONTRACT_NUM"_s, 100, false, "edtContract"));
@@ -213,7 +213,8 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     // The owner organisation is kept but not shown on a contract.
     QLineEdit* const contractOwner = line(u"BUSSINESS_NAME"_s, 0, true, "edtContract");
     contractOwner->hide();
-    auto* const contractPeople = new QVBoxLayout(page(u"Personální obsazení"_s, {}, PageContractPeople));
+    auto* const contractPeople
+        = new QVBoxLayout(addPage(m_pages, u"Personální obsazení"_s, PageContractPeople));
     contractPeople->addWidget(personGroup(u"Vedoucí odboru KLU"_s, u"MANAGER"_s, true));
     contractPeople->addWidget(personGroup(u"Zodpovědná osoba"_s, u"OWNER"_s, true));
     contractPeople->addStretch();
@@ -236,15 +237,6 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
 }
 
 TdlgProject::~TdlgProject() = default;
-
-QWidget* TdlgProject::page(const QString& title, const QString& hint, const QString& name)
-{
-    auto* const w = new QWidget;
-    w->setObjectName(name);
-    const int at = m_pages->addTab(w, title);
-    m_pages->setTabToolTip(at, hint);
-    return w;
-}
 
 QLineEdit* TdlgProject::line(const QString& column, int maxLength, bool readOnly, const char* prefix)
 {

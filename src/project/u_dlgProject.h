@@ -46,7 +46,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* page(const QString& title, const QString& hint, const QString& name);
     QLineEdit* line(
         const QString& column, int maxLength = 0, bool readOnly = false, const char* prefix = "edt");
     QPlainTextEdit* memo(const QString& column);

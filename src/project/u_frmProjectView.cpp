@@ -68,7 +68,7 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
     m_pages->setObjectName(u"pgcProjectView"_s);
     layout->addWidget(m_pages, 1);
 
-    QFormLayout* const info = formPage(u"Informace o projektu"_s, PageProject);
+    QFormLayout* const info = addFormPage(m_pages, u"Informace o projektu"_s, PageProject);
     field(info, u"ID projektu"_s, u"PROJECT_ID"_s);
     field(info, u"Název"_s, u"NAME"_s);
     field(info, u"Investor (Org.)"_s, u"BUSSINESS_NAME"_s);
@@ -76,7 +76,7 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
     field(info, u"Charakteristika"_s, u"DESCRIPTION"_s, true);
     field(info, u"Cíl"_s, u"GOAL"_s, true);
 
-    QFormLayout* const detail = formPage(u"Detail projektu"_s, PageDetail);
+    QFormLayout* const detail = addFormPage(m_pages, u"Detail projektu"_s, PageDetail);
     field(detail, u"Verze"_s, u"VERSION"_s);
     field(detail, u"Druh projektu"_s, u"ID_TYPE"_s, false, u"mdProjectTypes"_s);
     field(detail, u"Místo realizace"_s, u"ID_PLACE"_s, false, u"mdProjectPlaces"_s);
@@ -88,19 +88,20 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
     field(detail, u"Rozpočet"_s, u"BUDG_DESCRIPTION"_s, true);
     field(detail, u"Stav projektu"_s, u"STATE_NAME"_s);
 
-    auto* const people = new QVBoxLayout(page(u"Personální obsazení"_s, PagePeople));
+    auto* const people = new QVBoxLayout(addPage(m_pages, u"Personální obsazení"_s, PagePeople));
     people->addWidget(personGroup(u"Manažer projektu"_s, u"MANAGER"_s, false));
     people->addWidget(personGroup(u"Nositel projektu"_s, u"CARRIER"_s, false));
     people->addWidget(personGroup(u"Předkladatel záměru"_s, u"OWNER"_s, false));
     people->addStretch();
 
-    QFormLayout* const contract = formPage(u"Informace o smlouvě"_s, PageContract);
+    QFormLayout* const contract = addFormPage(m_pages, u"Informace o smlouvě"_s, PageContract);
     field(contract, u"Název"_s, u"NAME"_s, false, {}, true);
     field(contract, u"ID smlouvy"_s, u"PROJECT_ID"_s, false, {}, true);
     field(contract, u"Vlastník smlouvy"_s, u"BUSSINESS_NAME"_s, false, {}, true);
     field(contract, u"Číslo smlouvy"_s, u"CONTRACT_NUM"_s, false, {}, true);
     field(contract, u"Datum uzavření"_s, u"START_DATE_PREP"_s, false, {}, true);
-    auto* const contractPeople = new QVBoxLayout(page(u"Personální obsazení"_s, PageContractPeople));
+    auto* const contractPeople
+        = new QVBoxLayout(addPage(m_pages, u"Personální obsazení"_s, PageContractPeople));
     contractPeople->addWidget(personGroup(u"Vedoucí odboru KLU"_s, u"MANAGER"_s, true));
     contractPeople->addWidget(personGroup(u"Zodpovědná osoba"_s, u"OWNER"_s, true));
     contractPeople->addStretch();
@@ -131,23 +132,6 @@ QAction* TfrmProjectView::action(const QString& name) const
 {
     const auto it = m_actions.find(name);
     return it == m_actions.end() ? nullptr : it->second;
-}
-
-QWidget* TfrmProjectView::page(const QString& title, const QString& name)
-{
-    auto* const w = new QWidget;
-    w->setObjectName(name);
-    m_pages->addTab(w, title);
-    return w;
-}
-
-QFormLayout* TfrmProjectView::formPage(const QString& title, const QString& name)
-{
-    auto* const column = new QVBoxLayout(page(title, name));
-    auto* const form = new QFormLayout;
-    column->addLayout(form);
-    column->addStretch();
-    return form;
 }
 
 void TfrmProjectView::field(QFormLayout* form, const QString& label, const QString& column, bool memo,

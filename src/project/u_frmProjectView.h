@@ -43,9 +43,6 @@ private:
     };
     QAction* addAction(
         const char* name, const QString& caption, const QString& hint, void (TfrmProjectView::*handler)());
-    QWidget* page(const QString& title, const QString& name);
-    // A page of labelled fields from the top down.
-    QFormLayout* formPage(const QString& title, const QString& name);
     void field(QFormLayout* form, const QString& label, const QString& column, bool memo = false,
         const QString& lookupTable = {}, bool contractPage = false);
     QWidget* personGroup(const QString& title, const QString& person, bool contractPage);

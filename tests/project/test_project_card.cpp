@@ -256,7 +256,19 @@ TEST_F(ProjectCard, ContractsShowTheContractLookOnTheCardOrOnlyOnTheDetailTab)
 TEST_F(ProjectCard, AnArchivedProjectOffersOnlyRenewingWhichClosesItsCards)
 {
     const auto ids = project(u"p.ID_CAT = 1 AND v.ID_STATE = 10"_s, 1);
-    behind(u"UPDATE PP_PROJ SET STATE = 'N' WHERE ID = %1"_s.arg(ids.first));
+    const auto archived
+        = [&] { return behind(u"SELECT STATE FROM PP_PROJ WHERE ID = %1"_s.arg(ids.first)).toString(); };
+    TfrmProjectList* const active = open(ids);
+    ASSERT_NE(active, nullptr);
+    EXPECT_FALSE(enabled(detail(active), "actProjectVerUndel"));
+    MessageBoxes::setNextAnswer(MessageBoxes::No);
+    detail(active)->action(u"actProjectVerDel"_s)->trigger();
+    EXPECT_EQ(archived(), u"A"_s) << "a declined question sends nothing";
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    detail(active)->action(u"actProjectVerDel"_s)->trigger();
+    EXPECT_EQ(archived(), u"N"_s);
+    EXPECT_TRUE(cards().empty()) << "archiving closes the project's cards";
+
     TfrmProjectList* const c = open(ids);
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(c->Editable());
@@ -279,6 +291,19 @@ TEST_F(ProjectCard, AnArchivedProjectOffersOnlyRenewingWhichClosesItsCards)
     // An active project opens with renewing off.
     TfrmProjectList* const again = open(ids);
     EXPECT_FALSE(enabled(detail(again), "actProjectVerUndel"));
+}
+
+// A card whose project cannot be read shows no number and lets nothing change.
+TEST_F(ProjectCard, ACardWhoseProjectCannotBeReadOffersNoChange)
+{
+    const qint64 missing = behind(u"SELECT MAX(ID) + 1000 FROM PP_PROJ_VER"_s).toLongLong();
+    TfrmProjectList* const c = open({ missing, missing });
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->windowTitle(), u"Karta projektu [-0]"_s);
+    EXPECT_FALSE(c->Editable());
+    for (const char* off : { "actProjectVerNew", "actProjectVerEdit", "actProjectVerDel",
+             "actProjectVerPrepare", "actProjectVerUndel" })
+        EXPECT_FALSE(enabled(detail(c), off)) << off;
 }
 
 // The state moves the detail tab offers in each state, each answered by the server; what the
@@ -631,6 +656,15 @@ TEST_F(ProjectCard, Screenshots)
     shoot(env->main.get(), u"card-project-detail"_s);
     detail(c)->pages()->setCurrentIndex(2);
     shoot(env->main.get(), u"card-project-people"_s);
+    c->action(u"actProjectEditor"_s)->trigger();
+    shoot(env->main.get(), u"card-project-editors"_s);
+    closeAll();
+    TfrmProjectList* const withActions
+        = open(project(u"p.ID_CAT = 1 AND EXISTS (SELECT 1 FROM PP_PROJ_ACTION a WHERE a.ID_VER = v.ID)"_s));
+    ASSERT_NE(withActions, nullptr);
+    withActions->parentWidget()->showMaximized();
+    withActions->action(u"actProjectAction"_s)->trigger();
+    shoot(env->main.get(), u"card-project-actions"_s);
     closeAll();
     TfrmProjectList* const contract = open(project(u"p.ID_CAT = 2"_s), true);
     ASSERT_NE(contract, nullptr);
