@@ -34,3 +34,18 @@ QFormLayout* addFormPage(QTabWidget* pages, const QString& title, const QString&
     column->addStretch();
     return form;
 }
+
+void addPeoplePage(QTabWidget* pages, const QString& name,
+    const std::vector<std::pair<QString, QString>>& people, const PersonGroup& group, const QString& hint)
+{
+    auto* const column = new QVBoxLayout(addPage(pages, u"Personální obsazení"_s, name, hint));
+    for (const auto& [title, person] : people)
+        column->addWidget(group(title, person));
+    column->addStretch();
+}
+
+void addContractPeoplePage(QTabWidget* pages, const PersonGroup& group)
+{
+    addPeoplePage(pages, PageContractPeople,
+        { { u"Vedoucí odboru KLU"_s, u"MANAGER"_s }, { u"Zodpovědná osoba"_s, u"OWNER"_s } }, group);
+}

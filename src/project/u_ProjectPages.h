@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
+#include <utility>
+#include <vector>
 
 class QFormLayout;
 class QTabWidget;
@@ -23,3 +26,10 @@ void activatePage(QTabWidget* pages, const QString& name);
 QWidget* addPage(QTabWidget* pages, const QString& title, const QString& name, const QString& hint = {});
 QFormLayout* addFormPage(
     QTabWidget* pages, const QString& title, const QString& name, const QString& hint = {});
+// A page of people: one group per (title, person) from `group`, from the top down.
+using PersonGroup = std::function<QWidget*(const QString& title, const QString& person)>;
+void addPeoplePage(QTabWidget* pages, const QString& name,
+    const std::vector<std::pair<QString, QString>>& people, const PersonGroup& group,
+    const QString& hint = {});
+// The contract's people: the department head and the person responsible.
+void addContractPeoplePage(QTabWidget* pages, const PersonGroup& group);

@@ -186,12 +186,12 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     m_stateName->setFocusPolicy(Qt::NoFocus);
     detail->addRow(u"Stav projektu"_s, m_stateName);
 
-    auto* const people = new QVBoxLayout(
-        addPage(m_pages, u"Personální obsazení"_s, PagePeople, u"Personální obsazení projektu"_s));
-    people->addWidget(personGroup(u"Nositel projektu"_s, u"CARRIER"_s, false));
-    people->addWidget(personGroup(u"Manažer projektu"_s, u"MANAGER"_s, false));
-    people->addWidget(personGroup(u"Předkladatel záměru"_s, u"OWNER"_s, false));
-    people->addStretch();
+    addPeoplePage(
+        m_pages, PagePeople,
+        { { u"Nositel projektu"_s, u"CARRIER"_s }, { u"Manažer projektu"_s, u"MANAGER"_s },
+            { u"Předkladatel záměru"_s, u"OWNER"_s } },
+        [this](const QString& title, const QString& person) { return personGroup(title, person, false); },
+        u"Personální obsazení projektu"_s);
 
     auto* const contract = addFormPage(m_pages, u"Informace o smlouvě"_s, PageContract);
     contract->addRow(u"Název"_s, line(u"NAME"_s, 100, false, "edtContract"));
@@ -213,11 +213,8 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     // The owner organisation is kept but not shown on a contract.
     QLineEdit* const contractOwner = line(u"BUSSINESS_NAME"_s, 0, true, "edtContract");
     contractOwner->hide();
-    auto* const contractPeople
-        = new QVBoxLayout(addPage(m_pages, u"Personální obsazení"_s, PageContractPeople));
-    contractPeople->addWidget(personGroup(u"Vedoucí odboru KLU"_s, u"MANAGER"_s, true));
-    contractPeople->addWidget(personGroup(u"Zodpovědná osoba"_s, u"OWNER"_s, true));
-    contractPeople->addStretch();
+    addContractPeoplePage(m_pages,
+        [this](const QString& title, const QString& person) { return personGroup(title, person, true); });
     showPages(m_pages, { PageProject, PageDetail, PagePeople });
 
     const registers::DialogButtons buttons = registers::addDialogButtons(*this, *layout);

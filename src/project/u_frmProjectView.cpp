@@ -48,8 +48,10 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
         &TfrmProjectView::actProjectVerEditExecute);
     addAction("actProjectVerDel", u"Smazat projekt"_s, u"Smazat/archivovat projekt"_s,
         &TfrmProjectView::actProjectVerDelExecute);
-    m_toolbar->addSeparator()->setObjectName(u"sepPreview"_s);
-    // The summary report is not built yet: its button stays hidden.
+    // The summary report is not built yet: its button and its separator stay hidden.
+    QAction* const previewSeparator = m_toolbar->addSeparator();
+    previewSeparator->setObjectName(u"sepPreview"_s);
+    previewSeparator->setVisible(false);
     addAction("actProjectPreview", u"Přehled projektu"_s, u"Zobrazit přehled projektu"_s, nullptr)
         ->setVisible(false);
     m_toolbar->addSeparator();
@@ -88,11 +90,10 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
     field(detail, u"Rozpočet"_s, u"BUDG_DESCRIPTION"_s, true);
     field(detail, u"Stav projektu"_s, u"STATE_NAME"_s);
 
-    auto* const people = new QVBoxLayout(addPage(m_pages, u"Personální obsazení"_s, PagePeople));
-    people->addWidget(personGroup(u"Manažer projektu"_s, u"MANAGER"_s, false));
-    people->addWidget(personGroup(u"Nositel projektu"_s, u"CARRIER"_s, false));
-    people->addWidget(personGroup(u"Předkladatel záměru"_s, u"OWNER"_s, false));
-    people->addStretch();
+    addPeoplePage(m_pages, PagePeople,
+        { { u"Manažer projektu"_s, u"MANAGER"_s }, { u"Nositel projektu"_s, u"CARRIER"_s },
+            { u"Předkladatel záměru"_s, u"OWNER"_s } },
+        [this](const QString& title, const QString& person) { return personGroup(title, person, false); });
 
     QFormLayout* const contract = addFormPage(m_pages, u"Informace o smlouvě"_s, PageContract);
     field(contract, u"Název"_s, u"NAME"_s, false, {}, true);
@@ -100,11 +101,8 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
     field(contract, u"Vlastník smlouvy"_s, u"BUSSINESS_NAME"_s, false, {}, true);
     field(contract, u"Číslo smlouvy"_s, u"CONTRACT_NUM"_s, false, {}, true);
     field(contract, u"Datum uzavření"_s, u"START_DATE_PREP"_s, false, {}, true);
-    auto* const contractPeople
-        = new QVBoxLayout(addPage(m_pages, u"Personální obsazení"_s, PageContractPeople));
-    contractPeople->addWidget(personGroup(u"Vedoucí odboru KLU"_s, u"MANAGER"_s, true));
-    contractPeople->addWidget(personGroup(u"Zodpovědná osoba"_s, u"OWNER"_s, true));
-    contractPeople->addStretch();
+    addContractPeoplePage(m_pages,
+        [this](const QString& title, const QString& person) { return personGroup(title, person, true); });
     showPages(m_pages, { PageProject, PageDetail, PagePeople });
     m_pages->setCurrentIndex(0);
 
