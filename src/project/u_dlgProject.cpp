@@ -610,8 +610,10 @@ qint64 TdlgProject::SaveRecord(bool GetPosition)
         return answer;
     };
     const qint64 project = id(r, u"ID"_s);
+    // A new contract's place is the one in the contract list, which the server keeps as its own store.
     if (project <= 0)
-        return answered(proxy.addRecordInit(TProjectRecordInit::ToJSON(&record), u"DEFAULT"_s, GetPosition))
+        return answered(proxy.addRecordInit(TProjectRecordInit::ToJSON(&record),
+                            _bContractType ? u"CAT_CONTRACT"_s : u"DEFAULT"_s, GetPosition))
             ->Position;
     record.Id = project;
     const qint64 version = id(r, u"ID_VER"_s);

@@ -16,6 +16,7 @@
 #include "project/u_frmProjectView.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_TreeList.h"
+#include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmContact.h"
 #include "registers/u_frmOrganization.h"
@@ -483,6 +484,26 @@ TEST_F(ProjectCard, ANewProjectFromTheListWithItsPickers)
         behind(u"SELECT v.ID_OWNER FROM PP_PROJ_VER v WHERE v.ID_PROJ = %1"_s.arg(created)).toLongLong(),
         owner);
     EXPECT_EQ(list.projectView()->dmData()->currentId(), created) << "the list moved to the new project";
+
+    // A new contract: the contract list moves to it, not to a place in the project list.
+    registers::setModalRunner([&](QDialog& window) {
+        if (dynamic_cast<TfrmContact*>(&window))
+            return pickContact(owner)(window);
+        auto& dialog = dynamic_cast<TdlgProject&>(window);
+        EXPECT_TRUE(dialog.contractLook());
+        type(dialog.findChild<QLineEdit*>(u"edtContractNAME"_s), u"Smlouva o čištění Kormidky"_s);
+        dialog.findChild<QToolButton*>(u"btnContractFULL_NAME_MANAGER"_s)->click();
+        dialog.findChild<QToolButton*>(u"btnContractFULL_NAME_OWNER"_s)->click();
+        dialog.findChild<QDateEdit*>(u"edtContractSTART_DATE_PREP"_s)->setDate(QDate(2026, 5, 4));
+        EXPECT_TRUE(dialog.saveButton()->isEnabled());
+        return int(QDialog::Accepted);
+    });
+    list.contractView()->command(u"actContractNew"_s)->trigger();
+    const qint64 contract
+        = behind(u"SELECT ID FROM PP_PROJ WHERE NAME = 'Smlouva o čištění Kormidky' AND ID_CAT = 2"_s)
+              .toLongLong();
+    ASSERT_GT(contract, 0);
+    EXPECT_EQ(list.contractView()->dmData()->currentId(), contract) << "the list moved to the new contract";
 }
 
 // A contract starts with the city as its party (a system parameter) and needs a conclusion date;
@@ -511,6 +532,15 @@ TEST_F(ProjectCard, TheDialogsContractLookHintsAndFieldRules)
         EXPECT_FALSE(contract.saveButton()->isEnabled()) << "no conclusion date";
         contract.findChild<QDateEdit*>(u"edtContractSTART_DATE_PREP"_s)->setDate(QDate(2026, 3, 1));
         EXPECT_TRUE(contract.saveButton()->isEnabled());
+        TConnectionBracket bracket(*env->client.app);
+        EXPECT_GT(contract.SaveRecord(true), 0) << "a new contract answers its place in the list";
+        const QString saved
+            = u"SELECT %1 FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID WHERE p.NAME = "
+              "'Smlouva o údržbě zeleně'"_s;
+        EXPECT_EQ(behind(saved.arg(u"p.ID_CAT"_s)).toLongLong(), 2);
+        EXPECT_EQ(behind(saved.arg(u"p.ID_SUBJ"_s)).toLongLong(), city);
+        EXPECT_EQ(behind(saved.arg(u"v.ID_MANAGER"_s)).toLongLong(), novak);
+        EXPECT_TRUE(behind(saved.arg(u"v.START_DATE"_s)).toString().startsWith(u"2026-03-01"_s));
     }
     behind(u"UPDATE SYS_PARAM SET VALUE = 'město' WHERE NAME = 'ID_SUBJ_KLV'"_s);
     {
@@ -588,6 +618,51 @@ TEST_F(ProjectCard, EditorsAreAddedFromTheContactsAndRemovedByArchiving)
     tab->setEditable(false);
     EXPECT_FALSE(add->isEnabled());
     EXPECT_TRUE(tab->view()->action(registers::Export)->isEnabled());
+}
+
+// A new action through the tab's dialog, with the investor from the organisation tree; the write
+// reloads the whole card.
+TEST_F(ProjectCard, ANewActionIsWrittenAndReloadsTheCard)
+{
+    const auto ids = project(u"p.ID_CAT = 1 AND v.ID_STATE = 20"_s, 5);
+    TfrmProjectList* const c = open(ids);
+    ASSERT_NE(c, nullptr);
+    c->action(u"actProjectAction"_s)->trigger();
+    auto* const tab = qobject_cast<TfrmProjectAction*>(c->tab(u"TfrmProjectAction"_s));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(c->tabs()->tabText(c->tabs()->currentIndex()), u"Akce projektu"_s);
+    const qint64 investor
+        = behind(u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 3 AND STATE = 'A' ORDER BY ID LIMIT 1"_s)
+              .toLongLong();
+    behind(u"UPDATE PP_PROJ SET NAME = 'Název po zápisu akce' WHERE ID = %1"_s.arg(ids.first));
+    registers::setModalRunner([&](QDialog& window) {
+        if (auto* tree = dynamic_cast<TfrmOrganization*>(&window)) {
+            EXPECT_TRUE(tree->tree()->showId(investor));
+            tree->action(u"actSelect"_s)->trigger();
+            return window.result();
+        }
+        auto& dialog = dynamic_cast<TdlgRegister&>(window);
+        EXPECT_FALSE(dialog.btnOk()->isEnabled());
+        type(qobject_cast<QLineEdit*>(dialog.control(u"NAME"_s)), u"Oprava mostku"_s);
+        dialog.findChild<QToolButton*>(u"btnBUSSINESS_NAMEPick"_s)->click();
+        auto* const place = qobject_cast<QComboBox*>(dialog.control(u"ID_PLACE"_s));
+        if (place->currentIndex() < 0)
+            place->setCurrentIndex(0);
+        qobject_cast<QDateEdit*>(dialog.control(u"START_DATE"_s))->setDate(QDate(2026, 4, 1));
+        EXPECT_FALSE(dialog.btnOk()->isEnabled()) << "no end yet";
+        qobject_cast<QDateEdit*>(dialog.control(u"STOP_DATE"_s))->setDate(QDate(2026, 3, 1));
+        EXPECT_TRUE(dialog.btnOk()->isEnabled()) << "an end before the start is the user's business";
+        return int(QDialog::Accepted);
+    });
+    tab->view()->action(registers::New)->trigger();
+    EXPECT_EQ(behind(u"SELECT COUNT(*) FROM PP_PROJ_ACTION WHERE ID_VER = %1 AND NAME = 'Oprava mostku' AND "
+                     "ID_SUBJ = %2 AND STATE = 'A'"_s.arg(ids.second)
+                         .arg(investor))
+                  .toLongLong(),
+        1);
+    EXPECT_EQ(c->findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Název po zápisu akce"_s)
+        << "the card reloaded";
+    EXPECT_EQ(tab->view()->dmData()->md()->value(u"NAME"_s).toString(), u"Oprava mostku"_s);
 }
 
 // The action picker gives only an active action of the list: never an archived one, never none.
