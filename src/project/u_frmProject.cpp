@@ -142,19 +142,6 @@ void TfrmProject::setPersonPicker(PersonPicker picker)
     personPicker() = std::move(picker);
 }
 
-void TfrmProject::reorder(TRegisterView* view, const QStringList& names)
-{
-    // The toolbar in the window's order; "|" is a separator.
-    auto* const bar = view->findChild<QToolBar*>();
-    bar->clear();
-    for (const QString& n : names) {
-        if (n == u"|"_s)
-            bar->addSeparator();
-        else if (auto* act = view->findChild<QAction*>(n))
-            bar->addAction(act);
-    }
-}
-
 void TfrmProject::onNode(TTreeList* tree, platform::DataSet* table, std::function<void(int row)> chosen)
 {
     // A node chosen in a code tree writes its row's fields into the filter record.
@@ -426,6 +413,9 @@ QWidget* TfrmProject::projectTab()
             },
             [this](TRegisterView&) { showActions(); }, false },
     };
+    d.toolbar = { u"actProjectListFiltrSet"_s, u"actProjectListFiltrReset"_s, u"|"_s, u"actProjectNew"_s,
+        u"actProjectOpen"_s, u"actProjectRenew"_s, u"actProjectAudit"_s, u"|"_s, u"actProjectExport"_s,
+        u"|"_s, u"actReportDeminimis"_s };
     auto* const page = new QWidget;
     auto* const h = new QHBoxLayout(page);
     h->setContentsMargins(0, 0, 0, 0);
@@ -446,10 +436,6 @@ QWidget* TfrmProject::projectTab()
         right->addWidget(g);
     }
     h->addLayout(right, 1);
-    reorder(m_projectView,
-        { u"actProjectListFiltrSet"_s, u"actProjectListFiltrReset"_s, u"|"_s, u"actProjectNew"_s,
-            u"actProjectOpen"_s, u"actProjectRenew"_s, u"actProjectAudit"_s, u"|"_s, u"actProjectExport"_s,
-            u"|"_s, u"actReportDeminimis"_s });
     if (QAction* renew = m_projectView->action(registers::Renew))
         renew->setText(u"Obnovit projekt"_s);
     if (QAction* exp = m_projectView->action(registers::Export)) {
@@ -689,6 +675,8 @@ QWidget* TfrmProject::contractTab()
             },
             false },
     };
+    d.toolbar = { u"actContractFiltrSet"_s, u"actContractFiltrReset"_s, u"|"_s, u"actContractNew"_s,
+        u"actContractOpen"_s, u"actContractRenew"_s, u"|"_s, u"actContractExport"_s };
     auto* const page = new QWidget;
     auto* const h = new QHBoxLayout(page);
     h->setContentsMargins(0, 0, 0, 0);
@@ -699,9 +687,6 @@ QWidget* TfrmProject::contractTab()
     h->addWidget(panel);
     m_contractView = new TRegisterView(d, m_app, page, {});
     h->addWidget(m_contractView, 1);
-    reorder(m_contractView,
-        { u"actContractFiltrSet"_s, u"actContractFiltrReset"_s, u"|"_s, u"actContractNew"_s,
-            u"actContractOpen"_s, u"actContractRenew"_s, u"|"_s, u"actContractExport"_s });
     if (QAction* renew = m_contractView->action(registers::Renew))
         renew->setText(u"Obnovit smlouvu"_s);
     connect(m_contractView->grid(), &platform::DataGrid::rowDoubleClicked, this, [this] {

@@ -85,7 +85,6 @@ private:
     void pickPerson();
     // A new project or contract through the project dialog; the list moves to it.
     void newProject(TRegisterView& view, bool contract);
-    void reorder(TRegisterView* view, const QStringList& names);
 
     TdmAppSession& m_app;
     TdmProject* const m_dmData;

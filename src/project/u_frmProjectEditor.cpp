@@ -81,6 +81,7 @@ Declaration declare()
     };
     d.commands = { { u"actEditorNew"_s, u"Nový editor"_s, u"Přidat editora"_s,
         [](const RightsContext& c) { return versionOpen(c); }, addEditor, false } };
+    d.toolbar = { u"actEditorNew"_s, u"actEditorDel"_s, u"|"_s, u"actEditorExport"_s };
     d.captions = { { Delete, { u"Odebrat editora"_s, u"Odebrat editora"_s } },
         { Export, { u"Export"_s, u"Export do XLS"_s } } };
     d.exportName = u"SeznamEditoru"_s;

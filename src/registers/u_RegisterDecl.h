@@ -312,6 +312,9 @@ struct Declaration {
 
     // After a save, delete or renew that the server took; failures are the hook's own.
     std::function<void()> afterWrite;
+    // The toolbar's actions by object name in the window's order ("|" a separator); the standard
+    // actions and then the commands when empty.
+    QStringList toolbar;
     // Such a write also reloads the project card that hosts the list, as a tab or as a picker
     // inside one of its windows; a failing reload is ignored.
     bool reloadsCard = false;

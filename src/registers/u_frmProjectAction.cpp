@@ -125,6 +125,8 @@ Declaration declare()
             return false;
         }
     };
+    d.toolbar = { u"actActionNew"_s, u"actActionEdit"_s, u"actActionDel"_s, u"|"_s, u"actActionExport"_s,
+        u"actSelect"_s };
     d.captions = { { New, { u"Nová akce"_s, u"Přidat novou akci"_s } },
         { Edit, { u"Editovat akci"_s, u"Editovat akci"_s } },
         { Delete, { u"Smazat akci"_s, u"Odebrat akci"_s } }, { Export, { u"Export"_s, u"Export do XLS"_s } },

@@ -29,6 +29,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -576,6 +577,29 @@ TEST_F(Toolkit, AWriteReloadsTheHostingCardOnlyWhenDeclared)
         EXPECT_EQ(between.reloads, 0);
         EXPECT_GT(session.channel->methods().count(u"TdsnProjectPlaces.delRecord"_s), 0);
     }
+}
+
+// A declared toolbar order puts the commands among the standard actions, with separators; what
+// it leaves out is only in the popup menu.
+TEST_F(Toolkit, TheToolbarFollowsTheDeclaredOrder)
+{
+    Declaration decl = places();
+    decl.commands.push_back({ u"actPlaceLock"_s, u"Uzamknout"_s, {}, {}, {}, false });
+    const auto names = [](const TfrmRegister& window) {
+        QStringList shown;
+        for (QAction* act : window.findChild<QToolBar*>()->actions())
+            shown << (act->isSeparator() ? u"|"_s : act->objectName());
+        return shown;
+    };
+    {
+        TfrmRegister window(decl, session, nullptr);
+        const QStringList standard = names(window);
+        EXPECT_EQ(standard.indexOf(u"actPlaceLock"_s), standard.size() - 1) << "commands come last";
+    }
+    decl.toolbar = { u"actPlaceLock"_s, u"|"_s, u"actPlaceNew"_s, u"actPlaceDel"_s };
+    TfrmRegister window(decl, session, nullptr);
+    EXPECT_EQ(names(window), decl.toolbar);
+    EXPECT_NE(window.view()->action(Edit), nullptr) << "left out of the toolbar, not out of the list";
 }
 
 TEST_F(LookupCache, AnEditableGridWritesCellsIntoTheDatasetAndRefusesWhatDoesNotFit)
