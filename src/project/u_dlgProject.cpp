@@ -9,6 +9,7 @@
 #include "project/u_ProjectTables.h"
 #include "project/u_dmProjectView.h"
 #include "registers/u_DialogParts.h"
+#include "registers/u_LookupRows.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_frmContact.h"
 #include "registers/u_frmOrganization.h"
@@ -120,18 +121,7 @@ platform::DataSet* codeList(const QString& name)
 // The ID of the code list's active default row; -1 without one.
 qint64 defaultRow(const QString& table)
 {
-    const platform::DataSet* codes = codeList(table);
-    if (!codes)
-        return -1;
-    const int state = codes->columnIndex(u"STATE"_s);
-    const int dflt = codes->columnIndex(u"DEFAULT_VALUE"_s);
-    for (int row = 0; dflt >= 0 && row < codes->recordCount(); ++row) {
-        if (state >= 0 && codes->value(row, state).toString() == u"N"_s)
-            continue;
-        if (codes->value(row, dflt).toString() == u"A"_s)
-            return codes->value(row, u"ID"_s).toLongLong();
-    }
-    return -1;
+    return registers::TLookupRows(codeList(table)).defaultId();
 }
 
 } // namespace
@@ -357,15 +347,9 @@ void TdlgProject::showValues(const QString& only)
             // Active rows of the code list, and the row the record already has.
             const qint64 current = v.isNull() || !v.isValid() ? -1 : v.toLongLong();
             box->clear();
-            if (const platform::DataSet* codes = codeList(box->property("kormidCodeList").toString())) {
-                const int state = codes->columnIndex(u"STATE"_s);
-                for (int row = 0; row < codes->recordCount(); ++row) {
-                    const qint64 code = codes->value(row, u"ID"_s).toLongLong();
-                    if (state >= 0 && codes->value(row, state).toString() == u"N"_s && code != current)
-                        continue;
-                    box->addItem(codes->value(row, u"NAME"_s).toString(), code);
-                }
-            }
+            const registers::TLookupRows rows(codeList(box->property("kormidCodeList").toString()));
+            for (const registers::TLookupRows::Item& item : rows.items(current))
+                box->addItem(item.name, item.id);
             box->setCurrentIndex(box->findData(current));
         } else if (auto* date = qobject_cast<QDateEdit*>(widget)) {
             const auto dt = v.value<platform::DateTime>();
