@@ -89,7 +89,7 @@ TfrmProjectList::TfrmProjectList(TdmAppSession& app, QWidget* owner, qint64 ID, 
     , m_dmData(new TdmProjectList(app, this, ID, IDVer))
 {
     setObjectName(u"frmProjectList"_s);
-    resize(1100, 700);
+    resize(980, 600);
     auto* const layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
 
