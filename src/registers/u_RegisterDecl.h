@@ -327,6 +327,8 @@ struct Declaration {
 
     // After a save, delete or renew that the server took; failures are the hook's own.
     std::function<void()> afterWrite;
+    // A double click on an empty list (not in a picker) runs the new action when it is enabled.
+    bool newOnEmptyDoubleClick = false;
     // The toolbar's actions by object name in the window's order ("|" a separator); the standard
     // actions and then the commands when empty.
     QStringList toolbar;

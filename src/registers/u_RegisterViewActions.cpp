@@ -196,8 +196,12 @@ void TRegisterView::doubleClicked()
 {
     if (m_doubleClick && m_doubleClick())
         return;
-    if (m_dmData->md()->isEmpty())
+    if (m_dmData->md()->isEmpty()) {
+        QAction* const add = action(New);
+        if (m_decl.newOnEmptyDoubleClick && !m_host.asDialog && add && add->isEnabled())
+            add->trigger();
         return;
+    }
     QAction* const select = action(Select);
     QAction* const edit = action(Edit);
     if (m_host.asDialog && select && select->isVisible() && select->isEnabled())

@@ -62,6 +62,7 @@ Declaration declare()
     d.actions = New | Edit | Delete | Export | Select;
     d.record = recordClass<Rec>(&Rec::ID);
     d.reloadsCard = true;
+    d.newOnEmptyDoubleClick = true;
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"NAME"_s, ColumnType::Text, 200, u"Název akce"_s, 200),
         column(u"START_DATE"_s, ColumnType::DateTime, 0, u"Začátek akce"_s, 94),

@@ -603,6 +603,36 @@ TEST_F(Toolkit, TheToolbarFollowsTheDeclaredOrder)
     EXPECT_NE(window.view()->action(Edit), nullptr) << "left out of the toolbar, not out of the list";
 }
 
+// A double click on an empty list opens a new record only where the register says so, and never
+// in a picker.
+TEST_F(Toolkit, ADoubleClickOnAnEmptyListOpensANewRecordWhereDeclared)
+{
+    session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(0));
+    session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, rows({}));
+    struct Case {
+        const char* what;
+        bool declared;
+        bool picker;
+        int dialogs;
+    };
+    for (const Case& c : { Case { "declared", true, false, 1 }, Case { "not declared", false, false, 0 },
+             Case { "declared, in a picker", true, true, 0 } }) {
+        SCOPED_TRACE(c.what);
+        Declaration decl = places();
+        decl.newOnEmptyDoubleClick = c.declared;
+        int dialogs = 0;
+        setModalRunner([&](QDialog&) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        TfrmRegister window(decl, session, nullptr, c.picker);
+        ASSERT_TRUE(window.view()->dmData()->md()->isEmpty());
+        emit window.view()->grid()->rowDoubleClicked(-1);
+        EXPECT_EQ(dialogs, c.dialogs);
+        setModalRunner({});
+    }
+}
+
 TEST_F(LookupCache, AnEditableGridWritesCellsIntoTheDatasetAndRefusesWhatDoesNotFit)
 {
     const ServerSeparators separators;
