@@ -2,11 +2,15 @@
 
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
+#include "budget/u_dlgProjectBill.h"
 #include "budget/u_dmCapital.h"
 #include "budget/u_dmFinancial.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
 #include "budget/u_frmProjectBill.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_Registers.h"
+#include "registers/u_frmOrganization.h"
+#include "registers/u_frmProjectAction.h"
 
 void registerBudgetWindows()
 {
@@ -15,9 +19,24 @@ void registerBudgetWindows()
             &budget::capitalProjects(), &budget::capitalOOProposals(), &budget::capitalOOProjects() });
     TWindowCatalog::instance().capitalReport
         = [](QWidget* owner) -> QWidget* { return new TfrmCapitalBudgetDraft(*dmApp, owner); };
-    // The coverage card's action picker comes with the project's actions (budget::billPickers).
+    // The coverage card picks from the project's actions.
+    budget::billPickers().projectAction
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> std::optional<std::pair<qint64, QString>> {
+        TfrmProjectActionPicker picker(*dmApp, owner, ID, IDVer);
+        if (registers::execModal(picker) != QDialog::Accepted || !picker.Selected())
+            return std::nullopt;
+        return std::pair { picker.Selected()->ID, picker.Selected()->Name };
+    };
     TWindowCatalog::instance().projectTabs[u"TfrmProjectBill"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectBill(owner, ID, IDVer);
     };
+    // The report's organisation: organisations and departments only.
+    TfrmCapitalBudgetDraft::setOrganizationChooser(
+        [](QWidget* owner) -> std::optional<TfrmCapitalBudgetDraft::Organization> {
+            const std::unique_ptr<TOrganizationRecord> chosen = TfrmOrganization::pick(*dmApp, owner, false);
+            if (!chosen)
+                return std::nullopt;
+            return TfrmCapitalBudgetDraft::Organization { chosen->ID, chosen->BussinessName };
+        });
 }

@@ -434,34 +434,38 @@ BillPickers& billPickers()
     return pickers;
 }
 
+namespace {
+// Each card's declaration, made once.
+template <Declaration (*make)()> const Declaration& once()
+{
+    static const Declaration d = make();
+    return d;
+}
+} // namespace
+
 const Declaration& billCard()
 {
-    static const Declaration d = makeBillCard();
-    return d;
+    return once<makeBillCard>();
 }
 
 const Declaration& billSourceCard()
 {
-    static const Declaration d = makeSourceCard();
-    return d;
+    return once<makeSourceCard>();
 }
 
 const Declaration& billItemCard()
 {
-    static const Declaration d = makeItemCard();
-    return d;
+    return once<makeItemCard>();
 }
 
 const Declaration& billCoverCard()
 {
-    static const Declaration d = makeCoverCard();
-    return d;
+    return once<makeCoverCard>();
 }
 
 const Declaration& billOpinionCard()
 {
-    static const Declaration d = makeOpinionCard();
-    return d;
+    return once<makeOpinionCard>();
 }
 
 } // namespace budget

@@ -286,11 +286,6 @@ std::vector<Column> fullColumns()
     return c;
 }
 
-qint64 idOf(const DataSet* table)
-{
-    return table->isEmpty() ? 0 : table->value(u"ID"_s).toLongLong();
-}
-
 qint64 positionOf(const std::unique_ptr<TResultRecord>& answer)
 {
     return answer ? answer->Position : 0;
@@ -409,6 +404,11 @@ void TdmProjectBill::pageEvents(TPagination* pager, const QString& filterField,
         m_app.StopConnection();
         ownerUpdateControls();
     };
+}
+
+qint64 TdmProjectBill::idOf(const DataSet* table)
+{
+    return table->isEmpty() ? 0 : table->value(u"ID"_s).toLongLong();
 }
 
 void TdmProjectBill::ownerUpdateControls()
@@ -652,10 +652,12 @@ void TdmProjectBill::loadBillPol()
     ownerUpdateControls();
 }
 
-void TdmProjectBill::addBillSrc(qint64 ID)
+void TdmProjectBill::mergeSource(qint64 ID, bool replace)
 {
     merging([&](platform::ServerChannel& channel) {
         const platform::ResultTable row = TdsnProjectBillSrcClient(channel).getRecord(ID);
+        if (replace && mdBillSrc->locate(u"ID"_s, { ID }))
+            mdBillSrc->deleteRow();
         mdBillSrc->appendFrom(row);
         rebuildSourceCopies();
         sortSources();
@@ -667,21 +669,101 @@ void TdmProjectBill::addBillSrc(qint64 ID)
     });
 }
 
+void TdmProjectBill::addBillSrc(qint64 ID)
+{
+    mergeSource(ID, false);
+}
+
 void TdmProjectBill::updBillSrc(qint64 ID)
 {
+    mergeSource(ID, true);
+}
+
+// The items after `change` put rows into the unfiltered list: copy, order, filter, cursor on ID.
+void TdmProjectBill::itemsChanged(qint64 ID, const std::function<void()>& change)
+{
+    setItemFilter(false);
+    change();
+    rebuildItemCopy();
+    mdBillPol->sort(u"POL_YEAR"_s);
+    setItemFilter(true);
+    mdBillPol->locate(u"ID"_s, { ID });
+    setCoverFilter(m_coversFiltered);
+    mdBillCov->first();
+}
+
+void TdmProjectBill::mergeItem(qint64 ID, bool replace)
+{
     merging([&](platform::ServerChannel& channel) {
-        const platform::ResultTable row = TdsnProjectBillSrcClient(channel).getRecord(ID);
-        if (mdBillSrc->locate(u"ID"_s, { ID }))
-            mdBillSrc->deleteRow();
-        mdBillSrc->appendFrom(row);
-        rebuildSourceCopies();
-        sortSources();
-        mdBillSrc->locate(u"ID"_s, { ID });
-        setItemFilter(m_itemsFiltered);
-        mdBillPol->first();
-        setCoverFilter(m_coversFiltered);
-        mdBillCov->first();
+        const platform::ResultTable row = TdsnProjectBillPolClient(channel).getRecord(ID);
+        itemsChanged(ID, [&] {
+            if (replace && mdBillPol->locate(u"ID"_s, { ID }))
+                mdBillPol->deleteRow();
+            mdBillPol->appendFrom(row);
+        });
     });
+}
+
+void TdmProjectBill::addBillPol(qint64 ID)
+{
+    mergeItem(ID, false);
+}
+
+void TdmProjectBill::updBillPol(qint64 ID)
+{
+    mergeItem(ID, true);
+}
+
+void TdmProjectBill::mergeCover(qint64 ID, bool replace)
+{
+    merging([&](platform::ServerChannel& channel) {
+        const platform::ResultTable row = TdsnProjectBillCovClient(channel).getRecord(ID);
+        setCoverFilter(false);
+        if (replace && mdBillCov->locate(u"ID"_s, { ID }))
+            mdBillCov->deleteRow();
+        mdBillCov->appendFrom(row);
+        // A replaced line is left unsorted: it stays last among its item's lines until the next load.
+        if (!replace)
+            mdBillCov->sort(u"COVER_PAR;COVER_POL"_s);
+        setCoverFilter(true);
+        mdBillCov->locate(u"ID"_s, { ID });
+        reloadCurrentItem();
+    });
+}
+
+void TdmProjectBill::addCovPol(qint64 ID)
+{
+    mergeCover(ID, false);
+}
+
+void TdmProjectBill::updCovPol(qint64 ID)
+{
+    mergeCover(ID, true);
+}
+
+void TdmProjectBill::shiftYears(qint64 ID, bool forward)
+{
+    merging([&](platform::ServerChannel& channel) {
+        TdsnProjectBillPolClient proxy(channel);
+        if (forward)
+            proxy.pushYear(idOf(mdBillPol));
+        else
+            proxy.popYear(idOf(mdBillPol));
+        itemsChanged(ID, [&] {
+            mdBillPol->clear();
+            mdBillPol->appendFrom(proxy.getResult(currentBill()));
+        });
+    });
+}
+
+void TdmProjectBill::pushPolYear(qint64 ID)
+{
+    shiftYears(ID, true);
+}
+
+void TdmProjectBill::popPolYear(qint64 ID)
+{
+    shiftYears(ID, false);
 }
 
 void TdmProjectBill::restorePosition(DataSet* table, int row)
@@ -715,38 +797,6 @@ void TdmProjectBill::delBillSrc(qint64 ID)
         setItemFilter(true);
         mdBillPol->first();
         setCoverFilter(true);
-        mdBillCov->first();
-    });
-}
-
-void TdmProjectBill::addBillPol(qint64 ID)
-{
-    merging([&](platform::ServerChannel& channel) {
-        const platform::ResultTable row = TdsnProjectBillPolClient(channel).getRecord(ID);
-        setItemFilter(false);
-        mdBillPol->appendFrom(row);
-        rebuildItemCopy();
-        mdBillPol->sort(u"POL_YEAR"_s);
-        setItemFilter(true);
-        mdBillPol->locate(u"ID"_s, { ID });
-        setCoverFilter(m_coversFiltered);
-        mdBillCov->first();
-    });
-}
-
-void TdmProjectBill::updBillPol(qint64 ID)
-{
-    merging([&](platform::ServerChannel& channel) {
-        const platform::ResultTable row = TdsnProjectBillPolClient(channel).getRecord(ID);
-        setItemFilter(false);
-        if (mdBillPol->locate(u"ID"_s, { ID }))
-            mdBillPol->deleteRow();
-        mdBillPol->appendFrom(row);
-        rebuildItemCopy();
-        mdBillPol->sort(u"POL_YEAR"_s);
-        setItemFilter(true);
-        mdBillPol->locate(u"ID"_s, { ID });
-        setCoverFilter(m_coversFiltered);
         mdBillCov->first();
     });
 }
@@ -791,34 +841,6 @@ void TdmProjectBill::reloadCurrentItem()
         copy(mdTempBillPol);
 }
 
-void TdmProjectBill::addCovPol(qint64 ID)
-{
-    merging([&](platform::ServerChannel& channel) {
-        const platform::ResultTable row = TdsnProjectBillCovClient(channel).getRecord(ID);
-        setCoverFilter(false);
-        mdBillCov->appendFrom(row);
-        mdBillCov->sort(u"COVER_PAR;COVER_POL"_s);
-        setCoverFilter(true);
-        mdBillCov->locate(u"ID"_s, { ID });
-        reloadCurrentItem();
-    });
-}
-
-void TdmProjectBill::updCovPol(qint64 ID)
-{
-    merging([&](platform::ServerChannel& channel) {
-        const platform::ResultTable row = TdsnProjectBillCovClient(channel).getRecord(ID);
-        setCoverFilter(false);
-        if (mdBillCov->locate(u"ID"_s, { ID }))
-            mdBillCov->deleteRow();
-        // Left unsorted: it stays last among its item's lines until the next load.
-        mdBillCov->appendFrom(row);
-        setCoverFilter(true);
-        mdBillCov->locate(u"ID"_s, { ID });
-        reloadCurrentItem();
-    });
-}
-
 void TdmProjectBill::delCovPol(qint64 ID)
 {
     merging([&](platform::ServerChannel& channel) {
@@ -832,38 +854,6 @@ void TdmProjectBill::delCovPol(qint64 ID)
             restorePosition(mdBillCov, at);
         }
         reloadCurrentItem();
-    });
-}
-
-void TdmProjectBill::pushPolYear(qint64 ID)
-{
-    merging([&](platform::ServerChannel& channel) {
-        TdsnProjectBillPolClient(channel).pushYear(idOf(mdBillPol));
-        setItemFilter(false);
-        mdBillPol->clear();
-        mdBillPol->appendFrom(TdsnProjectBillPolClient(channel).getResult(currentBill()));
-        rebuildItemCopy();
-        mdBillPol->sort(u"POL_YEAR"_s);
-        setItemFilter(true);
-        mdBillPol->locate(u"ID"_s, { ID });
-        setCoverFilter(m_coversFiltered);
-        mdBillCov->first();
-    });
-}
-
-void TdmProjectBill::popPolYear(qint64 ID)
-{
-    merging([&](platform::ServerChannel& channel) {
-        TdsnProjectBillPolClient(channel).popYear(idOf(mdBillPol));
-        setItemFilter(false);
-        mdBillPol->clear();
-        mdBillPol->appendFrom(TdsnProjectBillPolClient(channel).getResult(currentBill()));
-        rebuildItemCopy();
-        mdBillPol->sort(u"POL_YEAR"_s);
-        setItemFilter(true);
-        mdBillPol->locate(u"ID"_s, { ID });
-        setCoverFilter(m_coversFiltered);
-        mdBillCov->first();
     });
 }
 

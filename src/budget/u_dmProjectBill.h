@@ -100,6 +100,8 @@ public:
 
     // The current version's ID; 0 without a row.
     qint64 currentBill() const;
+    // The ID of a table's current row; 0 without one.
+    static qint64 idOf(const platform::DataSet* table);
 
 private:
     template <class F> void merging(F&& change);
@@ -112,6 +114,11 @@ private:
     void rebuildItemCopy();
     void sortSources();
     void reloadCurrentItem();
+    void mergeSource(qint64 ID, bool replace);
+    void mergeItem(qint64 ID, bool replace);
+    void mergeCover(qint64 ID, bool replace);
+    void itemsChanged(qint64 ID, const std::function<void()>& change);
+    void shiftYears(qint64 ID, bool forward);
     void restorePosition(platform::DataSet* table, int row);
     void ownerUpdateControls();
     template <class Proxy>

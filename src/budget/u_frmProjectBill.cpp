@@ -37,17 +37,13 @@ using platform::DataSet;
 using platform::MessageBoxes;
 using registers::IconColumn;
 using registers::RowIcon;
+constexpr auto idOf = &TdmProjectBill::idOf;
 
 namespace {
 
 const QString kWindow = u"frmProjectBill"_s;
 const QString kActivePage = u"pcBillView.ActivePage"_s;
 constexpr QRgb kGridColour = qRgb(240, 251, 255);
-
-qint64 idOf(const DataSet* table)
-{
-    return table->isEmpty() ? 0 : table->value(u"ID"_s).toLongLong();
-}
 
 } // namespace
 
@@ -541,113 +537,130 @@ void TfrmProjectBill::actProjectBillExportExecute()
     });
 }
 
+void TfrmProjectBill::lineCard(const registers::Declaration& declaration,
+    const std::function<void(TdlgRegister& card)>& prepare, const QString& logName,
+    void (TdmProjectBill::*merge)(qint64 ID), bool reloadProjects)
+{
+    TdlgRegister card(declaration, m_app, this);
+    prepare(card);
+    qint64 id = 0;
+    if (runCard(card, false, logName, id))
+        afterSave([&] { (m_dm->*merge)(id); }, reloadProjects);
+    _fillBillGrid();
+}
+
+void TfrmProjectBill::confirmed(
+    const QString& question, const QString& logName, const std::function<void()>& run, bool reloadProjects)
+{
+    if (ask(question)) {
+        guarded(logName, run);
+        afterSave([] {}, reloadProjects);
+    }
+    _fillBillGrid();
+}
+
 void TfrmProjectBill::actBillSourceAddExecute()
 {
-    TdlgRegister card(budget::billSourceCard(), m_app, this);
-    card.scopeKey = idOf(m_dm->mdProjectBill);
-    card.InitRecord(-1);
-    qint64 id = 0;
-    if (runCard(card, false, u"actBillSourceAddExecute"_s, id))
-        afterSave([&] { m_dm->addBillSrc(id); }, true);
-    _fillBillGrid();
+    lineCard(
+        budget::billSourceCard(),
+        [this](TdlgRegister& card) {
+            card.scopeKey = idOf(m_dm->mdProjectBill);
+            card.InitRecord(-1);
+        },
+        u"actBillSourceAddExecute"_s, &TdmProjectBill::addBillSrc, true);
 }
 
 void TfrmProjectBill::actBillSourceEditExecute()
 {
-    TdlgRegister card(budget::billSourceCard(), m_app, this);
-    card.LoadRecord(idOf(m_dm->mdBillSrc));
-    qint64 id = 0;
-    if (runCard(card, false, u"actBillSourceEditExecute"_s, id))
-        afterSave([&] { m_dm->updBillSrc(id); }, true);
-    _fillBillGrid();
+    lineCard(
+        budget::billSourceCard(), [this](TdlgRegister& card) { card.LoadRecord(idOf(m_dm->mdBillSrc)); },
+        u"actBillSourceEditExecute"_s, &TdmProjectBill::updBillSrc, true);
 }
 
 void TfrmProjectBill::actBillSourceDelExecute()
 {
-    if (!ask(u"frmProjectBill\\Delete_source"_s))
-        return;
-    guarded(u"actBillSourceDelExecute"_s, [&] { m_dm->delBillSrc(idOf(m_dm->mdBillSrc)); });
-    afterSave([] {}, true);
-    _fillBillGrid();
+    confirmed(
+        u"frmProjectBill\\Delete_source"_s, u"actBillSourceDelExecute"_s,
+        [this] { m_dm->delBillSrc(idOf(m_dm->mdBillSrc)); }, true);
 }
 
 void TfrmProjectBill::actBIllPolNewExecute()
 {
-    TdlgRegister card(budget::billItemCard(), m_app, this);
-    card.scopeKey = idOf(m_dm->mdBillSrc);
-    card.newValues[u"BUDG_YEAR"_s] = m_dm->mdProjectBill->value(u"BUDG_YEAR"_s);
-    card.InitRecord(-1);
-    qint64 id = 0;
-    if (runCard(card, false, u"actBIllPolNewExecute"_s, id))
-        afterSave([&] { m_dm->addBillPol(id); }, false);
-    _fillBillGrid();
+    lineCard(
+        budget::billItemCard(),
+        [this](TdlgRegister& card) {
+            card.scopeKey = idOf(m_dm->mdBillSrc);
+            card.newValues[u"BUDG_YEAR"_s] = m_dm->mdProjectBill->value(u"BUDG_YEAR"_s);
+            card.InitRecord(-1);
+        },
+        u"actBIllPolNewExecute"_s, &TdmProjectBill::addBillPol, false);
 }
 
 void TfrmProjectBill::actBillPolEditExecute()
 {
-    TdlgRegister card(budget::billItemCard(), m_app, this);
-    card.LoadRecord(idOf(m_dm->mdBillPol));
-    qint64 id = 0;
-    if (runCard(card, false, u"actBillPolEditExecute"_s, id))
-        afterSave([&] { m_dm->updBillPol(id); }, true);
-    _fillBillGrid();
+    lineCard(
+        budget::billItemCard(), [this](TdlgRegister& card) { card.LoadRecord(idOf(m_dm->mdBillPol)); },
+        u"actBillPolEditExecute"_s, &TdmProjectBill::updBillPol, true);
 }
 
 void TfrmProjectBill::actBillPolDelExecute()
 {
-    if (!ask(u"frmProjectBill\\Delete_item"_s))
-        return;
-    guarded(u"actBillPolDelExecute"_s, [&] { m_dm->delBillPol(idOf(m_dm->mdBillPol)); });
-    afterSave([] {}, true);
-    _fillBillGrid();
+    confirmed(
+        u"frmProjectBill\\Delete_item"_s, u"actBillPolDelExecute"_s,
+        [this] { m_dm->delBillPol(idOf(m_dm->mdBillPol)); }, true);
 }
 
 void TfrmProjectBill::actBillPolYearAddExecute()
 {
-    if (ask(u"frmProjectBill\\Year_Move"_s))
-        guarded(u"actBillPolYearAddExecute"_s, [&] { m_dm->pushPolYear(idOf(m_dm->mdBillPol)); });
-    _fillBillGrid();
+    confirmed(
+        u"frmProjectBill\\Year_Move"_s, u"actBillPolYearAddExecute"_s,
+        [this] { m_dm->pushPolYear(idOf(m_dm->mdBillPol)); }, false);
 }
 
 void TfrmProjectBill::actBillPolYearDelExecute()
 {
-    if (ask(u"frmProjectBill\\Year_Move"_s))
-        guarded(u"actBillPolYearDelExecute"_s, [&] { m_dm->popPolYear(idOf(m_dm->mdBillPol)); });
-    _fillBillGrid();
+    confirmed(
+        u"frmProjectBill\\Year_Move"_s, u"actBillPolYearDelExecute"_s,
+        [this] { m_dm->popPolYear(idOf(m_dm->mdBillPol)); }, false);
 }
 
-void TfrmProjectBill::actCovNewExecute()
+// The coverage card keeps the project and version for its action picker.
+void TfrmProjectBill::keepProject(TdlgRegister& card) const
 {
-    TdlgRegister card(budget::billCoverCard(), m_app, this);
-    card.scopeKey = idOf(m_dm->mdBillPol);
-    card.newValues[u"KEPT_ID_PROJ"_s] = IDProject();
-    card.newValues[u"KEPT_ID_VER"_s] = IDVersion();
-    card.InitRecord(-1);
-    qint64 id = 0;
-    if (runCard(card, false, u"actCovNewExecute"_s, id))
-        afterSave([&] { m_dm->addCovPol(id); }, false);
-    _fillBillGrid();
-}
-
-void TfrmProjectBill::actCovEditExecute()
-{
-    TdlgRegister card(budget::billCoverCard(), m_app, this);
-    card.LoadRecord(idOf(m_dm->mdBillCov));
     card.mdData()->edit();
     card.mdData()->setValue(u"KEPT_ID_PROJ"_s, IDProject());
     card.mdData()->setValue(u"KEPT_ID_VER"_s, IDVersion());
     card.mdData()->post();
-    qint64 id = 0;
-    if (runCard(card, false, u"actCovEditExecute"_s, id))
-        afterSave([&] { m_dm->updCovPol(id); }, false);
-    _fillBillGrid();
+}
+
+void TfrmProjectBill::actCovNewExecute()
+{
+    lineCard(
+        budget::billCoverCard(),
+        [this](TdlgRegister& card) {
+            card.scopeKey = idOf(m_dm->mdBillPol);
+            card.InitRecord(-1);
+            keepProject(card);
+        },
+        u"actCovNewExecute"_s, &TdmProjectBill::addCovPol, false);
+}
+
+void TfrmProjectBill::actCovEditExecute()
+{
+    lineCard(
+        budget::billCoverCard(),
+        [this](TdlgRegister& card) {
+            card.LoadRecord(idOf(m_dm->mdBillCov));
+            keepProject(card);
+        },
+        u"actCovEditExecute"_s, &TdmProjectBill::updCovPol, false);
 }
 
 void TfrmProjectBill::actCovDelExecute()
 {
-    if (ask(u"frmProjectBill\\Delete_cov"_s))
-        guarded(u"actCovDelExecute"_s, [&] { m_dm->delCovPol(idOf(m_dm->mdBillCov)); });
-    _fillBillGrid();
+    confirmed(
+        u"frmProjectBill\\Delete_cov"_s, u"actCovDelExecute"_s,
+        [this] { m_dm->delCovPol(idOf(m_dm->mdBillCov)); }, false);
 }
 
 void TfrmProjectBill::actProjectSrcExportExecute()

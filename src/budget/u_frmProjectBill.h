@@ -79,6 +79,14 @@ private:
     // Runs a card modally until it saves or is cancelled; a failed save shows (or logs) and reopens.
     bool runCard(TdlgRegister& card, bool getPosition, const QString& logName, qint64& result);
     void afterSave(const std::function<void()>& merge, bool reloadProjects, bool reloadCard = false);
+    // A card of one budget line: prepared (new or loaded), saved, merged by its saved id.
+    void lineCard(const registers::Declaration& declaration,
+        const std::function<void(TdlgRegister& card)>& prepare, const QString& logName,
+        void (TdmProjectBill::*merge)(qint64 ID), bool reloadProjects);
+    // Runs after Yes to the question; the matrix follows.
+    void confirmed(const QString& question, const QString& logName, const std::function<void()>& run,
+        bool reloadProjects);
+    void keepProject(TdlgRegister& card) const;
     void guarded(const QString& logName, const std::function<void()>& run);
     void pageChanging(int index);
     void subPageChanging(int index);

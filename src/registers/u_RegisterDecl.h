@@ -109,6 +109,12 @@ struct Field {
     std::vector<Pick> morePicks;
     // Lookup: only the rows whose column of this name holds the dialog row's value of it.
     QString lookupMatch;
+    // Text: at most this many characters; the column's size when 0.
+    int maxLength = 0;
+    // Number and Money: a required one holds a value only above 0.
+    bool positive = false;
+    // Stands on the row of the field before it, after a label of its own.
+    bool beside = false;
 
     Field& mandatory()
     {
@@ -124,6 +130,8 @@ template <class M> M fromValue(const QVariant& v)
         return v.toString();
     else if constexpr (std::is_same_v<M, qint64>)
         return v.isValid() ? v.toLongLong() : qint64(0);
+    else if constexpr (std::is_floating_point_v<M>)
+        return M(v.toDouble());
     else
         return v.value<M>();
 }
@@ -263,6 +271,17 @@ enum class Operation {
     Search
 };
 
+// The columns who made and who last changed a row, shown at the end of a list as "Založil",
+// "Založeno dne", "Změnil" and "Změněno dne", with the two authors' ids hidden.
+std::vector<platform::Column> auditGridColumns(int width = 150);
+
+// A read-only box beside the pager bar, filled at every page move from a call of its own on the
+// page's connection, after the list's filter (the time of a list's last import).
+struct PageNote {
+    QString name; // the box's object name
+    std::function<QString(platform::ServerChannel&, qint64 key)> read;
+};
+
 struct Declaration {
     QString name; // component stem: "ProjPlaces" gives frmProjPlaces, mdProjPlaces, ...
     QString menuAction; // the main window's action that opens it; none for tabs
@@ -319,6 +338,14 @@ struct Declaration {
 
     // After a save, delete or renew that the server took; failures are the hook's own.
     std::function<void()> afterWrite;
+    // A double click on an empty list (not in a picker) runs the new action when it is enabled.
+    bool newOnEmptyDoubleClick = false;
+    // The toolbar's actions by object name in the window's order ("|" a separator); the standard
+    // actions and then the commands when empty.
+    QStringList toolbar;
+    // Such a write also reloads the project card that hosts the list, as a tab or as a picker
+    // inside one of its windows; a failing reload is ignored.
+    bool reloadsCard = false;
     // As the window opens, after the store's reset: what it shows beside its list (a cached tree).
     std::function<void()> onOpen;
     // When the window goes (a cache refresh); never stops the window from closing.
@@ -353,6 +380,12 @@ struct Declaration {
     std::map<QString, QString> sortKeys;
     // More codes of which any one opens it from the menu (those of its detail).
     QStringList moreMenuRights;
+    // False: a title click changes nothing (a list in the server's own order).
+    bool sorts = true;
+    // The dialog's required fields show this background, 0xRRGGBB (the lists' colour on project
+    // cards); none when 0.
+    quint32 requiredBackground = 0;
+    PageNote pageNote;
 
     QString windowName() const { return hostWindow.isEmpty() ? u"frm"_s + name : hostWindow; }
     QString rightCode(const QString& suffix) const

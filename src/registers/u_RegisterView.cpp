@@ -66,7 +66,8 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     , m_decl(declaration)
     , m_app(app)
     , m_host(host)
-    , m_dmData(new TdmRegister(declaration, app, this, host.IDProject, host.IDVersion))
+    , m_dmData(
+          host.data ? host.data : new TdmRegister(declaration, app, this, host.IDProject, host.IDVersion))
     , m_toolbar(new QToolBar(this))
     , m_popup(new QMenu(this))
     , m_grid(new platform::DataGrid(this))
@@ -102,6 +103,15 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
         connect(m_search, &TRegisterSearchPanel::searchRequested, this, &TRegisterView::actSearchExecute);
     }
     addCommands();
+    if (!m_decl.toolbar.isEmpty()) {
+        m_toolbar->clear();
+        for (const QString& name : m_decl.toolbar) {
+            if (name == u"|"_s)
+                m_toolbar->addSeparator();
+            else if (auto* act = findChild<QAction*>(name, Qt::FindDirectChildrenOnly))
+                m_toolbar->addAction(act);
+        }
+    }
     if (QAction* select = action(Select))
         select->setVisible(m_host.asDialog);
 
@@ -124,7 +134,7 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
             layout->addWidget(m_search);
         layout->addWidget(m_grid, 1);
     }
-    layout->addWidget(m_bar);
+    layout->addWidget(addPageNote(m_bar));
     addRowInfo(layout);
 
     connect(m_dmData, &TdmRegister::updateControlsRequested, this, &TRegisterView::UpdateControls);
@@ -169,6 +179,24 @@ void TRegisterView::addRowInfo(QVBoxLayout* layout)
         });
     }
     layout->addLayout(form);
+}
+
+QWidget* TRegisterView::addPageNote(QWidget* bar)
+{
+    if (!m_decl.pageNote.read)
+        return bar;
+    auto* const panel = new QWidget(this);
+    auto* const row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(bar, 1);
+    auto* const note = new QLineEdit(panel);
+    note->setObjectName(m_decl.pageNote.name);
+    note->setReadOnly(true);
+    note->setFocusPolicy(Qt::NoFocus);
+    note->setFixedWidth(190);
+    row->addWidget(note);
+    connect(m_dmData, &TdmRegister::noteChanged, note, &QLineEdit::setText);
+    return panel;
 }
 
 void TRegisterView::showRowInfo()
