@@ -89,6 +89,12 @@ struct Field {
     // shows) and answers whether it did; the clear button, when `clears` is not empty, sets
     // those columns to null. `column` is the one shown, `required` checks `idColumn` >= 1.
     std::function<bool(platform::DataSet& row, QWidget* dialog)> pick;
+    // Button: more than one way to pick (each its own button with its hint), in place of `pick`.
+    struct Picker {
+        QString hint;
+        std::function<bool(platform::DataSet& row, QWidget* dialog)> pick;
+    };
+    std::vector<Picker> pickers;
     QStringList clears;
     QString idColumn;
     std::function<void(wire::Record& record, const QVariant& value)> store;

@@ -304,16 +304,23 @@ TdlgRegister::Binding TdlgRegister::bindButton(const Field& f)
     edit->setReadOnly(true);
     edit->setMinimumWidth(300);
     row->addWidget(edit, 1);
-    auto* const pick = new QToolButton(frame);
-    pick->setObjectName(u"btn%1Pick"_s.arg(f.column));
-    pick->setText(u"…"_s);
-    pick->setToolTip(u"Vybrat"_s);
-    row->addWidget(pick);
-    frame->setFocusProxy(pick);
-    connect(pick, &QToolButton::clicked, this, [this, &f] {
-        if (f.pick)
-            changeRow([this, &f](platform::DataSet& data) { return f.pick(data, this); });
-    });
+    std::vector<Field::Picker> pickers = f.pickers;
+    if (pickers.empty())
+        pickers.push_back({ u"Vybrat"_s, f.pick });
+    for (size_t n = 0; n < pickers.size(); ++n) {
+        auto* const pick = new QToolButton(frame);
+        pick->setObjectName(
+            n == 0 ? u"btn%1Pick"_s.arg(f.column) : u"btn%1Pick%2"_s.arg(f.column).arg(n + 1));
+        pick->setText(u"…"_s);
+        pick->setToolTip(pickers[n].hint);
+        row->addWidget(pick);
+        if (n == 0)
+            frame->setFocusProxy(pick);
+        connect(pick, &QToolButton::clicked, this, [this, run = pickers[n].pick] {
+            if (run)
+                changeRow([this, &run](platform::DataSet& data) { return run(data, this); });
+        });
+    }
     if (!f.clears.isEmpty()) {
         auto* const clear = new QToolButton(frame);
         clear->setObjectName(u"btn%1Clear"_s.arg(f.column));

@@ -28,6 +28,8 @@ public:
     // Add when the row's ID is 0 or less, else update. An answer without its record is a failure.
     qint64 SaveRecord(bool _bGetPosition) override;
     bool ValidateRecord() override;
+    // The id the server gave the record at the last save; 0 before one.
+    qint64 savedId() const { return m_savedId; }
 
     platform::DataSet* mdData() const { return m_mdData; }
     QPushButton* btnOk() const { return m_btnOk; }
@@ -58,4 +60,5 @@ private:
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnStorno = nullptr;
     bool _bEnableEdit = true;
+    qint64 m_savedId = 0;
 };

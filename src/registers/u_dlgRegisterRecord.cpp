@@ -166,6 +166,7 @@ qint64 TdlgRegister::SaveRecord(bool _bGetPosition)
     if (!answer)
         throw registers::ERegisterNoAnswer(
             "the server answered the save of record " + std::to_string(id) + " without its result record");
+    m_savedId = answer->ID;
     return answer->Position;
 }
 

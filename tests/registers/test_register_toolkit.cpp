@@ -901,6 +901,41 @@ TEST_F(Toolkit, FieldRulesHiddenFieldsAndWhatAPickCarries)
     EXPECT_TRUE(picked->Code.isEmpty());
 }
 
+TEST_F(Toolkit, AButtonFieldOffersOneButtonPerPickerAndASaveKeepsTheWrittenId)
+{
+    using Rec = TProjectPlacesRecord;
+    Declaration decl = places();
+    Field name = field<Rec>(Field::Kind::Button, u"NAME"_s, u"Název"_s, &Rec::Name);
+    auto naming = [](const QString& text) {
+        return [text](platform::DataSet& row, QWidget*) {
+            row.setValue(u"NAME"_s, text);
+            return true;
+        };
+    };
+    name.pickers = { { u"Vybrat horní"_s, naming(u"Horní"_s) }, { u"Vybrat dolní"_s, naming(u"Dolní"_s) } };
+    decl.fields = { name };
+    TdlgRegister dialog(decl, session, nullptr);
+    dialog.InitRecord(-1);
+    auto* const first = dialog.findChild<QToolButton*>(u"btnNAMEPick"_s);
+    auto* const second = dialog.findChild<QToolButton*>(u"btnNAMEPick2"_s);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->toolTip(), u"Vybrat horní"_s);
+    EXPECT_EQ(second->toolTip(), u"Vybrat dolní"_s);
+    auto* const shown = dialog.findChild<QLineEdit*>(u"edtNAME"_s);
+    second->click();
+    EXPECT_EQ(shown->text(), u"Dolní"_s);
+    first->click();
+    EXPECT_EQ(shown->text(), u"Horní"_s);
+
+    EXPECT_EQ(dialog.savedId(), 0);
+    session.channel->answer(u"TdsnProjectPlaces.addRecord"_s, written(20, 3));
+    EXPECT_EQ(dialog.SaveRecord(true), 3);
+    EXPECT_EQ(dialog.savedId(), 20) << "the new record's id beside its position";
+    const auto sent
+        = Rec::FromJSON(std::get<nlohmann::ordered_json>(session.channel->calls().back().params.at(0)));
+    EXPECT_EQ(sent->Name, u"Horní"_s);
+}
+
 TEST_F(Toolkit, ATitleClickSortsByTheKeyDeclaredForItsColumn)
 {
     Declaration decl = places();
