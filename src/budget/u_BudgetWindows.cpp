@@ -5,6 +5,7 @@
 #include "budget/u_dmCapital.h"
 #include "budget/u_dmFinancial.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
+#include "budget/u_frmProjectCost.h"
 #include "registers/u_Registers.h"
 
 void registerBudgetWindows()
@@ -14,4 +15,8 @@ void registerBudgetWindows()
             &budget::capitalProjects(), &budget::capitalOOProposals(), &budget::capitalOOProjects() });
     TWindowCatalog::instance().capitalReport
         = [](QWidget* owner) -> QWidget* { return new TfrmCapitalBudgetDraft(*dmApp, owner); };
+    TWindowCatalog::instance().projectTabs[u"TfrmProjectCost"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectCost(owner, *dmApp, ID, IDVer);
+    };
 }
