@@ -6,61 +6,61 @@ namespace billmatrix {
 
 namespace {
 
-    // Writes in matrix coordinates on the sheet, which keeps its row and column 0 empty.
-    class Matrix {
-    public:
-        Matrix(platform::Sheet& sheet, int columns, int years)
-            : m_sheet(sheet)
-            , m_columns(columns)
-            , m_years(years)
-        {
-        }
+// Writes in matrix coordinates on the sheet, which keeps its row and column 0 empty.
+class Matrix {
+public:
+    Matrix(platform::Sheet& sheet, int columns, int years)
+        : m_sheet(sheet)
+        , m_columns(columns)
+        , m_years(years)
+    {
+    }
 
-        int appendRow()
-        {
-            ++m_last;
-            m_sheet.setRowCount(m_last + 2);
-            return m_last;
-        }
-        void useRow(int row) { m_last = std::max(m_last, row); }
-        int last() const { return m_last; }
+    int appendRow()
+    {
+        ++m_last;
+        m_sheet.setRowCount(m_last + 2);
+        return m_last;
+    }
+    void useRow(int row) { m_last = std::max(m_last, row); }
+    int last() const { return m_last; }
 
-        void text(int row, int column, const QString& text) { m_sheet.setText(row + 1, column + 1, text); }
-        void merge(int row, int column, int columns) { m_sheet.merge(row + 1, column + 1, 1, columns); }
-        void colour(int row, platform::SheetColour colour)
-        {
-            for (int c = 0; c <= summaryColumn(m_years); ++c)
-                m_sheet.setBrush(row + 1, c + 1, colour);
+    void text(int row, int column, const QString& text) { m_sheet.setText(row + 1, column + 1, text); }
+    void merge(int row, int column, int columns) { m_sheet.merge(row + 1, column + 1, 1, columns); }
+    void colour(int row, platform::SheetColour colour)
+    {
+        for (int c = 0; c <= summaryColumn(m_years); ++c)
+            m_sheet.setBrush(row + 1, c + 1, colour);
+    }
+    void bold(int row, int column) { m_sheet.setBold(row + 1, column + 1); }
+    void italic(int row, int column) { m_sheet.setItalic(row + 1, column + 1); }
+    void spacer()
+    {
+        const int row = appendRow();
+        m_sheet.setRowHeight(row + 1, SpacerHeight);
+        merge(row, 0, m_columns);
+    }
+    // The year cells and their summary, right-aligned, in the row's font.
+    void amounts(int row, const pivot::Row& values, bool inBold, bool inItalic)
+    {
+        for (int y = 0; y <= m_years; ++y) {
+            const int column = FirstYearColumn + y;
+            m_sheet.setNumber(row + 1, column + 1, y < m_years ? values.years[size_t(y)] : values.summary);
+            m_sheet.setAlign(row + 1, column + 1, platform::SheetStyle::Right);
+            if (inBold)
+                bold(row, column);
+            if (inItalic)
+                italic(row, column);
         }
-        void bold(int row, int column) { m_sheet.setBold(row + 1, column + 1); }
-        void italic(int row, int column) { m_sheet.setItalic(row + 1, column + 1); }
-        void spacer()
-        {
-            const int row = appendRow();
-            m_sheet.setRowHeight(row + 1, SpacerHeight);
-            merge(row, 0, m_columns);
-        }
-        // The year cells and their summary, right-aligned, in the row's font.
-        void amounts(int row, const pivot::Row& values, bool inBold, bool inItalic)
-        {
-            for (int y = 0; y <= m_years; ++y) {
-                const int column = FirstYearColumn + y;
-                m_sheet.setNumber(row + 1, column + 1, y < m_years ? values.years[size_t(y)] : values.summary);
-                m_sheet.setAlign(row + 1, column + 1, platform::SheetStyle::Right);
-                if (inBold)
-                    bold(row, column);
-                if (inItalic)
-                    italic(row, column);
-            }
-        }
-        int columns() const { return m_columns; }
+    }
+    int columns() const { return m_columns; }
 
-    private:
-        platform::Sheet& m_sheet;
-        const int m_columns;
-        const int m_years;
-        int m_last = 0;
-    };
+private:
+    platform::Sheet& m_sheet;
+    const int m_columns;
+    const int m_years;
+    int m_last = 0;
+};
 
 } // namespace
 

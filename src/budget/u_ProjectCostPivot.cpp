@@ -1,83 +1,142 @@
 #include "budget/u_ProjectCostPivot.h"
 
-#include "budget/u_YearPivot.h"
-#include "budget/u_dmProjectCost.h"
-
 #include <algorithm>
-#include <climits>
 
 using namespace Qt::StringLiterals;
 
+namespace costpivot {
+
 namespace {
 
-constexpr platform::SheetColour TypeColour = platform::sheetRgb(166, 202, 240);
-constexpr platform::SheetColour DonorColour = platform::sheetRgb(192, 192, 192);
-const QString Cost = u"COST"_s;
+// The layout's rows as they are appended; sheet row and column 0 stay empty.
+class Layout {
+public:
+    Layout(platform::Sheet& sheet, const pivot::Table& table)
+        : m_sheet(sheet)
+        , m_years(table.yearCount)
+        , m_columns(BaseColumnCount + std::max(0, table.yearCount - 1))
+    {
+    }
+
+    int columns() const { return m_columns; }
+    bool started() const { return m_started; }
+    int summary() const { return FirstYearColumn + m_years; }
+    // The first data row is there from the start; every later one is appended.
+    int row()
+    {
+        if (!m_started) {
+            m_started = true;
+            return 1;
+        }
+        m_sheet.setRowCount(m_sheet.rowCount() + 1);
+        return m_sheet.rowCount() - 2;
+    }
+    void label(int row, int column, const QString& text, int span)
+    {
+        m_sheet.setText(row + 1, column + 1, text);
+        if (span > 1)
+            m_sheet.merge(row + 1, column + 1, 1, span);
+    }
+    void paint(int row, platform::SheetColour colour)
+    {
+        for (int c = 0; c <= summary(); ++c)
+            m_sheet.setBrush(row + 1, c + 1, colour);
+    }
+    void values(int row, const pivot::Row& r)
+    {
+        for (int y = 0; y <= m_years; ++y) {
+            const int cell = FirstYearColumn + y + 1;
+            m_sheet.setNumber(row + 1, cell, y < m_years ? r.years[size_t(y)] : r.summary);
+            m_sheet.setAlign(row + 1, cell, platform::SheetStyle::Right);
+        }
+    }
+    void spacer()
+    {
+        const int at = row();
+        m_sheet.setRowHeight(at + 1, SpacerHeight);
+        m_sheet.merge(at + 1, 1, 1, m_columns);
+    }
+
+private:
+    platform::Sheet& m_sheet;
+    const int m_years;
+    const int m_columns;
+    bool m_started = false;
+};
 
 } // namespace
 
-void fillProjectCostPivot(platform::Sheet& sheet, TdmProjectCost& costs, const TProjectCostPivotTexts& texts)
+void fill(platform::Sheet& sheet, const pivot::Table& table, const Texts& texts)
 {
-    platform::DataSet& items = *costs.mdTempCostPol;
-    platform::DataSet& sources = *costs.mdTempCostSrc;
-    try {
-        items.sort(u"EXTERNAL_SRC;ID_DON;SRC_ID_SRC"_s);
-    } catch (const std::exception&) {
+    Layout out(sheet, table);
+    sheet.clear();
+    sheet.setRowCount(3);
+    sheet.setColumnCount(out.columns() + 1);
+    sheet.setColumnWidth(3, 300);
+    sheet.merge(1, 1, 1, FirstYearColumn);
+    for (int y = 0; y <= table.yearCount; ++y) {
+        const int cell = FirstYearColumn + y + 1;
+        sheet.setText(1, cell, y < table.yearCount ? QString::number(table.year(y)) : texts.summary);
+        sheet.setAlign(1, cell, platform::SheetStyle::Center);
+        sheet.setBold(1, cell);
+        sheet.setColumnWidth(cell, 100);
     }
-    int first = INT_MAX;
-    int last = INT_MIN;
-    for (int row = 0; row < items.recordCount(); ++row) {
-        const int year = items.value(row, u"COST_YEAR"_s).toInt();
-        first = std::min(first, year);
-        last = std::max(last, year);
-    }
-    if (items.isEmpty()) {
-        first = 1;
-        last = 0;
-    }
-    TYearPivot pivot(sheet, 3, first, last, texts.summary);
-    try {
-        sources.sort(u"EXTERNAL_SRC;ID_DON;ID_SRC"_s);
-    } catch (const std::exception&) {
-    }
-    const int all = pivot.columnCount();
-    int row = 0;
-    while (row < sources.recordCount()) {
-        // A run of one source type: external sources sort before internal ones.
-        const QString type = sources.value(row, u"EXTERNAL_SRC"_s).toString();
-        const QString typeName = sources.value(row, u"EXTERNAL_NAME"_s).toString();
-        const int typeRow = pivot.nextRow();
-        pivot.label(typeRow, 0, typeName, all - 1);
-        pivot.brush(typeRow, TypeColour);
-        while (row < sources.recordCount() && sources.value(row, u"EXTERNAL_SRC"_s).toString() == type) {
-            const qint64 donor = sources.value(row, u"ID_DON"_s).toLongLong();
-            const QString donorName = sources.value(row, u"DONATOR_NAME"_s).toString();
-            const int donorRow = pivot.appendRow();
-            pivot.label(donorRow, 1, donorName, all - 2);
-            pivot.brush(donorRow, DonorColour);
-            while (row < sources.recordCount() && sources.value(row, u"EXTERNAL_SRC"_s).toString() == type
-                && sources.value(row, u"ID_DON"_s).toLongLong() == donor) {
-                const qint64 financial = sources.value(row, u"ID_SRC"_s).toLongLong();
-                const int sourceRow = pivot.appendRow();
-                pivot.merge(sourceRow, 0, 2);
-                pivot.label(sourceRow, 2, sources.value(row, u"SOURCE_NAME"_s).toString());
-                pivot.amounts(sourceRow,
-                    [&](int year) { return costs.sumCostYearByTypeSrc(year, type, Cost, financial); });
-                ++row;
+    for (const pivot::Row& r : table.rows) {
+        const QString prefixed = texts.summary + u" - "_s + r.name;
+        switch (r.kind) {
+        case pivot::Row::Header: {
+            const int row = out.row();
+            if (r.level == 0) {
+                out.label(row, 0, r.name, out.columns() - 1);
+                out.paint(row, TypeColour);
+            } else {
+                out.label(row, 1, r.name, out.columns() - 2);
+                out.paint(row, DonorColour);
             }
-            const int donorSum = pivot.appendRow();
-            pivot.label(donorSum, 1, texts.summary + u" - "_s + donorName, 2);
-            pivot.amounts(donorSum, [&](int year) { return costs.sumCostYearByTypeDon(year, type, Cost, donor); });
-            pivot.brush(donorSum, DonorColour);
-            pivot.spacer();
+            break;
         }
-        const int typeSum = pivot.appendRow();
-        pivot.label(typeSum, 0, texts.summary + u" - "_s + typeName, 3);
-        pivot.amounts(typeSum, [&](int year) { return costs.sumCostYearByType(year, type, Cost); });
-        pivot.brush(typeSum, TypeColour);
+        case pivot::Row::LineRow: {
+            const int row = out.row();
+            sheet.merge(row + 1, 1, 1, 2);
+            out.label(row, 2, r.name, 1);
+            out.values(row, r);
+            break;
+        }
+        case pivot::Row::Subtotal: {
+            const int row = out.row();
+            if (r.level == 0) {
+                out.label(row, 0, prefixed, 3);
+                out.paint(row, TypeColour);
+            } else {
+                out.label(row, 1, prefixed, 2);
+                out.paint(row, DonorColour);
+            }
+            out.values(row, r);
+            if (r.level == 1)
+                out.spacer();
+            break;
+        }
+        case pivot::Row::Total: {
+            if (!out.started())
+                out.row(); // an empty first row when there are no sources
+            const int row = out.row();
+            out.label(row, 0, texts.projectSummary, 3);
+            out.values(row, r);
+            out.paint(row, TypeColour);
+            break;
+        }
+        }
     }
-    const int total = pivot.appendRow();
-    pivot.label(total, 0, texts.summaryProject, 3);
-    pivot.amounts(total, [&](int year) { return costs.sumCostYear(year, Cost); });
-    pivot.brush(total, TypeColour);
+    sheet.recalculate();
 }
+
+platform::SheetXlsxOptions exportOptions()
+{
+    platform::SheetXlsxOptions options;
+    options.numberFormat = [](int row, int column) {
+        return row >= 2 && column >= FirstYearColumn + 1 ? u"#,##0.00"_s : QString();
+    };
+    return options;
+}
+
+} // namespace costpivot

@@ -70,7 +70,8 @@ bool TdlgProjectCostPol::ValidateRecord()
     if (!TdlgRegister::ValidateRecord())
         return false;
     const int year = mdData()->value(u"COST_YEAR"_s).toInt();
-    if (!m_costs.hasYear(mdData()->value(u"ID_SRC"_s).toLongLong(), year, mdData()->value(IdColumn).toLongLong()))
+    if (!m_costs.hasYear(
+            mdData()->value(u"ID_SRC"_s).toLongLong(), year, mdData()->value(IdColumn).toLongLong()))
         return true;
     platform::MessageBoxes::error(u"Provozní náklady roku %1 už zdroj má."_s.arg(year));
     if (QWidget* w = control(u"COST_YEAR"_s))

@@ -35,8 +35,10 @@ std::vector<platform::Column> sourceColumns()
         column(u"EXTERNAL_NAME"_s, ColumnType::Text, 200, u"Typ zdroje"_s, 148),
         column(u"DONATOR_NAME"_s, ColumnType::Text, 200, u"Donátor"_s, 255),
         column(u"SOURCE_NAME"_s, ColumnType::Text, 200, u"Finanční zdroj"_s, 338),
-        column(u"ID"_s, ColumnType::Id, 0, {}, 0, false), column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"ID_SRC"_s, ColumnType::Id, 0, {}, 0, false), column(u"ID_DON"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"ID_SRC"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"ID_DON"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"STATE"_s, ColumnType::Text, 1, {}, 0, false) };
     for (platform::Column a : auditColumns(0, 0)) {
         a.visible = false;
@@ -352,4 +354,24 @@ double TdmProjectCost::sumCostYearByType(int Year, const QString& SrcType, const
 double TdmProjectCost::sumCostYear(int Year, const QString& FieldName) const
 {
     return sum([&](const Value& r) { return r(u"COST_YEAR"_s).toInt() == Year; }, FieldName);
+}
+
+pivot::Table TdmProjectCost::costPivot() const
+{
+    std::vector<pivot::Line> lines;
+    lines.reserve(size_t(mdTempCostSrc->recordCount()));
+    for (int row = 0; row < mdTempCostSrc->recordCount(); ++row) {
+        const auto value = [&](const QString& name) { return mdTempCostSrc->value(row, name); };
+        lines.push_back(pivot::Line { value(u"ID"_s).toLongLong(),
+            { { value(u"EXTERNAL_SRC"_s).toString(), value(u"EXTERNAL_NAME"_s).toString() },
+                { value(u"ID_DON"_s).toDouble(), value(u"DONATOR_NAME"_s).toString() } },
+            value(u"ID_SRC"_s).toDouble(), value(u"SOURCE_NAME"_s).toString() });
+    }
+    std::vector<pivot::Amount> amounts;
+    amounts.reserve(size_t(mdTempCostPol->recordCount()));
+    for (int row = 0; row < mdTempCostPol->recordCount(); ++row)
+        amounts.push_back({ mdTempCostPol->value(row, u"ID_SRC"_s).toLongLong(),
+            mdTempCostPol->value(row, u"COST_YEAR"_s).toInt(),
+            mdTempCostPol->value(row, u"COST"_s).toDouble() });
+    return pivot::build(std::move(lines), amounts);
 }

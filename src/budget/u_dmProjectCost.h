@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/u_LogFile.h"
+#include "budget/u_YearPivot.h"
 #include "platform/DataSet.h"
 
 #include <QObject>
@@ -28,10 +29,14 @@ public:
     void delCostPol(qint64 ID);
 
     // Sums of the field over every item of the year (and type, and donor or financial source).
-    double sumCostYearByTypeSrc(int Year, const QString& SrcType, const QString& FieldName, qint64 IDSrc) const;
-    double sumCostYearByTypeDon(int Year, const QString& SrcType, const QString& FieldName, qint64 IDDon) const;
+    double sumCostYearByTypeSrc(
+        int Year, const QString& SrcType, const QString& FieldName, qint64 IDSrc) const;
+    double sumCostYearByTypeDon(
+        int Year, const QString& SrcType, const QString& FieldName, qint64 IDDon) const;
     double sumCostYearByType(int Year, const QString& SrcType, const QString& FieldName) const;
     double sumCostYear(int Year, const QString& FieldName) const;
+    // The items by year under their source type and donor, a line per cost source.
+    pivot::Table costPivot() const;
 
     qint64 IDProject() const { return m_id; }
     qint64 IDVersion() const { return m_idVer; }

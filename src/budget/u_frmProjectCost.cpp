@@ -75,8 +75,8 @@ TfrmProjectCost::TfrmProjectCost(QWidget* owner, TdmAppSession& app, qint64 ID, 
 
     QAction* srcAdd = addAction(u"actCostSourceAdd"_s, u"Přidat finanční zdroj"_s,
         u"Přidat finanční zdroj do seznamu zdrojů"_s, &TfrmProjectCost::actCostSourceAddExecute);
-    QAction* srcEdit = addAction(u"actCostSourceEdit"_s, u"Editovat finanční zdroj"_s, u"Úprava parametrů zdroje"_s,
-        &TfrmProjectCost::actCostSourceEditExecute);
+    QAction* srcEdit = addAction(u"actCostSourceEdit"_s, u"Editovat finanční zdroj"_s,
+        u"Úprava parametrů zdroje"_s, &TfrmProjectCost::actCostSourceEditExecute);
     QAction* srcDel = addAction(u"actCostSourceDel"_s, u"Odebrat finanční zdroj"_s,
         u"Odebrat finanční zdroj z projektu"_s, &TfrmProjectCost::actCostSourceDelExecute);
     QAction* polNew = addAction(u"actCostPolNew"_s, u"Přidat položku "_s,
@@ -85,8 +85,8 @@ TfrmProjectCost::TfrmProjectCost(QWidget* owner, TdmAppSession& app, qint64 ID, 
         u"Editovat rok provozních nákladů z finančního zdroje"_s, &TfrmProjectCost::actCostPolEditExecute);
     QAction* polDel = addAction(u"actCostPolDel"_s, u"Smazat položku"_s,
         u"Odebrat rok provozních nákladů z finančního zdroje"_s, &TfrmProjectCost::actCostPolDelExecute);
-    QAction* exportPivot = addAction(
-        u"actProjectSrcExport"_s, u"Export"_s, u"Export do XLS"_s, &TfrmProjectCost::actProjectSrcExportExecute);
+    QAction* exportPivot = addAction(u"actProjectSrcExport"_s, u"Export"_s, u"Export do XLS"_s,
+        &TfrmProjectCost::actProjectSrcExportExecute);
     toolbar->addActions({ srcAdd, srcDel });
     toolbar->addSeparator();
     toolbar->addActions({ polNew, polEdit, polDel });
@@ -128,8 +128,10 @@ TfrmProjectCost::TfrmProjectCost(QWidget* owner, TdmAppSession& app, qint64 ID, 
     splitter->setStretchFactor(1, 2);
     splitter->setStretchFactor(2, 3);
 
-    new DoubleClick(m_dbgSource->viewport(), [this, srcEdit, srcAdd] { gridDoubleClicked(m_dbgSource, srcEdit, srcAdd); });
-    new DoubleClick(m_dbgPol->viewport(), [this, polEdit, polNew] { gridDoubleClicked(m_dbgPol, polEdit, polNew); });
+    new DoubleClick(m_dbgSource->viewport(),
+        [this, srcEdit, srcAdd] { gridDoubleClicked(m_dbgSource, srcEdit, srcAdd); });
+    new DoubleClick(
+        m_dbgPol->viewport(), [this, polEdit, polNew] { gridDoubleClicked(m_dbgPol, polEdit, polNew); });
     connect(m_dm, &TdmProjectCost::scrolled, this, [this] { UpdateControls(); });
 
     m_dbgSource->restoreLayout(objectName());
@@ -189,8 +191,9 @@ void TfrmProjectCost::UpdateControls()
     action(u"actCostSourceDel"_s)->setEnabled(change && source);
     action(u"actCostPolNew"_s)->setEnabled(change && source);
     action(u"actCostPolEdit"_s)->setEnabled(change && source && item);
-    action(u"actCostPolDel"_s)->setEnabled(Editable() && (CanEditProject() || CanEditProjectCost())
-        && ProjectState() == PreparedState && source && item);
+    action(u"actCostPolDel"_s)
+        ->setEnabled(Editable() && (CanEditProject() || CanEditProjectCost())
+            && ProjectState() == PreparedState && source && item);
     action(u"actProjectSrcExport"_s)->setEnabled(true);
 }
 
@@ -198,8 +201,9 @@ void TfrmProjectCost::fillPivot()
 {
     m_pivotView->setUpdatesEnabled(false);
     try {
-        fillProjectCostPivot(m_pivot, *m_dm,
-            { m_app.getMess(u"frmProjectCost\\Summary"_s), m_app.getMess(u"frmProjectCost\\Summary_Project"_s) });
+        costpivot::fill(m_pivot, m_dm->costPivot(),
+            { m_app.getMess(u"frmProjectCost\\Summary"_s),
+                m_app.getMess(u"frmProjectCost\\Summary_Project"_s) });
     } catch (const std::exception&) {
         // What was built stays; the pivot is a view of the tables, which are whole.
     }
@@ -336,9 +340,7 @@ void TfrmProjectCost::actProjectSrcExportExecute()
 {
     try {
         TfrmXLSReport::exportFile(u"ProvozniNaklady"_s, [this](const QString& path) {
-            platform::SheetXlsxOptions options;
-            options.numberFormat = [](int, int) { return u"#,##0.00"_s; };
-            platform::writeSheetXlsx(m_pivot, path, platform::privateTempDir(), options);
+            platform::writeSheetXlsx(m_pivot, path, platform::privateTempDir(), costpivot::exportOptions());
         });
     } catch (const std::exception& e) {
         m_app.AddToLogError(this, u"actProjectSrcExportExecute"_s, QString::fromUtf8(e.what()));

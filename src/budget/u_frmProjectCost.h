@@ -34,8 +34,8 @@ public:
     platform::SheetView* pivotView() const { return m_pivotView; }
 
 private:
-    QAction* addAction(const QString& name, const QString& caption, const QString& hint,
-        void (TfrmProjectCost::*handler)());
+    QAction* addAction(
+        const QString& name, const QString& caption, const QString& hint, void (TfrmProjectCost::*handler)());
     void fillPivot();
     // The costs may change: the version is editable for this user and not finished.
     bool costsMayChange() const;

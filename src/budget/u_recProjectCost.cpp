@@ -22,5 +22,6 @@ const wire::ClassInfo& TProjectCostPolRecord::describe()
 
 namespace {
 // Readers find the classes by their type names.
-[[maybe_unused]] const bool registered = (TProjectCostSrcRecord::describe(), TProjectCostPolRecord::describe(), true);
+[[maybe_unused]] const bool registered
+    = (TProjectCostSrcRecord::describe(), TProjectCostPolRecord::describe(), true);
 } // namespace

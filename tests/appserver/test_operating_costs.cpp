@@ -14,7 +14,8 @@ protected:
     static Json costSource(std::int64_t id, std::int64_t version, std::int64_t financial)
     {
         return record("u_recProjectCost.TProjectCostSrcRecord",
-            { { "Id", id }, { "IDVer", version }, { "IDSrc", financial }, { "CostSum", Json::array({ "0" }) } });
+            { { "Id", id }, { "IDVer", version }, { "IDSrc", financial },
+                { "CostSum", Json::array({ "0" }) } });
     }
 
     static Json costItem(std::int64_t id, std::int64_t source, int year, const std::string& cost)
@@ -60,15 +61,16 @@ protected:
 
     std::int64_t addSource()
     {
-        const Reply r = call(
-            m_admin, "TdsnProjectCostSrc", "addRecord", { costSource(0, m_version, m_financial), "DEFAULT", false });
+        const Reply r = call(m_admin, "TdsnProjectCostSrc", "addRecord",
+            { costSource(0, m_version, m_financial), "DEFAULT", false });
         EXPECT_EQ(r.status, 200) << r.raw;
         return r.status == 200 ? idOf(r) : 0;
     }
 
     Reply addItem(const std::string& sid, std::int64_t source, int year, const std::string& cost = "100")
     {
-        return call(sid, "TdsnProjectCostPol", "addRecord", { costItem(0, source, year, cost), "DEFAULT", false });
+        return call(
+            sid, "TdsnProjectCostPol", "addRecord", { costItem(0, source, year, cost), "DEFAULT", false });
     }
 
     // The version's items as the tab reads them: year to cost.
@@ -112,7 +114,8 @@ TEST_F(OperatingCostTest, TheWholeSetOfAVersionIsReadWithItsSourceColumns)
 
     const Json pols = result(m_admin, "TdsnProjectCostPol", "getResult", { m_version });
     const auto polSources = column(pols, "ID_SRC");
-    const size_t row = size_t(std::find(polSources.begin(), polSources.end(), std::to_string(source)) - polSources.begin());
+    const size_t row = size_t(
+        std::find(polSources.begin(), polSources.end(), std::to_string(source)) - polSources.begin());
     ASSERT_LT(row, polSources.size());
     EXPECT_EQ(pols["COST_YEAR"][row], 2031);
     EXPECT_EQ(pols["COST"][row], 1250.5);
@@ -158,7 +161,8 @@ TEST_F(OperatingCostTest, AYearOfASourceIsOneItemWithinTheCalendar)
     for (size_t i = 0; i < all["ID"].size(); ++i)
         if (all["ID_SRC"][i] == source && all["COST_YEAR"][i] == 2019)
             item2019 = all["ID"][i].get<std::int64_t>();
-    const Reply moved = call(m_admin, "TdsnProjectCostPol", "updRecord", { costItem(item2019, source, 2030, "5"), "DEFAULT", false });
+    const Reply moved = call(m_admin, "TdsnProjectCostPol", "updRecord",
+        { costItem(item2019, source, 2030, "5"), "DEFAULT", false });
     EXPECT_EQ(moved.status, 500);
     EXPECT_EQ(items(source).count(2019), 1u);
 }
@@ -187,20 +191,20 @@ TEST_F(OperatingCostTest, TheStateOfTheVersionDecidesWhatMayChange)
         EXPECT_EQ(addItem(m_admin, source, 2031).status == 200, c.change);
         EXPECT_EQ(call(m_admin, "TdsnProjectCostPol", "updRecord",
                       { costItem(item, source, 2030, "777"), "DEFAULT", false })
-                          .status
+                      .status
                 == 200,
             c.change);
         EXPECT_EQ(call(m_admin, "TdsnProjectCostSrc", "addRecord",
                       { costSource(0, m_version, m_financial), "DEFAULT", false })
-                          .status
+                      .status
                 == 200,
             c.change);
-        const Reply del
-            = call(m_admin, "TdsnProjectCostPol", "delRecord", { costItem(item, 0, 0, "0"), "DEFAULT", false });
+        const Reply del = call(
+            m_admin, "TdsnProjectCostPol", "delRecord", { costItem(item, 0, 0, "0"), "DEFAULT", false });
         EXPECT_EQ(del.status == 200, c.deleteItem) << del.raw;
         EXPECT_EQ(items(source).count(2030) == 0, c.deleteItem);
-        const Reply delSource
-            = call(m_admin, "TdsnProjectCostSrc", "delRecord", { costSource(source, 0, 0), "DEFAULT", false });
+        const Reply delSource = call(
+            m_admin, "TdsnProjectCostSrc", "delRecord", { costSource(source, 0, 0), "DEFAULT", false });
         EXPECT_EQ(delSource.status == 200, c.change) << delSource.raw;
     }
 }
@@ -213,10 +217,12 @@ TEST_F(OperatingCostTest, WritesNeedTheProjectEditRight)
     const Reply item = addItem(novak, source, 2030);
     EXPECT_EQ(item.status, 500);
     EXPECT_EQ(item.errorCode(), 3);
-    const Reply src = call(novak, "TdsnProjectCostSrc", "addRecord", { costSource(0, m_version, m_financial), "DEFAULT", false });
+    const Reply src = call(novak, "TdsnProjectCostSrc", "addRecord",
+        { costSource(0, m_version, m_financial), "DEFAULT", false });
     EXPECT_EQ(src.status, 500);
     EXPECT_EQ(src.errorCode(), 3);
-    const Reply del = call(novak, "TdsnProjectCostSrc", "delRecord", { costSource(source, 0, 0), "DEFAULT", false });
+    const Reply del
+        = call(novak, "TdsnProjectCostSrc", "delRecord", { costSource(source, 0, 0), "DEFAULT", false });
     EXPECT_EQ(del.errorCode(), 3);
     EXPECT_TRUE(items(source).empty());
 }
@@ -237,7 +243,8 @@ TEST_F(OperatingCostTest, ADeletedSourceTakesItsItemsOutOfTheListAndTheProjectSu
         });
     };
     const double before = sum();
-    ASSERT_EQ(call(m_admin, "TdsnProjectCostSrc", "delRecord", { costSource(source, 0, 0), "DEFAULT", false }).status,
+    ASSERT_EQ(call(m_admin, "TdsnProjectCostSrc", "delRecord", { costSource(source, 0, 0), "DEFAULT", false })
+                  .status,
         200);
     EXPECT_TRUE(items(source).empty());
     EXPECT_DOUBLE_EQ(sum(), before - 1500);

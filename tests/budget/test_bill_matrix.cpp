@@ -52,8 +52,8 @@ int findRow(const Sheet& s, int column, const QString& label)
 
 TEST(BillMatrix, AmountsEqualTheSumsOfTheItems)
 {
-    const std::vector<LineSpec> specs { { 1, 1, u"A"_s, 5, 70 }, { 2, 1, u"A"_s, 5, 70 }, { 3, 1, u"A"_s, 6, 71 },
-        { 4, 1, u"N"_s, 8, 80 }, { 5, 2, u"A"_s, 5, 70 } };
+    const std::vector<LineSpec> specs { { 1, 1, u"A"_s, 5, 70 }, { 2, 1, u"A"_s, 5, 70 },
+        { 3, 1, u"A"_s, 6, 71 }, { 4, 1, u"N"_s, 8, 80 }, { 5, 2, u"A"_s, 5, 70 } };
     std::vector<pivot::Line> lines;
     for (const LineSpec& s : specs)
         lines.push_back(line(s));
@@ -203,7 +203,8 @@ TEST(BillMatrix, ExportShowsWholeNumbersInTheAmountCells)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Sheet sheet;
-    billmatrix::fill(sheet, pivot::build({ line({ 1, 1, u"A"_s, 5, 70 }) }, { { 1, 2025, 1234567.5 } }), texts);
+    billmatrix::fill(
+        sheet, pivot::build({ line({ 1, 1, u"A"_s, 5, 70 }) }, { { 1, 2025, 1234567.5 } }), texts);
     const QString path = dir.filePath(u"matice.xlsx"_s);
     platform::writeSheetXlsx(sheet, path, dir.path(), billmatrix::exportOptions());
     const XlsxReader x(path);
