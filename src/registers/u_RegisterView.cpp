@@ -259,14 +259,3 @@ void TRegisterView::saveLayout() const
 {
     m_grid->saveLayout(m_decl.windowName());
 }
-
-TRegisterView::DialogRunner& TRegisterView::dialogRunner()
-{
-    static DialogRunner runner = [](TRegisterDialog& dialog) { return dialog.exec(); };
-    return runner;
-}
-
-void TRegisterView::setDialogRunner(DialogRunner runner)
-{
-    dialogRunner() = runner ? std::move(runner) : [](TRegisterDialog& dialog) { return dialog.exec(); };
-}

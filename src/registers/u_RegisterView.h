@@ -28,9 +28,6 @@ class DataGrid;
 class TRegisterView : public QWidget {
     Q_OBJECT
 public:
-    // Shows an edit dialog modally; tests answer it in place of a user.
-    using DialogRunner = std::function<int(TRegisterDialog& dialog)>;
-
     struct Host {
         qint64 IDProject = -1;
         qint64 IDVersion = -1;
@@ -69,8 +66,6 @@ public:
     // Saves the grid's column layout under the window's name.
     void saveLayout() const;
 
-    static void setDialogRunner(DialogRunner runner);
-
 signals:
     void selected();
     // The search panel was emptied without searching.
@@ -79,7 +74,6 @@ signals:
 private:
     QAction* addAction(registers::Action which, const QString& name, const QString& caption,
         const QString& hint, void (TRegisterView::*handler)());
-    static DialogRunner& dialogRunner();
     void setupIcons();
     void titleClicked(const QString& column);
     void doubleClicked();

@@ -5,6 +5,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_RegisterSearchPanel.h"
 #include "registers/u_RegisterView.h"
@@ -229,7 +230,7 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
         if (operation == Operation::Edit)
             dialog->LoadRecord(ID);
         // A refused save shows its error and the same dialog comes back with the user's input.
-        while (dialogRunner()(*dialog) == QDialog::Accepted) {
+        while (registers::execModal(*dialog) == QDialog::Accepted) {
             if (!dialog->ValidateRecord())
                 continue;
             const bool saved = guarded(m_app, this, logName, [&] {

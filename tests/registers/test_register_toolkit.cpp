@@ -88,7 +88,7 @@ protected:
     }
     void TearDown() override
     {
-        TRegisterView::setDialogRunner({});
+        registers::setModalRunner({});
         setLookupTables({});
     }
     int errorsLogged() const
@@ -192,7 +192,7 @@ TEST_F(Toolkit, AnAnswerWithoutItsRecordIsAFailedSaveThatKeepsTheInput)
     TfrmRegister window(places(), session, nullptr);
     const int pageLoads = int(session.channel->methods().count(u"TdsnProjectPlaces.getResultLimit"_s));
     QStringList seen;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         auto* name = dialog.findChild<QLineEdit*>(u"edtNAME"_s);
         seen << name->text();
@@ -320,7 +320,7 @@ TEST_F(Toolkit, AValidationRefusalKeepsTheDialogWithoutSaving)
     };
     TfrmRegister window(decl, session, nullptr);
     int shown = 0;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         if (++shown > 1)
             return int(QDialog::Rejected);
@@ -354,7 +354,7 @@ TEST_F(Toolkit, ACustomDialogTakesThePlaceOfTheGenericOne)
         return std::unique_ptr<TRegisterDialog>(std::make_unique<Own>(owner));
     };
     TfrmRegister window(decl, session, nullptr);
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         log = dynamic_cast<Own&>(given).calls;
         return int(QDialog::Accepted);
     });
@@ -768,7 +768,7 @@ TEST_F(Toolkit, ARegisterReadsItsNewRecordAndSavesThroughItsOwnMethods)
     session.channel->answer(u"TdsnProject.addRecordInit"_s, written(70, 2));
     TRegisterTab tab(decl, session, nullptr, 7, 9);
     QStringList seen;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         seen << dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text();
         EXPECT_EQ(dialog.mdData()->value(u"ID"_s).toLongLong(), -1) << "still a new record";
@@ -846,7 +846,7 @@ TEST_F(LookupCache, ASearchFieldThatStaysInTheFilterIsSentAtOpeningAndGivesANewR
 
     QVariant newDepartment;
     QString newName;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+    registers::setModalRunner([&](QDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
         newDepartment = dialog.mdData()->value(u"ID_SUBJ_OO"_s);
         newName = dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text();
