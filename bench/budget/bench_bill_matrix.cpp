@@ -49,7 +49,8 @@ void BM_MatrixGrowth(benchmark::State& state)
     platform::Sheet a;
     platform::Sheet b;
     bench::interleave(
-        state, { bench::Target::TimeAtMost, 12 }, [&] { buildMatrix(large, b); }, [&] { buildMatrix(small, a); });
+        state, { bench::Target::TimeAtMost, 12 }, [&] { buildMatrix(large, b); },
+        [&] { buildMatrix(small, a); });
 }
 BENCHMARK(BM_MatrixGrowth)->Iterations(15)->Unit(benchmark::kMillisecond);
 

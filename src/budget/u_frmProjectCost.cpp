@@ -13,8 +13,8 @@
 #include "platform/TempFolder.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/SheetView.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterErrors.h"
-#include "registers/u_frmRegister.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "budget/u_dmProjectCost.h"
 #include "budget/u_frmProjectCost.h"
 #include "platform/FormatSettings.h"
-#include "registers/u_frmRegister.h"
+#include "registers/u_ModalRunner.h"
 
 #include <QAction>
 #include <QDate>
@@ -39,14 +39,16 @@ protected:
     void SetUp() override
     {
         BudgetSuite::SetUp();
-        m_version = env->sql(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND "
-                             "p.ACTIVE_VERSION = v.VERSION WHERE p.STATE = 'A' AND v.STATE = 'A' ORDER BY v.ID "
-                             "LIMIT 1"_s)
-                        .toLongLong();
+        m_version
+            = env->sql(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND "
+                       "p.ACTIVE_VERSION = v.VERSION WHERE p.STATE = 'A' AND v.STATE = 'A' ORDER BY v.ID "
+                       "LIMIT 1"_s)
+                  .toLongLong();
         m_project = env->sql(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = %1"_s.arg(m_version)).toLongLong();
         ASSERT_GT(m_version, 0);
-        env->sql(u"DELETE FROM PP_COST_POL WHERE ID_SRC IN (SELECT ID FROM PP_COST_SRC WHERE ID_VER = %1)"_s.arg(
-            m_version));
+        env->sql(
+            u"DELETE FROM PP_COST_POL WHERE ID_SRC IN (SELECT ID FROM PP_COST_SRC WHERE ID_VER = %1)"_s.arg(
+                m_version));
         env->sql(u"DELETE FROM PP_COST_SRC WHERE ID_VER = %1"_s.arg(m_version));
         setState(10);
     }
@@ -76,11 +78,13 @@ protected:
     // A cost source of the version behind the client, with its items by year.
     qint64 addCosts(const Financial& f, const std::map<int, double>& items)
     {
-        env->sql(u"INSERT INTO PP_COST_SRC (ID_VER, ID_SRC, COST_SUM, STATE) VALUES (%1, %2, 0, 'A')"_s.arg(m_version)
+        env->sql(u"INSERT INTO PP_COST_SRC (ID_VER, ID_SRC, COST_SUM, STATE) VALUES (%1, %2, 0, 'A')"_s
+                     .arg(m_version)
                      .arg(f.id));
         const qint64 source = env->sql(u"SELECT MAX(ID) FROM PP_COST_SRC"_s).toLongLong();
         for (const auto& [year, cost] : items)
-            env->sql(u"INSERT INTO PP_COST_POL (ID_SRC, COST_YEAR, COST, STATE) VALUES (%1, %2, %3, 'A')"_s.arg(source)
+            env->sql(u"INSERT INTO PP_COST_POL (ID_SRC, COST_YEAR, COST, STATE) VALUES (%1, %2, %3, 'A')"_s
+                         .arg(source)
                          .arg(year)
                          .arg(cost));
         return source;
@@ -91,7 +95,8 @@ protected:
         auto tab = std::make_unique<TfrmProjectCost>(nullptr, *env->app, m_project, m_version);
         tab->setEditable(editable);
         tab->setCanEditProject(true);
-        tab->setProjectState(env->sql(u"SELECT ID_STATE FROM PP_PROJ_VER WHERE ID = %1"_s.arg(m_version)).toLongLong());
+        tab->setProjectState(
+            env->sql(u"SELECT ID_STATE FROM PP_PROJ_VER WHERE ID = %1"_s.arg(m_version)).toLongLong());
         return tab;
     }
 
@@ -100,7 +105,8 @@ protected:
         return sheet.cell(row + 1, column + 1).text;
     }
 
-    static void expectPivot(const platform::Sheet& sheet, int firstYear, int years, const std::vector<Row>& rows)
+    static void expectPivot(
+        const platform::Sheet& sheet, int firstYear, int years, const std::vector<Row>& rows)
     {
         const int summary = costpivot::FirstYearColumn + years;
         for (int y = 0; y < years; ++y)
@@ -120,7 +126,8 @@ protected:
             }
             ASSERT_EQ(int(want.values.size()), years + 1);
             for (int y = 0; y <= years; ++y)
-                EXPECT_DOUBLE_EQ(sheet.value(row + 1, costpivot::FirstYearColumn + y + 1), want.values[size_t(y)])
+                EXPECT_DOUBLE_EQ(
+                    sheet.value(row + 1, costpivot::FirstYearColumn + y + 1), want.values[size_t(y)])
                     << "column " << costpivot::FirstYearColumn + y;
         }
     }
@@ -134,10 +141,11 @@ protected:
 TEST_F(ProjectCost, ThePivotLaysOutSourcesByTypeAndDonorAgainstEveryYearBetweenTheFirstAndTheLast)
 {
     // Two external sources of one donor, one of a later donor, and an internal source.
-    const Financial a1 = financial(
-        u"EXTERNAL_SRC = 'A' AND ID_DON = (SELECT ID_DON FROM FS_SRC WHERE STATE = 'A' AND EXTERNAL_SRC = 'A' "
-        "GROUP BY ID_DON HAVING COUNT(*) >= 2 ORDER BY ID_DON LIMIT 1)"_s);
-    const Financial a2 = financial(u"EXTERNAL_SRC = 'A' AND ID_DON = %1 AND ID > %2"_s.arg(a1.donor).arg(a1.id));
+    const Financial a1 = financial(u"EXTERNAL_SRC = 'A' AND ID_DON = (SELECT ID_DON FROM FS_SRC WHERE STATE "
+                                   u"= 'A' AND EXTERNAL_SRC = 'A' "
+                                   "GROUP BY ID_DON HAVING COUNT(*) >= 2 ORDER BY ID_DON LIMIT 1)"_s);
+    const Financial a2
+        = financial(u"EXTERNAL_SRC = 'A' AND ID_DON = %1 AND ID > %2"_s.arg(a1.donor).arg(a1.id));
     const Financial b = financial(u"EXTERNAL_SRC = 'A' AND ID_DON > %1"_s.arg(a1.donor));
     const Financial c = financial(u"EXTERNAL_SRC = 'N'"_s);
     const QString total = u"Celkem za projekt"_s;
@@ -153,26 +161,28 @@ TEST_F(ProjectCost, ThePivotLaysOutSourcesByTypeAndDonorAgainstEveryYearBetweenT
     };
     const std::vector<Case> cases = {
         { "without sources: an empty row and the total", {}, 0, 0, { Row {}, { 0, total, { 0 } } } },
-        { "sources without items: no year columns, every source a zero row",
-            { { a1, {} } }, 0, 0,
+        { "sources without items: no year columns, every source a zero row", { { a1, {} } }, 0, 0,
             { { 0, u"Externí"_s, {} }, { 1, a1.donorName, {} }, { 2, a1.name, { 0 } },
-                { 1, sum(a1.donorName), { 0 } }, spacer, { 0, sum(u"Externí"_s), { 0 } }, { 0, total, { 0 } } } },
+                { 1, sum(a1.donorName), { 0 } }, spacer, { 0, sum(u"Externí"_s), { 0 } },
+                { 0, total, { 0 } } } },
         { "two years three apart: the years between show zeroes",
             { { a1, { { 2027, 10 }, { 2030, 20.5 } } } }, 2027, 4,
             { { 0, u"Externí"_s, {} }, { 1, a1.donorName, {} }, { 2, a1.name, { 10, 0, 0, 20.5, 30.5 } },
                 { 1, sum(a1.donorName), { 10, 0, 0, 20.5, 30.5 } }, spacer,
-                { 0, sum(u"Externí"_s), { 10, 0, 0, 20.5, 30.5 } }, { 0, total, { 10, 0, 0, 20.5, 30.5 } } } },
+                { 0, sum(u"Externí"_s), { 10, 0, 0, 20.5, 30.5 } },
+                { 0, total, { 10, 0, 0, 20.5, 30.5 } } } },
         { "external before internal, donors in order, subtotals of each",
             { { c, { { 2029, 1000 } } }, { b, { { 2027, 7 } } }, { a2, { { 2028, 30 } } },
                 { a1, { { 2027, 100 }, { 2029, 50 } } } },
             2027, 3,
             { { 0, u"Externí"_s, {} }, { 1, a1.donorName, {} }, { 2, a1.name, { 100, 0, 50, 150 } },
                 { 2, a2.name, { 0, 30, 0, 30 } }, { 1, sum(a1.donorName), { 100, 30, 50, 180 } }, spacer,
-                { 1, b.donorName, {} }, { 2, b.name, { 7, 0, 0, 7 } }, { 1, sum(b.donorName), { 7, 0, 0, 7 } },
-                spacer, { 0, sum(u"Externí"_s), { 107, 30, 50, 187 } }, { 0, u"Interní"_s, {} },
+                { 1, b.donorName, {} }, { 2, b.name, { 7, 0, 0, 7 } },
+                { 1, sum(b.donorName), { 7, 0, 0, 7 } }, spacer,
+                { 0, sum(u"Externí"_s), { 107, 30, 50, 187 } }, { 0, u"Interní"_s, {} },
                 { 1, c.donorName, {} }, { 2, c.name, { 0, 0, 1000, 1000 } },
-                { 1, sum(c.donorName), { 0, 0, 1000, 1000 } }, spacer, { 0, sum(u"Interní"_s), { 0, 0, 1000, 1000 } },
-                { 0, total, { 107, 30, 1050, 1187 } } } },
+                { 1, sum(c.donorName), { 0, 0, 1000, 1000 } }, spacer,
+                { 0, sum(u"Interní"_s), { 0, 0, 1000, 1000 } }, { 0, total, { 107, 30, 1050, 1187 } } } },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -212,7 +222,8 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
     ASSERT_EQ(tab->dmData()->mdCostSrc->recordCount(), 1);
     EXPECT_EQ(tab->dmData()->mdCostSrc->value(u"SOURCE_NAME"_s).toString(), f.name);
     EXPECT_EQ(tab->dmData()->mdCostSrc->value(u"DONATOR_NAME"_s).toString(), f.donorName);
-    EXPECT_EQ(env->sql(u"SELECT ID_SRC FROM PP_COST_SRC WHERE ID_VER = %1"_s.arg(m_version)).toLongLong(), f.id);
+    EXPECT_EQ(
+        env->sql(u"SELECT ID_SRC FROM PP_COST_SRC WHERE ID_VER = %1"_s.arg(m_version)).toLongLong(), f.id);
     EXPECT_TRUE(tab->action(u"actCostPolNew"_s)->isEnabled());
 
     // An item starts at the current year, which the user may change.
@@ -335,8 +346,8 @@ TEST_F(ProjectCost, TheStateAndTheRightsDecideWhichActionsAreOffered)
         { false, true, true, 10, false, false },
         { true, false, false, 10, false, false },
     };
-    const QStringList changes
-        = { u"actCostSourceAdd"_s, u"actCostSourceEdit"_s, u"actCostSourceDel"_s, u"actCostPolNew"_s, u"actCostPolEdit"_s };
+    const QStringList changes = { u"actCostSourceAdd"_s, u"actCostSourceEdit"_s, u"actCostSourceDel"_s,
+        u"actCostPolNew"_s, u"actCostPolEdit"_s };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.editable << c.project << c.cost << " state " << c.state);
         tab->setEditable(c.editable);
