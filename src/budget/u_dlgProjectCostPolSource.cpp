@@ -13,18 +13,17 @@ using platform::ColumnType;
 
 namespace {
 
-Field::Picker chooser(TSourceKind kind)
+// Writes the chosen source into the card's row; false when nothing was chosen.
+bool choose(TSourceKind kind, platform::DataSet& row, QWidget* dialog)
 {
-    return { sourceChooserHint(kind), [kind](platform::DataSet& row, QWidget* dialog) {
-                const std::optional<TFinancialSourceRecord> chosen = chooseFinancialSource(dialog, kind);
-                if (!chosen)
-                    return false;
-                row.setValue(u"SOURCE_NAME"_s, chosen->Name);
-                row.setValue(u"ID_SRC"_s, chosen->ID);
-                row.setValue(u"ID_DON"_s, chosen->IDDonator);
-                row.setValue(u"EXTERNAL_SRC"_s, chosen->ExternalSource);
-                return true;
-            } };
+    const std::optional<TFinancialSourceRecord> chosen = chooseFinancialSource(dialog, kind);
+    if (!chosen)
+        return false;
+    row.setValue(u"SOURCE_NAME"_s, chosen->Name);
+    row.setValue(u"ID_SRC"_s, chosen->ID);
+    row.setValue(u"ID_DON"_s, chosen->IDDonator);
+    row.setValue(u"EXTERNAL_SRC"_s, chosen->ExternalSource);
+    return true;
 }
 
 } // namespace
@@ -46,7 +45,14 @@ const Declaration& TdlgProjectCostPolSource::declaration()
         Field source = field<Rec>(Field::Kind::Button, u"SOURCE_NAME"_s, u"Finanční zdroj"_s, &Rec::IDSrc);
         source.idColumn = u"ID_SRC"_s;
         source.required = true;
-        source.pickers = { chooser(TSourceKind::External), chooser(TSourceKind::Internal) };
+        source.pick = [](platform::DataSet& row, QWidget* dialog) {
+            return choose(TSourceKind::External, row, dialog);
+        };
+        source.pickHint = sourceChooserHint(TSourceKind::External);
+        source.morePicks
+            = { { sourceChooserHint(TSourceKind::Internal), [](platform::DataSet& row, QWidget* dialog) {
+                     return choose(TSourceKind::Internal, row, dialog);
+                 } } };
         // The source of a stored row stays; another source is another row.
         source.enabled = [](const Values& value) { return value(IdColumn).toLongLong() < 0; };
         d.fields = { source, field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IDVer) };

@@ -89,12 +89,6 @@ struct Field {
     // shows) and answers whether it did; the clear button, when `clears` is not empty, sets
     // those columns to null. `column` is the one shown, `required` checks `idColumn` >= 1.
     std::function<bool(platform::DataSet& row, QWidget* dialog)> pick;
-    // Button: more than one way to pick (each its own button with its hint), in place of `pick`.
-    struct Picker {
-        QString hint;
-        std::function<bool(platform::DataSet& row, QWidget* dialog)> pick;
-    };
-    std::vector<Picker> pickers;
     QStringList clears;
     QString idColumn;
     std::function<void(wire::Record& record, const QVariant& value)> store;
@@ -104,6 +98,17 @@ struct Field {
     std::function<bool(const Values& value)> enabled = {};
     // The picker's Selected record carries it.
     bool picked = true;
+    // Button: the hints of its pick and clear buttons, and more pick buttons after the first
+    // (one picker per kind of source).
+    QString pickHint = u"Vybrat"_s;
+    QString clearHint = u"Vymazat"_s;
+    struct Pick {
+        QString hint;
+        std::function<bool(platform::DataSet& row, QWidget* dialog)> run;
+    };
+    std::vector<Pick> morePicks;
+    // Lookup: only the rows whose column of this name holds the dialog row's value of it.
+    QString lookupMatch;
 
     Field& mandatory()
     {
@@ -326,6 +331,21 @@ struct Declaration {
     QString renewQuestion;
     // A new record's first values beside the ones the dialog sets itself.
     std::function<void(platform::DataSet& row)> newRow;
+    // What a record read into the dialog's row takes on (a missing year).
+    std::function<void(platform::DataSet& row)> afterLoad;
+    // The dialog's "Uložit" is enabled only while this holds too.
+    std::function<bool(const Values& value)> saveEnabled;
+    // After a save the server took: the saved row (values a dialog remembers for the next time).
+    std::function<void(const platform::DataSet& row)> afterSave;
+    // Buttons of the dialog beyond its fields' own, under the fields: each may change the row and
+    // answers whether it did.
+    struct DialogButton {
+        QString name; // its object name
+        QString caption;
+        QString hint;
+        std::function<bool(platform::DataSet& row, QWidget* dialog)> run;
+    };
+    std::vector<DialogButton> dialogButtons;
     std::vector<RowInfo> rowInfo;
     // A window of its own (a master and its detail), opened modally by the menu action.
     std::function<void(QWidget* owner)> window;

@@ -28,10 +28,10 @@ public:
     // Add when the row's ID is 0 or less, else update. An answer without its record is a failure.
     qint64 SaveRecord(bool _bGetPosition) override;
     bool ValidateRecord() override;
-    // The id the server gave the record at the last save; 0 before one.
-    qint64 savedId() const { return m_savedId; }
 
     platform::DataSet* mdData() const { return m_mdData; }
+    // The id the last save wrote (the server's answer); 0 before.
+    qint64 savedId() const { return m_savedId; }
     QPushButton* btnOk() const { return m_btnOk; }
     // The field's control (for a button edit or a radio group, their frame).
     QWidget* control(const QString& column) const;

@@ -901,41 +901,6 @@ TEST_F(Toolkit, FieldRulesHiddenFieldsAndWhatAPickCarries)
     EXPECT_TRUE(picked->Code.isEmpty());
 }
 
-TEST_F(Toolkit, AButtonFieldOffersOneButtonPerPickerAndASaveKeepsTheWrittenId)
-{
-    using Rec = TProjectPlacesRecord;
-    Declaration decl = places();
-    Field name = field<Rec>(Field::Kind::Button, u"NAME"_s, u"Název"_s, &Rec::Name);
-    auto naming = [](const QString& text) {
-        return [text](platform::DataSet& row, QWidget*) {
-            row.setValue(u"NAME"_s, text);
-            return true;
-        };
-    };
-    name.pickers = { { u"Vybrat horní"_s, naming(u"Horní"_s) }, { u"Vybrat dolní"_s, naming(u"Dolní"_s) } };
-    decl.fields = { name };
-    TdlgRegister dialog(decl, session, nullptr);
-    dialog.InitRecord(-1);
-    auto* const first = dialog.findChild<QToolButton*>(u"btnNAMEPick"_s);
-    auto* const second = dialog.findChild<QToolButton*>(u"btnNAMEPick2"_s);
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->toolTip(), u"Vybrat horní"_s);
-    EXPECT_EQ(second->toolTip(), u"Vybrat dolní"_s);
-    auto* const shown = dialog.findChild<QLineEdit*>(u"edtNAME"_s);
-    second->click();
-    EXPECT_EQ(shown->text(), u"Dolní"_s);
-    first->click();
-    EXPECT_EQ(shown->text(), u"Horní"_s);
-
-    EXPECT_EQ(dialog.savedId(), 0);
-    session.channel->answer(u"TdsnProjectPlaces.addRecord"_s, written(20, 3));
-    EXPECT_EQ(dialog.SaveRecord(true), 3);
-    EXPECT_EQ(dialog.savedId(), 20) << "the new record's id beside its position";
-    const auto sent
-        = Rec::FromJSON(std::get<nlohmann::ordered_json>(session.channel->calls().back().params.at(0)));
-    EXPECT_EQ(sent->Name, u"Horní"_s);
-}
-
 TEST_F(Toolkit, ATitleClickSortsByTheKeyDeclaredForItsColumn)
 {
     Declaration decl = places();
@@ -982,4 +947,111 @@ TEST_F(Toolkit, AResetThatKeepsTheListEmptiesThePanelAndRunsTheDetailsSearchAfre
     ASSERT_EQ(filtersSent().size(), sent + 1) << "only the detail's page, the master keeps its filter";
     EXPECT_TRUE(filtersSent().last().contains(u"\"ID_PARENT\""_s));
     EXPECT_FALSE(filtersSent().last().contains(u"Dolní"_s)) << qPrintable(filtersSent().last());
+}
+
+TEST_F(Toolkit, DialogHooksAroundLoadAndSaveExtraButtonsAndTheSavedId)
+{
+    using Rec = TProjectPlacesRecord;
+    Declaration decl = places();
+    decl.columns.push_back(platform::column(u"KIND"_s, ColumnType::Text, 1));
+    decl.fields = { field<Rec>(Field::Kind::Text, u"NAME"_s, u"Název"_s, &Rec::Name),
+        field<Rec>(Field::Kind::Button, u"CODE"_s, u"Kód"_s, &Rec::Code) };
+    Field& code = decl.fields[1];
+    code.pickHint = u"Vybrat vnější kód"_s;
+    code.pick = [](platform::DataSet& row, QWidget*) {
+        row.setValue(u"CODE"_s, u"V1"_s);
+        row.setValue(u"KIND"_s, u"E"_s);
+        return true;
+    };
+    code.morePicks = { { u"Vybrat vnitřní kód"_s, [](platform::DataSet& row, QWidget*) {
+                            row.setValue(u"CODE"_s, u"N1"_s);
+                            row.setValue(u"KIND"_s, u"I"_s);
+                            return true;
+                        } } };
+    // A record read without a name gets one; saving needs an inner code.
+    decl.afterLoad = [](platform::DataSet& row) {
+        if (row.value(u"NAME"_s).toString().isEmpty())
+            row.setValue(u"NAME"_s, u"Bez názvu"_s);
+    };
+    decl.saveEnabled = [](const Values& value) { return value(u"KIND"_s).toString() == u"I"_s; };
+    std::vector<QString> remembered;
+    decl.afterSave
+        = [&](const platform::DataSet& row) { remembered.push_back(row.value(u"CODE"_s).toString()); };
+    decl.dialogButtons = { { u"btnPrevious"_s, u"Předchozí"_s, u"Načíst předchozí hodnoty"_s,
+        [](platform::DataSet& row, QWidget*) {
+            row.setValue(u"NAME"_s, u"Minule"_s);
+            return true;
+        } } };
+    session.channel->answer(u"TdsnProjectPlaces.getRecord"_s,
+        table({ u"ID"_s, u"NAME"_s, u"CODE"_s }, { { qlonglong(11), QString(), u"X"_s } }));
+
+    TdlgRegister dialog(decl, session, nullptr);
+    EXPECT_EQ(dialog.savedId(), 0);
+    dialog.LoadRecord(11);
+    auto* name = dialog.findChild<QLineEdit*>(u"edtNAME"_s);
+    EXPECT_EQ(name->text(), u"Bez názvu"_s);
+    EXPECT_FALSE(dialog.btnOk()->isEnabled());
+    auto* outer = dialog.findChild<QToolButton*>(u"btnCODEPick"_s);
+    auto* inner = dialog.findChild<QToolButton*>(u"btnCODEPick2"_s);
+    ASSERT_TRUE(outer && inner);
+    EXPECT_EQ(outer->toolTip(), u"Vybrat vnější kód"_s);
+    EXPECT_EQ(inner->toolTip(), u"Vybrat vnitřní kód"_s);
+    outer->click();
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtCODE"_s)->text(), u"V1"_s);
+    EXPECT_FALSE(dialog.btnOk()->isEnabled());
+    inner->click();
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtCODE"_s)->text(), u"N1"_s);
+    EXPECT_TRUE(dialog.btnOk()->isEnabled());
+    auto* previous = dialog.findChild<QPushButton*>(u"btnPrevious"_s);
+    ASSERT_NE(previous, nullptr);
+    EXPECT_EQ(previous->toolTip(), u"Načíst předchozí hodnoty"_s);
+    previous->click();
+    EXPECT_EQ(name->text(), u"Minule"_s);
+
+    session.channel->answer(u"TdsnProjectPlaces.updRecord"_s, written(11, 4));
+    EXPECT_EQ(dialog.SaveRecord(false), 4);
+    EXPECT_EQ(dialog.savedId(), 11);
+    EXPECT_EQ(remembered, std::vector<QString> { u"N1"_s });
+    const auto sent
+        = Rec::FromJSON(std::get<nlohmann::ordered_json>(session.channel->calls().back().params.at(0)));
+    EXPECT_EQ(sent->Name, u"Minule"_s);
+
+    // A failed save remembers nothing.
+    session.channel->fail(u"TdsnProjectPlaces.updRecord"_s, 500, u"Chyba: nelze"_s);
+    EXPECT_THROW(dialog.SaveRecord(false), std::exception);
+    EXPECT_EQ(remembered.size(), 1u);
+}
+
+TEST_F(LookupCache, ALookupCanOfferOnlyTheRowsMatchingTheDialogsRow)
+{
+    platform::DataSet phases { { platform::column(u"ID"_s, ColumnType::Id),
+        platform::column(u"NAME"_s, ColumnType::Text), platform::column(u"STATE"_s, ColumnType::Text, 1),
+        platform::column(u"CODE"_s, ColumnType::Text, 1) } };
+    phases.appendRecord(
+        { { u"ID"_s, 1 }, { u"NAME"_s, u"Podaná žádost"_s }, { u"STATE"_s, u"A"_s }, { u"CODE"_s, u"A"_s } });
+    phases.appendRecord(
+        { { u"ID"_s, 2 }, { u"NAME"_s, u"Schváleno"_s }, { u"STATE"_s, u"A"_s }, { u"CODE"_s, u"N"_s } });
+    phases.appendRecord(
+        { { u"ID"_s, 3 }, { u"NAME"_s, u"Zrušeno"_s }, { u"STATE"_s, u"N"_s }, { u"CODE"_s, u"A"_s } });
+    phases.appendRecord(
+        { { u"ID"_s, 4 }, { u"NAME"_s, u"Přiděleno"_s }, { u"STATE"_s, u"A"_s }, { u"CODE"_s, u"A"_s } });
+    setLookupTables([&](const QString& name) { return name == u"mdPhases"_s ? &phases : nullptr; });
+    decl.fields.back().lookupTable = u"mdPhases"_s;
+    decl.fields.back().lookupMatch = u"CODE"_s;
+    decl.fields.push_back(
+        field<TProjectPlacesRecord>(Field::Kind::Button, u"CODE"_s, u"Kód"_s, &TProjectPlacesRecord::Code));
+    decl.fields.back().pick = [](platform::DataSet& row, QWidget*) {
+        row.setValue(u"CODE"_s, u"N"_s);
+        return true;
+    };
+    session.channel->answer(u"TdsnProjectPlaces.getRecord"_s,
+        table({ u"ID"_s, u"NAME"_s, u"CODE"_s, u"ORDER_FIELD"_s },
+            { { qlonglong(11), u"Centrum"_s, u"A"_s, qlonglong(4) } }));
+    TdlgRegister dialog(decl, session, nullptr);
+    dialog.LoadRecord(11);
+    auto* combo = dialog.findChild<QComboBox*>(u"cbbORDER_FIELD"_s);
+    EXPECT_EQ(items(combo), (QStringList { u"Podaná žádost"_s, u"Přiděleno"_s }));
+    EXPECT_EQ(combo->currentText(), u"Přiděleno"_s);
+    dialog.findChild<QToolButton*>(u"btnCODEPick"_s)->click();
+    EXPECT_EQ(items(combo), QStringList { u"Schváleno"_s });
 }
