@@ -110,19 +110,53 @@ void versionAfter(QSqlDatabase& db, qint64 id)
         { id });
 }
 
-void sourceRules(QSqlDatabase& db, const WriteRequest& w)
+// A line of the budget: where it hangs, and how its budget is found from its parent and from itself.
+struct Level {
+    const char* table;
+    const char* parentColumn; // ID_BUDG, ID_SRC, ID_POL
+    const char* parentField; // the record's name of it
+    qint64 (*budgetOfParent)(QSqlDatabase&, qint64);
+    qint64 (*budgetOfRow)(QSqlDatabase&, qint64);
+    // A column its card shows but does not change, with the record's name of it and the refusal.
+    const char* fixedColumn = nullptr;
+    const char* fixedField = nullptr;
+    const char* fixedText = nullptr;
+};
+
+qint64 budgetItself(QSqlDatabase&, qint64 budget)
+{
+    return budget;
+}
+
+const Level sourceLevel { "PP_BILL_SRC", "ID_BUDG", "IDBudg", budgetItself, budgetOfSource, "ID_CAT", "IDCat",
+    "Kategorii finančního zdroje nelze změnit." };
+const Level itemLevel { "PP_BILL_POL", "ID_SRC", "IDSrc", budgetOfSource, budgetOfItem, "POL_YEAR", "PolYear",
+    "Rok položky se mění posunem roku." };
+const Level coverageLevel { "PP_BILL_COV", "ID_POL", "IDPol", budgetOfItem, budgetOfCoverage };
+
+// A line is written while its budget is open to the project side, and stays under its parent.
+// Deleted lines are gone, not archived: nothing to renew.
+void lineRules(QSqlDatabase& db, const WriteRequest& w, const Level& level)
 {
     if (w.kind == WriteKind::Renew)
-        throw badRequest(u"Smazaný zdroj nelze obnovit."_s);
+        throw badRequest(u"Smazaný řádek rozpočtu nelze obnovit."_s);
     if (w.kind == WriteKind::Add) {
-        requireBudgetOpen(db, w.user, sentId(w, "IDBudg", 0));
+        requireBudgetOpen(db, w.user, level.budgetOfParent(db, sentId(w, level.parentField, 0)));
         return;
     }
-    requireBudgetOpen(db, w.user, budgetOfSource(db, w.id));
-    requireSameParent(db, w, "PP_BILL_SRC", "ID_BUDG", "IDBudg");
-    const qint64 category = stored(db, "PP_BILL_SRC", "ID_CAT", w.id).toLongLong();
-    if (sentId(w, "IDCat", category) != category)
-        throw badRequest(u"Kategorii finančního zdroje nelze změnit."_s);
+    requireBudgetOpen(db, w.user, level.budgetOfRow(db, w.id));
+    requireSameParent(db, w, level.table, level.parentColumn, level.parentField);
+    if (!level.fixedColumn)
+        return;
+    const qint64 kept = stored(db, level.table, level.fixedColumn, w.id).toLongLong();
+    if (sentInt(w, level.fixedField, kept) != kept)
+        throw badRequest(QString::fromUtf8(level.fixedText));
+}
+
+// The rules of one level, as a write hook.
+std::function<void(QSqlDatabase&, const WriteRequest&)> rulesOf(const Level& level)
+{
+    return [&level](QSqlDatabase& db, const WriteRequest& w) { lineRules(db, w, level); };
 }
 
 void sourceAfter(QSqlDatabase& db, qint64 id)
@@ -142,21 +176,6 @@ void sourceAfter(QSqlDatabase& db, qint64 id)
     sumSource(db, id);
 }
 
-void itemRules(QSqlDatabase& db, const WriteRequest& w)
-{
-    if (w.kind == WriteKind::Renew)
-        throw badRequest(u"Smazanou položku nelze obnovit."_s);
-    if (w.kind == WriteKind::Add) {
-        requireBudgetOpen(db, w.user, budgetOfSource(db, sentId(w, "IDSrc", 0)));
-        return;
-    }
-    requireBudgetOpen(db, w.user, budgetOfItem(db, w.id));
-    requireSameParent(db, w, "PP_BILL_POL", "ID_SRC", "IDSrc");
-    const qint64 year = stored(db, "PP_BILL_POL", "POL_YEAR", w.id).toLongLong();
-    if (sentInt(w, "PolYear", year) != year)
-        throw badRequest(u"Rok položky se mění posunem roku."_s);
-}
-
 void itemAfter(QSqlDatabase& db, qint64 id)
 {
     QSqlQuery q = run(db, u"SELECT ID_SRC, COALESCE(POL_YEAR, 0) FROM PP_BILL_POL WHERE ID = ?"_s, { id });
@@ -171,18 +190,6 @@ void itemAfter(QSqlDatabase& db, qint64 id)
         throw badRequest(u"Zdroj už má položku na rok %1."_s.arg(year));
     sumItem(db, id);
     sumSource(db, source);
-}
-
-void coverageRules(QSqlDatabase& db, const WriteRequest& w)
-{
-    if (w.kind == WriteKind::Renew)
-        throw badRequest(u"Smazané krytí nelze obnovit."_s);
-    if (w.kind == WriteKind::Add) {
-        requireBudgetOpen(db, w.user, budgetOfItem(db, sentId(w, "IDPol", 0)));
-        return;
-    }
-    requireBudgetOpen(db, w.user, budgetOfCoverage(db, w.id));
-    requireSameParent(db, w, "PP_BILL_COV", "ID_POL", "IDPol");
 }
 
 void coverageAfter(QSqlDatabase& db, qint64 id)
@@ -231,6 +238,15 @@ std::vector<Column> withAudit(std::vector<Column> columns)
     return columns;
 }
 
+// A column of the row that t names by its key column.
+Joined lookup(
+    const char* name, ColumnType type, int size, const char* table, const char* column, const char* key)
+{
+    return { QLatin1String(name), type, size,
+        u"(SELECT x.%1 FROM %2 x WHERE x.ID = t.%3)"_s.arg(
+            QLatin1String(column), QLatin1String(table), QLatin1String(key)) };
+}
+
 Joined joinedOf(const char* name, ColumnType type, int size, const char* sql)
 {
     return { QLatin1String(name), type, size, QString::fromUtf8(sql) };
@@ -266,6 +282,18 @@ Module budgetModule(
     return m;
 }
 
+using Hook = std::function<void(QSqlDatabase&, const WriteRequest&)>;
+
+// What every level adds: its display columns, its order and its rules; no level is renewed.
+void finish(Module& m, const std::vector<Joined>& more, const QString& order, Hook before, Hook after)
+{
+    m.joined.insert(m.joined.end(), more.begin(), more.end());
+    m.order = order;
+    m.undelete = false;
+    m.beforeWrite = std::move(before);
+    m.afterWrite = std::move(after);
+}
+
 // Budget versions of a project version. The lock, the version number and everything about the
 // sectoral department are the server's: the card sends them back as it loaded them, or empty.
 Module versions()
@@ -283,37 +311,25 @@ Module versions()
     const std::vector<Joined> more = {
         joinedOf("BUDGET_VERSION", ColumnType::Integer, 0,
             "(SELECT MAX(b2.VERSION) FROM PP_BILL b2 WHERE b2.ID_VER = t.ID_VER AND b2.STATE = 'A')"),
-        joinedOf("VER_VERSION", ColumnType::Integer, 0,
-            "(SELECT v.VERSION FROM PP_PROJ_VER v WHERE v.ID = t.ID_VER)"),
-        joinedOf("ACTIVE_VERSION", ColumnType::Integer, 0,
-            "(SELECT p.ACTIVE_VERSION FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"),
-        joinedOf("ID_STATE_VER", ColumnType::Id, 0,
-            "(SELECT v.ID_STATE FROM PP_PROJ_VER v WHERE v.ID = t.ID_VER)"),
-        joinedOf("CALC_NAME", ColumnType::Text, 200, "(SELECT c.NAME FROM PP_CALC c WHERE c.ID = t.ID_CALC)"),
-        joinedOf("CALC_DEADLINE", ColumnType::Date, 0,
-            "(SELECT c.CALC_DEADLINE FROM PP_CALC c WHERE c.ID = t.ID_CALC)"),
-        joinedOf("CALC_YEAR", ColumnType::Integer, 0,
-            "(SELECT c.CALC_YEAR FROM PP_CALC c WHERE c.ID = t.ID_CALC)"),
-        joinedOf("CALC_OO_NAME", ColumnType::Text, 200,
-            "(SELECT c.NAME FROM PP_OO_CALC c WHERE c.ID = t.ID_OO_CALC)"),
-        joinedOf("CALC_OO_DEADLINE", ColumnType::Date, 0,
-            "(SELECT c.CALC_DEADLINE FROM PP_OO_CALC c WHERE c.ID = t.ID_OO_CALC)"),
-        joinedOf("CALC_OO_YEAR", ColumnType::Integer, 0,
-            "(SELECT c.CALC_YEAR FROM PP_OO_CALC c WHERE c.ID = t.ID_OO_CALC)"),
+        lookup("VER_VERSION", ColumnType::Integer, 0, "PP_PROJ_VER", "VERSION", "ID_VER"),
+        lookup("ACTIVE_VERSION", ColumnType::Integer, 0, "PP_PROJ", "ACTIVE_VERSION", "ID_PROJ"),
+        lookup("ID_STATE_VER", ColumnType::Id, 0, "PP_PROJ_VER", "ID_STATE", "ID_VER"),
+        lookup("CALC_NAME", ColumnType::Text, 200, "PP_CALC", "NAME", "ID_CALC"),
+        lookup("CALC_DEADLINE", ColumnType::Date, 0, "PP_CALC", "CALC_DEADLINE", "ID_CALC"),
+        lookup("CALC_YEAR", ColumnType::Integer, 0, "PP_CALC", "CALC_YEAR", "ID_CALC"),
+        lookup("CALC_OO_NAME", ColumnType::Text, 200, "PP_OO_CALC", "NAME", "ID_OO_CALC"),
+        lookup("CALC_OO_DEADLINE", ColumnType::Date, 0, "PP_OO_CALC", "CALC_DEADLINE", "ID_OO_CALC"),
+        lookup("CALC_OO_YEAR", ColumnType::Integer, 0, "PP_OO_CALC", "CALC_YEAR", "ID_OO_CALC"),
         joinedOf("BUSSINESS_NAME_OO", ColumnType::Text, 200,
             "(SELECT o.BUSSINESS_NAME FROM PP_OO_CALC c JOIN RO_SUBJ_OO o ON o.ID = c.ID_SUBJ_OO "
             "WHERE c.ID = t.ID_OO_CALC)"),
     };
-    m.joined.insert(m.joined.end(), more.begin(), more.end());
     for (const char* amount : { "COST_REQ", "COST_ACC", "COST_PUMP", "COST_CARE" })
         m.joined.push_back({ QLatin1String(amount), ColumnType::Money, 0,
             u"(SELECT COALESCE(SUM(s.%1), 0) FROM PP_BILL_SRC s WHERE s.ID_BUDG = t.ID)"_s.arg(
                 QLatin1String(amount)) });
-    m.order = u"t.VERSION DESC"_s;
     m.scopeFields = { u"ID_VER"_s };
-    m.undelete = false;
-    m.beforeWrite = versionRules;
-    m.afterWrite = written(versionAfter);
+    finish(m, more, u"t.VERSION DESC"_s, versionRules, written(versionAfter));
     return m;
 }
 
@@ -328,22 +344,14 @@ Module sourceLines()
     Module m = budgetModule("TdsnProjectBillSrc", "PP_BILL_SRC", withAudit(columns),
         "(SELECT b.ID_VER FROM PP_BILL b WHERE b.ID = t.ID_BUDG)", "Zdroj financování");
     const std::vector<Joined> more = {
-        joinedOf("ID_DON", ColumnType::Id, 0, "(SELECT f.ID_DON FROM FS_SRC f WHERE f.ID = t.ID_SRC)"),
-        joinedOf("EXTERNAL_SRC", ColumnType::Flag, 1,
-            "(SELECT f.EXTERNAL_SRC FROM FS_SRC f WHERE f.ID = t.ID_SRC)"),
-        joinedOf("SOURCE_NAME", ColumnType::Text, 200, "(SELECT f.NAME FROM FS_SRC f WHERE f.ID = t.ID_SRC)"),
-        joinedOf("BUDG_YEAR", ColumnType::Integer, 0,
-            "(SELECT b.BUDG_YEAR FROM PP_BILL b WHERE b.ID = t.ID_BUDG)"),
-        joinedOf(
-            "CALC_YES", ColumnType::Flag, 1, "(SELECT b.CALC_YES FROM PP_BILL b WHERE b.ID = t.ID_BUDG)"),
-        joinedOf("BUDG_VERSION", ColumnType::Integer, 0,
-            "(SELECT b.VERSION FROM PP_BILL b WHERE b.ID = t.ID_BUDG)"),
+        lookup("ID_DON", ColumnType::Id, 0, "FS_SRC", "ID_DON", "ID_SRC"),
+        lookup("EXTERNAL_SRC", ColumnType::Flag, 1, "FS_SRC", "EXTERNAL_SRC", "ID_SRC"),
+        lookup("SOURCE_NAME", ColumnType::Text, 200, "FS_SRC", "NAME", "ID_SRC"),
+        lookup("BUDG_YEAR", ColumnType::Integer, 0, "PP_BILL", "BUDG_YEAR", "ID_BUDG"),
+        lookup("CALC_YES", ColumnType::Flag, 1, "PP_BILL", "CALC_YES", "ID_BUDG"),
+        lookup("BUDG_VERSION", ColumnType::Integer, 0, "PP_BILL", "VERSION", "ID_BUDG"),
     };
-    m.joined.insert(m.joined.end(), more.begin(), more.end());
-    m.order = u"t.ID_CAT, t.ID"_s;
-    m.undelete = false;
-    m.beforeWrite = sourceRules;
-    m.afterWrite = written(sourceAfter);
+    finish(m, more, u"t.ID_CAT, t.ID"_s, rulesOf(sourceLevel), written(sourceAfter));
     return m;
 }
 
@@ -358,12 +366,10 @@ Module items()
         "(SELECT b.ID_VER FROM PP_BILL_SRC s JOIN PP_BILL b ON b.ID = s.ID_BUDG WHERE s.ID = t.ID_SRC)",
         "Položka rozpočtu");
     const std::vector<Joined> more = {
-        joinedOf("ID_BUDG", ColumnType::Id, 0, "(SELECT s.ID_BUDG FROM PP_BILL_SRC s WHERE s.ID = t.ID_SRC)"),
-        joinedOf(
-            "ID_PHASE", ColumnType::Id, 0, "(SELECT s.ID_PHASE FROM PP_BILL_SRC s WHERE s.ID = t.ID_SRC)"),
-        joinedOf("ID_CAT", ColumnType::Id, 0, "(SELECT s.ID_CAT FROM PP_BILL_SRC s WHERE s.ID = t.ID_SRC)"),
-        joinedOf(
-            "SRC_ID_SRC", ColumnType::Id, 0, "(SELECT s.ID_SRC FROM PP_BILL_SRC s WHERE s.ID = t.ID_SRC)"),
+        lookup("ID_BUDG", ColumnType::Id, 0, "PP_BILL_SRC", "ID_BUDG", "ID_SRC"),
+        lookup("ID_PHASE", ColumnType::Id, 0, "PP_BILL_SRC", "ID_PHASE", "ID_SRC"),
+        lookup("ID_CAT", ColumnType::Id, 0, "PP_BILL_SRC", "ID_CAT", "ID_SRC"),
+        lookup("SRC_ID_SRC", ColumnType::Id, 0, "PP_BILL_SRC", "ID_SRC", "ID_SRC"),
         joinedOf("EXTERNAL_SRC", ColumnType::Flag, 1,
             "(SELECT f.EXTERNAL_SRC FROM PP_BILL_SRC s JOIN FS_SRC f ON f.ID = s.ID_SRC WHERE s.ID = "
             "t.ID_SRC)"),
@@ -378,11 +384,7 @@ Module items()
             "(SELECT b.BUDG_YEAR FROM PP_BILL_SRC s JOIN PP_BILL b ON b.ID = s.ID_BUDG WHERE s.ID = "
             "t.ID_SRC)"),
     };
-    m.joined.insert(m.joined.end(), more.begin(), more.end());
-    m.order = u"t.POL_YEAR, t.ID"_s;
-    m.undelete = false;
-    m.beforeWrite = itemRules;
-    m.afterWrite = written(itemAfter);
+    finish(m, more, u"t.POL_YEAR, t.ID"_s, rulesOf(itemLevel), written(itemAfter));
     return m;
 }
 
@@ -402,21 +404,16 @@ Module coverage()
         "s.ID_BUDG WHERE i.ID = t.ID_POL)",
         "Krytí položky rozpočtu");
     const std::vector<Joined> more = {
-        joinedOf("ID_SRC", ColumnType::Id, 0, "(SELECT i.ID_SRC FROM PP_BILL_POL i WHERE i.ID = t.ID_POL)"),
+        lookup("ID_SRC", ColumnType::Id, 0, "PP_BILL_POL", "ID_SRC", "ID_POL"),
         joinedOf("ID_BUDG", ColumnType::Id, 0,
             "(SELECT s.ID_BUDG FROM PP_BILL_POL i JOIN PP_BILL_SRC s ON s.ID = i.ID_SRC WHERE i.ID = "
             "t.ID_POL)"),
         joinedOf("BUDG_CALC_YES", ColumnType::Flag, 1,
             "(SELECT b.CALC_YES FROM PP_BILL_POL i JOIN PP_BILL_SRC s ON s.ID = i.ID_SRC "
             "JOIN PP_BILL b ON b.ID = s.ID_BUDG WHERE i.ID = t.ID_POL)"),
-        joinedOf("ACTION_NAME", ColumnType::Text, 200,
-            "(SELECT a.NAME FROM PP_PROJ_ACTION a WHERE a.ID = t.ID_ACTION)"),
+        lookup("ACTION_NAME", ColumnType::Text, 200, "PP_PROJ_ACTION", "NAME", "ID_ACTION"),
     };
-    m.joined.insert(m.joined.end(), more.begin(), more.end());
-    m.order = u"t.COVER_PAR, t.COVER_POL"_s;
-    m.undelete = false;
-    m.beforeWrite = coverageRules;
-    m.afterWrite = written(coverageAfter);
+    finish(m, more, u"t.COVER_PAR, t.COVER_POL"_s, rulesOf(coverageLevel), written(coverageAfter));
     return m;
 }
 
@@ -431,13 +428,10 @@ Module opinions()
         "(SELECT b.ID_VER FROM PP_BILL b WHERE b.ID = t.ID_BUDG)", "Stanovisko odvětvového odboru");
     const std::vector<Joined> more = {
         { u"PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.ID_AUTH"_s) },
-        joinedOf("ID_PROJ", ColumnType::Id, 0, "(SELECT b.ID_PROJ FROM PP_BILL b WHERE b.ID = t.ID_BUDG)"),
-        joinedOf("APPR_NAME", ColumnType::Text, 200,
-            "(SELECT a.NAME FROM PP_APPROACH_OO a WHERE a.ID = t.ID_APPR)"),
-        joinedOf("APPR_STATE", ColumnType::Flag, 1,
-            "(SELECT a.STATE FROM PP_APPROACH_OO a WHERE a.ID = t.ID_APPR)"),
-        joinedOf(
-            "VERSION", ColumnType::Integer, 0, "(SELECT b.VERSION FROM PP_BILL b WHERE b.ID = t.ID_BUDG)"),
+        lookup("ID_PROJ", ColumnType::Id, 0, "PP_BILL", "ID_PROJ", "ID_BUDG"),
+        lookup("APPR_NAME", ColumnType::Text, 200, "PP_APPROACH_OO", "NAME", "ID_APPR"),
+        lookup("APPR_STATE", ColumnType::Flag, 1, "PP_APPROACH_OO", "STATE", "ID_APPR"),
+        lookup("VERSION", ColumnType::Integer, 0, "PP_BILL", "VERSION", "ID_BUDG"),
         joinedOf("BUDGET_VERSION", ColumnType::Integer, 0,
             "(SELECT MAX(b2.VERSION) FROM PP_BILL b JOIN PP_BILL b2 ON b2.ID_VER = b.ID_VER AND b2.STATE = "
             "'A' "
@@ -445,27 +439,10 @@ Module opinions()
         joinedOf("ACTIVE_VERSION", ColumnType::Integer, 0,
             "(SELECT p.ACTIVE_VERSION FROM PP_BILL b JOIN PP_PROJ p ON p.ID = b.ID_PROJ WHERE b.ID = "
             "t.ID_BUDG)"),
-        joinedOf(
-            "OO_DISABLE", ColumnType::Flag, 1, "(SELECT b.OO_DISABLE FROM PP_BILL b WHERE b.ID = t.ID_BUDG)"),
+        lookup("OO_DISABLE", ColumnType::Flag, 1, "PP_BILL", "OO_DISABLE", "ID_BUDG"),
     };
-    m.joined.insert(m.joined.end(), more.begin(), more.end());
-    m.order = u"(SELECT a.NAME FROM PP_APPROACH_OO a WHERE a.ID = t.ID_APPR)"_s;
     m.scopeFields = { u"ID_BUDG"_s };
-    m.undelete = false;
-    m.beforeWrite = opinionRules;
-    return m;
-}
-
-// The sectoral departments' opinion kinds and the people of each kind's group, as the
-// opinions read them.
-Module kept(const char* table, std::vector<Column> columns)
-{
-    Module m;
-    m.name = QLatin1String(table);
-    m.table = m.name;
-    m.methods = false;
-    m.columns = { idColumn() };
-    m.columns.insert(m.columns.end(), columns.begin(), columns.end());
+    finish(m, more, u"(SELECT a.NAME FROM PP_APPROACH_OO a WHERE a.ID = t.ID_APPR)"_s, opinionRules, {});
     return m;
 }
 
@@ -476,9 +453,11 @@ void declareBudget(Catalogue& c)
     c.add(items());
     c.add(coverage());
     c.add(opinions());
-    c.add(kept("PP_APPROACH_OO",
+    // The sectoral departments' opinion kinds and the people of each kind's group, as the
+    // opinions read them.
+    c.add(keptTable(u"PP_APPROACH_OO"_s,
         withAudit({ text(u"NAME"_s, 200), text(u"DESCRIPTION"_s, 2000), id(u"ID_SUBJ_OO"_s) })));
-    c.add(kept("PP_APPROACH_OO_PERSON", { id(u"ID_OO_APPR"_s), id(u"ID_AUTH"_s) }));
+    c.add(keptTable(u"PP_APPROACH_OO_PERSON"_s, { id(u"ID_OO_APPR"_s), id(u"ID_AUTH"_s) }));
 }
 
 const AreaRegistration registration({ declareBudget, addBudgetMethods });

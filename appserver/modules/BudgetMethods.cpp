@@ -156,6 +156,20 @@ void requireDepartmentHolds(QSqlDatabase& db, const UserIdentity& user, qint64 b
     requireProposalOpen(db, u"PP_OO_CALC"_s, s.departmentProposal);
 }
 
+void addFirstBudget(QSqlDatabase& db, qint64 projectVersion, const UserIdentity& user)
+{
+    const QString now = platform::DateTime::currentDateTime().toWireText();
+    run(db,
+        u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, BUDG_YEAR, BUDG_LOCK, CALC_YES, FIN_REPORT, "
+        u"BUDG_OO_LOCK, "
+        "CALC_OO_YES, OO_DISABLE, BUDG_APPR_COUNT, STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, "
+        "CHANGE_TIME) "
+        "SELECT v.ID, v.ID_PROJ, 1, 0, 'N', 'N', 'N', 'N', 'N', 'N', 0, 'A', ?, ?, ?, ? FROM PP_PROJ_VER v "
+        "WHERE v.ID = ?"_s,
+        { user.authId, now, user.authId, now, projectVersion });
+    Storage::touch(db, u"PP_BILL"_s);
+}
+
 QString currentBudget(const QString& alias)
 {
     return u"%1.STATE = 'A' AND %1.VERSION = (SELECT MAX(cb.VERSION) FROM PP_BILL cb WHERE cb.ID_VER = "
@@ -547,6 +561,19 @@ void addBudgetMethods(MethodTable& t)
             }));
     addOpinionReads(t);
     addBudgetTableMethods(t);
+    // The actions a coverage line may name, for the whole-version table.
+    t.add(u"TdsnProjectAction"_s, u"getFullAction"_s, { { "IDVer", ParamType::Int64 } },
+        [](CallContext& ctx, const Params& p) {
+            const qint64 version = p.int64("IDVer");
+            return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
+                QSqlQuery q = run(db,
+                    u"SELECT ID, NAME, STATE FROM PP_PROJ_ACTION WHERE ID_VER = ? ORDER BY NAME COLLATE CZECH, ID"_s,
+                    { version });
+                return tableJson({ { u"ID"_s, ColumnType::Id, 0 }, { u"NAME"_s, ColumnType::Text, 200 },
+                                     { u"STATE"_s, ColumnType::Flag, 1 } },
+                    q);
+            }));
+        });
 }
 
 } // namespace appserver

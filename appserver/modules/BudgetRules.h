@@ -50,6 +50,10 @@ void deleteCoverage(QSqlDatabase& db, qint64 coverageLine);
 void deleteItem(QSqlDatabase& db, qint64 item);
 void deleteSource(QSqlDatabase& db, qint64 sourceLine);
 
+// The first budget version of a new project version: empty, without a year, which its card
+// gives it. The budget tab makes later versions from it.
+void addFirstBudget(QSqlDatabase& db, qint64 projectVersion, const UserIdentity& user);
+
 // SQL: the budget row under the alias is the current version of its project version's budget.
 QString currentBudget(const QString& alias);
 

@@ -17,12 +17,7 @@ namespace {
 
 Module kept(const char* table, std::vector<Column> columns, const char* version, const char* what)
 {
-    Module m;
-    m.name = QLatin1String(table);
-    m.table = m.name;
-    m.methods = false;
-    m.columns = { idColumn() };
-    m.columns.insert(m.columns.end(), columns.begin(), columns.end());
+    Module m = keptTable(QLatin1String(table), std::move(columns));
     m.auditVersion = QLatin1String(version);
     m.auditName = QString::fromUtf8(what);
     return m;

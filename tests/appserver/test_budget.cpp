@@ -94,6 +94,7 @@ public:
         exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = ? WHERE ID = ?"_s, { m_novak, m_version });
         exec(u"DELETE FROM PP_PROJ_EDITOR WHERE ID_VER = ?"_s, { m_version });
         exec(u"DELETE FROM PP_BILL WHERE ID_VER = ?"_s, { m_version });
+        exec(u"DELETE FROM PP_PROJ_ACTION WHERE ID_VER = ?"_s, { m_version });
         m_budget = exec(
             u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, BUDG_YEAR, BUDG_LOCK, CALC_YES, FIN_REPORT, "
             "BUDG_OO_LOCK, CALC_OO_YES, OO_DISABLE, STATE) VALUES (?, ?, 1, 2028, 'N', 'N', 'N', 'N', "
@@ -231,6 +232,11 @@ TEST_F(BudgetTest, EachLineRoundTripsItsFields)
     const Built b = build();
     const qint64 action = exec(
         u"INSERT INTO PP_PROJ_ACTION (ID_VER, NAME, STATE) VALUES (?, 'Etapa 1', 'A')"_s, { m_version });
+    // The actions a line may name, as the whole-version table lists them.
+    const Json actions = result(m_sid, "TdsnProjectAction", "getFullAction", { m_version });
+    ASSERT_EQ(actions["ID"].size(), 1u);
+    EXPECT_EQ(actions["ID"][0], action);
+    EXPECT_EQ(actions["NAME"][0], "Etapa 1");
     struct Case {
         const char* module;
         Json record;
