@@ -31,8 +31,8 @@ struct Shown {
     const char* title;
     int width;
 };
-const Shown Columns[] = { { "BUDG_VERSION", "Verze", 30 }, { "ID_CAT", "Kategorie", 150 },
-    { "ID_FS_DON", "Donátor", 200 }, { "ID_FS_SRC", "Zdroj", 200 }, { "EXTERNAL_SRC", "Typ", 40 },
+const Shown Columns[] = { { "BUDG_VERSION", "Verze", 40 }, { "ID_CAT", "Kategorie", 150 },
+    { "ID_FS_DON", "Donátor", 200 }, { "ID_FS_SRC", "Zdroj", 200 }, { "EXTERNAL_SRC", "Typ", 60 },
     { "ID_PHASE", "Fáze", 150 }, { "POL_YEAR", "Rok", 40 }, { "CALC_YES", "KR", 30 },
     { "COVER_ORJ", "ORJ", 80 }, { "COVER_POL", "Položka", 80 }, { "COVER_PAR", "Paragraf", 80 },
     { "COST_REQ", "Částka", 80 }, { "COST_CARE", "Převod", 80 }, { "ID_ACTION", "Akce", 200 } };

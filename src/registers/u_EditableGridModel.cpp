@@ -76,6 +76,9 @@ QVariant TEditableGridModel::data(const QModelIndex& index, int role) const
     case GridColumn::Kind::Lookup:
         if (role == Qt::EditRole)
             return raw.isValid() ? raw.toLongLong() : qlonglong(0);
+        // It shows a name, not its id.
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
         if (role == Qt::DisplayRole) {
             // Named from the whole list: a value another cell no longer matches still shows.
             if (raw.toLongLong() != 0)

@@ -242,7 +242,7 @@ TEST_F(BillTable, ARowTheServerRefusesInTheMiddleLeavesTheStoredVersionUnchanged
     MessageBoxes::clearShown();
     trigger("actProjectBillSmallSave");
     ASSERT_EQ(MessageBoxes::shown().size(), 1);
-    EXPECT_TRUE(MessageBoxes::shown().back().text.startsWith(u"Řádek 2"_s))
+    EXPECT_TRUE(MessageBoxes::shown().back().text.contains(u"Řádek 2 (Rok)"_s))
         << qPrintable(MessageBoxes::shown().back().text);
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(m_table->editing());

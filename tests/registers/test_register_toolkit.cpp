@@ -671,6 +671,9 @@ TEST(EditableGrid, LookupsFollowTheirRowCellsFollowEachOtherAndTheGridCanBeReadO
         << "the row's donor only";
     EXPECT_EQ(names(1), (QStringList { u"<vyberte>"_s, u"Dotace B"_s }));
     EXPECT_EQ(model.data(at(0, "ID_SRC")).toString(), u"Úvěr A"_s);
+    EXPECT_EQ(
+        model.data(at(0, "ID_SRC"), Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter))
+        << "a name, though its id is a number";
     EXPECT_EQ(model.data(at(1, "ID_SRC")).toString(), u"<vyberte>"_s) << "an id the list does not hold";
     EXPECT_EQ(model.data(at(0, "YEAR")).toString(), QString());
     EXPECT_EQ(model.data(at(1, "YEAR")).toString(), u"2027"_s);
