@@ -208,16 +208,7 @@ private:
 
 void TdmProjectCost::addCostSrc(qint64 ID)
 {
-    Quiet quiet(*mdCostSrc, *mdCostPol, [this] { emit scrolled(); });
-    TConnectionBracket bracket(m_app);
-    const platform::ResultTable row = TdsnProjectCostSrcClient(bracket.channel()).getRecord(ID);
-    bracket.stop();
-    mdCostSrc->appendFrom(row);
-    rebuildSrc();
-    sortQuietly(*mdCostSrc, SrcSort);
-    mdCostSrc->locate(u"ID"_s, { ID });
-    filterItems(true);
-    mdCostPol->first();
+    updCostSrc(ID);
 }
 
 void TdmProjectCost::updCostSrc(qint64 ID)
@@ -236,16 +227,18 @@ void TdmProjectCost::updCostSrc(qint64 ID)
     mdCostPol->first();
 }
 
+template <class Client, class Record> void TdmProjectCost::deleteOnServer(qint64 ID)
+{
+    TConnectionBracket bracket(m_app);
+    Record record;
+    record.Id = ID;
+    Client(bracket.channel()).delRecord(Record::ToJSON(&record), u"DEFAULT"_s, false);
+    bracket.stop();
+}
+
 void TdmProjectCost::delCostSrc(qint64 ID)
 {
-    {
-        TConnectionBracket bracket(m_app);
-        TProjectCostSrcRecord record;
-        record.Id = ID;
-        TdsnProjectCostSrcClient(bracket.channel())
-            .delRecord(TProjectCostSrcRecord::ToJSON(&record), u"DEFAULT"_s, false);
-        bracket.stop();
-    }
+    deleteOnServer<TdsnProjectCostSrcClient, TProjectCostSrcRecord>(ID);
     Quiet quiet(*mdCostSrc, *mdCostPol, [this] { emit scrolled(); });
     filterItems(false);
     if (mdCostSrc->locate(u"ID"_s, { ID })) {
@@ -288,14 +281,7 @@ void TdmProjectCost::updCostPol(qint64 ID)
 
 void TdmProjectCost::delCostPol(qint64 ID)
 {
-    {
-        TConnectionBracket bracket(m_app);
-        TProjectCostPolRecord record;
-        record.Id = ID;
-        TdsnProjectCostPolClient(bracket.channel())
-            .delRecord(TProjectCostPolRecord::ToJSON(&record), u"DEFAULT"_s, false);
-        bracket.stop();
-    }
+    deleteOnServer<TdsnProjectCostPolClient, TProjectCostPolRecord>(ID);
     Quiet quiet(*mdCostSrc, *mdCostPol, [this] { emit scrolled(); });
     if (mdCostPol->locate(u"ID"_s, { ID })) {
         const int row = mdCostPol->recNo();

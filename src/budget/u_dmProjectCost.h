@@ -55,6 +55,8 @@ signals:
     void scrolled();
 
 private:
+    // Sends a record holding only its id with the module's delRecord.
+    template <class Client, class Record> void deleteOnServer(qint64 ID);
     void rebuildSrc();
     void rebuildPol();
     void sortTables();

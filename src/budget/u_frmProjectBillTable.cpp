@@ -79,20 +79,20 @@ TfrmProjectBillTable::TfrmProjectBillTable(TdmProjectBill& dm, TdmAppSession& ap
     layout->addWidget(toolbar);
     layout->addWidget(m_grid, 1);
 
-    QAction* edit = addAction(u"actProjectBillSmallEdit"_s, u"Upravit rozpočet"_s, u"Upravit rozpočet"_s,
+    QAction* edit = m_actions.add(this, u"actProjectBillSmallEdit"_s, u"Upravit rozpočet"_s, u"Upravit rozpočet"_s,
         &TfrmProjectBillTable::actProjectBillSmallEditExecute);
-    QAction* save = addAction(u"actProjectBillSmallSave"_s, u"Uložit rozpočet"_s, u"Uložit rozpočet"_s,
+    QAction* save = m_actions.add(this, u"actProjectBillSmallSave"_s, u"Uložit rozpočet"_s, u"Uložit rozpočet"_s,
         &TfrmProjectBillTable::actProjectBillSmallSaveExecute);
-    QAction* cancel = addAction(u"actProjectBillSmallCancel"_s, u"Zrušit změny"_s,
+    QAction* cancel = m_actions.add(this, u"actProjectBillSmallCancel"_s, u"Zrušit změny"_s,
         u"Zrušit provedené změny"_s, &TfrmProjectBillTable::actProjectBillSmallCancelExecute);
-    QAction* add = addAction(u"actProjectBillSmallAdd"_s, u"Vložit řádek"_s, u"Vložit nový řádek"_s,
+    QAction* add = m_actions.add(this, u"actProjectBillSmallAdd"_s, u"Vložit řádek"_s, u"Vložit nový řádek"_s,
         &TfrmProjectBillTable::actProjectBillSmallAddExecute);
-    QAction* addAfter = addAction(u"actProjectBillSmallAddAfter"_s, u"Vložit řádek za"_s,
+    QAction* addAfter = m_actions.add(this, u"actProjectBillSmallAddAfter"_s, u"Vložit řádek za"_s,
         u"Vložit nový řádek za vybraný řádek"_s, &TfrmProjectBillTable::actProjectBillSmallAddAfterExecute);
-    QAction* copy = addAction(u"actProjectBillSmallCopy"_s, u"Kopírovat řádek"_s,
+    QAction* copy = m_actions.add(this, u"actProjectBillSmallCopy"_s, u"Kopírovat řádek"_s,
         u"Vložit nový ŕádek jako kopii vybraného řádku"_s,
         &TfrmProjectBillTable::actProjectBillSmallCopyExecute);
-    QAction* del = addAction(u"actProjectBillSmallDel"_s, u"Smazat řádek"_s, u"Smazat vybraný řádek"_s,
+    QAction* del = m_actions.add(this, u"actProjectBillSmallDel"_s, u"Smazat řádek"_s, u"Smazat vybraný řádek"_s,
         &TfrmProjectBillTable::actProjectBillSmallDelExecute);
     toolbar->addActions({ edit, save, cancel });
     toolbar->addSeparator();
@@ -137,22 +137,9 @@ TfrmProjectBillTable::TfrmProjectBillTable(TdmProjectBill& dm, TdmAppSession& ap
 
 TfrmProjectBillTable::~TfrmProjectBillTable() = default;
 
-QAction* TfrmProjectBillTable::addAction(
-    const QString& name, const QString& caption, const QString& hint, void (TfrmProjectBillTable::*handler)())
-{
-    auto* const a = new QAction(caption, this);
-    a->setObjectName(name);
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-    connect(a, &QAction::triggered, this, handler);
-    m_actions[name] = a;
-    return a;
-}
-
 QAction* TfrmProjectBillTable::action(const QString& name) const
 {
-    const auto it = m_actions.find(name);
-    return it == m_actions.end() ? nullptr : it->second;
+    return m_actions[name];
 }
 
 void TfrmProjectBillTable::_fillBillView()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/u_NamedActions.h"
+
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -51,8 +53,6 @@ public:
     void setCursor(int row, int column);
 
 private:
-    QAction* addAction(const QString& name, const QString& caption, const QString& hint,
-        void (TfrmProjectBillTable::*handler)());
     void setEditing(bool on);
     void leaveEditMode();
     void commitCell();
@@ -72,7 +72,7 @@ private:
     TdmAppSession& m_app;
     QTableView* const m_grid;
     registers::TEditableGridModel* m_model = nullptr;
-    std::map<QString, QAction*> m_actions;
+    TNamedActions m_actions;
     bool m_editing = false;
     bool m_reloadDeferred = false;
 };

@@ -73,19 +73,19 @@ TfrmProjectCost::TfrmProjectCost(QWidget* owner, TdmAppSession& app, qint64 ID, 
     toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     layout->addWidget(toolbar);
 
-    QAction* srcAdd = addAction(u"actCostSourceAdd"_s, u"Přidat finanční zdroj"_s,
+    QAction* srcAdd = m_actions.add(this, u"actCostSourceAdd"_s, u"Přidat finanční zdroj"_s,
         u"Přidat finanční zdroj do seznamu zdrojů"_s, &TfrmProjectCost::actCostSourceAddExecute);
-    QAction* srcEdit = addAction(u"actCostSourceEdit"_s, u"Editovat finanční zdroj"_s,
+    QAction* srcEdit = m_actions.add(this, u"actCostSourceEdit"_s, u"Editovat finanční zdroj"_s,
         u"Úprava parametrů zdroje"_s, &TfrmProjectCost::actCostSourceEditExecute);
-    QAction* srcDel = addAction(u"actCostSourceDel"_s, u"Odebrat finanční zdroj"_s,
+    QAction* srcDel = m_actions.add(this, u"actCostSourceDel"_s, u"Odebrat finanční zdroj"_s,
         u"Odebrat finanční zdroj z projektu"_s, &TfrmProjectCost::actCostSourceDelExecute);
-    QAction* polNew = addAction(u"actCostPolNew"_s, u"Přidat položku "_s,
+    QAction* polNew = m_actions.add(this, u"actCostPolNew"_s, u"Přidat položku "_s,
         u"Přidat rok provozních nákladů z finančního zdroje"_s, &TfrmProjectCost::actCostPolNewExecute);
-    QAction* polEdit = addAction(u"actCostPolEdit"_s, u"Editovat položku"_s,
+    QAction* polEdit = m_actions.add(this, u"actCostPolEdit"_s, u"Editovat položku"_s,
         u"Editovat rok provozních nákladů z finančního zdroje"_s, &TfrmProjectCost::actCostPolEditExecute);
-    QAction* polDel = addAction(u"actCostPolDel"_s, u"Smazat položku"_s,
+    QAction* polDel = m_actions.add(this, u"actCostPolDel"_s, u"Smazat položku"_s,
         u"Odebrat rok provozních nákladů z finančního zdroje"_s, &TfrmProjectCost::actCostPolDelExecute);
-    QAction* exportPivot = addAction(u"actProjectSrcExport"_s, u"Export"_s, u"Export do XLS"_s,
+    QAction* exportPivot = m_actions.add(this, u"actProjectSrcExport"_s, u"Export"_s, u"Export do XLS"_s,
         &TfrmProjectCost::actProjectSrcExportExecute);
     toolbar->addActions({ srcAdd, srcDel });
     toolbar->addSeparator();
@@ -148,22 +148,9 @@ TfrmProjectCost::~TfrmProjectCost()
     m_dbgPol->saveLayout(objectName());
 }
 
-QAction* TfrmProjectCost::addAction(
-    const QString& name, const QString& caption, const QString& hint, void (TfrmProjectCost::*handler)())
-{
-    auto* const a = new QAction(caption, this);
-    a->setObjectName(name);
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-    connect(a, &QAction::triggered, this, handler);
-    m_actions[name] = a;
-    return a;
-}
-
 QAction* TfrmProjectCost::action(const QString& name) const
 {
-    const auto it = m_actions.find(name);
-    return it == m_actions.end() ? nullptr : it->second;
+    return m_actions[name];
 }
 
 void TfrmProjectCost::ReloadData()

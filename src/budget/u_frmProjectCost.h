@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/u_NamedActions.h"
+
 #include "app/u_ProjectDetailForm.h"
 #include "platform/Sheet.h"
 
@@ -34,8 +36,6 @@ public:
     platform::SheetView* pivotView() const { return m_pivotView; }
 
 private:
-    QAction* addAction(
-        const QString& name, const QString& caption, const QString& hint, void (TfrmProjectCost::*handler)());
     void fillPivot();
     // The costs may change: the version is editable for this user and not finished.
     bool costsMayChange() const;
@@ -58,5 +58,5 @@ private:
     platform::DataGrid* m_dbgSource = nullptr;
     platform::DataGrid* m_dbgPol = nullptr;
     platform::SheetView* m_pivotView = nullptr;
-    std::map<QString, QAction*> m_actions;
+    TNamedActions m_actions;
 };
