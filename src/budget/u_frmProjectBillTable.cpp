@@ -79,10 +79,10 @@ TfrmProjectBillTable::TfrmProjectBillTable(TdmProjectBill& dm, TdmAppSession& ap
     layout->addWidget(toolbar);
     layout->addWidget(m_grid, 1);
 
-    QAction* edit = m_actions.add(this, u"actProjectBillSmallEdit"_s, u"Upravit rozpočet"_s, u"Upravit rozpočet"_s,
-        &TfrmProjectBillTable::actProjectBillSmallEditExecute);
-    QAction* save = m_actions.add(this, u"actProjectBillSmallSave"_s, u"Uložit rozpočet"_s, u"Uložit rozpočet"_s,
-        &TfrmProjectBillTable::actProjectBillSmallSaveExecute);
+    QAction* edit = m_actions.add(this, u"actProjectBillSmallEdit"_s, u"Upravit rozpočet"_s,
+        u"Upravit rozpočet"_s, &TfrmProjectBillTable::actProjectBillSmallEditExecute);
+    QAction* save = m_actions.add(this, u"actProjectBillSmallSave"_s, u"Uložit rozpočet"_s,
+        u"Uložit rozpočet"_s, &TfrmProjectBillTable::actProjectBillSmallSaveExecute);
     QAction* cancel = m_actions.add(this, u"actProjectBillSmallCancel"_s, u"Zrušit změny"_s,
         u"Zrušit provedené změny"_s, &TfrmProjectBillTable::actProjectBillSmallCancelExecute);
     QAction* add = m_actions.add(this, u"actProjectBillSmallAdd"_s, u"Vložit řádek"_s, u"Vložit nový řádek"_s,
@@ -92,8 +92,8 @@ TfrmProjectBillTable::TfrmProjectBillTable(TdmProjectBill& dm, TdmAppSession& ap
     QAction* copy = m_actions.add(this, u"actProjectBillSmallCopy"_s, u"Kopírovat řádek"_s,
         u"Vložit nový ŕádek jako kopii vybraného řádku"_s,
         &TfrmProjectBillTable::actProjectBillSmallCopyExecute);
-    QAction* del = m_actions.add(this, u"actProjectBillSmallDel"_s, u"Smazat řádek"_s, u"Smazat vybraný řádek"_s,
-        &TfrmProjectBillTable::actProjectBillSmallDelExecute);
+    QAction* del = m_actions.add(this, u"actProjectBillSmallDel"_s, u"Smazat řádek"_s,
+        u"Smazat vybraný řádek"_s, &TfrmProjectBillTable::actProjectBillSmallDelExecute);
     toolbar->addActions({ edit, save, cancel });
     toolbar->addSeparator();
     toolbar->addActions({ add, addAfter, copy, del });

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/u_NamedActions.h"
-
 #include "app/u_ProjectDetailForm.h"
 #include "platform/Sheet.h"
 

@@ -216,6 +216,7 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
         row.post();
         dialog.UpdateControls();
         EXPECT_TRUE(dialog.btnOk()->isEnabled());
+        dialog.grab().save(screenshotPath(u"project-cost-source-card"_s));
         return int(QDialog::Accepted);
     });
     tab->action(u"actCostSourceAdd"_s)->trigger();
@@ -233,8 +234,10 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
         registers::setModalRunner([=](QDialog& window) {
             auto& dialog = dynamic_cast<TdlgProjectCostPol&>(window);
             auto* const yearEdit = dialog.findChild<QLineEdit*>(u"edtCOST_YEAR"_s);
-            if (offered)
+            if (offered) {
                 *offered = yearEdit->text().toInt();
+                dialog.grab().save(screenshotPath(u"project-cost-item-card"_s));
+            }
             yearEdit->setText(QString::number(year));
             dialog.findChild<QLineEdit*>(u"edtCOST"_s)->setText(cost);
             return int(QDialog::Accepted);
