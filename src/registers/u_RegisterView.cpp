@@ -28,8 +28,6 @@ using namespace registers;
 
 namespace {
 
-constexpr int IconColumnWidth = 18;
-
 // The codes a row picture knows, in the order its images are added to the grid.
 std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
 {
@@ -227,15 +225,6 @@ void TRegisterView::setupIcons()
         });
     }
     m_grid->setImages(images);
-    // Icon columns keep their width whatever the user drags.
-    m_grid->horizontalHeader()->setMinimumSectionSize(IconColumnWidth);
-    connect(
-        m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-            const QString name = m_grid->dataModel()->columnName(section);
-            for (const IconColumn& icon : m_decl.icons)
-                if (size != IconColumnWidth && icon.column.compare(name, Qt::CaseInsensitive) == 0)
-                    m_grid->horizontalHeader()->resizeSection(section, IconColumnWidth);
-        });
 }
 
 void TRegisterView::open()
