@@ -6,6 +6,7 @@
 #include "budget/u_dmFinancial.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
 #include "budget/u_frmProjectCost.h"
+#include "budget/u_frmProjectBill.h"
 #include "registers/u_Registers.h"
 
 void registerBudgetWindows()
@@ -15,6 +16,11 @@ void registerBudgetWindows()
             &budget::capitalProjects(), &budget::capitalOOProposals(), &budget::capitalOOProjects() });
     TWindowCatalog::instance().capitalReport
         = [](QWidget* owner) -> QWidget* { return new TfrmCapitalBudgetDraft(*dmApp, owner); };
+    // The coverage card's action picker comes with the project's actions (budget::billPickers).
+    TWindowCatalog::instance().projectTabs[u"TfrmProjectBill"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectBill(owner, ID, IDVer);
+    };
     TWindowCatalog::instance().projectTabs[u"TfrmProjectCost"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectCost(owner, *dmApp, ID, IDVer);

@@ -50,7 +50,7 @@ enum class Scope { None, Project, Version, Master };
 // The row pictures a grid column can show, by the application module's getters.
 // Approval: the approval picture of "none yet" for a count of 0, the other one for any count.
 // Count: the check of "A" for a number above 0, else of "N".
-enum class RowIcon { State, StateDoc, Check, Source, Flag, Lock, BudgCalc, Approval, Count };
+enum class RowIcon { State, StateDoc, Check, Source, Flag, Lock, BudgCalc, Approval, Count, External };
 
 struct IconColumn {
     QString column;

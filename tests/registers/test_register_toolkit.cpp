@@ -2,6 +2,7 @@
 // a scripted channel.
 #include "PlacesOnFakeServer.h"
 #include "app/SessionFakes.h"
+#include "app/u_RowIcons.h"
 #include "lists/u_Pagination.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/FormatSettings.h"
@@ -1131,4 +1132,24 @@ TEST_F(LookupCache, ALookupCanOfferOnlyTheRowsMatchingTheDialogsRow)
     EXPECT_EQ(combo->currentText(), u"Přiděleno"_s);
     dialog.findChild<QToolButton*>(u"btnCODEPick"_s)->click();
     EXPECT_EQ(items(combo), QStringList { u"Schváleno"_s });
+}
+
+TEST(IconColumns, AGridShowsEachDeclaredKindByItsColumnsCode)
+{
+    platform::DataSet rows { { platform::column(u"EXTERNAL_SRC"_s, ColumnType::Text, 1),
+        platform::column(u"BUDG_LOCK"_s, ColumnType::Text, 1) } };
+    rows.appendRecord({ { u"EXTERNAL_SRC"_s, u"A"_s }, { u"BUDG_LOCK"_s, u"N"_s } });
+    platform::DataGrid grid;
+    grid.setDataSet(&rows);
+    registers::showIconColumns(
+        grid, { { u"EXTERNAL_SRC"_s, RowIcon::External }, { u"BUDG_LOCK"_s, RowIcon::Lock } });
+    const auto same = [](const QIcon& a, const QIcon& b) {
+        return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
+    };
+    // The images in declared order, one per code ("A", then "N") of each kind.
+    ASSERT_EQ(grid.images().size(), 4);
+    EXPECT_TRUE(same(grid.images()[0], RowIcons::GetExternalIcon(u"A"_s)));
+    EXPECT_TRUE(same(grid.images()[1], RowIcons::GetExternalIcon(u"N"_s)));
+    EXPECT_FALSE(same(grid.images()[0], RowIcons::GetCheckIcon(u"A"_s)));
+    EXPECT_TRUE(same(grid.images()[3], RowIcons::GetLockIcon(u"N"_s)));
 }
