@@ -5,8 +5,8 @@
 #include "budget/u_dmCapital.h"
 #include "budget/u_dmFinancial.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
-#include "budget/u_frmProjectCost.h"
 #include "budget/u_frmProjectBill.h"
+#include "budget/u_frmProjectCost.h"
 #include "registers/u_Registers.h"
 
 void registerBudgetWindows()

@@ -1,6 +1,5 @@
 #include "budget/u_frmProjectCost.h"
 
-#include "app/u_RowIcons.h"
 #include "app/u_dmAppSession.h"
 #include "app/u_frmMain.h"
 #include "budget/u_ProjectCostPivot.h"
@@ -15,6 +14,7 @@
 #include "platform/widgets/SheetView.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterErrors.h"
+#include "registers/u_RegisterView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,11 +99,7 @@ TfrmProjectCost::TfrmProjectCost(QWidget* owner, TdmAppSession& app, qint64 ID, 
     m_dbgSource = new platform::DataGrid(splitter);
     m_dbgSource->setObjectName(u"dbgCostSource"_s);
     m_dbgSource->setDataSet(m_dm->mdCostSrc);
-    m_dbgSource->setImages({ RowIcons::GetExternalIcon(u"A"_s), RowIcons::GetExternalIcon(u"N"_s) });
-    m_dbgSource->setIconColumn(u"EXTERNAL_SRC"_s, [](const QVariant& v) {
-        const QString flag = v.toString();
-        return flag == u"A"_s ? 0 : flag == u"N"_s ? 1 : -1;
-    });
+    registers::showIconColumns(*m_dbgSource, { { u"EXTERNAL_SRC"_s, registers::RowIcon::External } });
     auto* const srcMenu = new QMenu(m_dbgSource);
     srcMenu->setObjectName(u"pmCostSource"_s);
     srcMenu->addActions({ srcAdd, srcDel });
