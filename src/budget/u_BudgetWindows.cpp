@@ -6,6 +6,7 @@
 #include "budget/u_dmFinancial.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
 #include "budget/u_frmProjectBill.h"
+#include "budget/u_frmProjectBillTable.h"
 #include "budget/u_frmProjectCost.h"
 #include "registers/u_Registers.h"
 
@@ -16,6 +17,9 @@ void registerBudgetWindows()
             &budget::capitalProjects(), &budget::capitalOOProposals(), &budget::capitalOOProjects() });
     TWindowCatalog::instance().capitalReport
         = [](QWidget* owner) -> QWidget* { return new TfrmCapitalBudgetDraft(*dmApp, owner); };
+    budget::billTableView() = [](QWidget* parent, TdmProjectBill& dm) -> TBillTableView* {
+        return new TfrmProjectBillTable(dm, *dmApp, parent);
+    };
     // The coverage card's action picker comes with the project's actions (budget::billPickers).
     TWindowCatalog::instance().projectTabs[u"TfrmProjectBill"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {

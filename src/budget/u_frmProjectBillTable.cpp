@@ -65,7 +65,7 @@ protected:
 } // namespace
 
 TfrmProjectBillTable::TfrmProjectBillTable(TdmProjectBill& dm, TdmAppSession& app, QWidget* parent)
-    : QWidget(parent)
+    : TBillTableView(parent)
     , m_dm(dm)
     , m_app(app)
     , m_grid(new QTableView(this))
@@ -132,10 +132,21 @@ TfrmProjectBillTable::TfrmProjectBillTable(TdmProjectBill& dm, TdmAppSession& ap
     table.setColumnFormat(u"COST_REQ"_s, u"0.00"_s);
     table.setColumnFormat(u"COST_CARE"_s, u"0.00"_s);
     _fillBillView();
-    UpdateControls();
+    for (const char* name :
+        { "actProjectBillSmallSave", "actProjectBillSmallCancel", "actProjectBillSmallAdd",
+            "actProjectBillSmallDel", "actProjectBillSmallAddAfter", "actProjectBillSmallCopy" })
+        action(QLatin1String(name))->setEnabled(false);
 }
 
 TfrmProjectBillTable::~TfrmProjectBillTable() = default;
+
+TProjectDetailForm* TfrmProjectBillTable::host() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* tab = qobject_cast<TProjectDetailForm*>(w))
+            return tab;
+    return nullptr;
+}
 
 QAction* TfrmProjectBillTable::action(const QString& name) const
 {
@@ -243,32 +254,17 @@ void TfrmProjectBillTable::setEditing(bool on)
     m_model->setReadOnly(!on);
 }
 
-void TfrmProjectBillTable::UpdateControls()
+void TfrmProjectBillTable::UpdateControls(const std::map<QString, bool>& actions)
 {
-    const bool open = !canEdit || canEdit();
-    const bool rows = !m_dm.mdBillFull->isEmpty();
-    action(u"actProjectBillSmallEdit"_s)->setEnabled(open && !m_editing);
-    for (const char* name :
-        { "actProjectBillSmallSave", "actProjectBillSmallCancel", "actProjectBillSmallAdd" })
-        action(QLatin1String(name))->setEnabled(m_editing);
-    for (const char* name :
-        { "actProjectBillSmallDel", "actProjectBillSmallAddAfter", "actProjectBillSmallCopy" })
-        action(QLatin1String(name))->setEnabled(m_editing && rows);
+    for (const auto& [name, on] : actions)
+        if (QAction* a = action(name))
+            a->setEnabled(on);
 }
 
 void TfrmProjectBillTable::finish()
 {
-    UpdateControls();
-    if (onUpdateControls)
-        onUpdateControls();
-}
-
-void TfrmProjectBillTable::enter()
-{
-    m_dm.BillSort = TdmProjectBill::DefaultBillSort;
-    m_dm.loadFullBill();
-    _fillBillView();
-    finish();
+    if (TProjectDetailForm* tab = host())
+        tab->UpdateControls();
 }
 
 void TfrmProjectBillTable::ResetBillFull()
@@ -281,7 +277,6 @@ void TfrmProjectBillTable::ResetBillFull()
         setCursor(0, 0);
     } catch (const std::exception&) {
     }
-    UpdateControls();
 }
 
 bool TfrmProjectBillTable::ReloadAllowed()
@@ -306,8 +301,8 @@ void TfrmProjectBillTable::leaveEditMode()
     setCursor(0, 0);
     if (m_reloadDeferred) {
         m_reloadDeferred = false;
-        if (onDeferredReload)
-            onDeferredReload();
+        if (TProjectDetailForm* tab = host())
+            tab->ReloadData();
     }
 }
 

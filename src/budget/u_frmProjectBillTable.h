@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/u_NamedActions.h"
+#include "budget/u_frmProjectBill.h"
 
-#include <QWidget>
 #include <functional>
 #include <map>
 
@@ -16,32 +16,24 @@ class TEditableGridModel;
 
 // The budget's table view: the current version as one flat table, a row per coverage line with
 // its category, donor, source, type, phase and year, edited as a whole and saved in one call.
-// Read-only until "Upravit rozpočet"; the budget tab hosts it as its sub-page and re-evaluates
-// its own actions through `onUpdateControls`.
-class TfrmProjectBillTable : public QWidget {
+// Read-only until "Upravit rozpočet". The budget tab hosts it as its sub-page, decides the
+// enabling of its actions and runs its UpdateControls after each of them.
+class TfrmProjectBillTable : public TBillTableView {
     Q_OBJECT
 public:
     TfrmProjectBillTable(TdmProjectBill& dm, TdmAppSession& app, QWidget* parent = nullptr);
     ~TfrmProjectBillTable() override;
 
-    // The host's condition for editing (the current version open to the project side).
-    std::function<bool()> canEdit;
-    // The host's actions follow every action of the table.
-    std::function<void()> onUpdateControls;
-    // A reload the user put off while editing, run once the edits are saved or dropped.
-    std::function<void()> onDeferredReload;
-
-    bool editing() const { return m_editing; }
-    // The sub-page was entered: the default order, the table read and shown.
-    void enter();
+    bool editing() const override { return m_editing; }
     // Rebuilds the grid from the data module's table.
+    void fillBillView() override { _fillBillView(); }
     void _fillBillView();
     // The current version changed: edit mode left without saving, the table emptied.
-    void ResetBillFull();
+    void ResetBillFull() override;
     // Before a reload that another window started: while editing, the user chooses between
-    // dropping the edits and putting the reload off. True when the reload may go on now.
-    bool ReloadAllowed();
-    void UpdateControls();
+    // dropping the edits and putting the reload off until they are saved or dropped.
+    bool ReloadAllowed() override;
+    void UpdateControls(const std::map<QString, bool>& actions) override;
 
     QAction* action(const QString& name) const;
     QTableView* grid() const { return m_grid; }
@@ -59,6 +51,8 @@ private:
     // Inserts a new table row before the r-th (1-based; after the last when r is past it).
     void insertRow(int r, const std::function<void()>& fill);
     void titleClicked(int logical);
+    // The tab that hosts the table; none while it stands alone.
+    TProjectDetailForm* host() const;
     void finish();
     void actProjectBillSmallEditExecute();
     void actProjectBillSmallSaveExecute();

@@ -40,19 +40,34 @@ protected:
             = env->sql(u"SELECT ID_VER FROM PP_BILL WHERE ID = %1"_s.arg(m_budget)).toLongLong();
         const qint64 project
             = env->sql(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = %1"_s.arg(version)).toLongLong();
-        m_dm = std::make_unique<TdmProjectBill>(*env->app, project, version, nullptr, env->dictionary.get());
-        m_dm->initModule();
-        m_dm->pgntnProjectBill->FirstPage();
-        ASSERT_TRUE(m_dm->mdProjectBill->locate(u"ID"_s, { m_budget }));
-        m_table = std::make_unique<TfrmProjectBillTable>(*m_dm, *env->app);
-        m_table->enter();
+        budget::billTableView() = [](QWidget* parent, TdmProjectBill& dm) -> TBillTableView* {
+            return new TfrmProjectBillTable(dm, *env->app, parent);
+        };
+        m_tab
+            = std::make_unique<TfrmProjectBill>(nullptr, project, version, *env->app, env->dictionary.get());
+        m_tab->setEditable(true);
+        m_tab->setCanEditProjectBill(true);
+        m_dm = m_tab->dm();
+        m_table = m_tab->findChild<TfrmProjectBillTable*>();
+        ASSERT_NE(m_table, nullptr) << "the tab hosts the table view";
+        enter();
         ASSERT_GE(rows(), 3);
     }
     void TearDown() override
     {
-        m_table.reset();
-        m_dm.reset();
+        m_tab.reset();
+        budget::billTableView() = {};
         BudgetSuite::TearDown();
+    }
+
+    // The budget's items page, on the table view: the table read afresh in its first order.
+    void enter()
+    {
+        m_tab->pgcProjectBill()->setCurrentIndex(0);
+        ASSERT_TRUE(m_dm->mdProjectBill->locate(u"ID"_s, { m_budget }));
+        m_tab->pcBillView()->setCurrentIndex(1);
+        m_tab->pgcProjectBill()->setCurrentIndex(1);
+        ASSERT_EQ(m_dm->currentBill(), m_budget);
     }
 
     int rows() const { return m_dm->mdBillFull->recordCount(); }
@@ -112,8 +127,9 @@ protected:
     }
 
     qint64 m_budget = 0;
-    std::unique_ptr<TdmProjectBill> m_dm;
-    std::unique_ptr<TfrmProjectBillTable> m_table;
+    std::unique_ptr<TfrmProjectBill> m_tab;
+    TdmProjectBill* m_dm = nullptr;
+    TfrmProjectBillTable* m_table = nullptr;
 };
 
 } // namespace
@@ -159,7 +175,7 @@ TEST_F(BillTable, EachBadCellIsNamedWithTheCursorOnItAndNothingIsSent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_table->enter();
+        enter();
         trigger("actProjectBillSmallEdit");
         ASSERT_TRUE(m_table->editing());
         c.change();
@@ -301,32 +317,43 @@ TEST_F(BillTable, CellsFollowTheirDonorAndSourceAndTheBoxOnlyTicksWhileEditing)
 
 TEST_F(BillTable, AReloadFromAnotherWindowAsksBeforeDroppingEditsOrWaitsForThem)
 {
-    int deferred = 0;
-    m_table->onDeferredReload = [&] { ++deferred; };
-    EXPECT_TRUE(m_table->ReloadAllowed()) << "nothing edited: no question";
-    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
-
+    const auto yearShown = [&] { return m_dm->mdProjectBill->value(u"BUDG_YEAR"_s).toInt(); };
+    const int year = yearShown();
     trigger("actProjectBillSmallEdit");
+    ASSERT_TRUE(m_table->editing());
     EXPECT_TRUE(set(1, 8, u"ROZPRAC"_s));
+    // Another window changed the budget and reloads the card.
+    env->sql(u"UPDATE PP_BILL SET BUDG_YEAR = %1 WHERE ID = %2"_s.arg(year + 1).arg(m_budget));
+    MessageBoxes::clearShown();
     MessageBoxes::setNextAnswer(MessageBoxes::No);
-    EXPECT_FALSE(m_table->ReloadAllowed());
+    m_tab->ReloadData();
     ASSERT_EQ(MessageBoxes::shown().size(), 1);
     EXPECT_EQ(MessageBoxes::shown().back().kind, MessageBoxes::Kind::QuestionYesNo);
     EXPECT_TRUE(m_table->editing());
     EXPECT_EQ(value(1, "COVER_ORJ").toString(), u"ROZPRAC"_s) << "the edits stay";
-    EXPECT_EQ(deferred, 0);
+    EXPECT_EQ(yearShown(), year) << "the reload waits";
     MessageBoxes::setNextAnswer(MessageBoxes::Yes);
     trigger("actProjectBillSmallCancel");
-    EXPECT_EQ(deferred, 1) << "the reload runs once the edits are gone";
+    EXPECT_FALSE(m_table->editing());
+    EXPECT_EQ(yearShown(), year + 1) << "the reload ran once the edits were gone";
 
+    // Answered Yes, the edits go and the card reloads at once.
+    enter();
     trigger("actProjectBillSmallEdit");
     EXPECT_TRUE(set(1, 8, u"ROZPRAC"_s));
+    env->sql(u"UPDATE PP_BILL SET BUDG_YEAR = %1 WHERE ID = %2"_s.arg(year).arg(m_budget));
     MessageBoxes::setNextAnswer(MessageBoxes::Yes);
-    EXPECT_TRUE(m_table->ReloadAllowed());
+    m_tab->ReloadData();
     EXPECT_FALSE(m_table->editing());
+    EXPECT_EQ(yearShown(), year);
+    // Without edits a reload asks nothing.
+    MessageBoxes::clearShown();
+    m_tab->ReloadData();
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
 
-    m_table->resize(1500, 500);
-    m_table->show();
+    enter();
+    m_tab->resize(1500, 700);
+    m_tab->show();
     trigger("actProjectBillSmallEdit");
-    m_table->grab().save(screenshotPath(u"bill-table"_s));
+    m_tab->grab().save(screenshotPath(u"bill-table"_s));
 }
