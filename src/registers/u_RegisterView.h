@@ -39,6 +39,9 @@ public:
         qint64 IDVersion = -1;
         const TProjectDetailForm* tab = nullptr; // rights and project texts on a card
         bool asDialog = false; // picker
+        // The list's data module where the host keeps it (one module behind several lists); the
+        // view makes its own without.
+        TdmRegister* data = nullptr;
     };
 
     TRegisterView(const registers::Declaration& declaration, TdmAppSession& app, QWidget* parent, Host host);
@@ -53,6 +56,9 @@ public:
     TdmRegister* dmData() const { return m_dmData; }
     platform::DataGrid* grid() const { return m_grid; }
     TPaginationBar* paginationBar() const { return m_bar; }
+    // Where a host adds actions of its own beside the register's.
+    QToolBar* toolbar() const { return m_toolbar; }
+    QMenu* popupMenu() const { return m_popup; }
     TRegisterSearchPanel* searchPanel() const { return m_search; }
     QAction* action(registers::Action which) const;
     // A declared command's action by its name; null when the register has none such.
@@ -99,6 +105,7 @@ private:
     void masterMoved();
     void masterFilterCleared();
     void addRowInfo(QVBoxLayout* layout);
+    QWidget* addPageNote(QWidget* bar);
     void showRowInfo();
 
     const registers::Declaration& m_decl;

@@ -167,6 +167,8 @@ void TRegisterView::moveTo(qint64 position)
 
 void TRegisterView::titleClicked(const QString& column)
 {
+    if (!m_decl.sorts)
+        return;
     guarded(m_app, this, m_decl.logName(Operation::TitleClick), [&] {
         if (column.compare(_sSortField, Qt::CaseInsensitive) != 0) {
             _sSortField = column;
@@ -235,6 +237,9 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
                 continue;
             const bool saved = guarded(m_app, this, logName, [&] {
                 TConnectionBracket bracket(m_app);
+                // The answered position follows the store's filter, which another window may
+                // have changed since this list's last page.
+                m_dmData->resendFilter();
                 const qint64 position = dialog->SaveRecord(true);
                 // The record is saved; a failing move is reported, the save stands.
                 moveTo(position);
