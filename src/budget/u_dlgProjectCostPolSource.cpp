@@ -19,10 +19,7 @@ bool choose(TSourceKind kind, platform::DataSet& row, QWidget* dialog)
     const std::optional<TFinancialSourceRecord> chosen = chooseFinancialSource(dialog, kind);
     if (!chosen)
         return false;
-    row.setValue(u"SOURCE_NAME"_s, chosen->Name);
-    row.setValue(u"ID_SRC"_s, chosen->ID);
-    row.setValue(u"ID_DON"_s, chosen->IDDonator);
-    row.setValue(u"EXTERNAL_SRC"_s, chosen->ExternalSource);
+    putFinancialSource(row, *chosen);
     return true;
 }
 
