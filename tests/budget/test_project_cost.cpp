@@ -5,13 +5,19 @@
 #include "budget/u_dlgProjectCostPolSource.h"
 #include "budget/u_dmProjectCost.h"
 #include "budget/u_frmProjectCost.h"
+#include "lists/u_frmXLSReport.h"
 #include "platform/FormatSettings.h"
+#include "platform/widgets/DataGrid.h"
 #include "registers/u_ModalRunner.h"
+#include "support/XlsxReader.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDate>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 using platform::MessageBoxes;
 
@@ -86,7 +92,7 @@ protected:
             env->sql(u"INSERT INTO PP_COST_POL (ID_SRC, COST_YEAR, COST, STATE) VALUES (%1, %2, %3, 'A')"_s
                          .arg(source)
                          .arg(year)
-                         .arg(cost));
+                         .arg(QString::number(cost, 'f', 2)));
         return source;
     }
 
@@ -380,4 +386,71 @@ TEST_F(ProjectCost, AReloadShowsWhatChangedElsewhereAndTheTabIsLookedAt)
     tab->resize(1100, 700);
     tab->show();
     tab->grab().save(screenshotPath(u"project-cost-tab"_s));
+}
+
+TEST_F(ProjectCost, ThePivotIsExportedWithItsTitlesMergesAndAmounts)
+{
+    const Financial ext = financial(u"EXTERNAL_SRC = 'A'"_s);
+    addCosts(ext, { { 2027, 120000.5 }, { 2029, 40000 } });
+    const auto tab = openTab();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"provozni.xlsx"_s);
+    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    tab->action(u"actProjectSrcExport"_s)->trigger();
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+
+    const XlsxReader sheet(path);
+    // The grid's first cell is A1: the merged label titles, the years between, the summary.
+    EXPECT_TRUE(sheet.merges().contains(u"A1:C1"_s));
+    EXPECT_EQ(sheet.text(u"D1"_s), u"2027"_s);
+    EXPECT_EQ(sheet.text(u"E1"_s), u"2028"_s);
+    EXPECT_EQ(sheet.text(u"F1"_s), u"2029"_s);
+    EXPECT_EQ(sheet.text(u"G1"_s), u"Celkem"_s);
+    EXPECT_EQ(sheet.text(u"A2"_s), u"Externí"_s);
+    EXPECT_EQ(sheet.text(u"B3"_s), ext.donorName);
+    EXPECT_EQ(sheet.text(u"C4"_s), ext.name);
+    EXPECT_DOUBLE_EQ(sheet.text(u"D4"_s).toDouble(), 120000.5);
+    EXPECT_DOUBLE_EQ(sheet.text(u"E4"_s).toDouble(), 0);
+    EXPECT_DOUBLE_EQ(sheet.text(u"G4"_s).toDouble(), 160000.5);
+    EXPECT_EQ(sheet.style(u"D4"_s).numberFormat, u"#,##0.00"_s);
+    const int last = sheet.lastRow();
+    EXPECT_EQ(sheet.text(u"A%1"_s.arg(last)), u"Celkem za projekt"_s);
+    EXPECT_DOUBLE_EQ(sheet.text(u"G%1"_s.arg(last)).toDouble(), 160000.5);
+}
+
+TEST_F(ProjectCost, ADoubleClickEditsTheCurrentRowOrAddsToAnEmptyList)
+{
+    const auto tab = openTab();
+    std::vector<std::pair<QString, qint64>> opened; // the card and the id of its row
+    registers::setModalRunner([&](QDialog& window) {
+        auto& dialog = dynamic_cast<TdlgRegister&>(window);
+        opened.emplace_back(dialog.objectName(), dialog.mdData()->value(u"ID"_s).toLongLong());
+        return int(QDialog::Rejected);
+    });
+    auto doubleClick = [](platform::DataGrid* grid) {
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5),
+            grid->viewport()->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &click);
+    };
+    doubleClick(tab->sourcesGrid());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.back().first, u"dlgProjectCostPolSource"_s);
+    EXPECT_LT(opened.back().second, 0) << "a new source on an empty list";
+
+    const qint64 source = addCosts(financial(u"EXTERNAL_SRC = 'A'"_s), {});
+    tab->ReloadData();
+    doubleClick(tab->sourcesGrid());
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened.back().second, source) << "the current source";
+    doubleClick(tab->itemsGrid());
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened.back().first, u"dlgProjectCostPol"_s);
+    EXPECT_LT(opened.back().second, 0) << "a new item of the source without items";
+
+    // Nothing opens where nothing may change.
+    tab->setProjectState(40);
+    doubleClick(tab->sourcesGrid());
+    doubleClick(tab->itemsGrid());
+    EXPECT_EQ(opened.size(), 3u);
 }
