@@ -53,6 +53,8 @@ const Declaration& TdlgProjectCostPolSource::declaration()
         // The source of a stored row stays; another source is another row.
         source.enabled = [](const Values& value) { return value(IdColumn).toLongLong() < 0; };
         d.fields = { source, field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IDVer) };
+        // A source comes with its donor.
+        d.saveEnabled = [](const Values& value) { return value(u"ID_DON"_s).toLongLong() > 0; };
         return d;
     }();
     return d;

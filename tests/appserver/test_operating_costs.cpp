@@ -243,11 +243,27 @@ TEST_F(OperatingCostTest, ADeletedSourceTakesItsItemsOutOfTheListAndTheProjectSu
         });
     };
     const double before = sum();
+    // The project list's cost report counts the same.
+    const std::string number = m_storage->read([&](QSqlDatabase& db) {
+        return appserver::scalar(
+            db, u"SELECT PROJECT_ID FROM PP_PROJ_LIST WHERE ID_VER = ?"_s, { qlonglong(m_version) })
+            .toString()
+            .toStdString();
+    });
+    result(m_admin, "TdsnProject", "setFiltr",
+        { filter({ { "PROJECT_ID", "opEqual", number } }), "PROJECT_COST" });
+    auto listed = [&] {
+        const Json report = result(m_admin, "TdsnProject", "getProjectListCost", { 2030, "PROJECT_COST" });
+        EXPECT_EQ(report["ID_VER"].size(), 1u);
+        return report["SUMA_COST_ALL"].empty() ? -1.0 : report["SUMA_COST_ALL"][0].get<double>();
+    };
+    EXPECT_DOUBLE_EQ(listed(), before);
     ASSERT_EQ(call(m_admin, "TdsnProjectCostSrc", "delRecord", { costSource(source, 0, 0), "DEFAULT", false })
                   .status,
         200);
     EXPECT_TRUE(items(source).empty());
     EXPECT_DOUBLE_EQ(sum(), before - 1500);
+    EXPECT_DOUBLE_EQ(listed(), before - 1500);
     const Json sources = result(m_admin, "TdsnProjectCostSrc", "getResult", { m_version });
     const auto ids = column(sources, "ID");
     EXPECT_EQ(std::find(ids.begin(), ids.end(), std::to_string(source)), ids.end());

@@ -217,8 +217,12 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
         platform::DataSet& row = *dialog.mdData();
         row.edit();
         row.setValue(u"ID_SRC"_s, f.id);
-        row.setValue(u"ID_DON"_s, f.donor);
         row.setValue(u"SOURCE_NAME"_s, f.name);
+        row.post();
+        dialog.UpdateControls();
+        EXPECT_FALSE(dialog.btnOk()->isEnabled()) << "a source without its donor";
+        row.edit();
+        row.setValue(u"ID_DON"_s, f.donor);
         row.post();
         dialog.UpdateControls();
         EXPECT_TRUE(dialog.btnOk()->isEnabled());
