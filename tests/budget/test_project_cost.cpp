@@ -384,6 +384,15 @@ TEST_F(ProjectCost, AReloadShowsWhatChangedElsewhereAndTheTabIsLookedAt)
     addCosts(in, { { 2029, 40000 } });
     tab->ReloadData();
     EXPECT_EQ(tab->dmData()->mdCostSrc->recordCount(), 2);
+    // The yearly sums over every item, whichever source is current.
+    const TdmProjectCost& dm = *tab->dmData();
+    EXPECT_DOUBLE_EQ(dm.sumCostYear(2027, u"COST"_s), 120000);
+    EXPECT_DOUBLE_EQ(dm.sumCostYear(2030, u"COST"_s), 0);
+    EXPECT_DOUBLE_EQ(dm.sumCostYearByType(2029, u"N"_s, u"COST"_s), 40000);
+    EXPECT_DOUBLE_EQ(dm.sumCostYearByType(2029, u"A"_s, u"COST"_s), 0);
+    EXPECT_DOUBLE_EQ(dm.sumCostYearByTypeDon(2028, u"A"_s, u"COST"_s, ext.donor), 95000);
+    EXPECT_DOUBLE_EQ(dm.sumCostYearByTypeSrc(2027, u"A"_s, u"COST"_s, ext.id), 120000);
+    EXPECT_DOUBLE_EQ(dm.sumCostYearByTypeSrc(2027, u"N"_s, u"COST"_s, ext.id), 0);
     EXPECT_EQ(text(tab->pivot(), 0, costpivot::FirstYearColumn + 2), u"2029"_s);
     const int last = tab->pivot().rowCount() - 2;
     EXPECT_DOUBLE_EQ(tab->pivot().value(last + 1, costpivot::FirstYearColumn + 3 + 1), 255000);
