@@ -263,6 +263,12 @@ void fillDemoCapital(QSqlDatabase& db)
             "FIN_REPORT = COALESCE(FIN_REPORT, 'N') WHERE ID = ?"_s,
             row);
     }
+    // The earlier drafts were made for the same budget year.
+    run(db,
+        u"UPDATE PP_BILL SET BUDG_YEAR = (SELECT c.BUDG_YEAR FROM PP_BILL c WHERE c.ID_VER = PP_BILL.ID_VER "
+        u"AND "
+        "c.VERSION = (SELECT MAX(m.VERSION) FROM PP_BILL m WHERE m.ID_VER = PP_BILL.ID_VER)) WHERE VERSION < "
+        "(SELECT MAX(m.VERSION) FROM PP_BILL m WHERE m.ID_VER = PP_BILL.ID_VER)"_s);
     fillDemoOpinions(db, departments);
 }
 

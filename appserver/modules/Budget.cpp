@@ -32,15 +32,11 @@ qint64 sentId(const WriteRequest& w, const char* name, qint64 otherwise)
     return f && f->is_number_integer() ? f->get<std::int64_t>() : otherwise;
 }
 
-qint64 sentInt(const WriteRequest& w, const char* name, qint64 otherwise)
-{
-    const nlohmann::json* f = sent(w, name);
-    return f && f->is_number() ? qint64(f->get<double>()) : otherwise;
-}
-
 QString sentFlag(const WriteRequest& w, const char* name, const QString& otherwise)
 {
     const nlohmann::json* f = sent(w, name);
+    if (f && f->is_boolean())
+        return f->get<bool>() ? u"A"_s : u"N"_s;
     return f && f->is_string() ? QString::fromStdString(f->get<std::string>()) : otherwise;
 }
 
@@ -77,7 +73,7 @@ void versionRules(QSqlDatabase& db, const WriteRequest& w)
         throw badRequest(u"Verze %1 rozpočtu není jeho aktuální verzí, nelze ji měnit."_s.arg(s.version));
     const qint64 proposal = qMax<qint64>(0, sentId(w, "IDCapital", s.proposal));
     const QString calcYes = sentFlag(w, "CapitalYes", s.calcYes);
-    const qint64 year = sentInt(w, "BudgetYear", s.year);
+    const qint64 year = sentId(w, "BudgetYear", s.year);
     const bool locked = s.lock != QLatin1String("N") || s.departmentLock != QLatin1String("N");
     const bool attached = calcYes == QLatin1String("A");
     if (locked && (proposal != s.proposal || calcYes != s.calcYes || year != s.year))
@@ -149,7 +145,7 @@ void lineRules(QSqlDatabase& db, const WriteRequest& w, const Level& level)
     if (!level.fixedColumn)
         return;
     const qint64 kept = stored(db, level.table, level.fixedColumn, w.id).toLongLong();
-    if (sentInt(w, level.fixedField, kept) != kept)
+    if (sentId(w, level.fixedField, kept) != kept)
         throw badRequest(QString::fromUtf8(level.fixedText));
 }
 

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -91,6 +92,7 @@ struct FlatRow {
     qint64 year = 0;
     QString orj, paragraph, pol, calcYes;
     double required = 0, carried = 0;
+    std::optional<ServerError> unreadable; // a value that does not fit its column
 
     // A row that holds nothing but its source line (and year): it stands for no coverage line.
     bool empty() const
@@ -166,22 +168,27 @@ std::vector<FlatRow> readRows(const nlohmann::json& table)
                 throw rowError(row.number, QLatin1String(name), u"Nejvýše 10 znaků."_s);
             return t;
         };
-        row.id = qint64(number(id, "ID", true));
-        row.item = qint64(number(item, "ID_POL", true));
-        row.sourceLine = qint64(number(sourceLine, "ID_SRC", true));
-        row.budget = qint64(number(budget, "ID_BUDG", true));
-        row.category = qint64(number(category, "Kategorie", true));
-        row.donor = qint64(number(donor, "Donátor", true));
-        row.source = qint64(number(source, "Zdroj", true));
-        row.phase = qint64(number(phase, "Fáze", true));
-        row.year = qint64(number(year, "Rok", true));
-        row.action = qint64(number(action, "Akce", true));
-        row.calcYes = text(calcYes, "KR") == QLatin1String("A") ? u"A"_s : u"N"_s;
-        row.orj = text(orj, "ORJ");
-        row.pol = text(pol, "Položka");
-        row.paragraph = text(paragraph, "Paragraf");
-        row.required = std::round(number(required, "Částka", false) * 100.0) / 100.0;
-        row.carried = std::round(number(carried, "Převod", false) * 100.0) / 100.0;
+        try {
+            row.id = qint64(number(id, "ID", true));
+            row.item = qint64(number(item, "ID_POL", true));
+            row.sourceLine = qint64(number(sourceLine, "ID_SRC", true));
+            row.budget = qint64(number(budget, "ID_BUDG", true));
+            row.category = qint64(number(category, "Kategorie", true));
+            row.donor = qint64(number(donor, "Donátor", true));
+            row.source = qint64(number(source, "Zdroj", true));
+            row.phase = qint64(number(phase, "Fáze", true));
+            row.year = qint64(number(year, "Rok", true));
+            row.action = qint64(number(action, "Akce", true));
+            row.calcYes = text(calcYes, "KR") == QLatin1String("A") ? u"A"_s : u"N"_s;
+            row.orj = text(orj, "ORJ");
+            row.pol = text(pol, "Položka");
+            row.paragraph = text(paragraph, "Paragraf");
+            row.required = std::round(number(required, "Částka", false) * 100.0) / 100.0;
+            row.carried = std::round(number(carried, "Převod", false) * 100.0) / 100.0;
+        } catch (const ServerError& e) {
+            // Told when the checks reach the row, so the first bad row is the one named.
+            row.unreadable = e;
+        }
         rows.push_back(row);
     }
     return rows;
@@ -195,6 +202,8 @@ void checkRows(QSqlDatabase& db, qint64 budget, qint64 versionId, const std::vec
         = [&](const QString& sql, const QVariantList& binds) { return scalar(db, sql, binds).isValid(); };
     std::set<qint64> lines;
     for (const FlatRow& r : rows) {
+        if (r.unreadable)
+            throw *r.unreadable;
         const QString required = u"Povinná hodnota"_s;
         if (r.category <= 0)
             throw rowError(r.number, u"Kategorie"_s, required);
@@ -224,6 +233,11 @@ void checkRows(QSqlDatabase& db, qint64 budget, qint64 versionId, const std::vec
             throw rowError(r.number, u"ID_BUDG"_s, u"Řádek patří jinému rozpočtu."_s);
         if (r.sourceLine > 0 && budgetOfSource(db, r.sourceLine) != budget)
             throw rowError(r.number, u"ID_SRC"_s, u"Zdroj financování nepatří k rozpočtu."_s);
+        // The category is chosen for a new source line only.
+        if (r.sourceLine > 0
+            && scalar(db, u"SELECT ID_CAT FROM PP_BILL_SRC WHERE ID = ?"_s, { r.sourceLine }).toLongLong()
+                != r.category)
+            throw rowError(r.number, u"Kategorie"_s, u"Kategorii uloženého zdroje nelze změnit."_s);
         if (r.id > 0) {
             if (budgetOfCoverage(db, r.id) != budget)
                 throw rowError(r.number, u"ID"_s, u"Krytí nepatří k rozpočtu."_s);
@@ -233,14 +247,16 @@ void checkRows(QSqlDatabase& db, qint64 budget, qint64 versionId, const std::vec
     }
 }
 
-using LineKey = std::tuple<qint64, qint64, qint64>; // category, financial source, phase
+using Triple = std::tuple<qint64, qint64, qint64>; // category, financial source, phase
+// A line the table asks for: its triple, and the stored line its rows came from (0 for new rows).
+using LineKey = std::pair<Triple, qint64>;
 
 // Writes the version as the table says: source lines by category, financial source and phase,
 // items by year, coverage lines by their own ids; what the table no longer holds goes.
 void saveRows(QSqlDatabase& db, qint64 budget, const UserIdentity& user, const std::vector<FlatRow>& rows)
 {
     const QString now = platform::DateTime::currentDateTime().toWireText();
-    std::map<qint64, LineKey> existing;
+    std::map<qint64, Triple> existing;
     {
         QSqlQuery q
             = run(db, u"SELECT ID, ID_CAT, ID_SRC, ID_PHASE FROM PP_BILL_SRC WHERE ID_BUDG = ? ORDER BY ID"_s,
@@ -249,54 +265,65 @@ void saveRows(QSqlDatabase& db, qint64 budget, const UserIdentity& user, const s
             existing[q.value(0).toLongLong()]
                 = { q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong() };
     }
-    // The lines the table asks for, in order of first appearance, and the stored lines they name.
-    std::vector<LineKey> wanted;
-    std::map<LineKey, std::set<qint64>> named;
+    const auto keyOf = [](const FlatRow& r) {
+        return LineKey { Triple { r.category, r.source, r.phase }, qMax<qint64>(r.sourceLine, 0) };
+    };
+    std::vector<LineKey> wanted; // in order of first appearance
     for (const FlatRow& r : rows) {
-        const LineKey key { r.category, r.source, r.phase };
-        if (!named.count(key))
-            wanted.push_back(key);
-        if (r.sourceLine > 0)
-            named[key].insert(r.sourceLine);
-        else
-            named[key];
+        if (std::find(wanted.begin(), wanted.end(), keyOf(r)) == wanted.end())
+            wanted.push_back(keyOf(r));
     }
     std::map<LineKey, qint64> lineOf;
     std::set<qint64> claimed;
-    for (const LineKey& key : wanted) {
-        for (const auto& [id, stored] : existing) {
-            if (stored == key && !claimed.count(id)) {
-                lineOf[key] = id;
-                claimed.insert(id);
-                break;
+    // Rows of a stored line: the line itself, under its new source or phase when its rows all got one.
+    for (const bool unchanged : { true, false }) {
+        for (const LineKey& key : wanted) {
+            const qint64 own = key.second;
+            if (own <= 0 || lineOf.count(key) || claimed.count(own)
+                || (existing[own] == key.first) != unchanged)
+                continue;
+            if (!unchanged) {
+                const auto& [category, source, phase] = key.first;
+                run(db,
+                    u"UPDATE PP_BILL_SRC SET ID_CAT = ?, ID_SRC = ?, ID_PHASE = ?, CHANGE_ID_AUTH = ?, "
+                    "CHANGE_TIME = ? WHERE ID = ?"_s,
+                    { category, source, phase, user.authId, now, own });
+                existing[own] = key.first;
             }
+            lineOf[key] = own;
+            claimed.insert(own);
         }
     }
+    // New rows and rows split off a line: the line of that source and phase the table already has,
+    // else a stored one no row names, else a new one.
     for (const LineKey& key : wanted) {
         if (lineOf.count(key))
             continue;
-        // A stored line whose rows were given another category, source or phase keeps its id.
-        for (const qint64 id : named[key]) {
-            if (!claimed.count(id) && std::find(wanted.begin(), wanted.end(), existing[id]) == wanted.end()) {
-                run(db,
-                    u"UPDATE PP_BILL_SRC SET ID_CAT = ?, ID_SRC = ?, ID_PHASE = ?, CHANGE_ID_AUTH = ?, "
-                    u"CHANGE_TIME = ? "
-                    "WHERE ID = ?"_s,
-                    { std::get<0>(key), std::get<1>(key), std::get<2>(key), user.authId, now, id });
+        for (const auto& [other, line] : lineOf) {
+            if (other.first == key.first) {
+                lineOf[key] = line;
+                break;
+            }
+        }
+        if (lineOf.count(key))
+            continue;
+        for (const auto& [id, stored] : existing) {
+            if (stored == key.first && !claimed.count(id)) {
                 lineOf[key] = id;
                 claimed.insert(id);
                 break;
             }
         }
-        if (!lineOf.count(key))
-            lineOf[key] = run(db,
-                u"INSERT INTO PP_BILL_SRC (ID_BUDG, ID_CAT, ID_SRC, ID_PHASE, STATE, CREATE_ID_AUTH, "
-                u"CREATE_TIME, "
-                "CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, 'A', ?, ?, ?, ?)"_s,
-                { budget, std::get<0>(key), std::get<1>(key), std::get<2>(key), user.authId, now, user.authId,
-                    now })
-                              .lastInsertId()
-                              .toLongLong();
+        if (lineOf.count(key))
+            continue;
+        const auto& [category, source, phase] = key.first;
+        lineOf[key] = run(db,
+            u"INSERT INTO PP_BILL_SRC (ID_BUDG, ID_CAT, ID_SRC, ID_PHASE, STATE, CREATE_ID_AUTH, "
+            u"CREATE_TIME, "
+            "CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, 'A', ?, ?, ?, ?)"_s,
+            { budget, category, source, phase, user.authId, now, user.authId, now })
+                          .lastInsertId()
+                          .toLongLong();
     }
     // Items by line and year.
     std::map<std::pair<qint64, qint64>, qint64> itemOf;
@@ -304,7 +331,7 @@ void saveRows(QSqlDatabase& db, qint64 budget, const UserIdentity& user, const s
     for (const FlatRow& r : rows) {
         if (r.year <= 0)
             continue;
-        const qint64 line = lineOf[{ r.category, r.source, r.phase }];
+        const qint64 line = lineOf[keyOf(r)];
         const std::pair key { line, r.year };
         if (itemOf.count(key))
             continue;
@@ -325,7 +352,7 @@ void saveRows(QSqlDatabase& db, qint64 budget, const UserIdentity& user, const s
     for (const FlatRow& r : rows) {
         if (r.year <= 0 || (r.id <= 0 && r.empty()))
             continue;
-        const qint64 item = itemOf[{ lineOf[{ r.category, r.source, r.phase }], r.year }];
+        const qint64 item = itemOf[{ lineOf[keyOf(r)], r.year }];
         const QVariantList values = { item, r.orj, r.paragraph, r.pol, r.required, r.carried, r.calcYes,
             r.action, user.authId, now };
         if (r.id > 0) {

@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 #include "appserver/Clock.h"
+#include "platform/ResultTable.h"
 
 #include <QSqlQuery>
 #include <map>
@@ -733,12 +734,20 @@ TEST_F(BudgetTest, TheWholeVersionSavesAsOneTable)
         = save("addRecord", "TdsnProjectBillSrc", sourceLine(0, m_budget, m_internal, m_internalPhase, 2));
     ASSERT_GT(bare, 0);
     ASSERT_GT(lonely, 0);
+    // A second line of the same source, phase and category stays a line of its own.
+    const qint64 twin
+        = save("addRecord", "TdsnProjectBillSrc", sourceLine(0, m_budget, m_internal, m_internalPhase, 1));
+    const qint64 twinItem = save("addRecord", "TdsnProjectBillPol", item(0, twin, 2027));
+    ASSERT_GT(
+        save("addRecord", "TdsnProjectBillCov", coverage(0, twinItem, { "6409", "5901", "0100", 10 })), 0);
     Json table = result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget });
-    ASSERT_EQ(column(table, "ID").size(), 6u);
+    ASSERT_EQ(column(table, "ID").size(), 7u);
     const auto read = flatRows(table);
 
-    // Saved as read, it reads back the same, ids included.
-    ASSERT_EQ(call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, table }).status, 200);
+    // Saved as read, through the client's own table form, it reads back the same, ids included.
+    const Json asSent = platform::ResultTable::fromWire(table).toWire();
+    const Reply unchanged = call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, asSent });
+    ASSERT_EQ(unchanged.status, 200) << unchanged.error();
     const Json again = result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget });
     EXPECT_EQ(flatRows(again), read);
     EXPECT_EQ(again["ID"], table["ID"]);
@@ -763,11 +772,49 @@ TEST_F(BudgetTest, TheWholeVersionSavesAsOneTable)
     ASSERT_EQ(call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, edited }).status, 200);
     const Json saved = result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget });
     EXPECT_EQ(flatRows(saved), flatRows(edited));
-    // The sums follow: 500.5 + 2222.25 + 3000 + 800.
-    EXPECT_DOUBLE_EQ(amount("TdsnProjectBill", m_budget, "COST_REQ"), 6522.75);
+    // The sums follow: 500.5 + 2222.25 + 3000 + 800 + 10.
+    EXPECT_DOUBLE_EQ(amount("TdsnProjectBill", m_budget, "COST_REQ"), 6532.75);
     EXPECT_DOUBLE_EQ(amount("TdsnProjectBillPol", b.item27, "COST_REQ"), 500.5);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM PP_BILL_COV WHERE ID = ?"_s, b.lines[0]), 0);
-    EXPECT_EQ(result(m_sid, "TdsnProjectBillPol", "getResult", { m_budget })["ID"].size(), 5u);
+    EXPECT_EQ(result(m_sid, "TdsnProjectBillPol", "getResult", { m_budget })["ID"].size(), 6u);
+
+    // Another financial source for the rows of a stored line: the line, its items and lines keep
+    // their ids.
+    const qint64 other = value(
+        u"SELECT MIN(ID) FROM FS_SRC WHERE EXTERNAL_SRC = 'N' AND STATE = 'A' AND ID <> ?"_s, { m_internal })
+                             .toLongLong();
+    const qint64 otherDonor = value(u"SELECT ID_DON FROM FS_SRC WHERE ID = ?"_s, { other }).toLongLong();
+    Json moved = saved;
+    for (size_t r = 0; r < moved["ID"].size(); ++r) {
+        if (moved["ID_SRC"][r] == b.internal || moved["ID_SRC"][r] == twin) {
+            moved["ID_FS_SRC"][r] = other;
+            moved["ID_FS_DON"][r] = otherDonor;
+        }
+    }
+    ASSERT_EQ(call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, moved }).status, 200);
+    const Json after = result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget });
+    EXPECT_EQ(flatRows(after), flatRows(moved));
+    EXPECT_EQ(row("TdsnProjectBillSrc", b.internal)["ID_SRC"][0], other);
+    EXPECT_EQ(row("TdsnProjectBillSrc", twin)["ID_SRC"][0], other);
+    EXPECT_EQ(result(m_sid, "TdsnProjectBillSrc", "getResult", { m_budget })["ID"].size(), 4u);
+    // A new row of a source the table holds joins that line's item of its year.
+    Json joined = after;
+    appendRow(joined,
+        { { "ID_CAT", 1 }, { "ID_FS_DON", m_externalDonor }, { "ID_FS_SRC", m_external },
+            { "EXTERNAL_SRC", "A" }, { "ID_PHASE", m_externalPhase }, { "POL_YEAR", 2028 },
+            { "CALC_YES", "N" }, { "COVER_ORJ", "0500" }, { "COVER_POL", "5169" }, { "COVER_PAR", "2219" },
+            { "COST_REQ", 40.0 }, { "COST_CARE", 0.0 }, { "ID_ACTION", 0 } });
+    ASSERT_EQ(call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, joined }).status, 200);
+    EXPECT_DOUBLE_EQ(amount("TdsnProjectBillPol", b.itemExt, "COST_REQ"), 3040);
+    EXPECT_EQ(result(m_sid, "TdsnProjectBillSrc", "getResult", { m_budget })["ID"].size(), 4u);
+    std::vector<qint64> linesBefore, linesAfter;
+    for (const auto& id : saved["ID"])
+        linesBefore.push_back(id.get<qint64>());
+    for (const auto& id : after["ID"])
+        linesAfter.push_back(id.get<qint64>());
+    std::sort(linesBefore.begin(), linesBefore.end());
+    std::sort(linesAfter.begin(), linesAfter.end());
+    EXPECT_EQ(linesAfter, linesBefore);
 }
 
 TEST_F(BudgetTest, ABadRowRefusesTheWholeTableAndIsNamed)
@@ -799,6 +846,7 @@ TEST_F(BudgetTest, ABadRowRefusesTheWholeTableAndIsNamed)
         { "a text longer than its column", "COVER_ORJ", "12345678901", nullptr },
         { "a line of another budget", "ID", foreignLine(), nullptr },
         { "an amount that is no number", "COST_REQ", "abc", nullptr },
+        { "another category for a stored source line", "ID_CAT", 2, "Kategorii" },
     };
     // Row 3 of the table as sent is spoiled; rows 1, 2 and 4 are good.
     for (const Case& c : cases) {

@@ -597,6 +597,20 @@ TEST_F(ProjectListTest, FinancingAndOperatingCostReportsByYearGroups)
     const Json cost = result(sid, "TdsnProject", "getProjectListCost", { base, "PROJECT_COST" });
     ASSERT_EQ(cost["ID_VER"].size(), 1u);
     check(cost, 0, "SUMA_COST_", "ALL", sums(running.operatingCosts, [](int) { return true; }));
+
+    // A budget reworked over several versions counts with its current version only.
+    const DemoProject& reworked = demo[31];
+    ASSERT_GT(reworked.budgetVersions, 1);
+    ProjectFilter w;
+    w.projectId = reworked.projectId;
+    result(sid, "TdsnProject", "setFiltr", { w.json(), "PROJECT_BUDG" });
+    const Json current = result(sid, "TdsnProject", "getProjectListBudg", { base, "PROJECT_BUDG", "" });
+    ASSERT_EQ(current["ID_VER"].size(), 1u);
+    check(current, 0, "SUMA_NAKLADY_", "VSE", sums(reworked.budget, [](int) { return true; }));
+    EXPECT_EQ(
+        result(sid, "TdsnProject", "getProjectSources", Json::array({ current["ID"][0] }))["SOURCE_NAME"]
+            .size(),
+        reworked.budget.size());
 }
 
 TEST_F(ProjectListTest, SourceSectionsJoinedByTheirSwitch)
