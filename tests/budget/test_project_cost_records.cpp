@@ -1,6 +1,6 @@
 // The two operating-cost records in their wire form.
 #include "budget/u_recProjectCost.h"
-#include "platform/FormatSettings.h"
+#include "support/ServerDecimalComma.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +8,7 @@ namespace {
 
 // The server's settings after login: a decimal comma.
 class ProjectCostRecords : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_saved = platform::FormatSettings::current();
-        platform::FormatSettings s = m_saved;
-        s.decimalSeparator = QLatin1Char(',');
-        platform::FormatSettings::replace(s);
-    }
-    void TearDown() override { platform::FormatSettings::replace(m_saved); }
-
-private:
-    platform::FormatSettings m_saved;
+    const ServerDecimalComma m_comma;
 };
 
 wire::Json source(qint64 id, qint64 version, qint64 financial, Extended sum)
