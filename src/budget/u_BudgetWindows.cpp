@@ -9,6 +9,7 @@
 #include "budget/u_frmProjectBillTable.h"
 #include "budget/u_frmProjectCost.h"
 #include "registers/u_Registers.h"
+#include "registers/u_frmOrganization.h"
 
 void registerBudgetWindows()
 {
@@ -17,6 +18,14 @@ void registerBudgetWindows()
             &budget::capitalProjects(), &budget::capitalOOProposals(), &budget::capitalOOProjects() });
     TWindowCatalog::instance().capitalReport
         = [](QWidget* owner) -> QWidget* { return new TfrmCapitalBudgetDraft(*dmApp, owner); };
+    // The report's organisation: organisations and departments only.
+    TfrmCapitalBudgetDraft::setOrganizationChooser(
+        [](QWidget* owner) -> std::optional<TfrmCapitalBudgetDraft::Organization> {
+            const std::unique_ptr<TOrganizationRecord> chosen = TfrmOrganization::pick(*dmApp, owner, false);
+            if (!chosen)
+                return std::nullopt;
+            return TfrmCapitalBudgetDraft::Organization { chosen->ID, chosen->BussinessName };
+        });
     budget::billTableView() = [](QWidget* parent, TdmProjectBill& dm) -> TBillTableView* {
         return new TfrmProjectBillTable(dm, *dmApp, parent);
     };
