@@ -5,7 +5,9 @@
 #include "app/u_dmMain.h"
 #include "app/u_frmMain.h"
 #include "budget/u_BudgetWindows.h"
+#include "economy/u_EconomyWindows.h"
 #include "economy/u_dmQueue.h"
+#include "economy/u_frmQueueNotice.h"
 #include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
 #include "platform/widgets/GuiPlatform.h"
@@ -31,6 +33,7 @@ int main(int argc, char* argv[])
     registerBudgetWindows();
     registerRegisterWindows();
     registerProjectWindows();
+    registerEconomyWindows();
     registerDictionary();
     // The server may announce a cipher filter when the connection opens.
     registerCipherFilters();
@@ -42,6 +45,8 @@ int main(int argc, char* argv[])
         TdmQueue queueModule;
         TdmMain mainModule;
         TfrmMain mainWindow;
+        TfrmQueueNotice queueNotice(&queueModule);
+        QObject::connect(&queueModule, &TdmQueue::checked, &mainWindow, &TfrmMain::UpdateControls);
         mainWindow.showMaximized();
         result = QApplication::exec();
         instance.release();
