@@ -72,7 +72,8 @@ Module keptTable(const QString& name, std::vector<Column> columns)
 void declareAccounting(Catalogue& c)
 {
     c.add(keptTable(u"EC_SOURCE_DOC"_s,
-        { id(u"ID_PROJ"_s), text(u"DOC_TYPE"_s, 3), text(u"SOURCE_KEY"_s, 64), text(u"SOURCE_VALUES"_s, 100000) }));
+        { id(u"ID_PROJ"_s), text(u"DOC_TYPE"_s, 3), text(u"SOURCE_KEY"_s, 64),
+            text(u"SOURCE_VALUES"_s, 100000) }));
     c.add(keptTable(u"EC_IMPORT_JOB"_s,
         { id(u"ID_AUTH"_s), id(u"ID_PROJ"_s), text(u"DOC_TYPE"_s, 3), text(u"PROJECT_ID"_s, 64),
             integer(u"REQ_STATUS"_s), id(u"DUE_MS"_s), text(u"RESULT"_s, 4), flag(u"REPORTED"_s),
@@ -102,7 +103,8 @@ void importKind(QSqlDatabase& db, const ServerConfig& config, const Kind& kind, 
     const Module& m = *kind.module;
     const QString now = platform::DateTime::currentDateTime().toWireText();
     QSqlQuery sources = run(db,
-        u"SELECT SOURCE_KEY, SOURCE_VALUES FROM EC_SOURCE_DOC s WHERE ID_PROJ = ? AND DOC_TYPE = ? AND NOT EXISTS "
+        u"SELECT SOURCE_KEY, SOURCE_VALUES FROM EC_SOURCE_DOC s WHERE ID_PROJ = ? AND DOC_TYPE = ? AND NOT "
+        u"EXISTS "
         "(SELECT 1 FROM %1 t WHERE CAST(t.%2 AS TEXT) = s.SOURCE_KEY) ORDER BY ID"_s.arg(m.table, kind.mark),
         { project, kind.code });
     std::vector<std::pair<QString, QJsonObject>> fresh;
@@ -112,8 +114,9 @@ void importKind(QSqlDatabase& db, const ServerConfig& config, const Kind& kind, 
     for (const auto& [key, values] : fresh) {
         QStringList names = { u"ID_PROJ"_s, kind.mark, u"STATE"_s, u"CREATE_ID_AUTH"_s, u"CREATE_TIME"_s,
             u"CHANGE_ID_AUTH"_s, u"CHANGE_TIME"_s };
-        QVariantList binds = { project, kind.mark == QLatin1String("ID_DOC") ? QVariant(key.toLongLong()) : key,
-            u"A"_s, author, now, author, now };
+        QVariantList binds
+            = { project, kind.mark == QLatin1String("ID_DOC") ? QVariant(key.toLongLong()) : key, u"A"_s,
+                  author, now, author, now };
         for (auto it = values.begin(); it != values.end(); ++it) {
             const Column* c = m.column(it.key());
             if (!c || c->source != ColumnSource::Record || names.contains(c->name))
@@ -126,7 +129,8 @@ void importKind(QSqlDatabase& db, const ServerConfig& config, const Kind& kind, 
                 m.table, names.join(u", "_s), QStringList(names.size(), u"?"_s).join(u", "_s)),
             binds);
     }
-    run(db, u"INSERT INTO %1 (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s.arg(importTable),
+    run(db,
+        u"INSERT INTO %1 (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s.arg(importTable),
         { project, kind.code, now, author });
     if (!fresh.empty())
         Storage::touch(db, m.table);
@@ -137,7 +141,8 @@ void runDueJobs(Storage& storage, const ServerConfig& config)
 {
     const qint64 now = nowMs();
     const bool due = storage.read([&](QSqlDatabase& db) {
-        return scalar(db, u"SELECT 1 FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND DUE_MS <= ?"_s, { now }).isValid();
+        return scalar(db, u"SELECT 1 FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND DUE_MS <= ?"_s, { now })
+            .isValid();
     });
     if (!due)
         return;
@@ -187,7 +192,8 @@ void queueJob(QSqlDatabase& db, const ServerConfig& config, const UserIdentity& 
             .isValid())
         return;
     run(db,
-        u"INSERT INTO EC_IMPORT_JOB (ID_AUTH, ID_PROJ, DOC_TYPE, PROJECT_ID, REQ_STATUS, DUE_MS, RESULT, REPORTED) "
+        u"INSERT INTO EC_IMPORT_JOB (ID_AUTH, ID_PROJ, DOC_TYPE, PROJECT_ID, REQ_STATUS, DUE_MS, RESULT, "
+        u"REPORTED) "
         "VALUES (?, ?, ?, ?, ?, ?, 'RUN', 'N')"_s,
         { user.authId, project, code, projectId, Running, nowMs() + config.importDelayMs });
 }
@@ -199,7 +205,8 @@ Answer startImport(CallContext& ctx, qint64 project, const QStringList& codes)
     ctx.require(editRight);
     ctx.storage.write([&](QSqlDatabase& db) {
         requireProjectEdit(db, ctx.user, activeVersionOf(db, project));
-        const QString projectId = scalar(db, u"SELECT PROJECT_ID FROM PP_PROJ WHERE ID = ?"_s, { project }).toString();
+        const QString projectId
+            = scalar(db, u"SELECT PROJECT_ID FROM PP_PROJ WHERE ID = ?"_s, { project }).toString();
         for (const QString& code : codes)
             queueJob(db, ctx.config, ctx.user, project, projectId, code);
     });
@@ -212,15 +219,17 @@ Answer userTasks(CallContext& ctx)
     runDueJobs(ctx.storage, ctx.config);
     return writtenAnswer(ctx.storage.write([&](QSqlDatabase& db) {
         const QString where = u"ID_AUTH = ? AND (RESULT = 'RUN' OR (RESULT = 'FAIL' AND REPORTED = 'N'))"_s;
-        QSqlQuery q = run(
-            db, u"SELECT ID_PROJ, DOC_TYPE, PROJECT_ID, REQ_STATUS FROM EC_IMPORT_JOB WHERE %1 ORDER BY ID"_s.arg(where),
+        QSqlQuery q = run(db,
+            u"SELECT ID_PROJ, DOC_TYPE, PROJECT_ID, REQ_STATUS FROM EC_IMPORT_JOB WHERE %1 ORDER BY ID"_s.arg(
+                where),
             { ctx.user.authId });
-        std::string table = tableJson({ { u"ID_PROJ"_s, ColumnType::Id }, { u"DOC_TYPE"_s, ColumnType::Text, 3 },
-                                          { u"PROJECT_ID"_s, ColumnType::Text, 64 },
-                                          { u"REQ_STATUS"_s, ColumnType::Integer } },
+        std::string table = tableJson(
+            { { u"ID_PROJ"_s, ColumnType::Id }, { u"DOC_TYPE"_s, ColumnType::Text, 3 },
+                { u"PROJECT_ID"_s, ColumnType::Text, 64 }, { u"REQ_STATUS"_s, ColumnType::Integer } },
             q);
         q.finish();
-        run(db, u"UPDATE EC_IMPORT_JOB SET REPORTED = 'A' WHERE RESULT = 'FAIL' AND ID_AUTH = ?"_s, { ctx.user.authId });
+        run(db, u"UPDATE EC_IMPORT_JOB SET REPORTED = 'A' WHERE RESULT = 'FAIL' AND ID_AUTH = ?"_s,
+            { ctx.user.authId });
         return table;
     }));
 }
@@ -230,11 +239,13 @@ Answer contractDocuments(CallContext& ctx, qint64 contract)
 {
     ctx.require(viewRight);
     return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-        const QVariant key = scalar(db, u"SELECT ID_DOC FROM PP_PROJ_ECO_CON WHERE ID = ? AND COALESCE(ID_DOC, 0) <> 0"_s,
-            { contract });
+        const QVariant key = scalar(db,
+            u"SELECT ID_DOC FROM PP_PROJ_ECO_CON WHERE ID = ? AND COALESCE(ID_DOC, 0) <> 0"_s, { contract });
         QSqlQuery q = run(db,
-            u"SELECT d.ID, 1, ?, d.DISPLAY_NAME, d.FILE_NAME, '/smlouvy/' || d.SOURCE_KEY || '/', r.ID, 'CZE', "
-            "d.EXTENSION, NULL, d.MIME_TYPE, d.MIME_TYPE, NULL, r.REVISION, NULL, d.CREATION_DATE, r.UPDATE_DATE, "
+            u"SELECT d.ID, 1, ?, d.DISPLAY_NAME, d.FILE_NAME, '/smlouvy/' || d.SOURCE_KEY || '/', r.ID, "
+            u"'CZE', "
+            "d.EXTENSION, NULL, d.MIME_TYPE, d.MIME_TYPE, NULL, r.REVISION, NULL, d.CREATION_DATE, "
+            "r.UPDATE_DATE, "
             "NULL, d.DELETED_FLAG, NULL, r.ID, 'UTF-8', r.FILE_SIZE, "
             "(SELECT p.ID FROM EC_CON_DOC_REV p WHERE p.ID_DOC = d.ID AND p.REVISION = r.REVISION - 1), "
             "(SELECT n.ID FROM EC_CON_DOC_REV n WHERE n.ID_DOC = d.ID AND n.REVISION = r.REVISION + 1), "
@@ -242,17 +253,21 @@ Answer contractDocuments(CallContext& ctx, qint64 contract)
             "FROM EC_CON_DOC d JOIN EC_CON_DOC_REV r ON r.ID_DOC = d.ID WHERE d.SOURCE_KEY = ? "
             "ORDER BY d.ID, r.REVISION"_s,
             { contract, key.isValid() ? key.toString() : QString() });
-        const auto n = [](const char* name) { return TableColumn { QLatin1String(name), ColumnType::Integer }; };
-        const auto s = [](const char* name, int size) { return TableColumn { QLatin1String(name), ColumnType::Text, size }; };
+        const auto n = [](const char* name) {
+            return TableColumn { QLatin1String(name), ColumnType::Integer };
+        };
+        const auto s = [](const char* name, int size) {
+            return TableColumn { QLatin1String(name), ColumnType::Text, size };
+        };
         const auto d = [](const char* name) { return TableColumn { QLatin1String(name), ColumnType::Date }; };
-        return tableJson({ n("ID"), n("TYPE_ID"), { u"PARENT_OBJECT_ID"_s, ColumnType::Id }, s("DISPLAY_NAME", 101),
-                               s("FILE_NAME", 101), s("FILE_PATH", 201), n("CURR_CONTENT_ID"), s("LANGUAGE", 3),
-                               s("EXTENSION", 6), s("ICON", 101), s("MIME_TYPE", 101), s("CONTENT_TYPE", 101),
-                               s("LOCK_TYPE", 2), n("REVISION"), n("CREATED_BY_ID"), d("CREATION_DATE"),
-                               d("UPDATE_DATE"), n("UPDATED_BY_ID"), s("DELETED_FLAG", 2), n("ACL_TYPE_ID"),
-                               n("CONTENT_ID"), s("CHARSET", 101), n("FILE_SIZE"), n("PREV_REV_CONTENT_ID"),
-                               n("NEXT_REV_CONTENT_ID"), s("FILEDATA", 0), s("CREATED_BY_NAME", 120),
-                               s("UPDATED_BY_NAME", 120) },
+        return tableJson(
+            { n("ID"), n("TYPE_ID"), { u"PARENT_OBJECT_ID"_s, ColumnType::Id }, s("DISPLAY_NAME", 101),
+                s("FILE_NAME", 101), s("FILE_PATH", 201), n("CURR_CONTENT_ID"), s("LANGUAGE", 3),
+                s("EXTENSION", 6), s("ICON", 101), s("MIME_TYPE", 101), s("CONTENT_TYPE", 101),
+                s("LOCK_TYPE", 2), n("REVISION"), n("CREATED_BY_ID"), d("CREATION_DATE"), d("UPDATE_DATE"),
+                n("UPDATED_BY_ID"), s("DELETED_FLAG", 2), n("ACL_TYPE_ID"), n("CONTENT_ID"),
+                s("CHARSET", 101), n("FILE_SIZE"), n("PREV_REV_CONTENT_ID"), n("NEXT_REV_CONTENT_ID"),
+                s("FILEDATA", 0), s("CREATED_BY_NAME", 120), s("UPDATED_BY_NAME", 120) },
             q);
     }));
 }
@@ -297,7 +312,8 @@ void addAccountingMethods(MethodTable& table)
     }
     table.add(u"TdsnQueue"_s, u"importEcoDocs"_s, byProject,
         [all](CallContext& ctx, const Params& p) { return startImport(ctx, p.int64("iIdProj"), all); });
-    table.add(u"TdsnQueue"_s, u"getUserEcoTasks"_s, {}, [](CallContext& ctx, const Params&) { return userTasks(ctx); });
+    table.add(u"TdsnQueue"_s, u"getUserEcoTasks"_s, {},
+        [](CallContext& ctx, const Params&) { return userTasks(ctx); });
     table.add(u"TdsnProjectEcoCon"_s, u"getListDocs"_s,
         { { "iIdProjEcoCon", ParamType::Int64 }, { "Store", ParamType::Text } },
         [](CallContext& ctx, const Params& p) { return contractDocuments(ctx, p.int64("iIdProjEcoCon")); });

@@ -12,8 +12,8 @@ namespace ecodocs {
 namespace {
 
 // Documents, spreadsheets, texts and pictures; nothing that runs.
-const QStringList allowed = { u"pdf"_s, u"doc"_s, u"docx"_s, u"xls"_s, u"xlsx"_s, u"odt"_s, u"ods"_s, u"rtf"_s,
-    u"txt"_s, u"csv"_s, u"jpg"_s, u"jpeg"_s, u"png"_s, u"tif"_s, u"tiff"_s };
+const QStringList allowed = { u"pdf"_s, u"doc"_s, u"docx"_s, u"xls"_s, u"xlsx"_s, u"odt"_s, u"ods"_s,
+    u"rtf"_s, u"txt"_s, u"csv"_s, u"jpg"_s, u"jpeg"_s, u"png"_s, u"tif"_s, u"tiff"_s };
 
 constexpr int MaxBaseName = 100;
 

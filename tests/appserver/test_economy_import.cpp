@@ -37,7 +37,8 @@ protected:
     }
     qint64 rows(const std::string& code, qint64 project)
     {
-        return sql(u"SELECT COUNT(*) FROM PP_PROJ_ECO_%1 WHERE ID_PROJ = ?"_s.arg(QString::fromStdString(code)),
+        return sql(
+            u"SELECT COUNT(*) FROM PP_PROJ_ECO_%1 WHERE ID_PROJ = ?"_s.arg(QString::fromStdString(code)),
             { project })
             .toLongLong();
     }
@@ -63,12 +64,14 @@ TEST_F(EconomyImportTest, ImportOfOneKindCopiesTheNewDocumentsOnceAfterTheDelay)
     const qint64 before = rows("BIL", project);
     const qint64 fresh = waiting("BIL", project);
     const auto imported = [this](qint64 p) {
-        return sql(u"SELECT COUNT(*) FROM PP_PROJ_ECO_BIL WHERE ID_PROJ = ? AND COALESCE(ID_DOC, 0) <> 0"_s, { p })
+        return sql(
+            u"SELECT COUNT(*) FROM PP_PROJ_ECO_BIL WHERE ID_PROJ = ? AND COALESCE(ID_DOC, 0) <> 0"_s, { p })
             .toLongLong();
     };
     const qint64 importedBefore = imported(project);
     ASSERT_GT(fresh, 0);
-    const std::string lastBefore = result(admin, "TdsnProjectEcoBil", "getLastImport", { project }).get<std::string>();
+    const std::string lastBefore
+        = result(admin, "TdsnProjectEcoBil", "getLastImport", { project }).get<std::string>();
 
     result(admin, "TdsnProjectEcoBil", "importEcoDocs", { project });
     const Json running = tasks();
@@ -82,7 +85,8 @@ TEST_F(EconomyImportTest, ImportOfOneKindCopiesTheNewDocumentsOnceAfterTheDelay)
     EXPECT_EQ(rows("BIL", project), before + fresh);
     EXPECT_EQ(waiting("BIL", project), 0);
     EXPECT_EQ(imported(project), importedBefore + fresh) << "every new row is marked imported";
-    EXPECT_GT(result(admin, "TdsnProjectEcoBil", "getLastImport", { project }).get<std::string>(), lastBefore);
+    EXPECT_GT(
+        result(admin, "TdsnProjectEcoBil", "getLastImport", { project }).get<std::string>(), lastBefore);
 
     // Again: the accounting system has nothing new, and nothing is doubled.
     result(admin, "TdsnProjectEcoBil", "importEcoDocs", { project });
@@ -104,7 +108,8 @@ TEST_F(EconomyImportTest, ImportOfAllKindsListsElevenJobsUntilTheyEnd)
     const auto codes = column(tasks(), "DOC_TYPE");
     EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()), allCodes);
     EXPECT_EQ(codes.size(), allCodes.size());
-    EXPECT_TRUE(column(result(session("novak"), "TdsnQueue", "getUserEcoTasks", Json::array()), "DOC_TYPE").empty())
+    EXPECT_TRUE(
+        column(result(session("novak"), "TdsnQueue", "getUserEcoTasks", Json::array()), "DOC_TYPE").empty())
         << "another user's jobs are not his";
 
     waitForJobs();
@@ -119,7 +124,8 @@ struct FailureCase {
     bool knownProject;
 };
 
-class EconomyImportFailureTest : public EconomyImportTest, public ::testing::WithParamInterface<FailureCase> { };
+class EconomyImportFailureTest : public EconomyImportTest,
+                                 public ::testing::WithParamInterface<FailureCase> { };
 
 TEST_P(EconomyImportFailureTest, FailedJobIsListedOnceAsFailedAndAddsNothing)
 {
@@ -154,10 +160,11 @@ TEST_F(EconomyImportTest, ImportNeedsTheEditRightOnTheProject)
 TEST_F(EconomyImportTest, ContractDocumentsListEveryRevisionAndDeliverItsBytes)
 {
     // The imported contract whose accounting document carries the largest file.
-    const qint64 contract = sql(u"SELECT c.ID FROM PP_PROJ_ECO_CON c JOIN EC_CON_DOC d ON "
-                                "d.SOURCE_KEY = CAST(c.ID_DOC AS TEXT) JOIN EC_CON_DOC_REV r ON r.ID_DOC = d.ID "
-                                "ORDER BY r.FILE_SIZE DESC LIMIT 1"_s)
-                                .toLongLong();
+    const qint64 contract
+        = sql(u"SELECT c.ID FROM PP_PROJ_ECO_CON c JOIN EC_CON_DOC d ON "
+              "d.SOURCE_KEY = CAST(c.ID_DOC AS TEXT) JOIN EC_CON_DOC_REV r ON r.ID_DOC = d.ID "
+              "ORDER BY r.FILE_SIZE DESC LIMIT 1"_s)
+              .toLongLong();
     ASSERT_GT(contract, 0);
     const Json list = result(admin, "TdsnProjectEcoCon", "getListDocs", { contract, "DEFAULT" });
     const auto ids = column(list, "ID");
@@ -169,12 +176,13 @@ TEST_F(EconomyImportTest, ContractDocumentsListEveryRevisionAndDeliverItsBytes)
     bool large = false;
     for (size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(ids[i] + "/" + revisions[i]);
-        const Reply content = call(admin, "TdsnProjectEcoCon", "getContent",
-            { std::stoll(ids[i]), std::stoll(revisions[i]) });
+        const Reply content = call(
+            admin, "TdsnProjectEcoCon", "getContent", { std::stoll(ids[i]), std::stoll(revisions[i]) });
         ASSERT_EQ(content.status, 200);
-        const QByteArray stored = sql(u"SELECT CONTENT FROM EC_CON_DOC_REV WHERE ID_DOC = ? AND REVISION = ?"_s,
-            { std::stoll(ids[i]), std::stoll(revisions[i]) })
-                                      .toByteArray();
+        const QByteArray stored
+            = sql(u"SELECT CONTENT FROM EC_CON_DOC_REV WHERE ID_DOC = ? AND REVISION = ?"_s,
+                { std::stoll(ids[i]), std::stoll(revisions[i]) })
+                  .toByteArray();
         EXPECT_EQ(content.raw.size(), size_t(std::stoll(sizes[i])));
         EXPECT_TRUE(content.raw == stored.toStdString());
         large = large || content.raw.size() > 1024 * 1024;
@@ -182,8 +190,10 @@ TEST_F(EconomyImportTest, ContractDocumentsListEveryRevisionAndDeliverItsBytes)
     }
     EXPECT_TRUE(large);
 
-    const qint64 handEntered = sql(u"SELECT MIN(ID) FROM PP_PROJ_ECO_CON WHERE COALESCE(ID_DOC, 0) = 0"_s).toLongLong();
-    EXPECT_TRUE(column(result(admin, "TdsnProjectEcoCon", "getListDocs", { handEntered, "DEFAULT" }), "ID").empty());
+    const qint64 handEntered
+        = sql(u"SELECT MIN(ID) FROM PP_PROJ_ECO_CON WHERE COALESCE(ID_DOC, 0) = 0"_s).toLongLong();
+    EXPECT_TRUE(
+        column(result(admin, "TdsnProjectEcoCon", "getListDocs", { handEntered, "DEFAULT" }), "ID").empty());
     EXPECT_EQ(call(admin, "TdsnProjectEcoCon", "getContent", { 999999, 1 }).status, 500);
 }
 
