@@ -18,8 +18,10 @@ namespace {
 struct Notices {
     explicit Notices(TdmQueue& queue)
     {
-        QObject::connect(&queue, &TdmQueue::noticesShown, &queue,
-            [this](const QStringList& messages, int showMs) { shown.push_back({ messages, showMs }); });
+        QObject::connect(
+            &queue, &TdmQueue::noticesShown, &queue, [this](const QStringList& messages, int showMs) {
+                shown.push_back({ messages, showMs });
+            });
     }
     struct Notice {
         QStringList messages;
@@ -43,7 +45,8 @@ protected:
         queue.reset();
         env = std::make_unique<ClientOnServer>("importDelayMs = 300\n" + lines);
         project = env->behindTheClient(u"SELECT MIN(ID_PROJ) FROM EC_SOURCE_DOC"_s).toLongLong();
-        number = env->behindTheClient(u"SELECT PROJECT_ID FROM PP_PROJ WHERE ID = %1"_s.arg(project)).toString();
+        number
+            = env->behindTheClient(u"SELECT PROJECT_ID FROM PP_PROJ WHERE ID = %1"_s.arg(project)).toString();
         queue = std::make_unique<TdmQueue>();
         queue->setCheckInterval(200);
         notices = std::make_unique<Notices>(*queue);
@@ -77,7 +80,9 @@ protected:
 
     qint64 rows(const QString& code)
     {
-        return env->behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_ECO_%1 WHERE ID_PROJ = %2"_s.arg(code).arg(project))
+        return env
+            ->behindTheClient(
+                u"SELECT COUNT(*) FROM PP_PROJ_ECO_%1 WHERE ID_PROJ = %2"_s.arg(code).arg(project))
             .toLongLong();
     }
 
@@ -93,7 +98,7 @@ TEST_F(ImportQueueTest, ImportOfOneKindIsQueuedAndAnnouncedWhenItEnds)
     start();
     EXPECT_TRUE(notices->shown.empty()) << "the first check is silent";
     const qint64 before = rows(u"BIL"_s);
-    import<TdsnProjectEcoBilClient>();
+    import <TdsnProjectEcoBilClient>();
     queue->newTask(project, u"BIL"_s, number);
     EXPECT_TRUE(queue->isEcoDocExecute(project, u"BIL"_s));
     EXPECT_TRUE(queue->isEcoExecute(project));
@@ -105,7 +110,8 @@ TEST_F(ImportQueueTest, ImportOfOneKindIsQueuedAndAnnouncedWhenItEnds)
     ASSERT_TRUE(waitForEmptyQueue());
     ASSERT_EQ(notices->shown.size(), 2u);
     EXPECT_EQ(notices->shown[0].messages,
-        QStringList { u"Požadavek na načtení dokladů „Faktury“ projektu %1 byl zařazen do fronty."_s.arg(number) });
+        QStringList {
+            u"Požadavek na načtení dokladů „Faktury“ projektu %1 byl zařazen do fronty."_s.arg(number) });
     EXPECT_EQ(notices->shown[0].showMs, 10000);
     EXPECT_EQ(notices->shown[1].messages, QStringList { finished(u"Faktury"_s, number) });
     EXPECT_EQ(notices->shown[1].showMs, 20000);
@@ -114,7 +120,7 @@ TEST_F(ImportQueueTest, ImportOfOneKindIsQueuedAndAnnouncedWhenItEnds)
     EXPECT_GT(after, before);
 
     // Importing again brings nothing new and doubles nothing.
-    import<TdsnProjectEcoBilClient>();
+    import <TdsnProjectEcoBilClient>();
     queue->newTask(project, u"BIL"_s, number);
     ASSERT_TRUE(waitForEmptyQueue());
     EXPECT_EQ(rows(u"BIL"_s), after);
@@ -125,17 +131,18 @@ TEST_F(ImportQueueTest, ImportOfAllKindsIsAnnouncedInOneWindowInQueueOrder)
     // Long enough for every job to end before the check after the additions.
     queue->setCheckInterval(1500);
     start();
-    import<TdsnProjectEcoConClient>();
+    import <TdsnProjectEcoConClient>();
     queue->newTask(project, u"CON"_s, number);
-    import<TdsnQueueClient>();
+    import <TdsnQueueClient>();
     queue->newTaskAll(project, number);
     // The contracts were queued already: eleven rows, not twelve.
     EXPECT_EQ(queue->queueTable()->recordCount(), 11);
     ASSERT_TRUE(waitForEmptyQueue());
     ASSERT_EQ(notices->shown.size(), 3u);
     EXPECT_EQ(notices->shown[1].messages,
-        QStringList { u"Požadavek na načtení dokladů „Všechny typy dokladů“ projektu %1 byl zařazen do fronty."_s.arg(
-            number) });
+        QStringList {
+            u"Požadavek na načtení dokladů „Všechny typy dokladů“ projektu %1 byl zařazen do fronty."_s.arg(
+                number) });
     const QStringList names = { u"Smlouvy"_s, u"Majetek"_s, u"Faktury"_s, u"Rozbor krytí rozpočtu"_s,
         u"Účetní deník"_s, u"Příjmový poukaz"_s, u"Výdajový poukaz"_s, u"Objednávky"_s,
         u"Převodní poukaz příjmový"_s, u"Převodní poukaz výdajový"_s, u"Přeúčtovací doklad"_s };
@@ -149,7 +156,7 @@ TEST_F(ImportQueueTest, FailedImportIsAnnouncedAsFailed)
 {
     startServer("accountingOutage = true\n");
     start();
-    import<TdsnProjectEcoOrdClient>();
+    import <TdsnProjectEcoOrdClient>();
     queue->newTask(project, u"ORD"_s, number);
     ASSERT_TRUE(waitForEmptyQueue());
     ASSERT_EQ(notices->shown.size(), 2u);
@@ -160,7 +167,7 @@ TEST_F(ImportQueueTest, FailedImportIsAnnouncedAsFailed)
 TEST_F(ImportQueueTest, LogoutForgetsTheUsersImports)
 {
     start();
-    import<TdsnProjectEcoConClient>();
+    import <TdsnProjectEcoConClient>();
     queue->newTask(project, u"CON"_s, number);
     queue->Stop();
     EXPECT_TRUE(queue->queueTable()->isEmpty());
@@ -193,7 +200,8 @@ public:
     void open(const platform::ConnectionParams&) override { m_open = true; }
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
-    platform::MethodValue call(const QString&, const std::vector<platform::MethodValue>&, platform::ResultKind) override
+    platform::MethodValue call(
+        const QString&, const std::vector<platform::MethodValue>&, platform::ResultKind) override
     {
         ++m_gate.calls;
         std::unique_lock lock(m_gate.lock);
