@@ -24,7 +24,9 @@ template <class Proxy> TEcoImportActions::Kind kindOf(const QString& infix)
 {
     return { infix, infix.toUpper(),
         [](platform::ServerChannel& channel, qint64 project) { Proxy(channel).importEcoDocs(project); },
-        [](platform::ServerChannel& channel, qint64 project) { return Proxy(channel).getLastImport(project); } };
+        [](platform::ServerChannel& channel, qint64 project) {
+            return Proxy(channel).getLastImport(project);
+        } };
 }
 
 QAction* action(QObject* owner, const QString& name, const QString& caption)
@@ -61,7 +63,8 @@ TEcoImportActions::TEcoImportActions(TProjectDetailForm* tab, ImportedContract c
     : QObject(tab)
     , m_tab(tab)
     , m_currentContract(std::move(currentContract))
-    , actEcoAllLoad(action(this, u"actEcoAllLoad"_s, u"Načíst položky z ekonomického systému pro všechny typy dokladů"_s))
+    , actEcoAllLoad(action(
+          this, u"actEcoAllLoad"_s, u"Načíst položky z ekonomického systému pro všechny typy dokladů"_s))
     , actShowDocs(action(this, u"actShowDocs"_s, u"Zobrazit dokumenty"_s))
 {
     setObjectName(u"EcoImportActions"_s);
@@ -137,8 +140,8 @@ void TEcoImportActions::setLastImport(const QString& infix, const platform::Date
 
 void TEcoImportActions::UpdateControls()
 {
-    const bool mayImport = m_tab->Editable() && dmApp && dmApp->EconomyEnabled() && m_tab->CanEditProjectEconomy()
-        && m_tab->CanEditProject();
+    const bool mayImport = m_tab->Editable() && dmApp && dmApp->EconomyEnabled()
+        && m_tab->CanEditProjectEconomy() && m_tab->CanEditProject();
     const qint64 project = m_tab->IDProject();
     // Without the queue nobody can tell whether an import is outstanding: it counts as one.
     for (size_t i = 0; i < kinds().size(); ++i)

@@ -38,19 +38,24 @@ std::vector<platform::Column> documentColumns()
     };
     auto columns = std::vector<platform::Column> { hidden("ID", ColumnType::Integer),
         hidden("TYPE_ID", ColumnType::Integer), hidden("PARENT_OBJECT_ID", ColumnType::Integer),
-        column(u"DISPLAY_NAME"_s, ColumnType::Text, 101, u"Dokument"_s, 300), hidden("FILE_NAME", ColumnType::Text, 101),
-        hidden("FILE_PATH", ColumnType::Text, 201), hidden("CURR_CONTENT_ID", ColumnType::Integer),
-        hidden("LANGUAGE", ColumnType::Text, 3), column(u"EXTENSION"_s, ColumnType::Text, 6, u"Typ"_s, 50),
-        hidden("ICON", ColumnType::Text, 101), hidden("MIME_TYPE", ColumnType::Text, 101),
-        hidden("CONTENT_TYPE", ColumnType::Text, 101), hidden("LOCK_TYPE", ColumnType::Text, 2),
-        column(u"REVISION"_s, ColumnType::Integer, 0, u"Verze"_s, 40), hidden("CREATED_BY_ID", ColumnType::Integer),
+        column(u"DISPLAY_NAME"_s, ColumnType::Text, 101, u"Dokument"_s, 300),
+        hidden("FILE_NAME", ColumnType::Text, 101), hidden("FILE_PATH", ColumnType::Text, 201),
+        hidden("CURR_CONTENT_ID", ColumnType::Integer), hidden("LANGUAGE", ColumnType::Text, 3),
+        column(u"EXTENSION"_s, ColumnType::Text, 6, u"Typ"_s, 50), hidden("ICON", ColumnType::Text, 101),
+        hidden("MIME_TYPE", ColumnType::Text, 101), hidden("CONTENT_TYPE", ColumnType::Text, 101),
+        hidden("LOCK_TYPE", ColumnType::Text, 2),
+        column(u"REVISION"_s, ColumnType::Integer, 0, u"Verze"_s, 40),
+        hidden("CREATED_BY_ID", ColumnType::Integer),
         column(u"CREATION_DATE"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, 120),
         column(u"UPDATE_DATE"_s, ColumnType::DateTime, 0, u"Změněno dne"_s, 120),
-        hidden("UPDATED_BY_ID", ColumnType::Integer), column(u"DELETED_FLAG"_s, ColumnType::Text, 2, u"<>"_s, 18),
+        hidden("UPDATED_BY_ID", ColumnType::Integer),
+        column(u"DELETED_FLAG"_s, ColumnType::Text, 2, u"<>"_s, 18),
         hidden("ACL_TYPE_ID", ColumnType::Integer), hidden("CONTENT_ID", ColumnType::Integer),
-        hidden("CHARSET", ColumnType::Text, 101), column(u"FILE_SIZE"_s, ColumnType::Integer, 0, u"Velikost souboru"_s, 100),
-        hidden("PREV_REV_CONTENT_ID", ColumnType::Integer), hidden("NEXT_REV_CONTENT_ID", ColumnType::Integer),
-        hidden("FILEDATA", ColumnType::Blob), column(u"CREATED_BY_NAME"_s, ColumnType::Text, 120, u"Založil"_s, 150),
+        hidden("CHARSET", ColumnType::Text, 101),
+        column(u"FILE_SIZE"_s, ColumnType::Integer, 0, u"Velikost souboru"_s, 100),
+        hidden("PREV_REV_CONTENT_ID", ColumnType::Integer),
+        hidden("NEXT_REV_CONTENT_ID", ColumnType::Integer), hidden("FILEDATA", ColumnType::Blob),
+        column(u"CREATED_BY_NAME"_s, ColumnType::Text, 120, u"Založil"_s, 150),
         column(u"UPDATED_BY_NAME"_s, ColumnType::Text, 120, u"Změnil"_s, 150) };
     for (auto& c : columns) {
         if (c.name == QLatin1String("FILE_SIZE"))
@@ -65,7 +70,8 @@ const QStringList shownOrder = { u"DELETED_FLAG"_s, u"DISPLAY_NAME"_s, u"REVISIO
 
 std::vector<platform::Column> inGridOrder(std::vector<platform::Column> columns)
 {
-    std::stable_partition(columns.begin(), columns.end(), [](const platform::Column& c) { return c.visible; });
+    std::stable_partition(
+        columns.begin(), columns.end(), [](const platform::Column& c) { return c.visible; });
     std::sort(columns.begin(), columns.begin() + qsizetype(shownOrder.size()),
         [](const platform::Column& a, const platform::Column& b) {
             return shownOrder.indexOf(a.name) < shownOrder.indexOf(b.name);
@@ -105,8 +111,8 @@ TfrmProjectEcoDocs::TfrmProjectEcoDocs(QWidget* Owner, qint64 iIdProjEcoCon)
     dbgProjectDocs->setDataSet(mdProjectEcoConDocs);
     dbgProjectDocs->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgProjectDocs->setImages({ RowIcons::GetStateIcon(u"A"_s) });
-    dbgProjectDocs->setIconColumn(
-        u"DELETED_FLAG"_s, [](const QVariant& value) { return value.toString() == QLatin1String("N") ? 0 : -1; });
+    dbgProjectDocs->setIconColumn(u"DELETED_FLAG"_s,
+        [](const QVariant& value) { return value.toString() == QLatin1String("N") ? 0 : -1; });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -129,8 +135,9 @@ TfrmProjectEcoDocs::Desktop TfrmProjectEcoDocs::systemDesktop()
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setLabelText(QFileDialog::Accept, u"Uloźit"_s);
         dialog.setDefaultSuffix(extension);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                      : QString();
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+            ? dialog.selectedFiles().first()
+            : QString();
     };
     d.openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     return d;
@@ -187,7 +194,8 @@ void TfrmProjectEcoDocs::PreviewDoc(qint64 Revision)
     const auto clean = ecodocs::cleanExtension(extension);
     if (!clean) {
         // Programs, scripts and unknown types are neither written nor opened.
-        platform::MessageBoxes::error(u"Dokument typu „%1“ nelze stáhnout."_s.arg(extension.left(10).simplified()));
+        platform::MessageBoxes::error(
+            u"Dokument typu „%1“ nelze stáhnout."_s.arg(extension.left(10).simplified()));
         UpdateControls();
         return;
     }

@@ -18,7 +18,8 @@ class TfrmProjectEcoDocs : public QDialog {
 public:
     // How the window reaches the desktop; tests put their own in.
     struct Desktop {
-        std::function<QString(const QString& proposedName, const QString& extension)> chooseSaveFile; // empty: cancelled
+        std::function<QString(const QString& proposedName, const QString& extension)>
+            chooseSaveFile; // empty: cancelled
         std::function<void(const QString& path)> openFile;
     };
 

@@ -104,8 +104,9 @@ TEST(EcoDocFilesTest, TemporaryFileIsNewOwnerOnlyAndInThePrivateFolder)
         EXPECT_EQ(info.absolutePath() + u'/', platform::privateTempDir());
         EXPECT_TRUE(info.fileName().startsWith(u"__Smlouva-"_s)) << qPrintable(path);
         EXPECT_TRUE(info.fileName().endsWith(u".pdf"_s));
-        EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                                          | QFileDevice::WriteOther),
+        EXPECT_EQ(info.permissions()
+                & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                    | QFileDevice::WriteOther),
             QFileDevice::Permissions());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
