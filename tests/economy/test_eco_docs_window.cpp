@@ -48,16 +48,17 @@ protected:
     };
     static Revision revisionOfSize(qint64 size)
     {
-        const QString from = u"FROM PP_PROJ_ECO_CON c JOIN EC_CON_DOC d ON d.SOURCE_KEY = CAST(c.ID_DOC AS TEXT) "
-                             "JOIN EC_CON_DOC_REV r ON r.ID_DOC = d.ID WHERE d.DELETED_FLAG = 'N' AND r.FILE_SIZE = %1 "
-                             "ORDER BY r.ID LIMIT 1"_s.arg(size);
+        const QString from
+            = u"FROM PP_PROJ_ECO_CON c JOIN EC_CON_DOC d ON d.SOURCE_KEY = CAST(c.ID_DOC AS TEXT) "
+              "JOIN EC_CON_DOC_REV r ON r.ID_DOC = d.ID WHERE d.DELETED_FLAG = 'N' AND r.FILE_SIZE = %1 "
+              "ORDER BY r.ID LIMIT 1"_s.arg(size);
         return { sql(u"SELECT c.ID "_s + from).toLongLong(), sql(u"SELECT d.ID "_s + from).toLongLong(),
             sql(u"SELECT r.REVISION "_s + from).toLongLong() };
     }
     static QByteArray stored(const Revision& r)
     {
-        return sql(u"SELECT CONTENT FROM EC_CON_DOC_REV WHERE ID_DOC = %1 AND REVISION = %2"_s.arg(r.document).arg(
-                       r.revision))
+        return sql(u"SELECT CONTENT FROM EC_CON_DOC_REV WHERE ID_DOC = %1 AND REVISION = %2"_s.arg(r.document)
+                       .arg(r.revision))
             .toByteArray();
     }
     static bool select(TfrmProjectEcoDocs& window, const Revision& r)
@@ -80,9 +81,10 @@ protected:
 TEST_F(EcoDocsWindowTest, ListsTheContractsDocumentsThatAreNotDeleted)
 {
     // An imported contract with a deleted document beside its listed ones.
-    const qint64 contract = sql(u"SELECT c.ID FROM PP_PROJ_ECO_CON c JOIN EC_CON_DOC d "
-                                "ON d.SOURCE_KEY = CAST(c.ID_DOC AS TEXT) WHERE d.DELETED_FLAG <> 'N' LIMIT 1"_s)
-                                .toLongLong();
+    const qint64 contract
+        = sql(u"SELECT c.ID FROM PP_PROJ_ECO_CON c JOIN EC_CON_DOC d "
+              "ON d.SOURCE_KEY = CAST(c.ID_DOC AS TEXT) WHERE d.DELETED_FLAG <> 'N' LIMIT 1"_s)
+              .toLongLong();
     ASSERT_GT(contract, 0);
     const QString key = sql(u"SELECT ID_DOC FROM PP_PROJ_ECO_CON WHERE ID = %1"_s.arg(contract)).toString();
     const qint64 listed = sql(u"SELECT COUNT(*) FROM EC_CON_DOC d JOIN EC_CON_DOC_REV r ON r.ID_DOC = d.ID "
@@ -175,12 +177,14 @@ TEST_F(EcoDocsWindowTest, FailedDownloadOpensNothingAndLeavesNoFile)
     const QStringList present = QDir(platform::privateTempDir()).entryList(QDir::Files);
     const QSet<QString> before(present.begin(), present.end());
     // The revision goes while the list shows it.
-    sql(u"UPDATE EC_CON_DOC_REV SET REVISION = -REVISION WHERE ID_DOC = %1 AND REVISION = %2"_s.arg(r.document).arg(
-        r.revision));
+    sql(u"UPDATE EC_CON_DOC_REV SET REVISION = -REVISION WHERE ID_DOC = %1 AND REVISION = %2"_s
+            .arg(r.document)
+            .arg(r.revision));
     MessageBoxes::setNextAnswer(MessageBoxes::Open);
     window.viewAction()->trigger();
-    sql(u"UPDATE EC_CON_DOC_REV SET REVISION = -REVISION WHERE ID_DOC = %1 AND REVISION = %2"_s.arg(r.document).arg(
-        -r.revision));
+    sql(u"UPDATE EC_CON_DOC_REV SET REVISION = -REVISION WHERE ID_DOC = %1 AND REVISION = %2"_s
+            .arg(r.document)
+            .arg(-r.revision));
     EXPECT_TRUE(opened.isEmpty());
     const QStringList after = QDir(platform::privateTempDir()).entryList(QDir::Files);
     EXPECT_EQ(QSet<QString>(after.begin(), after.end()), before);
@@ -201,8 +205,9 @@ class EcoDocsHostileTest : public EcoDocsWindowTest, public ::testing::WithParam
 TEST_P(EcoDocsHostileTest, NamesFromTheServerStayInThePrivateFolder)
 {
     const Revision r = revisionOfSize(1024);
-    const QString original = sql(u"SELECT DISPLAY_NAME || '|' || EXTENSION FROM EC_CON_DOC WHERE ID = %1"_s.arg(r.document))
-                                 .toString();
+    const QString original
+        = sql(u"SELECT DISPLAY_NAME || '|' || EXTENSION FROM EC_CON_DOC WHERE ID = %1"_s.arg(r.document))
+              .toString();
     const auto set = [&](const QString& name, const QString& extension) {
         QString quotedName = name;
         QString quotedExtension = extension;
@@ -228,8 +233,10 @@ TEST_P(EcoDocsHostileTest, NamesFromTheServerStayInThePrivateFolder)
     ASSERT_EQ(opened.size(), 1);
     const QFileInfo file(opened[0]);
     EXPECT_EQ(file.absolutePath() + u'/', platform::privateTempDir());
-    EXPECT_TRUE(file.fileName().startsWith(QString::fromUtf8(GetParam().fileStart))) << qPrintable(file.fileName());
-    EXPECT_TRUE(file.fileName().endsWith(QString::fromUtf8(GetParam().fileEnd))) << qPrintable(file.fileName());
+    EXPECT_TRUE(file.fileName().startsWith(QString::fromUtf8(GetParam().fileStart)))
+        << qPrintable(file.fileName());
+    EXPECT_TRUE(file.fileName().endsWith(QString::fromUtf8(GetParam().fileEnd)))
+        << qPrintable(file.fileName());
     QFile::remove(opened[0]);
 }
 
