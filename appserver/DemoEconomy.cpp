@@ -287,7 +287,7 @@ void fillDemoEconomy(QSqlDatabase& db)
                     addSourceOf(projects[p], seed);
             }
             // One document of each kind waits in the accounting system for the next import.
-            addSourceOf(projects[p], 9000 + seed);
+            addSourceOf(projects[p], 1000 + seed);
             if (anyImported)
                 run(db,
                     u"INSERT INTO PP_PROJ_ECO_IMPORT (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s,

@@ -31,9 +31,9 @@ int main(int argc, char* argv[])
     installExceptionDialog();
     registerSessionWindows();
     registerBudgetWindows();
+    registerEconomyWindows();
     registerRegisterWindows();
     registerProjectWindows();
-    registerEconomyWindows();
     registerDictionary();
     // The server may announce a cipher filter when the connection opens.
     registerCipherFilters();

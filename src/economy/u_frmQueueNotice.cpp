@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,11 +17,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QToolButton* button(QWidget* parent, const QString& name, const QString& text, const QString& hint)
+QToolButton* button(QWidget* parent, const QString& name, QStyle::StandardPixmap icon, const QString& hint)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setText(text);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIconSize(QSize(12, 12));
+    b->setText(hint);
     b->setToolTip(hint);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
@@ -33,8 +36,8 @@ TfrmQueueNotice::TfrmQueueNotice(TdmQueue* queue, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , lblMessage(new QLabel(this))
     , lblNavigation(new QLabel(this))
-    , btnPrevious(button(this, u"btnPrevious"_s, u"◀"_s, u"Předchozí zpráva"_s))
-    , btnNext(button(this, u"btnNext"_s, u"▶"_s, u"Další zpráva"_s))
+    , btnPrevious(button(this, u"btnPrevious"_s, QStyle::SP_ArrowLeft, u"Předchozí zpráva"_s))
+    , btnNext(button(this, u"btnNext"_s, QStyle::SP_ArrowRight, u"Další zpráva"_s))
     , tmrHide(new QTimer(this))
 {
     setObjectName(u"triQueueInfo"_s);
@@ -54,7 +57,7 @@ TfrmQueueNotice::TfrmQueueNotice(TdmQueue* queue, QWidget* parent)
     QFont bold = tahoma;
     bold.setBold(true);
     heading->setFont(bold);
-    auto* menu = button(this, u"btnMenu"_s, u"≡"_s, u"Nabídka"_s);
+    auto* menu = button(this, u"btnMenu"_s, QStyle::SP_ToolBarVerticalExtensionButton, u"Nabídka"_s);
     menu->setPopupMode(QToolButton::InstantPopup);
     auto* popup = new QMenu(menu);
     popup->setObjectName(u"ppmQueueInfo"_s);
@@ -63,8 +66,8 @@ TfrmQueueNotice::TfrmQueueNotice(TdmQueue* queue, QWidget* parent)
     QAction* close = popup->addAction(u"Zavřít"_s, this, &TfrmQueueNotice::hideMessages);
     close->setObjectName(u"actCloseNotice"_s);
     menu->setMenu(popup);
-    auto* btnDelete = button(this, u"btnDelete"_s, u"✕"_s, u"Smazat zprávu"_s);
-    auto* btnClose = button(this, u"btnClose"_s, u"×"_s, u"Zavřít"_s);
+    auto* btnDelete = button(this, u"btnDelete"_s, QStyle::SP_TrashIcon, u"Smazat zprávu"_s);
+    auto* btnClose = button(this, u"btnClose"_s, QStyle::SP_TitleBarCloseButton, u"Zavřít"_s);
     connect(btnDelete, &QToolButton::clicked, this, &TfrmQueueNotice::deleteCurrent);
     connect(btnClose, &QToolButton::clicked, this, &TfrmQueueNotice::hideMessages);
     connect(btnPrevious, &QToolButton::clicked, this, &TfrmQueueNotice::showPrevious);
@@ -75,16 +78,18 @@ TfrmQueueNotice::TfrmQueueNotice(TdmQueue* queue, QWidget* parent)
     lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblNavigation->setObjectName(u"lblNavigation"_s);
 
+    // The heading takes the whole width; the buttons share the bottom row.
     auto* top = new QHBoxLayout;
     top->addWidget(heading, 1);
-    top->addWidget(menu);
-    top->addWidget(btnDelete);
-    top->addWidget(btnClose);
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(menu);
+    bottom->addWidget(btnDelete);
     bottom->addStretch(1);
     bottom->addWidget(btnPrevious);
     bottom->addWidget(lblNavigation);
     bottom->addWidget(btnNext);
+    bottom->addSpacing(8);
+    bottom->addWidget(btnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 2, 4, 2);
     layout->setSpacing(0);

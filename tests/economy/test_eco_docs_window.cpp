@@ -97,6 +97,8 @@ TEST_F(EcoDocsWindowTest, ListsTheContractsDocumentsThatAreNotDeleted)
         EXPECT_EQ(window.documents()->value(row, u"DELETED_FLAG"_s).toString(), u"N"_s);
     EXPECT_EQ(window.documents()->recNo(), 1);
     EXPECT_EQ(window.windowTitle(), u"Dokumenty k importované smlouvě"_s);
+    if (const QString dir = qEnvironmentVariable("KORMID_SCREENSHOTS"); !dir.isEmpty())
+        window.grab().save(dir + u"/documents.png"_s);
 }
 
 TEST_F(EcoDocsWindowTest, NoContractGivesAnEmptyWindowThatAsksNothing)
