@@ -38,9 +38,13 @@ QString text(const QString& key)
     return dmApp ? dmApp->getMess(key) : u"Text not found"_s;
 }
 
+// A check that gets no answer gives up sooner than a window's call: the program waits for it
+// when it ends.
 std::unique_ptr<platform::ServerChannel> httpChannel()
 {
-    return std::make_unique<platform::HttpServerChannel>();
+    platform::ChannelSettings settings;
+    settings.timeout = std::chrono::seconds(10);
+    return std::make_unique<platform::HttpServerChannel>(settings);
 }
 
 } // namespace

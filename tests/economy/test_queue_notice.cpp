@@ -64,8 +64,9 @@ TEST(QueueNoticeTest, NoticeHidesAfterItsTime)
 TEST(QueueNoticeTest, LongMessageAndHeadingFitTheWindow)
 {
     TfrmQueueNotice notice(nullptr);
-    notice.showMessages({ u"Načtení dokladů „Převodní poukaz výdajový“ projektu P-2026-0042 bylo dokončeno."_s,
-                            u"Načtení dokladů „Faktury“ projektu P-2026-0042 se nezdařilo."_s },
+    notice.showMessages(
+        { u"Načtení dokladů „Převodní poukaz výdajový“ projektu P-2026-0042 bylo dokončeno."_s,
+            u"Načtení dokladů „Faktury“ projektu P-2026-0042 se nezdařilo."_s },
         20000);
     for (const char* name : { "lblHeading", "lblMessage" }) {
         SCOPED_TRACE(name);
