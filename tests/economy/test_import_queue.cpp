@@ -1,6 +1,7 @@
 #include "app/ClientOnServer.h"
 #include "economy/u_dmQueue.h"
 #include "platform/DataSet.h"
+#include "platform/HttpServerChannel.h"
 #include "server/u_ServerClass.h"
 
 #include <QSignalSpy>
@@ -9,6 +10,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -245,6 +249,75 @@ TEST(ImportQueueThreadTest, WindowsKeepWorkingWhileTheServerDoesNotAnswer)
     ASSERT_TRUE(checked.wait(5000));
     // Queued while the server was asked: kept, though the answer did not list it.
     EXPECT_TRUE(queue.isEcoDocExecute(7, u"CON"_s));
+    queue.Stop();
+}
+
+// A server that takes connections and never says a word.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::listen(m_socket, 8) == 0
+            && ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_socket); }
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+// The queue's HTTP channel, sent to the silent server whatever the login's parameters say.
+class ChannelToSilence : public platform::HttpServerChannel {
+public:
+    explicit ChannelToSilence(int port)
+        : HttpServerChannel(platform::ChannelSettings { std::chrono::seconds(2), {} })
+        , m_port(port)
+    {
+    }
+    void open(const platform::ConnectionParams&) override
+    {
+        platform::ConnectionParams params;
+        params.add(platform::ConnectionParams::HostName, u"127.0.0.1"_s);
+        params.add(platform::ConnectionParams::Port, QString::number(m_port));
+        params.add(platform::ConnectionParams::CommunicationProtocol, u"http"_s);
+        params.add(platform::ConnectionParams::User, u"1.0.0.1@kormid@admin"_s);
+        params.add(platform::ConnectionParams::Password, u"x"_s);
+        HttpServerChannel::open(params);
+    }
+
+private:
+    int m_port;
+};
+
+TEST(ImportQueueThreadTest, ServerThatDoesNotAnswerHoldsUpNothing)
+{
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    TdmQueue queue(nullptr, [&silent] { return std::make_unique<ChannelToSilence>(silent.port()); });
+    queue.newTask(3, u"BIL"_s, u"P-3"_s);
+    QSignalSpy shown(&queue, &TdmQueue::noticesShown);
+    QSignalSpy checked(&queue, &TdmQueue::checked);
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(20);
+    queue.Start();
+    QTest::qWait(1000);
+    EXPECT_TRUE(queue.checking());
+    EXPECT_GE(ticks, 20) << "the user-interface thread was held up";
+    ASSERT_TRUE(checked.wait(10000));
+    // No answer: the import stays queued and nothing is announced.
+    EXPECT_TRUE(queue.isEcoDocExecute(3, u"BIL"_s));
+    EXPECT_TRUE(shown.isEmpty());
     queue.Stop();
 }
 
