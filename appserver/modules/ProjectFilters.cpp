@@ -2,6 +2,7 @@
 
 #include "appserver/Errors.h"
 #include "appserver/Values.h"
+#include "appserver/modules/BudgetRules.h"
 
 using namespace Qt::StringLiterals;
 
@@ -118,8 +119,8 @@ Condition budgetLine(const char* field)
 {
     return [field](const QString& value, QVariantList& binds, qint64) {
         return u"EXISTS (SELECT 1 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON "
-               "f.ID = s.ID_SRC WHERE b.ID_VER = t.ID_VER AND b.STATE = 'A' AND s.STATE = 'A' AND %1)"_s.arg(
-                   lineCondition(QLatin1String(field), value, binds));
+               "f.ID = s.ID_SRC WHERE b.ID_VER = t.ID_VER AND %2 AND s.STATE = 'A' AND %1)"_s.arg(
+                   lineCondition(QLatin1String(field), value, binds), currentBudget(u"b"_s));
     };
 }
 
