@@ -58,17 +58,6 @@ const Kind* kindOf(const QString& code)
     return nullptr;
 }
 
-Module keptTable(const QString& name, std::vector<Column> columns)
-{
-    Module m;
-    m.name = name;
-    m.table = name;
-    m.methods = false;
-    m.columns = { idColumn() };
-    m.columns.insert(m.columns.end(), columns.begin(), columns.end());
-    return m;
-}
-
 void declareAccounting(Catalogue& c)
 {
     c.add(keptTable(u"EC_SOURCE_DOC"_s,
