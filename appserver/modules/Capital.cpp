@@ -239,7 +239,17 @@ Module attachedBudgets(const QString& name, const QString& proposalColumn)
 
 void declareCapital(Catalogue& c)
 {
-    c.add(proposals(u"TdsnCapital"_s, u"PP_CALC"_s, u"Capital"_s, false));
+    Module city = proposals(u"TdsnCapital"_s, u"PP_CALC"_s, u"Capital"_s, false);
+    // The capital report's filter (store "CAPITAL_REPORT"), which the report methods read
+    // themselves; on the proposal list they narrow nothing.
+    for (const char* field : { "ID_SUBJ_OWNER", "ID_SUBJ_CARRIER", "PROJECT_ID" }) {
+        FilterRule r;
+        r.name = QLatin1String(field);
+        r.valueType = ColumnType::Text;
+        r.condition = [](const QString&, QVariantList&, qint64) { return u"1"_s; };
+        city.filters.push_back(r);
+    }
+    c.add(city);
     c.add(proposals(u"TdsnCapitalOO"_s, u"PP_OO_CALC"_s, u"Capital_OO"_s, true));
     c.add(attachedBudgets(u"TdsnCapitalProject"_s, u"ID_CALC"_s));
     c.add(attachedBudgets(u"TdsnCapitalOOProject"_s, u"ID_OO_CALC"_s));
