@@ -7,6 +7,8 @@
 #include "budget/u_dmFinancial.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
 #include "budget/u_frmProjectBill.h"
+#include "budget/u_frmProjectBillTable.h"
+#include "budget/u_frmProjectCost.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_Registers.h"
 #include "registers/u_frmOrganization.h"
@@ -39,4 +41,11 @@ void registerBudgetWindows()
                 return std::nullopt;
             return TfrmCapitalBudgetDraft::Organization { chosen->ID, chosen->BussinessName };
         });
+    budget::billTableView() = [](QWidget* parent, TdmProjectBill& dm) -> TBillTableView* {
+        return new TfrmProjectBillTable(dm, *dmApp, parent);
+    };
+    TWindowCatalog::instance().projectTabs[u"TfrmProjectCost"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectCost(owner, *dmApp, ID, IDVer);
+    };
 }

@@ -183,10 +183,7 @@ bool chooseSource(DataSet& row, QWidget* dialog, TSourceKind kind)
     const std::optional<TFinancialSourceRecord> chosen = billPickers().source(dialog, kind);
     if (!chosen)
         return false;
-    row.setValue(u"SOURCE_NAME"_s, chosen->Name);
-    row.setValue(u"ID_SRC"_s, chosen->ID);
-    row.setValue(u"ID_DON"_s, chosen->IDDonator);
-    row.setValue(u"EXTERNAL_SRC"_s, chosen->ExternalSource);
+    putFinancialSource(row, *chosen);
     row.setValue(u"ID_PHASE"_s, -1);
     return true;
 }

@@ -366,6 +366,9 @@ QWidget* TfrmProjectBill::opinionsPage()
 
 void TfrmProjectBill::ReloadData()
 {
+    // A reload would drop the table's unsaved edits: the table asks first.
+    if (m_tableView && !m_tableView->ReloadAllowed())
+        return;
     QApplication::processEvents();
     m_pgbProjectBill->GoToRecord(std::max(1, m_dm->pgntnProjectBill->RecNo()));
     UpdateControls();

@@ -36,6 +36,8 @@ public:
     virtual void fillBillView() = 0;
     // The tab's enabling of the table view's actions, by name.
     virtual void UpdateControls(const std::map<QString, bool>& actions) = 0;
+    // Asked before the card's reload: false puts the reload off (edits not yet saved).
+    virtual bool ReloadAllowed() { return true; }
 };
 
 namespace budget {

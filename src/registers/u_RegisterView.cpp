@@ -28,8 +28,6 @@ using namespace registers;
 
 namespace {
 
-constexpr int IconColumnWidth = 18;
-
 // The codes a row picture knows, in the order its images are added to the grid.
 std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
 {
@@ -262,15 +260,6 @@ void registers::showIconColumns(platform::DataGrid& grid, const std::vector<Icon
         });
     }
     grid.setImages(images);
-    // Icon columns keep their width whatever the user drags.
-    grid.horizontalHeader()->setMinimumSectionSize(IconColumnWidth);
-    QObject::connect(grid.horizontalHeader(), &QHeaderView::sectionResized, &grid,
-        [&grid, icons](int section, int, int size) {
-            const QString name = grid.dataModel()->columnName(section);
-            for (const IconColumn& icon : icons)
-                if (size != IconColumnWidth && icon.column.compare(name, Qt::CaseInsensitive) == 0)
-                    grid.horizontalHeader()->resizeSection(section, IconColumnWidth);
-        });
 }
 
 void TRegisterView::open()

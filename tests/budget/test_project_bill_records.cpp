@@ -2,7 +2,7 @@
 // one-letter texts and amounts as one-element arrays of the server's number text.
 #include "budget/u_RecProjectBillApprOO.h"
 #include "budget/u_recProjectBill.h"
-#include "platform/FormatSettings.h"
+#include "support/ServerDecimalComma.h"
 
 #include <gtest/gtest.h>
 
@@ -126,25 +126,11 @@ const Kind kinds[] = {
         none<TProjectBillApprOORecord> },
 };
 
-// The server's settings after login: a decimal comma and a space as thousands separator, which
-// the money text must not use.
-class WithServerFormat {
-protected:
-    WithServerFormat()
-    {
-        m_saved = platform::FormatSettings::current();
-        platform::FormatSettings s = m_saved;
-        s.decimalSeparator = QLatin1Char(',');
-        s.thousandSeparator = QChar(0xA0);
-        platform::FormatSettings::replace(s);
-    }
-    ~WithServerFormat() { platform::FormatSettings::replace(m_saved); }
-
-private:
-    platform::FormatSettings m_saved;
+// The server's settings after login: a decimal comma (and its thousands separator, which the
+// money text must not use).
+class BillRecords : public ::testing::TestWithParam<Kind> {
+    const ServerDecimalComma m_comma;
 };
-
-class BillRecords : public ::testing::TestWithParam<Kind>, protected WithServerFormat { };
 
 TEST_P(BillRecords, FilledRecordTravelsInItsGoldenForm)
 {
@@ -189,7 +175,9 @@ TEST_P(BillRecords, NoRecordIsNullBothWays)
 INSTANTIATE_TEST_SUITE_P(Kinds, BillRecords, ::testing::ValuesIn(kinds),
     [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
-class BillMoney : public ::testing::Test, protected WithServerFormat { };
+class BillMoney : public ::testing::Test {
+    const ServerDecimalComma m_comma;
+};
 
 TEST_F(BillMoney, AmountsKeepFifteenSignificantDigits)
 {

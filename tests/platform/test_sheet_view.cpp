@@ -23,6 +23,7 @@ TEST(SheetView, ShowsTheEvaluatedSheet)
     sheet.setAlign(6, 3, platform::SheetStyle::Right);
     sheet.setColumnWidth(2, 200);
     sheet.setRowHeight(5, 40);
+    sheet.setRowHeight(7, 4);
     sheet.recalculate();
 
     // The server's settings after login decide the decimal separator.
@@ -51,6 +52,7 @@ TEST(SheetView, ShowsTheEvaluatedSheet)
     EXPECT_EQ(model->index(5, 3).data().toString(), u"Error"_s);
     EXPECT_EQ(view.columnWidth(1), 200);
     EXPECT_EQ(view.rowHeight(4), 40);
+    EXPECT_EQ(view.rowHeight(6), 4) << "a spacer row stays thin";
 
     // A rebuilt sheet shows after refresh.
     sheet.clear();

@@ -1217,6 +1217,83 @@ TEST_F(Toolkit, RequiredFieldsShowTheirBackgroundWhereTheRegisterAsksForOne)
     }
 }
 
+TEST(EditableGrid, LookupsFollowTheirRowCellsFollowEachOtherAndTheGridCanBeReadOnly)
+{
+    // The window's own rows of a lookup: sources of two donors.
+    platform::DataSet sources({ platform::column(u"ID"_s, ColumnType::Id),
+        platform::column(u"NAME"_s, ColumnType::Text), platform::column(u"ID_DON"_s, ColumnType::Id) });
+    sources.appendRecord({ { u"ID"_s, 11 }, { u"NAME"_s, u"Dotace A"_s }, { u"ID_DON"_s, 1 } });
+    sources.appendRecord({ { u"ID"_s, 12 }, { u"NAME"_s, u"Úvěr A"_s }, { u"ID_DON"_s, 1 } });
+    sources.appendRecord({ { u"ID"_s, 21 }, { u"NAME"_s, u"Dotace B"_s }, { u"ID_DON"_s, 2 } });
+    platform::DataSet rows({ platform::column(u"ID"_s, ColumnType::Id),
+        platform::column(u"ID_DON"_s, ColumnType::Id), platform::column(u"ID_SRC"_s, ColumnType::Id),
+        platform::column(u"YEAR"_s, ColumnType::Integer), platform::column(u"DONE"_s, ColumnType::Text, 1),
+        platform::column(u"STORED"_s, ColumnType::Id) });
+    rows.appendRecord({ { u"ID"_s, 1 }, { u"ID_DON"_s, 1 }, { u"ID_SRC"_s, 12 }, { u"YEAR"_s, 0 },
+        { u"DONE"_s, u"N"_s }, { u"STORED"_s, 0 } });
+    rows.appendRecord({ { u"ID"_s, 2 }, { u"ID_DON"_s, 2 }, { u"ID_SRC"_s, 99 }, { u"YEAR"_s, 2027 },
+        { u"DONE"_s, u"N"_s }, { u"STORED"_s, 5 } });
+    using Kind = GridColumn::Kind;
+    int followed = 0;
+    GridColumn donor { u"ID_DON"_s, Kind::Number, {}, {} };
+    // A stored row keeps its donor; another donor leaves no source chosen.
+    donor.editable = [](const platform::DataSet& table, int row) {
+        return table.value(row, u"STORED"_s).toLongLong() <= 0;
+    };
+    donor.changed = [&](platform::DataSet& row) {
+        ++followed;
+        row.setValue(u"ID_SRC"_s, 0);
+    };
+    GridColumn source { u"ID_SRC"_s, Kind::Lookup, {}, {} };
+    source.lookupRows = &sources;
+    source.emptyText = u"<vyberte>"_s;
+    source.matchColumn = u"ID_DON"_s;
+    source.matchRowColumn = u"ID_DON"_s;
+    GridColumn year { u"YEAR"_s, Kind::Number, u"\\d{0,4}"_s, {} };
+    year.blankZero = true;
+    TEditableGridModel model({ donor, source, year, { u"DONE"_s, Kind::Check, {}, {} } }, &rows);
+    auto at = [&](int row, const char* column) {
+        return model.index(row, model.modelColumn(QLatin1String(column)));
+    };
+    auto names = [&](int row) {
+        QStringList out;
+        for (const auto& choice : model.choices(at(row, "ID_SRC")))
+            out << choice.name;
+        return out;
+    };
+
+    EXPECT_EQ(names(0), (QStringList { u"<vyberte>"_s, u"Dotace A"_s, u"Úvěr A"_s }))
+        << "the row's donor only";
+    EXPECT_EQ(names(1), (QStringList { u"<vyberte>"_s, u"Dotace B"_s }));
+    EXPECT_EQ(model.data(at(0, "ID_SRC")).toString(), u"Úvěr A"_s);
+    EXPECT_EQ(
+        model.data(at(0, "ID_SRC"), Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter))
+        << "a name, though its id is a number";
+    EXPECT_EQ(model.data(at(1, "ID_SRC")).toString(), u"<vyberte>"_s) << "an id the list does not hold";
+    EXPECT_EQ(model.data(at(0, "YEAR")).toString(), QString());
+    EXPECT_EQ(model.data(at(1, "YEAR")).toString(), u"2027"_s);
+
+    EXPECT_TRUE(model.setData(at(0, "ID_DON"), 1)) << "its own value";
+    EXPECT_EQ(followed, 0) << "an unchanged cell sets nothing off";
+    EXPECT_EQ(rows.value(0, u"ID_SRC"_s).toLongLong(), 12);
+    EXPECT_TRUE(model.setData(at(0, "ID_DON"), 2));
+    EXPECT_EQ(followed, 1);
+    EXPECT_EQ(rows.value(0, u"ID_SRC"_s).toLongLong(), 0);
+    EXPECT_EQ(model.data(at(0, "ID_SRC")).toString(), u"<vyberte>"_s);
+    EXPECT_FALSE(model.flags(at(1, "ID_DON")) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(at(1, "ID_DON"), 1)) << "the row's rule refuses";
+    EXPECT_EQ(rows.value(1, u"ID_DON"_s).toLongLong(), 2);
+
+    model.setReadOnly(true);
+    EXPECT_FALSE(model.flags(at(0, "DONE")) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.setData(at(0, "DONE"), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.setData(at(0, "YEAR"), u"2030"_s));
+    EXPECT_EQ(rows.value(0, u"DONE"_s).toString(), u"N"_s);
+    model.setReadOnly(false);
+    EXPECT_TRUE(model.setData(at(0, "DONE"), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(rows.value(0, u"DONE"_s).toString(), u"A"_s);
+}
+
 TEST_F(Toolkit, DialogHooksAroundLoadAndSaveExtraButtonsAndTheSavedId)
 {
     using Rec = TProjectPlacesRecord;

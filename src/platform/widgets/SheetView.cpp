@@ -112,6 +112,8 @@ SheetView::SheetView(const Sheet& sheet, QWidget* parent)
     horizontalHeader()->setFont(bold);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The sheet's own heights win, down to the thin spacer rows of the year pivots.
+    verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setFixedWidth(Sheet::kDefaultColumnWidth / 3);
     refresh();
 }
