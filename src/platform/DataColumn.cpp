@@ -1,8 +1,8 @@
 #include "platform/DataColumn.h"
 
-#include "platform/DataSetCollation.h"
 #include "platform/DateTime.h"
 #include "platform/ResultTable.h"
+#include "platform/TextCollator.h"
 
 #include <cmath>
 
@@ -235,8 +235,7 @@ int compareStored(const Column& column, const QVariant& a, const QVariant& b)
     case ColumnType::Text:
         break;
     }
-    const int r = collation().compare(a.toString(), b.toString());
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    return TextCollator::instance().compare(a.toString(), b.toString());
 }
 
 QString keyText(const QVariant& stored)

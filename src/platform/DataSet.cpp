@@ -1,11 +1,11 @@
 #include "platform/DataSet.h"
 
-#include "platform/DataSetCollation.h"
 #include "platform/DateTime.h"
 #include "platform/ResultTable.h"
+#include "platform/TextCollator.h"
 
-#include <QCollatorSortKey>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -24,57 +24,97 @@ namespace {
 class SortKey {
 public:
     // `order` gives the slot of each stored row; the keys are kept in the stored order.
-    SortKey(const Column& column, const std::vector<QVariant>& cells, const std::vector<int>& order)
+    SortKey(const Column& column, const CellColumn& cells, const std::vector<int>& order)
         : m_column(column)
         , m_cells(cells)
         , m_order(order)
     {
-        const bool text = column.type == ColumnType::Text;
-        const bool real = column.type == ColumnType::Float;
-        const bool whole = !text && !real && column.type != ColumnType::Blob;
-        m_text.reserve(text ? order.size() : 0);
+        if (cells.holdsText()) {
+            textKeys(cells, order);
+            return;
+        }
+        const bool real = cells.holdsReal();
+        const bool whole = cells.holdsWhole();
         m_real.reserve(real ? order.size() : 0);
         m_whole.reserve(whole ? order.size() : 0);
-        for (const int slot : order) {
-            const QVariant& v = cells[size_t(slot)];
-            if (text)
-                m_text.push_back(v.isValid() ? std::optional(collation().sortKey(textOf(v))) : std::nullopt);
-            else if (real)
-                m_real.push_back(v.isValid() ? std::optional(v.toDouble()) : std::nullopt);
+        for (const int at : order) {
+            const auto slot = size_t(at);
+            const bool null = cells.isNull(slot);
+            if (real)
+                m_real.push_back(null ? std::nullopt : std::optional(cells.real(slot)));
             else if (whole)
-                m_whole.push_back(v.isValid() ? std::optional(wholeKey(v)) : std::nullopt);
+                m_whole.push_back(null ? std::nullopt : std::optional(cells.whole(slot)));
         }
     }
 
     int compare(size_t a, size_t b) const
     {
-        if (!m_text.empty())
-            return ordered(m_text[a], m_text[b], [](const auto& x, const auto& y) { return x.compare(y); });
+        if (!m_textKey.empty())
+            return compareText(m_textKey[a], m_textKey[b]);
         if (!m_real.empty())
             return ordered(
                 m_real[a], m_real[b], [](double x, double y) { return x < y ? -1 : (y < x ? 1 : 0); });
         if (!m_whole.empty())
             return ordered(
                 m_whole[a], m_whole[b], [](qint64 x, qint64 y) { return x < y ? -1 : (y < x ? 1 : 0); });
-        return compareStored(m_column, m_cells[size_t(m_order[a])], m_cells[size_t(m_order[b])]);
+        return compareStored(m_column, m_cells.get(size_t(m_order[a])), m_cells.get(size_t(m_order[b])));
     }
 
 private:
-    // Texts are stored as QString: read in place rather than through a converted copy.
-    static const QString& textOf(const QVariant& v)
+    // A text's collation key in the shared buffer, with its first bytes as a number: most
+    // comparisons end there, without reading the buffer.
+    struct TextKey {
+        quint64 head = 0;
+        quint32 at = 0;
+        quint32 length = 0;
+        bool null = true;
+    };
+
+    // The collation key is the costly part of a text sort: one per distinct text, and the texts
+    // read in the order of their slots, which is the order they were read into memory, so that
+    // a long list's strings are read one after another instead of all over the heap.
+    void textKeys(const CellColumn& cells, const std::vector<int>& order)
     {
-        static thread_local QString converted;
-        if (v.typeId() == QMetaType::QString)
-            return *static_cast<const QString*>(v.constData());
-        converted = v.toString();
-        return converted;
+        std::vector<int> rowOfSlot(cells.size(), -1);
+        for (size_t row = 0; row < order.size(); ++row)
+            rowOfSlot[size_t(order[row])] = int(row);
+        m_textKey.resize(order.size());
+        QHash<QStringView, TextKey> known;
+        for (size_t slot = 0; slot < cells.size(); ++slot) {
+            const int row = rowOfSlot[slot];
+            if (row < 0 || cells.isNull(slot))
+                continue;
+            const QString& text = cells.text(slot);
+            auto it = known.find(text);
+            if (it == known.end())
+                it = known.insert(text, newTextKey(text));
+            m_textKey[size_t(row)] = *it;
+        }
     }
-    qint64 wholeKey(const QVariant& v) const
+
+    TextKey newTextKey(const QString& text)
     {
-        if (m_column.type == ColumnType::DateTime)
-            return v.value<DateTime>().msecs();
-        return m_column.type == ColumnType::Boolean ? qint64(v.toBool()) : v.toLongLong();
+        const size_t at = m_keys.size();
+        const size_t length = TextCollator::instance().appendKey(text, m_keys);
+        TextKey key { 0, quint32(at), quint32(length), false };
+        // Keys hold no zero bytes, so zeros after a short key keep it before its extensions.
+        for (size_t i = 0; i < 8; ++i)
+            key.head = key.head << 8 | (i < length ? quint8(m_keys[at + i]) : 0);
+        return key;
     }
+
+    int compareText(const TextKey& x, const TextKey& y) const
+    {
+        if (x.null || y.null)
+            return int(!x.null) - int(!y.null);
+        if (x.head != y.head)
+            return x.head < y.head ? -1 : 1;
+        const int r = std::memcmp(m_keys.data() + x.at, m_keys.data() + y.at, std::min(x.length, y.length));
+        if (r != 0)
+            return r < 0 ? -1 : 1;
+        return x.length < y.length ? -1 : (y.length < x.length ? 1 : 0);
+    }
+
     // Nulls first.
     template <class T, class Cmp>
     static int ordered(const std::optional<T>& x, const std::optional<T>& y, Cmp cmp)
@@ -83,9 +123,10 @@ private:
     }
 
     const Column& m_column;
-    const std::vector<QVariant>& m_cells;
+    const CellColumn& m_cells;
     const std::vector<int>& m_order;
-    std::vector<std::optional<QCollatorSortKey>> m_text;
+    std::string m_keys;
+    std::vector<TextKey> m_textKey;
     std::vector<std::optional<double>> m_real;
     std::vector<std::optional<qint64>> m_whole;
 };
@@ -128,7 +169,9 @@ void DataSet::setColumns(std::vector<Column> columns)
     resetViews([&] {
         m_state = State::Browse;
         m_buffer.clear();
-        m_data.assign(columns.size(), {});
+        m_data.clear();
+        for (const Column& c : columns)
+            m_data.emplace_back(c.type);
         m_slots = 0;
         m_slot.clear();
         m_view.clear();
@@ -362,7 +405,7 @@ void DataSet::post()
     }
     const int stored = currentStored();
     for (size_t c = 0; c < m_columns.size(); ++c)
-        cell(stored, int(c)) = std::move(row[c]);
+        setCell(stored, int(c), row[c]);
     touched();
     if (admits(stored)) {
         if (m_disabled > 0)
@@ -388,7 +431,7 @@ void DataSet::removeCurrent(bool eraseStored)
                 --v;
         }
         for (int c = 0; c < columnCount(); ++c)
-            cell(stored, c) = QVariant();
+            setCell(stored, c, QVariant());
         m_slot.erase(m_slot.begin() + stored);
         touched();
     }
@@ -411,7 +454,7 @@ void DataSet::insertStored(int storedAt, Row row)
     // before anyone is told.
     const int slot = addSlots(1);
     for (size_t c = 0; c < m_columns.size(); ++c)
-        m_data[c][size_t(slot)] = std::move(row[c]);
+        m_data[c].set(size_t(slot), row[c]);
     m_slot.insert(m_slot.begin() + storedAt, slot);
     touched();
     for (int& v : m_view) {
@@ -447,8 +490,8 @@ void DataSet::clear()
 {
     cancel();
     resetViews([&] {
-        for (auto& cells : m_data)
-            cells.clear();
+        for (size_t c = 0; c < m_data.size(); ++c)
+            m_data[c] = CellColumn(m_columns[c].type);
         m_slots = 0;
         m_slot.clear();
         m_view.clear();
@@ -604,7 +647,7 @@ const DataSet::KeyIndex& DataSet::keyIndex(int column) const
     index.next.assign(size_t(storedCount()), -1);
     // Backwards, so that each key's chain runs in the stored order.
     for (int s = storedCount(); s-- > 0;) {
-        const QVariant& v = cell(s, column);
+        const QVariant v = cell(s, column);
         if (!v.isValid())
             continue;
         const QString key = keyText(v);
@@ -646,14 +689,14 @@ void DataSet::appendFrom(const ResultTable& table)
         if (values.size() != table.columns.size())
             throw DataSetError("a row of the server's table has another column count");
     }
-    // Each new column is one allocation; the server's rows are read once each, in order.
-    std::vector<std::vector<QVariant>> columns(m_columns.size());
+    // Each new column is one allocation per kind; the server's rows are read once each, in order.
+    std::vector<CellColumn> columns = emptyColumns();
     for (auto& cells : columns)
         cells.reserve(table.rows.size());
+    static const QVariant null;
     for (const std::vector<QVariant>& values : table.rows) {
         for (size_t c = 0; c < m_columns.size(); ++c)
-            columns[c].push_back(
-                sources[c] >= 0 ? toStored(m_columns[c], values[size_t(sources[c])]) : QVariant());
+            columns[c].appendValue(m_columns[c], sources[c] >= 0 ? values[size_t(sources[c])] : null);
     }
     appendColumns(std::move(columns), int(table.rows.size()));
 }
@@ -663,18 +706,29 @@ void DataSet::appendFrom(const DataSet& other)
     const std::vector<int> sources
         = sourcesIn([&other](const QString& name) { return other.columnIndex(name); });
     const int rows = other.recordCount();
-    std::vector<std::vector<QVariant>> columns(m_columns.size());
+    std::vector<CellColumn> columns = emptyColumns();
     for (size_t c = 0; c < m_columns.size(); ++c) {
-        columns[c].resize(size_t(rows));
-        if (sources[c] < 0)
+        if (sources[c] < 0) {
+            columns[c].resize(size_t(rows));
             continue;
+        }
+        columns[c].reserve(size_t(rows));
         for (int r = 0; r < rows; ++r)
-            columns[c][size_t(r)] = toStored(m_columns[c], other.value(r, sources[c]));
+            columns[c].appendValue(m_columns[c], other.value(r, sources[c]));
     }
     appendColumns(std::move(columns), rows);
 }
 
-void DataSet::appendColumns(std::vector<std::vector<QVariant>> columns, int rows)
+std::vector<CellColumn> DataSet::emptyColumns() const
+{
+    std::vector<CellColumn> columns;
+    columns.reserve(m_columns.size());
+    for (const Column& c : m_columns)
+        columns.emplace_back(c.type);
+    return columns;
+}
+
+void DataSet::appendColumns(std::vector<CellColumn> columns, int rows)
 {
     if (m_state != State::Browse)
         post();
@@ -684,9 +738,9 @@ void DataSet::appendColumns(std::vector<std::vector<QVariant>> columns, int rows
         m_data = std::move(columns);
         m_slots = rows;
     } else {
-        addSlots(rows);
+        m_slots += rows;
         for (size_t c = 0; c < m_columns.size(); ++c)
-            std::move(columns[c].begin(), columns[c].end(), m_data[c].begin() + firstSlot);
+            m_data[c].append(std::move(columns[c]));
     }
     m_slot.resize(size_t(firstStored + rows));
     std::iota(m_slot.begin() + firstStored, m_slot.end(), firstSlot);
