@@ -89,13 +89,14 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
         bool locked = true;
     };
     const std::optional<Found> found = storage.read([&](QSqlDatabase& db) -> std::optional<Found> {
-        QSqlQuery q = run(db,
+        Prepared account(db,
             u"SELECT a.ID, a.PASSWORD_HASH, a.LOCKED, a.LOGIN_NAME, pr.NAME, "
             "(SELECT %1 FROM RO_PERSON p WHERE p.ID_AUTH = a.ID) "
             "FROM KM_AUTH a JOIN KM_PROFILE pr ON pr.ID = a.ID_PROFILE "
             "WHERE a.LOGIN_NAME = ? COLLATE NOCASE AND pr.NAME = ? COLLATE NOCASE "
             "AND a.DISABLE = 'N' AND a.STATE = 'A' AND pr.STATE = 'A'"_s.arg(personFullNameSql()),
             { login, profile });
+        QSqlQuery& q = account.query();
         if (!q.next())
             return std::nullopt;
         Found f;
@@ -105,12 +106,12 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
         f.id.login = q.value(3).toString();
         f.id.profile = q.value(4).toString();
         f.id.fullName = q.value(5).toString().isEmpty() ? f.id.login : q.value(5).toString();
-        QSqlQuery r = run(db,
+        Prepared rights(db,
             u"SELECT r.CODE FROM KM_AUTH_RIGHT ar JOIN KM_RIGHT r ON r.ID = ar.ID_RIGHT "
             "WHERE ar.ID_AUTH = ?"_s,
             { f.id.authId });
-        while (r.next())
-            f.id.rights.insert(r.value(0).toString());
+        while (rights.query().next())
+            f.id.rights.insert(rights.query().value(0).toString());
         return f;
     });
     // The hash is checked outside the database lock: it is slow on purpose. Every refusal runs it

@@ -137,6 +137,10 @@ Storage::Storage(const QString& path)
     : m_path(path)
     , m_name(u"kormid-appserver-%1"_s.arg(g_storageCount.fetchAndAddOrdered(1)))
 {
+    // SQLite counts its memory under one process-wide lock, taken by every allocation of every
+    // connection: the server's threads would queue on it. Only possible before its first use.
+    static const int memoryCounting = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(memoryCounting);
     // The database holds password hashes: create it readable by its owner only. SQLite gives the
     // journal files the same permissions.
     if (!path.isEmpty() && path != QLatin1String(":memory:") && !QFileInfo::exists(path)) {

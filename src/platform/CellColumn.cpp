@@ -109,7 +109,7 @@ void CellColumn::set(size_t slot, const QVariant& stored)
     switch (m_kind) {
     case Kind::Whole:
         m_null[slot] = null;
-        m_whole[slot] = null ? 0
+        m_whole[slot] = null                 ? 0
             : m_type == ColumnType::DateTime ? stored.value<DateTime>().msecs()
             : m_type == ColumnType::Boolean  ? qint64(stored.toBool())
                                              : qint64(stored.toLongLong());

@@ -42,8 +42,8 @@ const TextCollator& TextCollator::instance()
 
 int TextCollator::compare(QStringView a, QStringView b) const
 {
-    const UCollationResult r = ucol_strcoll(
-        m_collator, utf16(a), int32_t(a.size()), utf16(b), int32_t(b.size()));
+    const UCollationResult r
+        = ucol_strcoll(m_collator, utf16(a), int32_t(a.size()), utf16(b), int32_t(b.size()));
     return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
