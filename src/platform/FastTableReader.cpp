@@ -1,5 +1,7 @@
 #include "platform/FastTableReader.h"
 
+#include "platform/JsonDepth.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -66,7 +68,9 @@ public:
     std::string_view string(std::string& scratch);
     // A number: whole numbers that fit 64 bits as integers, the rest as doubles.
     bool number(qint64& whole, double& real);
-    void skipValue();
+    // A value whose own brackets, if it has any, are the depth-th open ones; deeper than the
+    // readers take is not plain.
+    void skipValue(int depth);
 
 private:
     void skipSpace()
@@ -313,13 +317,15 @@ bool Scanner::number(qint64& whole, double& real)
     return false;
 }
 
-void Scanner::skipValue()
+void Scanner::skipValue(int depth)
 {
     const char c = peek();
     if (c == '"') {
         std::string scratch;
         string(scratch);
     } else if (c == '[' || c == '{') {
+        if (depth > MaxJsonDepth)
+            throw NotPlain {};
         const char close = c == '[' ? ']' : '}';
         ++m_p;
         if (accept(close))
@@ -330,7 +336,7 @@ void Scanner::skipValue()
                 string(key);
                 expect(':');
             }
-            skipValue();
+            skipValue(depth + 1);
         } while (accept(','));
         expect(close);
     } else if (!acceptWord("true") && !acceptWord("false") && !acceptWord("null")) {
@@ -463,6 +469,8 @@ ResultColumn readDescriptor(Scanner& s, std::string& text)
 
 ResultTable readTable(Scanner& s)
 {
+    // The answer's object, its result list and the table's object are open around a member.
+    constexpr int memberDepth = 4;
     ResultTable table;
     std::string keyScratch;
     std::string text;
@@ -525,11 +533,11 @@ ResultTable readTable(Scanner& s)
             seen.assign(table.columns.size(), false);
         } else if (!haveDescriptors) {
             early.emplace_back(key, s.position());
-            s.skipValue();
+            s.skipValue(memberDepth);
         } else if (const int c = columnOf(key); c >= 0) {
             readColumn(size_t(c));
         } else {
-            s.skipValue();
+            s.skipValue(memberDepth);
         }
     } while (s.accept(','));
     s.expect('}');
