@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -187,6 +188,28 @@ void CellColumn::append(CellColumn&& other)
     move(m_other, other.m_other);
     m_size += other.m_size;
     other.m_size = 0;
+}
+
+void CellColumn::releaseRows(std::vector<CellColumn>& columns)
+{
+    std::vector<std::vector<QString>*> texts;
+    size_t rows = 0;
+    for (CellColumn& c : columns) {
+        if (c.m_kind == Kind::Text) {
+            texts.push_back(&c.m_text);
+            rows = std::max(rows, c.m_text.size());
+        }
+    }
+    if (texts.size() > 1) {
+        for (size_t r = 0; r < rows; ++r) {
+            for (std::vector<QString>* t : texts) {
+                if (r < t->size())
+                    (*t)[r] = QString();
+            }
+        }
+    }
+    for (CellColumn& c : columns)
+        c = CellColumn(c.m_type);
 }
 
 } // namespace platform

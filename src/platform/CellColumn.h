@@ -27,6 +27,9 @@ public:
     void appendValue(const Column& column, const QVariant& value);
     // Moves the other column's cells after these.
     void append(CellColumn&& other);
+    // Empties the columns, releasing a row's texts together: they were read together, so they
+    // lie together in memory, and a long table is released in one pass over it, not one per column.
+    static void releaseRows(std::vector<CellColumn>& columns);
 
     bool isNull(size_t slot) const;
     // Typed reads of a non-null cell: whole numbers, cents, milliseconds and flags; reals; texts.

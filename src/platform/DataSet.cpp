@@ -5,6 +5,8 @@
 #include "platform/TextCollator.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -20,116 +22,152 @@ namespace {
     throw DataSetError(what);
 }
 
-// One sort column with its cells turned into cheap keys once, instead of at every comparison.
-class SortKey {
-public:
-    // `order` gives the slot of each stored row; the keys are kept in the stored order.
-    SortKey(const Column& column, const CellColumn& cells, const std::vector<int>& order)
-        : m_column(column)
-        , m_cells(cells)
-        , m_order(order)
-    {
-        if (cells.holdsText()) {
-            textKeys(cells, order);
-            return;
-        }
-        const bool real = cells.holdsReal();
-        const bool whole = cells.holdsWhole();
-        m_real.reserve(real ? order.size() : 0);
-        m_whole.reserve(whole ? order.size() : 0);
-        for (const int at : order) {
-            const auto slot = size_t(at);
-            const bool null = cells.isNull(slot);
-            if (real)
-                m_real.push_back(null ? std::nullopt : std::optional(cells.real(slot)));
-            else if (whole)
-                m_whole.push_back(null ? std::nullopt : std::optional(cells.whole(slot)));
-        }
-    }
-
-    int compare(size_t a, size_t b) const
-    {
-        if (!m_textKey.empty())
-            return compareText(m_textKey[a], m_textKey[b]);
-        if (!m_real.empty())
-            return ordered(
-                m_real[a], m_real[b], [](double x, double y) { return x < y ? -1 : (y < x ? 1 : 0); });
-        if (!m_whole.empty())
-            return ordered(
-                m_whole[a], m_whole[b], [](qint64 x, qint64 y) { return x < y ? -1 : (y < x ? 1 : 0); });
-        return compareStored(m_column, m_cells.get(size_t(m_order[a])), m_cells.get(size_t(m_order[b])));
-    }
-
-private:
-    // A text's collation key in the shared buffer, with its first bytes as a number: most
-    // comparisons end there, without reading the buffer.
-    struct TextKey {
-        quint64 head = 0;
-        quint32 at = 0;
-        quint32 length = 0;
-        bool null = true;
-    };
-
-    // The collation key is the costly part of a text sort: one per distinct text, and the texts
-    // read in the order of their slots, which is the order they were read into memory, so that
-    // a long list's strings are read one after another instead of all over the heap.
-    void textKeys(const CellColumn& cells, const std::vector<int>& order)
-    {
-        std::vector<int> rowOfSlot(cells.size(), -1);
-        for (size_t row = 0; row < order.size(); ++row)
-            rowOfSlot[size_t(order[row])] = int(row);
-        m_textKey.resize(order.size());
-        QHash<QStringView, TextKey> known;
-        for (size_t slot = 0; slot < cells.size(); ++slot) {
-            const int row = rowOfSlot[slot];
-            if (row < 0 || cells.isNull(slot))
-                continue;
-            const QString& text = cells.text(slot);
-            auto it = known.find(text);
-            if (it == known.end())
-                it = known.insert(text, newTextKey(text));
-            m_textKey[size_t(row)] = *it;
-        }
-    }
-
-    TextKey newTextKey(const QString& text)
-    {
-        const size_t at = m_keys.size();
-        const size_t length = TextCollator::instance().appendKey(text, m_keys);
-        TextKey key { 0, quint32(at), quint32(length), false };
-        // Keys hold no zero bytes, so zeros after a short key keep it before its extensions.
-        for (size_t i = 0; i < 8; ++i)
-            key.head = key.head << 8 | (i < length ? quint8(m_keys[at + i]) : 0);
-        return key;
-    }
-
-    int compareText(const TextKey& x, const TextKey& y) const
-    {
-        if (x.null || y.null)
-            return int(!x.null) - int(!y.null);
-        if (x.head != y.head)
-            return x.head < y.head ? -1 : 1;
-        const int r = std::memcmp(m_keys.data() + x.at, m_keys.data() + y.at, std::min(x.length, y.length));
-        if (r != 0)
-            return r < 0 ? -1 : 1;
-        return x.length < y.length ? -1 : (y.length < x.length ? 1 : 0);
-    }
-
-    // Nulls first.
-    template <class T, class Cmp>
-    static int ordered(const std::optional<T>& x, const std::optional<T>& y, Cmp cmp)
-    {
-        return x && y ? cmp(*x, *y) : int(bool(x)) - int(bool(y));
-    }
-
-    const Column& m_column;
-    const CellColumn& m_cells;
-    const std::vector<int>& m_order;
-    std::string m_keys;
-    std::vector<TextKey> m_textKey;
-    std::vector<std::optional<double>> m_real;
-    std::vector<std::optional<qint64>> m_whole;
+// One sort column's cells turned once into whole numbers that order as the cells do (equal
+// cells equal numbers), nulls flagged apart: the sort itself then only moves numbers.
+struct OrderKeys {
+    std::vector<quint64> value; // by stored row
+    std::vector<quint8> null;
 };
+
+// A text's collation key in a shared buffer.
+struct TextKey {
+    quint32 at = 0;
+    quint32 length = 0;
+};
+
+int compareKeys(const std::string& keys, const TextKey& x, const TextKey& y)
+{
+    const int r = std::memcmp(keys.data() + x.at, keys.data() + y.at, std::min(x.length, y.length));
+    if (r != 0)
+        return r < 0 ? -1 : 1;
+    return x.length < y.length ? -1 : (y.length < x.length ? 1 : 0);
+}
+
+// Texts: the collation key is the costly part, so one per distinct text, the texts read in the
+// order of their slots (the order they were read into memory, so a long list's strings are read
+// one after another instead of all over the heap). The distinct keys are sorted once and each
+// row gets its text's rank.
+void textOrder(const CellColumn& cells, const std::vector<int>& order, OrderKeys& out)
+{
+    std::vector<int> rowOfSlot(cells.size(), -1);
+    for (size_t row = 0; row < order.size(); ++row)
+        rowOfSlot[size_t(order[row])] = int(row);
+    std::string keys;
+    std::vector<TextKey> distinct;
+    QHash<QStringView, quint32> known;
+    for (size_t slot = 0; slot < cells.size(); ++slot) {
+        const int row = rowOfSlot[slot];
+        if (row < 0 || cells.isNull(slot))
+            continue;
+        const QString& text = cells.text(slot);
+        auto it = known.find(text);
+        if (it == known.end()) {
+            const size_t at = keys.size();
+            const size_t length = TextCollator::instance().appendKey(text, keys);
+            distinct.push_back({ quint32(at), quint32(length) });
+            it = known.insert(text, quint32(distinct.size() - 1));
+        }
+        out.value[size_t(row)] = *it;
+        out.null[size_t(row)] = 0;
+    }
+    std::vector<quint32> byKey(distinct.size());
+    std::iota(byKey.begin(), byKey.end(), 0u);
+    std::sort(byKey.begin(), byKey.end(),
+        [&](quint32 a, quint32 b) { return compareKeys(keys, distinct[a], distinct[b]) < 0; });
+    // Texts the collation holds equal (case) share a rank.
+    std::vector<quint64> rank(distinct.size());
+    quint64 next = 0;
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && compareKeys(keys, distinct[byKey[i - 1]], distinct[byKey[i]]) != 0)
+            ++next;
+        rank[byKey[i]] = next;
+    }
+    for (size_t row = 0; row < order.size(); ++row) {
+        if (!out.null[row])
+            out.value[row] = rank[size_t(out.value[row])];
+    }
+}
+
+OrderKeys orderKeys(const Column& column, const CellColumn& cells, const std::vector<int>& order)
+{
+    OrderKeys out;
+    out.value.assign(order.size(), 0);
+    out.null.assign(order.size(), 1);
+    if (cells.holdsText()) {
+        textOrder(cells, order, out);
+        return out;
+    }
+    constexpr quint64 signBit = quint64(1) << 63;
+    std::vector<int> others; // rows of a kind without a number of its own
+    for (size_t row = 0; row < order.size(); ++row) {
+        const auto slot = size_t(order[row]);
+        if (cells.isNull(slot))
+            continue;
+        out.null[row] = 0;
+        if (cells.holdsWhole()) {
+            out.value[row] = quint64(cells.whole(slot)) ^ signBit;
+        } else if (cells.holdsReal()) {
+            // Negative numbers with all bits flipped, the rest with the sign bit set; 0 and -0 alike.
+            const double d = cells.real(slot) == 0 ? 0.0 : cells.real(slot);
+            const auto bits = std::bit_cast<quint64>(d);
+            out.value[row] = bits & signBit ? ~bits : bits | signBit;
+        } else {
+            others.push_back(int(row));
+        }
+    }
+    if (!others.empty()) {
+        const auto cell = [&](int row) { return cells.get(size_t(order[size_t(row)])); };
+        std::stable_sort(others.begin(), others.end(),
+            [&](int a, int b) { return compareStored(column, cell(a), cell(b)) < 0; });
+        quint64 next = 0;
+        for (size_t i = 0; i < others.size(); ++i) {
+            if (i > 0 && compareStored(column, cell(others[i - 1]), cell(others[i])) != 0)
+                ++next;
+            out.value[size_t(others[i])] = next;
+        }
+    }
+    return out;
+}
+
+// Stable: orders `rows` by one byte of their keys.
+template <class Key> void radixPass(std::vector<int>& rows, std::vector<int>& scratch, Key byteOf)
+{
+    std::array<size_t, 257> start {};
+    for (const int r : rows)
+        ++start[size_t(byteOf(r)) + 1];
+    for (size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    for (const int r : rows)
+        scratch[start[byteOf(r)]++] = r;
+    rows.swap(scratch);
+}
+
+// Stable: orders `rows` by the keys, last byte first (least significant digit radix sort), so
+// the time grows with the rows, not with n log n; bytes every row shares are skipped.
+void sortByKeys(std::vector<int>& rows, const OrderKeys& keys, bool descending)
+{
+    if (rows.empty())
+        return;
+    std::vector<int> scratch(rows.size());
+    const quint64 flip = descending ? ~quint64(0) : 0;
+    quint64 differ = 0;
+    bool someNull = false;
+    bool someValue = false;
+    const quint64 first = keys.value[size_t(rows[0])];
+    for (const int r : rows) {
+        differ |= keys.value[size_t(r)] ^ first;
+        someNull = someNull || keys.null[size_t(r)];
+        someValue = someValue || !keys.null[size_t(r)];
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+        if ((differ >> shift) & 0xFF)
+            radixPass(rows, scratch,
+                [&](int r) { return quint8(((keys.value[size_t(r)] ^ flip) >> shift) & 0xFF); });
+    }
+    // Nulls first, or last in a descending order; the flag is the most significant digit.
+    if (someNull && someValue)
+        radixPass(rows, scratch, [&](int r) { return quint8(!keys.null[size_t(r)]) ^ quint8(descending); });
+}
 
 } // namespace
 
@@ -155,7 +193,10 @@ DataSet::DataSet(std::vector<Column> columns, QObject* parent)
     setColumns(std::move(columns));
 }
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet()
+{
+    CellColumn::releaseRows(m_data);
+}
 
 void DataSet::setColumns(std::vector<Column> columns)
 {
@@ -169,6 +210,7 @@ void DataSet::setColumns(std::vector<Column> columns)
     resetViews([&] {
         m_state = State::Browse;
         m_buffer.clear();
+        CellColumn::releaseRows(m_data);
         m_data.clear();
         for (const Column& c : columns)
             m_data.emplace_back(c.type);
@@ -490,8 +532,7 @@ void DataSet::clear()
 {
     cancel();
     resetViews([&] {
-        for (size_t c = 0; c < m_data.size(); ++c)
-            m_data[c] = CellColumn(m_columns[c].type);
+        CellColumn::releaseRows(m_data);
         m_slots = 0;
         m_slot.clear();
         m_view.clear();
@@ -779,21 +820,12 @@ void DataSet::sort(const QString& columns, Qt::SortOrder order)
     const std::vector<int> list = columnList(columns);
     if (m_state != State::Browse)
         post();
-    std::vector<SortKey> keys;
-    keys.reserve(list.size());
-    for (int c : list)
-        keys.emplace_back(m_columns[size_t(c)], m_data[size_t(c)], m_slot);
     std::vector<int> perm(static_cast<size_t>(storedCount()));
     std::iota(perm.begin(), perm.end(), 0);
-    const int sign = order == Qt::AscendingOrder ? 1 : -1;
-    std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
-        for (const SortKey& key : keys) {
-            if (const int r = key.compare(size_t(a), size_t(b)); r != 0)
-                return sign * r < 0;
-        }
-        return false;
-    });
-    keys.clear();
+    // The last column first: each stable pass keeps the order of the columns after it.
+    for (auto c = list.rbegin(); c != list.rend(); ++c)
+        sortByKeys(
+            perm, orderKeys(m_columns[size_t(*c)], m_data[size_t(*c)], m_slot), order == Qt::DescendingOrder);
     const int keep = currentStored();
     const auto kept = std::find(perm.begin(), perm.end(), keep);
     const int newKeep = kept == perm.end() ? -1 : int(kept - perm.begin());

@@ -5,6 +5,8 @@
 #include <QCollator>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using platform::Column;
@@ -461,6 +463,64 @@ TEST(DataSetSortTest, SortsRepeatedTextsOfAShuffledListLikeTheCollator)
         ASSERT_EQ(ds.recordCount(), int(expected.size()));
         for (int r = 0; r < ds.recordCount(); ++r)
             ASSERT_EQ(ds.value(r, u"ID"_s).toLongLong(), expected[size_t(r)].id) << "row " << r;
+    }
+}
+
+// Numbers of every sign and size, equal zeros and nulls, on one and on two columns, both ways:
+// the order is the one a plain comparison gives, ties in their previous order.
+TEST(DataSetSortTest, SortsNumbersLikeAPlainComparison)
+{
+    const std::vector<std::optional<qint64>> wholes { std::nullopt, 0, -1, 1, 255, 256, -256, 65536,
+        std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), -9007199254740993LL };
+    const std::vector<std::optional<double>> reals { std::nullopt, 0.0, -0.0, -1.5, 1.5, 1e-300, -1e300,
+        1e300, 2.0, -2.0 };
+    DataSet ds({ { .name = u"ID"_s, .type = ColumnType::Id }, { .name = u"W"_s, .type = ColumnType::Integer },
+        { .name = u"R"_s, .type = ColumnType::Float } });
+    struct Row {
+        qint64 id;
+        std::optional<qint64> w;
+        std::optional<double> r;
+    };
+    std::vector<Row> rows;
+    quint32 seed = 99;
+    const auto next = [&seed](size_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return size_t((seed >> 16) % n);
+    };
+    for (qint64 id = 1; id <= 400; ++id) {
+        const Row row { id, wholes[next(wholes.size())], reals[next(reals.size())] };
+        rows.push_back(row);
+        ds.appendRecord({ { u"ID"_s, id }, { u"W"_s, row.w ? QVariant(*row.w) : QVariant() },
+            { u"R"_s, row.r ? QVariant(*row.r) : QVariant() } });
+    }
+    // Nulls first; -0 and 0 are equal.
+    const auto cmp = [](const auto& a, const auto& b) {
+        if (!a || !b)
+            return int(bool(a)) - int(bool(b));
+        return *a < *b ? -1 : (*b < *a ? 1 : 0);
+    };
+    const struct {
+        QString columns;
+        Qt::SortOrder order;
+    } sorts[]
+        = { { u"W"_s, Qt::AscendingOrder }, { u"R"_s, Qt::DescendingOrder }, { u"R;W"_s, Qt::AscendingOrder },
+              { u"W;R"_s, Qt::DescendingOrder }, { u"ID"_s, Qt::DescendingOrder } };
+    for (const auto& sort : sorts) {
+        SCOPED_TRACE(sort.columns.toStdString());
+        const int sign = sort.order == Qt::AscendingOrder ? 1 : -1;
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            for (const QString& c : sort.columns.split(u';')) {
+                const int r = c == u"W" ? cmp(a.w, b.w)
+                    : c == u"R"         ? cmp(a.r, b.r)
+                                        : cmp(std::optional(a.id), std::optional(b.id));
+                if (r != 0)
+                    return sign * r < 0;
+            }
+            return false;
+        });
+        ds.sort(sort.columns, sort.order);
+        for (int r = 0; r < ds.recordCount(); ++r)
+            ASSERT_EQ(ds.value(r, u"ID"_s).toLongLong(), rows[size_t(r)].id) << "row " << r;
     }
 }
 
