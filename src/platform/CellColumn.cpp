@@ -2,8 +2,9 @@
 
 #include "platform/DateTime.h"
 
-#include <algorithm>
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
@@ -42,7 +43,8 @@ void CellColumn::reserve(size_t cells)
         m_null.reserve(cells);
         break;
     case Kind::Text:
-        m_text.reserve(cells);
+        m_textAt.reserve(cells);
+        m_textLength.reserve(cells);
         break;
     case Kind::Other:
         m_other.reserve(cells);
@@ -61,7 +63,8 @@ void CellColumn::resize(size_t cells)
         m_null.resize(cells, 1);
         break;
     case Kind::Text:
-        m_text.resize(cells);
+        m_textAt.resize(cells, 0);
+        m_textLength.resize(cells, -1);
         break;
     case Kind::Other:
         m_other.resize(cells);
@@ -76,7 +79,7 @@ bool CellColumn::isNull(size_t slot) const
     case Kind::Real:
         return m_null[slot] != 0;
     case Kind::Text:
-        return m_text[slot].isNull();
+        return m_textLength[slot] < 0;
     case Kind::Other:
         break;
     }
@@ -97,7 +100,11 @@ QVariant CellColumn::get(size_t slot) const
     case Kind::Real:
         return m_null[slot] ? QVariant() : QVariant(m_real[slot]);
     case Kind::Text:
-        return m_text[slot].isNull() ? QVariant() : QVariant(m_text[slot]);
+        if (m_textLength[slot] < 0)
+            return {};
+        if (m_textLength[slot] == 0)
+            return QVariant(QString(u""_s)); // empty, not null
+        return QVariant(text(slot).toString());
     case Kind::Other:
         break;
     }
@@ -120,7 +127,12 @@ void CellColumn::set(size_t slot, const QVariant& stored)
         m_real[slot] = null ? 0.0 : stored.toDouble();
         return;
     case Kind::Text:
-        m_text[slot] = null ? QString() : stored.toString();
+        if (null)
+            m_textLength[slot] = -1;
+        else if (stored.typeId() == QMetaType::QString)
+            setText(slot, *static_cast<const QString*>(stored.constData()));
+        else
+            setText(slot, stored.toString());
         return;
     case Kind::Other:
         m_other[slot] = stored;
@@ -145,6 +157,14 @@ void CellColumn::appendValue(const Column& column, const QVariant& value)
             ++m_size;
             return;
         }
+        if (m_type == ColumnType::Money && t == QMetaType::Double) {
+            if (const auto cents = moneyCents(*static_cast<const double*>(value.constData()))) {
+                m_whole.push_back(*cents);
+                m_null.push_back(0);
+                ++m_size;
+                return;
+            }
+        }
         if (m_type == ColumnType::DateTime && value.metaType() == QMetaType::fromType<DateTime>()) {
             m_whole.push_back(static_cast<const DateTime*>(value.constData())->msecs());
             m_null.push_back(0);
@@ -162,8 +182,10 @@ void CellColumn::appendValue(const Column& column, const QVariant& value)
         break;
     case Kind::Text:
         if (t == QMetaType::QString && !static_cast<const QString*>(value.constData())->isNull()) {
-            m_text.push_back(*static_cast<const QString*>(value.constData()));
+            m_textAt.push_back(0);
+            m_textLength.push_back(0);
             ++m_size;
+            setText(m_size - 1, *static_cast<const QString*>(value.constData()));
             return;
         }
         break;
@@ -184,32 +206,26 @@ void CellColumn::append(CellColumn&& other)
     move(m_whole, other.m_whole);
     move(m_real, other.m_real);
     move(m_null, other.m_null);
-    move(m_text, other.m_text);
+    const size_t base = m_chars.size();
+    for (size_t& at : other.m_textAt)
+        at += base;
+    move(m_chars, other.m_chars);
+    move(m_textAt, other.m_textAt);
+    move(m_textLength, other.m_textLength);
     move(m_other, other.m_other);
     m_size += other.m_size;
     other.m_size = 0;
 }
 
-void CellColumn::releaseRows(std::vector<CellColumn>& columns)
+void CellColumn::setText(size_t slot, QStringView text)
 {
-    std::vector<std::vector<QString>*> texts;
-    size_t rows = 0;
-    for (CellColumn& c : columns) {
-        if (c.m_kind == Kind::Text) {
-            texts.push_back(&c.m_text);
-            rows = std::max(rows, c.m_text.size());
-        }
-    }
-    if (texts.size() > 1) {
-        for (size_t r = 0; r < rows; ++r) {
-            for (std::vector<QString>* t : texts) {
-                if (r < t->size())
-                    (*t)[r] = QString();
-            }
-        }
-    }
-    for (CellColumn& c : columns)
-        c = CellColumn(c.m_type);
+    // After a few texts their mean length tells how much the reserved cells will need.
+    constexpr size_t sample = 32;
+    if (m_textAt.size() == sample && m_textAt.capacity() > 2 * sample && m_chars.size() > 0)
+        m_chars.reserve(m_chars.size() / sample * m_textAt.capacity() * 5 / 4);
+    m_textAt[slot] = m_chars.size();
+    m_textLength[slot] = qint32(text.size());
+    m_chars.insert(m_chars.end(), text.utf16(), text.utf16() + text.size());
 }
 
 } // namespace platform

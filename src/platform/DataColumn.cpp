@@ -70,8 +70,8 @@ QVariant toMoney(const Column& column, const QVariant& v)
         if (std::llabs(v.toLongLong()) > kMaxMoneyCents / 100)
             misfit(column, v);
         cents = v.toLongLong() * 100;
-    } else if (const auto d = asNumber(v); d && std::fabs(*d) * 100 < double(kMaxMoneyCents) + 0.5) {
-        cents = std::llround(*d * 100);
+    } else if (const auto d = asNumber(v); d && moneyCents(*d)) {
+        cents = *moneyCents(*d);
     } else {
         misfit(column, v);
     }
@@ -127,6 +127,13 @@ QVariant toText(const QVariant& v)
 }
 
 } // namespace
+
+std::optional<qint64> moneyCents(double amount)
+{
+    if (!std::isfinite(amount) || std::fabs(amount) * 100 >= double(kMaxMoneyCents) + 0.5)
+        return std::nullopt;
+    return std::llround(amount * 100);
+}
 
 bool Column::isNumeric() const
 {

@@ -59,7 +59,7 @@ void textOrder(const CellColumn& cells, const std::vector<int>& order, OrderKeys
         const int row = rowOfSlot[slot];
         if (row < 0 || cells.isNull(slot))
             continue;
-        const QString& text = cells.text(slot);
+        const QStringView text = cells.text(slot);
         auto it = known.find(text);
         if (it == known.end()) {
             const size_t at = keys.size();
@@ -193,10 +193,7 @@ DataSet::DataSet(std::vector<Column> columns, QObject* parent)
     setColumns(std::move(columns));
 }
 
-DataSet::~DataSet()
-{
-    CellColumn::releaseRows(m_data);
-}
+DataSet::~DataSet() = default;
 
 void DataSet::setColumns(std::vector<Column> columns)
 {
@@ -210,7 +207,6 @@ void DataSet::setColumns(std::vector<Column> columns)
     resetViews([&] {
         m_state = State::Browse;
         m_buffer.clear();
-        CellColumn::releaseRows(m_data);
         m_data.clear();
         for (const Column& c : columns)
             m_data.emplace_back(c.type);
@@ -532,7 +528,8 @@ void DataSet::clear()
 {
     cancel();
     resetViews([&] {
-        CellColumn::releaseRows(m_data);
+        for (size_t c = 0; c < m_data.size(); ++c)
+            m_data[c] = CellColumn(m_columns[c].type);
         m_slots = 0;
         m_slot.clear();
         m_view.clear();
