@@ -66,6 +66,9 @@ public:
     // A JSON string as UTF-8 bytes, strict as the general reader is: a view into the text
     // when it has no escapes, else into `scratch`.
     std::string_view string(std::string& scratch);
+    // The same, for a text that is decoded (and so checked) right after: an unescaped string's
+    // UTF-8 is left to the caller.
+    std::string_view rawString(std::string& scratch, bool& checked);
     // A number: whole numbers that fit 64 bits as integers, the rest as doubles.
     bool number(qint64& whole, double& real);
     // A value whose own brackets, if it has any, are the depth-th open ones; deeper than the
@@ -116,15 +119,23 @@ unsigned Scanner::hex4()
     return v;
 }
 
-void Scanner::validUtf8(const char* from, const char* to)
+// Checks UTF-8 as strictly as the general reader does and, given room for as many UTF-16 units
+// as there are bytes, writes it there; returns the units written.
+size_t decodeUtf8(const char* from, const char* to, char16_t* out)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(from);
     const auto* e = reinterpret_cast<const unsigned char*>(to);
+    char16_t* o = out;
     while (s < e) {
         if (e - s >= 8) {
             std::uint64_t x;
             std::memcpy(&x, s, 8);
             if ((x & 0x8080808080808080ULL) == 0) {
+                if (out) {
+                    for (int i = 0; i < 8; ++i)
+                        o[i] = s[i];
+                    o += 8;
+                }
                 s += 8;
                 continue;
             }
@@ -133,6 +144,8 @@ void Scanner::validUtf8(const char* from, const char* to)
         int n = 0;
         unsigned cp = 0;
         if (c < 0x80) {
+            if (out)
+                *o++ = c;
             ++s;
             continue;
         } else if (c >= 0xc2 && c <= 0xdf) {
@@ -155,10 +168,33 @@ void Scanner::validUtf8(const char* from, const char* to)
             || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)))
             throw NotPlain {};
         s += n + 1;
+        if (!out)
+            continue;
+        if (cp >= 0x10000) {
+            *o++ = char16_t(0xd800 + ((cp - 0x10000) >> 10));
+            *o++ = char16_t(0xdc00 + ((cp - 0x10000) & 0x3ff));
+        } else {
+            *o++ = char16_t(cp);
+        }
     }
+    return size_t(o - out);
+}
+
+void Scanner::validUtf8(const char* from, const char* to)
+{
+    decodeUtf8(from, to, nullptr);
 }
 
 std::string_view Scanner::string(std::string& out)
+{
+    bool checked = true;
+    const std::string_view text = rawString(out, checked);
+    if (!checked)
+        validUtf8(text.data(), text.data() + text.size());
+    return text;
+}
+
+std::string_view Scanner::rawString(std::string& out, bool& checked)
 {
     expect('"');
     out.clear();
@@ -180,11 +216,14 @@ std::string_view Scanner::string(std::string& out)
             throw NotPlain {};
         const auto c = static_cast<unsigned char>(*m_p);
         if (c == '"') {
+            if (!escaped) {
+                checked = !wide;
+                ++m_p;
+                return std::string_view(run, size_t(m_p - 1 - run));
+            }
             if (wide)
                 validUtf8(run, m_p);
             ++m_p;
-            if (!escaped)
-                return std::string_view(run, size_t(m_p - 1 - run));
             out.append(run, m_p - 1);
             return out;
         }
@@ -389,7 +428,11 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
     }
     if (t == FieldType::JsonValue)
         throw NotPlain {};
-    const std::string_view str = s.string(text);
+    bool checked = true;
+    const std::string_view str = s.rawString(text, checked);
+    const bool textCell = !isBlobType(t) && !isDateType(t);
+    if (!checked && !textCell)
+        decodeUtf8(str.data(), str.data() + str.size(), nullptr);
     if (isBlobType(t))
         return QVariant(QByteArray(str.data(), qsizetype(str.size())));
     if (isDateType(t)) {
@@ -403,7 +446,11 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
             throw NotPlain {};
         return QVariant::fromValue(*dt);
     }
-    return QVariant(QString::fromUtf8(str.data(), qsizetype(str.size())));
+    // Checked while it is decoded: one pass instead of two.
+    QString decoded(qsizetype(str.size()), Qt::Uninitialized);
+    decoded.truncate(qsizetype(
+        decodeUtf8(str.data(), str.data() + str.size(), reinterpret_cast<char16_t*>(decoded.data()))));
+    return QVariant(std::move(decoded));
 }
 
 // One descriptor: [name, type, ordinal, subType, scale, size, precision, childPosition, nullable, ...]

@@ -39,6 +39,9 @@ TEST(MethodWire, TheQuickTableReaderReadsAsTheGeneralReader)
         // long plain texts with the special bytes at either side of an eight-byte step
         (R"({"result":[{"table":[["T",26,0,0,0,99]],"T":["abcdefg\"hijklmnop","abcdefgh\\ijklmnop",)"
          R"("abcdefghi\tjklmnop","abcdefghžluťoučký kůň","abcdefghijklmnopqrstuvwxyz0123456789"]}]})"),
+        // characters of two, three and four bytes written as they are, in texts and blobs
+        (R"({"result":[{"table":[["T",26,0,0,0,99],["B",3,1,0,0,0]],"T":["ř€😀","abcdefgh€😀ijklmnopř",""],)"
+         R"("B":["ř€😀","",null]}]})"),
     };
     for (const char* body : plain) {
         SCOPED_TRACE(body);
@@ -49,6 +52,11 @@ TEST(MethodWire, TheQuickTableReaderReadsAsTheGeneralReader)
     const auto escaped = wire::readTableAnswer(plain[2]);
     EXPECT_EQ(escaped->value(0, 0).toString(), u"a\"b\\c/\né😀"_s);
     EXPECT_FALSE(escaped->columns[0].nullable);
+    const auto raw = wire::readTableAnswer(plain[9]);
+    EXPECT_EQ(raw->value(0, 0).toString(), u"ř€😀"_s);
+    EXPECT_EQ(raw->value(1, 0).toString(), u"abcdefgh€😀ijklmnopř"_s);
+    EXPECT_TRUE(raw->value(2, 0).isValid() && raw->value(2, 0).toString().isEmpty());
+    EXPECT_EQ(raw->value(0, 1).toByteArray(), QByteArray("ř€😀"));
 }
 
 // Anything else goes to the general reader, which reads it or names the fault.
@@ -66,6 +74,11 @@ TEST(MethodWire, TheQuickTableReaderLeavesTheRestToTheGeneralReader)
         "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"abcdefghijk\xc3\x28\"]}]}", // later
         "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"abcdefghijk\x01\"]}]}", // a control
         R"({"result":[{"table":[["T",26,0,0,0,9]],"T":["\udc00"]}]})", // lone surrogate
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"\xc0\xaf\"]}]}", // overlong
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"\xed\xa0\x80\"]}]}", // a surrogate
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"\xf4\x90\x80\x80\"]}]}", // past U+10FFFF
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"abc\xe2\x82\"]}]}", // cut short
+        "{\"result\":[{\"table\":[[\"B\",3,0,0,0,9]],\"B\":[\"\xc3\x28\"]}]}", // bad UTF-8 in a blob
         R"({"result":[{"table":[["D",11,0,0,0,0]],"D":["2024-13-01"]}]})", // no date
         R"({"result":[{"table":[]}],"filters":{}})", // another member
     };
