@@ -320,16 +320,27 @@ bool Scanner::number(qint64& whole, double& real)
     std::uint64_t magnitude = 0;
     while (p != m_end && *p >= '0' && *p <= '9')
         magnitude = magnitude * 10 + std::uint64_t(*p++ - '0'); // exact up to 19 digits
+    const auto integerDigits = p - digits;
     bool isWhole = true;
+    std::uint64_t mantissa = magnitude;
+    int decimals = 0;
     if (p != m_end && *p == '.') {
         isWhole = false;
         ++p;
         if (p == m_end || *p < '0' || *p > '9')
             throw NotPlain {};
+        const char* fraction = p;
         while (p != m_end && *p >= '0' && *p <= '9')
             ++p;
+        decimals = int(p - fraction);
+        if (integerDigits + decimals <= 15) {
+            for (const char* d = fraction; d != p; ++d)
+                mantissa = mantissa * 10 + std::uint64_t(*d - '0');
+        }
     }
+    bool exponent = false;
     if (p != m_end && (*p == 'e' || *p == 'E')) {
+        exponent = true;
         isWhole = false;
         ++p;
         if (p != m_end && (*p == '+' || *p == '-'))
@@ -349,6 +360,15 @@ bool Scanner::number(qint64& whole, double& real)
         if (r.ec != std::errc() || r.ptr != p)
             throw NotPlain {}; // beyond 64 bits: the general reader decides
         return true;
+    }
+    // Up to 15 digits are exact in a double, and so is a power of ten up to 1e22: their quotient
+    // is the correctly rounded value, as a full conversion would give it. Amounts are like that.
+    static constexpr double powers[]
+        = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    if (!exponent && integerDigits + decimals <= 15) {
+        const double value = double(mantissa) / powers[decimals];
+        real = *start == '-' ? -value : value;
+        return false;
     }
     const auto r = std::from_chars(start, p, real);
     if (r.ec != std::errc() || r.ptr != p)

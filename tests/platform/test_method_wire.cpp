@@ -39,6 +39,9 @@ TEST(MethodWire, TheQuickTableReaderReadsAsTheGeneralReader)
         // long plain texts with the special bytes at either side of an eight-byte step
         (R"({"result":[{"table":[["T",26,0,0,0,99]],"T":["abcdefg\"hijklmnop","abcdefgh\\ijklmnop",)"
          R"("abcdefghi\tjklmnop","abcdefghžluťoučký kůň","abcdefghijklmnopqrstuvwxyz0123456789"]}]})"),
+        // decimals short and long, at and past fifteen digits, with exponents, negative zero
+        (R"({"result":[{"table":[["F",7,0,0,0,0]],"F":[0.1,1234567.89,-0.01,0.000000000000001,)"
+         R"(123456789012345.6,99999999999999.99,0.30000000000000004,9007199254740993.5,-0.0,1.5e3,2E-2]}]})"),
         // characters of two, three and four bytes written as they are, in texts and blobs
         (R"({"result":[{"table":[["T",26,0,0,0,99],["B",3,1,0,0,0]],"T":["ř€😀","abcdefgh€😀ijklmnopř",""],)"
          R"("B":["ř€😀","",null]}]})"),
@@ -52,7 +55,7 @@ TEST(MethodWire, TheQuickTableReaderReadsAsTheGeneralReader)
     const auto escaped = wire::readTableAnswer(plain[2]);
     EXPECT_EQ(escaped->value(0, 0).toString(), u"a\"b\\c/\né😀"_s);
     EXPECT_FALSE(escaped->columns[0].nullable);
-    const auto raw = wire::readTableAnswer(plain[9]);
+    const auto raw = wire::readTableAnswer(plain[10]);
     EXPECT_EQ(raw->value(0, 0).toString(), u"ř€😀"_s);
     EXPECT_EQ(raw->value(1, 0).toString(), u"abcdefgh€😀ijklmnopř"_s);
     EXPECT_TRUE(raw->value(2, 0).isValid() && raw->value(2, 0).toString().isEmpty());
