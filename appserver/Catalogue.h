@@ -24,7 +24,7 @@ enum class ColumnSource {
     State, // "A" on add, "N" on archive; never taken from a record
     Order, // next free number on add when the record leaves it 0
     Audit, // who and when: set by the server
-    Server, // kept by the server's own work (a module's afterWrite)
+    Server, // kept by the server's own work (a module's write hooks or methods)
 };
 
 struct Column {
@@ -39,7 +39,8 @@ enum class WriteKind { Add, Update, Archive, Renew };
 
 struct UserIdentity;
 
-// A write as the module's beforeWrite sees it.
+// A write as a module's hooks see it: `id` is the record's (0 on add) before the write, and the
+// written row's after it.
 struct WriteRequest {
     WriteKind kind;
     qint64 id;
@@ -82,11 +83,16 @@ struct Module {
     QStringList rightsRead; // any of them (or "Role_Admin") reads rows; empty: every user
     QStringList required; // text columns a write may not leave blank
     bool editsActiveOnly = false; // an archived row is renewed before it is changed
-    // Rules of a write the client enforces by greying out, checked again inside its transaction.
-    std::function<void(QSqlDatabase&, qint64 id, WriteKind kind)> check;
-    // Rules that need the record as sent and the row as it was (deadlines, a department that
-    // stays): run inside the transaction before the write; `id` is the record's (0 on add).
+    // A module's own rules and work of a write, both inside its transaction; either throws to
+    // refuse. `beforeWrite` sees the row as it was (deadlines, a department that stays, the right
+    // on the row before a change; an existing row for anything but an add); `afterWrite` sees the
+    // row as written (what the client enforces by greying out, the right on the row after an add
+    // or update, rows the server keeps).
     std::function<void(QSqlDatabase&, const WriteRequest& request)> beforeWrite;
+    std::function<void(QSqlDatabase&, const WriteRequest& request)> afterWrite;
+    // Writes decided by the row itself (its project's edit right, asked in the hooks) instead of
+    // the right codes above.
+    bool rightsByRow = false;
     bool writable = true;
     bool undelete = true;
     bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most
@@ -94,16 +100,10 @@ struct Module {
     bool methods = true; // false: a table the server keeps, with no methods of its own
     QString viewSql; // the table is a view of other tables, defined by this SELECT
     qint64 idsAbove = 0; // a new table's ids start above this, so tables can share one id space
-    // Work a module adds to every write, inside its transaction.
-    std::function<void(QSqlDatabase&, qint64 id, bool added)> afterWrite;
     // Rows that belong to a project version: SQL over the row alias t giving the version's id.
     // Every write of such a row leaves an audit entry of the version, naming `auditName`.
     QString auditVersion;
     QString auditName;
-    // Writes decided by the row itself (its project's edit right) instead of the rights codes
-    // above: asked inside the write's transaction for the row as it was before an update,
-    // archive or renew, and as it is after an add or update. Throws to refuse.
-    std::function<void(QSqlDatabase&, const UserIdentity&, qint64 id, WriteKind kind)> guard;
 
     const Column* column(const QString& name) const;
     const Joined* joinedColumn(const QString& name) const;

@@ -75,6 +75,34 @@ void applyAccounts(QSqlDatabase& db, const ServerConfig& config, qint64 profile)
     }
 }
 
+// Demo rows no writer stamped (code lists, the organisation tree, sources) show the administrator
+// who set the system up, on the day it went live.
+void stampUnauditedRows(QSqlDatabase& db)
+{
+    const QVariant admin = scalar(db, u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'admin'"_s);
+    if (!admin.isValid())
+        return;
+    const QString live = u"2019-01-02 08:00:00.000"_s;
+    QSqlQuery tables
+        = run(db, u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"_s);
+    QStringList names;
+    while (tables.next())
+        names << tables.value(0).toString();
+    for (const QString& table : names) {
+        QSqlQuery info = run(db, u"PRAGMA table_info(%1)"_s.arg(table));
+        QStringList columns;
+        while (info.next())
+            columns << info.value(1).toString();
+        for (const char* who : { "CREATE", "CHANGE" }) {
+            const QString by = QLatin1String(who) + u"_ID_AUTH"_s;
+            const QString at = QLatin1String(who) + u"_TIME"_s;
+            if (columns.contains(by) && columns.contains(at))
+                run(db, u"UPDATE %1 SET %2 = ?, %3 = ? WHERE %2 IS NULL AND %3 IS NULL"_s.arg(table, by, at),
+                    { admin, live });
+        }
+    }
+}
+
 // ACTIVE_VERSION holds the active version's number. Databases written when it held the version
 // row's id are mended once.
 void mendActiveVersion(QSqlDatabase& db)
@@ -127,6 +155,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoCapital(db);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
+        stampUnauditedRows(db);
         run(db,
             u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ID_SUBJ_KLV', "
             "(SELECT CAST(ID AS TEXT) FROM RO_SUBJ WHERE BUSSINESS_NAME = 'Odbor investic'))"_s);

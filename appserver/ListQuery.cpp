@@ -321,8 +321,13 @@ void ListQuery::addLike(const QString& text)
         if (c.type == ColumnType::Text)
             add(u"t."_s + c.name);
     }
+    // Who created or last changed a row is not what a search over the list looks for: a person's
+    // name would find every row that person typed.
+    auto audit = [](const QString& name) {
+        return name.startsWith(QLatin1String("CREATE_")) || name.startsWith(QLatin1String("CHANGE_"));
+    };
     for (const Joined& j : m_module.joined) {
-        if (j.type == ColumnType::Text)
+        if (j.type == ColumnType::Text && !audit(j.name))
             add(j.sql);
     }
     m_where += parts.isEmpty() ? u" AND 0"_s : u" AND (%1)"_s.arg(parts.join(u" OR "_s));

@@ -58,6 +58,8 @@ qint64 writeRecord(
     const auto fields = recordFields(record);
     const QString now = platform::DateTime::currentDateTime().toWireText();
     qint64 id = 0;
+    if (kind != WriteKind::Add)
+        requireRow(db, m, recordId(fields));
     if (m.beforeWrite)
         m.beforeWrite(db, { kind, kind == WriteKind::Add ? 0 : recordId(fields), record, user });
 
@@ -70,14 +72,8 @@ qint64 writeRecord(
     if (!m.auditVersion.isEmpty() && kind != WriteKind::Add)
         versionBefore = auditedVersion(recordId(fields));
 
-    if (m.guard && kind != WriteKind::Add) {
-        const qint64 before = recordId(fields);
-        requireRow(db, m, before);
-        m.guard(db, user, before, kind);
-    }
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
         id = recordId(fields);
-        requireRow(db, m, id);
         if (m.hasColumn(u"STATE"_s))
             run(db, u"UPDATE %1 SET STATE = ? WHERE ID = ?"_s.arg(m.table),
                 { kind == WriteKind::Archive ? u"N"_s : u"A"_s, id });
@@ -137,7 +133,6 @@ qint64 writeRecord(
             id = run(db, sql, values).lastInsertId().toLongLong();
         } else {
             id = recordId(fields);
-            requireRow(db, m, id);
             if (m.editsActiveOnly
                 && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND STATE = 'N'"_s.arg(m.table), { id })
                        .isValid())
@@ -151,11 +146,8 @@ qint64 writeRecord(
             }
         }
     }
-    if (m.check)
-        m.check(db, id, kind);
-    // An archive may take the writer's own right away (an editor removing himself).
-    if (m.guard && (kind == WriteKind::Add || kind == WriteKind::Update))
-        m.guard(db, user, id, kind);
+    if (m.afterWrite)
+        m.afterWrite(db, { kind, id, record, user });
     for (const QString& column : m.required) {
         if (kind != WriteKind::Archive && kind != WriteKind::Renew
             && scalar(db,
@@ -169,8 +161,6 @@ qint64 writeRecord(
             == QLatin1String("A"))
         run(db, u"UPDATE %1 SET DEFAULT_VALUE = 'N' WHERE ID <> ? AND DEFAULT_VALUE = 'A'"_s.arg(m.table),
             { id });
-    if (m.afterWrite)
-        m.afterWrite(db, id, kind == WriteKind::Add);
     if (!m.auditVersion.isEmpty()) {
         const qint64 version = kind == WriteKind::Add ? auditedVersion(id) : versionBefore;
         if (version > 0)

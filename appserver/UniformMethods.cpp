@@ -27,7 +27,7 @@ void requireWrite(CallContext& ctx, const QStringList& rights)
 Handler writer(const Module* m, WriteKind kind)
 {
     return [m, kind](CallContext& ctx, const Params& p) {
-        if (!m->guard) // a guarded module's writes are decided inside the write
+        if (!m->rightsByRow) // decided inside the write
             requireWrite(ctx,
                 kind == WriteKind::Add          ? m->rightNew
                     : kind == WriteKind::Update ? m->rightEdit

@@ -5,6 +5,7 @@
 #include "app/u_dmMain.h"
 #include "app/u_frmMain.h"
 #include "budget/u_BudgetWindows.h"
+#include "economy/u_EconomyWindows.h"
 #include "economy/u_dmQueue.h"
 #include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
     installExceptionDialog();
     registerSessionWindows();
     registerBudgetWindows();
+    registerEconomyWindows();
     registerRegisterWindows();
     registerProjectWindows();
     registerDictionary();

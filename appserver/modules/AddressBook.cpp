@@ -77,12 +77,12 @@ void declareOrganizations(Catalogue& c)
     org.rightDelete = { u"Role_Organization_Delete"_s, u"Role_I_Am_User"_s };
     org.editsActiveOnly = true;
     // New nodes go under an existing node, so the roots stay the server's; a root is never archived.
-    org.check = [](QSqlDatabase& db, qint64 id, WriteKind kind) {
-        const QVariant parent = scalar(db, u"SELECT ID_PARENT FROM RO_SUBJ WHERE ID = ?"_s, { id });
-        if (kind == WriteKind::Add
-            && !scalar(db, u"SELECT 1 FROM RO_SUBJ WHERE ID = ? AND ID <> ?"_s, { parent, id }).isValid())
+    org.afterWrite = [](QSqlDatabase& db, const WriteRequest& w) {
+        const QVariant parent = scalar(db, u"SELECT ID_PARENT FROM RO_SUBJ WHERE ID = ?"_s, { w.id });
+        if (w.kind == WriteKind::Add
+            && !scalar(db, u"SELECT 1 FROM RO_SUBJ WHERE ID = ? AND ID <> ?"_s, { parent, w.id }).isValid())
             throw badRequest(u"nový subjekt patří pod existující uzel."_s);
-        if (kind == WriteKind::Archive && parent.toLongLong() <= 0)
+        if (w.kind == WriteKind::Archive && parent.toLongLong() <= 0)
             throw badRequest(u"kořen stromu nelze archivovat."_s);
     };
     org.required = { u"BUSSINESS_NAME"_s };
@@ -137,24 +137,22 @@ void declareContacts(Catalogue& c)
         = person.rightNew + person.rightEdit + person.rightDelete + QStringList { u"Role_I_Am_Contact"_s };
     person.editsActiveOnly = true;
     // The card picks the department from the tree: an organization or a department that exists.
-    person.check = [](QSqlDatabase& db, qint64 id, WriteKind) {
+    // Every contact has a login identity from the start; a login name and profile come later.
+    person.afterWrite = [](QSqlDatabase& db, const WriteRequest& w) {
         if (scalar(db,
                 u"SELECT 1 FROM RO_PERSON p WHERE p.ID = ? AND p.ID_SUBJ_DEPT > 0 AND NOT EXISTS "
                 "(SELECT 1 FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT AND o.ID_TYPE > 1)"_s,
-                { id })
+                { w.id })
                 .isValid())
             throw badRequest(u"kontakt patří k organizaci nebo odboru ze stromu organizací."_s);
-    };
-    person.required = { u"SURNAME"_s };
-    // Every contact has a login identity from the start; a login name and profile come later.
-    person.afterWrite = [](QSqlDatabase& db, qint64 id, bool added) {
-        if (!added)
+        if (w.kind != WriteKind::Add)
             return;
         const qint64 auth = run(db, u"INSERT INTO KM_AUTH (DISABLE, LOCKED) VALUES ('A', 'N')"_s)
                                 .lastInsertId()
                                 .toLongLong();
-        run(db, u"UPDATE RO_PERSON SET ID_AUTH = ? WHERE ID = ?"_s, { auth, id });
+        run(db, u"UPDATE RO_PERSON SET ID_AUTH = ? WHERE ID = ?"_s, { auth, w.id });
     };
+    person.required = { u"SURNAME"_s };
     c.add(person);
 }
 

@@ -59,14 +59,14 @@ void declareCodeLists(Catalogue& c)
     sources.scopeFields = { u"ID_DON"_s };
     sources.required = { u"NAME"_s };
     // A source belongs to a donor and a group that exist.
-    sources.check = [](QSqlDatabase& db, qint64 id, WriteKind kind) {
-        if (kind == WriteKind::Archive || kind == WriteKind::Renew)
+    sources.afterWrite = [](QSqlDatabase& db, const WriteRequest& w) {
+        if (w.kind == WriteKind::Archive || w.kind == WriteKind::Renew)
             return;
-        if (!scalar(db, u"SELECT 1 FROM FS_SRC s JOIN FS_DON d ON d.ID = s.ID_DON WHERE s.ID = ?"_s, { id })
+        if (!scalar(db, u"SELECT 1 FROM FS_SRC s JOIN FS_DON d ON d.ID = s.ID_DON WHERE s.ID = ?"_s, { w.id })
                  .isValid())
             throw badRequest(u"Finanční zdroj musí patřit existujícímu donátorovi."_s);
         if (!scalar(
-                db, u"SELECT 1 FROM FS_SRC s JOIN FS_GROUP g ON g.ID = s.ID_GROUP WHERE s.ID = ?"_s, { id })
+                db, u"SELECT 1 FROM FS_SRC s JOIN FS_GROUP g ON g.ID = s.ID_GROUP WHERE s.ID = ?"_s, { w.id })
                  .isValid())
             throw badRequest(u"Finanční zdroj musí mít součtovou skupinu."_s);
     };

@@ -162,24 +162,26 @@ void requireDocumentsEdit(QSqlDatabase& db, const UserIdentity& user, qint64 pro
     requireProjectEdit(db, user, activeVersionOf(db, project));
 }
 
-// Who may write a row: the right on its project, before and after the write; an imported row is
-// never edited.
-std::function<void(QSqlDatabase&, const UserIdentity&, qint64, WriteKind)> guard(const EcoKind& k)
+// Who may write a row: the right on its project as the row was; an imported row is never edited.
+std::function<void(QSqlDatabase&, const WriteRequest&)> rowRightBefore(const EcoKind& k)
 {
     const QString table = tableName(k);
     const QString imported
         = k.hashMarksImport ? u"TRIM(COALESCE(HASH_MD5, '')) <> ''"_s : u"COALESCE(ID_DOC, 0) <> 0"_s;
-    return [table, imported](QSqlDatabase& db, const UserIdentity& user, qint64 id, WriteKind kind) {
-        requireDocumentsEdit(
-            db, user, scalar(db, u"SELECT ID_PROJ FROM %1 WHERE ID = ?"_s.arg(table), { id }).toLongLong());
-        if (kind == WriteKind::Update
-            && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND %2"_s.arg(table, imported), { id }).isValid())
+    return [table, imported](QSqlDatabase& db, const WriteRequest& w) {
+        if (w.kind == WriteKind::Add)
+            return;
+        requireDocumentsEdit(db, w.user,
+            scalar(db, u"SELECT ID_PROJ FROM %1 WHERE ID = ?"_s.arg(table), { w.id }).toLongLong());
+        if (w.kind == WriteKind::Update
+            && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND %2"_s.arg(table, imported), { w.id }).isValid())
             throw badRequest(u"doklad načtený z ekonomického systému nelze měnit."_s);
     };
 }
 
-// What the card requires before it saves, and a re-booking's date in the calendar.
-std::function<void(QSqlDatabase&, qint64, WriteKind)> check(const EcoKind& k)
+// The right on the project the row now belongs to, what the card requires before it saves, and a
+// re-booking's date in the calendar.
+std::function<void(QSqlDatabase&, const WriteRequest&)> rowRulesAfter(const EcoKind& k)
 {
     const QString table = tableName(k);
     const bool calendar = k.code == std::string_view("Trd");
@@ -195,9 +197,12 @@ std::function<void(QSqlDatabase&, qint64, WriteKind)> check(const EcoKind& k)
     }
     const QString firstEmpty
         = u"SELECT CASE %1 END FROM %2 WHERE ID = ?"_s.arg(empty.join(QLatin1Char(' ')), table);
-    return [table, calendar, firstEmpty](QSqlDatabase& db, qint64 id, WriteKind kind) {
-        if (kind != WriteKind::Add && kind != WriteKind::Update)
+    return [table, calendar, firstEmpty](QSqlDatabase& db, const WriteRequest& w) {
+        if (w.kind != WriteKind::Add && w.kind != WriteKind::Update)
             return;
+        const qint64 id = w.id;
+        requireDocumentsEdit(
+            db, w.user, scalar(db, u"SELECT ID_PROJ FROM %1 WHERE ID = ?"_s.arg(table), { id }).toLongLong());
         if (const QVariant column = scalar(db, firstEmpty, { id }); !column.isNull() && column.isValid())
             throw badRequest(u"%1 musí být vyplněno."_s.arg(column.toString()));
         if (!calendar)
@@ -228,8 +233,8 @@ Module kindModule(const EcoKind& k)
     // Whoever does not see the documents writes none; the project decides the rest.
     m.rightNew = m.rightEdit = m.rightDelete = { viewRight };
     m.editsActiveOnly = true;
-    m.guard = guard(k);
-    m.check = check(k);
+    m.beforeWrite = rowRightBefore(k);
+    m.afterWrite = rowRulesAfter(k);
     return m;
 }
 

@@ -237,7 +237,12 @@ void addProjectWrites(MethodTable& t)
 
 // Rows of a project version (editors, actions): stamped and audited on their version, written
 // under the version's project edit right, archived and never renewed.
-void versionRows(Module& m, const QString& what)
+// Rows of a project version: written by whoever may edit the version, asked for the row as it was
+// and, after an add or update, as written (a row cannot be moved to a version the writer may not
+// edit; an archive may take the writer's own right away, an editor removing himself). `rules` are
+// the module's own, asked after the write.
+void versionRows(
+    Module& m, const QString& what, std::function<void(QSqlDatabase&, const WriteRequest&)> rules)
 {
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
@@ -246,9 +251,19 @@ void versionRows(Module& m, const QString& what)
     m.auditVersion = u"t.ID_VER"_s;
     m.auditName = what;
     m.undelete = false;
-    m.guard = [table = m.table](QSqlDatabase& db, const UserIdentity& user, qint64 id, WriteKind) {
-        requireProjectEdit(
-            db, user, scalar(db, u"SELECT ID_VER FROM %1 WHERE ID = ?"_s.arg(table), { id }).toLongLong());
+    m.rightsByRow = true;
+    auto rowRight = [table = m.table](QSqlDatabase& db, const WriteRequest& w) {
+        requireProjectEdit(db, w.user,
+            scalar(db, u"SELECT ID_VER FROM %1 WHERE ID = ?"_s.arg(table), { w.id }).toLongLong());
+    };
+    m.beforeWrite = [rowRight](QSqlDatabase& db, const WriteRequest& w) {
+        if (w.kind != WriteKind::Add)
+            rowRight(db, w);
+    };
+    m.afterWrite = [rowRight, rules = std::move(rules)](QSqlDatabase& db, const WriteRequest& w) {
+        rules(db, w);
+        if (w.kind == WriteKind::Add || w.kind == WriteKind::Update)
+            rowRight(db, w);
     };
 }
 
@@ -271,19 +286,18 @@ void declareEditors(Catalogue& c)
             "BUSSINESS_NAME_DEPT", u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT)"_s),
         personOfAuth("BUSSINESS_NAME_ORG", u"p.ORGANIZATION"_s) };
     editor.order = u"t.ID"_s;
-    versionRows(editor, u"Editor projektu"_s);
-    editor.check = [](QSqlDatabase& db, qint64 id, WriteKind kind) {
-        if (kind == WriteKind::Update)
+    versionRows(editor, u"Editor projektu"_s, [](QSqlDatabase& db, const WriteRequest& w) {
+        if (w.kind == WriteKind::Update)
             throw badRequest(u"editora nelze měnit, jen přidat nebo odebrat."_s);
-        if (kind == WriteKind::Add
+        if (w.kind == WriteKind::Add
             && scalar(db,
                 u"SELECT 1 FROM PP_PROJ_EDITOR e WHERE e.ID = ? AND (NOT EXISTS (SELECT 1 FROM RO_PERSON p "
                 "WHERE p.ID_AUTH = e.ID_AUTH) OR EXISTS (SELECT 1 FROM PP_PROJ_EDITOR o WHERE o.ID <> e.ID "
                 "AND o.ID_VER = e.ID_VER AND o.ID_AUTH = e.ID_AUTH AND o.STATE = 'A'))"_s,
-                { id })
+                { w.id })
                    .isValid())
             throw badRequest(u"editor musí být kontakt, který ještě není editorem verze."_s);
-    };
+    });
     c.add(editor);
 }
 
@@ -303,15 +317,14 @@ void declareActions(Catalogue& c)
     action.order = u"t.START_DATE, t.NAME"_s;
     action.editsActiveOnly = true;
     action.required = { u"NAME"_s };
-    versionRows(action, u"Akce projektu"_s);
-    action.check = [](QSqlDatabase& db, qint64 id, WriteKind) {
+    versionRows(action, u"Akce projektu"_s, [](QSqlDatabase& db, const WriteRequest& w) {
         if (scalar(db,
                 u"SELECT 1 FROM PP_PROJ_ACTION a JOIN PP_PROJ_VER v ON v.ID = a.ID_VER WHERE a.ID = ? "
                 "AND v.ID_STATE = 40"_s,
-                { id })
+                { w.id })
                 .isValid())
             throw badRequest(u"akce ukončeného projektu nelze měnit."_s);
-    };
+    });
     c.add(action);
 }
 

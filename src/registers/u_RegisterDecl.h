@@ -98,6 +98,12 @@ struct Field {
     std::function<bool(const Values& value)> enabled = {};
     // The picker's Selected record carries it.
     bool picked = true;
+    // Text: at most this many characters; the column's size when 0.
+    int maxLength = 0;
+    // Number and Money: a required one holds a value only above 0.
+    bool positive = false;
+    // Stands on the row of the field before it, after a label of its own.
+    bool beside = false;
 
     Field& mandatory()
     {
@@ -113,6 +119,8 @@ template <class M> M fromValue(const QVariant& v)
         return v.toString();
     else if constexpr (std::is_same_v<M, qint64>)
         return v.isValid() ? v.toLongLong() : qint64(0);
+    else if constexpr (std::is_floating_point_v<M>)
+        return M(v.toDouble());
     else
         return v.value<M>();
 }
@@ -252,6 +260,13 @@ enum class Operation {
     Search
 };
 
+// A read-only box beside the pager bar, filled at every page move from a call of its own on the
+// page's connection, after the list's filter (the time of a list's last import).
+struct PageNote {
+    QString name; // the box's object name
+    std::function<QString(platform::ServerChannel&, qint64 key)> read;
+};
+
 struct Declaration {
     QString name; // component stem: "ProjPlaces" gives frmProjPlaces, mdProjPlaces, ...
     QString menuAction; // the main window's action that opens it; none for tabs
@@ -327,6 +342,12 @@ struct Declaration {
     std::map<QString, QString> sortKeys;
     // More codes of which any one opens it from the menu (those of its detail).
     QStringList moreMenuRights;
+    // False: a title click changes nothing (a list in the server's own order).
+    bool sorts = true;
+    // The dialog's required fields show this background, 0xRRGGBB (the lists' colour on project
+    // cards); none when 0.
+    quint32 requiredBackground = 0;
+    PageNote pageNote;
 
     QString windowName() const { return hostWindow.isEmpty() ? u"frm"_s + name : hostWindow; }
     QString rightCode(const QString& suffix) const

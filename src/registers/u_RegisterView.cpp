@@ -64,7 +64,8 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     , m_decl(declaration)
     , m_app(app)
     , m_host(host)
-    , m_dmData(new TdmRegister(declaration, app, this, host.IDProject, host.IDVersion))
+    , m_dmData(
+          host.data ? host.data : new TdmRegister(declaration, app, this, host.IDProject, host.IDVersion))
     , m_toolbar(new QToolBar(this))
     , m_popup(new QMenu(this))
     , m_grid(new platform::DataGrid(this))
@@ -122,7 +123,7 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
             layout->addWidget(m_search);
         layout->addWidget(m_grid, 1);
     }
-    layout->addWidget(m_bar);
+    layout->addWidget(addPageNote(m_bar));
     addRowInfo(layout);
 
     connect(m_dmData, &TdmRegister::updateControlsRequested, this, &TRegisterView::UpdateControls);
@@ -167,6 +168,24 @@ void TRegisterView::addRowInfo(QVBoxLayout* layout)
         });
     }
     layout->addLayout(form);
+}
+
+QWidget* TRegisterView::addPageNote(QWidget* bar)
+{
+    if (!m_decl.pageNote.read)
+        return bar;
+    auto* const panel = new QWidget(this);
+    auto* const row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(bar, 1);
+    auto* const note = new QLineEdit(panel);
+    note->setObjectName(m_decl.pageNote.name);
+    note->setReadOnly(true);
+    note->setFocusPolicy(Qt::NoFocus);
+    note->setFixedWidth(190);
+    row->addWidget(note);
+    connect(m_dmData, &TdmRegister::noteChanged, note, &QLineEdit::setText);
+    return panel;
 }
 
 void TRegisterView::showRowInfo()
@@ -258,15 +277,4 @@ void TRegisterView::open()
 void TRegisterView::saveLayout() const
 {
     m_grid->saveLayout(m_decl.windowName());
-}
-
-TRegisterView::DialogRunner& TRegisterView::dialogRunner()
-{
-    static DialogRunner runner = [](TRegisterDialog& dialog) { return dialog.exec(); };
-    return runner;
-}
-
-void TRegisterView::setDialogRunner(DialogRunner runner)
-{
-    dialogRunner() = runner ? std::move(runner) : [](TRegisterDialog& dialog) { return dialog.exec(); };
 }

@@ -28,14 +28,14 @@ class DataGrid;
 class TRegisterView : public QWidget {
     Q_OBJECT
 public:
-    // Shows an edit dialog modally; tests answer it in place of a user.
-    using DialogRunner = std::function<int(TRegisterDialog& dialog)>;
-
     struct Host {
         qint64 IDProject = -1;
         qint64 IDVersion = -1;
         const TProjectDetailForm* tab = nullptr; // rights and project texts on a card
         bool asDialog = false; // picker
+        // The list's data module where the host keeps it (one module behind several lists); the
+        // view makes its own without.
+        TdmRegister* data = nullptr;
     };
 
     TRegisterView(const registers::Declaration& declaration, TdmAppSession& app, QWidget* parent, Host host);
@@ -50,6 +50,9 @@ public:
     TdmRegister* dmData() const { return m_dmData; }
     platform::DataGrid* grid() const { return m_grid; }
     TPaginationBar* paginationBar() const { return m_bar; }
+    // Where a host adds actions of its own beside the register's.
+    QToolBar* toolbar() const { return m_toolbar; }
+    QMenu* popupMenu() const { return m_popup; }
     TRegisterSearchPanel* searchPanel() const { return m_search; }
     QAction* action(registers::Action which) const;
     // A declared command's action by its name; null when the register has none such.
@@ -69,8 +72,6 @@ public:
     // Saves the grid's column layout under the window's name.
     void saveLayout() const;
 
-    static void setDialogRunner(DialogRunner runner);
-
 signals:
     void selected();
     // The search panel was emptied without searching.
@@ -79,7 +80,6 @@ signals:
 private:
     QAction* addAction(registers::Action which, const QString& name, const QString& caption,
         const QString& hint, void (TRegisterView::*handler)());
-    static DialogRunner& dialogRunner();
     void setupIcons();
     void titleClicked(const QString& column);
     void doubleClicked();
@@ -99,6 +99,7 @@ private:
     void masterMoved();
     void masterFilterCleared();
     void addRowInfo(QVBoxLayout* layout);
+    QWidget* addPageNote(QWidget* bar);
     void showRowInfo();
 
     const registers::Declaration& m_decl;

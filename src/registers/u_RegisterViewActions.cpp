@@ -5,6 +5,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_RegisterSearchPanel.h"
 #include "registers/u_RegisterView.h"
@@ -166,6 +167,8 @@ void TRegisterView::moveTo(qint64 position)
 
 void TRegisterView::titleClicked(const QString& column)
 {
+    if (!m_decl.sorts)
+        return;
     guarded(m_app, this, m_decl.logName(Operation::TitleClick), [&] {
         if (column.compare(_sSortField, Qt::CaseInsensitive) != 0) {
             _sSortField = column;
@@ -229,11 +232,14 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
         if (operation == Operation::Edit)
             dialog->LoadRecord(ID);
         // A refused save shows its error and the same dialog comes back with the user's input.
-        while (dialogRunner()(*dialog) == QDialog::Accepted) {
+        while (registers::execModal(*dialog) == QDialog::Accepted) {
             if (!dialog->ValidateRecord())
                 continue;
             const bool saved = guarded(m_app, this, logName, [&] {
                 TConnectionBracket bracket(m_app);
+                // The answered position follows the store's filter, which another window may
+                // have changed since this list's last page.
+                m_dmData->resendFilter();
                 const qint64 position = dialog->SaveRecord(true);
                 // The record is saved; a failing move is reported, the save stands.
                 moveTo(position);

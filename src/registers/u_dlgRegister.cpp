@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,14 +66,35 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
     m_mdData->setObjectName(u"mdData"_s);
 
     auto* const form = new QFormLayout;
-    for (const Field& f : m_decl.fields) {
+    QHBoxLayout* row = nullptr; // the row of the field before, while fields stand beside it
+    const auto& fields = m_decl.fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Field& f = fields[i];
         m_bindings.push_back(bind(f));
         if (f.kind == Field::Kind::Hidden)
             continue;
-        if (f.kind == Field::Kind::Check)
-            form->addRow(QString(), m_bindings.back().widget);
-        else
-            form->addRow(f.label, m_bindings.back().widget);
+        QWidget* const widget = m_bindings.back().widget;
+        if (f.required && m_decl.requiredBackground != 0) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Base, QColor(QRgb(m_decl.requiredBackground)));
+            widget->setPalette(palette);
+        }
+        if (f.beside && row) {
+            auto* const label = new QLabel(f.label, this);
+            label->setBuddy(widget);
+            row->addWidget(label);
+            row->addWidget(widget);
+            continue;
+        }
+        const bool pairs = i + 1 < fields.size() && fields[i + 1].beside;
+        row = pairs ? new QHBoxLayout : nullptr;
+        const QString label = f.kind == Field::Kind::Check ? QString() : f.label;
+        if (row) {
+            row->addWidget(widget);
+            form->addRow(label, row);
+        } else {
+            form->addRow(label, widget);
+        }
     }
     // The buttons come after the fields, so the tab order runs through the fields first.
     auto* const layout = new QVBoxLayout(this);
@@ -156,10 +178,11 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
     switch (f.kind) {
     case Field::Kind::Text: {
         auto* const edit = lineEdit(name);
-        if (const platform::Column* c = m_decl.column(f.column); c && c->size > 0) {
-            edit->setMaxLength(c->size);
+        const platform::Column* c = m_decl.column(f.column);
+        if (const int size = f.maxLength > 0 ? f.maxLength : c ? c->size : 0; size > 0) {
+            edit->setMaxLength(size);
             // Room for a name; a short code gets a short field.
-            edit->setMinimumWidth(c->size > 20 ? 360 : 90);
+            edit->setMinimumWidth(size > 20 ? 360 : 90);
         }
         return { &f, edit, [edit] { return QVariant(edit->text()); },
             [edit](const QVariant& v) { edit->setText(v.toString()); } };

@@ -101,6 +101,7 @@ bool TdlgRegister::filled(const Binding& b) const
         return b.field->idColumn.isEmpty() ? !value.toString().trimmed().isEmpty() : value.toLongLong() >= 1;
     case Field::Kind::Number:
     case Field::Kind::Money:
+        return !value.isNull() && value.isValid() && (!b.field->positive || value.toDouble() > 0);
     case Field::Kind::Radio:
         return !value.isNull() && value.isValid();
     case Field::Kind::Check:

@@ -142,14 +142,17 @@ TdmRegister::~TdmRegister()
 
 void TdmRegister::initModule()
 {
-    registers::guarded(m_app, this, m_decl.logName(Operation::InitModule), [&] {
-        inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
-            TFiltrList filter;
-            addSearchConditions(filter, true);
-            TSortList order;
-            proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
-            proxy.setOrder(TSortList::ToJSON(&order), m_decl.store);
-        });
+    registers::guarded(m_app, this, m_decl.logName(Operation::InitModule), [&] { resetStore(); });
+}
+
+void TdmRegister::resetStore()
+{
+    inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
+        TFiltrList filter;
+        addSearchConditions(filter, true);
+        TSortList order;
+        proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
+        proxy.setOrder(TSortList::ToJSON(&order), m_decl.store);
     });
 }
 
@@ -184,15 +187,45 @@ qint64 TdmRegister::scopeKey() const
     return -1;
 }
 
-void TdmRegister::sendScope()
+std::unique_ptr<TFiltrList> TdmRegister::scopeFilter() const
 {
     // A keyed list passes its key to its own calls instead.
     if (m_decl.scope == registers::Scope::None || m_decl.calls.keyed())
-        return;
-    TFiltrList filter;
-    filter.AddField(m_decl.scopeColumn, QString::number(scopeKey()), TOperator::opEqual, false);
-    addSearchConditions(filter, false);
-    m_proxy->setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
+        return nullptr;
+    auto filter = std::make_unique<TFiltrList>();
+    filter->AddField(m_decl.scopeColumn, QString::number(scopeKey()), TOperator::opEqual, false);
+    addSearchConditions(*filter, false);
+    return filter;
+}
+
+void TdmRegister::sendScope()
+{
+    if (const std::unique_ptr<TFiltrList> filter = scopeFilter())
+        m_proxy->setFiltr(TFiltrList::ToJSON(filter.get()), m_decl.store);
+    if (m_decl.pageNote.read) {
+        const QString text = m_decl.pageNote.read(m_app.conConnection(), scopeKey());
+        try {
+            m_note = text;
+            emit noteChanged(text);
+        } catch (...) {
+            // The note is only shown; the page goes on without it.
+        }
+    }
+}
+
+void TdmRegister::sendOwnFilter(TRegisterProxy& proxy)
+{
+    // The server keeps one filter per user and store: another window (a card of another project)
+    // may have set its own since this list's last page. The export and the positions of writes
+    // follow that filter, so this list's goes again first.
+    std::unique_ptr<TFiltrList> own = m_decl.filter ? m_decl.filter() : scopeFilter();
+    if (own)
+        proxy.setFiltr(TFiltrList::ToJSON(own.get()), m_decl.store);
+}
+
+void TdmRegister::resendFilter()
+{
+    inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) { sendOwnFilter(proxy); });
 }
 
 void TdmRegister::GetRecordCount(int& RecordCount)
@@ -267,6 +300,7 @@ void TdmRegister::SetOrder(const QString& Field, TSorting Order)
 qint64 TdmRegister::write(TRegisterProxy::Write kind, qint64 ID)
 {
     return inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) -> qint64 {
+        sendOwnFilter(proxy);
         const std::unique_ptr<wire::Record> record = m_decl.record.create();
         m_decl.record.setId(*record, ID);
         const auto answer = proxy.write(kind, wire::toJson(record.get()), m_decl.store, true);
@@ -289,10 +323,7 @@ platform::DataSet* TdmRegister::getAllRecords()
     m_mdAll->clear();
     registers::guarded(m_app, this, m_decl.logName(Operation::Export), [&] {
         inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
-            if (m_decl.filter) {
-                const std::unique_ptr<TFiltrList> own = m_decl.filter();
-                proxy.setFiltr(TFiltrList::ToJSON(own.get()), m_decl.store);
-            }
+            sendOwnFilter(proxy);
             m_mdAll->appendFrom(m_decl.calls.all ? m_decl.calls.all(m_app.conConnection(), scopeKey())
                                                  : proxy.getResult(m_decl.store));
         });

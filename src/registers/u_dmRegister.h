@@ -41,6 +41,8 @@ public:
 
     // Empties the server's filter and order of the store; reports its own failures.
     void initModule();
+    // The same, raising its failure (a host resetting several stores at once).
+    void resetStore();
     // Clears the panel's text and sets its lookup ids to -1.
     void initFiltr();
     // Sends the panel's conditions as the store's filter (a list under a parent sends them with
@@ -56,12 +58,19 @@ public:
     // The whole list in the server's filter and order; what it holds after a failure otherwise.
     platform::DataSet* getAllRecords();
 
+    // Sends the list's own filter again in a connection of its own: before a save whose answered
+    // position depends on it (see sendOwnFilter).
+    void resendFilter();
+    // The page note's text of the last page move.
+    QString note() const { return m_note; }
+
     // The current row's id, read as the windows read it.
     qint64 currentId() const;
     QString currentState() const;
 
 signals:
     void updateControlsRequested();
+    void noteChanged(const QString& text);
 
 private:
     void BeginPage();
@@ -69,6 +78,9 @@ private:
     void GetRecords(int From, int Count, platform::DataSet* DataSet);
     void EndPage();
     void sendScope();
+    // The parent's id (and the search) as the filter of a list under a parent; null otherwise.
+    std::unique_ptr<TFiltrList> scopeFilter() const;
+    void sendOwnFilter(TRegisterProxy& proxy);
     // The search panel's conditions; only those always sent (the list's opening filter).
     void addSearchConditions(TFiltrList& filter, bool alwaysOnly) const;
     qint64 write(TRegisterProxy::Write kind, qint64 ID);
@@ -86,4 +98,5 @@ private:
     std::unique_ptr<TRegisterProxy> m_proxy; // from begin-page to end-page only
     platform::ResultTable m_whole; // an unpaged list's set, from its count to its end-page
     bool m_pageBracket = false;
+    QString m_note;
 };

@@ -4,24 +4,6 @@
 
 #include <QVBoxLayout>
 
-namespace {
-registers::ModalRunner& modalRunner()
-{
-    static registers::ModalRunner runner;
-    return runner;
-}
-} // namespace
-
-int registers::execModal(QDialog& window)
-{
-    return modalRunner() ? modalRunner()(window) : window.exec();
-}
-
-void registers::setModalRunner(ModalRunner runner)
-{
-    modalRunner() = std::move(runner);
-}
-
 TfrmRegister::TfrmRegister(
     const registers::Declaration& declaration, TdmAppSession& app, QWidget* Owner, bool Dialog)
     : QDialog(Owner)

@@ -1,18 +1,10 @@
 #pragma once
 
 #include "app/u_ProjectDetailForm.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterView.h"
 
 #include <QDialog>
-#include <functional>
-
-namespace registers {
-// Shows a picker or an administrator's dialog that a register opens from its own; tests answer
-// them in place of a user.
-using ModalRunner = std::function<int(QDialog& window)>;
-int execModal(QDialog& window);
-void setModalRunner(ModalRunner runner);
-} // namespace registers
 
 // A stand-alone register: a modal window that the main window opens from its menu, or a
 // picker (Dialog true) that another dialog opens to choose one record.

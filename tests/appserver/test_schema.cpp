@@ -35,7 +35,7 @@ TEST(SchemaTest, AnOlderDatabaseGetsNewColumnsAndDemoParts)
             1);
         EXPECT_GT(appserver::scalar(db,
                       u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE CODE IS NOT NULL "
-                      "AND CREATE_TIME IS NULL"_s)
+                      "AND CREATE_TIME IS NOT NULL"_s)
                       .toInt(),
             0);
     });

@@ -3,6 +3,7 @@
 #include "app/ClientOnServer.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/MessageBoxes.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterView.h"
 
 #include <QDialog>
@@ -63,7 +64,7 @@ protected:
         ASSERT_TRUE(env->app->ServerConnected());
         platform::MessageBoxes::reset();
     }
-    void TearDown() override { TRegisterView::setDialogRunner({}); }
+    void TearDown() override { registers::setModalRunner({}); }
 
     // Makes the row with that NAME current; false when the list has none.
     static bool showName(platform::DataSet& rows, const QString& name)

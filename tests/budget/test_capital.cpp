@@ -10,6 +10,7 @@
 #include "budget/u_recCapital.h"
 #include "budget/u_recCapitalOO.h"
 #include "platform/widgets/DataGrid.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "server/u_ServerClass.h"
@@ -174,7 +175,7 @@ TEST_F(Capital, AProposalCardIsSavedAndReadBackAndAClosedOneIsRefused)
 {
     TfrmCapital window(nullptr, false);
     int shown = 0;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+    registers::setModalRunner([&](QDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
         ++shown;
         EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtCALC_YEAR"_s)->text(),
@@ -214,7 +215,7 @@ TEST_F(Capital, AProposalCardIsSavedAndReadBackAndAClosedOneIsRefused)
     // back with what the user typed, and nothing is stored.
     showProposal(window, u"Návrh kapitálového rozpočtu na rok 2027"_s);
     shown = 0;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+    registers::setModalRunner([&](QDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
         auto* name = dialog.findChild<QLineEdit*>(u"edtNAME"_s);
         if (++shown == 1) {
@@ -248,7 +249,7 @@ TEST_F(Capital, ADepartmentsNewProposalBelongsToTheDepartmentOfTheFilter)
         = env->sql(u"SELECT ID FROM RO_SUBJ_OO WHERE BUSSINESS_NAME = 'Odbor dopravy'"_s).toLongLong();
     for (int row = 0; row < proposals(window).recordCount(); ++row)
         EXPECT_EQ(proposals(window).value(row, u"ID_SUBJ_OO"_s).toLongLong(), traffic);
-    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+    registers::setModalRunner([&](QDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
         auto* department = dialog.findChild<QComboBox*>(u"cbbID_SUBJ_OO"_s);
         EXPECT_EQ(department->currentText(), u"Odbor dopravy"_s);
@@ -411,7 +412,7 @@ TEST_F(CapitalOfNovak, AnotherDepartmentsProposalIsRefusedByTheServerWhateverThe
     window.masterView()->moveTo(1);
     ASSERT_TRUE(showName(proposals(window), u"Požadavky - Odbor dopravy - rok 2028"_s));
     int shown = 0;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+    registers::setModalRunner([&](QDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
         if (++shown > 1)
             return int(QDialog::Rejected);

@@ -6,6 +6,7 @@
 #include "budget/u_dmFinancial.h"
 #include "budget/u_frmFinancial.h"
 #include "platform/widgets/DataGrid.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "server/u_ServerClass.h"
@@ -100,7 +101,7 @@ TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)
 {
     TfrmFinancial window(nullptr, false, {});
     const QString donorName = u"  Národní sportovní agentura "_s; // saved as typed
-    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+    registers::setModalRunner([&](QDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
         dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(donorName);
         dialog.findChild<QPlainTextEdit*>(u"memDESCRIPTION"_s)
@@ -118,7 +119,7 @@ TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)
     // A new source of that donor: its group and kind are chosen only now.
     window.pageControl()->setCurrentIndex(1);
     const qint64 group = env->sql(u"SELECT ID FROM FS_GROUP WHERE NAME = 'Státní dotace'"_s).toLongLong();
-    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+    registers::setModalRunner([&](QDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
         EXPECT_FALSE(
             dialog.btnOk()->isEnabled() && dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text().isEmpty());
@@ -148,7 +149,7 @@ TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)
     }
 
     // Read back: an existing source shows what was saved and keeps its group and kind.
-    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+    registers::setModalRunner([&](QDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
         EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Podpora sportovní infrastruktury"_s);
         EXPECT_EQ(dialog.findChild<QComboBox*>(u"cbbID_GROUP"_s)->currentData().toLongLong(), group);

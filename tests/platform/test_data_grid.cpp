@@ -80,6 +80,21 @@ TEST_F(DataGridTest, SignalsDoubleClickOnARow)
     EXPECT_EQ(clicks.at(0).at(0).toInt(), 2);
 }
 
+TEST_F(DataGridTest, SignalsADoubleClickOnAnEmptyGridButNotBelowTheRowsOfAFullOne)
+{
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy clicks(&grid, &DataGrid::rowDoubleClicked);
+    const QPoint below(20, grid.viewport()->height() - 5);
+    ASSERT_FALSE(grid.indexAt(below).isValid());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(clicks.count(), 0) << "the rows' list ignores its empty space";
+    ds.clear();
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toInt(), -1);
+}
+
 TEST_F(DataGridTest, SavesAndRestoresTheColumnLayoutByName)
 {
     EXPECT_EQ(grid.columnWidth(1), 220) << "declared widths apply";

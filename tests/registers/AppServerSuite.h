@@ -46,11 +46,7 @@ protected:
         ASSERT_TRUE(env->app->ServerConnected());
         platform::MessageBoxes::reset();
     }
-    void TearDown() override
-    {
-        TRegisterView::setDialogRunner({});
-        registers::setModalRunner({});
-    }
+    void TearDown() override { registers::setModalRunner({}); }
 };
 
 // Runs a list's export, saving the sheet at `path` in place of the user's choice.

@@ -7,6 +7,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/AppServerSuite.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterSearchPanel.h"
 #include "registers/u_Registers.h"
 #include "registers/u_TreeList.h"
@@ -303,22 +304,23 @@ TEST_F(AddressBook, ContactCardLoginProfileAndRights)
     TfrmContact window(*env->app, nullptr, false);
     ASSERT_TRUE(act(window, New)->isEnabled());
     const qint64 informatics = subject(u"Odbor informatiky"_s);
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    // The card, and the two pickers it opens.
+    registers::setModalRunner([&](QDialog& given) {
+        if (auto* staff = dynamic_cast<TfrmPersonalSource*>(&given)) {
+            staff->findChild<QLineEdit*>(u"edtFULLTEXT"_s)->setText(u"Šindelář"_s);
+            staff->view()->action(Search)->trigger();
+            staff->view()->action(Select)->trigger();
+            return given.result();
+        }
+        if (auto* tree = dynamic_cast<TfrmOrganization*>(&given)) {
+            EXPECT_TRUE(tree->tree()->showId(informatics));
+            tree->action(u"actSelect"_s)->trigger();
+            return given.result();
+        }
         auto& card = dynamic_cast<TdlgContact&>(given);
         EXPECT_FALSE(card.btnOk()->isEnabled());
         EXPECT_FALSE(card.btnOrgRemove()->isEnabled());
         EXPECT_TRUE(card.btnPersonalSource()->isEnabled());
-        setModalRunner([&](QDialog& window) {
-            if (auto* staff = dynamic_cast<TfrmPersonalSource*>(&window)) {
-                staff->findChild<QLineEdit*>(u"edtFULLTEXT"_s)->setText(u"Šindelář"_s);
-                staff->view()->action(Search)->trigger();
-                staff->view()->action(Select)->trigger();
-            } else if (auto* tree = dynamic_cast<TfrmOrganization*>(&window)) {
-                EXPECT_TRUE(tree->tree()->showId(informatics));
-                tree->action(u"actSelect"_s)->trigger();
-            }
-            return window.result();
-        });
         card.btnPersonalSource()->click();
         card.btnOrgAdd()->click();
         EXPECT_EQ(card.edit(u"NAME"_s)->text(), u"Vojtěch"_s);
@@ -472,14 +474,13 @@ TEST_F(AddressBook, ContactCardDepartmentOrFirm)
         = { { "Bezfirmová", "", "" }, { "Externistová", "Stavby Morava s.r.o.", "Stavby Morava s.r.o." } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.surname);
-        TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+        registers::setModalRunner([&](QDialog& given) {
+            if (auto* tree = dynamic_cast<TfrmOrganization*>(&given)) {
+                EXPECT_TRUE(tree->tree()->showId(subject(u"Odbor dopravy"_s)));
+                tree->action(u"actSelect"_s)->trigger();
+                return given.result();
+            }
             auto& card = dynamic_cast<TdlgContact&>(given);
-            setModalRunner([&](QDialog& w) {
-                auto& tree = dynamic_cast<TfrmOrganization&>(w);
-                EXPECT_TRUE(tree.tree()->showId(subject(u"Odbor dopravy"_s)));
-                tree.action(u"actSelect"_s)->trigger();
-                return w.result();
-            });
             card.btnOrgAdd()->click();
             card.btnOrgRemove()->click();
             card.edit(u"SURNAME"_s)->setText(QString::fromUtf8(c.surname));
@@ -509,7 +510,7 @@ TEST_F(AddressBook, ExternalOrganizationsRoundTrip)
     // The demo's thirty firms, one of them archived.
     EXPECT_EQ(pager->RecordCount(), 30);
     ASSERT_TRUE(act(window, New)->isEnabled());
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& card = dynamic_cast<TdlgRegister&>(given);
         EXPECT_EQ(card.windowTitle(), u"Karta externí organizace"_s);
         EXPECT_FALSE(card.btnOk()->isEnabled());
@@ -531,7 +532,7 @@ TEST_F(AddressBook, ExternalOrganizationsRoundTrip)
     EXPECT_EQ(behindTheClient(u"SELECT ID_FORM FROM RO_EXT_SUBJ WHERE ID = %1"_s.arg(id)).toLongLong(), -1);
     EXPECT_EQ(pager->RecordCount(), 31);
 
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& card = dynamic_cast<TdlgRegister&>(given);
         EXPECT_EQ(card.findChild<QLineEdit*>(u"edtICO"_s)->text(), u"27082440"_s);
         card.findChild<QLineEdit*>(u"edtADDRESS"_s)->setText(u"Nádražní 9, 789 01 Zábřeh"_s);

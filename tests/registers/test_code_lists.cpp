@@ -131,7 +131,7 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
     ASSERT_TRUE(act(window, New)->isEnabled());
 
     int shown = 0;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         ++shown;
         EXPECT_EQ(dialog.windowTitle(), decl().dialogCaption);
@@ -151,7 +151,7 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
     const qint64 id = window.view()->dmData()->currentId();
     ASSERT_GT(id, 0);
 
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text(), u"Nová položka"_s);
         EXPECT_TRUE(dialog.findChild<QCheckBox*>(u"chbDEFAULT_VALUE"_s)->isChecked());
@@ -165,7 +165,7 @@ TEST_P(CodeList, AddsAndEditsAnEntryAndARefusedSaveKeepsTheInput)
     // The entry goes on the server while the dialog is open: the save is refused, the error is
     // shown and the same dialog comes back with what was typed; Zpět leaves without a save.
     std::vector<QString> seen;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         seen.push_back(dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text());
         if (seen.size() > 1)
@@ -268,7 +268,7 @@ TEST_P(CodeList, IconColumnsSpringBackAndTheWindowIsLookedAt)
     window.show();
     window.grab().save(QDir::tempPath() + u"/register-%1.png"_s.arg(decl().name));
 
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         dialog.show();
         dialog.grab().save(QDir::tempPath() + u"/register-dlg%1.png"_s.arg(decl().name));
@@ -298,7 +298,7 @@ TEST_P(CodeList, ASavedLayoutIsAppliedOnOpeningAndKeptThroughSortRefreshAndSave)
     EXPECT_EQ(width(), 222) << "after a sort";
     window.view()->ReloadData();
     EXPECT_EQ(width(), 222) << "after a refresh";
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         type(dialog, { u"Po uložení"_s, u"PU"_s });
         return int(QDialog::Accepted);

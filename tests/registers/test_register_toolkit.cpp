@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -88,7 +89,7 @@ protected:
     }
     void TearDown() override
     {
-        TRegisterView::setDialogRunner({});
+        registers::setModalRunner({});
         setLookupTables({});
     }
     int errorsLogged() const
@@ -192,7 +193,7 @@ TEST_F(Toolkit, AnAnswerWithoutItsRecordIsAFailedSaveThatKeepsTheInput)
     TfrmRegister window(places(), session, nullptr);
     const int pageLoads = int(session.channel->methods().count(u"TdsnProjectPlaces.getResultLimit"_s));
     QStringList seen;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         auto* name = dialog.findChild<QLineEdit*>(u"edtNAME"_s);
         seen << name->text();
@@ -320,7 +321,7 @@ TEST_F(Toolkit, AValidationRefusalKeepsTheDialogWithoutSaving)
     };
     TfrmRegister window(decl, session, nullptr);
     int shown = 0;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         if (++shown > 1)
             return int(QDialog::Rejected);
@@ -354,7 +355,7 @@ TEST_F(Toolkit, ACustomDialogTakesThePlaceOfTheGenericOne)
         return std::unique_ptr<TRegisterDialog>(std::make_unique<Own>(owner));
     };
     TfrmRegister window(decl, session, nullptr);
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         log = dynamic_cast<Own&>(given).calls;
         return int(QDialog::Accepted);
     });
@@ -768,7 +769,7 @@ TEST_F(Toolkit, ARegisterReadsItsNewRecordAndSavesThroughItsOwnMethods)
     session.channel->answer(u"TdsnProject.addRecordInit"_s, written(70, 2));
     TRegisterTab tab(decl, session, nullptr, 7, 9);
     QStringList seen;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& given) {
+    registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         seen << dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text();
         EXPECT_EQ(dialog.mdData()->value(u"ID"_s).toLongLong(), -1) << "still a new record";
@@ -846,7 +847,7 @@ TEST_F(LookupCache, ASearchFieldThatStaysInTheFilterIsSentAtOpeningAndGivesANewR
 
     QVariant newDepartment;
     QString newName;
-    TRegisterView::setDialogRunner([&](TRegisterDialog& d) {
+    registers::setModalRunner([&](QDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
         newDepartment = dialog.mdData()->value(u"ID_SUBJ_OO"_s);
         newName = dialog.findChild<QLineEdit*>(u"edtNAME"_s)->text();
@@ -947,4 +948,172 @@ TEST_F(Toolkit, AResetThatKeepsTheListEmptiesThePanelAndRunsTheDetailsSearchAfre
     ASSERT_EQ(filtersSent().size(), sent + 1) << "only the detail's page, the master keeps its filter";
     EXPECT_TRUE(filtersSent().last().contains(u"\"ID_PARENT\""_s));
     EXPECT_FALSE(filtersSent().last().contains(u"Dolní"_s)) << qPrintable(filtersSent().last());
+}
+
+// The server keeps one filter per user and store: a list under a parent sends its own again
+// before the export and before the writes whose position it reads, in their own connection.
+TEST_F(Toolkit, AListUnderAParentSendsItsFilterAgainBeforeItsExportAndItsWrites)
+{
+    Declaration decl = places();
+    decl.scope = Scope::Project;
+    decl.scopeColumn = u"ID_PROJ"_s;
+    session.channel->answer(u"TdsnProjectPlaces.getResult"_s, rows({ { 11, "Centrum", "A" } }));
+    session.channel->answer(u"TdsnProjectPlaces.delRecord"_s, written(11, 1));
+    session.channel->answer(u"TdsnProjectPlaces.undelRecord"_s, written(11, 1));
+    TRegisterView view(decl, session, nullptr, { 7, 9, nullptr, false });
+    view.open();
+    const auto sentBefore = [&](const QString& method) {
+        const auto& calls = session.channel->calls();
+        const auto at
+            = std::find_if(calls.rbegin(), calls.rend(), [&](const auto& c) { return c.method == method; });
+        if (at == calls.rend() || std::next(at) == calls.rend())
+            return QString();
+        const auto& before = *std::next(at);
+        return before.method == u"TdsnProjectPlaces.setFiltr"_s ? jsonText(before.params.at(0)) : QString();
+    };
+    for (const auto& [method, run] : std::vector<std::pair<QString, std::function<void()>>> {
+             { u"TdsnProjectPlaces.getResult"_s, [&] { view.dmData()->getAllRecords(); } },
+             { u"TdsnProjectPlaces.delRecord"_s, [&] { view.dmData()->del(11); } },
+             { u"TdsnProjectPlaces.undelRecord"_s, [&] { view.dmData()->undel(11); } } }) {
+        SCOPED_TRACE(method.toStdString());
+        run();
+        const QString filter = sentBefore(method);
+        EXPECT_TRUE(filter.contains(u"\"ID_PROJ\""_s) && filter.contains(u"\"7\""_s)) << qPrintable(filter);
+    }
+    EXPECT_EQ(view.dmData()->mdAll()->recordCount(), 1);
+    EXPECT_TRUE(balanced());
+}
+
+TEST_F(Toolkit, APageNoteBesideThePagerShowsWhatItsCallReadsAtEveryPageMove)
+{
+    Declaration decl = places();
+    decl.scope = Scope::Project;
+    decl.scopeColumn = u"ID_PROJ"_s;
+    int reads = 0;
+    bool fail = false;
+    decl.pageNote = { u"edtLastRead"_s, [&](platform::ServerChannel&, qint64 key) {
+                         if (fail)
+                             throw std::runtime_error("no note");
+                         return u"projekt %1, čtení %2"_s.arg(key).arg(++reads);
+                     } };
+    TRegisterView view(decl, session, nullptr, { 7, 9, nullptr, false });
+    view.open();
+    auto* note = view.findChild<QLineEdit*>(u"edtLastRead"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isReadOnly());
+    EXPECT_EQ(note->text(), u"projekt 7, čtení 1"_s);
+    view.moveTo(1);
+    EXPECT_EQ(note->text(), u"projekt 7, čtení 2"_s);
+    // A failing read ends the page move; the connection is closed all the same.
+    fail = true;
+    view.moveTo(1);
+    EXPECT_EQ(note->text(), u"projekt 7, čtení 2"_s);
+    EXPECT_TRUE(balanced());
+}
+
+TEST_F(Toolkit, AListInTheServersOwnOrderIgnoresTitleClicks)
+{
+    Declaration decl = places();
+    decl.sorts = false;
+    TfrmRegister window(decl, session, nullptr);
+    const qsizetype orders = session.channel->methods().count(u"TdsnProjectPlaces.setOrder"_s);
+    const qsizetype pages = session.channel->methods().count(u"TdsnProjectPlaces.getResultLimit"_s);
+    emit window.view()->grid()->titleClicked(u"NAME"_s);
+    EXPECT_EQ(session.channel->methods().count(u"TdsnProjectPlaces.setOrder"_s), orders);
+    EXPECT_EQ(session.channel->methods().count(u"TdsnProjectPlaces.getResultLimit"_s), pages);
+}
+
+TEST_F(Toolkit, AViewShowsTheDataModuleItsHostKeeps)
+{
+    const Declaration& decl = places();
+    TdmRegister kept(decl, session, nullptr, 7, 9);
+    {
+        TRegisterView view(decl, session, nullptr, { 7, 9, nullptr, false, &kept });
+        EXPECT_EQ(view.dmData(), &kept);
+        view.open();
+        EXPECT_EQ(kept.md()->recordCount(), 3);
+        EXPECT_EQ(view.grid()->model()->rowCount(), 3);
+    }
+    EXPECT_EQ(kept.md()->recordCount(), 3) << "the host's module outlives the view";
+}
+
+TEST_F(Toolkit, AFieldsOwnLengthAndARequiredAmountAboveZero)
+{
+    const ServerSeparators separators;
+    Declaration decl = places();
+    decl.columns.push_back(platform::column(u"AMOUNT"_s, ColumnType::Money));
+    Field name;
+    name.column = u"NAME"_s;
+    name.label = u"Název"_s;
+    name.maxLength = 4;
+    Field amount;
+    amount.column = u"AMOUNT"_s;
+    amount.label = u"Částka"_s;
+    amount.kind = Field::Kind::Money;
+    amount.required = true;
+    amount.positive = true;
+    decl.fields = { name, amount };
+    TdlgRegister dialog(decl, session, nullptr);
+    auto* nameEdit = qobject_cast<QLineEdit*>(dialog.control(u"NAME"_s));
+    ASSERT_NE(nameEdit, nullptr);
+    EXPECT_EQ(nameEdit->maxLength(), 4);
+    auto* amountEdit = qobject_cast<QLineEdit*>(dialog.control(u"AMOUNT"_s));
+    ASSERT_NE(amountEdit, nullptr);
+    for (const auto& [text, canSave] : std::vector<std::pair<QString, bool>> { { u""_s, false },
+             { u"0,00"_s, false }, { u"-3,50"_s, false }, { u"0,01"_s, true }, { u"12"_s, true } }) {
+        SCOPED_TRACE(text.toStdString());
+        amountEdit->setText(text);
+        EXPECT_EQ(dialog.btnOk()->isEnabled(), canSave);
+    }
+}
+
+TEST_F(Toolkit, AFieldBesideTheOneBeforeSharesItsRowWithALabelOfItsOwn)
+{
+    Declaration decl = places();
+    decl.columns.push_back(platform::column(u"NOTE"_s, ColumnType::Text, 20));
+    const auto text = [](const QString& column, const QString& label) {
+        Field f;
+        f.column = column;
+        f.label = label;
+        return f;
+    };
+    Field code = text(u"CODE"_s, u"Kód"_s);
+    code.beside = true;
+    decl.fields = { text(u"NAME"_s, u"Název"_s), code, text(u"NOTE"_s, u"Poznámka"_s) };
+    TdlgRegister dialog(decl, session, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* nameEdit = dialog.control(u"NAME"_s);
+    QWidget* codeEdit = dialog.control(u"CODE"_s);
+    QWidget* noteEdit = dialog.control(u"NOTE"_s);
+    EXPECT_EQ(codeEdit->geometry().center().y(), nameEdit->geometry().center().y());
+    EXPECT_GT(codeEdit->x(), nameEdit->x() + nameEdit->width() - 1);
+    EXPECT_GT(noteEdit->y(), nameEdit->y()) << "the next field starts a row of its own";
+    QLabel* codeLabel = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy() == codeEdit)
+            codeLabel = label;
+    ASSERT_NE(codeLabel, nullptr);
+    EXPECT_EQ(codeLabel->text(), u"Kód"_s);
+    // The tab order still follows the declaration.
+    EXPECT_EQ(nameEdit->nextInFocusChain(), codeEdit);
+}
+
+TEST_F(Toolkit, RequiredFieldsShowTheirBackgroundWhereTheRegisterAsksForOne)
+{
+    Declaration decl = places();
+    decl.fields.at(0).required = true;
+    const QColor plain = TdlgRegister(decl, session, nullptr)
+                             .control(decl.fields.at(0).column)
+                             ->palette()
+                             .color(QPalette::Base);
+    decl.requiredBackground = 0xF0FBFF;
+    TdlgRegister dialog(decl, session, nullptr);
+    for (const Field& f : decl.fields) {
+        if (f.kind == Field::Kind::Hidden)
+            continue;
+        SCOPED_TRACE(f.column.toStdString());
+        EXPECT_EQ(dialog.control(f.column)->palette().color(QPalette::Base),
+            f.required ? QColor(240, 251, 255) : plain);
+    }
 }

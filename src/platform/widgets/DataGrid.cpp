@@ -63,6 +63,14 @@ DataGrid::DataGrid(QWidget* parent)
     });
 }
 
+void DataGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    // An empty list is double-clicked too: some lists then offer a new record.
+    if (!model() || model()->rowCount() == 0)
+        emit rowDoubleClicked(-1);
+}
+
 void DataGrid::setDataSet(DataSet* dataSet)
 {
     if (DataSet* old = this->dataSet())

@@ -48,10 +48,12 @@ public:
 
 signals:
     void titleClicked(const QString& column);
+    // The row double-clicked; -1 for a double click on a grid without rows.
     void rowDoubleClicked(int row);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void applyColumns();

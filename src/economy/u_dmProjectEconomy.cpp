@@ -1,0 +1,40 @@
+#include "economy/u_dmProjectEconomy.h"
+
+#include "app/u_dmAppSession.h"
+#include "economy/u_ProjectEcoKinds.h"
+#include "registers/u_RegisterErrors.h"
+#include "registers/u_dmRegister.h"
+
+using namespace Qt::StringLiterals;
+
+TdmProjectEconomy::TdmProjectEconomy(TdmAppSession& app, QObject* Owner, qint64 ID, qint64 IDVer)
+    : QObject(Owner)
+    , m_app(app)
+    , _iIDProject(ID)
+    , _iIDVersion(IDVer)
+    , m_overview(new TdmRegister(economy::ecoOverview(), app, this, ID, IDVer))
+{
+    setObjectName(u"dmProjectEconomy"_s);
+    for (const economy::EcoKind& kind : economy::ecoKinds())
+        m_lists.push_back(new TdmRegister(kind.declaration, app, this, ID, IDVer));
+}
+
+void TdmProjectEconomy::initModule()
+{
+    // One connection for all twelve stores; the first failure ends the reset and is reported once.
+    registers::guarded(m_app, this, u"initModule"_s, [&] {
+        TConnectionBracket bracket(m_app);
+        for (TdmRegister* list : m_lists)
+            list->resetStore();
+        m_overview->resetStore();
+    });
+}
+
+TdmRegister* TdmProjectEconomy::list(const QString& infix) const
+{
+    const std::vector<economy::EcoKind>& kinds = economy::ecoKinds();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i].infix == infix)
+            return m_lists[i];
+    return nullptr;
+}
