@@ -158,7 +158,7 @@ private:
     std::vector<Column> m_columns;
     QHash<QString, int> m_byName; // lower-case name to index
     // The cells column by column (m_data[column], by slot): a fill and a sort key run down one
-    // contiguous column of unboxed values instead of one allocation per row. The stored order is a list of
+    // column of unboxed values instead of one allocation per row. The stored order is a list of
     // slots, so a sort moves indexes, not cells; a deleted row's slot is emptied and left unused.
     std::vector<CellColumn> m_data;
     int m_slots = 0; // cells in every column

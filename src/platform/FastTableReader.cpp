@@ -66,8 +66,8 @@ public:
     // A JSON string as UTF-8 bytes, strict as the general reader is: a view into the text
     // when it has no escapes, else into `scratch`.
     std::string_view string(std::string& scratch);
-    // The same, for a text that is decoded (and so checked) right after: an unescaped string's
-    // UTF-8 is left to the caller.
+    // The same, for a text that is decoded (and so checked) right after: `checked` (true on
+    // entry) turns false when the UTF-8 of an unescaped string is left to the caller.
     std::string_view rawString(std::string& scratch, bool& checked);
     // A number: whole numbers that fit 64 bits as integers, the rest as doubles.
     bool number(qint64& whole, double& real);

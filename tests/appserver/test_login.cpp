@@ -2,6 +2,9 @@
 #include "appserver/DemoData.h"
 #include "appserver/Login.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 using namespace Qt::StringLiterals;
 
 using LoginTest = ServerFixture;
@@ -125,4 +128,35 @@ TEST_F(LoginTest, LockedLoginIsRefused)
             { "Password", "" }, { "PasswordRe", "" }, { "Locked", "A" } });
     EXPECT_EQ(call(admin, "TdsnSystem", "setProfile", Json::array({ profile })).status, 200);
     EXPECT_EQ(open("novak", novakPassword).status, 403);
+}
+
+// Each opening sees the account as it is now: locked by the administrator after an earlier
+// login, unlocked again by another program writing the database.
+TEST_F(LoginTest, EachLoginSeesTheAccountAsItIsNow)
+{
+    EXPECT_EQ(open("novak", novakPassword).status, 200);
+    EXPECT_EQ(open("novak", novakPassword).status, 200);
+    const std::string admin = session("admin");
+    const Json contacts = result(admin, "TdsnContact", "getResult", { "DEFAULT" });
+    const auto logins = column(contacts, "LOGIN_NAME");
+    const auto it = std::find(logins.begin(), logins.end(), "novak");
+    ASSERT_NE(it, logins.end());
+    const auto auth = contacts["ID_AUTH"][size_t(it - logins.begin())].get<std::int64_t>();
+    const Json profile = record("u_recProfile.TAuthProfileRecord",
+        { { "ID", auth }, { "IDProfile", 1 }, { "LoginName", "novak" }, { "ChangePassword", false },
+            { "Password", "" }, { "PasswordRe", "" }, { "Locked", "A" } });
+    ASSERT_EQ(call(admin, "TdsnSystem", "setProfile", Json::array({ profile })).status, 200);
+    EXPECT_EQ(open("novak", novakPassword).status, 403);
+    EXPECT_EQ(open("novak", novakPassword).status, 403);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
+        other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
+        ASSERT_TRUE(other.open());
+        QSqlQuery unlock(other);
+        EXPECT_TRUE(unlock.exec(u"UPDATE KM_AUTH SET LOCKED = 'N' WHERE ID = %1"_s.arg(auth)));
+        unlock.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(u"other-program"_s);
+    EXPECT_EQ(open("novak", novakPassword).status, 200);
 }
