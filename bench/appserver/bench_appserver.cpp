@@ -4,10 +4,11 @@
 // processors (default 0,1), the clients on the others (default 2-7). Every case runs in each of
 // several rounds, interleaved, and the medians are compared with their references:
 //   pages/s at 500 rows (target >= 2,000; beside it the server's CPU a turn, which a loaded
-//   machine does not blur as it does the pages a second), the 50,000-row last page against the 500-row first
-//   page (target >= 0.5), getResult of 50,000 rows against the sqlite3 shell printing the same
-//   rows (target within 2x), RSS after 100 large answers on new connections against after the
-//   first (target within 2x), and what the Czech order costs when a list is first read.
+//   machine does not blur as it does the pages a second), the 50,000-row last page against the
+//   500-row first page (target >= 0.5), getResult of 50,000 rows against the sqlite3 shell
+//   printing the same rows (target within 2x), RSS after 100 large answers on new connections
+//   against after the first (target within 2x), and what the Czech order costs when a list is
+//   first read.
 // Usage: bench_appserver [--server-cpus 0,1] [--client-cpus 2-7] [--rounds 5] [--seconds 1]
 //                        [--allocator tuned|plain] [--only-first-page N: that case alone, to profile]
 //                        [--only-memory 1: getResult and RSS alone, to compare allocators]
