@@ -621,10 +621,23 @@ int DataSet::findRow(const QString& columns, const QVariantList& values, int opt
         }
     }
     const Qt::CaseSensitivity cs = options & CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    QStringList wantedText;
+    for (const QVariant& w : wanted)
+        wantedText << w.toString();
     const auto matches = [&](int r) {
         bool match = true;
         for (size_t i = 0; i < cols.size() && match; ++i) {
             const Column& col = m_columns[size_t(cols[i])];
+            const CellColumn& cells = m_data[size_t(cols[i])];
+            if (!col.lookup && cells.holdsText() && wanted[i].isValid()) {
+                // Read in place: a search over a long list makes no string per row.
+                const auto slot = size_t(m_slot[size_t(m_view[size_t(r)])]);
+                const QString& text = wantedText[qsizetype(i)];
+                match = !cells.isNull(slot)
+                    && (options & PartialKey ? cells.text(slot).startsWith(text, cs)
+                                             : cells.text(slot).compare(text, cs) == 0);
+                continue;
+            }
             const QVariant cell = col.lookup ? value(r, cols[i]) : stored(r, cols[i]);
             if (!cell.isValid() || !wanted[i].isValid())
                 match = cell.isValid() == wanted[i].isValid();

@@ -149,6 +149,8 @@ TEST_F(DataSetTest, LocatesByValues)
         { "text exact", u"NAME"_s, { u"beta"_s }, 0, 0 },
         { "case-insensitive", u"NAME"_s, { u"beta"_s }, DataSet::CaseInsensitive, 2 },
         { "partial", u"NAME"_s, { u"ga"_s }, DataSet::CaseInsensitive | DataSet::PartialKey, 3 },
+        { "id and text", u"ID;NAME"_s, { 30, u"GAMA"_s }, DataSet::CaseInsensitive, 3 },
+        { "id and another text", u"ID;NAME"_s, { 30, u"Beta"_s }, DataSet::CaseInsensitive, 0 },
         { "money", u"AMOUNT"_s, { 12.50 }, 0, 1 },
         { "another kind", u"ID"_s, { u"abc"_s }, 0, 0 },
         { "null", u"ID"_s, { QVariant() }, 0, 0 },
