@@ -1,6 +1,7 @@
 #include "platform/FastTableReader.h"
 
 #include "platform/JsonDepth.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -119,70 +120,10 @@ unsigned Scanner::hex4()
     return v;
 }
 
-// Checks UTF-8 as strictly as the general reader does and, given room for as many UTF-16 units
-// as there are bytes, writes it there; returns the units written.
-size_t decodeUtf8(const char* from, const char* to, char16_t* out)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(from);
-    const auto* e = reinterpret_cast<const unsigned char*>(to);
-    char16_t* o = out;
-    while (s < e) {
-        if (e - s >= 8) {
-            std::uint64_t x;
-            std::memcpy(&x, s, 8);
-            if ((x & 0x8080808080808080ULL) == 0) {
-                if (out) {
-                    for (int i = 0; i < 8; ++i)
-                        o[i] = s[i];
-                    o += 8;
-                }
-                s += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *s;
-        int n = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            if (out)
-                *o++ = c;
-            ++s;
-            continue;
-        } else if (c >= 0xc2 && c <= 0xdf) {
-            n = 1, cp = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            n = 2, cp = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            n = 3, cp = c & 0x07;
-        } else {
-            throw NotPlain {};
-        }
-        if (e - s <= n)
-            throw NotPlain {};
-        for (int i = 1; i <= n; ++i) {
-            if ((s[i] & 0xc0) != 0x80)
-                throw NotPlain {};
-            cp = (cp << 6) | (s[i] & 0x3f);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff)))
-            || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)))
-            throw NotPlain {};
-        s += n + 1;
-        if (!out)
-            continue;
-        if (cp >= 0x10000) {
-            *o++ = char16_t(0xd800 + ((cp - 0x10000) >> 10));
-            *o++ = char16_t(0xdc00 + ((cp - 0x10000) & 0x3ff));
-        } else {
-            *o++ = char16_t(cp);
-        }
-    }
-    return size_t(o - out);
-}
-
 void Scanner::validUtf8(const char* from, const char* to)
 {
-    decodeUtf8(from, to, nullptr);
+    if (decodeUtf8(std::string_view(from, size_t(to - from))) < 0)
+        throw NotPlain {};
 }
 
 std::string_view Scanner::string(std::string& out)
@@ -451,8 +392,8 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
     bool checked = true;
     const std::string_view str = s.rawString(text, checked);
     const bool textCell = !isBlobType(t) && !isDateType(t);
-    if (!checked && !textCell)
-        decodeUtf8(str.data(), str.data() + str.size(), nullptr);
+    if (!checked && !textCell && decodeUtf8(str) < 0)
+        throw NotPlain {};
     if (isBlobType(t))
         return QVariant(QByteArray(str.data(), qsizetype(str.size())));
     if (isDateType(t)) {
@@ -468,8 +409,10 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
     }
     // Checked while it is decoded: one pass instead of two.
     QString decoded(qsizetype(str.size()), Qt::Uninitialized);
-    decoded.truncate(qsizetype(
-        decodeUtf8(str.data(), str.data() + str.size(), reinterpret_cast<char16_t*>(decoded.data()))));
+    const qsizetype units = decodeUtf8(str, reinterpret_cast<char16_t*>(decoded.data()));
+    if (units < 0)
+        throw NotPlain {};
+    decoded.truncate(units);
     return QVariant(std::move(decoded));
 }
 
