@@ -130,33 +130,28 @@ TEST_F(LoginTest, LockedLoginIsRefused)
     EXPECT_EQ(open("novak", novakPassword).status, 403);
 }
 
-// Each opening sees the account as it is now: locked by the administrator after an earlier
-// login, unlocked again by another program writing the database.
+// Each opening sees the account as it is now, also after another program changed it: locked
+// after an earlier login, unlocked again.
 TEST_F(LoginTest, EachLoginSeesTheAccountAsItIsNow)
 {
-    EXPECT_EQ(open("novak", novakPassword).status, 200);
-    EXPECT_EQ(open("novak", novakPassword).status, 200);
-    const std::string admin = session("admin");
-    const Json contacts = result(admin, "TdsnContact", "getResult", { "DEFAULT" });
-    const auto logins = column(contacts, "LOGIN_NAME");
-    const auto it = std::find(logins.begin(), logins.end(), "novak");
-    ASSERT_NE(it, logins.end());
-    const auto auth = contacts["ID_AUTH"][size_t(it - logins.begin())].get<std::int64_t>();
-    const Json profile = record("u_recProfile.TAuthProfileRecord",
-        { { "ID", auth }, { "IDProfile", 1 }, { "LoginName", "novak" }, { "ChangePassword", false },
-            { "Password", "" }, { "PasswordRe", "" }, { "Locked", "A" } });
-    ASSERT_EQ(call(admin, "TdsnSystem", "setProfile", Json::array({ profile })).status, 200);
-    EXPECT_EQ(open("novak", novakPassword).status, 403);
-    EXPECT_EQ(open("novak", novakPassword).status, 403);
-    {
+    const auto lockNovak = [this](const char* locked) {
         QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
         other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
         ASSERT_TRUE(other.open());
-        QSqlQuery unlock(other);
-        EXPECT_TRUE(unlock.exec(u"UPDATE KM_AUTH SET LOCKED = 'N' WHERE ID = %1"_s.arg(auth)));
-        unlock.finish();
+        QSqlQuery update(other);
+        EXPECT_TRUE(update.exec(
+            u"UPDATE KM_AUTH SET LOCKED = '%1' WHERE LOGIN_NAME = 'novak'"_s.arg(QLatin1String(locked))));
+        EXPECT_EQ(update.numRowsAffected(), 1);
+        update.finish();
         other.close();
-    }
-    QSqlDatabase::removeDatabase(u"other-program"_s);
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(u"other-program"_s);
+    };
+    EXPECT_EQ(open("novak", novakPassword).status, 200);
+    EXPECT_EQ(open("novak", novakPassword).status, 200);
+    lockNovak("A");
+    EXPECT_EQ(open("novak", novakPassword).status, 403);
+    EXPECT_EQ(open("novak", novakPassword).status, 403);
+    lockNovak("N");
     EXPECT_EQ(open("novak", novakPassword).status, 200);
 }
