@@ -138,6 +138,17 @@ std::vector<Joined> auditNames()
     };
 }
 
+Module keptTable(const QString& table, std::vector<Column> columns)
+{
+    Module m;
+    m.name = table;
+    m.table = table;
+    m.methods = false;
+    m.columns = { idColumn() };
+    m.columns.insert(m.columns.end(), columns.begin(), columns.end());
+    return m;
+}
+
 Module codeList(const QString& module, const QString& table, const QString& rightStem,
     std::vector<Column> extra, bool audit)
 {

@@ -151,6 +151,9 @@ Column fromField(Column c, const QString& field); // read from a record field of
 std::vector<Column> auditColumns();
 std::vector<Joined> auditNames();
 
+// A table the server keeps, with no methods of its own; named as its table.
+Module keptTable(const QString& table, std::vector<Column> columns);
+
 // A plain code list: ID, NAME, STATE, DEFAULT_VALUE, ORDER_FIELD and what `extra` adds.
 Module codeList(const QString& module, const QString& table, const QString& rightStem,
     std::vector<Column> extra = {}, bool audit = false);

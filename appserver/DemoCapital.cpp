@@ -2,6 +2,7 @@
 #include "appserver/Storage.h"
 
 #include <QSqlQuery>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -128,6 +129,62 @@ qint64 addProposal(QSqlDatabase& db, const char* table, qint64 department, int y
 
 } // namespace
 
+// Two opinion kinds in each sectoral department, given by its people (the administrator where it
+// has none); an opinion of each kind on every budget offered to the department, given on some of
+// those the department holds.
+static void fillDemoOpinions(QSqlDatabase& db, const std::vector<qint64>& departments)
+{
+    std::map<qint64, std::vector<qint64>> kinds;
+    for (const qint64 department : departments) {
+        std::vector<qint64> people;
+        QSqlQuery q = run(db,
+            u"SELECT p.ID_AUTH FROM RO_PERSON p JOIN RO_SUBJ s ON s.ID = p.ID_SUBJ_DEPT WHERE s.ID_SUBJ_OO = "
+            u"? "
+            "AND p.ID_AUTH > 0 ORDER BY p.ID_AUTH"_s,
+            { department });
+        while (q.next())
+            people.push_back(q.value(0).toLongLong());
+        if (people.empty())
+            people.push_back(1);
+        for (const char* name : { "Stanovisko ekonomického oddělení", "Stanovisko vedoucího odboru" }) {
+            const qint64 kind = run(db,
+                u"INSERT INTO PP_APPROACH_OO (NAME, DESCRIPTION, ID_SUBJ_OO, STATE, CREATE_ID_AUTH, "
+                u"CREATE_TIME) "
+                "VALUES (?, ?, ?, 'A', 1, '2025-06-01 09:00:00.000')"_s,
+                { s(name), s("Vyjádření odvětvového odboru k rozpočtu projektu."), department })
+                                    .lastInsertId()
+                                    .toLongLong();
+            kinds[department].push_back(kind);
+            for (const qint64 person : people)
+                run(db, u"INSERT INTO PP_APPROACH_OO_PERSON (ID_OO_APPR, ID_AUTH) VALUES (?, ?)"_s,
+                    { kind, person });
+        }
+    }
+    QSqlQuery budgets = run(db,
+        u"SELECT ID, ID_SUBJ_OO, BUDG_OO_LOCK FROM PP_BILL WHERE CALC_OO_YES = 'A' AND ID_SUBJ_OO > 0 ORDER BY ID"_s);
+    std::vector<std::tuple<qint64, qint64, bool>> offered;
+    while (budgets.next())
+        offered.emplace_back(budgets.value(0).toLongLong(), budgets.value(1).toLongLong(),
+            budgets.value(2).toString() == u"A"_s);
+    int n = 0;
+    for (const auto& [budget, department, held] : offered) {
+        for (const qint64 kind : kinds[department]) {
+            const bool given = held && n++ % 3 != 2;
+            const qint64 author = given
+                ? scalar(
+                    db, u"SELECT MIN(ID_AUTH) FROM PP_APPROACH_OO_PERSON WHERE ID_OO_APPR = ?"_s, { kind })
+                      .toLongLong()
+                : 0;
+            run(db,
+                u"INSERT INTO PP_BILL_APPR_OO (ID_BUDG, ID_APPR, ID_AUTH, APPROACH, ID_VERDICT, STATE, "
+                "CREATE_ID_AUTH, CREATE_TIME) VALUES (?, ?, ?, ?, ?, 'A', 1, '2025-10-01 09:00:00.000')"_s,
+                { budget, kind, given ? QVariant(author) : QVariant(),
+                    given ? s("Financování odpovídá plánu odboru.") : QString(),
+                    given ? QVariant(1) : QVariant() });
+        }
+    }
+}
+
 // Proposals over three budget years, in the city and in each sectoral department; the older
 // ones past their closing date. The projects' budgets are attached to them.
 void fillDemoCapital(QSqlDatabase& db)
@@ -162,10 +219,12 @@ void fillDemoCapital(QSqlDatabase& db)
         }
     }
 
-    // A budget for each project version, attached round the years and departments.
+    // Each project version's current budget (a new one where it has none), attached round the
+    // years and departments.
     QSqlQuery versions = run(db,
-        u"SELECT v.ID, v.ID_PROJ, v.VERSION FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ "
-        "WHERE p.ID_CAT = 1 ORDER BY v.ID"_s);
+        u"SELECT v.ID, v.ID_PROJ, (SELECT b.ID FROM PP_BILL b WHERE b.ID_VER = v.ID AND b.VERSION = "
+        "(SELECT MAX(b2.VERSION) FROM PP_BILL b2 WHERE b2.ID_VER = v.ID)) FROM PP_PROJ_VER v "
+        "JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE p.ID_CAT = 1 ORDER BY v.ID"_s);
     int k = 0;
     std::vector<QVariantList> rows;
     while (versions.next()) {
@@ -174,16 +233,43 @@ void fillDemoCapital(QSqlDatabase& db)
         const QVariant departmentProposal = departments.empty() || k % 5 == 4
             ? QVariant()
             : QVariant(departmentMain[{ size_t(k) % departments.size(), year }]);
-        rows.push_back({ versions.value(0), versions.value(1), versions.value(2), proposal,
-            departmentProposal, (k * 37) % 11 < 5 ? u"A"_s : u"N"_s, (k * 53) % 13 < 6 ? u"A"_s : u"N"_s,
-            k % 7 == 0 ? u"A"_s : u"N"_s, k % 4 });
+        const QVariant department = departmentProposal.isNull()
+            ? QVariant()
+            : QVariant(departments[size_t(k) % departments.size()]);
+        qint64 budget = versions.value(2).toLongLong();
+        if (budget <= 0)
+            rows.push_back({ versions.value(0), versions.value(1) });
+        rows.push_back({ proposal, proposal.isNull() ? u"N"_s : u"A"_s, departmentProposal,
+            departmentProposal.isNull() ? u"N"_s : u"A"_s, department, (k * 37) % 11 < 5 ? u"A"_s : u"N"_s,
+            (k * 53) % 13 < 6 ? u"A"_s : u"N"_s, k % 7 == 0 ? u"A"_s : u"N"_s, k % 4, year, budget });
         ++k;
     }
-    for (const QVariantList& r : rows)
+    for (size_t r = 0; r < rows.size(); ++r) {
+        QVariantList row = rows[r];
+        if (row.size() == 2) {
+            // A version without a budget gets an empty one to attach.
+            const qint64 budget = run(db,
+                u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, STATE, CREATE_ID_AUTH, CREATE_TIME) "
+                "VALUES (?, ?, 1, 'A', 1, '2025-06-01 09:00:00.000')"_s,
+                row)
+                                      .lastInsertId()
+                                      .toLongLong();
+            row = rows[++r];
+            row.back() = budget;
+        }
         run(db,
-            u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, ID_CALC, ID_OO_CALC, BUDG_LOCK, BUDG_OO_LOCK, "
-            "OO_DISABLE, BUDG_APPR_COUNT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-            r);
+            u"UPDATE PP_BILL SET ID_CALC = ?, CALC_YES = ?, ID_OO_CALC = ?, CALC_OO_YES = ?, ID_SUBJ_OO = ?, "
+            "BUDG_LOCK = ?, BUDG_OO_LOCK = ?, OO_DISABLE = ?, BUDG_APPR_COUNT = ?, BUDG_YEAR = ?, "
+            "FIN_REPORT = COALESCE(FIN_REPORT, 'N') WHERE ID = ?"_s,
+            row);
+    }
+    // The earlier drafts were made for the same budget year.
+    run(db,
+        u"UPDATE PP_BILL SET BUDG_YEAR = (SELECT c.BUDG_YEAR FROM PP_BILL c WHERE c.ID_VER = PP_BILL.ID_VER "
+        u"AND "
+        "c.VERSION = (SELECT MAX(m.VERSION) FROM PP_BILL m WHERE m.ID_VER = PP_BILL.ID_VER)) WHERE VERSION < "
+        "(SELECT MAX(m.VERSION) FROM PP_BILL m WHERE m.ID_VER = PP_BILL.ID_VER)"_s);
+    fillDemoOpinions(db, departments);
 }
 
 } // namespace appserver

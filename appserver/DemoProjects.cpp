@@ -1,6 +1,8 @@
 #include "appserver/DemoRows.h"
 #include "appserver/Storage.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace appserver {
@@ -50,29 +52,81 @@ qint64 addVersion(QSqlDatabase& db, qint64 project, int version, int state, cons
         .toLongLong();
 }
 
-void addBudget(QSqlDatabase& db, qint64 version, const DemoProject& p)
+// Budget classification of the coverage lines: paragraph, item, budget organisation unit.
+const char* const classification[][3] = { { "2212", "6121", "0400" }, { "3113", "6121", "0300" },
+    { "3745", "5169", "0600" }, { "2219", "6122", "0400" } };
+
+qint64 addBudgetVersion(QSqlDatabase& db, qint64 project, qint64 version, const DemoProject& p, int number,
+    double factor, bool locked)
+{
+    const QString created = p.start + u" 10:00:00.000"_s;
+    const qint64 budget = run(db,
+        u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, BUDG_YEAR, BUDG_LOCK, CALC_YES, FIN_REPORT, "
+        u"BUDG_OO_LOCK, "
+        "CALC_OO_YES, OO_DISABLE, BUDG_APPR_COUNT, STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, "
+        "CHANGE_TIME) "
+        "VALUES (?, ?, ?, ?, ?, 'N', 'N', 'N', 'N', 'N', 0, 'A', ?, ?, ?, ?)"_s,
+        { version, project, number, p.start.left(4).toInt(), locked ? u"A"_s : u"N"_s, p.creator + 1, created,
+            p.creator + 1, created })
+                              .lastInsertId()
+                              .toLongLong();
+    int n = 0;
+    for (const DemoSourceLine& line : p.budget) {
+        const qint64 src = run(db,
+            u"INSERT INTO PP_BILL_SRC (ID_BUDG, ID_SRC, ID_PHASE, ID_CAT, STATE, CREATE_ID_AUTH, "
+            u"CREATE_TIME) "
+            "VALUES (?, ?, ?, ?, 'A', ?, ?)"_s,
+            { budget, line.source, line.phase, line.category, p.creator + 1, created })
+                               .lastInsertId()
+                               .toLongLong();
+        for (const DemoAmount& a : line.items) {
+            const double amount = std::round(a.amount * factor * 100.0) / 100.0;
+            const qint64 item = run(db,
+                u"INSERT INTO PP_BILL_POL (ID_SRC, POL_YEAR, STATE, CREATE_ID_AUTH, CREATE_TIME) "
+                "VALUES (?, ?, 'A', ?, ?)"_s,
+                { src, a.year, p.creator + 1, created })
+                                    .lastInsertId()
+                                    .toLongLong();
+            // A larger amount is covered from two classifications.
+            const std::vector<double> parts = amount >= 400000
+                ? std::vector<double> { amount - std::round(amount * 25.0) / 100.0,
+                      std::round(amount * 25.0) / 100.0 }
+                : std::vector<double> { amount };
+            for (const double part : parts) {
+                const auto& c = classification[n++ % 4];
+                run(db,
+                    u"INSERT INTO PP_BILL_COV (ID_POL, COVER_PAR, COVER_POL, COVER_ORJ, COST_REQ, COST_ACC, "
+                    "COST_PUMP, COST_CARE, CALC_YES, ID_ACTION, STATE, CREATE_ID_AUTH, CREATE_TIME) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 'A', ?, ?)"_s,
+                    { item, QLatin1String(c[0]), QLatin1String(c[1]), QLatin1String(c[2]), part, part * 0.9,
+                        part * 0.5, n % 3 == 0 ? u"N"_s : u"A"_s, p.creator + 1, created });
+            }
+            run(db,
+                u"UPDATE PP_BILL_POL SET COST_REQ = s.R, COST_ACC = s.A, COST_PUMP = s.P, COST_CARE = s.C "
+                u"FROM "
+                "(SELECT SUM(COST_REQ) R, SUM(COST_ACC) A, SUM(COST_PUMP) P, SUM(COST_CARE) C FROM "
+                "PP_BILL_COV "
+                "WHERE ID_POL = ?) s WHERE PP_BILL_POL.ID = ?"_s,
+                { item, item });
+        }
+        run(db,
+            u"UPDATE PP_BILL_SRC SET COST_REQ = s.R, COST_ACC = s.A, COST_PUMP = s.P, COST_CARE = s.C FROM "
+            "(SELECT COALESCE(SUM(COST_REQ), 0) R, COALESCE(SUM(COST_ACC), 0) A, COALESCE(SUM(COST_PUMP), 0) "
+            "P, "
+            "COALESCE(SUM(COST_CARE), 0) C FROM PP_BILL_POL WHERE ID_SRC = ?) s WHERE PP_BILL_SRC.ID = ?"_s,
+            { src, src });
+    }
+    return budget;
+}
+
+// The budget's versions: earlier drafts, locked, with smaller amounts; the last one current.
+void addBudget(QSqlDatabase& db, qint64 project, qint64 version, const DemoProject& p)
 {
     if (p.budget.empty())
         return;
-    const QVariant budget = run(db,
-        u"INSERT INTO PP_BILL (ID_VER, VERSION, BUDG_YEAR, BUDG_LOCK, STATE, CREATE_ID_AUTH, CREATE_TIME) "
-        "VALUES (?, 1, ?, 'N', 'A', ?, ?)"_s,
-        { version, p.start.left(4).toInt(), p.creator + 1, p.start + u" 10:00:00.000"_s })
-                                .lastInsertId();
-    for (const DemoSourceLine& line : p.budget) {
-        const QVariant src = run(db,
-            u"INSERT INTO PP_BILL_SRC (ID_BUDG, ID_SRC, ID_PHASE, ID_CAT, COST_REQ, STATE) VALUES (?, ?, ?, 1, ?, 'A')"_s,
-            { budget, line.source, line.phase, 0.0 })
-                                 .lastInsertId();
-        double total = 0;
-        for (const DemoAmount& a : line.items) {
-            run(db,
-                u"INSERT INTO PP_BILL_POL (ID_SRC, POL_YEAR, COST_REQ, COST_ACC, COST_PUMP, COST_CARE) "
-                "VALUES (?, ?, ?, ?, ?, 0)"_s,
-                { src, a.year, a.amount, a.amount * 0.9, a.amount * 0.5 });
-            total += a.amount;
-        }
-        run(db, u"UPDATE PP_BILL_SRC SET COST_REQ = ? WHERE ID = ?"_s, { total, src });
+    for (int v = 1; v <= p.budgetVersions; ++v) {
+        const bool current = v == p.budgetVersions;
+        addBudgetVersion(db, project, version, p, v, current ? 1.0 : 0.8 + 0.05 * v, !current);
     }
 }
 
@@ -149,6 +203,11 @@ std::vector<DemoProject> demoProjects()
                 p.budget.push_back({ 2 + i % 4, 1 + (i + 1) % 3, years(year + 1, 2, 500000.0 + 5000 * i) });
             if (i % 11 == 0)
                 p.budget.push_back({ 6, 2, years(year, 1, 2000000.0) });
+            // Budgets reworked over several versions, financed from the city's funds up to 2030.
+            if (i % 5 == 1 && i % 11 != 0) {
+                p.budget.push_back({ 6, 3, years(2024, 7, 50000.0 + 500 * i), 2 });
+                p.budgetVersions = 2 + i % 2;
+            }
             if (p.state >= 30) {
                 p.operatingCosts.push_back({ 1, 0, years(year + 1, 4, 20000.0 + 100 * i) });
                 if (i % 6 == 2)
@@ -180,7 +239,7 @@ void addDemoProject(QSqlDatabase& db, const DemoProject& p)
     const int active = p.olderVersion ? 2 : 1;
     const qint64 version = addVersion(db, project, active, p.state, p);
     run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, project });
-    addBudget(db, version, p);
+    addBudget(db, project, version, p);
     addOperatingCosts(db, version, p);
     for (const int action : p.planActions)
         run(db, u"INSERT INTO PP_PROJ_PLAN (ID_VER, ID_ACTION) VALUES (?, ?)"_s, { version, action });

@@ -30,6 +30,7 @@ struct DemoSourceLine {
     int source = 0; // FS_SRC
     int phase = 0; // PP_BILL_PHA
     std::vector<DemoAmount> items;
+    int category = 1; // PP_BILL_CAT
 };
 struct DemoProject {
     int category = 1; // 1 project, 2 contract
@@ -40,7 +41,8 @@ struct DemoProject {
     bool olderVersion = false; // a version 1 in preparation before the active version 2
     QString start, stop; // yyyy-MM-dd
     double costs = 0;
-    std::vector<DemoSourceLine> budget; // of the active version
+    std::vector<DemoSourceLine> budget; // of the active version's current budget version
+    int budgetVersions = 1; // the earlier ones are locked drafts with smaller amounts
     std::vector<DemoSourceLine> operatingCosts; // phase unused
     std::vector<int> planActions;
     int actions = 0;

@@ -217,13 +217,13 @@ Module proposals(const QString& name, const QString& table, const QString& right
     return m;
 }
 
-// The budgets of project versions and the proposals they are attached to.
-Module attachedBudgets(const QString& name, const QString& proposalColumn, bool ownsTable)
+// The budgets of project versions (declared by the budget) and the proposals they are attached to.
+Module attachedBudgets(const QString& name, const QString& proposalColumn)
 {
     Module m;
     m.name = name;
     m.table = u"PP_BILL"_s;
-    m.ownsTable = ownsTable;
+    m.ownsTable = false;
     m.columns = { idColumn(), id(u"ID_PROJ"_s), id(u"ID_VER"_s), integer(u"VERSION"_s), id(u"ID_CALC"_s),
         id(u"ID_OO_CALC"_s), flag(u"BUDG_LOCK"_s), flag(u"BUDG_OO_LOCK"_s), flag(u"OO_DISABLE"_s),
         integer(u"BUDG_APPR_COUNT"_s) };
@@ -239,10 +239,20 @@ Module attachedBudgets(const QString& name, const QString& proposalColumn, bool 
 
 void declareCapital(Catalogue& c)
 {
-    c.add(proposals(u"TdsnCapital"_s, u"PP_CALC"_s, u"Capital"_s, false));
+    Module city = proposals(u"TdsnCapital"_s, u"PP_CALC"_s, u"Capital"_s, false);
+    // The capital report's filter (store "CAPITAL_REPORT"), which the report methods read
+    // themselves; on the proposal list they narrow nothing.
+    for (const char* field : { "ID_SUBJ_OWNER", "ID_SUBJ_CARRIER", "PROJECT_ID" }) {
+        FilterRule r;
+        r.name = QLatin1String(field);
+        r.valueType = ColumnType::Text;
+        r.condition = [](const QString&, QVariantList&, qint64) { return u"1"_s; };
+        city.filters.push_back(r);
+    }
+    c.add(city);
     c.add(proposals(u"TdsnCapitalOO"_s, u"PP_OO_CALC"_s, u"Capital_OO"_s, true));
-    c.add(attachedBudgets(u"TdsnCapitalProject"_s, u"ID_CALC"_s, true));
-    c.add(attachedBudgets(u"TdsnCapitalOOProject"_s, u"ID_OO_CALC"_s, false));
+    c.add(attachedBudgets(u"TdsnCapitalProject"_s, u"ID_CALC"_s));
+    c.add(attachedBudgets(u"TdsnCapitalOOProject"_s, u"ID_OO_CALC"_s));
 }
 
 const AreaRegistration registration({ declareCapital, addCapitalMethods });

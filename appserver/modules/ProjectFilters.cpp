@@ -2,6 +2,7 @@
 
 #include "appserver/Errors.h"
 #include "appserver/Values.h"
+#include "appserver/modules/BudgetRules.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,12 +28,14 @@ qint64 number(const QString& value)
     return filterValue(ColumnType::Id, value, u"filtr"_s).toLongLong();
 }
 
+} // namespace
+
 // The organisation nodes under the listed ones (ids joined by ","), the listed ones included.
-QString subtree(const QString& list, QVariantList& binds)
+QString organisationSubtree(const QString& list, QVariantList& binds)
 {
     QStringList marks;
     for (const QString& id : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        binds << number(id.trimmed());
+        binds << filterValue(ColumnType::Id, id.trimmed(), u"filtr"_s).toLongLong();
         marks << u"?"_s;
     }
     if (marks.isEmpty())
@@ -41,6 +44,8 @@ QString subtree(const QString& list, QVariantList& binds)
            "SELECT s.ID FROM RO_SUBJ s JOIN sub ON s.ID_PARENT = sub.ID) SELECT ID FROM sub"_s.arg(
                marks.join(QLatin1Char(',')));
 }
+
+namespace {
 
 // The person of a login identity; "0" is the caller.
 qint64 authOf(const QString& value, qint64 authId)
@@ -66,7 +71,7 @@ Condition roleIn(const char* column)
 {
     return [column](const QString& value, QVariantList& binds, qint64) {
         return u"t.%1 IN (SELECT p.ID FROM RO_PERSON p WHERE p.ID_SUBJ_DEPT IN (%2))"_s.arg(
-            QLatin1String(column), subtree(value, binds));
+            QLatin1String(column), organisationSubtree(value, binds));
     };
 }
 
@@ -118,8 +123,8 @@ Condition budgetLine(const char* field)
 {
     return [field](const QString& value, QVariantList& binds, qint64) {
         return u"EXISTS (SELECT 1 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON "
-               "f.ID = s.ID_SRC WHERE b.ID_VER = t.ID_VER AND b.STATE = 'A' AND s.STATE = 'A' AND %1)"_s.arg(
-                   lineCondition(QLatin1String(field), value, binds));
+               "f.ID = s.ID_SRC WHERE b.ID_VER = t.ID_VER AND %2 AND s.STATE = 'A' AND %1)"_s.arg(
+                   lineCondition(QLatin1String(field), value, binds), currentBudget(u"b"_s));
     };
 }
 
@@ -143,7 +148,7 @@ std::vector<FilterRule> projectFilters()
         rule("SRC_AND", constant("1")),
         rule("ID_SUBJ",
             [](const QString& value, QVariantList& binds, qint64) {
-                return u"t.ID_SUBJ IN (%1)"_s.arg(subtree(value, binds));
+                return u"t.ID_SUBJ IN (%1)"_s.arg(organisationSubtree(value, binds));
             }),
         rule("ID_OWNER", personOf("ID_OWNER")),
         rule("ID_CARRIER", personOf("ID_CARRIER")),

@@ -4,6 +4,7 @@
 #include "appserver/PersonName.h"
 #include "appserver/Records.h"
 #include "appserver/Storage.h"
+#include "appserver/modules/BudgetRules.h"
 #include "appserver/modules/ProjectFilters.h"
 
 #include <QSet>
@@ -16,40 +17,18 @@ namespace {
 
 Module kept(const char* table, std::vector<Column> columns, const char* version, const char* what)
 {
-    Module m;
-    m.name = QLatin1String(table);
-    m.table = m.name;
-    m.methods = false;
-    m.columns = { idColumn() };
-    m.columns.insert(m.columns.end(), columns.begin(), columns.end());
+    Module m = keptTable(QLatin1String(table), std::move(columns));
     m.auditVersion = QLatin1String(version);
     m.auditName = QString::fromUtf8(what);
     return m;
 }
 
-// The tables behind the list's financing, operating-cost and plan columns (the actions are
-// declared with their writes), their rows
-// audited on the version they belong to; and the audit trail itself.
+// The tables behind the list's operating-cost and plan columns (the budget and the actions are
+// declared with their writes), their rows audited on the version they belong to; and the audit
+// trail itself.
 void declareProjectLists(Catalogue& c)
 {
     const auto audit = auditColumns();
-    auto withAudit = [&](std::vector<Column> cols) {
-        cols.insert(cols.end(), audit.begin(), audit.end());
-        return cols;
-    };
-    c.add(kept("PP_BILL",
-        withAudit({ id(u"ID_VER"_s), integer(u"VERSION"_s), integer(u"BUDG_YEAR"_s), flag(u"BUDG_LOCK"_s),
-            stateColumn() }),
-        "t.ID_VER", "Rozpočet projektu"));
-    c.add(kept("PP_BILL_SRC",
-        { id(u"ID_BUDG"_s), id(u"ID_SRC"_s), id(u"ID_PHASE"_s), id(u"ID_CAT"_s), money(u"COST_REQ"_s),
-            money(u"COST_ACC"_s), money(u"COST_PUMP"_s), money(u"COST_CARE"_s), stateColumn() },
-        "(SELECT b.ID_VER FROM PP_BILL b WHERE b.ID = t.ID_BUDG)", "Zdroj financování"));
-    c.add(kept("PP_BILL_POL",
-        { id(u"ID_SRC"_s), integer(u"POL_YEAR"_s), money(u"COST_REQ"_s), money(u"COST_ACC"_s),
-            money(u"COST_PUMP"_s), money(u"COST_CARE"_s) },
-        "(SELECT b.ID_VER FROM PP_BILL_SRC s JOIN PP_BILL b ON b.ID = s.ID_BUDG WHERE s.ID = t.ID_SRC)",
-        "Položka rozpočtu"));
     c.add(kept("PP_COST_SRC", { id(u"ID_VER"_s), id(u"ID_SRC"_s), money(u"COST_SUM"_s) }, "t.ID_VER",
         "Zdroj provozních nákladů"));
     c.add(kept("PP_COST_POL", { id(u"ID_SRC"_s), integer(u"COST_YEAR"_s), money(u"COST"_s) },
@@ -191,7 +170,7 @@ Answer projectListBudg(CallContext& ctx, const Params& p)
             = QString::fromLatin1(externalNames)
                   .arg(
                       u"PP_BILL b2 JOIN PP_BILL_SRC s2 ON s2.ID_BUDG = b2.ID JOIN FS_SRC f2 ON f2.ID = s2.ID_SRC"_s,
-                      u"b2.ID_VER = b.ID_VER AND b2.STATE = 'A' AND s2.STATE = 'A'"_s);
+                      u"b2.ID_VER = b.ID_VER AND s2.STATE = 'A' AND "_s + currentBudget(u"b2"_s));
         QStringList expressions = { u"SUM(i.COST_REQ)"_s, u"SUM(i.COST_ACC)"_s, u"SUM(i.COST_PUMP)"_s };
         expressions += sums;
         expressions << names;
@@ -202,9 +181,9 @@ Answer projectListBudg(CallContext& ctx, const Params& p)
         spec.trailing = { u"NAZEV_FIN_ZDROJE_EXT"_s };
         return report(db, ids, spec,
             u"SELECT b.ID_VER, %1 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON "
-            "f.ID = s.ID_SRC JOIN PP_BILL_POL i ON i.ID_SRC = s.ID WHERE b.STATE = 'A' AND s.STATE = 'A' AND "
+            "f.ID = s.ID_SRC JOIN PP_BILL_POL i ON i.ID_SRC = s.ID WHERE %3 AND s.STATE = 'A' AND "
             "(%2) "
-            "GROUP BY b.ID_VER"_s.arg(numbered(expressions), lines),
+            "GROUP BY b.ID_VER"_s.arg(numbered(expressions), lines, currentBudget(u"b"_s)),
             binds);
     })));
 }
@@ -248,7 +227,8 @@ void addProjectListMethods(MethodTable& t)
                     u"SELECT f.NAME, f.EXTERNAL_SRC FROM PP_PROJ_LIST p JOIN PP_BILL b ON b.ID_VER = "
                     u"p.ID_VER "
                     "JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON f.ID = s.ID_SRC "
-                    "WHERE p.ID = ? AND b.STATE = 'A' AND s.STATE = 'A' GROUP BY f.ID ORDER BY MIN(s.ID)"_s,
+                    "WHERE p.ID = ? AND s.STATE = 'A' AND %1 GROUP BY f.ID ORDER BY MIN(s.ID)"_s.arg(
+                        currentBudget(u"b"_s)),
                     { id });
             })));
         });

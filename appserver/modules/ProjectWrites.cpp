@@ -6,6 +6,7 @@
 #include "appserver/RecordWriter.h"
 #include "appserver/Records.h"
 #include "appserver/Storage.h"
+#include "appserver/modules/BudgetRules.h"
 #include "appserver/modules/ProjectRights.h"
 
 using namespace Qt::StringLiterals;
@@ -170,6 +171,7 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
             "CHANGE_TIME) SELECT ?, ID_AUTH, 'A', ?, ?, ?, ? FROM PP_PROJ_EDITOR WHERE ID_VER = ? AND STATE = 'A'"_s,
             { version, user.authId, now(), user.authId, now(), active });
         run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { next, project });
+        addFirstBudget(db, version, user);
         writeAudit(db, project, version, WriteKind::Add, u"verze projektu"_s, user);
         return { project, version };
     }
@@ -189,6 +191,7 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
         more["StartDatePrepare"] = fields["StartDatePrepare"];
     const qint64 version
         = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
+    addFirstBudget(db, version, user);
     writeAudit(db, project, version, WriteKind::Add, u"projekt"_s, user);
     return { project, version };
 }

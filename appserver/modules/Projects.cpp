@@ -1,5 +1,6 @@
 #include "appserver/Catalogue.h"
 #include "appserver/PersonName.h"
+#include "appserver/modules/BudgetRules.h"
 #include "appserver/modules/ProjectFilters.h"
 
 using namespace Qt::StringLiterals;
@@ -40,8 +41,8 @@ QString budgetLines(const char* select, const char* where, const char* tail = ""
 {
     return u"(SELECT %1 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON f.ID = "
            u"s.ID_SRC "
-           "WHERE b.ID_VER = t.ID_VER AND b.STATE = 'A' AND s.STATE = 'A' AND %2%3)"_s.arg(
-               QLatin1String(select), QLatin1String(where), QLatin1String(tail));
+           "WHERE b.ID_VER = t.ID_VER AND %4 AND s.STATE = 'A' AND %2%3)"_s.arg(
+               QLatin1String(select), QLatin1String(where), QLatin1String(tail), currentBudget(u"b"_s));
 }
 
 Joined counted(const char* name, QString sql)

@@ -297,13 +297,5 @@ void TfrmCapitalBudgetDraft::edtParamsBUSSINESS_NAMEButtonClick()
 
 void TfrmCapitalBudgetDraft::actExportExecute()
 {
-    try {
-        TfrmXLSReport::exportFile(u"SestavaKapitalovehoRozpoctu"_s, [this](const QString& path) {
-            platform::writeSheetXlsx(m_asgNKR, path, platform::privateTempDir());
-        });
-    } catch (const std::exception& e) {
-        // A file that could not be written is not a success the user should believe in.
-        m_app.AddToLogError(this, u"actExportExecute"_s, QString::fromUtf8(e.what()));
-        platform::MessageBoxes::error(QString::fromUtf8(e.what()));
-    }
+    TfrmXLSReport::exportSheet(this, u"actExportExecute"_s, u"SestavaKapitalovehoRozpoctu"_s, m_asgNKR);
 }

@@ -95,6 +95,20 @@ void TfrmXLSReport::exportFile(const QString& FileName, const std::function<void
     }
 }
 
+void TfrmXLSReport::exportSheet(QObject* owner, const QString& logName, const QString& FileName,
+    const platform::Sheet& sheet, const platform::SheetXlsxOptions& options)
+{
+    try {
+        exportFile(FileName, [&](const QString& path) {
+            platform::writeSheetXlsx(sheet, path, platform::privateTempDir(), options);
+        });
+    } catch (const std::exception& e) {
+        if (dmApp)
+            dmApp->AddToLogError(owner, logName, QString::fromUtf8(e.what()));
+        platform::MessageBoxes::error(QString::fromUtf8(e.what()));
+    }
+}
+
 void TfrmXLSReport::write(const QString& path, const QString& ProjectID, const QString& ProjectName) const
 {
     if (!m_dataSet)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DataSet.h"
+#include "platform/SheetXlsx.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,6 +29,11 @@ public:
     // The open-or-save flow of every spreadsheet export: asks the question, then `write` writes
     // a fresh file of the private temporary folder that is opened, or the file the user chose.
     static void exportFile(const QString& FileName, const std::function<void(const QString& path)>& write);
+
+    // The same flow for a report grid; a file that could not be written is logged under
+    // `logName` of `owner` and shown, never taken for a success.
+    static void exportSheet(QObject* owner, const QString& logName, const QString& FileName,
+        const platform::Sheet& sheet, const platform::SheetXlsxOptions& options = {});
 
     static void setDesktop(Desktop desktop);
     static Desktop systemDesktop();

@@ -126,6 +126,27 @@ std::vector<platform::Column> projectColumns()
     return c;
 }
 
+// The columns the report grids read: the project's and the 21 sums of `prefix` by year group.
+std::vector<platform::Column> reportColumns(const char* prefix, const char* whole, bool financing)
+{
+    std::vector<platform::Column> c { real("ID"), real("ID_VER"), text("PROJECT_ID", 55), text("NAME", 2000),
+        text("BUSSINESS_NAME_DEPT_CARRIER", 200), real("EXTERNAL_SOURCE_COUNT"),
+        real("INTERNAL_SOURCE_COUNT"), real("ID_STATE") };
+    if (financing) {
+        c.push_back(text("EXTERNAL_SOURCE_NAME", 200));
+        c.push_back(looked("STATE_NAME", "ID_STATE", cached(&TdmDictionary::mdProjectStates), {}));
+        for (const char* sum : { "SUMA_ODHAD_POZADAVEK", "SUMA_ODHAD_ZISKANO", "SUMA_ODHAD_CERPANO" })
+            c.push_back(real(sum));
+    } else {
+        c.push_back(text("NAZEV_ZDROJE_EXT", 200));
+    }
+    for (const char* group : { whole, "ROKY_PRED", "ROK0", "ROK1", "ROK2", "ROK3", "ROKY_PO" })
+        for (const char* part : { "", "_EXT", "_INT" })
+            c.push_back(column(
+                QLatin1String(prefix) + QLatin1String(group) + QLatin1String(part), ColumnType::Float));
+    return c;
+}
+
 std::vector<platform::Column> contractColumns()
 {
     std::vector<platform::Column> c {
@@ -373,8 +394,10 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
               column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Organizační složka"_s, 230) },
           false))
     , mdSekce(table(this, "mdSekce",
-          { text("ID", 200), integer("SRC_LEVEL"), integer("ID_FIELD"), text("NAME", 255),
-              text("SRC_TYPE", 200) },
+          { hidden("ID", ColumnType::Text), hidden("SRC_LEVEL", ColumnType::Integer),
+              hidden("ID_FIELD", ColumnType::Integer),
+              column(u"NAME"_s, ColumnType::Text, 255, u"Zdroj"_s, 230),
+              hidden("SRC_TYPE", ColumnType::Text) },
           false))
     , mdProjectVer(new platform::DataSet(
           { shown("VERSION", ColumnType::Integer, u"Verze"_s, 60),
@@ -388,6 +411,10 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
               hidden("ID"), hidden("ID_VER"), hidden("ID_TYPE"), hidden("ID_STATE"),
               hidden("STATE", ColumnType::Text), hidden("VER_STATE", ColumnType::Text) },
           this))
+    , mdGetProjectListFin(new platform::DataSet(reportColumns("SUMA_NAKLADY_", "VSE", true), this))
+    , mdGetProjectListCost(new platform::DataSet(reportColumns("SUMA_COST_", "ALL", false), this))
+    , mdGetProjectSources(
+          table(this, "mdGetProjectSources", { text("SOURCE_NAME", 200), text("EXTERNAL_SRC", 1) }, false))
     , mdProjectAction(
           new platform::DataSet({ shown("STATE", ColumnType::Text, u"<>"_s, 18),
                                     shown("NAME", ColumnType::Text, u"Název akce"_s, 200),
@@ -718,4 +745,39 @@ void TdmProject::LoadProjectActions(const platform::DataSet& list)
         proxy.setFiltr(TFiltrList::ToJSON(&filter), StoreActions);
         mdProjectAction->appendFrom(proxy.getResult(StoreActions));
     });
+}
+
+void TdmProject::load(platform::DataSet& target, const QString& logName, const std::function<void()>& before,
+    const std::function<platform::ResultTable(TdsnProjectClient&)>& call)
+{
+    // The table stays empty after a failure: it was emptied first.
+    target.clear();
+    registers::guarded(m_app, this, logName, [&] {
+        TConnectionBracket bracket(m_app);
+        if (before)
+            before();
+        TdsnProjectClient proxy(bracket.channel());
+        target.appendFrom(call(proxy));
+    });
+}
+
+void TdmProject::LoadProjectBudg(qint64 BudgYear, int Sekce)
+{
+    const QString sub = Sekce <= 0 ? QString() : StoreBudg + u'_' + QString::number(Sekce);
+    load(
+        *mdGetProjectListFin, u"LoadProjectBudg"_s, [&] { ProjectBudgSetFiltr(Sekce); },
+        [&](TdsnProjectClient& proxy) { return proxy.getProjectListBudg(BudgYear, StoreBudg, sub); });
+}
+
+void TdmProject::LoadProjectCost(qint64 CostYear)
+{
+    load(
+        *mdGetProjectListCost, u"LoadProjectCost"_s, [&] { ProjectCostSetFiltr(); },
+        [&](TdsnProjectClient& proxy) { return proxy.getProjectListCost(CostYear, StoreCost); });
+}
+
+void TdmProject::LoadProjectSource(qint64 ID)
+{
+    load(*mdGetProjectSources, u"LoadProjectSource"_s, {},
+        [&](TdsnProjectClient& proxy) { return proxy.getProjectSources(ID); });
 }

@@ -3,12 +3,15 @@
 #include "registers/u_RegisterDecl.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class TdmAppSession;
+class TdsnProjectClient;
 class TFiltrList;
 namespace platform {
 class DataSet;
+class ResultTable;
 }
 
 // The data module of the project list: the four filter records that the filter panels edit and
@@ -46,6 +49,12 @@ public:
     void LoadProjectVer(const platform::DataSet& list);
     void LoadProjectActions(const platform::DataSet& list);
 
+    // The report answers: one row per project version with financing sums (the section's own
+    // for a section above 0), with operating-cost sums, and the financing sources of a project.
+    void LoadProjectBudg(qint64 BudgYear, int Sekce);
+    void LoadProjectCost(qint64 CostYear);
+    void LoadProjectSource(qint64 ID);
+
     // The two paged lists; the window adds its commands before it shows them.
     registers::Declaration& projectList() { return m_projectDecl; }
     registers::Declaration& contractList() { return m_contractDecl; }
@@ -60,9 +69,14 @@ public:
     platform::DataSet* const mdContractSubjList;
     platform::DataSet* const mdSekce;
     platform::DataSet* const mdProjectVer;
+    platform::DataSet* const mdGetProjectListFin;
+    platform::DataSet* const mdGetProjectListCost;
+    platform::DataSet* const mdGetProjectSources;
     platform::DataSet* const mdProjectAction;
 
 private:
+    void load(platform::DataSet& target, const QString& logName, const std::function<void()>& before,
+        const std::function<platform::ResultTable(TdsnProjectClient&)>& call);
     void send(const TFiltrList& filter, const QString& store, const QString& logName);
 
     TdmAppSession& m_app;

@@ -3,16 +3,23 @@
 #include "app/u_dmAppSession.h"
 #include "app/u_frmMain.h"
 #include "lists/u_dmDictionary.h"
+#include "lists/u_frmXLSReport.h"
 #include "platform/DataSet.h"
+#include "platform/ScreenCursor.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/SheetView.h"
+#include "project/u_ProjectBudgReport.h"
+#include "project/u_ProjectCostReport.h"
 #include "project/u_dmProject.h"
 #include "project/u_frmProjectAudit.h"
 #include "registers/u_FilterBinding.h"
 #include "registers/u_FilterPanel.h"
+#include "registers/u_RegisterErrors.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_TreeList.h"
-#include "registers/u_TreePicker.h"
 #include "registers/u_dmRegister.h"
+#include "registers/u_frmExtOrganization.h"
+#include "registers/u_frmOrganization.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +80,16 @@ registers::TreeShape organisationShape()
     return shape;
 }
 
+// A node of a financial-source tree chosen into a filter record.
+void setSourceNode(platform::DataSet& record, const platform::DataSet& tree, int row)
+{
+    record.edit();
+    record.setValue(u"ID_SRC"_s, tree.value(row, u"ID_FIELD"_s).toLongLong());
+    record.setValue(u"SRC_LEVEL"_s, tree.value(row, u"TREE_LEVEL"_s).toLongLong());
+    record.setValue(u"SRC_TYPE"_s, tree.value(row, u"ID"_s).toString());
+    record.post();
+}
+
 registers::TreeShape codeTreeShape()
 {
     registers::TreeShape shape;
@@ -87,6 +104,9 @@ TfrmProject::TfrmProject(TdmAppSession& app, QWidget* owner)
     : QWidget(owner)
     , m_app(app)
     , m_dmData(new TdmProject(app, this))
+    , m_budgReport(std::make_unique<TProjectBudgReport>(
+          m_asgBudg, [&app](const QString& key) { return app.getMess(key); }))
+    , m_costReport(std::make_unique<TProjectCostReport>(m_asgCost))
     , m_pages(new QTabWidget(this))
 {
     setObjectName(u"frmProject"_s);
@@ -253,44 +273,29 @@ QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* uni
     auto showName = [edit, &record] { edit->setText(record.value(u"BUSSINESS_NAME"_s).toString()); };
     showName();
     connect(b, &TFilterBinding::changed, edit, showName);
-    auto organisations = [] { return dmDictionary ? dmDictionary->mdOrganization : nullptr; };
-    connect(pick, &QToolButton::clicked, this, [this, &record, organisations, showName] {
+    connect(pick, &QToolButton::clicked, this, [this, &record, showName] {
         if (record.value(u"ID_SUBJ_YES"_s).toLongLong() >= 1) {
             record.edit();
             record.setValue(u"ID_SUBJ_YES"_s, 0);
             record.setValue(u"BUSSINESS_NAME"_s, u" "_s);
             record.post();
-        } else if (platform::DataSet* table = organisations()) {
-            const QVariant remembered = table->isEmpty() ? QVariant() : table->value(u"ID"_s);
-            TTreePicker picker(*table, organisationShape(), this);
-            if (TTreePicker::run(picker) == QDialog::Accepted && picker.selectedRow() >= 0) {
-                record.edit();
-                record.setValue(u"ID_SUBJ_YES"_s, picker.selectedId().toLongLong());
-                record.setValue(
-                    u"BUSSINESS_NAME"_s, table->value(picker.selectedRow(), u"BUSSINESS_NAME"_s).toString());
-                record.post();
-            }
-            if (remembered.isValid())
-                table->locate(u"ID"_s, { remembered });
+        } else if (const auto chosen = TfrmOrganization::pick(m_app, this, false)) {
+            record.edit();
+            record.setValue(u"ID_SUBJ_YES"_s, chosen->ID);
+            record.setValue(u"BUSSINESS_NAME"_s, chosen->BussinessName);
+            record.post();
         }
         showName();
         UpdateControls();
     });
     m_enablers << [pick, units] { pick->setEnabled(!hasRow(units)); };
     if (withList) {
-        connect(add, &QToolButton::clicked, this, [this, units, organisations] {
-            if (platform::DataSet* table = organisations()) {
-                const QVariant remembered = table->isEmpty() ? QVariant() : table->value(u"ID"_s);
-                // Any active node below a root may go into the list.
-                TTreePicker picker(*table, organisationShape(), this);
-                if (TTreePicker::run(picker) == QDialog::Accepted && picker.selectedRow() >= 0
-                    && units->findRow(u"ID_SUBJ"_s, { picker.selectedId() }) < 0) {
-                    units->appendRecord({ { u"ID_SUBJ"_s, picker.selectedId().toLongLong() },
-                        { u"BUSSINESS_NAME"_s, table->value(picker.selectedRow(), u"BUSSINESS_NAME"_s) } });
-                }
-                if (remembered.isValid())
-                    table->locate(u"ID"_s, { remembered });
-            }
+        connect(add, &QToolButton::clicked, this, [this, units] {
+            // Any active node below a root may go into the list.
+            if (const auto chosen = TfrmOrganization::pick(m_app, this, true);
+                chosen && units->findRow(u"ID_SUBJ"_s, { chosen->ID }) < 0)
+                units->appendRecord(
+                    { { u"ID_SUBJ"_s, chosen->ID }, { u"BUSSINESS_NAME"_s, chosen->BussinessName } });
             UpdateControls();
         });
         m_enablers << [add, &record] { add->setEnabled(record.value(u"ID_SUBJ_YES"_s).toLongLong() <= 0); };
@@ -552,17 +557,9 @@ QWidget* TfrmProject::projectTab()
 
     auto* const investor = new QVBoxLayout(panel->addPanel(u"pnlListInvestor"_s, u"Investor"_s));
     investor->addWidget(new QLabel(u"Organizační struktura"_s));
-    TTreeList* const orgTree = tree(panel, u"tvListOrganization"_s,
-        dmDictionary ? dmDictionary->mdOrganizationProjectList : nullptr, true);
+    TTreeList* const orgTree = organisationTree(panel, u"tvListOrganization"_s,
+        dmDictionary ? dmDictionary->mdOrganizationProjectList : nullptr, *m_dmData->mdFiltrList);
     investor->addWidget(orgTree);
-    connect(orgTree, &TTreeList::currentNodeChanged, this, [this, orgTree] {
-        const int node = orgTree->currentNode();
-        m_dmData->mdFiltrList->edit();
-        m_dmData->mdFiltrList->setValue(
-            u"ID_SUBJ"_s, node < 0 ? 0 : orgTree->rows().nodes()[size_t(node)].id.toLongLong());
-        m_dmData->mdFiltrList->post();
-        UpdateControls();
-    });
 
     auto* const plan = new QVBoxLayout(panel->addPanel(u"pnlListPlan"_s, u"Strategický plán"_s));
     platform::DataSet* const planTable = dmDictionary ? dmDictionary->mdStrategicPlanTree : nullptr;
@@ -575,39 +572,40 @@ QWidget* TfrmProject::projectTab()
         m_dmData->mdFiltrList->post();
     });
 
-    auto* const sources = new QVBoxLayout(panel->addPanel(u"pnlListSources"_s, u"Zdroje"_s));
-    auto* const phaseForm = new QFormLayout;
-    auto* const phase = new QComboBox;
-    phase->setObjectName(u"cmbListID_PHASE"_s);
-    b->lookup(phase, u"ID_PHASE"_s, dmDictionary ? dmDictionary->mdProjectBillPhase : nullptr);
-    phaseForm->addRow(u"Stav zdroje"_s, phase);
-    sources->addLayout(phaseForm);
     platform::DataSet* const srcTable
         = dmDictionary ? dmDictionary->mdFinancialDonatorTreeProjectList : nullptr;
-    TTreeList* const srcTree = tree(panel, u"tvListSource"_s, srcTable, false);
-    sources->addWidget(srcTree);
-    onNode(srcTree, srcTable, [this, srcTable](int row) {
-        m_dmData->mdFiltrList->edit();
-        m_dmData->mdFiltrList->setValue(u"ID_SRC"_s, srcTable->value(row, u"ID_FIELD"_s).toLongLong());
-        m_dmData->mdFiltrList->setValue(u"SRC_LEVEL"_s, srcTable->value(row, u"TREE_LEVEL"_s).toLongLong());
-        m_dmData->mdFiltrList->setValue(u"SRC_TYPE"_s, srcTable->value(row, u"ID"_s).toString());
-        m_dmData->mdFiltrList->post();
-    });
+    QVBoxLayout* sources = nullptr;
+    TTreeList* const srcTree = sourcePanel(panel, b, u"List"_s, u"Zdroje"_s, srcTable, sources);
+    onNode(srcTree, srcTable,
+        [this, srcTable](int row) { setSourceNode(*m_dmData->mdFiltrList, *srcTable, row); });
     m_projectTrees = { orgTree, planTree, srcTree };
     connect(b, &TFilterBinding::changed, this, &TfrmProject::UpdateControls);
     return page;
 }
 
+QAction* TfrmProject::addCommand(
+    const QString& name, const QString& caption, const QString& hint, void (TfrmProject::*run)())
+{
+    auto* const action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+    connect(action, &QAction::triggered, this, [this, run] {
+        (this->*run)();
+        UpdateControls();
+    });
+    return action;
+}
+
 TFilterPanel* TfrmProject::reportTab(QWidget* page, const ReportTab& tab)
 {
-    // The report grid is built by its own class; this tab holds its toolbar and filter.
     auto* const v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
     auto* const bar = new QToolBar(page);
     bar->setObjectName(u"tlb"_s + tab.prefix);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* const b = new TFilterBinding(tab.record, this);
-    auto* const reset = bar->addAction(u"Vymazat filtr"_s);
+    auto* const reset = new QAction(u"Vymazat filtr"_s, this);
     reset->setObjectName(u"actProject%1FiltrReset"_s.arg(tab.prefix));
     reset->setToolTip(u"Nastavit hodnoty filtru na původní hodnoty"_s);
     connect(reset, &QAction::triggered, this, [this, b, init = tab.init] {
@@ -615,13 +613,20 @@ TFilterPanel* TfrmProject::reportTab(QWidget* page, const ReportTab& tab)
         b->refresh();
         UpdateControls();
     });
+    for (const QString& name : tab.toolbar) {
+        if (name == u"|"_s)
+            bar->addSeparator();
+        else if (QAction* a = name == reset->objectName() ? reset : findChild<QAction*>(name))
+            bar->addAction(a);
+    }
     v->addWidget(bar);
     auto* const h = new QHBoxLayout;
     auto* const panel = new TFilterPanel(u"pnl%1Filtr"_s.arg(tab.prefix), tab.width, page);
     m_panels << panel;
     m_bindings << b;
     h->addWidget(panel);
-    h->addStretch(1);
+    tab.grid->setObjectName(u"asg"_s + tab.prefix);
+    h->addWidget(tab.grid, 1);
     v->addLayout(h, 1);
     auto* const params
         = new QFormLayout(panel->addPanel(u"pnl%1Params"_s.arg(tab.prefix), tab.paramsCaption));
@@ -645,20 +650,216 @@ TFilterPanel* TfrmProject::reportTab(QWidget* page, const ReportTab& tab)
 
 QWidget* TfrmProject::budgTab()
 {
+    QAction* const build = addCommand(u"actProjectBudgFiltrSet"_s, u"Seznam projektů s financováním"_s,
+        u"Zobrazení seznamu projektů s financováním"_s, &TfrmProject::BuildBudgReport);
+    QAction* const sources = addCommand(u"actProjectBudgSourceInfo"_s, u"Načíst seznam zdrojů projektů"_s,
+        u"Načíst seznam zdrojů projektů"_s, &TfrmProject::actProjectBudgSourceInfoExecute);
+    QAction* const exp = addCommand(u"actProjectBudgExport"_s, u"Export"_s, u"Export do XLS"_s,
+        &TfrmProject::actProjectBudgExportExecute);
+    m_enablers << [this, build, sources, exp] {
+        build->setEnabled(m_dmData->mdFiltrBudg->value(u"CALC_YEAR"_s).toLongLong() > 0);
+        sources->setEnabled(m_budgReport->sourceInfo() > 0);
+        exp->setEnabled(m_budgReport->floatColStart() > 0 && m_budgReport->floatRowStart() > 0);
+    };
     auto* const page = new QWidget;
-    reportTab(page,
-        { u"Budg"_s, *m_dmData->mdFiltrBudg, m_dmData->mdSubjBudg, [this] { m_dmData->initBudgFiltr(); }, 288,
-            u"Parametry rozpočtu"_s, u"CALC_YEAR"_s, u"Rok rozpočtu"_s, true });
+    TFilterPanel* const panel = reportTab(page,
+        { u"Budg"_s, *m_dmData->mdFiltrBudg, m_dmData->mdSubjBudg, [this] { budgFiltrReset(); }, 288,
+            u"Parametry rozpočtu"_s, u"CALC_YEAR"_s, u"Rok rozpočtu"_s, true,
+            new platform::SheetView(m_asgBudg),
+            { u"actProjectBudgFiltrSet"_s, u"actProjectBudgFiltrReset"_s, u"|"_s,
+                u"actProjectBudgSourceInfo"_s, u"|"_s, u"actProjectBudgExport"_s } });
+    budgSourcePanels(panel);
     return page;
 }
 
 QWidget* TfrmProject::costTab()
 {
+    QAction* const build = addCommand(u"actProjectCostFiltrSet"_s, u"Provozní náklady projektů"_s,
+        u"Provozní náklady projektů"_s, &TfrmProject::BuildCostReport);
+    QAction* const exp = addCommand(u"actProjectCostExport"_s, u"Export"_s, u"Export do XLS"_s,
+        &TfrmProject::actProjectCostExportExecute);
+    m_enablers << [this, build, exp] {
+        build->setEnabled(m_dmData->mdFiltrCost->value(u"COST_YEAR"_s).toLongLong() > 0);
+        exp->setEnabled(m_costReport->floatColStart() > 0 && m_costReport->floatRowStart() > 0);
+    };
     auto* const page = new QWidget;
     reportTab(page,
         { u"Cost"_s, *m_dmData->mdFiltrCost, nullptr, [this] { m_dmData->initCostFiltr(); }, 283,
-            u"Parametry Sestavy provozních nákladů"_s, u"COST_YEAR"_s, u"Základní rok sestavy"_s, false });
+            u"Parametry Sestavy provozních nákladů"_s, u"COST_YEAR"_s, u"Základní rok sestavy"_s, false,
+            new platform::SheetView(m_asgCost),
+            { u"actProjectCostFiltrSet"_s, u"actProjectCostFiltrReset"_s, u"|"_s,
+                u"actProjectCostExport"_s } });
     return page;
+}
+
+void TfrmProject::BuildBudgReport()
+{
+    m_panels.value(TabBudg)->fold();
+    QApplication::processEvents();
+    {
+        const platform::WaitCursor wait;
+        platform::DataSet& f = *m_dmData->mdFiltrBudg;
+        const int year = f.value(u"CALC_YEAR"_s).toInt();
+        QStringList sections;
+        for (int row = 0; row < m_dmData->mdSekce->recordCount(); ++row)
+            sections << m_dmData->mdSekce->value(row, u"NAME"_s).toString();
+        const TProjectBudgReport::Source source { f.value(u"ID_SRC"_s).toLongLong(),
+            f.value(u"SRC_LEVEL"_s).toInt(), f.value(u"SRC_NAME"_s).toString() };
+        m_dmData->LoadProjectBudg(year, 0);
+        m_budgReport->BuildBudgReport(year, sections, source, *m_dmData->mdGetProjectListFin,
+            [this, year](int section) -> const platform::DataSet& {
+                m_dmData->LoadProjectBudg(year, section);
+                return *m_dmData->mdGetProjectListFin;
+            });
+    }
+    findChild<platform::SheetView*>(u"asgBudg"_s)->refresh();
+}
+
+void TfrmProject::BuildCostReport()
+{
+    m_panels.value(TabCost)->fold();
+    QApplication::processEvents();
+    {
+        const platform::WaitCursor wait;
+        const int year = m_dmData->mdFiltrCost->value(u"COST_YEAR"_s).toInt();
+        m_dmData->LoadProjectCost(year);
+        m_costReport->BuildCostReport(year, *m_dmData->mdGetProjectListCost);
+    }
+    findChild<platform::SheetView*>(u"asgCost"_s)->refresh();
+}
+
+void TfrmProject::actProjectBudgExportExecute()
+{
+    TfrmXLSReport::exportSheet(this, u"actProjectBudgExportExecute"_s, u"SeznamProjektuFinancovani"_s,
+        m_asgBudg, m_budgReport->exportOptions());
+}
+
+void TfrmProject::actProjectCostExportExecute()
+{
+    TfrmXLSReport::exportSheet(this, u"actProjectCostExportExecute"_s, u"ProvozniNakladyProjektu"_s,
+        m_asgCost, m_costReport->exportOptions());
+}
+
+void TfrmProject::budgFiltrReset()
+{
+    for (TTreeList* t : m_budgTrees)
+        t->setCurrentItem(nullptr);
+    m_dmData->initBudgFiltr();
+}
+
+void TfrmProject::budgSourcePanels(TFilterPanel* panel)
+{
+    platform::DataSet& record = *m_dmData->mdFiltrBudg;
+    TFilterBinding* const b = m_bindings.value(TabBudg);
+    auto* const investor = new QVBoxLayout(panel->addPanel(u"pnlBudgInvestor"_s, u"Investor"_s));
+    investor->addWidget(new QLabel(u"Organizační struktura"_s));
+    TTreeList* const orgTree = organisationTree(panel, u"tvBudgOrganization"_s,
+        dmDictionary ? dmDictionary->mdOrganizationProjectBudg : nullptr, record);
+    investor->addWidget(orgTree);
+
+    platform::DataSet* const srcTable
+        = dmDictionary ? dmDictionary->mdFInancialDonatorTreeProjectBudg : nullptr;
+    QVBoxLayout* sources = nullptr;
+    TTreeList* const srcTree = sourcePanel(panel, b, u"Budg"_s, u"Zdroj"_s, srcTable, sources);
+    onNode(srcTree, srcTable, [&record, srcTable](int row) {
+        setSourceNode(record, *srcTable, row);
+        record.edit();
+        record.setValue(u"SRC_NAME"_s, srcTable->value(row, u"NAME"_s).toString());
+        record.post();
+    });
+    auto* const addSection = new QAction(u"Přidat sekci"_s, srcTree);
+    addSection->setObjectName(u"actProjectBudgAddSekce"_s);
+    addSection->setToolTip(u"Přidat sekci"_s);
+    connect(addSection, &QAction::triggered, this, [this, srcTree, srcTable] {
+        const int node = srcTree->currentNode();
+        if (node >= 0 && srcTable) {
+            const int row = srcTree->rows().nodes()[size_t(node)].row;
+            const QString key = srcTable->value(row, u"ID"_s).toString();
+            if (m_dmData->mdSekce->findRow(u"ID"_s, { key }) < 0)
+                m_dmData->mdSekce->appendRecord(
+                    { { u"ID"_s, key }, { u"SRC_LEVEL"_s, srcTable->value(row, u"TREE_LEVEL"_s) },
+                        { u"ID_FIELD"_s, srcTable->value(row, u"ID_FIELD"_s) },
+                        { u"NAME"_s, srcTable->value(row, u"NAME"_s) }, { u"SRC_TYPE"_s, key } });
+        }
+        UpdateControls();
+    });
+    srcTree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    srcTree->addAction(addSection);
+    m_enablers << [addSection, srcTree] { addSection->setEnabled(srcTree->currentNode() >= 0); };
+
+    auto* const andForm = new QFormLayout;
+    auto* const andCombo = new QComboBox;
+    andCombo->setObjectName(u"cmbBudgSRC_AND"_s);
+    andCombo->addItem(u"Ve všech sekcích"_s, u"A"_s);
+    andCombo->addItem(u"Alespoň v jedné sekci"_s, u"N"_s);
+    b->choice(andCombo, u"SRC_AND"_s);
+    andForm->addRow(u"Vztah k sekci"_s, andCombo);
+    sources->addLayout(andForm);
+    sources->addWidget(new QLabel(u"Sekce"_s));
+    auto* const list = new platform::DataGrid;
+    list->setObjectName(u"dbgBudgSekce"_s);
+    list->setDataSet(m_dmData->mdSekce);
+    list->setMinimumHeight(90);
+    auto* const menu = new QMenu(list);
+    auto* const del = new QAction(u"Odebrat sekci"_s, list);
+    del->setObjectName(u"actProjectBudgDelSekce"_s);
+    del->setToolTip(u"Odebrat sekci"_s);
+    connect(del, &QAction::triggered, this, [this] {
+        if (hasRow(m_dmData->mdSekce))
+            m_dmData->mdSekce->deleteRow();
+        UpdateControls();
+    });
+    m_enablers << [this, del] { del->setEnabled(hasRow(m_dmData->mdSekce)); };
+    menu->addAction(del);
+    list->setPopupMenu(menu);
+    sources->addWidget(list);
+    m_budgTrees = { orgTree, srcTree };
+}
+
+TTreeList* TfrmProject::sourcePanel(TFilterPanel* panel, TFilterBinding* b, const QString& prefix,
+    const QString& caption, platform::DataSet* table, QVBoxLayout*& layout)
+{
+    // The panel's name keeps the project tab's plural.
+    layout = new QVBoxLayout(
+        panel->addPanel(prefix == u"List"_s ? u"pnlListSources"_s : u"pnl%1Source"_s.arg(prefix), caption));
+    auto* const phaseForm = new QFormLayout;
+    auto* const phase = new QComboBox;
+    phase->setObjectName(u"cmb%1ID_PHASE"_s.arg(prefix));
+    b->lookup(phase, u"ID_PHASE"_s, dmDictionary ? dmDictionary->mdProjectBillPhase : nullptr);
+    phaseForm->addRow(u"Stav zdroje"_s, phase);
+    layout->addLayout(phaseForm);
+    TTreeList* const t = tree(panel, u"tv%1Source"_s.arg(prefix), table, false);
+    layout->addWidget(t, 1);
+    return t;
+}
+
+TTreeList* TfrmProject::organisationTree(
+    QWidget* page, const QString& objectName, platform::DataSet* table, platform::DataSet& record)
+{
+    TTreeList* const t = tree(page, objectName, table, true);
+    connect(t, &TTreeList::currentNodeChanged, this, [this, t, &record] {
+        const int node = t->currentNode();
+        record.edit();
+        record.setValue(u"ID_SUBJ"_s, node < 0 ? 0 : t->rows().nodes()[size_t(node)].id.toLongLong());
+        record.post();
+        UpdateControls();
+    });
+    return t;
+}
+
+void TfrmProject::actProjectBudgSourceInfoExecute()
+{
+    {
+        const platform::WaitCursor wait;
+        registers::guarded(m_app, this, u"LoadProjectSource"_s, [&] {
+            TConnectionBracket bracket(m_app);
+            m_budgReport->fillSourceNames([this](qint64 id) -> const platform::DataSet& {
+                m_dmData->LoadProjectSource(id);
+                return *m_dmData->mdGetProjectSources;
+            });
+        });
+    }
+    findChild<platform::SheetView*>(u"asgBudg"_s)->refresh();
 }
 
 QWidget* TfrmProject::contractTab()
@@ -707,7 +908,18 @@ QWidget* TfrmProject::contractTab()
     auto* const party = new QLineEdit;
     party->setObjectName(u"edtContractBUSSINESS_NAME_EXT"_s);
     party->setReadOnly(true);
-    search->addRow(u"Smluvní strana"_s, party);
+    auto* const partyButton = new QToolButton;
+    partyButton->setObjectName(u"btnContractParty"_s);
+    partyButton->setText(u"…"_s);
+    partyButton->setToolTip(u"Vybrat smluvní stranu"_s);
+    auto* const partyRow = new QHBoxLayout;
+    partyRow->addWidget(party, 1);
+    partyRow->addWidget(partyButton);
+    search->addRow(u"Smluvní strana"_s, partyRow);
+    connect(partyButton, &QToolButton::clicked, this, &TfrmProject::pickParty);
+    connect(b, &TFilterBinding::changed, party, [this, party] {
+        party->setText(m_dmData->mdFiltrContract->value(u"BUSSINESS_NAME_EXT"_s).toString());
+    });
 
     auto* const personal = new QVBoxLayout(panel->addPanel(u"pnlContractPersonal"_s, u"Personální"_s));
     relationGroup(personal, b, u"Contract"_s, u"Vztah ke smlouvě"_s,
@@ -733,17 +945,9 @@ QWidget* TfrmProject::contractTab()
 
     auto* const owner = new QVBoxLayout(panel->addPanel(u"pnlContractOwner"_s, u"Vlastník"_s));
     owner->addWidget(new QLabel(u"Organizační struktura"_s));
-    m_contractTree = tree(panel, u"tvContractOrganization"_s,
-        dmDictionary ? dmDictionary->mdOrganizationContractList : nullptr, true);
+    m_contractTree = organisationTree(panel, u"tvContractOrganization"_s,
+        dmDictionary ? dmDictionary->mdOrganizationContractList : nullptr, *m_dmData->mdFiltrContract);
     owner->addWidget(m_contractTree);
-    connect(m_contractTree, &TTreeList::currentNodeChanged, this, [this] {
-        const int node = m_contractTree->currentNode();
-        m_dmData->mdFiltrContract->edit();
-        m_dmData->mdFiltrContract->setValue(
-            u"ID_SUBJ"_s, node < 0 ? 0 : m_contractTree->rows().nodes()[size_t(node)].id.toLongLong());
-        m_dmData->mdFiltrContract->post();
-        UpdateControls();
-    });
     connect(b, &TFilterBinding::changed, this, &TfrmProject::UpdateControls);
     return page;
 }
@@ -764,6 +968,27 @@ void TfrmProject::pickPerson()
         r.setValue(u"PERSON_NAME"_s, u" "_s);
     }
     r.post();
+    m_bindings.value(TabContract)->refresh();
+    emit m_bindings.value(TabContract)->changed();
+}
+
+void TfrmProject::pickParty()
+{
+    platform::DataSet& r = *m_dmData->mdFiltrContract;
+    if (r.value(u"ID_PP_PROJ_VER_SUBJ"_s).toLongLong() <= 0) {
+        TfrmExtOrganization picker(m_app, this, true);
+        if (registers::execModal(picker) == QDialog::Accepted && picker.Selected()) {
+            r.edit();
+            r.setValue(u"ID_PP_PROJ_VER_SUBJ"_s, picker.Selected()->ID);
+            r.setValue(u"BUSSINESS_NAME_EXT"_s, picker.Selected()->BussinessName);
+            r.post();
+        }
+    } else {
+        r.edit();
+        r.setValue(u"ID_PP_PROJ_VER_SUBJ"_s, 0);
+        r.setValue(u"BUSSINESS_NAME_EXT"_s, QString());
+        r.post();
+    }
     m_bindings.value(TabContract)->refresh();
     emit m_bindings.value(TabContract)->changed();
 }
@@ -849,6 +1074,10 @@ void TfrmProject::UpdateProjectGrid()
 {
     try {
         m_projectView->ReloadData();
+        // The financing report showed the projects as they were; its origins stay.
+        m_asgBudg.clear();
+        if (auto* view = findChild<platform::SheetView*>(u"asgBudg"_s))
+            view->refresh();
     } catch (...) {
         // The list stays as it was; the next move reloads it.
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/Sheet.h"
+
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -11,6 +14,8 @@ class QToolBar;
 class QVBoxLayout;
 class TdmAppSession;
 class TdmProject;
+class TProjectBudgReport;
+class TProjectCostReport;
 class TFilterBinding;
 class TFilterPanel;
 class TRegisterView;
@@ -18,6 +23,7 @@ class TTreeList;
 namespace platform {
 class DataGrid;
 class DataSet;
+class SheetView;
 }
 
 // The project list: projects with their versions and actions, the financing and operating-cost
@@ -34,6 +40,11 @@ public:
     QTabWidget* pages() const { return m_pages; }
     TFilterPanel* filterPanel(int tab) const;
     TFilterBinding* binding(int tab) const;
+    // The financing and operating-cost report grids.
+    const platform::Sheet& budgGrid() const { return m_asgBudg; }
+    const platform::Sheet& costGrid() const { return m_asgCost; }
+    const TProjectBudgReport& budgReport() const { return *m_budgReport; }
+    const TProjectCostReport& costReport() const { return *m_costReport; }
 
     // The contact picker of the person filter: writes the identity and the name it shows, and
     // answers whether the user chose one. Tests put their own in.
@@ -61,6 +72,8 @@ private:
         QString yearColumn;
         QString yearCaption;
         bool search;
+        platform::SheetView* grid;
+        QStringList toolbar; // action names, "|" a separator
     };
     TFilterPanel* reportTab(QWidget* page, const ReportTab& tab);
     QWidget* budgTab();
@@ -83,10 +96,28 @@ private:
     void showVersions();
     void showActions();
     void pickPerson();
+    void pickParty();
+    void BuildBudgReport();
+    void BuildCostReport();
+    void actProjectBudgSourceInfoExecute();
+    void actProjectBudgExportExecute();
+    void actProjectCostExportExecute();
+    void budgFiltrReset();
+    void budgSourcePanels(TFilterPanel* panel);
+    TTreeList* sourcePanel(TFilterPanel* panel, TFilterBinding* b, const QString& prefix,
+        const QString& caption, platform::DataSet* table, QVBoxLayout*& layout);
+    TTreeList* organisationTree(
+        QWidget* page, const QString& objectName, platform::DataSet* table, platform::DataSet& record);
+    QAction* addCommand(
+        const QString& name, const QString& caption, const QString& hint, void (TfrmProject::*run)());
     void reorder(TRegisterView* view, const QStringList& names);
 
     TdmAppSession& m_app;
     TdmProject* const m_dmData;
+    platform::Sheet m_asgBudg;
+    platform::Sheet m_asgCost;
+    const std::unique_ptr<TProjectBudgReport> m_budgReport;
+    const std::unique_ptr<TProjectCostReport> m_costReport;
     QTabWidget* const m_pages;
     TRegisterView* m_projectView = nullptr;
     TRegisterView* m_contractView = nullptr;
@@ -96,5 +127,6 @@ private:
     QList<TFilterBinding*> m_bindings;
     QList<TTreeList*> m_projectTrees;
     TTreeList* m_contractTree = nullptr;
+    QList<TTreeList*> m_budgTrees;
     QList<std::function<void()>> m_enablers; // the panels' own enabling rules
 };

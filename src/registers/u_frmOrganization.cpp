@@ -332,6 +332,22 @@ void TfrmOrganization::archive(bool renew)
     UpdateControls();
 }
 
+std::unique_ptr<TOrganizationRecord> TfrmOrganization::pick(
+    TdmAppSession& app, QWidget* owner, bool EnableSelectAllType)
+{
+    platform::DataSet* const cached = dmDictionary ? dmDictionary->mdOrganization : nullptr;
+    const QVariant remembered = cached && !cached->isEmpty() ? cached->value(u"ID"_s) : QVariant();
+    std::unique_ptr<TOrganizationRecord> chosen;
+    {
+        TfrmOrganization picker(app, owner, true, EnableSelectAllType);
+        if (registers::execModal(picker) == QDialog::Accepted && picker.Selected())
+            chosen = std::make_unique<TOrganizationRecord>(*picker.Selected());
+    }
+    if (cached && remembered.isValid())
+        cached->locate(u"ID"_s, { remembered });
+    return chosen;
+}
+
 void TfrmOrganization::actSelectExecute()
 {
     UpdateControls();

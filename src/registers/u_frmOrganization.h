@@ -24,6 +24,11 @@ public:
         TdmAppSession& app, QWidget* Owner, bool Dialog = false, bool EnableSelectAllType = false);
     ~TfrmOrganization() override;
 
+    // Shows the picker modally and answers its choice (nothing when cancelled); the cached
+    // organisation list is moved back to the row it stood on.
+    static std::unique_ptr<TOrganizationRecord> pick(
+        TdmAppSession& app, QWidget* owner, bool EnableSelectAllType);
+
     void UpdateControls();
     // The chosen subject after OK, owned by the window.
     const TOrganizationRecord* Selected() const { return _oSelected.get(); }

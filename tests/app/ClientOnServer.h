@@ -2,6 +2,8 @@
 
 #include "AppServerProcess.h"
 #include "app/u_dmApp.h"
+#include "lists/u_dmDictionary.h"
+#include "platform/MessageBoxes.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,4 +64,47 @@ public:
     QTemporaryDir root;
     AppServerProcess server;
     std::unique_ptr<TdmApp> app;
+};
+
+// A logged-in client with its code-list cache, for the windows that read the cache.
+struct ClientWithCache {
+    ClientOnServer client;
+    std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
+
+    // An active folder of the organisation tree below a root: only the pickers that take any
+    // node offer it.
+    qint64 folderBelowRoot() const
+    {
+        return client
+            .behindTheClient(u"SELECT ID FROM RO_SUBJ WHERE ID_TYPE = 1 AND ID_PARENT > 0 AND STATE = 'A' "
+                             "ORDER BY ID LIMIT 1"_s)
+            .toLongLong();
+    }
+};
+
+// A window opened afresh for each test on one logged-in client with its cache, shared by the
+// suite; a test fails when an error box reached the user.
+template <class W> class WindowOnServer : public testing::Test {
+public:
+    inline static std::unique_ptr<ClientWithCache> env;
+
+protected:
+    static void SetUpTestSuite() { env = std::make_unique<ClientWithCache>(); }
+    static void TearDownTestSuite() { env.reset(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(env->client.app->ServerConnected());
+        platform::MessageBoxes::reset();
+        window = std::make_unique<W>(*env->client.app, nullptr);
+        window->resize(1500, 900);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        for (const auto& box : platform::MessageBoxes::shown())
+            if (box.kind == platform::MessageBoxes::Kind::Error)
+                ADD_FAILURE() << "error box: " << box.text.toStdString();
+    }
+
+    std::unique_ptr<W> window;
 };

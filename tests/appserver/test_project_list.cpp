@@ -485,10 +485,11 @@ TEST_F(ProjectListTest, RenewAndArchiveAreAuditedAndPaged)
 
 TEST_F(ProjectListTest, EveryWriteOfAVersionsSubRecordLeavesAnAuditEntry)
 {
-    const auto* lines = appserver::Catalogue::instance().find(u"PP_BILL_SRC"_s);
+    const auto* lines = appserver::Catalogue::instance().find(u"TdsnProjectBillSrc"_s);
     ASSERT_NE(lines, nullptr);
     appserver::UserIdentity user;
     user.authId = 2;
+    user.rights = { u"Role_Project_Admin"_s };
     const auto entries = [&](qint64 version) {
         return m_storage->read([&](QSqlDatabase& db) {
             return appserver::scalar(db,
@@ -496,21 +497,28 @@ TEST_F(ProjectListTest, EveryWriteOfAVersionsSubRecordLeavesAnAuditEntry)
                 .toInt();
         });
     };
+    // An open budget: the current version of an active project's active version, not locked.
     const auto ids = m_storage->read([](QSqlDatabase& db) {
-        QSqlQuery q = appserver::run(db, u"SELECT ID, ID_VER FROM PP_BILL ORDER BY ID LIMIT 1"_s);
+        QSqlQuery q = appserver::run(db,
+            u"SELECT b.ID, b.ID_VER FROM PP_BILL b JOIN PP_PROJ_VER v ON v.ID = b.ID_VER JOIN PP_PROJ p ON "
+            "p.ID = v.ID_PROJ AND p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' WHERE b.BUDG_LOCK = 'N' AND "
+            "b.BUDG_OO_LOCK = 'N' AND b.VERSION = (SELECT MAX(x.VERSION) FROM PP_BILL x WHERE x.ID_VER = "
+            "b.ID_VER) "
+            "ORDER BY b.ID LIMIT 1"_s);
         q.next();
         return std::pair { q.value(0).toLongLong(), q.value(1).toLongLong() };
     });
     const qint64 budget = ids.first;
     const qint64 version = ids.second;
     const int before = entries(version);
+    // Two internal sources and a phase of their type.
     const qint64 line = m_storage->write([&](QSqlDatabase& db) {
         const qint64 id = appserver::writeRecord(db, *lines, appserver::WriteKind::Add,
             record("u_recProjectBill.TProjectBillSrcRecord",
-                { { "Id", 0 }, { "IDBudg", budget }, { "IDSrc", 2 } }),
+                { { "Id", 0 }, { "IDBudg", budget }, { "IDSrc", 1 }, { "IDPhase", 1 }, { "IDCat", 1 } }),
             user);
         appserver::writeRecord(db, *lines, appserver::WriteKind::Update,
-            record("u_recProjectBill.TProjectBillSrcRecord", { { "Id", id }, { "IDSrc", 3 } }), user);
+            record("u_recProjectBill.TProjectBillSrcRecord", { { "Id", id }, { "IDSrc", 6 } }), user);
         appserver::writeRecord(db, *lines, appserver::WriteKind::Archive,
             record("u_recProjectBill.TProjectBillSrcRecord", { { "Id", id } }), user);
         return id;
@@ -589,6 +597,20 @@ TEST_F(ProjectListTest, FinancingAndOperatingCostReportsByYearGroups)
     const Json cost = result(sid, "TdsnProject", "getProjectListCost", { base, "PROJECT_COST" });
     ASSERT_EQ(cost["ID_VER"].size(), 1u);
     check(cost, 0, "SUMA_COST_", "ALL", sums(running.operatingCosts, [](int) { return true; }));
+
+    // A budget reworked over several versions counts with its current version only.
+    const DemoProject& reworked = demo[31];
+    ASSERT_GT(reworked.budgetVersions, 1);
+    ProjectFilter w;
+    w.projectId = reworked.projectId;
+    result(sid, "TdsnProject", "setFiltr", { w.json(), "PROJECT_BUDG" });
+    const Json current = result(sid, "TdsnProject", "getProjectListBudg", { base, "PROJECT_BUDG", "" });
+    ASSERT_EQ(current["ID_VER"].size(), 1u);
+    check(current, 0, "SUMA_NAKLADY_", "VSE", sums(reworked.budget, [](int) { return true; }));
+    EXPECT_EQ(
+        result(sid, "TdsnProject", "getProjectSources", Json::array({ current["ID"][0] }))["SOURCE_NAME"]
+            .size(),
+        reworked.budget.size());
 }
 
 TEST_F(ProjectListTest, SourceSectionsJoinedByTheirSwitch)

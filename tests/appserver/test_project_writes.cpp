@@ -303,6 +303,46 @@ TEST_F(ProjectWriteTest, ANewVersionTakesTheNextNumberAndLeavesTheOldOneAlone)
     EXPECT_EQ(rename(m_fiala, id, second, "Nová verze").status, 200);
 }
 
+// The budget tab makes no first budget: every project version comes with an empty one, whose card
+// gives it its year once.
+TEST_F(ProjectWriteTest, EachVersionStartsWithAnEmptyBudget)
+{
+    const auto created = newProject();
+    const std::int64_t id = created.first;
+    const std::int64_t version = created.second;
+    const auto budgets = [&](std::int64_t v) {
+        result(m_fiala, "TdsnProjectBill", "setFiltr",
+            { filter({ { "ID_VER", "opEqual", std::to_string(v) } }), "DEFAULT" });
+        return result(m_fiala, "TdsnProjectBill", "getResult", { "DEFAULT" });
+    };
+    const Json first = budgets(version);
+    ASSERT_EQ(first["ID"].size(), 1u);
+    EXPECT_EQ(first["VERSION"][0], 1);
+    EXPECT_EQ(first["BUDG_YEAR"][0], 0);
+    EXPECT_EQ(first["BUDG_LOCK"][0], "N");
+    EXPECT_EQ(first["COST_REQ"][0], 0.0);
+    const std::int64_t budget = first["ID"][0];
+    const auto card = [&](int year) {
+        return Json { { "type", "u_recProjectBill.TProjectBillRecord" }, { "id", 1 },
+            { "fields",
+                { { "Id", budget }, { "IdVer", version }, { "Version", 0 }, { "IDCapital", -1 },
+                    { "CapitalYes", "N" }, { "BudgetYear", year }, { "Lock", "N" }, { "FinalReport", "N" },
+                    { "IDCapitalOO", 0 }, { "CapitalOOYes", "" }, { "IDSubjOO", 0 },
+                    { "OODisable", "" } } } };
+    };
+    EXPECT_EQ(call(m_fiala, "TdsnProjectBill", "updRecord", { card(2027), "DEFAULT", true }).status, 200);
+    EXPECT_EQ(budgets(version)["BUDG_YEAR"][0], 2027);
+    EXPECT_EQ(call(m_fiala, "TdsnProjectBill", "updRecord", { card(2029), "DEFAULT", true }).status, 500);
+    EXPECT_EQ(budgets(version)["BUDG_YEAR"][0], 2027);
+
+    Json fields = dialogFields();
+    fields["Id"] = id;
+    const std::int64_t second = result(
+        m_fiala, "TdsnProject", "addRecordInit", { projectRecord(fields), "DEFAULT", true })["fields"]["ID"];
+    EXPECT_EQ(budgets(second)["ID"].size(), 1u);
+    EXPECT_EQ(budgets(version)["ID"].size(), 1u);
+}
+
 TEST_F(ProjectWriteTest, KeyDatesAreSetAndAnUpdateLeavesThemAlone)
 {
     const auto created = newProject();

@@ -4,15 +4,20 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Sheet.h"
 #include "platform/widgets/DataGrid.h"
+#include "project/u_ProjectBudgReport.h"
+#include "project/u_ProjectCostReport.h"
 #include "project/u_dmProject.h"
 #include "project/u_frmProject.h"
 #include "project/u_frmProjectAudit.h"
 #include "registers/u_FilterPanel.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_TreeList.h"
-#include "registers/u_TreePicker.h"
 #include "registers/u_dmRegister.h"
+#include "registers/u_frmExtOrganization.h"
+#include "registers/u_frmOrganization.h"
+#include "registers/u_frmRegister.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -34,11 +39,7 @@ using platform::MessageBoxes;
 
 namespace {
 
-struct Environment {
-    ClientOnServer client;
-    std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
-};
-std::unique_ptr<Environment> env;
+std::unique_ptr<ClientWithCache>& env = WindowOnServer<TfrmProject>::env;
 
 // The projects of the demo data in the list's sense: a project row with its active version.
 const QString Projects = u"SELECT COUNT(*) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID "
@@ -72,26 +73,8 @@ qint64 count(QString where)
     return env->client.behindTheClient(Projects + where).toLongLong();
 }
 
-class ProjectList : public testing::Test {
+class ProjectList : public WindowOnServer<TfrmProject> {
 protected:
-    static void SetUpTestSuite() { env = std::make_unique<Environment>(); }
-    static void TearDownTestSuite() { env.reset(); }
-    void SetUp() override
-    {
-        ASSERT_TRUE(env->client.app->ServerConnected());
-        MessageBoxes::reset();
-        window = std::make_unique<TfrmProject>(*env->client.app, nullptr);
-        window->resize(1500, 900);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        // No server error reached the user.
-        for (const auto& box : MessageBoxes::shown())
-            if (box.kind == MessageBoxes::Kind::Error)
-                ADD_FAILURE() << "error box: " << box.text.toStdString();
-    }
-
     TPagination* pager() const { return window->projectView()->dmData()->pgntn(); }
     platform::DataSet* page() const { return window->projectView()->dmData()->md(); }
     template <class W> W* control(const QString& name) const
@@ -106,8 +89,6 @@ protected:
         ASSERT_TRUE(a->isEnabled()) << action.toStdString();
         a->trigger();
     }
-
-    std::unique_ptr<TfrmProject> window;
 };
 
 TEST_F(ProjectList, OpensWithTheDefaultFilterNewestFirst)
@@ -199,13 +180,14 @@ INSTANTIATE_TEST_SUITE_P(Demo, ProjectPanels,
             "FROM RO_SUBJ s JOIN below b ON s.ID_PARENT = b.ID) SELECT ID FROM below)"_s },
         PanelCase { "organisation of the owner", "pnlListPersonal",
             [](ProjectList& t, TfrmProject& w) {
-                TTreePicker::setRunner([](TTreePicker& picker) {
-                    picker.showId(busiestDepartment());
-                    picker.findChild<QPushButton*>(u"btnOk"_s)->click();
+                registers::setModalRunner([](QDialog& d) {
+                    auto& picker = dynamic_cast<TfrmOrganization&>(d);
+                    EXPECT_TRUE(picker.tree()->showId(busiestDepartment()));
+                    picker.action(u"actSelect"_s)->trigger();
                     return picker.result();
                 });
                 w.findChild<QToolButton*>(u"btnListPickSubj"_s)->click();
-                TTreePicker::setRunner({});
+                registers::setModalRunner({});
                 w.findChild<QCheckBox*>(u"chbListID_SUBJ_OWNER_YES"_s)->click();
             },
             u"p.STATE = 'A' AND v.ID_OWNER IN (SELECT ID FROM RO_PERSON WHERE ID_SUBJ_DEPT = %D)"_s },
@@ -213,6 +195,246 @@ INSTANTIATE_TEST_SUITE_P(Demo, ProjectPanels,
             [](ProjectList& t, TfrmProject& w) { w.findChild<QRadioButton*>(u"rbListID_COSTS4"_s)->click(); },
             u"p.STATE = 'A' AND v.COSTS >= 10000000 AND v.COSTS <= 20000000"_s }),
     [](const testing::TestParamInfo<PanelCase>& info) { return std::to_string(info.index); });
+
+// Which organisation nodes each button of the filter panels lets the user choose: a single
+// organisation only organisations and departments, the unit lists any node below a root.
+TEST_F(ProjectList, OrganisationPickersOfferTheNodesOfTheirButton)
+{
+    const qint64 folder = env->folderBelowRoot();
+    ASSERT_GT(folder, 0);
+    const struct {
+        const char* button;
+        bool anyNode;
+    } cases[] = { { "btnListPickSubj", false }, { "btnListAddSubj", true }, { "btnBudgPickSubj", false },
+        { "btnBudgAddSubj", true }, { "btnCostPickSubj", false }, { "btnContractPickSubj", false },
+        { "btnContractAddSubj", true } };
+    for (const auto& c : cases) {
+        int shown = 0;
+        registers::setModalRunner([&](QDialog& d) {
+            auto& picker = dynamic_cast<TfrmOrganization&>(d);
+            ++shown;
+            EXPECT_TRUE(picker.action(u"actSelect"_s)->isVisible());
+            EXPECT_TRUE(picker.tree()->showId(folder));
+            picker.UpdateControls();
+            EXPECT_EQ(picker.action(u"actSelect"_s)->isEnabled(), c.anyNode) << c.button;
+            // A department is offered by every button.
+            EXPECT_TRUE(picker.tree()->showId(busiestDepartment()));
+            picker.UpdateControls();
+            EXPECT_TRUE(picker.action(u"actSelect"_s)->isEnabled()) << c.button;
+            return int(QDialog::Rejected);
+        });
+        control<QToolButton>(QLatin1String(c.button))->click();
+        registers::setModalRunner({});
+        EXPECT_EQ(shown, 1) << c.button;
+    }
+}
+
+// The contracting party comes from the external organisations; a second click clears it.
+TEST_F(ProjectList, ContractPartyPicksAnExternalOrganisation)
+{
+    platform::DataSet& filter = *window->dmData()->mdFiltrContract;
+    qint64 picked = 0;
+    registers::setModalRunner([&](QDialog& d) {
+        auto& picker = dynamic_cast<TfrmExtOrganization&>(d);
+        EXPECT_FALSE(picker.view()->dmData()->md()->isEmpty());
+        picked = picker.view()->dmData()->currentId();
+        picker.view()->action(registers::Select)->trigger();
+        return picker.result();
+    });
+    control<QToolButton>(u"btnContractParty"_s)->click();
+    registers::setModalRunner({});
+    ASSERT_GT(picked, 0);
+    EXPECT_EQ(filter.value(u"ID_PP_PROJ_VER_SUBJ"_s).toLongLong(), picked);
+    const QString name
+        = env->client.behindTheClient(u"SELECT BUSSINESS_NAME FROM RO_EXT_SUBJ WHERE ID = %1"_s.arg(picked))
+              .toString();
+    EXPECT_EQ(control<QLineEdit>(u"edtContractBUSSINESS_NAME_EXT"_s)->text(), name);
+
+    registers::setModalRunner([](QDialog&) -> int {
+        ADD_FAILURE() << "the picker opened to clear the party";
+        return QDialog::Rejected;
+    });
+    control<QToolButton>(u"btnContractParty"_s)->click();
+    registers::setModalRunner({});
+    EXPECT_EQ(filter.value(u"ID_PP_PROJ_VER_SUBJ"_s).toLongLong(), 0);
+    EXPECT_TRUE(control<QLineEdit>(u"edtContractBUSSINESS_NAME_EXT"_s)->text().isEmpty());
+}
+
+// The report grids' year-group totals against sums taken straight from the database: the
+// amounts of every listed project's current budget (operating costs) in the base year.
+struct ReportGridCase {
+    const char* name;
+    const char* build;
+    int firstDataRow;
+    int baseYearColumn; // total of the base year's group; external and internal follow
+    QString amounts; // %1 year, %2 the source kind condition
+};
+
+class ProjectReportGrids : public ProjectList, public testing::WithParamInterface<ReportGridCase> { };
+
+TEST_P(ProjectReportGrids, TotalsEqualTheDatabaseSums)
+{
+    const ReportGridCase& c = GetParam();
+    const bool financing = QLatin1String(c.build) == u"actProjectBudgFiltrSet"_s;
+    window->pages()->setCurrentIndex(financing ? 1 : 2);
+    const int year = QDate::currentDate().year();
+    trigger(QLatin1String(c.build));
+    const platform::Sheet& grid = financing ? window->budgGrid() : window->costGrid();
+    const qint64 listed = count(u"p.STATE = 'A'"_s);
+    const int summary = c.firstDataRow + int(listed);
+    ASSERT_EQ(grid.cell(summary, c.baseYearColumn).kind, platform::SheetCell::Formula);
+    const auto sum = [&](const QString& kind) {
+        return env->client.behindTheClient(c.amounts.arg(year).arg(kind)).toDouble();
+    };
+    const double total = sum(u"1"_s);
+    ASSERT_GT(total, 0) << c.name << " has no demo amounts in " << year;
+    EXPECT_NEAR(grid.value(summary, c.baseYearColumn), total, 0.5) << c.name;
+    EXPECT_NEAR(grid.value(summary, c.baseYearColumn + 1), sum(u"f.EXTERNAL_SRC = 'A'"_s), 0.5) << c.name;
+    EXPECT_NEAR(grid.value(summary, c.baseYearColumn + 2), sum(u"f.EXTERNAL_SRC = 'N'"_s), 0.5) << c.name;
+    // Export writes the grid: project ids as text.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"report.xlsx"_s);
+    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    trigger(financing ? u"actProjectBudgExport"_s : u"actProjectCostExport"_s);
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+    MessageBoxes::reset();
+    const XlsxReader sheet(path);
+    EXPECT_EQ(sheet.text(u"A%1"_s.arg(c.firstDataRow)), grid.cell(c.firstDataRow, 1).text);
+}
+
+// The current budgets (the highest active version) of the listed projects' active versions;
+// items of one year.
+const QString kBudgetAmounts
+    = u"SELECT COALESCE(SUM(i.COST_REQ), 0) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
+      "v.VERSION = p.ACTIVE_VERSION JOIN PP_BILL b ON b.ID_VER = v.ID AND b.STATE = 'A' "
+      "AND b.VERSION = (SELECT MAX(cb.VERSION) FROM PP_BILL cb WHERE cb.ID_VER = b.ID_VER AND cb.STATE = "
+      "'A') JOIN PP_BILL_SRC s "
+      "ON "
+      "s.ID_BUDG = b.ID AND s.STATE = 'A' JOIN FS_SRC f ON f.ID = s.ID_SRC JOIN PP_BILL_POL i ON i.ID_SRC = "
+      "s.ID "
+      "WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND i.POL_YEAR = %1 AND %2"_s;
+const QString kCostAmounts
+    = u"SELECT COALESCE(SUM(i.COST), 0) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
+      "v.VERSION = p.ACTIVE_VERSION JOIN PP_COST_SRC s ON s.ID_VER = v.ID JOIN FS_SRC f ON f.ID = s.ID_SRC "
+      "JOIN PP_COST_POL i ON i.ID_SRC = s.ID WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND i.COST_YEAR = %1 AND %2"_s;
+
+// Without sections the financing data start in row 5 and its total block in column 10; the
+// base year is the third group. The cost report's groups start in column 5.
+INSTANTIATE_TEST_SUITE_P(Demo, ProjectReportGrids,
+    testing::Values(ReportGridCase { "financing", "actProjectBudgFiltrSet", 5, 10 + 3 * 2, kBudgetAmounts },
+        ReportGridCase { "operating costs", "actProjectCostFiltrSet", 5, 5 + 3 * 2, kCostAmounts }),
+    [](const testing::TestParamInfo<ReportGridCase>& info) { return std::to_string(info.index); });
+
+// A section of all external sources: the report lists the projects with an external line in
+// their current budget, and the section's columns hold the external amounts of the base year.
+TEST_F(ProjectList, FinancingSectionHoldsItsOwnSums)
+{
+    window->pages()->setCurrentIndex(1);
+    ASSERT_TRUE(window->filterPanel(1)->showPanel(u"pnlBudgSource"_s));
+    ASSERT_TRUE(control<TTreeList>(u"tvBudgSource"_s)->showId(u"roote"_s));
+    window->UpdateControls();
+    trigger(u"actProjectBudgAddSekce"_s);
+    ASSERT_EQ(window->dmData()->mdSekce->recordCount(), 1);
+    const int year = QDate::currentDate().year();
+    trigger(u"actProjectBudgFiltrSet"_s);
+    const QString current
+        = u"FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+          "p.ACTIVE_VERSION JOIN PP_BILL b ON b.ID_VER = v.ID AND b.STATE = 'A' AND b.VERSION = "
+          "(SELECT MAX(cb.VERSION) FROM PP_BILL cb WHERE cb.ID_VER = b.ID_VER AND cb.STATE = 'A') "
+          "JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' JOIN FS_SRC f ON f.ID = s.ID_SRC "
+          "WHERE p.ID_CAT = 1 AND p.STATE = 'A'"_s;
+    const qint64 projects
+        = env->client
+              .behindTheClient(u"SELECT COUNT(DISTINCT p.ID) "_s + current + u" AND f.EXTERNAL_SRC = 'A'"_s)
+              .toLongLong();
+    ASSERT_GT(projects, 0);
+    // One section: three header rows, data from row 6, the section in columns 9 to 15.
+    const int summary = 6 + int(projects);
+    const platform::Sheet& grid = window->budgGrid();
+    EXPECT_EQ(grid.cell(3, 9).text, window->dmData()->mdSekce->value(0, u"NAME"_s).toString());
+    ASSERT_EQ(grid.cell(summary, 11).kind, platform::SheetCell::Formula);
+    const double external
+        = env->client
+              .behindTheClient(u"SELECT COALESCE(SUM(i.COST_REQ), 0) "_s
+                  + QString(current).replace(u" WHERE"_s, u" JOIN PP_BILL_POL i ON i.ID_SRC = s.ID WHERE"_s)
+                  + u" AND f.EXTERNAL_SRC = 'A' AND i.POL_YEAR = %1"_s.arg(year))
+              .toDouble();
+    EXPECT_NEAR(grid.value(summary, 11), external, 0.5);
+    // The total block's external column of the base year says the same.
+    EXPECT_NEAR(grid.value(summary, 17 + 3 * 2 + 1), external, 0.5);
+}
+
+// A change elsewhere reloads the list and empties the financing grid; its export stays on and
+// writes the emptied grid. The financing tab's reset changes its filter only.
+TEST_F(ProjectList, ReloadEmptiesTheFinancingGridAndResetKeepsTheCostReport)
+{
+    window->pages()->setCurrentIndex(1);
+    trigger(u"actProjectBudgFiltrSet"_s);
+    ASSERT_FALSE(window->budgGrid().cell(5, 1).text.isEmpty());
+    window->UpdateProjectGrid();
+    EXPECT_TRUE(window->budgGrid().cell(5, 1).text.isEmpty());
+    EXPECT_TRUE(control<QAction>(u"actProjectBudgExport"_s)->isEnabled());
+    EXPECT_TRUE(control<QAction>(u"actProjectBudgSourceInfo"_s)->isEnabled());
+
+    ASSERT_TRUE(control<TTreeList>(u"tvBudgSource"_s)->showId(u"roote"_s));
+    window->UpdateControls();
+    trigger(u"actProjectBudgAddSekce"_s);
+    ASSERT_EQ(window->dmData()->mdSekce->recordCount(), 1);
+    trigger(u"actProjectBudgFiltrReset"_s);
+    EXPECT_TRUE(window->dmData()->mdSekce->isEmpty());
+    EXPECT_EQ(window->dmData()->mdFiltrBudg->value(u"ID_SRC"_s).toLongLong(), -1);
+    EXPECT_EQ(control<TTreeList>(u"tvBudgSource"_s)->currentNode(), -1);
+
+    window->pages()->setCurrentIndex(2);
+    trigger(u"actProjectCostFiltrSet"_s);
+    const QString first = window->costGrid().cell(5, 1).text;
+    ASSERT_FALSE(first.isEmpty());
+    trigger(u"actProjectCostFiltrReset"_s);
+    EXPECT_EQ(window->costGrid().cell(5, 1).text, first);
+}
+
+// The source names of every project of the financing report, as its budget names them.
+TEST_F(ProjectList, SourceNamesFillTheirColumns)
+{
+    window->pages()->setCurrentIndex(1);
+    EXPECT_FALSE(control<QAction>(u"actProjectBudgSourceInfo"_s)->isEnabled());
+    EXPECT_FALSE(control<QAction>(u"actProjectBudgExport"_s)->isEnabled());
+    trigger(u"actProjectBudgFiltrSet"_s);
+    trigger(u"actProjectBudgSourceInfo"_s);
+    const TProjectBudgReport& report = window->budgReport();
+    const platform::DataSet& rows = report.projectRows();
+    ASSERT_FALSE(rows.isEmpty());
+    int withSources = 0;
+    for (int i = 0; i < rows.recordCount(); ++i) {
+        const qint64 id = qRound64(rows.value(i, u"ID"_s).toDouble());
+        const int row = rows.value(i, u"PROJECT_ROW"_s).toInt();
+        for (const auto& [column, flag] :
+            { std::pair { report.sourceInfo(), "A" }, std::pair { report.sourceInfo() + 1, "N" } }) {
+            const QString names = window->budgGrid().cell(row, column).text;
+            const qint64 expected
+                = env->client
+                      .behindTheClient(u"SELECT COUNT(DISTINCT f.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v "
+                                       "ON v.ID_PROJ = p.ID AND v.VERSION = p.ACTIVE_VERSION JOIN "
+                                       "PP_BILL b ON b.ID_VER = v.ID AND b.STATE = 'A' "
+                                       "AND b.VERSION = (SELECT MAX(cb.VERSION) FROM PP_BILL cb WHERE "
+                                       "cb.ID_VER = b.ID_VER AND cb.STATE = 'A') JOIN "
+                                       "PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' JOIN "
+                                       "FS_SRC f ON f.ID = s.ID_SRC WHERE p.ID = %1 AND "
+                                       "f.EXTERNAL_SRC = '%2'"_s.arg(id)
+                                           .arg(QLatin1String(flag)))
+                      .toLongLong();
+            if (expected == 0) {
+                EXPECT_EQ(names, u"-"_s);
+            } else {
+                EXPECT_EQ(names.split(u"; "_s).size(), expected) << names.toStdString();
+                ++withSources;
+            }
+        }
+    }
+    EXPECT_GT(withSources, 0);
+    EXPECT_EQ(window->budgGrid().columnWidth(report.sourceInfo()), 200);
+}
 
 TEST_F(ProjectList, EveryVisibleColumnSortsWithoutAServerError)
 {
@@ -383,7 +605,8 @@ TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
     const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
     const QStringList panels[] = { { u"pnlListSearch"_s, u"pnlListPersonal"_s, u"pnlListOther"_s,
                                        u"pnlListInvestor"_s, u"pnlListPlan"_s, u"pnlListSources"_s },
-        { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s },
+        { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s, u"pnlBudgInvestor"_s,
+            u"pnlBudgSource"_s },
         { u"pnlCostParams"_s, u"pnlCostPersonal"_s },
         { u"pnlContractSearch"_s, u"pnlContractPersonal"_s, u"pnlContractOwner"_s } };
     for (int tab = 0; tab < 4; ++tab) {
@@ -393,6 +616,16 @@ TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
             QApplication::processEvents();
             window->grab().save(dir + u"/project-list-%1-%2.png"_s.arg(tab).arg(panel));
         }
+    }
+    // The two report tabs with their grids built from the demo data.
+    for (const auto& [tab, build] :
+        { std::pair { 1, u"actProjectBudgFiltrSet"_s }, std::pair { 2, u"actProjectCostFiltrSet"_s } }) {
+        window->pages()->setCurrentIndex(tab);
+        trigger(build);
+        if (tab == 1)
+            trigger(u"actProjectBudgSourceInfo"_s);
+        QApplication::processEvents();
+        window->grab().save(dir + u"/project-list-%1-report.png"_s.arg(tab));
     }
 }
 
