@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appserver/ListSpec.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -8,6 +10,7 @@
 class QSqlDatabase;
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -79,6 +82,8 @@ struct Module {
     std::vector<FilterRule> filters;
     QString order; // default order over t, before the tie-break on t.ID
     QStringList scopeFields; // "-1" or "" there gives no rows
+    // Conditions a store adds to whatever filter its client sent (the card's own rows: active only).
+    std::map<QString, std::vector<FilterCondition>> storeConditions;
     QStringList rightNew, rightEdit, rightDelete; // any of them (or "Role_Admin"); empty: only "Role_Admin"
     QStringList rightsRead; // any of them (or "Role_Admin") reads rows; empty: every user
     QStringList required; // text columns a write may not leave blank

@@ -125,6 +125,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
             // A database from before the projects and the strategic plan gets them now.
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ"_s).toLongLong() == 0)
                 fillDemoProjects(db);
+            else if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_TEAM"_s).toLongLong() == 0)
+                fillDemoTeam(db);
             if (scalar(db, u"SELECT COUNT(*) FROM SP_PLAIN"_s).toLongLong() == 0)
                 fillDemoStrategicPlan(db);
             if (scalar(db, u"SELECT COUNT(*) FROM RO_EXT_SUBJ"_s).toLongLong() == 0)

@@ -227,9 +227,11 @@ void addDemoProject(QSqlDatabase& db, const DemoProject& p)
 {
     const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
     const qint64 project = run(db,
-        u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, GOAL, CONTRACT_NUM, ID_SUBJ, ID_PUB, STATE, "
-        "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, GOAL, DESCRIPTION, CONTRACT_NUM, ID_SUBJ, ID_PUB, "
+        u"STATE, "
+        "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
         { p.category, p.projectId, p.name, s("Zlepšit služby občanům: ") + p.name.toLower(),
+            s("%1 podle projektové dokumentace, v souladu se strategickým plánem města.").arg(p.name),
             p.contractNum.isEmpty() ? QVariant() : QVariant(p.contractNum), orgId(db, p.investor), p.pub,
             p.archived ? u"N"_s : u"A"_s, p.creator + 1, created, p.creator + 1, created })
                                .lastInsertId()
@@ -263,6 +265,22 @@ void fillDemoProjects(QSqlDatabase& db)
 {
     for (const DemoProject& p : demoProjects())
         addDemoProject(db, p);
+    fillDemoTeam(db);
+}
+
+// Teams of some versions: their manager, and the project manager "vesely" in a few more, one of
+// whom has since left the team.
+void fillDemoTeam(QSqlDatabase& db)
+{
+    run(db,
+        u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FUNC_POSITION, STATE) SELECT v.ID, v.ID_MANAGER, ?, "
+        "'A' FROM PP_PROJ_VER v WHERE v.ID % 3 = 0 AND v.ID_MANAGER > 0"_s,
+        { s("Manažer projektu") });
+    run(db,
+        u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FUNC_POSITION, STATE) SELECT v.ID, a.ID, ?, "
+        "CASE WHEN v.ID % 20 = 1 THEN 'N' ELSE 'A' END FROM PP_PROJ_VER v JOIN KM_AUTH a ON "
+        "a.LOGIN_NAME = 'vesely' WHERE v.ID % 5 = 1 AND v.ID_MANAGER <> a.ID"_s,
+        { s("Člen projektového týmu") });
 }
 
 } // namespace appserver

@@ -13,7 +13,10 @@ namespace {
 
 ListQuery listOf(CallContext& ctx, const Module& m, const QString& store)
 {
-    return ListQuery(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user.authId);
+    ListState state = ctx.sessions.listState(ctx.user.authId, m.name, store);
+    if (const auto fixed = m.storeConditions.find(store); fixed != m.storeConditions.end())
+        state.filter.insert(state.filter.end(), fixed->second.begin(), fixed->second.end());
+    return ListQuery(m, state, ctx.user.authId);
 }
 
 void requireWrite(CallContext& ctx, const QStringList& rights)

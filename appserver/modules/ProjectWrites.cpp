@@ -289,6 +289,8 @@ void declareEditors(Catalogue& c)
             "BUSSINESS_NAME_DEPT", u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT)"_s),
         personOfAuth("BUSSINESS_NAME_ORG", u"p.ORGANIZATION"_s) };
     editor.order = u"t.ID"_s;
+    // The card asks whether the user is an editor: a removed (archived) editor is none.
+    editor.storeConditions[u"PROJECT_EDITOR"_s] = { { u"STATE"_s, FilterOp::Equal, u"A"_s } };
     versionRows(editor, u"Editor projektu"_s, [](QSqlDatabase& db, const WriteRequest& w) {
         if (w.kind == WriteKind::Update)
             throw badRequest(u"editora nelze měnit, jen přidat nebo odebrat."_s);

@@ -1,4 +1,5 @@
 #pragma once
 
-// Puts the project list into the window catalogue of the main window.
+// Puts the project list, the project card and the card tabs of the project register into the
+// window catalogue of the main window.
 void registerProjectWindows();

@@ -10,6 +10,7 @@
 #include "platform/widgets/SheetView.h"
 #include "project/u_ProjectBudgReport.h"
 #include "project/u_ProjectCostReport.h"
+#include "project/u_dlgProject.h"
 #include "project/u_dmProject.h"
 #include "project/u_frmProjectAudit.h"
 #include "registers/u_FilterBinding.h"
@@ -20,6 +21,7 @@
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmExtOrganization.h"
 #include "registers/u_frmOrganization.h"
+#include "registers/u_frmRegister.h"
 
 #include <QAction>
 #include <QApplication>
@@ -157,19 +159,6 @@ TFilterBinding* TfrmProject::binding(int tab) const
 void TfrmProject::setPersonPicker(PersonPicker picker)
 {
     personPicker() = std::move(picker);
-}
-
-void TfrmProject::reorder(TRegisterView* view, const QStringList& names)
-{
-    // The toolbar in the window's order; "|" is a separator.
-    auto* const bar = view->findChild<QToolBar*>();
-    bar->clear();
-    for (const QString& n : names) {
-        if (n == u"|"_s)
-            bar->addSeparator();
-        else if (auto* act = view->findChild<QAction*>(n))
-            bar->addAction(act);
-    }
 }
 
 void TfrmProject::onNode(TTreeList* tree, platform::DataSet* table, std::function<void(int row)> chosen)
@@ -398,9 +387,11 @@ QWidget* TfrmProject::projectTab()
             [this](TRegisterView&) { projectFiltrSet(); }, false },
         { u"actProjectListFiltrReset"_s, u"Vymazat filtr"_s, u"Nastavit hodnoty filtru na původní hodnoty"_s,
             {}, [this](TRegisterView&) { projectFiltrReset(); }, false },
-        // The project edit dialog comes with the project card; until then no new project here.
         { u"actProjectNew"_s, u"Nový projekt"_s, u"Založit nový projekt"_s,
-            [](const RightsContext&) { return false; }, {}, false },
+            [](const RightsContext& c) {
+                return c.hasRights(u"Role_Project_Init_New"_s) || c.hasRights(u"Role_Project_Admin"_s);
+            },
+            [this](TRegisterView& view) { newProject(view, false); }, false },
         { u"actProjectOpen"_s, u"Otevřít projekt"_s, u"Otevřít aktuální verzi projektu"_s,
             [](const RightsContext& c) { return c.hasRow; },
             [](TRegisterView& view) {
@@ -426,6 +417,9 @@ QWidget* TfrmProject::projectTab()
             },
             [this](TRegisterView&) { showActions(); }, false },
     };
+    d.toolbar = { u"actProjectListFiltrSet"_s, u"actProjectListFiltrReset"_s, u"|"_s, u"actProjectNew"_s,
+        u"actProjectOpen"_s, u"actProjectRenew"_s, u"actProjectAudit"_s, u"|"_s, u"actProjectExport"_s,
+        u"|"_s, u"actReportDeminimis"_s };
     auto* const page = new QWidget;
     auto* const h = new QHBoxLayout(page);
     h->setContentsMargins(0, 0, 0, 0);
@@ -446,10 +440,6 @@ QWidget* TfrmProject::projectTab()
         right->addWidget(g);
     }
     h->addLayout(right, 1);
-    reorder(m_projectView,
-        { u"actProjectListFiltrSet"_s, u"actProjectListFiltrReset"_s, u"|"_s, u"actProjectNew"_s,
-            u"actProjectOpen"_s, u"actProjectRenew"_s, u"actProjectAudit"_s, u"|"_s, u"actProjectExport"_s,
-            u"|"_s, u"actReportDeminimis"_s });
     if (QAction* renew = m_projectView->action(registers::Renew))
         renew->setText(u"Obnovit projekt"_s);
     if (QAction* exp = m_projectView->action(registers::Export)) {
@@ -870,9 +860,11 @@ QWidget* TfrmProject::contractTab()
             [this](TRegisterView&) { contractFiltrSet(); }, false },
         { u"actContractFiltrReset"_s, u"Vymazat filtr"_s, u"Nastavit hodnoty filtru na původní hodnoty"_s, {},
             [this](TRegisterView&) { contractFiltrReset(); }, false },
-        // The contract edit dialog comes with the project card; until then no new contract here.
-        { u"actContractNew"_s, u"Nová smlouva se závazky"_s, {}, [](const RightsContext&) { return false; },
-            {}, false },
+        { u"actContractNew"_s, u"Nová smlouva se závazky"_s, {},
+            [](const RightsContext& c) {
+                return c.hasRights(u"Role_Contract_New"_s) || c.hasRights(u"Role_Project_Admin"_s);
+            },
+            [this](TRegisterView& view) { newProject(view, true); }, false },
         { u"actContractOpen"_s, u"Otevřít smlouvu se závazky"_s,
             u"Otevřít aktuální verzi smlouvy se závazky"_s, [](const RightsContext& c) { return c.hasRow; },
             [](TRegisterView& view) {
@@ -883,6 +875,8 @@ QWidget* TfrmProject::contractTab()
             },
             false },
     };
+    d.toolbar = { u"actContractFiltrSet"_s, u"actContractFiltrReset"_s, u"|"_s, u"actContractNew"_s,
+        u"actContractOpen"_s, u"actContractRenew"_s, u"|"_s, u"actContractExport"_s };
     auto* const page = new QWidget;
     auto* const h = new QHBoxLayout(page);
     h->setContentsMargins(0, 0, 0, 0);
@@ -893,9 +887,6 @@ QWidget* TfrmProject::contractTab()
     h->addWidget(panel);
     m_contractView = new TRegisterView(d, m_app, page, {});
     h->addWidget(m_contractView, 1);
-    reorder(m_contractView,
-        { u"actContractFiltrSet"_s, u"actContractFiltrReset"_s, u"|"_s, u"actContractNew"_s,
-            u"actContractOpen"_s, u"actContractRenew"_s, u"|"_s, u"actContractExport"_s });
     if (QAction* renew = m_contractView->action(registers::Renew))
         renew->setText(u"Obnovit smlouvu"_s);
     connect(m_contractView->grid(), &platform::DataGrid::rowDoubleClicked, this, [this] {
@@ -1068,6 +1059,26 @@ void TfrmProject::UpdateControls()
     } catch (...) {
         // Controls that cannot be re-evaluated keep their last state.
     }
+}
+
+void TfrmProject::newProject(TRegisterView& view, bool contract)
+{
+    TdlgProject dialog(m_app, this);
+    if (contract)
+        dialog.LookAsContract();
+    // A refused save shows why and the dialog comes back with the user's input.
+    while (registers::execModal(dialog) == QDialog::Accepted) {
+        qint64 position = 0;
+        if (!registers::guarded(
+                m_app, this, contract ? u"actContractNewExecute"_s : u"actProjectNewExecute"_s, [&] {
+                    TConnectionBracket bracket(m_app);
+                    position = dialog.SaveRecord(true);
+                }))
+            continue;
+        view.moveTo(position);
+        break;
+    }
+    UpdateControls();
 }
 
 void TfrmProject::UpdateProjectGrid()

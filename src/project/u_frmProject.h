@@ -110,7 +110,8 @@ private:
         QWidget* page, const QString& objectName, platform::DataSet* table, platform::DataSet& record);
     QAction* addCommand(
         const QString& name, const QString& caption, const QString& hint, void (TfrmProject::*run)());
-    void reorder(TRegisterView* view, const QStringList& names);
+    // A new project or contract through the project dialog; the list moves to it.
+    void newProject(TRegisterView& view, bool contract);
 
     TdmAppSession& m_app;
     TdmProject* const m_dmData;

@@ -1,6 +1,7 @@
 #include "registers/u_RegisterDecl.h"
 
 #include "lists/u_dmDictionary.h"
+#include "platform/ColumnBuilder.h"
 
 using namespace Qt::StringLiterals;
 
@@ -92,3 +93,15 @@ const platform::Column* Declaration::column(const QString& columnName) const
 }
 
 } // namespace registers
+
+std::vector<platform::Column> registers::auditGridColumns(int width)
+{
+    using platform::column;
+    using platform::ColumnType;
+    return { column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s, width),
+        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, width),
+        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s, width),
+        column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Změněno dne"_s, width),
+        column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false) };
+}

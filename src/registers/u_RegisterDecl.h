@@ -260,6 +260,10 @@ enum class Operation {
     Search
 };
 
+// The columns who made and who last changed a row, shown at the end of a list as "Založil",
+// "Založeno dne", "Změnil" and "Změněno dne", with the two authors' ids hidden.
+std::vector<platform::Column> auditGridColumns(int width = 150);
+
 // A read-only box beside the pager bar, filled at every page move from a call of its own on the
 // page's connection, after the list's filter (the time of a list's last import).
 struct PageNote {
@@ -323,6 +327,14 @@ struct Declaration {
 
     // After a save, delete or renew that the server took; failures are the hook's own.
     std::function<void()> afterWrite;
+    // A double click on an empty list (not in a picker) runs the new action when it is enabled.
+    bool newOnEmptyDoubleClick = false;
+    // The toolbar's actions by object name in the window's order ("|" a separator); the standard
+    // actions and then the commands when empty.
+    QStringList toolbar;
+    // Such a write also reloads the project card that hosts the list, as a tab or as a picker
+    // inside one of its windows; a failing reload is ignored.
+    bool reloadsCard = false;
     // As the window opens, after the store's reset: what it shows beside its list (a cached tree).
     std::function<void()> onOpen;
     // When the window goes (a cache refresh); never stops the window from closing.

@@ -101,6 +101,15 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
         connect(m_search, &TRegisterSearchPanel::searchRequested, this, &TRegisterView::actSearchExecute);
     }
     addCommands();
+    if (!m_decl.toolbar.isEmpty()) {
+        m_toolbar->clear();
+        for (const QString& name : m_decl.toolbar) {
+            if (name == u"|"_s)
+                m_toolbar->addSeparator();
+            else if (auto* act = findChild<QAction*>(name, Qt::FindDirectChildrenOnly))
+                m_toolbar->addAction(act);
+        }
+    }
     if (QAction* select = action(Select))
         select->setVisible(m_host.asDialog);
 

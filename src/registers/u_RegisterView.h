@@ -97,6 +97,7 @@ private:
     void addCommands();
     void runCommand(const registers::Command& command);
     void masterMoved();
+    void reloadCard();
     void masterFilterCleared();
     void addRowInfo(QVBoxLayout* layout);
     QWidget* addPageNote(QWidget* bar);

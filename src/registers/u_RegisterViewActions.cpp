@@ -196,8 +196,12 @@ void TRegisterView::doubleClicked()
 {
     if (m_doubleClick && m_doubleClick())
         return;
-    if (m_dmData->md()->isEmpty())
+    if (m_dmData->md()->isEmpty()) {
+        QAction* const add = action(New);
+        if (m_decl.newOnEmptyDoubleClick && !m_host.asDialog && add && add->isEnabled())
+            add->trigger();
         return;
+    }
     QAction* const select = action(Select);
     QAction* const edit = action(Edit);
     if (m_host.asDialog && select && select->isVisible() && select->isEnabled())
@@ -245,6 +249,7 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
                 moveTo(position);
             });
             if (saved) {
+                reloadCard();
                 if (m_decl.afterWrite)
                     m_decl.afterWrite();
                 break;
@@ -282,10 +287,31 @@ void TRegisterView::archive(Operation operation, const QString& keyPrefix, bool 
                 moveTo(recNo > 0 ? recNo - 1 : recNo);
             }
         });
+        if (done)
+            reloadCard();
         if (done && m_decl.afterWrite)
             m_decl.afterWrite();
     }
     UpdateControls();
+}
+
+void TRegisterView::reloadCard()
+{
+    if (!m_decl.reloadsCard)
+        return;
+    // The card is the outermost project form above the list: a tab sits on it, a picker sits in
+    // a dialog of one of its tabs.
+    TProjectDetailForm* card = nullptr;
+    for (QObject* up = parent(); up; up = up->parent())
+        if (auto* form = qobject_cast<TProjectDetailForm*>(up); form && form != m_host.tab)
+            card = form;
+    if (!card)
+        return;
+    try {
+        card->ReloadData();
+    } catch (...) {
+        // The write stands; the card shows it at its next reload.
+    }
 }
 
 void TRegisterView::actExportExecute()

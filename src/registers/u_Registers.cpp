@@ -7,6 +7,7 @@
 #include "registers/u_frmExtOrganization.h"
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmPersonalSource.h"
+#include "registers/u_frmProjectAction.h"
 #include "registers/u_frmRegister.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ std::vector<const registers::Declaration*>& catalogue()
         list.push_back(&registers::contact());
         list.push_back(&registers::extOrganization());
         list.push_back(&registers::personalSource());
+        list.push_back(&registers::projectAction());
         return list;
     }();
     return all;

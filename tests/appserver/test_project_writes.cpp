@@ -445,14 +445,53 @@ TEST_F(ProjectWriteTest, EditorsAreAddedOnceAndRemovedByArchiving)
     result(m_fiala, "TdsnProjectEditor", "delRecord", { editor(row, 0, 0), "DEFAULT", true });
     list = result(m_fiala, "TdsnProjectEditor", "getResultLimit", { 1, 25, "DEFAULT" });
     EXPECT_EQ(column(list, "STATE"), std::vector<std::string>({ "N" }));
-    // The card's own check of the user sees the row as archived.
+    // The card's own check of the user finds no editor row once it is archived.
     const std::string sid = session("cerna");
     result(sid, "TdsnProjectEditor", "setFiltr",
         { filter({ { "ID_VER", "opEqual", std::to_string(version) },
               { "ID_AUTH", "opEqual", std::to_string(cerna) } }),
             "PROJECT_EDITOR" });
-    EXPECT_EQ(column(result(sid, "TdsnProjectEditor", "getResult", { "PROJECT_EDITOR" }), "STATE"),
-        std::vector<std::string>({ "N" }));
+    EXPECT_TRUE(
+        column(result(sid, "TdsnProjectEditor", "getResult", { "PROJECT_EDITOR" }), "ID_AUTH").empty());
+    // Added again, the person is an editor again for the card.
+    addEditor(version, cerna);
+    EXPECT_EQ(result(sid, "TdsnProjectEditor", "getResult", { "PROJECT_EDITOR" })["ID_AUTH"],
+        Json::array({ cerna }));
+}
+
+// The card reads the user's own rows of a version's team; members who left do not count, and
+// the module takes no writes.
+TEST_F(ProjectWriteTest, TheTeamStoreListsTheUsersActiveRows)
+{
+    const std::string sid = session("vesely");
+    const auto vesely = authOf("Veselý");
+    struct Case {
+        const char* what;
+        QString state;
+    };
+    for (const Case& c : { Case { "a member", u"A"_s }, Case { "a member who left", u"N"_s } }) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t version = m_storage->read([&](QSqlDatabase& db) {
+            return appserver::scalar(db,
+                u"SELECT ID_VER FROM PP_PROJ_TEAM WHERE ID_AUTH = ? AND STATE = ? ORDER BY ID LIMIT 1"_s,
+                { qlonglong(vesely), c.state })
+                .toLongLong();
+        });
+        ASSERT_GT(version, 0) << "the demo data has such a team row";
+        result(sid, "TdsnProjectTeam", "setFiltr",
+            { filter({ { "ID_VER", "opEqual", std::to_string(version) },
+                  { "ID_AUTH", "opEqual", std::to_string(vesely) } }),
+                "PROJECT_TEAM" });
+        const Json rows = result(sid, "TdsnProjectTeam", "getResult", { "PROJECT_TEAM" });
+        if (c.state == u"A"_s) {
+            EXPECT_EQ(column(rows, "FULL_NAME"), std::vector<std::string>({ "Ing. arch. Pavel Veselý" }));
+            EXPECT_EQ(rows["ID_VER"], Json::array({ version }));
+        } else {
+            EXPECT_TRUE(column(rows, "FULL_NAME").empty());
+        }
+    }
+    const Json row = record("u_RecProjectTeam.TProjectTeamRecord", { { "ID", 0 } });
+    EXPECT_NE(call(sid, "TdsnProjectTeam", "addRecord", { row, "DEFAULT", false }).status, 200);
 }
 
 TEST_F(ProjectWriteTest, ActionsOfAVersion)

@@ -3,6 +3,7 @@
 #include "app/SessionFakes.h"
 #include "app/u_WindowCatalog.h"
 #include "budget/u_BudgetWindows.h"
+#include "project/u_Project.h"
 #include "registers/u_Registers.h"
 #include "registers/u_dlgRegister.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 // The registers of the subsystems above the toolkit join the catalogue as the program starts.
 const bool budgetDeclared = (registerBudgetWindows(), true);
+const bool projectDeclared = (registerProjectWindows(), true);
 
 class DeclaredRegister : public testing::TestWithParam<size_t> {
 protected:

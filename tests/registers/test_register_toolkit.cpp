@@ -30,6 +30,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -533,6 +534,103 @@ TEST_F(Toolkit, RightsRulesSeeTheCardAsAPlainValue)
     EXPECT_FALSE(form.view()->action(Edit)->isEnabled()) << "not the user's own row";
     form.setProjectState(40);
     EXPECT_FALSE(form.view()->action(New)->isEnabled());
+}
+
+// A write of a list that reloads its card reloads the outermost project form above it (the card,
+// not a tab between), once per write the server took; a failing reload leaves the write standing.
+TEST_F(Toolkit, AWriteReloadsTheHostingCardOnlyWhenDeclared)
+{
+    class Card : public TProjectDetailForm {
+    public:
+        using TProjectDetailForm::TProjectDetailForm;
+        void ReloadData() override
+        {
+            ++reloads;
+            if (fail)
+                throw std::runtime_error("reload failed");
+        }
+        void UpdateControls() override { }
+        int reloads = 0;
+        bool fail = false;
+    };
+    session.channel->answer(u"TdsnProjectPlaces.delRecord"_s, written(11, 1));
+    struct Case {
+        const char* what;
+        bool declared;
+        bool fail;
+        int reloads;
+    };
+    for (const Case& c : { Case { "declared", true, false, 1 }, Case { "not declared", false, false, 0 },
+             Case { "declared, the reload fails", true, true, 1 } }) {
+        SCOPED_TRACE(c.what);
+        Declaration tab = places();
+        tab.scope = Scope::Version;
+        tab.scopeColumn = u"ID_VER"_s;
+        tab.reloadsCard = c.declared;
+        Card card(nullptr, 7, 9);
+        card.fail = c.fail;
+        Card between(&card, 7, 9); // another project form on the card (a tab holding a picker)
+        TRegisterTab form(tab, session, &between, 7, 9);
+        MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+        form.view()->dmData()->md()->setRecNo(1);
+        form.view()->action(Delete)->trigger();
+        EXPECT_EQ(card.reloads, c.reloads);
+        EXPECT_EQ(between.reloads, 0);
+        EXPECT_GT(session.channel->methods().count(u"TdsnProjectPlaces.delRecord"_s), 0);
+    }
+}
+
+// A declared toolbar order puts the commands among the standard actions, with separators; what
+// it leaves out is only in the popup menu.
+TEST_F(Toolkit, TheToolbarFollowsTheDeclaredOrder)
+{
+    Declaration decl = places();
+    decl.commands.push_back({ u"actPlaceLock"_s, u"Uzamknout"_s, {}, {}, {}, false });
+    const auto names = [](const TfrmRegister& window) {
+        QStringList shown;
+        for (QAction* act : window.findChild<QToolBar*>()->actions())
+            shown << (act->isSeparator() ? u"|"_s : act->objectName());
+        return shown;
+    };
+    {
+        TfrmRegister window(decl, session, nullptr);
+        const QStringList standard = names(window);
+        EXPECT_EQ(standard.indexOf(u"actPlaceLock"_s), standard.size() - 1) << "commands come last";
+    }
+    decl.toolbar = { u"actPlaceLock"_s, u"|"_s, u"actPlaceNew"_s, u"actPlaceDel"_s };
+    TfrmRegister window(decl, session, nullptr);
+    EXPECT_EQ(names(window), decl.toolbar);
+    EXPECT_NE(window.view()->action(Edit), nullptr) << "left out of the toolbar, not out of the list";
+}
+
+// A double click on an empty list opens a new record only where the register says so, and never
+// in a picker.
+TEST_F(Toolkit, ADoubleClickOnAnEmptyListOpensANewRecordWhereDeclared)
+{
+    session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(0));
+    session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, rows({}));
+    struct Case {
+        const char* what;
+        bool declared;
+        bool picker;
+        int dialogs;
+    };
+    for (const Case& c : { Case { "declared", true, false, 1 }, Case { "not declared", false, false, 0 },
+             Case { "declared, in a picker", true, true, 0 } }) {
+        SCOPED_TRACE(c.what);
+        Declaration decl = places();
+        decl.newOnEmptyDoubleClick = c.declared;
+        int dialogs = 0;
+        setModalRunner([&](QDialog&) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        TfrmRegister window(decl, session, nullptr, c.picker);
+        ASSERT_TRUE(window.view()->dmData()->md()->isEmpty());
+        emit window.view()->grid()->rowDoubleClicked(-1);
+        EXPECT_EQ(dialogs, c.dialogs);
+        setModalRunner({});
+    }
 }
 
 TEST_F(LookupCache, AnEditableGridWritesCellsIntoTheDatasetAndRefusesWhatDoesNotFit)
