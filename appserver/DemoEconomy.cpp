@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -158,6 +160,79 @@ QVariant demoValue(
     return {};
 }
 
+// What the accounting system holds of a document: every column the import copies, by name.
+// Import marks, the state and the audit columns are the importing server's.
+bool carriedByImport(const Column& c)
+{
+    return c.name != QLatin1String("ID") && c.name != QLatin1String("ID_DOC")
+        && c.name != QLatin1String("HASH_MD5") && c.name != QLatin1String("STATE")
+        && c.source == ColumnSource::Record;
+}
+
+// Bytes of one revision of a contract's document, the same on every fill.
+QByteArray documentBytes(qint64 seed, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = char(x >> 24);
+    }
+    return bytes;
+}
+
+// The documents the accounting system keeps for one contract: a few files in revisions, of
+// sizes from empty to several megabytes.
+void addContractDocuments(QSqlDatabase& db, const QString& sourceKey, int seed)
+{
+    struct File {
+        const char* name;
+        const char* extension;
+        const char* mime;
+    };
+    static const File files[] = { { "Smlouva o dílo", "pdf", "application/pdf" },
+        { "Dodatek č. 1", "docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document" },
+        { "Rozpočet stavby", "xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" },
+        { "Předávací protokol", "txt", "text/plain" } };
+    static const int sizes[] = { 1500, 1024, 0, 2048, 48'000, 3 * 1024 * 1024 + 123 };
+    const int count = 2 + seed % 2;
+    for (int f = 0; f < count; ++f) {
+        const File& file = files[(seed + f) % 4];
+        const QString created = dateText(QDate(2024, 2, 1).addDays(seed * 11 + f));
+        const qint64 doc = run(db,
+            u"INSERT INTO EC_CON_DOC (SOURCE_KEY, DISPLAY_NAME, FILE_NAME, EXTENSION, MIME_TYPE, "
+            "DELETED_FLAG, CREATED_BY_NAME, CREATION_DATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            { sourceKey, QString::fromUtf8(file.name),
+                QString::fromUtf8(file.name) + u'.' + QLatin1String(file.extension),
+                QLatin1String(file.extension), QLatin1String(file.mime), f == 2 ? u"A"_s : u"N"_s,
+                QString::fromUtf8("Jana Benešová"), created })
+                               .lastInsertId()
+                               .toLongLong();
+        for (int revision = 1; revision <= 1 + (seed + f) % 2; ++revision) {
+            // The first contract carries the largest file; the rest take their turn.
+            const int size = seed == 1 && f == 0 ? sizes[5] : sizes[(seed + f + revision) % 5];
+            run(db,
+                u"INSERT INTO EC_CON_DOC_REV (ID_DOC, REVISION, FILE_SIZE, CONTENT, UPDATED_BY_NAME, "
+                u"UPDATE_DATE) "
+                "VALUES (?, ?, ?, ?, ?, ?)"_s,
+                { doc, revision, size, documentBytes(doc * 10 + revision, size),
+                    QString::fromUtf8("Petr Veselý"),
+                    dateText(QDate(2024, 3, 1).addDays(seed * 5 + revision)) });
+        }
+    }
+}
+
+// The accounting system's copy of one document, under the key the import marks it with.
+void addSource(QSqlDatabase& db, qint64 project, const QString& code, const QString& key,
+    const QJsonObject& values, int seed)
+{
+    run(db, u"INSERT INTO EC_SOURCE_DOC (ID_PROJ, DOC_TYPE, SOURCE_KEY, SOURCE_VALUES) VALUES (?, ?, ?, ?)"_s,
+        { project, code.toUpper(), key,
+            QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)) });
+    if (code == QLatin1String("Con"))
+        addContractDocuments(db, key, seed);
+}
+
 } // namespace
 
 void fillDemoEconomy(QSqlDatabase& db)
@@ -177,6 +252,18 @@ void fillDemoEconomy(QSqlDatabase& db)
         if (!m->name.startsWith(QLatin1String("TdsnProjectEco")) || !m->writable)
             continue;
         const QString code = m->name.mid(14);
+        const QString mark = m->hasColumn(u"HASH_MD5"_s) ? u"HASH_MD5"_s : u"ID_DOC"_s;
+        // The source of a demo row in the accounting system, under the key its import mark holds.
+        const auto addSourceOf = [&](qint64 project, int rowSeed) {
+            QJsonObject source;
+            for (const Column& c : m->columns) {
+                if (carriedByImport(c))
+                    source.insert(c.name,
+                        QJsonValue::fromVariant(demoValue(c, code, rowSeed, project, true, accountant)));
+            }
+            addSource(db, project, code, demoValue(*m->column(mark), code, rowSeed, 0, true, 0).toString(),
+                source, rowSeed);
+        };
         for (qsizetype p = 0; p < projects.size(); ++p) {
             bool anyImported = false;
             for (int row = 0; row <= (p + kindIndex) % 3; ++row, ++seed) {
@@ -196,7 +283,11 @@ void fillDemoEconomy(QSqlDatabase& db)
                     u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
                         m->table, names.join(u", "_s), marks.join(u", "_s)),
                     values);
+                if (imported)
+                    addSourceOf(projects[p], seed);
             }
+            // One document of each kind waits in the accounting system for the next import.
+            addSourceOf(projects[p], 1000 + seed);
             if (anyImported)
                 run(db,
                     u"INSERT INTO PP_PROJ_ECO_IMPORT (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s,

@@ -136,11 +136,12 @@ void addOperatingCosts(QSqlDatabase& db, qint64 version, const DemoProject& p)
         double total = 0;
         for (const DemoAmount& a : line.items)
             total += a.amount;
-        const QVariant src = run(db, u"INSERT INTO PP_COST_SRC (ID_VER, ID_SRC, COST_SUM) VALUES (?, ?, ?)"_s,
-            { version, line.source, total })
-                                 .lastInsertId();
+        const QVariant src
+            = run(db, u"INSERT INTO PP_COST_SRC (ID_VER, ID_SRC, COST_SUM, STATE) VALUES (?, ?, ?, 'A')"_s,
+                { version, line.source, total })
+                  .lastInsertId();
         for (const DemoAmount& a : line.items)
-            run(db, u"INSERT INTO PP_COST_POL (ID_SRC, COST_YEAR, COST) VALUES (?, ?, ?)"_s,
+            run(db, u"INSERT INTO PP_COST_POL (ID_SRC, COST_YEAR, COST, STATE) VALUES (?, ?, ?, 'A')"_s,
                 { src, a.year, a.amount });
     }
 }

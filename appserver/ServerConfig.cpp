@@ -110,6 +110,10 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 c.msProjectInterface = toBool(value, origin, n);
             else if (key == QLatin1String("economyInterface"))
                 c.economyInterface = toBool(value, origin, n);
+            else if (key == QLatin1String("importDelayMs"))
+                c.importDelayMs = int(toNumber(value, origin, n, 0, 3'600'000));
+            else if (key == QLatin1String("accountingOutage"))
+                c.accountingOutage = toBool(value, origin, n);
             else if (key == QLatin1String("sslInterface"))
                 c.sslInterface = toBool(value, origin, n);
             else if (key == QLatin1String("personalDb"))

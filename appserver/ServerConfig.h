@@ -43,6 +43,10 @@ struct ServerConfig {
     QString accountProfile = u"kormid"_s;
     bool msProjectInterface = false;
     bool economyInterface = true;
+    // How long an import job waits in the simulated accounting system before it runs.
+    int importDelayMs = 3000;
+    // The simulated accounting system is down: every import job that runs fails.
+    bool accountingOutage = false;
     bool sslInterface = false;
     bool personalDb = true;
     bool test = true;

@@ -7,6 +7,7 @@
 #include "budget/u_BudgetWindows.h"
 #include "economy/u_EconomyWindows.h"
 #include "economy/u_dmQueue.h"
+#include "economy/u_frmQueueNotice.h"
 #include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
 #include "platform/widgets/GuiPlatform.h"
@@ -44,6 +45,8 @@ int main(int argc, char* argv[])
         TdmQueue queueModule;
         TdmMain mainModule;
         TfrmMain mainWindow;
+        TfrmQueueNotice queueNotice(&queueModule);
+        QObject::connect(&queueModule, &TdmQueue::checked, &mainWindow, &TfrmMain::UpdateControls);
         mainWindow.showMaximized();
         result = QApplication::exec();
         instance.release();

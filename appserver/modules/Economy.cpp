@@ -151,7 +151,6 @@ QString tableName(const EcoKind& k)
 }
 
 const QString viewRight = u"Role_Project_Economy_View"_s;
-const QString editRight = u"Role_Project_Economy_Edit"_s;
 const QString importTable = u"PP_PROJ_ECO_IMPORT"_s;
 
 // A project's documents follow the edit right on its active version (creator, editor, project
@@ -297,41 +296,9 @@ void declareEconomy(Catalogue& c)
     c.add(imports);
 }
 
-// The substitute server reaches no accounting system: an import finishes at once, bringing
-// nothing, and is remembered as the kind's last import.
-void addEconomyMethods(MethodTable& table)
-{
-    const Signature byProject = { { "iIdProj", ParamType::Int64 } };
-    for (const EcoKind& k : kinds()) {
-        const QString code = queueCode(k);
-        table.add(moduleName(k), u"getLastImport"_s, byProject, [code](CallContext& ctx, const Params& p) {
-            ctx.require(viewRight);
-            const qint64 project = p.int64("iIdProj");
-            const QVariant last = ctx.storage.read([&](QSqlDatabase& db) {
-                return scalar(db,
-                    u"SELECT MAX(IMPORT_TIME) FROM %1 WHERE ID_PROJ = ? AND DOC_TYPE = ?"_s.arg(importTable),
-                    { project, code });
-            });
-            const auto time = platform::DateTime::fromWireText(last.toString());
-            return answer(time.value_or(platform::DateTime()).toWireText().toStdString());
-        });
-        table.add(moduleName(k), u"importEcoDocs"_s, byProject, [code](CallContext& ctx, const Params& p) {
-            ctx.require(viewRight);
-            ctx.require(editRight);
-            const qint64 project = p.int64("iIdProj");
-            ctx.storage.write([&](QSqlDatabase& db) {
-                requireDocumentsEdit(db, ctx.user, project);
-                run(db,
-                    u"INSERT INTO %1 (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s.arg(
-                        importTable),
-                    { project, code, platform::DateTime::currentDateTime().toWireText(), ctx.user.authId });
-            });
-            return noAnswer();
-        });
-    }
-}
-
-const AreaRegistration registration({ declareEconomy, addEconomyMethods });
+// The import methods and the last import are the simulated accounting system's
+// (EconomyImport.cpp).
+const AreaRegistration registration({ declareEconomy, nullptr });
 
 } // namespace
 

@@ -23,16 +23,12 @@ Module kept(const char* table, std::vector<Column> columns, const char* version,
     return m;
 }
 
-// The tables behind the list's operating-cost and plan columns (the budget and the actions are
-// declared with their writes), their rows audited on the version they belong to; and the audit
+// The tables behind the list's plan columns (the budget, the operating costs and the actions are
+// declared in their own areas), their rows audited on the version they belong to; and the audit
 // trail itself.
 void declareProjectLists(Catalogue& c)
 {
     const auto audit = auditColumns();
-    c.add(kept("PP_COST_SRC", { id(u"ID_VER"_s), id(u"ID_SRC"_s), money(u"COST_SUM"_s) }, "t.ID_VER",
-        "Zdroj provozních nákladů"));
-    c.add(kept("PP_COST_POL", { id(u"ID_SRC"_s), integer(u"COST_YEAR"_s), money(u"COST"_s) },
-        "(SELECT s.ID_VER FROM PP_COST_SRC s WHERE s.ID = t.ID_SRC)", "Provozní náklady roku"));
     c.add(kept(
         "PP_PROJ_PLAN", { id(u"ID_VER"_s), id(u"ID_ACTION"_s) }, "t.ID_VER", "Opatření strategického plánu"));
 
@@ -195,16 +191,16 @@ Answer projectListCost(CallContext& ctx, const Params& p)
     return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
         QVariantList binds;
         const QStringList sums = groupSums(u"i.COST"_s, u"i.COST_YEAR"_s, year, binds);
-        const QString names
-            = QString::fromLatin1(externalNames)
-                  .arg(u"PP_COST_SRC c2 JOIN FS_SRC f2 ON f2.ID = c2.ID_SRC"_s, u"c2.ID_VER = c.ID_VER"_s);
+        const QString names = QString::fromLatin1(externalNames)
+                                  .arg(u"PP_COST_SRC c2 JOIN FS_SRC f2 ON f2.ID = c2.ID_SRC"_s,
+                                      u"c2.ID_VER = c.ID_VER AND c2.STATE = 'A'"_s);
         Report spec;
         spec.leading = { u"NAZEV_ZDROJE_EXT"_s };
         spec.sums = sumNames("SUMA_COST_", "ALL");
         return report(db, listIds(db, main), spec,
             u"SELECT c.ID_VER, %1 FROM PP_COST_SRC c JOIN FS_SRC f ON f.ID = c.ID_SRC "
-            "JOIN PP_COST_POL i ON i.ID_SRC = c.ID GROUP BY c.ID_VER"_s.arg(
-                numbered(QStringList { names } + sums)),
+            "JOIN PP_COST_POL i ON i.ID_SRC = c.ID WHERE c.STATE = 'A' AND i.STATE = 'A' GROUP BY c.ID_VER"_s
+                .arg(numbered(QStringList { names } + sums)),
             binds);
     })));
 }

@@ -5,6 +5,9 @@
 #include "budget/u_dmCapital.h"
 #include "budget/u_dmFinancial.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
+#include "budget/u_frmProjectBill.h"
+#include "budget/u_frmProjectBillTable.h"
+#include "budget/u_frmProjectCost.h"
 #include "registers/u_Registers.h"
 #include "registers/u_frmOrganization.h"
 
@@ -23,4 +26,16 @@ void registerBudgetWindows()
                 return std::nullopt;
             return TfrmCapitalBudgetDraft::Organization { chosen->ID, chosen->BussinessName };
         });
+    budget::billTableView() = [](QWidget* parent, TdmProjectBill& dm) -> TBillTableView* {
+        return new TfrmProjectBillTable(dm, *dmApp, parent);
+    };
+    // The coverage card's action picker comes with the project's actions (budget::billPickers).
+    TWindowCatalog::instance().projectTabs[u"TfrmProjectBill"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectBill(owner, ID, IDVer);
+    };
+    TWindowCatalog::instance().projectTabs[u"TfrmProjectCost"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectCost(owner, *dmApp, ID, IDVer);
+    };
 }

@@ -2,6 +2,7 @@
 
 #include "app/u_dmApp.h"
 #include "budget/u_dmFinancial.h"
+#include "platform/DataSet.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_dmRegister.h"
 #include "server/u_Filtr.h"
@@ -71,4 +72,12 @@ std::optional<TFinancialSourceRecord> chooseFinancialSource(QWidget* owner, TSou
         }
     } // the window's close reloads the cached donors and sources
     return chosen;
+}
+
+void putFinancialSource(platform::DataSet& row, const TFinancialSourceRecord& source)
+{
+    row.setValue(u"SOURCE_NAME"_s, source.Name);
+    row.setValue(u"ID_SRC"_s, source.ID);
+    row.setValue(u"ID_DON"_s, source.IDDonator);
+    row.setValue(u"EXTERNAL_SRC"_s, source.ExternalSource);
 }

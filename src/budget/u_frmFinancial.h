@@ -5,6 +5,10 @@
 
 #include <optional>
 
+namespace platform {
+class DataSet;
+}
+
 // The financial sources register: donors on the first page, the current donor's sources on the
 // second. As a chooser (Dialog true) it picks a source; "I" or "E" lists only the donors that
 // have internal or external sources.
@@ -29,3 +33,5 @@ QString donatorFilterOf(TSourceKind kind);
 // Shows the chooser modally; the chosen source, none when nothing was chosen. The cached donors
 // and sources are reloaded either way.
 std::optional<TFinancialSourceRecord> chooseFinancialSource(QWidget* owner, TSourceKind kind);
+// Writes the chosen source into a card's row: SOURCE_NAME, ID_SRC, ID_DON and EXTERNAL_SRC.
+void putFinancialSource(platform::DataSet& row, const TFinancialSourceRecord& source);

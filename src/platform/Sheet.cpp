@@ -128,6 +128,13 @@ void Sheet::setBold(int row, int column, bool bold)
     restyle(row, column, s);
 }
 
+void Sheet::setItalic(int row, int column, bool italic)
+{
+    SheetStyle s = style(row, column);
+    s.italic = italic;
+    restyle(row, column, s);
+}
+
 void Sheet::setAlign(int row, int column, SheetStyle::Align align)
 {
     SheetStyle s = style(row, column);

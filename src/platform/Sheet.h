@@ -18,6 +18,7 @@ constexpr SheetColour sheetRgb(int red, int green, int blue)
 struct SheetStyle {
     enum Align : std::uint8_t { Default, Left, Center, Right };
     bool bold = false;
+    bool italic = false;
     Align align = Default;
     SheetColour brush = 0;
     bool operator==(const SheetStyle&) const = default;
@@ -66,6 +67,7 @@ public:
     const SheetCell& cell(int row, int column) const;
 
     void setBold(int row, int column, bool bold = true);
+    void setItalic(int row, int column, bool italic = true);
     void setAlign(int row, int column, SheetStyle::Align align);
     void setBrush(int row, int column, SheetColour colour);
     const SheetStyle& style(int row, int column) const { return m_styles[cell(row, column).style]; }

@@ -49,6 +49,8 @@ private:
         }
         if (s.bold)
             format_set_bold(f);
+        if (s.italic)
+            format_set_italic(f);
         switch (s.align) {
         case SheetStyle::Left:
             format_set_align(f, LXW_ALIGN_LEFT);

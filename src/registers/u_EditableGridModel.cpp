@@ -14,7 +14,17 @@ TEditableGridModel::TEditableGridModel(
 {
     for (const GridColumn& c : m_gridColumns)
         if (c.kind == GridColumn::Kind::Lookup)
-            m_lookups[c.column.toUpper()] = std::make_shared<TLookupRows>(lookupTable(c.lookupTable));
+            m_lookups[c.column.toUpper()] = std::make_shared<TLookupRows>(
+                c.lookupRows ? c.lookupRows : lookupTable(c.lookupTable), u"NAME"_s, c.matchColumn);
+}
+
+void TEditableGridModel::setReadOnly(bool readOnly)
+{
+    if (m_readOnly == readOnly)
+        return;
+    beginResetModel();
+    m_readOnly = readOnly;
+    endResetModel();
 }
 
 const GridColumn* TEditableGridModel::gridColumn(int modelColumn) const
@@ -28,12 +38,15 @@ const GridColumn* TEditableGridModel::gridColumn(int modelColumn) const
 
 std::vector<TEditableGridModel::Choice> TEditableGridModel::choices(const QModelIndex& index) const
 {
-    std::vector<Choice> out { { 0, QString() } };
     const GridColumn* c = gridColumn(index.column());
     if (!c || c->kind != GridColumn::Kind::Lookup)
-        return out;
+        return { { 0, QString() } };
+    std::vector<Choice> out { { 0, c->emptyText } };
     const qint64 own = DataSetModel::data(index, RawValueRole).toLongLong();
-    for (const TLookupRows::Item& item : m_lookups.at(c->column.toUpper())->items(own))
+    QVariant match;
+    if (!c->matchColumn.isEmpty() && dataSet())
+        match = dataSet()->value(index.row(), c->matchRowColumn).toString();
+    for (const TLookupRows::Item& item : m_lookups.at(c->column.toUpper())->items(own, match))
         out.push_back({ item.id, item.name });
     return out;
 }
@@ -42,7 +55,7 @@ Qt::ItemFlags TEditableGridModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = DataSetModel::flags(index);
     const GridColumn* c = gridColumn(index.column());
-    if (!c)
+    if (!c || m_readOnly || (c->editable && dataSet() && !c->editable(*dataSet(), index.row())))
         return f;
     return c->kind == GridColumn::Kind::Check ? f | Qt::ItemIsUserCheckable : f | Qt::ItemIsEditable;
 }
@@ -63,16 +76,24 @@ QVariant TEditableGridModel::data(const QModelIndex& index, int role) const
     case GridColumn::Kind::Lookup:
         if (role == Qt::EditRole)
             return raw.isValid() ? raw.toLongLong() : qlonglong(0);
+        // It shows a name, not its id.
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
         if (role == Qt::DisplayRole) {
-            for (const Choice& choice : choices(index))
-                if (choice.id == raw.toLongLong())
-                    return choice.name;
-            return {};
+            // Named from the whole list: a value another cell no longer matches still shows.
+            if (raw.toLongLong() != 0)
+                for (const TLookupRows::Item& item :
+                    m_lookups.at(c->column.toUpper())->items(raw.toLongLong()))
+                    if (item.id == raw.toLongLong())
+                        return item.name;
+            return c->emptyText.isEmpty() ? QVariant() : QVariant(c->emptyText);
         }
         break;
     case GridColumn::Kind::Money:
     case GridColumn::Kind::Number:
     case GridColumn::Kind::Text:
+        if (c->blankZero && (role == Qt::DisplayRole || role == Qt::EditRole) && raw.toDouble() == 0)
+            return QString();
         if (role == Qt::EditRole)
             return DataSetModel::data(index, Qt::DisplayRole);
         break;
@@ -117,7 +138,7 @@ bool TEditableGridModel::setData(const QModelIndex& index, const QVariant& value
 {
     platform::DataSet* ds = dataSet();
     const GridColumn* c = gridColumn(index.column());
-    if (!ds || !c || !index.isValid())
+    if (!ds || !c || !index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
         return false;
     QVariant given = value;
     if (c->kind == GridColumn::Kind::Check) {
@@ -131,9 +152,14 @@ bool TEditableGridModel::setData(const QModelIndex& index, const QVariant& value
     if (!stored)
         return false;
     ds->setRecNo(index.row() + 1);
+    // A cell written with its own value changes nothing, and sets nothing off.
+    if (ds->value(c->column) == *stored)
+        return true;
     ds->edit();
     try {
         ds->setValue(c->column, *stored);
+        if (c->changed)
+            c->changed(*ds);
         ds->post();
     } catch (const platform::DataSetError&) {
         // A value beyond the column's range: refused like a bad number.

@@ -23,10 +23,13 @@ public:
         QString name;
     };
 
-    explicit TLookupRows(const platform::DataSet* cache, const QString& textColumn = u"NAME"_s);
+    // `matchColumn`: a column of the cache whose value `items` may ask for.
+    explicit TLookupRows(const platform::DataSet* cache, const QString& textColumn = u"NAME"_s,
+        const QString& matchColumn = {});
 
-    // The active rows in the cache's order, with the kept value's row where it is not active.
-    std::vector<Item> items(qint64 kept) const;
+    // The active rows in the cache's order, with the kept value's row where it is not active;
+    // with a match value, only the rows holding it in the match column.
+    std::vector<Item> items(qint64 kept, const QVariant& match = {}) const;
     // The id of the active row marked DEFAULT_VALUE "A"; -1 without one.
     qint64 defaultId() const;
 
@@ -36,6 +39,7 @@ private:
         QString name;
         bool active;
         bool isDefault;
+        QString match;
     };
     std::vector<Row> m_rows;
 };

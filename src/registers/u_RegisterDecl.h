@@ -50,7 +50,7 @@ enum class Scope { None, Project, Version, Master };
 // The row pictures a grid column can show, by the application module's getters.
 // Approval: the approval picture of "none yet" for a count of 0, the other one for any count.
 // Count: the check of "A" for a number above 0, else of "N".
-enum class RowIcon { State, StateDoc, Check, Source, Flag, Lock, BudgCalc, Approval, Count };
+enum class RowIcon { State, StateDoc, Check, Source, Flag, Lock, BudgCalc, Approval, Count, External };
 
 struct IconColumn {
     QString column;
@@ -98,6 +98,17 @@ struct Field {
     std::function<bool(const Values& value)> enabled = {};
     // The picker's Selected record carries it.
     bool picked = true;
+    // Button: the hints of its pick and clear buttons, and more pick buttons after the first
+    // (one picker per kind of source).
+    QString pickHint = u"Vybrat"_s;
+    QString clearHint = u"Vymazat"_s;
+    struct Pick {
+        QString hint;
+        std::function<bool(platform::DataSet& row, QWidget* dialog)> run;
+    };
+    std::vector<Pick> morePicks;
+    // Lookup: only the rows whose column of this name holds the dialog row's value of it.
+    QString lookupMatch;
     // Text: at most this many characters; the column's size when 0.
     int maxLength = 0;
     // Number and Money: a required one holds a value only above 0.
@@ -347,6 +358,21 @@ struct Declaration {
     QString renewQuestion;
     // A new record's first values beside the ones the dialog sets itself.
     std::function<void(platform::DataSet& row)> newRow;
+    // What a record read into the dialog's row takes on (a missing year).
+    std::function<void(platform::DataSet& row)> afterLoad;
+    // The dialog's "Uložit" is enabled only while this holds too.
+    std::function<bool(const Values& value)> saveEnabled;
+    // After a save the server took: the saved row (values a dialog remembers for the next time).
+    std::function<void(const platform::DataSet& row)> afterSave;
+    // Buttons of the dialog beyond its fields' own, under the fields: each may change the row and
+    // answers whether it did.
+    struct DialogButton {
+        QString name; // its object name
+        QString caption;
+        QString hint;
+        std::function<bool(platform::DataSet& row, QWidget* dialog)> run;
+    };
+    std::vector<DialogButton> dialogButtons;
     std::vector<RowInfo> rowInfo;
     // A window of its own (a master and its detail), opened modally by the menu action.
     std::function<void(QWidget* owner)> window;

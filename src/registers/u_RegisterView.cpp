@@ -28,8 +28,6 @@ using namespace registers;
 
 namespace {
 
-constexpr int IconColumnWidth = 18;
-
 // The codes a row picture knows, in the order its images are added to the grid.
 std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
 {
@@ -49,6 +47,8 @@ std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
         return { flags, &RowIcons::GetLockIcon };
     case RowIcon::BudgCalc:
         return { flags, &RowIcons::GetBudgCalcIcon };
+    case RowIcon::External:
+        return { flags, &RowIcons::GetExternalIcon };
     case RowIcon::Count:
         return { flags, &RowIcons::GetCheckIcon };
     case RowIcon::Approval:
@@ -230,12 +230,17 @@ QAction* TRegisterView::action(Action which) const
 
 void TRegisterView::setupIcons()
 {
+    registers::showIconColumns(*m_grid, m_decl.icons);
+}
+
+void registers::showIconColumns(platform::DataGrid& grid, const std::vector<IconColumn>& icons)
+{
     QList<QIcon> images;
-    for (const IconColumn& icon : m_decl.icons) {
+    for (const IconColumn& icon : icons) {
         if (icon.icon == RowIcon::Approval) {
             const int offset = int(images.size());
             images << RowIcons::GetApprIcon(true) << RowIcons::GetApprIcon(false);
-            m_grid->setIconColumn(icon.column, [offset](const QVariant& value) {
+            grid.setIconColumn(icon.column, [offset](const QVariant& value) {
                 return value.isNull() ? -1 : value.toLongLong() == 0 ? offset : offset + 1;
             });
             continue;
@@ -246,7 +251,7 @@ void TRegisterView::setupIcons()
         const int offset = int(images.size());
         for (const QString& code : codes)
             images << getter(code);
-        m_grid->setIconColumn(icon.column, [codes, offset, kind = icon.icon](const QVariant& value) {
+        grid.setIconColumn(icon.column, [codes, offset, kind = icon.icon](const QVariant& value) {
             // A count shows as the check of any.
             const QString code = kind == RowIcon::Count ? QString(value.toDouble() > 0 ? u"A"_s : u"N"_s)
                                                         : value.toString().toUpper();
@@ -254,16 +259,7 @@ void TRegisterView::setupIcons()
             return at < 0 ? -1 : offset + at;
         });
     }
-    m_grid->setImages(images);
-    // Icon columns keep their width whatever the user drags.
-    m_grid->horizontalHeader()->setMinimumSectionSize(IconColumnWidth);
-    connect(
-        m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-            const QString name = m_grid->dataModel()->columnName(section);
-            for (const IconColumn& icon : m_decl.icons)
-                if (size != IconColumnWidth && icon.column.compare(name, Qt::CaseInsensitive) == 0)
-                    m_grid->horizontalHeader()->resizeSection(section, IconColumnWidth);
-        });
+    grid.setImages(images);
 }
 
 void TRegisterView::open()

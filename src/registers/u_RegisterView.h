@@ -22,6 +22,12 @@ namespace platform {
 class DataGrid;
 }
 
+namespace registers {
+// The grid's icon columns as a register declares them: pictures by the column's code, widths
+// that spring back to 18 pixels.
+void showIconColumns(platform::DataGrid& grid, const std::vector<IconColumn>& icons);
+} // namespace registers
+
 // The list of a register: toolbar, grid and pager bar over the data module's page, with the
 // register's actions (shared by toolbar and popup menu) and their one UpdateControls. Hosted by
 // a stand-alone window, a picker or a project-card tab.

@@ -99,6 +99,21 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
     // The buttons come after the fields, so the tab order runs through the fields first.
     auto* const layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    if (!m_decl.dialogButtons.empty()) {
+        auto* const extra = new QHBoxLayout;
+        for (const registers::Declaration::DialogButton& button : m_decl.dialogButtons) {
+            auto* const b = new QPushButton(button.caption, this);
+            b->setObjectName(button.name);
+            b->setToolTip(button.hint);
+            b->setAutoDefault(false);
+            extra->addWidget(b);
+            connect(b, &QPushButton::clicked, this, [this, &button] {
+                changeRow([this, &button](platform::DataSet& data) { return button.run(data, this); });
+            });
+        }
+        extra->addStretch();
+        layout->addLayout(extra);
+    }
     const registers::DialogButtons buttons = registers::addDialogButtons(*this, *layout);
     m_btnOk = buttons.ok;
     m_btnStorno = buttons.storno;
@@ -300,16 +315,21 @@ TdlgRegister::Binding TdlgRegister::bindLookup(const Field& f)
     auto* const combo = new QComboBox(this);
     combo->setObjectName(u"cbb"_s + f.column);
     // The combo's own copy of the cache table: the cache and its other users are left alone.
-    auto rows = std::make_shared<registers::TLookupRows>(registers::lookupTable(f.lookupTable), f.lookupText);
+    auto rows = std::make_shared<registers::TLookupRows>(
+        registers::lookupTable(f.lookupTable), f.lookupText, f.lookupMatch);
+    const platform::DataSet* data = m_mdData;
     // The stored value, kept when the combo has no item for it.
     auto kept = std::make_shared<QVariant>(qlonglong(-1));
     connect(combo, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
     return { &f, combo, [combo, kept] { return combo->currentIndex() < 0 ? *kept : combo->currentData(); },
-        [combo, rows, kept](const QVariant& v) {
+        [combo, rows, kept, data, &f](const QVariant& v) {
             *kept = v.isValid() ? v : QVariant(qlonglong(-1));
             const QSignalBlocker quiet(combo);
             combo->clear();
-            for (const registers::TLookupRows::Item& item : rows->items(v.toLongLong()))
+            const QVariant match = f.lookupMatch.isEmpty() || data->isEmpty()
+                ? QVariant()
+                : QVariant(data->value(f.lookupMatch).toString());
+            for (const registers::TLookupRows::Item& item : rows->items(v.toLongLong(), match))
                 combo->addItem(item.name, qlonglong(item.id));
             combo->setCurrentIndex(combo->findData(qlonglong(v.toLongLong())));
         } };
@@ -330,18 +350,28 @@ TdlgRegister::Binding TdlgRegister::bindButton(const Field& f)
     auto* const pick = new QToolButton(frame);
     pick->setObjectName(u"btn%1Pick"_s.arg(f.column));
     pick->setText(u"…"_s);
-    pick->setToolTip(u"Vybrat"_s);
+    pick->setToolTip(f.pickHint);
     row->addWidget(pick);
     frame->setFocusProxy(pick);
     connect(pick, &QToolButton::clicked, this, [this, &f] {
         if (f.pick)
             changeRow([this, &f](platform::DataSet& data) { return f.pick(data, this); });
     });
+    for (size_t i = 0; i < f.morePicks.size(); ++i) {
+        auto* const more = new QToolButton(frame);
+        more->setObjectName(u"btn%1Pick%2"_s.arg(f.column).arg(i + 2));
+        more->setText(u"…"_s);
+        more->setToolTip(f.morePicks[i].hint);
+        row->addWidget(more);
+        connect(more, &QToolButton::clicked, this, [this, &f, i] {
+            changeRow([this, &f, i](platform::DataSet& data) { return f.morePicks[i].run(data, this); });
+        });
+    }
     if (!f.clears.isEmpty()) {
         auto* const clear = new QToolButton(frame);
         clear->setObjectName(u"btn%1Clear"_s.arg(f.column));
         clear->setText(u"×"_s);
-        clear->setToolTip(u"Vymazat"_s);
+        clear->setToolTip(f.clearHint);
         row->addWidget(clear);
         connect(clear, &QToolButton::clicked, this, [this, &f] {
             changeRow([&f](platform::DataSet& data) {

@@ -30,6 +30,8 @@ public:
     bool ValidateRecord() override;
 
     platform::DataSet* mdData() const { return m_mdData; }
+    // The id the last save wrote (the server's answer); 0 before.
+    qint64 savedId() const { return m_savedId; }
     QPushButton* btnOk() const { return m_btnOk; }
     // The field's control (for a button edit or a radio group, their frame).
     QWidget* control(const QString& column) const;
@@ -58,4 +60,5 @@ private:
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnStorno = nullptr;
     bool _bEnableEdit = true;
+    qint64 m_savedId = 0;
 };

@@ -66,6 +66,11 @@ void TdlgRegister::LoadRecord(qint64 _iID)
           });
     if (!loaded)
         _bEnableEdit = false;
+    else if (m_decl.afterLoad) {
+        m_mdData->edit();
+        m_decl.afterLoad(*m_mdData);
+        m_mdData->post();
+    }
     showRow();
     UpdateControls();
 }
@@ -128,6 +133,8 @@ void TdlgRegister::UpdateControls()
     for (const Binding& b : m_bindings)
         if (b.field->required && !filled(b))
             enable = false;
+    if (enable && m_decl.saveEnabled && !m_decl.saveEnabled(current))
+        enable = false;
     m_btnOk->setEnabled(enable);
 }
 
@@ -167,6 +174,9 @@ qint64 TdlgRegister::SaveRecord(bool _bGetPosition)
     if (!answer)
         throw registers::ERegisterNoAnswer(
             "the server answered the save of record " + std::to_string(id) + " without its result record");
+    m_savedId = answer->ID;
+    if (m_decl.afterSave)
+        m_decl.afterSave(*m_mdData);
     return answer->Position;
 }
 

@@ -8,6 +8,8 @@ void ServerFixture::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     m_config.passwordIterations = 1000;
+    // Imports from the accounting system finish as soon as someone looks.
+    m_config.importDelayMs = 0;
     m_config.accounts = { { u"admin"_s, QString::fromLatin1(adminPassword) },
         { u"novak"_s, QString::fromLatin1(novakPassword) } };
     m_config.downloadLinks = u"private=http://a.example/u.zip;public=http://b.example/u.zip"_s;

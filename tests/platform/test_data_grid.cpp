@@ -227,6 +227,14 @@ TEST_F(DataGridTest, DrawsIconColumnsFromTheValue)
     EXPECT_TRUE(asked.contains(u"N"_s));
     ds.setColumnVisible(u"ID"_s, true);
     EXPECT_NE(grid.itemDelegateForColumn(1), nullptr) << "the picture follows its column";
+
+    // Dragged wider or narrower, an icon column springs back; another keeps what it was given.
+    const int state = grid.dataModel()->modelColumn(u"STATE"_s);
+    const int name = grid.dataModel()->modelColumn(u"NAME"_s);
+    grid.horizontalHeader()->resizeSection(state, 60);
+    EXPECT_EQ(grid.columnWidth(state), DataGrid::IconColumnWidth);
+    grid.horizontalHeader()->resizeSection(name, 77);
+    EXPECT_EQ(grid.columnWidth(name), 77);
 }
 
 } // namespace

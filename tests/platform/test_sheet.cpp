@@ -122,6 +122,10 @@ TEST(SheetModel, NamesAndEdits)
     EXPECT_TRUE(s.style(2, 2).bold);
     EXPECT_EQ(s.style(2, 2).brush, platform::sheetRgb(191, 191, 191));
     EXPECT_FALSE(s.style(2, 3).bold);
+    s.setItalic(2, 3);
+    EXPECT_TRUE(s.style(2, 3).italic);
+    EXPECT_FALSE(s.style(2, 3).bold);
+    EXPECT_FALSE(s.style(2, 2).italic);
     s.merge(3, 1, 3, 1);
     ASSERT_NE(s.mergeAt(5, 1), nullptr);
     EXPECT_EQ(s.mergeAt(5, 1)->row, 3);
@@ -146,6 +150,7 @@ TEST(SheetXlsx, CellsLandOnTheirNamesWithComputedValues)
     s.setText(3, 1, u"Čeština"_s);
     s.setBold(3, 1);
     s.setAlign(3, 1, platform::SheetStyle::Center);
+    s.setItalic(2, 4);
     s.merge(3, 1, 3, 1);
     s.setFormula(5, 2, u"=SUM(B2:B4)"_s);
     s.setBrush(5, 2, platform::sheetRgb(191, 191, 191));
@@ -160,6 +165,9 @@ TEST(SheetXlsx, CellsLandOnTheirNamesWithComputedValues)
     EXPECT_EQ(x.text(u"D2"_s), u"Praha"_s);
     EXPECT_EQ(x.text(u"A3"_s), u"Čeština"_s);
     EXPECT_TRUE(x.style(u"A3"_s).bold);
+    EXPECT_FALSE(x.style(u"A3"_s).italic);
+    EXPECT_TRUE(x.style(u"D2"_s).italic);
+    EXPECT_FALSE(x.style(u"D2"_s).bold);
     EXPECT_EQ(x.cells().value(u"B5"_s).formula, u"SUM(B2:B4)"_s);
     EXPECT_EQ(x.text(u"B5"_s), u"13"_s);
     EXPECT_EQ(x.style(u"B5"_s).fill, u"FFBFBFBF"_s);

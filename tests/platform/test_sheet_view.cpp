@@ -16,12 +16,14 @@ TEST(SheetView, ShowsTheEvaluatedSheet)
     sheet.setAlign(3, 1, platform::SheetStyle::Center);
     sheet.merge(3, 1, 3, 2);
     sheet.setNumber(6, 2, 1234567);
+    sheet.setItalic(6, 2);
     sheet.setFormula(6, 3, u"=B6+1"_s);
     sheet.setFormula(6, 4, u"=SUM(B6:"_s);
     sheet.setBrush(6, 3, platform::sheetRgb(191, 191, 191));
     sheet.setAlign(6, 3, platform::SheetStyle::Right);
     sheet.setColumnWidth(2, 200);
     sheet.setRowHeight(5, 40);
+    sheet.setRowHeight(7, 4);
     sheet.recalculate();
 
     // The server's settings after login decide the decimal separator.
@@ -41,12 +43,16 @@ TEST(SheetView, ShowsTheEvaluatedSheet)
     EXPECT_EQ(view.rowSpan(2, 0), 3);
     EXPECT_EQ(view.columnSpan(2, 0), 2);
     EXPECT_EQ(model->index(5, 1).data().toString(), u"1234567,00"_s);
+    EXPECT_TRUE(model->index(5, 1).data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_FALSE(model->index(5, 1).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(model->index(2, 0).data(Qt::FontRole).value<QFont>().italic());
     EXPECT_EQ(model->index(5, 2).data().toString(), u"1234568,00"_s);
     EXPECT_EQ(model->index(5, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(191, 191, 191));
     EXPECT_EQ(model->index(5, 2).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_EQ(model->index(5, 3).data().toString(), u"Error"_s);
     EXPECT_EQ(view.columnWidth(1), 200);
     EXPECT_EQ(view.rowHeight(4), 40);
+    EXPECT_EQ(view.rowHeight(6), 4) << "a spacer row stays thin";
 
     // A rebuilt sheet shows after refresh.
     sheet.clear();

@@ -2,6 +2,7 @@
 // a scripted channel.
 #include "PlacesOnFakeServer.h"
 #include "app/SessionFakes.h"
+#include "app/u_RowIcons.h"
 #include "lists/u_Pagination.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/FormatSettings.h"
@@ -1214,4 +1215,208 @@ TEST_F(Toolkit, RequiredFieldsShowTheirBackgroundWhereTheRegisterAsksForOne)
         EXPECT_EQ(dialog.control(f.column)->palette().color(QPalette::Base),
             f.required ? QColor(240, 251, 255) : plain);
     }
+}
+
+TEST(EditableGrid, LookupsFollowTheirRowCellsFollowEachOtherAndTheGridCanBeReadOnly)
+{
+    // The window's own rows of a lookup: sources of two donors.
+    platform::DataSet sources({ platform::column(u"ID"_s, ColumnType::Id),
+        platform::column(u"NAME"_s, ColumnType::Text), platform::column(u"ID_DON"_s, ColumnType::Id) });
+    sources.appendRecord({ { u"ID"_s, 11 }, { u"NAME"_s, u"Dotace A"_s }, { u"ID_DON"_s, 1 } });
+    sources.appendRecord({ { u"ID"_s, 12 }, { u"NAME"_s, u"Úvěr A"_s }, { u"ID_DON"_s, 1 } });
+    sources.appendRecord({ { u"ID"_s, 21 }, { u"NAME"_s, u"Dotace B"_s }, { u"ID_DON"_s, 2 } });
+    platform::DataSet rows({ platform::column(u"ID"_s, ColumnType::Id),
+        platform::column(u"ID_DON"_s, ColumnType::Id), platform::column(u"ID_SRC"_s, ColumnType::Id),
+        platform::column(u"YEAR"_s, ColumnType::Integer), platform::column(u"DONE"_s, ColumnType::Text, 1),
+        platform::column(u"STORED"_s, ColumnType::Id) });
+    rows.appendRecord({ { u"ID"_s, 1 }, { u"ID_DON"_s, 1 }, { u"ID_SRC"_s, 12 }, { u"YEAR"_s, 0 },
+        { u"DONE"_s, u"N"_s }, { u"STORED"_s, 0 } });
+    rows.appendRecord({ { u"ID"_s, 2 }, { u"ID_DON"_s, 2 }, { u"ID_SRC"_s, 99 }, { u"YEAR"_s, 2027 },
+        { u"DONE"_s, u"N"_s }, { u"STORED"_s, 5 } });
+    using Kind = GridColumn::Kind;
+    int followed = 0;
+    GridColumn donor { u"ID_DON"_s, Kind::Number, {}, {} };
+    // A stored row keeps its donor; another donor leaves no source chosen.
+    donor.editable = [](const platform::DataSet& table, int row) {
+        return table.value(row, u"STORED"_s).toLongLong() <= 0;
+    };
+    donor.changed = [&](platform::DataSet& row) {
+        ++followed;
+        row.setValue(u"ID_SRC"_s, 0);
+    };
+    GridColumn source { u"ID_SRC"_s, Kind::Lookup, {}, {} };
+    source.lookupRows = &sources;
+    source.emptyText = u"<vyberte>"_s;
+    source.matchColumn = u"ID_DON"_s;
+    source.matchRowColumn = u"ID_DON"_s;
+    GridColumn year { u"YEAR"_s, Kind::Number, u"\\d{0,4}"_s, {} };
+    year.blankZero = true;
+    TEditableGridModel model({ donor, source, year, { u"DONE"_s, Kind::Check, {}, {} } }, &rows);
+    auto at = [&](int row, const char* column) {
+        return model.index(row, model.modelColumn(QLatin1String(column)));
+    };
+    auto names = [&](int row) {
+        QStringList out;
+        for (const auto& choice : model.choices(at(row, "ID_SRC")))
+            out << choice.name;
+        return out;
+    };
+
+    EXPECT_EQ(names(0), (QStringList { u"<vyberte>"_s, u"Dotace A"_s, u"Úvěr A"_s }))
+        << "the row's donor only";
+    EXPECT_EQ(names(1), (QStringList { u"<vyberte>"_s, u"Dotace B"_s }));
+    EXPECT_EQ(model.data(at(0, "ID_SRC")).toString(), u"Úvěr A"_s);
+    EXPECT_EQ(
+        model.data(at(0, "ID_SRC"), Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter))
+        << "a name, though its id is a number";
+    EXPECT_EQ(model.data(at(1, "ID_SRC")).toString(), u"<vyberte>"_s) << "an id the list does not hold";
+    EXPECT_EQ(model.data(at(0, "YEAR")).toString(), QString());
+    EXPECT_EQ(model.data(at(1, "YEAR")).toString(), u"2027"_s);
+
+    EXPECT_TRUE(model.setData(at(0, "ID_DON"), 1)) << "its own value";
+    EXPECT_EQ(followed, 0) << "an unchanged cell sets nothing off";
+    EXPECT_EQ(rows.value(0, u"ID_SRC"_s).toLongLong(), 12);
+    EXPECT_TRUE(model.setData(at(0, "ID_DON"), 2));
+    EXPECT_EQ(followed, 1);
+    EXPECT_EQ(rows.value(0, u"ID_SRC"_s).toLongLong(), 0);
+    EXPECT_EQ(model.data(at(0, "ID_SRC")).toString(), u"<vyberte>"_s);
+    EXPECT_FALSE(model.flags(at(1, "ID_DON")) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(at(1, "ID_DON"), 1)) << "the row's rule refuses";
+    EXPECT_EQ(rows.value(1, u"ID_DON"_s).toLongLong(), 2);
+
+    model.setReadOnly(true);
+    EXPECT_FALSE(model.flags(at(0, "DONE")) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.setData(at(0, "DONE"), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.setData(at(0, "YEAR"), u"2030"_s));
+    EXPECT_EQ(rows.value(0, u"DONE"_s).toString(), u"N"_s);
+    model.setReadOnly(false);
+    EXPECT_TRUE(model.setData(at(0, "DONE"), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(rows.value(0, u"DONE"_s).toString(), u"A"_s);
+}
+
+TEST_F(Toolkit, DialogHooksAroundLoadAndSaveExtraButtonsAndTheSavedId)
+{
+    using Rec = TProjectPlacesRecord;
+    Declaration decl = places();
+    decl.columns.push_back(platform::column(u"KIND"_s, ColumnType::Text, 1));
+    decl.fields = { field<Rec>(Field::Kind::Text, u"NAME"_s, u"Název"_s, &Rec::Name),
+        field<Rec>(Field::Kind::Button, u"CODE"_s, u"Kód"_s, &Rec::Code) };
+    Field& code = decl.fields[1];
+    code.pickHint = u"Vybrat vnější kód"_s;
+    code.pick = [](platform::DataSet& row, QWidget*) {
+        row.setValue(u"CODE"_s, u"V1"_s);
+        row.setValue(u"KIND"_s, u"E"_s);
+        return true;
+    };
+    code.morePicks = { { u"Vybrat vnitřní kód"_s, [](platform::DataSet& row, QWidget*) {
+                            row.setValue(u"CODE"_s, u"N1"_s);
+                            row.setValue(u"KIND"_s, u"I"_s);
+                            return true;
+                        } } };
+    // A record read without a name gets one; saving needs an inner code.
+    decl.afterLoad = [](platform::DataSet& row) {
+        if (row.value(u"NAME"_s).toString().isEmpty())
+            row.setValue(u"NAME"_s, u"Bez názvu"_s);
+    };
+    decl.saveEnabled = [](const Values& value) { return value(u"KIND"_s).toString() == u"I"_s; };
+    std::vector<QString> remembered;
+    decl.afterSave
+        = [&](const platform::DataSet& row) { remembered.push_back(row.value(u"CODE"_s).toString()); };
+    decl.dialogButtons = { { u"btnPrevious"_s, u"Předchozí"_s, u"Načíst předchozí hodnoty"_s,
+        [](platform::DataSet& row, QWidget*) {
+            row.setValue(u"NAME"_s, u"Minule"_s);
+            return true;
+        } } };
+    session.channel->answer(u"TdsnProjectPlaces.getRecord"_s,
+        table({ u"ID"_s, u"NAME"_s, u"CODE"_s }, { { qlonglong(11), QString(), u"X"_s } }));
+
+    TdlgRegister dialog(decl, session, nullptr);
+    EXPECT_EQ(dialog.savedId(), 0);
+    dialog.LoadRecord(11);
+    auto* name = dialog.findChild<QLineEdit*>(u"edtNAME"_s);
+    EXPECT_EQ(name->text(), u"Bez názvu"_s);
+    EXPECT_FALSE(dialog.btnOk()->isEnabled());
+    auto* outer = dialog.findChild<QToolButton*>(u"btnCODEPick"_s);
+    auto* inner = dialog.findChild<QToolButton*>(u"btnCODEPick2"_s);
+    ASSERT_TRUE(outer && inner);
+    EXPECT_EQ(outer->toolTip(), u"Vybrat vnější kód"_s);
+    EXPECT_EQ(inner->toolTip(), u"Vybrat vnitřní kód"_s);
+    outer->click();
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtCODE"_s)->text(), u"V1"_s);
+    EXPECT_FALSE(dialog.btnOk()->isEnabled());
+    inner->click();
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(u"edtCODE"_s)->text(), u"N1"_s);
+    EXPECT_TRUE(dialog.btnOk()->isEnabled());
+    auto* previous = dialog.findChild<QPushButton*>(u"btnPrevious"_s);
+    ASSERT_NE(previous, nullptr);
+    EXPECT_EQ(previous->toolTip(), u"Načíst předchozí hodnoty"_s);
+    previous->click();
+    EXPECT_EQ(name->text(), u"Minule"_s);
+
+    session.channel->answer(u"TdsnProjectPlaces.updRecord"_s, written(11, 4));
+    EXPECT_EQ(dialog.SaveRecord(false), 4);
+    EXPECT_EQ(dialog.savedId(), 11);
+    EXPECT_EQ(remembered, std::vector<QString> { u"N1"_s });
+    const auto sent
+        = Rec::FromJSON(std::get<nlohmann::ordered_json>(session.channel->calls().back().params.at(0)));
+    EXPECT_EQ(sent->Name, u"Minule"_s);
+
+    // A failed save remembers nothing.
+    session.channel->fail(u"TdsnProjectPlaces.updRecord"_s, 500, u"Chyba: nelze"_s);
+    EXPECT_THROW(dialog.SaveRecord(false), std::exception);
+    EXPECT_EQ(remembered.size(), 1u);
+}
+
+TEST_F(LookupCache, ALookupCanOfferOnlyTheRowsMatchingTheDialogsRow)
+{
+    platform::DataSet phases { { platform::column(u"ID"_s, ColumnType::Id),
+        platform::column(u"NAME"_s, ColumnType::Text), platform::column(u"STATE"_s, ColumnType::Text, 1),
+        platform::column(u"CODE"_s, ColumnType::Text, 1) } };
+    phases.appendRecord(
+        { { u"ID"_s, 1 }, { u"NAME"_s, u"Podaná žádost"_s }, { u"STATE"_s, u"A"_s }, { u"CODE"_s, u"A"_s } });
+    phases.appendRecord(
+        { { u"ID"_s, 2 }, { u"NAME"_s, u"Schváleno"_s }, { u"STATE"_s, u"A"_s }, { u"CODE"_s, u"N"_s } });
+    phases.appendRecord(
+        { { u"ID"_s, 3 }, { u"NAME"_s, u"Zrušeno"_s }, { u"STATE"_s, u"N"_s }, { u"CODE"_s, u"A"_s } });
+    phases.appendRecord(
+        { { u"ID"_s, 4 }, { u"NAME"_s, u"Přiděleno"_s }, { u"STATE"_s, u"A"_s }, { u"CODE"_s, u"A"_s } });
+    setLookupTables([&](const QString& name) { return name == u"mdPhases"_s ? &phases : nullptr; });
+    decl.fields.back().lookupTable = u"mdPhases"_s;
+    decl.fields.back().lookupMatch = u"CODE"_s;
+    decl.fields.push_back(
+        field<TProjectPlacesRecord>(Field::Kind::Button, u"CODE"_s, u"Kód"_s, &TProjectPlacesRecord::Code));
+    decl.fields.back().pick = [](platform::DataSet& row, QWidget*) {
+        row.setValue(u"CODE"_s, u"N"_s);
+        return true;
+    };
+    session.channel->answer(u"TdsnProjectPlaces.getRecord"_s,
+        table({ u"ID"_s, u"NAME"_s, u"CODE"_s, u"ORDER_FIELD"_s },
+            { { qlonglong(11), u"Centrum"_s, u"A"_s, qlonglong(4) } }));
+    TdlgRegister dialog(decl, session, nullptr);
+    dialog.LoadRecord(11);
+    auto* combo = dialog.findChild<QComboBox*>(u"cbbORDER_FIELD"_s);
+    EXPECT_EQ(items(combo), (QStringList { u"Podaná žádost"_s, u"Přiděleno"_s }));
+    EXPECT_EQ(combo->currentText(), u"Přiděleno"_s);
+    dialog.findChild<QToolButton*>(u"btnCODEPick"_s)->click();
+    EXPECT_EQ(items(combo), QStringList { u"Schváleno"_s });
+}
+
+TEST(IconColumns, AGridShowsEachDeclaredKindByItsColumnsCode)
+{
+    platform::DataSet rows { { platform::column(u"EXTERNAL_SRC"_s, ColumnType::Text, 1),
+        platform::column(u"BUDG_LOCK"_s, ColumnType::Text, 1) } };
+    rows.appendRecord({ { u"EXTERNAL_SRC"_s, u"A"_s }, { u"BUDG_LOCK"_s, u"N"_s } });
+    platform::DataGrid grid;
+    grid.setDataSet(&rows);
+    registers::showIconColumns(
+        grid, { { u"EXTERNAL_SRC"_s, RowIcon::External }, { u"BUDG_LOCK"_s, RowIcon::Lock } });
+    const auto same = [](const QIcon& a, const QIcon& b) {
+        return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
+    };
+    // The images in declared order, one per code ("A", then "N") of each kind.
+    ASSERT_EQ(grid.images().size(), 4);
+    EXPECT_TRUE(same(grid.images()[0], RowIcons::GetExternalIcon(u"A"_s)));
+    EXPECT_TRUE(same(grid.images()[1], RowIcons::GetExternalIcon(u"N"_s)));
+    EXPECT_FALSE(same(grid.images()[0], RowIcons::GetCheckIcon(u"A"_s)));
+    EXPECT_TRUE(same(grid.images()[3], RowIcons::GetLockIcon(u"N"_s)));
 }

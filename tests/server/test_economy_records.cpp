@@ -1,5 +1,6 @@
 #include "platform/FormatSettings.h"
 #include "server/u_recProjectEco.h"
+#include "support/ServerDecimalComma.h"
 
 #include <gtest/gtest.h>
 
@@ -291,19 +292,7 @@ const Kind kinds[] = {
 };
 
 class EconomyRecords : public ::testing::TestWithParam<Kind> {
-protected:
-    // The server's settings after login: a decimal comma.
-    void SetUp() override
-    {
-        m_saved = platform::FormatSettings::current();
-        platform::FormatSettings s = m_saved;
-        s.decimalSeparator = QLatin1Char(',');
-        platform::FormatSettings::replace(s);
-    }
-    void TearDown() override { platform::FormatSettings::replace(m_saved); }
-
-private:
-    platform::FormatSettings m_saved;
+    const ServerDecimalComma m_comma;
 };
 
 TEST_P(EconomyRecords, FilledRecordTravelsInItsGoldenForm)

@@ -45,6 +45,7 @@ XlsxReader::XlsxReader(const QString& path)
     std::vector<QString> fills;
     std::vector<Style> borders;
     std::vector<bool> bolds;
+    std::vector<bool> italics;
     QString section;
     for (QXmlStreamReader x(parts.value(u"xl/styles.xml"_s)); !x.atEnd();) {
         if (x.readNext() != QXmlStreamReader::StartElement)
@@ -57,10 +58,13 @@ XlsxReader::XlsxReader(const QString& path)
             section = n.toString();
         else if (n == u"numFmt")
             numFmts.insert(attr("numFmtId").toInt(), attr("formatCode"));
-        else if (n == u"font" && section == u"fonts")
+        else if (n == u"font" && section == u"fonts") {
             bolds.push_back(false);
-        else if (n == u"b" && section == u"fonts" && !bolds.empty())
+            italics.push_back(false);
+        } else if (n == u"b" && section == u"fonts" && !bolds.empty())
             bolds.back() = true;
+        else if (n == u"i" && section == u"fonts" && !italics.empty())
+            italics.back() = true;
         else if (n == u"fill")
             fills.emplace_back();
         else if (n == u"fgColor" && section == u"fills")
@@ -80,6 +84,7 @@ XlsxReader::XlsxReader(const QString& path)
             s.numberFormat = numFmts.value(attr("numFmtId").toInt());
             const size_t font = size_t(attr("fontId").toInt());
             s.bold = font < bolds.size() && bolds[font];
+            s.italic = font < italics.size() && italics[font];
             m_styles.push_back(s);
         }
     }

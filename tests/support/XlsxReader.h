@@ -15,6 +15,7 @@ public:
         QString borderColour;
         QString numberFormat; // the custom format code, empty for built-ins
         bool bold = false;
+        bool italic = false;
     };
     struct Cell {
         QString value; // a formula's cached result

@@ -41,6 +41,11 @@ DataGrid::DataGrid(QWidget* parent)
     connect(header, &QHeaderView::sectionClicked, this,
         [this](int section) { emit titleClicked(m_model->columnName(section)); });
     connect(header, &QHeaderView::customContextMenuRequested, this, &DataGrid::showColumnChooser);
+    // Icon columns keep their width whatever the user drags.
+    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (size != IconColumnWidth && m_iconColumns.contains(m_model->columnName(section).toUpper()))
+            horizontalHeader()->resizeSection(section, IconColumnWidth);
+    });
     // A reload resets the header: the user's order, widths and hidden columns survive it.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_kept = layout(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
@@ -106,6 +111,8 @@ void DataGrid::setSortIndicator(const QString& column, Qt::SortOrder order)
 void DataGrid::setIconColumn(const QString& column, IconIndex iconIndex)
 {
     m_iconColumns.insert(column.toUpper(), std::move(iconIndex));
+    horizontalHeader()->setMinimumSectionSize(
+        std::min(horizontalHeader()->minimumSectionSize(), IconColumnWidth));
     applyColumns();
 }
 

@@ -22,6 +22,9 @@ class DataGrid : public QTableView {
 public:
     using IconIndex = std::function<int(const QVariant& value)>; // -1 draws nothing
 
+    // The width of a column that shows pictures; it springs back when the user resizes it.
+    static constexpr int IconColumnWidth = 18;
+
     explicit DataGrid(QWidget* parent = nullptr);
 
     void setDataSet(DataSet* dataSet);

@@ -74,10 +74,11 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const
             return QColor::fromRgba(brush);
         return {};
     case Qt::FontRole:
-        if (m_sheet.style(r, c).bold) {
-            QFont bold;
-            bold.setBold(true);
-            return bold;
+        if (const SheetStyle& s = m_sheet.style(r, c); s.bold || s.italic) {
+            QFont font;
+            font.setBold(s.bold);
+            font.setItalic(s.italic);
+            return font;
         }
         return {};
     default:
@@ -111,6 +112,8 @@ SheetView::SheetView(const Sheet& sheet, QWidget* parent)
     horizontalHeader()->setFont(bold);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The sheet's own heights win, down to the thin spacer rows of the year pivots.
+    verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setFixedWidth(Sheet::kDefaultColumnWidth / 3);
     refresh();
 }

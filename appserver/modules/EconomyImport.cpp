@@ -1,0 +1,320 @@
+#include "appserver/Catalogue.h"
+#include "appserver/Methods.h"
+#include "appserver/ServerConfig.h"
+#include "appserver/Storage.h"
+#include "appserver/TableJson.h"
+#include "appserver/modules/ProjectRights.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+// The accounting system the server imports from, simulated: its documents per project and kind
+// (EC_SOURCE_DOC), the contracts' files in revisions (EC_CON_DOC, EC_CON_DOC_REV), and the import
+// jobs (EC_IMPORT_JOB), which run once their delay has passed. Jobs are run by the next economy
+// call that looks at them (the queue's check, a kind's last import), so no thread of its own is
+// needed and a test sees them run at a call it makes.
+
+namespace appserver {
+
+namespace {
+
+const QString viewRight = u"Role_Project_Economy_View"_s;
+const QString editRight = u"Role_Project_Economy_Edit"_s;
+const QString importTable = u"PP_PROJ_ECO_IMPORT"_s;
+
+// REQ_STATUS of the queue list: the job still runs, or it failed and is listed once to say so.
+constexpr int Running = 1;
+constexpr int Failed = 2;
+
+struct Kind {
+    QString code; // CON
+    const Module* module;
+    QString mark; // the column holding the accounting system's key of an imported row
+};
+
+const std::vector<Kind>& kinds()
+{
+    static const std::vector<Kind> list = [] {
+        std::vector<Kind> k;
+        for (const auto& m : Catalogue::instance().modules()) {
+            if (m->name.startsWith(QLatin1String("TdsnProjectEco")) && m->writable)
+                k.push_back({ m->name.mid(14).toUpper(), m.get(),
+                    m->hasColumn(u"HASH_MD5"_s) ? u"HASH_MD5"_s : u"ID_DOC"_s });
+        }
+        return k;
+    }();
+    return list;
+}
+
+const Kind* kindOf(const QString& code)
+{
+    for (const Kind& k : kinds()) {
+        if (k.code == code)
+            return &k;
+    }
+    return nullptr;
+}
+
+void declareAccounting(Catalogue& c)
+{
+    c.add(keptTable(u"EC_SOURCE_DOC"_s,
+        { id(u"ID_PROJ"_s), text(u"DOC_TYPE"_s, 3), text(u"SOURCE_KEY"_s, 64),
+            text(u"SOURCE_VALUES"_s, 100000) }));
+    c.add(keptTable(u"EC_IMPORT_JOB"_s,
+        { id(u"ID_AUTH"_s), id(u"ID_PROJ"_s), text(u"DOC_TYPE"_s, 3), text(u"PROJECT_ID"_s, 64),
+            integer(u"REQ_STATUS"_s), id(u"DUE_MS"_s), text(u"RESULT"_s, 4), flag(u"REPORTED"_s),
+            text(u"MESSAGE"_s, 500) }));
+    c.add(keptTable(u"EC_CON_DOC"_s,
+        { text(u"SOURCE_KEY"_s, 64), text(u"DISPLAY_NAME"_s, 100), text(u"FILE_NAME"_s, 100),
+            text(u"EXTENSION"_s, 5), text(u"MIME_TYPE"_s, 100), flag(u"DELETED_FLAG"_s),
+            text(u"CREATED_BY_NAME"_s, 120), date(u"CREATION_DATE"_s) }));
+    // CONTENT holds the revision's bytes: SQLite keeps a bound byte array as it is.
+    c.add(keptTable(u"EC_CON_DOC_REV"_s,
+        { id(u"ID_DOC"_s), integer(u"REVISION"_s), integer(u"FILE_SIZE"_s), text(u"CONTENT"_s, 0),
+            text(u"UPDATED_BY_NAME"_s, 120), date(u"UPDATE_DATE"_s) }));
+}
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Copies the project's documents of the kind that no row carries yet; throws to fail the job.
+void importKind(QSqlDatabase& db, const ServerConfig& config, const Kind& kind, qint64 project, qint64 author)
+{
+    if (config.accountingOutage)
+        throw badRequest(u"ekonomický systém není dostupný."_s);
+    if (!scalar(db, u"SELECT 1 FROM EC_SOURCE_DOC WHERE ID_PROJ = ?"_s, { project }).isValid())
+        throw badRequest(u"projekt není v ekonomickém systému veden."_s);
+    const Module& m = *kind.module;
+    const QString now = platform::DateTime::currentDateTime().toWireText();
+    QSqlQuery sources = run(db,
+        u"SELECT SOURCE_KEY, SOURCE_VALUES FROM EC_SOURCE_DOC s WHERE ID_PROJ = ? AND DOC_TYPE = ? AND NOT "
+        u"EXISTS "
+        "(SELECT 1 FROM %1 t WHERE CAST(t.%2 AS TEXT) = s.SOURCE_KEY) ORDER BY ID"_s.arg(m.table, kind.mark),
+        { project, kind.code });
+    std::vector<std::pair<QString, QJsonObject>> fresh;
+    while (sources.next())
+        fresh.emplace_back(sources.value(0).toString(),
+            QJsonDocument::fromJson(sources.value(1).toString().toUtf8()).object());
+    for (const auto& [key, values] : fresh) {
+        QStringList names = { u"ID_PROJ"_s, kind.mark, u"STATE"_s, u"CREATE_ID_AUTH"_s, u"CREATE_TIME"_s,
+            u"CHANGE_ID_AUTH"_s, u"CHANGE_TIME"_s };
+        QVariantList binds
+            = { project, kind.mark == QLatin1String("ID_DOC") ? QVariant(key.toLongLong()) : key, u"A"_s,
+                  author, now, author, now };
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const Column* c = m.column(it.key());
+            if (!c || c->source != ColumnSource::Record || names.contains(c->name))
+                continue;
+            names << c->name;
+            binds << it.value().toVariant();
+        }
+        run(db,
+            u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+                m.table, names.join(u", "_s), QStringList(names.size(), u"?"_s).join(u", "_s)),
+            binds);
+    }
+    run(db,
+        u"INSERT INTO %1 (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s.arg(importTable),
+        { project, kind.code, now, author });
+    if (!fresh.empty())
+        Storage::touch(db, m.table);
+}
+
+// Runs every job whose delay has passed; a job's failure is kept with it, never raised.
+void runDueJobs(Storage& storage, const ServerConfig& config)
+{
+    const qint64 now = nowMs();
+    const bool due = storage.read([&](QSqlDatabase& db) {
+        return scalar(db, u"SELECT 1 FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND DUE_MS <= ?"_s, { now })
+            .isValid();
+    });
+    if (!due)
+        return;
+    storage.write([&](QSqlDatabase& db) {
+        QSqlQuery q = run(db,
+            u"SELECT ID, ID_PROJ, DOC_TYPE, ID_AUTH FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND DUE_MS <= ? "
+            "ORDER BY ID"_s,
+            { now });
+        struct Job {
+            qint64 id, project;
+            QString code;
+            qint64 author;
+        };
+        std::vector<Job> jobs;
+        while (q.next())
+            jobs.push_back({ q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
+                q.value(3).toLongLong() });
+        for (const Job& job : jobs) {
+            QString result = u"DONE"_s;
+            QString message;
+            run(db, u"SAVEPOINT job"_s);
+            try {
+                const Kind* kind = kindOf(job.code);
+                if (!kind)
+                    throw badRequest(u"neznámý druh dokladu %1."_s.arg(job.code));
+                importKind(db, config, *kind, job.project, job.author);
+                run(db, u"RELEASE job"_s);
+            } catch (const ServerError& e) {
+                run(db, u"ROLLBACK TO job"_s);
+                run(db, u"RELEASE job"_s);
+                result = u"FAIL"_s;
+                message = QString::fromUtf8(e.what());
+            }
+            run(db, u"UPDATE EC_IMPORT_JOB SET RESULT = ?, REQ_STATUS = ?, MESSAGE = ? WHERE ID = ?"_s,
+                { result, result == QLatin1String("FAIL") ? Failed : 0, message, job.id });
+        }
+    });
+}
+
+// Queues a job of the kind unless the user has one running for the project already.
+void queueJob(QSqlDatabase& db, const ServerConfig& config, const UserIdentity& user, qint64 project,
+    const QString& projectId, const QString& code)
+{
+    if (scalar(db,
+            u"SELECT 1 FROM EC_IMPORT_JOB WHERE ID_AUTH = ? AND ID_PROJ = ? AND DOC_TYPE = ? AND RESULT = 'RUN'"_s,
+            { user.authId, project, code })
+            .isValid())
+        return;
+    run(db,
+        u"INSERT INTO EC_IMPORT_JOB (ID_AUTH, ID_PROJ, DOC_TYPE, PROJECT_ID, REQ_STATUS, DUE_MS, RESULT, "
+        u"REPORTED) "
+        "VALUES (?, ?, ?, ?, ?, ?, 'RUN', 'N')"_s,
+        { user.authId, project, code, projectId, Running, nowMs() + config.importDelayMs });
+}
+
+// Starts the import of the given kinds of a project for the caller, who must be able to edit it.
+Answer startImport(CallContext& ctx, qint64 project, const QStringList& codes)
+{
+    ctx.require(viewRight);
+    ctx.require(editRight);
+    ctx.storage.write([&](QSqlDatabase& db) {
+        requireProjectEdit(db, ctx.user, activeVersionOf(db, project));
+        const QString projectId
+            = scalar(db, u"SELECT PROJECT_ID FROM PP_PROJ WHERE ID = ?"_s, { project }).toString();
+        for (const QString& code : codes)
+            queueJob(db, ctx.config, ctx.user, project, projectId, code);
+    });
+    return noAnswer();
+}
+
+// The caller's running jobs, and each failed one once.
+Answer userTasks(CallContext& ctx)
+{
+    runDueJobs(ctx.storage, ctx.config);
+    return writtenAnswer(ctx.storage.write([&](QSqlDatabase& db) {
+        const QString where = u"ID_AUTH = ? AND (RESULT = 'RUN' OR (RESULT = 'FAIL' AND REPORTED = 'N'))"_s;
+        QSqlQuery q = run(db,
+            u"SELECT ID_PROJ, DOC_TYPE, PROJECT_ID, REQ_STATUS FROM EC_IMPORT_JOB WHERE %1 ORDER BY ID"_s.arg(
+                where),
+            { ctx.user.authId });
+        std::string table = tableJson(
+            { { u"ID_PROJ"_s, ColumnType::Id }, { u"DOC_TYPE"_s, ColumnType::Text, 3 },
+                { u"PROJECT_ID"_s, ColumnType::Text, 64 }, { u"REQ_STATUS"_s, ColumnType::Integer } },
+            q);
+        q.finish();
+        run(db, u"UPDATE EC_IMPORT_JOB SET REPORTED = 'A' WHERE RESULT = 'FAIL' AND ID_AUTH = ?"_s,
+            { ctx.user.authId });
+        return table;
+    }));
+}
+
+// The files of one imported contract, a row per revision, in the accounting system's columns.
+Answer contractDocuments(CallContext& ctx, qint64 contract)
+{
+    ctx.require(viewRight);
+    return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
+        const QVariant key = scalar(db,
+            u"SELECT ID_DOC FROM PP_PROJ_ECO_CON WHERE ID = ? AND COALESCE(ID_DOC, 0) <> 0"_s, { contract });
+        QSqlQuery q = run(db,
+            u"SELECT d.ID, 1, ?, d.DISPLAY_NAME, d.FILE_NAME, '/smlouvy/' || d.SOURCE_KEY || '/', r.ID, "
+            u"'CZE', "
+            "d.EXTENSION, NULL, d.MIME_TYPE, d.MIME_TYPE, NULL, r.REVISION, NULL, d.CREATION_DATE, "
+            "r.UPDATE_DATE, "
+            "NULL, d.DELETED_FLAG, NULL, r.ID, 'UTF-8', r.FILE_SIZE, "
+            "(SELECT p.ID FROM EC_CON_DOC_REV p WHERE p.ID_DOC = d.ID AND p.REVISION = r.REVISION - 1), "
+            "(SELECT n.ID FROM EC_CON_DOC_REV n WHERE n.ID_DOC = d.ID AND n.REVISION = r.REVISION + 1), "
+            "NULL, d.CREATED_BY_NAME, r.UPDATED_BY_NAME "
+            "FROM EC_CON_DOC d JOIN EC_CON_DOC_REV r ON r.ID_DOC = d.ID WHERE d.SOURCE_KEY = ? "
+            "ORDER BY d.ID, r.REVISION"_s,
+            { contract, key.isValid() ? key.toString() : QString() });
+        const auto n = [](const char* name) {
+            return TableColumn { QLatin1String(name), ColumnType::Integer };
+        };
+        const auto s = [](const char* name, int size) {
+            return TableColumn { QLatin1String(name), ColumnType::Text, size };
+        };
+        const auto d = [](const char* name) { return TableColumn { QLatin1String(name), ColumnType::Date }; };
+        return tableJson(
+            { n("ID"), n("TYPE_ID"), { u"PARENT_OBJECT_ID"_s, ColumnType::Id }, s("DISPLAY_NAME", 101),
+                s("FILE_NAME", 101), s("FILE_PATH", 201), n("CURR_CONTENT_ID"), s("LANGUAGE", 3),
+                s("EXTENSION", 6), s("ICON", 101), s("MIME_TYPE", 101), s("CONTENT_TYPE", 101),
+                s("LOCK_TYPE", 2), n("REVISION"), n("CREATED_BY_ID"), d("CREATION_DATE"), d("UPDATE_DATE"),
+                n("UPDATED_BY_ID"), s("DELETED_FLAG", 2), n("ACL_TYPE_ID"), n("CONTENT_ID"),
+                s("CHARSET", 101), n("FILE_SIZE"), n("PREV_REV_CONTENT_ID"), n("NEXT_REV_CONTENT_ID"),
+                s("FILEDATA", 0), s("CREATED_BY_NAME", 120), s("UPDATED_BY_NAME", 120) },
+            q);
+    }));
+}
+
+Answer documentContent(CallContext& ctx, qint64 document, qint64 revision)
+{
+    ctx.require(viewRight);
+    Answer a;
+    a.isStream = true;
+    a.stream = ctx.storage.read([&](QSqlDatabase& db) {
+        QSqlQuery q = run(db, u"SELECT CONTENT FROM EC_CON_DOC_REV WHERE ID_DOC = ? AND REVISION = ?"_s,
+            { document, revision });
+        if (!q.next())
+            throw notFound(u"dokument %1 ve verzi %2 neexistuje."_s.arg(document).arg(revision));
+        return q.value(0).toByteArray();
+    });
+    return a;
+}
+
+void addAccountingMethods(MethodTable& table)
+{
+    const Signature byProject = { { "iIdProj", ParamType::Int64 } };
+    QStringList all;
+    for (const Kind& k : kinds())
+        all << k.code;
+    for (const Kind& k : kinds()) {
+        const QString code = k.code;
+        table.add(k.module->name, u"importEcoDocs"_s, byProject, [code](CallContext& ctx, const Params& p) {
+            return startImport(ctx, p.int64("iIdProj"), { code });
+        });
+        table.add(k.module->name, u"getLastImport"_s, byProject, [code](CallContext& ctx, const Params& p) {
+            ctx.require(viewRight);
+            runDueJobs(ctx.storage, ctx.config);
+            const QVariant last = ctx.storage.read([&](QSqlDatabase& db) {
+                return scalar(db,
+                    u"SELECT MAX(IMPORT_TIME) FROM %1 WHERE ID_PROJ = ? AND DOC_TYPE = ?"_s.arg(importTable),
+                    { p.int64("iIdProj"), code });
+            });
+            const auto time = platform::DateTime::fromWireText(last.toString());
+            return answer(time.value_or(platform::DateTime()).toWireText().toStdString());
+        });
+    }
+    table.add(u"TdsnQueue"_s, u"importEcoDocs"_s, byProject,
+        [all](CallContext& ctx, const Params& p) { return startImport(ctx, p.int64("iIdProj"), all); });
+    table.add(u"TdsnQueue"_s, u"getUserEcoTasks"_s, {},
+        [](CallContext& ctx, const Params&) { return userTasks(ctx); });
+    table.add(u"TdsnProjectEcoCon"_s, u"getListDocs"_s,
+        { { "iIdProjEcoCon", ParamType::Int64 }, { "Store", ParamType::Text } },
+        [](CallContext& ctx, const Params& p) { return contractDocuments(ctx, p.int64("iIdProjEcoCon")); });
+    table.add(u"TdsnProjectEcoCon"_s, u"getContent"_s,
+        { { "iIdDoc", ParamType::Int64 }, { "iRevision", ParamType::Int64 } },
+        [](CallContext& ctx, const Params& p) {
+            return documentContent(ctx, p.int64("iIdDoc"), p.int64("iRevision"));
+        });
+}
+
+const AreaRegistration registration({ declareAccounting, addAccountingMethods });
+
+} // namespace
+
+} // namespace appserver

@@ -1,0 +1,110 @@
+#include "economy/u_EcoDocFiles.h"
+
+#include "platform/TempFolder.h"
+
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+using namespace Qt::StringLiterals;
+
+namespace ecodocs {
+
+namespace {
+
+// Documents, spreadsheets, texts and pictures; nothing that runs.
+const QStringList allowed = { u"pdf"_s, u"doc"_s, u"docx"_s, u"xls"_s, u"xlsx"_s, u"odt"_s, u"ods"_s,
+    u"rtf"_s, u"txt"_s, u"csv"_s, u"jpg"_s, u"jpeg"_s, u"png"_s, u"tif"_s, u"tiff"_s };
+
+constexpr int MaxBaseName = 100;
+
+bool refusedInName(QChar c)
+{
+    return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+        || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
+        || u"/\\:*?\"<>|"_s.contains(c);
+}
+
+void writeAll(QIODevice& file, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            throw FileError(file.errorString().toStdString());
+        done += written;
+    }
+}
+
+} // namespace
+
+bool allowedExtension(const QString& extension)
+{
+    return allowed.contains(extension);
+}
+
+std::optional<QString> cleanExtension(const QString& extension)
+{
+    const QString lower = extension.trimmed().toLower();
+    if (!allowedExtension(lower))
+        return std::nullopt;
+    return lower;
+}
+
+QString cleanBaseName(const QString& displayName)
+{
+    QString name;
+    for (const QChar c : displayName)
+        name += refusedInName(c) ? u'_' : c;
+    while (name.contains(u".."_s))
+        name.replace(u".."_s, u"_"_s);
+    name = name.trimmed();
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    name.truncate(MaxBaseName);
+    while (name.endsWith(u'.') || name.endsWith(u' '))
+        name.chop(1);
+    return name.trimmed().isEmpty() ? u"dokument"_s : name;
+}
+
+QString proposedName(const QString& displayName, qint64 revision, const QString& extension)
+{
+    const auto ext = cleanExtension(extension);
+    if (!ext)
+        throw FileError("refused extension");
+    return u"%1_%2.%3"_s.arg(cleanBaseName(displayName)).arg(revision).arg(*ext);
+}
+
+QString writeTemporary(const QString& displayName, const QString& extension, const QByteArray& bytes)
+{
+    const auto ext = cleanExtension(extension);
+    if (!ext)
+        throw FileError("refused extension");
+    const QString dir = platform::privateTempDir();
+    if (dir.isEmpty())
+        throw FileError("no private temporary folder");
+    // The template's X's are replaced; a name holding X's of its own keeps them.
+    QTemporaryFile file(dir + cleanBaseName(displayName) + u"-XXXXXX."_s + *ext);
+    file.setAutoRemove(true);
+    if (!file.open())
+        throw FileError(file.errorString().toStdString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeAll(file, bytes);
+    if (!file.flush())
+        throw FileError(file.errorString().toStdString());
+    file.close();
+    file.setAutoRemove(false);
+    return file.fileName();
+}
+
+void writeChosen(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(file.errorString().toStdString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeAll(file, bytes);
+    if (!file.commit())
+        throw FileError(file.errorString().toStdString());
+}
+
+} // namespace ecodocs
