@@ -313,8 +313,11 @@ void TfrmProjectList::ReloadData()
 void TfrmProjectList::UpdateControls()
 {
     // The rights setters run this while the card is still being built.
-    if (QAction* economy = action(u"actProjectEconomy"_s))
-        economy->setEnabled(CanViewProjectEconomy());
+    // Both economy buttons follow the right on every pass: a reload may take it away.
+    for (const QString& name : { u"actProjectEconomy"_s, u"actProjectEcoAll"_s }) {
+        if (QAction* economy = action(name))
+            economy->setEnabled(CanViewProjectEconomy());
+    }
     for (int i = 0; fpgcMain && i < fpgcMain->count(); ++i) {
         try {
             if (auto* form = qobject_cast<TProjectDetailForm*>(fpgcMain->widget(i)))

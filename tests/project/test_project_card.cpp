@@ -230,6 +230,24 @@ TEST_F(ProjectCard, OpensWithItsHeaderItsDetailTabAndOnlyTheTabsThatExist)
     EXPECT_EQ(cards().size(), 1u);
 }
 
+// Both economy buttons follow the card's right on every pass, not only when the card opens: a
+// reload may take the right away.
+TEST_F(ProjectCard, BothEconomyButtonsFollowTheRightOnEveryPass)
+{
+    auto& tabs = TWindowCatalog::instance().projectTabs;
+    for (const QString& kind : { u"TfrmProjectEconomy"_s, u"TfrmProjectEcoAll"_s })
+        tabs[kind] = [](QWidget*, qint64, qint64) -> TProjectDetailForm* { return nullptr; };
+    TfrmProjectList* const c = open(project(u"p.ID_CAT = 1 AND v.ID_STATE = 20"_s));
+    for (const QString& kind : { u"TfrmProjectEconomy"_s, u"TfrmProjectEcoAll"_s })
+        tabs.erase(kind);
+    ASSERT_NE(c, nullptr);
+    for (const bool right : { true, false, true }) {
+        c->setCanViewProjectEconomy(right);
+        EXPECT_EQ(c->action(u"actProjectEconomy"_s)->isEnabled(), right);
+        EXPECT_EQ(c->action(u"actProjectEcoAll"_s)->isEnabled(), right);
+    }
+}
+
 TEST_F(ProjectCard, ContractsShowTheContractLookOnTheCardOrOnlyOnTheDetailTab)
 {
     const auto ids = project(u"p.ID_CAT = 2"_s);
