@@ -16,6 +16,7 @@
 #include <httplib.h>
 #include <netdb.h>
 #include <optional>
+#include <pthread.h>
 #include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
@@ -236,7 +237,10 @@ void AppServer::run()
 
 void AppServer::start()
 {
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "kormid-listen");
+        run();
+    });
     // stop() does nothing before the loop runs, so wait for it.
     while (!m_http->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

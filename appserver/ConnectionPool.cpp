@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <malloc.h>
+#include <pthread.h>
 
 namespace appserver {
 
@@ -53,6 +54,8 @@ void ConnectionPool::enqueue(std::function<void()> fn)
 
 void ConnectionPool::work(Worker* self, bool core)
 {
+    // Named, so that top and perf tell the server's work from its clients' in one process.
+    pthread_setname_np(pthread_self(), "kormid-conn");
     std::unique_lock lock(m_mutex);
     for (;;) {
         ++m_idle;

@@ -88,16 +88,28 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
         QString hash;
         bool locked = true;
     };
+    // Every operation of a client opens a session: the account is read once until the data
+    // changes (any write), not at every opening.
+    const QString memoKey = u"login\n"_s + profile + QLatin1Char('\n') + login;
     const std::optional<Found> found = storage.read([&](QSqlDatabase& db) -> std::optional<Found> {
-        QSqlQuery q = run(db,
+        if (const auto known
+            = std::static_pointer_cast<const std::optional<Found>>(storage.rememberedValue(memoKey)))
+            return *known;
+        const quint64 generation = storage.generation();
+        const auto remember = [&](std::optional<Found> f) {
+            storage.rememberValue(memoKey, std::make_shared<const std::optional<Found>>(f), generation);
+            return f;
+        };
+        Prepared account(db,
             u"SELECT a.ID, a.PASSWORD_HASH, a.LOCKED, a.LOGIN_NAME, pr.NAME, "
             "(SELECT %1 FROM RO_PERSON p WHERE p.ID_AUTH = a.ID) "
             "FROM KM_AUTH a JOIN KM_PROFILE pr ON pr.ID = a.ID_PROFILE "
             "WHERE a.LOGIN_NAME = ? COLLATE NOCASE AND pr.NAME = ? COLLATE NOCASE "
             "AND a.DISABLE = 'N' AND a.STATE = 'A' AND pr.STATE = 'A'"_s.arg(personFullNameSql()),
             { login, profile });
+        QSqlQuery& q = account.query();
         if (!q.next())
-            return std::nullopt;
+            return remember(std::nullopt);
         Found f;
         f.id.authId = q.value(0).toLongLong();
         f.hash = q.value(1).toString();
@@ -105,13 +117,13 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
         f.id.login = q.value(3).toString();
         f.id.profile = q.value(4).toString();
         f.id.fullName = q.value(5).toString().isEmpty() ? f.id.login : q.value(5).toString();
-        QSqlQuery r = run(db,
+        Prepared rights(db,
             u"SELECT r.CODE FROM KM_AUTH_RIGHT ar JOIN KM_RIGHT r ON r.ID = ar.ID_RIGHT "
             "WHERE ar.ID_AUTH = ?"_s,
             { f.id.authId });
-        while (r.next())
-            f.id.rights.insert(r.value(0).toString());
-        return f;
+        while (rights.query().next())
+            f.id.rights.insert(rights.query().value(0).toString());
+        return remember(std::move(f));
     });
     // The hash is checked outside the database lock: it is slow on purpose. Every refusal runs it
     // too, so the answer time does not tell which accounts exist.

@@ -39,6 +39,7 @@ thread_local Storage* t_current = nullptr;
 // Enough for every list and record statement of the catalogue on one connection.
 constexpr size_t maxStatements = 512;
 constexpr size_t maxRememberedIds = 4'000'000;
+constexpr size_t maxRememberedValues = 1024;
 
 QSqlDatabase open(const QString& name, const QString& path)
 {
@@ -84,6 +85,26 @@ Storage::IdList Storage::rememberedIds(const QString& key)
         return nullptr;
     it->second.lastUse = ++m_memoClock;
     return it->second.ids;
+}
+
+Storage::Value Storage::rememberedValue(const QString& key)
+{
+    std::lock_guard lock(m_memoLock);
+    const auto it = m_values.find(key);
+    return it == m_values.end() || it->second.generation != m_generation ? nullptr : it->second.value;
+}
+
+void Storage::rememberValue(const QString& key, Value value, quint64 generation)
+{
+    std::lock_guard lock(m_memoLock);
+    if (generation != m_generation)
+        return;
+    // Values of older data go first; a few hundred keys (logins) are enough.
+    for (auto it = m_values.begin(); it != m_values.end();)
+        it = it->second.generation != m_generation ? m_values.erase(it) : std::next(it);
+    if (m_values.size() >= maxRememberedValues)
+        m_values.clear();
+    m_values[key] = RememberedValue { generation, std::move(value) };
 }
 
 void Storage::noticeOtherWriters()
@@ -137,6 +158,10 @@ Storage::Storage(const QString& path)
     : m_path(path)
     , m_name(u"kormid-appserver-%1"_s.arg(g_storageCount.fetchAndAddOrdered(1)))
 {
+    // SQLite counts its memory under one process-wide lock, taken by every allocation of every
+    // connection: the server's threads would queue on it. Only possible before its first use.
+    static const int memoryCounting = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(memoryCounting);
     // The database holds password hashes: create it readable by its owner only. SQLite gives the
     // journal files the same permissions.
     if (!path.isEmpty() && path != QLatin1String(":memory:") && !QFileInfo::exists(path)) {

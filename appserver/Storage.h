@@ -72,6 +72,11 @@ public:
     quint64 generation() const { return m_generation; }
     IdList rememberedIds(const QString& key);
     void rememberIds(const QString& key, IdList ids, quint64 generation);
+    // Any other value read from the data, remembered the same way (inside a read, so that
+    // another program's writes are noticed first); the caller knows the type behind its key.
+    using Value = std::shared_ptr<const void>;
+    Value rememberedValue(const QString& key);
+    void rememberValue(const QString& key, Value value, quint64 generation);
 
     // Records a write to a table for lastTableChange; inside write().
     static void touch(QSqlDatabase& db, const QString& table);
@@ -108,6 +113,11 @@ private:
     quint64 m_seenCommits = 0;
     std::mutex m_memoLock;
     std::unordered_map<QString, Remembered> m_memo;
+    struct RememberedValue {
+        quint64 generation = 0;
+        Value value;
+    };
+    std::unordered_map<QString, RememberedValue> m_values;
     size_t m_memoIds = 0;
     quint64 m_memoClock = 0;
 };

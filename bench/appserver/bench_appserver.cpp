@@ -3,10 +3,12 @@
 // audit columns and all) of 500, 5,000 and 50,000 places. The server's threads run on their own
 // processors (default 0,1), the clients on the others (default 2-7). Every case runs in each of
 // several rounds, interleaved, and the medians are compared with their references:
-//   pages/s at 500 rows (target >= 2,000), the 50,000-row last page against the 500-row first
-//   page (target >= 0.5), getResult of 50,000 rows against the sqlite3 shell printing the same
-//   rows (target within 2x), RSS after 100 large answers on new connections against after the
-//   first (target within 2x), and what the Czech order costs when a list is first read.
+//   pages/s at 500 rows (target >= 2,000; beside it the server's CPU a turn, which a loaded
+//   machine does not blur as it does the pages a second), the 50,000-row last page against the
+//   500-row first page (target >= 0.5), getResult of 50,000 rows against the sqlite3 shell
+//   printing the same rows (target within 2x), RSS after 100 large answers on new connections
+//   against after the first (target within 2x), and what the Czech order costs when a list is
+//   first read.
 // Usage: bench_appserver [--server-cpus 0,1] [--client-cpus 2-7] [--rounds 5] [--seconds 1]
 //                        [--allocator tuned|plain] [--only-first-page N: that case alone, to profile]
 //                        [--only-memory 1: getResult and RSS alone, to compare allocators]
@@ -21,7 +23,9 @@
 #include "appserver/Storage.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -32,6 +36,7 @@
 #include <map>
 #include <sched.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -148,9 +153,37 @@ bool pageTurn(int port, int from, std::string* body = nullptr, const char* metho
     return true;
 }
 
-// Page turns per second from `sessions` client threads for `seconds`.
-double pagesPerSecond(const BenchServer& s, bool last, double seconds)
+// CPU seconds the server's threads (named kormid-…) have used so far. Unlike the page turns a
+// second, which on a loaded machine mostly measure how soon each thread is woken, it is robust.
+double serverCpuSeconds()
 {
+    double ticks = 0;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("kormid-"))
+            continue;
+        QFile stat(tasks.filePath(task + u"/stat"_s));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // After "pid (name) ": the state, then utime and stime as the 12th and 13th fields.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks += fields[11].toDouble() + fields[12].toDouble();
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Turns {
+    double perSecond = 0;
+    double serverCpuMs = 0; // a page turn's
+};
+
+// Page turns per second from `sessions` client threads for `seconds`.
+Turns pageTurns(const BenchServer& s, bool last, double seconds)
+{
+    const double cpuBefore = serverCpuSeconds();
     std::atomic<long> done { 0 };
     std::atomic<bool> stop { false };
     std::atomic<bool> failed { false };
@@ -175,7 +208,9 @@ double pagesPerSecond(const BenchServer& s, bool last, double seconds)
         t.join();
     if (failed)
         std::fprintf(stderr, "a page turn failed\n");
-    return double(done.load()) / (double(timer.nsecsElapsed()) / 1e9);
+    const double turns = double(done.load());
+    return { turns / (double(timer.nsecsElapsed()) / 1e9),
+        turns > 0 ? (serverCpuSeconds() - cpuBefore) * 1e3 / turns : 0 };
 }
 
 // The list's rows as the server selects them, without the Czech collation the shell lacks.
@@ -276,7 +311,9 @@ int main(int argc, char** argv)
 
     if (only > 0) {
         const BenchServer s(only, serverSet, clientSet);
-        std::printf("%d rows, first page: %.0f page turns/s\n", only, pagesPerSecond(s, false, seconds));
+        const Turns t = pageTurns(s, false, seconds);
+        std::printf("%d rows, first page: %.0f page turns/s, server CPU %.3f ms a turn\n", only, t.perSecond,
+            t.serverCpuMs);
         return 0;
     }
     std::map<int, std::unique_ptr<BenchServer>> servers;
@@ -308,17 +345,20 @@ int main(int argc, char** argv)
         int rows;
         bool last;
         std::vector<double> samples;
+        std::vector<double> cpuMs;
     };
     std::vector<Case> cases;
     for (int rows : { 500, 5000, 50000 })
         for (bool last : { false, true })
-            cases.push_back({ rows, last, {} });
+            cases.push_back({ rows, last, {}, {} });
     std::vector<double> serverGetResult, shell;
     const QString bigDb = servers[50000]->dir.filePath(u"bench.sqlite"_s);
     for (int r = 0; r < rounds; ++r) {
         for (size_t k = 0; k < cases.size(); ++k) {
             Case& c = cases[(k + size_t(r)) % cases.size()];
-            c.samples.push_back(pagesPerSecond(*servers[c.rows], c.last, seconds));
+            const Turns t = pageTurns(*servers[c.rows], c.last, seconds);
+            c.samples.push_back(t.perSecond);
+            c.cpuMs.push_back(t.serverCpuMs);
         }
         serverGetResult.push_back(getResultSeconds(*servers[50000]));
         shell.push_back(shellSeconds(bigDb));
@@ -328,11 +368,17 @@ int main(int argc, char** argv)
     std::map<std::pair<int, bool>, double> med;
     for (const Case& c : cases) {
         med[{ c.rows, c.last }] = median(c.samples);
-        std::printf("  %6d rows, %s page: %8.0f\n", c.rows, c.last ? "last " : "first", median(c.samples));
+        std::printf("  %6d rows, %s page: %8.0f   (server CPU %.3f ms a turn)\n", c.rows,
+            c.last ? "last " : "first", median(c.samples), median(c.cpuMs));
     }
     const double first500 = med[{ 500, false }];
     const double last50k = med[{ 50000, true }];
     std::printf("500-row first page: %.0f pages/s against 2,000: %s\n", first500, verdict(first500 >= 2000));
+    const double cpu500 = median(cases.front().cpuMs);
+    if (cpu500 > 0)
+        std::printf(
+            "  its server CPU of %.3f ms a turn would let the two server processors turn %.0f pages/s\n",
+            cpu500, 2000.0 / cpu500);
     std::printf("50,000-row last page / 500-row first page: %.2f against 0.5: %s\n", last50k / first500,
         verdict(last50k >= 0.5 * first500));
     const double ours = median(serverGetResult);

@@ -1,8 +1,8 @@
 #include "platform/DataColumn.h"
 
-#include "platform/DataSetCollation.h"
 #include "platform/DateTime.h"
 #include "platform/ResultTable.h"
+#include "platform/TextCollator.h"
 
 #include <cmath>
 
@@ -70,8 +70,8 @@ QVariant toMoney(const Column& column, const QVariant& v)
         if (std::llabs(v.toLongLong()) > kMaxMoneyCents / 100)
             misfit(column, v);
         cents = v.toLongLong() * 100;
-    } else if (const auto d = asNumber(v); d && std::fabs(*d) * 100 < double(kMaxMoneyCents) + 0.5) {
-        cents = std::llround(*d * 100);
+    } else if (const auto d = asNumber(v); d && moneyCents(*d)) {
+        cents = *moneyCents(*d);
     } else {
         misfit(column, v);
     }
@@ -127,6 +127,13 @@ QVariant toText(const QVariant& v)
 }
 
 } // namespace
+
+std::optional<qint64> moneyCents(double amount)
+{
+    if (!std::isfinite(amount) || std::fabs(amount) * 100 >= double(kMaxMoneyCents) + 0.5)
+        return std::nullopt;
+    return std::llround(amount * 100);
+}
 
 bool Column::isNumeric() const
 {
@@ -235,8 +242,7 @@ int compareStored(const Column& column, const QVariant& a, const QVariant& b)
     case ColumnType::Text:
         break;
     }
-    const int r = collation().compare(a.toString(), b.toString());
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    return TextCollator::instance().compare(a.toString(), b.toString());
 }
 
 QString keyText(const QVariant& stored)

@@ -51,6 +51,9 @@ struct Column {
 // Money is fixed-point 15.2: at most 13 digits before the decimal point.
 inline constexpr qint64 kMaxMoneyCents = 999'999'999'999'999LL;
 
+// An amount in hundredths, rounded; nothing when it is not finite or has more than 13 digits
+// before the decimal point.
+std::optional<qint64> moneyCents(double amount);
 // Brings a value into the column's stored form; throws DataSetError when it does not fit.
 QVariant toStored(const Column& column, const QVariant& value);
 // The stored form as callers read it (money as double).

@@ -1,11 +1,13 @@
 #include "platform/DataSet.h"
 
-#include "platform/DataSetCollation.h"
 #include "platform/DateTime.h"
 #include "platform/ResultTable.h"
+#include "platform/TextCollator.h"
 
-#include <QCollatorSortKey>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -20,75 +22,152 @@ namespace {
     throw DataSetError(what);
 }
 
-// One sort column with its cells turned into cheap keys once, instead of at every comparison.
-class SortKey {
-public:
-    // `order` gives the slot of each stored row; the keys are kept in the stored order.
-    SortKey(const Column& column, const std::vector<QVariant>& cells, const std::vector<int>& order)
-        : m_column(column)
-        , m_cells(cells)
-        , m_order(order)
-    {
-        const bool text = column.type == ColumnType::Text;
-        const bool real = column.type == ColumnType::Float;
-        const bool whole = !text && !real && column.type != ColumnType::Blob;
-        m_text.reserve(text ? order.size() : 0);
-        m_real.reserve(real ? order.size() : 0);
-        m_whole.reserve(whole ? order.size() : 0);
-        for (const int slot : order) {
-            const QVariant& v = cells[size_t(slot)];
-            if (text)
-                m_text.push_back(v.isValid() ? std::optional(collation().sortKey(textOf(v))) : std::nullopt);
-            else if (real)
-                m_real.push_back(v.isValid() ? std::optional(v.toDouble()) : std::nullopt);
-            else if (whole)
-                m_whole.push_back(v.isValid() ? std::optional(wholeKey(v)) : std::nullopt);
+// One sort column's cells turned once into whole numbers that order as the cells do (equal
+// cells equal numbers), nulls flagged apart: the sort itself then only moves numbers.
+struct OrderKeys {
+    std::vector<quint64> value; // by stored row
+    std::vector<quint8> null;
+};
+
+// A text's collation key in a shared buffer.
+struct TextKey {
+    quint32 at = 0;
+    quint32 length = 0;
+};
+
+int compareKeys(const std::string& keys, const TextKey& x, const TextKey& y)
+{
+    const int r = std::memcmp(keys.data() + x.at, keys.data() + y.at, std::min(x.length, y.length));
+    if (r != 0)
+        return r < 0 ? -1 : 1;
+    return x.length < y.length ? -1 : (y.length < x.length ? 1 : 0);
+}
+
+// Texts: the collation key is the costly part, so one per distinct text, the texts read in the
+// order of their slots (the order they were read into memory, so a long list's strings are read
+// one after another instead of all over the heap). The distinct keys are sorted once and each
+// row gets its text's rank.
+void textOrder(const CellColumn& cells, const std::vector<int>& order, OrderKeys& out)
+{
+    std::vector<int> rowOfSlot(cells.size(), -1);
+    for (size_t row = 0; row < order.size(); ++row)
+        rowOfSlot[size_t(order[row])] = int(row);
+    std::string keys;
+    std::vector<TextKey> distinct;
+    QHash<QStringView, quint32> known;
+    for (size_t slot = 0; slot < cells.size(); ++slot) {
+        const int row = rowOfSlot[slot];
+        if (row < 0 || cells.isNull(slot))
+            continue;
+        const QStringView text = cells.text(slot);
+        auto it = known.find(text);
+        if (it == known.end()) {
+            const size_t at = keys.size();
+            const size_t length = TextCollator::instance().appendKey(text, keys);
+            distinct.push_back({ quint32(at), quint32(length) });
+            it = known.insert(text, quint32(distinct.size() - 1));
+        }
+        out.value[size_t(row)] = *it;
+        out.null[size_t(row)] = 0;
+    }
+    std::vector<quint32> byKey(distinct.size());
+    std::iota(byKey.begin(), byKey.end(), 0u);
+    std::sort(byKey.begin(), byKey.end(),
+        [&](quint32 a, quint32 b) { return compareKeys(keys, distinct[a], distinct[b]) < 0; });
+    // Texts the collation holds equal (case) share a rank.
+    std::vector<quint64> rank(distinct.size());
+    quint64 next = 0;
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && compareKeys(keys, distinct[byKey[i - 1]], distinct[byKey[i]]) != 0)
+            ++next;
+        rank[byKey[i]] = next;
+    }
+    for (size_t row = 0; row < order.size(); ++row) {
+        if (!out.null[row])
+            out.value[row] = rank[size_t(out.value[row])];
+    }
+}
+
+OrderKeys orderKeys(const Column& column, const CellColumn& cells, const std::vector<int>& order)
+{
+    OrderKeys out;
+    out.value.assign(order.size(), 0);
+    out.null.assign(order.size(), 1);
+    if (cells.holdsText()) {
+        textOrder(cells, order, out);
+        return out;
+    }
+    constexpr quint64 signBit = quint64(1) << 63;
+    std::vector<int> others; // rows of a kind without a number of its own
+    for (size_t row = 0; row < order.size(); ++row) {
+        const auto slot = size_t(order[row]);
+        if (cells.isNull(slot))
+            continue;
+        out.null[row] = 0;
+        if (cells.holdsWhole()) {
+            out.value[row] = quint64(cells.whole(slot)) ^ signBit;
+        } else if (cells.holdsReal()) {
+            // Negative numbers with all bits flipped, the rest with the sign bit set; 0 and -0 alike.
+            const double d = cells.real(slot) == 0 ? 0.0 : cells.real(slot);
+            const auto bits = std::bit_cast<quint64>(d);
+            out.value[row] = bits & signBit ? ~bits : bits | signBit;
+        } else {
+            others.push_back(int(row));
         }
     }
+    if (!others.empty()) {
+        const auto cell = [&](int row) { return cells.get(size_t(order[size_t(row)])); };
+        std::stable_sort(others.begin(), others.end(),
+            [&](int a, int b) { return compareStored(column, cell(a), cell(b)) < 0; });
+        quint64 next = 0;
+        for (size_t i = 0; i < others.size(); ++i) {
+            if (i > 0 && compareStored(column, cell(others[i - 1]), cell(others[i])) != 0)
+                ++next;
+            out.value[size_t(others[i])] = next;
+        }
+    }
+    return out;
+}
 
-    int compare(size_t a, size_t b) const
-    {
-        if (!m_text.empty())
-            return ordered(m_text[a], m_text[b], [](const auto& x, const auto& y) { return x.compare(y); });
-        if (!m_real.empty())
-            return ordered(
-                m_real[a], m_real[b], [](double x, double y) { return x < y ? -1 : (y < x ? 1 : 0); });
-        if (!m_whole.empty())
-            return ordered(
-                m_whole[a], m_whole[b], [](qint64 x, qint64 y) { return x < y ? -1 : (y < x ? 1 : 0); });
-        return compareStored(m_column, m_cells[size_t(m_order[a])], m_cells[size_t(m_order[b])]);
-    }
+// Stable: orders `rows` by one byte of their keys.
+template <class Key> void radixPass(std::vector<int>& rows, std::vector<int>& scratch, Key byteOf)
+{
+    std::array<size_t, 257> start {};
+    for (const int r : rows)
+        ++start[size_t(byteOf(r)) + 1];
+    for (size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    for (const int r : rows)
+        scratch[start[byteOf(r)]++] = r;
+    rows.swap(scratch);
+}
 
-private:
-    // Texts are stored as QString: read in place rather than through a converted copy.
-    static const QString& textOf(const QVariant& v)
-    {
-        static thread_local QString converted;
-        if (v.typeId() == QMetaType::QString)
-            return *static_cast<const QString*>(v.constData());
-        converted = v.toString();
-        return converted;
+// Stable: orders `rows` by the keys, last byte first (least significant digit radix sort), so
+// the time grows with the rows, not with n log n; bytes every row shares are skipped.
+void sortByKeys(std::vector<int>& rows, const OrderKeys& keys, bool descending)
+{
+    if (rows.empty())
+        return;
+    std::vector<int> scratch(rows.size());
+    const quint64 flip = descending ? ~quint64(0) : 0;
+    quint64 differ = 0;
+    bool someNull = false;
+    bool someValue = false;
+    const quint64 first = keys.value[size_t(rows[0])];
+    for (const int r : rows) {
+        differ |= keys.value[size_t(r)] ^ first;
+        someNull = someNull || keys.null[size_t(r)];
+        someValue = someValue || !keys.null[size_t(r)];
     }
-    qint64 wholeKey(const QVariant& v) const
-    {
-        if (m_column.type == ColumnType::DateTime)
-            return v.value<DateTime>().msecs();
-        return m_column.type == ColumnType::Boolean ? qint64(v.toBool()) : v.toLongLong();
+    for (int shift = 0; shift < 64; shift += 8) {
+        if ((differ >> shift) & 0xFF)
+            radixPass(rows, scratch,
+                [&](int r) { return quint8(((keys.value[size_t(r)] ^ flip) >> shift) & 0xFF); });
     }
-    // Nulls first.
-    template <class T, class Cmp>
-    static int ordered(const std::optional<T>& x, const std::optional<T>& y, Cmp cmp)
-    {
-        return x && y ? cmp(*x, *y) : int(bool(x)) - int(bool(y));
-    }
-
-    const Column& m_column;
-    const std::vector<QVariant>& m_cells;
-    const std::vector<int>& m_order;
-    std::vector<std::optional<QCollatorSortKey>> m_text;
-    std::vector<std::optional<double>> m_real;
-    std::vector<std::optional<qint64>> m_whole;
-};
+    // Nulls first, or last in a descending order; the flag is the most significant digit.
+    if (someNull && someValue)
+        radixPass(rows, scratch, [&](int r) { return quint8(!keys.null[size_t(r)]) ^ quint8(descending); });
+}
 
 } // namespace
 
@@ -128,7 +207,9 @@ void DataSet::setColumns(std::vector<Column> columns)
     resetViews([&] {
         m_state = State::Browse;
         m_buffer.clear();
-        m_data.assign(columns.size(), {});
+        m_data.clear();
+        for (const Column& c : columns)
+            m_data.emplace_back(c.type);
         m_slots = 0;
         m_slot.clear();
         m_view.clear();
@@ -362,7 +443,7 @@ void DataSet::post()
     }
     const int stored = currentStored();
     for (size_t c = 0; c < m_columns.size(); ++c)
-        cell(stored, int(c)) = std::move(row[c]);
+        setCell(stored, int(c), row[c]);
     touched();
     if (admits(stored)) {
         if (m_disabled > 0)
@@ -388,7 +469,7 @@ void DataSet::removeCurrent(bool eraseStored)
                 --v;
         }
         for (int c = 0; c < columnCount(); ++c)
-            cell(stored, c) = QVariant();
+            setCell(stored, c, QVariant());
         m_slot.erase(m_slot.begin() + stored);
         touched();
     }
@@ -411,7 +492,7 @@ void DataSet::insertStored(int storedAt, Row row)
     // before anyone is told.
     const int slot = addSlots(1);
     for (size_t c = 0; c < m_columns.size(); ++c)
-        m_data[c][size_t(slot)] = std::move(row[c]);
+        m_data[c].set(size_t(slot), row[c]);
     m_slot.insert(m_slot.begin() + storedAt, slot);
     touched();
     for (int& v : m_view) {
@@ -447,8 +528,8 @@ void DataSet::clear()
 {
     cancel();
     resetViews([&] {
-        for (auto& cells : m_data)
-            cells.clear();
+        for (size_t c = 0; c < m_data.size(); ++c)
+            m_data[c] = CellColumn(m_columns[c].type);
         m_slots = 0;
         m_slot.clear();
         m_view.clear();
@@ -540,10 +621,23 @@ int DataSet::findRow(const QString& columns, const QVariantList& values, int opt
         }
     }
     const Qt::CaseSensitivity cs = options & CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    QStringList wantedText;
+    for (const QVariant& w : wanted)
+        wantedText << w.toString();
     const auto matches = [&](int r) {
         bool match = true;
         for (size_t i = 0; i < cols.size() && match; ++i) {
             const Column& col = m_columns[size_t(cols[i])];
+            const CellColumn& cells = m_data[size_t(cols[i])];
+            if (!col.lookup && cells.holdsText() && wanted[i].isValid()) {
+                // Read in place: a search over a long list makes no string per row.
+                const auto slot = size_t(m_slot[size_t(m_view[size_t(r)])]);
+                const QString& text = wantedText[qsizetype(i)];
+                match = !cells.isNull(slot)
+                    && (options & PartialKey ? cells.text(slot).startsWith(text, cs)
+                                             : cells.text(slot).compare(text, cs) == 0);
+                continue;
+            }
             const QVariant cell = col.lookup ? value(r, cols[i]) : stored(r, cols[i]);
             if (!cell.isValid() || !wanted[i].isValid())
                 match = cell.isValid() == wanted[i].isValid();
@@ -604,7 +698,7 @@ const DataSet::KeyIndex& DataSet::keyIndex(int column) const
     index.next.assign(size_t(storedCount()), -1);
     // Backwards, so that each key's chain runs in the stored order.
     for (int s = storedCount(); s-- > 0;) {
-        const QVariant& v = cell(s, column);
+        const QVariant v = cell(s, column);
         if (!v.isValid())
             continue;
         const QString key = keyText(v);
@@ -646,14 +740,14 @@ void DataSet::appendFrom(const ResultTable& table)
         if (values.size() != table.columns.size())
             throw DataSetError("a row of the server's table has another column count");
     }
-    // Each new column is one allocation; the server's rows are read once each, in order.
-    std::vector<std::vector<QVariant>> columns(m_columns.size());
+    // Each new column is one allocation per kind; the server's rows are read once each, in order.
+    std::vector<CellColumn> columns = emptyColumns();
     for (auto& cells : columns)
         cells.reserve(table.rows.size());
+    static const QVariant null;
     for (const std::vector<QVariant>& values : table.rows) {
         for (size_t c = 0; c < m_columns.size(); ++c)
-            columns[c].push_back(
-                sources[c] >= 0 ? toStored(m_columns[c], values[size_t(sources[c])]) : QVariant());
+            columns[c].appendValue(m_columns[c], sources[c] >= 0 ? values[size_t(sources[c])] : null);
     }
     appendColumns(std::move(columns), int(table.rows.size()));
 }
@@ -663,18 +757,29 @@ void DataSet::appendFrom(const DataSet& other)
     const std::vector<int> sources
         = sourcesIn([&other](const QString& name) { return other.columnIndex(name); });
     const int rows = other.recordCount();
-    std::vector<std::vector<QVariant>> columns(m_columns.size());
+    std::vector<CellColumn> columns = emptyColumns();
     for (size_t c = 0; c < m_columns.size(); ++c) {
-        columns[c].resize(size_t(rows));
-        if (sources[c] < 0)
+        if (sources[c] < 0) {
+            columns[c].resize(size_t(rows));
             continue;
+        }
+        columns[c].reserve(size_t(rows));
         for (int r = 0; r < rows; ++r)
-            columns[c][size_t(r)] = toStored(m_columns[c], other.value(r, sources[c]));
+            columns[c].appendValue(m_columns[c], other.value(r, sources[c]));
     }
     appendColumns(std::move(columns), rows);
 }
 
-void DataSet::appendColumns(std::vector<std::vector<QVariant>> columns, int rows)
+std::vector<CellColumn> DataSet::emptyColumns() const
+{
+    std::vector<CellColumn> columns;
+    columns.reserve(m_columns.size());
+    for (const Column& c : m_columns)
+        columns.emplace_back(c.type);
+    return columns;
+}
+
+void DataSet::appendColumns(std::vector<CellColumn> columns, int rows)
 {
     if (m_state != State::Browse)
         post();
@@ -684,9 +789,9 @@ void DataSet::appendColumns(std::vector<std::vector<QVariant>> columns, int rows
         m_data = std::move(columns);
         m_slots = rows;
     } else {
-        addSlots(rows);
+        m_slots += rows;
         for (size_t c = 0; c < m_columns.size(); ++c)
-            std::move(columns[c].begin(), columns[c].end(), m_data[c].begin() + firstSlot);
+            m_data[c].append(std::move(columns[c]));
     }
     m_slot.resize(size_t(firstStored + rows));
     std::iota(m_slot.begin() + firstStored, m_slot.end(), firstSlot);
@@ -725,21 +830,12 @@ void DataSet::sort(const QString& columns, Qt::SortOrder order)
     const std::vector<int> list = columnList(columns);
     if (m_state != State::Browse)
         post();
-    std::vector<SortKey> keys;
-    keys.reserve(list.size());
-    for (int c : list)
-        keys.emplace_back(m_columns[size_t(c)], m_data[size_t(c)], m_slot);
     std::vector<int> perm(static_cast<size_t>(storedCount()));
     std::iota(perm.begin(), perm.end(), 0);
-    const int sign = order == Qt::AscendingOrder ? 1 : -1;
-    std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
-        for (const SortKey& key : keys) {
-            if (const int r = key.compare(size_t(a), size_t(b)); r != 0)
-                return sign * r < 0;
-        }
-        return false;
-    });
-    keys.clear();
+    // The last column first: each stable pass keeps the order of the columns after it.
+    for (auto c = list.rbegin(); c != list.rend(); ++c)
+        sortByKeys(
+            perm, orderKeys(m_columns[size_t(*c)], m_data[size_t(*c)], m_slot), order == Qt::DescendingOrder);
     const int keep = currentStored();
     const auto kept = std::find(perm.begin(), perm.end(), keep);
     const int newKeep = kept == perm.end() ? -1 : int(kept - perm.begin());

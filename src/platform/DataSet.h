@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CellColumn.h"
 #include "platform/DataColumn.h"
 
 #include <QHash>
@@ -68,7 +69,7 @@ public:
     QVariant value(const QString& column) const; // the current row, or the edited values
     QString displayText(int row, int column, const QLocale& locale = QLocale()) const;
     // The stored form of a cell that is not looked up (money in hundredths); for bulk readers.
-    const QVariant& stored(int row, int column) const { return cell(m_view[size_t(row)], column); }
+    QVariant stored(int row, int column) const { return cell(m_view[size_t(row)], column); }
 
     // Editing, as the component platform does it: edit or append/insert, set values, post.
     State state() const { return m_state; }
@@ -133,11 +134,14 @@ private:
     bool admits(int stored) const;
     void rebuildView(int keepStored);
     void insertStored(int storedAt, Row row);
-    const QVariant& cell(int stored, int column) const
+    QVariant cell(int stored, int column) const
     {
-        return m_data[size_t(column)][size_t(m_slot[size_t(stored)])];
+        return m_data[size_t(column)].get(size_t(m_slot[size_t(stored)]));
     }
-    QVariant& cell(int stored, int column) { return m_data[size_t(column)][size_t(m_slot[size_t(stored)])]; }
+    void setCell(int stored, int column, const QVariant& value)
+    {
+        m_data[size_t(column)].set(size_t(m_slot[size_t(stored)]), value);
+    }
     int storedCount() const { return int(m_slot.size()); }
     int addSlots(int rows); // the first of `rows` new cells at the end of every column
     void removeCurrent(bool eraseStored);
@@ -146,16 +150,17 @@ private:
     void touched();
     template <class F> void resetViews(F&& change);
     // Appends stored columns of equal length, one per column.
-    void appendColumns(std::vector<std::vector<QVariant>> columns, int rows);
+    void appendColumns(std::vector<CellColumn> columns, int rows);
+    std::vector<CellColumn> emptyColumns() const;
     std::vector<int> sourcesIn(const std::function<int(const QString&)>& indexOf) const;
     const KeyIndex& keyIndex(int column) const;
 
     std::vector<Column> m_columns;
     QHash<QString, int> m_byName; // lower-case name to index
-    // The cells column by column (m_data[column][slot]): a fill and a sort key run down one
-    // contiguous column instead of one allocation per row. The stored order is a list of slots,
-    // so a sort moves indexes, not cells; a deleted row's slot is emptied and left unused.
-    std::vector<std::vector<QVariant>> m_data;
+    // The cells column by column (m_data[column], by slot): a fill and a sort key run down one
+    // column of unboxed values instead of one allocation per row. The stored order is a list of
+    // slots, so a sort moves indexes, not cells; a deleted row's slot is emptied and left unused.
+    std::vector<CellColumn> m_data;
     int m_slots = 0; // cells in every column
     std::vector<int> m_slot; // slot of each stored row; stored order = shown order
     std::vector<int> m_view; // stored indexes of the shown rows, ascending

@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 constexpr qint64 msecsPerDay = 86'400'000;
 constexpr qint64 epochJulianDay = 2'415'019; // 1899-12-30
+constexpr qint64 epochCivilDay = 693'899; // 1899-12-30 counted from 0000-03-01
 
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -25,12 +26,24 @@ std::optional<DateTime> DateTime::fromParts(const Parts& p)
 std::optional<DateTime> DateTime::fromParts(
     int year, int month, int day, int hour, int minute, int second, int msec)
 {
-    const QDate date(year, month, day);
-    if (!date.isValid() || year < 1 || year > 9999)
+    // Plain arithmetic of the Gregorian calendar: every table cell of a date comes this way.
+    static constexpr int monthDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
         return std::nullopt;
-    if (!QTime::isValid(hour, minute, second, msec))
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (day > monthDays[month - 1] + (month == 2 && leap))
         return std::nullopt;
-    return fromDate(date, QTime(hour, minute, second, msec));
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0
+        || msec > 999)
+        return std::nullopt;
+    // Days since 0000-03-01, counted in 400-year eras, then from the epoch.
+    const qint64 y = year - (month <= 2);
+    const qint64 era = y / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const qint64 days = era * 146097 + dayOfEra - epochCivilDay;
+    return DateTime(days * msecsPerDay + ((qint64(hour) * 60 + minute) * 60 + second) * 1000 + msec);
 }
 
 DateTime DateTime::fromDate(const QDate& date, const QTime& time)

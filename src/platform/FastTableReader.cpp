@@ -1,5 +1,8 @@
 #include "platform/FastTableReader.h"
 
+#include "platform/JsonDepth.h"
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -64,9 +67,14 @@ public:
     // A JSON string as UTF-8 bytes, strict as the general reader is: a view into the text
     // when it has no escapes, else into `scratch`.
     std::string_view string(std::string& scratch);
+    // The same, for a text that is decoded (and so checked) right after: `checked` (true on
+    // entry) turns false when the UTF-8 of an unescaped string is left to the caller.
+    std::string_view rawString(std::string& scratch, bool& checked);
     // A number: whole numbers that fit 64 bits as integers, the rest as doubles.
     bool number(qint64& whole, double& real);
-    void skipValue();
+    // A value whose own brackets, if it has any, are the depth-th open ones; deeper than the
+    // readers take is not plain.
+    void skipValue(int depth);
 
 private:
     void skipSpace()
@@ -114,47 +122,20 @@ unsigned Scanner::hex4()
 
 void Scanner::validUtf8(const char* from, const char* to)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(from);
-    const auto* e = reinterpret_cast<const unsigned char*>(to);
-    while (s < e) {
-        if (e - s >= 8) {
-            std::uint64_t x;
-            std::memcpy(&x, s, 8);
-            if ((x & 0x8080808080808080ULL) == 0) {
-                s += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *s;
-        int n = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        } else if (c >= 0xc2 && c <= 0xdf) {
-            n = 1, cp = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            n = 2, cp = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            n = 3, cp = c & 0x07;
-        } else {
-            throw NotPlain {};
-        }
-        if (e - s <= n)
-            throw NotPlain {};
-        for (int i = 1; i <= n; ++i) {
-            if ((s[i] & 0xc0) != 0x80)
-                throw NotPlain {};
-            cp = (cp << 6) | (s[i] & 0x3f);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff)))
-            || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)))
-            throw NotPlain {};
-        s += n + 1;
-    }
+    if (decodeUtf8(std::string_view(from, size_t(to - from))) < 0)
+        throw NotPlain {};
 }
 
 std::string_view Scanner::string(std::string& out)
+{
+    bool checked = true;
+    const std::string_view text = rawString(out, checked);
+    if (!checked)
+        validUtf8(text.data(), text.data() + text.size());
+    return text;
+}
+
+std::string_view Scanner::rawString(std::string& out, bool& checked)
 {
     expect('"');
     out.clear();
@@ -176,11 +157,14 @@ std::string_view Scanner::string(std::string& out)
             throw NotPlain {};
         const auto c = static_cast<unsigned char>(*m_p);
         if (c == '"') {
+            if (!escaped) {
+                checked = !wide;
+                ++m_p;
+                return std::string_view(run, size_t(m_p - 1 - run));
+            }
             if (wide)
                 validUtf8(run, m_p);
             ++m_p;
-            if (!escaped)
-                return std::string_view(run, size_t(m_p - 1 - run));
             out.append(run, m_p - 1);
             return out;
         }
@@ -277,16 +261,27 @@ bool Scanner::number(qint64& whole, double& real)
     std::uint64_t magnitude = 0;
     while (p != m_end && *p >= '0' && *p <= '9')
         magnitude = magnitude * 10 + std::uint64_t(*p++ - '0'); // exact up to 19 digits
+    const auto integerDigits = p - digits;
     bool isWhole = true;
+    std::uint64_t mantissa = magnitude;
+    int decimals = 0;
     if (p != m_end && *p == '.') {
         isWhole = false;
         ++p;
         if (p == m_end || *p < '0' || *p > '9')
             throw NotPlain {};
+        const char* fraction = p;
         while (p != m_end && *p >= '0' && *p <= '9')
             ++p;
+        decimals = int(p - fraction);
+        if (integerDigits + decimals <= 15) {
+            for (const char* d = fraction; d != p; ++d)
+                mantissa = mantissa * 10 + std::uint64_t(*d - '0');
+        }
     }
+    bool exponent = false;
     if (p != m_end && (*p == 'e' || *p == 'E')) {
+        exponent = true;
         isWhole = false;
         ++p;
         if (p != m_end && (*p == '+' || *p == '-'))
@@ -307,19 +302,30 @@ bool Scanner::number(qint64& whole, double& real)
             throw NotPlain {}; // beyond 64 bits: the general reader decides
         return true;
     }
+    // Up to 15 digits are exact in a double, and so is a power of ten up to 1e22: their quotient
+    // is the correctly rounded value, as a full conversion would give it. Amounts are like that.
+    static constexpr double powers[]
+        = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    if (!exponent && integerDigits + decimals <= 15) {
+        const double value = double(mantissa) / powers[decimals];
+        real = *start == '-' ? -value : value;
+        return false;
+    }
     const auto r = std::from_chars(start, p, real);
     if (r.ec != std::errc() || r.ptr != p)
         throw NotPlain {};
     return false;
 }
 
-void Scanner::skipValue()
+void Scanner::skipValue(int depth)
 {
     const char c = peek();
     if (c == '"') {
         std::string scratch;
         string(scratch);
     } else if (c == '[' || c == '{') {
+        if (depth > MaxJsonDepth)
+            throw NotPlain {};
         const char close = c == '[' ? ']' : '}';
         ++m_p;
         if (accept(close))
@@ -330,7 +336,7 @@ void Scanner::skipValue()
                 string(key);
                 expect(':');
             }
-            skipValue();
+            skipValue(depth + 1);
         } while (accept(','));
         expect(close);
     } else if (!acceptWord("true") && !acceptWord("false") && !acceptWord("null")) {
@@ -383,7 +389,11 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
     }
     if (t == FieldType::JsonValue)
         throw NotPlain {};
-    const std::string_view str = s.string(text);
+    bool checked = true;
+    const std::string_view str = s.rawString(text, checked);
+    const bool textCell = !isBlobType(t) && !isDateType(t);
+    if (!checked && !textCell && decodeUtf8(str) < 0)
+        throw NotPlain {};
     if (isBlobType(t))
         return QVariant(QByteArray(str.data(), qsizetype(str.size())));
     if (isDateType(t)) {
@@ -397,7 +407,13 @@ QVariant readCell(Scanner& s, FieldType t, std::string& text)
             throw NotPlain {};
         return QVariant::fromValue(*dt);
     }
-    return QVariant(QString::fromUtf8(str.data(), qsizetype(str.size())));
+    // Checked while it is decoded: one pass instead of two.
+    QString decoded(qsizetype(str.size()), Qt::Uninitialized);
+    const qsizetype units = decodeUtf8(str, reinterpret_cast<char16_t*>(decoded.data()));
+    if (units < 0)
+        throw NotPlain {};
+    decoded.truncate(units);
+    return QVariant(std::move(decoded));
 }
 
 // One descriptor: [name, type, ordinal, subType, scale, size, precision, childPosition, nullable, ...]
@@ -463,6 +479,8 @@ ResultColumn readDescriptor(Scanner& s, std::string& text)
 
 ResultTable readTable(Scanner& s)
 {
+    // The answer's object, its result list and the table's object are open around a member.
+    constexpr int memberDepth = 4;
     ResultTable table;
     std::string keyScratch;
     std::string text;
@@ -525,11 +543,11 @@ ResultTable readTable(Scanner& s)
             seen.assign(table.columns.size(), false);
         } else if (!haveDescriptors) {
             early.emplace_back(key, s.position());
-            s.skipValue();
+            s.skipValue(memberDepth);
         } else if (const int c = columnOf(key); c >= 0) {
             readColumn(size_t(c));
         } else {
-            s.skipValue();
+            s.skipValue(memberDepth);
         }
     } while (s.accept(','));
     s.expect('}');

@@ -189,12 +189,12 @@ MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind k
             unreadable(u"čekán JSON, přišel proud bajtů"_s);
         return QByteArray(body.data(), qsizetype(body.size()));
     }
-    if (!jsonDepthWithin(body))
-        tooDeep();
     if (kind == ResultKind::Table) {
         if (auto table = readTableAnswer(body))
             return std::move(*table);
     }
+    if (!jsonDepthWithin(body))
+        tooDeep();
     const Json j = parse(body);
     if (!j.is_object() || !j.contains("result") || !j["result"].is_array())
         unreadable(u"chybí \"result\""_s);

@@ -2,6 +2,9 @@
 #include "appserver/DemoData.h"
 #include "appserver/Login.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 using namespace Qt::StringLiterals;
 
 using LoginTest = ServerFixture;
@@ -125,4 +128,30 @@ TEST_F(LoginTest, LockedLoginIsRefused)
             { "Password", "" }, { "PasswordRe", "" }, { "Locked", "A" } });
     EXPECT_EQ(call(admin, "TdsnSystem", "setProfile", Json::array({ profile })).status, 200);
     EXPECT_EQ(open("novak", novakPassword).status, 403);
+}
+
+// Each opening sees the account as it is now, also after another program changed it: locked
+// after an earlier login, unlocked again.
+TEST_F(LoginTest, EachLoginSeesTheAccountAsItIsNow)
+{
+    const auto lockNovak = [this](const char* locked) {
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
+        other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
+        ASSERT_TRUE(other.open());
+        QSqlQuery update(other);
+        EXPECT_TRUE(update.exec(
+            u"UPDATE KM_AUTH SET LOCKED = '%1' WHERE LOGIN_NAME = 'novak'"_s.arg(QLatin1String(locked))));
+        EXPECT_EQ(update.numRowsAffected(), 1);
+        update.finish();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(u"other-program"_s);
+    };
+    EXPECT_EQ(open("novak", novakPassword).status, 200);
+    EXPECT_EQ(open("novak", novakPassword).status, 200);
+    lockNovak("A");
+    EXPECT_EQ(open("novak", novakPassword).status, 403);
+    EXPECT_EQ(open("novak", novakPassword).status, 403);
+    lockNovak("N");
+    EXPECT_EQ(open("novak", novakPassword).status, 200);
 }

@@ -3,6 +3,7 @@
 #include "appserver/TableJson.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -89,4 +90,23 @@ TEST_F(TableJsonTest, EmptyAnswerKeepsItsDescriptors)
     EXPECT_EQ(json["table"].size(), 5u);
     EXPECT_EQ(json["table"][2][1], 8); // money travels as BCD
     EXPECT_TRUE(json["NAME"].empty());
+}
+
+// Values stored in another form than their column's (SQLite keeps what it is given): read as
+// the QtSql driver reads them, also a text that is not UTF-8 and one holding a zero character.
+TEST_F(TableJsonTest, OddStoredValuesAreReadAsTheDriverReadsThem)
+{
+    QSqlQuery insert(db);
+    ASSERT_TRUE(insert.exec(u"INSERT INTO T VALUES ('12abc', CAST(x'41c328' AS TEXT), '1.5', 7, NULL), "
+                            "(4, CAST(x'610062' AS TEXT), 2, '0.5', NULL), (5, 42, NULL, NULL, NULL), "
+                            "(6, x'c328', NULL, NULL, NULL)"_s))
+        << insert.lastError().text().toStdString();
+    QSqlQuery direct(db);
+    ASSERT_TRUE(direct.exec(sql));
+    const auto written = nlohmann::json::parse(appserver::tableJson(columns, direct));
+    const auto viaTable = nlohmann::json(appserver::tableToJson(appserver::queryTable(db, columns, sql)));
+    EXPECT_EQ(written, viaTable);
+    EXPECT_EQ(written["NAME"][3], "A\uFFFD("); // SQLite's reading of the broken byte
+    EXPECT_EQ(written["NAME"][4], std::string("a\0b", 3));
+    EXPECT_EQ(written["NAME"][5], "42");
 }

@@ -7,7 +7,7 @@
 using namespace platform;
 
 // Any answer text is read or refused with a ServerError, for every expected kind; and what the
-// quick table reader accepts, the general reader reads the same.
+// quick table reader accepts, the general reader reads the same (it is not too deep for it).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)wire::decodeError(500, body);
 
     const auto quick = wire::readTableAnswer(body);
-    if (quick && wire::jsonDepthWithin(body)) {
+    if (quick && !wire::jsonDepthWithin(body))
+        std::abort(); // the general reader refuses what is too deep
+    if (quick) {
         const auto json = nlohmann::ordered_json::parse(body, nullptr, false);
         if (json.is_discarded())
             std::abort();

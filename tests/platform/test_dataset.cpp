@@ -2,8 +2,11 @@
 #include "platform/DateTime.h"
 #include "platform/ResultTable.h"
 
+#include <QCollator>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using platform::Column;
@@ -146,6 +149,8 @@ TEST_F(DataSetTest, LocatesByValues)
         { "text exact", u"NAME"_s, { u"beta"_s }, 0, 0 },
         { "case-insensitive", u"NAME"_s, { u"beta"_s }, DataSet::CaseInsensitive, 2 },
         { "partial", u"NAME"_s, { u"ga"_s }, DataSet::CaseInsensitive | DataSet::PartialKey, 3 },
+        { "id and text", u"ID;NAME"_s, { 30, u"GAMA"_s }, DataSet::CaseInsensitive, 3 },
+        { "id and another text", u"ID;NAME"_s, { 30, u"Beta"_s }, DataSet::CaseInsensitive, 0 },
         { "money", u"AMOUNT"_s, { 12.50 }, 0, 1 },
         { "another kind", u"ID"_s, { u"abc"_s }, 0, 0 },
         { "null", u"ID"_s, { QVariant() }, 0, 0 },
@@ -337,6 +342,188 @@ TEST_F(DataSetTest, LookupColumnsReadAnotherTableArchivedRowsToo)
     EXPECT_EQ(projects.displayText(0, 1), u"Realizace"_s) << "a change of the other table is seen";
     projects.edit();
     EXPECT_THROW(projects.setValue(u"STATE_NAME"_s, u"x"_s), DataSetError);
+}
+
+// Every kind of cell keeps its value and its nullness through a fill, an edit, an inserted row
+// and a deleted neighbour: an empty text is not a null one, false and 0 are not null.
+TEST(DataSetCellsTest, KeepValuesAndNullsOfEveryKind)
+{
+    using platform::DateTime;
+    using platform::FieldType;
+    const QVariant day = QVariant::fromValue(*DateTime::fromParts(2024, 2, 29, 23, 59, 58, 7));
+    const struct {
+        const char* what;
+        FieldType type;
+        int scale;
+        QVariant value; // as the server's table brings it
+        QVariant read; // as the dataset gives it back
+    } kinds[] = {
+        { "id", FieldType::Int64, 0, qlonglong(-9007199254740993LL), qlonglong(-9007199254740993LL) },
+        { "integer zero", FieldType::Int32, 0, qlonglong(0), qlonglong(0) },
+        { "money", FieldType::BCD, 2, 1234567.89, 1234567.89 },
+        { "money zero", FieldType::BCD, 2, 0.0, 0.0 },
+        { "float", FieldType::Double, 0, -0.125, -0.125 },
+        { "text", FieldType::WideString, 0, u"Čtvrť u nádraží"_s, u"Čtvrť u nádraží"_s },
+        { "empty text", FieldType::WideString, 0, u""_s, u""_s },
+        { "date", FieldType::DateTime, 0, day, day },
+        { "false", FieldType::Boolean, 0, false, false },
+        { "blob", FieldType::Blob, 0, QByteArray("\0\1x", 3), QByteArray("\0\1x", 3) },
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        platform::ResultTable t;
+        t.columns = { { .name = u"N"_s, .type = FieldType::Int32 },
+            { .name = u"V"_s, .type = k.type, .scale = k.scale } };
+        t.rows = { { qlonglong(1), k.value }, { qlonglong(2), QVariant() }, { qlonglong(3), k.value } };
+        DataSet ds;
+        ds.appendFrom(t);
+        const auto same = [&](int row, const QVariant& expected) {
+            const QVariant v = ds.value(row, u"V"_s);
+            EXPECT_EQ(v.isValid(), expected.isValid()) << "row " << row;
+            if (expected.isValid()) {
+                EXPECT_EQ(v.metaType(), expected.metaType()) << "row " << row;
+                EXPECT_EQ(v, expected) << "row " << row;
+            }
+        };
+        same(0, k.read);
+        same(1, QVariant());
+        same(2, k.read);
+
+        ds.setRecNo(2);
+        ds.edit();
+        ds.setValue(u"V"_s, k.value);
+        ds.post();
+        ds.setRecNo(1);
+        ds.edit();
+        ds.setValue(u"V"_s, QVariant());
+        ds.post();
+        same(0, QVariant());
+        same(1, k.read);
+
+        ds.setRecNo(2);
+        ds.insert();
+        ds.setValue(u"N"_s, 4);
+        ds.setValue(u"V"_s, k.value);
+        ds.post();
+        ds.setRecNo(1);
+        ds.deleteRow();
+        ASSERT_EQ(ds.recordCount(), 3);
+        EXPECT_EQ(ds.value(0, u"N"_s).toLongLong(), 4);
+        same(0, k.read);
+        same(1, k.read);
+        same(2, k.read);
+
+        ds.appendFrom(t); // more rows after the present ones
+        ASSERT_EQ(ds.recordCount(), 6);
+        same(3, k.read);
+        same(4, QVariant());
+        same(5, k.read);
+    }
+}
+
+// A long list with many repeated texts, sorted again and again, after a delete and an edit: the
+// order is the Czech one with ties in their previous order, computed here with Qt's collator.
+TEST(DataSetSortTest, SortsRepeatedTextsOfAShuffledListLikeTheCollator)
+{
+    const QStringList words { u"chleba"_s, u"Čaj"_s, u"hrách"_s, u"cibule"_s, u"Dýně"_s, u"čaj"_s, u"Řepa"_s,
+        u"repa"_s, u"ŽITO"_s, u"zelí"_s, u""_s, u"Rekonstrukce mostu"_s, u"rekonstrukce Mostů"_s,
+        u"Rekonstrukce chodníku"_s, u"Rekonstrukce"_s };
+    DataSet ds(
+        { { .name = u"ID"_s, .type = ColumnType::Id }, { .name = u"NAME"_s, .type = ColumnType::Text } });
+    quint32 seed = 7;
+    for (int i = 1; i <= 500; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const qsizetype w = qsizetype((seed >> 16) % quint32(words.size() + 1));
+        ds.appendRecord(
+            { { u"ID"_s, i }, { u"NAME"_s, w < words.size() ? QVariant(words[w]) : QVariant() } });
+    }
+    ds.sort(u"ID"_s, Qt::DescendingOrder);
+    ds.setRecNo(10);
+    ds.deleteRow();
+    ds.setRecNo(20);
+    ds.edit();
+    ds.setValue(u"NAME"_s, u"Ovoce"_s);
+    ds.post();
+
+    QCollator qt { QLocale(QLocale::Czech, QLocale::CzechRepublic) };
+    qt.setCaseSensitivity(Qt::CaseInsensitive);
+    struct Row {
+        qlonglong id;
+        QVariant name;
+    };
+    std::vector<Row> expected;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        expected.push_back({ ds.value(r, u"ID"_s).toLongLong(), ds.value(r, u"NAME"_s) });
+    for (const Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder, Qt::AscendingOrder }) {
+        const int sign = order == Qt::AscendingOrder ? 1 : -1;
+        std::stable_sort(expected.begin(), expected.end(), [&](const Row& a, const Row& b) {
+            if (!a.name.isValid() || !b.name.isValid())
+                return sign * (int(a.name.isValid()) - int(b.name.isValid())) < 0;
+            return sign * qt.compare(a.name.toString(), b.name.toString()) < 0;
+        });
+        ds.sort(u"NAME"_s, order);
+        ASSERT_EQ(ds.recordCount(), int(expected.size()));
+        for (int r = 0; r < ds.recordCount(); ++r)
+            ASSERT_EQ(ds.value(r, u"ID"_s).toLongLong(), expected[size_t(r)].id) << "row " << r;
+    }
+}
+
+// Numbers of every sign and size, equal zeros and nulls, on one and on two columns, both ways:
+// the order is the one a plain comparison gives, ties in their previous order.
+TEST(DataSetSortTest, SortsNumbersLikeAPlainComparison)
+{
+    const std::vector<std::optional<qint64>> wholes { std::nullopt, 0, -1, 1, 255, 256, -256, 65536,
+        std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), -9007199254740993LL };
+    const std::vector<std::optional<double>> reals { std::nullopt, 0.0, -0.0, -1.5, 1.5, 1e-300, -1e300,
+        1e300, 2.0, -2.0 };
+    DataSet ds({ { .name = u"ID"_s, .type = ColumnType::Id }, { .name = u"W"_s, .type = ColumnType::Integer },
+        { .name = u"R"_s, .type = ColumnType::Float } });
+    struct Row {
+        qint64 id;
+        std::optional<qint64> w;
+        std::optional<double> r;
+    };
+    std::vector<Row> rows;
+    quint32 seed = 99;
+    const auto next = [&seed](size_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return size_t((seed >> 16) % n);
+    };
+    for (qint64 id = 1; id <= 400; ++id) {
+        const Row row { id, wholes[next(wholes.size())], reals[next(reals.size())] };
+        rows.push_back(row);
+        ds.appendRecord({ { u"ID"_s, id }, { u"W"_s, row.w ? QVariant(*row.w) : QVariant() },
+            { u"R"_s, row.r ? QVariant(*row.r) : QVariant() } });
+    }
+    // Nulls first; -0 and 0 are equal.
+    const auto cmp = [](const auto& a, const auto& b) {
+        if (!a || !b)
+            return int(bool(a)) - int(bool(b));
+        return *a < *b ? -1 : (*b < *a ? 1 : 0);
+    };
+    const struct {
+        QString columns;
+        Qt::SortOrder order;
+    } sorts[]
+        = { { u"W"_s, Qt::AscendingOrder }, { u"R"_s, Qt::DescendingOrder }, { u"R;W"_s, Qt::AscendingOrder },
+              { u"W;R"_s, Qt::DescendingOrder }, { u"ID"_s, Qt::DescendingOrder } };
+    for (const auto& sort : sorts) {
+        SCOPED_TRACE(sort.columns.toStdString());
+        const int sign = sort.order == Qt::AscendingOrder ? 1 : -1;
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            for (const QString& c : sort.columns.split(u';')) {
+                const int r = c == u"W" ? cmp(a.w, b.w)
+                    : c == u"R"         ? cmp(a.r, b.r)
+                                        : cmp(std::optional(a.id), std::optional(b.id));
+                if (r != 0)
+                    return sign * r < 0;
+            }
+            return false;
+        });
+        ds.sort(sort.columns, sort.order);
+        for (int r = 0; r < ds.recordCount(); ++r)
+            ASSERT_EQ(ds.value(r, u"ID"_s).toLongLong(), rows[size_t(r)].id) << "row " << r;
+    }
 }
 
 TEST(DataColumnTest, DisplaysByFormat)

@@ -1,5 +1,7 @@
 #include "platform/DateTime.h"
 
+#include <QDate>
+#include <array>
 #include <gtest/gtest.h>
 
 using platform::DateTime;
@@ -32,4 +34,47 @@ TEST(DateTime, MalformedWireTextIsRejected)
         SCOPED_TRACE(bad);
         EXPECT_FALSE(DateTime::fromWireText(QString::fromLatin1(bad)).has_value());
     }
+}
+
+// The calendar's edges: leap years by the 4, 100 and 400 rules, month ends, the first and the
+// last year; the day count comes from Qt's own calendar.
+TEST(DateTime, PartsFollowTheGregorianCalendar)
+{
+    struct Case {
+        int year, month, day;
+        bool valid;
+    } cases[] = {
+        { 2024, 2, 29, true },
+        { 2023, 2, 29, false },
+        { 1900, 2, 29, false },
+        { 2000, 2, 29, true },
+        { 1899, 12, 30, true },
+        { 1899, 12, 29, true },
+        { 1, 1, 1, true },
+        { 9999, 12, 31, true },
+        { 2024, 4, 31, false },
+        { 2024, 12, 31, true },
+        { 2024, 1, 1, true },
+        { 2024, 3, 1, true },
+        { 2024, 0, 1, false },
+        { 2024, 13, 1, false },
+        { 2024, 1, 0, false },
+        { 0, 1, 1, false },
+        { 10000, 1, 1, false },
+        { 1600, 2, 29, true },
+        { 1700, 3, 1, true },
+    };
+    const QDate epoch(1899, 12, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
+        const auto dt = DateTime::fromParts(c.year, c.month, c.day, 13, 14, 15, 16);
+        ASSERT_EQ(dt.has_value(), c.valid);
+        if (!c.valid)
+            continue;
+        const qint64 days = epoch.daysTo(QDate(c.year, c.month, c.day));
+        EXPECT_EQ(dt->msecs(), days * 86'400'000 + ((13 * 60 + 14) * 60 + 15) * 1000 + 16);
+    }
+    for (const auto& [h, m, s, ms] : { std::array { 24, 0, 0, 0 }, std::array { 0, 60, 0, 0 },
+             std::array { 0, 0, 60, 0 }, std::array { 0, 0, 0, 1000 }, std::array { -1, 0, 0, 0 } })
+        EXPECT_FALSE(DateTime::fromParts(2024, 1, 1, h, m, s, ms).has_value()) << h << ":" << m << ":" << s;
 }

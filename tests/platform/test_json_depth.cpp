@@ -65,3 +65,25 @@ TEST(JsonDepth, EveryReaderRefusesAnAnswerNestedTooDeep)
     const std::string fine = R"({"result":[)" + nested(60) + "]}";
     EXPECT_NO_THROW(wire::decodeAnswer(fine, false, ResultKind::Json));
 }
+
+// A table answer with a member the table does not name: read while the whole text stays within
+// the bound, refused as unreadable one level deeper (the answer's object, its result list and
+// the table's object count too), and never a stack overflow far deeper.
+TEST(JsonDepth, TableAnswerWithADeepExtraMember)
+{
+    const auto answer = [](int memberDepth) {
+        return R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":[7],"EXTRA":)" + nested(memberDepth) + "}]}";
+    };
+    const MethodValue read = wire::decodeAnswer(answer(wire::MaxJsonDepth - 3), false, ResultKind::Table);
+    const ResultTable& table = std::get<ResultTable>(read);
+    ASSERT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(table.value(0, 0).toLongLong(), 7);
+    for (const int depth : { wire::MaxJsonDepth - 2, 200000 }) {
+        try {
+            wire::decodeAnswer(answer(depth), false, ResultKind::Table);
+            ADD_FAILURE() << "read a table " << depth << " levels deep";
+        } catch (const ServerError& e) {
+            EXPECT_EQ(e.code(), 0);
+        }
+    }
+}

@@ -39,6 +39,12 @@ TEST(MethodWire, TheQuickTableReaderReadsAsTheGeneralReader)
         // long plain texts with the special bytes at either side of an eight-byte step
         (R"({"result":[{"table":[["T",26,0,0,0,99]],"T":["abcdefg\"hijklmnop","abcdefgh\\ijklmnop",)"
          R"("abcdefghi\tjklmnop","abcdefghžluťoučký kůň","abcdefghijklmnopqrstuvwxyz0123456789"]}]})"),
+        // decimals short and long, at and past fifteen digits, with exponents, negative zero
+        (R"({"result":[{"table":[["F",7,0,0,0,0]],"F":[0.1,1234567.89,-0.01,0.000000000000001,)"
+         R"(123456789012345.6,99999999999999.99,0.30000000000000004,9007199254740993.5,-0.0,1.5e3,2E-2]}]})"),
+        // characters of two, three and four bytes written as they are, in texts and blobs
+        (R"({"result":[{"table":[["T",26,0,0,0,99],["B",3,1,0,0,0]],"T":["ř€😀","abcdefgh€😀ijklmnopř",""],)"
+         R"("B":["ř€😀","",null]}]})"),
     };
     for (const char* body : plain) {
         SCOPED_TRACE(body);
@@ -49,6 +55,11 @@ TEST(MethodWire, TheQuickTableReaderReadsAsTheGeneralReader)
     const auto escaped = wire::readTableAnswer(plain[2]);
     EXPECT_EQ(escaped->value(0, 0).toString(), u"a\"b\\c/\né😀"_s);
     EXPECT_FALSE(escaped->columns[0].nullable);
+    const auto raw = wire::readTableAnswer(plain[10]);
+    EXPECT_EQ(raw->value(0, 0).toString(), u"ř€😀"_s);
+    EXPECT_EQ(raw->value(1, 0).toString(), u"abcdefgh€😀ijklmnopř"_s);
+    EXPECT_TRUE(raw->value(2, 0).isValid() && raw->value(2, 0).toString().isEmpty());
+    EXPECT_EQ(raw->value(0, 1).toByteArray(), QByteArray("ř€😀"));
 }
 
 // Anything else goes to the general reader, which reads it or names the fault.
@@ -66,6 +77,11 @@ TEST(MethodWire, TheQuickTableReaderLeavesTheRestToTheGeneralReader)
         "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"abcdefghijk\xc3\x28\"]}]}", // later
         "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"abcdefghijk\x01\"]}]}", // a control
         R"({"result":[{"table":[["T",26,0,0,0,9]],"T":["\udc00"]}]})", // lone surrogate
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"\xc0\xaf\"]}]}", // overlong
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"\xed\xa0\x80\"]}]}", // a surrogate
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"\xf4\x90\x80\x80\"]}]}", // past U+10FFFF
+        "{\"result\":[{\"table\":[[\"T\",26,0,0,0,9]],\"T\":[\"abc\xe2\x82\"]}]}", // cut short
+        "{\"result\":[{\"table\":[[\"B\",3,0,0,0,9]],\"B\":[\"\xc3\x28\"]}]}", // bad UTF-8 in a blob
         R"({"result":[{"table":[["D",11,0,0,0,0]],"D":["2024-13-01"]}]})", // no date
         R"({"result":[{"table":[]}],"filters":{}})", // another member
     };
