@@ -13,7 +13,7 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -133,7 +133,10 @@ TEST_F(BillCards, AFailedLoadShowsTheServersMessageAndKeepsSavingOff)
 
 TEST_F(BillCards, TheCoverageCardRecallsItsLastSavedValues)
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // A storage of this test's own, which no other test running beside it clears or fills.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     platform::userStorage()->remove(budget::CoverCardStorage);
     // A fresh installation: empty texts and zeros; an empty card may be saved.
     {
