@@ -2,6 +2,7 @@
 // one-letter texts and amounts as one-element arrays of the server's number text.
 #include "budget/u_RecProjectBillApprOO.h"
 #include "budget/u_recProjectBill.h"
+#include "support/GoldenRecords.h"
 #include "support/ServerDecimalComma.h"
 
 #include <gtest/gtest.h>
@@ -10,31 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Kind {
-    const char* name;
-    wire::Json (*filled)();
-    const char* golden;
-    wire::Json (*withIdOnly)(qint64 id);
-    std::unique_ptr<wire::Record> (*read)(const wire::Json& value);
-    wire::Json (*none)();
-};
-
-template <class T> wire::Json idOnly(qint64 id)
-{
-    T record;
-    record.Id = id;
-    return T::ToJSON(&record);
-}
-
-template <class T> std::unique_ptr<wire::Record> readBack(const wire::Json& value)
-{
-    return T::FromJSON(value);
-}
-
-template <class T> wire::Json none()
-{
-    return T::ToJSON(nullptr);
-}
+using golden::idOnly;
+using golden::Kind;
+using golden::none;
+using golden::readBack;
 
 const Kind kinds[] = {
     { "Bill",
@@ -134,36 +114,18 @@ class BillRecords : public ::testing::TestWithParam<Kind> {
 
 TEST_P(BillRecords, FilledRecordTravelsInItsGoldenForm)
 {
-    EXPECT_EQ(GetParam().filled().dump(), GetParam().golden);
+    golden::expectGoldenForm(GetParam());
 }
 
 TEST_P(BillRecords, ReadingTheGoldenFormGivesTheSameRecord)
 {
-    const auto record = GetParam().read(wire::parse(GetParam().golden));
-    ASSERT_TRUE(record);
-    EXPECT_EQ(wire::toJson(record.get()).dump(), GetParam().golden);
+    golden::expectReadBack(GetParam());
 }
 
 // A deleted line travels with only its Id: other ids 0, texts empty, each amount "0".
 TEST_P(BillRecords, RecordWithOnlyItsIdCarriesZeroesInTheSameFields)
 {
-    const wire::Json golden = wire::parse(GetParam().golden);
-    const wire::Json sent = GetParam().withIdOnly(5);
-    EXPECT_EQ(sent["type"], golden["type"]);
-    ASSERT_EQ(sent["fields"].size(), golden["fields"].size());
-    auto g = golden["fields"].begin();
-    for (auto f = sent["fields"].begin(); f != sent["fields"].end(); ++f, ++g) {
-        SCOPED_TRACE(f.key());
-        EXPECT_EQ(f.key(), g.key());
-        if (f.key() == "Id")
-            EXPECT_EQ(f.value(), 5);
-        else if (g->is_number())
-            EXPECT_EQ(f.value(), 0);
-        else if (g->is_string())
-            EXPECT_EQ(f.value(), "");
-        else
-            EXPECT_EQ(f.value(), wire::Json::array({ "0" }));
-    }
+    golden::expectOnlyTheId(GetParam());
 }
 
 TEST_P(BillRecords, NoRecordIsNullBothWays)
@@ -172,8 +134,7 @@ TEST_P(BillRecords, NoRecordIsNullBothWays)
     EXPECT_FALSE(GetParam().read(wire::Json(nullptr)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BillRecords, ::testing::ValuesIn(kinds),
-    [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, BillRecords, ::testing::ValuesIn(kinds), golden::caseName);
 
 class BillMoney : public ::testing::Test {
     const ServerDecimalComma m_comma;

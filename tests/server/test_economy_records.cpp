@@ -1,5 +1,6 @@
 #include "platform/FormatSettings.h"
 #include "server/u_recProjectEco.h"
+#include "support/GoldenRecords.h"
 #include "support/ServerDecimalComma.h"
 
 #include <gtest/gtest.h>
@@ -13,27 +14,9 @@ platform::DateTime day(int year, int month, int d)
     return platform::DateTime::fromDate(QDate(year, month, d));
 }
 
-// The eleven kinds, each with one filled record and its form as a literal: names and order of
-// the fields, dates as the seven-line text and amounts as text with the server's decimal comma.
-struct Kind {
-    const char* name;
-    wire::Json (*filled)();
-    const char* golden;
-    wire::Json (*withIdOnly)(qint64 id);
-    std::unique_ptr<wire::Record> (*read)(const wire::Json& value);
-};
-
-template <class T> wire::Json idOnly(qint64 id)
-{
-    T record;
-    record.Id = id;
-    return T::ToJSON(&record);
-}
-
-template <class T> std::unique_ptr<wire::Record> readBack(const wire::Json& value)
-{
-    return T::FromJSON(value);
-}
+using golden::idOnly;
+using golden::Kind;
+using golden::readBack;
 
 // The classification most of the cases share: the road of project 7.
 void fillBudget(TProjectEcoBudgetFields& r, qint64 id, const QString& description)
@@ -105,6 +88,8 @@ template <class T> void fillTransfer(T& r)
     R"("DocYear":2025,"PolPar":"3113","PolPol":"4116","PolOrj":"0520","PolUz":"33063","CostCover":["0,1"],)"          \
     R"("Cost":["480000"],"State":""}})"
 
+// The eleven kinds, each with one filled record and its form as a literal: names and order of
+// the fields, dates as the seven-line text and amounts as text with the server's decimal comma.
 const Kind kinds[] = {
     { "Con",
         [] {
@@ -297,39 +282,18 @@ class EconomyRecords : public ::testing::TestWithParam<Kind> {
 
 TEST_P(EconomyRecords, FilledRecordTravelsInItsGoldenForm)
 {
-    EXPECT_EQ(GetParam().filled().dump(), GetParam().golden);
+    golden::expectGoldenForm(GetParam());
 }
 
 TEST_P(EconomyRecords, ReadingTheGoldenFormGivesTheSameRecord)
 {
-    const wire::Json golden = wire::parse(GetParam().golden);
-    const auto record = GetParam().read(golden);
-    ASSERT_TRUE(record);
-    EXPECT_EQ(wire::toJson(record.get()).dump(), GetParam().golden);
+    golden::expectReadBack(GetParam());
 }
 
 // Delete and renew send a record with only its Id: every other field as created.
 TEST_P(EconomyRecords, RecordWithOnlyItsIdCarriesZeroesInTheSameFields)
 {
-    const wire::Json golden = wire::parse(GetParam().golden);
-    const wire::Json sent = GetParam().withIdOnly(5);
-    EXPECT_EQ(sent["type"], golden["type"]);
-    ASSERT_EQ(sent["fields"].size(), golden["fields"].size());
-    auto g = golden["fields"].begin();
-    for (auto f = sent["fields"].begin(); f != sent["fields"].end(); ++f, ++g) {
-        SCOPED_TRACE(f.key());
-        EXPECT_EQ(f.key(), g.key());
-        if (f.key() == "Id")
-            EXPECT_EQ(f.value(), 5);
-        else if (g->is_number())
-            EXPECT_EQ(f.value(), 0);
-        else if (g->is_string())
-            EXPECT_EQ(f.value(), "");
-        else if (g->front().get<std::string>().find('\r') != std::string::npos)
-            EXPECT_EQ(f.value(), wire::Json::array({ "1899\r\n12\r\n30\r\n0\r\n0\r\n0\r\n0\r\n" }));
-        else
-            EXPECT_EQ(f.value(), wire::Json::array({ "0" }));
-    }
+    golden::expectOnlyTheId(GetParam());
 }
 
 TEST_P(EconomyRecords, NullReadsAsAnEmptyRecord)
@@ -339,8 +303,7 @@ TEST_P(EconomyRecords, NullReadsAsAnEmptyRecord)
     EXPECT_EQ(wire::toJson(record.get()), GetParam().withIdOnly(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EconomyRecords, ::testing::ValuesIn(kinds),
-    [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, EconomyRecords, ::testing::ValuesIn(kinds), golden::caseName);
 
 TEST(EconomyRecordsNone, NoRecordIsNull)
 {
