@@ -95,6 +95,21 @@ TEST_F(DataGridTest, SignalsADoubleClickOnAnEmptyGridButNotBelowTheRowsOfAFullOn
     EXPECT_EQ(clicks.at(0).at(0).toInt(), -1);
 }
 
+// A declared width narrower than the column's title grows to the title; icon columns keep theirs.
+TEST(DataGridTitles, ADeclaredWidthNeverCutsTheTitle)
+{
+    DataSet ds { { { .name = u"STATE"_s, .label = u"<>"_s, .width = 18 },
+        { .name = u"CALC_OO_DEADLINE"_s, .label = u"Datum uzavření OO"_s, .width = 30 },
+        { .name = u"NAME"_s, .label = u"Název"_s, .width = 220 } } };
+    DataGrid grid;
+    grid.setIconColumn(u"STATE"_s, [](const QVariant&) { return 0; });
+    grid.setDataSet(&ds);
+    const int title = grid.horizontalHeader()->fontMetrics().horizontalAdvance(u"Datum uzavření OO"_s);
+    EXPECT_GE(grid.columnWidth(1), title);
+    EXPECT_EQ(grid.columnWidth(0), DataGrid::IconColumnWidth);
+    EXPECT_EQ(grid.columnWidth(2), 220) << "wider declared widths stand";
+}
+
 TEST_F(DataGridTest, SavesAndRestoresTheColumnLayoutByName)
 {
     EXPECT_EQ(grid.columnWidth(1), 220) << "declared widths apply";

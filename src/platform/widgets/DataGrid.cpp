@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -135,8 +136,16 @@ void DataGrid::applyColumns()
             setItemDelegateForColumn(c, new IconDelegate(this, *icon, this));
         const int width = ds ? ds->column(name).width : 0;
         if (width > 0)
-            setColumnWidth(c, width);
+            setColumnWidth(
+                c, m_iconColumns.contains(name.toUpper()) ? width : std::max(width, titleWidth(c)));
     }
+}
+
+int DataGrid::titleWidth(int column) const
+{
+    // Declared widths were measured in a narrower font; a title is never cut.
+    const QString title = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return horizontalHeader()->fontMetrics().horizontalAdvance(title) + 12;
 }
 
 void DataGrid::setPopupMenu(QMenu* menu)

@@ -60,6 +60,7 @@ protected:
 
 private:
     void applyColumns();
+    int titleWidth(int column) const;
     QStringList layout() const;
     void applyLayout(const QStringList& columns);
     void selectCurrent();
