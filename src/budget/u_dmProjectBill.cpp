@@ -6,6 +6,7 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/ResultTable.h"
+#include "registers/u_RegisterDecl.h"
 #include "registers/u_RegisterErrors.h"
 #include "server/u_Filtr.h"
 #include "server/u_ServerClass.h"
@@ -50,14 +51,6 @@ Column whole(const QString& name, const QString& label = {}, int width = 0)
 Column when(const QString& name, const QString& label = {}, int width = 0)
 {
     return column(name, ColumnType::DateTime, 0, label, width, !label.isEmpty());
-}
-// The four creation and change columns with the list titles.
-std::vector<Column> audit(int personWidth, int timeWidth)
-{
-    return { id(u"CREATE_ID_AUTH"_s), text(u"CREATE_PERSON_NAME"_s, 120, u"Založil"_s, personWidth),
-        when(u"CREATE_TIME"_s, u"Založeno dne"_s, timeWidth), id(u"CHANGE_ID_AUTH"_s),
-        text(u"CHANGE_PERSON_NAME"_s, 120, u"Změnil"_s, personWidth),
-        when(u"CHANGE_TIME"_s, u"Změněno dne"_s, timeWidth) };
 }
 std::vector<Column> operator+(std::vector<Column> a, const std::vector<Column>& b)
 {
@@ -179,7 +172,7 @@ std::vector<Column> sourceColumns(const TdmDictionary* d, bool withVersion)
               id(u"ID_CAT"_s),
               flag(u"CALC_YES"_s),
           }
-        + audit(0, 0);
+        + registers::auditGridColumns(0, 0);
     for (Column& col : c)
         if (col.name.startsWith(u"CREATE_"_s) || col.name.startsWith(u"CHANGE_"_s))
             col.visible = false;
@@ -193,7 +186,7 @@ std::vector<Column> itemColumns()
         money(u"COST_REQ"_s, u"Částka"_s, 150),
         money(u"COST_CARE"_s, u"Převod"_s, 150),
     }
-    + audit(100, 100)
+    + registers::auditGridColumns(100, 100)
         + std::vector<Column> {
               money(u"COST_ACC"_s, u"Schváleno"_s, 0, false),
               money(u"COST_PUMP"_s, u"Čerpáno"_s, 0, false),
@@ -225,7 +218,7 @@ std::vector<Column> coverColumns()
         amount(u"COST_CARE"_s, u"Převod"_s, 100, true),
         text(u"ACTION_NAME"_s, 200, u"Název akce"_s, 150),
     }
-        + audit(100, 100)
+        + registers::auditGridColumns(100, 100)
         + std::vector<Column> {
               amount(u"COST_ACC"_s, u"Schváleno"_s, 0, false),
               amount(u"COST_PUMP"_s, u"Čerpáno"_s, 0, false),
@@ -252,7 +245,7 @@ std::vector<Column> opinionColumns(const TdmDictionary* d)
         lookedUp(text(u"VERDICT_NAME"_s, 200, u"Stanovisko"_s, 146), u"ID_VERDICT"_s,
             d ? d->mdApprOOVerdict : nullptr, u"ID"_s),
     }
-    + audit(150, 150)
+    + registers::auditGridColumns(150, 150)
         + std::vector<Column> {
               id(u"ID"_s),
               id(u"ID_BUDG"_s),

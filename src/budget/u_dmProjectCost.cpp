@@ -5,6 +5,7 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/ResultTable.h"
+#include "registers/u_RegisterDecl.h"
 #include "registers/u_RegisterErrors.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
@@ -19,16 +20,6 @@ namespace {
 const QString SrcSort = u"EXTERNAL_SRC;ID_DON;ID_SRC"_s;
 const QString PolSort = u"COST_YEAR"_s;
 
-std::vector<platform::Column> auditColumns(int nameWidth, int timeWidth)
-{
-    return { column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 200, u"Založil"_s, nameWidth),
-        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, timeWidth),
-        column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 200, u"Změnil"_s, nameWidth),
-        column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Změněno dne"_s, timeWidth) };
-}
-
 std::vector<platform::Column> sourceColumns()
 {
     std::vector<platform::Column> c = { column(u"EXTERNAL_SRC"_s, ColumnType::Text, 1, u"?"_s, 18),
@@ -40,7 +31,7 @@ std::vector<platform::Column> sourceColumns()
         column(u"ID_SRC"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"ID_DON"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"STATE"_s, ColumnType::Text, 1, {}, 0, false) };
-    for (platform::Column a : auditColumns(0, 0)) {
+    for (platform::Column a : registers::auditGridColumns(0, 0)) {
         a.visible = false;
         c.push_back(a);
     }
@@ -51,7 +42,7 @@ std::vector<platform::Column> itemColumns()
 {
     std::vector<platform::Column> c = { column(u"COST_YEAR"_s, ColumnType::Integer, 0, u"Rok"_s, 40),
         column(u"COST"_s, ColumnType::Money, 0, u"Předpokládané náklady"_s, 150) };
-    for (const platform::Column& a : auditColumns(150, 150))
+    for (const platform::Column& a : registers::auditGridColumns(150, 150))
         c.push_back(a);
     for (const char* hidden : { "ID", "ID_VER", "ID_SRC", "SRC_ID_SRC", "ID_DON" })
         c.push_back(column(QLatin1String(hidden), ColumnType::Id, 0, {}, 0, false));

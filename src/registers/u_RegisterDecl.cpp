@@ -94,14 +94,14 @@ const platform::Column* Declaration::column(const QString& columnName) const
 
 } // namespace registers
 
-std::vector<platform::Column> registers::auditGridColumns(int width)
+std::vector<platform::Column> registers::auditGridColumns(int personWidth, int timeWidth)
 {
     using platform::column;
     using platform::ColumnType;
-    return { column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s, width),
-        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, width),
-        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s, width),
-        column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Změněno dne"_s, width),
+    return { column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s, personWidth),
+        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, timeWidth),
+        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s, personWidth),
+        column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Změněno dne"_s, timeWidth),
         column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false) };
 }

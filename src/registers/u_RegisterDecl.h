@@ -273,7 +273,7 @@ enum class Operation {
 
 // The columns who made and who last changed a row, shown at the end of a list as "Založil",
 // "Založeno dne", "Změnil" and "Změněno dne", with the two authors' ids hidden.
-std::vector<platform::Column> auditGridColumns(int width = 150);
+std::vector<platform::Column> auditGridColumns(int personWidth = 150, int timeWidth = 150);
 
 // A read-only box beside the pager bar, filled at every page move from a call of its own on the
 // page's connection, after the list's filter (the time of a list's last import).
