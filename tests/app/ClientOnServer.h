@@ -4,6 +4,7 @@
 #include "app/u_dmApp.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/MessageBoxes.h"
+#include "registers/u_ModalRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,19 @@ public:
     QTemporaryDir root;
     AppServerProcess server;
     std::unique_ptr<TdmApp> app;
+};
+
+// A test on a suite's running server: it starts with the client connected and no message boxes
+// left from the test before, and leaves no dialog answers behind.
+template <class Base = testing::Test> class TestOnServer : public Base {
+protected:
+    // From SetUp, with the suite's client.
+    static void startClean(const TdmApp& app)
+    {
+        ASSERT_TRUE(app.ServerConnected());
+        platform::MessageBoxes::reset();
+    }
+    void TearDown() override { registers::setModalRunner({}); }
 };
 
 // A logged-in client with its code-list cache, for the windows that read the cache.

@@ -51,7 +51,7 @@ struct NovakAccount {
 
 // A suite against one environment, logged in to the account; no boxes or dialog answers left
 // from the test before.
-template <class Account> class BudgetSuiteOf : public testing::Test {
+template <class Account> class BudgetSuiteOf : public TestOnServer<> {
 protected:
     static void SetUpTestSuite() { env = new BudgetEnvironment(Account::login, Account::password); }
     static void TearDownTestSuite()
@@ -59,12 +59,7 @@ protected:
         delete env;
         env = nullptr;
     }
-    void SetUp() override
-    {
-        ASSERT_TRUE(env->app->ServerConnected());
-        platform::MessageBoxes::reset();
-    }
-    void TearDown() override { registers::setModalRunner({}); }
+    void SetUp() override { startClean(*env->app); }
 
     // Makes the row with that NAME current; false when the list has none.
     static bool showName(platform::DataSet& rows, const QString& name)

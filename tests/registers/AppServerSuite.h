@@ -33,7 +33,7 @@ QVariant behindTheClient(const QString& sql)
 }
 
 // A suite on the server: started once, logged in, no message boxes left from before.
-template <class Base> class OnServer : public Base {
+template <class Base> class OnServer : public TestOnServer<Base> {
 protected:
     static void SetUpTestSuite() { env = new Environment; }
     static void TearDownTestSuite()
@@ -41,12 +41,7 @@ protected:
         delete env;
         env = nullptr;
     }
-    void SetUp() override
-    {
-        ASSERT_TRUE(env->app->ServerConnected());
-        platform::MessageBoxes::reset();
-    }
-    void TearDown() override { registers::setModalRunner({}); }
+    void SetUp() override { this->startClean(*env->app); }
 };
 
 // Runs a list's export, saving the sheet at `path` in place of the user's choice.
