@@ -1,4 +1,5 @@
 #include "Interleaved.h"
+#include "platform/DataSet.h"
 #include "platform/HttpServerChannel.h"
 #include "platform/MethodWire.h"
 #include "server/u_ServerClass.h"
@@ -128,6 +129,18 @@ void DecodePage(benchmark::State& state)
         benchmark::DoNotOptimize(wire::decodeAnswer(page, false, ResultKind::Table));
 }
 BENCHMARK(DecodePage)->Unit(benchmark::kMicrosecond);
+
+// What a list does with the answer: decoded and taken into its dataset.
+void DecodePageIntoDataSet(benchmark::State& state)
+{
+    const std::string page = loopback().page;
+    for (auto _ : state) {
+        DataSet list;
+        list.appendFrom(std::get<ResultTable>(wire::decodeAnswer(page, false, ResultKind::Table)));
+        benchmark::DoNotOptimize(list.recordCount());
+    }
+}
+BENCHMARK(DecodePageIntoDataSet)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

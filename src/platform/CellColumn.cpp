@@ -197,6 +197,62 @@ void CellColumn::appendValue(const Column& column, const QVariant& value)
     set(m_size - 1, stored);
 }
 
+void CellColumn::appendCells(const Column& column, const ColumnCells& cells)
+{
+    using From = ColumnCells::Kind;
+    const auto pushWhole = [this](qint64 v) {
+        m_whole.push_back(v);
+        m_null.push_back(0);
+        ++m_size;
+    };
+    const size_t n = cells.size();
+    for (size_t r = 0; r < n; ++r) {
+        if (cells.isNull(r)) {
+            resize(m_size + 1);
+            continue;
+        }
+        switch (m_kind) {
+        case Kind::Whole:
+            if (cells.kind == From::Whole && m_type != ColumnType::Money && m_type != ColumnType::DateTime
+                && m_type != ColumnType::Boolean) {
+                pushWhole(cells.whole[r]);
+                continue;
+            }
+            if (cells.kind == From::DateTime && m_type == ColumnType::DateTime) {
+                pushWhole(cells.whole[r]);
+                continue;
+            }
+            if (cells.kind == From::Real && m_type == ColumnType::Money) {
+                if (const auto cents = moneyCents(cells.real[r])) {
+                    pushWhole(*cents);
+                    continue;
+                }
+            }
+            break;
+        case Kind::Real:
+            if (cells.kind == From::Real && std::isfinite(cells.real[r])) {
+                m_real.push_back(cells.real[r]);
+                m_null.push_back(0);
+                ++m_size;
+                continue;
+            }
+            break;
+        case Kind::Text:
+            if (cells.kind == From::Text && cells.textLength[r] > 0) {
+                m_textAt.push_back(0);
+                m_textLength.push_back(0);
+                ++m_size;
+                setText(m_size - 1, cells.text(r));
+                continue;
+            }
+            break;
+        case Kind::Other:
+            break;
+        }
+        appendValue(column, cells.value(r));
+    }
+}
+
 void CellColumn::append(CellColumn&& other)
 {
     const auto move = [](auto& to, auto& from) {

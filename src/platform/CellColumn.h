@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DataColumn.h"
+#include "platform/ResultTable.h"
 
 #include <QString>
 #include <QStringView>
@@ -26,6 +27,8 @@ public:
     void set(size_t slot, const QVariant& stored);
     // Converts a value of any kind to the stored form (toStored) and appends it.
     void appendValue(const Column& column, const QVariant& value);
+    // Appends a server column's cells as appendValue would, the plain ones without a QVariant.
+    void appendCells(const Column& column, const ColumnCells& cells);
     // Moves the other column's cells after these.
     void append(CellColumn&& other);
 

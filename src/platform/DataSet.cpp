@@ -736,6 +736,20 @@ void DataSet::appendFrom(const ResultTable& table)
         setColumnsFrom(table);
     const std::vector<int> sources
         = sourcesIn([&table](const QString& name) { return table.columnIndex(name); });
+    if (const std::vector<ColumnCells>* cells = table.rows.columnCells()) {
+        // Rows that came column by column are taken column by column, without their QVariants.
+        const size_t rows = table.rows.size();
+        std::vector<CellColumn> columns = emptyColumns();
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            columns[c].reserve(rows);
+            if (sources[c] >= 0)
+                columns[c].appendCells(m_columns[c], (*cells)[size_t(sources[c])]);
+            else
+                columns[c].resize(rows);
+        }
+        appendColumns(std::move(columns), int(rows));
+        return;
+    }
     for (const auto& values : table.rows) {
         if (values.size() != table.columns.size())
             throw DataSetError("a row of the server's table has another column count");

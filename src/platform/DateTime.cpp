@@ -113,44 +113,60 @@ QString DateTime::toWireText() const
     return date().toString(u"yyyy-MM-dd"_s) + QLatin1Char(' ') + time().toString(u"HH:mm:ss.zzz"_s);
 }
 
-std::optional<DateTime> DateTime::fromWireText(QStringView text)
+namespace {
+
+// Strict digits only: yyyy-MM-dd[ HH:mm[:ss[.zzz]]]
+template <class Char> std::optional<DateTime> parseWireText(const Char* text, qsizetype size)
 {
-    // Strict digits only: yyyy-MM-dd[ HH:mm[:ss[.zzz]]]
     auto number = [&](qsizetype from, qsizetype len, int& out) {
-        if (from + len > text.size())
+        if (from + len > size)
             return false;
         int v = 0;
         for (qsizetype i = from; i < from + len; ++i) {
-            const QChar c = text[i];
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            const auto c = char16_t(text[i]);
+            if (c < u'0' || c > u'9')
                 return false;
-            v = v * 10 + (c.unicode() - '0');
+            v = v * 10 + (c - u'0');
         }
         out = v;
         return true;
     };
-    Parts p;
+    auto at = [&](qsizetype i) { return char16_t(text[i]); };
+    DateTime::Parts p;
     p.year = p.month = p.day = 0;
-    if (!number(0, 4, p.year) || text.size() < 10 || text[4] != QLatin1Char('-') || !number(5, 2, p.month)
-        || text[7] != QLatin1Char('-') || !number(8, 2, p.day))
+    if (!number(0, 4, p.year) || size < 10 || at(4) != u'-' || !number(5, 2, p.month) || at(7) != u'-'
+        || !number(8, 2, p.day))
         return std::nullopt;
     qsizetype pos = 10;
-    if (pos < text.size()) {
-        if ((text[pos] != QLatin1Char(' ') && text[pos] != QLatin1Char('T')) || !number(pos + 1, 2, p.hour)
-            || pos + 3 >= text.size() || text[pos + 3] != QLatin1Char(':') || !number(pos + 4, 2, p.minute))
+    if (pos < size) {
+        if ((at(pos) != u' ' && at(pos) != u'T') || !number(pos + 1, 2, p.hour) || pos + 3 >= size
+            || at(pos + 3) != u':' || !number(pos + 4, 2, p.minute))
             return std::nullopt;
         pos += 6;
-        if (pos < text.size()) {
-            if (text[pos] != QLatin1Char(':') || !number(pos + 1, 2, p.second))
+        if (pos < size) {
+            if (at(pos) != u':' || !number(pos + 1, 2, p.second))
                 return std::nullopt;
             pos += 3;
-            if (pos < text.size()) {
-                if (text[pos] != QLatin1Char('.') || !number(pos + 1, 3, p.msec) || pos + 4 != text.size())
+            if (pos < size) {
+                if (at(pos) != u'.' || !number(pos + 1, 3, p.msec) || pos + 4 != size)
                     return std::nullopt;
             }
         }
     }
-    return fromParts(p);
+    return DateTime::fromParts(p);
+}
+
+} // namespace
+
+std::optional<DateTime> DateTime::fromWireText(QStringView text)
+{
+    return parseWireText(text.utf16(), text.size());
+}
+
+std::optional<DateTime> DateTime::fromWireText(std::string_view text)
+{
+    // Bytes past ASCII are no digits or separators, so they fail as any other character would.
+    return parseWireText(reinterpret_cast<const unsigned char*>(text.data()), qsizetype(text.size()));
 }
 
 DateTime DateTime::currentDateTime()

@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <compare>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -31,6 +32,7 @@ public:
     static DateTime fromDays(double days);
     // "yyyy-MM-dd HH:mm:ss.zzz" (the milliseconds and the seconds may be missing); null when malformed.
     static std::optional<DateTime> fromWireText(QStringView text);
+    static std::optional<DateTime> fromWireText(std::string_view text); // UTF-8
     static DateTime currentDateTime();
 
     constexpr qint64 msecs() const { return m_msecs; }

@@ -95,6 +95,134 @@ nlohmann::json writeCell(const ResultColumn& col, const QVariant& v)
 
 } // namespace
 
+size_t ColumnCells::size() const
+{
+    switch (kind) {
+    case Kind::Text:
+        return textLength.size();
+    case Kind::Other:
+        return other.size();
+    default:
+        return null.size();
+    }
+}
+
+bool ColumnCells::isNull(size_t row) const
+{
+    switch (kind) {
+    case Kind::Text:
+        return textLength[row] < 0;
+    case Kind::Other:
+        return !other[row].isValid();
+    default:
+        return null[row] != 0;
+    }
+}
+
+QVariant ColumnCells::value(size_t row) const
+{
+    if (isNull(row))
+        return {};
+    switch (kind) {
+    case Kind::Whole:
+        return QVariant(qlonglong(whole[row]));
+    case Kind::Real:
+        return QVariant(real[row]);
+    case Kind::Boolean:
+        return QVariant(whole[row] != 0);
+    case Kind::DateTime:
+        return QVariant::fromValue(DateTime::fromMsecs(whole[row]));
+    case Kind::Text:
+        // An empty text is empty, not null, as the general reader has it.
+        return QVariant(textLength[row] == 0 ? QString(u""_s) : text(row).toString());
+    case Kind::Other:
+        break;
+    }
+    return other[row];
+}
+
+ResultRows::ResultRows(const ResultRows& other)
+{
+    if (other.m_columns) {
+        // The other's rows may be under way on another thread: take its columns, not its rows.
+        m_columns = std::make_unique<Columns>();
+        m_columns->cells = other.m_columns->cells;
+        m_columns->rowCount = other.m_columns->rowCount;
+    } else {
+        m_rows = other.m_rows;
+    }
+}
+
+ResultRows::ResultRows(ResultRows&& other) noexcept = default;
+ResultRows& ResultRows::operator=(ResultRows&& other) noexcept = default;
+ResultRows::~ResultRows() = default;
+
+ResultRows& ResultRows::operator=(const ResultRows& other)
+{
+    if (this != &other)
+        *this = ResultRows(other);
+    return *this;
+}
+
+ResultRows& ResultRows::operator=(Container rows)
+{
+    m_columns.reset();
+    m_rows = std::move(rows);
+    return *this;
+}
+
+ResultRows& ResultRows::operator=(std::initializer_list<Row> rows)
+{
+    m_columns.reset();
+    m_rows = rows;
+    return *this;
+}
+
+ResultRows ResultRows::fromColumns(std::vector<ColumnCells> cells, size_t rowCount)
+{
+    ResultRows rows;
+    rows.m_columns = std::make_unique<Columns>();
+    rows.m_columns->cells = std::move(cells);
+    rows.m_columns->rowCount = rowCount;
+    return rows;
+}
+
+const ResultRows::Container& ResultRows::rows() const
+{
+    if (m_columns) {
+        std::call_once(m_columns->made, [this] {
+            const auto& cells = m_columns->cells;
+            Container rows(m_columns->rowCount, Row(cells.size()));
+            for (size_t c = 0; c < cells.size(); ++c) {
+                for (size_t r = 0; r < rows.size(); ++r)
+                    rows[r][c] = cells[c].value(r);
+            }
+            m_rows = std::move(rows);
+        });
+    }
+    return m_rows;
+}
+
+ResultRows::Container& ResultRows::changeable()
+{
+    if (m_columns) {
+        rows();
+        m_columns.reset();
+    }
+    return m_rows;
+}
+
+void ResultRows::clear()
+{
+    m_columns.reset();
+    m_rows.clear();
+}
+
+bool operator==(const ResultRows& a, const ResultRows& b)
+{
+    return a.size() == b.size() && a.rows() == b.rows();
+}
+
 int ResultTable::columnIndex(const QString& name) const
 {
     for (size_t i = 0; i < columns.size(); ++i) {
