@@ -121,6 +121,42 @@ void PageCallVsRawPost(benchmark::State& state)
 }
 BENCHMARK(PageCallVsRawPost)->Arg(1)->Arg(0)->Iterations(61)->Unit(benchmark::kMillisecond);
 
+// The floor under the ratio above on this machine: the same raw POST followed by a pause as long
+// as the answer's decoding takes here (measured first), against the raw POST alone. A loopback
+// pair that pauses between calls pays for waking the other side again, whatever the pause does.
+void RawPostThenPauseOfADecode(benchmark::State& state)
+{
+    const std::string page = loopback().page;
+    std::vector<double> decodeMs;
+    for (int i = 0; i < 2001; ++i) {
+        const double start = bench::nowMs(bench::Clock::Wall);
+        benchmark::DoNotOptimize(wire::decodeAnswer(page, false, ResultKind::Table));
+        decodeMs.push_back(bench::nowMs(bench::Clock::Wall) - start);
+    }
+    const double pauseMs = bench::median(decodeMs);
+
+    httplib::Client client("127.0.0.1", loopback().port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const httplib::Headers headers { { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
+    const std::string body = wire::encodeCall({ qint32(26), qint32(25), u"DEFAULT"_s });
+    const auto post = [&] {
+        auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
+            "text/plain;charset=UTF-8");
+        benchmark::DoNotOptimize(res->body);
+    };
+    bench::interleave(
+        state, { bench::Target::Figure, 1.3 },
+        [&] {
+            post();
+            const double start = bench::nowMs(bench::Clock::Wall);
+            while (bench::nowMs(bench::Clock::Wall) - start < pauseMs) { }
+        },
+        post, 20, bench::Clock::Wall);
+    state.counters["pause_us"] = pauseMs * 1000;
+}
+BENCHMARK(RawPostThenPauseOfADecode)->Iterations(61)->Unit(benchmark::kMillisecond);
+
 // The answer's decoding alone: the difference between the two paths above.
 void DecodePage(benchmark::State& state)
 {

@@ -320,9 +320,11 @@ ResultTable readAnswer(dom::parser& parser, const char* padded, size_t size)
 
 } // namespace
 
-std::optional<ResultTable> readTableAnswer(std::string_view body)
+std::optional<ResultTable> readTableAnswer(std::string_view body, size_t readable)
 {
     try {
+        if (body.size() <= KeptParserBytes && readable >= body.size() + simdjson::SIMDJSON_PADDING)
+            return readAnswer(keptParser(), body.data(), body.size());
         if (body.size() <= KeptParserBytes) {
             thread_local std::vector<char> padded(KeptParserBytes + simdjson::SIMDJSON_PADDING);
             std::copy(body.begin(), body.end(), padded.begin());

@@ -38,16 +38,17 @@ Filled fill(DataSet& ds, const ResultTable& table)
 
 std::vector<platform::Column> declared()
 {
-    return std::vector<platform::Column>({ { .name = u"ID"_s, .type = ColumnType::Id }, { .name = u"NAME"_s, .size = 20 },
-        { .name = u"AMOUNT"_s, .type = ColumnType::Money }, { .name = u"D"_s, .type = ColumnType::DateTime },
-        { .name = u"B"_s, .type = ColumnType::Boolean }, { .name = u"F"_s, .type = ColumnType::Float },
-        { .name = u"N"_s, .type = ColumnType::Integer }, { .name = u"X"_s, .type = ColumnType::Blob } });
+    return std::vector<platform::Column>({ { .name = u"ID"_s, .type = ColumnType::Id },
+        { .name = u"NAME"_s, .size = 20 }, { .name = u"AMOUNT"_s, .type = ColumnType::Money },
+        { .name = u"D"_s, .type = ColumnType::DateTime }, { .name = u"B"_s, .type = ColumnType::Boolean },
+        { .name = u"F"_s, .type = ColumnType::Float }, { .name = u"N"_s, .type = ColumnType::Integer },
+        { .name = u"X"_s, .type = ColumnType::Blob } });
 }
 
 } // namespace
 
-// A table the quick reader reads lands in a list exactly as the general reader's table of the
-// same answer does: the same cells, the same texts, or the same refusal; into declared columns
+// A table the quick reader reads (from a copy or in place) lands in a list exactly as the general reader's
+// table of the same answer does: the same cells, the same texts, or the same refusal; into declared columns
 // of every kind and into columns taken from the table.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -59,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (json.is_discarded() || !wire::jsonDepthWithin(body))
         std::abort();
     const ResultTable general = ResultTable::fromWire(json["result"].back());
+    // Read in place, where the text has room after it, as from a copy.
+    std::string roomy = body;
+    roomy.reserve(body.size() + 64);
+    const auto inPlace = wire::readTableAnswer(roomy, roomy.capacity());
+    if (!inPlace || !(*inPlace == *quick))
+        std::abort();
     if (!quick->rows.columnCells())
         std::abort();
 

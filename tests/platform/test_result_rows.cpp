@@ -9,10 +9,11 @@ using namespace platform;
 namespace {
 
 // A page of every plain kind, as the server writes it.
-const char* const page = R"({"result":[{"table":[["ID",18,0,0,0,8],["NAME",26,1,0,0,40],)"
-                         R"(["CASTKA",8,2,0,2,15],["DATUM",11,3,0,0,0],["AKTIVNI",4,4,0,0,0]],)"
-                         R"("ID":[1,2,3],"NAME":["Nádražní","",null],"CASTKA":[1234.5,null,-0.01],)"
-                         R"("DATUM":["2024-05-01 10:30:00.000",null,"2026-12-12"],"AKTIVNI":[true,false,null]}]})";
+const char* const page
+    = R"({"result":[{"table":[["ID",18,0,0,0,8],["NAME",26,1,0,0,40],)"
+      R"(["CASTKA",8,2,0,2,15],["DATUM",11,3,0,0,0],["AKTIVNI",4,4,0,0,0]],)"
+      R"("ID":[1,2,3],"NAME":["Nádražní","",null],"CASTKA":[1234.5,null,-0.01],)"
+      R"("DATUM":["2024-05-01 10:30:00.000",null,"2026-12-12"],"AKTIVNI":[true,false,null]}]})";
 
 ResultTable quickRead()
 {
@@ -72,8 +73,7 @@ TEST(ResultRows, AListTakesColumnsAsItTakesRows)
             given = { { .name = u"ID"_s, .type = ColumnType::Id }, { .name = u"NAME"_s },
                 { .name = u"CASTKA"_s, .type = ColumnType::Money },
                 { .name = u"DATUM"_s, .type = ColumnType::DateTime },
-                { .name = u"AKTIVNI"_s, .type = ColumnType::Boolean },
-                { .name = u"POZNAMKA"_s } };
+                { .name = u"AKTIVNI"_s, .type = ColumnType::Boolean }, { .name = u"POZNAMKA"_s } };
         }
         DataSet a(given);
         DataSet b(given);
