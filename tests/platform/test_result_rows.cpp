@@ -89,3 +89,26 @@ TEST(ResultRows, AListTakesColumnsAsItTakesRows)
         }
     }
 }
+
+// An answer past the size a thread's parser keeps is read by a parser of its own, as the general
+// reader reads it; the pages after it are read as before.
+TEST(ResultRows, ALargeAnswerReadsAsTheGeneralReaderReadsIt)
+{
+    std::string body = R"({"result":[{"table":[["ID",18,0,0,0,8],["NAME",26,1,0,0,80]],"ID":[)";
+    const int rows = 6000;
+    for (int r = 0; r < rows; ++r)
+        body += (r ? "," : "") + std::to_string(r);
+    body += R"(],"NAME":[)";
+    for (int r = 0; r < rows; ++r)
+        body += std::string(r ? "," : "") + "\"Rekonstrukce mostu v ulici Nádražní " + std::to_string(r)
+            + "\"";
+    body += "]}]}";
+    ASSERT_GT(body.size(), 256u * 1024);
+
+    const auto quick = wire::readTableAnswer(body);
+    ASSERT_TRUE(quick.has_value());
+    EXPECT_EQ(quick->rowCount(), rows);
+    EXPECT_TRUE(*quick == ResultTable::fromWire(nlohmann::ordered_json::parse(body)["result"].back()));
+    EXPECT_EQ(quick->value(rows - 1, 1).toString(), u"Rekonstrukce mostu v ulici Nádražní 5999"_s);
+    EXPECT_EQ(quickRead().value(0, u"NAME"_s).toString(), u"Nádražní"_s);
+}
