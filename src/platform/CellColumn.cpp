@@ -139,6 +139,57 @@ void CellColumn::set(size_t slot, const QVariant& stored)
     }
 }
 
+bool CellColumn::appendInteger(qint64 value)
+{
+    if (m_kind != Kind::Whole || m_type == ColumnType::Money || m_type == ColumnType::DateTime
+        || m_type == ColumnType::Boolean)
+        return false;
+    appendWhole(value);
+    return true;
+}
+
+bool CellColumn::appendAmount(double value)
+{
+    if (m_type == ColumnType::Money) {
+        const auto cents = moneyCents(value);
+        if (cents)
+            appendWhole(*cents);
+        return cents.has_value();
+    }
+    if (m_kind != Kind::Real || !std::isfinite(value))
+        return false;
+    m_real.push_back(value);
+    m_null.push_back(0);
+    ++m_size;
+    return true;
+}
+
+bool CellColumn::appendDateTime(qint64 msecs)
+{
+    if (m_type != ColumnType::DateTime)
+        return false;
+    appendWhole(msecs);
+    return true;
+}
+
+bool CellColumn::appendText(QStringView text)
+{
+    if (m_kind != Kind::Text)
+        return false;
+    m_textAt.push_back(0);
+    m_textLength.push_back(0);
+    ++m_size;
+    setText(m_size - 1, text);
+    return true;
+}
+
+void CellColumn::appendWhole(qint64 value)
+{
+    m_whole.push_back(value);
+    m_null.push_back(0);
+    ++m_size;
+}
+
 void CellColumn::appendValue(const Column& column, const QVariant& value)
 {
     // The values a server's table brings are mostly in the stored form already: taken as they
@@ -148,50 +199,14 @@ void CellColumn::appendValue(const Column& column, const QVariant& value)
         return;
     }
     const int t = value.typeId();
-    switch (m_kind) {
-    case Kind::Whole:
-        if (t == QMetaType::LongLong && m_type != ColumnType::Money && m_type != ColumnType::DateTime
-            && m_type != ColumnType::Boolean) {
-            m_whole.push_back(*static_cast<const qlonglong*>(value.constData()));
-            m_null.push_back(0);
-            ++m_size;
-            return;
-        }
-        if (m_type == ColumnType::Money && t == QMetaType::Double) {
-            if (const auto cents = moneyCents(*static_cast<const double*>(value.constData()))) {
-                m_whole.push_back(*cents);
-                m_null.push_back(0);
-                ++m_size;
-                return;
-            }
-        }
-        if (m_type == ColumnType::DateTime && value.metaType() == QMetaType::fromType<DateTime>()) {
-            m_whole.push_back(static_cast<const DateTime*>(value.constData())->msecs());
-            m_null.push_back(0);
-            ++m_size;
-            return;
-        }
-        break;
-    case Kind::Real:
-        if (t == QMetaType::Double && std::isfinite(*static_cast<const double*>(value.constData()))) {
-            m_real.push_back(*static_cast<const double*>(value.constData()));
-            m_null.push_back(0);
-            ++m_size;
-            return;
-        }
-        break;
-    case Kind::Text:
-        if (t == QMetaType::QString && !static_cast<const QString*>(value.constData())->isNull()) {
-            m_textAt.push_back(0);
-            m_textLength.push_back(0);
-            ++m_size;
-            setText(m_size - 1, *static_cast<const QString*>(value.constData()));
-            return;
-        }
-        break;
-    case Kind::Other:
-        break;
-    }
+    const void* const data = value.constData();
+    if ((t == QMetaType::LongLong && appendInteger(*static_cast<const qlonglong*>(data)))
+        || (t == QMetaType::Double && appendAmount(*static_cast<const double*>(data)))
+        || (value.metaType() == QMetaType::fromType<DateTime>()
+            && appendDateTime(static_cast<const DateTime*>(data)->msecs()))
+        || (t == QMetaType::QString && !static_cast<const QString*>(data)->isNull()
+            && appendText(*static_cast<const QString*>(data))))
+        return;
     const QVariant stored = toStored(column, value);
     resize(m_size + 1);
     set(m_size - 1, stored);
@@ -200,56 +215,19 @@ void CellColumn::appendValue(const Column& column, const QVariant& value)
 void CellColumn::appendCells(const Column& column, const ColumnCells& cells)
 {
     using From = ColumnCells::Kind;
-    const auto pushWhole = [this](qint64 v) {
-        m_whole.push_back(v);
-        m_null.push_back(0);
-        ++m_size;
-    };
     const size_t n = cells.size();
     for (size_t r = 0; r < n; ++r) {
         if (cells.isNull(r)) {
             resize(m_size + 1);
             continue;
         }
-        switch (m_kind) {
-        case Kind::Whole:
-            if (cells.kind == From::Whole && m_type != ColumnType::Money && m_type != ColumnType::DateTime
-                && m_type != ColumnType::Boolean) {
-                pushWhole(cells.whole[r]);
-                continue;
-            }
-            if (cells.kind == From::DateTime && m_type == ColumnType::DateTime) {
-                pushWhole(cells.whole[r]);
-                continue;
-            }
-            if (cells.kind == From::Real && m_type == ColumnType::Money) {
-                if (const auto cents = moneyCents(cells.real[r])) {
-                    pushWhole(*cents);
-                    continue;
-                }
-            }
-            break;
-        case Kind::Real:
-            if (cells.kind == From::Real && std::isfinite(cells.real[r])) {
-                m_real.push_back(cells.real[r]);
-                m_null.push_back(0);
-                ++m_size;
-                continue;
-            }
-            break;
-        case Kind::Text:
-            if (cells.kind == From::Text && cells.textLength[r] > 0) {
-                m_textAt.push_back(0);
-                m_textLength.push_back(0);
-                ++m_size;
-                setText(m_size - 1, cells.text(r));
-                continue;
-            }
-            break;
-        case Kind::Other:
-            break;
-        }
-        appendValue(column, cells.value(r));
+        const bool taken = cells.kind == From::Whole ? appendInteger(cells.whole[r])
+            : cells.kind == From::Real               ? appendAmount(cells.real[r])
+            : cells.kind == From::DateTime           ? appendDateTime(cells.whole[r])
+            : cells.kind == From::Text               ? appendText(cells.text(r))
+                                                     : false;
+        if (!taken)
+            appendValue(column, cells.value(r));
     }
 }
 

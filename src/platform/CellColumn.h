@@ -49,6 +49,13 @@ private:
     enum class Kind { Whole, Real, Text, Other };
 
     void setText(size_t slot, QStringView text);
+    // Appends a value already of the column's stored kind; false when the column stores it
+    // otherwise (then it takes the way through toStored).
+    bool appendInteger(qint64 value);
+    bool appendAmount(double value);
+    bool appendDateTime(qint64 msecs);
+    bool appendText(QStringView text);
+    void appendWhole(qint64 value);
 
     ColumnType m_type;
     Kind m_kind;

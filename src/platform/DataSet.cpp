@@ -736,34 +736,34 @@ void DataSet::appendFrom(const ResultTable& table)
         setColumnsFrom(table);
     const std::vector<int> sources
         = sourcesIn([&table](const QString& name) { return table.columnIndex(name); });
-    if (const std::vector<ColumnCells>* cells = table.rows.columnCells()) {
+    const size_t rows = table.rows.size();
+    const std::vector<ColumnCells>* const cells = table.rows.columnCells();
+    if (!cells) {
+        for (const auto& values : table.rows) {
+            if (values.size() != table.columns.size())
+                throw DataSetError("a row of the server's table has another column count");
+        }
+    }
+    // Each new column is one allocation per kind; the server's rows are read once each, in order.
+    std::vector<CellColumn> columns = emptyColumns();
+    for (auto& column : columns)
+        column.reserve(rows);
+    if (cells) {
         // Rows that came column by column are taken column by column, without their QVariants.
-        const size_t rows = table.rows.size();
-        std::vector<CellColumn> columns = emptyColumns();
         for (size_t c = 0; c < m_columns.size(); ++c) {
-            columns[c].reserve(rows);
             if (sources[c] >= 0)
                 columns[c].appendCells(m_columns[c], (*cells)[size_t(sources[c])]);
             else
                 columns[c].resize(rows);
         }
-        appendColumns(std::move(columns), int(rows));
-        return;
+    } else {
+        static const QVariant null;
+        for (const std::vector<QVariant>& values : table.rows) {
+            for (size_t c = 0; c < m_columns.size(); ++c)
+                columns[c].appendValue(m_columns[c], sources[c] >= 0 ? values[size_t(sources[c])] : null);
+        }
     }
-    for (const auto& values : table.rows) {
-        if (values.size() != table.columns.size())
-            throw DataSetError("a row of the server's table has another column count");
-    }
-    // Each new column is one allocation per kind; the server's rows are read once each, in order.
-    std::vector<CellColumn> columns = emptyColumns();
-    for (auto& cells : columns)
-        cells.reserve(table.rows.size());
-    static const QVariant null;
-    for (const std::vector<QVariant>& values : table.rows) {
-        for (size_t c = 0; c < m_columns.size(); ++c)
-            columns[c].appendValue(m_columns[c], sources[c] >= 0 ? values[size_t(sources[c])] : null);
-    }
-    appendColumns(std::move(columns), int(table.rows.size()));
+    appendColumns(std::move(columns), int(rows));
 }
 
 void DataSet::appendFrom(const DataSet& other)

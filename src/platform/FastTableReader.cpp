@@ -3,6 +3,7 @@
 #include "platform/JsonDepth.h"
 #include "platform/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <simdjson.h>
@@ -121,9 +122,8 @@ ColumnCells readColumn(FieldType type, dom::array values, size_t rows)
     ColumnCells cells;
     cells.kind = kindOf(type);
     // Numbers, flags and dates: a value and a null mark each.
-    const auto plain = [&](auto read) {
+    const auto plain = [&](auto& into, auto read) {
         cells.null.reserve(rows);
-        auto& into = cells.whole;
         into.reserve(rows);
         for (const dom::element v : values) {
             const T t = v.type();
@@ -134,7 +134,7 @@ ColumnCells readColumn(FieldType type, dom::array values, size_t rows)
     };
     switch (cells.kind) {
     case Kind::Whole:
-        plain([](dom::element v, T t) -> qint64 {
+        plain(cells.whole, [](dom::element v, T t) -> qint64 {
             if (t == T::INT64)
                 return v.get_int64().value_unsafe();
             if (t != T::DOUBLE)
@@ -147,14 +147,14 @@ ColumnCells readColumn(FieldType type, dom::array values, size_t rows)
         });
         break;
     case Kind::Boolean:
-        plain([](dom::element v, T t) -> qint64 {
+        plain(cells.whole, [](dom::element v, T t) -> qint64 {
             if (t != T::BOOL)
                 throw NotPlain {};
             return v.get_bool().value_unsafe() ? 1 : 0;
         });
         break;
     case Kind::DateTime:
-        plain([](dom::element v, T t) -> qint64 {
+        plain(cells.whole, [](dom::element v, T t) -> qint64 {
             if (t != T::STRING)
                 throw NotPlain {};
             const auto dt = DateTime::fromWireText(v.get_string().value_unsafe());
@@ -164,22 +164,15 @@ ColumnCells readColumn(FieldType type, dom::array values, size_t rows)
         });
         break;
     case Kind::Real:
-        cells.null.reserve(rows);
-        cells.real.reserve(rows);
-        for (const dom::element v : values) {
-            const T t = v.type();
-            double d = 0;
+        plain(cells.real, [](dom::element v, T t) -> double {
             if (t == T::DOUBLE)
-                d = v.get_double().value_unsafe();
-            else if (t == T::INT64)
-                d = double(v.get_int64().value_unsafe());
-            else if (t == T::UINT64)
-                d = double(v.get_uint64().value_unsafe());
-            else if (t != T::NULL_VALUE)
-                throw NotPlain {};
-            cells.real.push_back(d);
-            cells.null.push_back(t == T::NULL_VALUE);
-        }
+                return v.get_double().value_unsafe();
+            if (t == T::INT64)
+                return double(v.get_int64().value_unsafe());
+            if (t == T::UINT64)
+                return double(v.get_uint64().value_unsafe());
+            throw NotPlain {};
+        });
         break;
     case Kind::Text: {
         size_t bytes = 0;
@@ -273,6 +266,15 @@ ResultTable readTable(dom::object json)
         names.push_back(name);
     }
 
+    // A member twice is not plain: the general reader would keep only one of them.
+    std::vector<std::string_view> keys;
+    keys.reserve(members.size());
+    for (const Member& m : members)
+        keys.push_back(m.key);
+    std::sort(keys.begin(), keys.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
+        throw NotPlain {};
+
     std::vector<ColumnCells> cells;
     cells.reserve(names.size());
     size_t rows = 0;
@@ -283,13 +285,9 @@ ResultTable readTable(dom::object json)
             if (members[i].key == names[c])
                 m = i;
         }
-        // Every column needs its own values: a name twice, or a column missing, is not plain.
+        // Every column needs its own values: a column missing, or two of one name, is not plain.
         if (m == members.size() || members[m].taken)
             throw NotPlain {};
-        for (size_t i = m + 1; i < members.size(); ++i) {
-            if (members[i].key == names[c])
-                throw NotPlain {};
-        }
         members[m].taken = true;
         next = m + 1;
         const dom::array values = take(members[m].value.get_array());

@@ -139,16 +139,10 @@ public:
     size_type size() const { return m_columns ? m_columns->rowCount : m_rows.size(); }
     bool empty() const { return size() == 0; }
     const Container& rows() const;
-    operator const Container&() const { return rows(); }
 
     const Row& operator[](size_type r) const { return rows()[r]; }
-    Row& operator[](size_type r) { return changeable()[r]; }
     const Row& at(size_type r) const { return rows().at(r); }
-    Row& at(size_type r) { return changeable().at(r); }
-    const Row& front() const { return rows().front(); }
-    Row& front() { return changeable().front(); }
-    const Row& back() const { return rows().back(); }
-    Row& back() { return changeable().back(); }
+    Row& operator[](size_type r) { return changeable()[r]; }
     const_iterator begin() const { return rows().begin(); }
     const_iterator end() const { return rows().end(); }
     iterator begin() { return changeable().begin(); }
@@ -156,10 +150,6 @@ public:
 
     void push_back(const Row& row) { changeable().push_back(row); }
     void push_back(Row&& row) { changeable().push_back(std::move(row)); }
-    template <class... Args> Row& emplace_back(Args&&... args)
-    {
-        return changeable().emplace_back(std::forward<Args>(args)...);
-    }
     void pop_back() { changeable().pop_back(); }
     void reserve(size_type n) { changeable().reserve(n); }
     void assign(size_type n, const Row& row) { changeable().assign(n, row); }
