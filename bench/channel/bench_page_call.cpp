@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <stdexcept>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -85,6 +86,32 @@ LoopbackServer& loopback()
     return s;
 }
 
+// The page asked for as the channel asks, on a kept-alive connection of its own, with nothing
+// of the channel or proxy around it.
+struct RawPost {
+    httplib::Client client { "127.0.0.1", loopback().port };
+    const httplib::Headers headers { { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
+    const std::string body = wire::encodeCall({ qint32(26), qint32(25), u"DEFAULT"_s });
+
+    RawPost()
+    {
+        client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
+    }
+    std::string post()
+    {
+        auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
+            "text/plain;charset=UTF-8");
+        if (!res)
+            throw std::runtime_error("the loopback server did not answer");
+        return std::move(res->body);
+    }
+};
+
+// Samples of each interleaved pair: a sample's median settles only over a few hundred on a
+// shared machine.
+constexpr int Samples = 301;
+
 // The page call through the channel and proxy (encode, POST, decode into a table) against a
 // raw POST of the same bytes on a kept-alive connection, interleaved; by the latency a window
 // waits (wall clock, argument 1) and by the CPU time of client and server (argument 0).
@@ -100,26 +127,31 @@ void PageCallVsRawPost(benchmark::State& state)
     channel.open(params);
     TdsnProjectBillClient proxy(channel);
 
-    httplib::Client client("127.0.0.1", loopback().port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    const httplib::Headers headers { { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
-    const std::string body = wire::encodeCall({ qint32(26), qint32(25), u"DEFAULT"_s });
-
+    RawPost raw;
     bench::interleave(
         state, { bench::Target::TimeAtMost, 1.3 },
         [&] {
             ResultTable page = proxy.getResultLimit(26, 25, u"DEFAULT"_s);
             benchmark::DoNotOptimize(page);
         },
-        [&] {
-            auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
-                "text/plain;charset=UTF-8");
-            benchmark::DoNotOptimize(res->body);
-        },
-        20, clock);
+        [&] { benchmark::DoNotOptimize(raw.post()); }, 20, clock);
 }
-BENCHMARK(PageCallVsRawPost)->Arg(1)->Arg(0)->Iterations(61)->Unit(benchmark::kMillisecond);
+BENCHMARK(PageCallVsRawPost)->Arg(1)->Arg(0)->Iterations(Samples)->Unit(benchmark::kMillisecond);
+
+// The same raw POST followed by decoding what it brought, against the raw POST alone: what is
+// left of the ratio above once the channel and proxy are taken out.
+void RawPostThenDecode(benchmark::State& state)
+{
+    RawPost raw;
+    bench::interleave(
+        state, { bench::Target::Figure, 1.3 },
+        [&] {
+            std::string answer = raw.post();
+            benchmark::DoNotOptimize(wire::decodeAnswer(answer, false, ResultKind::Table));
+        },
+        [&] { benchmark::DoNotOptimize(raw.post()); }, 20, bench::Clock::Wall);
+}
+BENCHMARK(RawPostThenDecode)->Iterations(Samples)->Unit(benchmark::kMillisecond);
 
 // The floor under the ratio above on this machine: the same raw POST followed by a pause as long
 // as the answer's decoding takes here (measured first), against the raw POST alone. A loopback
@@ -135,27 +167,18 @@ void RawPostThenPauseOfADecode(benchmark::State& state)
     }
     const double pauseMs = bench::median(decodeMs);
 
-    httplib::Client client("127.0.0.1", loopback().port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    const httplib::Headers headers { { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
-    const std::string body = wire::encodeCall({ qint32(26), qint32(25), u"DEFAULT"_s });
-    const auto post = [&] {
-        auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
-            "text/plain;charset=UTF-8");
-        benchmark::DoNotOptimize(res->body);
-    };
+    RawPost raw;
     bench::interleave(
         state, { bench::Target::Figure, 1.3 },
         [&] {
-            post();
+            benchmark::DoNotOptimize(raw.post());
             const double start = bench::nowMs(bench::Clock::Wall);
             while (bench::nowMs(bench::Clock::Wall) - start < pauseMs) { }
         },
-        post, 20, bench::Clock::Wall);
+        [&] { benchmark::DoNotOptimize(raw.post()); }, 20, bench::Clock::Wall);
     state.counters["pause_us"] = pauseMs * 1000;
 }
-BENCHMARK(RawPostThenPauseOfADecode)->Iterations(61)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawPostThenPauseOfADecode)->Iterations(Samples)->Unit(benchmark::kMillisecond);
 
 // The answer's decoding alone: the difference between the two paths above.
 void DecodePage(benchmark::State& state)
