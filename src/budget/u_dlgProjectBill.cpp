@@ -86,13 +86,6 @@ const QString FirstEdit = u"FIRST_EDIT"_s; // "A": the year is still the card's 
 const QString KeptProject = u"KEPT_ID_PROJ"_s;
 const QString KeptVersion = u"KEPT_ID_VER"_s;
 
-template <class Client> TRegisterProxyFactory proxyOf()
-{
-    return [](platform::ServerChannel& channel) -> std::unique_ptr<TRegisterProxy> {
-        return std::make_unique<TRegisterProxyOf<Client>>(channel);
-    };
-}
-
 // The proposal chosen for the version card: refused after its closing time, and, once the
 // card's year is set, when its year differs.
 bool chooseProposal(DataSet& row, QWidget* dialog)
@@ -124,7 +117,7 @@ Declaration makeBillCard()
     d.name = u"ProjectBill"_s;
     d.word = u"ProjectBill"_s;
     d.dialogCaption = u"Karta rozpočtu"_s;
-    d.proxy = proxyOf<TdsnProjectBillClient>();
+    d.proxy = registerProxy<TdsnProjectBillClient>();
     d.columns = { id(u"ID"_s), id(u"ID_VER"_s), column(u"VERSION"_s, ColumnType::Integer), id(u"ID_CALC"_s),
         column(u"CALC_NAME"_s, ColumnType::Text, 200), column(u"BUDG_YEAR"_s, ColumnType::Integer),
         flag(u"BUDG_LOCK"_s), flag(u"FIN_REPORT"_s), flag(u"STATE"_s), flag(u"CALC_YES"_s),
@@ -195,7 +188,7 @@ Declaration makeSourceCard()
     d.name = u"ProjectBillPolSource"_s;
     d.word = u"BillSource"_s;
     d.dialogCaption = u"Finanční zdroj"_s;
-    d.proxy = proxyOf<TdsnProjectBillSrcClient>();
+    d.proxy = registerProxy<TdsnProjectBillSrcClient>();
     d.scope = registers::Scope::Master;
     d.scopeColumn = u"ID_BUDG"_s;
     d.columns = std::vector<Column> { id(u"ID"_s), id(u"ID_BUDG"_s), id(u"ID_SRC"_s), id(u"ID_PHASE"_s),
@@ -253,7 +246,7 @@ Declaration makeItemCard()
     d.name = u"ProjectBillPol"_s;
     d.word = u"BillPol"_s;
     d.dialogCaption = u"Karta položky rozpočtu pro rok"_s;
-    d.proxy = proxyOf<TdsnProjectBillPolClient>();
+    d.proxy = registerProxy<TdsnProjectBillPolClient>();
     d.scope = registers::Scope::Master;
     d.scopeColumn = u"ID_SRC"_s;
     d.columns = std::vector<Column> { id(u"ID"_s), id(u"ID_BUDG"_s), id(u"ID_PHASE"_s), id(u"ID_CAT"_s),
@@ -326,7 +319,7 @@ Declaration makeCoverCard()
     d.name = u"ProjectBillCov"_s;
     d.word = u"BillCov"_s;
     d.dialogCaption = u"Karta krytí položky rozpočtu"_s;
-    d.proxy = proxyOf<TdsnProjectBillCovClient>();
+    d.proxy = registerProxy<TdsnProjectBillCovClient>();
     d.scope = registers::Scope::Master;
     d.scopeColumn = u"ID_POL"_s;
     d.columns = { id(u"ID"_s), id(u"ID_POL"_s), column(u"COVER_PAR"_s, ColumnType::Text, 10),
@@ -389,7 +382,7 @@ Declaration makeOpinionCard()
     d.name = u"ProjectBillApprOO"_s;
     d.word = u"BillApprOO"_s;
     d.dialogCaption = u"Karta stanoviska odvětvového odboru"_s;
-    d.proxy = proxyOf<TdsnProjectBillApprOOClient>();
+    d.proxy = registerProxy<TdsnProjectBillApprOOClient>();
     d.columns = std::vector<Column> { id(u"ID"_s), id(u"ID_BUDG"_s), id(u"ID_APPR"_s), id(u"ID_AUTH"_s),
         column(u"PERSON_NAME"_s, ColumnType::Text, 120), column(u"APPROACH"_s, ColumnType::Text, 2000) }
         + audit()
