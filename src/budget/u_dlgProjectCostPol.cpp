@@ -30,22 +30,9 @@ const Declaration& TdlgProjectCostPol::declaration()
         // The item belongs to the source the card was opened for.
         d.scope = Scope::Master;
         d.scopeColumn = u"ID_SRC"_s;
-        Field year;
-        year.column = u"COST_YEAR"_s;
-        year.label = u"Rok"_s;
-        year.kind = Field::Kind::Number;
-        year.required = true;
-        year.store = [](wire::Record& record, const QVariant& value) {
-            static_cast<Rec&>(record).Year = value.toInt();
-        };
-        Field cost;
-        cost.column = u"COST"_s;
-        cost.label = u"Požadováno"_s;
-        cost.kind = Field::Kind::Money;
-        cost.store = [](wire::Record& record, const QVariant& value) {
-            static_cast<Rec&>(record).Cost = Extended(value.toDouble());
-        };
-        d.fields = { year, cost, field<Rec>(Field::Kind::Hidden, u"ID_SRC"_s, {}, &Rec::IDSrc) };
+        d.fields = { field<Rec>(Field::Kind::Number, u"COST_YEAR"_s, u"Rok"_s, &Rec::Year).mandatory(),
+            field<Rec>(Field::Kind::Money, u"COST"_s, u"Požadováno"_s, &Rec::Cost),
+            field<Rec>(Field::Kind::Hidden, u"ID_SRC"_s, {}, &Rec::IDSrc) };
         d.newRow = [](platform::DataSet& row) { row.setValue(u"COST_YEAR"_s, QDate::currentDate().year()); };
         d.validate = [](const platform::DataSet& row) -> std::optional<Invalid> {
             const int year = row.value(u"COST_YEAR"_s).toInt();
