@@ -13,7 +13,6 @@
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ServerError.h"
-#include "platform/TempFolder.h"
 #include "platform/UserStorage.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/SheetView.h"
@@ -668,15 +667,8 @@ void TfrmProjectBill::actCovDelExecute()
 
 void TfrmProjectBill::actProjectSrcExportExecute()
 {
-    try {
-        TfrmXLSReport::exportFile(u"RozpocetProjektu"_s, [this](const QString& path) {
-            platform::writeSheetXlsx(m_matrix, path, platform::privateTempDir(), billmatrix::exportOptions());
-        });
-    } catch (const std::exception& e) {
-        // A file that could not be written is not a success the user should believe in.
-        m_app.AddToLogError(this, u"actProjectSrcExportExecute"_s, QString::fromUtf8(e.what()));
-        MessageBoxes::error(QString::fromUtf8(e.what()));
-    }
+    TfrmXLSReport::exportSheet(
+        this, u"actProjectSrcExportExecute"_s, u"RozpocetProjektu"_s, m_matrix, billmatrix::exportOptions());
 }
 
 void TfrmProjectBill::actApprSetExecute()

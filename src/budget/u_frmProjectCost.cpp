@@ -8,8 +8,6 @@
 #include "budget/u_dmProjectCost.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
-#include "platform/SheetXlsx.h"
-#include "platform/TempFolder.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/SheetView.h"
 #include "registers/u_ModalRunner.h"
@@ -321,12 +319,6 @@ void TfrmProjectCost::actCostPolDelExecute()
 
 void TfrmProjectCost::actProjectSrcExportExecute()
 {
-    try {
-        TfrmXLSReport::exportFile(u"ProvozniNaklady"_s, [this](const QString& path) {
-            platform::writeSheetXlsx(m_pivot, path, platform::privateTempDir(), costpivot::exportOptions());
-        });
-    } catch (const std::exception& e) {
-        m_app.AddToLogError(this, u"actProjectSrcExportExecute"_s, QString::fromUtf8(e.what()));
-        platform::MessageBoxes::error(QString::fromUtf8(e.what()));
-    }
+    TfrmXLSReport::exportSheet(
+        this, u"actProjectSrcExportExecute"_s, u"ProvozniNaklady"_s, m_pivot, costpivot::exportOptions());
 }
