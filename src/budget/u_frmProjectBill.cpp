@@ -63,7 +63,6 @@ TfrmProjectBill::TfrmProjectBill(
     QWidget* owner, qint64 ID, qint64 IDVer, TdmAppSession& app, TdmDictionary* dictionary)
     : TProjectDetailForm(owner, ID, IDVer)
     , m_app(app)
-    , m_dictionary(dictionary)
 {
     setObjectName(kWindow);
     setWindowTitle(u"Rozpočet"_s);
@@ -283,11 +282,11 @@ QWidget* TfrmProjectBill::itemsPage()
     for (platform::DataGrid* g : { sources, items, covers })
         m_grids[g->objectName()] = g;
     connect(sources, &platform::DataGrid::rowDoubleClicked, this,
-        [this] { doubleClicked(u"actBillSourceEdit"_s, u"actBillSourceAdd"_s); });
+        [this, sources] { doubleClicked(sources, u"actBillSourceEdit"_s, u"actBillSourceAdd"_s); });
     connect(items, &platform::DataGrid::rowDoubleClicked, this,
-        [this] { doubleClicked(u"actBillPolEdit"_s, u"actBIllPolNew"_s); });
+        [this, items] { doubleClicked(items, u"actBillPolEdit"_s, u"actBIllPolNew"_s); });
     connect(covers, &platform::DataGrid::rowDoubleClicked, this,
-        [this] { doubleClicked(u"actCovEdit"_s, u"actCovNew"_s); });
+        [this, covers] { doubleClicked(covers, u"actCovEdit"_s, u"actCovNew"_s); });
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 2);
     split->setStretchFactor(2, 3);
@@ -485,13 +484,10 @@ void TfrmProjectBill::afterSave(const std::function<void()>& merge, bool reloadP
     }
 }
 
-void TfrmProjectBill::doubleClicked(const QString& edit, const QString& add)
+void TfrmProjectBill::doubleClicked(platform::DataGrid* list, const QString& edit, const QString& add)
 {
-    const QString table = edit == u"actBillSourceEdit"_s ? u"dbgBillSource"_s
-        : edit == u"actBillPolEdit"_s                    ? u"dbgBillPol"_s
-                                                         : u"dbgBillCov"_s;
     UpdateControls();
-    const bool hasRow = !grid(table)->dataSet()->isEmpty();
+    const bool hasRow = !list->dataSet()->isEmpty();
     if (hasRow && action(edit)->isEnabled())
         action(edit)->trigger();
     else if (action(add)->isEnabled())
@@ -508,7 +504,7 @@ void TfrmProjectBill::actProjectBillNewExecute()
         return;
     guarded(u"actProjectBillNewExecute"_s, [&] {
         const qint64 position = m_dm->newBill(v->value(u"ID_VER"_s).toLongLong(), idOf(v), options.CopyPol(),
-            options.CopyPol() && options.CopyCov(), options.CopyPrefin());
+            options.CopyCov(), options.CopyPrefin());
         m_pgbProjectBill->GoToRecord(position);
     });
 }

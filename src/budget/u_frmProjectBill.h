@@ -94,7 +94,7 @@ private:
     void subPageChanging(int index);
     void enterItems();
     void titleClicked(const QString& column);
-    void doubleClicked(const QString& edit, const QString& add);
+    void doubleClicked(platform::DataGrid* list, const QString& edit, const QString& add);
 
     void actProjectBillNewExecute();
     void actProjectBillEditExecute();
@@ -120,7 +120,6 @@ private:
         const QString& question, const QString& logName, qint64 (TdmProjectBill::*call)(qint64));
 
     TdmAppSession& m_app;
-    TdmDictionary* const m_dictionary;
     TdmProjectBill* m_dm = nullptr;
     QTabWidget* m_pgcProjectBill = nullptr;
     QTabWidget* m_pcBillView = nullptr;
