@@ -284,6 +284,14 @@ qint64 positionOf(const std::unique_ptr<TResultRecord>& answer)
     return answer ? answer->Position : 0;
 }
 
+// Sends a record holding only its id with the module's delRecord.
+template <class Client, class Record> void deleteOnServer(platform::ServerChannel& channel, qint64 ID)
+{
+    Record record;
+    record.Id = ID;
+    Client(channel).delRecord(Record::ToJSON(&record), kStore, false);
+}
+
 // Deletes every stored row whose column holds the value, filtered or not.
 void deleteWhere(DataSet* table, const QString& column, qint64 value)
 {
@@ -772,9 +780,7 @@ void TdmProjectBill::restorePosition(DataSet* table, int row)
 void TdmProjectBill::delBillSrc(qint64 ID)
 {
     merging([&](platform::ServerChannel& channel) {
-        TProjectBillSrcRecord record;
-        record.Id = ID;
-        TdsnProjectBillSrcClient(channel).delRecord(TProjectBillSrcRecord::ToJSON(&record), kStore, false);
+        deleteOnServer<TdsnProjectBillSrcClient, TProjectBillSrcRecord>(channel, ID);
         setItemFilter(false);
         setCoverFilter(false);
         const int at = mdBillSrc->findRow(u"ID"_s, { ID });
@@ -797,9 +803,7 @@ void TdmProjectBill::delBillSrc(qint64 ID)
 void TdmProjectBill::delBillPol(qint64 ID)
 {
     merging([&](platform::ServerChannel& channel) {
-        TProjectBillPolRecord record;
-        record.Id = ID;
-        TdsnProjectBillPolClient(channel).delRecord(TProjectBillPolRecord::ToJSON(&record), kStore, false);
+        deleteOnServer<TdsnProjectBillPolClient, TProjectBillPolRecord>(channel, ID);
         setCoverFilter(false);
         const int at = mdBillPol->findRow(u"ID"_s, { ID });
         if (at >= 0) {
@@ -837,9 +841,7 @@ void TdmProjectBill::reloadCurrentItem()
 void TdmProjectBill::delCovPol(qint64 ID)
 {
     merging([&](platform::ServerChannel& channel) {
-        TProjectBillCovRecord record;
-        record.Id = ID;
-        TdsnProjectBillCovClient(channel).delRecord(TProjectBillCovRecord::ToJSON(&record), kStore, false);
+        deleteOnServer<TdsnProjectBillCovClient, TProjectBillCovRecord>(channel, ID);
         const int at = mdBillCov->findRow(u"ID"_s, { ID });
         if (at >= 0) {
             mdBillCov->setRecNo(at + 1);
