@@ -207,9 +207,6 @@ void DataSet::setColumns(std::vector<Column> columns)
     resetViews([&] {
         m_state = State::Browse;
         m_buffer.clear();
-        m_data.clear();
-        for (const Column& c : columns)
-            m_data.emplace_back(c.type);
         m_slots = 0;
         m_slot.clear();
         m_view.clear();
@@ -217,6 +214,7 @@ void DataSet::setColumns(std::vector<Column> columns)
         m_eof = m_bof = true;
         m_columns = std::move(columns);
         m_byName = std::move(byName);
+        m_data = emptyColumns();
         touched();
     });
     emit columnsChanged();
@@ -528,8 +526,7 @@ void DataSet::clear()
 {
     cancel();
     resetViews([&] {
-        for (size_t c = 0; c < m_data.size(); ++c)
-            m_data[c] = CellColumn(m_columns[c].type);
+        m_data = emptyColumns();
         m_slots = 0;
         m_slot.clear();
         m_view.clear();
