@@ -621,6 +621,10 @@ int DataSet::findRow(const QString& columns, const QVariantList& values, int opt
     QStringList wantedText;
     for (const QVariant& w : wanted)
         wantedText << w.toString();
+    const auto textMatches = [&](QStringView text, size_t i) {
+        const QString& want = wantedText[qsizetype(i)];
+        return options & PartialKey ? text.startsWith(want, cs) : text.compare(want, cs) == 0;
+    };
     const auto matches = [&](int r) {
         bool match = true;
         for (size_t i = 0; i < cols.size() && match; ++i) {
@@ -629,18 +633,14 @@ int DataSet::findRow(const QString& columns, const QVariantList& values, int opt
             if (!col.lookup && cells.holdsText() && wanted[i].isValid()) {
                 // Read in place: a search over a long list makes no string per row.
                 const auto slot = size_t(m_slot[size_t(m_view[size_t(r)])]);
-                const QString& text = wantedText[qsizetype(i)];
-                match = !cells.isNull(slot)
-                    && (options & PartialKey ? cells.text(slot).startsWith(text, cs)
-                                             : cells.text(slot).compare(text, cs) == 0);
+                match = !cells.isNull(slot) && textMatches(cells.text(slot), i);
                 continue;
             }
             const QVariant cell = col.lookup ? value(r, cols[i]) : stored(r, cols[i]);
             if (!cell.isValid() || !wanted[i].isValid())
                 match = cell.isValid() == wanted[i].isValid();
-            else if (col.type == ColumnType::Text || col.lookup)
-                match = options & PartialKey ? cell.toString().startsWith(wanted[i].toString(), cs)
-                                             : cell.toString().compare(wanted[i].toString(), cs) == 0;
+            else if (col.lookup)
+                match = textMatches(cell.toString(), i);
             else
                 match = compareStored(col, cell, wanted[i]) == 0;
         }
