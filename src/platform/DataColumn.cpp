@@ -64,18 +64,17 @@ QVariant toInteger(const Column& column, const QVariant& v)
 
 QVariant toMoney(const Column& column, const QVariant& v)
 {
-    qint64 cents = 0;
     const int t = v.typeId();
     if (t == QMetaType::LongLong || t == QMetaType::Int) {
         if (std::llabs(v.toLongLong()) > kMaxMoneyCents / 100)
             misfit(column, v);
-        cents = v.toLongLong() * 100;
-    } else if (const auto d = asNumber(v); d && moneyCents(*d)) {
-        cents = *moneyCents(*d);
-    } else {
-        misfit(column, v);
+        return QVariant(qlonglong(v.toLongLong() * 100));
     }
-    return QVariant(qlonglong(cents));
+    const auto d = asNumber(v);
+    const std::optional<qint64> cents = d ? moneyCents(*d) : std::nullopt;
+    if (!cents)
+        misfit(column, v);
+    return QVariant(qlonglong(*cents));
 }
 
 QVariant toDateTime(const Column& column, const QVariant& v)

@@ -207,9 +207,6 @@ void DataSet::setColumns(std::vector<Column> columns)
     resetViews([&] {
         m_state = State::Browse;
         m_buffer.clear();
-        m_data.clear();
-        for (const Column& c : columns)
-            m_data.emplace_back(c.type);
         m_slots = 0;
         m_slot.clear();
         m_view.clear();
@@ -217,6 +214,7 @@ void DataSet::setColumns(std::vector<Column> columns)
         m_eof = m_bof = true;
         m_columns = std::move(columns);
         m_byName = std::move(byName);
+        m_data = emptyColumns();
         touched();
     });
     emit columnsChanged();
@@ -528,8 +526,7 @@ void DataSet::clear()
 {
     cancel();
     resetViews([&] {
-        for (size_t c = 0; c < m_data.size(); ++c)
-            m_data[c] = CellColumn(m_columns[c].type);
+        m_data = emptyColumns();
         m_slots = 0;
         m_slot.clear();
         m_view.clear();
@@ -624,6 +621,10 @@ int DataSet::findRow(const QString& columns, const QVariantList& values, int opt
     QStringList wantedText;
     for (const QVariant& w : wanted)
         wantedText << w.toString();
+    const auto textMatches = [&](QStringView text, size_t i) {
+        const QString& want = wantedText[qsizetype(i)];
+        return options & PartialKey ? text.startsWith(want, cs) : text.compare(want, cs) == 0;
+    };
     const auto matches = [&](int r) {
         bool match = true;
         for (size_t i = 0; i < cols.size() && match; ++i) {
@@ -632,18 +633,14 @@ int DataSet::findRow(const QString& columns, const QVariantList& values, int opt
             if (!col.lookup && cells.holdsText() && wanted[i].isValid()) {
                 // Read in place: a search over a long list makes no string per row.
                 const auto slot = size_t(m_slot[size_t(m_view[size_t(r)])]);
-                const QString& text = wantedText[qsizetype(i)];
-                match = !cells.isNull(slot)
-                    && (options & PartialKey ? cells.text(slot).startsWith(text, cs)
-                                             : cells.text(slot).compare(text, cs) == 0);
+                match = !cells.isNull(slot) && textMatches(cells.text(slot), i);
                 continue;
             }
             const QVariant cell = col.lookup ? value(r, cols[i]) : stored(r, cols[i]);
             if (!cell.isValid() || !wanted[i].isValid())
                 match = cell.isValid() == wanted[i].isValid();
-            else if (col.type == ColumnType::Text || col.lookup)
-                match = options & PartialKey ? cell.toString().startsWith(wanted[i].toString(), cs)
-                                             : cell.toString().compare(wanted[i].toString(), cs) == 0;
+            else if (col.lookup)
+                match = textMatches(cell.toString(), i);
             else
                 match = compareStored(col, cell, wanted[i]) == 0;
         }

@@ -132,12 +132,13 @@ void DataGrid::applyColumns()
             setItemDelegateForColumn(c, nullptr);
             old->deleteLater();
         }
-        if (const auto icon = m_iconColumns.constFind(name.toUpper()); icon != m_iconColumns.constEnd())
+        const auto icon = m_iconColumns.constFind(name.toUpper());
+        const bool iconColumn = icon != m_iconColumns.constEnd();
+        if (iconColumn)
             setItemDelegateForColumn(c, new IconDelegate(this, *icon, this));
         const int width = ds ? ds->column(name).width : 0;
         if (width > 0)
-            setColumnWidth(
-                c, m_iconColumns.contains(name.toUpper()) ? width : std::max(width, titleWidth(c)));
+            setColumnWidth(c, iconColumn ? width : std::max(width, titleWidth(c)));
     }
 }
 
