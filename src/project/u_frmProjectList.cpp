@@ -3,12 +3,12 @@
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmAppSession.h"
 #include "platform/DataSet.h"
+#include "platform/ScreenCursor.h"
 #include "project/u_ProjectCardRights.h"
 #include "project/u_dmProjectList.h"
 #include "project/u_frmProjectView.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -23,13 +23,6 @@ namespace {
 
 const QString DesignCaption = u"Karta projektu"_s;
 const QString ContractCaption = u"Karta smlouvy se závazky"_s;
-
-// The hourglass while a tab is being opened, back to what it was after.
-class HourGlass {
-public:
-    HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~HourGlass() { QApplication::restoreOverrideCursor(); }
-};
 
 bool hasRow(const platform::DataSet* table)
 {
@@ -199,7 +192,8 @@ TProjectDetailForm* TfrmProjectList::tab(const QString& kind) const
 
 void TfrmProjectList::openTab(const TabButton& button)
 {
-    const HourGlass hourGlass;
+    // The hourglass while the tab is being opened.
+    const platform::WaitCursor wait(platform::ScreenCursor::Shape::Wait);
     const QString kind = QLatin1String(button.kind);
     if (TProjectDetailForm* open = tab(kind)) {
         fpgcMain->setCurrentWidget(open);
