@@ -122,8 +122,6 @@ TfrmProjectList::TfrmProjectList(TdmAppSession& app, QWidget* owner, qint64 ID, 
 
     m_dmData->initModule();
     ComputeRights();
-    action(u"actProjectEconomy"_s)->setEnabled(CanViewProjectEconomy());
-    action(u"actProjectEcoAll"_s)->setEnabled(CanViewProjectEconomy());
     const platform::DataSet& project = *m_dmData->mdProject;
     const platform::DataSet& version = *m_dmData->mdVersion;
     setWindowTitle(DesignCaption + u" ["_s
