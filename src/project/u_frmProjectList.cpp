@@ -131,21 +131,14 @@ TfrmProjectList::TfrmProjectList(TdmAppSession& app, QWidget* owner, qint64 ID, 
     tlbMainProject->show();
     tlbMainContract->hide();
 
-    const auto& catalog = TWindowCatalog::instance().projectTabs;
-    if (const auto create = catalog.find(u"TfrmProjectView"_s); create != catalog.end()) {
-        TProjectDetailForm* const view = create->second(fpgcMain, ID, IDVer);
-        view->setProperty("kormidTabKind", create->first);
-        if (hasRow(&project) && project.value(u"ID_CAT"_s).toLongLong() == 2)
-            QMetaObject::invokeMethod(view, "LookAsContract", Qt::DirectConnection);
-        PassRights(*view);
-        // Renewing is offered only on a card opened on an archived project; the tab keeps it
-        // while the user may edit the project.
-        if (auto* detail = qobject_cast<TfrmProjectView*>(view)) {
-            detail->setRenewEnabled(hasRow(&project) && project.value(u"STATE"_s).toString() == u"N"_s);
-            detail->UpdateControls();
-        }
-        fpgcMain->addTab(view, view->windowTitle());
-        fpgcMain->setCurrentWidget(view);
+    // The card's own look comes after it is built: the detail tab reads the project's category.
+    TProjectDetailForm* const view
+        = addTab(u"TfrmProjectView"_s, hasRow(&project) && project.value(u"ID_CAT"_s).toLongLong() == 2);
+    // Renewing is offered only on a card opened on an archived project; the tab keeps it
+    // while the user may edit the project.
+    if (auto* detail = qobject_cast<TfrmProjectView*>(view)) {
+        detail->setRenewEnabled(hasRow(&project) && project.value(u"STATE"_s).toString() == u"N"_s);
+        detail->UpdateControls();
     }
 }
 
@@ -193,21 +186,26 @@ void TfrmProjectList::openTab(const TabButton& button)
     // The hourglass while the tab is being opened.
     const platform::WaitCursor wait(platform::ScreenCursor::Shape::Wait);
     const QString kind = QLatin1String(button.kind);
-    if (TProjectDetailForm* open = tab(kind)) {
+    if (TProjectDetailForm* open = tab(kind))
         fpgcMain->setCurrentWidget(open);
-        return;
-    }
+    else
+        addTab(kind, button.contractLook && _bContractType);
+}
+
+TProjectDetailForm* TfrmProjectList::addTab(const QString& kind, bool contractLook)
+{
     const auto& catalog = TWindowCatalog::instance().projectTabs;
     const auto create = catalog.find(kind);
     if (create == catalog.end())
-        return;
+        return nullptr;
     TProjectDetailForm* const form = create->second(fpgcMain, IDProject(), IDVersion());
     form->setProperty("kormidTabKind", kind);
-    if (button.contractLook && _bContractType)
+    if (contractLook)
         QMetaObject::invokeMethod(form, "LookAsContract", Qt::DirectConnection);
     PassRights(*form);
     fpgcMain->addTab(form, form->windowTitle());
     fpgcMain->setCurrentWidget(form);
+    return form;
 }
 
 void TfrmProjectList::ComputeRights()
