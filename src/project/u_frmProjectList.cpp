@@ -29,6 +29,15 @@ bool hasRow(const platform::DataSet* table)
     return table && !table->isEmpty();
 }
 
+// The flags the card hands to its tabs; it keeps CanViewProjectEconomy to itself.
+constexpr ProjectFlag PassedFlags[] = { ProjectFlag::CanEditProjectAppr, ProjectFlag::CanEditProjectTeam,
+    ProjectFlag::CanEditProjectIndicator, ProjectFlag::CanEditProjectDecision, ProjectFlag::InProjectTeam,
+    ProjectFlag::IsEditor, ProjectFlag::CanEditProjectDeMinimis, ProjectFlag::CanEditProjectOrg,
+    ProjectFlag::CanEditProjectPlan, ProjectFlag::CanEditProjectTimeSheet,
+    ProjectFlag::CanEditProjectIncident, ProjectFlag::CanEditProjectBill, ProjectFlag::CanEditProjectCost,
+    ProjectFlag::CanEditProjectTask, ProjectFlag::CanEditProjectDoc, ProjectFlag::CanEditProjectEconomy,
+    ProjectFlag::CanEditProjectSheet };
+
 } // namespace
 
 const std::vector<TfrmProjectList::TabButton>& TfrmProjectList::tabButtons()
@@ -243,31 +252,21 @@ void TfrmProjectList::ComputeRights()
     setCanEditProject(r.flag(F::CanEditProject));
     setProjectState(r.state);
     setProjectType(r.type);
-    for (F which :
-        { F::CanEditProjectAppr, F::CanEditProjectTeam, F::CanEditProjectIndicator, F::CanEditProjectDecision,
-            F::InProjectTeam, F::IsEditor, F::CanEditProjectDeMinimis, F::CanEditProjectOrg,
-            F::CanEditProjectPlan, F::CanEditProjectTimeSheet, F::CanEditProjectIncident,
-            F::CanEditProjectBill, F::CanEditProjectCost, F::CanEditProjectTask, F::CanEditProjectDoc,
-            F::CanEditProjectEconomy, F::CanViewProjectEconomy, F::CanEditProjectSheet })
+    for (F which : PassedFlags)
         setFlag(which, r.flag(which));
+    setCanViewProjectEconomy(r.flag(F::CanViewProjectEconomy));
     setProjectID(facts.projectLoaded ? project.value(u"PROJECT_ID"_s).toString() : QString());
     setProjectName(facts.projectLoaded ? project.value(u"NAME"_s).toString() : QString());
 }
 
 void TfrmProjectList::PassRights(TProjectDetailForm& form) const
 {
-    using F = ProjectFlag;
     form.setEditable(Editable());
     form.setDeMinimsEnable(DeMinimsEnable());
     form.setCanEditProject(CanEditProject());
     form.setProjectState(ProjectState());
     form.setProjectType(ProjectType());
-    // The card keeps CanViewProjectEconomy to itself.
-    for (F which : { F::CanEditProjectAppr, F::CanEditProjectTeam, F::CanEditProjectIndicator,
-             F::CanEditProjectDecision, F::InProjectTeam, F::IsEditor, F::CanEditProjectDeMinimis,
-             F::CanEditProjectOrg, F::CanEditProjectPlan, F::CanEditProjectTimeSheet,
-             F::CanEditProjectIncident, F::CanEditProjectBill, F::CanEditProjectCost, F::CanEditProjectTask,
-             F::CanEditProjectDoc, F::CanEditProjectEconomy, F::CanEditProjectSheet })
+    for (ProjectFlag which : PassedFlags)
         form.setFlag(which, flag(which));
     form.setProjectID(ProjectID());
     form.setProjectName(ProjectName());
