@@ -419,7 +419,7 @@ void TdlgProject::LookForNewVersion()
 
 void TdlgProject::LoadRecord(qint64 ID, qint64 IDVer, bool NewVersion)
 {
-    try {
+    const bool loaded = registers::guarded(m_app, this, u"LoadRecord"_s, [&] {
         TConnectionBracket bracket(m_app);
         const platform::ResultTable answer = TdsnProjectClient(bracket.channel()).getRecordInit(ID, IDVer);
         if (answer.rowCount() == 0)
@@ -431,14 +431,9 @@ void TdlgProject::LoadRecord(qint64 ID, qint64 IDVer, bool NewVersion)
             mdData->setValue(u"ID_STATE"_s, 10);
             mdData->post();
         }
-    } catch (const platform::ServerError& e) {
-        m_app.AddToLogError(this, u"LoadRecord"_s, e.message());
-        platform::MessageBoxes::error(stripErrorPrefix(e.message()));
+    });
+    if (!loaded)
         _bEnableEdit = false;
-    } catch (const std::exception& e) {
-        m_app.AddToLogError(this, u"LoadRecord"_s, QString::fromUtf8(e.what()));
-        _bEnableEdit = false;
-    }
     if (mdData->isEmpty())
         presetDefaults();
     showValues();

@@ -3,7 +3,6 @@
 #include "app/u_dmAppSession.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
-#include "platform/ServerError.h"
 #include "project/u_ProjectTables.h"
 #include "registers/u_RegisterErrors.h"
 #include "server/u_Filtr.h"
@@ -80,7 +79,7 @@ void TdmProjectList::loadData()
     TFiltrList filter;
     filter.AddField(u"ID_VER"_s, QString::number(m_iIDVer), TOperator::opEqual, false);
     filter.AddField(u"ID_AUTH"_s, QString::number(m_app.Identity()), TOperator::opEqual, false);
-    try {
+    const bool loaded = registers::guarded(m_app, this, u"initModule"_s, [&] {
         TConnectionBracket bracket(m_app);
         TdsnProjectTeamClient(bracket.channel()).setFiltr(TFiltrList::ToJSON(&filter), u"PROJECT_TEAM"_s);
         TdsnProjectEditorClient(bracket.channel()).setFiltr(TFiltrList::ToJSON(&filter), u"PROJECT_EDITOR"_s);
@@ -97,14 +96,9 @@ void TdmProjectList::loadData()
         fillFrom(*mdVersion, project.getRecordVer(m_iIDVer));
         fillFrom(*mdTeam, TdsnProjectTeamClient(bracket.channel()).getResult(u"PROJECT_TEAM"_s));
         fillFrom(*mdEditor, TdsnProjectEditorClient(bracket.channel()).getResult(u"PROJECT_EDITOR"_s));
-    } catch (const platform::ServerError& e) {
+    });
+    if (!loaded) {
         mdProject->clear();
         mdVersion->clear();
-        m_app.AddToLogError(this, u"initModule"_s, e.message());
-        platform::MessageBoxes::error(stripErrorPrefix(e.message()));
-    } catch (const std::exception& e) {
-        mdProject->clear();
-        mdVersion->clear();
-        m_app.AddToLogError(this, u"initModule"_s, QString::fromUtf8(e.what()));
     }
 }

@@ -4,7 +4,6 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
-#include "platform/ServerError.h"
 #include "project/u_ProjectTables.h"
 #include "registers/u_RegisterErrors.h"
 #include "server/u_RecProject.h"
@@ -67,7 +66,7 @@ void TdmProjectView::initModule()
 void TdmProjectView::loadData()
 {
     mdProjectInit->disableControls();
-    try {
+    const bool loaded = registers::guarded(m_app, this, u"loadData"_s, [&] {
         TConnectionBracket bracket(m_app);
         if (dmDictionary) {
             dmDictionary->loadOrganizations();
@@ -82,14 +81,9 @@ void TdmProjectView::loadData()
                 u"STATE_NAME"_s, projectStateName(mdProjectInit->value(u"ID_STATE"_s).toLongLong()));
             mdProjectInit->post();
         }
-    } catch (const platform::ServerError& e) {
+    });
+    if (!loaded)
         mdProjectInit->clear();
-        m_app.AddToLogError(this, u"loadData"_s, e.message());
-        platform::MessageBoxes::error(stripErrorPrefix(e.message()));
-    } catch (const std::exception& e) {
-        mdProjectInit->clear();
-        m_app.AddToLogError(this, u"loadData"_s, QString::fromUtf8(e.what()));
-    }
     mdProjectInit->first();
     mdProjectInit->enableControls();
 }
