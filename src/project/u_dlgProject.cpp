@@ -475,21 +475,10 @@ void TdlgProject::UpdateControls()
 
 void TdlgProject::pickOrganization()
 {
-    {
-        TfrmOrganization picker(m_app, this, true, false);
-        if (registers::execModal(picker) == QDialog::Accepted && picker.Selected()) {
-            const TOrganizationRecord& chosen = *picker.Selected();
-            setValue(u"ID_SUBJ"_s, chosen.ID);
-            setValue(u"BUSSINESS_NAME"_s, chosen.BussinessName);
-            setValue(u"ID_INTF"_s, chosen.IDIntfSub);
-        }
-        // The user may have changed the tree inside the picker.
-        try {
-            TConnectionBracket bracket(m_app);
-            if (dmDictionary)
-                dmDictionary->loadOrganizations();
-        } catch (...) {
-        }
+    if (const std::unique_ptr<TOrganizationRecord> chosen = TfrmOrganization::pickInvestor(m_app, this)) {
+        setValue(u"ID_SUBJ"_s, chosen->ID);
+        setValue(u"BUSSINESS_NAME"_s, chosen->BussinessName);
+        setValue(u"ID_INTF"_s, chosen->IDIntfSub);
     }
     UpdateControls();
 }
