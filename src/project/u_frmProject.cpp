@@ -603,12 +603,9 @@ TFilterPanel* TfrmProject::reportTab(QWidget* page, const ReportTab& tab)
         b->refresh();
         UpdateControls();
     });
-    for (const QString& name : tab.toolbar) {
-        if (name == u"|"_s)
-            bar->addSeparator();
-        else if (QAction* a = name == reset->objectName() ? reset : findChild<QAction*>(name))
-            bar->addAction(a);
-    }
+    // The reset is one of this window's actions too, found by its name like the others.
+    registers::addToolbarActions(
+        *bar, tab.toolbar, [this](const QString& name) { return findChild<QAction*>(name); });
     v->addWidget(bar);
     auto* const h = new QHBoxLayout;
     auto* const panel = new TFilterPanel(u"pnl%1Filtr"_s.arg(tab.prefix), tab.width, page);
