@@ -79,26 +79,29 @@ void TdmProjectList::loadData()
     TFiltrList filter;
     filter.AddField(u"ID_VER"_s, QString::number(m_iIDVer), TOperator::opEqual, false);
     filter.AddField(u"ID_AUTH"_s, QString::number(m_app.Identity()), TOperator::opEqual, false);
-    const bool loaded = registers::guarded(m_app, this, u"initModule"_s, [&] {
-        TConnectionBracket bracket(m_app);
-        TdsnProjectTeamClient(bracket.channel()).setFiltr(TFiltrList::ToJSON(&filter), u"PROJECT_TEAM"_s);
-        TdsnProjectEditorClient(bracket.channel()).setFiltr(TFiltrList::ToJSON(&filter), u"PROJECT_EDITOR"_s);
-        if (dmDictionary) {
-            dmDictionary->loadOrganizations();
-            dmDictionary->loadProjectPlaces();
-            dmDictionary->loadProjectTenab();
-            dmDictionary->loadProjectRatio();
-        }
-        for (platform::DataSet* t : { mdProject, mdVersion, mdTeam, mdEditor })
-            t->clear();
-        TdsnProjectClient project(bracket.channel());
-        fillFrom(*mdProject, project.getRecordMain(m_iID));
-        fillFrom(*mdVersion, project.getRecordVer(m_iIDVer));
-        fillFrom(*mdTeam, TdsnProjectTeamClient(bracket.channel()).getResult(u"PROJECT_TEAM"_s));
-        fillFrom(*mdEditor, TdsnProjectEditorClient(bracket.channel()).getResult(u"PROJECT_EDITOR"_s));
-    });
-    if (!loaded) {
-        mdProject->clear();
-        mdVersion->clear();
-    }
+    registers::guarded(
+        m_app, this, u"initModule"_s,
+        [&] {
+            TConnectionBracket bracket(m_app);
+            TdsnProjectTeamClient(bracket.channel()).setFiltr(TFiltrList::ToJSON(&filter), u"PROJECT_TEAM"_s);
+            TdsnProjectEditorClient(bracket.channel())
+                .setFiltr(TFiltrList::ToJSON(&filter), u"PROJECT_EDITOR"_s);
+            if (dmDictionary) {
+                dmDictionary->loadOrganizations();
+                dmDictionary->loadProjectPlaces();
+                dmDictionary->loadProjectTenab();
+                dmDictionary->loadProjectRatio();
+            }
+            for (platform::DataSet* t : { mdProject, mdVersion, mdTeam, mdEditor })
+                t->clear();
+            TdsnProjectClient project(bracket.channel());
+            fillFrom(*mdProject, project.getRecordMain(m_iID));
+            fillFrom(*mdVersion, project.getRecordVer(m_iIDVer));
+            fillFrom(*mdTeam, TdsnProjectTeamClient(bracket.channel()).getResult(u"PROJECT_TEAM"_s));
+            fillFrom(*mdEditor, TdsnProjectEditorClient(bracket.channel()).getResult(u"PROJECT_EDITOR"_s));
+        },
+        [this] {
+            mdProject->clear();
+            mdVersion->clear();
+        });
 }

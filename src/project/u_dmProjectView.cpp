@@ -66,24 +66,25 @@ void TdmProjectView::initModule()
 void TdmProjectView::loadData()
 {
     mdProjectInit->disableControls();
-    const bool loaded = registers::guarded(m_app, this, u"loadData"_s, [&] {
-        TConnectionBracket bracket(m_app);
-        if (dmDictionary) {
-            dmDictionary->loadOrganizations();
-            dmDictionary->loadProjectPlaces();
-            dmDictionary->loadProjectTenab();
-            dmDictionary->loadProjectRatio();
-        }
-        fillFrom(*mdProjectInit, TdsnProjectClient(bracket.channel()).getRecordInit(m_iID, m_iIDVer));
-        if (!mdProjectInit->isEmpty()) {
-            mdProjectInit->edit();
-            mdProjectInit->setValue(
-                u"STATE_NAME"_s, projectStateName(mdProjectInit->value(u"ID_STATE"_s).toLongLong()));
-            mdProjectInit->post();
-        }
-    });
-    if (!loaded)
-        mdProjectInit->clear();
+    registers::guarded(
+        m_app, this, u"loadData"_s,
+        [&] {
+            TConnectionBracket bracket(m_app);
+            if (dmDictionary) {
+                dmDictionary->loadOrganizations();
+                dmDictionary->loadProjectPlaces();
+                dmDictionary->loadProjectTenab();
+                dmDictionary->loadProjectRatio();
+            }
+            fillFrom(*mdProjectInit, TdsnProjectClient(bracket.channel()).getRecordInit(m_iID, m_iIDVer));
+            if (!mdProjectInit->isEmpty()) {
+                mdProjectInit->edit();
+                mdProjectInit->setValue(
+                    u"STATE_NAME"_s, projectStateName(mdProjectInit->value(u"ID_STATE"_s).toLongLong()));
+                mdProjectInit->post();
+            }
+        },
+        [this] { mdProjectInit->clear(); });
     mdProjectInit->first();
     mdProjectInit->enableControls();
 }
