@@ -5,7 +5,7 @@
 #include <map>
 
 // A window's actions by their object names: each made with its caption and hint (tool tip and
-// status tip) and run by a handler of the window. The window owns them.
+// status tip) and run by a handler of the window, if it has one yet. The window owns them.
 class TNamedActions {
 public:
     template <class Window>
@@ -16,7 +16,8 @@ public:
         a->setObjectName(name);
         a->setToolTip(hint);
         a->setStatusTip(hint);
-        QObject::connect(a, &QAction::triggered, window, handler);
+        if (handler)
+            QObject::connect(a, &QAction::triggered, window, handler);
         m_actions[name] = a;
         return a;
     }

@@ -419,7 +419,7 @@ void TdlgProject::LookForNewVersion()
 
 void TdlgProject::LoadRecord(qint64 ID, qint64 IDVer, bool NewVersion)
 {
-    try {
+    const bool loaded = registers::guarded(m_app, this, u"LoadRecord"_s, [&] {
         TConnectionBracket bracket(m_app);
         const platform::ResultTable answer = TdsnProjectClient(bracket.channel()).getRecordInit(ID, IDVer);
         if (answer.rowCount() == 0)
@@ -431,14 +431,9 @@ void TdlgProject::LoadRecord(qint64 ID, qint64 IDVer, bool NewVersion)
             mdData->setValue(u"ID_STATE"_s, 10);
             mdData->post();
         }
-    } catch (const platform::ServerError& e) {
-        m_app.AddToLogError(this, u"LoadRecord"_s, e.message());
-        platform::MessageBoxes::error(stripErrorPrefix(e.message()));
+    });
+    if (!loaded)
         _bEnableEdit = false;
-    } catch (const std::exception& e) {
-        m_app.AddToLogError(this, u"LoadRecord"_s, QString::fromUtf8(e.what()));
-        _bEnableEdit = false;
-    }
     if (mdData->isEmpty())
         presetDefaults();
     showValues();
@@ -480,21 +475,10 @@ void TdlgProject::UpdateControls()
 
 void TdlgProject::pickOrganization()
 {
-    {
-        TfrmOrganization picker(m_app, this, true, false);
-        if (registers::execModal(picker) == QDialog::Accepted && picker.Selected()) {
-            const TOrganizationRecord& chosen = *picker.Selected();
-            setValue(u"ID_SUBJ"_s, chosen.ID);
-            setValue(u"BUSSINESS_NAME"_s, chosen.BussinessName);
-            setValue(u"ID_INTF"_s, chosen.IDIntfSub);
-        }
-        // The user may have changed the tree inside the picker.
-        try {
-            TConnectionBracket bracket(m_app);
-            if (dmDictionary)
-                dmDictionary->loadOrganizations();
-        } catch (...) {
-        }
+    if (const std::unique_ptr<TOrganizationRecord> chosen = TfrmOrganization::pickInvestor(m_app, this)) {
+        setValue(u"ID_SUBJ"_s, chosen->ID);
+        setValue(u"BUSSINESS_NAME"_s, chosen->BussinessName);
+        setValue(u"ID_INTF"_s, chosen->IDIntfSub);
     }
     UpdateControls();
 }

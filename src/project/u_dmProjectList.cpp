@@ -3,7 +3,6 @@
 #include "app/u_dmAppSession.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
-#include "platform/ServerError.h"
 #include "project/u_ProjectTables.h"
 #include "registers/u_RegisterErrors.h"
 #include "server/u_Filtr.h"
@@ -80,31 +79,29 @@ void TdmProjectList::loadData()
     TFiltrList filter;
     filter.AddField(u"ID_VER"_s, QString::number(m_iIDVer), TOperator::opEqual, false);
     filter.AddField(u"ID_AUTH"_s, QString::number(m_app.Identity()), TOperator::opEqual, false);
-    try {
-        TConnectionBracket bracket(m_app);
-        TdsnProjectTeamClient(bracket.channel()).setFiltr(TFiltrList::ToJSON(&filter), u"PROJECT_TEAM"_s);
-        TdsnProjectEditorClient(bracket.channel()).setFiltr(TFiltrList::ToJSON(&filter), u"PROJECT_EDITOR"_s);
-        if (dmDictionary) {
-            dmDictionary->loadOrganizations();
-            dmDictionary->loadProjectPlaces();
-            dmDictionary->loadProjectTenab();
-            dmDictionary->loadProjectRatio();
-        }
-        for (platform::DataSet* t : { mdProject, mdVersion, mdTeam, mdEditor })
-            t->clear();
-        TdsnProjectClient project(bracket.channel());
-        fillFrom(*mdProject, project.getRecordMain(m_iID));
-        fillFrom(*mdVersion, project.getRecordVer(m_iIDVer));
-        fillFrom(*mdTeam, TdsnProjectTeamClient(bracket.channel()).getResult(u"PROJECT_TEAM"_s));
-        fillFrom(*mdEditor, TdsnProjectEditorClient(bracket.channel()).getResult(u"PROJECT_EDITOR"_s));
-    } catch (const platform::ServerError& e) {
-        mdProject->clear();
-        mdVersion->clear();
-        m_app.AddToLogError(this, u"initModule"_s, e.message());
-        platform::MessageBoxes::error(stripErrorPrefix(e.message()));
-    } catch (const std::exception& e) {
-        mdProject->clear();
-        mdVersion->clear();
-        m_app.AddToLogError(this, u"initModule"_s, QString::fromUtf8(e.what()));
-    }
+    registers::guarded(
+        m_app, this, u"initModule"_s,
+        [&] {
+            TConnectionBracket bracket(m_app);
+            TdsnProjectTeamClient(bracket.channel()).setFiltr(TFiltrList::ToJSON(&filter), u"PROJECT_TEAM"_s);
+            TdsnProjectEditorClient(bracket.channel())
+                .setFiltr(TFiltrList::ToJSON(&filter), u"PROJECT_EDITOR"_s);
+            if (dmDictionary) {
+                dmDictionary->loadOrganizations();
+                dmDictionary->loadProjectPlaces();
+                dmDictionary->loadProjectTenab();
+                dmDictionary->loadProjectRatio();
+            }
+            for (platform::DataSet* t : { mdProject, mdVersion, mdTeam, mdEditor })
+                t->clear();
+            TdsnProjectClient project(bracket.channel());
+            fillFrom(*mdProject, project.getRecordMain(m_iID));
+            fillFrom(*mdVersion, project.getRecordVer(m_iIDVer));
+            fillFrom(*mdTeam, TdsnProjectTeamClient(bracket.channel()).getResult(u"PROJECT_TEAM"_s));
+            fillFrom(*mdEditor, TdsnProjectEditorClient(bracket.channel()).getResult(u"PROJECT_EDITOR"_s));
+        },
+        [this] {
+            mdProject->clear();
+            mdVersion->clear();
+        });
 }

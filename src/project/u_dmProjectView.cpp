@@ -4,7 +4,6 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
-#include "platform/ServerError.h"
 #include "project/u_ProjectTables.h"
 #include "registers/u_RegisterErrors.h"
 #include "server/u_RecProject.h"
@@ -67,29 +66,25 @@ void TdmProjectView::initModule()
 void TdmProjectView::loadData()
 {
     mdProjectInit->disableControls();
-    try {
-        TConnectionBracket bracket(m_app);
-        if (dmDictionary) {
-            dmDictionary->loadOrganizations();
-            dmDictionary->loadProjectPlaces();
-            dmDictionary->loadProjectTenab();
-            dmDictionary->loadProjectRatio();
-        }
-        fillFrom(*mdProjectInit, TdsnProjectClient(bracket.channel()).getRecordInit(m_iID, m_iIDVer));
-        if (!mdProjectInit->isEmpty()) {
-            mdProjectInit->edit();
-            mdProjectInit->setValue(
-                u"STATE_NAME"_s, projectStateName(mdProjectInit->value(u"ID_STATE"_s).toLongLong()));
-            mdProjectInit->post();
-        }
-    } catch (const platform::ServerError& e) {
-        mdProjectInit->clear();
-        m_app.AddToLogError(this, u"loadData"_s, e.message());
-        platform::MessageBoxes::error(stripErrorPrefix(e.message()));
-    } catch (const std::exception& e) {
-        mdProjectInit->clear();
-        m_app.AddToLogError(this, u"loadData"_s, QString::fromUtf8(e.what()));
-    }
+    registers::guarded(
+        m_app, this, u"loadData"_s,
+        [&] {
+            TConnectionBracket bracket(m_app);
+            if (dmDictionary) {
+                dmDictionary->loadOrganizations();
+                dmDictionary->loadProjectPlaces();
+                dmDictionary->loadProjectTenab();
+                dmDictionary->loadProjectRatio();
+            }
+            fillFrom(*mdProjectInit, TdsnProjectClient(bracket.channel()).getRecordInit(m_iID, m_iIDVer));
+            if (!mdProjectInit->isEmpty()) {
+                mdProjectInit->edit();
+                mdProjectInit->setValue(
+                    u"STATE_NAME"_s, projectStateName(mdProjectInit->value(u"ID_STATE"_s).toLongLong()));
+                mdProjectInit->post();
+            }
+        },
+        [this] { mdProjectInit->clear(); });
     mdProjectInit->first();
     mdProjectInit->enableControls();
 }

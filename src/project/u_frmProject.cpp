@@ -288,25 +288,11 @@ QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* uni
             UpdateControls();
         });
         m_enablers << [add, &record] { add->setEnabled(record.value(u"ID_SUBJ_YES"_s).toLongLong() <= 0); };
-        auto* const list = new platform::DataGrid;
-        list->setObjectName(u"dbg"_s + prefix + u"SubjList"_s);
-        list->setDataSet(units);
-        list->setMinimumHeight(90);
-        auto* const menu = new QMenu(list);
-        auto* const del = new QAction(u"Odebrat organizační složku"_s, list);
-        del->setObjectName(prefix == u"List"_s ? u"actProjectListDelSubj"_s
-                : prefix == u"Budg"_s          ? u"actProjectBudgDelSubj"_s
-                                               : u"actContractListDelSubj"_s);
-        del->setToolTip(u"Odebrat organizační složku ze seznamu"_s);
-        connect(del, &QAction::triggered, this, [this, units] {
-            if (hasRow(units))
-                units->deleteRow();
-            UpdateControls();
-        });
-        m_enablers << [del, units] { del->setEnabled(hasRow(units)); };
-        menu->addAction(del);
-        list->setPopupMenu(menu);
-        v->addWidget(list);
+        v->addWidget(chosenList(u"dbg"_s + prefix + u"SubjList"_s, units,
+            prefix == u"List"_s       ? u"actProjectListDelSubj"_s
+                : prefix == u"Budg"_s ? u"actProjectBudgDelSubj"_s
+                                      : u"actContractListDelSubj"_s,
+            u"Odebrat organizační složku"_s, u"Odebrat organizační složku ze seznamu"_s));
     }
     const bool contract = prefix == u"Contract"_s;
     auto* const checks = new QHBoxLayout;
@@ -603,12 +589,9 @@ TFilterPanel* TfrmProject::reportTab(QWidget* page, const ReportTab& tab)
         b->refresh();
         UpdateControls();
     });
-    for (const QString& name : tab.toolbar) {
-        if (name == u"|"_s)
-            bar->addSeparator();
-        else if (QAction* a = name == reset->objectName() ? reset : findChild<QAction*>(name))
-            bar->addAction(a);
-    }
+    // The reset is one of this window's actions too, found by its name like the others.
+    registers::addToolbarActions(
+        *bar, tab.toolbar, [this](const QString& name) { return findChild<QAction*>(name); });
     v->addWidget(bar);
     auto* const h = new QHBoxLayout;
     auto* const panel = new TFilterPanel(u"pnl%1Filtr"_s.arg(tab.prefix), tab.width, page);
@@ -786,24 +769,31 @@ void TfrmProject::budgSourcePanels(TFilterPanel* panel)
     andForm->addRow(u"Vztah k sekci"_s, andCombo);
     sources->addLayout(andForm);
     sources->addWidget(new QLabel(u"Sekce"_s));
+    sources->addWidget(chosenList(u"dbgBudgSekce"_s, m_dmData->mdSekce, u"actProjectBudgDelSekce"_s,
+        u"Odebrat sekci"_s, u"Odebrat sekci"_s));
+    m_budgTrees = { orgTree, srcTree };
+}
+
+platform::DataGrid* TfrmProject::chosenList(const QString& objectName, platform::DataSet* table,
+    const QString& removeName, const QString& removeCaption, const QString& removeHint)
+{
     auto* const list = new platform::DataGrid;
-    list->setObjectName(u"dbgBudgSekce"_s);
-    list->setDataSet(m_dmData->mdSekce);
+    list->setObjectName(objectName);
+    list->setDataSet(table);
     list->setMinimumHeight(90);
     auto* const menu = new QMenu(list);
-    auto* const del = new QAction(u"Odebrat sekci"_s, list);
-    del->setObjectName(u"actProjectBudgDelSekce"_s);
-    del->setToolTip(u"Odebrat sekci"_s);
-    connect(del, &QAction::triggered, this, [this] {
-        if (hasRow(m_dmData->mdSekce))
-            m_dmData->mdSekce->deleteRow();
+    auto* const del = new QAction(removeCaption, list);
+    del->setObjectName(removeName);
+    del->setToolTip(removeHint);
+    connect(del, &QAction::triggered, this, [this, table] {
+        if (hasRow(table))
+            table->deleteRow();
         UpdateControls();
     });
-    m_enablers << [this, del] { del->setEnabled(hasRow(m_dmData->mdSekce)); };
+    m_enablers << [del, table] { del->setEnabled(hasRow(table)); };
     menu->addAction(del);
     list->setPopupMenu(menu);
-    sources->addWidget(list);
-    m_budgTrees = { orgTree, srcTree };
+    return list;
 }
 
 TTreeList* TfrmProject::sourcePanel(TFilterPanel* panel, TFilterBinding* b, const QString& prefix,

@@ -106,6 +106,10 @@ private:
     void budgSourcePanels(TFilterPanel* panel);
     TTreeList* sourcePanel(TFilterPanel* panel, TFilterBinding* b, const QString& prefix,
         const QString& caption, platform::DataSet* table, QVBoxLayout*& layout);
+    // A list of the rows chosen into a filter (organisational units, sections) whose popup menu
+    // removes the current one.
+    platform::DataGrid* chosenList(const QString& objectName, platform::DataSet* table,
+        const QString& removeName, const QString& removeCaption, const QString& removeHint);
     TTreeList* organisationTree(
         QWidget* page, const QString& objectName, platform::DataSet* table, platform::DataSet& record);
     QAction* addCommand(

@@ -3,12 +3,12 @@
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmAppSession.h"
 #include "platform/DataSet.h"
+#include "platform/ScreenCursor.h"
 #include "project/u_ProjectCardRights.h"
 #include "project/u_dmProjectList.h"
 #include "project/u_frmProjectView.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -24,17 +24,19 @@ namespace {
 const QString DesignCaption = u"Karta projektu"_s;
 const QString ContractCaption = u"Karta smlouvy se závazky"_s;
 
-// The hourglass while a tab is being opened, back to what it was after.
-class HourGlass {
-public:
-    HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~HourGlass() { QApplication::restoreOverrideCursor(); }
-};
-
 bool hasRow(const platform::DataSet* table)
 {
     return table && !table->isEmpty();
 }
+
+// The flags the card hands to its tabs; it keeps CanViewProjectEconomy to itself.
+constexpr ProjectFlag PassedFlags[] = { ProjectFlag::CanEditProjectAppr, ProjectFlag::CanEditProjectTeam,
+    ProjectFlag::CanEditProjectIndicator, ProjectFlag::CanEditProjectDecision, ProjectFlag::InProjectTeam,
+    ProjectFlag::IsEditor, ProjectFlag::CanEditProjectDeMinimis, ProjectFlag::CanEditProjectOrg,
+    ProjectFlag::CanEditProjectPlan, ProjectFlag::CanEditProjectTimeSheet,
+    ProjectFlag::CanEditProjectIncident, ProjectFlag::CanEditProjectBill, ProjectFlag::CanEditProjectCost,
+    ProjectFlag::CanEditProjectTask, ProjectFlag::CanEditProjectDoc, ProjectFlag::CanEditProjectEconomy,
+    ProjectFlag::CanEditProjectSheet };
 
 } // namespace
 
@@ -129,8 +131,6 @@ TfrmProjectList::TfrmProjectList(TdmAppSession& app, QWidget* owner, qint64 ID, 
 
     m_dmData->initModule();
     ComputeRights();
-    action(u"actProjectEconomy"_s)->setEnabled(CanViewProjectEconomy());
-    action(u"actProjectEcoAll"_s)->setEnabled(CanViewProjectEconomy());
     const platform::DataSet& project = *m_dmData->mdProject;
     const platform::DataSet& version = *m_dmData->mdVersion;
     setWindowTitle(DesignCaption + u" ["_s
@@ -140,21 +140,14 @@ TfrmProjectList::TfrmProjectList(TdmAppSession& app, QWidget* owner, qint64 ID, 
     tlbMainProject->show();
     tlbMainContract->hide();
 
-    const auto& catalog = TWindowCatalog::instance().projectTabs;
-    if (const auto create = catalog.find(u"TfrmProjectView"_s); create != catalog.end()) {
-        TProjectDetailForm* const view = create->second(fpgcMain, ID, IDVer);
-        view->setProperty("kormidTabKind", create->first);
-        if (hasRow(&project) && project.value(u"ID_CAT"_s).toLongLong() == 2)
-            QMetaObject::invokeMethod(view, "LookAsContract", Qt::DirectConnection);
-        PassRights(*view);
-        // Renewing is offered only on a card opened on an archived project; the tab keeps it
-        // while the user may edit the project.
-        if (auto* detail = qobject_cast<TfrmProjectView*>(view)) {
-            detail->setRenewEnabled(hasRow(&project) && project.value(u"STATE"_s).toString() == u"N"_s);
-            detail->UpdateControls();
-        }
-        fpgcMain->addTab(view, view->windowTitle());
-        fpgcMain->setCurrentWidget(view);
+    // The card's own look comes after it is built: the detail tab reads the project's category.
+    TProjectDetailForm* const view
+        = addTab(u"TfrmProjectView"_s, hasRow(&project) && project.value(u"ID_CAT"_s).toLongLong() == 2);
+    // Renewing is offered only on a card opened on an archived project; the tab keeps it
+    // while the user may edit the project.
+    if (auto* detail = qobject_cast<TfrmProjectView*>(view)) {
+        detail->setRenewEnabled(hasRow(&project) && project.value(u"STATE"_s).toString() == u"N"_s);
+        detail->UpdateControls();
     }
 }
 
@@ -199,23 +192,29 @@ TProjectDetailForm* TfrmProjectList::tab(const QString& kind) const
 
 void TfrmProjectList::openTab(const TabButton& button)
 {
-    const HourGlass hourGlass;
+    // The hourglass while the tab is being opened.
+    const platform::WaitCursor wait(platform::ScreenCursor::Shape::Wait);
     const QString kind = QLatin1String(button.kind);
-    if (TProjectDetailForm* open = tab(kind)) {
+    if (TProjectDetailForm* open = tab(kind))
         fpgcMain->setCurrentWidget(open);
-        return;
-    }
+    else
+        addTab(kind, button.contractLook && _bContractType);
+}
+
+TProjectDetailForm* TfrmProjectList::addTab(const QString& kind, bool contractLook)
+{
     const auto& catalog = TWindowCatalog::instance().projectTabs;
     const auto create = catalog.find(kind);
     if (create == catalog.end())
-        return;
+        return nullptr;
     TProjectDetailForm* const form = create->second(fpgcMain, IDProject(), IDVersion());
     form->setProperty("kormidTabKind", kind);
-    if (button.contractLook && _bContractType)
+    if (contractLook)
         QMetaObject::invokeMethod(form, "LookAsContract", Qt::DirectConnection);
     PassRights(*form);
     fpgcMain->addTab(form, form->windowTitle());
     fpgcMain->setCurrentWidget(form);
+    return form;
 }
 
 void TfrmProjectList::ComputeRights()
@@ -253,31 +252,21 @@ void TfrmProjectList::ComputeRights()
     setCanEditProject(r.flag(F::CanEditProject));
     setProjectState(r.state);
     setProjectType(r.type);
-    for (F which :
-        { F::CanEditProjectAppr, F::CanEditProjectTeam, F::CanEditProjectIndicator, F::CanEditProjectDecision,
-            F::InProjectTeam, F::IsEditor, F::CanEditProjectDeMinimis, F::CanEditProjectOrg,
-            F::CanEditProjectPlan, F::CanEditProjectTimeSheet, F::CanEditProjectIncident,
-            F::CanEditProjectBill, F::CanEditProjectCost, F::CanEditProjectTask, F::CanEditProjectDoc,
-            F::CanEditProjectEconomy, F::CanViewProjectEconomy, F::CanEditProjectSheet })
+    for (F which : PassedFlags)
         setFlag(which, r.flag(which));
+    setCanViewProjectEconomy(r.flag(F::CanViewProjectEconomy));
     setProjectID(facts.projectLoaded ? project.value(u"PROJECT_ID"_s).toString() : QString());
     setProjectName(facts.projectLoaded ? project.value(u"NAME"_s).toString() : QString());
 }
 
 void TfrmProjectList::PassRights(TProjectDetailForm& form) const
 {
-    using F = ProjectFlag;
     form.setEditable(Editable());
     form.setDeMinimsEnable(DeMinimsEnable());
     form.setCanEditProject(CanEditProject());
     form.setProjectState(ProjectState());
     form.setProjectType(ProjectType());
-    // The card keeps CanViewProjectEconomy to itself.
-    for (F which : { F::CanEditProjectAppr, F::CanEditProjectTeam, F::CanEditProjectIndicator,
-             F::CanEditProjectDecision, F::InProjectTeam, F::IsEditor, F::CanEditProjectDeMinimis,
-             F::CanEditProjectOrg, F::CanEditProjectPlan, F::CanEditProjectTimeSheet,
-             F::CanEditProjectIncident, F::CanEditProjectBill, F::CanEditProjectCost, F::CanEditProjectTask,
-             F::CanEditProjectDoc, F::CanEditProjectEconomy, F::CanEditProjectSheet })
+    for (ProjectFlag which : PassedFlags)
         form.setFlag(which, flag(which));
     form.setProjectID(ProjectID());
     form.setProjectName(ProjectName());

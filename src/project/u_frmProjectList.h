@@ -50,6 +50,8 @@ private:
     static const std::vector<TabButton>& tabButtons();
     void createToolbars();
     void openTab(const TabButton& button);
+    // A new tab of the kind in front, with the card's rights; null when no subsystem offers it.
+    TProjectDetailForm* addTab(const QString& kind, bool contractLook);
     void ComputeRights();
     void PassRights(TProjectDetailForm& form) const;
     void showHeader();

@@ -25,10 +25,6 @@
 using namespace Qt::StringLiterals;
 using platform::MessageBoxes;
 
-namespace {
-
-} // namespace
-
 TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, qint64 IDVer)
     : TProjectDetailForm(owner, ID, IDVer)
     , m_app(app)
@@ -115,21 +111,9 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
 QAction* TfrmProjectView::addAction(
     const char* name, const QString& caption, const QString& hint, void (TfrmProjectView::*handler)())
 {
-    auto* const act = new QAction(caption, this);
-    act->setObjectName(QLatin1String(name));
-    act->setToolTip(hint);
-    act->setStatusTip(hint);
-    if (handler)
-        connect(act, &QAction::triggered, this, handler);
+    QAction* const act = m_actions.add(this, QLatin1String(name), caption, hint, handler);
     m_toolbar->addAction(act);
-    m_actions[act->objectName()] = act;
     return act;
-}
-
-QAction* TfrmProjectView::action(const QString& name) const
-{
-    const auto it = m_actions.find(name);
-    return it == m_actions.end() ? nullptr : it->second;
 }
 
 void TfrmProjectView::field(QFormLayout* form, const QString& label, const QString& column, bool memo,

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/u_NamedActions.h"
 #include "app/u_ProjectDetailForm.h"
 
 #include <QString>
 #include <functional>
-#include <map>
 #include <vector>
 
 class QAction;
@@ -30,7 +30,7 @@ public:
     void setRenewEnabled(bool enabled);
 
     TdmProjectView* dmData() const { return m_dmData; }
-    QAction* action(const QString& name) const;
+    QAction* action(const QString& name) const { return m_actions[name]; }
     QTabWidget* pages() const { return m_pages; }
     // The text a field of the pages shows (by its column; a lookup's shown name).
     QString fieldText(const QString& column, bool contractPage = false) const;
@@ -65,7 +65,7 @@ private:
     bool _bContractType = false;
     QToolBar* m_toolbar = nullptr;
     QTabWidget* m_pages = nullptr;
-    std::map<QString, QAction*> m_actions;
+    TNamedActions m_actions;
     std::vector<Shown> m_fields;
     std::vector<Shown> m_contractFields;
     bool m_built = false;

@@ -7,24 +7,34 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace registers {
 
 // The error rule of every register operation: a server error is shown with the text after its
 // first colon, any other failure is not shown; both are logged under the operation's name, so a
-// support call finds every failure the user saw or did not. True when the operation ran through.
-template <class F> bool guarded(TdmAppSession& app, TLogSource source, const QString& operation, F&& run)
+// support call finds every failure the user saw or did not. `failed` runs first, so what it
+// undoes is gone before the message shows. True when the operation ran through.
+template <class F, class Failed>
+bool guarded(TdmAppSession& app, TLogSource source, const QString& operation, F&& run, Failed&& failed)
 {
     try {
         run();
         return true;
     } catch (const platform::ServerError& e) {
+        failed();
         app.AddToLogError(source, operation, e.message());
         platform::MessageBoxes::error(stripErrorPrefix(e.message()));
     } catch (const std::exception& e) {
+        failed();
         app.AddToLogError(source, operation, QString::fromUtf8(e.what()));
     }
     return false;
+}
+
+template <class F> bool guarded(TdmAppSession& app, TLogSource source, const QString& operation, F&& run)
+{
+    return guarded(app, source, operation, std::forward<F>(run), [] {});
 }
 
 // A write the server answered without its result record: the save did not happen.

@@ -103,12 +103,8 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     addCommands();
     if (!m_decl.toolbar.isEmpty()) {
         m_toolbar->clear();
-        for (const QString& name : m_decl.toolbar) {
-            if (name == u"|"_s)
-                m_toolbar->addSeparator();
-            else if (auto* act = findChild<QAction*>(name, Qt::FindDirectChildrenOnly))
-                m_toolbar->addAction(act);
-        }
+        addToolbarActions(*m_toolbar, m_decl.toolbar,
+            [this](const QString& name) { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); });
     }
     if (QAction* select = action(Select))
         select->setVisible(m_host.asDialog);
@@ -195,6 +191,17 @@ QWidget* TRegisterView::addPageNote(QWidget* bar)
     row->addWidget(note);
     connect(m_dmData, &TdmRegister::noteChanged, note, &QLineEdit::setText);
     return panel;
+}
+
+void registers::addToolbarActions(
+    QToolBar& bar, const QStringList& names, const std::function<QAction*(const QString& name)>& find)
+{
+    for (const QString& name : names) {
+        if (name == u"|"_s)
+            bar.addSeparator();
+        else if (QAction* act = find(name))
+            bar.addAction(act);
+    }
 }
 
 void TRegisterView::showRowInfo()

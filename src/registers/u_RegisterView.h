@@ -26,6 +26,10 @@ namespace registers {
 // The grid's icon columns as a register declares them: pictures by the column's code, widths
 // that spring back to 18 pixels.
 void showIconColumns(platform::DataGrid& grid, const std::vector<IconColumn>& icons);
+// Adds the actions of `names` to the bar in that order, as `find` answers them by object name;
+// "|" is a separator, a name without an action is left out.
+void addToolbarActions(
+    QToolBar& bar, const QStringList& names, const std::function<QAction*(const QString& name)>& find);
 } // namespace registers
 
 // The list of a register: toolbar, grid and pager bar over the data module's page, with the

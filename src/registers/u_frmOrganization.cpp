@@ -348,6 +348,25 @@ std::unique_ptr<TOrganizationRecord> TfrmOrganization::pick(
     return chosen;
 }
 
+std::unique_ptr<TOrganizationRecord> TfrmOrganization::pickInvestor(TdmAppSession& app, QWidget* owner)
+{
+    std::unique_ptr<TOrganizationRecord> chosen;
+    {
+        TfrmOrganization picker(app, owner, true, false);
+        if (registers::execModal(picker) == QDialog::Accepted && picker.Selected())
+            chosen = std::make_unique<TOrganizationRecord>(*picker.Selected());
+    }
+    if (dmDictionary) {
+        try {
+            TConnectionBracket bracket(app);
+            dmDictionary->loadOrganizations();
+        } catch (...) {
+            // The loader reports its own failures.
+        }
+    }
+    return chosen;
+}
+
 void TfrmOrganization::actSelectExecute()
 {
     UpdateControls();

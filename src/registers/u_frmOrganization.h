@@ -28,6 +28,9 @@ public:
     // organisation list is moved back to the row it stood on.
     static std::unique_ptr<TOrganizationRecord> pick(
         TdmAppSession& app, QWidget* owner, bool EnableSelectAllType);
+    // The picker of a card's investor (organisations and departments): its choice, and the cached
+    // organisations reloaded whatever the answer, since the user may have changed the tree in it.
+    static std::unique_ptr<TOrganizationRecord> pickInvestor(TdmAppSession& app, QWidget* owner);
 
     void UpdateControls();
     // The chosen subject after OK, owned by the window.

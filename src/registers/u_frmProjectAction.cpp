@@ -1,7 +1,6 @@
 #include "registers/u_frmProjectAction.h"
 
 #include "app/u_dmApp.h"
-#include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "registers/u_RegisterView.h"
@@ -24,28 +23,15 @@ bool open(const RightsContext& c)
     return c.card && c.card->flag(ProjectFlag::Editable) && c.card->state != 40;
 }
 
-// The investor: an organisation or a department of the tree. The cached organisations are
-// refreshed whatever the answer, since the user may have changed the tree in the picker.
+// The investor: an organisation or a department of the tree.
 bool pickInvestor(platform::DataSet& row, QWidget* dialog)
 {
-    bool picked = false;
-    {
-        TfrmOrganization picker(*dmApp, dialog, true, false);
-        if (execModal(picker) == QDialog::Accepted && picker.Selected()) {
-            row.setValue(u"ID_SUBJ"_s, picker.Selected()->ID);
-            row.setValue(u"BUSSINESS_NAME"_s, picker.Selected()->BussinessName);
-            picked = true;
-        }
-    }
-    if (dmDictionary) {
-        try {
-            TConnectionBracket bracket(*dmApp);
-            dmDictionary->loadOrganizations();
-        } catch (...) {
-            // The loader reports its own failures.
-        }
-    }
-    return picked;
+    const std::unique_ptr<TOrganizationRecord> chosen = TfrmOrganization::pickInvestor(*dmApp, dialog);
+    if (!chosen)
+        return false;
+    row.setValue(u"ID_SUBJ"_s, chosen->ID);
+    row.setValue(u"BUSSINESS_NAME"_s, chosen->BussinessName);
+    return true;
 }
 
 Declaration declare()
