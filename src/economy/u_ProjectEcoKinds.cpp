@@ -568,12 +568,19 @@ const std::vector<EcoKind>& ecoKinds()
     return kinds;
 }
 
+std::optional<size_t> ecoKindIndex(const QString& infix)
+{
+    const std::vector<EcoKind>& kinds = ecoKinds();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i].infix == infix)
+            return i;
+    return std::nullopt;
+}
+
 const EcoKind* ecoKind(const QString& infix)
 {
-    for (const EcoKind& kind : ecoKinds())
-        if (kind.infix == infix)
-            return &kind;
-    return nullptr;
+    const std::optional<size_t> i = ecoKindIndex(infix);
+    return i ? &ecoKinds()[*i] : nullptr;
 }
 
 const registers::Declaration& ecoOverview()
