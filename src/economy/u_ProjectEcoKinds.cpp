@@ -367,7 +367,7 @@ std::vector<EcoKind> buildKinds()
                 "CONTRACTOR_NAME=Název smluvní strany:200;BANK_NUMBER=Číslo účtu:100;BANK_CODE=Kód banky:%4;"
                 "DOC_YEAR=Rok:%4;POL_PAR=Paragraf:100;POL_POL=Položka:100;POL_ORJ=ORJ:100;POL_UZ=UZ:100;"
                 "COST_COVER=Dílčí částka krytí:150;COST=Celková částka dokladu:150;"_s.arg(
-                    number, dateColumn, dateLabel, infix == u"Bil"_s ? u"40"_s : narrow)
+                    number, dateColumn, dateLabel, narrow)
                     + Audit,
                 u"ID_DOC"_s,
                 u"ORG=ORG;AGEND_NUMBER=%1;DOC_TYPE=%2;DESCRIPTION=Popis;%3=%4;DUE_DATE=Datum splatnosti;"
