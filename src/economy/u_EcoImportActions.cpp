@@ -64,12 +64,8 @@ TEcoImportActions::TEcoImportActions(TfrmProjectEconomy& tab)
 
 QAction* TEcoImportActions::load(const QString& infix) const
 {
-    const auto& kinds = economy::ecoKinds();
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        if (kinds[i].infix == infix)
-            return m_load[i];
-    }
-    return nullptr;
+    const std::optional<size_t> i = economy::ecoKindIndex(infix);
+    return i ? m_load[*i] : nullptr;
 }
 
 void TEcoImportActions::requestImport(platform::ServerChannel& channel, const QString& infix, qint64 project)

@@ -367,7 +367,7 @@ std::vector<EcoKind> buildKinds()
                 "CONTRACTOR_NAME=Název smluvní strany:200;BANK_NUMBER=Číslo účtu:100;BANK_CODE=Kód banky:%4;"
                 "DOC_YEAR=Rok:%4;POL_PAR=Paragraf:100;POL_POL=Položka:100;POL_ORJ=ORJ:100;POL_UZ=UZ:100;"
                 "COST_COVER=Dílčí částka krytí:150;COST=Celková částka dokladu:150;"_s.arg(
-                    number, dateColumn, dateLabel, infix == u"Bil"_s ? u"40"_s : narrow)
+                    number, dateColumn, dateLabel, narrow)
                     + Audit,
                 u"ID_DOC"_s,
                 u"ORG=ORG;AGEND_NUMBER=%1;DOC_TYPE=%2;DESCRIPTION=Popis;%3=%4;DUE_DATE=Datum splatnosti;"
@@ -568,12 +568,19 @@ const std::vector<EcoKind>& ecoKinds()
     return kinds;
 }
 
+std::optional<size_t> ecoKindIndex(const QString& infix)
+{
+    const std::vector<EcoKind>& kinds = ecoKinds();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i].infix == infix)
+            return i;
+    return std::nullopt;
+}
+
 const EcoKind* ecoKind(const QString& infix)
 {
-    for (const EcoKind& kind : ecoKinds())
-        if (kind.infix == infix)
-            return &kind;
-    return nullptr;
+    const std::optional<size_t> i = ecoKindIndex(infix);
+    return i ? &ecoKinds()[*i] : nullptr;
 }
 
 const registers::Declaration& ecoOverview()

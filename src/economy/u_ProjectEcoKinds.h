@@ -3,6 +3,7 @@
 #include "registers/u_RegisterDecl.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 // The eleven kinds of a project's accounting documents as registers on the project card: one
@@ -21,6 +22,8 @@ struct EcoKind {
 
 // In the order of the economy tab's pages.
 const std::vector<EcoKind>& ecoKinds();
+// A kind's place in ecoKinds(), for the lists kept beside it; nothing for an unknown infix.
+std::optional<size_t> ecoKindIndex(const QString& infix);
 // Null for an unknown infix.
 const EcoKind* ecoKind(const QString& infix);
 // The overview of every kind's documents: read only, in the server's order.

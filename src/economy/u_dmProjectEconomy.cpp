@@ -32,9 +32,6 @@ void TdmProjectEconomy::initModule()
 
 TdmRegister* TdmProjectEconomy::list(const QString& infix) const
 {
-    const std::vector<economy::EcoKind>& kinds = economy::ecoKinds();
-    for (size_t i = 0; i < kinds.size(); ++i)
-        if (kinds[i].infix == infix)
-            return m_lists[i];
-    return nullptr;
+    const std::optional<size_t> i = economy::ecoKindIndex(infix);
+    return i ? m_lists[*i] : nullptr;
 }

@@ -244,9 +244,11 @@ void TdmQueue::applyAnswer(quint64 generation, bool Notify, const Answer& answer
         }
         messages << failed;
     }
+    // A new notice replaces the one shown; without news the old one goes.
     if (Notify) {
-        hideNotice();
-        if (!messages.isEmpty())
+        if (messages.isEmpty())
+            hideNotice();
+        else
             showNotice(messages, FinishedShowMs);
     }
     finishCheck();

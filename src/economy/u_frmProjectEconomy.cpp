@@ -65,11 +65,8 @@ TfrmProjectEconomy::~TfrmProjectEconomy()
 
 TRegisterView* TfrmProjectEconomy::view(const QString& infix) const
 {
-    const std::vector<economy::EcoKind>& kinds = economy::ecoKinds();
-    for (size_t i = 0; i < kinds.size() && i < m_views.size(); ++i)
-        if (kinds[i].infix == infix)
-            return m_views[i].view;
-    return nullptr;
+    const std::optional<size_t> i = economy::ecoKindIndex(infix);
+    return i && *i < m_views.size() ? m_views[*i].view : nullptr;
 }
 
 void TfrmProjectEconomy::pageChanged(int index)
@@ -112,10 +109,8 @@ void TfrmProjectEconomy::addTo(Page& page, QAction* action, bool inPopup)
 void TfrmProjectEconomy::addPageAction(
     const QString& infix, QAction* action, std::function<bool()> enabled, bool inPopup)
 {
-    const std::vector<economy::EcoKind>& kinds = economy::ecoKinds();
-    for (size_t i = 0; i < kinds.size(); ++i)
-        if (kinds[i].infix == infix)
-            addTo(m_views[i], action, inPopup);
+    if (const std::optional<size_t> i = economy::ecoKindIndex(infix))
+        addTo(m_views[*i], action, inPopup);
     m_extras.push_back({ action, std::move(enabled) });
     UpdateControls();
 }
