@@ -12,6 +12,11 @@ using namespace Qt::StringLiterals;
 
 TdmApp* dmApp = nullptr;
 
+QString appText(const QString& path)
+{
+    return dmApp ? dmApp->getMess(path) : u"Text not found"_s;
+}
+
 TdmApp::Folders TdmApp::Folders::ofProgram()
 {
     return { QCoreApplication::applicationDirPath() + QLatin1Char('/'), platform::privateTempDir() };

@@ -59,3 +59,7 @@ private:
 
 // The one instance, set while it exists.
 extern TdmApp* dmApp;
+
+// A text of the language file by "Section\Key"; "Text not found", as for a missing key, while no
+// application exists (windows tried on their own).
+QString appText(const QString& path);

@@ -33,11 +33,6 @@ std::vector<platform::Column> queueColumns()
         column(u"REQ_STATUS"_s, ColumnType::Integer) };
 }
 
-QString text(const QString& key)
-{
-    return dmApp ? dmApp->getMess(key) : u"Text not found"_s;
-}
-
 // A check that gets no answer gives up sooner than a window's call: the program waits for it
 // when it ends.
 std::unique_ptr<platform::ServerChannel> httpChannel()
@@ -86,7 +81,7 @@ void TdmQueue::setCheckInterval(int ms)
 
 QString TdmQueue::kindName(const QString& DocType)
 {
-    return text(u"frmProjectEconomy\\Doc_"_s + DocType);
+    return appText(u"frmProjectEconomy\\Doc_"_s + DocType);
 }
 
 void TdmQueue::Start()
@@ -211,7 +206,7 @@ void TdmQueue::applyAnswer(quint64 generation, bool Notify, const Answer& answer
                 // An import we did not queue is no news to this user.
                 if (row >= 0) {
                     mdQueue->setRecNo(row + 1);
-                    failed << text(u"frmProjectEconomy\\Task_Failed"_s)
+                    failed << appText(u"frmProjectEconomy\\Task_Failed"_s)
                                   .arg(kindName(type), mdQueue->value(u"PROJECT_ID"_s).toString());
                     mdQueue->deleteRow();
                 }
@@ -234,7 +229,7 @@ void TdmQueue::applyAnswer(quint64 generation, bool Notify, const Answer& answer
             if (mdQueue->value(u"STATUS"_s).toInt() != 0)
                 continue;
             finished << row;
-            messages << text(u"frmProjectEconomy\\Task_Finished"_s)
+            messages << appText(u"frmProjectEconomy\\Task_Finished"_s)
                             .arg(kindName(mdQueue->value(u"DOC_TYPE"_s).toString()),
                                 mdQueue->value(u"PROJECT_ID"_s).toString());
         }
@@ -276,7 +271,7 @@ void TdmQueue::newTask(qint64 IDProj, const QString& DocType, const QString& Pro
             return;
         appendTask(IDProj, DocType, ProjectID, 0, 1);
     }
-    showNotice({ text(u"frmProjectEconomy\\Queued"_s).arg(kindName(DocType), ProjectID) }, QueuedShowMs);
+    showNotice({ appText(u"frmProjectEconomy\\Queued"_s).arg(kindName(DocType), ProjectID) }, QueuedShowMs);
     restartTimer();
 }
 
@@ -290,7 +285,7 @@ void TdmQueue::newTaskAll(qint64 IDProj, const QString& ProjectID)
                 appendTask(IDProj, kind, ProjectID, 0, 1);
         }
     }
-    showNotice({ text(u"frmProjectEconomy\\Queued"_s).arg(kindName(u"ALL"_s), ProjectID) }, QueuedShowMs);
+    showNotice({ appText(u"frmProjectEconomy\\Queued"_s).arg(kindName(u"ALL"_s), ProjectID) }, QueuedShowMs);
     restartTimer();
 }
 

@@ -79,11 +79,6 @@ std::vector<platform::Column> inGridOrder(std::vector<platform::Column> columns)
     return columns;
 }
 
-QString text(const QString& key)
-{
-    return dmApp ? dmApp->getMess(key) : u"Text not found"_s;
-}
-
 } // namespace
 
 TfrmProjectEcoDocs::TfrmProjectEcoDocs(QWidget* Owner, qint64 iIdProjEcoCon)
@@ -199,7 +194,7 @@ void TfrmProjectEcoDocs::PreviewDoc(qint64 Revision)
         UpdateControls();
         return;
     }
-    const int answer = platform::MessageBoxes::fileOperation(text(u"dmApp\\File_Operation"_s));
+    const int answer = platform::MessageBoxes::fileOperation(appText(u"dmApp\\File_Operation"_s));
     QString target;
     if (answer == platform::MessageBoxes::Save) {
         target = desktop().chooseSaveFile(ecodocs::proposedName(name, Revision, *clean), *clean);

@@ -21,11 +21,6 @@ TfrmXLSReport::Desktop& desktop()
     return d;
 }
 
-QString text(const QString& key)
-{
-    return dmApp ? dmApp->getMess(key) : u"Text not found"_s;
-}
-
 // The list's name becomes part of a file name: keep it to plain characters.
 QString safeBaseName(const QString& name)
 {
@@ -75,7 +70,7 @@ void TfrmXLSReport::Execute(const QString& FileName, const QString& ProjectID, c
 
 void TfrmXLSReport::exportFile(const QString& FileName, const std::function<void(const QString& path)>& write)
 {
-    const int answer = platform::MessageBoxes::fileOperation(text(u"dmApp\\File_Operation"_s));
+    const int answer = platform::MessageBoxes::fileOperation(appText(u"dmApp\\File_Operation"_s));
     if (answer == platform::MessageBoxes::Open) {
         const QString dir = platform::privateTempDir();
         if (dir.isEmpty())
@@ -113,7 +108,7 @@ void TfrmXLSReport::write(const QString& path, const QString& ProjectID, const Q
 {
     if (!m_dataSet)
         throw EXLSWriteError("the list to export is gone");
-    const TXLSFooter footer { ProjectID, ProjectName, text(u"dmApp\\ProjectID"_s) + u':',
-        text(u"dmApp\\ProjectName"_s) + u':' };
+    const TXLSFooter footer { ProjectID, ProjectName, appText(u"dmApp\\ProjectID"_s) + u':',
+        appText(u"dmApp\\ProjectName"_s) + u':' };
     writeGridSheet(*m_dataSet, path, footer, platform::privateTempDir());
 }
