@@ -1,5 +1,6 @@
 #include "appserver/Catalogue.h"
 #include "appserver/DemoRows.h"
+#include "appserver/EconomyKinds.h"
 #include "appserver/Storage.h"
 #include "platform/DateTime.h"
 
@@ -248,11 +249,10 @@ void fillDemoEconomy(QSqlDatabase& db)
         = scalar(db, u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'benesova'"_s).toLongLong();
     int seed = 1;
     int kindIndex = 0;
-    for (const auto& m : Catalogue::instance().modules()) {
-        if (!m->name.startsWith(QLatin1String("TdsnProjectEco")) || !m->writable)
-            continue;
-        const QString code = m->name.mid(14);
-        const QString mark = m->hasColumn(u"HASH_MD5"_s) ? u"HASH_MD5"_s : u"ID_DOC"_s;
+    for (const EconomyKind& kind : economyKinds()) {
+        const Module* const m = kind.module;
+        const QString& code = kind.infix;
+        const QString& mark = kind.mark;
         // The source of a demo row in the accounting system, under the key its import mark holds.
         const auto addSourceOf = [&](qint64 project, int rowSeed) {
             QJsonObject source;
@@ -291,7 +291,7 @@ void fillDemoEconomy(QSqlDatabase& db)
             if (anyImported)
                 run(db,
                     u"INSERT INTO PP_PROJ_ECO_IMPORT (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s,
-                    { projects[p], code.toUpper(), u"2026-01-05 06:00:00.000"_s, accountant });
+                    { projects[p], kind.code, u"2026-01-05 06:00:00.000"_s, accountant });
         }
         ++kindIndex;
     }

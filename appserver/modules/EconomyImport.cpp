@@ -1,4 +1,5 @@
 #include "appserver/Catalogue.h"
+#include "appserver/EconomyKinds.h"
 #include "appserver/Methods.h"
 #include "appserver/ServerConfig.h"
 #include "appserver/Storage.h"
@@ -29,29 +30,11 @@ const QString importTable = u"PP_PROJ_ECO_IMPORT"_s;
 constexpr int Running = 1;
 constexpr int Failed = 2;
 
-struct Kind {
-    QString code; // CON
-    const Module* module;
-    QString mark; // the column holding the accounting system's key of an imported row
-};
-
-const std::vector<Kind>& kinds()
-{
-    static const std::vector<Kind> list = [] {
-        std::vector<Kind> k;
-        for (const auto& m : Catalogue::instance().modules()) {
-            if (m->name.startsWith(QLatin1String("TdsnProjectEco")) && m->writable)
-                k.push_back({ m->name.mid(14).toUpper(), m.get(),
-                    m->hasColumn(u"HASH_MD5"_s) ? u"HASH_MD5"_s : u"ID_DOC"_s });
-        }
-        return k;
-    }();
-    return list;
-}
+using Kind = EconomyKind;
 
 const Kind* kindOf(const QString& code)
 {
-    for (const Kind& k : kinds()) {
+    for (const Kind& k : economyKinds()) {
         if (k.code == code)
             return &k;
     }
@@ -280,9 +263,9 @@ void addAccountingMethods(MethodTable& table)
 {
     const Signature byProject = { { "iIdProj", ParamType::Int64 } };
     QStringList all;
-    for (const Kind& k : kinds())
+    for (const Kind& k : economyKinds())
         all << k.code;
-    for (const Kind& k : kinds()) {
+    for (const Kind& k : economyKinds()) {
         const QString code = k.code;
         table.add(k.module->name, u"importEcoDocs"_s, byProject, [code](CallContext& ctx, const Params& p) {
             return startImport(ctx, p.int64("iIdProj"), { code });
