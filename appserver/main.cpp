@@ -1,8 +1,8 @@
-#include "appserver/Allocator.h"
-#include "appserver/AppServer.h"
-#include "appserver/DemoData.h"
-#include "appserver/Errors.h"
-#include "appserver/Storage.h"
+#include "appserver/wire/Allocator.h"
+#include "appserver/wire/AppServer.h"
+#include "appserver/demo/DemoData.h"
+#include "appserver/store/Errors.h"
+#include "appserver/store/Storage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

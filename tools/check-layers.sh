@@ -1,34 +1,48 @@
 #!/usr/bin/env bash
-# Fails when a folder of src/ includes a folder above it. The layers, lowest first (a folder may
+# Fails when a folder of src/ or of appserver/ includes a folder above it. The layers, lowest first (a folder may
 # include its own layer and those below it; src/main.cpp, the program entry, sits above them all):
 #   platform < platform/widgets < server/filters < server < app < lists < registers
 #   < project, budget, economy, planning
 # app holds the application module, session, window catalogue and main window; registers put
 # their windows into the catalogue, and the main window only looks them up there.
+# The substitute server's parts, lowest first (appserver/main.cpp above them all):
+#   store < access < wire < modules < demo
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root/src"
-declare -A rank=(
-  [platform]=1 [platform/widgets]=2 [server/filters]=3 [server]=4 [app]=5 [lists]=6 [registers]=7
-  [project]=8 [budget]=8 [economy]=8 [planning]=8
-)
-include='^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"(.+)/[^/"]+"'
+
+# check_tree DIR PREFIX RANKS...: folders of DIR and their ranks as "folder=rank" words; an include
+# is read as PREFIX/folder/file.
+check_tree() {
+  local dir=$1 prefix=$2
+  shift 2
+  local -A rank=()
+  local word
+  for word in "$@"; do rank[${word%=*}]=${word#*=}; done
+  local include='^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"'"$prefix"'(.+)/[^/"]+"'
+  local status=0 folder line file at target
+  cd "$root/$dir"
+  while IFS= read -r folder; do
+    if [ -z "${rank[$folder]:-}" ]; then
+      echo "layers: $dir/$folder has no place in tools/check-layers.sh"
+      status=1
+    fi
+  done < <(find . -mindepth 2 -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) | sed 's#^\./##; s#/[^/]*$##' | sort -u)
+  while IFS= read -r line; do
+    [[ $line =~ $include ]] || continue
+    file=${BASH_REMATCH[1]} at=${BASH_REMATCH[2]} target=${BASH_REMATCH[3]}
+    folder=${file%/*}
+    [ -n "${rank[$target]:-}" ] && [ -n "${rank[$folder]:-}" ] || continue
+    if [ "${rank[$target]}" -gt "${rank[$folder]}" ]; then
+      echo "layers: $dir/$file:$at includes $target/, above $folder/"
+      status=1
+    fi
+  done < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"/]+"' -- */ | sort)
+  return $status
+}
+
 status=0
-while IFS= read -r folder; do
-  if [ -z "${rank[$folder]:-}" ]; then
-    echo "layers: src/$folder has no place in tools/check-layers.sh"
-    status=1
-  fi
-done < <(find . -mindepth 2 -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) | sed 's#^\./##; s#/[^/]*$##' | sort -u)
-while IFS= read -r line; do
-  [[ $line =~ $include ]] || continue
-  file=${BASH_REMATCH[1]} at=${BASH_REMATCH[2]} target=${BASH_REMATCH[3]}
-  folder=${file%/*}
-  [ -n "${rank[$target]:-}" ] && [ -n "${rank[$folder]:-}" ] || continue
-  if [ "${rank[$target]}" -gt "${rank[$folder]}" ]; then
-    echo "layers: src/$file:$at includes $target/, above $folder/"
-    status=1
-  fi
-done < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' \
-  '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"/]+"' -- */ | sort)
+check_tree src "" platform=1 platform/widgets=2 server/filters=3 server=4 app=5 lists=6 registers=7 \
+  project=8 budget=8 economy=8 planning=8 || status=1
+check_tree appserver "appserver/" store=1 access=2 wire=3 modules=4 demo=5 || status=1
 exit $status

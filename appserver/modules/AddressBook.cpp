@@ -1,10 +1,10 @@
-#include "appserver/Catalogue.h"
-#include "appserver/ListQuery.h"
-#include "appserver/Methods.h"
-#include "appserver/PersonName.h"
-#include "appserver/Records.h"
-#include "appserver/Storage.h"
-#include "appserver/Values.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/ListQuery.h"
+#include "appserver/wire/Methods.h"
+#include "appserver/store/PersonName.h"
+#include "appserver/store/Records.h"
+#include "appserver/store/Storage.h"
+#include "appserver/store/Values.h"
 
 using namespace Qt::StringLiterals;
 

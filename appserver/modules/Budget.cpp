@@ -1,10 +1,10 @@
-#include "appserver/Catalogue.h"
-#include "appserver/Methods.h"
-#include "appserver/PersonName.h"
-#include "appserver/Storage.h"
-#include "appserver/Values.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/wire/Methods.h"
+#include "appserver/store/PersonName.h"
+#include "appserver/store/Storage.h"
+#include "appserver/store/Values.h"
 #include "appserver/modules/BudgetRules.h"
-#include "appserver/modules/ProjectRights.h"
+#include "appserver/access/ProjectRights.h"
 
 #include <QSqlQuery>
 

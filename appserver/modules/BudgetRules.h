@@ -1,7 +1,7 @@
 #pragma once
 
-#include "appserver/Catalogue.h"
-#include "appserver/Sessions.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/wire/Sessions.h"
 
 #include <QSqlDatabase>
 

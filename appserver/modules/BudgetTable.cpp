@@ -1,7 +1,7 @@
-#include "appserver/Audit.h"
-#include "appserver/ListQuery.h"
-#include "appserver/Methods.h"
-#include "appserver/Storage.h"
+#include "appserver/store/Audit.h"
+#include "appserver/store/ListQuery.h"
+#include "appserver/wire/Methods.h"
+#include "appserver/store/Storage.h"
 #include "appserver/modules/BudgetRules.h"
 
 #include <QSqlQuery>

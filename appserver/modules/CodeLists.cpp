@@ -1,6 +1,6 @@
-#include "appserver/Catalogue.h"
-#include "appserver/Errors.h"
-#include "appserver/Storage.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/Errors.h"
+#include "appserver/store/Storage.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
-#include "appserver/Catalogue.h"
-#include "appserver/Methods.h"
-#include "appserver/Storage.h"
-#include "appserver/modules/ProjectRights.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/wire/Methods.h"
+#include "appserver/store/Storage.h"
+#include "appserver/access/ProjectRights.h"
 
 #include <QDate>
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "appserver/Catalogue.h"
-#include "appserver/EconomyKinds.h"
-#include "appserver/Methods.h"
-#include "appserver/ServerConfig.h"
-#include "appserver/Storage.h"
-#include "appserver/TableJson.h"
-#include "appserver/modules/ProjectRights.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/modules/EconomyKinds.h"
+#include "appserver/wire/Methods.h"
+#include "appserver/store/ServerConfig.h"
+#include "appserver/store/Storage.h"
+#include "appserver/store/TableJson.h"
+#include "appserver/access/ProjectRights.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

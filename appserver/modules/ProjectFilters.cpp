@@ -1,7 +1,7 @@
 #include "appserver/modules/ProjectFilters.h"
 
-#include "appserver/Errors.h"
-#include "appserver/Values.h"
+#include "appserver/store/Errors.h"
+#include "appserver/store/Values.h"
 #include "appserver/modules/BudgetRules.h"
 
 using namespace Qt::StringLiterals;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "appserver/Catalogue.h"
-#include "appserver/ListSpec.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/ListSpec.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "appserver/Audit.h"
-#include "appserver/Catalogue.h"
-#include "appserver/ListQuery.h"
-#include "appserver/Methods.h"
-#include "appserver/Records.h"
-#include "appserver/Storage.h"
-#include "appserver/modules/ProjectRights.h"
+#include "appserver/store/Audit.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/ListQuery.h"
+#include "appserver/wire/Methods.h"
+#include "appserver/store/Records.h"
+#include "appserver/store/Storage.h"
+#include "appserver/access/ProjectRights.h"
 
 #include <QSqlQuery>
 

@@ -1,5 +1,5 @@
-#include "appserver/Catalogue.h"
-#include "appserver/PersonName.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/PersonName.h"
 
 using namespace Qt::StringLiterals;
 

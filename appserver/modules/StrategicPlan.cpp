@@ -1,4 +1,4 @@
-#include "appserver/Catalogue.h"
+#include "appserver/store/Catalogue.h"
 
 using namespace Qt::StringLiterals;
 

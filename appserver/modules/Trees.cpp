@@ -1,8 +1,8 @@
-#include "appserver/Catalogue.h"
-#include "appserver/ListQuery.h"
-#include "appserver/Methods.h"
-#include "appserver/Records.h"
-#include "appserver/Storage.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/ListQuery.h"
+#include "appserver/wire/Methods.h"
+#include "appserver/store/Records.h"
+#include "appserver/store/Storage.h"
 
 #include <QSqlQuery>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "appserver/AppServer.h"
-#include "appserver/DemoData.h"
-#include "appserver/Storage.h"
+#include "appserver/wire/AppServer.h"
+#include "appserver/demo/DemoData.h"
+#include "appserver/store/Storage.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -14,13 +14,13 @@
 //                        [--only-memory 1: getResult and RSS alone, to compare allocators]
 //                        [--password-iterations N: the login's hash cost, 1000 by default]
 #include "DemoServer.h"
-#include "appserver/Allocator.h"
-#include "appserver/AppServer.h"
-#include "appserver/Catalogue.h"
-#include "appserver/DemoData.h"
-#include "appserver/ListQuery.h"
-#include "appserver/RecordWriter.h"
-#include "appserver/Storage.h"
+#include "appserver/wire/Allocator.h"
+#include "appserver/wire/AppServer.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/demo/DemoData.h"
+#include "appserver/store/ListQuery.h"
+#include "appserver/store/RecordWriter.h"
+#include "appserver/store/Storage.h"
 
 #include <QCoreApplication>
 #include <QDir>

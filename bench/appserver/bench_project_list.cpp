@@ -3,7 +3,7 @@
 // cold: right after a write of a project (a renewal, outside the timing), which a server that
 // remembers its lists must notice. Target: the 50,000-row last page within 2x the 500-row first.
 #include "DemoServer.h"
-#include "appserver/DemoRows.h"
+#include "appserver/demo/DemoRows.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
 
-#include "appserver/DemoData.h"
+#include "appserver/demo/DemoData.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "appserver/AppServer.h"
-#include "appserver/Storage.h"
+#include "appserver/wire/AppServer.h"
+#include "appserver/store/Storage.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

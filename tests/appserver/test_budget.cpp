@@ -1,5 +1,5 @@
 #include "ServerFixture.h"
-#include "appserver/Clock.h"
+#include "appserver/store/Clock.h"
 #include "platform/ResultTable.h"
 
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "appserver/ConnectionPool.h"
+#include "appserver/wire/ConnectionPool.h"
 
 #include <gtest/gtest.h>
 

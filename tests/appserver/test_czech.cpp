@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
-#include "appserver/Collation.h"
-#include "appserver/Storage.h"
+#include "appserver/store/Collation.h"
+#include "appserver/store/Storage.h"
 
 #include <QSqlError>
 

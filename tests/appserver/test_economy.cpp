@@ -1,5 +1,5 @@
 #include "ServerFixture.h"
-#include "appserver/PasswordHash.h"
+#include "appserver/access/PasswordHash.h"
 #include "server/JsonCodec.h"
 #include "server/u_recProjectEco.h"
 

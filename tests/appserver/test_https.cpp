@@ -1,6 +1,6 @@
-#include "appserver/AppServer.h"
-#include "appserver/DemoData.h"
-#include "appserver/Storage.h"
+#include "appserver/wire/AppServer.h"
+#include "appserver/demo/DemoData.h"
+#include "appserver/store/Storage.h"
 
 #include <QTemporaryDir>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "appserver/LoginGuard.h"
+#include "appserver/access/LoginGuard.h"
 
 #include <gtest/gtest.h>
 

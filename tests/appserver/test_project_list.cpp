@@ -1,9 +1,9 @@
 // The project list window's server side end to end: every filter condition its panels send, built
 // as the client builds it, against counts taken from the demo data's own source lists.
 #include "ServerFixture.h"
-#include "appserver/Catalogue.h"
-#include "appserver/DemoRows.h"
-#include "appserver/RecordWriter.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/demo/DemoRows.h"
+#include "appserver/store/RecordWriter.h"
 #include "server/u_Filtr.h"
 #include "server/u_Sort.h"
 

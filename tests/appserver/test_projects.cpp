@@ -1,5 +1,5 @@
 #include "ServerFixture.h"
-#include "appserver/DemoRows.h"
+#include "appserver/demo/DemoRows.h"
 
 using ProjectTest = ServerFixture;
 

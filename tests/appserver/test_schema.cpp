@@ -1,6 +1,6 @@
-#include "appserver/DemoData.h"
-#include "appserver/ServerConfig.h"
-#include "appserver/Storage.h"
+#include "appserver/demo/DemoData.h"
+#include "appserver/store/ServerConfig.h"
+#include "appserver/store/Storage.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

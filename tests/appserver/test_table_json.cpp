@@ -1,6 +1,6 @@
-#include "appserver/ListQuery.h"
-#include "appserver/Records.h"
-#include "appserver/TableJson.h"
+#include "appserver/store/ListQuery.h"
+#include "appserver/store/Records.h"
+#include "appserver/store/TableJson.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

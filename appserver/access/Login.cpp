@@ -1,0 +1,147 @@
+#include "appserver/access/Login.h"
+
+#include "appserver/store/Errors.h"
+#include "appserver/access/LoginGuard.h"
+#include "appserver/access/PasswordHash.h"
+#include "appserver/store/PersonName.h"
+#include "appserver/store/ServerConfig.h"
+#include "appserver/store/Storage.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QStringList>
+#include <map>
+#include <mutex>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+ServerError refused()
+{
+    return ServerError(CodeGeneral, u"Přihlášení: Neplatné přihlašovací jméno, profil nebo heslo."_s);
+}
+
+// What an unknown account is checked against, so that it costs the same time as a known one.
+QString dummyHash(int iterations)
+{
+    static std::mutex mutex;
+    static std::map<int, QString> hashes;
+    std::lock_guard lock(mutex);
+    QString& hash = hashes[iterations];
+    if (hash.isEmpty())
+        hash = hashPassword(randomHex(16), iterations);
+    return hash;
+}
+
+} // namespace
+
+int compareVersions(const QString& a, const QString& b, bool* ok)
+{
+    const QStringList pa = a.trimmed().split(QLatin1Char('.'));
+    const QStringList pb = b.trimmed().split(QLatin1Char('.'));
+    *ok = true;
+    for (qsizetype i = 0; i < qMax(pa.size(), pb.size()); ++i) {
+        bool okA = true;
+        bool okB = true;
+        const qlonglong va = i < pa.size() ? pa.at(i).toLongLong(&okA) : 0;
+        const qlonglong vb = i < pb.size() ? pb.at(i).toLongLong(&okB) : 0;
+        if (!okA || !okB || va < 0 || vb < 0) {
+            *ok = false;
+            return 0;
+        }
+        if (va != vb)
+            return va < vb ? -1 : 1;
+    }
+    return 0;
+}
+
+UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QString& user,
+    const QString& password, LoginGuard* guard, const QString& address)
+{
+    const QStringList parts = user.split(QLatin1Char('@'));
+    if (parts.size() < 3)
+        throw refused();
+    const QString version = parts.at(0).trimmed();
+    const QString profile = parts.at(1).trimmed();
+    const QString login = parts.at(2).trimmed();
+
+    const QString account = profile.toLower() + QLatin1Char('@') + login.toLower();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (guard && !guard->allowed(account, address, now))
+        throw ServerError(CodeGeneral,
+            u"Přihlášení: Příliš mnoho neúspěšných pokusů o přihlášení, zkuste to prosím později."_s);
+
+    bool ok = false;
+    if (compareVersions(version, config.minClientVersion, &ok) < 0 || !ok) {
+        // Two lines after the prefix: the text to show, then the download links.
+        throw ServerError(CodeVersion,
+            u"Verze klienta: %1\n%2"_s.arg(
+                config.versionMessage.arg(version.left(40)), config.downloadLinks));
+    }
+
+    struct Found {
+        UserIdentity id;
+        QString hash;
+        bool locked = true;
+    };
+    // Every operation of a client opens a session: the account is read once until the data
+    // changes (any write), not at every opening.
+    const QString memoKey = u"login\n"_s + profile + QLatin1Char('\n') + login;
+    const std::optional<Found> found = storage.read([&](QSqlDatabase& db) -> std::optional<Found> {
+        if (const auto known
+            = std::static_pointer_cast<const std::optional<Found>>(storage.rememberedValue(memoKey)))
+            return *known;
+        const quint64 generation = storage.generation();
+        const auto remember = [&](std::optional<Found> f) {
+            storage.rememberValue(memoKey, std::make_shared<const std::optional<Found>>(f), generation);
+            return f;
+        };
+        Prepared account(db,
+            u"SELECT a.ID, a.PASSWORD_HASH, a.LOCKED, a.LOGIN_NAME, pr.NAME, "
+            "(SELECT %1 FROM RO_PERSON p WHERE p.ID_AUTH = a.ID) "
+            "FROM KM_AUTH a JOIN KM_PROFILE pr ON pr.ID = a.ID_PROFILE "
+            "WHERE a.LOGIN_NAME = ? COLLATE NOCASE AND pr.NAME = ? COLLATE NOCASE "
+            "AND a.DISABLE = 'N' AND a.STATE = 'A' AND pr.STATE = 'A'"_s.arg(personFullNameSql()),
+            { login, profile });
+        QSqlQuery& q = account.query();
+        if (!q.next())
+            return remember(std::nullopt);
+        Found f;
+        f.id.authId = q.value(0).toLongLong();
+        f.hash = q.value(1).toString();
+        f.locked = q.value(2).toString() == QLatin1String("A");
+        f.id.login = q.value(3).toString();
+        f.id.profile = q.value(4).toString();
+        f.id.fullName = q.value(5).toString().isEmpty() ? f.id.login : q.value(5).toString();
+        Prepared rights(db,
+            u"SELECT r.CODE FROM KM_AUTH_RIGHT ar JOIN KM_RIGHT r ON r.ID = ar.ID_RIGHT "
+            "WHERE ar.ID_AUTH = ?"_s,
+            { f.id.authId });
+        while (rights.query().next())
+            f.id.rights.insert(rights.query().value(0).toString());
+        return remember(std::move(f));
+    });
+    // The hash is checked outside the database lock: it is slow on purpose. Every refusal runs it
+    // too, so the answer time does not tell which accounts exist.
+    const QString hash = found && !found->hash.isEmpty() ? found->hash : dummyHash(config.passwordIterations);
+    const QByteArray digest = guard ? guard->credentialDigest(account, password, hash) : QByteArray();
+    const bool usable = found && !found->locked && !found->hash.isEmpty();
+    const bool verified
+        = (usable && guard && guard->knownCredential(digest, now)) || verifyPassword(password, hash);
+    if (!usable || !verified) {
+        if (guard)
+            guard->failed(account, address, QDateTime::currentMSecsSinceEpoch());
+        throw refused();
+    }
+    if (guard) {
+        guard->succeeded(account, now);
+        guard->rememberCredential(digest, now);
+    }
+    return found->id;
+}
+
+} // namespace appserver

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "appserver/store/UserIdentity.h"
+
+#include <QString>
+
+namespace appserver {
+
+class LoginGuard;
+class Storage;
+struct ServerConfig;
+
+// The Basic user name "version@profile@login" (a fourth "@identity" part is ignored: the
+// identity comes from the login alone). Throws ServerError: 101 for a refused client version.
+// With a guard, failures are throttled per account and address, and a credential verified
+// a moment ago is taken without hashing it again.
+UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QString& user,
+    const QString& password, LoginGuard* guard = nullptr, const QString& address = {});
+
+// -1, 0 or 1 comparing dotted versions part by part; false in ok when either is not numeric.
+int compareVersions(const QString& a, const QString& b, bool* ok);
+
+} // namespace appserver

@@ -1,0 +1,287 @@
+#include "appserver/demo/DemoRows.h"
+#include "appserver/store/Storage.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+QString s(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString day(int year, int month, int dayOfMonth)
+{
+    return u"%1-%2-%3"_s.arg(year)
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(dayOfMonth, 2, 10, QLatin1Char('0'));
+}
+
+std::vector<DemoAmount> years(int first, int count, double amount)
+{
+    std::vector<DemoAmount> out;
+    for (int y = 0; y < count; ++y)
+        out.push_back({ first + y, amount * (y + 1) });
+    return out;
+}
+
+qint64 orgId(QSqlDatabase& db, const QString& name)
+{
+    return scalar(db, u"SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?"_s, { name }).toLongLong();
+}
+
+qint64 addVersion(QSqlDatabase& db, qint64 project, int version, int state, const DemoProject& p)
+{
+    const QString start = p.start + u" 00:00:00.000"_s;
+    const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
+    return run(db,
+        u"INSERT INTO PP_PROJ_VER (ID_PROJ, VERSION, ID_STATE, ID_TYPE, ID_PLACE, ID_TENAB, ID_RATIO, "
+        u"ID_IPR, "
+        "ID_INTF, ID_OWNER, ID_CARRIER, ID_MANAGER, START_DATE, START_DATE_RUN, STOP_DATE, COSTS, "
+        "ECO_UCS_YES, "
+        "STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?, ?, ?, ?, 'N', 'A', ?, ?, ?, ?)"_s,
+        { project, version, state, p.type, p.place, p.tenab, p.ratio, p.ipr, p.owner + 1, p.carrier + 1,
+            p.manager + 1, start, state >= 30 ? QVariant(start) : QVariant(), p.stop + u" 00:00:00.000"_s,
+            p.costs, p.creator + 1, created, p.creator + 1, created })
+        .lastInsertId()
+        .toLongLong();
+}
+
+// Budget classification of the coverage lines: paragraph, item, budget organisation unit.
+const char* const classification[][3] = { { "2212", "6121", "0400" }, { "3113", "6121", "0300" },
+    { "3745", "5169", "0600" }, { "2219", "6122", "0400" } };
+
+qint64 addBudgetVersion(QSqlDatabase& db, qint64 project, qint64 version, const DemoProject& p, int number,
+    double factor, bool locked)
+{
+    const QString created = p.start + u" 10:00:00.000"_s;
+    const qint64 budget = run(db,
+        u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, BUDG_YEAR, BUDG_LOCK, CALC_YES, FIN_REPORT, "
+        u"BUDG_OO_LOCK, "
+        "CALC_OO_YES, OO_DISABLE, BUDG_APPR_COUNT, STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, "
+        "CHANGE_TIME) "
+        "VALUES (?, ?, ?, ?, ?, 'N', 'N', 'N', 'N', 'N', 0, 'A', ?, ?, ?, ?)"_s,
+        { version, project, number, p.start.left(4).toInt(), locked ? u"A"_s : u"N"_s, p.creator + 1, created,
+            p.creator + 1, created })
+                              .lastInsertId()
+                              .toLongLong();
+    int n = 0;
+    for (const DemoSourceLine& line : p.budget) {
+        const qint64 src = run(db,
+            u"INSERT INTO PP_BILL_SRC (ID_BUDG, ID_SRC, ID_PHASE, ID_CAT, STATE, CREATE_ID_AUTH, "
+            u"CREATE_TIME) "
+            "VALUES (?, ?, ?, ?, 'A', ?, ?)"_s,
+            { budget, line.source, line.phase, line.category, p.creator + 1, created })
+                               .lastInsertId()
+                               .toLongLong();
+        for (const DemoAmount& a : line.items) {
+            const double amount = std::round(a.amount * factor * 100.0) / 100.0;
+            const qint64 item = run(db,
+                u"INSERT INTO PP_BILL_POL (ID_SRC, POL_YEAR, STATE, CREATE_ID_AUTH, CREATE_TIME) "
+                "VALUES (?, ?, 'A', ?, ?)"_s,
+                { src, a.year, p.creator + 1, created })
+                                    .lastInsertId()
+                                    .toLongLong();
+            // A larger amount is covered from two classifications.
+            const std::vector<double> parts = amount >= 400000
+                ? std::vector<double> { amount - std::round(amount * 25.0) / 100.0,
+                      std::round(amount * 25.0) / 100.0 }
+                : std::vector<double> { amount };
+            for (const double part : parts) {
+                const auto& c = classification[n++ % 4];
+                run(db,
+                    u"INSERT INTO PP_BILL_COV (ID_POL, COVER_PAR, COVER_POL, COVER_ORJ, COST_REQ, COST_ACC, "
+                    "COST_PUMP, COST_CARE, CALC_YES, ID_ACTION, STATE, CREATE_ID_AUTH, CREATE_TIME) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 'A', ?, ?)"_s,
+                    { item, QLatin1String(c[0]), QLatin1String(c[1]), QLatin1String(c[2]), part, part * 0.9,
+                        part * 0.5, n % 3 == 0 ? u"N"_s : u"A"_s, p.creator + 1, created });
+            }
+            run(db,
+                u"UPDATE PP_BILL_POL SET COST_REQ = s.R, COST_ACC = s.A, COST_PUMP = s.P, COST_CARE = s.C "
+                u"FROM "
+                "(SELECT SUM(COST_REQ) R, SUM(COST_ACC) A, SUM(COST_PUMP) P, SUM(COST_CARE) C FROM "
+                "PP_BILL_COV "
+                "WHERE ID_POL = ?) s WHERE PP_BILL_POL.ID = ?"_s,
+                { item, item });
+        }
+        run(db,
+            u"UPDATE PP_BILL_SRC SET COST_REQ = s.R, COST_ACC = s.A, COST_PUMP = s.P, COST_CARE = s.C FROM "
+            "(SELECT COALESCE(SUM(COST_REQ), 0) R, COALESCE(SUM(COST_ACC), 0) A, COALESCE(SUM(COST_PUMP), 0) "
+            "P, "
+            "COALESCE(SUM(COST_CARE), 0) C FROM PP_BILL_POL WHERE ID_SRC = ?) s WHERE PP_BILL_SRC.ID = ?"_s,
+            { src, src });
+    }
+    return budget;
+}
+
+// The budget's versions: earlier drafts, locked, with smaller amounts; the last one current.
+void addBudget(QSqlDatabase& db, qint64 project, qint64 version, const DemoProject& p)
+{
+    if (p.budget.empty())
+        return;
+    for (int v = 1; v <= p.budgetVersions; ++v) {
+        const bool current = v == p.budgetVersions;
+        addBudgetVersion(db, project, version, p, v, current ? 1.0 : 0.8 + 0.05 * v, !current);
+    }
+}
+
+void addOperatingCosts(QSqlDatabase& db, qint64 version, const DemoProject& p)
+{
+    for (const DemoSourceLine& line : p.operatingCosts) {
+        double total = 0;
+        for (const DemoAmount& a : line.items)
+            total += a.amount;
+        const QVariant src
+            = run(db, u"INSERT INTO PP_COST_SRC (ID_VER, ID_SRC, COST_SUM, STATE) VALUES (?, ?, ?, 'A')"_s,
+                { version, line.source, total })
+                  .lastInsertId();
+        for (const DemoAmount& a : line.items)
+            run(db, u"INSERT INTO PP_COST_POL (ID_SRC, COST_YEAR, COST, STATE) VALUES (?, ?, ?, 'A')"_s,
+                { src, a.year, a.amount });
+    }
+}
+
+} // namespace
+
+std::vector<DemoProject> demoProjects()
+{
+    const char* const works[]
+        = { "Rekonstrukce", "Revitalizace", "Modernizace", "Výstavba", "Oprava", "Zateplení", "Rozšíření" };
+    const char* const objects[] = { "ulice Na Výsluní", "ZŠ Komenského", "MŠ Sluníčko", "parku U Rybníka",
+        "sportovní haly", "Masarykova náměstí", "cyklostezky podél Kormidky", "hasičské zbrojnice",
+        "domova seniorů", "veřejného osvětlení", "kanalizace v Dolní Vsi", "městské knihovny",
+        "autobusového nádraží", "datového centra magistrátu", "azylového domu", "chodníků v Zahrádkách",
+        "dětského hřiště Luční" };
+    const char* const investors[] = { "Odbor investic", "Odbor dopravy", "Odbor školství, mládeže a sportu",
+        "Odbor životního prostředí", "Odbor informatiky", "Odbor strategického rozvoje", "Odbor majetkový",
+        "Odbor sociálních věcí", "Kancelář primátora", "Odbor ekonomický", "Úsek údržby komunikací",
+        "Úsek veřejné zeleně", "Technické služby Kormidov, p.o.", "Oddělení prevence" };
+    const char* const contracts[] = { "Smlouva o dílo", "Rámcová smlouva", "Smlouva o poskytování služeb",
+        "Kupní smlouva", "Smlouva o dotaci" };
+    // People of the city's departments who own, carry and manage projects.
+    const int staff[]
+        = { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27, 28 };
+    const int staffCount = int(std::size(staff));
+    std::vector<DemoProject> out;
+    for (int i = 0; i < 190; ++i) {
+        DemoProject p;
+        const bool contract = i >= 150;
+        p.category = contract ? 2 : 1;
+        const int year = 2019 + i % 8;
+        p.state = contract ? 30 : 10 * (1 + i % 4);
+        p.olderVersion = p.state >= 30 && i % 2 == 0;
+        p.archived = i % 17 == 5;
+        p.investor = s(investors[i % 14]);
+        p.pub = 1 + i % 3;
+        p.type = 1 + i % 4;
+        p.place = 1 + i % 7;
+        p.tenab = 1 + (i / 2) % 3;
+        p.ratio = 1 + (i / 3) % 4;
+        p.ipr = 1 + (i / 5) % 3;
+        p.owner = staff[(i * 3) % staffCount];
+        p.carrier = staff[(i * 5 + 2) % staffCount];
+        p.manager = staff[(i * 7 + 4) % staffCount];
+        p.creator = i % 6 == 0 ? 1 : p.owner;
+        p.start = day(year, 1 + i % 12, 1);
+        p.stop = day(year + 1 + i % 3, 1 + (i * 7) % 12, 28);
+        p.costs = 123456.5 + double((qint64(i) * 1234567) % 24000000);
+        if (contract) {
+            const int n = i - 149;
+            p.projectId = u"S%1-%2"_s.arg(year).arg(n, 3, 10, QLatin1Char('0'));
+            p.name = s(contracts[i % 5]) + u": "_s + s(objects[(i * 3) % 17]);
+            p.contractNum = u"SML/%1/%2"_s.arg(100 + n).arg(year);
+        } else {
+            p.projectId = u"P%1-%2"_s.arg(year).arg(i + 1, 3, 10, QLatin1Char('0'));
+            p.name = s(works[i % 7]) + QLatin1Char(' ') + s(objects[(i * 5) % 17]);
+            if (i % 5 != 4)
+                p.budget.push_back({ 1, 1 + i % 3, years(year, 3, 100000.0 + 1000 * i) });
+            if (i % 3 == 0)
+                p.budget.push_back({ 2 + i % 4, 1 + (i + 1) % 3, years(year + 1, 2, 500000.0 + 5000 * i) });
+            if (i % 11 == 0)
+                p.budget.push_back({ 6, 2, years(year, 1, 2000000.0) });
+            // Budgets reworked over several versions, financed from the city's funds up to 2030.
+            if (i % 5 == 1 && i % 11 != 0) {
+                p.budget.push_back({ 6, 3, years(2024, 7, 50000.0 + 500 * i), 2 });
+                p.budgetVersions = 2 + i % 2;
+            }
+            if (p.state >= 30) {
+                p.operatingCosts.push_back({ 1, 0, years(year + 1, 4, 20000.0 + 100 * i) });
+                if (i % 6 == 2)
+                    p.operatingCosts.push_back({ 3, 0, years(year + 2, 3, 15000.0) });
+            }
+            if (i % 3 != 2)
+                p.planActions.push_back(1 + i % 14);
+            if (i % 4 == 2)
+                p.actions = 1 + i % 3;
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+void addDemoProject(QSqlDatabase& db, const DemoProject& p)
+{
+    const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
+    const qint64 project = run(db,
+        u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, GOAL, DESCRIPTION, CONTRACT_NUM, ID_SUBJ, ID_PUB, "
+        u"STATE, "
+        "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        { p.category, p.projectId, p.name, s("Zlepšit služby občanům: ") + p.name.toLower(),
+            s("%1 podle projektové dokumentace, v souladu se strategickým plánem města.").arg(p.name),
+            p.contractNum.isEmpty() ? QVariant() : QVariant(p.contractNum), orgId(db, p.investor), p.pub,
+            p.archived ? u"N"_s : u"A"_s, p.creator + 1, created, p.creator + 1, created })
+                               .lastInsertId()
+                               .toLongLong();
+    if (p.olderVersion)
+        addVersion(db, project, 1, 20, p);
+    const int active = p.olderVersion ? 2 : 1;
+    const qint64 version = addVersion(db, project, active, p.state, p);
+    run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, project });
+    addBudget(db, project, version, p);
+    addOperatingCosts(db, version, p);
+    for (const int action : p.planActions)
+        run(db, u"INSERT INTO PP_PROJ_PLAN (ID_VER, ID_ACTION) VALUES (?, ?)"_s, { version, action });
+    for (int a = 0; a < p.actions; ++a)
+        run(db,
+            u"INSERT INTO PP_PROJ_ACTION (ID_VER, NAME, START_DATE, STOP_DATE, ID_SUBJ, ID_PLACE, STATE, "
+            "CREATE_ID_AUTH, CREATE_TIME) VALUES (?, ?, ?, ?, ?, ?, 'A', ?, ?)"_s,
+            { version, s("Etapa %1: ").arg(a + 1) + p.name, p.start + u" 00:00:00.000"_s,
+                p.stop + u" 00:00:00.000"_s, orgId(db, p.investor), p.place, p.creator + 1, created });
+    run(db,
+        u"INSERT INTO PP_PROJ_AUDIT (ID_PROJ, ID_VER, CREATE_ID_AUTH, CREATE_TIME, DESCRIPTION, "
+        u"LAST_ACTION) "
+        "VALUES (?, ?, ?, ?, ?, 'I')"_s,
+        { project, version, p.creator + 1, created,
+            (p.category == 2 ? s("Nový záznam: smlouva ") : s("Nový záznam: projekt ")) + p.projectId });
+}
+
+// Every state, organisation, person, year and financing source, with budgets, operating costs,
+// plan actions, project actions and the audit entry of each project's creation.
+void fillDemoProjects(QSqlDatabase& db)
+{
+    for (const DemoProject& p : demoProjects())
+        addDemoProject(db, p);
+    fillDemoTeam(db);
+}
+
+// Teams of some versions: their manager, and the project manager "vesely" in a few more, one of
+// whom has since left the team.
+void fillDemoTeam(QSqlDatabase& db)
+{
+    run(db,
+        u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FUNC_POSITION, STATE) SELECT v.ID, v.ID_MANAGER, ?, "
+        "'A' FROM PP_PROJ_VER v WHERE v.ID % 3 = 0 AND v.ID_MANAGER > 0"_s,
+        { s("Manažer projektu") });
+    run(db,
+        u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FUNC_POSITION, STATE) SELECT v.ID, a.ID, ?, "
+        "CASE WHEN v.ID % 20 = 1 THEN 'N' ELSE 'A' END FROM PP_PROJ_VER v JOIN KM_AUTH a ON "
+        "a.LOGIN_NAME = 'vesely' WHERE v.ID % 5 = 1 AND v.ID_MANAGER <> a.ID"_s,
+        { s("Člen projektového týmu") });
+}
+
+} // namespace appserver

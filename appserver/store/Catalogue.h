@@ -1,0 +1,166 @@
+#pragma once
+
+#include "appserver/store/ListSpec.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <nlohmann/json.hpp>
+
+class QSqlDatabase;
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace appserver {
+
+class MethodTable;
+struct UserIdentity;
+
+enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
+
+// Where a column's value comes from on a write.
+enum class ColumnSource {
+    Record, // the record's field of the same name (underscores and case ignored) or `field`
+    State, // "A" on add, "N" on archive; never taken from a record
+    Order, // next free number on add when the record leaves it 0
+    Audit, // who and when: set by the server
+    Server, // kept by the server's own work (a module's write hooks or methods)
+};
+
+struct Column {
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int size = 0;
+    ColumnSource source = ColumnSource::Record;
+    QString field; // record field name when the plain rule does not find it
+};
+
+enum class WriteKind { Add, Update, Archive, Renew };
+
+struct UserIdentity;
+
+// A write as a module's hooks see it: `id` is the record's (0 on add) before the write, and the
+// written row's after it.
+struct WriteRequest {
+    WriteKind kind;
+    qint64 id;
+    const nlohmann::json& record;
+    const UserIdentity& user;
+};
+
+// A display column computed from other tables; `sql` is an expression over the alias t.
+struct Joined {
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int size = 0;
+    QString sql;
+};
+
+// A filter name that is not a column: an SQL expression compared with the value by the
+// condition's operator, or a condition of its own that binds what it needs ("0" may stand for
+// the caller). Conditions of rules with the same `joinedBy` are joined by the value of that filter
+// field: "A" (or none sent) all of them, else any; with `eachItem` every item of a comma list
+// ('quoted' texts allowed) is a condition of the group on its own.
+struct FilterRule {
+    QString name;
+    QString sql;
+    ColumnType valueType = ColumnType::Integer;
+    std::function<QString(const QString& value, QVariantList& binds, qint64 authId)> condition;
+    QString joinedBy;
+    bool eachItem = false;
+};
+
+// One server module answering the uniform method set over one table.
+struct Module {
+    QString name; // TdsnProjectPlaces; matched case-insensitively
+    QString table; // also the name lastTableChange answers for
+    std::vector<Column> columns; // the first is the key ID
+    std::vector<Joined> joined;
+    std::vector<FilterRule> filters;
+    QString order; // default order over t, before the tie-break on t.ID
+    QStringList scopeFields; // "-1" or "" there gives no rows
+    // Conditions a store adds to whatever filter its client sent (the card's own rows: active only).
+    std::map<QString, std::vector<FilterCondition>> storeConditions;
+    QStringList rightNew, rightEdit, rightDelete; // any of them (or "Role_Admin"); empty: only "Role_Admin"
+    QStringList rightsRead; // any of them (or "Role_Admin") reads rows; empty: every user
+    QStringList required; // text columns a write may not leave blank
+    bool editsActiveOnly = false; // an archived row is renewed before it is changed
+    // A module's own rules and work of a write, both inside its transaction; either throws to
+    // refuse. `beforeWrite` sees the row as it was (deadlines, a department that stays, the right
+    // on the row before a change; an existing row for anything but an add); `afterWrite` sees the
+    // row as written (what the client enforces by greying out, the right on the row after an add
+    // or update, rows the server keeps).
+    std::function<void(QSqlDatabase&, const WriteRequest& request)> beforeWrite;
+    std::function<void(QSqlDatabase&, const WriteRequest& request)> afterWrite;
+    // Writes decided by the row itself (its project's edit right, asked in the hooks) instead of
+    // the right codes above.
+    bool rightsByRow = false;
+    bool writable = true;
+    bool undelete = true;
+    bool singleDefault = false; // DEFAULT_VALUE "A" on one row at most
+    bool ownsTable = true; // false: another module creates the table
+    bool methods = true; // false: a table the server keeps, with no methods of its own
+    QString viewSql; // the table is a view of other tables, defined by this SELECT
+    qint64 idsAbove = 0; // a new table's ids start above this, so tables can share one id space
+    // Rows that belong to a project version: SQL over the row alias t giving the version's id.
+    // Every write of such a row leaves an audit entry of the version, naming `auditName`.
+    QString auditVersion;
+    QString auditName;
+
+    const Column* column(const QString& name) const;
+    const Joined* joinedColumn(const QString& name) const;
+    bool hasColumn(const QString& name) const { return column(name) != nullptr; }
+};
+
+// The modules the server knows; each area adds its own with a declaration.
+class Catalogue {
+public:
+    static const Catalogue& instance();
+
+    void add(Module module);
+    const Module* find(const QString& name) const;
+    const std::vector<std::unique_ptr<Module>>& modules() const { return m_modules; }
+
+private:
+    std::vector<std::unique_ptr<Module>> m_modules;
+};
+
+// One area of the server: the modules it declares and the handlers of their deviating methods.
+// An area is one file under modules/ holding one `const AreaRegistration` of its own; nothing
+// else names it.
+struct Area {
+    void (*declare)(Catalogue&) = nullptr;
+    void (*methods)(MethodTable&) = nullptr;
+};
+struct AreaRegistration {
+    explicit AreaRegistration(Area area);
+};
+// Every registered area; their modules are declared and their methods added in this order.
+const std::vector<Area>& areas();
+
+// Declaration helpers shared by the areas.
+Column idColumn();
+Column text(const QString& name, int size);
+Column flag(const QString& name);
+Column id(const QString& name);
+Column integer(const QString& name);
+Column money(const QString& name);
+Column number(const QString& name);
+Column date(const QString& name);
+Column stateColumn();
+Column serverKept(Column c); // kept by the server's own work, never taken from a record
+Column fromField(Column c, const QString& field); // read from a record field of another name
+std::vector<Column> auditColumns();
+std::vector<Joined> auditNames();
+
+// A table the server keeps, with no methods of its own; named as its table.
+Module keptTable(const QString& table, std::vector<Column> columns);
+
+// A plain code list: ID, NAME, STATE, DEFAULT_VALUE, ORDER_FIELD and what `extra` adds.
+Module codeList(const QString& module, const QString& table, const QString& rightStem,
+    std::vector<Column> extra = {}, bool audit = false);
+
+} // namespace appserver

@@ -1,0 +1,418 @@
+#include "appserver/store/ListQuery.h"
+
+#include "appserver/store/Errors.h"
+#include "appserver/store/Storage.h"
+#include "appserver/store/Values.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+struct Resolved {
+    QString sql;
+    ColumnType type = ColumnType::Text;
+};
+
+std::optional<Resolved> resolveName(const Module& m, const QString& name)
+{
+    if (const Column* c = m.column(name))
+        return Resolved { u"t."_s + c->name, c->type };
+    if (const Joined* j = m.joinedColumn(name))
+        return Resolved { j->sql, j->type };
+    for (const FilterRule& r : m.filters) {
+        if (!r.condition && r.name.compare(name, Qt::CaseInsensitive) == 0)
+            return Resolved { r.sql, r.valueType };
+    }
+    return std::nullopt;
+}
+
+ServerError unknownColumn(const QString& name)
+{
+    return ServerError(CodeBadRequest, u"Filtr: neznámý sloupec %1."_s.arg(name.left(100)));
+}
+
+QString escapeLike(QString text)
+{
+    text.replace(QLatin1Char('\\'), u"\\\\"_s);
+    text.replace(QLatin1Char('%'), u"\\%"_s);
+    text.replace(QLatin1Char('_'), u"\\_"_s);
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+// "1,2,'a,b'": numbers bare, texts in single quotes ('' inside a text is one quote).
+QStringList splitInList(const QString& list)
+{
+    QStringList out;
+    QString item;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar ch = list.at(i);
+        if (quoted) {
+            if (ch == QLatin1Char('\'')) {
+                if (i + 1 < list.size() && list.at(i + 1) == QLatin1Char('\'')) {
+                    item += ch;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                item += ch;
+            }
+        } else if (ch == QLatin1Char('\'')) {
+            quoted = wasQuoted = true;
+        } else if (ch == QLatin1Char(',')) {
+            out << (wasQuoted ? item : item.trimmed());
+            item.clear();
+            wasQuoted = false;
+        } else if (!wasQuoted) {
+            item += ch;
+        }
+    }
+    if (quoted)
+        throw ServerError(CodeBadRequest, u"Filtr: neukončený text v seznamu hodnot."_s);
+    if (wasQuoted || !item.trimmed().isEmpty())
+        out << (wasQuoted ? item : item.trimmed());
+    return out;
+}
+
+} // namespace
+
+QString selectList(const Module& m)
+{
+    QStringList cols;
+    for (const Column& c : m.columns)
+        cols << u"t."_s + c.name;
+    for (const Joined& j : m.joined)
+        cols << j.sql + u" AS "_s + j.name;
+    return cols.join(u", "_s);
+}
+
+namespace {
+
+platform::ResultTable readRows(std::vector<TableColumn> columns, QSqlQuery& q)
+{
+    platform::ResultTable table;
+    std::vector<ColumnType> types;
+    for (const TableColumn& c : columns) {
+        table.columns.push_back(wireColumn(c.name, c.type, c.size));
+        types.push_back(c.type);
+    }
+    while (q.next()) {
+        std::vector<QVariant> row(types.size());
+        for (size_t i = 0; i < types.size(); ++i)
+            row[i] = cellValue(types[i], q.value(int(i)));
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+} // namespace
+
+std::vector<TableColumn> tableColumns(const Module& m)
+{
+    std::vector<TableColumn> columns;
+    for (const Column& c : m.columns)
+        columns.push_back({ c.name, c.type, c.size });
+    for (const Joined& j : m.joined)
+        columns.push_back({ j.name, j.type, j.size });
+    return columns;
+}
+
+platform::ResultTable readTable(const Module& m, QSqlQuery& q)
+{
+    return readRows(tableColumns(m), q);
+}
+
+namespace {
+
+bool isText(ColumnType t)
+{
+    return t == ColumnType::Text || t == ColumnType::Flag;
+}
+
+QString czech(const QString& sql, ColumnType type)
+{
+    return isText(type) ? sql + u" COLLATE CZECH"_s : sql;
+}
+
+} // namespace
+
+std::vector<OrderTerm> defaultOrder(const Module& m)
+{
+    static const QRegularExpression term(
+        u"^\\s*(t\\.)?([A-Za-z_][A-Za-z0-9_]*)(\\s+COLLATE\\s+[A-Za-z]+)?(\\s+(ASC|DESC))?\\s*$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    std::vector<OrderTerm> out;
+    for (const QString& part : m.order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto match = term.match(part);
+        const Column* c = match.hasMatch() ? m.column(match.captured(2)) : nullptr;
+        if (!c) {
+            out.push_back({ part.trimmed(), {}, false }); // an expression of its own, kept as declared
+            continue;
+        }
+        const bool desc = match.captured(5).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        out.push_back({ czech(u"t."_s + c->name, c->type), c->name, desc });
+    }
+    return out;
+}
+
+QString orderSql(const Module& m)
+{
+    QStringList terms;
+    for (const OrderTerm& t : defaultOrder(m))
+        terms << t.sql + (t.descending ? u" DESC"_s : QString());
+    return terms.join(u", "_s);
+}
+
+platform::ResultTable queryTable(
+    QSqlDatabase& db, const std::vector<TableColumn>& columns, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q = run(db, sql, binds);
+    return readRows(columns, q);
+}
+
+ListQuery::ListQuery(const Module& module, const ListState& state, qint64 authId)
+    : m_module(module)
+    , m_authId(authId)
+{
+    for (const FilterRule& r : module.filters) {
+        if (!r.joinedBy.isEmpty())
+            m_groups.try_emplace(r.joinedBy.toUpper());
+    }
+    for (const FilterCondition& c : state.filter) {
+        const auto g = m_groups.find(c.field.toUpper());
+        if (g != m_groups.end())
+            g->second.all = c.value.trimmed() == QLatin1String("A");
+    }
+    for (const FilterCondition& c : state.filter)
+        addCondition(c);
+    // A group's binds follow the conditions before it, as its text does.
+    for (auto& [name, group] : m_groups) {
+        if (group.conditions.isEmpty())
+            continue;
+        m_where += u" AND (%1)"_s.arg(group.conditions.join(group.all ? u" AND "_s : u" OR "_s));
+        m_binds += group.binds;
+    }
+    QStringList order;
+    QStringList sorted; // a term repeated later changes nothing and would hide an index
+    for (const SortKey& k : state.sort) {
+        const auto r = resolveName(module, k.field);
+        if (!r)
+            throw ServerError(CodeBadRequest, u"Řazení: neznámý sloupec %1."_s.arg(k.field.left(100)));
+        const QString term = czech(r->sql, r->type);
+        if (sorted.contains(term))
+            continue;
+        sorted << term;
+        order << term + (k.descending ? u" DESC"_s : u" ASC"_s);
+    }
+    for (const OrderTerm& t : defaultOrder(module)) {
+        if (!sorted.contains(t.sql))
+            order << t.sql + (t.descending ? u" DESC"_s : QString());
+    }
+    order << u"t.ID"_s;
+    m_order = order.join(u", "_s);
+}
+
+void ListQuery::check(const Module& module, const ListState& state, qint64 authId)
+{
+    ListQuery probe(module, state, authId);
+}
+
+void ListQuery::addCondition(const FilterCondition& c)
+{
+    if (c.field.isEmpty())
+        return; // a filter panel's choice that narrows nothing
+    if (c.field.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0) {
+        addLike(c.value.trimmed());
+        return;
+    }
+    for (const QString& scope : m_module.scopeFields) {
+        const QString v = c.value.trimmed();
+        if (scope.compare(c.field, Qt::CaseInsensitive) == 0 && (v.isEmpty() || v == QLatin1String("-1"))) {
+            m_where += u" AND 0"_s;
+            return;
+        }
+    }
+    for (const FilterRule& rule : m_module.filters) {
+        if (rule.condition && rule.name.compare(c.field, Qt::CaseInsensitive) == 0) {
+            if (!rule.joinedBy.isEmpty()) {
+                Group& group = m_groups[rule.joinedBy.toUpper()];
+                const QStringList items
+                    = rule.eachItem ? splitInList(c.value) : QStringList { c.value.trimmed() };
+                for (const QString& item : items)
+                    group.conditions << rule.condition(item, group.binds, m_authId);
+                return;
+            }
+            const QString cond = rule.condition(c.value.trimmed(), m_binds, m_authId);
+            m_where += c.isNot ? u" AND NOT (%1)"_s.arg(cond) : u" AND (%1)"_s.arg(cond);
+            return;
+        }
+    }
+    FilterOp op = c.op;
+    auto r = resolveName(m_module, c.field);
+    if (!r) {
+        // A range bound or a value list named after its column.
+        static const std::pair<const char*, FilterOp> suffixes[] = { { "_FROM", FilterOp::GreaterOrEqual },
+            { "_TO", FilterOp::LessOrEqual }, { "_IN", FilterOp::In } };
+        for (const auto& [suffix, forced] : suffixes) {
+            const QString s = QLatin1String(suffix);
+            if (c.field.endsWith(s, Qt::CaseInsensitive)) {
+                r = resolveName(m_module, c.field.chopped(s.size()));
+                op = forced;
+                break;
+            }
+        }
+    }
+    if (!r)
+        throw unknownColumn(c.field);
+
+    QString cond;
+    switch (op) {
+    case FilterOp::Like:
+        cond = r->sql + u" LIKE ? ESCAPE '\\'"_s;
+        m_binds << escapeLike(c.value.trimmed());
+        break;
+    case FilterOp::In: {
+        const QStringList items = splitInList(c.value);
+        if (items.isEmpty()) {
+            cond = u"0"_s;
+            break;
+        }
+        QStringList marks;
+        for (const QString& item : items) {
+            marks << u"?"_s;
+            m_binds << filterValue(r->type, item, c.field);
+        }
+        cond = r->sql + u" IN ("_s + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        break;
+    }
+    default: {
+        static const char* const ops[] = { "=", "<", "<=", ">", ">=" };
+        const QVariant v = filterValue(r->type, c.value, c.field);
+        if (!v.isValid()) {
+            cond = r->sql + u" IS NULL"_s;
+            break;
+        }
+        cond = r->sql + QLatin1Char(' ') + QLatin1String(ops[int(op)]) + u" ?"_s;
+        m_binds << v;
+    }
+    }
+    m_where += c.isNot ? u" AND NOT (%1)"_s.arg(cond) : u" AND (%1)"_s.arg(cond);
+}
+
+void ListQuery::addLike(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    QStringList parts;
+    const QString pattern = escapeLike(text);
+    auto add = [&](const QString& sql) {
+        parts << sql + u" LIKE ? ESCAPE '\\'"_s;
+        m_binds << pattern;
+    };
+    for (const Column& c : m_module.columns) {
+        if (c.type == ColumnType::Text)
+            add(u"t."_s + c.name);
+    }
+    // Who created or last changed a row is not what a search over the list looks for: a person's
+    // name would find every row that person typed.
+    auto audit = [](const QString& name) {
+        return name.startsWith(QLatin1String("CREATE_")) || name.startsWith(QLatin1String("CHANGE_"));
+    };
+    for (const Joined& j : m_module.joined) {
+        if (j.type == ColumnType::Text && !audit(j.name))
+            add(j.sql);
+    }
+    m_where += parts.isEmpty() ? u" AND 0"_s : u" AND (%1)"_s.arg(parts.join(u" OR "_s));
+}
+
+Storage::IdList ListQuery::ids(QSqlDatabase& db) const
+{
+    Storage* storage = Storage::current();
+    const quint64 generation = storage ? storage->generation() : 0;
+    QString key;
+    if (storage) {
+        key = m_module.table + QChar(0x1F) + m_where + QChar(0x1F) + m_order;
+        for (const QVariant& v : m_binds)
+            key += QChar(0x1F) + QString::number(v.typeId()) + QLatin1Char(':') + v.toString();
+        if (Storage::IdList remembered = storage->rememberedIds(key))
+            return remembered;
+    }
+    auto ids = std::make_shared<std::vector<qint64>>();
+    {
+        Prepared p(db, u"SELECT t.ID FROM %1 t WHERE 1%2 ORDER BY %3"_s.arg(m_module.table, m_where, m_order),
+            m_binds);
+        while (p.query().next())
+            ids->push_back(p.query().value(0).toLongLong());
+    }
+    Storage::IdList out = std::move(ids);
+    if (storage)
+        storage->rememberIds(key, out, generation);
+    return out;
+}
+
+namespace {
+
+// Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
+// only: no sort of whole rows, each row found by its id.
+std::string rowsByIds(
+    QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first, size_t last)
+{
+    std::string list = "[";
+    list.reserve((last - first) * 8 + 2);
+    for (size_t i = first; i < last; ++i) {
+        if (i > first)
+            list += ',';
+        list += std::to_string(ids[i]);
+    }
+    list += ']';
+    // CROSS JOIN keeps the id list the outer loop, so rows come in its order; an ORDER BY would
+    // make SQLite build and sort every row before the first one is read.
+    Prepared p(db,
+        u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(selectList(m), m.table),
+        { QString::fromLatin1(list) });
+    return tableJson(tableColumns(m), p.query(), last - first);
+}
+
+} // namespace
+
+std::string ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
+{
+    const Storage::IdList all = ids(db);
+    const size_t first = size_t(qBound<qint64>(0, from - 1, qint64(all->size())));
+    const size_t last = size_t(qMin<qint64>(qint64(all->size()), qint64(first) + qMax<qint64>(count, 0)));
+    return rowsByIds(db, m_module, *all, first, last);
+}
+
+std::string ListQuery::all(QSqlDatabase& db) const
+{
+    const Storage::IdList all = ids(db);
+    return rowsByIds(db, m_module, *all, 0, all->size());
+}
+
+qint64 ListQuery::count(QSqlDatabase& db) const
+{
+    return qint64(ids(db)->size());
+}
+
+qint64 ListQuery::position(QSqlDatabase& db, qint64 id) const
+{
+    const Storage::IdList all = ids(db);
+    const auto it = std::find(all->begin(), all->end(), id);
+    return it == all->end() ? 0 : qint64(it - all->begin()) + 1;
+}
+
+std::string ListQuery::record(QSqlDatabase& db, const Module& module, qint64 id)
+{
+    Prepared p(db, u"SELECT %1 FROM %2 t WHERE t.ID = ?"_s.arg(selectList(module), module.table), { id });
+    return tableJson(tableColumns(module), p.query());
+}
+
+} // namespace appserver

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/ListSpec.h"
+#include "appserver/store/Storage.h"
+#include "appserver/store/TableJson.h"
+#include "platform/ResultTable.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <map>
+
+namespace appserver {
+
+// A module's list under a store's filter and order, as SQL with every value bound.
+// Only the module's columns, display columns and filter rules are accepted as names.
+class ListQuery {
+public:
+    // authId is the caller, for conditions about "me".
+    ListQuery(const Module& module, const ListState& state, qint64 authId);
+
+    // Refuses a filter or order naming something the module does not know.
+    static void check(const Module& module, const ListState& state, qint64 authId);
+
+    // Answers in the wire's table form. from is 1-based.
+    std::string page(QSqlDatabase& db, qint64 from, qint64 count) const;
+    std::string all(QSqlDatabase& db) const;
+    qint64 count(QSqlDatabase& db) const;
+    // The 1-based place of the row in the list, 0 when the filter leaves it out.
+    qint64 position(QSqlDatabase& db, qint64 id) const;
+
+    // The record with the id regardless of the filter, as a one-row table (empty when missing).
+    static std::string record(QSqlDatabase& db, const Module& module, qint64 id);
+
+    // The list's ids in its order. Inside a Storage read or write they are remembered until the
+    // next write, so counting, paging anywhere and finding a row cost no more than the page.
+    Storage::IdList ids(QSqlDatabase& db) const;
+
+private:
+    void addCondition(const FilterCondition& c);
+    // Conditions joined by the value of one filter field (ID_SUBJ_YES_AND, SRC_AND).
+    struct Group {
+        bool all = true;
+        QStringList conditions;
+        QVariantList binds;
+    };
+    std::map<QString, Group> m_groups;
+    void addLike(const QString& text);
+
+    const Module& m_module;
+    qint64 m_authId;
+    QString m_where;
+    QVariantList m_binds;
+    QString m_order;
+};
+
+// A table answer of a method of its own: the query's columns in order, typed as declared.
+platform::ResultTable queryTable(QSqlDatabase& db, const std::vector<TableColumn>& columns,
+    const QString& sql, const QVariantList& binds = {});
+
+// Selected columns and their reading into a result table, shared by every list of a module.
+QString selectList(const Module& module);
+std::vector<TableColumn> tableColumns(const Module& module);
+platform::ResultTable readTable(const Module& module, QSqlQuery& query);
+
+// One term of an order: an SQL expression over t, text compared in Czech.
+struct OrderTerm {
+    QString sql; // with its COLLATE CZECH when it is text
+    QString column; // the module's plain column it sorts by, empty for other expressions
+    bool descending = false;
+};
+// The module's default order, read from its declaration ("t.A, t.B DESC").
+std::vector<OrderTerm> defaultOrder(const Module& module);
+// The default order as SQL, for queries of a module's own methods.
+QString orderSql(const Module& module);
+
+} // namespace appserver

@@ -1,0 +1,120 @@
+#include "appserver/store/Schema.h"
+
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/Storage.h"
+
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+QString sqlType(ColumnType t)
+{
+    switch (t) {
+    case ColumnType::Id:
+    case ColumnType::Integer:
+        return u"INTEGER"_s;
+    case ColumnType::Money:
+    case ColumnType::Number:
+        return u"REAL"_s;
+    case ColumnType::Text:
+    case ColumnType::Flag:
+    case ColumnType::Date:
+        break;
+    }
+    return u"TEXT"_s;
+}
+
+const char* const systemTables[] = {
+    "CREATE TABLE IF NOT EXISTS SYS_TABLE_CHANGE (TABLE_NAME TEXT PRIMARY KEY, CHANGED TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS SYS_PARAM (NAME TEXT PRIMARY KEY, VALUE TEXT)",
+    "CREATE TABLE IF NOT EXISTS KM_PROFILE (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT NOT NULL, "
+    "TYPE TEXT, STATE TEXT DEFAULT 'A', DEFAULT_VALUE TEXT DEFAULT 'N')",
+    "CREATE TABLE IF NOT EXISTS KM_AUTH (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_PROFILE INTEGER, "
+    "LOGIN_NAME TEXT, PASSWORD_HASH TEXT, LOCKED TEXT DEFAULT 'N', DISABLE TEXT DEFAULT 'A', STATE TEXT "
+    "DEFAULT 'A')",
+    "CREATE UNIQUE INDEX IF NOT EXISTS KM_AUTH_LOGIN ON KM_AUTH (ID_PROFILE, LOGIN_NAME COLLATE NOCASE) "
+    "WHERE DISABLE = 'N'",
+    "CREATE TABLE IF NOT EXISTS KM_RIGHT_GROUP (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS KM_RIGHT (ID INTEGER PRIMARY KEY AUTOINCREMENT, CODE TEXT NOT NULL UNIQUE, "
+    "NAME TEXT, ID_GROUP INTEGER)",
+    "CREATE TABLE IF NOT EXISTS KM_AUTH_RIGHT (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_AUTH INTEGER NOT "
+    "NULL, "
+    "ID_RIGHT INTEGER NOT NULL, UNIQUE (ID_AUTH, ID_RIGHT))",
+    "CREATE INDEX IF NOT EXISTS KM_AUTH_RIGHT_AUTH ON KM_AUTH_RIGHT (ID_AUTH)",
+    "CREATE TABLE IF NOT EXISTS KM_NOTIFICATION (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_AUTH_FROM INTEGER, "
+    "MESSAGE TEXT, ADDRESS_LIST TEXT, CREATED TEXT)",
+};
+
+// A database made by an older server gets the columns declared since, empty.
+void addMissingColumns(QSqlDatabase& db, const Module& m)
+{
+    QSqlQuery q = run(db, u"SELECT name FROM pragma_table_info(?)"_s, { m.table });
+    QStringList present;
+    while (q.next())
+        present << q.value(0).toString().toUpper();
+    for (const Column& c : m.columns) {
+        if (!present.contains(c.name.toUpper()))
+            run(db, u"ALTER TABLE %1 ADD COLUMN %2 %3"_s.arg(m.table, c.name, sqlType(c.type)));
+    }
+}
+
+} // namespace
+
+void createSchema(QSqlDatabase& db)
+{
+    for (const char* sql : systemTables)
+        run(db, QString::fromLatin1(sql));
+    for (const auto& m : Catalogue::instance().modules()) {
+        if (!m->ownsTable || m->table.isEmpty() || !m->viewSql.isEmpty())
+            continue;
+        QStringList cols;
+        for (const Column& c : m->columns) {
+            if (c.name == QLatin1String("ID"))
+                cols << u"ID INTEGER PRIMARY KEY AUTOINCREMENT"_s;
+            else
+                cols << c.name + QLatin1Char(' ') + sqlType(c.type);
+        }
+        run(db, u"CREATE TABLE IF NOT EXISTS %1 (%2)"_s.arg(m->table, cols.join(u", "_s)));
+        addMissingColumns(db, *m);
+        if (m->idsAbove > 0)
+            run(db,
+                u"INSERT INTO sqlite_sequence (name, seq) SELECT ?, ? WHERE NOT EXISTS "
+                "(SELECT 1 FROM sqlite_sequence WHERE name = ?) AND NOT EXISTS (SELECT 1 FROM %1)"_s.arg(
+                    m->table),
+                { m->table, m->idsAbove, m->table });
+    }
+    // Views hold no data: define them afresh, so a changed declaration takes effect; after every
+    // table, whichever area declares it, and in declared order, as a view may read an earlier one.
+    for (const auto& m : Catalogue::instance().modules()) {
+        if (m->ownsTable && !m->viewSql.isEmpty())
+            run(db, u"DROP VIEW IF EXISTS %1"_s.arg(m->table));
+    }
+    for (const auto& m : Catalogue::instance().modules()) {
+        if (m->ownsTable && !m->viewSql.isEmpty())
+            run(db, u"CREATE VIEW %1 AS %2"_s.arg(m->table, m->viewSql));
+    }
+    // Display columns look people up by login identity and versions by project.
+    run(db, u"CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"_s);
+    run(db, u"CREATE INDEX IF NOT EXISTS PP_PROJ_VER_PROJ ON PP_PROJ_VER (ID_PROJ)"_s);
+    createListIndexes(db);
+    // The list's computed columns look up a version's budget, actions and a project's audit.
+    for (const char* index : { "PP_BILL (ID_VER)", "PP_BILL_SRC (ID_BUDG)", "PP_BILL_POL (ID_SRC)",
+             "PP_COST_SRC (ID_VER)", "PP_COST_POL (ID_SRC)", "PP_PROJ_ACTION (ID_VER)",
+             "PP_PROJ_PLAN (ID_VER)", "PP_PROJ_AUDIT (ID_PROJ)", "PP_PROJ_AUDIT (ID_VER)",
+             // the list finds a project's active version by its number from the index alone
+             "PP_PROJ_VER (ID_PROJ, VERSION)" }) {
+        const QString on = QLatin1String(index);
+        QString name = on;
+        name.remove(QLatin1Char('('))
+            .remove(QLatin1Char(')'))
+            .remove(QLatin1Char(','))
+            .replace(QLatin1Char(' '), QLatin1Char('_'));
+        run(db, u"CREATE INDEX IF NOT EXISTS IX_%1 ON %2"_s.arg(name, on));
+    }
+}
+
+} // namespace appserver

@@ -1,0 +1,319 @@
+#include "appserver/store/Storage.h"
+
+#include "appserver/store/Collation.h"
+#include "appserver/store/Errors.h"
+#include "appserver/store/Schema.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QThread>
+#include <map>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+QAtomicInt g_storageCount;
+
+// Closes this thread's connections when the thread ends, their kept statements first.
+struct ThreadConnections {
+    std::map<QString, bool> names;
+    std::unordered_map<QString, std::unique_ptr<Prepared::Slot>> statements;
+    ~ThreadConnections()
+    {
+        statements.clear();
+        for (const auto& [name, unused] : names) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+thread_local ThreadConnections t_connections;
+thread_local Storage* t_current = nullptr;
+
+// Enough for every list and record statement of the catalogue on one connection.
+constexpr size_t maxStatements = 512;
+constexpr size_t maxRememberedIds = 4'000'000;
+constexpr size_t maxRememberedValues = 1024;
+
+QSqlDatabase open(const QString& name, const QString& path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
+    if (!db.open())
+        throw ServerError(CodeGeneral, u"Databáze: nelze otevřít %1: %2"_s.arg(path, db.lastError().text()));
+    run(db, u"PRAGMA journal_mode=WAL"_s);
+    run(db, u"PRAGMA synchronous=NORMAL"_s);
+    installCzech(db);
+    return db;
+}
+
+} // namespace
+
+struct Prepared::Slot {
+    QSqlQuery query;
+    bool busy = false;
+};
+
+Storage::Inside::Inside(Storage* s)
+    : outer(t_current)
+{
+    t_current = s;
+}
+
+Storage::Inside::~Inside()
+{
+    t_current = outer;
+}
+
+Storage* Storage::current()
+{
+    return t_current;
+}
+
+Storage::IdList Storage::rememberedIds(const QString& key)
+{
+    std::lock_guard lock(m_memoLock);
+    const auto it = m_memo.find(key);
+    if (it == m_memo.end() || it->second.generation != m_generation)
+        return nullptr;
+    it->second.lastUse = ++m_memoClock;
+    return it->second.ids;
+}
+
+Storage::Value Storage::rememberedValue(const QString& key)
+{
+    std::lock_guard lock(m_memoLock);
+    const auto it = m_values.find(key);
+    return it == m_values.end() || it->second.generation != m_generation ? nullptr : it->second.value;
+}
+
+void Storage::rememberValue(const QString& key, Value value, quint64 generation)
+{
+    std::lock_guard lock(m_memoLock);
+    if (generation != m_generation)
+        return;
+    // Values of older data go first; a few hundred keys (logins) are enough.
+    for (auto it = m_values.begin(); it != m_values.end();)
+        it = it->second.generation != m_generation ? m_values.erase(it) : std::next(it);
+    if (m_values.size() >= maxRememberedValues)
+        m_values.clear();
+    m_values[key] = RememberedValue { generation, std::move(value) };
+}
+
+void Storage::noticeOtherWriters()
+{
+    std::lock_guard lock(m_watchLock);
+    const quint64 commits = m_commits;
+    qint64 version = -1;
+    if (sqlite3_step(m_watchVersion) == SQLITE_ROW)
+        version = sqlite3_column_int64(m_watchVersion, 0);
+    sqlite3_reset(m_watchVersion);
+    // The version moves for every commit but the watcher's own; ours are counted, the rest are
+    // another program's. One of each between two looks is taken for ours alone.
+    if (m_seenVersion >= 0 && version != m_seenVersion && commits == m_seenCommits)
+        ++m_generation;
+    m_seenVersion = version;
+    m_seenCommits = commits;
+}
+
+void Storage::rememberIds(const QString& key, IdList ids, quint64 generation)
+{
+    if (!ids || ids->size() > maxRememberedIds / 4 || generation != m_generation)
+        return;
+    std::lock_guard lock(m_memoLock);
+    // Lists of older data go first, then the least recently used.
+    for (auto it = m_memo.begin(); it != m_memo.end();) {
+        if (it->second.generation != m_generation) {
+            m_memoIds -= it->second.ids->size();
+            it = m_memo.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (const auto old = m_memo.find(key); old != m_memo.end()) {
+        m_memoIds -= old->second.ids->size();
+        m_memo.erase(old);
+    }
+    while (!m_memo.empty() && m_memoIds + ids->size() > maxRememberedIds) {
+        auto oldest = m_memo.begin();
+        for (auto it = m_memo.begin(); it != m_memo.end(); ++it) {
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        }
+        m_memoIds -= oldest->second.ids->size();
+        m_memo.erase(oldest);
+    }
+    m_memoIds += ids->size();
+    m_memo[key] = Remembered { generation, ++m_memoClock, std::move(ids) };
+}
+
+Storage::Storage(const QString& path)
+    : m_path(path)
+    , m_name(u"kormid-appserver-%1"_s.arg(g_storageCount.fetchAndAddOrdered(1)))
+{
+    // SQLite counts its memory under one process-wide lock, taken by every allocation of every
+    // connection: the server's threads would queue on it. Only possible before its first use.
+    static const int memoryCounting = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(memoryCounting);
+    // The database holds password hashes: create it readable by its owner only. SQLite gives the
+    // journal files the same permissions.
+    if (!path.isEmpty() && path != QLatin1String(":memory:") && !QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            throw ServerError(CodeGeneral, u"Databáze: nelze založit %1: %2"_s.arg(path, file.errorString()));
+    }
+    const QString setupName = m_name + u"-setup"_s;
+    {
+        QSqlDatabase db = open(setupName, path);
+        createSchema(db);
+        // Statements kept for this connection go before it does.
+        auto& kept = t_connections.statements;
+        const QString prefix = setupName + QLatin1Char('\n');
+        for (auto it = kept.begin(); it != kept.end();)
+            it = it->first.startsWith(prefix) ? kept.erase(it) : std::next(it);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(setupName);
+    // One connection of any thread's, used through SQLite under a lock, sees other programs' commits.
+    QSqlDatabase watch = open(m_name + u"-watch"_s, path);
+    if (sqlite3_prepare_v2(sqliteHandle(watch), "PRAGMA data_version", -1, &m_watchVersion, nullptr)
+        != SQLITE_OK)
+        throw ServerError(CodeGeneral, u"Databáze: dotaz nelze připravit."_s);
+    noticeOtherWriters();
+}
+
+Storage::~Storage()
+{
+    sqlite3_finalize(m_watchVersion);
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name + u"-watch"_s, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name + u"-watch"_s);
+}
+
+QSqlDatabase Storage::connection()
+{
+    const QString name = m_name + u"-%1"_s.arg(quintptr(QThread::currentThreadId()));
+    if (t_connections.names.count(name))
+        return QSqlDatabase::database(name, false);
+    QSqlDatabase db = open(name, m_path);
+    t_connections.names[name] = true;
+    return db;
+}
+
+void Storage::begin(QSqlDatabase& db)
+{
+    if (!db.transaction())
+        throw ServerError(CodeGeneral, u"Databáze: transakci nelze zahájit."_s);
+}
+
+void Storage::commit(QSqlDatabase& db)
+{
+    if (!db.commit())
+        throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
+}
+
+void Storage::touch(QSqlDatabase& db, const QString& table)
+{
+    // Strictly later than the last change, so a reader never misses a write in the same millisecond.
+    platform::DateTime now = platform::DateTime::currentDateTime();
+    const platform::DateTime last = lastChange(db, table);
+    if (now <= last)
+        now = platform::DateTime::fromMsecs(last.msecs() + 1);
+    run(db, u"INSERT OR REPLACE INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES (?, ?)"_s,
+        { table.toUpper(), now.toWireText() });
+}
+
+platform::DateTime Storage::lastChange(QSqlDatabase& db, const QString& table)
+{
+    const QVariant v
+        = scalar(db, u"SELECT CHANGED FROM SYS_TABLE_CHANGE WHERE TABLE_NAME = ?"_s, { table.toUpper() });
+    if (!v.isValid())
+        return {};
+    return platform::DateTime::fromWireText(v.toString()).value_or(platform::DateTime());
+}
+
+namespace {
+
+void prepare(QSqlQuery& q, const QString& sql)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        qWarning("SQL prepare failed: %s [%s]", qPrintable(q.lastError().text()), qPrintable(sql));
+        throw ServerError(CodeGeneral, u"Databáze: dotaz nelze připravit."_s);
+    }
+}
+
+void exec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
+{
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
+    if (!q.exec()) {
+        qWarning("SQL failed: %s [%s]", qPrintable(q.lastError().text()), qPrintable(sql));
+        throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
+    }
+}
+
+} // namespace
+
+QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q(db);
+    prepare(q, sql);
+    exec(q, sql, binds);
+    return q;
+}
+
+Prepared::Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    auto& statements = t_connections.statements;
+    const QString key = db.connectionName() + QLatin1Char('\n') + sql;
+    auto it = statements.find(key);
+    if (it == statements.end() && statements.size() < maxStatements) {
+        auto slot = std::make_unique<Slot>();
+        slot->query = QSqlQuery(db);
+        prepare(slot->query, sql);
+        it = statements.emplace(key, std::move(slot)).first;
+    }
+    if (it != statements.end() && !it->second->busy) {
+        m_slot = it->second.get();
+        m_slot->busy = true;
+        m_query = &m_slot->query;
+    } else {
+        // The same statement is in use further up this thread's stack, or too many are kept.
+        m_own = std::make_unique<QSqlQuery>(db);
+        prepare(*m_own, sql);
+        m_query = m_own.get();
+    }
+    try {
+        exec(*m_query, sql, binds);
+    } catch (...) {
+        m_query->finish();
+        if (m_slot)
+            m_slot->busy = false;
+        throw;
+    }
+}
+
+Prepared::~Prepared()
+{
+    m_query->finish();
+    if (m_slot)
+        m_slot->busy = false;
+}
+
+QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    Prepared p(db, sql, binds);
+    return p.query().next() ? p.query().value(0) : QVariant();
+}
+
+} // namespace appserver

@@ -1,0 +1,282 @@
+#include "appserver/store/TableJson.h"
+
+#include "appserver/store/Errors.h"
+#include "appserver/store/Values.h"
+#include "platform/Utf8.h"
+
+#include <QSqlResult>
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+// Spare room for the envelope {"result":[ … ]} an answer puts around a table.
+constexpr size_t answerRoom = 16;
+
+void appendInt(std::string& out, qint64 v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// Shortest text that reads back as the same double, with ".0" on whole numbers as the JSON
+// library writes them; not-a-number and infinities are null.
+void appendDouble(std::string& out, double v)
+{
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const std::string_view text(buf, size_t(r.ptr - buf));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos)
+        out += ".0";
+}
+
+void appendCell(std::string& out, ColumnType type, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        out += "null";
+        return;
+    }
+    switch (type) {
+    case ColumnType::Id:
+    case ColumnType::Integer:
+        appendInt(out, v.toLongLong());
+        return;
+    case ColumnType::Money:
+        appendDouble(out, std::round(v.toDouble() * 100.0) / 100.0);
+        return;
+    case ColumnType::Number:
+        appendDouble(out, v.toDouble());
+        return;
+    case ColumnType::Date: {
+        const QString stored = v.toString();
+        const auto dt = platform::DateTime::fromWireText(stored);
+        if (!dt)
+            out += "null";
+        else if (stored.size() == 23 && stored.at(10) == u' ')
+            appendJsonString(out, stored); // written by the server in the wire's form already
+        else
+            appendJsonString(out, dt->toWireText());
+        return;
+    }
+    case ColumnType::Text:
+    case ColumnType::Flag:
+        break;
+    }
+    if (v.typeId() == QMetaType::QString)
+        appendJsonString(out, *static_cast<const QString*>(v.constData()));
+    else
+        appendJsonString(out, v.toString());
+}
+
+// A character below 128 as JSON writes it inside a string.
+void appendAscii(std::string& out, unsigned char c)
+{
+    static const char hex[] = "0123456789abcdef";
+    switch (c) {
+    case '"':
+        out += "\\\"";
+        break;
+    case '\\':
+        out += "\\\\";
+        break;
+    case '\b':
+        out += "\\b";
+        break;
+    case '\f':
+        out += "\\f";
+        break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
+    default:
+        if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+}
+
+// A text SQLite holds as UTF-8, written without a round trip through UTF-16; false (and nothing
+// written) when it is not UTF-8 after all.
+bool appendJsonUtf8(std::string& out, std::string_view text)
+{
+    if (wire::decodeUtf8(text) < 0)
+        return false;
+    out += '"';
+    size_t run = 0; // the start of the bytes not yet written
+    for (size_t k = 0; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + run, k - run);
+        run = k + 1;
+        appendAscii(out, c);
+    }
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
+    return true;
+}
+
+// A cell as the QtSql SQLite driver would have read it.
+QVariant driverValue(sqlite3_stmt* st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_BLOB:
+        return QVariant(
+            QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default:
+        break;
+    }
+    const auto* text = static_cast<const QChar*>(sqlite3_column_text16(st, i));
+    return QVariant(QString(text, sqlite3_column_bytes16(st, i) / qsizetype(sizeof(QChar))));
+}
+
+// Whole numbers and texts straight from SQLite; the rest as the driver reads them.
+void appendSqliteCell(std::string& out, ColumnType type, sqlite3_stmt* st, int i)
+{
+    const int storage = sqlite3_column_type(st, i);
+    if (storage == SQLITE_NULL) {
+        out += "null";
+        return;
+    }
+    if (storage == SQLITE_INTEGER && (type == ColumnType::Id || type == ColumnType::Integer)) {
+        appendInt(out, sqlite3_column_int64(st, i));
+        return;
+    }
+    if (storage == SQLITE_TEXT && (type == ColumnType::Text || type == ColumnType::Flag)) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        if (appendJsonUtf8(out, std::string_view(text, size_t(sqlite3_column_bytes(st, i)))))
+            return;
+    }
+    appendCell(out, type, driverValue(st, i));
+}
+
+// The statement behind a query of the QtSql SQLite driver (documented for QSqlResult::handle),
+// or null for another driver.
+sqlite3_stmt* sqliteStatement(const QSqlQuery& q)
+{
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt* const*>(handle.constData());
+}
+
+} // namespace
+
+void appendJsonString(std::string& out, QStringView text)
+{
+    out += '"';
+    const qsizetype n = text.size();
+    const char16_t* s = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = s[i];
+        if (c < 0x80) {
+            appendAscii(out, static_cast<unsigned char>(c));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), s[i + 1]);
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD; // a lone half of a pair is no character
+        }
+        if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+        } else {
+            if (c < 0x10000) {
+                out += char(0xE0 | (c >> 12));
+            } else {
+                out += char(0xF0 | (c >> 18));
+                out += char(0x80 | ((c >> 12) & 0x3F));
+            }
+            out += char(0x80 | ((c >> 6) & 0x3F));
+        }
+        out += char(0x80 | (c & 0x3F));
+    }
+    out += '"';
+}
+
+std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q, size_t expectedRows)
+{
+    std::vector<std::string> values(columns.size(), std::string(1, '['));
+    bool first = true;
+    const auto row = [&](const auto& appendValue) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            std::string& out = values[i];
+            if (!first)
+                out += ',';
+            appendValue(out, i);
+            // Sized from the first row, so a large answer's columns are not copied as they grow.
+            if (first && expectedRows > 1)
+                out.reserve(out.size() * expectedRows * 5 / 4 + 16);
+        }
+        first = false;
+    };
+    if (sqlite3_stmt* st = sqliteStatement(q)) {
+        // Read from SQLite itself, past the driver's copy of every value as a QVariant. The driver
+        // has run the first step already when a row is current; the query is finished by its owner.
+        const auto cell
+            = [&](std::string& out, size_t i) { appendSqliteCell(out, columns[i].type, st, int(i)); };
+        int rc = sqlite3_data_count(st) > 0 ? SQLITE_ROW : sqlite3_step(st);
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st))
+            row(cell);
+        if (rc != SQLITE_DONE)
+            throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
+    } else {
+        while (q.next())
+            row([&](std::string& out, size_t i) { appendCell(out, columns[i].type, q.value(int(i))); });
+    }
+
+    nlohmann::json descriptors = nlohmann::json::array();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const platform::ResultColumn c = wireColumn(columns[i].name, columns[i].type, columns[i].size);
+        descriptors.push_back({ c.name.toStdString(), int(c.type), int(i), int(c.subType), c.scale, c.size,
+            c.precision, 0, c.nullable, false, 0, false, false });
+    }
+    std::string head = "{\"table\":" + descriptors.dump();
+    size_t total = head.size() + 1 + answerRoom;
+    for (size_t i = 0; i < columns.size(); ++i)
+        total += values[i].size() + size_t(columns[i].name.size()) * 3 + 5;
+    std::string out;
+    out.reserve(total);
+    out += head;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        out += ',';
+        appendJsonString(out, columns[i].name);
+        out += ':';
+        out += values[i];
+        out += ']';
+        std::string().swap(values[i]); // give each column's memory back as soon as it is joined
+    }
+    out += '}';
+    return out;
+}
+
+} // namespace appserver

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "appserver/store/Catalogue.h"
+#include "platform/DateTime.h"
+#include "platform/ResultTable.h"
+
+#include <QString>
+#include <QVariant>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace appserver {
+
+// The seven-line date text of the records and filters (year ... millisecond, CR LF after each).
+std::optional<platform::DateTime> linesToDateTime(const QString& text);
+
+// A filter value as text, converted to what the column stores; throws ServerError when it does not fit.
+QVariant filterValue(ColumnType type, const QString& text, const QString& field);
+
+// A record field's JSON value converted to what the column stores; throws ServerError, also for
+// a text longer than the column's size (when it has one) and a number out of range.
+QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString& field, int size = 0);
+
+// A stored value as a result table cell.
+QVariant cellValue(ColumnType type, const QVariant& stored);
+
+platform::ResultColumn wireColumn(const QString& name, ColumnType type, int size);
+
+} // namespace appserver

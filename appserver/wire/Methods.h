@@ -1,0 +1,115 @@
+#pragma once
+
+#include "appserver/store/Errors.h"
+#include "appserver/wire/Sessions.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace appserver {
+
+class Storage;
+struct ServerConfig;
+
+// What a method sees of its call: the server's parts and who called.
+struct CallContext {
+    Storage& storage;
+    Sessions& sessions;
+    const ServerConfig& config;
+    const UserIdentity& user;
+
+    // Throws unless the user holds the right (or "Role_Admin"); an empty code needs "Role_Admin".
+    void require(const QString& right) const;
+    // Throws unless the user holds one of the rights (or "Role_Admin"); an empty list lets everyone.
+    void requireAny(const QStringList& rights) const;
+};
+
+enum class ParamType { Int32, Int64, Text, Boolean, Json };
+
+// One input parameter of a method's signature, in the order the client sends them.
+struct Param {
+    const char* name;
+    ParamType type;
+    bool optional = false; // an optional Boolean reads false when the client leaves it out
+};
+using Signature = std::vector<Param>;
+
+// The "_parameters" array of a request, read by the names of the method's signature.
+class Params {
+public:
+    Params(const Signature& signature, const nlohmann::json& array)
+        : m_signature(signature)
+        , m_array(array)
+    {
+    }
+    qint64 int64(const char* name) const;
+    int int32(const char* name) const;
+    QString text(const char* name) const; // missing or null reads as empty
+    bool boolean(const char* name) const;
+    const nlohmann::json& value(const char* name) const;
+
+private:
+    // The position of a declared parameter; asking for an undeclared one is our own fault.
+    size_t index(const char* name, ParamType type) const;
+    const nlohmann::json& at(const char* name, ParamType type) const;
+    const Signature& m_signature;
+    const nlohmann::json& m_array;
+};
+
+// A method's answer: the "result" array, or raw bytes for a stream-only result. A large value
+// may come as JSON text already written (`written`, the array's only member).
+struct Answer {
+    nlohmann::ordered_json result = nlohmann::ordered_json::array();
+    std::string written;
+    bool isStream = false;
+    QByteArray stream;
+
+    // The body {"result":[…]}; takes the written text.
+    std::string body();
+};
+
+using Handler = std::function<Answer(CallContext&, const Params&)>;
+
+struct Method {
+    Signature signature;
+    Handler handler;
+};
+
+// Module.method to its signature and handler, names matched case-insensitively; a later add of the
+// same name replaces the earlier one, so deviating methods override the uniform set.
+class MethodTable {
+public:
+    void add(const QString& module, const QString& method, Signature signature, Handler handler);
+    const Method* find(const QString& module, const QString& method) const;
+
+private:
+    std::map<QString, Method> m_methods;
+};
+
+// One-value answers.
+template <typename T> Answer answer(T&& value)
+{
+    Answer a;
+    a.result.push_back(std::forward<T>(value));
+    return a;
+}
+inline Answer noAnswer()
+{
+    return {};
+}
+// An answer whose one value is JSON text written already.
+inline Answer writtenAnswer(std::string json)
+{
+    Answer a;
+    a.written = std::move(json);
+    return a;
+}
+
+// The uniform set of every catalogue module, then each area's own methods.
+void addAllMethods(MethodTable& table);
+
+} // namespace appserver

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "appserver/store/ListSpec.h"
+#include "appserver/store/UserIdentity.h"
+#include "platform/TransportFilter.h"
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+struct Session {
+    QString id;
+    UserIdentity user;
+    qint64 lastUsedMs = 0;
+    std::vector<std::shared_ptr<platform::TransportFilter>> filters;
+    std::mutex filterMutex; // a filter keeps cipher state while it works
+};
+
+// Open sessions, and each user's filter and order per module and store, which outlive them.
+class Sessions {
+public:
+    explicit Sessions(int idleSeconds);
+
+    std::shared_ptr<Session> open(
+        UserIdentity user, std::vector<std::shared_ptr<platform::TransportFilter>> filters);
+    // The session, touched; null when unknown or idle too long.
+    std::shared_ptr<Session> find(const QString& id);
+    void close(const QString& id);
+    qint64 expiresInMs() const { return qint64(m_idleSeconds) * 1000; }
+
+    // A store name the client uses; the filter and order of no other store are kept.
+    static bool knownStore(const QString& store);
+    ListState listState(qint64 authId, const QString& module, const QString& store) const;
+    // Changes a copy and keeps it only when change returns normally; throws ServerError for a
+    // store name the client does not use.
+    void changeListState(qint64 authId, const QString& module, const QString& store,
+        const std::function<void(ListState&)>& change);
+
+private:
+    static QString stateKey(qint64 authId, const QString& module, const QString& store);
+
+    int m_idleSeconds;
+    mutable std::mutex m_mutex;
+    std::map<QString, std::shared_ptr<Session>> m_sessions;
+    std::map<QString, ListState> m_states;
+};
+
+} // namespace appserver
