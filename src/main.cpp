@@ -12,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/widgets/GuiPlatform.h"
 #include "project/u_Project.h"
+#include "projectinfo/u_ProjectInfoWindows.h"
 #include "registers/u_Registers.h"
 #include "server/filters/CipherFilters.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     registerSessionWindows();
     registerBudgetWindows();
     registerEconomyWindows();
+    registerProjectInfoWindows();
     registerRegisterWindows();
     registerProjectWindows();
     registerDictionary();

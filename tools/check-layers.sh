@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a folder of src/ or of appserver/ includes a folder above it. The layers, lowest first (a folder may
 # include its own layer and those below it; src/main.cpp, the program entry, sits above them all):
-#   platform < platform/widgets < server/filters < server < app < lists < registers
-#   < project, budget, economy, planning
+#   platform < platform/widgets < server/filters < server < app < lists, reports < registers
+#   < project, projectinfo, budget, economy, planning
 # app holds the application module, session, window catalogue and main window; registers put
 # their windows into the catalogue, and the main window only looks them up there.
 # The substitute server's parts, lowest first (appserver/main.cpp above them all):
@@ -42,7 +42,7 @@ check_tree() {
 }
 
 status=0
-check_tree src "" platform=1 platform/widgets=2 server/filters=3 server=4 app=5 lists=6 registers=7 \
-  project=8 budget=8 economy=8 planning=8 || status=1
+check_tree src "" platform=1 platform/widgets=2 server/filters=3 server=4 app=5 lists=6 reports=6 registers=7 \
+  project=8 projectinfo=8 budget=8 economy=8 planning=8 || status=1
 check_tree appserver "appserver/" store=1 access=2 wire=3 modules=4 demo=5 || status=1
 exit $status

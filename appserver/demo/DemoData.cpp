@@ -1,7 +1,7 @@
 #include "appserver/demo/DemoData.h"
 
-#include "appserver/demo/DemoRows.h"
 #include "appserver/access/PasswordHash.h"
+#include "appserver/demo/DemoRows.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/store/Storage.h"
 
@@ -137,6 +137,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoEconomy(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_CALC"_s).toLongLong() == 0)
                 fillDemoCapital(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_DEMINI"_s).toLongLong() == 0)
+                fillDemoDemini(db);
             mendActiveVersion(db);
             return false;
         }
@@ -155,6 +157,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoProjects(db);
         fillDemoEconomy(db);
         fillDemoCapital(db);
+        fillDemoDemini(db);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         stampUnauditedRows(db);

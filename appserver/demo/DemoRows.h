@@ -58,6 +58,7 @@ void fillDemoTables(QSqlDatabase& db);
 // Projects and contracts; after the people, who own and manage them.
 void fillDemoProjects(QSqlDatabase& db);
 void fillDemoTeam(QSqlDatabase& db);
+void fillDemoDemini(QSqlDatabase& db);
 void fillDemoStrategicPlan(QSqlDatabase& db);
 // More donors and sources, capital budget proposals and the projects' budgets attached to them;
 // after the projects.

@@ -13,6 +13,7 @@
 #include "project/u_dlgProject.h"
 #include "project/u_dmProject.h"
 #include "project/u_frmProjectAudit.h"
+#include "projectinfo/u_frmXLSRepDemini.h"
 #include "registers/u_FilterBinding.h"
 #include "registers/u_FilterPanel.h"
 #include "registers/u_RegisterErrors.h"
@@ -391,8 +392,12 @@ QWidget* TfrmProject::projectTab()
             [](const RightsContext& c) { return c.hasRow; },
             [this](TRegisterView& view) { openAudit(*view.dmData()->md(), *view.dmData()->md()); }, false },
         { u"actReportDeminimis"_s, u"Sestava De minimis"_s, u"Sestava De minimis vybraných projektů"_s,
-            // The de minimis report comes with the reports.
-            [](const RightsContext&) { return false; }, {}, false },
+            {},
+            [this](TRegisterView&) {
+                TfrmXLSRepDemini report(m_app, this);
+                report.Execute();
+            },
+            false },
         { u"actProjectVer"_s, u"Verze projektu"_s, u"Zobrazit verze projektu"_s, {},
             [this](TRegisterView&) { showVersions(); }, false },
         { u"actProjectAction"_s, u"Akce verze projektu"_s, {},

@@ -8,6 +8,7 @@
 #include "project/u_ProjectPages.h"
 #include "project/u_dlgProject.h"
 #include "project/u_dmProjectView.h"
+#include "projectinfo/u_repProjectDetail.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_frmRegister.h"
 
@@ -44,12 +45,10 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
         &TfrmProjectView::actProjectVerEditExecute);
     addAction("actProjectVerDel", u"Smazat projekt"_s, u"Smazat/archivovat projekt"_s,
         &TfrmProjectView::actProjectVerDelExecute);
-    // The summary report is not built yet: its button and its separator stay hidden.
     QAction* const previewSeparator = m_toolbar->addSeparator();
     previewSeparator->setObjectName(u"sepPreview"_s);
-    previewSeparator->setVisible(false);
-    addAction("actProjectPreview", u"Přehled projektu"_s, u"Zobrazit přehled projektu"_s, nullptr)
-        ->setVisible(false);
+    addAction("actProjectPreview", u"Přehled projektu"_s, u"Zobrazit přehled projektu"_s,
+        &TfrmProjectView::actProjectPreviewExecute);
     m_toolbar->addSeparator();
     addAction(
         "actProjectVerPrepare", u"Příprava"_s, u"Příprava"_s, &TfrmProjectView::actProjectVerPrepareExecute);
@@ -337,6 +336,12 @@ void TfrmProjectView::actProjectVerRunExecute()
 void TfrmProjectView::actProjectVerFinishExecute()
 {
     changeState(40, u"frmProject\\Change_Finish"_s, u"actProjectVerFinishExecute"_s);
+}
+
+// Every command makes a report of its own; the report goes with its preview.
+void TfrmProjectView::actProjectPreviewExecute()
+{
+    new TrepProjectDetail(m_app, IDProject(), IDVersion());
 }
 
 void TfrmProjectView::LookAsContract()

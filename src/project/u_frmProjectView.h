@@ -59,6 +59,7 @@ private:
     void actProjectVerPrepareExecute();
     void actProjectVerRunExecute();
     void actProjectVerFinishExecute();
+    void actProjectPreviewExecute();
 
     TdmAppSession& m_app;
     TdmProjectView* const m_dmData;

@@ -1,0 +1,394 @@
+#include "projectinfo/u_ProjectDetailReport.h"
+
+#include "platform/ServerMethodClient.h"
+#include "server/JsonCodec.h"
+#include "server/u_Filtr.h"
+#include "server/u_ServerClass.h"
+
+using namespace Qt::StringLiterals;
+using reports::Band;
+using reports::Field;
+using reports::Section;
+
+namespace {
+
+// The budget as the summary prints it; a method of its own module.
+KORMID_PROXY(TdsnProjectBillReport)
+KORMID_METHOD(getResult, dsn::ResultTable, dsn::Int64<"IdVer">)
+};
+
+const QString kStore = u"report_project_detail_store"_s;
+constexpr double kWidth = 190; // the page between its margins
+constexpr double kLine = 5;
+
+void fill(platform::DataSet& table, const platform::ResultTable& answer)
+{
+    table.setColumnsFrom(answer);
+    table.appendFrom(answer);
+    table.first();
+}
+
+nlohmann::ordered_json filterOn(const QString& column, qint64 value)
+{
+    TFiltrList filter;
+    filter.AddField(column, QString::number(value), TOperator::opEqual, false);
+    return TFiltrList::ToJSON(&filter);
+}
+
+// A uniform list read: the filter on the report's store, then the whole list.
+template <class Client>
+platform::ResultTable uniformList(platform::ServerChannel& channel, const nlohmann::ordered_json& filter)
+{
+    Client client(channel);
+    client.setFiltr(filter, kStore);
+    return client.getResult(kStore);
+}
+
+// --- bands ---
+
+Field text(
+    double x, double width, const QString& value, bool bold = false, Qt::Alignment align = Qt::AlignLeft)
+{
+    Field f;
+    f.x = x;
+    f.width = width;
+    f.text = value;
+    f.bold = bold;
+    f.align = align;
+    return f;
+}
+
+Field value(double x, double width, const QString& column, bool wrap = true, bool bold = false,
+    Qt::Alignment align = Qt::AlignLeft)
+{
+    Field f;
+    f.x = x;
+    f.width = width;
+    f.column = column;
+    f.wrap = wrap;
+    f.bold = bold;
+    f.align = align;
+    return f;
+}
+
+Band band(std::vector<Field> fields, double height = kLine)
+{
+    Band b;
+    b.fields = std::move(fields);
+    b.height = height;
+    return b;
+}
+
+// A section's heading: bold, framed across the page.
+Band heading(const QString& title)
+{
+    Field f = text(0, kWidth, title, true);
+    f.frame = true;
+    f.y = 2; // a little room above, from the section before
+    return band({ f }, 9);
+}
+
+// Column titles of a list: framed and centred.
+Band titles(const std::vector<std::pair<double, QString>>& columns)
+{
+    std::vector<Field> fields;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const double x = columns[i].first;
+        const double end = i + 1 < columns.size() ? columns[i + 1].first : kWidth;
+        Field f = text(x, end - x, columns[i].second, false, Qt::AlignHCenter);
+        f.frame = true;
+        fields.push_back(f);
+    }
+    return band(std::move(fields), 6);
+}
+
+// A row of a list: each column's value under its title.
+Band row(
+    const std::vector<std::pair<double, QString>>& columns, const std::map<QString, QString>& formats = {})
+{
+    std::vector<Field> fields;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const double x = columns[i].first;
+        const double end = i + 1 < columns.size() ? columns[i + 1].first : kWidth;
+        Field f = value(x, end - x, columns[i].second);
+        if (const auto it = formats.find(columns[i].second); it != formats.end()) {
+            f.format = it->second;
+            f.wrap = false;
+            f.align = Qt::AlignRight;
+        }
+        fields.push_back(f);
+    }
+    return band(std::move(fields));
+}
+
+// "Label:" right-aligned before its value, which wraps and grows the band.
+Band labelled(const QString& label, const QString& column, double x = 0, double width = kWidth,
+    double labelWidth = 55, const platform::DataSet* table = nullptr)
+{
+    Field l = text(x, labelWidth, label, false, Qt::AlignRight);
+    Field v = value(x + labelWidth + 2, width - labelWidth - 2, column);
+    v.table = table;
+    return band({ l, v });
+}
+
+// Two label-value pairs side by side.
+Band pair(const QString& leftLabel, const QString& leftColumn, const QString& rightLabel,
+    const QString& rightColumn, double labelWidth = 25)
+{
+    const double half = kWidth / 2;
+    Band b = labelled(leftLabel, leftColumn, 0, half - 2, labelWidth);
+    const Band right = labelled(rightLabel, rightColumn, half, half, labelWidth);
+    b.fields.insert(b.fields.end(), right.fields.begin(), right.fields.end());
+    return b;
+}
+
+Section once(const platform::DataSet& table, std::vector<Band> details, std::vector<Band> headings = {})
+{
+    Section s;
+    s.table = &table;
+    s.once = true;
+    s.headings = std::move(headings);
+    s.details = std::move(details);
+    return s;
+}
+
+Section list(const platform::DataSet& table, std::vector<Band> headings, std::vector<Band> details)
+{
+    Section s;
+    s.table = &table;
+    s.headings = std::move(headings);
+    s.details = std::move(details);
+    return s;
+}
+
+// The budget's year of the first row plus an offset, for the column titles.
+QString budgetYear(const platform::DataSet& budget, const QString& prefix, int offset)
+{
+    if (budget.isEmpty() || budget.columnIndex(u"AKT_ROK"_s) < 0)
+        return prefix;
+    const QVariant year = budget.value(0, u"AKT_ROK"_s);
+    return year.isNull() || !year.isValid() ? prefix : prefix + QString::number(year.toLongLong() + offset);
+}
+
+} // namespace
+
+std::optional<platform::ServerError> readProjectDetail(
+    platform::ServerChannel& channel, qint64 ID, qint64 IDVer, TProjectDetailTables& t)
+{
+    const nlohmann::ordered_json byVersion = filterOn(u"ID_VER"_s, IDVer);
+    const nlohmann::ordered_json byProject = filterOn(u"ID_PROJ"_s, ID);
+    const std::vector<std::function<void()>> sources = {
+        [&] { fill(t.mdProjectInit, TdsnProjectClient(channel).getRecordInit(ID, IDVer)); },
+        [&] { fill(t.mdProjectTeam, uniformList<TdsnProjectTeamClient>(channel, byVersion)); },
+        [&] { fill(t.mdProjectPlan, uniformList<TdsnProjectPlanClient>(channel, byVersion)); },
+        [&] { fill(t.mdProjectAppr, uniformList<TdsnProjectApprClient>(channel, byVersion)); },
+        [&] {
+            const int dms = t.mdProjectInit.columnIndex(u"ID_DMS"_s);
+            const qint64 folder
+                = dms >= 0 && !t.mdProjectInit.isEmpty() ? t.mdProjectInit.value(0, dms).toLongLong() : 0;
+            fill(t.mdProjectDocs, TdsnProjectDocsClient(channel).getListDocs(folder, kStore));
+        },
+        [&] { fill(t.mdProjectFinancial, TdsnProjectBillReportClient(channel).getResult(IDVer)); },
+        [&] { fill(t.mdProjectDeci, uniformList<TdsnProjectDeciClient>(channel, byVersion)); },
+        // De minimis aid belongs to the project, whichever version is printed.
+        [&] { fill(t.mdProjectDemini, uniformList<TdsnProjectDeminiClient>(channel, byProject)); },
+        [&] { fill(t.mdProjectIndicator, uniformList<TdsnProjectIndicatorClient>(channel, byVersion)); },
+    };
+    for (const auto& read : sources) {
+        try {
+            read();
+        } catch (const platform::ServerError& e) {
+            // A list whose module the server does not have yet prints empty.
+            if (e.code() == 5)
+                continue;
+            return e;
+        }
+    }
+    return std::nullopt;
+}
+
+reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjectDetailSections& on)
+{
+    reports::Report r;
+    r.title = kProjectDetailTitle;
+    r.page.fontPoints = 10;
+    // Title: the project's number and name.
+    {
+        Field id = value(0, 40, u"PROJECT_ID"_s, false, true);
+        id.table = &t.mdProjectInit;
+        Field name = value(42, kWidth - 42, u"NAME"_s, true, true);
+        name.table = &t.mdProjectInit;
+        r.titleBand = band({ id, name }, 9);
+    }
+    r.pageFooter = band({ text(0, 120, kProjectDetailTitle),
+                            [] {
+                                Field f = text(120, kWidth - 120, u"Strana: "_s, false, Qt::AlignRight);
+                                f.pageNumber = true;
+                                return f;
+                            }() },
+        7);
+    r.pageFooter.ruleAbove = true;
+
+    std::vector<std::pair<int, Section>> sections;
+    const auto add = [&](int number, Section s) {
+        s.enabled = on[size_t(number - 1)];
+        sections.emplace_back(number, std::move(s));
+    };
+    const platform::DataSet& head = t.mdProjectInit;
+
+    add(1,
+        once(head,
+            { labelled(u"Druh projektu:"_s, u"NAME_TYPE"_s), labelled(u"Popis:"_s, u"DESCRIPTION"_s),
+                labelled(u"Cíle a aktivity projektu:"_s, u"GOAL"_s),
+                labelled(u"Stav projektu:"_s, u"NAME_STATE"_s),
+                labelled(u"Místo realizace:"_s, u"NAME_PLACE"_s),
+                labelled(u"Umístění projektu:"_s, u"PLACE"_s) },
+            { heading(u"1. Identifikační údaje"_s) }));
+    add(2,
+        once(head,
+            { labelled(u"Udržitelnost projektu:"_s, u"NAME_TENAB"_s),
+                labelled(u"Podíl KLV na projektu:"_s, u"NAME_RATIO"_s),
+                labelled(u"Popis současného stavu:"_s, u"STATE_DESCRIPTION"_s),
+                labelled(u"Rozpočet:"_s, u"BUDG_DESCRIPTION"_s),
+                labelled(u"Poznámka k opatření:"_s, u"ACTION_DESCRIPTION"_s) },
+            { heading(u"2. Detailní informace o projektu"_s) }));
+    {
+        std::vector<Band> people;
+        for (const auto& [label, column] :
+            { std::pair { u"Předkladatel:"_s, u"FULL_NAME_OWNER"_s }, { u"Telefon:"_s, u"PHONE_OWNER"_s },
+                { u"Email:"_s, u"EMAIL_OWNER"_s }, { u"Útvar:"_s, u"BUSSINESS_NAME_DEPT_OWNER"_s },
+                { u"Org.:"_s, u"BUSSINESS_NAME_ORG_OWNER"_s } })
+            people.push_back(labelled(label, column, 0, kWidth, 25));
+        Band carrier = pair(u"Nositel:"_s, u"FULL_NAME_CARRIER"_s, u"Manager:"_s, u"FULL_NAME_MANAGER"_s);
+        carrier.ruleAbove = true;
+        people.push_back(carrier);
+        for (const auto& [label, stem] :
+            { std::pair { u"Telefon:"_s, u"PHONE_"_s }, { u"Email:"_s, u"EMAIL_"_s },
+                { u"Útvar:"_s, u"BUSSINESS_NAME_DEPT_"_s }, { u"Org.:"_s, u"BUSSINESS_NAME_ORG_"_s } })
+            people.push_back(pair(label, stem + u"CARRIER"_s, label, stem + u"MANAGER"_s));
+        add(3, once(head, people, { heading(u"3. Personální obsazení"_s) }));
+        const std::vector<std::pair<double, QString>> team
+            = { { 0, u"FUNC_POSITION"_s }, { 35, u"FULL_NAME"_s }, { 75, u"EMAIL"_s },
+                  { 120, u"BUSSINESS_NAME_DEPT"_s }, { 155, u"BUSSINESS_NAME_ORG"_s } };
+        add(3,
+            list(t.mdProjectTeam,
+                { band({ text(0, kWidth, u"Další členové projektového týmu"_s, true) }, 7),
+                    titles({ { 0, u"Role"_s }, { 35, u"Jméno"_s }, { 75, u"Email"_s }, { 120, u"Útvar"_s },
+                        { 155, u"Firma"_s } }) },
+                { row(team) }));
+    }
+    {
+        // The plan's name once, above the measures.
+        Field plan = value(0, kWidth, u"NAME_PLAIN"_s, true, true);
+        plan.table = &t.mdProjectPlan;
+        add(4,
+            list(t.mdProjectPlan,
+                { heading(u"4. Zařazení projektu dle Strategického plánu rozvoje"_s), band({ plan }) },
+                { labelled(u"Prioritní oblast:"_s, u"NAME_DOMAIN"_s),
+                    labelled(u"Dlouhodobý cíl:"_s, u"NAME_GOAL"_s),
+                    labelled(u"Opatření:"_s, u"NAME_ACTION"_s) }));
+    }
+    add(5,
+        once(head,
+            { pair(u"Začátek přípravy projektu:"_s, u"START_DATE_PREP"_s, u"Konec realizace projektu:"_s,
+                  u"STOP_DATE"_s, 55),
+                pair(u"Začátek realizace projektu:"_s, u"START_DATE_RUN"_s, u"Vyúčtování projektu:"_s,
+                    u"BILL_DATE"_s, 55) },
+            { heading(u"5. Harmonogram projektu"_s) }));
+    {
+        const platform::DataSet& budget = t.mdProjectFinancial;
+        // Seven amount columns of 24 mm at the right of the page.
+        const QStringList amounts = { u"SUMA_POZADAVEK_ROKY_PRED"_s, u"SUMA_POZADAVEK_ROK0"_s,
+            u"SUMA_POZADAVEK_ROK1"_s, u"SUMA_POZADAVEK_ROK2"_s, u"SUMA_POZADAVEK_ROK3"_s,
+            u"SUMA_POZADAVEK_ROKY_PO"_s, u"SUMA_POZADAVEK_VSE"_s };
+        const QStringList yearTitles
+            = { budgetYear(budget, u"Před r. "_s, 0), budgetYear(budget, u"Rok "_s, 0),
+                  budgetYear(budget, u"Rok "_s, 1), budgetYear(budget, u"Rok "_s, 2),
+                  budgetYear(budget, u"Rok "_s, 3), budgetYear(budget, u"Po roce "_s, 3), u"Celkem"_s };
+        const double first = kWidth - 7 * 24;
+        Band columnTitles;
+        columnTitles.height = 6;
+        Band sums;
+        for (int i = 0; i < 7; ++i) {
+            Field title = text(first + 24 * i, 24, yearTitles[i], false, Qt::AlignHCenter);
+            title.frame = true;
+            columnTitles.fields.push_back(title);
+            Field amount = value(first + 24 * i, 24, amounts[i], false, false, Qt::AlignRight);
+            amount.format = u",0 "_s;
+            sums.fields.push_back(amount);
+        }
+        Band group = band({ value(0, kWidth, u"FAZE_NAKLADU"_s, true, true) });
+        Field kind;
+        kind.width = 30;
+        kind.column = u"TYP_ZDROJE"_s;
+        kind.value = [&budget](int row) -> QVariant {
+            return row >= 0 && budget.columnIndex(u"TYP_ZDROJE"_s) >= 0
+                ? QVariant(budget.value(row, u"TYP_ZDROJE"_s).toString() + u" zdroj:"_s)
+                : QVariant(QString());
+        };
+        Band source = band({ kind, value(31, 100, u"NAZEV_FIN_ZDROJE"_s, true, true),
+            value(133, kWidth - 133, u"STAV_ZADOSTI"_s) });
+        Section s = list(budget, { heading(u"6. Rozpočet projektu"_s), columnTitles }, { source, sums });
+        s.group = group;
+        s.groupColumn = u"FAZE_NAKLADU"_s;
+        Field total = text(
+            0, first - 2, u"Celkové náklady na přípravu a realizaci projektu:"_s, true, Qt::AlignRight);
+        Field sum = value(first + 24 * 6, 24, u"SUMA_POZADAVEK_VSE"_s, false, true, Qt::AlignRight);
+        sum.sum = true;
+        sum.format = u",0 "_s;
+        Band footer = band({ total, sum }, 7);
+        footer.ruleAbove = true;
+        s.footer = footer;
+        add(6, std::move(s));
+    }
+    {
+        const std::vector<std::pair<double, QString>> docs = { { 0, u"DISPLAY_NAME"_s },
+            { 95, u"REVISION"_s }, { 112, u"CREATED_BY_NAME"_s }, { 160, u"CREATION_DATE"_s } };
+        add(7,
+            list(t.mdProjectDocs,
+                { heading(u"7. Dokumenty k projektu"_s),
+                    titles({ { 0, u"Název dokumentu"_s }, { 95, u"Verze"_s }, { 112, u"Vložil"_s },
+                        { 160, u"Datum"_s } }) },
+                { row(docs) }));
+    }
+    {
+        const std::vector<std::pair<double, QString>> items = { { 0, u"DEM_GRANT_DATE"_s },
+            { 45, u"DEM_GRANT_CZK"_s }, { 95, u"DEM_GRANT_EU"_s }, { 145, u"DEM_GRANT_EXCH"_s } };
+        add(8,
+            list(t.mdProjectDemini,
+                { heading(u"8. Veřejná podpora - De minimis"_s),
+                    titles({ { 0, u"Datum"_s }, { 45, u"Částka CZK"_s }, { 95, u"Částka EUR"_s },
+                        { 145, u"Kurz"_s } }) },
+                { row(items,
+                    { { u"DEM_GRANT_CZK"_s, u"currency"_s }, { u"DEM_GRANT_EU"_s, u"0.00"_s },
+                        { u"DEM_GRANT_EXCH"_s, u"currency"_s } }) }));
+    }
+    {
+        const std::vector<std::pair<double, QString>> deci = { { 0, u"AGENCY_NAME"_s }, { 40, u"DECI_NUM"_s },
+            { 90, u"DECI_DATE"_s }, { 130, u"TYPE_NAME"_s } };
+        add(9,
+            list(t.mdProjectDeci,
+                { heading(u"9. Rozhodnutí RM / ZM  k projektu"_s),
+                    titles({ { 0, u"RM /ZM"_s }, { 40, u"Číslo usnesení"_s }, { 90, u"Datum Jednání"_s },
+                        { 130, u"Výsledek"_s } }) },
+                { row(deci) }));
+    }
+    add(10,
+        list(t.mdProjectAppr, { heading(u"10. Stanoviska k projektu"_s) },
+            { band({ value(0, kWidth, u"APPR_NAME"_s, true, true) }),
+                labelled(u"Stanovisko:"_s, u"VERDICT_NAME"_s),
+                labelled(u"Stanovisko vydal:"_s, u"PERSON_NAME"_s), labelled(u"Popis:"_s, u"APPROACH"_s) }));
+    {
+        const std::vector<std::pair<double, QString>> indicators = { { 0, u"NAME"_s },
+            { 100, u"VALUE_REQ"_s }, { 130, u"VALUE_FILL"_s }, { 160, u"DEADLINE_TIME"_s } };
+        add(11,
+            list(t.mdProjectIndicator,
+                { heading(u"11. Monitorovací indikátory"_s),
+                    titles({ { 0, u"Název"_s }, { 100, u"Požadováno"_s }, { 130, u"Splněno"_s },
+                        { 160, u"Termín"_s } }) },
+                { row(indicators) }));
+    }
+    for (auto& [number, section] : sections)
+        r.sections.push_back(std::move(section));
+    return r;
+}

@@ -1,0 +1,93 @@
+#include "projectinfo/u_repProjectDetail.h"
+
+#include "app/u_dmAppSession.h"
+#include "app/u_frmMain.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ScreenCursor.h"
+#include "reports/ReportPreview.h"
+#include "server/u_globalFunctions.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::function<TProjectDetailSections(QWidget*)>& chooser()
+{
+    static std::function<TProjectDetailSections(QWidget*)> c = [](QWidget* owner) {
+        TdlgProjectDetailBand dialog(owner);
+        dialog.exec();
+        return dialog.sections();
+    };
+    return c;
+}
+
+} // namespace
+
+TdlgProjectDetailBand::TdlgProjectDetailBand(QWidget* Owner)
+    : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(u"dlgProjectDetailBand"_s);
+    setWindowTitle(u"Seznam zobrazených informací"_s);
+    setModal(true);
+    const QStringList captions
+        = { u"1. Identifikační údaje"_s, u"2. Detailní informace o projektu"_s, u"3. Personální obsazení"_s,
+              u"4. Zařazení projektu dle Strategického plánu rozvoje"_s, u"5. Harmonogram projektu"_s,
+              u"6. Rozpočet projektu"_s, u"7. Dokumenty k projektu"_s, u"8. Veřejná podpora - De minimis"_s,
+              u"9. Rozhodnutí RM / ZM  k projektu"_s, u"10. Stanoviska"_s, u"11. Monitorovací indikátory"_s };
+    auto* box = new QVBoxLayout(this);
+    for (int i = 0; i < 11; ++i) {
+        checks[size_t(i)] = new QCheckBox(captions[i], this);
+        checks[size_t(i)]->setObjectName(u"chkchb%1"_s.arg(i + 1));
+        checks[size_t(i)]->setChecked(true);
+        box->addWidget(checks[size_t(i)]);
+    }
+    auto* show = new QPushButton(u"Zobrazit"_s, this);
+    show->setObjectName(u"btnShow"_s);
+    show->setDefault(true);
+    connect(show, &QPushButton::clicked, this, &QDialog::accept);
+    box->addWidget(show, 0, Qt::AlignRight);
+}
+
+TProjectDetailSections TdlgProjectDetailBand::sections() const
+{
+    TProjectDetailSections out {};
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = checks[i]->isChecked();
+    return out;
+}
+
+void TrepProjectDetail::setSectionChooser(std::function<TProjectDetailSections(QWidget* owner)> c)
+{
+    chooser() = std::move(c);
+}
+
+TrepProjectDetail::TrepProjectDetail(TdmAppSession& app, qint64 ID, qint64 IDVer)
+    : _iIDProject(ID)
+    , _iIDVersion(IDVer)
+    , m_tables(std::make_unique<TProjectDetailTables>())
+{
+    setObjectName(u"repProjectDetail"_s);
+    QWidget* const owner = frmMain;
+    const TProjectDetailSections sections = chooser()(owner);
+    std::optional<platform::ServerError> failed;
+    {
+        const platform::WaitCursor wait(platform::ScreenCursor::Shape::Wait);
+        TConnectionBracket bracket(app);
+        failed = readProjectDetail(bracket.channel(), _iIDProject, _iIDVersion, *m_tables);
+    }
+    // What was read is shown even when a read failed.
+    if (failed)
+        platform::MessageBoxes::error(stripErrorPrefix(failed->message()));
+    m_preview = new reports::ReportPreview(reports::layout(projectDetailReport(*m_tables, sections)));
+    m_preview->setObjectName(u"TQRStandardPreview"_s);
+    setParent(m_preview);
+    if (frmMain)
+        frmMain->addReportPreview(m_preview);
+    else
+        m_preview->show();
+}
+
+TrepProjectDetail::~TrepProjectDetail() = default;

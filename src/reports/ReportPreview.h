@@ -1,0 +1,41 @@
+#pragma once
+
+#include "reports/ReportModel.h"
+
+#include <QWidget>
+#include <memory>
+
+class QPrinter;
+class QPrintPreviewWidget;
+class QLabel;
+
+namespace reports {
+
+// The preview of one laid-out report: pages at 100 %, paging, print and save as XLS (the
+// default), PDF or RTF. Whatever produced the report may be made a child of the preview, so
+// that closing the preview frees it.
+class ReportPreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReportPreview(Layout layout, QWidget* parent = nullptr);
+    ~ReportPreview() override;
+
+    const Layout& layout() const { return m_layout; }
+    QPrintPreviewWidget* view() const { return m_view; }
+
+    void print();
+    // Writes the file; the format follows the extension (.pdf, .rtf, otherwise XLS). Failures
+    // are shown, never taken for a success; returns whether it was written.
+    bool saveAs(const QString& path);
+    void save();
+
+private:
+    void updatePageLabel();
+
+    const Layout m_layout;
+    std::unique_ptr<QPrinter> m_printer;
+    QPrintPreviewWidget* m_view = nullptr;
+    QLabel* m_pageLabel = nullptr;
+};
+
+} // namespace reports
