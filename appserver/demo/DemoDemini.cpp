@@ -1,4 +1,5 @@
 #include "appserver/demo/DemoRows.h"
+#include "appserver/store/Clock.h"
 #include "appserver/store/Storage.h"
 
 #include <QDate>
@@ -24,6 +25,7 @@ void fillDemoDemini(QSqlDatabase& db)
     while (projects.next())
         rows.emplace_back(projects.value(0).toLongLong(),
             QDate::fromString(projects.value(1).toString(), Qt::ISODate), projects.value(2).toLongLong());
+    const QDate today = serverNow().date();
     int n = 0;
     for (const auto& [project, start, author] : rows) {
         ++n;
@@ -31,15 +33,20 @@ void fillDemoDemini(QSqlDatabase& db)
             continue;
         for (int g = 0; g < 1 + n % 3; ++g) {
             const QDate granted = start.addMonths(2 + 12 * g);
+            // Aid is granted in the past only.
+            if (granted > today)
+                break;
             const double rate = 24.5 + 0.05 * double((n + g) % 30);
             const double czk = 150000.0 + 25000.0 * double((n * 7 + g) % 20);
             const double eur = std::round(czk / rate * 100.0) / 100.0;
             const QString stamp = granted.toString(Qt::ISODate) + u" 10:00:00.000"_s;
             run(db,
                 u"INSERT INTO PP_PROJ_DEMINI (ID_PROJ, DEM_GRANT_DATE, DEM_GRANT_CZK, DEM_GRANT_EU, "
-                "DEM_GRANT_EXCH, STATE, CREATE_ID_AUTH, CREATE_TIME) VALUES (?, ?, ?, ?, ?, 'A', ?, ?)"_s,
-                { project, granted.toString(Qt::ISODate) + u" 00:00:00.000"_s, czk, eur, rate, author,
-                    stamp });
+                "DEM_GRANT_EXCH, STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, "
+                "?, ?, "
+                "?, ?, 'A', ?, ?, ?, ?)"_s,
+                { project, granted.toString(Qt::ISODate) + u" 00:00:00.000"_s, czk, eur, rate, author, stamp,
+                    author, stamp });
         }
     }
 }

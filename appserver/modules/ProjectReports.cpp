@@ -24,9 +24,9 @@ Answer billReport(CallContext& ctx, const Params& p)
         const QString year = u"COALESCE(NULLIF(b.BUDG_YEAR, 0), %1)"_s.arg(thisYear);
         const QString sum = u"COALESCE(SUM(CASE WHEN %1 THEN i.COST_REQ ELSE 0 END), 0)"_s;
         QStringList sums;
-        for (const QString& when : { u"i.POL_YEAR < Y"_s, u"i.POL_YEAR = Y"_s, u"i.POL_YEAR = Y + 1"_s,
-                 u"i.POL_YEAR = Y + 2"_s, u"i.POL_YEAR = Y + 3"_s, u"i.POL_YEAR > Y + 3"_s, u"1"_s })
-            sums << sum.arg(QString(when).replace(u"Y"_s, year));
+        for (const QString& when : { u"i.POL_YEAR < %1"_s, u"i.POL_YEAR = %1"_s, u"i.POL_YEAR = %1 + 1"_s,
+                 u"i.POL_YEAR = %1 + 2"_s, u"i.POL_YEAR = %1 + 3"_s, u"i.POL_YEAR > %1 + 3"_s, u"1"_s })
+            sums << sum.arg(when.contains(u"%1"_s) ? when.arg(year) : when);
         std::vector<TableColumn> columns = { { u"AKT_ROK"_s, ColumnType::Integer, 0 },
             { u"FAZE_NAKLADU"_s, ColumnType::Text, 200 }, { u"TYP_ZDROJE"_s, ColumnType::Text, 20 },
             { u"NAZEV_FIN_ZDROJE"_s, ColumnType::Text, 200 }, { u"STAV_ZADOSTI"_s, ColumnType::Text, 200 } };

@@ -133,7 +133,7 @@ Band labelled(const QString& label, const QString& column, double x = 0, double 
 
 // Two label-value pairs side by side.
 Band pair(const QString& leftLabel, const QString& leftColumn, const QString& rightLabel,
-    const QString& rightColumn, double labelWidth = 25)
+    const QString& rightColumn, double labelWidth = 30)
 {
     const double half = kWidth / 2;
     Band b = labelled(leftLabel, leftColumn, 0, half - 2, labelWidth);
@@ -258,7 +258,7 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
             { std::pair { u"Předkladatel:"_s, u"FULL_NAME_OWNER"_s }, { u"Telefon:"_s, u"PHONE_OWNER"_s },
                 { u"Email:"_s, u"EMAIL_OWNER"_s }, { u"Útvar:"_s, u"BUSSINESS_NAME_DEPT_OWNER"_s },
                 { u"Org.:"_s, u"BUSSINESS_NAME_ORG_OWNER"_s } })
-            people.push_back(labelled(label, column, 0, kWidth, 25));
+            people.push_back(labelled(label, column, 0, kWidth, 30));
         Band carrier = pair(u"Nositel:"_s, u"FULL_NAME_CARRIER"_s, u"Manager:"_s, u"FULL_NAME_MANAGER"_s);
         carrier.ruleAbove = true;
         people.push_back(carrier);
@@ -331,8 +331,8 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
         Section s = list(budget, { heading(u"6. Rozpočet projektu"_s), columnTitles }, { source, sums });
         s.group = group;
         s.groupColumn = u"FAZE_NAKLADU"_s;
-        Field total = text(
-            0, first - 2, u"Celkové náklady na přípravu a realizaci projektu:"_s, true, Qt::AlignRight);
+        Field total = text(0, first + 24 * 6 - 2, u"Celkové náklady na přípravu a realizaci projektu:"_s,
+            true, Qt::AlignRight);
         Field sum = value(first + 24 * 6, 24, u"SUMA_POZADAVEK_VSE"_s, false, true, Qt::AlignRight);
         sum.sum = true;
         sum.format = u",0 "_s;

@@ -38,31 +38,28 @@ void paintPage(QPainter& painter, const Layout& layout, int page)
 {
     if (page < 0 || page >= int(layout.pages.size()))
         return;
-    const double dpi = painter.device()->logicalDpiX();
-    const double dpiY = painter.device()->logicalDpiY();
+    // Millimetres to the device's own dots; fonts keep their points, which the device sizes
+    // itself, so that text is drawn at the size it was measured at.
+    const double kx = painter.device()->logicalDpiX() / 25.4;
+    const double ky = painter.device()->logicalDpiY() / 25.4;
+    const auto dots
+        = [&](const QRectF& r) { return QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky); };
     painter.save();
-    painter.scale(dpi / 25.4, dpiY / 25.4);
-    // Fonts are sized in points for the device; undo the scale for them by sizing in millimetres.
-    const auto fontFor = [&](bool bold) {
-        QFont font = reportFont(layout.page, bold);
-        font.setPointSizeF(layout.page.fontPoints * 25.4 / dpiY);
-        return font;
-    };
-    const QFont normal = fontFor(false);
-    const QFont bold = fontFor(true);
+    const QFont normal = reportFont(layout.page, false);
+    const QFont bold = reportFont(layout.page, true);
     QPen pen(Qt::black);
-    pen.setWidthF(0.2);
+    pen.setWidthF(0.2 * kx);
     painter.setPen(pen);
     const Page& p = layout.pages[size_t(page)];
     for (const QLineF& line : p.lines)
-        painter.drawLine(line);
+        painter.drawLine(QLineF(line.x1() * kx, line.y1() * ky, line.x2() * kx, line.y2() * ky));
     for (const Run& run : p.runs) {
         if (run.frame)
-            painter.drawRect(run.rect);
+            painter.drawRect(dots(run.rect));
         if (run.text.isEmpty())
             continue;
         painter.setFont(run.bold ? bold : normal);
-        const QRectF inner = run.rect.adjusted(0.5, 0, -0.5, 0);
+        const QRectF inner = dots(run.rect.adjusted(0.5, 0, -0.5, 0));
         painter.drawText(inner, int(run.align | Qt::AlignTop) | Qt::TextDontClip, run.text);
     }
     painter.restore();

@@ -43,8 +43,8 @@ protected:
     {
         result(m_admin, "TdsnProjectDemini", "setFiltr",
             { filter({ { "ID_PROJ", "opEqual", std::to_string(project) }, { "STATE", "opEqual", "A" } }),
-                "T" });
-        return column(result(m_admin, "TdsnProjectDemini", "getResult", { "T" }), "DEM_GRANT_CZK");
+                "DEFAULT" });
+        return column(result(m_admin, "TdsnProjectDemini", "getResult", { "DEFAULT" }), "DEM_GRANT_CZK");
     }
 
     std::string m_admin;

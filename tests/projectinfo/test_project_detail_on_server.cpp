@@ -9,6 +9,8 @@
 #include "reports/ReportPreview.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
