@@ -88,37 +88,39 @@ Band heading(const QString& title)
     return band({ f }, 9);
 }
 
-// Column titles of a list: framed and centred.
-Band titles(const std::vector<std::pair<double, QString>>& columns)
-{
-    std::vector<Field> fields;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const double x = columns[i].first;
-        const double end = i + 1 < columns.size() ? columns[i + 1].first : kWidth;
-        Field f = text(x, end - x, columns[i].second, false, Qt::AlignHCenter);
-        f.frame = true;
-        fields.push_back(f);
-    }
-    return band(std::move(fields), 6);
-}
+// One column of a list: its left edge, its title and the column it prints, by a number mask
+// when it has one.
+struct ListColumn {
+    double x;
+    QString title;
+    QString column;
+    QString format = {};
+};
 
-// A row of a list: each column's value under its title.
-Band row(
-    const std::vector<std::pair<double, QString>>& columns, const std::map<QString, QString>& formats = {})
+// A list section: its heading, the column titles framed and centred, and one row per record with
+// each value under its title.
+Section listSection(
+    const platform::DataSet& table, const QString& title, const std::vector<ListColumn>& columns)
 {
-    std::vector<Field> fields;
+    Band titles;
+    titles.height = 6;
+    Band row;
     for (size_t i = 0; i < columns.size(); ++i) {
-        const double x = columns[i].first;
-        const double end = i + 1 < columns.size() ? columns[i + 1].first : kWidth;
-        Field f = value(x, end - x, columns[i].second);
-        if (const auto it = formats.find(columns[i].second); it != formats.end()) {
-            f.format = it->second;
-            f.wrap = false;
-            f.align = Qt::AlignRight;
-        }
-        fields.push_back(f);
+        const ListColumn& c = columns[i];
+        const double width = (i + 1 < columns.size() ? columns[i + 1].x : kWidth) - c.x;
+        Field t = text(c.x, width, c.title, false, Qt::AlignHCenter);
+        t.frame = true;
+        titles.fields.push_back(t);
+        Field v = value(c.x, width, c.column, c.format.isEmpty(), false,
+            c.format.isEmpty() ? Qt::AlignLeft : Qt::AlignRight);
+        v.format = c.format;
+        row.fields.push_back(v);
     }
-    return band(std::move(fields));
+    Section s;
+    s.table = &table;
+    s.headings = { heading(title), titles };
+    s.details = { row };
+    return s;
 }
 
 // "Label:" right-aligned before its value, which wraps and grows the band.
@@ -267,15 +269,12 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
                 { u"Útvar:"_s, u"BUSSINESS_NAME_DEPT_"_s }, { u"Org.:"_s, u"BUSSINESS_NAME_ORG_"_s } })
             people.push_back(pair(label, stem + u"CARRIER"_s, label, stem + u"MANAGER"_s));
         add(3, once(head, people, { heading(u"3. Personální obsazení"_s) }));
-        const std::vector<std::pair<double, QString>> team
-            = { { 0, u"FUNC_POSITION"_s }, { 35, u"FULL_NAME"_s }, { 75, u"EMAIL"_s },
-                  { 120, u"BUSSINESS_NAME_DEPT"_s }, { 155, u"BUSSINESS_NAME_ORG"_s } };
-        add(3,
-            list(t.mdProjectTeam,
-                { band({ text(0, kWidth, u"Další členové projektového týmu"_s, true) }, 7),
-                    titles({ { 0, u"Role"_s }, { 35, u"Jméno"_s }, { 75, u"Email"_s }, { 120, u"Útvar"_s },
-                        { 155, u"Firma"_s } }) },
-                { row(team) }));
+        Section team = listSection(t.mdProjectTeam, {},
+            { { 0, u"Role"_s, u"FUNC_POSITION"_s }, { 35, u"Jméno"_s, u"FULL_NAME"_s },
+                { 75, u"Email"_s, u"EMAIL"_s }, { 120, u"Útvar"_s, u"BUSSINESS_NAME_DEPT"_s },
+                { 155, u"Firma"_s, u"BUSSINESS_NAME_ORG"_s } });
+        team.headings.front() = band({ text(0, kWidth, u"Další členové projektového týmu"_s, true) }, 7);
+        add(3, std::move(team));
     }
     {
         // The plan's name once, above the measures.
@@ -341,53 +340,29 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
         s.footer = footer;
         add(6, std::move(s));
     }
-    {
-        const std::vector<std::pair<double, QString>> docs = { { 0, u"DISPLAY_NAME"_s },
-            { 95, u"REVISION"_s }, { 112, u"CREATED_BY_NAME"_s }, { 160, u"CREATION_DATE"_s } };
-        add(7,
-            list(t.mdProjectDocs,
-                { heading(u"7. Dokumenty k projektu"_s),
-                    titles({ { 0, u"Název dokumentu"_s }, { 95, u"Verze"_s }, { 112, u"Vložil"_s },
-                        { 160, u"Datum"_s } }) },
-                { row(docs) }));
-    }
-    {
-        const std::vector<std::pair<double, QString>> items = { { 0, u"DEM_GRANT_DATE"_s },
-            { 45, u"DEM_GRANT_CZK"_s }, { 95, u"DEM_GRANT_EU"_s }, { 145, u"DEM_GRANT_EXCH"_s } };
-        add(8,
-            list(t.mdProjectDemini,
-                { heading(u"8. Veřejná podpora - De minimis"_s),
-                    titles({ { 0, u"Datum"_s }, { 45, u"Částka CZK"_s }, { 95, u"Částka EUR"_s },
-                        { 145, u"Kurz"_s } }) },
-                { row(items,
-                    { { u"DEM_GRANT_CZK"_s, u"currency"_s }, { u"DEM_GRANT_EU"_s, u"0.00"_s },
-                        { u"DEM_GRANT_EXCH"_s, u"currency"_s } }) }));
-    }
-    {
-        const std::vector<std::pair<double, QString>> deci = { { 0, u"AGENCY_NAME"_s }, { 40, u"DECI_NUM"_s },
-            { 90, u"DECI_DATE"_s }, { 130, u"TYPE_NAME"_s } };
-        add(9,
-            list(t.mdProjectDeci,
-                { heading(u"9. Rozhodnutí RM / ZM  k projektu"_s),
-                    titles({ { 0, u"RM /ZM"_s }, { 40, u"Číslo usnesení"_s }, { 90, u"Datum Jednání"_s },
-                        { 130, u"Výsledek"_s } }) },
-                { row(deci) }));
-    }
+    add(7,
+        listSection(t.mdProjectDocs, u"7. Dokumenty k projektu"_s,
+            { { 0, u"Název dokumentu"_s, u"DISPLAY_NAME"_s }, { 95, u"Verze"_s, u"REVISION"_s },
+                { 112, u"Vložil"_s, u"CREATED_BY_NAME"_s }, { 160, u"Datum"_s, u"CREATION_DATE"_s } }));
+    add(8,
+        listSection(t.mdProjectDemini, u"8. Veřejná podpora - De minimis"_s,
+            { { 0, u"Datum"_s, u"DEM_GRANT_DATE"_s },
+                { 45, u"Částka CZK"_s, u"DEM_GRANT_CZK"_s, u"currency"_s },
+                { 95, u"Částka EUR"_s, u"DEM_GRANT_EU"_s, u"0.00"_s },
+                { 145, u"Kurz"_s, u"DEM_GRANT_EXCH"_s, u"currency"_s } }));
+    add(9,
+        listSection(t.mdProjectDeci, u"9. Rozhodnutí RM / ZM  k projektu"_s,
+            { { 0, u"RM /ZM"_s, u"AGENCY_NAME"_s }, { 40, u"Číslo usnesení"_s, u"DECI_NUM"_s },
+                { 90, u"Datum Jednání"_s, u"DECI_DATE"_s }, { 130, u"Výsledek"_s, u"TYPE_NAME"_s } }));
     add(10,
         list(t.mdProjectAppr, { heading(u"10. Stanoviska k projektu"_s) },
             { band({ value(0, kWidth, u"APPR_NAME"_s, true, true) }),
                 labelled(u"Stanovisko:"_s, u"VERDICT_NAME"_s),
                 labelled(u"Stanovisko vydal:"_s, u"PERSON_NAME"_s), labelled(u"Popis:"_s, u"APPROACH"_s) }));
-    {
-        const std::vector<std::pair<double, QString>> indicators = { { 0, u"NAME"_s },
-            { 100, u"VALUE_REQ"_s }, { 130, u"VALUE_FILL"_s }, { 160, u"DEADLINE_TIME"_s } };
-        add(11,
-            list(t.mdProjectIndicator,
-                { heading(u"11. Monitorovací indikátory"_s),
-                    titles({ { 0, u"Název"_s }, { 100, u"Požadováno"_s }, { 130, u"Splněno"_s },
-                        { 160, u"Termín"_s } }) },
-                { row(indicators) }));
-    }
+    add(11,
+        listSection(t.mdProjectIndicator, u"11. Monitorovací indikátory"_s,
+            { { 0, u"Název"_s, u"NAME"_s }, { 100, u"Požadováno"_s, u"VALUE_REQ"_s },
+                { 130, u"Splněno"_s, u"VALUE_FILL"_s }, { 160, u"Termín"_s, u"DEADLINE_TIME"_s } }));
     for (auto& [number, section] : sections)
         r.sections.push_back(std::move(section));
     return r;
