@@ -6,6 +6,8 @@
 #include "support/XlsxReader.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,6 +141,18 @@ TEST_F(ProjectDetailReport, BudgetTitlesFollowTheYearAndItsFooterSumsByTheMask)
     EXPECT_LT(texts.indexOf(u"Příprava"_s), texts.indexOf(u"Rozpočet města"_s));
     EXPECT_LT(texts.indexOf(u"Fond rozvoje"_s), texts.indexOf(u"Realizace"_s));
     EXPECT_LT(texts.indexOf(u"Realizace"_s), texts.indexOf(u"Dotace kraje"_s));
+    // A look at the page with the budget.
+    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
+    if (!shots.isEmpty()) {
+        QImage page(210 * 4, 297 * 4, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        page.setDotsPerMeterX(4000);
+        page.setDotsPerMeterY(4000);
+        QPainter painter(&page);
+        reports::paintPage(painter, l, pageOf(l, u"Rok 2015"_s) - 1);
+        painter.end();
+        page.save(shots + u"/summary-budget.png"_s);
+    }
 }
 
 TEST_F(ProjectDetailReport, HeadDateOfZeroAndEmptyListsPrintEmpty)
