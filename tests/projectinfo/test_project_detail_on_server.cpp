@@ -1,12 +1,16 @@
 // The summary and the de minimis tab of a demo project, read from the substitute server.
 #include "app/ClientOnServer.h"
+#include "lists/u_frmXLSReport.h"
 #include "platform/DataSet.h"
 #include "projectinfo/u_frmProjectDemini.h"
+#include "projectinfo/u_frmXLSRepDemini.h"
 #include "projectinfo/u_repProjectDetail.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_dmRegister.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"
+#include "server/u_ServerClass.h"
+#include "support/XlsxReader.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -14,6 +18,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -147,6 +153,58 @@ TEST_F(OnServer, DeMinimisTabListsTheProjectsItemsWithItsRights)
         tab.show();
         tab.grab().save(shots + u"/demini-tab.png"_s);
     }
+}
+
+TEST_F(OnServer, DeMinimisSheetOfTheProjectList)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"demini.xlsx"_s);
+    int asked = 0;
+    TfrmXLSReport::Desktop desktop;
+    desktop.chooseSaveFile = [&](const QString&) {
+        ++asked;
+        return asked == 1 ? QString() : path;
+    };
+    desktop.openFile = [](const QString&) {};
+    TfrmXLSReport::setDesktop(desktop);
+    // Saving, with the file dialog cancelled: nothing is written.
+    platform::MessageBoxes::setNextAnswer(platform::MessageBoxes::Save);
+    TfrmXLSRepDemini(*env->app, nullptr).Execute();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFile::exists(path));
+
+    platform::MessageBoxes::setNextAnswer(platform::MessageBoxes::Save);
+    TfrmXLSRepDemini(*env->app, nullptr).Execute();
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+    ASSERT_TRUE(QFile::exists(path));
+    platform::ResultTable items;
+    {
+        TConnectionBracket bracket(*env->app);
+        items = TdsnProjectClient(bracket.channel()).getProjectListDemini(u"DEFAULT"_s);
+    }
+    ASSERT_GT(items.rowCount(), 0);
+    QSet<QString> projects;
+    double czk = 0;
+    for (int r = 0; r < items.rowCount(); ++r) {
+        projects.insert(items.value(r, u"PROJECT_ID"_s).toString());
+        czk += items.value(r, u"DEM_GRANT_CZK"_s).toDouble();
+    }
+    const XlsxReader x(path);
+    int headings = 0, subtotals = 0, rows = 0;
+    double summed = 0;
+    for (int row = 2; row <= x.lastRow(); ++row) {
+        if (x.text(u"A%1"_s.arg(row)).startsWith(u'.'))
+            ++headings;
+        else if (x.text(u"B%1"_s.arg(row)) == u"Celkem za projekt:"_s) {
+            ++subtotals;
+            summed += x.text(u"D%1"_s.arg(row)).toDouble();
+        } else if (x.has(u"D%1"_s.arg(row)))
+            ++rows;
+    }
+    EXPECT_EQ(headings, projects.size());
+    EXPECT_EQ(subtotals, projects.size());
+    EXPECT_EQ(rows, items.rowCount());
+    EXPECT_NEAR(summed, czk, 0.005 * items.rowCount());
 }
 
 } // namespace
