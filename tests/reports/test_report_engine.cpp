@@ -1,11 +1,17 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
+#include "platform/MessageBoxes.h"
 #include "reports/ReportModel.h"
 #include "reports/ReportOutput.h"
+#include "reports/ReportPreview.h"
 #include "support/XlsxReader.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
+#include <QPointer>
+#include <QPrintPreviewWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -279,6 +285,31 @@ TEST_F(ReportEngine, FilesFromTheLayout)
     EXPECT_THROW(writePdf(l, dir.filePath(u"missing/r.pdf"_s)), ReportWriteError);
     EXPECT_THROW(writeRtf(l, dir.filePath(u"missing/r.rtf"_s)), ReportWriteError);
     EXPECT_THROW(writeXls(l, dir.filePath(u"missing/r.xlsx"_s)), ReportWriteError);
+}
+
+TEST_F(ReportEngine, PreviewSavesByTheExtensionAndReportsWhatFails)
+{
+    CannedReport canned;
+    canned.add(u"a"_s, 1);
+    QPointer<ReportPreview> preview = new ReportPreview(layout(canned.report));
+    EXPECT_EQ(preview->windowTitle(), u"Zkušební sestava"_s);
+    EXPECT_DOUBLE_EQ(preview->view()->zoomFactor(), 1.0);
+    QTemporaryDir dir;
+    platform::MessageBoxes::reset();
+    EXPECT_TRUE(preview->saveAs(dir.filePath(u"r.rtf"_s)));
+    QFile rtf(dir.filePath(u"r.rtf"_s));
+    ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(rtf.readAll().startsWith("{\\rtf1"));
+    EXPECT_TRUE(preview->saveAs(dir.filePath(u"r.xlsx"_s)));
+    EXPECT_EQ(XlsxReader(dir.filePath(u"r.xlsx"_s)).text(u"A3"_s), u"a"_s);
+    EXPECT_TRUE(platform::MessageBoxes::shown().isEmpty());
+    EXPECT_FALSE(preview->saveAs(dir.filePath(u"missing/r.pdf"_s)));
+    ASSERT_EQ(platform::MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(platform::MessageBoxes::shown().front().kind, platform::MessageBoxes::Kind::Error);
+    // Closing frees it.
+    preview->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(preview.isNull());
 }
 
 } // namespace
