@@ -27,7 +27,7 @@ struct TProjectDetailTables {
 // The eleven sections the user may print, in their order.
 using TProjectDetailSections = std::array<bool, 11>;
 
-inline const QString kProjectDetailTitle = QStringLiteral("Souhrné informace o projektu");
+inline const QString kProjectDetailTitle = QString::fromUtf8("Souhrné informace o projektu");
 
 // Reads the nine sources in order over an open connection. A server error stops the reading and
 // is given back; what was read stays. A source the server does not offer prints empty.

@@ -64,7 +64,7 @@ struct PageSetup {
     double width = 210; // A4 portrait
     double height = 297;
     double margin = 10;
-    QString fontFamily = QStringLiteral("DejaVu Sans");
+    QString fontFamily = QString::fromLatin1("DejaVu Sans");
     double fontPoints = 10;
 };
 

@@ -1,8 +1,8 @@
 // The project summary laid out over canned answers: what prints where, and the files made from it.
 #include "platform/ColumnBuilder.h"
-#include "platform/FormatSettings.h"
 #include "projectinfo/u_ProjectDetailReport.h"
 #include "reports/ReportOutput.h"
+#include "support/ServerCzechFormat.h"
 #include "support/XlsxReader.h"
 
 #include <QFile>
@@ -38,13 +38,6 @@ class ProjectDetailReport : public testing::Test {
 protected:
     void SetUp() override
     {
-        saved = platform::FormatSettings::current();
-        platform::FormatSettings czech = saved;
-        czech.thousandSeparator = u' ';
-        czech.decimalSeparator = u',';
-        czech.currencyString = u"Kč"_s;
-        platform::FormatSettings::replace(czech);
-
         t.mdProjectInit.setColumns({ platform::column(u"PROJECT_ID"_s, platform::ColumnType::Text),
             platform::column(u"NAME"_s, platform::ColumnType::Text),
             platform::column(u"DESCRIPTION"_s, platform::ColumnType::Text),
@@ -71,7 +64,6 @@ protected:
             platform::column(u"DEM_GRANT_EU"_s, platform::ColumnType::Money),
             platform::column(u"DEM_GRANT_EXCH"_s, platform::ColumnType::Money) });
     }
-    void TearDown() override { platform::FormatSettings::replace(saved); }
 
     void addBudget(const QString& phase, const QString& source, double year0, double total)
     {
@@ -80,7 +72,7 @@ protected:
             { u"SUMA_POZADAVEK_ROK0"_s, year0 }, { u"SUMA_POZADAVEK_VSE"_s, total } });
     }
 
-    platform::FormatSettings saved;
+    ServerCzechFormat czech;
     TProjectDetailTables t;
 };
 

@@ -1,10 +1,10 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
-#include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
 #include "reports/ReportModel.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"
+#include "support/ServerCzechFormat.h"
 #include "support/XlsxReader.h"
 
 #include <QCoreApplication>
@@ -90,16 +90,7 @@ const reports::Run* runOf(const Layout& layout, const QString& text)
 
 class ReportEngine : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved = platform::FormatSettings::current();
-        platform::FormatSettings czech = saved;
-        czech.thousandSeparator = u' ';
-        czech.decimalSeparator = u',';
-        platform::FormatSettings::replace(czech);
-    }
-    void TearDown() override { platform::FormatSettings::replace(saved); }
-    platform::FormatSettings saved;
+    ServerCzechFormat czech;
 };
 
 TEST_F(ReportEngine, EmptyTablePrintsItsHeadingAndOneEmptyRowOnOnePage)
