@@ -1,6 +1,7 @@
 // The project summary laid out over canned answers: what prints where, and the files made from it.
 #include "platform/ColumnBuilder.h"
 #include "projectinfo/u_ProjectDetailReport.h"
+#include "projectinfo/u_repProjectDetail.h"
 #include "reports/ReportOutput.h"
 #include "support/ServerCzechFormat.h"
 #include "support/XlsxReader.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -238,6 +240,36 @@ TEST_F(ProjectDetailReport, LongMemoSplitsAndTheFilesFollowTheLayout)
         }
         SCOPED_TRACE(r);
         EXPECT_EQ(read.size(), printed.size());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProjectDetailBandDialog, ElevenTickedSectionsAndNoWayOut)
+{
+    TdlgProjectDetailBand dialog(nullptr);
+    EXPECT_EQ(dialog.windowTitle(), u"Seznam zobrazených informací"_s);
+    EXPECT_EQ(dialog.checks[0]->text(), u"1. Identifikační údaje"_s);
+    EXPECT_EQ(dialog.checks[10]->objectName(), u"chkchb11"_s);
+    TProjectDetailSections expected;
+    expected.fill(true);
+    EXPECT_EQ(dialog.sections(), expected);
+    dialog.checks[7]->setChecked(false);
+    expected[7] = false;
+    EXPECT_EQ(dialog.sections(), expected);
+    // Escape does not close it; only "Zobrazit" does.
+    dialog.show();
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.findChild<QPushButton*>(u"btnShow"_s)->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
+    if (!shots.isEmpty()) {
+        dialog.show();
+        dialog.grab().save(shots + u"/band-dialog.png"_s);
     }
 }
 

@@ -297,6 +297,11 @@ TEST_F(ReportEngine, PreviewSavesByTheExtensionAndReportsWhatFails)
     EXPECT_FALSE(preview->saveAs(dir.filePath(u"missing/r.pdf"_s)));
     ASSERT_EQ(platform::MessageBoxes::shown().size(), 1);
     EXPECT_EQ(platform::MessageBoxes::shown().front().kind, platform::MessageBoxes::Kind::Error);
+    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
+    if (!shots.isEmpty()) {
+        preview->show();
+        preview->grab().save(shots + u"/preview.png"_s);
+    }
     // Closing frees it.
     preview->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
