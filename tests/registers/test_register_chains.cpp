@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -144,6 +145,9 @@ TEST_F(Chains, OnOnePageEveryLevelFollowsItsParentAtOnce)
         session, nullptr, false);
     EXPECT_EQ(window.pageControl(), nullptr);
     EXPECT_EQ(window.view(2)->dmData()->md()->recordCount(), 3);
+    window.resize(900, 900);
+    window.show();
+    window.grab().save(QDir::tempPath() + u"/toolkit-chain-one-page.png"_s);
     EXPECT_TRUE(filtersSent().join(u' ').contains(u"ID_DOMAIN"_s));
     EXPECT_TRUE(hangsOn(filtersSent().last(), u"ID_DOMAIN"_s, u"11"_s)) << qPrintable(filtersSent().last());
 
