@@ -43,6 +43,12 @@ enum Action : unsigned {
     Select = 32,
     Search = 64,
 };
+// Not an action of the mask, only the key of the search reset's caption and hint.
+inline constexpr Action FiltrReset = static_cast<Action>(128);
+
+// What the record count makes of a failure: every failure a count of 0, or only a server error,
+// any other failure reaching the caller of the page move.
+enum class CountFailure { AnyAsZero, ServerErrorAsZero };
 
 // The lists that hang on a parent send the parent's id as their filter on every page.
 enum class Scope { None, Project, Version, Master };
@@ -203,6 +209,9 @@ struct SearchField {
     std::function<QVariant()> initial = {};
     // A new record takes the chosen value into its column of the same name.
     bool fillsNew = false;
+    // Lookup: the first choice, standing for none chosen ("vše" = 0); an empty line = -1 without.
+    QString emptyCaption = {};
+    qint64 emptyValue = -1;
 };
 
 // The stand-alone rule: "Role_<word>_New", "_Edit", "_Delete" or "Role_Admin"; renew needs delete.
@@ -293,7 +302,14 @@ struct Declaration {
     QSize minimumSize;
     QString dialogCaption; // the edit dialog's
     TRegisterProxyFactory proxy;
+    // The list's store: its filter, order, pages, export, archive and renew.
     QString store = u"DEFAULT"_s;
+    // The list's store in picker mode ("DICTIONARY"); the list's own without.
+    QString pickerStore;
+    // Where the count is read and where the dialog saves (and so whose position it answers);
+    // the store the list reads without.
+    QString countStore;
+    QString saveStore;
     // One list of a larger window: that window's name, for its layouts and message keys.
     QString hostWindow;
 
@@ -343,6 +359,9 @@ struct Declaration {
     // The toolbar's actions by object name in the window's order ("|" a separator); the standard
     // actions and then the commands when empty.
     QStringList toolbar;
+    // The popup menu's likewise; the standard actions and then the commands when empty.
+    QStringList popup;
+    CountFailure countFailure = CountFailure::AnyAsZero;
     // Such a write also reloads the project card that hosts the list, as a tab or as a picker
     // inside one of its windows; a failing reload is ignored.
     bool reloadsCard = false;
@@ -386,6 +405,34 @@ struct Declaration {
     // cards); none when 0.
     quint32 requiredBackground = 0;
     PageNote pageNote;
+
+    // How the tab looks on a contract's card: the card calls LookAsContract right after making it.
+    struct ContractLook {
+        QString caption; // the tab's; unchanged when empty
+        QStringList hiddenPages; // by the page's object name
+        std::map<QString, QString> labels; // the dialog's field labels by column
+        std::map<Action, std::pair<QString, QString>> captions; // actions' captions and hints
+        std::function<void(QWidget& tab)> more; // what the declarations above cannot say
+        bool any() const
+        {
+            return !caption.isEmpty() || !hiddenPages.isEmpty() || !labels.empty() || !captions.empty()
+                || more;
+        }
+    };
+    ContractLook contractLook;
+
+    QString listStore(bool asDialog) const
+    {
+        return asDialog && !pickerStore.isEmpty() ? pickerStore : store;
+    }
+    QString countStoreFor(bool asDialog) const
+    {
+        return countStore.isEmpty() ? listStore(asDialog) : countStore;
+    }
+    QString saveStoreFor(bool asDialog) const
+    {
+        return saveStore.isEmpty() ? listStore(asDialog) : saveStore;
+    }
 
     QString windowName() const { return hostWindow.isEmpty() ? u"frm"_s + name : hostWindow; }
     QString rightCode(const QString& suffix) const

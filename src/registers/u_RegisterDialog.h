@@ -23,7 +23,16 @@ public:
     // Checks the input before a save; false shows why, puts the cursor there and keeps the dialog.
     virtual bool ValidateRecord() { return true; }
 
+    // Gives a field another label (the contract look); a dialog without labels by column ignores it.
+    virtual void relabel(const QString& column, const QString& label)
+    {
+        Q_UNUSED(column);
+        Q_UNUSED(label);
+    }
+
     qint64 scopeKey = -1;
+    // The store the save writes on; the register's list store when empty.
+    QString store;
     // A new record's values from the list's search panel, by column.
     std::map<QString, QVariant> newValues;
 };

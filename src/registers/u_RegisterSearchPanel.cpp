@@ -79,9 +79,9 @@ TRegisterSearchPanel::TRegisterSearchPanel(const std::vector<SearchField>& field
         }
         auto* const combo = new QComboBox(this);
         combo->setObjectName(u"cbb"_s + f.column);
-        // A lookup always in the filter has no empty choice.
-        if (!f.always)
-            combo->addItem(QString(), qlonglong(-1));
+        // A lookup always in the filter has no empty choice unless it names one ("vše" = 0).
+        if (!f.always || !f.emptyCaption.isEmpty())
+            combo->addItem(f.emptyCaption, qlonglong(f.emptyValue));
         if (platform::DataSet* table = registers::lookupTable(f.lookupTable))
             for (int row = 0; row < table->recordCount(); ++row)
                 combo->addItem(

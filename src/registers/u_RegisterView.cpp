@@ -64,8 +64,9 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     , m_decl(declaration)
     , m_app(app)
     , m_host(host)
-    , m_dmData(
-          host.data ? host.data : new TdmRegister(declaration, app, this, host.IDProject, host.IDVersion))
+    , m_dmData(host.data
+              ? host.data
+              : new TdmRegister(declaration, app, this, host.IDProject, host.IDVersion, host.asDialog))
     , m_toolbar(new QToolBar(this))
     , m_popup(new QMenu(this))
     , m_grid(new platform::DataGrid(this))
@@ -93,18 +94,28 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     addAction(Export, u"act%1Export"_s.arg(w), u"Export do XLS"_s, {}, &TRegisterView::actExportExecute);
     if (m_search) {
         addAction(Search, u"actSearch"_s, u"Hledat"_s, {}, &TRegisterView::actSearchExecute);
-        auto* const reset = new QAction(u"Zrušit filtr"_s, this);
+        const auto own = m_decl.captions.find(FiltrReset);
+        const auto [text, tip]
+            = own == m_decl.captions.end() ? std::pair { u"Zrušit filtr"_s, QString() } : own->second;
+        auto* const reset = new QAction(text, this);
         reset->setObjectName(u"actFiltrReset"_s);
+        reset->setToolTip(tip.isEmpty() ? text : tip);
+        reset->setStatusTip(tip);
         connect(reset, &QAction::triggered, this, &TRegisterView::actFiltrResetExecute);
         m_toolbar->addAction(reset);
         m_popup->addAction(reset);
         connect(m_search, &TRegisterSearchPanel::searchRequested, this, &TRegisterView::actSearchExecute);
     }
     addCommands();
+    const auto byName
+        = [this](const QString& name) { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); };
     if (!m_decl.toolbar.isEmpty()) {
         m_toolbar->clear();
-        addToolbarActions(*m_toolbar, m_decl.toolbar,
-            [this](const QString& name) { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); });
+        addToolbarActions(*m_toolbar, m_decl.toolbar, byName);
+    }
+    if (!m_decl.popup.isEmpty()) {
+        m_popup->clear();
+        addToolbarActions(*m_popup, m_decl.popup, byName);
     }
     if (QAction* select = action(Select))
         select->setVisible(m_host.asDialog);
@@ -194,12 +205,14 @@ QWidget* TRegisterView::addPageNote(QWidget* bar)
 }
 
 void registers::addToolbarActions(
-    QToolBar& bar, const QStringList& names, const std::function<QAction*(const QString& name)>& find)
+    QWidget& bar, const QStringList& names, const std::function<QAction*(const QString& name)>& find)
 {
     for (const QString& name : names) {
-        if (name == u"|"_s)
-            bar.addSeparator();
-        else if (QAction* act = find(name))
+        if (name == u"|"_s) {
+            auto* const separator = new QAction(&bar);
+            separator->setSeparator(true);
+            bar.addAction(separator);
+        } else if (QAction* act = find(name))
             bar.addAction(act);
     }
 }

@@ -26,10 +26,10 @@ namespace registers {
 // The grid's icon columns as a register declares them: pictures by the column's code, widths
 // that spring back to 18 pixels.
 void showIconColumns(platform::DataGrid& grid, const std::vector<IconColumn>& icons);
-// Adds the actions of `names` to the bar in that order, as `find` answers them by object name;
-// "|" is a separator, a name without an action is left out.
+// Adds the actions of `names` to the bar (or menu) in that order, as `find` answers them by object
+// name; "|" is a separator, a name without an action is left out.
 void addToolbarActions(
-    QToolBar& bar, const QStringList& names, const std::function<QAction*(const QString& name)>& find);
+    QWidget& bar, const QStringList& names, const std::function<QAction*(const QString& name)>& find);
 } // namespace registers
 
 // The list of a register: toolbar, grid and pager bar over the data module's page, with the
@@ -79,6 +79,9 @@ public:
     void moveTo(qint64 position);
     // The picked record after Select; owned by the view.
     const wire::Record* Selected() const { return m_selected.get(); }
+    // The contract look of the declaration: its actions' captions and the dialog's labels.
+    void lookAsContract();
+    bool looksAsContract() const { return m_contractLook; }
     // Saves the grid's column layout under the window's name.
     void saveLayout() const;
 
@@ -132,4 +135,5 @@ private:
     bool m_reloadWithMaster = true;
     std::function<bool()> m_doubleClick;
     std::vector<std::function<void()>> m_rowInfo; // refreshers of the read-only lines
+    bool m_contractLook = false;
 };

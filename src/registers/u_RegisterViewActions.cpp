@@ -228,6 +228,10 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
             ? m_decl.dialog(m_decl, m_app, this)
             : std::make_unique<TdlgRegister>(m_decl, m_app, this);
         dialog->scopeKey = m_dmData->scopeKey();
+        dialog->store = m_dmData->saveStore();
+        if (m_contractLook)
+            for (const auto& [column, label] : m_decl.contractLook.labels)
+                dialog->relabel(column, label);
         for (const SearchField& f : m_decl.search)
             if (f.fillsNew)
                 dialog->newValues[f.column] = m_dmData->filterValue(f.column);
@@ -257,6 +261,19 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
         }
     });
     UpdateControls();
+}
+
+void TRegisterView::lookAsContract()
+{
+    m_contractLook = true;
+    for (const auto& [which, texts] : m_decl.contractLook.captions) {
+        QAction* const act = which == FiltrReset ? findChild<QAction*>(u"actFiltrReset"_s) : action(which);
+        if (!act)
+            continue;
+        act->setText(texts.first);
+        act->setToolTip(texts.second.isEmpty() ? texts.first : texts.second);
+        act->setStatusTip(texts.second);
+    }
 }
 
 void TRegisterView::actDelExecute()

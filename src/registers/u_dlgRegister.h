@@ -28,6 +28,7 @@ public:
     // Add when the row's ID is 0 or less, else update. An answer without its record is a failure.
     qint64 SaveRecord(bool _bGetPosition) override;
     bool ValidateRecord() override;
+    void relabel(const QString& column, const QString& label) override;
 
     platform::DataSet* mdData() const { return m_mdData; }
     // The id the last save wrote (the server's answer); 0 before.

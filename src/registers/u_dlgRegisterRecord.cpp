@@ -8,6 +8,8 @@
 #include "registers/u_dlgRegister.h"
 #include "server/JsonCodec.h"
 
+#include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <stdexcept>
 
@@ -164,13 +166,14 @@ qint64 TdlgRegister::SaveRecord(bool _bGetPosition)
     const qint64 id = m_mdData->value(IdColumn).toLongLong();
     TConnectionBracket bracket(m_app);
     const bool add = id <= 0;
+    const QString saveStore = store.isEmpty() ? m_decl.store : store;
     if (!add)
         m_decl.record.setId(*record, id);
     const std::unique_ptr<TResultRecord> answer = m_decl.calls.save
-        ? m_decl.calls.save(bracket.channel(), add, wire::toJson(record.get()), m_decl.store, _bGetPosition)
+        ? m_decl.calls.save(bracket.channel(), add, wire::toJson(record.get()), saveStore, _bGetPosition)
         : m_decl.proxy(bracket.channel())
               ->write(add ? TRegisterProxy::Write::Add : TRegisterProxy::Write::Update,
-                  wire::toJson(record.get()), m_decl.store, _bGetPosition);
+                  wire::toJson(record.get()), saveStore, _bGetPosition);
     if (!answer)
         throw registers::ERegisterNoAnswer(
             "the server answered the save of record " + std::to_string(id) + " without its result record");
@@ -178,6 +181,29 @@ qint64 TdlgRegister::SaveRecord(bool _bGetPosition)
     if (m_decl.afterSave)
         m_decl.afterSave(*m_mdData);
     return answer->Position;
+}
+
+void TdlgRegister::relabel(const QString& column, const QString& label)
+{
+    QWidget* const widget = control(column);
+    if (!widget)
+        return;
+    for (QLabel* const text : findChildren<QLabel*>())
+        if (text->buddy() == widget || text->buddy() == widget->focusProxy()) {
+            text->setText(label);
+            return;
+        }
+    // A row of several fields holds its label without a buddy.
+    for (QFormLayout* const form : findChildren<QFormLayout*>())
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* const field = form->itemAt(row, QFormLayout::FieldRole);
+            QLayoutItem* const title = form->itemAt(row, QFormLayout::LabelRole);
+            auto* const text = title ? qobject_cast<QLabel*>(title->widget()) : nullptr;
+            if (text && field && field->layout() && field->layout()->indexOf(widget) >= 0) {
+                text->setText(label);
+                return;
+            }
+        }
 }
 
 QWidget* TdlgRegister::control(const QString& column) const

@@ -1,6 +1,7 @@
 #include "registers/u_dmRegister.h"
 
 #include "app/u_dmAppSession.h"
+#include "platform/ServerError.h"
 #include "registers/u_RegisterErrors.h"
 #include "server/JsonCodec.h"
 #include "server/u_Filtr.h"
@@ -23,12 +24,15 @@ template <class F> auto inFrame(TdmAppSession& app, const registers::Declaration
 } // namespace
 
 TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSession& app, QObject* owner,
-    qint64 IDProject, qint64 IDVersion)
+    qint64 IDProject, qint64 IDVersion, bool asDialog)
     : QObject(owner)
     , m_decl(declaration)
     , m_app(app)
     , m_idProject(IDProject)
     , m_idVersion(IDVersion)
+    , m_listStore(declaration.listStore(asDialog))
+    , m_countStore(declaration.countStoreFor(asDialog))
+    , m_saveStore(declaration.saveStoreFor(asDialog))
     , m_md(new platform::DataSet(declaration.columns, this))
     , m_mdAll(new platform::DataSet(
           declaration.exportColumns.empty() ? declaration.columns : declaration.exportColumns, this))
@@ -88,7 +92,7 @@ void TdmRegister::initFiltr()
         else if (f.kind == registers::SearchField::Kind::Number)
             m_mdFiltr->setValue(f.column, QVariant());
         else
-            m_mdFiltr->setValue(f.column, qlonglong(-1));
+            m_mdFiltr->setValue(f.column, qlonglong(f.emptyValue));
     }
     m_mdFiltr->post();
 }
@@ -125,13 +129,13 @@ void TdmRegister::SetFiltr()
     if (m_decl.filter) {
         const std::unique_ptr<TFiltrList> own = m_decl.filter();
         inFrame(m_app, m_decl,
-            [&](TRegisterProxy& proxy) { proxy.setFiltr(TFiltrList::ToJSON(own.get()), m_decl.store); });
+            [&](TRegisterProxy& proxy) { proxy.setFiltr(TFiltrList::ToJSON(own.get()), m_listStore); });
         return;
     }
     TFiltrList filter;
     addSearchConditions(filter, false);
     inFrame(m_app, m_decl,
-        [&](TRegisterProxy& proxy) { proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store); });
+        [&](TRegisterProxy& proxy) { proxy.setFiltr(TFiltrList::ToJSON(&filter), m_listStore); });
 }
 
 TdmRegister::~TdmRegister()
@@ -151,8 +155,8 @@ void TdmRegister::resetStore()
         TFiltrList filter;
         addSearchConditions(filter, true);
         TSortList order;
-        proxy.setFiltr(TFiltrList::ToJSON(&filter), m_decl.store);
-        proxy.setOrder(TSortList::ToJSON(&order), m_decl.store);
+        proxy.setFiltr(TFiltrList::ToJSON(&filter), m_listStore);
+        proxy.setOrder(TSortList::ToJSON(&order), m_listStore);
     });
 }
 
@@ -201,7 +205,7 @@ std::unique_ptr<TFiltrList> TdmRegister::scopeFilter() const
 void TdmRegister::sendScope()
 {
     if (const std::unique_ptr<TFiltrList> filter = scopeFilter())
-        m_proxy->setFiltr(TFiltrList::ToJSON(filter.get()), m_decl.store);
+        m_proxy->setFiltr(TFiltrList::ToJSON(filter.get()), m_listStore);
     if (m_decl.pageNote.read) {
         const QString text = m_decl.pageNote.read(m_app.conConnection(), scopeKey());
         try {
@@ -213,19 +217,19 @@ void TdmRegister::sendScope()
     }
 }
 
-void TdmRegister::sendOwnFilter(TRegisterProxy& proxy)
+void TdmRegister::sendOwnFilter(TRegisterProxy& proxy, const QString& store)
 {
     // The server keeps one filter per user and store: another window (a card of another project)
     // may have set its own since this list's last page. The export and the positions of writes
     // follow that filter, so this list's goes again first.
     std::unique_ptr<TFiltrList> own = m_decl.filter ? m_decl.filter() : scopeFilter();
     if (own)
-        proxy.setFiltr(TFiltrList::ToJSON(own.get()), m_decl.store);
+        proxy.setFiltr(TFiltrList::ToJSON(own.get()), store);
 }
 
 void TdmRegister::resendFilter()
 {
-    inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) { sendOwnFilter(proxy); });
+    inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) { sendOwnFilter(proxy, m_saveStore); });
 }
 
 void TdmRegister::GetRecordCount(int& RecordCount)
@@ -238,10 +242,14 @@ void TdmRegister::GetRecordCount(int& RecordCount)
         } else if (calls.count) {
             RecordCount = int(calls.count(m_app.conConnection(), scopeKey()));
         } else {
-            RecordCount = int(m_proxy->getRecordCount(m_decl.store));
+            RecordCount = int(m_proxy->getRecordCount(m_countStore));
         }
+    } catch (const platform::ServerError&) {
+        RecordCount = 0;
     } catch (...) {
         RecordCount = 0;
+        if (m_decl.countFailure == registers::CountFailure::ServerErrorAsZero)
+            throw;
     }
 }
 
@@ -259,7 +267,7 @@ void TdmRegister::GetRecords(int From, int Count, platform::DataSet* DataSet)
         } else if (calls.page) {
             DataSet->appendFrom(calls.page(m_app.conConnection(), scopeKey(), From, Count));
         } else {
-            DataSet->appendFrom(m_proxy->getResultLimit(From, Count, m_decl.store));
+            DataSet->appendFrom(m_proxy->getResultLimit(From, Count, m_listStore));
         }
     });
 }
@@ -293,17 +301,17 @@ void TdmRegister::SetOrder(const QString& Field, TSorting Order)
     inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
         TSortList order;
         order.AddField(Field, Order);
-        proxy.setOrder(TSortList::ToJSON(&order), m_decl.store);
+        proxy.setOrder(TSortList::ToJSON(&order), m_listStore);
     });
 }
 
 qint64 TdmRegister::write(TRegisterProxy::Write kind, qint64 ID)
 {
     return inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) -> qint64 {
-        sendOwnFilter(proxy);
+        sendOwnFilter(proxy, m_listStore);
         const std::unique_ptr<wire::Record> record = m_decl.record.create();
         m_decl.record.setId(*record, ID);
-        const auto answer = proxy.write(kind, wire::toJson(record.get()), m_decl.store, true);
+        const auto answer = proxy.write(kind, wire::toJson(record.get()), m_listStore, true);
         return answer ? answer->Position : 0;
     });
 }
@@ -323,9 +331,9 @@ platform::DataSet* TdmRegister::getAllRecords()
     m_mdAll->clear();
     registers::guarded(m_app, this, m_decl.logName(Operation::Export), [&] {
         inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
-            sendOwnFilter(proxy);
+            sendOwnFilter(proxy, m_listStore);
             m_mdAll->appendFrom(m_decl.calls.all ? m_decl.calls.all(m_app.conConnection(), scopeKey())
-                                                 : proxy.getResult(m_decl.store));
+                                                 : proxy.getResult(m_listStore));
         });
     });
     return m_mdAll;

@@ -21,9 +21,10 @@ class TdmRegister : public QObject {
 public:
     static constexpr int RecordPerPage = 25;
 
-    // Tabs give the project's and version's ids; the scope filter uses them.
+    // Tabs give the project's and version's ids; the scope filter uses them. A picker's list
+    // reads the picker's store where the register has one.
     TdmRegister(const registers::Declaration& declaration, TdmAppSession& app, QObject* owner = nullptr,
-        qint64 IDProject = -1, qint64 IDVersion = -1);
+        qint64 IDProject = -1, qint64 IDVersion = -1, bool asDialog = false);
     ~TdmRegister() override;
 
     const registers::Declaration& declaration() const { return m_decl; }
@@ -33,6 +34,10 @@ public:
     // The search panel's one row: its full text and lookup ids.
     platform::DataSet* mdFiltr() const { return m_mdFiltr; }
     TPagination* pgntn() const { return m_pgntn; }
+    // The stores of this module's calls, by its mode.
+    const QString& listStore() const { return m_listStore; }
+    const QString& countStore() const { return m_countStore; }
+    const QString& saveStore() const { return m_saveStore; }
     // A detail list filters by the master table's current ID (-1 without a row).
     void setMaster(platform::DataSet* master) { m_master = master; }
     platform::DataSet* master() const { return m_master; }
@@ -58,8 +63,8 @@ public:
     // The whole list in the server's filter and order; what it holds after a failure otherwise.
     platform::DataSet* getAllRecords();
 
-    // Sends the list's own filter again in a connection of its own: before a save whose answered
-    // position depends on it (see sendOwnFilter).
+    // Sends the list's own filter again, to the store the dialog saves on, in a connection of its
+    // own: before a save whose answered position depends on it (see sendOwnFilter).
     void resendFilter();
     // The page note's text of the last page move.
     QString note() const { return m_note; }
@@ -80,7 +85,7 @@ private:
     void sendScope();
     // The parent's id (and the search) as the filter of a list under a parent; null otherwise.
     std::unique_ptr<TFiltrList> scopeFilter() const;
-    void sendOwnFilter(TRegisterProxy& proxy);
+    void sendOwnFilter(TRegisterProxy& proxy, const QString& store);
     // The search panel's conditions; only those always sent (the list's opening filter).
     void addSearchConditions(TFiltrList& filter, bool alwaysOnly) const;
     qint64 write(TRegisterProxy::Write kind, qint64 ID);
@@ -90,6 +95,9 @@ private:
     TdmAppSession& m_app;
     const qint64 m_idProject;
     const qint64 m_idVersion;
+    const QString m_listStore;
+    const QString m_countStore;
+    const QString m_saveStore;
     platform::DataSet* const m_md;
     platform::DataSet* const m_mdAll;
     platform::DataSet* const m_mdFiltr;

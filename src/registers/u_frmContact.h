@@ -9,10 +9,4 @@ const Declaration& contact();
 } // namespace registers
 
 // "Kontakty"; with Dialog true the contact picker.
-class TfrmContact : public TfrmRegisterOf<TContactRecord> {
-public:
-    TfrmContact(TdmAppSession& app, QWidget* Owner, bool Dialog)
-        : TfrmRegisterOf(registers::contact(), app, Owner, Dialog)
-    {
-    }
-};
+using TfrmContact = TfrmRegisterOf<TContactRecord, &registers::contact>;

@@ -51,7 +51,13 @@ Declaration declare()
               { Renew, { u"Obnovit externí organizaci"_s, u"Obnovit z archivu"_s } },
               { Select, { u"Vybrat externí organizaci"_s, u"Výběr záznamu"_s } },
               { Export, { u"Export dat"_s, u"Export dat do XLS"_s } },
-              { Search, { u"Nastavit filtr"_s, u"Nastavení filtru"_s } } };
+              { Search, { u"Nastavit filtr"_s, u"Nastavení filtru"_s } },
+              { FiltrReset, { u"Zrušit filtr"_s, u"Nastavit filtr na původní hodnoty"_s } } };
+    d.toolbar = { u"actSearch"_s, u"actFiltrReset"_s, u"|"_s, u"actExtOrgNew"_s, u"actExtOrgEdit"_s,
+        u"actExtOrgDel"_s, u"|"_s, u"actExtOrgRenew"_s, u"|"_s, u"actSelect"_s, u"|"_s,
+        u"actExtOrgExport"_s };
+    d.popup = { u"actExtOrgNew"_s, u"actExtOrgEdit"_s, u"actExtOrgDel"_s, u"|"_s, u"actSelect"_s, u"|"_s,
+        u"actExtOrgExport"_s };
     d.search = { { u"FULLTEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} } };
     d.exportName = u"SeznamExternichOrganizaci"_s;
     // Changing the register needs the contact role, also inside the picker.

@@ -9,10 +9,4 @@ const Declaration& extOrganization();
 } // namespace registers
 
 // The register "Externí Organizace"; with Dialog true the external-organization picker.
-class TfrmExtOrganization : public TfrmRegisterOf<TExtOrganizationRecord> {
-public:
-    TfrmExtOrganization(TdmAppSession& app, QWidget* Owner, bool Dialog)
-        : TfrmRegisterOf(registers::extOrganization(), app, Owner, Dialog)
-    {
-    }
-};
+using TfrmExtOrganization = TfrmRegisterOf<TExtOrganizationRecord, &registers::extOrganization>;

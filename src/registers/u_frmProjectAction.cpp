@@ -3,11 +3,8 @@
 #include "app/u_dmApp.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
-#include "registers/u_RegisterView.h"
 #include "registers/u_frmOrganization.h"
 #include "server/u_ServerClass.h"
-
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using namespace registers;
@@ -114,6 +111,7 @@ Declaration declare()
     };
     d.toolbar = { u"actActionNew"_s, u"actActionEdit"_s, u"actActionDel"_s, u"|"_s, u"actActionExport"_s,
         u"actSelect"_s };
+    d.popup = { u"actActionNew"_s, u"actActionEdit"_s, u"actActionDel"_s, u"|"_s, u"actActionExport"_s };
     d.captions = { { New, { u"Nová akce"_s, u"Přidat novou akci"_s } },
         { Edit, { u"Editovat akci"_s, u"Editovat akci"_s } },
         { Delete, { u"Smazat akci"_s, u"Odebrat akci"_s } }, { Export, { u"Export"_s, u"Export do XLS"_s } },
@@ -131,23 +129,4 @@ const Declaration& registers::projectAction()
 {
     static const Declaration d = declare();
     return d;
-}
-
-TfrmProjectAction::TfrmProjectAction(TdmAppSession& app, QWidget* Owner, qint64 ID, qint64 IDVer, bool Dialog)
-    : TRegisterTab(registers::projectAction(), app, Owner, ID, IDVer, Dialog)
-{
-    setWindowTitle(u"Akce projektu"_s);
-}
-
-TfrmProjectActionPicker::TfrmProjectActionPicker(TdmAppSession& app, QWidget* Owner, qint64 ID, qint64 IDVer)
-    : QDialog(Owner)
-    , m_tab(new TfrmProjectAction(app, this, ID, IDVer, true))
-{
-    setObjectName(u"frmProjectActionPicker"_s);
-    setWindowTitle(u"Akce projektu"_s);
-    resize(916, 610);
-    auto* const layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_tab);
-    connect(m_tab->view(), &TRegisterView::selected, this, &QDialog::accept);
 }

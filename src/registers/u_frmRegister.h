@@ -26,10 +26,16 @@ private:
     TRegisterView* const m_view;
 };
 
-// A stand-alone register whose picker hands back its own record class.
-template <class Rec> class TfrmRegisterOf : public TfrmRegister {
+// A stand-alone register whose picker hands back its own record class; given its declaration,
+// the register's window is this type alone (TfrmRegisterOf<TContactRecord, &registers::contact>).
+template <class Rec, const registers::Declaration& (*Decl)() = nullptr>
+class TfrmRegisterOf : public TfrmRegister {
 public:
     using TfrmRegister::TfrmRegister;
+    TfrmRegisterOf(TdmAppSession& app, QWidget* Owner, bool Dialog) requires(Decl != nullptr)
+        : TfrmRegister(Decl(), app, Owner, Dialog)
+    {
+    }
     const Rec* Selected() const { return static_cast<const Rec*>(TfrmRegister::Selected()); }
 };
 
@@ -44,10 +50,52 @@ public:
 
     void ReloadData() override;
     void UpdateControls() override;
+    // How the tab looks on a contract's card, as its declaration says; the card calls it right
+    // after making the tab.
+    Q_INVOKABLE void LookAsContract();
     TRegisterView* view() const { return m_view; }
     // The picked record of a tab in picker mode, owned by the tab.
     const wire::Record* Selected() const { return m_view->Selected(); }
+    // Takes over the card's rights, state, type and project texts (a picker opened from a tab).
+    void takeRights(const TProjectDetailForm& card);
 
 private:
+    const registers::Declaration& m_decl;
     TRegisterView* m_view = nullptr; // set once the base is built; its setters run UpdateControls
+};
+
+// A project tab's register as its own record class's tab: TRegisterTabOf<Rec, &declaration>.
+template <class Rec, const registers::Declaration& (*Decl)()> class TRegisterTabOf : public TRegisterTab {
+public:
+    TRegisterTabOf(TdmAppSession& app, QWidget* Owner, qint64 ID, qint64 IDVer, bool Dialog)
+        : TRegisterTab(Decl(), app, Owner, ID, IDVer, Dialog)
+    {
+    }
+    const Rec* Selected() const { return static_cast<const Rec*>(TRegisterTab::Selected()); }
+};
+
+// A project tab's register as a modal picker: the tab in picker mode with the project's and the
+// version's ids and, from the window that opens it, the card's rights. Select answers OK.
+class TRegisterPicker : public QDialog {
+    Q_OBJECT
+public:
+    TRegisterPicker(const registers::Declaration& declaration, TdmAppSession& app, QWidget* Owner, qint64 ID,
+        qint64 IDVer, const TProjectDetailForm* card = nullptr);
+    TRegisterTab* tab() const { return m_tab; }
+    // The picked record after OK, owned by the picker.
+    const wire::Record* Selected() const { return m_tab->Selected(); }
+
+private:
+    TRegisterTab* const m_tab;
+};
+
+template <class Rec, const registers::Declaration& (*Decl)()>
+class TRegisterPickerOf : public TRegisterPicker {
+public:
+    TRegisterPickerOf(
+        TdmAppSession& app, QWidget* Owner, qint64 ID, qint64 IDVer, const TProjectDetailForm* card = nullptr)
+        : TRegisterPicker(Decl(), app, Owner, ID, IDVer, card)
+    {
+    }
+    const Rec* Selected() const { return static_cast<const Rec*>(TRegisterPicker::Selected()); }
 };

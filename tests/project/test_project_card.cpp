@@ -646,7 +646,7 @@ TEST_F(ProjectCard, ANewActionIsWrittenAndReloadsTheCard)
     TfrmProjectList* const c = open(ids);
     ASSERT_NE(c, nullptr);
     c->action(u"actProjectAction"_s)->trigger();
-    auto* const tab = qobject_cast<TfrmProjectAction*>(c->tab(u"TfrmProjectAction"_s));
+    auto* const tab = dynamic_cast<TfrmProjectAction*>(c->tab(u"TfrmProjectAction"_s));
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(c->tabs()->tabText(c->tabs()->currentIndex()), u"Akce projektu"_s);
     const qint64 investor

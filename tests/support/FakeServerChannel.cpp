@@ -31,6 +31,8 @@ MethodValue FakeServerChannel::call(
     m_calls.push_back({ method, params, result });
     const auto it = m_handlers.find(method.toLower());
     if (it == m_handlers.end()) {
+        if (m_fallback)
+            return m_fallback(method, params, result);
         if (result == ResultKind::None)
             return NoValue {};
         throw ServerError(ServerError::Unspecified, u"Test: no answer for %1"_s.arg(method));

@@ -18,6 +18,9 @@ public:
         platform::ResultKind result;
     };
     using Handler = std::function<platform::MethodValue(const std::vector<platform::MethodValue>&)>;
+    // Answers every method without a handler of its own (a suite over many modules).
+    using Fallback = std::function<platform::MethodValue(
+        const QString& method, const std::vector<platform::MethodValue>&, platform::ResultKind)>;
 
     void open(const platform::ConnectionParams& params) override;
     void close() override;
@@ -28,6 +31,7 @@ public:
     // Method names compare case-insensitively, as the server matches them.
     void on(const QString& method, Handler handler);
     void answer(const QString& method, platform::MethodValue value);
+    void otherwise(Fallback fallback) { m_fallback = std::move(fallback); }
     void fail(const QString& method, int code, const QString& message);
     // The next open fails with this error.
     void failOpen(platform::ServerError error) { m_openError = std::move(error); }
@@ -46,5 +50,6 @@ private:
     platform::ConnectionParams m_params;
     std::optional<platform::ServerError> m_openError;
     std::map<QString, Handler> m_handlers;
+    Fallback m_fallback;
     std::vector<Call> m_calls;
 };
