@@ -24,9 +24,14 @@ void TdmProjectEconomy::initModule()
     // One connection for all twelve stores; the first failure ends the reset and is reported once.
     registers::guarded(m_app, this, u"initModule"_s, [&] {
         TConnectionBracket bracket(m_app);
+        // Every store's filter first, then every order, each in the kinds' order and the
+        // overview last.
         for (TdmRegister* list : m_lists)
-            list->resetStore();
-        m_overview->resetStore();
+            list->resetFilter();
+        m_overview->resetFilter();
+        for (TdmRegister* list : m_lists)
+            list->resetOrder();
+        m_overview->resetOrder();
     });
 }
 

@@ -1,8 +1,10 @@
 #include "registers/u_DialogParts.h"
 
 #include <QBoxLayout>
+#include <QColor>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -31,4 +33,11 @@ QLineEdit* registers::readOnlyEdit(QWidget* parent, const QString& objectName)
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::NoFocus);
     return edit;
+}
+
+void registers::markRequired(QWidget* field, unsigned background)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, QColor(QRgb(background)));
+    field->setPalette(palette);
 }

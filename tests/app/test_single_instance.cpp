@@ -1,4 +1,5 @@
 #include "app/u_SingleInstance.h"
+#include "support/HangGuard.h"
 
 #include <QFile>
 #include <QProcess>
@@ -82,7 +83,7 @@ TEST(ClientStartTest, ASecondStartEndsAtOnceAndSilently)
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(KORMID_CLIENT), {});
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(HangGuardMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
