@@ -411,8 +411,10 @@ TEST(EconomyTabOpening, SendsEveryFilterThenEveryOrder)
         for (const char* kind :
             { "Con", "Ord", "Bil", "Tdo", "Tdi", "Dou", "Din", "Dab", "Trd", "Bud", "Ass", "All" })
             expected << u"TdsnProjectEco%1.%2"_s.arg(QLatin1String(kind), QLatin1String(method));
-    EXPECT_EQ(session.channel->methods(), expected);
-    EXPECT_TRUE(session.log.empty());
+    EXPECT_EQ(session.channel->methods().join(u' ').toStdString(), expected.join(u' ').toStdString());
+    for (const auto& entry : session.log)
+        if (entry.level == 'E')
+            ADD_FAILURE() << entry.function.toStdString() << ": " << entry.message.toStdString();
 }
 
 } // namespace

@@ -605,7 +605,7 @@ TEST_F(ProjectCard, TheDialogsContractLookHintsAndFieldRules)
 // dates as they are stored.
 TEST_F(ProjectCard, AContractSavedWithoutAChangeKeepsItsKeyDates)
 {
-    const auto ids = project(u"p.ID_CAT = 2 AND v.ID_STATE = 20"_s);
+    const auto ids = project(u"p.ID_CAT = 2"_s);
     behind(u"UPDATE PP_PROJ_VER SET START_DATE = '2025-04-01 00:00:00.000', START_DATE_RUN = '2025-05-02 "
            "00:00:00.000', STOP_DATE = '2027-06-30 00:00:00.000', BILL_DATE = '2027-09-15 00:00:00.000' "
            "WHERE ID = %1"_s.arg(ids.second));

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -157,17 +158,20 @@ TEST_F(AddressBook, ArchivedTreeNodesHaveTheirOwnPictures)
             image(TfrmOrganization::subjectIcon(active)), image(TfrmOrganization::subjectIcon(active + 1)))
             << active;
     const qint64 traffic = subject(u"Odbor dopravy"_s);
-    behindTheClient(u"UPDATE RO_SUBJ SET STATE = 'N' WHERE ID = %1"_s.arg(traffic));
-    {
-        TfrmOrganization tree(*env->app, nullptr);
-        ASSERT_TRUE(tree.tree()->showId(traffic));
-        ASSERT_NE(tree.tree()->currentItem(), nullptr);
-        EXPECT_EQ(image(tree.tree()->currentItem()->icon(0)), image(TfrmOrganization::subjectIcon(6)));
-    }
-    behindTheClient(u"UPDATE RO_SUBJ SET STATE = 'A' WHERE ID = %1"_s.arg(traffic));
     TfrmOrganization tree(*env->app, nullptr);
-    ASSERT_TRUE(tree.tree()->showId(traffic));
-    EXPECT_EQ(image(tree.tree()->currentItem()->icon(0)), image(TfrmOrganization::subjectIcon(5)));
+    const auto shownImage = [&] {
+        EXPECT_TRUE(tree.tree()->showId(traffic));
+        QTreeWidgetItem* const item = tree.tree()->currentItem();
+        return item ? image(item->icon(0)) : QImage();
+    };
+    EXPECT_EQ(shownImage(), image(TfrmOrganization::subjectIcon(5)));
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    tree.action(u"actOrgDel"_s)->trigger();
+    EXPECT_EQ(shownImage(), image(TfrmOrganization::subjectIcon(6)));
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    tree.action(u"actOrgRenew"_s)->trigger();
+    EXPECT_EQ(shownImage(), image(TfrmOrganization::subjectIcon(5)));
+    EXPECT_EQ(behindTheClient(u"SELECT STATE FROM RO_SUBJ WHERE ID = %1"_s.arg(traffic)).toString(), u"A"_s);
 }
 
 // What may be created where, and a new department taking its sorted place at once.
