@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QColor>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPalette>
@@ -39,5 +40,8 @@ void registers::markRequired(QWidget* field, unsigned background)
 {
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, QColor(QRgb(background)));
+    // A closed combo box draws itself as a button.
+    if (qobject_cast<QComboBox*>(field))
+        palette.setColor(QPalette::Button, QColor(QRgb(background)));
     field->setPalette(palette);
 }
