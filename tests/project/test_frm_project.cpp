@@ -578,11 +578,15 @@ TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
               .behindTheClient(u"SELECT NAME FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID"_s)
               .toString()
               .section(u' ', 0, 0);
-    typeInto(window->findChild<QLineEdit*>(u"edtListNAME"_s), word);
+    QLineEdit* const name = window->findChild<QLineEdit*>(u"edtListNAME"_s);
+    typeInto(name, word);
     trigger(u"actProjectListFiltrSet"_s);
     // Another window of the same user puts the default filter on the same store.
     TdmProject other(*env->client.app);
     other.ProjectListSetFiltr();
+    // Text typed meanwhile without "Nastavit filtr" filters neither the export nor the list.
+    name->clear();
+    typeInto(name, u"zzzneniznamo"_s);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"projects.xlsx"_s);
@@ -604,41 +608,8 @@ TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
             ++filled;
         }
     EXPECT_EQ(filled, rows);
-}
-
-// Text typed into the panel without "Nastavit filtr" filters neither the export nor the list.
-TEST_F(ProjectList, ExportSendsTheFilterTheListShowsNotThePanelsPendingText)
-{
-    // A few projects by a word of a name, then a text matching none, not applied.
-    const QString word
-        = env->client
-              .behindTheClient(u"SELECT NAME FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID"_s)
-              .toString()
-              .section(u' ', 0, 0);
-    QLineEdit* const name = window->findChild<QLineEdit*>(u"edtListNAME"_s);
-    typeInto(name, word);
-    trigger(u"actProjectListFiltrSet"_s);
-    const qint64 shown = pager()->RecordCount();
-    ASSERT_EQ(shown, count(u"p.STATE = 'A' AND p.NAME LIKE '%%1%'"_s.arg(word)));
-    ASSERT_GT(shown, 0);
-    name->clear();
-    typeInto(name, u"zzzneniznamo"_s);
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"projects.xlsx"_s);
-    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
-    MessageBoxes::setNextAnswer(MessageBoxes::Save);
-    trigger(u"actProjectExport"_s);
-    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
-    MessageBoxes::reset();
-
-    const XlsxReader sheet(path);
-    int filled = 0;
-    for (int row = 2; row <= sheet.lastRow(); ++row)
-        filled += sheet.text(u"B%1"_s.arg(row)).isEmpty() ? 0 : 1;
-    EXPECT_EQ(filled, shown);
     window->projectView()->moveTo(1);
-    EXPECT_EQ(pager()->RecordCount(), shown) << "the list still shows what it showed";
+    EXPECT_EQ(pager()->RecordCount(), rows) << "the list still shows what it showed";
 }
 
 TEST_F(ProjectList, AuditPagesThroughTheChangesOfTheVersion)
