@@ -81,7 +81,7 @@ void TLanguageTexts::parse(const QString& content)
         if (section == nullptr || eq < 0)
             continue;
         const QString key = line.first(eq).trimmed().toString().toCaseFolded();
-        // The first of two equal keys holds, as in the original INI reader.
+        // The first of two equal keys holds: a later duplicate in the file never overrides it.
         if (!key.isEmpty() && !section->contains(key))
             section->insert(key, line.sliced(eq + 1).toString());
     }

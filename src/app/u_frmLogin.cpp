@@ -106,9 +106,9 @@ void TfrmLogin::btnLoginClick()
         if (e.code() == platform::ServerError::NoConnection)
             platform::MessageBoxes::error(m_app.getMess(u"dmApp\\Cannot_connect_to_server"_s));
         else if (e.code() == 101)
-            showVersionRejection(stripErrorPrefix(e.message()));
+            showVersionRejection(shownServerError(e.message()));
         else
-            platform::MessageBoxes::warning(stripErrorPrefix(e.message()));
+            platform::MessageBoxes::warning(shownServerError(e.message()));
         return;
     }
     // Any other failure goes on to the unhandled-error report; the window stays open.

@@ -70,7 +70,7 @@ void TfrmMessage::btnOkClick()
         system.sendNotification(memMESSAGE->toPlainText(), edtADDRESS->text());
         bracket.stop();
     } catch (const platform::ServerError& e) {
-        platform::MessageBoxes::error(stripErrorPrefix(e.message()));
+        platform::MessageBoxes::error(shownServerError(e.message()));
         return;
     } catch (const std::exception& e) {
         m_app.AddToLogError(this, u"btnOkClick"_s, QString::fromUtf8(e.what()));

@@ -345,10 +345,14 @@ Declaration makeCoverCard()
         row.setValue(u"ACTION_NAME"_s, chosen->second);
         return true;
     };
-    d.fields = { plain(Field::Kind::Text, u"COVER_PAR"_s, u"Paragraf"_s),
-        plain(Field::Kind::Text, u"COVER_POL"_s, u"Položka"_s),
-        plain(Field::Kind::Text, u"COVER_ORJ"_s, u"ORJ"_s),
-        plain(Field::Kind::Money, u"COST_REQ"_s, u"Částka"_s),
+    // External subjects leave the budget classification empty.
+    const auto classification = [&](const QString& column, const QString& label) {
+        Field f = plain(Field::Kind::Text, column, label);
+        f.hint = u"Nevyplňují externí subjekty"_s;
+        return f;
+    };
+    d.fields = { classification(u"COVER_PAR"_s, u"Paragraf"_s), classification(u"COVER_POL"_s, u"Položka"_s),
+        classification(u"COVER_ORJ"_s, u"ORJ"_s), plain(Field::Kind::Money, u"COST_REQ"_s, u"Částka"_s),
         plain(Field::Kind::Money, u"COST_CARE"_s, u"Převod"_s),
         plain(Field::Kind::Check, u"CALC_YES"_s, u"Zahrnout částky do návrhu kapitálového rozpočtu"_s),
         action };

@@ -198,8 +198,9 @@ QWidget* TfrmProjectBill::versionsPage()
     auto* const g = makeGrid(page, u"dbgProjectBill"_s, m_dm->mdProjectBill,
         { { u"STATE"_s, RowIcon::State }, { u"CALC_YES"_s, RowIcon::Check },
             { u"CALC_OO_YES"_s, RowIcon::Check }, { u"FIN_REPORT"_s, RowIcon::Check },
-            { u"OO_DISABLE"_s, RowIcon::BudgCalc }, { u"BUDG_LOCK"_s, RowIcon::Lock },
-            { u"BUDG_OO_LOCK"_s, RowIcon::Lock } });
+            { u"OO_DISABLE"_s, RowIcon::BudgCalc, u"CALC_YES"_s },
+            { u"BUDG_LOCK"_s, RowIcon::Lock, u"CALC_YES"_s },
+            { u"BUDG_OO_LOCK"_s, RowIcon::Lock, u"CALC_OO_YES"_s } });
     g->setPopupMenu(popup(g, { n, e, nullptr, l, nullptr, x }));
     connect(g, &platform::DataGrid::titleClicked, this, &TfrmProjectBill::titleClicked);
     connect(g, &platform::DataGrid::rowDoubleClicked, this, [this] {
@@ -440,7 +441,7 @@ void TfrmProjectBill::guarded(const QString& logName, const std::function<void()
     try {
         run();
     } catch (const platform::ServerError& e) {
-        MessageBoxes::error(stripErrorPrefix(e.message()));
+        MessageBoxes::error(shownServerError(e.message()));
     } catch (const std::exception& e) {
         m_app.AddToLogError(this, logName, QString::fromUtf8(e.what()));
     }
@@ -456,7 +457,7 @@ bool TfrmProjectBill::runCard(TdlgRegister& card, bool getPosition, const QStrin
             result = getPosition ? position : card.savedId();
             return true;
         } catch (const platform::ServerError& e) {
-            MessageBoxes::error(stripErrorPrefix(e.message()));
+            MessageBoxes::error(shownServerError(e.message()));
         } catch (const std::exception& e) {
             m_app.AddToLogError(this, logName, QString::fromUtf8(e.what()));
         }

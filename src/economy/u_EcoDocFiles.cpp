@@ -11,9 +11,27 @@ namespace ecodocs {
 
 namespace {
 
-// Documents, spreadsheets, texts and pictures; nothing that runs.
-const QStringList allowed = { u"pdf"_s, u"doc"_s, u"docx"_s, u"xls"_s, u"xlsx"_s, u"odt"_s, u"ods"_s,
-    u"rtf"_s, u"txt"_s, u"csv"_s, u"jpg"_s, u"jpeg"_s, u"png"_s, u"tif"_s, u"tiff"_s };
+// Programs, scripts and what runs scripts when opened (installers, links, web pages, macros of
+// the system's desktop): saved when the user asks, never opened from a download.
+const QStringList runnable = QString::fromLatin1(
+    "exe com bat cmd msi msp scr pif cpl dll sys vbs vbe js jse mjs wsf wsh ws hta msc ps1 "
+    "psm1 psd1 reg inf lnk url scf jar jnlp sh bash zsh csh ksh fish command run bin out elf "
+    "so appimage desktop deb rpm snap flatpak py pyw pyc pl rb php lua tcl awk applescript "
+    "app pkg dmg html htm xhtml shtml mht mhtml chm gadget application appref-ms ade adp mde "
+    "accde")
+                                 .split(u' ');
+
+// Letters, digits and a hyphen: an extension that cannot reach outside its name.
+constexpr int MaxExtension = 16;
+bool plainExtension(const QString& extension)
+{
+    if (extension.isEmpty() || extension.size() > MaxExtension)
+        return false;
+    for (const QChar c : extension)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-')
+            return false;
+    return true;
+}
 
 constexpr int MaxBaseName = 100;
 
@@ -39,7 +57,15 @@ void writeAll(QIODevice& file, const QByteArray& bytes)
 
 bool allowedExtension(const QString& extension)
 {
-    return allowed.contains(extension);
+    return plainExtension(extension) && !runnable.contains(extension);
+}
+
+std::optional<QString> savedExtension(const QString& extension)
+{
+    const QString lower = extension.trimmed().toLower();
+    if (lower.isEmpty() || plainExtension(lower))
+        return lower;
+    return std::nullopt;
 }
 
 std::optional<QString> cleanExtension(const QString& extension)
@@ -68,10 +94,11 @@ QString cleanBaseName(const QString& displayName)
 
 QString proposedName(const QString& displayName, qint64 revision, const QString& extension)
 {
-    const auto ext = cleanExtension(extension);
+    const auto ext = savedExtension(extension);
     if (!ext)
         throw FileError("refused extension");
-    return u"%1_%2.%3"_s.arg(cleanBaseName(displayName)).arg(revision).arg(*ext);
+    const QString name = u"%1_%2"_s.arg(cleanBaseName(displayName)).arg(revision);
+    return ext->isEmpty() ? name : name + u'.' + *ext;
 }
 
 QString writeTemporary(const QString& displayName, const QString& extension, const QByteArray& bytes)

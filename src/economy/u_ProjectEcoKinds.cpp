@@ -3,6 +3,7 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
+#include "registers/u_DialogParts.h"
 #include "server/u_ServerClass.h"
 #include "server/u_recProjectEco.h"
 
@@ -271,7 +272,7 @@ template <class Rec, class Client> EcoKind makeKind(const KindSpec& spec, std::v
     };
     d.record = registers::recordClass<Rec>(&Rec::Id);
     d.fields = std::move(fields);
-    d.requiredBackground = 0xF0FBFF; // RGB(240, 251, 255)
+    d.requiredBackground = registers::RequiredBackground;
     d.newRow = [](platform::DataSet& row) { presetDocumentDate(row, QDate::currentDate()); };
     d.validate = &checkDocumentDate;
     d.captions = { { registers::New, { u"Nová položka"_s, {} } },

@@ -5,6 +5,8 @@
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_dmRegister.h"
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 TdmProjectEconomy::TdmProjectEconomy(TdmAppSession& app, QObject* Owner, qint64 ID, qint64 IDVer)
@@ -24,9 +26,17 @@ void TdmProjectEconomy::initModule()
     // One connection for all twelve stores; the first failure ends the reset and is reported once.
     registers::guarded(m_app, this, u"initModule"_s, [&] {
         TConnectionBracket bracket(m_app);
-        for (TdmRegister* list : m_lists)
-            list->resetStore();
-        m_overview->resetStore();
+        // Every store's filter first, then every order, both in this order with the overview last.
+        std::vector<TdmRegister*> stores;
+        for (const char* infix :
+            { "Con", "Ord", "Bil", "Tdo", "Tdi", "Dou", "Din", "Dab", "Trd", "Bud", "Ass" })
+            if (TdmRegister* kind = list(QLatin1String(infix)))
+                stores.push_back(kind);
+        stores.push_back(m_overview);
+        for (TdmRegister* store : stores)
+            store->resetFilter();
+        for (TdmRegister* store : stores)
+            store->resetOrder();
     });
 }
 

@@ -125,10 +125,11 @@ TfrmProjectEcoDocs::Desktop TfrmProjectEcoDocs::systemDesktop()
 {
     Desktop d;
     d.chooseSaveFile = [](const QString& proposedName, const QString& extension) {
-        QFileDialog dialog(nullptr, u"Uložit dokument"_s, proposedName, u"%1 (*.%1)"_s.arg(extension));
+        QFileDialog dialog(nullptr, u"Uložit dokument"_s, proposedName,
+            extension.isEmpty() ? u"Všechny soubory (*)"_s : u"%1 (*.%1)"_s.arg(extension));
         dialog.setObjectName(u"sdlgEcoDoc"_s);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setLabelText(QFileDialog::Accept, u"Uloźit"_s);
+        dialog.setLabelText(QFileDialog::Accept, u"Uložit"_s);
         dialog.setDefaultSuffix(extension);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
             ? dialog.selectedFiles().first()
@@ -186,9 +187,10 @@ void TfrmProjectEcoDocs::PreviewDoc(qint64 Revision)
     const qint64 document = mdProjectEcoConDocs->value(u"ID"_s).toLongLong();
     const QString name = mdProjectEcoConDocs->value(u"DISPLAY_NAME"_s).toString();
     const QString extension = mdProjectEcoConDocs->value(u"EXTENSION"_s).toString();
+    // Any type may be saved; programs and scripts are never opened.
+    const auto saved = ecodocs::savedExtension(extension);
     const auto clean = ecodocs::cleanExtension(extension);
-    if (!clean) {
-        // Programs, scripts and unknown types are neither written nor opened.
+    if (!saved) {
         platform::MessageBoxes::error(
             u"Dokument typu „%1“ nelze stáhnout."_s.arg(extension.left(10).simplified()));
         UpdateControls();
@@ -197,11 +199,16 @@ void TfrmProjectEcoDocs::PreviewDoc(qint64 Revision)
     const int answer = platform::MessageBoxes::fileOperation(appText(u"dmApp\\File_Operation"_s));
     QString target;
     if (answer == platform::MessageBoxes::Save) {
-        target = desktop().chooseSaveFile(ecodocs::proposedName(name, Revision, *clean), *clean);
+        target = desktop().chooseSaveFile(ecodocs::proposedName(name, Revision, *saved), *saved);
         if (target.isEmpty()) {
             UpdateControls();
             return;
         }
+    } else if (answer == platform::MessageBoxes::Open && !clean) {
+        platform::MessageBoxes::error(
+            u"Dokument typu „%1“ nelze otevřít, lze jej jen uložit."_s.arg(extension.left(10).simplified()));
+        UpdateControls();
+        return;
     } else if (answer != platform::MessageBoxes::Open) {
         UpdateControls();
         return;

@@ -5,8 +5,8 @@
 namespace platform {
 
 // The user's private temporary folder (owner-only, created when missing), with a trailing
-// slash. It stands in for the per-user temporary folder of the original platform: the log,
-// the documents and spreadsheets opened for viewing and the update archive go there.
+// slash. The log, the documents and spreadsheets opened for viewing and the update archive go
+// there, out of other users' reach.
 // Empty when no such folder can be had.
 QString privateTempDir();
 

@@ -34,7 +34,7 @@ void TProjectCostReport::BuildCostReport(int year, const platform::DataSet& answ
         header(3, c, titles[g], 1, 3);
         m_sheet.setText(4, c, u"celkem"_s);
         m_sheet.setBrush(4, c, groupBrush(g));
-        // The original's captions of the year Y+1 group lack their accents.
+        // The year Y+1 group's captions are written without accents, as the report prints them.
         m_sheet.setText(4, c + 1, c + 1 == 15 ? u"externi"_s : u"externí"_s);
         m_sheet.setText(4, c + 2, c + 2 == 16 ? u"interni"_s : u"interní"_s);
     }

@@ -218,6 +218,13 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     m_hintTimer->setInterval(3000);
     connect(m_hintTimer, &QTimer::timeout, this, &TdlgProject::hideHints);
 
+    // The fields "Uložit" waits for, in either look.
+    for (const char* required : { "edtNAME", "edtBUSSINESS_NAME", "cmbID_PUB", "edtDESCRIPTION", "cmbID_TYPE",
+             "cmbID_PLACE", "cmbID_TENAB", "cmbID_RATIO", "edtFULL_NAME_OWNER", "edtContractNAME",
+             "edtContractSTART_DATE_PREP", "edtContractFULL_NAME_MANAGER", "edtContractFULL_NAME_OWNER" })
+        if (auto* const field = findChild<QWidget*>(QLatin1String(required)))
+            registers::markRequired(field);
+
     presetDefaults();
     m_pages->setCurrentIndex(0);
     UpdateControls();
@@ -593,6 +600,15 @@ qint64 TdlgProject::SaveRecord(bool GetPosition)
         = answered(proxy.updRecordInit(TProjectRecordInit::ToJSON(&record), u"DEFAULT"_s, GetPosition))->ID;
     if (_bContractType) {
         record.StartDatePrepare = r.value(u"START_DATE_PREP"_s).value<platform::DateTime>();
+        // The server writes all four key dates: those the card does not show go back as stored.
+        const platform::ResultTable stored = proxy.getRecordVer(version);
+        const auto storedDate = [&stored](const QString& column) {
+            const QVariant v = stored.rowCount() > 0 ? stored.value(0, column) : QVariant();
+            return v.canConvert<platform::DateTime>() ? v.value<platform::DateTime>() : platform::DateTime();
+        };
+        record.StartDateRun = storedDate(u"START_DATE_RUN"_s);
+        record.StopDate = storedDate(u"STOP_DATE"_s);
+        record.BillDate = storedDate(u"BILL_DATE"_s);
         proxy.setProjectDates(TProjectRecordInit::ToJSON(&record));
     }
     return written;

@@ -457,7 +457,8 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
     };
     m_projectDecl = list("ProjectList", "Project", StoreProject, "SeznamProjektu");
     m_projectDecl.columns = projectColumns();
-    m_projectDecl.filter = [this] { return ProjectListFiltr(); };
+    // Export and renew send again what the list shows, not what the panel holds meanwhile.
+    m_projectDecl.filter = [this] { return shownFilter(StoreProject, ProjectListFiltr()); };
     m_projectDecl.exportColumns = exportColumns({ { "PROJECT_ID", u"ID Projektu"_s },
         { "NAME", u"Název projektu"_s }, { "CREATE_PERSON_NAME", u"Založil"_s },
         { "CREATE_TIME", u"Datum a čas"_s }, { "CHANGE_PERSON_NAME", u"Změnil"_s },
@@ -483,7 +484,7 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
     m_contractDecl.columns = contractColumns();
     // The contract grid shows no icon columns.
     m_contractDecl.icons.clear();
-    m_contractDecl.filter = [this] { return ProjectContractFiltr(); };
+    m_contractDecl.filter = [this] { return shownFilter(StoreContract, ProjectContractFiltr()); };
     m_contractDecl.exportColumns = exportColumns({ { "PROJECT_ID", u"ID Smlouvy"_s },
         { "CONTRACT_NUM", u"Číslo smlouvy"_s }, { "NAME", u"Název smlouvy"_s },
         { "BUSSINESS_NAME_DEPT_MANAGER", u"Vedoucí odboru (organizace/útvar)"_s },
@@ -661,8 +662,17 @@ void TdmProject::send(const TFiltrList& filter, const QString& store, const QStr
     registers::guarded(m_app, this, logName, [&] {
         TConnectionBracket bracket(m_app);
         TdsnProjectClient proxy(bracket.channel());
-        proxy.setFiltr(TFiltrList::ToJSON(&filter), store);
+        const wire::Json sent = TFiltrList::ToJSON(&filter);
+        proxy.setFiltr(sent, store);
+        m_sentFilters[store] = sent;
     });
+}
+
+std::unique_ptr<TFiltrList> TdmProject::shownFilter(
+    const QString& store, std::unique_ptr<TFiltrList> panel) const
+{
+    const auto sent = m_sentFilters.find(store);
+    return sent == m_sentFilters.end() ? std::move(panel) : TFiltrList::FromJSON(sent->second);
 }
 
 void TdmProject::ProjectListSetFiltr()

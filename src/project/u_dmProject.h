@@ -1,9 +1,11 @@
 #pragma once
 
 #include "registers/u_RegisterDecl.h"
+#include "server/JsonCodec.h"
 
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 
 class TdmAppSession;
@@ -78,8 +80,11 @@ private:
     void load(platform::DataSet& target, const QString& logName, const std::function<void()>& before,
         const std::function<platform::ResultTable(TdsnProjectClient&)>& call);
     void send(const TFiltrList& filter, const QString& store, const QString& logName);
+    // The filter a list was last loaded with; the panel's own until one was sent.
+    std::unique_ptr<TFiltrList> shownFilter(const QString& store, std::unique_ptr<TFiltrList> panel) const;
 
     TdmAppSession& m_app;
+    std::map<QString, wire::Json> m_sentFilters;
     registers::Declaration m_projectDecl;
     registers::Declaration m_contractDecl;
 };

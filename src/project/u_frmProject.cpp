@@ -261,7 +261,7 @@ QWidget* TfrmProject::organisationEdit(TFilterBinding* b, platform::DataSet* uni
     }
     v->addLayout(row);
     auto showName = [edit, &record] { edit->setText(record.value(u"BUSSINESS_NAME"_s).toString()); };
-    showName();
+    b->display(edit, showName);
     connect(b, &TFilterBinding::changed, edit, showName);
     connect(pick, &QToolButton::clicked, this, [this, &record, showName] {
         if (record.value(u"ID_SUBJ_YES"_s).toLongLong() >= 1) {
@@ -431,8 +431,10 @@ QWidget* TfrmProject::projectTab()
         right->addWidget(g);
     }
     h->addLayout(right, 1);
-    if (QAction* renew = m_projectView->action(registers::Renew))
+    if (QAction* renew = m_projectView->action(registers::Renew)) {
         renew->setText(u"Obnovit projekt"_s);
+        renew->setToolTip(u"Obnovit projekt z archivu"_s);
+    }
     if (QAction* exp = m_projectView->action(registers::Export)) {
         exp->setText(u"Export"_s);
         exp->setToolTip(u"Export do XLS"_s);
@@ -479,10 +481,8 @@ QWidget* TfrmProject::projectTab()
         m_dbgProjectAction->hide();
         UpdateControls();
     });
-    connect(m_projectView->grid(), &platform::DataGrid::rowDoubleClicked, this, [this] {
-        if (QAction* open = m_projectView->command(u"actProjectOpen"_s); open && open->isEnabled())
-            open->trigger();
-    });
+    connect(m_projectView->grid(), &platform::DataGrid::rowDoubleClicked, this,
+        [this] { openOrCreate(m_projectView, u"actProjectOpen"_s, u"actProjectNew"_s); });
 
     // The filter panel.
     auto* const search = new QFormLayout(panel->addPanel(u"pnlListSearch"_s, u"Vyhledávání"_s));
@@ -882,12 +882,12 @@ QWidget* TfrmProject::contractTab()
     h->addWidget(panel);
     m_contractView = new TRegisterView(d, m_app, page, {});
     h->addWidget(m_contractView, 1);
-    if (QAction* renew = m_contractView->action(registers::Renew))
+    if (QAction* renew = m_contractView->action(registers::Renew)) {
         renew->setText(u"Obnovit smlouvu"_s);
-    connect(m_contractView->grid(), &platform::DataGrid::rowDoubleClicked, this, [this] {
-        if (QAction* open = m_contractView->command(u"actContractOpen"_s); open && open->isEnabled())
-            open->trigger();
-    });
+        renew->setToolTip(u"Obnovit smlouvu"_s);
+    }
+    connect(m_contractView->grid(), &platform::DataGrid::rowDoubleClicked, this,
+        [this] { openOrCreate(m_contractView, u"actContractOpen"_s, u"actContractNew"_s); });
 
     auto* const search = new QFormLayout(panel->addPanel(u"pnlContractSearch"_s, u"Vyhledávání"_s));
     addSearchControls(search, b, u"Contract"_s, true);
@@ -903,9 +903,11 @@ QWidget* TfrmProject::contractTab()
     partyRow->addWidget(partyButton);
     search->addRow(u"Smluvní strana"_s, partyRow);
     connect(partyButton, &QToolButton::clicked, this, &TfrmProject::pickParty);
-    connect(b, &TFilterBinding::changed, party, [this, party] {
+    const auto showParty = [this, party] {
         party->setText(m_dmData->mdFiltrContract->value(u"BUSSINESS_NAME_EXT"_s).toString());
-    });
+    };
+    b->display(party, showParty);
+    connect(b, &TFilterBinding::changed, party, showParty);
 
     auto* const personal = new QVBoxLayout(panel->addPanel(u"pnlContractPersonal"_s, u"Personální"_s));
     relationGroup(personal, b, u"Contract"_s, u"Vztah ke smlouvě"_s,
@@ -922,9 +924,11 @@ QWidget* TfrmProject::contractTab()
     personRow->addWidget(personEdit, 1);
     personRow->addWidget(personButton);
     connect(personButton, &QToolButton::clicked, this, &TfrmProject::pickPerson);
-    connect(b, &TFilterBinding::changed, personEdit, [this, personEdit] {
+    const auto showPerson = [this, personEdit] {
         personEdit->setText(m_dmData->mdFiltrContract->value(u"PERSON_NAME"_s).toString());
-    });
+    };
+    b->display(personEdit, showPerson);
+    connect(b, &TFilterBinding::changed, personEdit, showPerson);
     personal->addWidget(person);
     organisationBox(personal, b, m_dmData->mdContractSubjList, u"Contract"_s,
         u"Vztah Organizace ke smlouvě"_s, u"Vztah osoby organizace ke smlouvě"_s);
@@ -936,6 +940,14 @@ QWidget* TfrmProject::contractTab()
     owner->addWidget(m_contractTree);
     connect(b, &TFilterBinding::changed, this, &TfrmProject::UpdateControls);
     return page;
+}
+
+void TfrmProject::openOrCreate(TRegisterView* view, const QString& open, const QString& create)
+{
+    // A row opens; an empty list offers a new record.
+    const bool empty = view->dmData()->md()->isEmpty();
+    if (QAction* a = view->command(empty ? create : open); a && a->isEnabled())
+        a->trigger();
 }
 
 void TfrmProject::pickPerson()

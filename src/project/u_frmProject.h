@@ -95,6 +95,7 @@ private:
     void openAudit(const platform::DataSet& row, const platform::DataSet& versionRow);
     void showVersions();
     void showActions();
+    void openOrCreate(TRegisterView* view, const QString& open, const QString& create);
     void pickPerson();
     void pickParty();
     void BuildBudgReport();

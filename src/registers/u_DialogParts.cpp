@@ -1,8 +1,11 @@
 #include "registers/u_DialogParts.h"
 
 #include <QBoxLayout>
+#include <QColor>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -31,4 +34,14 @@ QLineEdit* registers::readOnlyEdit(QWidget* parent, const QString& objectName)
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::NoFocus);
     return edit;
+}
+
+void registers::markRequired(QWidget* field, unsigned background)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, QColor(QRgb(background)));
+    // A closed combo box draws itself as a button.
+    if (qobject_cast<QComboBox*>(field))
+        palette.setColor(QPalette::Button, QColor(QRgb(background)));
+    field->setPalette(palette);
 }

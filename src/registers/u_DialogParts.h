@@ -21,4 +21,10 @@ DialogButtons addDialogButtons(QDialog& dialog, QBoxLayout& layout, const QStrin
 // A field that shows a value and is never typed into nor stopped at.
 QLineEdit* readOnlyEdit(QWidget* parent, const QString& objectName);
 
+// The background of the lists and of a card's required fields: RGB(240, 251, 255).
+inline constexpr unsigned RequiredBackground = 0xF0FBFF;
+// Shows the field (and what it holds: the edit beside a picker button) as one that must be
+// filled before the card can be saved.
+void markRequired(QWidget* field, unsigned background = RequiredBackground);
+
 } // namespace registers

@@ -42,6 +42,11 @@ void TFilterBinding::bind(QObject* control, std::function<void()> show)
     m_shows.back().second();
 }
 
+void TFilterBinding::display(QObject* control, std::function<void()> show)
+{
+    bind(control, std::move(show));
+}
+
 void TFilterBinding::refresh()
 {
     for (const auto& [control, show] : m_shows) {

@@ -38,6 +38,9 @@ public:
     void number(QSpinBox* spin, const QString& column);
     void number(QDoubleSpinBox* spin, const QString& column);
 
+    // A read-only control showing the record (a picked name): shown again with the others.
+    void display(QObject* control, std::function<void()> show);
+
     // Shows the record's values in every bound control, without change signals.
     void refresh();
     platform::DataSet& record() const { return m_record; }

@@ -61,6 +61,8 @@ enum class RowIcon { State, StateDoc, Check, Source, Flag, Lock, BudgCalc, Appro
 struct IconColumn {
     QString column;
     RowIcon icon;
+    // When set, the picture shows only on rows whose this column is "A"; other cells stay empty.
+    QString onlyWhen = {};
 };
 
 // The current value of a column, as a rule reads the dialog's controls or a list's row.
@@ -121,6 +123,8 @@ struct Field {
     bool positive = false;
     // Stands on the row of the field before it, after a label of its own.
     bool beside = false;
+    // The hint the field's control shows under the mouse.
+    QString hint = {};
 
     Field& mandatory()
     {

@@ -24,7 +24,7 @@ bool guarded(TdmAppSession& app, TLogSource source, const QString& operation, F&
     } catch (const platform::ServerError& e) {
         failed();
         app.AddToLogError(source, operation, e.message());
-        platform::MessageBoxes::error(stripErrorPrefix(e.message()));
+        platform::MessageBoxes::error(shownServerError(e.message()));
     } catch (const std::exception& e) {
         failed();
         app.AddToLogError(source, operation, QString::fromUtf8(e.what()));

@@ -271,13 +271,19 @@ void registers::showIconColumns(platform::DataGrid& grid, const std::vector<Icon
         const int offset = int(images.size());
         for (const QString& code : codes)
             images << getter(code);
-        grid.setIconColumn(icon.column, [codes, offset, kind = icon.icon](const QVariant& value) {
+        const platform::DataGrid::RowIconIndex index = [codes, offset, kind = icon.icon,
+                                                           onlyWhen = icon.onlyWhen,
+                                                           grid = &grid](const QVariant& value, int row) {
+            if (!onlyWhen.isEmpty() && grid->dataSet()
+                && grid->dataSet()->value(row, onlyWhen).toString().toUpper() != u"A"_s)
+                return -1;
             // A count shows as the check of any.
             const QString code = kind == RowIcon::Count ? QString(value.toDouble() > 0 ? u"A"_s : u"N"_s)
                                                         : value.toString().toUpper();
             const int at = int(codes.indexOf(code));
             return at < 0 ? -1 : offset + at;
-        });
+        };
+        grid.setIconColumn(icon.column, index);
     }
     grid.setImages(images);
 }

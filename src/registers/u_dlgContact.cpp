@@ -161,6 +161,8 @@ TdlgContact::TdlgContact(TdmAppSession& app, QWidget* owner)
     m_pages->addWidget(external);
     layout->addWidget(m_pages);
     connect(m_kind, &QButtonGroup::idClicked, m_pages, &QStackedWidget::setCurrentIndex);
+    // The surname is the one field "Uložit" waits for.
+    registers::markRequired(m_edits.at(u"SURNAME"_s));
 
     m_btnOk = registers::addDialogButtons(*this, *layout).ok;
     connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -193,7 +195,16 @@ void TdlgContact::showRow()
         const QSignalBlocker quiet(e);
         e->setText(m_mdData->value(column).toString());
     }
-    m_firm->setText(m_mdData->value(u"BUSSINESS_NAME_DEPT"_s).toString());
+    m_firm->setText(storedFirm());
+}
+
+QString TdlgContact::storedFirm() const
+{
+    // A person outside the tree: the firm is the stored organization, its unit a part of it.
+    const QString organization = m_mdData->value(u"BUSSINESS_NAME_ORG"_s).toString();
+    if (m_mdData->value(u"ID_SUBJ_DEPT"_s).toLongLong() <= 0 && !organization.isEmpty())
+        return organization;
+    return m_mdData->value(u"BUSSINESS_NAME_DEPT"_s).toString();
 }
 
 void TdlgContact::LoadRecord(qint64 _iID)
@@ -272,7 +283,11 @@ qint64 TdlgContact::SaveRecord(bool _bGetPosition)
     record.Identify = text("IDENTIFY");
     record.IDSubj = m_mdData->value(u"ID_SUBJ_DEPT"_s).toLongLong();
     // A department of the tree, once chosen, wins over the firm's text.
-    if (record.IDSubj <= 0) {
+    // An unchanged firm keeps the stored organization and unit; a new one is written into both.
+    if (record.IDSubj <= 0 && m_firm->text() == storedFirm()) {
+        record.Organization = m_mdData->value(u"BUSSINESS_NAME_ORG"_s).toString();
+        record.OrganizationUnit = m_mdData->value(u"BUSSINESS_NAME_DEPT"_s).toString();
+    } else if (record.IDSubj <= 0) {
         record.Organization = m_firm->text();
         record.OrganizationUnit = m_firm->text();
     }

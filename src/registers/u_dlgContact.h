@@ -40,6 +40,7 @@ public:
 
 private:
     void showRow();
+    QString storedFirm() const;
     void pickEmployee();
     void pickOrganization();
     void removeOrganization();

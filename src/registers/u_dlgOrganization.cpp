@@ -222,8 +222,9 @@ void TdlgOrganization::UpdateControls()
             && m_mdData->value(u"USED_IN_APPR"_s).toString() == u"N"_s);
     m_checks.at(u"ECO_UCS_YES"_s)->setEnabled(type == 2 || type == 3);
     m_edits.at(u"ECO_UCS"_s)->setEnabled(m_checks.at(u"ECO_UCS_YES"_s)->isChecked());
+    // The form is asked for only where the card lets it be chosen: of an organization.
     m_btnOk->setEnabled(!m_edits.at(u"BUSSINESS_NAME"_s)->text().trimmed().isEmpty() && type > 0
-        && m_combos.at(u"ID_FORM"_s)->currentData().toLongLong() > 0 && _bEnableEdit);
+        && (type != 2 || m_combos.at(u"ID_FORM"_s)->currentData().toLongLong() > 0) && _bEnableEdit);
 }
 
 qint64 TdlgOrganization::SaveRecord(bool _bGetPosition)

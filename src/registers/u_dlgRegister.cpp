@@ -74,11 +74,10 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
         if (f.kind == Field::Kind::Hidden)
             continue;
         QWidget* const widget = m_bindings.back().widget;
-        if (f.required && m_decl.requiredBackground != 0) {
-            QPalette palette = widget->palette();
-            palette.setColor(QPalette::Base, QColor(QRgb(m_decl.requiredBackground)));
-            widget->setPalette(palette);
-        }
+        if (f.required && m_decl.requiredBackground != 0)
+            registers::markRequired(widget, m_decl.requiredBackground);
+        if (!f.hint.isEmpty())
+            widget->setToolTip(f.hint);
         if (f.beside && row) {
             auto* const label = new QLabel(f.label, this);
             label->setBuddy(widget);

@@ -151,11 +151,24 @@ void TdmRegister::initModule()
 
 void TdmRegister::resetStore()
 {
+    TConnectionBracket bracket(m_app);
+    resetFilter();
+    resetOrder();
+}
+
+void TdmRegister::resetFilter()
+{
     inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
         TFiltrList filter;
         addSearchConditions(filter, true);
-        TSortList order;
         proxy.setFiltr(TFiltrList::ToJSON(&filter), m_listStore);
+    });
+}
+
+void TdmRegister::resetOrder()
+{
+    inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
+        TSortList order;
         proxy.setOrder(TSortList::ToJSON(&order), m_listStore);
     });
 }

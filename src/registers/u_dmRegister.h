@@ -48,6 +48,9 @@ public:
     void initModule();
     // The same, raising its failure (a host resetting several stores at once).
     void resetStore();
+    // Its two halves, for a host that sends every store's filter before any order.
+    void resetFilter();
+    void resetOrder();
     // Clears the panel's text and sets its lookup ids to -1.
     void initFiltr();
     // Sends the panel's conditions as the store's filter (a list under a parent sends them with

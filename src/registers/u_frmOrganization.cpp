@@ -35,17 +35,18 @@ registers::TreeShape organizationShape()
     return shape;
 }
 
-// A picture per subject kind by the cache's image index: folders 0 to 2, organizations 3 and 4,
-// departments 5 and 6 (the odd ones archived).
-QIcon subjectIcon(int imageIndex)
+} // namespace
+
+QIcon TfrmOrganization::subjectIcon(int imageIndex)
 {
     const QStyle* style = QApplication::style();
-    if (imageIndex <= 2)
-        return style->standardIcon(QStyle::SP_DirIcon);
-    return style->standardIcon(imageIndex <= 4 ? QStyle::SP_ComputerIcon : QStyle::SP_FileIcon);
+    const QIcon icon = style->standardIcon(imageIndex <= 2 ? QStyle::SP_DirIcon
+            : imageIndex <= 4                              ? QStyle::SP_ComputerIcon
+                                                           : QStyle::SP_FileIcon);
+    // The archived one of each kind (2, 4, 6) is its kind's picture greyed out.
+    const bool archived = imageIndex > 0 && imageIndex % 2 == 0;
+    return archived ? QIcon(icon.pixmap(16, 16, QIcon::Disabled)) : icon;
 }
-
-} // namespace
 
 TfrmOrganization::TfrmOrganization(TdmAppSession& app, QWidget* Owner, bool Dialog, bool EnableSelectAllType)
     : QDialog(Owner)

@@ -3,6 +3,7 @@
 #include "server/u_RecOrganization.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <map>
 #include <memory>
 
@@ -31,6 +32,9 @@ public:
     // The picker of a card's investor (organisations and departments): its choice, and the cached
     // organisations reloaded whatever the answer, since the user may have changed the tree in it.
     static std::unique_ptr<TOrganizationRecord> pickInvestor(TdmAppSession& app, QWidget* owner);
+    // A picture per subject kind by the cache's image index: a root folder 0, folders 1 and 2,
+    // organizations 3 and 4, departments 5 and 6, the even ones archived.
+    static QIcon subjectIcon(int imageIndex);
 
     void UpdateControls();
     // The chosen subject after OK, owned by the window.

@@ -3,6 +3,7 @@
 #include "app/u_dmApp.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
+#include "registers/u_DialogParts.h"
 #include "registers/u_frmOrganization.h"
 #include "server/u_ServerClass.h"
 
@@ -74,6 +75,7 @@ Declaration declare()
     Field place = field<Rec>(Field::Kind::Lookup, u"ID_PLACE"_s, u"Místo realizace"_s, &Rec::IdPlace);
     place.lookupTable = u"mdProjectPlaces"_s;
     Field version = field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IDVer);
+    d.requiredBackground = RequiredBackground;
     d.fields = { name.mandatory(), investor.mandatory(), place.mandatory(),
         field<Rec>(Field::Kind::Date, u"START_DATE"_s, u"Začátek akce"_s, &Rec::StartDate).mandatory(),
         field<Rec>(Field::Kind::Date, u"STOP_DATE"_s, u"Konec akce"_s, &Rec::StopDate).mandatory(), version };

@@ -119,6 +119,18 @@ QString stripErrorPrefix(const QString& message)
     return colon < 0 ? message : message.mid(colon + 1);
 }
 
+QString shownServerError(const QString& message)
+{
+    QString text = stripErrorPrefix(message);
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text.at(blanks).isSpace())
+        ++blanks;
+    text.remove(0, blanks);
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
 QString newGuidString()
 {
     const QUuid id = QUuid::createUuid();

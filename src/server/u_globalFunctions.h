@@ -34,6 +34,9 @@ Extended textToAmount(std::string_view text);
 // The part of a server error message after its first colon, untrimmed; the whole message
 // when it has no colon.
 QString stripErrorPrefix(const QString& message);
+// A server error as a message box shows it: the text after the first colon, without the blanks
+// before it and starting with a capital letter.
+QString shownServerError(const QString& message);
 
 // A new identifier as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
 QString newGuidString();

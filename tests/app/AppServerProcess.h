@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/HangGuard.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -35,10 +38,11 @@ public:
         m_process.start(qEnvironmentVariable("KORMID_APPSERVER"),
             { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile,
                 u"--database"_s, databasePath(), u"--config"_s, config.fileName() });
-        if (!m_process.waitForStarted())
+        if (!m_process.waitForStarted(HangGuardMs))
             throw std::runtime_error("the application server did not start");
         // The server writes the port once it listens; the demo database may take a while.
-        for (int i = 0; i < 6000 && m_port == 0; ++i) {
+        const QDeadlineTimer hang(HangGuard);
+        while (m_port == 0 && !hang.hasExpired()) {
             QFile file(portFile);
             if (file.open(QIODevice::ReadOnly))
                 m_port = file.readAll().trimmed().toInt();

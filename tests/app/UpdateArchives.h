@@ -1,6 +1,9 @@
 #pragma once
 
+#include "support/HangGuard.h"
+
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 #include <archive.h>
@@ -56,7 +59,8 @@ inline std::string updaterScript(const QString& marker)
 // The updater runs detached: wait for its trace rather than for a fixed time.
 inline QByteArray waitForMarker(const QString& marker)
 {
-    for (int i = 0; i < 3000 && !QFile::exists(marker); ++i)
+    const QDeadlineTimer hang(HangGuard);
+    while (!QFile::exists(marker) && !hang.hasExpired())
         QThread::msleep(10);
     QFile out(marker);
     return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();

@@ -1,6 +1,7 @@
 #include "app/u_dmMain.h"
 #include "economy/u_dmQueue.h"
 #include "platform/DataSet.h"
+#include "support/HangGuard.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -19,7 +20,7 @@ TEST(LoginTimerTest, IsIdleUntilArmedAndThenFiresOnce)
     EXPECT_EQ(module.timerShowLogin()->interval(), 100);
 
     module.armLoginTimer();
-    ASSERT_TRUE(spy.wait(10000));
+    ASSERT_TRUE(spy.wait(HangGuardMs));
     EXPECT_FALSE(module.timerShowLogin()->isActive());
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 1);

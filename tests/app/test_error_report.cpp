@@ -1,5 +1,6 @@
 #include "app/u_ErrorDialog.h"
 #include "platform/FormatSettings.h"
+#include "support/HangGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -262,7 +263,7 @@ TEST_F(ErrorReportTest, WorkerThreadExceptionIsReportedOnTheUserInterfaceThread)
         }
     });
     worker.join();
-    QTRY_VERIFY_WITH_TIMEOUT(!details.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!details.isEmpty(), HangGuardMs);
     EXPECT_TRUE(details.contains(u"Vlákno výjimky ID = %1"_s.arg(workerId)));
     EXPECT_TRUE(details.contains(u"Vlákno: fronta importů"_s));
     EXPECT_FALSE(details.contains(u"Adresa výjimky"_s));

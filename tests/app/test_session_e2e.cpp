@@ -166,7 +166,9 @@ TEST_F(SessionEndToEnd, AWrongPasswordShowsTheServersTextAfterTheFirstColon)
     ASSERT_TRUE(refusal.contains(u':'));
     ASSERT_EQ(MessageBoxes::shown().size(), 1);
     EXPECT_EQ(MessageBoxes::shown()[0].kind, MessageBoxes::Kind::Warning);
-    EXPECT_EQ(MessageBoxes::shown()[0].text, stripErrorPrefix(refusal));
+    // The sentence after the colon, without the blank before it.
+    EXPECT_EQ(MessageBoxes::shown()[0].text, stripErrorPrefix(refusal).trimmed());
+    EXPECT_TRUE(MessageBoxes::shown()[0].text.at(0).isUpper());
     EXPECT_FALSE(app->ServerConnected());
 }
 

@@ -120,7 +120,7 @@ TEST_F(SessionWindows, AFailedNotificationShowsTheServersTextAndKeepsTheMessage)
     child<QPushButton>(window, "btnOk")->click();
     EXPECT_NE(window.result(), QDialog::Accepted);
     ASSERT_EQ(platform::MessageBoxes::shown().size(), 1);
-    EXPECT_EQ(platform::MessageBoxes::shown()[0].text, u" adresát neexistuje"_s);
+    EXPECT_EQ(platform::MessageBoxes::shown()[0].text, u"Adresát neexistuje"_s);
     EXPECT_EQ(child<QPlainTextEdit>(window, "memMESSAGE")->toPlainText(), u" x "_s);
     EXPECT_FALSE(app.conConnection().isOpen());
     EXPECT_EQ(platform::ScreenCursor::current(), platform::ScreenCursor::Shape::Default);
@@ -154,7 +154,7 @@ TEST_F(SessionWindows, ARejectionOfOneLineShowsItsTextWithoutLinks)
         auto* dialog = qobject_cast<TfrmURLDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         seen = true;
-        EXPECT_EQ(child<QLabel>(*dialog, "lblMessage")->text(), u" Klient 1.0.0.1 již není podporován."_s);
+        EXPECT_EQ(child<QLabel>(*dialog, "lblMessage")->text(), u"Klient 1.0.0.1 již není podporován."_s);
         EXPECT_TRUE(dialog->linkAddresses().isEmpty());
         for (const char* link : { "lblClientURL1", "lblClientURL2", "lblClientURL3" })
             EXPECT_TRUE(child<QLabel>(*dialog, link)->isHidden()) << link;

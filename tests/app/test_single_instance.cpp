@@ -1,5 +1,7 @@
 #include "app/u_SingleInstance.h"
+#include "support/HangGuard.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -72,17 +74,18 @@ TEST(ClientStartTest, ASecondStartEndsAtOnceAndSilently)
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(KORMID_CLIENT), {});
-    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(first.waitForStarted(HangGuardMs));
     // The lock file appears before the first window does.
     const QString lock = runtime.filePath(u"KormidClient.lock"_s);
-    for (int i = 0; i < 600 && !QFile::exists(lock); ++i)
+    const QDeadlineTimer hang(HangGuard);
+    while (!QFile::exists(lock) && !hang.hasExpired())
         QThread::msleep(50);
     ASSERT_TRUE(QFile::exists(lock));
 
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(KORMID_CLIENT), {});
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(HangGuardMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty());

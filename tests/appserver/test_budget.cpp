@@ -431,7 +431,7 @@ TEST_F(BudgetTest, NewVersionCopiesWhatTheFlagsSay)
         EXPECT_DOUBLE_EQ(v["COST_REQ"][0].get<double>(), c.total);
         // The versions list is sorted newest first: the new version is the first row.
         EXPECT_EQ(answer["fields"]["Position"], 1);
-        // The original keeps its lines.
+        // The version it was copied from keeps its lines.
         EXPECT_EQ(result(m_sid, "TdsnProjectBillCov", "getResult", { m_budget })["ID"].size(), 4u);
     }
     // An older version is history: its lines take no changes.

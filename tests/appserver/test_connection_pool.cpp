@@ -1,4 +1,5 @@
 #include "appserver/wire/ConnectionPool.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ TEST(ConnectionPool, AddsWorkersWhileAllAreBusyUpToItsBound)
     }
     {
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return running == 4; }));
+        EXPECT_TRUE(changed.wait_for(lock, HangGuard, [&] { return running == 4; }));
     }
     EXPECT_EQ(pool.workers(), 4u);
     {
@@ -32,7 +33,7 @@ TEST(ConnectionPool, AddsWorkersWhileAllAreBusyUpToItsBound)
     {
         // The two that waited for a worker run as soon as one is free.
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return running == 6; }));
+        EXPECT_TRUE(changed.wait_for(lock, HangGuard, [&] { return running == 6; }));
     }
     pool.shutdown();
 }

@@ -7,7 +7,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int DelayMs = 300;
+// Long enough that a job never runs between the request and the next look at the queue, however
+// busy the machine; the waits below last at least this long.
+constexpr int DelayMs = 2000;
 
 const std::set<std::string> allCodes
     = { "ASS", "BIL", "BUD", "CON", "DAB", "DIN", "DOU", "ORD", "TDI", "TDO", "TRD" };

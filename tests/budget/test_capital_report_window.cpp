@@ -187,7 +187,7 @@ TEST_F(CapitalReportWindow, FailuresAreShownOrLoggedAndTheConnectionCloses)
     session.channel->fail(u"TdsnCapital.getAllRepDataPar"_s, 500, u"EDatabase: tabulka je zamčena"_s);
     window.repDlePar();
     ASSERT_EQ(MessageBoxes::shown().size(), 1);
-    EXPECT_EQ(MessageBoxes::shown()[0].text.trimmed(), u"tabulka je zamčena"_s);
+    EXPECT_EQ(MessageBoxes::shown()[0].text, u"Tabulka je zamčena"_s);
     EXPECT_EQ(session.log.back().function, u"repDlePar"_s);
     EXPECT_EQ(session.channel->openCount(), session.channel->closeCount());
 

@@ -131,6 +131,15 @@ TEST_F(BillCards, AFailedLoadShowsTheServersMessageAndKeepsSavingOff)
     EXPECT_FALSE(card.btnOk()->isEnabled());
 }
 
+// The budget classification of a coverage line tells that external subjects leave it empty.
+TEST_F(BillCards, TheCoverageCardsClassificationCarriesItsHint)
+{
+    TdlgRegister card(budget::billCoverCard(), session, nullptr);
+    for (const char* column : { "COVER_PAR", "COVER_POL", "COVER_ORJ" })
+        EXPECT_EQ(card.control(QLatin1String(column))->toolTip(), u"Nevyplňují externí subjekty"_s) << column;
+    EXPECT_TRUE(card.control(u"COST_REQ"_s)->toolTip().isEmpty());
+}
+
 TEST_F(BillCards, TheCoverageCardRecallsItsLastSavedValues)
 {
     // A storage of this test's own, which no other test running beside it clears or fills.

@@ -3,6 +3,7 @@
 #include "app/u_WindowCatalog.h"
 #include "economy/u_EconomyWindows.h"
 #include "economy/u_ProjectEcoKinds.h"
+#include "economy/u_dmProjectEconomy.h"
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
 #include "registers/u_dlgRegister.h"
@@ -389,3 +390,31 @@ TEST(EcoExport, TheExportTablesShowTheirTitlesInOrderAndHideTheIds)
         EXPECT_EQ(hidden, expectedHidden);
     }
 }
+
+namespace {
+
+// Opening the tab empties the twelve stores: every filter first, then every order, both in the
+// kinds' order with the overview last.
+TEST(EconomyTabOpening, SendsEveryFilterThenEveryOrder)
+{
+    TestSession session;
+    session.setTestLogin({ u"Role_Admin"_s });
+    for (const char* method : { "setFiltr", "setOrder" })
+        for (const char* kind :
+            { "Con", "Ord", "Bil", "Tdo", "Tdi", "Dou", "Din", "Dab", "Trd", "Bud", "Ass", "All" })
+            session.channel->answer(u"TdsnProjectEco%1.%2"_s.arg(QLatin1String(kind), QLatin1String(method)),
+                platform::NoValue {});
+    TdmProjectEconomy economy(session, nullptr, 7, 8);
+    economy.initModule();
+    QStringList expected;
+    for (const char* method : { "setFiltr", "setOrder" })
+        for (const char* kind :
+            { "Con", "Ord", "Bil", "Tdo", "Tdi", "Dou", "Din", "Dab", "Trd", "Bud", "Ass", "All" })
+            expected << u"TdsnProjectEco%1.%2"_s.arg(QLatin1String(kind), QLatin1String(method));
+    EXPECT_EQ(session.channel->methods().join(u' ').toStdString(), expected.join(u' ').toStdString());
+    for (const auto& entry : session.log)
+        if (entry.level == 'E')
+            ADD_FAILURE() << entry.function.toStdString() << ": " << entry.message.toStdString();
+}
+
+} // namespace

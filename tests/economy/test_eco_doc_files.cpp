@@ -50,7 +50,7 @@ struct ExtensionCase {
     const char* cleaned; // nullptr: refused
 };
 
-TEST(EcoDocFilesTest, OnlyDocumentExtensionsAreTaken)
+TEST(EcoDocFilesTest, ProgramsAndScriptsAreNeverOpened)
 {
     const ExtensionCase cases[] = {
         { "pdf", "pdf" },
@@ -58,6 +58,9 @@ TEST(EcoDocFilesTest, OnlyDocumentExtensionsAreTaken)
         { " docx ", "docx" },
         { "xlsx", "xlsx" },
         { "txt", "txt" },
+        { "dwg", "dwg" },
+        { "zip", "zip" },
+        { "ODG", "odg" },
         { "exe", nullptr },
         { "bat", nullptr },
         { "cmd", nullptr },
@@ -90,7 +93,12 @@ TEST(EcoDocFilesTest, SaveProposesNameRevisionAndExtension)
 {
     EXPECT_EQ(ecodocs::proposedName(u"Smlouva"_s, 3, u"pdf"_s), u"Smlouva_3.pdf"_s);
     EXPECT_EQ(ecodocs::proposedName(u"../Smlouva"_s, 12, u"DOCX"_s), u"__Smlouva_12.docx"_s);
-    EXPECT_THROW(ecodocs::proposedName(u"Smlouva"_s, 1, u"exe"_s), ecodocs::FileError);
+    // Any type is saved under its own extension, none without one; a name never gains a separator.
+    EXPECT_EQ(ecodocs::proposedName(u"Smlouva"_s, 1, u"exe"_s), u"Smlouva_1.exe"_s);
+    EXPECT_EQ(ecodocs::proposedName(u"Výkres"_s, 2, u"DWG"_s), u"Výkres_2.dwg"_s);
+    EXPECT_EQ(ecodocs::proposedName(u"Smlouva"_s, 4, QString()), u"Smlouva_4"_s);
+    EXPECT_THROW(ecodocs::proposedName(u"Smlouva"_s, 1, u"../x"_s), ecodocs::FileError);
+    EXPECT_THROW(ecodocs::proposedName(u"Smlouva"_s, 1, u"pdf.exe"_s), ecodocs::FileError);
 }
 
 TEST(EcoDocFilesTest, TemporaryFileIsNewOwnerOnlyAndInThePrivateFolder)

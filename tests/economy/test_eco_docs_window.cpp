@@ -4,10 +4,13 @@
 #include "platform/MessageBoxes.h"
 #include "platform/TempFolder.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using platform::MessageBoxes;
@@ -194,6 +197,64 @@ TEST_F(EcoDocsWindowTest, FailedDownloadOpensNothingAndLeavesNoFile)
     EXPECT_EQ(MessageBoxes::shown()[1].kind, MessageBoxes::Kind::Error);
 }
 
+// A document of any type is saved as it is; only programs and scripts are not opened.
+TEST_F(EcoDocsWindowTest, AnyTypeIsSavedAndOnlyProgramsAndScriptsAreNotOpened)
+{
+    const Revision r = revisionOfSize(1024);
+    const QString original
+        = sql(u"SELECT EXTENSION FROM EC_CON_DOC WHERE ID = %1"_s.arg(r.document)).toString();
+    const QString name
+        = sql(u"SELECT DISPLAY_NAME FROM EC_CON_DOC WHERE ID = %1"_s.arg(r.document)).toString();
+    const struct {
+        const char* extension;
+        bool opens;
+    } types[] = { { "dwg", true }, { "zip", true }, { "exe", false }, { "bat", false }, { "", false } };
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.extension);
+        sql(u"UPDATE EC_CON_DOC SET EXTENSION = '%1' WHERE ID = %2"_s.arg(QLatin1String(t.extension))
+                .arg(r.document));
+        TfrmProjectEcoDocs window(nullptr, r.contract);
+        ASSERT_TRUE(select(window, r));
+        proposals.clear();
+        opened.clear();
+        MessageBoxes::reset();
+        saveAs = u"ulozeno"_s;
+        MessageBoxes::setNextAnswer(MessageBoxes::Save);
+        window.viewAction()->trigger();
+        const QString proposed = *t.extension
+            ? u"%1_%2.%3"_s.arg(name).arg(r.revision).arg(QLatin1String(t.extension))
+            : u"%1_%2"_s.arg(name).arg(r.revision);
+        EXPECT_EQ(proposals, QStringList { proposed });
+        EXPECT_EQ(read(saveDir.filePath(saveAs)), stored(r));
+        QFile::remove(saveDir.filePath(saveAs));
+
+        MessageBoxes::setNextAnswer(MessageBoxes::Open);
+        window.viewAction()->trigger();
+        EXPECT_EQ(opened.size(), t.opens ? 1 : 0);
+        if (t.opens) {
+            EXPECT_TRUE(opened[0].endsWith(u"."_s + QLatin1String(t.extension)));
+            QFile::remove(opened[0]);
+        } else {
+            EXPECT_EQ(MessageBoxes::shown().back().kind, MessageBoxes::Kind::Error);
+        }
+    }
+    sql(u"UPDATE EC_CON_DOC SET EXTENSION = '%1' WHERE ID = %2"_s.arg(original).arg(r.document));
+}
+
+// The save dialog's button reads "Uložit".
+TEST_F(EcoDocsWindowTest, TheSaveDialogsButtonIsCzech)
+{
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            caption = dialog->labelText(QFileDialog::Accept);
+            dialog->reject();
+        }
+    });
+    EXPECT_TRUE(TfrmProjectEcoDocs::systemDesktop().chooseSaveFile(u"Smlouva_1.pdf"_s, u"pdf"_s).isEmpty());
+    EXPECT_EQ(caption, u"Uložit"_s);
+}
+
 struct HostileCase {
     const char* name;
     const char* displayName;
@@ -228,8 +289,8 @@ TEST_P(EcoDocsHostileTest, NamesFromTheServerStayInThePrivateFolder)
 
     if (!GetParam().fileStart) {
         EXPECT_TRUE(opened.isEmpty());
-        ASSERT_EQ(MessageBoxes::shown().size(), 1) << "refused before the open-or-save question";
-        EXPECT_EQ(MessageBoxes::shown()[0].kind, MessageBoxes::Kind::Error);
+        ASSERT_FALSE(MessageBoxes::shown().empty());
+        EXPECT_EQ(MessageBoxes::shown().back().kind, MessageBoxes::Kind::Error);
         return;
     }
     ASSERT_EQ(opened.size(), 1);

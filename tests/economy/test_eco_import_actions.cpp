@@ -9,6 +9,7 @@
 #include "registers/u_RegisterView.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmRegister.h"
+#include "support/HangGuard.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -154,7 +155,7 @@ TEST_F(EcoImportActionsTest, FinishedImportShowsInTheListAndItsLastImport)
 {
     QSignalSpy checked(&queue, &TdmQueue::checked);
     queue.Start();
-    ASSERT_TRUE(checked.wait(10000));
+    ASSERT_TRUE(checked.wait(HangGuardMs));
     // A project whose documents no other test imports.
     const Tab tab = openTab(env->behindTheClient(u"SELECT MAX(ID_PROJ) FROM EC_SOURCE_DOC"_s).toLongLong());
     TRegisterView* bills = tab->view(u"Bil"_s);
@@ -165,7 +166,7 @@ TEST_F(EcoImportActionsTest, FinishedImportShowsInTheListAndItsLastImport)
     const int rows = bills->dmData()->md()->recordCount();
 
     tab.actions->load(u"Bil"_s)->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.queueTable()->isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.queueTable()->isEmpty(); }, HangGuardMs));
     tab->UpdateControls();
     EXPECT_TRUE(tab.actions->load(u"Bil"_s)->isEnabled()) << "the import action is back once the job ended";
     bills->moveTo(1);

@@ -3,6 +3,7 @@
 #include "platform/DataSet.h"
 #include "platform/HttpServerChannel.h"
 #include "server/u_ServerClass.h"
+#include "support/HangGuard.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -68,7 +69,7 @@ protected:
     {
         QSignalSpy checked(queue.get(), &TdmQueue::checked);
         queue->Start();
-        ASSERT_TRUE(checked.wait(10000));
+        ASSERT_TRUE(checked.wait(HangGuardMs));
     }
 
     template <class Proxy> void import()
@@ -79,7 +80,7 @@ protected:
 
     bool waitForEmptyQueue()
     {
-        return QTest::qWaitFor([this] { return queue->queueTable()->isEmpty(); }, 10000);
+        return QTest::qWaitFor([this] { return queue->queueTable()->isEmpty(); }, HangGuardMs);
     }
 
     qint64 rows(const QString& code)
@@ -226,7 +227,7 @@ TEST(ImportQueueThreadTest, WindowsKeepWorkingWhileTheServerDoesNotAnswer)
     queue.setCheckInterval(10);
     QSignalSpy checked(&queue, &TdmQueue::checked);
     queue.Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.calls == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.calls == 1; }, HangGuardMs));
     EXPECT_TRUE(queue.checking());
 
     int ticks = 0;
@@ -235,8 +236,9 @@ TEST(ImportQueueThreadTest, WindowsKeepWorkingWhileTheServerDoesNotAnswer)
     clock.start(20);
     // An addition restarts the short interval; its ticks start no second check.
     queue.newTask(7, u"CON"_s, u"P-7"_s);
-    QTest::qWait(500);
-    EXPECT_GE(ticks, 10) << "the user-interface thread was held up";
+    // The server still holds its answer: ticks come only while this thread is free.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, HangGuardMs))
+        << "the user-interface thread was held up";
     EXPECT_EQ(gate.calls, 1);
     EXPECT_TRUE(checked.isEmpty());
     EXPECT_TRUE(queue.isEcoDocExecute(7, u"CON"_s));
@@ -246,7 +248,7 @@ TEST(ImportQueueThreadTest, WindowsKeepWorkingWhileTheServerDoesNotAnswer)
         gate.released = true;
     }
     gate.opened.notify_all();
-    ASSERT_TRUE(checked.wait(5000));
+    ASSERT_TRUE(checked.wait(HangGuardMs));
     // Queued while the server was asked: kept, though the answer did not list it.
     EXPECT_TRUE(queue.isEcoDocExecute(7, u"CON"_s));
     queue.Stop();
@@ -267,8 +269,15 @@ public:
             && ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             m_port = ntohs(address.sin_port);
     }
-    ~SilentServer() { ::close(m_socket); }
+    ~SilentServer() { close(); }
     int port() const { return m_port; }
+    // Refuses the connections it held: a waiting caller ends with an error.
+    void close()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+    }
 
 private:
     int m_socket = -1;
@@ -279,7 +288,7 @@ private:
 class ChannelToSilence : public platform::HttpServerChannel {
 public:
     explicit ChannelToSilence(int port)
-        : HttpServerChannel(platform::ChannelSettings { std::chrono::seconds(2), {} })
+        : HttpServerChannel(platform::ChannelSettings { HangGuard, {} })
         , m_port(port)
     {
     }
@@ -311,10 +320,14 @@ TEST(ImportQueueThreadTest, ServerThatDoesNotAnswerHoldsUpNothing)
     QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
     clock.start(20);
     queue.Start();
-    QTest::qWait(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.checking(); }, HangGuardMs));
+    // The server never answers: ticks come only while this thread is free.
+    ticks = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 20; }, HangGuardMs))
+        << "the user-interface thread was held up";
     EXPECT_TRUE(queue.checking());
-    EXPECT_GE(ticks, 20) << "the user-interface thread was held up";
-    ASSERT_TRUE(checked.wait(10000));
+    silent.close();
+    ASSERT_TRUE(checked.wait(HangGuardMs));
     // No answer: the import stays queued and nothing is announced.
     EXPECT_TRUE(queue.isEcoDocExecute(3, u"BIL"_s));
     EXPECT_TRUE(shown.isEmpty());

@@ -1,5 +1,6 @@
 #include "economy/u_dmQueue.h"
 #include "economy/u_frmQueueNotice.h"
+#include "support/HangGuard.h"
 
 #include <QLabel>
 #include <QTest>
@@ -58,7 +59,7 @@ TEST(QueueNoticeTest, NoticeHidesAfterItsTime)
     TfrmQueueNotice notice(nullptr);
     notice.showMessages({ u"hotovo"_s }, 50);
     EXPECT_TRUE(notice.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice.isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice.isVisible(); }, HangGuardMs));
 }
 
 TEST(QueueNoticeTest, LongMessageAndHeadingFitTheWindow)

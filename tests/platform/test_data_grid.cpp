@@ -1,3 +1,4 @@
+#include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ using namespace Qt::StringLiterals;
 using platform::ColumnType;
 using platform::DataGrid;
 using platform::DataSet;
+using platform::MessageBoxes;
 
 namespace {
 
@@ -203,6 +205,18 @@ TEST_F(DataGridTest, ColumnChooserInTheTitleMenuHidesAndShowsColumns)
     EXPECT_TRUE(grid.isColumnHidden(1));
     chooseOnce(u"NAME"_s);
     EXPECT_FALSE(grid.isColumnHidden(1));
+
+    // The last visible column stays, with a warning.
+    MessageBoxes::reset();
+    chooseOnce(u"STATE"_s);
+    chooseOnce(u"NAME"_s);
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
+    chooseOnce(u"AMOUNT"_s);
+    EXPECT_FALSE(grid.isColumnHidden(2));
+    ASSERT_EQ(MessageBoxes::shown().size(), 1);
+    EXPECT_EQ(MessageBoxes::shown()[0].kind, MessageBoxes::Kind::Warning);
+    EXPECT_EQ(MessageBoxes::shown()[0].text, u"Minimálně jeden sloupce musí být viditelný"_s);
+    MessageBoxes::reset();
 }
 
 TEST_F(DataGridTest, PopupMenuOpensOnTheRowUnderTheMouse)

@@ -3,6 +3,7 @@
 #include "platform/MethodWire.h"
 #include "server/filters/CipherFilters.h"
 #include "support/FakeAppServer.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ protected:
     }
 
     FakeAppServer server;
-    HttpServerChannel channel { ChannelSettings { std::chrono::milliseconds(5000), {} } };
+    HttpServerChannel channel { ChannelSettings { HangGuard, {} } };
 };
 
 } // namespace
@@ -390,7 +391,7 @@ TEST(ServerChannel, HttpsWithTheServersCertificate)
     FakeAppServer server(FakeAppServer::Options { true });
     server.on(u"Echo.back"_s, echo);
 
-    HttpServerChannel trusting(ChannelSettings { std::chrono::milliseconds(5000), server.certificateFile() });
+    HttpServerChannel trusting(ChannelSettings { HangGuard, server.certificateFile() });
     trusting.open(server.params());
     EXPECT_EQ(std::get<qint64>(trusting.call(u"Echo.back"_s, { qint64(42) }, ResultKind::Int64)), 42);
 

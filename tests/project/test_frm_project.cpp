@@ -260,6 +260,76 @@ TEST_F(ProjectList, ContractPartyPicksAnExternalOrganisation)
     EXPECT_TRUE(control<QLineEdit>(u"edtContractBUSSINESS_NAME_EXT"_s)->text().isEmpty());
 }
 
+// "Vymazat filtr" empties the picked names with their ids: the next click picks again.
+TEST_F(ProjectList, ResettingTheFilterEmptiesThePickedNames)
+{
+    registers::setModalRunner([&](QDialog& d) {
+        if (auto* tree = dynamic_cast<TfrmOrganization*>(&d)) {
+            EXPECT_TRUE(tree->tree()->showId(busiestDepartment()));
+            tree->action(u"actSelect"_s)->trigger();
+            return d.result();
+        }
+        auto& picker = dynamic_cast<TfrmExtOrganization&>(d);
+        picker.view()->action(registers::Select)->trigger();
+        return picker.result();
+    });
+    control<QToolButton>(u"btnListPickSubj"_s)->click();
+    control<QToolButton>(u"btnContractPickSubj"_s)->click();
+    control<QToolButton>(u"btnContractParty"_s)->click();
+    const struct {
+        const char* edit;
+        const char* reset;
+    } names[] = { { "edtListBUSSINESS_NAME", "actProjectListFiltrReset" },
+        { "edtContractBUSSINESS_NAME", "actContractFiltrReset" },
+        { "edtContractBUSSINESS_NAME_EXT", "actContractFiltrReset" } };
+    for (const auto& n : names)
+        EXPECT_FALSE(control<QLineEdit>(QLatin1String(n.edit))->text().trimmed().isEmpty()) << n.edit;
+    trigger(u"actProjectListFiltrReset"_s);
+    trigger(u"actContractFiltrReset"_s);
+    for (const auto& n : names)
+        EXPECT_TRUE(control<QLineEdit>(QLatin1String(n.edit))->text().trimmed().isEmpty()) << n.edit;
+
+    int pickers = 0;
+    registers::setModalRunner([&](QDialog&) {
+        ++pickers;
+        return int(QDialog::Rejected);
+    });
+    control<QToolButton>(u"btnContractParty"_s)->click();
+    control<QToolButton>(u"btnListPickSubj"_s)->click();
+    registers::setModalRunner({});
+    EXPECT_EQ(pickers, 2);
+}
+
+// A double click on an empty list offers a new record; the renew actions carry their hints.
+TEST_F(ProjectList, ADoubleClickOnAnEmptyListOffersANewRecord)
+{
+    EXPECT_EQ(control<QAction>(u"actProjectRenew"_s)->toolTip(), u"Obnovit projekt z archivu"_s);
+    EXPECT_EQ(control<QAction>(u"actContractRenew"_s)->toolTip(), u"Obnovit smlouvu"_s);
+    const struct {
+        const char* name;
+        const char* search;
+        const char* caption;
+    } lists[] = { { "edtListNAME", "actProjectListFiltrSet", "Karta projektu" },
+        { "edtContractNAME", "actContractFiltrSet", "Karta smlouvy se závazky" } };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.name);
+        typeInto(control<QLineEdit>(QLatin1String(l.name)), u"zzzneniznamo"_s);
+        trigger(QLatin1String(l.search));
+        QStringList opened;
+        registers::setModalRunner([&](QDialog& d) {
+            opened << d.windowTitle();
+            return int(QDialog::Rejected);
+        });
+        platform::DataGrid* const grid = QLatin1String(l.name) == u"edtListNAME"_s
+            ? window->projectView()->grid()
+            : window->contractView()->grid();
+        ASSERT_EQ(grid->model()->rowCount(), 0);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        registers::setModalRunner({});
+        EXPECT_EQ(opened, QStringList { QString::fromUtf8(l.caption) });
+    }
+}
+
 // The report grids' year-group totals against sums taken straight from the database: the
 // amounts of every listed project's current budget (operating costs) in the base year.
 struct ReportGridCase {
@@ -508,11 +578,15 @@ TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
               .behindTheClient(u"SELECT NAME FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID"_s)
               .toString()
               .section(u' ', 0, 0);
-    typeInto(window->findChild<QLineEdit*>(u"edtListNAME"_s), word);
+    QLineEdit* const name = window->findChild<QLineEdit*>(u"edtListNAME"_s);
+    typeInto(name, word);
     trigger(u"actProjectListFiltrSet"_s);
     // Another window of the same user puts the default filter on the same store.
     TdmProject other(*env->client.app);
     other.ProjectListSetFiltr();
+    // Text typed meanwhile without "Nastavit filtr" filters neither the export nor the list.
+    name->clear();
+    typeInto(name, u"zzzneniznamo"_s);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"projects.xlsx"_s);
@@ -534,6 +608,8 @@ TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
             ++filled;
         }
     EXPECT_EQ(filled, rows);
+    window->projectView()->moveTo(1);
+    EXPECT_EQ(pager()->RecordCount(), rows) << "the list still shows what it showed";
 }
 
 TEST_F(ProjectList, AuditPagesThroughTheChangesOfTheVersion)

@@ -601,6 +601,63 @@ TEST_F(ProjectCard, TheDialogsContractLookHintsAndFieldRules)
     }
 }
 
+// The contract look shows only the conclusion date: a save without a change leaves the other key
+// dates as they are stored.
+TEST_F(ProjectCard, AContractSavedWithoutAChangeKeepsItsKeyDates)
+{
+    const auto ids = project(u"p.ID_CAT = 2"_s);
+    behind(u"UPDATE PP_PROJ_VER SET START_DATE = '2025-04-01 00:00:00.000', START_DATE_RUN = '2025-05-02 "
+           "00:00:00.000', STOP_DATE = '2027-06-30 00:00:00.000', BILL_DATE = '2027-09-15 00:00:00.000' "
+           "WHERE ID = %1"_s.arg(ids.second));
+    TdlgProject dialog(*env->client.app, nullptr);
+    dialog.LookAsContract();
+    dialog.LoadRecord(ids.first, ids.second, false);
+    ASSERT_TRUE(dialog.saveButton()->isEnabled());
+    {
+        TConnectionBracket bracket(*env->client.app);
+        dialog.SaveRecord(true);
+    }
+    const struct {
+        const char* column;
+        const char* date;
+    } dates[] = { { "START_DATE", "2025-04-01" }, { "START_DATE_RUN", "2025-05-02" },
+        { "STOP_DATE", "2027-06-30" }, { "BILL_DATE", "2027-09-15" } };
+    for (const auto& d : dates) {
+        SCOPED_TRACE(d.column);
+        EXPECT_TRUE(
+            behind(u"SELECT %1 FROM PP_PROJ_VER WHERE ID = %2"_s.arg(QLatin1String(d.column)).arg(ids.second))
+                .toString()
+                .startsWith(QLatin1String(d.date)));
+    }
+}
+
+// The fields "Uložit" waits for show the lists' background; the others keep the usual one.
+TEST_F(ProjectCard, TheRequiredFieldsOfTheCardsAreHighlighted)
+{
+    const QColor required(240, 251, 255);
+    const auto base = [](QWidget* w) {
+        EXPECT_NE(w, nullptr);
+        return w ? w->palette().color(QPalette::Base) : QColor();
+    };
+    TdlgProject dialog(*env->client.app, nullptr);
+    for (const char* name : { "edtNAME", "edtBUSSINESS_NAME", "cmbID_PUB", "edtDESCRIPTION", "cmbID_TYPE",
+             "cmbID_PLACE", "cmbID_TENAB", "cmbID_RATIO", "edtFULL_NAME_OWNER" })
+        EXPECT_EQ(base(dialog.findChild<QWidget*>(QLatin1String(name))), required) << name;
+    for (const char* name : { "edtGOAL", "edtPLACE", "cmbID_INTF", "edtFULL_NAME_CARRIER" })
+        EXPECT_NE(base(dialog.findChild<QWidget*>(QLatin1String(name))), required) << name;
+
+    TdlgProject contract(*env->client.app, nullptr);
+    contract.LookAsContract();
+    for (const char* name : { "edtContractNAME", "edtContractSTART_DATE_PREP", "edtContractFULL_NAME_MANAGER",
+             "edtContractFULL_NAME_OWNER" })
+        EXPECT_EQ(base(contract.findChild<QWidget*>(QLatin1String(name))), required) << name;
+    EXPECT_NE(base(contract.findChild<QWidget*>(u"edtContractCONTRACT_NUM"_s)), required);
+
+    TdlgRegister action(registers::projectAction(), *env->client.app, nullptr);
+    for (const char* column : { "NAME", "BUSSINESS_NAME", "ID_PLACE", "START_DATE", "STOP_DATE" })
+        EXPECT_EQ(base(action.control(QLatin1String(column))), required) << column;
+}
+
 TEST_F(ProjectCard, EditorsAreAddedFromTheContactsAndRemovedByArchiving)
 {
     const auto ids = project(u"p.ID_CAT = 1 AND v.ID_STATE = 20"_s, 3);

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -148,6 +149,31 @@ TEST_F(AddressBook, TreePickerAdmitsNodesByTypeAndRefusesArchivedOnes)
     EXPECT_TRUE(tree.action(u"actOrgDel"_s)->isEnabled());
 }
 
+// An archived node shows its kind's picture greyed out, apart from the active ones.
+TEST_F(AddressBook, ArchivedTreeNodesHaveTheirOwnPictures)
+{
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    for (const int active : { 1, 3, 5 })
+        EXPECT_NE(
+            image(TfrmOrganization::subjectIcon(active)), image(TfrmOrganization::subjectIcon(active + 1)))
+            << active;
+    const qint64 traffic = subject(u"Odbor dopravy"_s);
+    TfrmOrganization tree(*env->app, nullptr);
+    const auto shownImage = [&] {
+        EXPECT_TRUE(tree.tree()->showId(traffic));
+        QTreeWidgetItem* const item = tree.tree()->currentItem();
+        return item ? image(item->icon(0)) : QImage();
+    };
+    EXPECT_EQ(shownImage(), image(TfrmOrganization::subjectIcon(5)));
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    tree.action(u"actOrgDel"_s)->trigger();
+    EXPECT_EQ(shownImage(), image(TfrmOrganization::subjectIcon(6)));
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    tree.action(u"actOrgRenew"_s)->trigger();
+    EXPECT_EQ(shownImage(), image(TfrmOrganization::subjectIcon(5)));
+    EXPECT_EQ(behindTheClient(u"SELECT STATE FROM RO_SUBJ WHERE ID = %1"_s.arg(traffic)).toString(), u"A"_s);
+}
+
 // What may be created where, and a new department taking its sorted place at once.
 TEST_F(AddressBook, TreeCreatesSubjectsOnlyWhereTheyBelong)
 {
@@ -178,15 +204,12 @@ TEST_F(AddressBook, TreeCreatesSubjectsOnlyWhereTheyBelong)
     setModalRunner([&](QDialog& given) {
         auto& card = dynamic_cast<TdlgOrganization&>(given);
         ++shown;
-        // The type comes from the action; a name and a legal form are needed.
+        // The type comes from the action; a department needs only its name.
         EXPECT_FALSE(card.combo(u"ID_TYPE"_s)->isEnabled());
         EXPECT_TRUE(card.check(u"IS_OO"_s)->isEnabled()) << "a new department may be a sectoral one";
+        EXPECT_FALSE(card.btnOk()->isEnabled());
         card.edit(u"BUSSINESS_NAME"_s)->setText(u"Odbor architektury"_s);
-        if (card.combo(u"ID_FORM"_s)->currentData().toLongLong() <= 0) {
-            EXPECT_FALSE(card.btnOk()->isEnabled());
-            card.combo(u"ID_FORM"_s)->setCurrentIndex(card.combo(u"ID_FORM"_s)->count() - 1);
-            card.UpdateControls();
-        }
+        card.UpdateControls();
         EXPECT_TRUE(card.btnOk()->isEnabled());
         shoot(card, u"dlgOrganization"_s);
         return int(QDialog::Accepted);
@@ -224,6 +247,36 @@ TEST_F(AddressBook, TreeCreatesSubjectsOnlyWhereTheyBelong)
     EXPECT_EQ(
         window.dmData()->mdOrganization()->value(u"BUSSINESS_NAME"_s).toString(), u"Architektonický odbor"_s);
     shoot(window, u"frmOrganization"_s);
+}
+
+// The legal form is asked for only of an organization, the one type whose card offers it: a
+// folder and a department are saved without one.
+TEST_F(AddressBook, TheLegalFormIsRequiredOnlyOfAnOrganization)
+{
+    const struct {
+        const char* node;
+        bool formOffered;
+    } cases[] = { { "Organizace založené městem", false }, { "Odbor dopravy", false },
+        { "Magistrát města Kormidova", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        const qint64 id = subject(QString::fromUtf8(c.node));
+        TdlgOrganization card(*env->app, nullptr);
+        card.LoadRecord(id);
+        EXPECT_EQ(card.combo(u"ID_FORM"_s)->isEnabled(), c.formOffered);
+        if (c.formOffered) {
+            // An organization without a form cannot be saved.
+            card.combo(u"ID_FORM"_s)->setCurrentIndex(card.combo(u"ID_FORM"_s)->findData(qlonglong(-1)));
+            card.UpdateControls();
+            EXPECT_FALSE(card.btnOk()->isEnabled());
+            continue;
+        }
+        EXPECT_TRUE(card.btnOk()->isEnabled());
+        card.edit(u"PHONE"_s)->setText(u"+420 555 000 111"_s);
+        card.SaveRecord(true);
+        EXPECT_EQ(behindTheClient(u"SELECT PHONE FROM RO_SUBJ WHERE ID = %1"_s.arg(id)).toString(),
+            u"+420 555 000 111"_s);
+    }
 }
 
 // The employee picker: search, the eight-digit personnel number and the chosen person.
@@ -499,6 +552,30 @@ TEST_F(AddressBook, ContactCardDepartmentOrFirm)
         EXPECT_EQ(window.Selected()->Identity, value(window, "ID_AUTH").toLongLong());
         EXPECT_GT(window.Selected()->Identity, 0);
     }
+}
+
+// The surname, the one field the contact card needs, is highlighted.
+TEST_F(AddressBook, TheContactCardHighlightsTheSurname)
+{
+    TdlgContact card(*env->app, nullptr);
+    EXPECT_EQ(card.edit(u"SURNAME"_s)->palette().color(QPalette::Base), QColor(240, 251, 255));
+    EXPECT_NE(card.edit(u"NAME"_s)->palette().color(QPalette::Base), QColor(240, 251, 255));
+}
+
+// A firm's contact saved without a change keeps its firm and the firm's unit as stored.
+TEST_F(AddressBook, ContactCardKeepsAnUnchangedFirm)
+{
+    const qint64 id
+        = behindTheClient(u"SELECT ID FROM RO_PERSON WHERE SURNAME = 'Malý' AND ID_SUBJ_DEPT IS NULL"_s)
+              .toLongLong();
+    ASSERT_GT(id, 0);
+    const QString where = u"FROM RO_PERSON WHERE ID = %1"_s.arg(id);
+    TdlgContact card(*env->app, nullptr);
+    card.LoadRecord(id);
+    EXPECT_EQ(card.firm()->text(), u"Stavby Morava s.r.o."_s);
+    card.SaveRecord(true);
+    EXPECT_EQ(behindTheClient(u"SELECT ORGANIZATION "_s + where).toString(), u"Stavby Morava s.r.o."_s);
+    EXPECT_EQ(behindTheClient(u"SELECT ORGANIZATION_UNIT "_s + where).toString(), u"Vedení společnosti"_s);
 }
 
 // External organizations: add, edit, archive, renew, pick and export read back.

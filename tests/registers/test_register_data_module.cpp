@@ -136,7 +136,7 @@ TEST_F(RegisterOnFakeServer, ADialogWhoseRecordCannotBeReadNeverSaves)
     TdlgRegister dialog(places(), session, nullptr);
     dialog.LoadRecord(11);
     ASSERT_EQ(MessageBoxes::shown().size(), 1);
-    EXPECT_EQ(MessageBoxes::shown().front().text, u" nedostupný"_s);
+    EXPECT_EQ(MessageBoxes::shown().front().text, u"Nedostupný"_s);
     dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u"Jméno"_s);
     dialog.findChild<QLineEdit*>(u"edtCODE"_s)->setText(u"J"_s);
     EXPECT_FALSE(dialog.btnOk()->isEnabled());

@@ -397,7 +397,7 @@ TEST_F(Toolkit, ADeclaredCommandFollowsItsRuleRunsUnderTheErrorRuleAndReloads)
     window.view()->dmData()->md()->setRecNo(3);
     lock->trigger();
     ASSERT_EQ(MessageBoxes::shown().size(), 1);
-    EXPECT_EQ(MessageBoxes::shown().front().text, u" místo je použito"_s);
+    EXPECT_EQ(MessageBoxes::shown().front().text, u"Místo je použito"_s);
     ASSERT_FALSE(session.log.empty());
     EXPECT_EQ(session.log.back().function, u"actPlaceLockExecute"_s);
 }
@@ -1420,3 +1420,26 @@ TEST(IconColumns, AGridShowsEachDeclaredKindByItsColumnsCode)
     EXPECT_FALSE(same(grid.images()[0], RowIcons::GetCheckIcon(u"A"_s)));
     EXPECT_TRUE(same(grid.images()[3], RowIcons::GetLockIcon(u"N"_s)));
 }
+
+namespace {
+
+// A flag picture that holds only under another column shows on those rows alone.
+TEST(IconColumns, APictureBoundToAnotherColumnShowsOnlyWhereThatOneIsTicked)
+{
+    platform::DataSet rows { { platform::column(u"CALC_YES"_s, ColumnType::Text, 1),
+        platform::column(u"BUDG_LOCK"_s, ColumnType::Text, 1) } };
+    for (const auto& [calc, lock] :
+        { std::pair { "N", "A" }, std::pair { "A", "A" }, std::pair { "A", "N" } })
+        rows.appendRecord(
+            { { u"CALC_YES"_s, QString::fromLatin1(calc) }, { u"BUDG_LOCK"_s, QString::fromLatin1(lock) } });
+    platform::DataGrid grid;
+    grid.setDataSet(&rows);
+    registers::showIconColumns(grid, { { u"BUDG_LOCK"_s, RowIcon::Lock, u"CALC_YES"_s } });
+    const int column = grid.dataModel()->modelColumn(u"BUDG_LOCK"_s);
+    const auto shown = [&](int row) { return grid.iconAt(grid.model()->index(row, column)); };
+    EXPECT_EQ(shown(0), -1) << "not in the calculation: no lock drawn";
+    EXPECT_EQ(shown(1), 0); // the lock of "A"
+    EXPECT_EQ(shown(2), 1); // the open lock of "N"
+}
+
+} // namespace

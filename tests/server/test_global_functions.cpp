@@ -177,6 +177,18 @@ TEST(GlobalHelpers, StripErrorPrefix)
     }
 }
 
+// A message box shows the server's sentence as a sentence: no blank before it, a capital first.
+TEST(GlobalHelpers, ShownServerErrorIsASentence)
+{
+    EXPECT_EQ(shownServerError(u"Chybný požadavek: nový subjekt patří pod existující uzel."_s),
+        u"Nový subjekt patří pod existující uzel."_s);
+    EXPECT_EQ(shownServerError(u"EDatabaseError: Záznam je zamčen."_s), u"Záznam je zamčen."_s);
+    EXPECT_EQ(shownServerError(u"A:   čas: 10:00"_s), u"Čas: 10:00"_s);
+    EXPECT_EQ(shownServerError(u"bez dvojtečky"_s), u"Bez dvojtečky"_s);
+    EXPECT_EQ(shownServerError(u"končí:"_s), QString());
+    EXPECT_EQ(shownServerError(u"X: "_s), QString());
+}
+
 TEST(GlobalHelpers, TrimOrDefaultBoolToANAndIsInteger)
 {
     EXPECT_EQ(trimOrDefault(u"   "_s, u" x "_s), u" x "_s);

@@ -2,6 +2,7 @@
 
 #include "platform/MethodWire.h"
 #include "platform/TransportFilter.h"
+#include "support/HangGuard.h"
 #include "support/TestCertificate.h"
 
 #include <QByteArray>
@@ -158,6 +159,11 @@ FakeAppServer::FakeAppServer(Options options)
         d->server = std::make_unique<httplib::Server>();
     }
     d->server->set_payload_max_length(64 * 1024 * 1024);
+    // A busy machine may pause a transfer or the next call of a kept connection for seconds:
+    // only a hang ends them.
+    d->server->set_read_timeout(HangGuard);
+    d->server->set_write_timeout(HangGuard);
+    d->server->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(HangGuard).count());
     d->server->Post(R"(/datasnap/rest/DSAdmin/(?:"|%22)GetPlatformName(?:"|%22)/)",
         [this](const httplib::Request& req, httplib::Response& res) { d->openSession(req, res); });
     d->server->Post(R"(/datasnap/rest/(CloseSession)/())",

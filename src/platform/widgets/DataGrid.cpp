@@ -1,11 +1,13 @@
 #include "platform/widgets/DataGrid.h"
 
+#include "platform/MessageBoxes.h"
 #include "platform/widgets/IconDelegate.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -111,10 +113,24 @@ void DataGrid::setSortIndicator(const QString& column, Qt::SortOrder order)
 
 void DataGrid::setIconColumn(const QString& column, IconIndex iconIndex)
 {
+    setIconColumn(column,
+        RowIconIndex([index = std::move(iconIndex)](const QVariant& value, int) { return index(value); }));
+}
+
+void DataGrid::setIconColumn(const QString& column, RowIconIndex iconIndex)
+{
     m_iconColumns.insert(column.toUpper(), std::move(iconIndex));
     horizontalHeader()->setMinimumSectionSize(
         std::min(horizontalHeader()->minimumSectionSize(), IconColumnWidth));
     applyColumns();
+}
+
+int DataGrid::iconAt(const QModelIndex& index) const
+{
+    const auto icon = m_iconColumns.constFind(m_model->columnName(index.column()).toUpper());
+    if (!index.isValid() || icon == m_iconColumns.constEnd())
+        return -1;
+    return (*icon)(index.data(DataSetModel::RawValueRole), index.row());
 }
 
 void DataGrid::setImages(const QList<QIcon>& images)
@@ -135,7 +151,7 @@ void DataGrid::applyColumns()
         const auto icon = m_iconColumns.constFind(name.toUpper());
         const bool iconColumn = icon != m_iconColumns.constEnd();
         if (iconColumn)
-            setItemDelegateForColumn(c, new IconDelegate(this, *icon, this));
+            setItemDelegateForColumn(c, new IconDelegate(this, this));
         const int width = ds ? ds->column(name).width : 0;
         if (width > 0)
             setColumnWidth(c, iconColumn ? width : std::max(width, titleWidth(c)));
@@ -176,8 +192,19 @@ void DataGrid::showColumnChooser(const QPoint& pos)
         action->setObjectName(u"actColumn_"_s + m_model->columnName(c));
         action->setCheckable(true);
         action->setChecked(!header->isSectionHidden(c));
-        connect(action, &QAction::toggled, this,
-            [header, c](bool shown) { header->setSectionHidden(c, !shown); });
+        connect(action, &QAction::toggled, this, [header, c, action](bool shown) {
+            int visible = 0;
+            for (int other = 0; other < header->count(); ++other)
+                visible += header->isSectionHidden(other) ? 0 : 1;
+            // A grid without columns could not be given any back through its titles.
+            if (!shown && visible <= 1 && !header->isSectionHidden(c)) {
+                const QSignalBlocker quiet(action);
+                action->setChecked(true);
+                MessageBoxes::warning(u"Minimálně jeden sloupce musí být viditelný"_s);
+                return;
+            }
+            header->setSectionHidden(c, !shown);
+        });
     }
     menu.exec(header->viewport()->mapToGlobal(pos));
 }

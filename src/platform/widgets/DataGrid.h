@@ -21,6 +21,8 @@ class DataGrid : public QTableView {
     Q_OBJECT
 public:
     using IconIndex = std::function<int(const QVariant& value)>; // -1 draws nothing
+    // The same, knowing the row (0-based) for a picture that depends on another column.
+    using RowIconIndex = std::function<int(const QVariant& value, int row)>;
 
     // The width of a column that shows pictures; it springs back when the user resizes it.
     static constexpr int IconColumnWidth = 18;
@@ -35,6 +37,9 @@ public:
     void setSortIndicator(const QString& column, Qt::SortOrder order);
     // The column shows a picture of `images` chosen from its value instead of text.
     void setIconColumn(const QString& column, IconIndex iconIndex);
+    void setIconColumn(const QString& column, RowIconIndex iconIndex);
+    // The picture a cell of an icon column shows: its place in `images`, -1 for none.
+    int iconAt(const QModelIndex& index) const;
     void setImages(const QList<QIcon>& images);
     const QList<QIcon>& images() const { return m_images; }
     void setPopupMenu(QMenu* menu);
@@ -68,7 +73,7 @@ private:
     QString layoutGroup(const QString& windowName) const;
 
     DataSetModel* const m_model;
-    QHash<QString, IconIndex> m_iconColumns; // by upper-case column name
+    QHash<QString, RowIconIndex> m_iconColumns; // by upper-case column name
     QList<QIcon> m_images;
     QPointer<QMenu> m_popup;
     bool m_syncing = false;

@@ -5,10 +5,9 @@
 
 namespace platform {
 
-IconDelegate::IconDelegate(const DataGrid* grid, DataGrid::IconIndex iconIndex, QObject* parent)
+IconDelegate::IconDelegate(const DataGrid* grid, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_grid(grid)
-    , m_iconIndex(std::move(iconIndex))
 {
 }
 
@@ -21,7 +20,7 @@ void IconDelegate::paint(
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
-    const int i = m_iconIndex(index.data(DataSetModel::RawValueRole));
+    const int i = m_grid->iconAt(index);
     if (i < 0 || i >= m_grid->images().size())
         return;
     const int side = std::min(option.rect.height() - 2, 16);

@@ -9,13 +9,12 @@ namespace platform {
 // Draws a picture chosen from the cell's value, centred, in place of the text.
 class IconDelegate : public QStyledItemDelegate {
 public:
-    IconDelegate(const DataGrid* grid, DataGrid::IconIndex iconIndex, QObject* parent);
+    IconDelegate(const DataGrid* grid, QObject* parent);
     void paint(
         QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     const DataGrid* const m_grid;
-    const DataGrid::IconIndex m_iconIndex;
 };
 
 } // namespace platform
