@@ -152,18 +152,26 @@ void ConnectionPool::enqueue(std::function<void()> fn)
             if (c)
                 release(c);
         });
-        for (auto it = m_workers.begin(); it != m_workers.end();) {
-            auto next = std::next(it);
-            if (it->done)
-                finished.splice(finished.end(), m_workers, it);
-            it = next;
-        }
+        // With a watcher, ended workers are joined there: a burst of them, each trimming the
+        // allocator on its way out, would keep this thread (the one that accepts) from accepting.
+        if (!m_watcher.joinable())
+            takeFinished(finished);
         if (!m_stopping && m_jobs.size() > m_idle && m_workers.size() < m_max)
             addWorker(false);
     }
     m_ready.notify_one();
     for (Worker& w : finished)
         w.thread.join();
+}
+
+void ConnectionPool::takeFinished(std::list<Worker>& finished)
+{
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        auto next = std::next(it);
+        if (it->done)
+            finished.splice(finished.end(), m_workers, it);
+        it = next;
+    }
 }
 
 void ConnectionPool::work(Worker* self, bool core)
@@ -198,6 +206,14 @@ void ConnectionPool::watch()
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         m_watchWake.wait_for(lock, WatchInterval);
+        std::list<Worker> finished;
+        takeFinished(finished);
+        if (!finished.empty()) {
+            lock.unlock();
+            for (Worker& w : finished)
+                w.thread.join();
+            lock.lock();
+        }
         const long long now = nowMs();
         for (const auto& [fd, c] : m_connections) {
             const long long deadline = c->deadlineMs;

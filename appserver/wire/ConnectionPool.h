@@ -62,6 +62,7 @@ private:
     static thread_local Connection* t_current;
     void work(Worker* self, bool core);
     void addWorker(bool core);
+    void takeFinished(std::list<Worker>& finished); // under the lock
     // The socket accept() has just returned, found by its number: the lowest one free.
     std::shared_ptr<Connection> newest();
     void release(const std::shared_ptr<Connection>& c);
