@@ -129,6 +129,7 @@ void ConnectionPool::release(const std::shared_ptr<Connection>& c)
 void ConnectionPool::enqueue(std::function<void()> fn)
 {
     std::list<Worker> finished;
+    std::shared_ptr<Connection> refused;
     {
         std::lock_guard lock(m_mutex);
         std::shared_ptr<Connection> c = m_limits.port > 0 ? newest() : nullptr;
@@ -144,20 +145,30 @@ void ConnectionPool::enqueue(std::function<void()> fn)
                 ::shutdown(c->fd, SHUT_RDWR);
             }
             m_connections[c->fd] = c;
+            if (!c->counted)
+                refused = c;
         }
-        m_jobs.push_back([this, c, fn = std::move(fn)] {
-            t_current = c.get();
-            fn();
-            t_current = nullptr;
-            if (c)
-                release(c);
-        });
+        if (!refused)
+            m_jobs.push_back([this, c, fn = std::move(fn)] {
+                t_current = c.get();
+                fn();
+                t_current = nullptr;
+                if (c)
+                    release(c);
+            });
         // With a watcher, ended workers are joined there: a burst of them, each trimming the
         // allocator on its way out, would keep this thread (the one that accepts) from accepting.
         if (!m_watcher.joinable())
             takeFinished(finished);
         if (!m_stopping && m_jobs.size() > m_idle && m_workers.size() < m_max)
             addWorker(false);
+    }
+    if (refused) {
+        // Its socket is shut, so the library closes it at its first read: done here at once,
+        // instead of on a worker that a flood of refused connections would have to start.
+        fn();
+        release(refused);
+        return;
     }
     m_ready.notify_one();
     for (Worker& w : finished)
