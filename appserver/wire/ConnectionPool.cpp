@@ -223,6 +223,9 @@ void ConnectionPool::watch()
             lock.unlock();
             for (Worker& w : finished)
                 w.thread.join();
+            // Once a burst has ended, what its workers freed goes back to the system; each
+            // trimmed on its way out, but others freed more after.
+            ::malloc_trim(0);
             lock.lock();
         }
         const long long now = nowMs();
