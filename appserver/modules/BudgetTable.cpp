@@ -1,8 +1,9 @@
+#include "appserver/modules/BudgetRules.h"
 #include "appserver/store/Audit.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
+#include "appserver/store/ServerConfig.h"
 #include "appserver/store/Storage.h"
-#include "appserver/modules/BudgetRules.h"
+#include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
 #include <cmath>
@@ -109,7 +110,7 @@ ServerError rowError(int row, const QString& column, const QString& text)
 
 // The table in the wire's column-major form, read by column name; a value that does not fit its
 // column names its row.
-std::vector<FlatRow> readRows(const nlohmann::json& table)
+std::vector<FlatRow> readRows(const nlohmann::json& table, int maxRows)
 {
     if (!table.is_object() || !table.contains("table") || !table["table"].is_array())
         throw badRequest(u"Tabulka rozpočtu nemá tvar tabulky."_s);
@@ -127,6 +128,11 @@ std::vector<FlatRow> readRows(const nlohmann::json& table)
             throw badRequest(u"Sloupce tabulky rozpočtu mají různý počet řádků."_s);
         count = table[name].size();
         first = false;
+        // One save is one write transaction, which every other write waits for.
+        if (count > size_t(maxRows))
+            throw badRequest(
+                u"Tabulka rozpočtu má %1 řádků, jedno uložení jich smí mít nejvýše %2."_s.arg(count).arg(
+                    maxRows));
         columns[QString::fromStdString(name).toUpper()] = &table[name];
     }
     auto column = [&](const char* name, bool required) -> const nlohmann::json* {
@@ -432,7 +438,7 @@ void addBudgetTableMethods(MethodTable& t)
     t.add(edit, u"saveFullBill"_s, { { "IDBudg", ParamType::Int64 }, { "DataSet", ParamType::Json } },
         [](CallContext& ctx, const Params& p) {
             const qint64 budget = p.int64("IDBudg");
-            const std::vector<FlatRow> rows = readRows(p.value("DataSet"));
+            const std::vector<FlatRow> rows = readRows(p.value("DataSet"), ctx.config.maxSaveRows);
             ctx.storage.write([&](QSqlDatabase& db) {
                 requireBudgetOpen(db, ctx.user, budget);
                 const qint64 versionId = budgetState(db, budget).versionId;

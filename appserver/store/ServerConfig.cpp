@@ -102,6 +102,14 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 c.keepAliveSeconds = int(toNumber(value, origin, n, 1, 300));
             else if (key == QLatin1String("keepAliveMaxRequests"))
                 c.keepAliveMaxRequests = int(toNumber(value, origin, n, 1, 100000));
+            else if (key == QLatin1String("headerSeconds"))
+                c.headerSeconds = int(toNumber(value, origin, n, 1, 300));
+            else if (key == QLatin1String("connectionsPerAddress"))
+                c.connectionsPerAddress = int(toNumber(value, origin, n, 1, 100000));
+            else if (key == QLatin1String("maxJsonValues"))
+                c.maxJsonValues = toNumber(value, origin, n, 1000, 1LL << 40);
+            else if (key == QLatin1String("maxSaveRows"))
+                c.maxSaveRows = int(toNumber(value, origin, n, 1, 10'000'000));
             else if (key == QLatin1String("passwordIterations"))
                 c.passwordIterations = int(toNumber(value, origin, n, 1000, 10000000));
             else if (key == QLatin1String("accountProfile"))

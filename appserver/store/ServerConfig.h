@@ -39,6 +39,15 @@ struct ServerConfig {
     int readTimeoutSeconds = 5; // longest silence while a request or an answer travels
     int keepAliveSeconds = 5; // longest idle wait for the next request on a kept connection
     int keepAliveMaxRequests = 1000;
+    // Longest time from a connection's start, or its previous answer, to the end of a request's
+    // header: a client that trickles its header loses its worker then, however steadily it sends.
+    int headerSeconds = 10;
+    // Open connections from one client address; more are closed at once.
+    int connectionsPerAddress = 64;
+    // Values (arrays, objects, members and items) of one request's JSON, counted before any is built.
+    qint64 maxJsonValues = 1'000'000;
+    // Rows of one table save.
+    int maxSaveRows = 10'000;
     int passwordIterations = 20000;
     QString accountProfile = u"kormid"_s;
     bool msProjectInterface = false;

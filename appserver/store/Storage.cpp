@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +36,8 @@ struct ThreadConnections {
 };
 thread_local ThreadConnections t_connections;
 thread_local Storage* t_current = nullptr;
+// The generation a read on this thread started at, or none.
+thread_local std::optional<quint64> t_readGeneration;
 
 // Enough for every list and record statement of the catalogue on one connection.
 constexpr size_t maxStatements = 512;
@@ -77,11 +80,36 @@ Storage* Storage::current()
     return t_current;
 }
 
+quint64 Storage::generation() const
+{
+    return t_current == this && t_readGeneration ? *t_readGeneration : m_generation.load();
+}
+
+Storage::Snapshot::Snapshot(Storage* s, QSqlDatabase& db)
+    : db(db)
+{
+    // Taken before the transaction sees any data, so what the read remembers is never newer
+    // than the generation it is remembered under.
+    t_readGeneration = s->m_generation.load();
+    if (!db.transaction()) {
+        t_readGeneration.reset();
+        throw ServerError(CodeGeneral, u"Databáze: čtení nelze zahájit."_s);
+    }
+}
+
+Storage::Snapshot::~Snapshot()
+{
+    t_readGeneration.reset();
+    // A read changes nothing; ending it lets the log be checkpointed past what it saw.
+    if (!db.commit())
+        db.rollback();
+}
+
 Storage::IdList Storage::rememberedIds(const QString& key)
 {
     std::lock_guard lock(m_memoLock);
     const auto it = m_memo.find(key);
-    if (it == m_memo.end() || it->second.generation != m_generation)
+    if (it == m_memo.end() || it->second.generation != generation())
         return nullptr;
     it->second.lastUse = ++m_memoClock;
     return it->second.ids;
@@ -91,7 +119,7 @@ Storage::Value Storage::rememberedValue(const QString& key)
 {
     std::lock_guard lock(m_memoLock);
     const auto it = m_values.find(key);
-    return it == m_values.end() || it->second.generation != m_generation ? nullptr : it->second.value;
+    return it == m_values.end() || it->second.generation != generation() ? nullptr : it->second.value;
 }
 
 void Storage::rememberValue(const QString& key, Value value, quint64 generation)

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -18,7 +17,8 @@ struct sqlite3_stmt;
 namespace appserver {
 
 // The SQLite file behind the server. QtSql connections belong to one thread, so every thread
-// gets its own; writers take the lock exclusively so SQLite never answers "busy".
+// gets its own. Writers take turns on a lock, so SQLite never answers "busy"; readers do not wait
+// for them: each read sees one committed state of the file (the write-ahead log keeps it).
 class Storage {
 public:
     explicit Storage(const QString& path);
@@ -28,10 +28,12 @@ public:
 
     template <typename F> auto read(F&& f)
     {
-        std::shared_lock lock(m_lock);
-        const Inside inside(this);
         QSqlDatabase db = connection();
+        if (current() == this) // inside a read or write of this storage already
+            return f(db);
+        const Inside inside(this);
         noticeOtherWriters();
+        const Snapshot snapshot(this, db);
         return f(db);
     }
 
@@ -39,10 +41,12 @@ public:
     // data is forgotten at its start; what f remembers after its changes holds once committed.
     template <typename F> auto write(F&& f)
     {
-        std::unique_lock lock(m_lock);
+        std::unique_lock lock(m_writeLock);
         const Inside inside(this);
         QSqlDatabase db = connection();
         noticeOtherWriters();
+        // Readers that start now may see the data before or after the commit: what they remember
+        // is of this generation, which the commit leaves behind.
         ++m_generation;
         begin(db);
         try {
@@ -50,10 +54,12 @@ public:
                 f(db);
                 commit(db);
                 ++m_commits;
+                ++m_generation;
             } else {
                 auto result = f(db);
                 commit(db);
                 ++m_commits;
+                ++m_generation;
                 return result;
             }
         } catch (...) {
@@ -69,7 +75,8 @@ public:
     // Ordered ids of a list, remembered by a key naming its query, valid until the next write.
     // They are remembered for the generation of the data they were read from.
     using IdList = std::shared_ptr<const std::vector<qint64>>;
-    quint64 generation() const { return m_generation; }
+    // Inside a read, the generation its view of the data belongs to.
+    quint64 generation() const;
     IdList rememberedIds(const QString& key);
     void rememberIds(const QString& key, IdList ids, quint64 generation);
     // Any other value read from the data, remembered the same way (inside a read, so that
@@ -91,6 +98,12 @@ private:
     static void begin(QSqlDatabase& db);
     static void commit(QSqlDatabase& db);
 
+    // A read's transaction: one committed state for all its statements; ended when it goes.
+    struct Snapshot {
+        Snapshot(Storage* s, QSqlDatabase& db);
+        ~Snapshot();
+        QSqlDatabase& db;
+    };
     struct Inside {
         explicit Inside(Storage* s);
         ~Inside();
@@ -104,7 +117,7 @@ private:
 
     QString m_path;
     QString m_name;
-    std::shared_mutex m_lock;
+    std::mutex m_writeLock;
     std::atomic<quint64> m_generation = 0;
     std::atomic<quint64> m_commits = 0; // our own, which the watcher sees change the file
     std::mutex m_watchLock;

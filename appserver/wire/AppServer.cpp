@@ -1,11 +1,11 @@
 #include "appserver/wire/AppServer.h"
 
-#include "appserver/wire/Allocator.h"
-#include "appserver/store/Clock.h"
-#include "appserver/wire/ConnectionPool.h"
-#include "appserver/store/Errors.h"
 #include "appserver/access/Login.h"
+#include "appserver/store/Clock.h"
+#include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/Allocator.h"
+#include "appserver/wire/ConnectionPool.h"
 #include "platform/JsonDepth.h"
 #include "server/filters/CipherFilters.h"
 
@@ -104,6 +104,30 @@ void refuseEarly(httplib::Response& res, int status, const std::string& body)
     res.set_content(body, jsonType);
 }
 
+// True when the text holds at most `most` JSON values, counting each array and object, each item
+// after the first (a comma) and each member's value (a colon): an upper bound of the nodes of its
+// tree. One pass, skipping string contents; it does not check that the text is JSON.
+bool jsonValuesWithin(std::string_view text, qint64 most)
+{
+    qint64 values = 1;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{' || c == ',' || c == ':') {
+            if (++values > most)
+                return false;
+        }
+    }
+    return true;
+}
+
 const char* const sessionExpired = R"({"SessionExpired":"Relace: Relace vypršela nebo neexistuje."})";
 
 QByteArray filterIn(Session& s, QByteArray body)
@@ -177,7 +201,10 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
     // A kept-alive connection holds its worker, so the pool must cover the concurrent clients.
     const size_t workers = size_t(boundedWorkers(m_config.workerThreads));
     const size_t most = size_t(m_config.connectionThreads);
-    m_http->new_task_queue = [workers, most] { return new ConnectionPool(workers, most); };
+    m_http->new_task_queue = [this, workers, most] {
+        return new ConnectionPool(workers, most,
+            ConnectionLimits { m_port, m_config.connectionsPerAddress, m_config.headerSeconds });
+    };
     // The library bounds each wait for the socket, not a whole request: a client that trickles
     // bytes loses its worker after one silent read timeout, and a kept-alive connection is let go
     // after a few idle seconds and a bounded number of requests.
@@ -188,10 +215,12 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
     m_http->set_write_timeout(m_config.readTimeoutSeconds, 0);
     // The library calls its logger once an answer is written.
     m_http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        if (res.get_header_value("Connection") == "close")
+        ConnectionPool::answered();
+        if (res.get_header_value("Connection") == "close" && !ConnectionPool::endCurrent())
             endConnection(req);
     });
     m_http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        ConnectionPool::headerArrived();
         return frontCheck(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                     : httplib::Server::HandlerResponse::Handled;
     });
@@ -223,6 +252,7 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
         = port == 0 ? m_http->bind_to_any_port(host) : (m_http->bind_to_port(host, port) ? port : -1);
     if (bound <= 0)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    m_port = bound;
     // The library listens with a backlog of 5, which drops connections when many clients
     // connect at once; widen it on the same socket.
     if (listening >= 0)
@@ -441,11 +471,16 @@ void AppServer::handleCall(
         return;
 
     try {
-        const QByteArray body = filterIn(*session, QByteArray::fromStdString(received));
-        if (!wire::jsonDepthWithin(std::string_view(body.constData(), size_t(body.size()))))
+        if (!session->filters.empty())
+            received = filterIn(*session, QByteArray::fromStdString(received)).toStdString();
+        const std::string_view body = received;
+        if (!wire::jsonDepthWithin(body))
             throw badRequest(u"JSON je zanořen hlouběji než %1 úrovní."_s.arg(wire::MaxJsonDepth));
-        const nlohmann::json request
-            = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+        // A tree costs tens of bytes a value, whatever the text spends on it.
+        if (!jsonValuesWithin(body, m_config.maxJsonValues))
+            throw badRequest(u"požadavek má více než %1 hodnot JSON."_s.arg(m_config.maxJsonValues));
+        const nlohmann::json request = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        std::string().swap(received); // the tree holds what is left of it
         if (request.is_discarded() || !request.is_object())
             throw badRequest(u"tělo požadavku není objekt JSON."_s);
         static const nlohmann::json noParameters = nlohmann::json::array();

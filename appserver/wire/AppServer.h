@@ -1,8 +1,8 @@
 #pragma once
 
 #include "appserver/access/LoginGuard.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/ServerConfig.h"
+#include "appserver/wire/Methods.h"
 #include "appserver/wire/Sessions.h"
 
 #include <QString>
@@ -57,6 +57,7 @@ private:
     LoginGuard m_loginGuard;
     MethodTable m_methods;
     std::unique_ptr<httplib::Server> m_http;
+    int m_port = 0;
     std::thread m_thread;
 };
 

@@ -1,7 +1,7 @@
 #include "appserver/wire/Sessions.h"
 
-#include "appserver/store/Errors.h"
 #include "appserver/access/PasswordHash.h"
+#include "appserver/store/Errors.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -31,12 +31,17 @@ std::shared_ptr<Session> Sessions::open(
     s->lastUsedMs = nowMs();
     s->filters = std::move(filters);
     std::lock_guard lock(m_mutex);
-    // Drop idle sessions now and then instead of running a timer.
-    const qint64 limit = nowMs() - expiresInMs();
-    for (auto it = m_sessions.begin(); it != m_sessions.end();)
-        it = it->second->lastUsedMs < limit ? m_sessions.erase(it) : std::next(it);
+    dropExpired(nowMs());
     m_sessions[s->id] = s;
     return s;
+}
+
+void Sessions::dropExpired(qint64 now)
+{
+    // Idle sessions go now and then instead of on a timer; with them their filters' state.
+    const qint64 limit = now - expiresInMs();
+    for (auto it = m_sessions.begin(); it != m_sessions.end();)
+        it = it->second->lastUsedMs < limit ? m_sessions.erase(it) : std::next(it);
 }
 
 std::shared_ptr<Session> Sessions::find(const QString& id)
@@ -69,10 +74,20 @@ ListState Sessions::listState(qint64 authId, const QString& module, const QStrin
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_states.find(stateKey(authId, module, store));
-    return it == m_states.end() ? ListState() : it->second;
+    return it == m_states.end() ? ListState() : it->second.state;
 }
 
-bool Sessions::knownStore(const QString& store)
+size_t Sessions::bytesOf(const ListState& state)
+{
+    size_t bytes = sizeof(ListState);
+    for (const FilterCondition& c : state.filter)
+        bytes += sizeof c + size_t(c.field.size() + c.value.size()) * sizeof(QChar);
+    for (const SortKey& k : state.sort)
+        bytes += sizeof k + size_t(k.field.size()) * sizeof(QChar);
+    return bytes;
+}
+
+bool Sessions::knownStore(const QString& module, const QString& store)
 {
     // The stores the client names; state is kept for these only, so a client cannot grow it
     // by inventing names.
@@ -80,20 +95,55 @@ bool Sessions::knownStore(const QString& store)
         u"PROJECT_COST"_s, u"PROJECT_LIST_ACTIONS_STORE"_s, u"PROJECT_TEAM"_s, u"PROJECT_EDITOR"_s,
         u"PROJECT_APPR"_s, u"TIMESHEET"_s, u"CAPITAL"_s, u"CAPITAL_OO"_s, u"CAPITAL_REPORT"_s, u"APPROACH"_s,
         u"APPROACH_OO"_s, u"REPORT_CONTRACT_STORE"_s, u"report_project_detail_store"_s };
+    // The project list's budget report keeps one filter per budget section.
     static const QRegularExpression budgetSection(u"^PROJECT_BUDG_[0-9]{1,9}$"_s);
-    return names.contains(store) || budgetSection.match(store).hasMatch();
+    if (store.startsWith(QLatin1String("PROJECT_BUDG")))
+        return module.compare(QLatin1String("TdsnProject"), Qt::CaseInsensitive) == 0
+            && (store.size() == 12 || budgetSection.match(store).hasMatch());
+    return names.contains(store);
 }
 
 void Sessions::changeListState(
     qint64 authId, const QString& module, const QString& store, const std::function<void(ListState&)>& change)
 {
-    if (!knownStore(store))
+    if (!knownStore(module, store))
         throw badRequest(u"neznámý seznam %1."_s.arg(store.left(60)));
     std::lock_guard lock(m_mutex);
     const QString key = stateKey(authId, module, store);
-    ListState state = m_states.count(key) ? m_states[key] : ListState();
+    const auto found = m_states.find(key);
+    ListState state = found != m_states.end() ? found->second.state : ListState();
     change(state);
-    m_states[key] = std::move(state);
+    if (state.filter.size() > MaxConditions)
+        throw badRequest(u"filtr smí mít nejvýše %1 podmínek."_s.arg(MaxConditions));
+    if (state.sort.size() > MaxSortKeys)
+        throw badRequest(u"řazení smí mít nejvýše %1 polí."_s.arg(MaxSortKeys));
+    for (const FilterCondition& c : state.filter) {
+        if (c.value.size() > MaxValueChars)
+            throw badRequest(u"hodnota podmínky filtru smí mít nejvýše %1 znaků."_s.arg(MaxValueChars));
+    }
+    const size_t bytes = bytesOf(state);
+    if (bytes > MaxStateBytes)
+        throw badRequest(u"filtr seznamu je příliš velký."_s);
+    size_t& userBytes = m_userBytes[authId];
+    if (found != m_states.end()) {
+        userBytes -= found->second.bytes;
+        m_states.erase(found);
+    }
+    // Past the user's bound, the states he set longest ago go first.
+    while (userBytes + bytes > MaxUserBytes) {
+        auto oldest = m_states.end();
+        for (auto it = m_states.begin(); it != m_states.end(); ++it) {
+            if (it->second.authId == authId
+                && (oldest == m_states.end() || it->second.setAt < oldest->second.setAt))
+                oldest = it;
+        }
+        if (oldest == m_states.end())
+            break;
+        userBytes -= oldest->second.bytes;
+        m_states.erase(oldest);
+    }
+    userBytes += bytes;
+    m_states[key] = Kept { std::move(state), authId, bytes, ++m_setCounter };
 }
 
 } // namespace appserver

@@ -37,21 +37,39 @@ public:
     void close(const QString& id);
     qint64 expiresInMs() const { return qint64(m_idleSeconds) * 1000; }
 
-    // A store name the client uses; the filter and order of no other store are kept.
-    static bool knownStore(const QString& store);
+    // A store name the module's client uses; the filter and order of no other store are kept.
+    static bool knownStore(const QString& module, const QString& store);
     ListState listState(qint64 authId, const QString& module, const QString& store) const;
     // Changes a copy and keeps it only when change returns normally; throws ServerError for a
-    // store name the client does not use.
+    // store name the client does not use, or a state past the bounds below. A user's states
+    // together are bounded too: past that, the ones he set longest ago are forgotten.
+    static constexpr size_t MaxConditions = 256;
+    static constexpr size_t MaxSortKeys = 64;
+    static constexpr qsizetype MaxValueChars = 64 * 1024;
+    static constexpr size_t MaxStateBytes = 256 * 1024;
+    static constexpr size_t MaxUserBytes = 1024 * 1024;
     void changeListState(qint64 authId, const QString& module, const QString& store,
         const std::function<void(ListState&)>& change);
 
 private:
     static QString stateKey(qint64 authId, const QString& module, const QString& store);
+    // What a state costs to keep, roughly.
+    static size_t bytesOf(const ListState& state);
+    void dropExpired(qint64 now);
+
+    struct Kept {
+        ListState state;
+        qint64 authId = 0;
+        size_t bytes = 0;
+        quint64 setAt = 0; // a counter, to find the oldest
+    };
 
     int m_idleSeconds;
     mutable std::mutex m_mutex;
     std::map<QString, std::shared_ptr<Session>> m_sessions;
-    std::map<QString, ListState> m_states;
+    std::map<QString, Kept> m_states;
+    std::map<qint64, size_t> m_userBytes;
+    quint64 m_setCounter = 0;
 };
 
 } // namespace appserver

@@ -1,7 +1,9 @@
-// A bounded hostile load against the server started as a child on 127.0.0.1: slow clients,
-// unauthenticated 200 MB chunked uploads, a 100,000-level filter and invented store names, while
-// normal page turns (open, count, page, close) go on. Prints their median and the server's RSS.
-// Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowClients=200]
+// A bounded hostile load against the server started as a child on 127.0.0.1: slow clients that
+// trickle their headers from other loopback addresses, unauthenticated 200 MB chunked uploads,
+// 60 MB bodies of empty arrays, a 100,000-level filter, invented store names and a flood of large
+// filters over every store, while normal page turns (open, count, page, close) go on from
+// 127.0.0.1. Prints their median and the server's RSS.
+// Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowClients=2000] [slowAddresses=8]
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -29,9 +32,16 @@ const char* const password = "Load-Test-1";
 std::atomic<bool> g_stop = false;
 int g_port = 0;
 
-int connectLoopback()
+// From 127.0.0.1, or from another loopback address (127.0.0.2 …) standing for another machine.
+int connectLoopback(int fromHost = 1)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fromHost != 1) {
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + quint32(fromHost));
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(quint16(g_port));
@@ -78,8 +88,9 @@ httplib::Result call(
         { { "Pragma", "dssession=" + sid } }, body, "text/plain");
 }
 
-// Each slow client sends one byte of its request every 10 s and reconnects when dropped.
-void slowClients(int count, std::atomic<long>& reconnects)
+// Each slow client sends one byte of its request every 10 s and reconnects when dropped; they
+// come from `addresses` loopback addresses other than the normal client's.
+void slowClients(int count, int addresses, std::atomic<long>& reconnects)
 {
     const std::string request = "POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: x\r\n";
     std::vector<int> fds(size_t(count), -1);
@@ -95,7 +106,7 @@ void slowClients(int count, std::atomic<long>& reconnects)
                 }
             }
             if (fds[i] < 0) {
-                fds[i] = connectLoopback();
+                fds[i] = connectLoopback(2 + int(i) % std::max(1, addresses));
                 sent[i] = 0;
                 ++reconnects;
             }
@@ -130,6 +141,59 @@ long long chunkedUpload()
     return total;
 }
 
+// A 60 MB body of empty arrays in an authenticated call: the HTTP status it gets.
+int flatBody(const std::string& sid)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_read_timeout(120, 0);
+    c.set_write_timeout(120, 0);
+    std::string body = R"({"_parameters":["DEFAULT",[)";
+    body.reserve(60u << 20);
+    while (body.size() < (60u << 20) - 8)
+        body += "[],";
+    body += "[]]]}";
+    auto r = call(c, sid, "getRecordCount", body);
+    return r ? r->status : -1;
+}
+
+// Large filters over every store the client knows, again and again: how many were kept (200) and
+// refused (500).
+void storeFlood(const std::string& sid, long& kept, long& refused)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_read_timeout(60, 0);
+    const char* stores[] = { "DEFAULT", "DICTIONARY", "CAT_CONTRACT", "PROJECT_BUDG", "PROJECT_COST",
+        "PROJECT_LIST_ACTIONS_STORE", "PROJECT_TEAM", "PROJECT_EDITOR", "PROJECT_APPR", "TIMESHEET",
+        "CAPITAL", "CAPITAL_OO", "CAPITAL_REPORT", "APPROACH", "APPROACH_OO", "REPORT_CONTRACT_STORE" };
+    const std::string value(60000, 'x');
+    std::string conditions;
+    for (int i = 0; i < 4; ++i)
+        conditions += std::string(i ? "," : "") + R"({"type":"u_Filtr.TFiltrField","id":)"
+            + std::to_string(i + 2)
+            + R"(,"fields":{"Field":"NAME","ConditionOperator":"opLike","StringValue":"","IntegerValue":0,"Value":")"
+            + value + R"(","IsNot":false}})";
+    for (int round = 0; round < 50 && !g_stop; ++round) {
+        for (const char* store : stores) {
+            const int used = round % 4 + 1; // one to four conditions of 120 kB each
+            std::string list;
+            for (int i = 0, at = 0; i < used; ++i) {
+                const size_t end = conditions.find("}}", size_t(at)) + 2;
+                list += conditions.substr(size_t(at), end - size_t(at));
+                at = int(end) + 1;
+                if (i + 1 < used)
+                    list += ",";
+            }
+            auto r = call(c, sid, "setFiltr",
+                R"({"_parameters":[{"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[)" + list
+                    + R"(]}},")" + store + "\"]}");
+            if (r && r->status == 200)
+                ++kept;
+            else
+                ++refused;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -140,7 +204,14 @@ int main(int argc, char* argv[])
         return 2;
     }
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
-    const int slowCount = argc > 3 ? std::atoi(argv[3]) : 200;
+    const int slowCount = argc > 3 ? std::atoi(argv[3]) : 2000;
+    const int slowAddresses = argc > 4 ? std::atoi(argv[4]) : 8;
+    // Each slow client is a socket of this process.
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     QTemporaryDir dir;
     QFile config(dir.filePath(u"load.conf"_s));
     if (!config.open(QIODevice::WriteOnly))
@@ -190,7 +261,20 @@ int main(int argc, char* argv[])
     std::atomic<long> failures = 0;
     std::atomic<long> reconnects = 0;
     std::vector<std::thread> attackers;
-    attackers.emplace_back([&] { slowClients(slowCount, reconnects); });
+    attackers.emplace_back([&] { slowClients(slowCount, slowAddresses, reconnects); });
+    std::vector<int> flatStatus(4, 0);
+    for (int i = 0; i < 4; ++i) {
+        attackers.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", g_port);
+            flatStatus[size_t(i)] = flatBody(openSession(c));
+        });
+    }
+    long floodKept = 0;
+    long floodRefused = 0;
+    attackers.emplace_back([&] {
+        httplib::Client c("127.0.0.1", g_port);
+        storeFlood(openSession(c), floodKept, floodRefused);
+    });
     std::vector<long long> uploaded(4, 0);
     for (int i = 0; i < 4; ++i)
         attackers.emplace_back([&, i] { uploaded[size_t(i)] = chunkedUpload(); });
@@ -247,7 +331,11 @@ int main(int argc, char* argv[])
     std::printf(
         "page turns during the attack: %zu ok, %ld failed; median %.1f ms, 95%% %.1f ms, max %.1f ms\n",
         latenciesMs.size(), failures.load(), at(0.5), at(0.95), at(1.0));
-    std::printf("slow clients: %d, reconnected %ld times\n", slowCount, reconnects.load());
+    std::printf("slow clients: %d from %d addresses, reconnected %ld times\n", slowCount, slowAddresses,
+        reconnects.load());
+    for (int status : flatStatus)
+        std::printf("60 MB body of empty arrays: HTTP %d\n", status);
+    std::printf("filter flood: %ld kept, %ld refused\n", floodKept, floodRefused);
     for (long long u : uploaded)
         std::printf("unauthenticated chunked upload: %lld bytes accepted by the socket\n", u);
     std::printf("100,000-level filter: HTTP %d; invented store names refused: %ld of 1000\n", deepStatus,

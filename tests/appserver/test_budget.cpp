@@ -892,3 +892,27 @@ TEST_F(BudgetTest, TheTableIsRefusedWhereTheBudgetIsClosed)
         exec(u"UPDATE PP_BILL SET BUDG_LOCK = 'N', BUDG_OO_LOCK = 'N' WHERE ID = ?"_s, { m_budget });
     }
 }
+
+// One save is one write transaction that every other write waits for, so its rows are bounded.
+TEST_F(BudgetTest, OneSaveHasABoundedNumberOfRows)
+{
+    build();
+    const Json table = result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget });
+    const size_t rows = column(table, "ID").size();
+    ASSERT_GE(rows, 2u);
+    const auto before = flatRows(table);
+    Json changed = table;
+    changed["COST_REQ"][0] = 1.0;
+
+    restart([&](appserver::ServerConfig& c) { c.maxSaveRows = int(rows) - 1; });
+    m_sid = session("novak");
+    const Reply over = call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, changed });
+    EXPECT_EQ(over.errorCode(), 2) << over.raw;
+    EXPECT_NE(over.error().find("nejvýše " + std::to_string(rows - 1)), std::string::npos) << over.error();
+    EXPECT_EQ(flatRows(result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget })), before);
+
+    restart([&](appserver::ServerConfig& c) { c.maxSaveRows = int(rows); });
+    m_sid = session("novak");
+    const Reply within = call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, changed });
+    EXPECT_EQ(within.status, 200) << within.raw;
+}

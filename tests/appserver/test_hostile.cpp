@@ -14,9 +14,16 @@ namespace {
 // A raw loopback connection, for what a well-behaved client never sends.
 class RawConnection {
 public:
-    explicit RawConnection(int port)
+    // `from` is another loopback address to connect from (127.0.0.2): another client machine.
+    explicit RawConnection(int port, const char* from = nullptr)
         : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
     {
+        if (from) {
+            sockaddr_in local {};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_port = htons(quint16(port));
@@ -240,8 +247,9 @@ TEST_F(HostileInputTest, ValuesOutOfRangeAreRefused)
         EXPECT_EQ(r.errorCode(), 2) << r.raw.substr(0, 300);
     }
     EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7);
-    // A budget section store is one of the client's own.
-    EXPECT_EQ(call(sid, "TdsnProjectPlaces", "setFiltr", { filter({}), "PROJECT_BUDG_12" }).status, 200);
+    // A budget section store is one of the project list's own, and of no other module.
+    EXPECT_EQ(call(sid, "TdsnProject", "setFiltr", { filter({}), "PROJECT_BUDG_12" }).status, 200);
+    EXPECT_EQ(call(sid, "TdsnProjectPlaces", "setFiltr", { filter({}), "PROJECT_BUDG_12" }).errorCode(), 2);
 }
 
 TEST_F(HostileInputTest, ANotificationIsBounded)
@@ -258,4 +266,140 @@ TEST_F(HostileInputTest, TheDatabaseIsItsOwnersAlone)
     EXPECT_EQ(
         db.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
         QFile::Permissions());
+}
+
+// A body of empty arrays costs little text but a large tree: it is refused by its count of values
+// before any is built, whatever its size in bytes; text inside strings is no value.
+TEST_F(HostileInputTest, AFlatBodyIsRefusedByItsCountOfValues)
+{
+    restart([](appserver::ServerConfig& c) { c.maxJsonValues = 1000; });
+    const std::string sid = session("admin");
+    const httplib::Headers headers = { { "Pragma", "dssession=" + sid } };
+    const std::string path = "/datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/";
+    auto body = [](int emptyArrays) {
+        std::string flat = "[";
+        for (int i = 0; i < emptyArrays; ++i)
+            flat += i ? ",[]" : "[]";
+        return R"({"_parameters":["DEFAULT",)" + flat + "]]}";
+    };
+    // The envelope, its two parameters, the flat array and the arrays and commas within it.
+    const Reply flat = post(path, body(600), headers);
+    EXPECT_EQ(flat.status, 500);
+    EXPECT_EQ(flat.errorCode(), 2);
+    EXPECT_NE(flat.error().find("1000 hodnot"), std::string::npos) << flat.raw;
+    const Reply small = post(path, body(400), headers);
+    EXPECT_EQ(small.status, 200) << small.raw;
+    EXPECT_EQ(small.body["result"][0], 7);
+    const std::string brackets = R"({"_parameters":["DEFAULT",")" + std::string(5000, '[') + R"(\"[,:{"]})";
+    EXPECT_EQ(post(path, brackets, headers).status, 200);
+}
+
+// The filter and order kept for a user are bounded in their conditions, values and sum; a flood of
+// one user's states forgets his own oldest ones, never another user's.
+TEST_F(HostileInputTest, KeptFiltersAreBounded)
+{
+    const std::string admin = session("admin");
+    const std::string novak = session("novak");
+    const auto kept = [&](const std::string& sid, const std::string& store) {
+        return result(sid, "TdsnProjectPlaces", "getFiltr", { store })["fields"]["Fields"].size();
+    };
+    ASSERT_EQ(
+        call(novak, "TdsnProjectPlaces", "setFiltr", { filter({ { "NAME", "opLike", "Kor" } }), "DEFAULT" })
+            .status,
+        200);
+
+    Json many = filter({});
+    const Json one = filter({ { "NAME", "opLike", "x" } })["fields"]["Fields"][0];
+    auto addOne = [&] {
+        Json c = one;
+        c["id"] = many["fields"]["Fields"].size() + 2;
+        many["fields"]["Fields"].push_back(c);
+    };
+    for (size_t i = 0; i < appserver::Sessions::MaxConditions; ++i)
+        addOne();
+    EXPECT_EQ(call(admin, "TdsnProjectPlaces", "setFiltr", { many, "DEFAULT" }).status, 200);
+    addOne();
+    EXPECT_EQ(call(admin, "TdsnProjectPlaces", "setFiltr", { many, "DEFAULT" }).errorCode(), 2);
+    EXPECT_EQ(kept(admin, "DEFAULT"), appserver::Sessions::MaxConditions); // the refused one is not kept
+
+    const std::string longest(size_t(appserver::Sessions::MaxValueChars), 'x');
+    EXPECT_EQ(call(admin, "TdsnProjectPlaces", "setFiltr",
+                  { filter({ { "NAME", "opLike", longest + "x" } }), "DICTIONARY" })
+                  .errorCode(),
+        2);
+    EXPECT_EQ(kept(admin, "DICTIONARY"), 0u);
+
+    // Each of these costs at least 128 kB; twelve of them pass the user's bound of 1 MB.
+    const char* stores[] = { "DEFAULT", "DICTIONARY", "CAT_CONTRACT", "PROJECT_COST", "PROJECT_TEAM",
+        "PROJECT_EDITOR", "PROJECT_APPR", "TIMESHEET", "CAPITAL", "CAPITAL_OO", "APPROACH", "APPROACH_OO" };
+    for (const char* store : stores) {
+        const Reply r = call(
+            admin, "TdsnProjectPlaces", "setFiltr", { filter({ { "NAME", "opLike", longest } }), store });
+        ASSERT_EQ(r.status, 200) << store << r.raw;
+    }
+    EXPECT_EQ(kept(admin, "DEFAULT"), 0u); // set first, forgotten
+    EXPECT_EQ(kept(admin, "APPROACH_OO"), 1u);
+    EXPECT_EQ(kept(novak, "DEFAULT"), 1u);
+}
+
+// A header that trickles in, each byte well within the read timeout, still ends its connection
+// once the header's own time is up.
+TEST_F(HostileInputTest, ATricklingHeaderLosesItsConnection)
+{
+    restart([](appserver::ServerConfig& c) {
+        c.readTimeoutSeconds = 30;
+        c.headerSeconds = 1;
+    });
+    RawConnection c(m_port);
+    ASSERT_TRUE(c.connected());
+    const std::string head
+        = "POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    bool closed = false;
+    // Without the header's bound this would go on for the read timeout of every byte, 30 s each.
+    for (size_t i = 0; i < 200 && !closed; ++i) {
+        c.send(i < head.size() ? head.substr(i, 1) : "x");
+        c.receive(100, &closed);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(open("admin", adminPassword).status, 200);
+}
+
+// One address holds at most its share of connections; further ones are closed at once, and
+// clients from other addresses are served meanwhile.
+TEST_F(HostileInputTest, OneAddressHoldsItsShareOfConnections)
+{
+    restart([](appserver::ServerConfig& c) {
+        c.readTimeoutSeconds = 60;
+        c.headerSeconds = 60;
+        c.connectionsPerAddress = 3;
+    });
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawConnection>(m_port, "127.0.0.2"));
+        ASSERT_TRUE(held.back()->connected());
+        held.back()->send("POST /datasnap"); // a request begun, never finished
+    }
+    RawConnection extra(m_port, "127.0.0.2");
+    ASSERT_TRUE(extra.connected());
+    bool closed = false;
+    extra.receive(30000, &closed);
+    EXPECT_TRUE(closed);
+    for (const auto& h : held) {
+        bool heldClosed = false;
+        h->receive(0, &heldClosed);
+        EXPECT_FALSE(heldClosed);
+    }
+    EXPECT_EQ(open("admin", adminPassword).status, 200);
+
+    // Once one of them ends, its address may connect again.
+    held.pop_back();
+    const std::string request = "POST /datasnap/rest/DSAdmin/%22GetPlatformName%22/ HTTP/1.1\r\nHost: x\r\n"
+                                "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    std::string answer;
+    for (int attempt = 0; attempt < 100 && answer.empty(); ++attempt) {
+        RawConnection again(m_port, "127.0.0.2");
+        again.send(request);
+        answer = again.receive(5000);
+    }
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 401") << answer;
 }

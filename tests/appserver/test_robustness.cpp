@@ -1,6 +1,9 @@
 #include "ServerFixture.h"
 #include "server/filters/CipherFilters.h"
 
+#include <future>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 using RobustnessTest = ServerFixture;
@@ -121,4 +124,36 @@ TEST_F(RobustnessTest, AnnouncedFiltersCarryEveryMessageAfterTheOpening)
     // A body that is not filtered is refused, and the server goes on.
     EXPECT_EQ(call(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }).status, 500);
     setT3DESFilterKey({});
+}
+
+// A write in progress does not hold up readers: they see the data as last committed, and nothing
+// they remember during the write outlives its commit.
+TEST_F(RobustnessTest, ReadersDoNotWaitForAWrite)
+{
+    using appserver::run;
+    using appserver::scalar;
+    m_storage->write([](QSqlDatabase& db) { run(db, u"CREATE TABLE T_PROBE (A INTEGER)"_s); });
+    const auto count = [&] {
+        return m_storage->read(
+            [](QSqlDatabase& db) { return scalar(db, u"SELECT COUNT(*) FROM T_PROBE"_s).toInt(); });
+    };
+    std::promise<void> inside;
+    std::promise<void> finish;
+    std::thread writer([&] {
+        m_storage->write([&](QSqlDatabase& db) {
+            run(db, u"INSERT INTO T_PROBE (A) VALUES (1)"_s);
+            inside.set_value();
+            finish.get_future().wait();
+        });
+    });
+    inside.get_future().wait();
+    EXPECT_EQ(count(), 0); // answered while the write waits, as before it
+    m_storage->read([&](QSqlDatabase&) {
+        m_storage->rememberIds(
+            u"probe"_s, std::make_shared<const std::vector<qint64>>(), m_storage->generation());
+    });
+    finish.set_value();
+    writer.join();
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"probe"_s); }), nullptr);
 }
