@@ -1,0 +1,199 @@
+#include "ServerFixture.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/Clock.h"
+#include "platform/DateTime.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every row of the demo, saved back over the wire unchanged by the administrator: a refusal is
+// demo data that breaks a rule of the server's own.
+class DemoSavedBackTest : public ServerFixture {
+protected:
+    void TearDown() override
+    {
+        appserver::setServerClock(std::nullopt);
+        ServerFixture::TearDown();
+    }
+
+    // The record of a stored row, as a client sends it: every field the module reads from records.
+    static Json recordOf(const appserver::Module& m, const QSqlRecord& row)
+    {
+        Json fields = Json::object();
+        for (const appserver::Column& c : m.columns) {
+            if (c.source != appserver::ColumnSource::Record && c.source != appserver::ColumnSource::Order)
+                continue;
+            const QVariant v = row.value(c.name);
+            const std::string field = (c.field.isEmpty() ? c.name : c.field).toStdString();
+            if (v.isNull()) {
+                fields[field] = nullptr;
+                continue;
+            }
+            switch (c.type) {
+            case appserver::ColumnType::Id:
+            case appserver::ColumnType::Integer:
+                fields[field] = v.toLongLong();
+                break;
+            case appserver::ColumnType::Money:
+            case appserver::ColumnType::Number:
+                fields[field] = v.toDouble();
+                break;
+            default:
+                fields[field] = v.toString().toStdString();
+            }
+        }
+        return { { "type", "record" }, { "id", 1 }, { "fields", fields } };
+    }
+
+    // A row the server keeps as it is, whatever it holds: the refusal says nothing of its data.
+    static bool frozen(const std::string& error)
+    {
+        static const char* const kept[] = {
+            "archivovaný záznam", // archived
+            "není jeho aktuální verzí", // an earlier version of a budget
+            "není aktivní verzí platného projektu", // an earlier version, an archived project
+            "doklad načtený z ekonomického systému", // imported from the accounting system
+            "provozní náklady ukončeného projektu", // a finished project's operating costs
+            "editora nelze měnit", // editors are added and removed only
+            "Rozpočet nyní není u odvětvového odboru", // opinions while the department does not hold it
+            "(stanovisko odvětvového odboru)", // opinions only by their department's group
+        };
+        return std::any_of(std::begin(kept), std::end(kept),
+            [&](const char* stem) { return error.find(stem) != std::string::npos; });
+    }
+
+    // Locks and deadlines freeze rows whatever they hold: lifted, so that the rules on what the
+    // rows hold see every one of them.
+    void liftLocksAndDeadlines()
+    {
+        appserver::setServerClock(appserver::parseClock(u"2000-01-01"_s));
+        m_storage->write([](QSqlDatabase& db) {
+            appserver::run(db, u"UPDATE PP_BILL SET BUDG_LOCK = 'N', BUDG_OO_LOCK = 'N'"_s);
+        });
+    }
+
+    // Refusals by module, with the first message of each.
+    std::map<std::string, std::pair<int, std::string>> saveEveryRow(const std::string& sid)
+    {
+        std::map<std::string, std::pair<int, std::string>> refused;
+        for (const auto& module : appserver::Catalogue::instance().modules()) {
+            const appserver::Module& m = *module;
+            if (!m.methods || !m.writable || !m.viewSql.isEmpty())
+                continue;
+            std::vector<Json> records;
+            m_storage->read([&](QSqlDatabase& db) {
+                QSqlQuery q = appserver::run(db, u"SELECT * FROM %1 ORDER BY ID"_s.arg(m.table));
+                while (q.next())
+                    records.push_back(recordOf(m, q.record()));
+            });
+            for (const Json& record : records) {
+                const Reply r = call(sid, m.name.toStdString(), "updRecord", { record, "DEFAULT", false });
+                if (r.status == 200 || frozen(r.error()))
+                    continue;
+                auto& [count, first] = refused[m.name.toStdString()];
+                if (count++ == 0)
+                    first = std::to_string(record["fields"]["ID"].get<std::int64_t>()) + ": " + r.error();
+            }
+        }
+        return refused;
+    }
+};
+
+// A demo database made two years from today, on the server's clock of that day.
+class DemoMadeLaterTest : public DemoSavedBackTest {
+protected:
+    void SetUp() override
+    {
+        m_today = QDate::currentDate().addYears(2);
+        appserver::setServerClock(platform::DateTime::fromDate(m_today));
+        DemoSavedBackTest::SetUp();
+    }
+    void TearDown() override
+    {
+        appserver::setServerClock(std::nullopt);
+        DemoSavedBackTest::TearDown();
+    }
+    void configure(appserver::ServerConfig& config) override { config.demoDay.clear(); }
+
+    qint64 count(const QString& sql, const QVariantList& binds)
+    {
+        return m_storage->read(
+            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
+    }
+
+    QDate m_today;
+};
+
+TEST_F(DemoMadeLaterTest, FindsOpenProposalsCurrentBudgetsAndComingDeadlines)
+{
+    const std::string sid = session("admin");
+    for (const char* module : { "TdsnCapital", "TdsnCapitalOO" }) {
+        SCOPED_TRACE(module);
+        const Json rows = result(sid, module, "getResult", { "DEFAULT" });
+        const auto deadlines = column(rows, "CALC_DEADLINE");
+        const auto ids = column(rows, "ID");
+        std::vector<qint64> open;
+        size_t closed = 0;
+        for (size_t i = 0; i < deadlines.size(); ++i) {
+            if (QDate::fromString(QString::fromStdString(deadlines[i]).left(10), Qt::ISODate) >= m_today)
+                open.push_back(std::stoll(ids[i]));
+            else
+                ++closed;
+        }
+        EXPECT_GT(closed, 0u) << "deadlines behind";
+        ASSERT_FALSE(open.empty()) << "deadlines ahead";
+        // The server itself takes an open one as open: saved back, it is accepted.
+        const appserver::Module* m = appserver::Catalogue::instance().find(QString::fromLatin1(module));
+        ASSERT_NE(m, nullptr);
+        const Json record = m_storage->read([&](QSqlDatabase& db) {
+            QSqlQuery q
+                = appserver::run(db, u"SELECT * FROM %1 WHERE ID = ?"_s.arg(m->table), { open.front() });
+            return q.next() ? recordOf(*m, q.record()) : Json();
+        });
+        const Reply saved = call(sid, module, "updRecord", { record, "DEFAULT", false });
+        EXPECT_EQ(saved.status, 200) << saved.raw;
+    }
+    // Budgets of this year or later, offered to proposals still open, with items of this year.
+    const QString today = m_today.toString(Qt::ISODate);
+    const int year = m_today.year();
+    for (const QString& proposals :
+        { u"PP_CALC c ON c.ID = b.ID_CALC"_s, u"PP_OO_CALC c ON c.ID = b.ID_OO_CALC"_s })
+        EXPECT_GT(
+            count(u"SELECT COUNT(*) FROM PP_BILL b JOIN %1 WHERE substr(c.CALC_DEADLINE, 1, 10) >= ? AND "
+                  "b.BUDG_YEAR >= ?"_s.arg(proposals),
+                { today, year }),
+            0)
+            << qPrintable(proposals);
+    EXPECT_GT(count(u"SELECT COUNT(*) FROM PP_BILL_POL WHERE POL_YEAR = ?"_s, { year }), 0);
+    // Projects started this year, and some to finish after today as others finished before.
+    EXPECT_GT(count(u"SELECT COUNT(*) FROM PP_PROJ_VER WHERE substr(START_DATE, 1, 4) = ?"_s,
+                  { QString::number(year) }),
+        0);
+    EXPECT_GT(count(u"SELECT COUNT(*) FROM PP_PROJ_VER WHERE substr(STOP_DATE, 1, 10) > ?"_s, { today }), 0);
+    EXPECT_GT(count(u"SELECT COUNT(*) FROM PP_PROJ_VER WHERE substr(STOP_DATE, 1, 10) < ?"_s, { today }), 0);
+}
+
+TEST_F(DemoMadeLaterTest, EveryRecordOfEveryModuleIsTakenUnchanged)
+{
+    liftLocksAndDeadlines();
+    const auto refused = saveEveryRow(session("admin"));
+    for (const auto& [module, what] : refused)
+        ADD_FAILURE() << module << ": " << what.first << " refused, first " << what.second;
+}
+
+TEST_F(DemoSavedBackTest, EveryRecordOfEveryModuleIsTakenUnchanged)
+{
+    liftLocksAndDeadlines();
+    const auto refused = saveEveryRow(session("admin"));
+    for (const auto& [module, what] : refused)
+        ADD_FAILURE() << module << ": " << what.first << " refused, first " << what.second;
+}
+
+} // namespace
