@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/Clock.h"
+#include "appserver/store/ServerConfig.h"
 #include "platform/DateTime.h"
 
 #include <QDate>
@@ -8,6 +9,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <map>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -194,6 +196,79 @@ TEST_F(DemoSavedBackTest, EveryRecordOfEveryModuleIsTakenUnchanged)
     const auto refused = saveEveryRow(session("admin"));
     for (const auto& [module, what] : refused)
         ADD_FAILURE() << module << ": " << what.first << " refused, first " << what.second;
+}
+
+// A PDF holds together when its cross-reference table points at the objects it names and its
+// trailer at the table.
+void expectWholePdf(const QByteArray& pdf)
+{
+    ASSERT_TRUE(pdf.startsWith("%PDF-1."));
+    ASSERT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+    const qsizetype start = pdf.lastIndexOf("startxref");
+    ASSERT_GT(start, 0);
+    const qsizetype table = pdf.mid(start + 9).trimmed().split('\n').value(0).toLongLong();
+    ASSERT_TRUE(pdf.mid(table).startsWith("xref\n0 "));
+    const QList<QByteArray> lines = pdf.mid(table).split('\n');
+    const int count = lines.value(1).split(' ').value(1).toInt();
+    ASSERT_GE(count, 4); // a catalogue, the pages, a page and its contents at least
+    for (int object = 1; object < count; ++object) {
+        const qsizetype at = lines.value(2 + object).left(10).toLongLong();
+        EXPECT_TRUE(pdf.mid(at).startsWith(QByteArray::number(object) + " 0 obj")) << object;
+    }
+    EXPECT_TRUE(pdf.contains("/Type /Catalog"));
+    EXPECT_TRUE(pdf.contains("/Type /Page "));
+}
+
+TEST_F(DemoSavedBackTest, ContractFilesAreDocumentsOfTheirKind)
+{
+    struct File {
+        QString extension, mime;
+        QByteArray content;
+        qint64 size = 0;
+    };
+    std::vector<File> files;
+    m_storage->read([&](QSqlDatabase& db) {
+        QSqlQuery q = appserver::run(db,
+            u"SELECT d.EXTENSION, d.MIME_TYPE, r.CONTENT, r.FILE_SIZE FROM EC_CON_DOC d JOIN EC_CON_DOC_REV "
+            u"r "
+            "ON r.ID_DOC = d.ID"_s);
+        while (q.next())
+            files.push_back({ q.value(0).toString(), q.value(1).toString(), q.value(2).toByteArray(),
+                q.value(3).toLongLong() });
+    });
+    ASSERT_FALSE(files.empty());
+    std::set<QString> kinds;
+    for (const File& f : files) {
+        SCOPED_TRACE(f.extension.toStdString() + " of " + std::to_string(f.size));
+        EXPECT_EQ(f.content.size(), f.size);
+        if (f.content.isEmpty())
+            continue;
+        kinds.insert(f.extension);
+        if (f.extension == u"pdf"_s) {
+            EXPECT_EQ(f.mime, u"application/pdf"_s);
+            expectWholePdf(f.content);
+        } else if (f.extension == u"csv"_s) {
+            EXPECT_EQ(f.mime, u"text/csv"_s);
+            // Rows of as many fields as the header names, blank lines at the end aside.
+            const QList<QByteArray> rows = f.content.trimmed().split('\n');
+            ASSERT_GT(rows.size(), 1);
+            for (const QByteArray& row : rows)
+                EXPECT_EQ(row.count(';'), rows.front().count(';')) << row.toStdString();
+        } else {
+            EXPECT_EQ(f.extension, u"txt"_s);
+            EXPECT_EQ(f.mime, u"text/plain"_s);
+            EXPECT_TRUE(QString::fromUtf8(f.content).toUtf8() == f.content) << "UTF-8 text";
+            EXPECT_FALSE(f.content.contains('\0'));
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<QString> { u"pdf"_s, u"csv"_s, u"txt"_s }));
+}
+
+TEST(DemoDay, TheConfigurationTakesADateOrRefusesWhatIsNone)
+{
+    using appserver::ServerConfig;
+    EXPECT_EQ(ServerConfig::parse(u"[server]\ndemoDay = 2031-02-03\n"_s, u"t"_s).demoDay, u"2031-02-03"_s);
+    EXPECT_THROW(ServerConfig::parse(u"[server]\ndemoDay = 3. 2. 2031\n"_s, u"t"_s), appserver::ConfigError);
 }
 
 } // namespace
