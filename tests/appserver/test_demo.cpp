@@ -264,6 +264,26 @@ TEST_F(DemoSavedBackTest, ContractFilesAreDocumentsOfTheirKind)
     EXPECT_EQ(kinds, (std::set<QString> { u"pdf"_s, u"csv"_s, u"txt"_s }));
 }
 
+TEST_F(DemoSavedBackTest, NoRowIsChangedBeforeItIsCreated)
+{
+    m_storage->read([&](QSqlDatabase& db) {
+        QSqlQuery tables = appserver::run(db,
+            u"SELECT m.name FROM sqlite_master m WHERE m.type = 'table' AND EXISTS (SELECT 1 FROM "
+            "pragma_table_info(m.name) c WHERE c.name = 'CHANGE_TIME') AND EXISTS (SELECT 1 FROM "
+            "pragma_table_info(m.name) c WHERE c.name = 'CREATE_TIME')"_s);
+        QStringList names;
+        while (tables.next())
+            names << tables.value(0).toString();
+        EXPECT_TRUE(names.contains(u"PP_BILL_POL"_s)) << qPrintable(names.join(u' '));
+        for (const QString& table : names)
+            EXPECT_EQ(
+                appserver::scalar(db, u"SELECT COUNT(*) FROM %1 WHERE CHANGE_TIME < CREATE_TIME"_s.arg(table))
+                    .toLongLong(),
+                0)
+                << qPrintable(table);
+    });
+}
+
 TEST(DemoDay, TheConfigurationTakesADateOrRefusesWhatIsNone)
 {
     using appserver::ServerConfig;
