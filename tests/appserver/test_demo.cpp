@@ -284,6 +284,48 @@ TEST_F(DemoSavedBackTest, NoRowIsChangedBeforeItIsCreated)
     });
 }
 
+// A third of the projects have one or two editors besides their founder, demo logins among them,
+// as the editors tab lists them.
+TEST_F(DemoSavedBackTest, AThirdOfTheProjectsHaveEditorsAmongThemDemoLogins)
+{
+    const std::string sid = session("admin");
+    std::vector<std::pair<qint64, qint64>> versions; // active version, its founder
+    m_storage->read([&](QSqlDatabase& db) {
+        QSqlQuery q = appserver::run(db,
+            u"SELECT v.ID, v.CREATE_ID_AUTH FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
+            "v.VERSION = p.ACTIVE_VERSION"_s);
+        while (q.next())
+            versions.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong());
+    });
+    size_t edited = 0;
+    std::set<std::string> logins;
+    for (const auto& [version, founder] : versions) {
+        result(sid, "TdsnProjectEditor", "setFiltr",
+            { filter({ { "ID_VER", "opEqual", std::to_string(version) }, { "STATE", "opEqual", "A" } }),
+                "DEFAULT" });
+        const Json rows = result(sid, "TdsnProjectEditor", "getResult", { "DEFAULT" });
+        const auto editors = column(rows, "ID_AUTH");
+        if (editors.empty())
+            continue;
+        ++edited;
+        EXPECT_LE(editors.size(), 2u) << version;
+        for (const std::string& editor : editors) {
+            EXPECT_NE(std::stoll(editor), founder) << version;
+            const QString login = m_storage->read([&](QSqlDatabase& db) {
+                return appserver::scalar(
+                    db, u"SELECT LOGIN_NAME FROM KM_AUTH WHERE ID = ?"_s, { qint64(std::stoll(editor)) })
+                    .toString();
+            });
+            if (!login.isEmpty())
+                logins.insert(login.toStdString());
+        }
+        EXPECT_FALSE(column(rows, "FULL_NAME").front().empty());
+    }
+    EXPECT_NEAR(double(edited), versions.size() / 3.0, 2.0);
+    for (const char* login : { "novak", "svobodova", "cerna" })
+        EXPECT_TRUE(logins.count(login)) << login;
+}
+
 TEST(DemoDay, TheConfigurationTakesADateOrRefusesWhatIsNone)
 {
     using appserver::ServerConfig;
