@@ -16,7 +16,7 @@ QString s(const char* text)
 }
 
 // More donors beside the city, the EU and the ministry, each with its sources (external "A").
-void fillDonors(QSqlDatabase& db)
+void fillDonors(QSqlDatabase& db, const DemoCalendar& calendar)
 {
     struct Source {
         const char* name;
@@ -84,8 +84,8 @@ void fillDonors(QSqlDatabase& db)
     for (const Donor& d : donors) {
         const qint64 donor = run(db,
             u"INSERT INTO FS_DON (NAME, DESCRIPTION, STATE, DEFAULT_VALUE, ORDER_FIELD, CREATE_ID_AUTH, "
-            "CREATE_TIME) VALUES (?, ?, 'A', 'N', ?, 1, '2025-01-10 08:00:00.000')"_s,
-            { s(d.name), s(d.description), ++order })
+            "CREATE_TIME) VALUES (?, ?, 'A', 'N', ?, 1, ?)"_s,
+            { s(d.name), s(d.description), ++order, calendar.at("2025-01-10 08:00:00.000") })
                                  .lastInsertId()
                                  .toLongLong();
         qint64 sourceOrder = 0;
@@ -93,8 +93,9 @@ void fillDonors(QSqlDatabase& db)
             run(db,
                 u"INSERT INTO FS_SRC (NAME, STATE, DEFAULT_VALUE, ORDER_FIELD, ID_DON, ID_GROUP, "
                 u"EXTERNAL_SRC, "
-                "CREATE_ID_AUTH, CREATE_TIME) VALUES (?, 'A', 'N', ?, ?, ?, ?, 1, '2025-01-10 08:00:00.000')"_s,
-                { s(src.name), ++sourceOrder, donor, src.group, QLatin1String(src.external) });
+                "CREATE_ID_AUTH, CREATE_TIME) VALUES (?, 'A', 'N', ?, ?, ?, ?, 1, ?)"_s,
+                { s(src.name), ++sourceOrder, donor, src.group, QLatin1String(src.external),
+                    calendar.at("2025-01-10 08:00:00.000") });
     }
     // One archived source, to be renewed; the city budget describes itself.
     run(db, u"UPDATE FS_SRC SET STATE = 'N' WHERE NAME = ?"_s, { s("Podpora opatření v lesích") });
@@ -109,18 +110,19 @@ QString day(int year, int month, int dayOfMonth)
         .arg(dayOfMonth, 2, 10, QLatin1Char('0'));
 }
 
-qint64 addProposal(QSqlDatabase& db, const char* table, qint64 department, int year, const QString& name,
-    const QString& deadline, bool notify)
+qint64 addProposal(QSqlDatabase& db, const DemoCalendar& calendar, const char* table, qint64 department,
+    int year, const QString& name, const QString& deadline, bool notify)
 {
     const QString columns = department > 0 ? u"ID_SUBJ_OO, "_s : QString();
     QVariantList values;
     if (department > 0)
         values << department;
     values << year << name << s("Požadavky na investiční akce a jejich financování v roce %1.").arg(year)
-           << deadline << (notify ? u"A"_s : u"N"_s) << (notify ? deadline : QVariant());
+           << deadline << (notify ? u"A"_s : u"N"_s) << (notify ? deadline : QVariant())
+           << calendar.at("2025-06-01 09:00:00.000");
     return run(db,
         u"INSERT INTO %1 (%2CALC_YEAR, NAME, DESCRIPTION, CALC_DEADLINE, NOTIF, NOTIF_DATE, STATE, "
-        "CREATE_ID_AUTH, CREATE_TIME) VALUES (%3?, ?, ?, ?, ?, ?, 'A', 1, '2025-06-01 09:00:00.000')"_s.arg(
+        "CREATE_ID_AUTH, CREATE_TIME) VALUES (%3?, ?, ?, ?, ?, ?, 'A', 1, ?)"_s.arg(
             QLatin1String(table), columns, department > 0 ? u"?, "_s : QString()),
         values)
         .lastInsertId()
@@ -132,7 +134,8 @@ qint64 addProposal(QSqlDatabase& db, const char* table, qint64 department, int y
 // Two opinion kinds in each sectoral department, given by its people (the administrator where it
 // has none); an opinion of each kind on every budget offered to the department, given on some of
 // those the department holds.
-static void fillDemoOpinions(QSqlDatabase& db, const std::vector<qint64>& departments)
+static void fillDemoOpinions(
+    QSqlDatabase& db, const DemoCalendar& calendar, const std::vector<qint64>& departments)
 {
     std::map<qint64, std::vector<qint64>> kinds;
     for (const qint64 department : departments) {
@@ -150,8 +153,9 @@ static void fillDemoOpinions(QSqlDatabase& db, const std::vector<qint64>& depart
             const qint64 kind = run(db,
                 u"INSERT INTO PP_APPROACH_OO (NAME, DESCRIPTION, ID_SUBJ_OO, STATE, CREATE_ID_AUTH, "
                 u"CREATE_TIME) "
-                "VALUES (?, ?, ?, 'A', 1, '2025-06-01 09:00:00.000')"_s,
-                { s(name), s("Vyjádření odvětvového odboru k rozpočtu projektu."), department })
+                "VALUES (?, ?, ?, 'A', 1, ?)"_s,
+                { s(name), s("Vyjádření odvětvového odboru k rozpočtu projektu."), department,
+                    calendar.at("2025-06-01 09:00:00.000") })
                                     .lastInsertId()
                                     .toLongLong();
             kinds[department].push_back(kind);
@@ -177,29 +181,32 @@ static void fillDemoOpinions(QSqlDatabase& db, const std::vector<qint64>& depart
                 : 0;
             run(db,
                 u"INSERT INTO PP_BILL_APPR_OO (ID_BUDG, ID_APPR, ID_AUTH, APPROACH, ID_VERDICT, STATE, "
-                "CREATE_ID_AUTH, CREATE_TIME) VALUES (?, ?, ?, ?, ?, 'A', 1, '2025-10-01 09:00:00.000')"_s,
+                "CREATE_ID_AUTH, CREATE_TIME) VALUES (?, ?, ?, ?, ?, 'A', 1, ?)"_s,
                 { budget, kind, given ? QVariant(author) : QVariant(),
                     given ? s("Financování odpovídá plánu odboru.") : QString(),
-                    given ? QVariant(1) : QVariant() });
+                    given ? QVariant(1) : QVariant(), calendar.at("2025-10-01 09:00:00.000") });
         }
     }
 }
 
 // Proposals over three budget years, in the city and in each sectoral department; the older
 // ones past their closing date. The projects' budgets are attached to them.
-void fillDemoCapital(QSqlDatabase& db)
+void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar)
 {
     if (scalar(db, u"SELECT COUNT(*) FROM FS_DON"_s).toLongLong() <= 4)
-        fillDonors(db);
+        fillDonors(db, calendar);
+    const int first = calendar.year(2026);
+    const int budgetYears[] = { first, first + 1, first + 2 };
     std::map<int, qint64> cityMain;
-    for (const int year : { 2026, 2027, 2028 }) {
-        cityMain[year] = addProposal(db, "PP_CALC", 0, year,
+    for (const int year : budgetYears) {
+        cityMain[year] = addProposal(db, calendar, "PP_CALC", 0, year,
             s("Návrh kapitálového rozpočtu na rok %1").arg(year), day(year - 1, 10, 31), true);
         for (int k = 1; k <= 8; ++k)
-            addProposal(db, "PP_CALC", 0, year, s("Rozpočtové opatření č. %1/%2").arg(k).arg(year),
+            addProposal(db, calendar, "PP_CALC", 0, year, s("Rozpočtové opatření č. %1/%2").arg(k).arg(year),
                 day(year, 1 + k, 15), k % 2 == 0);
     }
-    run(db, u"UPDATE PP_CALC SET STATE = 'N' WHERE NAME = ?"_s, { s("Rozpočtové opatření č. 8/2026") });
+    run(db, u"UPDATE PP_CALC SET STATE = 'N' WHERE NAME = ?"_s,
+        { s("Rozpočtové opatření č. 8/%1").arg(first) });
 
     std::vector<qint64> departments;
     QSqlQuery q = run(db, u"SELECT ID FROM RO_SUBJ_OO ORDER BY ID"_s);
@@ -210,11 +217,11 @@ void fillDemoCapital(QSqlDatabase& db)
         const QString name
             = scalar(db, u"SELECT BUSSINESS_NAME FROM RO_SUBJ_OO WHERE ID = ?"_s, { departments[d] })
                   .toString();
-        for (const int year : { 2026, 2027, 2028 }) {
-            departmentMain[{ d, year }] = addProposal(db, "PP_OO_CALC", departments[d], year,
+        for (const int year : budgetYears) {
+            departmentMain[{ d, year }] = addProposal(db, calendar, "PP_OO_CALC", departments[d], year,
                 s("Požadavky - %1 - rok %2").arg(name).arg(year), day(year - 1, 9, 30), true);
             if (d == 0)
-                addProposal(db, "PP_OO_CALC", departments[d], year,
+                addProposal(db, calendar, "PP_OO_CALC", departments[d], year,
                     s("Aktualizace požadavků - %1 - rok %2").arg(name).arg(year), day(year, 3, 31), false);
         }
     }
@@ -228,7 +235,7 @@ void fillDemoCapital(QSqlDatabase& db)
     int k = 0;
     std::vector<QVariantList> rows;
     while (versions.next()) {
-        const int year = 2026 + k % 3;
+        const int year = first + k % 3;
         const QVariant proposal = k % 4 == 3 ? QVariant() : QVariant(cityMain[year]);
         const QVariant departmentProposal = departments.empty() || k % 5 == 4
             ? QVariant()
@@ -250,8 +257,8 @@ void fillDemoCapital(QSqlDatabase& db)
             // A version without a budget gets an empty one to attach.
             const qint64 budget = run(db,
                 u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, STATE, CREATE_ID_AUTH, CREATE_TIME) "
-                "VALUES (?, ?, 1, 'A', 1, '2025-06-01 09:00:00.000')"_s,
-                row)
+                "VALUES (?, ?, 1, 'A', 1, ?)"_s,
+                { row[0], row[1], calendar.at("2025-06-01 09:00:00.000") })
                                       .lastInsertId()
                                       .toLongLong();
             row = rows[++r];
@@ -269,7 +276,7 @@ void fillDemoCapital(QSqlDatabase& db)
         u"AND "
         "c.VERSION = (SELECT MAX(m.VERSION) FROM PP_BILL m WHERE m.ID_VER = PP_BILL.ID_VER)) WHERE VERSION < "
         "(SELECT MAX(m.VERSION) FROM PP_BILL m WHERE m.ID_VER = PP_BILL.ID_VER)"_s);
-    fillDemoOpinions(db, departments);
+    fillDemoOpinions(db, calendar, departments);
 }
 
 } // namespace appserver

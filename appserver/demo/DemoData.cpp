@@ -2,6 +2,7 @@
 
 #include "appserver/access/PasswordHash.h"
 #include "appserver/demo/DemoRows.h"
+#include "appserver/store/Clock.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/store/Storage.h"
 
@@ -77,12 +78,12 @@ void applyAccounts(QSqlDatabase& db, const ServerConfig& config, qint64 profile)
 
 // Demo rows no writer stamped (code lists, the organisation tree, sources) show the administrator
 // who set the system up, on the day it went live.
-void stampUnauditedRows(QSqlDatabase& db)
+void stampUnauditedRows(QSqlDatabase& db, const DemoCalendar& calendar)
 {
     const QVariant admin = scalar(db, u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'admin'"_s);
     if (!admin.isValid())
         return;
-    const QString live = u"2019-01-02 08:00:00.000"_s;
+    const QString live = calendar.at("2019-01-02 08:00:00.000");
     QSqlQuery tables
         = run(db, u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"_s);
     QStringList names;
@@ -93,13 +94,19 @@ void stampUnauditedRows(QSqlDatabase& db)
         QStringList columns;
         while (info.next())
             columns << info.value(1).toString();
-        for (const char* who : { "CREATE", "CHANGE" }) {
-            const QString by = QLatin1String(who) + u"_ID_AUTH"_s;
-            const QString at = QLatin1String(who) + u"_TIME"_s;
-            if (columns.contains(by) && columns.contains(at))
-                run(db, u"UPDATE %1 SET %2 = ?, %3 = ? WHERE %2 IS NULL AND %3 IS NULL"_s.arg(table, by, at),
-                    { admin, live });
-        }
+        const bool created = columns.contains(u"CREATE_ID_AUTH"_s) && columns.contains(u"CREATE_TIME"_s);
+        if (created)
+            run(db,
+                u"UPDATE %1 SET CREATE_ID_AUTH = ?, CREATE_TIME = ? WHERE CREATE_ID_AUTH IS NULL AND "
+                "CREATE_TIME IS NULL"_s.arg(table),
+                { admin, live });
+        // A row never changed shows its creation as its last change, never a change before it.
+        if (columns.contains(u"CHANGE_ID_AUTH"_s) && columns.contains(u"CHANGE_TIME"_s))
+            run(db,
+                u"UPDATE %1 SET CHANGE_ID_AUTH = %2, CHANGE_TIME = %3 WHERE CHANGE_ID_AUTH IS NULL AND "
+                "CHANGE_TIME IS NULL"_s.arg(table, created ? u"COALESCE(CREATE_ID_AUTH, ?)"_s : u"?"_s,
+                    created ? u"COALESCE(CREATE_TIME, ?)"_s : u"?"_s),
+                { admin, live });
     }
 }
 
@@ -120,23 +127,26 @@ void mendActiveVersion(QSqlDatabase& db)
 
 bool fillDemoData(Storage& storage, const ServerConfig& config)
 {
+    // A server held at a fixed time makes its demo around that time.
+    const auto madeOn = parseClock(config.demoDay.isEmpty() ? config.clock : config.demoDay);
+    const DemoCalendar calendar = DemoCalendar::madeOn(madeOn ? madeOn->date() : serverNow().date());
     return storage.write([&](QSqlDatabase& db) {
         if (scalar(db, u"SELECT COUNT(*) FROM KM_PROFILE"_s).toLongLong() > 0) {
             // A database from before the projects and the strategic plan gets them now.
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ"_s).toLongLong() == 0)
-                fillDemoProjects(db);
+                fillDemoProjects(db, calendar);
             else if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_TEAM"_s).toLongLong() == 0)
                 fillDemoTeam(db);
             if (scalar(db, u"SELECT COUNT(*) FROM SP_PLAIN"_s).toLongLong() == 0)
-                fillDemoStrategicPlan(db);
+                fillDemoStrategicPlan(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM RO_EXT_SUBJ"_s).toLongLong() == 0)
                 fillDemoExternalOrganizations(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PS_EMPLOYEE"_s).toLongLong() == 0)
                 fillDemoEmployees(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_ECO_CON"_s).toLongLong() == 0)
-                fillDemoEconomy(db);
+                fillDemoEconomy(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_CALC"_s).toLongLong() == 0)
-                fillDemoCapital(db);
+                fillDemoCapital(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_DEMINI"_s).toLongLong() == 0)
                 fillDemoDemini(db);
             mendActiveVersion(db);
@@ -150,17 +160,17 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         run(db,
             u"INSERT INTO KM_PROFILE (NAME, TYPE, STATE, DEFAULT_VALUE) VALUES ('externi', 'DB', 'A', 'N')"_s);
         fillRights(db);
-        fillDemoTables(db);
+        fillDemoTables(db, calendar);
         fillDemoExternalOrganizations(db);
         fillPeople(db, profile);
         fillDemoEmployees(db);
-        fillDemoProjects(db);
-        fillDemoEconomy(db);
-        fillDemoCapital(db);
+        fillDemoProjects(db, calendar);
+        fillDemoEconomy(db, calendar);
+        fillDemoCapital(db, calendar);
         fillDemoDemini(db);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
-        stampUnauditedRows(db);
+        stampUnauditedRows(db, calendar);
         run(db,
             u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ID_SUBJ_KLV', "
             "(SELECT CAST(ID AS TEXT) FROM RO_SUBJ WHERE BUSSINESS_NAME = 'Odbor investic'))"_s);

@@ -1,6 +1,6 @@
-#include "appserver/store/Catalogue.h"
 #include "appserver/demo/DemoRows.h"
 #include "appserver/modules/EconomyKinds.h"
+#include "appserver/store/Catalogue.h"
 #include "appserver/store/Storage.h"
 #include "platform/DateTime.h"
 
@@ -63,12 +63,12 @@ QString dateText(const QDate& date)
 }
 
 // The value of one column of the demo row `seed` of a kind; every column a kind declares has one.
-QVariant demoValue(
-    const Column& c, const QString& code, int seed, qint64 project, bool imported, qint64 author)
+QVariant demoValue(const Column& c, const DemoCalendar& calendar, const QString& code, int seed,
+    qint64 project, bool imported, qint64 author)
 {
     const KindText& k = kindTexts().at(code);
     const Supplier& supplier = suppliers[seed % 5];
-    const QDate issued = QDate(2024, 1, 10).addDays((seed * 37) % 1000);
+    const QDate issued = QDate(calendar.year(2024), 1, 10).addDays((seed * 37) % 1000);
     const double amount = double((seed * 7919) % 4800 + 20) * 250.0 + (seed % 4) * 0.5;
     const QString n = c.name;
     if (n == QLatin1String("ID_PROJ"))
@@ -170,36 +170,24 @@ bool carriedByImport(const Column& c)
         && c.source == ColumnSource::Record;
 }
 
-// Bytes of one revision of a contract's document, the same on every fill.
-QByteArray documentBytes(qint64 seed, int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
-
 // The documents the accounting system keeps for one contract: a few files in revisions, of
 // sizes from empty to several megabytes.
-void addContractDocuments(QSqlDatabase& db, const QString& sourceKey, int seed)
+void addContractDocuments(QSqlDatabase& db, const DemoCalendar& calendar, const QString& sourceKey, int seed)
 {
     struct File {
         const char* name;
         const char* extension;
         const char* mime;
     };
-    static const File files[] = { { "Smlouva o dílo", "pdf", "application/pdf" },
-        { "Dodatek č. 1", "docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document" },
-        { "Rozpočet stavby", "xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" },
-        { "Předávací protokol", "txt", "text/plain" } };
+    // Real small documents of their kind, so that opening one shows something.
+    static const File files[]
+        = { { "Smlouva o dílo", "pdf", "application/pdf" }, { "Dodatek č. 1", "pdf", "application/pdf" },
+              { "Rozpočet stavby", "csv", "text/csv" }, { "Předávací protokol", "txt", "text/plain" } };
     static const int sizes[] = { 1500, 1024, 0, 2048, 48'000, 3 * 1024 * 1024 + 123 };
     const int count = 2 + seed % 2;
     for (int f = 0; f < count; ++f) {
         const File& file = files[(seed + f) % 4];
-        const QString created = dateText(QDate(2024, 2, 1).addDays(seed * 11 + f));
+        const QString created = dateText(QDate(calendar.year(2024), 2, 1).addDays(seed * 11 + f));
         const qint64 doc = run(db,
             u"INSERT INTO EC_CON_DOC (SOURCE_KEY, DISPLAY_NAME, FILE_NAME, EXTENSION, MIME_TYPE, "
             "DELETED_FLAG, CREATED_BY_NAME, CREATION_DATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
@@ -212,31 +200,32 @@ void addContractDocuments(QSqlDatabase& db, const QString& sourceKey, int seed)
         for (int revision = 1; revision <= 1 + (seed + f) % 2; ++revision) {
             // The first contract carries the largest file; the rest take their turn.
             const int size = seed == 1 && f == 0 ? sizes[5] : sizes[(seed + f + revision) % 5];
+            const QByteArray content = demoDocument(QLatin1String(file.extension),
+                u"%1 (revize %2)"_s.arg(QString::fromUtf8(file.name)).arg(revision), size);
             run(db,
                 u"INSERT INTO EC_CON_DOC_REV (ID_DOC, REVISION, FILE_SIZE, CONTENT, UPDATED_BY_NAME, "
                 u"UPDATE_DATE) "
                 "VALUES (?, ?, ?, ?, ?, ?)"_s,
-                { doc, revision, size, documentBytes(doc * 10 + revision, size),
-                    QString::fromUtf8("Petr Veselý"),
-                    dateText(QDate(2024, 3, 1).addDays(seed * 5 + revision)) });
+                { doc, revision, content.size(), content, QString::fromUtf8("Petr Veselý"),
+                    dateText(QDate(calendar.year(2024), 3, 1).addDays(seed * 5 + revision)) });
         }
     }
 }
 
 // The accounting system's copy of one document, under the key the import marks it with.
-void addSource(QSqlDatabase& db, qint64 project, const QString& code, const QString& key,
-    const QJsonObject& values, int seed)
+void addSource(QSqlDatabase& db, const DemoCalendar& calendar, qint64 project, const QString& code,
+    const QString& key, const QJsonObject& values, int seed)
 {
     run(db, u"INSERT INTO EC_SOURCE_DOC (ID_PROJ, DOC_TYPE, SOURCE_KEY, SOURCE_VALUES) VALUES (?, ?, ?, ?)"_s,
         { project, code.toUpper(), key,
             QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)) });
     if (code == QLatin1String("Con"))
-        addContractDocuments(db, key, seed);
+        addContractDocuments(db, calendar, key, seed);
 }
 
 } // namespace
 
-void fillDemoEconomy(QSqlDatabase& db)
+void fillDemoEconomy(QSqlDatabase& db, const DemoCalendar& calendar)
 {
     QList<qint64> projects;
     QSqlQuery q = run(db, u"SELECT ID FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID LIMIT 10"_s);
@@ -259,10 +248,11 @@ void fillDemoEconomy(QSqlDatabase& db)
             for (const Column& c : m->columns) {
                 if (carriedByImport(c))
                     source.insert(c.name,
-                        QJsonValue::fromVariant(demoValue(c, code, rowSeed, project, true, accountant)));
+                        QJsonValue::fromVariant(
+                            demoValue(c, calendar, code, rowSeed, project, true, accountant)));
             }
-            addSource(db, project, code, demoValue(*m->column(mark), code, rowSeed, 0, true, 0).toString(),
-                source, rowSeed);
+            addSource(db, calendar, project, code,
+                demoValue(*m->column(mark), calendar, code, rowSeed, 0, true, 0).toString(), source, rowSeed);
         };
         for (qsizetype p = 0; p < projects.size(); ++p) {
             bool anyImported = false;
@@ -277,7 +267,7 @@ void fillDemoEconomy(QSqlDatabase& db)
                     names << c.name;
                     marks << u"?"_s;
                     values << demoValue(
-                        c, code, seed, projects[p], imported, imported ? accountant : founder);
+                        c, calendar, code, seed, projects[p], imported, imported ? accountant : founder);
                 }
                 run(db,
                     u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
@@ -291,7 +281,7 @@ void fillDemoEconomy(QSqlDatabase& db)
             if (anyImported)
                 run(db,
                     u"INSERT INTO PP_PROJ_ECO_IMPORT (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s,
-                    { projects[p], kind.code, u"2026-01-05 06:00:00.000"_s, accountant });
+                    { projects[p], kind.code, calendar.at("2026-01-05 06:00:00.000"), accountant });
         }
         ++kindIndex;
     }

@@ -1,6 +1,7 @@
 #include "appserver/demo/DemoRows.h"
 #include "appserver/store/Storage.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -148,7 +149,7 @@ void addOperatingCosts(QSqlDatabase& db, qint64 version, const DemoProject& p)
 
 } // namespace
 
-std::vector<DemoProject> demoProjects()
+std::vector<DemoProject> demoProjects(const DemoCalendar& calendar)
 {
     const char* const works[]
         = { "Rekonstrukce", "Revitalizace", "Modernizace", "Výstavba", "Oprava", "Zateplení", "Rozšíření" };
@@ -167,12 +168,15 @@ std::vector<DemoProject> demoProjects()
     const int staff[]
         = { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27, 28 };
     const int staffCount = int(std::size(staff));
+    // Editors: people with a demo login (novak, svobodova, dvorak, cerna, nemec, fiala), and
+    // colleagues who only read.
+    const int editors[] = { 1, 2, 3, 4, 9, 14 };
     std::vector<DemoProject> out;
     for (int i = 0; i < 190; ++i) {
         DemoProject p;
         const bool contract = i >= 150;
         p.category = contract ? 2 : 1;
-        const int year = 2019 + i % 8;
+        const int year = calendar.year(2019) + i % 8;
         p.state = contract ? 30 : 10 * (1 + i % 4);
         p.olderVersion = p.state >= 30 && i % 2 == 0;
         p.archived = i % 17 == 5;
@@ -187,6 +191,14 @@ std::vector<DemoProject> demoProjects()
         p.carrier = staff[(i * 5 + 2) % staffCount];
         p.manager = staff[(i * 7 + 4) % staffCount];
         p.creator = i % 6 == 0 ? 1 : p.owner;
+        // A third of them have one or two editors.
+        if (i % 3 == 1) {
+            for (const int person : { editors[(i / 3) % 6], staff[(i * 11 + 5) % staffCount] }) {
+                if (person != p.creator && p.editors.size() < size_t(1 + i % 2)
+                    && std::find(p.editors.begin(), p.editors.end(), person) == p.editors.end())
+                    p.editors.push_back(person);
+            }
+        }
         p.start = day(year, 1 + i % 12, 1);
         p.stop = day(year + 1 + i % 3, 1 + (i * 7) % 12, 28);
         p.costs = 123456.5 + double((qint64(i) * 1234567) % 24000000);
@@ -198,15 +210,17 @@ std::vector<DemoProject> demoProjects()
         } else {
             p.projectId = u"P%1-%2"_s.arg(year).arg(i + 1, 3, 10, QLatin1Char('0'));
             p.name = s(works[i % 7]) + QLatin1Char(' ') + s(objects[(i * 5) % 17]);
+            // The city's own sources (1, 6) are secured in preparation or sustainability, the
+            // external ones (2 to 5) in realisation: a phase is of its source's kind.
             if (i % 5 != 4)
-                p.budget.push_back({ 1, 1 + i % 3, years(year, 3, 100000.0 + 1000 * i) });
+                p.budget.push_back({ 1, i % 2 == 0 ? 1 : 3, years(year, 3, 100000.0 + 1000 * i) });
             if (i % 3 == 0)
-                p.budget.push_back({ 2 + i % 4, 1 + (i + 1) % 3, years(year + 1, 2, 500000.0 + 5000 * i) });
+                p.budget.push_back({ 2 + i % 4, 2, years(year + 1, 2, 500000.0 + 5000 * i) });
             if (i % 11 == 0)
-                p.budget.push_back({ 6, 2, years(year, 1, 2000000.0) });
-            // Budgets reworked over several versions, financed from the city's funds up to 2030.
+                p.budget.push_back({ 6, 1, years(year, 1, 2000000.0) });
+            // Budgets reworked over several versions, financed from the city's funds for seven years.
             if (i % 5 == 1 && i % 11 != 0) {
-                p.budget.push_back({ 6, 3, years(2024, 7, 50000.0 + 500 * i), 2 });
+                p.budget.push_back({ 6, 3, years(calendar.year(2024), 7, 50000.0 + 500 * i), 2 });
                 p.budgetVersions = 2 + i % 2;
             }
             if (p.state >= 30) {
@@ -244,6 +258,12 @@ void addDemoProject(QSqlDatabase& db, const DemoProject& p)
     run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, project });
     addBudget(db, project, version, p);
     addOperatingCosts(db, version, p);
+    for (const int person : p.editors)
+        run(db,
+            u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE, CREATE_ID_AUTH, CREATE_TIME, "
+            u"CHANGE_ID_AUTH, "
+            "CHANGE_TIME) VALUES (?, ?, 'A', ?, ?, ?, ?)"_s,
+            { version, person + 1, p.creator + 1, created, p.creator + 1, created });
     for (const int action : p.planActions)
         run(db, u"INSERT INTO PP_PROJ_PLAN (ID_VER, ID_ACTION) VALUES (?, ?)"_s, { version, action });
     for (int a = 0; a < p.actions; ++a)
@@ -262,9 +282,9 @@ void addDemoProject(QSqlDatabase& db, const DemoProject& p)
 
 // Every state, organisation, person, year and financing source, with budgets, operating costs,
 // plan actions, project actions and the audit entry of each project's creation.
-void fillDemoProjects(QSqlDatabase& db)
+void fillDemoProjects(QSqlDatabase& db, const DemoCalendar& calendar)
 {
-    for (const DemoProject& p : demoProjects())
+    for (const DemoProject& p : demoProjects(calendar))
         addDemoProject(db, p);
     fillDemoTeam(db);
 }

@@ -81,11 +81,14 @@ void fillOrganizations(QSqlDatabase& db)
     }
 }
 
-void fillStrategicPlan(QSqlDatabase& db)
+void fillStrategicPlan(QSqlDatabase& db, const DemoCalendar& calendar)
 {
+    const int from = calendar.year(2021);
+    const int to = calendar.year(2030);
     const QVariant plan = run(db,
-        u"INSERT INTO SP_PLAIN (NAME, YEAR_FROM, YEAR_TO, DESCRIPTION, STATE) VALUES (?, 2021, 2030, ?, 'A')"_s,
-        { s("Strategický plán rozvoje města Kormidova 2021–2030"), s("Schválen zastupitelstvem města.") })
+        u"INSERT INTO SP_PLAIN (NAME, YEAR_FROM, YEAR_TO, DESCRIPTION, STATE) VALUES (?, ?, ?, ?, 'A')"_s,
+        { s("Strategický plán rozvoje města Kormidova %1–%2").arg(from).arg(to), from, to,
+            s("Schválen zastupitelstvem města.") })
                               .lastInsertId();
     const std::vector<std::pair<const char*, std::vector<const char*>>> domains = {
         { "Doprava a mobilita", { "Bezpečné a plynulé komunikace", "Udržitelná městská doprava" } },
@@ -110,6 +113,17 @@ void fillStrategicPlan(QSqlDatabase& db)
 }
 
 } // namespace
+
+DemoCalendar DemoCalendar::madeOn(const QDate& day)
+{
+    return { day.addMonths(3).year() - 2026 };
+}
+
+QString DemoCalendar::at(const char* written) const
+{
+    const QString text = QString::fromLatin1(written);
+    return QString::number(text.left(4).toInt() + shift) + text.mid(4);
+}
 
 std::vector<RightGroup> demoRightGroups()
 {
@@ -281,7 +295,7 @@ std::vector<DemoPerson> demoPeople()
     };
 }
 
-void fillDemoTables(QSqlDatabase& db)
+void fillDemoTables(QSqlDatabase& db, const DemoCalendar& calendar)
 {
     for (const char* state : { "10:Nový", "20:Příprava", "30:Realizace", "40:Ukončený" }) {
         const QStringList p = s(state).split(QLatin1Char(':'));
@@ -336,12 +350,12 @@ void fillDemoTables(QSqlDatabase& db)
     setColumn(db, "FS_SRC", "ID_GROUP", { "1", "2", "2", "3", "4", "5" });
     setColumn(db, "FS_SRC", "EXTERNAL_SRC", { "N", "A", "A", "A", "A", "N" });
     fillOrganizations(db);
-    fillStrategicPlan(db);
+    fillStrategicPlan(db, calendar);
 }
 
-void fillDemoStrategicPlan(QSqlDatabase& db)
+void fillDemoStrategicPlan(QSqlDatabase& db, const DemoCalendar& calendar)
 {
-    fillStrategicPlan(db);
+    fillStrategicPlan(db, calendar);
 }
 
 } // namespace appserver

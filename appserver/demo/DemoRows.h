@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -7,6 +8,17 @@
 #include <vector>
 
 namespace appserver {
+
+// The demo was written as made in mid-2026. Made on another day, all its years move by whole
+// years; the demo year turns on 1 October, when the coming budget year's proposals are the ones
+// still open.
+struct DemoCalendar {
+    int shift = 0;
+    static DemoCalendar madeOn(const QDate& day);
+    int year(int written) const { return written + shift; }
+    // A stored date-time as written ("2025-06-01 09:00:00.000"), moved.
+    QString at(const char* written) const;
+};
 
 struct RightGroup {
     QString name;
@@ -46,27 +58,31 @@ struct DemoProject {
     std::vector<DemoSourceLine> operatingCosts; // phase unused
     std::vector<int> planActions;
     int actions = 0;
+    std::vector<int> editors; // of the active version, besides its creator
 };
-std::vector<DemoProject> demoProjects();
+std::vector<DemoProject> demoProjects(const DemoCalendar& calendar = {});
 // Stores one project with its versions, budget, costs, plan links, actions and audit entry.
 void addDemoProject(QSqlDatabase& db, const DemoProject& project);
 
 std::vector<RightGroup> demoRightGroups();
 std::vector<DemoPerson> demoPeople();
 // The organization tree and every code list.
-void fillDemoTables(QSqlDatabase& db);
+void fillDemoTables(QSqlDatabase& db, const DemoCalendar& calendar);
 // Projects and contracts; after the people, who own and manage them.
-void fillDemoProjects(QSqlDatabase& db);
+void fillDemoProjects(QSqlDatabase& db, const DemoCalendar& calendar);
 void fillDemoTeam(QSqlDatabase& db);
 void fillDemoDemini(QSqlDatabase& db);
-void fillDemoStrategicPlan(QSqlDatabase& db);
+void fillDemoStrategicPlan(QSqlDatabase& db, const DemoCalendar& calendar);
 // More donors and sources, capital budget proposals and the projects' budgets attached to them;
 // after the projects.
-void fillDemoCapital(QSqlDatabase& db);
+void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar);
 // The address book: external firms, and the personnel database (after the people).
 void fillDemoExternalOrganizations(QSqlDatabase& db);
 void fillDemoEmployees(QSqlDatabase& db);
+// A contract's file of the kind the extension names (pdf, csv, txt), of the size asked for where
+// the kind's least document fits; empty for size 0.
+QByteArray demoDocument(const QString& extension, const QString& title, qsizetype size);
 // Accounting documents of every kind on ten projects, hand-entered and imported; after the projects.
-void fillDemoEconomy(QSqlDatabase& db);
+void fillDemoEconomy(QSqlDatabase& db, const DemoCalendar& calendar);
 
 } // namespace appserver

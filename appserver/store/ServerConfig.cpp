@@ -134,6 +134,10 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 if (!parseClock(value))
                     fail(origin, n, u"not a date (yyyy-MM-dd [HH:mm]): %1"_s.arg(value));
                 c.clock = value;
+            } else if (key == QLatin1String("demoDay")) {
+                if (!parseClock(value))
+                    fail(origin, n, u"not a date (yyyy-MM-dd): %1"_s.arg(value));
+                c.demoDay = value;
             } else
                 fail(origin, n, u"unknown key %1"_s.arg(key));
         } else {

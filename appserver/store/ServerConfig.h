@@ -63,6 +63,9 @@ struct ServerConfig {
     // A fixed time for the server's rules ("2027-03-15"), for demonstrations and tests; empty: the
     // system clock.
     QString clock;
+    // The day a new demo database is taken to be made ("2026-06-01"): its dates lie around it.
+    // Empty: the server's clock.
+    QString demoDay;
     std::vector<ConfigAccount> accounts;
     std::vector<ConfigFilter> filters;
 

@@ -11,8 +11,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLinearGradient>
@@ -781,9 +784,13 @@ void TfrmMain::actClearUserSettingsExecute()
 
 void TfrmMain::openManual(const QString& fileName)
 {
-    // The shell's answer is ignored: a missing manual shows nothing.
-    if (dmApp)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(dmApp->ExeDir() + fileName));
+    // A manual that is not there, or that nothing opens, is said so rather than shown as nothing.
+    const QString path = (dmApp ? dmApp->ExeDir() : QCoreApplication::applicationDirPath() + u'/') + fileName;
+    if (!QFileInfo(path).isFile())
+        platform::MessageBoxes::warning(
+            u"Příručka není k dispozici: soubor %1 nebyl nalezen."_s.arg(QDir::toNativeSeparators(path)));
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        platform::MessageBoxes::warning(u"Příručku %1 se nepodařilo otevřít."_s.arg(path));
 }
 
 void TfrmMain::actAboutExecute()

@@ -12,7 +12,8 @@
 using namespace Qt::StringLiterals;
 
 // The substitute application server on a free loopback port, with a database and a
-// configuration of its own, stopped when the object goes.
+// configuration of its own, stopped when the object goes. Its demo is made as on 1 June 2026,
+// whatever the day, so that the tests find the same years and deadlines.
 class AppServerProcess {
 public:
     static constexpr const char* AdminLogin = "admin";
@@ -28,7 +29,7 @@ public:
         config.open(QIODevice::WriteOnly);
         config.write(
             "[server]\nversion = 1.0.0\naccountProfile = kormid\neconomyInterface = true\n"
-            "msProjectInterface = false\nsslInterface = false\npersonalDb = true\n"
+            "msProjectInterface = false\nsslInterface = false\npersonalDb = true\ndemoDay = 2026-06-01\n"
             "downloadLinks = private=https://private.example/k.zip;public=https://public.example/k.zip;"
             "http://127.0.0.1/k.zip\n"
             + extraServerLines + "\n[accounts]\nadmin = Kormid-Admin-2026\nnovak = Kormid-Novak-2026\n");

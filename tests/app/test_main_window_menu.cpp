@@ -3,6 +3,7 @@
 #include "platform/UserStorage.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -164,6 +165,26 @@ TEST_F(MainWindowFixture, CloseQuestionNoLeavesEverythingYesEndsTheSession)
     EXPECT_TRUE(window().mdiArea()->subWindowList().isEmpty());
     // The queue is not stopped by the close; its module stops its timer when freed.
     EXPECT_FALSE(calls.contains(u"queue stop"_s));
+}
+
+TEST_F(MainWindowFixture, AManualThatIsNotThereIsSaidSo)
+{
+    struct Case {
+        const char* action;
+        QString file;
+    };
+    for (const Case& c : { Case { "actHelp", u"KormidClient-Manual.pdf"_s },
+             Case { "actHelpContract", u"KormidClient-ManualSmlouvy.pdf"_s } }) {
+        SCOPED_TRACE(c.action);
+        ASSERT_FALSE(QFile::exists(dmApp->ExeDir() + c.file));
+        platform::MessageBoxes::clearShown();
+        window().action(QString::fromLatin1(c.action))->trigger();
+        ASSERT_EQ(platform::MessageBoxes::shown().size(), 1);
+        const auto box = platform::MessageBoxes::shown().front();
+        EXPECT_EQ(box.kind, platform::MessageBoxes::Kind::Warning);
+        EXPECT_TRUE(box.text.startsWith(u"Příručka není k dispozici"_s)) << qPrintable(box.text);
+        EXPECT_TRUE(box.text.contains(c.file)) << qPrintable(box.text);
+    }
 }
 
 } // namespace

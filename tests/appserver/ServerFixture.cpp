@@ -1,6 +1,10 @@
 #include "ServerFixture.h"
 
 #include "appserver/demo/DemoData.h"
+#include "appserver/store/Clock.h"
+
+#include <QFile>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -14,9 +18,37 @@ void ServerFixture::SetUp()
         { u"novak"_s, QString::fromLatin1(novakPassword) } };
     m_config.downloadLinks = u"private=http://a.example/u.zip;public=http://b.example/u.zip"_s;
     m_config.minClientVersion = u"1.0.0.1"_s;
-    m_storage = std::make_unique<appserver::Storage>(m_dir.filePath(u"test.sqlite"_s));
-    ASSERT_TRUE(appserver::fillDemoData(*m_storage, m_config));
+    // The same demo years and deadlines whatever the day.
+    m_config.demoDay = u"2026-06-01"_s;
+    configure(m_config);
+    const QString path = m_dir.filePath(u"test.sqlite"_s);
+    ASSERT_TRUE(QFile::copy(demoDatabase(m_config), path));
+    // As the server makes it: its owner's alone.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    m_storage = std::make_unique<appserver::Storage>(path);
     restart([](appserver::ServerConfig&) {});
+}
+
+// Filling the demo takes most of a test's time: each configuration's demo is made once in the
+// program and copied for every test.
+QString ServerFixture::demoDatabase(const appserver::ServerConfig& config)
+{
+    static QTemporaryDir made;
+    static std::map<QString, QString> paths;
+    QStringList key = { config.accountProfile, QString::number(config.passwordIterations), config.demoDay,
+        config.clock, appserver::serverNow().toWireText().left(10) };
+    for (const appserver::ConfigAccount& a : config.accounts)
+        key << a.login << a.password;
+    const QString k = key.join(QLatin1Char('\n'));
+    if (const auto it = paths.find(k); it != paths.end())
+        return it->second;
+    const QString path = made.filePath(u"demo-%1.sqlite"_s.arg(paths.size()));
+    appserver::Storage storage(made.filePath(u"filling-%1.sqlite"_s.arg(paths.size())));
+    EXPECT_TRUE(appserver::fillDemoData(storage, config));
+    // A copy of one consistent state, whatever the write-ahead log still holds.
+    storage.read([&](QSqlDatabase& db) { appserver::run(db, u"VACUUM INTO ?"_s, { path }); });
+    paths[k] = path;
+    return path;
 }
 
 void ServerFixture::TearDown()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "appserver/wire/AppServer.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/AppServer.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -28,6 +28,8 @@ class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Changes the configuration the demo database is made with.
+    virtual void configure(appserver::ServerConfig&) { }
     // Runs the server with a changed configuration.
     void restart(const std::function<void(appserver::ServerConfig&)>& change);
 
@@ -44,6 +46,8 @@ protected:
     static Json order(std::initializer_list<std::pair<std::string, bool>> keys);
     static Json record(const std::string& type, const Json& fields);
     static std::vector<std::string> column(const Json& table, const std::string& name);
+
+    static QString demoDatabase(const appserver::ServerConfig& config);
 
     static constexpr const char* adminPassword = "Admin-Test-1";
     static constexpr const char* novakPassword = "Novak-Test-1";

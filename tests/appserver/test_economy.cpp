@@ -419,6 +419,9 @@ TEST_F(EconomyProjectTest, DocumentsStayWithProjectsTheWriterMayEdit)
             u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = (SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'admin') "
             "WHERE ID_PROJ = ?"_s,
             { id });
+        appserver::run(db,
+            u"DELETE FROM PP_PROJ_EDITOR WHERE ID_VER IN (SELECT ID FROM PP_PROJ_VER WHERE ID_PROJ = ?)"_s,
+            { id });
         return id;
     });
     grant("novak", "Role_Project_Economy_View");

@@ -840,9 +840,10 @@ TEST_F(ProjectCard, Screenshots)
 TEST_F(ProjectCardAsClerk, TheEditRightFollowsTheActiveEditorRowAndTheTeamItsRows)
 {
     const qint64 me = env->client.app->Identity();
-    const auto ids
-        = project(u"p.ID_CAT = 1 AND v.ID_STATE = 20 AND p.CREATE_ID_AUTH <> %1 AND v.CREATE_ID_AUTH <> %1 "
-                  "AND v.ID_MANAGER <> %1"_s.arg(me));
+    const auto ids = project(
+        u"p.ID_CAT = 1 AND v.ID_STATE = 20 AND p.CREATE_ID_AUTH <> %1 AND v.CREATE_ID_AUTH <> %1 "
+        "AND v.ID_MANAGER <> %1 AND NOT EXISTS (SELECT 1 FROM PP_PROJ_EDITOR e WHERE e.ID_VER = v.ID "
+        "AND e.ID_AUTH = %1)"_s.arg(me));
     TfrmProjectList* const c = open(ids);
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(c->CanEditProject());
