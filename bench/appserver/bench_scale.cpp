@@ -7,7 +7,7 @@
 //   - an import of 5,000 invoices within 2x ten times one of 500, at 50,000 projects, with the
 //     longest page turn of another session meanwhile (goal < 100 ms);
 //   - a page of the documents overview within 2x raw SQLite reading the same rows by their tables,
-//     and the same page with ten times the other projects' documents within 2x of it;
+//     and the same page among a hundred times the other projects' documents within 2x of it;
 //   - the financing and operating-cost grids of all projects (figures: time, and the server's
 //     memory after the answer against before).
 // Usage: bench_scale [--benchmark_filter=...]
