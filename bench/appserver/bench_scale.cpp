@@ -13,6 +13,7 @@
 // Usage: bench_scale [--benchmark_filter=...]
 #include "Interleaved.h"
 #include "LargeDatabase.h"
+#include "Resident.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/wire/AppServer.h"
 
@@ -34,14 +35,7 @@ const char* const password = "Bench-1";
 
 long rssMb()
 {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4096 / (1024 * 1024);
+    return residentKb() / 1024;
 }
 
 // A server over a large database, with an administrator's session.
