@@ -140,9 +140,10 @@ void importKind(Storage& storage, const ServerConfig& config, const Kind& kind, 
     });
 }
 
-// Runs every job whose delay has passed, one at a time however many calls look; a job's failure
-// is kept with it, never raised.
-void runDueJobs(Storage& storage, const ServerConfig& config)
+// Runs the user's jobs whose delay has passed, one at a time however many calls look; a job's
+// failure is kept with it, never raised. Only its owner's calls carry a job: another user's call
+// never waits for someone else's import.
+void runDueJobs(Storage& storage, const ServerConfig& config, qint64 owner)
 {
     static std::mutex running;
     const std::unique_lock lock(running, std::try_to_lock);
@@ -156,9 +157,10 @@ void runDueJobs(Storage& storage, const ServerConfig& config)
     };
     const std::vector<Job> jobs = storage.read([&](QSqlDatabase& db) {
         QSqlQuery q = run(db,
-            u"SELECT ID, ID_PROJ, DOC_TYPE, ID_AUTH FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND DUE_MS <= ? "
-            "ORDER BY ID"_s,
-            { now });
+            u"SELECT ID, ID_PROJ, DOC_TYPE, ID_AUTH FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND ID_AUTH = ? "
+            u"AND "
+            "DUE_MS <= ? ORDER BY ID"_s,
+            { owner, now });
         std::vector<Job> due;
         while (q.next())
             due.push_back({ q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
@@ -218,7 +220,7 @@ Answer startImport(CallContext& ctx, qint64 project, const QStringList& codes)
 // The caller's running jobs, and each failed one once.
 Answer userTasks(CallContext& ctx)
 {
-    runDueJobs(ctx.storage, ctx.config);
+    runDueJobs(ctx.storage, ctx.config, ctx.user.authId);
     return writtenAnswer(ctx.storage.write([&](QSqlDatabase& db) {
         const QString where = u"ID_AUTH = ? AND (RESULT = 'RUN' OR (RESULT = 'FAIL' AND REPORTED = 'N'))"_s;
         QSqlQuery q = run(db,
@@ -302,7 +304,7 @@ void addAccountingMethods(MethodTable& table)
         });
         table.add(k.module->name, u"getLastImport"_s, byProject, [code](CallContext& ctx, const Params& p) {
             ctx.require(viewRight);
-            runDueJobs(ctx.storage, ctx.config);
+            runDueJobs(ctx.storage, ctx.config, ctx.user.authId);
             const QVariant last = ctx.storage.read([&](QSqlDatabase& db) {
                 return scalar(db,
                     u"SELECT MAX(IMPORT_TIME) FROM %1 WHERE ID_PROJ = ? AND DOC_TYPE = ?"_s.arg(importTable),
