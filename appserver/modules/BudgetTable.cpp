@@ -58,6 +58,7 @@ const std::vector<TableColumn>& flatColumns()
 std::string flatTable(QSqlDatabase& db, qint64 budget)
 {
     // c: the coverage line or nothing, i: the item or nothing; the rest from the source line up.
+    // Nothing is joined by a key no row has (ids start at 1): a join ON 0 reads the whole table.
     const QString select
         = u"SELECT COALESCE(c.ID, 0), COALESCE(i.ID, 0), COALESCE(c.COVER_ORJ, ''), "
           "COALESCE(c.COVER_PAR, ''), COALESCE(c.COVER_POL, ''), COALESCE(c.COST_REQ, 0), "
@@ -73,12 +74,14 @@ std::string flatTable(QSqlDatabase& db, qint64 budget)
             + u"JOIN PP_BILL_POL i ON i.ID_SRC = s.ID JOIN PP_BILL_COV c ON c.ID_POL = i.ID WHERE b.ID = ? "
               "UNION ALL "_s
             + select + from
-            + u"JOIN PP_BILL_POL i ON i.ID_SRC = s.ID LEFT JOIN PP_BILL_COV c ON 0 WHERE b.ID = ? AND NOT "
+            + u"JOIN PP_BILL_POL i ON i.ID_SRC = s.ID LEFT JOIN PP_BILL_COV c ON c.ID = -1 WHERE b.ID = ? "
+              u"AND NOT "
               u"EXISTS "
               "(SELECT 1 FROM PP_BILL_COV x WHERE x.ID_POL = i.ID) "
               "UNION ALL "_s
             + select + from
-            + u"LEFT JOIN PP_BILL_POL i ON 0 LEFT JOIN PP_BILL_COV c ON 0 WHERE b.ID = ? AND NOT EXISTS "
+            + u"LEFT JOIN PP_BILL_POL i ON i.ID = -1 LEFT JOIN PP_BILL_COV c ON c.ID = -1 WHERE b.ID = ? AND "
+              u"NOT EXISTS "
               "(SELECT 1 FROM PP_BILL_POL x WHERE x.ID_SRC = s.ID) "
               "ORDER BY 25, 23, 22, 24, 14, 1"_s,
         { budget, budget, budget });

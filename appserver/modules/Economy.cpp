@@ -1,7 +1,7 @@
-#include "appserver/store/Catalogue.h"
-#include "appserver/wire/Methods.h"
-#include "appserver/store/Storage.h"
 #include "appserver/access/ProjectRights.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/Storage.h"
+#include "appserver/wire/Methods.h"
 
 #include <QDate>
 #include <algorithm>
@@ -224,6 +224,8 @@ Module kindModule(const EcoKind& k)
     m.columns.insert(m.columns.end(), k.columns.begin(), k.columns.end());
     // Import marks and the state are the server's, never a record's.
     m.columns.push_back(k.hashMarksImport ? serverKept(t("HASH_MD5", 32)) : serverKept(id(u"ID_DOC"_s)));
+    if (k.hashMarksImport)
+        m.lookupColumns = { u"HASH_MD5"_s }; // the import's "already there" test
     m.columns.push_back(stateColumn());
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());

@@ -1,14 +1,15 @@
-#include "appserver/store/Catalogue.h"
+#include "appserver/access/ProjectRights.h"
 #include "appserver/modules/EconomyKinds.h"
-#include "appserver/wire/Methods.h"
+#include "appserver/store/Catalogue.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/TableJson.h"
-#include "appserver/access/ProjectRights.h"
+#include "appserver/wire/Methods.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -46,10 +47,12 @@ void declareAccounting(Catalogue& c)
     c.add(keptTable(u"EC_SOURCE_DOC"_s,
         { id(u"ID_PROJ"_s), text(u"DOC_TYPE"_s, 3), text(u"SOURCE_KEY"_s, 64),
             text(u"SOURCE_VALUES"_s, 100000) }));
-    c.add(keptTable(u"EC_IMPORT_JOB"_s,
+    Module jobs = keptTable(u"EC_IMPORT_JOB"_s,
         { id(u"ID_AUTH"_s), id(u"ID_PROJ"_s), text(u"DOC_TYPE"_s, 3), text(u"PROJECT_ID"_s, 64),
             integer(u"REQ_STATUS"_s), id(u"DUE_MS"_s), text(u"RESULT"_s, 4), flag(u"REPORTED"_s),
-            text(u"MESSAGE"_s, 500) }));
+            text(u"MESSAGE"_s, 500) });
+    jobs.lookupColumns = { u"RESULT"_s }; // the running jobs among all that ever ran
+    c.add(std::move(jobs));
     c.add(keptTable(u"EC_CON_DOC"_s,
         { text(u"SOURCE_KEY"_s, 64), text(u"DISPLAY_NAME"_s, 100), text(u"FILE_NAME"_s, 100),
             text(u"EXTENSION"_s, 5), text(u"MIME_TYPE"_s, 100), flag(u"DELETED_FLAG"_s),
@@ -65,30 +68,37 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// Copies the project's documents of the kind that no row carries yet; throws to fail the job.
-void importKind(QSqlDatabase& db, const ServerConfig& config, const Kind& kind, qint64 project, qint64 author)
+// One row of an import: its insert and the values it binds.
+struct ImportRow {
+    QString sql;
+    QVariantList binds;
+};
+
+// The project's documents of the kind that no row carries yet, as the rows to insert; throws to
+// fail the job. The key is compared as the mark column holds it (a number for ID_DOC), so the
+// mark's index finds it.
+std::vector<ImportRow> freshRows(QSqlDatabase& db, const ServerConfig& config, const Kind& kind,
+    qint64 project, qint64 author, const QString& now)
 {
     if (config.accountingOutage)
         throw badRequest(u"ekonomický systém není dostupný."_s);
     if (!scalar(db, u"SELECT 1 FROM EC_SOURCE_DOC WHERE ID_PROJ = ?"_s, { project }).isValid())
         throw badRequest(u"projekt není v ekonomickém systému veden."_s);
     const Module& m = *kind.module;
-    const QString now = platform::DateTime::currentDateTime().toWireText();
+    const bool numeric = m.column(kind.mark)->type != ColumnType::Text;
+    const QString key = numeric ? u"CAST(s.SOURCE_KEY AS INTEGER)"_s : u"s.SOURCE_KEY"_s;
     QSqlQuery sources = run(db,
         u"SELECT SOURCE_KEY, SOURCE_VALUES FROM EC_SOURCE_DOC s WHERE ID_PROJ = ? AND DOC_TYPE = ? AND NOT "
-        u"EXISTS "
-        "(SELECT 1 FROM %1 t WHERE CAST(t.%2 AS TEXT) = s.SOURCE_KEY) ORDER BY ID"_s.arg(m.table, kind.mark),
+        "EXISTS (SELECT 1 FROM %1 t WHERE t.%2 = %3) ORDER BY ID"_s.arg(m.table, kind.mark, key),
         { project, kind.code });
-    std::vector<std::pair<QString, QJsonObject>> fresh;
-    while (sources.next())
-        fresh.emplace_back(sources.value(0).toString(),
-            QJsonDocument::fromJson(sources.value(1).toString().toUtf8()).object());
-    for (const auto& [key, values] : fresh) {
+    std::vector<ImportRow> rows;
+    while (sources.next()) {
+        const QString sourceKey = sources.value(0).toString();
+        const QJsonObject values = QJsonDocument::fromJson(sources.value(1).toString().toUtf8()).object();
         QStringList names = { u"ID_PROJ"_s, kind.mark, u"STATE"_s, u"CREATE_ID_AUTH"_s, u"CREATE_TIME"_s,
             u"CHANGE_ID_AUTH"_s, u"CHANGE_TIME"_s };
-        QVariantList binds
-            = { project, kind.mark == QLatin1String("ID_DOC") ? QVariant(key.toLongLong()) : key, u"A"_s,
-                  author, now, author, now };
+        QVariantList binds = { project, numeric ? QVariant(sourceKey.toLongLong()) : sourceKey, u"A"_s,
+            author, now, author, now };
         for (auto it = values.begin(); it != values.end(); ++it) {
             const Column* c = m.column(it.key());
             if (!c || c->source != ColumnSource::Record || names.contains(c->name))
@@ -96,62 +106,84 @@ void importKind(QSqlDatabase& db, const ServerConfig& config, const Kind& kind, 
             names << c->name;
             binds << it.value().toVariant();
         }
-        run(db,
-            u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
-                m.table, names.join(u", "_s), QStringList(names.size(), u"?"_s).join(u", "_s)),
-            binds);
+        rows.push_back({ u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+                             m.table, names.join(u", "_s), QStringList(names.size(), u"?"_s).join(u", "_s)),
+            std::move(binds) });
     }
-    run(db,
-        u"INSERT INTO %1 (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s.arg(importTable),
-        { project, kind.code, now, author });
-    if (!fresh.empty())
-        Storage::touch(db, m.table);
+    return rows;
 }
 
-// Runs every job whose delay has passed; a job's failure is kept with it, never raised.
-void runDueJobs(Storage& storage, const ServerConfig& config)
+// Rows per write transaction: short enough that readers and other writers wait no longer than a
+// page turn.
+constexpr size_t importBatch = 250;
+
+// Copies the project's new documents of the kind: read first, then written a batch per
+// transaction, so no lock is held while the rows are built; throws to fail the job. A failure
+// half-way keeps the batches written, which the next import does not copy again.
+void importKind(Storage& storage, const ServerConfig& config, const Kind& kind, qint64 project, qint64 author)
 {
-    const qint64 now = nowMs();
-    const bool due = storage.read([&](QSqlDatabase& db) {
-        return scalar(db, u"SELECT 1 FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND DUE_MS <= ?"_s, { now })
-            .isValid();
-    });
-    if (!due)
-        return;
+    const QString now = platform::DateTime::currentDateTime().toWireText();
+    const std::vector<ImportRow> rows
+        = storage.read([&](QSqlDatabase& db) { return freshRows(db, config, kind, project, author, now); });
+    for (size_t first = 0; first < rows.size(); first += importBatch) {
+        storage.write([&](QSqlDatabase& db) {
+            for (size_t i = first; i < std::min(rows.size(), first + importBatch); ++i)
+                run(db, rows[i].sql, rows[i].binds);
+            Storage::touch(db, kind.module->table);
+        });
+    }
     storage.write([&](QSqlDatabase& db) {
+        run(db,
+            u"INSERT INTO %1 (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s.arg(
+                importTable),
+            { project, kind.code, now, author });
+    });
+}
+
+// Runs the user's jobs whose delay has passed, one at a time however many calls look; a job's
+// failure is kept with it, never raised. Only its owner's calls carry a job: another user's call
+// never waits for someone else's import.
+void runDueJobs(Storage& storage, const ServerConfig& config, qint64 owner)
+{
+    static std::mutex running;
+    const std::unique_lock lock(running, std::try_to_lock);
+    if (!lock.owns_lock())
+        return; // another call runs them
+    const qint64 now = nowMs();
+    struct Job {
+        qint64 id, project;
+        QString code;
+        qint64 author;
+    };
+    const std::vector<Job> jobs = storage.read([&](QSqlDatabase& db) {
         QSqlQuery q = run(db,
-            u"SELECT ID, ID_PROJ, DOC_TYPE, ID_AUTH FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND DUE_MS <= ? "
-            "ORDER BY ID"_s,
-            { now });
-        struct Job {
-            qint64 id, project;
-            QString code;
-            qint64 author;
-        };
-        std::vector<Job> jobs;
+            u"SELECT ID, ID_PROJ, DOC_TYPE, ID_AUTH FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND ID_AUTH = ? "
+            u"AND "
+            "DUE_MS <= ? ORDER BY ID"_s,
+            { owner, now });
+        std::vector<Job> due;
         while (q.next())
-            jobs.push_back({ q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
+            due.push_back({ q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
                 q.value(3).toLongLong() });
-        for (const Job& job : jobs) {
-            QString result = u"DONE"_s;
-            QString message;
-            run(db, u"SAVEPOINT job"_s);
-            try {
-                const Kind* kind = kindOf(job.code);
-                if (!kind)
-                    throw badRequest(u"neznámý druh dokladu %1."_s.arg(job.code));
-                importKind(db, config, *kind, job.project, job.author);
-                run(db, u"RELEASE job"_s);
-            } catch (const ServerError& e) {
-                run(db, u"ROLLBACK TO job"_s);
-                run(db, u"RELEASE job"_s);
-                result = u"FAIL"_s;
-                message = QString::fromUtf8(e.what());
-            }
+        return due;
+    });
+    for (const Job& job : jobs) {
+        QString result = u"DONE"_s;
+        QString message;
+        try {
+            const Kind* kind = kindOf(job.code);
+            if (!kind)
+                throw badRequest(u"neznámý druh dokladu %1."_s.arg(job.code));
+            importKind(storage, config, *kind, job.project, job.author);
+        } catch (const ServerError& e) {
+            result = u"FAIL"_s;
+            message = QString::fromUtf8(e.what());
+        }
+        storage.write([&](QSqlDatabase& db) {
             run(db, u"UPDATE EC_IMPORT_JOB SET RESULT = ?, REQ_STATUS = ?, MESSAGE = ? WHERE ID = ?"_s,
                 { result, result == QLatin1String("FAIL") ? Failed : 0, message, job.id });
-        }
-    });
+        });
+    }
 }
 
 // Queues a job of the kind unless the user has one running for the project already.
@@ -188,7 +220,7 @@ Answer startImport(CallContext& ctx, qint64 project, const QStringList& codes)
 // The caller's running jobs, and each failed one once.
 Answer userTasks(CallContext& ctx)
 {
-    runDueJobs(ctx.storage, ctx.config);
+    runDueJobs(ctx.storage, ctx.config, ctx.user.authId);
     return writtenAnswer(ctx.storage.write([&](QSqlDatabase& db) {
         const QString where = u"ID_AUTH = ? AND (RESULT = 'RUN' OR (RESULT = 'FAIL' AND REPORTED = 'N'))"_s;
         QSqlQuery q = run(db,
@@ -272,7 +304,7 @@ void addAccountingMethods(MethodTable& table)
         });
         table.add(k.module->name, u"getLastImport"_s, byProject, [code](CallContext& ctx, const Params& p) {
             ctx.require(viewRight);
-            runDueJobs(ctx.storage, ctx.config);
+            runDueJobs(ctx.storage, ctx.config, ctx.user.authId);
             const QVariant last = ctx.storage.read([&](QSqlDatabase& db) {
                 return scalar(db,
                     u"SELECT MAX(IMPORT_TIME) FROM %1 WHERE ID_PROJ = ? AND DOC_TYPE = ?"_s.arg(importTable),

@@ -1,11 +1,12 @@
+#include "appserver/modules/BudgetRules.h"
+#include "appserver/modules/ProjectFilters.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/PersonName.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
-#include "appserver/modules/BudgetRules.h"
-#include "appserver/modules/ProjectFilters.h"
+#include "appserver/store/TableJson.h"
+#include "appserver/wire/Methods.h"
 
 #include <QSet>
 
@@ -89,7 +90,9 @@ struct Report {
 // One row per listed project, in the list's order: its version's id, the report's columns from
 // `values` (a query of ID_VER and the columns C0, C1, ... in the report's order; a version it
 // lacks gets empty texts and zero sums), and the list's columns with its ID_VER as ID_VER_1.
-platform::ResultTable report(QSqlDatabase& db, const std::vector<qint64>& ids, const Report& spec,
+// Written straight from the query into the answer's text: no table of cells in between, whose
+// many small allocations would keep the server's memory after the answer.
+std::string report(QSqlDatabase& db, const std::vector<qint64>& ids, const Report& spec,
     const QString& values, const QVariantList& binds)
 {
     const Module& list = listModule();
@@ -114,11 +117,12 @@ platform::ResultTable report(QSqlDatabase& db, const std::vector<qint64>& ids, c
     QStringList idTexts;
     for (const qint64 id : ids)
         idTexts << QString::number(id);
-    return queryTable(db, columns,
+    QSqlQuery q = run(db,
         u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value LEFT JOIN (%3) v ON v.ID_VER = "
         u"t.ID_VER "
         "ORDER BY j.key"_s.arg(select.join(u", "_s), list.table, values),
         QVariantList { u"["_s + idTexts.join(QLatin1Char(',')) + u"]"_s } + binds);
+    return tableJson(columns, q, ids.size());
 }
 
 ListQuery storeList(CallContext& ctx, const QString& store)
@@ -151,7 +155,7 @@ Answer projectListBudg(CallContext& ctx, const Params& p)
     const QString sub = p.text("StoreSub").trimmed();
     const ListQuery main = storeList(ctx, p.text("Store"));
     const ListState subState = ctx.sessions.listState(ctx.user.authId, listModule().name, sub);
-    return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
+    return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
         std::vector<qint64> ids = listIds(db, main);
         if (!sub.isEmpty()) {
             // A section's report: the projects of both lists, with the sums of the section's lines.
@@ -181,14 +185,14 @@ Answer projectListBudg(CallContext& ctx, const Params& p)
             "(%2) "
             "GROUP BY b.ID_VER"_s.arg(numbered(expressions), lines, currentBudget(u"b"_s)),
             binds);
-    })));
+    }));
 }
 
 Answer projectListCost(CallContext& ctx, const Params& p)
 {
     const qint64 year = p.int64("iRok");
     const ListQuery main = storeList(ctx, p.text("Store"));
-    return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
+    return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
         QVariantList binds;
         const QStringList sums = groupSums(u"i.COST"_s, u"i.COST_YEAR"_s, year, binds);
         const QString names = QString::fromLatin1(externalNames)
@@ -202,7 +206,7 @@ Answer projectListCost(CallContext& ctx, const Params& p)
             "JOIN PP_COST_POL i ON i.ID_SRC = c.ID WHERE c.STATE = 'A' AND i.STATE = 'A' GROUP BY c.ID_VER"_s
                 .arg(numbered(QStringList { names } + sums)),
             binds);
-    })));
+    }));
 }
 
 void addProjectListMethods(MethodTable& t)

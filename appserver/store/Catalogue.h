@@ -82,6 +82,7 @@ struct Module {
     std::vector<FilterRule> filters;
     QString order; // default order over t, before the tie-break on t.ID
     QStringList scopeFields; // "-1" or "" there gives no rows
+    QStringList lookupColumns; // further columns reads find rows by, an index each (ids get one anyway)
     // Conditions a store adds to whatever filter its client sent (the card's own rows: active only).
     std::map<QString, std::vector<FilterCondition>> storeConditions;
     QStringList rightNew, rightEdit, rightDelete; // any of them (or "Role_Admin"); empty: only "Role_Admin"

@@ -44,6 +44,42 @@ std::vector<QStringList> wantedIndexes(const Module& m)
     return out;
 }
 
+// A column holding another row's id is what reads filter and join on (a card's rows by their
+// project or version, a budget's items by their source, the import's "already there" test):
+// each gets an index it leads, unless one exists; so does each of the module's lookup columns.
+std::vector<QStringList> referenceIndexes(
+    const Module& m, const std::vector<QStringList>& listIndexes, const QSet<QString>& ledElsewhere)
+{
+    QSet<QString> led = ledElsewhere;
+    for (const QStringList& index : listIndexes)
+        led << index.first().section(QLatin1Char(' '), 0, 0).toUpper();
+    std::vector<QStringList> out;
+    for (const Column& c : m.columns) {
+        const bool reference = c.type == ColumnType::Id
+            || (c.type == ColumnType::Integer && c.name.startsWith(QLatin1String("ID_")));
+        if (!reference && !m.lookupColumns.contains(c.name, Qt::CaseInsensitive))
+            continue;
+        if (c.name == QLatin1String("ID") || led.contains(c.name.toUpper()))
+            continue;
+        led << c.name.toUpper();
+        out.push_back({ c.name });
+    }
+    return out;
+}
+
+// The first columns of the table's indexes that the server does not manage itself.
+QSet<QString> otherIndexLeads(QSqlDatabase& db, const QString& table)
+{
+    QSet<QString> leads;
+    QSqlQuery q = run(db,
+        u"SELECT ii.name FROM pragma_index_list(?) il, pragma_index_info(il.name) ii "
+        "WHERE ii.seqno = 0 AND il.name NOT LIKE 'KX\\_%' ESCAPE '\\'"_s,
+        { table });
+    while (q.next())
+        leads << q.value(0).toString().toUpper();
+    return leads;
+}
+
 } // namespace
 
 void createListIndexes(QSqlDatabase& db)
@@ -52,7 +88,10 @@ void createListIndexes(QSqlDatabase& db)
         if (!m->ownsTable || m->table.isEmpty() || !m->viewSql.isEmpty())
             continue;
         QSet<QString> wanted;
-        for (const QStringList& columns : wantedIndexes(*m)) {
+        std::vector<QStringList> indexes = wantedIndexes(*m);
+        for (QStringList& columns : referenceIndexes(*m, indexes, otherIndexLeads(db, m->table)))
+            indexes.push_back(std::move(columns));
+        for (const QStringList& columns : indexes) {
             const QString list = columns.join(u", "_s);
             const QString name = u"KX_%1_%2"_s.arg(m->table,
                 QString::fromLatin1(

@@ -373,6 +373,18 @@ std::string rowsByIds(
         list += std::to_string(ids[i]);
     }
     list += ']';
+    if (m.viewSql.contains(u" UNION "_s, Qt::CaseInsensitive)) {
+        // A view of several tables' rows would be read whole to join it; the page's ids as a list
+        // of numbers reach each of its tables' keys instead, and their order puts the rows back.
+        // An empty page asks for id 0, which no row has: an empty list would read every table.
+        const QString inList = first < last ? QString::fromLatin1(list.substr(1, list.size() - 2)) : u"0"_s;
+        // Not kept as a prepared statement: its text is the page's own.
+        QSqlQuery q = run(db,
+            u"SELECT %1 FROM %2 t WHERE t.ID IN (%3) ORDER BY instr(?, ',' || t.ID || ',')"_s.arg(
+                selectList(m), m.table, inList),
+            { u","_s + inList + u","_s });
+        return tableJson(tableColumns(m), q, last - first);
+    }
     // CROSS JOIN keeps the id list the outer loop, so rows come in its order; an ORDER BY would
     // make SQLite build and sort every row before the first one is read.
     Prepared p(db,

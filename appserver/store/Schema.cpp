@@ -97,24 +97,13 @@ void createSchema(QSqlDatabase& db)
         if (m->ownsTable && !m->viewSql.isEmpty())
             run(db, u"CREATE VIEW %1 AS %2"_s.arg(m->table, m->viewSql));
     }
-    // Display columns look people up by login identity and versions by project.
+    // Display columns look people up by login identity.
     run(db, u"CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"_s);
-    run(db, u"CREATE INDEX IF NOT EXISTS PP_PROJ_VER_PROJ ON PP_PROJ_VER (ID_PROJ)"_s);
+    // The list finds a project's active version by its number from the index alone
+    run(db, u"CREATE INDEX IF NOT EXISTS IX_PP_PROJ_VER_ID_PROJ_VERSION ON PP_PROJ_VER (ID_PROJ, VERSION)"_s);
+    // A single-column index that a list or reference index now stands for only slows writes down.
+    run(db, u"DROP INDEX IF EXISTS PP_PROJ_VER_PROJ"_s);
     createListIndexes(db);
-    // The list's computed columns look up a version's budget, actions and a project's audit.
-    for (const char* index : { "PP_BILL (ID_VER)", "PP_BILL_SRC (ID_BUDG)", "PP_BILL_POL (ID_SRC)",
-             "PP_COST_SRC (ID_VER)", "PP_COST_POL (ID_SRC)", "PP_PROJ_ACTION (ID_VER)",
-             "PP_PROJ_PLAN (ID_VER)", "PP_PROJ_AUDIT (ID_PROJ)", "PP_PROJ_AUDIT (ID_VER)",
-             // the list finds a project's active version by its number from the index alone
-             "PP_PROJ_VER (ID_PROJ, VERSION)" }) {
-        const QString on = QLatin1String(index);
-        QString name = on;
-        name.remove(QLatin1Char('('))
-            .remove(QLatin1Char(')'))
-            .remove(QLatin1Char(','))
-            .replace(QLatin1Char(' '), QLatin1Char('_'));
-        run(db, u"CREATE INDEX IF NOT EXISTS IX_%1 ON %2"_s.arg(name, on));
-    }
 }
 
 } // namespace appserver

@@ -271,8 +271,17 @@ platform::DateTime Storage::lastChange(QSqlDatabase& db, const QString& table)
 
 namespace {
 
+std::mutex g_observerLock;
+std::function<void(const QString&)> g_observer;
+std::atomic<bool> g_observed = false;
+
 void prepare(QSqlQuery& q, const QString& sql)
 {
+    if (g_observed) {
+        const std::lock_guard lock(g_observerLock);
+        if (g_observer)
+            g_observer(sql);
+    }
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         qWarning("SQL prepare failed: %s [%s]", qPrintable(q.lastError().text()), qPrintable(sql));
@@ -291,6 +300,13 @@ void exec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
 }
 
 } // namespace
+
+void observeStatements(std::function<void(const QString& sql)> observer)
+{
+    const std::lock_guard lock(g_observerLock);
+    g_observer = std::move(observer);
+    g_observed = bool(g_observer);
+}
 
 QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {

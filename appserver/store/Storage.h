@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -152,6 +153,10 @@ private:
     std::unique_ptr<QSqlQuery> m_own;
     QSqlQuery* m_query = nullptr;
 };
+
+// Sees the text of every statement the server prepares from now on, on whichever thread; an empty
+// function stops it. For tools that check what the server asks of the database (query plans).
+void observeStatements(std::function<void(const QString& sql)> observer);
 
 // Prepares, binds every value positionally and runs; throws ServerError on failure.
 QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});

@@ -14,13 +14,14 @@
 //                        [--only-memory 1: getResult and RSS alone, to compare allocators]
 //                        [--password-iterations N: the login's hash cost, 1000 by default]
 #include "DemoServer.h"
-#include "appserver/wire/Allocator.h"
-#include "appserver/wire/AppServer.h"
-#include "appserver/store/Catalogue.h"
+#include "Resident.h"
 #include "appserver/demo/DemoData.h"
+#include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
 #include "appserver/store/RecordWriter.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/Allocator.h"
+#include "appserver/wire/AppServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,18 +71,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-long rssKb()
-{
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4;
 }
 
 // A server over a demo database with `rows` places added through the server's writer.
@@ -268,10 +257,10 @@ void memoryReport(int port)
     std::string body;
     pageTurn(port, 1, &body, "getResult");
     std::string().swap(body);
-    const long afterFirst = rssKb();
+    const long afterFirst = residentKb();
     for (int i = 1; i < 100; ++i)
         pageTurn(port, 1, nullptr, "getResult");
-    const long afterHundred = rssKb();
+    const long afterHundred = residentKb();
     std::printf("RSS after 1 answer of 50,000 rows: %ld MB, after 100: %ld MB, ratio %.2f against 2: %s\n",
         afterFirst / 1024, afterHundred / 1024, double(afterHundred) / double(afterFirst),
         verdict(afterHundred <= 2 * afterFirst));

@@ -1,5 +1,8 @@
 #include "Interleaved.h"
 #include "SampleList.h"
+#include "platform/FastTableReader.h"
+
+#include <nlohmann/json.hpp>
 
 // Growth from 10,000 to 100,000 rows, both sizes interleaved in one run; the target is n log n.
 
@@ -31,6 +34,30 @@ void FillGrowth(benchmark::State& state)
         state, NLogN, [&] { fill(lists().large); }, [&] { fill(lists().small); });
 }
 BENCHMARK(FillGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
+
+// The same fill from the tables as the client reads them off the wire: column by column, as the
+// page reader makes them from the server's answer (read outside the timing).
+void FillFromWireGrowth(benchmark::State& state)
+{
+    const auto read = [](const platform::ResultTable& rows) {
+        const std::string body = nlohmann::json { { "result", { rows.toWire() } } }.dump();
+        return wire::readTableAnswer(body).value_or(platform::ResultTable {});
+    };
+    const platform::ResultTable small = read(lists().small);
+    const platform::ResultTable large = read(lists().large);
+    if (!small.rows.columnCells() || !large.rows.columnCells()) {
+        state.SkipWithError("the page reader did not read the sample");
+        return;
+    }
+    const auto fill = [](const platform::ResultTable& server) {
+        platform::DataSet ds;
+        ds.appendFrom(server);
+        benchmark::DoNotOptimize(ds.recordCount());
+    };
+    bench::interleave(
+        state, NLogN, [&] { fill(large); }, [&] { fill(small); });
+}
+BENCHMARK(FillFromWireGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 // The sort alone: each sample sorts a filled table, which is filled outside the timing.
 template <class Sort> void sortGrowth(benchmark::State& state, Sort sort)

@@ -2,6 +2,7 @@
 
 #include "app/u_dmAppSession.h"
 #include "app/u_frmMain.h"
+#include "lists/u_DictionaryWindows.h"
 #include "lists/u_dmDictionary.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/DataSet.h"
@@ -836,13 +837,18 @@ void TfrmProject::actProjectBudgSourceInfoExecute()
 {
     {
         const platform::WaitCursor wait;
+        // A call per project of the report: the window shows how far it got instead of freezing.
+        TDictionaryProgressDialog progress(this);
+        progress.start(u"Načíst seznam zdrojů projektů"_s, 1, m_budgReport->projectRows().recordCount());
         registers::guarded(m_app, this, u"LoadProjectSource"_s, [&] {
             TConnectionBracket bracket(m_app);
-            m_budgReport->fillSourceNames([this](qint64 id) -> const platform::DataSet& {
+            m_budgReport->fillSourceNames([this, &progress](qint64 id) -> const platform::DataSet& {
                 m_dmData->LoadProjectSource(id);
+                progress.step();
                 return *m_dmData->mdGetProjectSources;
             });
         });
+        progress.finish();
     }
     findChild<platform::SheetView*>(u"asgBudg"_s)->refresh();
 }

@@ -152,6 +152,22 @@ INSTANTIATE_TEST_SUITE_P(Failures, EconomyImportFailureTest,
         FailureCase { "AccountingSystemDown", true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Another user's queue check does not carry the import (it would wait for it); its owner's does.
+TEST_F(EconomyImportTest, OnlyTheOwnersCallsRunAnImport)
+{
+    const qint64 project = knownProject();
+    const qint64 before = rows("BIL", project);
+    const qint64 fresh = waiting("BIL", project);
+    ASSERT_GT(fresh, 0);
+    result(admin, "TdsnProjectEcoBil", "importEcoDocs", { project });
+    waitForJobs();
+    const std::string novak = session("novak");
+    result(novak, "TdsnQueue", "getUserEcoTasks", Json::array());
+    EXPECT_EQ(rows("BIL", project), before);
+    EXPECT_TRUE(column(tasks(), "DOC_TYPE").empty());
+    EXPECT_EQ(rows("BIL", project), before + fresh);
+}
+
 TEST_F(EconomyImportTest, ImportNeedsTheEditRightOnTheProject)
 {
     const Reply refused = call(session("novak"), "TdsnQueue", "importEcoDocs", { knownProject() });

@@ -27,10 +27,12 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 
@@ -504,6 +506,34 @@ TEST_F(ProjectList, SourceNamesFillTheirColumns)
     }
     EXPECT_GT(withSources, 0);
     EXPECT_EQ(window->budgGrid().columnWidth(report.sourceInfo()), 200);
+}
+
+// A call per project: while the names load, a progress dialog counts the report's projects;
+// it is gone when they are in.
+TEST_F(ProjectList, SourceNamesShowTheirProgress)
+{
+    window->pages()->setCurrentIndex(1);
+    trigger(u"actProjectBudgFiltrSet"_s);
+    const int projects = window->budgReport().projectRows().recordCount();
+    ASSERT_GT(projects, 1);
+    int seenMaximum = -1;
+    int seenValue = -1;
+    bool seenVisible = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (auto* dialog = window->findChild<QProgressDialog*>(u"dlgDictionaryProgress"_s)) {
+            seenVisible = seenVisible || dialog->isVisible();
+            seenMaximum = dialog->maximum();
+            seenValue = std::max(seenValue, dialog->value());
+        }
+    });
+    probe.start(0);
+    trigger(u"actProjectBudgSourceInfo"_s);
+    probe.stop();
+    EXPECT_TRUE(seenVisible);
+    EXPECT_EQ(seenMaximum, projects);
+    EXPECT_GT(seenValue, 0);
+    EXPECT_EQ(window->findChild<QProgressDialog*>(u"dlgDictionaryProgress"_s), nullptr);
 }
 
 TEST_F(ProjectList, EveryVisibleColumnSortsWithoutAServerError)

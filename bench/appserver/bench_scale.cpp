@@ -1,0 +1,389 @@
+// The server at a city's scale: a database of 50,000 projects made by bulk copies of the demo
+// projects (LargeDatabase.h), against one of 500 made the same way, each case against its
+// reference in one run:
+//   - the budget tab of a 2,000-item budget: getFullBill and saveFullBill at 50,000 projects
+//     within 2x the same at 500; the items of a 200-item budget (getResult) at 50,000 within 2x
+//     of 500, its time in ms beside it (goal < 150 ms);
+//   - an import of 5,000 invoices within 2x ten times one of 500, at 50,000 projects, with the
+//     longest page turn of another session meanwhile (goal < 100 ms);
+//   - a page of the documents overview within 2x raw SQLite reading the same rows by their tables,
+//     and the same page among a hundred times the other projects' documents within 2x of it;
+//   - the financing and operating-cost grids of all projects (figures: time, and the server's
+//     memory after the answer against before).
+// Usage: bench_scale [--benchmark_filter=...]
+#include "Interleaved.h"
+#include "LargeDatabase.h"
+#include "Resident.h"
+#include "appserver/store/ServerConfig.h"
+#include "appserver/wire/AppServer.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdio>
+#include <httplib.h>
+#include <malloc.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char* const password = "Bench-1";
+
+long rssMb()
+{
+    return residentKb() / 1024;
+}
+
+// A server over a large database, with an administrator's session.
+struct ScaleServer {
+    QTemporaryDir dir;
+    appserver::ServerConfig config;
+    std::unique_ptr<bench::LargeDatabase> data;
+    std::unique_ptr<appserver::AppServer> server;
+    std::unique_ptr<httplib::Client> client;
+    httplib::Headers session;
+    int port = 0;
+    qint64 fullBudget = 0; // 2,000 items, a coverage line each
+    qint64 smallBudget = 0; // 200 items
+
+    // Another session on the server of `of`, with a client of its own.
+    ScaleServer(int, ScaleServer& of)
+    {
+        client = std::make_unique<httplib::Client>("127.0.0.1", of.port);
+        client->set_read_timeout(300, 0);
+        client->set_keep_alive(true);
+        login();
+    }
+
+    explicit ScaleServer(int projects)
+    {
+        config.passwordIterations = 1000;
+        config.importDelayMs = 0;
+        config.accounts = { { u"admin"_s, QString::fromLatin1(password) } };
+        data = std::make_unique<bench::LargeDatabase>(dir.filePath(u"scale.sqlite"_s), projects, config);
+        fullBudget = budget(2000);
+        smallBudget = budget(200);
+        server = std::make_unique<appserver::AppServer>(config, *data->storage);
+        port = server->bind(u"127.0.0.1"_s, 0);
+        server->start();
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client->set_read_timeout(300, 0);
+        client->set_keep_alive(true);
+        login();
+    }
+
+    void login()
+    {
+        const std::string credentials
+            = QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
+        auto reply = client->Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
+            { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");
+        if (reply && reply->status == 200)
+            session = { { "Pragma", reply->get_header_value("Pragma") } };
+    }
+
+    // A new open budget on the version of the first active project, of one source line with the
+    // given number of items over ten years, each with one coverage line.
+    qint64 budget(int items)
+    {
+        return data->storage->write([&](QSqlDatabase& db) {
+            using appserver::run;
+            using appserver::scalar;
+            const qint64 version = scalar(db,
+                u"SELECT v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+                "p.ACTIVE_VERSION WHERE p.STATE = 'A' ORDER BY p.ID LIMIT 1"_s)
+                                       .toLongLong();
+            const qint64 project
+                = scalar(db, u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = ?"_s, { version }).toLongLong();
+            const qint64 bill = run(db,
+                u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, BUDG_YEAR, BUDG_LOCK, CALC_YES, FIN_REPORT, "
+                "BUDG_OO_LOCK, CALC_OO_YES, OO_DISABLE, STATE) VALUES (?, ?, 99, 2028, 'N', 'N', 'N', 'N', "
+                "'N', 'N', 'A')"_s,
+                { version, project })
+                                    .lastInsertId()
+                                    .toLongLong();
+            const qint64 line = run(db,
+                u"INSERT INTO PP_BILL_SRC (ID_BUDG, ID_SRC, ID_PHASE, ID_CAT, STATE) SELECT ?, "
+                "(SELECT MIN(ID) FROM FS_SRC), (SELECT MIN(ID) FROM PP_BILL_PHA), 1, 'A'"_s,
+                { bill })
+                                    .lastInsertId()
+                                    .toLongLong();
+            run(db,
+                u"INSERT INTO PP_BILL_POL (ID_SRC, POL_YEAR, COST_REQ, STATE) WITH RECURSIVE n(k) AS (SELECT "
+                u"1 "
+                "UNION ALL SELECT k + 1 FROM n WHERE k < ?) SELECT ?, 2025 + k % 10, k * 10, 'A' FROM n"_s,
+                { items, line });
+            run(db,
+                u"INSERT INTO PP_BILL_COV (ID_POL, COVER_ORJ, COVER_PAR, COVER_POL, COST_REQ, CALC_YES, "
+                u"STATE) "
+                "SELECT ID, '0400', '2212', printf('%04d', 6000 + ID % 1000), COST_REQ, 'N', 'A' FROM "
+                "PP_BILL_POL WHERE ID_SRC = ?"_s,
+                { line });
+            return bill;
+        });
+    }
+
+    std::string call(const char* module, const char* method, const nlohmann::json& params)
+    {
+        const std::string path = "/datasnap/rest/" + std::string(module) + "/%22" + method + "%22/";
+        auto r
+            = client->Post(path, session, nlohmann::json { { "_parameters", params } }.dump(), "text/plain");
+        if (!r || r->status != 200) {
+            std::fprintf(
+                stderr, "%s.%s failed: %s\n", module, method, r ? r->body.substr(0, 300).c_str() : "");
+            return {};
+        }
+        return r->body;
+    }
+};
+
+ScaleServer& scaleServer(int projects)
+{
+    static std::map<int, std::unique_ptr<ScaleServer>> servers;
+    auto& s = servers[projects];
+    if (!s)
+        s = std::make_unique<ScaleServer>(projects);
+    return *s;
+}
+
+constexpr int Large = 50000;
+constexpr int Small = 500;
+constexpr bench::Target Within2x { bench::Target::TimeAtMost, 2.0 };
+
+void BudgetTabOpens(benchmark::State& state)
+{
+    ScaleServer& large = scaleServer(Large);
+    ScaleServer& small = scaleServer(Small);
+    bench::interleave(
+        state, Within2x, [&] { large.call("TdsnProjectBillEdit", "getFullBill", { large.fullBudget }); },
+        [&] { small.call("TdsnProjectBillEdit", "getFullBill", { small.fullBudget }); }, 1,
+        bench::Clock::Wall);
+}
+BENCHMARK(BudgetTabOpens)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BudgetTabSaves(benchmark::State& state)
+{
+    ScaleServer& large = scaleServer(Large);
+    ScaleServer& small = scaleServer(Small);
+    const auto tableOf = [](ScaleServer& s) {
+        const std::string body = s.call("TdsnProjectBillEdit", "getFullBill", { s.fullBudget });
+        return nlohmann::json::parse(body, nullptr, false)["result"][0];
+    };
+    const nlohmann::json largeTable = tableOf(large);
+    const nlohmann::json smallTable = tableOf(small);
+    bench::interleave(
+        state, Within2x,
+        [&] {
+            large.call("TdsnProjectBillEdit", "saveFullBill", { large.fullBudget, largeTable });
+        },
+        [&] {
+            small.call("TdsnProjectBillEdit", "saveFullBill", { small.fullBudget, smallTable });
+        },
+        1, bench::Clock::Wall);
+}
+BENCHMARK(BudgetTabSaves)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BudgetItemsPage(benchmark::State& state)
+{
+    ScaleServer& large = scaleServer(Large);
+    ScaleServer& small = scaleServer(Small);
+    bench::interleave(
+        state, Within2x, [&] { large.call("TdsnProjectBillPol", "getResult", { large.smallBudget }); },
+        [&] { small.call("TdsnProjectBillPol", "getResult", { small.smallBudget }); }, 1, bench::Clock::Wall);
+    state.counters["goal_ms"] = 150;
+}
+BENCHMARK(BudgetItemsPage)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Grids of every project: the list's default store without a filter.
+void reportGrid(benchmark::State& state, const char* method, nlohmann::json params)
+{
+    ScaleServer& large = scaleServer(Large);
+    large.call("TdsnProject", "setFiltr", { nullptr, "DEFAULT" });
+    malloc_trim(0);
+    const long before = rssMb();
+    long after = before;
+    size_t bytes = 0;
+    bench::interleave(
+        state, { bench::Target::Figure, 0 },
+        [&] {
+            bytes = large.call("TdsnProject", method, params).size();
+            malloc_trim(0);
+            after = std::max(after, rssMb());
+        },
+        [] {}, 1, bench::Clock::Wall);
+    state.counters["answer_mb"] = double(bytes) / 1e6;
+    state.counters["rss_before_mb"] = double(before);
+    state.counters["rss_after_mb"] = double(rssMb());
+    state.counters["rss_peak_seen_mb"] = double(after);
+}
+
+void FinancingGrid(benchmark::State& state)
+{
+    reportGrid(state, "getProjectListBudg", { 2027, "DEFAULT", "" });
+}
+BENCHMARK(FinancingGrid)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void OperatingCostGrid(benchmark::State& state)
+{
+    reportGrid(state, "getProjectListCost", { 2027, "DEFAULT" });
+}
+BENCHMARK(OperatingCostGrid)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The accounting system's invoices of projects that have none imported yet: `count` documents
+// for each of `projects` projects, copied from one demo invoice with keys of their own. Returns
+// the projects.
+std::vector<qint64> freshInvoices(ScaleServer& s, int projects, int count, qint64& nextKey)
+{
+    return s.data->storage->write([&](QSqlDatabase& db) {
+        using appserver::run;
+        std::vector<qint64> out;
+        QSqlQuery q = run(db,
+            u"SELECT p.ID FROM PP_PROJ p WHERE p.STATE = 'A' AND NOT EXISTS (SELECT 1 FROM EC_SOURCE_DOC s "
+            "WHERE s.ID_PROJ = p.ID) AND EXISTS (SELECT 1 FROM PP_PROJ_VER v WHERE v.ID_PROJ = p.ID AND "
+            "v.VERSION = p.ACTIVE_VERSION AND v.STATE = 'A') ORDER BY p.ID DESC LIMIT ?"_s,
+            { projects });
+        while (q.next())
+            out.push_back(q.value(0).toLongLong());
+        q.finish();
+        for (const qint64 project : out) {
+            run(db,
+                u"INSERT INTO EC_SOURCE_DOC (ID_PROJ, DOC_TYPE, SOURCE_KEY, SOURCE_VALUES) WITH RECURSIVE "
+                "n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < ?) SELECT ?, 'BIL', "
+                "CAST(? + k AS TEXT), (SELECT SOURCE_VALUES FROM EC_SOURCE_DOC WHERE DOC_TYPE = 'BIL' "
+                "ORDER BY ID LIMIT 1) FROM n"_s,
+                { count, project, nextKey });
+            nextKey += count;
+        }
+        return out;
+    });
+}
+
+// An import of 5,000 invoices against ten times one of 500, at 50,000 projects, each started and
+// run by the queue's check; beside it the longest project-list page turn of another session
+// while the large imports ran (goal < 100 ms).
+void AccountingImport(benchmark::State& state)
+{
+    ScaleServer& s = scaleServer(Large);
+    const int samples = int(state.max_iterations);
+    qint64 nextKey = 800'000'000'000;
+    std::vector<qint64> large = freshInvoices(s, samples, 5000, nextKey);
+    std::vector<qint64> small = freshInvoices(s, samples, 500, nextKey);
+    std::atomic<bool> importing = false;
+    std::atomic<bool> done = false;
+    std::atomic<long> worstUs = 0;
+    std::thread reader([&] {
+        ScaleServer other(0, s);
+        while (!done) {
+            const bench::Clock wall = bench::Clock::Wall;
+            const double start = bench::nowMs(wall);
+            other.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
+            const long us = long((bench::nowMs(wall) - start) * 1000);
+            if (importing && us > worstUs)
+                worstUs = us;
+        }
+    });
+    size_t l = 0, m = 0;
+    const auto import = [&s](qint64 project) {
+        s.call("TdsnProjectEcoBil", "importEcoDocs", { project });
+        s.call("TdsnQueue", "getUserEcoTasks", nlohmann::json::array());
+    };
+    bench::interleave(
+        state, { bench::Target::TimeAtMost, 20.0 },
+        [&] {
+            importing = true;
+            import(large[l++ % large.size()]);
+            importing = false;
+        },
+        [&] { import(small[m++ % small.size()]); }, 1, bench::Clock::Wall);
+    done = true;
+    reader.join();
+    state.counters["page_turn_max_ms"] = double(worstUs) / 1000;
+    state.counters["page_turn_goal_ms"] = 100;
+}
+BENCHMARK(AccountingImport)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One page of a project's documents overview through the server against SQLite reading the same
+// rows from the view on a connection of its own.
+void overviewPage(benchmark::State& state, ScaleServer& s, bench::Target target, ScaleServer* other)
+{
+    const auto projectWithDocuments = [](ScaleServer& srv) {
+        return srv.data->storage->read([](QSqlDatabase& db) {
+            return appserver::scalar(db,
+                u"SELECT ID_PROJ FROM PP_PROJ_ECO_BIL GROUP BY ID_PROJ ORDER BY COUNT(*) DESC, ID_PROJ LIMIT 1"_s)
+                .toLongLong();
+        });
+    };
+    const auto open = [&](ScaleServer& srv) {
+        const qint64 project = projectWithDocuments(srv);
+        nlohmann::json field = { { "type", "u_Filtr.TFiltrField" }, { "id", 2 },
+            { "fields",
+                { { "Field", "ID_PROJ" }, { "ConditionOperator", "opEqual" }, { "StringValue", "" },
+                    { "IntegerValue", 0 }, { "Value", std::to_string(project) }, { "IsNot", false } } } };
+        nlohmann::json list
+            = { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", { field } } } } };
+        srv.call("TdsnProjectEcoAll", "setFiltr", { list, "DEFAULT" });
+        return project;
+    };
+    const qint64 project = open(s);
+    const auto page = [](ScaleServer& srv) {
+        srv.call("TdsnProjectEcoAll", "getRecordCount", { "DEFAULT" });
+        srv.call("TdsnProjectEcoAll", "getResultLimit", { 1, 25, "DEFAULT" });
+    };
+    if (other) {
+        open(*other);
+        bench::interleave(
+            state, target, [&] { page(s); }, [&] { page(*other); }, 1, bench::Clock::Wall);
+        return;
+    }
+    const QString path = s.data->storage->path();
+    QSqlDatabase raw = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-overview"_s);
+    raw.setDatabaseName(path);
+    raw.open();
+    bench::interleave(
+        state, target, [&] { page(s); },
+        [&] {
+            QSqlQuery q(raw);
+            q.prepare(u"SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?"_s);
+            q.addBindValue(project);
+            q.exec();
+            q.next();
+            QSqlQuery rows(raw);
+            rows.prepare(
+                u"SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, ID LIMIT 25"_s);
+            rows.addBindValue(project);
+            rows.exec();
+            while (rows.next())
+                benchmark::DoNotOptimize(rows.value(0));
+        },
+        1, bench::Clock::Wall);
+}
+
+void OverviewPageAgainstRaw(benchmark::State& state)
+{
+    overviewPage(state, scaleServer(Large), Within2x, nullptr);
+}
+BENCHMARK(OverviewPageAgainstRaw)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void OverviewPageOtherProjects(benchmark::State& state)
+{
+    overviewPage(state, scaleServer(Large), Within2x, &scaleServer(Small));
+}
+BENCHMARK(OverviewPageOtherProjects)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

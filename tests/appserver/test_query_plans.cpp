@@ -1,0 +1,185 @@
+#include "ServerFixture.h"
+#include "appserver/demo/DemoData.h"
+#include "appserver/store/ListQuery.h"
+#include "appserver/store/ServerConfig.h"
+#include "appserver/store/Storage.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Collects every statement the server prepares while it lives.
+class StatementLog {
+public:
+    StatementLog()
+    {
+        appserver::observeStatements([this](const QString& sql) {
+            const std::lock_guard lock(m_lock);
+            m_seen << sql;
+        });
+    }
+    ~StatementLog() { appserver::observeStatements({}); }
+    QStringList statements()
+    {
+        const std::lock_guard lock(m_lock);
+        return QStringList(m_seen.begin(), m_seen.end());
+    }
+
+private:
+    std::mutex m_lock;
+    QSet<QString> m_seen;
+};
+
+// The steps of the statement's plan that read a whole table: "SCAN x" with or without an index
+// to walk; a virtual table (json_each), a subquery's or a view's result (its own steps are
+// checked), a common table expression's rows and a constant row are no tables. With the scans
+// comes the whole plan, to read.
+QStringList wholeTableScans(QSqlDatabase& db, const QString& sql, QString& plan)
+{
+    static const QRegularExpression scan(u"^SCAN (\\S+)(.*)$"_s);
+    static const QRegularExpression built(u"^(MATERIALIZE|CO-ROUTINE) (\\S+)"_s);
+    // Straight through SQLite, where unbound parameters read as NULL, which changes no plan.
+    auto* handle = *static_cast<sqlite3* const*>(db.driver()->handle().data());
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = (u"EXPLAIN QUERY PLAN "_s + sql).toUtf8();
+    const bool prepared
+        = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &st, nullptr) == SQLITE_OK;
+    EXPECT_TRUE(prepared) << sql.toStdString();
+    QStringList steps;
+    QSet<QString> results;
+    while (prepared && sqlite3_step(st) == SQLITE_ROW) {
+        steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+        if (const auto m = built.match(steps.last()); m.hasMatch())
+            results << m.captured(2);
+    }
+    sqlite3_finalize(st);
+    QStringList out;
+    for (const QString& detail : steps) {
+        const auto match = scan.match(detail);
+        if (!match.hasMatch())
+            continue;
+        const QString name = match.captured(1);
+        const QRegularExpression cte(
+            u"\\b%1\\s*(\\([^)]*\\))?\\s+AS\\s*\\("_s.arg(QRegularExpression::escape(name)),
+            QRegularExpression::CaseInsensitiveOption);
+        const bool result = std::any_of(results.begin(), results.end(),
+            [&](const QString& r) { return r == name || sql.contains(r + u" "_s + name + u" "_s); });
+        if (name == QLatin1String("CONSTANT") || match.captured(2).contains(u"VIRTUAL TABLE"_s)
+            || name.startsWith(u"("_s) || result || cte.match(sql).hasMatch())
+            continue;
+        out << detail;
+    }
+    plan = steps.join(u" | "_s);
+    return out;
+}
+
+// A column holding another row's id that a client filters by its value; a rule of the module's
+// own under the column's name (the caller's projects) brings its SQL and is left out.
+bool isReference(const appserver::Module& m, const appserver::Column& c)
+{
+    for (const appserver::FilterRule& r : m.filters) {
+        if (r.condition && r.name.compare(c.name, Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return c.name != QLatin1String("ID")
+        && (c.type == appserver::ColumnType::Id
+            || (c.type == appserver::ColumnType::Integer && c.name.startsWith(QLatin1String("ID_"))));
+}
+
+// Every statement with a whole-table scan, with the scans, one text per statement.
+QStringList scansOf(appserver::Storage& storage, const QStringList& statements)
+{
+    QStringList found;
+    storage.read([&](QSqlDatabase& db) {
+        for (const QString& sql : statements) {
+            QString plan;
+            if (const QStringList scans = wholeTableScans(db, sql, plan); !scans.isEmpty())
+                found << scans.join(u"; "_s) + u"\n    in: "_s + sql + u"\n    plan: "_s + plan;
+        }
+    });
+    return found;
+}
+
+} // namespace
+
+// A module's list filtered by a column that holds another row's id (a card's rows of its project
+// or version, a budget's lines of their parent), and a record read by its id, find their rows
+// through an index, display columns included: a whole-table scan grows with the database.
+TEST(QueryPlanTest, ListsByReferenceAndRecordsReadNoWholeTable)
+{
+    QTemporaryDir dir;
+    appserver::Storage storage(dir.filePath(u"plans.sqlite"_s));
+    appserver::ServerConfig config;
+    config.passwordIterations = 1000;
+    ASSERT_TRUE(appserver::fillDemoData(storage, config));
+
+    StatementLog log;
+    storage.read([&](QSqlDatabase& db) {
+        for (const auto& m : appserver::Catalogue::instance().modules()) {
+            if (!m->methods || m->table.isEmpty())
+                continue;
+            for (const appserver::Column& c : m->columns) {
+                if (!isReference(*m, c))
+                    continue;
+                appserver::ListState state;
+                state.filter = { { c.name, appserver::FilterOp::Equal, u"1"_s, false } };
+                const appserver::ListQuery list(*m, state, 1);
+                list.page(db, 1, 20);
+            }
+            appserver::ListQuery::record(db, *m, 1);
+        }
+        return 0;
+    });
+    const QStringList scans = scansOf(storage, log.statements());
+    EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
+}
+
+namespace {
+
+class MethodPlanTest : public ServerFixture {
+protected:
+    QVariant value(const QString& sql)
+    {
+        return m_storage->read([&](QSqlDatabase& db) { return appserver::scalar(db, sql); });
+    }
+};
+
+} // namespace
+
+// The budget tab's own reads and save, the documents overview's page and an import from the
+// accounting system read the project's rows only.
+TEST_F(MethodPlanTest, BudgetTabOverviewAndImportReadThroughIndexes)
+{
+    const qint64 budget
+        = value(u"SELECT MIN(s.ID_BUDG) FROM PP_BILL_SRC s JOIN PP_BILL_POL i ON i.ID_SRC = s.ID "
+                "JOIN PP_BILL_COV c ON c.ID_POL = i.ID"_s)
+              .toLongLong();
+    const qint64 documents = value(u"SELECT MIN(ID_PROJ) FROM EC_SOURCE_DOC"_s).toLongLong();
+    ASSERT_GT(budget, 0);
+    ASSERT_GT(documents, 0);
+    const std::string admin = session("admin");
+    StatementLog log;
+    const Json full = result(admin, "TdsnProjectBillEdit", "getFullBill", { budget });
+    call(admin, "TdsnProjectBillEdit", "saveFullBill", { budget, full });
+    for (const char* module : { "TdsnProjectBillSrc", "TdsnProjectBillPol", "TdsnProjectBillCov" })
+        result(admin, module, "getResult", { budget });
+    result(admin, "TdsnProjectEcoAll", "setFiltr",
+        { filter({ { "ID_PROJ", "opEqual", std::to_string(documents) } }), "DEFAULT" });
+    result(admin, "TdsnProjectEcoAll", "getRecordCount", { "DEFAULT" });
+    result(admin, "TdsnProjectEcoAll", "getResultLimit", { 1, 25, "DEFAULT" });
+    result(admin, "TdsnQueue", "importEcoDocs", { documents });
+    result(admin, "TdsnQueue", "getUserEcoTasks", Json::array());
+    const QStringList statements = log.statements();
+    ASSERT_FALSE(statements.isEmpty());
+    const QStringList scans = scansOf(*m_storage, statements);
+    EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
+}
