@@ -3,6 +3,7 @@
 #include "platform/ConversionError.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -288,6 +289,119 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
     s.twoDigitYearCenturyWindow = 50;
     s.normalizedLocaleName = locale.name().replace(QLatin1Char('_'), QLatin1Char('-'));
     return s;
+}
+
+QString FormatSettings::numberToText(double value, int decimals, bool grouped) const
+{
+    decimals = std::clamp(decimals, 0, 18);
+    if (!std::isfinite(value))
+        return QString::number(value);
+    QString digits = QString::number(std::fabs(value), 'f', decimals);
+    const bool negative = value < 0 && digits.contains(QRegularExpression(u"[1-9]"_s));
+    QString whole = decimals > 0 ? digits.left(digits.size() - decimals - 1) : digits;
+    const QString fraction = decimals > 0 ? digits.right(decimals) : QString();
+    if (grouped && !thousandSeparator.isNull()) {
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+            whole.insert(at, thousandSeparator);
+    }
+    QString out = negative ? u"-"_s + whole : whole;
+    if (decimals > 0)
+        out += decimalSeparator + fraction;
+    return out;
+}
+
+QString FormatSettings::moneyToText(double value, int decimals) const
+{
+    const QString number = numberToText(std::fabs(value), decimals < 0 ? currencyDecimals : decimals);
+    const QString& c = currencyString;
+    const bool negative = value < 0 && number.contains(QRegularExpression(u"[1-9]"_s));
+    if (!negative) {
+        switch (currencyFormat) {
+        case 0:
+            return c + number;
+        case 1:
+            return number + c;
+        case 2:
+            return c + u' ' + number;
+        default:
+            return number + u' ' + c;
+        }
+    }
+    switch (negCurrFormat) {
+    case 0:
+        return u'(' + c + number + u')';
+    case 1:
+        return u'-' + c + number;
+    case 2:
+        return c + u'-' + number;
+    case 3:
+        return c + number + u'-';
+    case 4:
+        return u'(' + number + c + u')';
+    case 5:
+        return u'-' + number + c;
+    case 6:
+        return number + u'-' + c;
+    case 7:
+        return number + c + u'-';
+    case 8:
+        return u'-' + number + u' ' + c;
+    case 9:
+        return u'-' + c + u' ' + number;
+    case 10:
+        return number + u' ' + c + u'-';
+    case 11:
+        return c + u' ' + number + u'-';
+    case 12:
+        return c + u' ' + u'-' + number;
+    case 13:
+        return number + u'-' + u' ' + c;
+    case 14:
+        return u'(' + c + u' ' + number + u')';
+    default:
+        return u'(' + number + u' ' + c + u')';
+    }
+}
+
+QString FormatSettings::numberByPattern(double value, const QString& pattern) const
+{
+    static const auto isCore = [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; };
+    qsizetype begin = 0;
+    while (begin < pattern.size() && !isCore(pattern[begin]))
+        ++begin;
+    qsizetype end = begin;
+    while (end < pattern.size() && isCore(pattern[end]))
+        ++end;
+    const QStringView core = QStringView(pattern).mid(begin, end - begin);
+    const qsizetype point = core.indexOf(u'.');
+    int minDec = 0, maxDec = 0;
+    if (point >= 0) {
+        for (QChar c : core.mid(point + 1)) {
+            minDec += c == u'0' ? 1 : 0;
+            maxDec += c == u'0' || c == u'#' ? 1 : 0;
+        }
+    }
+    const bool grouped = core.contains(u',');
+    QString text = numberToText(value, maxDec, grouped);
+    if (maxDec > minDec) {
+        qsizetype strip = 0;
+        while (strip < maxDec - minDec && text.endsWith(u'0') && text.size() > 1) {
+            text.chop(1);
+            ++strip;
+        }
+        if (text.endsWith(decimalSeparator))
+            text.chop(1);
+    }
+    // Zeros before the point are the whole part's least digits ("00000000" pads to eight).
+    const qsizetype minInt = (point >= 0 ? core.left(point) : core).count(u'0');
+    if (!grouped) {
+        const bool negative = text.startsWith(u'-');
+        const qsizetype decimalAt = maxDec > 0 ? text.indexOf(decimalSeparator) : -1;
+        const qsizetype digits = (decimalAt >= 0 ? decimalAt : text.size()) - (negative ? 1 : 0);
+        if (digits < minInt)
+            text.insert(negative ? 1 : 0, QString(minInt - digits, u'0'));
+    }
+    return pattern.left(begin) + text + pattern.mid(end);
 }
 
 // Date-time to text by the platform's patterns.
