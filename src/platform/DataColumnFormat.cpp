@@ -19,18 +19,6 @@ QString formatBoolean(bool value, const QString& pattern)
 
 } // namespace
 
-NumberPattern splitNumberPattern(const QString& pattern)
-{
-    const auto isCore = [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; };
-    qsizetype begin = 0;
-    while (begin < pattern.size() && !isCore(pattern[begin]))
-        ++begin;
-    qsizetype end = begin;
-    while (end < pattern.size() && isCore(pattern[end]))
-        ++end;
-    return { pattern.left(begin), pattern.mid(begin, end - begin), pattern.mid(end) };
-}
-
 QString displayText(const Column& column, const QVariant& stored, const FormatSettings& settings)
 {
     if (!stored.isValid() || stored.isNull())

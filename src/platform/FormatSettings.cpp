@@ -1,9 +1,9 @@
 #include "platform/FormatSettings.h"
 
 #include "platform/ConversionError.h"
+#include "platform/DataColumn.h" // NumberPattern
 
 #include <QDate>
-#include <QRegularExpression>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -291,13 +291,35 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
     return s;
 }
 
+namespace {
+
+// A rounded value that still has a digit other than 0 (no "-0,00").
+bool nonZero(const QString& digits)
+{
+    return std::any_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+}
+
+} // namespace
+
+NumberPattern splitNumberPattern(const QString& pattern)
+{
+    const auto isCore = [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; };
+    qsizetype begin = 0;
+    while (begin < pattern.size() && !isCore(pattern[begin]))
+        ++begin;
+    qsizetype end = begin;
+    while (end < pattern.size() && isCore(pattern[end]))
+        ++end;
+    return { pattern.left(begin), pattern.mid(begin, end - begin), pattern.mid(end) };
+}
+
 QString FormatSettings::numberToText(double value, int decimals, bool grouped) const
 {
     decimals = std::clamp(decimals, 0, 18);
     if (!std::isfinite(value))
         return QString::number(value);
     QString digits = QString::number(std::fabs(value), 'f', decimals);
-    const bool negative = value < 0 && digits.contains(QRegularExpression(u"[1-9]"_s));
+    const bool negative = value < 0 && nonZero(digits);
     QString whole = decimals > 0 ? digits.left(digits.size() - decimals - 1) : digits;
     const QString fraction = decimals > 0 ? digits.right(decimals) : QString();
     if (grouped && !thousandSeparator.isNull()) {
@@ -312,67 +334,24 @@ QString FormatSettings::numberToText(double value, int decimals, bool grouped) c
 
 QString FormatSettings::moneyToText(double value, int decimals) const
 {
+    // The platform's placements: C the currency string, # the number.
+    static constexpr const char* positive[] = { "C#", "#C", "C #", "# C" };
+    static constexpr const char* negative[] = { "(C#)", "-C#", "C-#", "C#-", "(#C)", "-#C", "#-C", "#C-",
+        "-# C", "-C #", "# C-", "C #-", "C -#", "#- C", "(C #)", "(# C)" };
     const QString number = numberToText(std::fabs(value), decimals < 0 ? currencyDecimals : decimals);
-    const QString& c = currencyString;
-    const bool negative = value < 0 && number.contains(QRegularExpression(u"[1-9]"_s));
-    if (!negative) {
-        switch (currencyFormat) {
-        case 0:
-            return c + number;
-        case 1:
-            return number + c;
-        case 2:
-            return c + u' ' + number;
-        default:
-            return number + u' ' + c;
-        }
-    }
-    switch (negCurrFormat) {
-    case 0:
-        return u'(' + c + number + u')';
-    case 1:
-        return u'-' + c + number;
-    case 2:
-        return c + u'-' + number;
-    case 3:
-        return c + number + u'-';
-    case 4:
-        return u'(' + number + c + u')';
-    case 5:
-        return u'-' + number + c;
-    case 6:
-        return number + u'-' + c;
-    case 7:
-        return number + c + u'-';
-    case 8:
-        return u'-' + number + u' ' + c;
-    case 9:
-        return u'-' + c + u' ' + number;
-    case 10:
-        return number + u' ' + c + u'-';
-    case 11:
-        return c + u' ' + number + u'-';
-    case 12:
-        return c + u' ' + u'-' + number;
-    case 13:
-        return number + u'-' + u' ' + c;
-    case 14:
-        return u'(' + c + u' ' + number + u')';
-    default:
-        return u'(' + number + u' ' + c + u')';
-    }
+    const bool minus = value < 0 && nonZero(number);
+    const char* const form
+        = minus ? negative[std::min<int>(negCurrFormat, 15)] : positive[std::min<int>(currencyFormat, 3)];
+    QString out;
+    for (const char* c = form; *c; ++c)
+        out += *c == 'C' ? currencyString : *c == '#' ? number : QString(QLatin1Char(*c));
+    return out;
 }
 
 QString FormatSettings::numberByPattern(double value, const QString& pattern) const
 {
-    static const auto isCore = [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; };
-    qsizetype begin = 0;
-    while (begin < pattern.size() && !isCore(pattern[begin]))
-        ++begin;
-    qsizetype end = begin;
-    while (end < pattern.size() && isCore(pattern[end]))
-        ++end;
-    const QStringView core = QStringView(pattern).mid(begin, end - begin);
+    const NumberPattern parts = splitNumberPattern(pattern);
+    const QStringView core = parts.core;
     const qsizetype point = core.indexOf(u'.');
     int minDec = 0, maxDec = 0;
     if (point >= 0) {
@@ -401,7 +380,7 @@ QString FormatSettings::numberByPattern(double value, const QString& pattern) co
         if (digits < minInt)
             text.insert(negative ? 1 : 0, QString(minInt - digits, u'0'));
     }
-    return pattern.left(begin) + text + pattern.mid(end);
+    return parts.prefix + text + parts.suffix;
 }
 
 // Date-time to text by the platform's patterns.
