@@ -27,14 +27,16 @@ DateEdit::DateEdit(QWidget* parent)
     row->setSpacing(0);
     m_edit->setObjectName(u"edtDate"_s);
     m_edit->setPlaceholderText(u"dd.mm.rrrr"_s);
-    // Room for "31.12.2021" and a little more.
-    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(u"00.00.00000"_s) + 12);
+    // Room for "31.12.2021" and the frame, no more: filter panels are narrow.
+    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(u"00.00.0000"_s) + 10);
+    m_edit->setMaximumWidth(m_edit->minimumWidth() + 20);
     m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9. ]{0,12}"_s), m_edit));
     row->addWidget(m_edit);
     m_button->setObjectName(u"btnCalendar"_s);
     m_button->setText(u"▾"_s);
     m_button->setToolTip(u"Kalendář"_s);
     m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setFixedWidth(20);
     row->addWidget(m_button);
     setFocusProxy(m_edit);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
