@@ -29,8 +29,13 @@ constexpr int MaxAddressListLength = 2000;
 // The city's number and date formats, which the client takes over at login.
 const platform::FormatSettings& czechFormats()
 {
-    static const platform::FormatSettings formats
-        = platform::FormatSettings::fromLocale(QLocale(QLocale::Czech, QLocale::Czechia));
+    static const platform::FormatSettings formats = [] {
+        platform::FormatSettings s
+            = platform::FormatSettings::fromLocale(QLocale(QLocale::Czech, QLocale::Czechia));
+        // The four-digit year the users type and read ("31.12.2021"), not the locale's two.
+        s.shortDateFormat = u"dd/mm/yyyy"_s;
+        return s;
+    }();
     return formats;
 }
 

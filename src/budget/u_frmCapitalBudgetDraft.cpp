@@ -297,5 +297,6 @@ void TfrmCapitalBudgetDraft::edtParamsBUSSINESS_NAMEButtonClick()
 
 void TfrmCapitalBudgetDraft::actExportExecute()
 {
-    TfrmXLSReport::exportSheet(this, u"actExportExecute"_s, u"SestavaKapitalovehoRozpoctu"_s, m_asgNKR);
+    TfrmXLSReport::exportSheet(this, u"actExportExecute"_s, u"SestavaKapitalovehoRozpoctu"_s, m_asgNKR, {},
+        TfrmXLSReport::overwriteQuestion());
 }

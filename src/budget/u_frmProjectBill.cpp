@@ -274,6 +274,7 @@ QWidget* TfrmProjectBill::itemsPage()
     covers->setPopupMenu(popup(covers, { covNew, covEdit, covDel }));
     m_strgBillView = new platform::SheetView(m_matrix, split);
     m_strgBillView->setObjectName(u"strgBillView"_s);
+    m_strgBillView->setMoney(true);
     m_strgBillView->setSelectionMode(QAbstractItemView::ContiguousSelection);
     m_strgBillView->setContextMenuPolicy(Qt::CustomContextMenu);
     QMenu* const matrixMenu = popup(m_strgBillView, { exportMatrix });
@@ -664,8 +665,8 @@ void TfrmProjectBill::actCovDelExecute()
 
 void TfrmProjectBill::actProjectSrcExportExecute()
 {
-    TfrmXLSReport::exportSheet(
-        this, u"actProjectSrcExportExecute"_s, u"RozpocetProjektu"_s, m_matrix, billmatrix::exportOptions());
+    TfrmXLSReport::exportSheet(this, u"actProjectSrcExportExecute"_s, u"RozpocetProjektu"_s, m_matrix,
+        billmatrix::exportOptions(), TfrmXLSReport::shortOverwriteQuestion());
 }
 
 void TfrmProjectBill::actApprSetExecute()

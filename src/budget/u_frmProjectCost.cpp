@@ -113,6 +113,7 @@ TfrmProjectCost::TfrmProjectCost(QWidget* owner, TdmAppSession& app, qint64 ID, 
 
     m_pivotView = new platform::SheetView(m_pivot, splitter);
     m_pivotView->setObjectName(u"strgCostView"_s);
+    m_pivotView->setMoney(true);
     m_pivotView->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_pivotView->addAction(exportPivot);
     QPalette palette = m_pivotView->palette();

@@ -86,7 +86,7 @@ TXLSCellFormats::Cell TXLSCellFormats::cell(int row, int column) const
     out.format = col.format;
     if (col.kind == Kind::Text || col.kind == Kind::PlainText) {
         out.text = col.kind == Kind::PlainText ? m_table.stored(row, source).toString()
-                                               : m_table.displayText(row, source, m_locale);
+                                               : m_table.displayText(row, source);
         out.kind = out.text.isEmpty() ? Cell::Blank : Cell::Text;
         return out;
     }

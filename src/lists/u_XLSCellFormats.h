@@ -3,7 +3,6 @@
 #include "platform/DataSet.h"
 
 #include <QHash>
-#include <QLocale>
 #include <vector>
 
 struct lxw_format;
@@ -42,7 +41,6 @@ private:
     std::vector<Column> m_columns;
     lxw_format* m_title = nullptr;
     lxw_format* m_dateTime = nullptr;
-    const QLocale m_locale;
 };
 
 // The grid's number pattern ("#,##0.00 Kč") as a spreadsheet number format.

@@ -7,6 +7,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -45,10 +46,12 @@ void TfrmXLSReport::setDesktop(Desktop d)
 TfrmXLSReport::Desktop TfrmXLSReport::systemDesktop()
 {
     Desktop d;
-    d.chooseSaveFile = [](const QString& proposedName) {
+    d.chooseSaveFile = [](const QString& proposedName, bool dialogAsks) {
         QFileDialog dialog(nullptr, u"Uložit do souboru"_s, proposedName, u"Excel (*.xlsx)"_s);
         dialog.setObjectName(u"mdlgFileXLS"_s);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // The window's own question, when it has one, replaces the dialog's.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !dialogAsks);
         dialog.setDefaultSuffix(u"xlsx"_s);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
             ? dialog.selectedFiles().first()
@@ -65,38 +68,65 @@ void TfrmXLSReport::Execute()
 
 void TfrmXLSReport::Execute(const QString& FileName, const QString& ProjectID, const QString& ProjectName)
 {
-    exportFile(FileName, [&](const QString& path) { write(path, ProjectID, ProjectName); });
+    try {
+        exportFile(FileName, [&](const QString& path) { write(path, ProjectID, ProjectName); });
+    } catch (const EXLSWriteError& e) {
+        // Told to the user; the caller logs it under its operation.
+        platform::MessageBoxes::error(QString::fromUtf8(e.what()));
+        throw;
+    }
 }
 
-void TfrmXLSReport::exportFile(const QString& FileName, const std::function<void(const QString& path)>& write)
+QString TfrmXLSReport::overwriteQuestion()
+{
+    return u"Soubor %1 již existuje\r\r\nChcete ho přepsat ?"_s;
+}
+
+QString TfrmXLSReport::shortOverwriteQuestion()
+{
+    return u"Soubor %1 existuje. Přepsat ?"_s;
+}
+
+void TfrmXLSReport::exportFile(
+    const QString& FileName, const std::function<void(const QString& path)>& write, const QString& overwrite)
 {
     const int answer = platform::MessageBoxes::fileOperation(appText(u"dmApp\\File_Operation"_s));
     if (answer == platform::MessageBoxes::Open) {
         const QString dir = platform::privateTempDir();
         if (dir.isEmpty())
-            throw EXLSWriteError("no private temporary folder");
+            throw EXLSWriteError("Dočasnou složku pro export nelze vytvořit.");
         QTemporaryFile file(dir + safeBaseName(FileName) + u"-XXXXXX.xlsx"_s);
         file.setAutoRemove(false);
         if (!file.open())
-            throw EXLSWriteError(u"%1: %2"_s.arg(file.fileTemplate(), file.errorString()).toStdString());
+            throw EXLSWriteError(
+                u"Dočasný soubor %1 nelze vytvořit: %2"_s.arg(file.fileTemplate(), file.errorString())
+                    .toStdString());
         const QString path = file.fileName();
         file.close();
         write(path);
         desktop().openFile(path);
     } else if (answer == platform::MessageBoxes::Save) {
-        const QString path = desktop().chooseSaveFile(safeBaseName(FileName) + u".xlsx"_s);
-        if (!path.isEmpty())
-            write(path);
+        const QString path
+            = desktop().chooseSaveFile(safeBaseName(FileName) + u".xlsx"_s, overwrite.isEmpty());
+        if (path.isEmpty())
+            return;
+        if (!overwrite.isEmpty() && QFileInfo::exists(path)
+            && platform::MessageBoxes::questionYesNo(overwrite.arg(path)) != platform::MessageBoxes::Yes)
+            return;
+        write(path);
     }
 }
 
 void TfrmXLSReport::exportSheet(QObject* owner, const QString& logName, const QString& FileName,
-    const platform::Sheet& sheet, const platform::SheetXlsxOptions& options)
+    const platform::Sheet& sheet, const platform::SheetXlsxOptions& options, const QString& overwrite)
 {
     try {
-        exportFile(FileName, [&](const QString& path) {
-            platform::writeSheetXlsx(sheet, path, platform::privateTempDir(), options);
-        });
+        exportFile(
+            FileName,
+            [&](const QString& path) {
+                platform::writeSheetXlsx(sheet, path, platform::privateTempDir(), options);
+            },
+            overwrite);
     } catch (const std::exception& e) {
         if (dmApp)
             dmApp->AddToLogError(owner, logName, QString::fromUtf8(e.what()));

@@ -15,7 +15,8 @@ class TfrmXLSReport : public QObject {
 public:
     // How the exporter reaches the desktop; tests put their own in.
     struct Desktop {
-        std::function<QString(const QString& proposedName)> chooseSaveFile; // empty when cancelled
+        // Empty when cancelled; `dialogAsks`: the dialog asks before it names an existing file.
+        std::function<QString(const QString& proposedName, bool dialogAsks)> chooseSaveFile;
         std::function<void(const QString& path)> openFile;
     };
 
@@ -28,12 +29,20 @@ public:
 
     // The open-or-save flow of every spreadsheet export: asks the question, then `write` writes
     // a fresh file of the private temporary folder that is opened, or the file the user chose.
-    static void exportFile(const QString& FileName, const std::function<void(const QString& path)>& write);
+    // A chosen file that exists is replaced only after the question `overwrite` (%1 the file)
+    // is answered Yes; without a question the save dialog asks its own.
+    static void exportFile(const QString& FileName, const std::function<void(const QString& path)>& write,
+        const QString& overwrite = {});
 
     // The same flow for a report grid; a file that could not be written is logged under
     // `logName` of `owner` and shown, never taken for a success.
     static void exportSheet(QObject* owner, const QString& logName, const QString& FileName,
-        const platform::Sheet& sheet, const platform::SheetXlsxOptions& options = {});
+        const platform::Sheet& sheet, const platform::SheetXlsxOptions& options = {},
+        const QString& overwrite = {});
+
+    // The report grids' questions before a file is replaced (%1 the file).
+    static QString overwriteQuestion();
+    static QString shortOverwriteQuestion();
 
     static void setDesktop(Desktop desktop);
     static Desktop systemDesktop();

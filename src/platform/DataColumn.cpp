@@ -127,6 +127,14 @@ QVariant toText(const QVariant& v)
 
 } // namespace
 
+QString amountRefusal(int wholeDigits, int decimals)
+{
+    return decimals > 0 ? u"Částka se do pole nevejde: nejvýše %1 číslic před desetinnou čárkou a %2 za ní."_s
+                              .arg(wholeDigits)
+                              .arg(decimals)
+                        : u"Číslo se do pole nevejde: nejvýše %1 číslic."_s.arg(wholeDigits);
+}
+
 std::optional<qint64> moneyCents(double amount)
 {
     if (!std::isfinite(amount) || std::fabs(amount) * 100 >= double(kMaxMoneyCents) + 0.5)

@@ -10,6 +10,7 @@
 namespace platform {
 
 class DataSet;
+struct FormatSettings;
 struct ResultColumn;
 
 // A misuse of a dataset or a value that does not fit its column; the message names the column.
@@ -54,12 +55,16 @@ inline constexpr qint64 kMaxMoneyCents = 999'999'999'999'999LL;
 // An amount in hundredths, rounded; nothing when it is not finite or has more than 13 digits
 // before the decimal point.
 std::optional<qint64> moneyCents(double amount);
+// What the user is told of an amount with more digits than its column holds.
+QString amountRefusal(int wholeDigits, int decimals);
 // Brings a value into the column's stored form; throws DataSetError when it does not fit.
 QVariant toStored(const Column& column, const QVariant& value);
 // The stored form as callers read it (money as double).
 QVariant fromStored(const Column& column, const QVariant& stored);
-// The text a grid or a spreadsheet shows for a stored value.
-QString displayText(const Column& column, const QVariant& stored, const QLocale& locale = QLocale());
+// The text a grid, card or export shows, in the number and date format settings given (those in
+// force by default, the server's after login).
+QString displayText(const Column& column, const QVariant& stored, const FormatSettings& settings);
+QString displayText(const Column& column, const QVariant& stored);
 // -1, 0, 1; nulls first; texts case-insensitive in the Czech collation.
 int compareStored(const Column& column, const QVariant& a, const QVariant& b);
 // A number pattern such as "#,##0.00 Kč": the literal text around the digits' pattern.

@@ -348,7 +348,7 @@ QVariant DataSet::value(const QString& column) const
     return fromStored(m_columns[size_t(c)], m_buffer[size_t(c)]);
 }
 
-QString DataSet::displayText(int row, int column, const QLocale& locale) const
+QString DataSet::displayText(int row, int column) const
 {
     if (column < 0 || column >= columnCount())
         return {};
@@ -357,7 +357,7 @@ QString DataSet::displayText(int row, int column, const QLocale& locale) const
         return value(row, column).toString();
     if (row < 0 || row >= recordCount())
         return {};
-    return platform::displayText(col, cell(m_view[size_t(row)], column), locale);
+    return platform::displayText(col, cell(m_view[size_t(row)], column));
 }
 
 void DataSet::disableControls()

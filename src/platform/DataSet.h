@@ -67,7 +67,7 @@ public:
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString& column) const;
     QVariant value(const QString& column) const; // the current row, or the edited values
-    QString displayText(int row, int column, const QLocale& locale = QLocale()) const;
+    QString displayText(int row, int column) const; // in the format settings in force
     // The stored form of a cell that is not looked up (money in hundredths); for bulk readers.
     QVariant stored(int row, int column) const { return cell(m_view[size_t(row)], column); }
 

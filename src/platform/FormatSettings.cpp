@@ -1,6 +1,7 @@
 #include "platform/FormatSettings.h"
 
 #include "platform/ConversionError.h"
+#include "platform/DataColumn.h" // NumberPattern
 
 #include <QDate>
 #include <charconv>
@@ -288,6 +289,98 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
     s.twoDigitYearCenturyWindow = 50;
     s.normalizedLocaleName = locale.name().replace(QLatin1Char('_'), QLatin1Char('-'));
     return s;
+}
+
+namespace {
+
+// A rounded value that still has a digit other than 0 (no "-0,00").
+bool nonZero(const QString& digits)
+{
+    return std::any_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+}
+
+} // namespace
+
+NumberPattern splitNumberPattern(const QString& pattern)
+{
+    const auto isCore = [](QChar c) { return c == u'#' || c == u'0' || c == u',' || c == u'.'; };
+    qsizetype begin = 0;
+    while (begin < pattern.size() && !isCore(pattern[begin]))
+        ++begin;
+    qsizetype end = begin;
+    while (end < pattern.size() && isCore(pattern[end]))
+        ++end;
+    return { pattern.left(begin), pattern.mid(begin, end - begin), pattern.mid(end) };
+}
+
+QString FormatSettings::numberToText(double value, int decimals, bool grouped) const
+{
+    decimals = std::clamp(decimals, 0, 18);
+    if (!std::isfinite(value))
+        return QString::number(value);
+    QString digits = QString::number(std::fabs(value), 'f', decimals);
+    const bool negative = value < 0 && nonZero(digits);
+    QString whole = decimals > 0 ? digits.left(digits.size() - decimals - 1) : digits;
+    const QString fraction = decimals > 0 ? digits.right(decimals) : QString();
+    if (grouped && !thousandSeparator.isNull()) {
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+            whole.insert(at, thousandSeparator);
+    }
+    QString out = negative ? u"-"_s + whole : whole;
+    if (decimals > 0)
+        out += decimalSeparator + fraction;
+    return out;
+}
+
+QString FormatSettings::moneyToText(double value, int decimals) const
+{
+    // The platform's placements: C the currency string, # the number.
+    static constexpr const char* positive[] = { "C#", "#C", "C #", "# C" };
+    static constexpr const char* negative[] = { "(C#)", "-C#", "C-#", "C#-", "(#C)", "-#C", "#-C", "#C-",
+        "-# C", "-C #", "# C-", "C #-", "C -#", "#- C", "(C #)", "(# C)" };
+    const QString number = numberToText(std::fabs(value), decimals < 0 ? currencyDecimals : decimals);
+    const bool minus = value < 0 && nonZero(number);
+    const char* const form
+        = minus ? negative[std::min<int>(negCurrFormat, 15)] : positive[std::min<int>(currencyFormat, 3)];
+    QString out;
+    for (const char* c = form; *c; ++c)
+        out += *c == 'C' ? currencyString : *c == '#' ? number : QString(QLatin1Char(*c));
+    return out;
+}
+
+QString FormatSettings::numberByPattern(double value, const QString& pattern) const
+{
+    const NumberPattern parts = splitNumberPattern(pattern);
+    const QStringView core = parts.core;
+    const qsizetype point = core.indexOf(u'.');
+    int minDec = 0, maxDec = 0;
+    if (point >= 0) {
+        for (QChar c : core.mid(point + 1)) {
+            minDec += c == u'0' ? 1 : 0;
+            maxDec += c == u'0' || c == u'#' ? 1 : 0;
+        }
+    }
+    const bool grouped = core.contains(u',');
+    QString text = numberToText(value, maxDec, grouped);
+    if (maxDec > minDec) {
+        qsizetype strip = 0;
+        while (strip < maxDec - minDec && text.endsWith(u'0') && text.size() > 1) {
+            text.chop(1);
+            ++strip;
+        }
+        if (text.endsWith(decimalSeparator))
+            text.chop(1);
+    }
+    // Zeros before the point are the whole part's least digits ("00000000" pads to eight).
+    const qsizetype minInt = (point >= 0 ? core.left(point) : core).count(u'0');
+    if (!grouped) {
+        const bool negative = text.startsWith(u'-');
+        const qsizetype decimalAt = maxDec > 0 ? text.indexOf(decimalSeparator) : -1;
+        const qsizetype digits = (decimalAt >= 0 ? decimalAt : text.size()) - (negative ? 1 : 0);
+        if (digits < minInt)
+            text.insert(negative ? 1 : 0, QString(minInt - digits, u'0'));
+    }
+    return parts.prefix + text + parts.suffix;
 }
 
 // Date-time to text by the platform's patterns.

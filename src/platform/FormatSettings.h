@@ -65,6 +65,16 @@ struct FormatSettings {
     long double textToFloat(QStringView text) const;
     long double utf8ToFloat(std::string_view text) const;
 
+    // Fixed decimals with this decimal separator, the whole part grouped by threes with the
+    // thousands separator when `grouped` ("%n" of the format function).
+    QString numberToText(double value, int decimals, bool grouped = true) const;
+    // The money form ("%m"): grouped, the currency string placed by the currency format, a
+    // negative value by the negative currency format; `decimals` < 0 takes currencyDecimals.
+    QString moneyToText(double value, int decimals = -1) const;
+    // A number pattern such as "#,##0.00" or "#,##0.## Kč": grouping when it has a comma; the
+    // zeros after the point are fixed decimals, the hashes optional ones; text around is literal.
+    QString numberByPattern(double value, const QString& pattern) const;
+
     // Date and time patterns of the platform (d, dd, ddd, dddd, ddddd, dddddd, m, mm, mmm, mmmm,
     // yy, yyyy, h, hh, n, nn, s, ss, z, zzz, t, tt, c, am/pm, a/p, ampm, "/", ":", quoted text).
     QString formatDateTime(QStringView pattern, const DateTime& value) const;

@@ -55,8 +55,25 @@ void XlsxBook::close()
 
 void XlsxBook::fail(int error) const
 {
-    throw XlsxWriteError(
-        u"%1: %2"_s.arg(m_path, QString::fromUtf8(lxw_strerror(lxw_error(error)))).toStdString());
+    // The user reads this text: Czech, with the library's own words for support.
+    QString why;
+    switch (error) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        why = u"soubor nelze vytvořit (je otevřený v jiném programu, nebo do složky nelze zapisovat)"_s;
+        break;
+    case LXW_ERROR_CREATING_TMPFILE:
+        why = u"nelze vytvořit pomocný dočasný soubor"_s;
+        break;
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        why = u"nedostatek paměti"_s;
+        break;
+    default:
+        why = u"chyba zápisu"_s;
+        break;
+    }
+    throw XlsxWriteError(u"Soubor %1 se nepodařilo uložit: %2 (%3)."_s
+                             .arg(m_path, why, QString::fromUtf8(lxw_strerror(lxw_error(error))))
+                             .toStdString());
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
 #include "platform/ServerError.h"
+#include "platform/widgets/DateEdit.h"
 #include "project/u_ProjectPages.h"
 #include "project/u_ProjectTables.h"
 #include "project/u_dmProjectView.h"
@@ -19,7 +20,6 @@
 #include "server/u_globalRecord.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -36,9 +36,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The zero date stands for "no date" in the date edit.
-const QDate NoDate(1899, 12, 30);
 
 QString lines(std::initializer_list<const char*> parts)
 {
@@ -187,16 +184,12 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     contract->addRow(u"Název"_s, line(u"NAME"_s, 100, false, "edtContract"));
     contract->addRow(u"ID smlouvy"_s, line(u"PROJECT_ID"_s, 0, true, "edtContract"));
     contract->addRow(u"Číslo smlouvy"_s, line(u"CONTRACT_NUM"_s, 100, false, "edtContract"));
-    auto* const concluded = new QDateEdit;
+    auto* const concluded = new platform::widgets::DateEdit;
     concluded->setObjectName(u"edtContractSTART_DATE_PREP"_s);
-    concluded->setCalendarPopup(true);
-    concluded->setMinimumDate(NoDate);
-    concluded->setSpecialValueText(u" "_s);
-    concluded->setDate(NoDate);
-    connect(concluded, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+    connect(concluded, &platform::widgets::DateEdit::dateChanged, this, [this](const QDate& date) {
         if (!m_showing)
             setValue(u"START_DATE_PREP"_s,
-                date <= NoDate ? QVariant() : QVariant::fromValue(platform::DateTime::fromDate(date)));
+                date.isValid() ? QVariant::fromValue(platform::DateTime::fromDate(date)) : QVariant());
     });
     m_bound.emplace(u"START_DATE_PREP"_s, concluded);
     contract->addRow(u"Datum uzavření"_s, concluded);
@@ -358,9 +351,9 @@ void TdlgProject::showValues(const QString& only)
             for (const registers::TLookupRows::Item& item : rows.items(current))
                 box->addItem(item.name, item.id);
             box->setCurrentIndex(box->findData(current));
-        } else if (auto* date = qobject_cast<QDateEdit*>(widget)) {
-            const auto dt = v.value<platform::DateTime>();
-            date->setDate(v.isValid() && !v.isNull() && dt.msecs() > 0 ? dt.date() : NoDate);
+        } else if (auto* date = qobject_cast<platform::widgets::DateEdit*>(widget)) {
+            date->setDateTime(
+                v.isValid() && !v.isNull() ? v.value<platform::DateTime>() : platform::DateTime());
         }
     }
     m_showing = false;

@@ -8,6 +8,8 @@
 #include "platform/DataSet.h"
 #include "platform/ScreenCursor.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DateEdit.h"
+#include "platform/widgets/DecimalSpinBox.h"
 #include "platform/widgets/SheetView.h"
 #include "project/u_ProjectBudgReport.h"
 #include "project/u_ProjectCostReport.h"
@@ -31,7 +33,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -203,7 +204,7 @@ void TfrmProject::addSearchControls(
               form->addRow(label, c);
           };
     auto dateEdit = [&](const QString& column, const QString& label) {
-        auto* const d = new QDateEdit;
+        auto* const d = new platform::widgets::DateEdit;
         d->setObjectName(u"dte"_s + prefix + column);
         b->date(d, column);
         form->addRow(label, d);
@@ -520,7 +521,7 @@ QWidget* TfrmProject::projectTab()
     QList<QDoubleSpinBox*> spins;
     for (const auto& [column, caption] :
         { std::pair { u"COSTS_MIN"_s, u"Od"_s }, std::pair { u"COSTS_MAX"_s, u"Do"_s } }) {
-        auto* const spin = new QDoubleSpinBox;
+        auto* const spin = new platform::widgets::DecimalSpinBox;
         spin->setObjectName(u"speList"_s + column);
         spin->setRange(0, 1'000'000);
         spin->setDecimals(3);
@@ -710,13 +711,13 @@ void TfrmProject::BuildCostReport()
 void TfrmProject::actProjectBudgExportExecute()
 {
     TfrmXLSReport::exportSheet(this, u"actProjectBudgExportExecute"_s, u"SeznamProjektuFinancovani"_s,
-        m_asgBudg, m_budgReport->exportOptions());
+        m_asgBudg, m_budgReport->exportOptions(), TfrmXLSReport::overwriteQuestion());
 }
 
 void TfrmProject::actProjectCostExportExecute()
 {
     TfrmXLSReport::exportSheet(this, u"actProjectCostExportExecute"_s, u"ProvozniNakladyProjektu"_s,
-        m_asgCost, m_costReport->exportOptions());
+        m_asgCost, m_costReport->exportOptions(), TfrmXLSReport::overwriteQuestion());
 }
 
 void TfrmProject::budgFiltrReset()

@@ -1,6 +1,7 @@
 #include "registers/u_EditableGridModel.h"
 
 #include "platform/FormatSettings.h"
+#include "platform/MessageBoxes.h"
 #include "registers/u_RegisterDecl.h"
 
 using namespace Qt::StringLiterals;
@@ -162,8 +163,10 @@ bool TEditableGridModel::setData(const QModelIndex& index, const QVariant& value
             c->changed(*ds);
         ds->post();
     } catch (const platform::DataSetError&) {
-        // A value beyond the column's range: refused like a bad number.
+        // A value beyond the column's range: refused like a bad number, and said why.
         ds->cancel();
+        if (c->kind == GridColumn::Kind::Money)
+            platform::MessageBoxes::warning(platform::amountRefusal(13, 2));
         return false;
     }
     return true;

@@ -2,23 +2,18 @@
 
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
+#include "platform/widgets/DateEdit.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// The earliest date of a date edit, shown as empty: no bound.
-const QDate NoDate(1900, 1, 1);
-} // namespace
 
 TFilterBinding::TFilterBinding(platform::DataSet& record, QObject* parent)
     : QObject(parent)
@@ -114,18 +109,14 @@ void TFilterBinding::radio(QButtonGroup* group, const QString& column)
     });
 }
 
-void TFilterBinding::date(QDateEdit* edit, const QString& column)
+void TFilterBinding::date(platform::widgets::DateEdit* edit, const QString& column)
 {
-    edit->setMinimumDate(NoDate);
-    edit->setSpecialValueText(u" "_s);
-    edit->setCalendarPopup(true);
-    connect(edit, &QDateEdit::dateChanged, this, [this, column](const QDate& date) {
-        write(column, date <= NoDate ? QVariant() : QVariant::fromValue(platform::DateTime::fromDate(date)));
+    connect(edit, &platform::widgets::DateEdit::dateChanged, this, [this, column](const QDate& date) {
+        write(column, date.isValid() ? QVariant::fromValue(platform::DateTime::fromDate(date)) : QVariant());
     });
     bind(edit, [this, edit, column] {
         const QVariant value = m_record.value(column);
-        const QDate date = value.isValid() ? value.value<platform::DateTime>().date() : QDate();
-        edit->setDate(date.isValid() && date > NoDate ? date : NoDate);
+        edit->setDateTime(value.isValid() ? value.value<platform::DateTime>() : platform::DateTime());
     });
 }
 

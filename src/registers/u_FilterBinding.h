@@ -10,18 +10,20 @@ using namespace Qt::StringLiterals;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QDoubleSpinBox;
 class QLineEdit;
 class QSpinBox;
 namespace platform {
 class DataSet;
+namespace widgets {
+class DateEdit;
+}
 }
 
 // Ties the controls of a filter panel to the fields of a one-row filter record: every change of a
 // control is written into the record at once, and `refresh` shows the record again after it was
-// reset. Lookup combos list a code-list table's NAME with "vše" for the empty id 0; a date edit
-// at its minimum shows empty and stands for an unset date.
+// reset. Lookup combos list a code-list table's NAME with "vše" for the empty id 0; an empty date
+// edit stands for an unset date.
 class TFilterBinding : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +36,7 @@ public:
     void choice(QComboBox* combo, const QString& column);
     void lookup(QComboBox* combo, const QString& column, const platform::DataSet* table);
     void radio(QButtonGroup* group, const QString& column); // the button id is the value
-    void date(QDateEdit* edit, const QString& column);
+    void date(platform::widgets::DateEdit* edit, const QString& column);
     void number(QSpinBox* spin, const QString& column);
     void number(QDoubleSpinBox* spin, const QString& column);
 

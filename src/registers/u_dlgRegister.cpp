@@ -4,13 +4,14 @@
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
+#include "platform/widgets/AmountEdit.h"
+#include "platform/widgets/DateEdit.h"
 #include "registers/u_DialogParts.h"
 #include "registers/u_LookupRows.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,28 +30,10 @@ using registers::IdColumn;
 
 namespace {
 
-const QDate NoDate(1899, 12, 30);
-
-QChar decimalSeparator()
-{
-    return platform::FormatSettings::current().decimalSeparator;
-}
-
 // Money as the user types and reads it: "0,00" with the server's separator, no grouping.
-QString moneyText(const QVariant& v)
+QString moneyText(double v)
 {
-    if (v.isNull() || !v.isValid())
-        return {};
-    return QString::number(v.toDouble(), 'f', 2).replace(u'.', decimalSeparator());
-}
-
-QVariant moneyValue(QString text)
-{
-    text = text.trimmed();
-    if (text.isEmpty())
-        return {};
-    text.replace(decimalSeparator(), u'.');
-    return text.toDouble();
+    return platform::FormatSettings::current().numberToText(v, 2, false);
 }
 
 } // namespace
@@ -216,15 +199,17 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
             } };
     }
     case Field::Kind::Money: {
-        auto* const edit = lineEdit(name);
-        const QString sep = QRegularExpression::escape(QString(decimalSeparator()));
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(u"-?\\d{0,15}(%1\\d{0,2})?"_s.arg(sep)), edit));
-        edit->setAlignment(Qt::AlignRight);
+        // Money columns are fixed point 15.2: 13 digits before the separator.
+        auto* const edit = new platform::widgets::AmountEdit(13, 2, this);
+        connect(edit, &QLineEdit::textChanged, this, changed);
+        connect(edit, &QLineEdit::editingFinished, this, changed);
+        edit->setObjectName(name);
         edit->setMaximumWidth(160);
         edit->setPlaceholderText(moneyText(0.0));
-        return { &f, edit, [edit] { return moneyValue(edit->text()); },
-            [edit](const QVariant& v) { edit->setText(moneyText(v)); } };
+        return { &f, edit, [edit] { return edit->value() ? QVariant(*edit->value()) : QVariant(); },
+            [edit](const QVariant& v) {
+                edit->setValue(v.isNull() || !v.isValid() ? std::nullopt : std::optional(v.toDouble()));
+            } };
     }
     case Field::Kind::ReadOnly: {
         auto* const edit = lineEdit(name);
@@ -282,22 +267,11 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
             } };
     }
     case Field::Kind::Date: {
-        auto* const date = new QDateEdit(this);
-        date->setCalendarPopup(true);
-        date->setMinimumDate(NoDate);
-        date->setSpecialValueText(u" "_s);
-        connect(date, &QDateEdit::dateChanged, this, changed);
+        auto* const date = new platform::widgets::DateEdit(this);
+        connect(date, &platform::widgets::DateEdit::dateChanged, this, changed);
         date->setObjectName(name);
-        return { &f, date,
-            [date] {
-                return date->date() <= NoDate
-                    ? QVariant::fromValue(platform::DateTime())
-                    : QVariant::fromValue(platform::DateTime::fromDate(date->date()));
-            },
-            [date](const QVariant& v) {
-                const auto dt = v.value<platform::DateTime>();
-                date->setDate(dt.msecs() <= 0 ? NoDate : dt.date());
-            } };
+        return { &f, date, [date] { return QVariant::fromValue(date->dateTime()); },
+            [date](const QVariant& v) { date->setDateTime(v.value<platform::DateTime>()); } };
     }
     case Field::Kind::Hidden:
         return { &f, nullptr, {}, {} };

@@ -10,6 +10,7 @@
 #include "budget/u_recCapital.h"
 #include "budget/u_recCapitalOO.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DateEdit.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -184,10 +184,10 @@ TEST_F(Capital, AProposalCardIsSavedAndReadBackAndAClosedOneIsRefused)
         EXPECT_FALSE(dialog.btnOk()->isEnabled()) << "a name and a closing date first";
         dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u"Rozpočtové opatření č. 9/2027"_s);
         dialog.findChild<QPlainTextEdit*>(u"memDESCRIPTION"_s)->setPlainText(u"Oprava mostu přes Kormidku"_s);
-        dialog.findChild<QDateEdit*>(u"edtCALC_DEADLINE"_s)->setDate(QDate(2027, 6, 30));
-        dialog.findChild<QDateEdit*>(u"edtNOTIF_DATE"_s)->setDate(QDate(2027, 6, 1));
+        dialog.findChild<platform::widgets::DateEdit*>(u"edtCALC_DEADLINE"_s)->setDate(QDate(2027, 6, 30));
+        dialog.findChild<platform::widgets::DateEdit*>(u"edtNOTIF_DATE"_s)->setDate(QDate(2027, 6, 1));
         dialog.findChild<QCheckBox*>(u"chbNOTIF"_s)->setChecked(false);
-        EXPECT_FALSE(dialog.findChild<QDateEdit*>(u"edtNOTIF_DATE"_s)->isEnabled());
+        EXPECT_FALSE(dialog.findChild<platform::widgets::DateEdit*>(u"edtNOTIF_DATE"_s)->isEnabled());
         EXPECT_TRUE(dialog.btnOk()->isEnabled());
         dialog.grab().save(screenshotPath(u"capital-card"_s));
         return int(QDialog::Accepted);
@@ -220,9 +220,11 @@ TEST_F(Capital, AProposalCardIsSavedAndReadBackAndAClosedOneIsRefused)
         auto* name = dialog.findChild<QLineEdit*>(u"edtNAME"_s);
         if (++shown == 1) {
             EXPECT_EQ(name->text(), u"Návrh kapitálového rozpočtu na rok 2027"_s);
-            EXPECT_EQ(dialog.findChild<QDateEdit*>(u"edtCALC_DEADLINE"_s)->date(), QDate(2026, 10, 31));
+            EXPECT_EQ(dialog.findChild<platform::widgets::DateEdit*>(u"edtCALC_DEADLINE"_s)->date(),
+                QDate(2026, 10, 31));
             name->setText(u"Návrh na rok 2027 - prodloužený"_s);
-            dialog.findChild<QDateEdit*>(u"edtCALC_DEADLINE"_s)->setDate(QDate(2027, 12, 31));
+            dialog.findChild<platform::widgets::DateEdit*>(u"edtCALC_DEADLINE"_s)
+                ->setDate(QDate(2027, 12, 31));
             return int(QDialog::Accepted);
         }
         EXPECT_EQ(name->text(), u"Návrh na rok 2027 - prodloužený"_s);
@@ -255,7 +257,7 @@ TEST_F(Capital, ADepartmentsNewProposalBelongsToTheDepartmentOfTheFilter)
         EXPECT_EQ(department->currentText(), u"Odbor dopravy"_s);
         EXPECT_FALSE(department->isEnabled());
         dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u"Požadavky - Odbor dopravy - chodníky"_s);
-        dialog.findChild<QDateEdit*>(u"edtCALC_DEADLINE"_s)->setDate(QDate(2027, 5, 31));
+        dialog.findChild<platform::widgets::DateEdit*>(u"edtCALC_DEADLINE"_s)->setDate(QDate(2027, 5, 31));
         dialog.grab().save(screenshotPath(u"capital-oo-card"_s));
         return int(QDialog::Accepted);
     });

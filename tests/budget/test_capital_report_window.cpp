@@ -208,7 +208,7 @@ TEST_F(CapitalReportWindow, ExportWritesTheGridOrNothing)
     QString opened;
     TfrmXLSReport::Desktop desktop;
     desktop.openFile = [&](const QString& path) { opened = path; };
-    desktop.chooseSaveFile = [&](const QString&) { return dir.filePath(u"sestava.xlsx"_s); };
+    desktop.chooseSaveFile = [&](const QString&, bool) { return dir.filePath(u"sestava.xlsx"_s); };
     TfrmXLSReport::setDesktop(desktop);
 
     // Before any build: an empty sheet.

@@ -408,7 +408,7 @@ TEST_F(ProjectCost, ThePivotIsExportedWithItsTitlesMergesAndAmounts)
     const auto tab = openTab();
     QTemporaryDir dir;
     const QString path = dir.filePath(u"provozni.xlsx"_s);
-    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
+    TfrmXLSReport::setDesktop({ [&](const QString&, bool) { return path; }, [](const QString&) {} });
     MessageBoxes::setNextAnswer(MessageBoxes::Save);
     tab->action(u"actProjectSrcExport"_s)->trigger();
     TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());

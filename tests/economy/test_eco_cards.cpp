@@ -6,10 +6,10 @@
 #include "economy/u_dmProjectEconomy.h"
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
+#include "platform/widgets/DateEdit.h"
 #include "registers/u_dlgRegister.h"
 
 #include <QDate>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ public:
     {
         QWidget* control = dialog.control(column);
         ASSERT_NE(control, nullptr) << column.toStdString();
-        if (auto* date = qobject_cast<QDateEdit*>(control)) {
+        if (auto* date = qobject_cast<platform::widgets::DateEdit*>(control)) {
             date->setDate(filled ? QDate(2026, 3, 12) : QDate(1899, 12, 30));
             return;
         }

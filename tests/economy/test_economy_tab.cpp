@@ -10,6 +10,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DateEdit.h"
 #include "registers/AppServerSuite.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_dlgRegister.h"
@@ -18,7 +19,6 @@
 #include "support/XlsxReader.h"
 
 #include <QAction>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -100,7 +100,7 @@ void fill(TdlgRegister& dialog, const registers::Declaration& decl, int variant)
         const QVariant value = typed(f, index++, variant);
         QWidget* control = dialog.control(f.column);
         ASSERT_NE(control, nullptr) << f.column.toStdString();
-        if (auto* date = qobject_cast<QDateEdit*>(control)) {
+        if (auto* date = qobject_cast<platform::widgets::DateEdit*>(control)) {
             date->setDate(value.toDate());
         } else {
             auto* edit = qobject_cast<QLineEdit*>(control);
@@ -262,7 +262,7 @@ TEST_F(EconomySuite, ExportAndArchiveFollowTheirOwnProjectWithAnotherProjectsTab
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"smlouvy.xlsx"_s);
-    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
+    TfrmXLSReport::setDesktop({ [&](const QString&, bool) { return path; }, [](const QString&) {} });
     platform::MessageBoxes::setNextAnswer(platform::MessageBoxes::Save);
     mine->view(u"Con"_s)->action(registers::Export)->trigger();
     TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());

@@ -2,6 +2,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/DateTime.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Sheet.h"
 #include "platform/TempFolder.h"
 #include "support/XlsxReader.h"
 
@@ -140,7 +141,73 @@ TEST_F(XlsExportTest, AFileThatCannotBeWrittenIsReported)
         FAIL() << "no error";
     } catch (const EXLSWriteError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"x.xlsx"_s)) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"nepodařilo uložit"_s)) << e.what();
     }
+    // Through the exporter the user is told, in Czech, and the caller still learns of it.
+    TfrmXLSReport::setDesktop(
+        { [&](const QString&, bool) { return path("missing/folder/x.xlsx"); }, [](const QString&) {} });
+    MessageBoxes::reset();
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    TfrmXLSReport report(nullptr, &table);
+    EXPECT_THROW(report.Execute(u"Seznam"_s, QString(), QString()), EXLSWriteError);
+    ASSERT_EQ(MessageBoxes::shown().size(), 2);
+    EXPECT_EQ(MessageBoxes::shown()[1].kind, MessageBoxes::Kind::Error);
+    EXPECT_TRUE(MessageBoxes::shown()[1].text.startsWith(u"Soubor "_s));
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+    MessageBoxes::reset();
+}
+
+TEST_F(XlsExportTest, AReportGridReplacesAnExistingFileOnlyAfterItsOwnQuestion)
+{
+    platform::Sheet sheet(3, 3);
+    sheet.setText(1, 1, u"nový"_s);
+    const QString target = path("sestava.xlsx");
+    bool dialogAsked = true;
+    TfrmXLSReport::setDesktop({ [&](const QString&, bool dialogAsks) {
+                                   dialogAsked = dialogAsks;
+                                   return target;
+                               },
+        [](const QString&) {} });
+    for (const bool yes : { false, true }) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        MessageBoxes::reset();
+        MessageBoxes::setNextAnswer(MessageBoxes::Save);
+        MessageBoxes::setNextAnswer(yes ? MessageBoxes::Yes : MessageBoxes::No);
+        TfrmXLSReport::exportSheet(
+            nullptr, u"actExport"_s, u"Sestava"_s, sheet, {}, TfrmXLSReport::overwriteQuestion());
+        EXPECT_FALSE(dialogAsked) << "one question, not the dialog's as well";
+        ASSERT_EQ(MessageBoxes::shown().size(), 2);
+        EXPECT_EQ(MessageBoxes::shown()[1].kind, MessageBoxes::Kind::QuestionYesNo);
+        EXPECT_EQ(MessageBoxes::shown()[1].text,
+            u"Soubor "_s + target + u" již existuje\r\r\nChcete ho přepsat ?"_s);
+        EXPECT_EQ(QFileInfo(target).size() > 3, yes);
+    }
+    // The matrix asks its shorter question; a new file is written without one.
+    QFile::remove(target);
+    MessageBoxes::reset();
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    TfrmXLSReport::exportSheet(
+        nullptr, u"actExport"_s, u"Sestava"_s, sheet, {}, TfrmXLSReport::shortOverwriteQuestion());
+    EXPECT_EQ(MessageBoxes::shown().size(), 1);
+    EXPECT_TRUE(QFile::exists(target));
+    MessageBoxes::reset();
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    MessageBoxes::setNextAnswer(MessageBoxes::No);
+    TfrmXLSReport::exportSheet(
+        nullptr, u"actExport"_s, u"Sestava"_s, sheet, {}, TfrmXLSReport::shortOverwriteQuestion());
+    EXPECT_EQ(MessageBoxes::shown().value(1).text, u"Soubor "_s + target + u" existuje. Přepsat ?"_s);
+    // A list's export leaves the question to the dialog.
+    MessageBoxes::reset();
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    fill(1);
+    TfrmXLSReport(nullptr, &table).Execute(u"Seznam"_s, QString(), QString());
+    EXPECT_TRUE(dialogAsked);
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+    MessageBoxes::reset();
 }
 
 TEST_F(XlsExportTest, AsksThenOpensSavesOrGoesBack)
@@ -149,7 +216,7 @@ TEST_F(XlsExportTest, AsksThenOpensSavesOrGoesBack)
     QStringList opened;
     QStringList proposed;
     QString chosen;
-    TfrmXLSReport::setDesktop({ [&](const QString& name) {
+    TfrmXLSReport::setDesktop({ [&](const QString& name, bool) {
                                    proposed << name;
                                    return chosen;
                                },

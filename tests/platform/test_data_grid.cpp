@@ -1,8 +1,10 @@
+#include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
@@ -264,6 +266,44 @@ TEST_F(DataGridTest, DrawsIconColumnsFromTheValue)
     EXPECT_EQ(grid.columnWidth(state), DataGrid::IconColumnWidth);
     grid.horizontalHeader()->resizeSection(name, 77);
     EXPECT_EQ(grid.columnWidth(name), 77);
+}
+
+TEST(DataGrid, MoneyAndDatesFollowTheServersFormatSettingsNotTheMachine)
+{
+    const platform::FormatSettings saved = platform::FormatSettings::current();
+    platform::FormatSettings server = saved;
+    server.decimalSeparator = u',';
+    server.thousandSeparator = QChar(0xA0);
+    server.currencyString = u"Kč"_s;
+    server.currencyFormat = 3;
+    server.negCurrFormat = 8;
+    server.dateSeparator = u'.';
+    server.shortDateFormat = u"dd/mm/yyyy"_s;
+    server.longTimeFormat = u"h:nn:ss"_s;
+    platform::FormatSettings::replace(server);
+
+    DataSet ds { { { .name = u"NAME"_s, .type = ColumnType::Text, .size = 40, .label = u"Název"_s },
+        { .name = u"COST"_s, .type = ColumnType::Money, .label = u"Náklady"_s },
+        { .name = u"SINCE"_s, .type = ColumnType::DateTime, .label = u"Od"_s },
+        { .name = u"CHANGED"_s, .type = ColumnType::DateTime, .label = u"Změněno"_s } } };
+    ds.appendRecord({ { u"NAME"_s, u"Rekonstrukce mostu"_s }, { u"COST"_s, 141000.0 },
+        { u"SINCE"_s, QVariant::fromValue(*platform::DateTime::fromParts(2021, 12, 31)) },
+        { u"CHANGED"_s, QVariant::fromValue(*platform::DateTime::fromParts(2022, 1, 5, 9, 7, 3)) } });
+    ds.appendRecord({ { u"NAME"_s, u"Vratka"_s }, { u"COST"_s, -2500.5 },
+        { u"SINCE"_s, QVariant::fromValue(platform::DateTime()) } });
+    DataGrid grid;
+    grid.setDataSet(&ds);
+    QAbstractItemModel* const m = grid.model();
+    const QString nb(QChar(0xA0));
+    EXPECT_EQ(m->index(0, 1).data().toString(), u"141"_s + nb + u"000,00 Kč"_s);
+    EXPECT_EQ(m->index(1, 1).data().toString(), u"-2"_s + nb + u"500,50 Kč"_s);
+    EXPECT_EQ(m->index(0, 2).data().toString(), u"31.12.2021"_s);
+    EXPECT_EQ(m->index(0, 3).data().toString(), u"05.01.2022 9:07:03"_s);
+    EXPECT_EQ(m->index(1, 2).data().toString(), QString()) << "a date never set shows empty";
+    grid.resize(620, 120);
+    grid.resizeColumnsToContents();
+    grid.grab().save(QDir::tempPath() + u"/grid-money-dates.png"_s);
+    platform::FormatSettings::replace(saved);
 }
 
 } // namespace

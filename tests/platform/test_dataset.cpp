@@ -1,5 +1,6 @@
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
 #include "platform/ResultTable.h"
 
 #include <QCollator>
@@ -528,7 +529,16 @@ TEST(DataSetSortTest, SortsNumbersLikeAPlainComparison)
 
 TEST(DataColumnTest, DisplaysByFormat)
 {
-    const QLocale c = QLocale::c();
+    // Settings with a decimal point and a comma for thousands, unlike the machine's or the server's.
+    platform::FormatSettings c;
+    c.decimalSeparator = u'.';
+    c.thousandSeparator = u',';
+    c.currencyString.clear();
+    c.currencyFormat = 1;
+    c.negCurrFormat = 5;
+    c.dateSeparator = u'.';
+    c.shortDateFormat = u"dd/mm/yyyy"_s;
+    c.longTimeFormat = u"hh:nn:ss"_s;
     struct Case {
         const char* what;
         Column column;

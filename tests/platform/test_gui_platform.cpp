@@ -103,6 +103,14 @@ TEST_F(GuiPlatformTest, QueuedAnswerShowsNoBox)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(GuiPlatformTest, QtsOwnDialogsSpeakCzech)
+{
+    EXPECT_TRUE(platform::widgets::installQtCzech());
+    // The save dialog's title and its buttons, as Qt's Czech translation gives them.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), u"Uložit jako"_s);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Zrušit"_s);
+}
+
 TEST_F(GuiPlatformTest, WaitCursorIsShownAndRemoved)
 {
     {

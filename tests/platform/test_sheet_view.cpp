@@ -63,3 +63,32 @@ TEST(SheetView, ShowsTheEvaluatedSheet)
     EXPECT_EQ(view.rowSpan(2, 0), 1);
     platform::FormatSettings::replace(saved);
 }
+
+TEST(SheetView, AMoneySheetShowsAmountsInTheServersMoneyForm)
+{
+    Sheet sheet(4, 4);
+    sheet.setText(1, 1, u"Zdroj"_s);
+    sheet.setNumber(2, 1, 141000);
+    sheet.setFormula(2, 2, u"=0-A2"_s);
+    sheet.setFormula(2, 3, u"=SUM(A2:"_s);
+    sheet.recalculate();
+
+    const platform::FormatSettings saved = platform::FormatSettings::current();
+    platform::FormatSettings czech = saved;
+    czech.decimalSeparator = u',';
+    czech.thousandSeparator = u' ';
+    czech.currencyString = u"Kč"_s;
+    czech.currencyFormat = 3;
+    czech.negCurrFormat = 8;
+    platform::FormatSettings::replace(czech);
+
+    platform::SheetView view(sheet);
+    QAbstractItemModel* const model = view.model();
+    EXPECT_EQ(model->index(1, 0).data().toString(), u"141000,00"_s) << "plain two decimals by default";
+    view.setMoney(true);
+    EXPECT_EQ(model->index(0, 0).data().toString(), u"Zdroj"_s);
+    EXPECT_EQ(model->index(1, 0).data().toString(), u"141 000,00 Kč"_s);
+    EXPECT_EQ(model->index(1, 1).data().toString(), u"-141 000,00 Kč"_s);
+    EXPECT_EQ(model->index(1, 2).data().toString(), u"Error"_s);
+    platform::FormatSettings::replace(saved);
+}

@@ -3,9 +3,11 @@
 #include "lists/u_dmDictionary.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/DataSet.h"
+#include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sheet.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DateEdit.h"
 #include "project/u_ProjectBudgReport.h"
 #include "project/u_ProjectCostReport.h"
 #include "project/u_dmProject.h"
@@ -24,7 +26,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -160,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Demo, ProjectPanels,
             u"p.STATE = 'A' AND v.ID_STATE = 30"_s },
         PanelCase { "start from", "pnlListSearch",
             [](ProjectList& t, TfrmProject& w) {
-                w.findChild<QDateEdit*>(u"dteListSTART_DATE_FROM"_s)->setDate(QDate(2023, 1, 1));
+                w.findChild<platform::widgets::DateEdit*>(u"dteListSTART_DATE_FROM"_s)
+                    ->setDate(QDate(2023, 1, 1));
             },
             u"p.STATE = 'A' AND v.START_DATE >= '2023-01-01'"_s },
         PanelCase { "archived", "pnlListOther",
@@ -366,7 +368,7 @@ TEST_P(ProjectReportGrids, TotalsEqualTheDatabaseSums)
     // Export writes the grid: project ids as text.
     QTemporaryDir dir;
     const QString path = dir.filePath(u"report.xlsx"_s);
-    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
+    TfrmXLSReport::setDesktop({ [&](const QString&, bool) { return path; }, [](const QString&) {} });
     MessageBoxes::setNextAnswer(MessageBoxes::Save);
     trigger(financing ? u"actProjectBudgExport"_s : u"actProjectCostExport"_s);
     TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
@@ -620,7 +622,7 @@ TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"projects.xlsx"_s);
-    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
+    TfrmXLSReport::setDesktop({ [&](const QString&, bool) { return path; }, [](const QString&) {} });
     MessageBoxes::setNextAnswer(MessageBoxes::Save);
     trigger(u"actProjectExport"_s);
     TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
@@ -703,6 +705,26 @@ TEST_F(ProjectList, CostRangeSpinsFollowTheUserRangeItem)
     EXPECT_TRUE(from->isEnabled());
     control<QRadioButton>(u"rbListID_COSTS2"_s)->click();
     EXPECT_FALSE(from->isEnabled());
+}
+
+TEST_F(ProjectList, TheUserCostRangeReadsADecimalComma)
+{
+    const platform::FormatSettings saved = platform::FormatSettings::current();
+    platform::FormatSettings server = saved;
+    server.decimalSeparator = u',';
+    server.thousandSeparator = QChar(0xA0);
+    platform::FormatSettings::replace(server);
+    control<QRadioButton>(u"rbListID_COSTS5"_s)->click();
+    auto* const from = control<QDoubleSpinBox>(u"speListCOSTS_MIN"_s);
+    auto* const text = from->findChild<QLineEdit*>();
+    ASSERT_NE(text, nullptr);
+    text->selectAll();
+    QTest::keyClicks(text, u"1,5"_s);
+    from->interpretText();
+    EXPECT_DOUBLE_EQ(from->value(), 1.5) << "one and a half million, not fifteen";
+    from->setValue(2.25);
+    EXPECT_EQ(text->text(), u"2,250"_s);
+    platform::FormatSettings::replace(saved);
 }
 
 TEST_F(ProjectList, TabsAndPanelsAreLookedAt)

@@ -7,6 +7,7 @@
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ServerError.h"
+#include "platform/widgets/DateEdit.h"
 #include "project/u_Project.h"
 #include "project/u_dlgProject.h"
 #include "project/u_dmProjectList.h"
@@ -28,7 +29,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -512,7 +512,8 @@ TEST_F(ProjectCard, ANewProjectFromTheListWithItsPickers)
         type(dialog.findChild<QLineEdit*>(u"edtContractNAME"_s), u"Smlouva o čištění Kormidky"_s);
         dialog.findChild<QToolButton*>(u"btnContractFULL_NAME_MANAGER"_s)->click();
         dialog.findChild<QToolButton*>(u"btnContractFULL_NAME_OWNER"_s)->click();
-        dialog.findChild<QDateEdit*>(u"edtContractSTART_DATE_PREP"_s)->setDate(QDate(2026, 5, 4));
+        dialog.findChild<platform::widgets::DateEdit*>(u"edtContractSTART_DATE_PREP"_s)
+            ->setDate(QDate(2026, 5, 4));
         EXPECT_TRUE(dialog.saveButton()->isEnabled());
         return int(QDialog::Accepted);
     });
@@ -548,7 +549,8 @@ TEST_F(ProjectCard, TheDialogsContractLookHintsAndFieldRules)
         EXPECT_EQ(
             contract.findChild<QLineEdit*>(u"edtContractFULL_NAME_OWNER"_s)->text(), u"Ing. Jan Novák"_s);
         EXPECT_FALSE(contract.saveButton()->isEnabled()) << "no conclusion date";
-        contract.findChild<QDateEdit*>(u"edtContractSTART_DATE_PREP"_s)->setDate(QDate(2026, 3, 1));
+        contract.findChild<platform::widgets::DateEdit*>(u"edtContractSTART_DATE_PREP"_s)
+            ->setDate(QDate(2026, 3, 1));
         EXPECT_TRUE(contract.saveButton()->isEnabled());
         TConnectionBracket bracket(*env->client.app);
         EXPECT_GT(contract.SaveRecord(true), 0) << "a new contract answers its place in the list";
@@ -723,9 +725,11 @@ TEST_F(ProjectCard, ANewActionIsWrittenAndReloadsTheCard)
         auto* const place = qobject_cast<QComboBox*>(dialog.control(u"ID_PLACE"_s));
         if (place->currentIndex() < 0)
             place->setCurrentIndex(0);
-        qobject_cast<QDateEdit*>(dialog.control(u"START_DATE"_s))->setDate(QDate(2026, 4, 1));
+        qobject_cast<platform::widgets::DateEdit*>(dialog.control(u"START_DATE"_s))
+            ->setDate(QDate(2026, 4, 1));
         EXPECT_FALSE(dialog.btnOk()->isEnabled()) << "no end yet";
-        qobject_cast<QDateEdit*>(dialog.control(u"STOP_DATE"_s))->setDate(QDate(2026, 3, 1));
+        qobject_cast<platform::widgets::DateEdit*>(dialog.control(u"STOP_DATE"_s))
+            ->setDate(QDate(2026, 3, 1));
         EXPECT_TRUE(dialog.btnOk()->isEnabled()) << "an end before the start is the user's business";
         return int(QDialog::Accepted);
     });

@@ -47,7 +47,7 @@ protected:
 // Runs a list's export, saving the sheet at `path` in place of the user's choice.
 inline void exportTo(QAction* exportAction, const QString& path)
 {
-    TfrmXLSReport::setDesktop({ [&](const QString&) { return path; }, [](const QString&) {} });
+    TfrmXLSReport::setDesktop({ [&](const QString&, bool) { return path; }, [](const QString&) {} });
     platform::MessageBoxes::setNextAnswer(platform::MessageBoxes::Save);
     exportAction->trigger();
     TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());

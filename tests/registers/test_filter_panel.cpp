@@ -1,13 +1,13 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
+#include "platform/widgets/DateEdit.h"
 #include "registers/u_FilterBinding.h"
 #include "registers/u_FilterPanel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -66,7 +66,7 @@ protected:
     QComboBox type;
     QButtonGroup group;
     QRadioButton all, mine;
-    QDateEdit from;
+    platform::widgets::DateEdit from;
 };
 
 TEST_F(FilterBinding, ControlsShowTheRecordAndWriteEveryChange)
@@ -105,10 +105,19 @@ TEST_F(FilterBinding, RefreshShowsAResetRecordAndAnEmptyDateIsUnset)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(all.isChecked());
     EXPECT_EQ(name.text(), u"reset"_s);
-    EXPECT_EQ(from.text().trimmed(), QString());
-    // Setting the edit back to its minimum unsets the date.
+    EXPECT_EQ(from.lineEdit()->text(), QString());
+    // Emptying the edit unsets the date.
     from.setDate(QDate(2024, 6, 1));
-    from.setDate(from.minimumDate());
+    from.setDate(QDate());
+    EXPECT_FALSE(record.value(u"FROM"_s).isValid());
+}
+
+TEST_F(FilterBinding, ADateTypedTheCzechWayGoesIntoTheFilterWithoutLeavingTheEdit)
+{
+    QTest::keyClicks(from.lineEdit(), u"31.12.2021"_s);
+    EXPECT_EQ(record.value(u"FROM"_s).value<platform::DateTime>().date(), QDate(2021, 12, 31));
+    from.lineEdit()->selectAll();
+    QTest::keyClick(from.lineEdit(), Qt::Key_Delete);
     EXPECT_FALSE(record.value(u"FROM"_s).isValid());
 }
 

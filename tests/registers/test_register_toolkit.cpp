@@ -8,6 +8,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DateEdit.h"
 #include "registers/u_EditableGridDelegate.h"
 #include "registers/u_EditableGridModel.h"
 #include "registers/u_ProjectCodeLists.h"
@@ -677,6 +678,12 @@ TEST_F(LookupCache, AnEditableGridWritesCellsIntoTheDatasetAndRefusesWhatDoesNot
         EXPECT_EQ(model.setData(at(c.column), c.typed), c.taken);
         EXPECT_EQ(rows.value(0, QLatin1String(c.column)), c.stored);
     }
+    // Fifteen digits do not fit a money column of thirteen: refused, and the user is told why.
+    MessageBoxes::reset();
+    EXPECT_FALSE(model.setData(at("AMOUNT"), u"123456789012345"_s));
+    EXPECT_EQ(rows.value(0, u"AMOUNT"_s), 1234.5);
+    ASSERT_EQ(MessageBoxes::shown().size(), 1);
+    EXPECT_TRUE(MessageBoxes::shown().front().text.contains(u"nevejde"_s));
     EXPECT_FALSE(model.flags(at("NOTE")) & Qt::ItemIsEditable) << "undeclared columns stay read-only";
     EXPECT_FALSE(model.setData(at("NOTE"), u"jiná"_s));
 
@@ -1164,6 +1171,53 @@ TEST_F(Toolkit, AFieldsOwnLengthAndARequiredAmountAboveZero)
         amountEdit->setText(text);
         EXPECT_EQ(dialog.btnOk()->isEnabled(), canSave);
     }
+}
+
+TEST_F(Toolkit, AnAmountBeyondItsColumnIsRefusedInCzechAndADateIsTypedTheCzechWay)
+{
+    const ServerSeparators separators;
+    Declaration decl = places();
+    decl.columns.push_back(platform::column(u"AMOUNT"_s, ColumnType::Money));
+    decl.columns.push_back(platform::column(u"SINCE"_s, ColumnType::DateTime));
+    Field amount;
+    amount.column = u"AMOUNT"_s;
+    amount.label = u"Částka"_s;
+    amount.kind = Field::Kind::Money;
+    Field since;
+    since.column = u"SINCE"_s;
+    since.label = u"Od"_s;
+    since.kind = Field::Kind::Date;
+    decl.fields = { amount, since };
+    std::optional<platform::DataSet> checked;
+    decl.validate = [&](const platform::DataSet& row) -> std::optional<Invalid> {
+        checked.emplace(row.columns());
+        checked->appendFrom(row);
+        return std::nullopt;
+    };
+    session.channel->answer(u"TdsnProjectPlaces.getRecord"_s,
+        table({ u"ID"_s, u"NAME"_s, u"CODE"_s }, { { qlonglong(11), u"Centrum"_s, u"C"_s } }));
+    TdlgRegister dialog(decl, session, nullptr);
+    dialog.LoadRecord(11);
+
+    // Fifteen digits: the column holds thirteen before the separator.
+    auto* const amountEdit = qobject_cast<QLineEdit*>(dialog.control(u"AMOUNT"_s));
+    ASSERT_NE(amountEdit, nullptr);
+    QTest::keyClicks(amountEdit, u"123456789012345"_s);
+    EXPECT_EQ(amountEdit->text(), u"1234567890123"_s);
+    ASSERT_FALSE(MessageBoxes::shown().isEmpty());
+    EXPECT_EQ(MessageBoxes::shown().front().kind, MessageBoxes::Kind::Warning);
+    EXPECT_TRUE(MessageBoxes::shown().front().text.contains(u"nevejde"_s));
+    QTest::keyClicks(amountEdit, u",456"_s);
+    EXPECT_EQ(amountEdit->text(), u"1234567890123,45"_s);
+
+    auto* const date = qobject_cast<platform::widgets::DateEdit*>(dialog.control(u"SINCE"_s));
+    ASSERT_NE(date, nullptr);
+    QTest::keyClicks(date->lineEdit(), u"31.12.2021"_s);
+
+    EXPECT_TRUE(dialog.ValidateRecord());
+    ASSERT_TRUE(checked);
+    EXPECT_DOUBLE_EQ(checked->value(u"AMOUNT"_s).toDouble(), 1234567890123.45);
+    EXPECT_EQ(checked->value(u"SINCE"_s).value<platform::DateTime>().date(), QDate(2021, 12, 31));
 }
 
 TEST_F(Toolkit, AFieldBesideTheOneBeforeSharesItsRowWithALabelOfItsOwn)

@@ -194,6 +194,34 @@ TEST(FormatSettings, LoginReplacesTheSettingsInForce)
     EXPECT_EQ(FormatSettings::current(), saved);
 }
 
+TEST(FormatSettings, MoneyAndGroupedNumbersFollowTheSettingsNotTheMachine)
+{
+    FormatSettings s = czech();
+    s.thousandSeparator = QChar(0xA0);
+    s.currencyString = u"Kč"_s;
+    s.currencyFormat = 3; // "1 Kč"
+    s.negCurrFormat = 8; // "-1 Kč"
+    s.currencyDecimals = 2;
+    const QString nb(QChar(0xA0));
+    EXPECT_EQ(s.moneyToText(141000), u"141"_s + nb + u"000,00 Kč"_s);
+    EXPECT_EQ(s.moneyToText(-1234.5), u"-1"_s + nb + u"234,50 Kč"_s);
+    EXPECT_EQ(s.moneyToText(999.995), u"1"_s + nb + u"000,00 Kč"_s); // rounded up to the next thousand
+    EXPECT_EQ(s.moneyToText(-0.001), u"0,00 Kč"_s); // no minus before a zero
+    EXPECT_EQ(s.numberToText(1234567.891, 2), u"1"_s + nb + u"234"_s + nb + u"567,89"_s);
+    EXPECT_EQ(s.numberToText(1234567.891, 0, false), u"1234568"_s);
+    EXPECT_EQ(s.numberByPattern(1000, u"#,##0.## Kč"_s), u"1"_s + nb + u"000 Kč"_s);
+    EXPECT_EQ(s.numberByPattern(2.5, u"0.##"_s), u"2,5"_s);
+    EXPECT_EQ(s.numberByPattern(-2.5, u"000.0"_s), u"-002,5"_s);
+    EXPECT_EQ(s.numberByPattern(7, u"00000000"_s), u"00000007"_s);
+
+    // The currency string before the amount and a negative in brackets, as other settings ask.
+    s.currencyFormat = 2; // "Kč 1"
+    s.negCurrFormat = 14; // "(Kč 1)"
+    s.thousandSeparator = QLatin1Char('.');
+    EXPECT_EQ(s.moneyToText(1500), u"Kč 1.500,00"_s);
+    EXPECT_EQ(s.moneyToText(-1500), u"(Kč 1.500,00)"_s);
+}
+
 TEST(FormatSettings, FromLocaleTakesThePlatformsLetters)
 {
     const FormatSettings s = FormatSettings::fromLocale(QLocale(QLocale::Czech, QLocale::CzechRepublic));

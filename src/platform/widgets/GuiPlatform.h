@@ -2,7 +2,12 @@
 
 namespace platform::widgets {
 
-// Installs the visible message boxes and the screen cursor; called once by the program.
+// Installs the visible message boxes, the screen cursor and Qt's own Czech texts (the file
+// dialogs' buttons and questions); called once by the program.
 void installGuiPlatform();
+
+// Loads Qt's Czech translation into the application; false when the distribution's file is
+// missing, and the dialogs stay in English.
+bool installQtCzech();
 
 } // namespace platform::widgets

@@ -54,9 +54,17 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const
     const int r = index.row() + 1;
     const int c = index.column() + 1;
     switch (role) {
-    case Qt::DisplayRole:
-        // Two decimals with the separator of the format settings in force (the server's).
-        return m_sheet.displayText(r, c, FormatSettings::current().decimalSeparator);
+    case Qt::DisplayRole: {
+        // Two decimals in the format settings in force (the server's), as money when asked.
+        const FormatSettings& fs = FormatSettings::current();
+        const SheetCell& cell = m_sheet.cell(r, c);
+        const bool number = cell.kind == SheetCell::Number
+            || (cell.kind == SheetCell::Formula && !m_sheet.isError(r, c)
+                && !m_sheet.displayText(r, c).isEmpty());
+        if (m_money && number)
+            return fs.moneyToText(m_sheet.value(r, c), 2);
+        return m_sheet.displayText(r, c, fs.decimalSeparator);
+    }
     case Qt::TextAlignmentRole:
         switch (m_sheet.style(r, c).align) {
         case SheetStyle::Left:
@@ -116,6 +124,12 @@ SheetView::SheetView(const Sheet& sheet, QWidget* parent)
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setFixedWidth(Sheet::kDefaultColumnWidth / 3);
     refresh();
+}
+
+void SheetView::setMoney(bool money)
+{
+    m_model->setMoney(money);
+    m_model->reload();
 }
 
 void SheetView::refresh()

@@ -21,9 +21,12 @@ public:
 
     // After the sheet was rebuilt.
     void reload();
+    // Numbers in the money form of the format settings in place of plain two decimals.
+    void setMoney(bool money) { m_money = money; }
 
 private:
     const Sheet& m_sheet;
+    bool m_money = false;
 };
 
 // The spreadsheet grid: shows the sheet's evaluated cells with their styles, merges, widths
@@ -36,6 +39,8 @@ public:
 
     // Shows the sheet as it now is.
     void refresh();
+    // Numbers with two decimals in the money form of the format settings in force.
+    void setMoney(bool money);
 
 private:
     const Sheet& m_sheet;
