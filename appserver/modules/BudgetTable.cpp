@@ -1,8 +1,9 @@
+#include "appserver/modules/BudgetRules.h"
 #include "appserver/store/Audit.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/Storage.h"
-#include "appserver/modules/BudgetRules.h"
+#include "appserver/store/Values.h"
+#include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
 #include <cmath>
@@ -152,7 +153,7 @@ std::vector<FlatRow> readRows(const nlohmann::json& table)
                 return 0;
             const nlohmann::json& v = (*c)[r];
             const double d = v.is_number() ? v.get<double>() : std::nan("");
-            if (!std::isfinite(d) || std::abs(d) >= 1e13 || (whole && d != std::floor(d)))
+            if (!std::isfinite(d) || std::abs(d) >= AmountLimit || (whole && d != std::floor(d)))
                 throw rowError(
                     row.number, QLatin1String(name), whole ? u"Neplatné číslo."_s : u"Neplatná částka."_s);
             return d;

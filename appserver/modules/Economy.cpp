@@ -1,7 +1,7 @@
-#include "appserver/store/Catalogue.h"
-#include "appserver/wire/Methods.h"
-#include "appserver/store/Storage.h"
 #include "appserver/access/ProjectRights.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/Storage.h"
+#include "appserver/wire/Methods.h"
 
 #include <QDate>
 #include <algorithm>
@@ -161,6 +161,12 @@ void requireDocumentsEdit(QSqlDatabase& db, const UserIdentity& user, qint64 pro
     requireProjectEdit(db, user, activeVersionOf(db, project));
 }
 
+// A project's documents are read, besides the view right, by who may edit the project.
+QString projectRows(const UserIdentity& user, QVariantList& binds)
+{
+    return projectRightOfProjectSql(u"t.ID_PROJ"_s, user, binds);
+}
+
 // Who may write a row: the right on its project as the row was; an imported row is never edited.
 std::function<void(QSqlDatabase&, const WriteRequest&)> rowRightBefore(const EcoKind& k)
 {
@@ -229,6 +235,7 @@ Module kindModule(const EcoKind& k)
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
     m.joined = auditNames();
     m.rightsRead = { viewRight };
+    m.readScope = projectRows;
     // Whoever does not see the documents writes none; the project decides the rest.
     m.rightNew = m.rightEdit = m.rightDelete = { viewRight };
     m.editsActiveOnly = true;
@@ -273,6 +280,7 @@ Module overview()
     m.order = u"t.EFFECTIVE_DATE, t.VOUCHER_SHORTCUT"_s;
     m.writable = false;
     m.rightsRead = { viewRight };
+    m.readScope = projectRows;
     return m;
 }
 

@@ -1,11 +1,11 @@
+#include "appserver/modules/BudgetRules.h"
+#include "appserver/modules/ProjectFilters.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/PersonName.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
-#include "appserver/modules/BudgetRules.h"
-#include "appserver/modules/ProjectFilters.h"
+#include "appserver/wire/Methods.h"
 
 #include <QSet>
 
@@ -124,7 +124,7 @@ platform::ResultTable report(QSqlDatabase& db, const std::vector<qint64>& ids, c
 ListQuery storeList(CallContext& ctx, const QString& store)
 {
     return ListQuery(
-        listModule(), ctx.sessions.listState(ctx.user.authId, listModule().name, store), ctx.user.authId);
+        listModule(), ctx.sessions.listState(ctx.user.authId, listModule().name, store), ctx.user);
 }
 
 // The projects of a store's list, in its order.

@@ -1,11 +1,12 @@
 #include "appserver/wire/AppServer.h"
 
-#include "appserver/wire/Allocator.h"
-#include "appserver/store/Clock.h"
-#include "appserver/wire/ConnectionPool.h"
-#include "appserver/store/Errors.h"
 #include "appserver/access/Login.h"
+#include "appserver/store/Clock.h"
+#include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/Allocator.h"
+#include "appserver/wire/ConnectionPool.h"
+#include "appserver/wire/DuplicateKeys.h"
 #include "platform/JsonDepth.h"
 #include "server/filters/CipherFilters.h"
 
@@ -444,8 +445,8 @@ void AppServer::handleCall(
         const QByteArray body = filterIn(*session, QByteArray::fromStdString(received));
         if (!wire::jsonDepthWithin(std::string_view(body.constData(), size_t(body.size()))))
             throw badRequest(u"JSON je zanořen hlouběji než %1 úrovní."_s.arg(wire::MaxJsonDepth));
-        const nlohmann::json request
-            = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+        const nlohmann::json request = nlohmann::json::parse(
+            body.constData(), body.constData() + body.size(), refuseDuplicateKeys(), false);
         if (request.is_discarded() || !request.is_object())
             throw badRequest(u"tělo požadavku není objekt JSON."_s);
         static const nlohmann::json noParameters = nlohmann::json::array();

@@ -14,13 +14,13 @@
 //                        [--only-memory 1: getResult and RSS alone, to compare allocators]
 //                        [--password-iterations N: the login's hash cost, 1000 by default]
 #include "DemoServer.h"
-#include "appserver/wire/Allocator.h"
-#include "appserver/wire/AppServer.h"
-#include "appserver/store/Catalogue.h"
 #include "appserver/demo/DemoData.h"
+#include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
 #include "appserver/store/RecordWriter.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/Allocator.h"
+#include "appserver/wire/AppServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -321,7 +321,9 @@ int main(int argc, char** argv)
         servers[50000] = std::make_unique<BenchServer>(50000, serverSet, clientSet);
         std::vector<double> times, shellTimes, built;
         const appserver::Module* places = appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
-        const appserver::ListQuery all(*places, {}, 1);
+        appserver::UserIdentity reader;
+        reader.authId = 1;
+        const appserver::ListQuery all(*places, {}, reader);
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer t;
             t.start();
