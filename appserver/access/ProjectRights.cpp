@@ -69,15 +69,6 @@ qint64 activeVersionOf(QSqlDatabase& db, qint64 projectId)
     return v.toLongLong();
 }
 
-QString projectRightSql(const QString& versionSql, const UserIdentity& user, QVariantList& binds)
-{
-    if (user.hasRight(projectAdmin))
-        return u"1"_s;
-    binds << user.authId << user.authId << user.authId;
-    return u"EXISTS (SELECT 1 FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE v.ID = (%1) AND %2)"_s
-        .arg(versionSql, editRightSql);
-}
-
 QString projectRightOfProjectSql(const QString& projectSql, const UserIdentity& user, QVariantList& binds)
 {
     if (user.hasRight(projectAdmin))

@@ -33,11 +33,9 @@ void requireProjectEdit(QSqlDatabase& db, const UserIdentity& user, qint64 versi
 // The project's active version; throws when the project does not exist.
 qint64 activeVersionOf(QSqlDatabase& db, qint64 projectId);
 
-// The same right as an SQL condition for lists: the user may edit the version that `versionSql`
-// (an expression of the caller's query) names. Binds what it needs.
-QString projectRightSql(const QString& versionSql, const UserIdentity& user, QVariantList& binds);
-// The user may edit a version of the project that `projectSql` names: the project's rows are
-// read on the card of any of its versions.
+// The same right as an SQL condition for lists: the user may edit a version of the project that
+// `projectSql` names (the project's rows are read on the card of any of its versions). Binds what
+// it needs.
 QString projectRightOfProjectSql(const QString& projectSql, const UserIdentity& user, QVariantList& binds);
 
 } // namespace appserver
