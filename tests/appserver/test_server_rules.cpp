@@ -462,6 +462,11 @@ TEST_F(ServerRulesTest, TheOrganizationTreeKeepsItsPlacesAndTypes)
             [&](const Facts& f) { return node(0, f.folder, 2); }, 0, nullptr },
     });
     EXPECT_EQ(parentOf(m_facts.unit), m_facts.organization);
+    // The demo tree keeps the same rules, so every node of it can be saved unchanged.
+    EXPECT_EQ(
+        value(u"SELECT COUNT(*) FROM RO_SUBJ s JOIN RO_SUBJ p ON p.ID = s.ID_PARENT WHERE s.ID_PARENT > 0 "
+              "AND NOT (s.ID_TYPE IN (1, 2) AND p.ID_TYPE = 1 OR s.ID_TYPE = 3 AND p.ID_TYPE IN (2, 3))"_s),
+        0);
     // A department placed under a department of its own is a cycle too.
     exec(u"INSERT INTO RO_SUBJ (ID_PARENT, ID_TYPE, BUSSINESS_NAME, STATE) VALUES (?, 3, 'Oddělení', 'A')"_s,
         { m_facts.unit });
