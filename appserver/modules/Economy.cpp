@@ -236,8 +236,9 @@ Module kindModule(const EcoKind& k)
     m.joined = auditNames();
     m.rightsRead = { viewRight };
     m.readScope = projectRows;
-    // Whoever does not see the documents writes none; the project decides the rest.
-    m.rightNew = m.rightEdit = m.rightDelete = { viewRight };
+    // Written, as the card offers it, by who holds the economy's edit right; the project decides
+    // the rest.
+    m.rightNew = m.rightEdit = m.rightDelete = { u"Role_Project_Economy_Edit"_s };
     m.editsActiveOnly = true;
     m.beforeWrite = rowRightBefore(k);
     m.afterWrite = rowRulesAfter(k);

@@ -250,8 +250,9 @@ TEST_P(EconomyKindTest, WritesNeedTheProjectEditRight)
         EXPECT_EQ(r.errorCode(), 3);
     }
 
-    // The founder writes once he sees the economy.
+    // The founder writes once he sees the economy and holds its edit right.
     grant("novak", "Role_Project_Economy_View");
+    grant("novak", "Role_Project_Economy_Edit");
     const std::string founder = session("novak");
     result(founder, module, "updRecord", { edit, "DEFAULT", true });
     const Json added
@@ -423,6 +424,7 @@ TEST_F(EconomyProjectTest, DocumentsStayWithProjectsTheWriterMayEdit)
         return id;
     });
     grant("novak", "Role_Project_Economy_View");
+    grant("novak", "Role_Project_Economy_Edit");
     const std::string founder = session("novak");
     const qint64 id = result(founder, moduleOf(bill), "addRecord",
         { filled(emptyRecord(bill), own, 0), "DEFAULT", false })["fields"]["ID"]
