@@ -638,3 +638,33 @@ TEST_F(ServerRulesTest, ANewProjectNeedsWhatItsDialogRequires)
             [&](const Facts&) { return without("Name", "Lávka přes Kormidku"); }, 0, nullptr },
     });
 }
+
+TEST_F(ServerRulesTest, ReadsByAccount)
+{
+    const auto count = [](const Facts&) { return Json::array({ "DEFAULT" }); };
+    const auto byId
+        = [](qint64 Facts::*id) { return [id](const Facts& f) { return Json::array({ f.*id }); }; };
+    run({
+        { "a plain user reads no economy", "cerna", "TdsnProjectEcoAll", "getRecordCount", count, 3,
+            nullptr },
+        { "nor one kind of it", "cerna", "TdsnProjectEcoCon", "getRecord", byId(&Facts::document), 3,
+            nullptr },
+        { "nor the personnel database", "cerna", "TdsnPersonalSource", "getRecordCount", count, 3, nullptr },
+        { "the economy's viewer reads the list", "svobodova", "TdsnProjectEcoAll", "getRecordCount", count, 0,
+            nullptr },
+        { "the project administrator reads a document", "vesely", "TdsnProjectEcoCon", "getRecord",
+            byId(&Facts::document), 0, nullptr },
+        { "everyone reads a version's editors", "cerna", "TdsnProjectEditor", "getRecordCount", count, 0,
+            nullptr },
+        { "and its actions", "cerna", "TdsnProjectAction", "getRecordCount", count, 0, nullptr },
+    });
+    // What the viewer's list holds is only the documents of projects she may edit: none here.
+    EXPECT_EQ(result(as("svobodova"), "TdsnProjectEcoCon", "getRecordCount", { "DEFAULT" }).get<qint64>(),
+        value(u"SELECT COUNT(*) FROM PP_PROJ_ECO_CON d WHERE EXISTS (SELECT 1 FROM PP_PROJ_VER v JOIN "
+              u"PP_PROJ p ON "
+              "p.ID = v.ID_PROJ WHERE v.ID_PROJ = d.ID_PROJ AND (v.CREATE_ID_AUTH = a.ID OR p.CREATE_ID_AUTH "
+              "= a.ID "
+              "OR EXISTS (SELECT 1 FROM PP_PROJ_EDITOR e WHERE e.ID_VER = v.ID AND e.ID_AUTH = a.ID AND "
+              "e.STATE = "
+              "'A')))"_s.replace(u"a.ID"_s, u"(SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'svobodova')"_s)));
+}
