@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include "appserver/access/PasswordHash.h"
 #include "appserver/demo/DemoData.h"
 
 using namespace Qt::StringLiterals;
@@ -17,6 +18,15 @@ void ServerFixture::SetUp()
     m_storage = std::make_unique<appserver::Storage>(m_dir.filePath(u"test.sqlite"_s));
     ASSERT_TRUE(appserver::fillDemoData(*m_storage, m_config));
     restart([](appserver::ServerConfig&) {});
+}
+
+void ServerFixture::shareNovaksPassword()
+{
+    m_storage->write([](QSqlDatabase& db) {
+        appserver::run(db,
+            u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME IN ('vesely', 'svobodova', 'cerna')"_s,
+            { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
+    });
 }
 
 void ServerFixture::TearDown()

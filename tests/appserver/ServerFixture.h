@@ -1,7 +1,7 @@
 #pragma once
 
-#include "appserver/wire/AppServer.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/AppServer.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -39,6 +39,9 @@ protected:
     Reply post(const std::string& path, const std::string& body, const httplib::Headers& headers = {});
     Json result(
         const std::string& sid, const std::string& module, const std::string& method, const Json& params);
+
+    // The demo accounts vesely, svobodova and cerna log in with novak's password.
+    void shareNovaksPassword();
 
     static Json filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions);
     static Json order(std::initializer_list<std::pair<std::string, bool>> keys);

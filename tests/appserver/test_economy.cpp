@@ -1,5 +1,4 @@
 #include "ServerFixture.h"
-#include "appserver/access/PasswordHash.h"
 #include "server/JsonCodec.h"
 #include "server/u_recProjectEco.h"
 
@@ -122,11 +121,7 @@ protected:
     {
         ServerFixture::SetUp();
         // The demo accounts the tests log in as share novak's password.
-        m_storage->write([](QSqlDatabase& db) {
-            appserver::run(db,
-                u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME IN ('vesely', 'svobodova', 'cerna')"_s,
-                { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
-        });
+        shareNovaksPassword();
     }
 
     void grant(const char* login, const char* right)

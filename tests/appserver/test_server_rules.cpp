@@ -1,5 +1,4 @@
 #include "ServerFixture.h"
-#include "appserver/access/PasswordHash.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -68,11 +67,7 @@ protected:
     void SetUp() override
     {
         ServerFixture::SetUp();
-        m_storage->write([](QSqlDatabase& db) {
-            appserver::run(db,
-                u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME IN ('vesely', 'svobodova', 'cerna')"_s,
-                { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
-        });
+        shareNovaksPassword();
         m_facts = findFacts();
     }
 
