@@ -1,10 +1,13 @@
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/PersonName.h"
+#include "appserver/store/RecordFields.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/Values.h"
+#include "appserver/wire/Methods.h"
+
+#include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -45,9 +48,10 @@ void declareOrganizations(Catalogue& c)
     Module org;
     org.name = u"TdsnOrganization"_s;
     org.table = u"RO_SUBJ"_s;
-    org.columns = { idColumn(), id(u"ID_FORM"_s), integer(u"ID_TYPE"_s), text(u"BUSSINESS_NAME"_s, 200),
-        text(u"ICO"_s, 20), text(u"DIC"_s, 20), text(u"PHONE"_s, 50), text(u"GSM"_s, 50), text(u"FAX"_s, 50),
-        text(u"EMAIL"_s, 100), text(u"WEB"_s, 200), text(u"CODE"_s, 20), id(u"ID_INTF"_s),
+    org.columns = { idColumn(), id(u"ID_FORM"_s), fixedOnceSet(integer(u"ID_TYPE"_s)),
+        text(u"BUSSINESS_NAME"_s, 200), text(u"ICO"_s, 20), text(u"DIC"_s, 20), text(u"PHONE"_s, 50),
+        text(u"GSM"_s, 50), text(u"FAX"_s, 50), text(u"EMAIL"_s, 100), text(u"WEB"_s, 200),
+        text(u"CODE"_s, 20), id(u"ID_INTF"_s),
         // The card never fills the sub-interface: what it sends would wipe the stored one.
         serverKept(id(u"ID_INTF_SUB"_s)), flag(u"IS_OO"_s), id(u"ID_SUBJ_OO"_s), id(u"ID_PARENT"_s),
         flag(u"ECO_UCS_YES"_s), text(u"ECO_UCS"_s, 50), text(u"EXTERN_ID"_s, 50), stateColumn() };
@@ -76,16 +80,59 @@ void declareOrganizations(Catalogue& c)
     org.rightEdit = { u"Role_Organization_Edit"_s, u"Role_I_Am_User"_s };
     org.rightDelete = { u"Role_Organization_Delete"_s, u"Role_I_Am_User"_s };
     org.editsActiveOnly = true;
-    // New nodes go under an existing node, so the roots stay the server's; a root is never archived.
+    // The roots are the server's: a node stays a root or under a node. A root is never archived.
+    org.beforeWrite = [](QSqlDatabase& db, const WriteRequest& w) {
+        if (w.kind != WriteKind::Update || !w.fields.has(u"ID_PARENT"_s))
+            return;
+        const bool root
+            = scalar(db, u"SELECT COALESCE(ID_PARENT, 0) FROM RO_SUBJ WHERE ID = ?"_s, { w.id }).toLongLong()
+            <= 0;
+        if (root != (w.fields.number(u"ID_PARENT"_s, 0) <= 0))
+            throw badRequest(u"kořen stromu zůstává kořenem a jiný uzel nelze udělat kořenem."_s);
+    };
+    // Folders and organizations sit under a folder, departments under an organization or a
+    // department; an archived node takes no new one, and no node sits under itself.
     org.afterWrite = [](QSqlDatabase& db, const WriteRequest& w) {
-        const QVariant parent = scalar(db, u"SELECT ID_PARENT FROM RO_SUBJ WHERE ID = ?"_s, { w.id });
-        if (w.kind == WriteKind::Add
-            && !scalar(db, u"SELECT 1 FROM RO_SUBJ WHERE ID = ? AND ID <> ?"_s, { parent, w.id }).isValid())
+        QSqlQuery q = run(db,
+            u"SELECT s.ID_TYPE, COALESCE(s.ID_PARENT, 0), p.ID, p.ID_TYPE, p.STATE FROM RO_SUBJ s "
+            "LEFT JOIN RO_SUBJ p ON p.ID = s.ID_PARENT AND p.ID <> s.ID WHERE s.ID = ?"_s,
+            { w.id });
+        q.next();
+        const int type = q.value(0).toInt();
+        const qint64 parent = q.value(1).toLongLong();
+        if (w.kind == WriteKind::Archive) {
+            if (parent <= 0)
+                throw badRequest(u"kořen stromu nelze archivovat."_s);
+            return;
+        }
+        if (w.kind == WriteKind::Renew)
+            return;
+        if (type < 1 || type > 3)
+            throw badRequest(u"typ subjektu musí být složka, organizace nebo útvar."_s);
+        if (w.kind == WriteKind::Add && (parent <= 0 || q.value(2).isNull()))
             throw badRequest(u"nový subjekt patří pod existující uzel."_s);
-        if (w.kind == WriteKind::Archive && parent.toLongLong() <= 0)
-            throw badRequest(u"kořen stromu nelze archivovat."_s);
+        if (parent <= 0)
+            return;
+        if (q.value(2).isNull())
+            throw badRequest(u"nadřízený subjekt %1 neexistuje."_s.arg(parent));
+        const int parentType = q.value(3).toInt();
+        if (type == 3 ? parentType != 2 && parentType != 3 : parentType != 1)
+            throw badRequest(type == 3 ? u"útvar patří pod organizaci nebo jiný útvar."_s
+                                       : u"složka i organizace patří pod složku."_s);
+        if (w.kind == WriteKind::Add && q.value(4).toString() != QLatin1String("A"))
+            throw badRequest(u"pod archivovaný subjekt nelze přidávat."_s);
+        if (scalar(db,
+                u"WITH RECURSIVE up(ID, DEPTH) AS (SELECT ID_PARENT, 1 FROM RO_SUBJ WHERE ID = ? UNION ALL "
+                "SELECT s.ID_PARENT, up.DEPTH + 1 FROM RO_SUBJ s JOIN up ON s.ID = up.ID WHERE up.DEPTH < "
+                "1000) "
+                "SELECT 1 FROM up WHERE ID = ?"_s,
+                { w.id, w.id })
+                .isValid())
+            throw badRequest(u"subjekt nelze umístit pod sebe sama."_s);
     };
     org.required = { u"BUSSINESS_NAME"_s };
+    // The name of the organization above a department, which the picker fills.
+    org.otherFields = { u"BussinessNameOrg"_s };
     c.add(org);
 
     Module oo;
@@ -212,7 +259,7 @@ void addAddressBookMethods(MethodTable& t)
             const qint64 number = p.int64("OsCis");
             return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
                 const QVariant id = scalar(db, u"SELECT ID FROM PS_EMPLOYEE WHERE OS_CIS = ?"_s, { number });
-                return ListQuery::record(db, *staff, id.isValid() ? id.toLongLong() : 0);
+                return ListQuery::record(db, *staff, id.isValid() ? id.toLongLong() : 0, ctx.user);
             }));
         });
 }

@@ -1,10 +1,11 @@
+#include "appserver/access/ProjectRights.h"
+#include "appserver/modules/BudgetRules.h"
 #include "appserver/store/Catalogue.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/PersonName.h"
+#include "appserver/store/RecordFields.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/Values.h"
-#include "appserver/modules/BudgetRules.h"
-#include "appserver/access/ProjectRights.h"
+#include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
 
@@ -14,30 +15,14 @@ namespace appserver {
 
 namespace {
 
-// A field of the record as sent, when it is there.
-const nlohmann::json* sent(const WriteRequest& w, const char* name)
+qint64 sentId(const WriteRequest& w, const char* column, qint64 otherwise)
 {
-    if (!w.record.is_object() || !w.record.contains("fields") || !w.record["fields"].is_object())
-        return nullptr;
-    for (auto it = w.record["fields"].begin(); it != w.record["fields"].end(); ++it) {
-        if (QString::fromStdString(it.key()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return &it.value();
-    }
-    return nullptr;
+    return w.fields.number(QLatin1String(column), otherwise);
 }
 
-qint64 sentId(const WriteRequest& w, const char* name, qint64 otherwise)
+QString sentFlag(const WriteRequest& w, const char* column, const QString& otherwise)
 {
-    const nlohmann::json* f = sent(w, name);
-    return f && f->is_number_integer() ? f->get<std::int64_t>() : otherwise;
-}
-
-QString sentFlag(const WriteRequest& w, const char* name, const QString& otherwise)
-{
-    const nlohmann::json* f = sent(w, name);
-    if (f && f->is_boolean())
-        return f->get<bool>() ? u"A"_s : u"N"_s;
-    return f && f->is_string() ? QString::fromStdString(f->get<std::string>()) : otherwise;
+    return w.fields.text(QLatin1String(column), otherwise);
 }
 
 QVariant stored(QSqlDatabase& db, const char* table, const char* column, qint64 id)
@@ -53,12 +38,11 @@ void refuseOtherThanUpdate(const WriteRequest& w, const QString& what)
 }
 
 // A line may not move to another parent through its card.
-void requireSameParent(
-    QSqlDatabase& db, const WriteRequest& w, const char* table, const char* column, const char* field)
+void requireSameParent(QSqlDatabase& db, const WriteRequest& w, const char* table, const char* column)
 {
     const qint64 parent = stored(db, table, column, w.id).toLongLong();
-    const qint64 given = sentId(w, field, parent);
-    if (given > 0 && given != parent)
+    const qint64 given = sentId(w, column, parent);
+    if (given != parent)
         throw badRequest(u"Řádek rozpočtu nelze přesunout pod jiný nadřízený záznam."_s);
 }
 
@@ -71,9 +55,9 @@ void versionRules(QSqlDatabase& db, const WriteRequest& w)
     requireProjectEdit(db, w.user, s.versionId);
     if (s.version != s.current)
         throw badRequest(u"Verze %1 rozpočtu není jeho aktuální verzí, nelze ji měnit."_s.arg(s.version));
-    const qint64 proposal = qMax<qint64>(0, sentId(w, "IDCapital", s.proposal));
-    const QString calcYes = sentFlag(w, "CapitalYes", s.calcYes);
-    const qint64 year = sentId(w, "BudgetYear", s.year);
+    const qint64 proposal = qMax<qint64>(0, sentId(w, "ID_CALC", s.proposal));
+    const QString calcYes = sentFlag(w, "CALC_YES", s.calcYes);
+    const qint64 year = sentId(w, "BUDG_YEAR", s.year);
     const bool locked = s.lock != QLatin1String("N") || s.departmentLock != QLatin1String("N");
     const bool attached = calcYes == QLatin1String("A");
     if (locked && (proposal != s.proposal || calcYes != s.calcYes || year != s.year))
@@ -110,12 +94,10 @@ void versionAfter(QSqlDatabase& db, qint64 id)
 struct Level {
     const char* table;
     const char* parentColumn; // ID_BUDG, ID_SRC, ID_POL
-    const char* parentField; // the record's name of it
     qint64 (*budgetOfParent)(QSqlDatabase&, qint64);
     qint64 (*budgetOfRow)(QSqlDatabase&, qint64);
-    // A column its card shows but does not change, with the record's name of it and the refusal.
+    // A column its card shows but does not change, and the refusal.
     const char* fixedColumn = nullptr;
-    const char* fixedField = nullptr;
     const char* fixedText = nullptr;
 };
 
@@ -124,11 +106,11 @@ qint64 budgetItself(QSqlDatabase&, qint64 budget)
     return budget;
 }
 
-const Level sourceLevel { "PP_BILL_SRC", "ID_BUDG", "IDBudg", budgetItself, budgetOfSource, "ID_CAT", "IDCat",
+const Level sourceLevel { "PP_BILL_SRC", "ID_BUDG", budgetItself, budgetOfSource, "ID_CAT",
     "Kategorii finančního zdroje nelze změnit." };
-const Level itemLevel { "PP_BILL_POL", "ID_SRC", "IDSrc", budgetOfSource, budgetOfItem, "POL_YEAR", "PolYear",
+const Level itemLevel { "PP_BILL_POL", "ID_SRC", budgetOfSource, budgetOfItem, "POL_YEAR",
     "Rok položky se mění posunem roku." };
-const Level coverageLevel { "PP_BILL_COV", "ID_POL", "IDPol", budgetOfItem, budgetOfCoverage };
+const Level coverageLevel { "PP_BILL_COV", "ID_POL", budgetOfItem, budgetOfCoverage };
 
 // A line is written while its budget is open to the project side, and stays under its parent.
 // Deleted lines are gone, not archived: nothing to renew.
@@ -137,15 +119,16 @@ void lineRules(QSqlDatabase& db, const WriteRequest& w, const Level& level)
     if (w.kind == WriteKind::Renew)
         throw badRequest(u"Smazaný řádek rozpočtu nelze obnovit."_s);
     if (w.kind == WriteKind::Add) {
-        requireBudgetOpen(db, w.user, level.budgetOfParent(db, sentId(w, level.parentField, 0)));
+        requireBudgetOpen(db, w.user, level.budgetOfParent(db, sentId(w, level.parentColumn, 0)));
         return;
     }
     requireBudgetOpen(db, w.user, level.budgetOfRow(db, w.id));
-    requireSameParent(db, w, level.table, level.parentColumn, level.parentField);
+    if (w.kind == WriteKind::Update)
+        requireSameParent(db, w, level.table, level.parentColumn);
     if (!level.fixedColumn)
         return;
     const qint64 kept = stored(db, level.table, level.fixedColumn, w.id).toLongLong();
-    if (sentId(w, level.fixedField, kept) != kept)
+    if (sentId(w, level.fixedColumn, kept) != kept)
         throw badRequest(QString::fromUtf8(level.fixedText));
 }
 
@@ -210,7 +193,7 @@ void opinionRules(QSqlDatabase& db, const WriteRequest& w)
     refuseOtherThanUpdate(w, u"Stanoviska zakládá server, lze je jen vydat."_s);
     const qint64 budget = stored(db, "PP_BILL_APPR_OO", "ID_BUDG", w.id).toLongLong();
     requireDepartmentHolds(db, w.user, budget, w.id);
-    const qint64 verdict = sentId(w, "IdVerdict", 0);
+    const qint64 verdict = sentId(w, "ID_VERDICT", 0);
     if (!scalar(db, u"SELECT 1 FROM PP_OO_APPR_VERDICT WHERE ID = ? AND STATE = 'A'"_s, { verdict })
              .isValid())
         throw badRequest(u"Stanovisko musí mít vybraný výrok."_s);
@@ -298,11 +281,13 @@ Module versions()
         withAudit(
             { serverKept(id(u"ID_VER"_s)), serverKept(id(u"ID_PROJ"_s)), serverKept(integer(u"VERSION"_s)),
                 fromField(id(u"ID_CALC"_s), u"IDCapital"_s), fromField(flag(u"CALC_YES"_s), u"CapitalYes"_s),
-                fromField(integer(u"BUDG_YEAR"_s), u"BudgetYear"_s), serverKept(flag(u"BUDG_LOCK"_s)),
-                fromField(flag(u"FIN_REPORT"_s), u"FinalReport"_s), serverKept(id(u"ID_OO_CALC"_s)),
-                serverKept(flag(u"CALC_OO_YES"_s)), serverKept(id(u"ID_SUBJ_OO"_s)),
-                serverKept(flag(u"OO_DISABLE"_s)), serverKept(flag(u"BUDG_OO_LOCK"_s)),
-                serverKept(integer(u"BUDG_APPR_COUNT"_s)) }),
+                fromField(integer(u"BUDG_YEAR"_s), u"BudgetYear"_s),
+                serverKept(fromField(flag(u"BUDG_LOCK"_s), u"Lock"_s)),
+                fromField(flag(u"FIN_REPORT"_s), u"FinalReport"_s),
+                serverKept(fromField(id(u"ID_OO_CALC"_s), u"IDCapitalOO"_s)),
+                serverKept(fromField(flag(u"CALC_OO_YES"_s), u"CapitalOOYes"_s)),
+                serverKept(id(u"ID_SUBJ_OO"_s)), serverKept(flag(u"OO_DISABLE"_s)),
+                serverKept(flag(u"BUDG_OO_LOCK"_s)), serverKept(integer(u"BUDG_APPR_COUNT"_s)) }),
         "t.ID_VER", "Rozpočet projektu");
     const std::vector<Joined> more = {
         joinedOf("BUDGET_VERSION", ColumnType::Integer, 0,
@@ -333,7 +318,7 @@ Module versions()
 Module sourceLines()
 {
     std::vector<Column> columns
-        = { fromField(id(u"ID_BUDG"_s), u"IDBudg"_s), fromField(id(u"ID_SRC"_s), u"IDSrc"_s),
+        = { parentColumn(fromField(id(u"ID_BUDG"_s), u"IDBudg"_s)), fromField(id(u"ID_SRC"_s), u"IDSrc"_s),
               fromField(id(u"ID_PHASE"_s), u"IDPhase"_s), fromField(id(u"ID_CAT"_s), u"IDCat"_s) };
     const auto sums = amounts(true);
     columns.insert(columns.end(), sums.begin(), sums.end());
@@ -354,8 +339,8 @@ Module sourceLines()
 // The amounts of a source line in one year; the sums of its coverage lines.
 Module items()
 {
-    std::vector<Column> columns
-        = { fromField(id(u"ID_SRC"_s), u"IDSrc"_s), fromField(integer(u"POL_YEAR"_s), u"PolYear"_s) };
+    std::vector<Column> columns = { parentColumn(fromField(id(u"ID_SRC"_s), u"IDSrc"_s)),
+        fromField(integer(u"POL_YEAR"_s), u"PolYear"_s) };
     const auto sums = amounts(true);
     columns.insert(columns.end(), sums.begin(), sums.end());
     Module m = budgetModule("TdsnProjectBillPol", "PP_BILL_POL", withAudit(columns),
@@ -389,12 +374,14 @@ Module items()
 Module coverage()
 {
     Module m = budgetModule("TdsnProjectBillCov", "PP_BILL_COV",
-        withAudit({ fromField(id(u"ID_POL"_s), u"IDPol"_s),
+        withAudit({ parentColumn(fromField(id(u"ID_POL"_s), u"IDPol"_s)),
             fromField(text(u"COVER_PAR"_s, 10), u"CoverParagraph"_s),
             fromField(text(u"COVER_POL"_s, 10), u"CoverPol"_s),
             fromField(text(u"COVER_ORJ"_s, 10), u"CoverOrj"_s),
-            fromField(money(u"COST_REQ"_s), u"CostRequired"_s), serverKept(money(u"COST_ACC"_s)),
-            serverKept(money(u"COST_PUMP"_s)), fromField(money(u"COST_CARE"_s), u"CostCarried"_s),
+            fromField(money(u"COST_REQ"_s), u"CostRequired"_s),
+            serverKept(fromField(money(u"COST_ACC"_s), u"CostAccepted"_s)),
+            serverKept(fromField(money(u"COST_PUMP"_s), u"CostPumped"_s)),
+            fromField(money(u"COST_CARE"_s), u"CostCarried"_s),
             fromField(flag(u"CALC_YES"_s), u"CapitalYes"_s), fromField(id(u"ID_ACTION"_s), u"IdAction"_s) }),
         "(SELECT b.ID_VER FROM PP_BILL_POL i JOIN PP_BILL_SRC s ON s.ID = i.ID_SRC JOIN PP_BILL b ON b.ID = "
         "s.ID_BUDG WHERE i.ID = t.ID_POL)",

@@ -1,11 +1,11 @@
+#include "appserver/access/ProjectRights.h"
+#include "appserver/modules/BudgetRules.h"
 #include "appserver/store/Audit.h"
 #include "appserver/store/Clock.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
-#include "appserver/modules/BudgetRules.h"
-#include "appserver/access/ProjectRights.h"
+#include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
 
@@ -280,7 +280,7 @@ void addOpinionReads(MethodTable& t)
 {
     const QString name = u"TdsnProjectBillApprOO"_s;
     auto listOf = [](CallContext& ctx, const Module& m, const QString& store) {
-        return ListQuery(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user.authId);
+        return ListQuery(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user);
     };
     t.add(name, u"getResultLimit"_s,
         { { "From", ParamType::Int32 }, { "Count", ParamType::Int32 }, { "Store", ParamType::Text } },
@@ -314,7 +314,7 @@ wire::Json versionAnswer(
     CallContext& ctx, QSqlDatabase& db, qint64 budget, const QString& store, bool getPosition)
 {
     const Module& m = moduleNamed("TdsnProjectBill");
-    const ListQuery q(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user.authId);
+    const ListQuery q(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user);
     return resultRecord(budget, getPosition ? q.position(db, budget) : 0);
 }
 

@@ -3,6 +3,7 @@
 #include "appserver/store/ListQuery.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/store/Storage.h"
+#include "appserver/store/Values.h"
 #include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
@@ -161,9 +162,9 @@ std::vector<FlatRow> readRows(const nlohmann::json& table, int maxRows)
                 return 0;
             const nlohmann::json& v = (*c)[r];
             const double d = v.is_number() ? v.get<double>() : std::nan("");
-            if (!std::isfinite(d) || std::abs(d) >= 1e13 || (whole && d != std::floor(d)))
-                throw rowError(
-                    row.number, QLatin1String(name), whole ? u"Neplatné číslo."_s : u"Neplatná částka."_s);
+            if (!std::isfinite(d) || std::abs(d) >= AmountLimit || (whole && d != std::floor(d)))
+                throw rowError(row.number, QString::fromUtf8(name),
+                    whole ? u"Neplatné číslo."_s : u"Neplatná částka."_s);
             return d;
         };
         auto text = [&](const nlohmann::json* c, const char* name) {
@@ -171,10 +172,10 @@ std::vector<FlatRow> readRows(const nlohmann::json& table, int maxRows)
             if (v.is_null())
                 return QString();
             if (!v.is_string())
-                throw rowError(row.number, QLatin1String(name), u"Neplatný text."_s);
+                throw rowError(row.number, QString::fromUtf8(name), u"Neplatný text."_s);
             const QString t = QString::fromStdString(v.get<std::string>());
             if (t.size() > 10)
-                throw rowError(row.number, QLatin1String(name), u"Nejvýše 10 znaků."_s);
+                throw rowError(row.number, QString::fromUtf8(name), u"Nejvýše 10 znaků."_s);
             return t;
         };
         try {

@@ -1,10 +1,12 @@
+#include "appserver/access/DepartmentRule.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/Clock.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
+#include "appserver/store/RecordFields.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/Values.h"
+#include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
 
@@ -13,35 +15,6 @@ using namespace Qt::StringLiterals;
 namespace appserver {
 
 namespace {
-
-// The sectoral departments a user may act for: every one for an administrator, otherwise the
-// one of the user's own department (as the department list of the code-list cache offers them).
-bool mayActFor(QSqlDatabase& db, const UserIdentity& user, qint64 department)
-{
-    if (department <= 0)
-        return false;
-    if (user.rights.contains(u"Role_Admin"_s))
-        return scalar(db, u"SELECT 1 FROM RO_SUBJ_OO WHERE ID = ?"_s, { department }).isValid();
-    return scalar(db,
-        u"SELECT 1 FROM RO_PERSON p JOIN RO_SUBJ s ON s.ID = p.ID_SUBJ_DEPT "
-        "WHERE p.ID_AUTH = ? AND s.ID_SUBJ_OO = ?"_s,
-        { user.authId, department })
-        .isValid();
-}
-
-void requireDepartment(QSqlDatabase& db, const UserIdentity& user, qint64 department)
-{
-    if (!mayActFor(db, user, department))
-        throw ServerError(CodeRights, u"Za odvětvový odbor %1 nemůžete jednat."_s.arg(department));
-}
-
-const nlohmann::json* recordField(const nlohmann::json& record, const char* name)
-{
-    if (!record.is_object() || !record.contains("fields") || !record["fields"].is_object()
-        || !record["fields"].contains(name))
-        return nullptr;
-    return &record["fields"][name];
-}
 
 std::optional<platform::DateTime> storedDate(const QVariant& v)
 {
@@ -78,9 +51,7 @@ std::function<void(QSqlDatabase&, const WriteRequest&)> proposalRules(QString ta
             storedDepartment = stored.toLongLong();
         }
         if (department) {
-            const nlohmann::json* given = recordField(w.record, "IdSubjOO");
-            const qint64 recordDepartment
-                = given && given->is_number_integer() ? given->get<std::int64_t>() : 0;
+            const qint64 recordDepartment = w.fields.number(u"ID_SUBJ_OO"_s, storedDepartment);
             if (w.kind == WriteKind::Add)
                 requireDepartment(db, w.user, recordDepartment);
             else
@@ -89,10 +60,7 @@ std::function<void(QSqlDatabase&, const WriteRequest&)> proposalRules(QString ta
                 throw badRequest(u"Odvětvový odbor návrhu nelze změnit."_s);
         }
         if (w.kind == WriteKind::Add) {
-            const nlohmann::json* given = recordField(w.record, "DeadLineDate");
-            const QVariant deadline
-                = given ? recordValue(ColumnType::Date, *given, u"DeadLineDate"_s) : QVariant();
-            const auto d = storedDate(deadline);
+            const auto d = storedDate(w.fields.value(u"CALC_DEADLINE"_s));
             if (!d || d->msecs() <= 0)
                 throw badRequest(u"Návrh musí mít datum uzavření."_s);
             if (past(d))
@@ -170,7 +138,7 @@ Handler budgetWrite(const Attachment& a, bool unlock)
                     { budget });
             }
             Storage::touch(db, u"PP_BILL"_s);
-            const ListQuery q(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user.authId);
+            const ListQuery q(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user);
             return resultRecord(budget, getPosition ? q.position(db, budget) : 0);
         }));
     };
@@ -201,13 +169,18 @@ Module proposals(const QString& name, const QString& table, const QString& right
             fromField(flag(u"NOTIF"_s), u"Notification"_s),
             fromField(date(u"NOTIF_DATE"_s), u"NotificationDate"_s),
             // The notification the server sends; the client never sets it.
-            serverKept(id(u"ID_NOTIF"_s)), stateColumn() });
+            serverKept(fromField(id(u"ID_NOTIF"_s), u"IdNotification"_s)), stateColumn() });
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
     m.joined = auditNames();
-    if (department)
+    if (department) {
         m.joined.push_back({ u"BUSSINESS_NAME_OO"_s, ColumnType::Text, 200,
             u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ_OO o WHERE o.ID = t.ID_SUBJ_OO)"_s });
+        // A department's proposals are read by who acts for it.
+        m.readScope = [](const UserIdentity& user, QVariantList& binds) {
+            return departmentSql(u"t.ID_SUBJ_OO"_s, user, binds);
+        };
+    }
     m.order = u"t.CALC_YEAR DESC, t.CALC_DEADLINE DESC"_s;
     m.required = { u"NAME"_s };
     m.beforeWrite = proposalRules(table, department);
@@ -234,6 +207,12 @@ Module attachedBudgets(const QString& name, const QString& proposalColumn)
     m.order = u"(SELECT p.PROJECT_ID FROM PP_PROJ p WHERE p.ID = t.ID_PROJ), t.VERSION"_s;
     m.scopeFields = { proposalColumn };
     m.writable = false;
+    // The budgets attached to a department's proposal are read by who acts for the department.
+    if (proposalColumn == QLatin1String("ID_OO_CALC"))
+        m.readScope = [](const UserIdentity& user, QVariantList& binds) {
+            return departmentSql(
+                u"(SELECT c.ID_SUBJ_OO FROM PP_OO_CALC c WHERE c.ID = t.ID_OO_CALC)"_s, user, binds);
+        };
     return m;
 }
 

@@ -48,8 +48,10 @@ void declareCodeLists(Catalogue& c)
     donors.joined.push_back({ u"COUNT_EXT"_s, ColumnType::Integer, 0, activeSources("A") });
     c.add(donors);
     Module sources = codeList(u"TdsnFinancialSource"_s, u"FS_SRC"_s, u"Financial_Source"_s,
-        { fromField(id(u"ID_DON"_s), u"IDDonator"_s), id(u"ID_GROUP"_s),
-            fromField(externalSource, u"ExternalSource"_s), text(u"DESCRIPTION"_s, 2000) },
+        // Its budget lines follow the phase rule of its kind: donor, group and kind stay as made.
+        { fixedOnceSet(parentColumn(fromField(id(u"ID_DON"_s), u"IDDonator"_s))),
+            fixedOnceSet(id(u"ID_GROUP"_s)), fixedOnceSet(fromField(externalSource, u"ExternalSource"_s)),
+            text(u"DESCRIPTION"_s, 2000) },
         true);
     sources.joined.push_back({ u"DONATOR_NAME"_s, ColumnType::Text, 200,
         u"(SELECT d.NAME FROM FS_DON d WHERE d.ID = t.ID_DON)"_s });
@@ -60,11 +62,20 @@ void declareCodeLists(Catalogue& c)
     sources.required = { u"NAME"_s };
     // A source belongs to a donor and a group that exist.
     sources.afterWrite = [](QSqlDatabase& db, const WriteRequest& w) {
-        if (w.kind == WriteKind::Archive || w.kind == WriteKind::Renew)
+        if (w.kind == WriteKind::Archive)
             return;
         if (!scalar(db, u"SELECT 1 FROM FS_SRC s JOIN FS_DON d ON d.ID = s.ID_DON WHERE s.ID = ?"_s, { w.id })
                  .isValid())
             throw badRequest(u"Finanční zdroj musí patřit existujícímu donátorovi."_s);
+        // An archived donor takes no new source, nor a renewed one.
+        if ((w.kind == WriteKind::Add || w.kind == WriteKind::Renew)
+            && !scalar(db,
+                u"SELECT 1 FROM FS_SRC s JOIN FS_DON d ON d.ID = s.ID_DON WHERE s.ID = ? AND d.STATE = 'A'"_s,
+                { w.id })
+                    .isValid())
+            throw badRequest(u"Archivovaný donátor nepřijímá nové finanční zdroje."_s);
+        if (w.kind == WriteKind::Renew)
+            return;
         if (!scalar(
                 db, u"SELECT 1 FROM FS_SRC s JOIN FS_GROUP g ON g.ID = s.ID_GROUP WHERE s.ID = ?"_s, { w.id })
                  .isValid())

@@ -161,6 +161,12 @@ void requireDocumentsEdit(QSqlDatabase& db, const UserIdentity& user, qint64 pro
     requireProjectEdit(db, user, activeVersionOf(db, project));
 }
 
+// A project's documents are read, besides the view right, by who may edit the project.
+QString projectRows(const UserIdentity& user, QVariantList& binds)
+{
+    return projectRightOfProjectSql(u"t.ID_PROJ"_s, user, binds);
+}
+
 // Who may write a row: the right on its project as the row was; an imported row is never edited.
 std::function<void(QSqlDatabase&, const WriteRequest&)> rowRightBefore(const EcoKind& k)
 {
@@ -231,8 +237,10 @@ Module kindModule(const EcoKind& k)
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
     m.joined = auditNames();
     m.rightsRead = { viewRight };
-    // Whoever does not see the documents writes none; the project decides the rest.
-    m.rightNew = m.rightEdit = m.rightDelete = { viewRight };
+    m.readScope = projectRows;
+    // Written, as the card offers it, by who holds the economy's edit right; the project decides
+    // the rest.
+    m.rightNew = m.rightEdit = m.rightDelete = { u"Role_Project_Economy_Edit"_s };
     m.editsActiveOnly = true;
     m.beforeWrite = rowRightBefore(k);
     m.afterWrite = rowRulesAfter(k);
@@ -275,6 +283,7 @@ Module overview()
     m.order = u"t.EFFECTIVE_DATE, t.VOUCHER_SHORTCUT"_s;
     m.writable = false;
     m.rightsRead = { viewRight };
+    m.readScope = projectRows;
     return m;
 }
 

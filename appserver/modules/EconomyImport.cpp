@@ -238,11 +238,25 @@ Answer userTasks(CallContext& ctx)
     }));
 }
 
+// A project's documents and their files are read by who may edit the project, as its card shows
+// them; `projectSql` names the project, binding `binds` first. A project that does not exist has
+// nothing to show, as before.
+void requireDocumentsRead(QSqlDatabase& db, const UserIdentity& user, const QString& projectSql,
+    QVariantList binds, const QString& what)
+{
+    const QString rule = projectRightOfProjectSql(u"px.ID"_s, user, binds);
+    if (scalar(db, u"SELECT 1 FROM PP_PROJ px WHERE px.ID = (%1) AND NOT %2"_s.arg(projectSql, rule), binds)
+            .isValid())
+        throw notFound(what);
+}
+
 // The files of one imported contract, a row per revision, in the accounting system's columns.
 Answer contractDocuments(CallContext& ctx, qint64 contract)
 {
     ctx.require(viewRight);
     return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
+        requireDocumentsRead(db, ctx.user, u"SELECT ID_PROJ FROM PP_PROJ_ECO_CON WHERE ID = ?"_s,
+            { contract }, u"smlouva %1 neexistuje."_s.arg(contract));
         const QVariant key = scalar(db,
             u"SELECT ID_DOC FROM PP_PROJ_ECO_CON WHERE ID = ? AND COALESCE(ID_DOC, 0) <> 0"_s, { contract });
         QSqlQuery q = run(db,
@@ -282,6 +296,15 @@ Answer documentContent(CallContext& ctx, qint64 document, qint64 revision)
     Answer a;
     a.isStream = true;
     a.stream = ctx.storage.read([&](QSqlDatabase& db) {
+        // The file of a contract of a project the user may edit.
+        QVariantList binds { document };
+        const QString rule = projectRightOfProjectSql(u"c.ID_PROJ"_s, ctx.user, binds);
+        if (!scalar(db,
+                u"SELECT 1 FROM EC_CON_DOC d JOIN PP_PROJ_ECO_CON c ON CAST(c.ID_DOC AS TEXT) = "
+                "CAST(d.SOURCE_KEY AS TEXT) WHERE d.ID = ? AND %1"_s.arg(rule),
+                binds)
+                 .isValid())
+            throw notFound(u"dokument %1 ve verzi %2 neexistuje."_s.arg(document).arg(revision));
         QSqlQuery q = run(db, u"SELECT CONTENT FROM EC_CON_DOC_REV WHERE ID_DOC = ? AND REVISION = ?"_s,
             { document, revision });
         if (!q.next())
@@ -306,6 +329,8 @@ void addAccountingMethods(MethodTable& table)
             ctx.require(viewRight);
             runDueJobs(ctx.storage, ctx.config, ctx.user.authId);
             const QVariant last = ctx.storage.read([&](QSqlDatabase& db) {
+                requireDocumentsRead(db, ctx.user, u"?"_s, { p.int64("iIdProj") },
+                    u"projekt %1 neexistuje."_s.arg(p.int64("iIdProj")));
                 return scalar(db,
                     u"SELECT MAX(IMPORT_TIME) FROM %1 WHERE ID_PROJ = ? AND DOC_TYPE = ?"_s.arg(importTable),
                     { p.int64("iIdProj"), code });

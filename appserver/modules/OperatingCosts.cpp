@@ -1,8 +1,8 @@
+#include "appserver/access/ProjectRights.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/Storage.h"
-#include "appserver/access/ProjectRights.h"
+#include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
 
@@ -100,7 +100,7 @@ void declareOperatingCosts(Catalogue& c)
     // A financial source carrying a version's running costs.
     const QString sourceVersion = u"SELECT s.ID_VER FROM PP_COST_SRC s WHERE s.ID = ?"_s;
     Module sources = costModule(u"TdsnProjectCostSrc"_s, sourceTable,
-        { id(u"ID_VER"_s), id(u"ID_SRC"_s), money(u"COST_SUM"_s) }, sourceVersion, false,
+        { parentColumn(id(u"ID_VER"_s)), id(u"ID_SRC"_s), money(u"COST_SUM"_s) }, sourceVersion, false,
         [](QSqlDatabase& db, const WriteRequest& w) {
             if (w.kind == WriteKind::Archive) {
                 // The items go with their source, so no sum counts them any more.
@@ -133,8 +133,8 @@ void declareOperatingCosts(Catalogue& c)
         = u"SELECT s.ID_VER FROM PP_COST_POL i JOIN PP_COST_SRC s ON s.ID = i.ID_SRC WHERE i.ID = ?"_s;
     // A year of a source once: the pivot's cell of that source and year is one item.
     Module items = costModule(u"TdsnProjectCostPol"_s, itemTable,
-        { id(u"ID_SRC"_s), fromField(integer(u"COST_YEAR"_s), u"Year"_s), money(u"COST"_s) }, itemVersion,
-        true, [](QSqlDatabase& db, const WriteRequest& w) {
+        { parentColumn(id(u"ID_SRC"_s)), fromField(integer(u"COST_YEAR"_s), u"Year"_s), money(u"COST"_s) },
+        itemVersion, true, [](QSqlDatabase& db, const WriteRequest& w) {
             if (w.kind == WriteKind::Archive)
                 return;
             QSqlQuery q = run(db,
@@ -172,7 +172,7 @@ void addOperatingCostMethods(MethodTable& t)
                 ListState state;
                 state.filter = { { u"ID_VER"_s, FilterOp::Equal, QString::number(p.int64("IDVer")) },
                     { u"STATE"_s, FilterOp::Equal, u"A"_s } };
-                const ListQuery q(m, state, ctx.user.authId);
+                const ListQuery q(m, state, ctx.user);
                 return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); }));
             });
     }

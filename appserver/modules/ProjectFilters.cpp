@@ -1,8 +1,8 @@
 #include "appserver/modules/ProjectFilters.h"
 
+#include "appserver/modules/BudgetRules.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Values.h"
-#include "appserver/modules/BudgetRules.h"
 
 using namespace Qt::StringLiterals;
 
@@ -160,10 +160,10 @@ std::vector<FilterRule> projectFilters()
             }),
         rule("IN_PROJECT_TEAM",
             [](const QString& value, QVariantList& binds, qint64 authId) {
-                const qint64 auth = authOf(value, authId);
-                binds << auth << auth << auth;
-                return personOfAuth("ID_OWNER") + u" OR "_s + personOfAuth("ID_CARRIER") + u" OR "_s
-                    + personOfAuth("ID_MANAGER");
+                // An active member of the version's team, whatever role he holds.
+                binds << authOf(value, authId);
+                return u"EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = t.ID_VER AND m.ID_AUTH = ? "
+                       "AND m.STATE = 'A')"_s;
             }),
         rule("ID_SUBJ_OWNER_YES", roleIn("ID_OWNER"), "ID_SUBJ_YES_AND"),
         rule("ID_SUBJ_CARRIER_YES", roleIn("ID_CARRIER"), "ID_SUBJ_YES_AND"),

@@ -128,7 +128,7 @@ std::string report(QSqlDatabase& db, const std::vector<qint64>& ids, const Repor
 ListQuery storeList(CallContext& ctx, const QString& store)
 {
     return ListQuery(
-        listModule(), ctx.sessions.listState(ctx.user.authId, listModule().name, store), ctx.user.authId);
+        listModule(), ctx.sessions.listState(ctx.user.authId, listModule().name, store), ctx.user);
 }
 
 // The projects of a store's list, in its order.

@@ -1,10 +1,10 @@
+#include "appserver/access/ProjectRights.h"
 #include "appserver/store/Audit.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
-#include "appserver/access/ProjectRights.h"
+#include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
 
@@ -55,8 +55,7 @@ Handler archive(const char* state, WriteKind kind)
             writeAudit(db, id,
                 scalar(db, u"SELECT ID_VER FROM PP_PROJ_LIST WHERE ID = ?"_s, { id }).toLongLong(), kind,
                 u"projekt"_s, ctx.user);
-            const ListQuery q(
-                list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);
+            const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user);
             return resultRecord(id, getPosition ? q.position(db, id) : 0);
         }));
     };

@@ -1,13 +1,16 @@
+#include "appserver/access/ProjectRights.h"
+#include "appserver/modules/BudgetRules.h"
 #include "appserver/store/Audit.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/PersonName.h"
+#include "appserver/store/RecordFields.h"
 #include "appserver/store/RecordWriter.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
-#include "appserver/modules/BudgetRules.h"
-#include "appserver/access/ProjectRights.h"
+#include "appserver/wire/Methods.h"
+
+#include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +86,39 @@ void requireStateMove(const UserIdentity& user, qint64 from, qint64 to)
         throw badRequest(u"stav projektu nelze změnit z %1 na %2."_s.arg(from).arg(to));
 }
 
+// What the project dialog requires before it saves, re-checked on the rows as written: a
+// contract its investor, owner, manager and name; a project besides its support, sustainability,
+// share, place, type and description.
+void requireDialogFields(QSqlDatabase& db, qint64 version)
+{
+    QSqlQuery q = run(db,
+        u"SELECT p.ID_CAT, TRIM(COALESCE(p.NAME, '')) <> '', TRIM(COALESCE(p.DESCRIPTION, '')) <> '', "
+        "COALESCE(p.ID_SUBJ, 0), COALESCE(p.ID_PUB, 0), COALESCE(v.ID_TENAB, 0), COALESCE(v.ID_RATIO, 0), "
+        "COALESCE(v.ID_PLACE, 0), COALESCE(v.ID_TYPE, 0), COALESCE(v.ID_OWNER, 0), COALESCE(v.ID_MANAGER, 0) "
+        "FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE v.ID = ?"_s,
+        { version });
+    if (!q.next())
+        return;
+    const bool contract = q.value(0).toInt() == 2;
+    auto need = [&](bool filled, const QString& what) {
+        if (!filled)
+            throw badRequest(u"%1 musí být vyplněno."_s.arg(what));
+    };
+    need(q.value(1).toInt() == 1, u"Název"_s);
+    need(q.value(3).toLongLong() > 0, u"Investor"_s);
+    need(q.value(9).toLongLong() > 0, u"Vlastník"_s);
+    if (contract) {
+        need(q.value(10).toLongLong() > 0, u"Manažer"_s);
+        return;
+    }
+    need(q.value(2).toInt() == 1, u"Popis"_s);
+    need(q.value(4).toLongLong() > 0, u"Veřejná podpora"_s);
+    need(q.value(5).toLongLong() > 0, u"Udržitelnost"_s);
+    need(q.value(6).toLongLong() > 0, u"Podíl"_s);
+    need(q.value(7).toLongLong() > 0, u"Místo realizace"_s);
+    need(q.value(8).toLongLong() > 0, u"Typ projektu"_s);
+}
+
 struct Written {
     qint64 project = 0;
     qint64 version = 0;
@@ -101,8 +137,7 @@ Handler projectWrite(Write write, bool answersProject = false)
         const Module& list = module("TdsnProject");
         return answer(ctx.storage.write([&](QSqlDatabase& db) {
             const Written w = write(db, fields, ctx.user);
-            const ListQuery q(
-                list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user.authId);
+            const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user);
             return resultRecord(
                 answersProject ? w.project : w.version, getPosition ? q.position(db, w.project) : 0);
         }));
@@ -135,6 +170,7 @@ Written updateVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& 
         throw badRequest(u"veřejnou podporu lze změnit jen u nového projektu."_s);
     writeRecord(db, module("PP_PROJ"), WriteKind::Update, part(fields, project, projectFields), user);
     writeRecord(db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, versionFields), user);
+    requireDialogFields(db, version);
     writeAudit(db, project, version, WriteKind::Update, u"projekt"_s, user);
     return { project, version };
 }
@@ -171,6 +207,7 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
             "CHANGE_TIME) SELECT ?, ID_AUTH, 'A', ?, ?, ?, ? FROM PP_PROJ_EDITOR WHERE ID_VER = ? AND STATE = 'A'"_s,
             { version, user.authId, now(), user.authId, now(), active });
         run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { next, project });
+        requireDialogFields(db, version);
         addFirstBudget(db, version, user);
         writeAudit(db, project, version, WriteKind::Add, u"verze projektu"_s, user);
         return { project, version };
@@ -191,6 +228,7 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
         more["StartDatePrepare"] = fields["StartDatePrepare"];
     const qint64 version
         = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
+    requireDialogFields(db, version);
     addFirstBudget(db, version, user);
     writeAudit(db, project, version, WriteKind::Add, u"projekt"_s, user);
     return { project, version };
@@ -238,14 +276,16 @@ void addProjectWrites(MethodTable& t)
         });
 }
 
-// Rows of a project version (editors, actions): stamped and audited on their version, written
-// under the version's project edit right, archived and never renewed.
-// Rows of a project version: written by whoever may edit the version, asked for the row as it was
-// and, after an add or update, as written (a row cannot be moved to a version the writer may not
-// edit; an archive may take the writer's own right away, an editor removing himself). `rules` are
-// the module's own, asked after the write.
-void versionRows(
-    Module& m, const QString& what, std::function<void(QSqlDatabase&, const WriteRequest&)> rules)
+// Who may write a row of a version, from the rights on its version; `own`: the user created the
+// row (false on add).
+using RowAccess = std::function<void(const VersionRights&, const WriteRequest&, bool own)>;
+
+// Rows of a project version (editors, actions): stamped and audited on their version, archived and
+// never renewed. The right is asked before anything is written, on the version the record names
+// for an add and on the row's own version otherwise, which the row keeps. `rules` are the
+// module's own, asked after the write.
+void versionRows(Module& m, const QString& what, RowAccess access,
+    std::function<void(QSqlDatabase&, const WriteRequest&)> rules)
 {
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
@@ -255,19 +295,27 @@ void versionRows(
     m.auditName = what;
     m.undelete = false;
     m.rightsByRow = true;
-    auto rowRight = [table = m.table](QSqlDatabase& db, const WriteRequest& w) {
-        requireProjectEdit(db, w.user,
-            scalar(db, u"SELECT ID_VER FROM %1 WHERE ID = ?"_s.arg(table), { w.id }).toLongLong());
+    m.beforeWrite = [table = m.table, access = std::move(access)](QSqlDatabase& db, const WriteRequest& w) {
+        qint64 version = w.fields.number(u"ID_VER"_s, 0);
+        bool own = false;
+        if (w.kind != WriteKind::Add) {
+            QSqlQuery q
+                = run(db, u"SELECT ID_VER, CREATE_ID_AUTH FROM %1 WHERE ID = ?"_s.arg(table), { w.id });
+            q.next();
+            // A delete names the row by its id alone.
+            if (w.kind == WriteKind::Update && w.fields.has(u"ID_VER"_s)
+                && version != q.value(0).toLongLong())
+                throw badRequest(u"řádek nelze přesunout do jiné verze projektu."_s);
+            version = q.value(0).toLongLong();
+            own = q.value(1).toLongLong() == w.user.authId;
+        }
+        const VersionRights r = versionRights(db, w.user, version);
+        if (!r.editable)
+            throw badRequest(
+                u"verze projektu %1 není aktivní verzí platného projektu, nelze ji měnit."_s.arg(version));
+        access(r, w, own);
     };
-    m.beforeWrite = [rowRight](QSqlDatabase& db, const WriteRequest& w) {
-        if (w.kind != WriteKind::Add)
-            rowRight(db, w);
-    };
-    m.afterWrite = [rowRight, rules = std::move(rules)](QSqlDatabase& db, const WriteRequest& w) {
-        rules(db, w);
-        if (w.kind == WriteKind::Add || w.kind == WriteKind::Update)
-            rowRight(db, w);
-    };
+    m.afterWrite = std::move(rules);
 }
 
 Joined personOfAuth(const char* name, const QString& sql)
@@ -282,7 +330,7 @@ void declareEditors(Catalogue& c)
     Module editor;
     editor.name = u"TdsnProjectEditor"_s;
     editor.table = u"PP_PROJ_EDITOR"_s;
-    editor.columns = { idColumn(), fromField(id(u"ID_VER"_s), u"IDVer"_s),
+    editor.columns = { idColumn(), parentColumn(fromField(id(u"ID_VER"_s), u"IDVer"_s)),
         fromField(id(u"ID_AUTH"_s), u"IDAuth"_s), stateColumn() };
     editor.joined = { personOfAuth("FULL_NAME", personFullNameSql()),
         personOfAuth(
@@ -291,7 +339,12 @@ void declareEditors(Catalogue& c)
     editor.order = u"t.ID"_s;
     // The card asks whether the user is an editor: a removed (archived) editor is none.
     editor.storeConditions[u"PROJECT_EDITOR"_s] = { { u"STATE"_s, FilterOp::Equal, u"A"_s } };
-    versionRows(editor, u"Editor projektu"_s, [](QSqlDatabase& db, const WriteRequest& w) {
+    // Only who edits the version names its editors.
+    auto access = [](const VersionRights& r, const WriteRequest&, bool) {
+        if (!r.canEdit)
+            throw noRight(u"editace projektu"_s);
+    };
+    versionRows(editor, u"Editor projektu"_s, access, [](QSqlDatabase& db, const WriteRequest& w) {
         if (w.kind == WriteKind::Update)
             throw badRequest(u"editora nelze měnit, jen přidat nebo odebrat."_s);
         if (w.kind == WriteKind::Add
@@ -313,7 +366,7 @@ void declareActions(Catalogue& c)
     Module action;
     action.name = u"TdsnProjectAction"_s;
     action.table = u"PP_PROJ_ACTION"_s;
-    action.columns = { idColumn(), fromField(id(u"ID_VER"_s), u"IDVer"_s), text(u"NAME"_s, 200),
+    action.columns = { idColumn(), parentColumn(fromField(id(u"ID_VER"_s), u"IDVer"_s)), text(u"NAME"_s, 200),
         date(u"START_DATE"_s), date(u"STOP_DATE"_s), id(u"ID_SUBJ"_s), id(u"ID_PLACE"_s), stateColumn() };
     action.joined = { { u"BUSSINESS_NAME"_s, ColumnType::Text, 200,
                           u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s },
@@ -322,14 +375,15 @@ void declareActions(Catalogue& c)
     action.order = u"t.START_DATE, t.NAME"_s;
     action.editsActiveOnly = true;
     action.required = { u"NAME"_s };
-    versionRows(action, u"Akce projektu"_s, [](QSqlDatabase& db, const WriteRequest& w) {
-        if (scalar(db,
-                u"SELECT 1 FROM PP_PROJ_ACTION a JOIN PP_PROJ_VER v ON v.ID = a.ID_VER WHERE a.ID = ? "
-                "AND v.ID_STATE = 40"_s,
-                { w.id })
-                .isValid())
+    // Who edits the version writes every action; a member of its team adds actions and changes
+    // the ones he created.
+    auto access = [](const VersionRights& r, const WriteRequest& w, bool own) {
+        if (r.state == 40)
             throw badRequest(u"akce ukončeného projektu nelze měnit."_s);
-    });
+        if (!r.canEdit && !(r.inTeam && (w.kind == WriteKind::Add || own)))
+            throw noRight(u"editace akce projektu"_s);
+    };
+    versionRows(action, u"Akce projektu"_s, access, [](QSqlDatabase&, const WriteRequest&) {});
     c.add(action);
 }
 

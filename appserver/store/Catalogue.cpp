@@ -114,6 +114,18 @@ Column serverKept(Column c)
     return c;
 }
 
+Column parentColumn(Column c)
+{
+    c.parent = true;
+    return c;
+}
+
+Column fixedOnceSet(Column c)
+{
+    c.fixed = true;
+    return c;
+}
+
 Column fromField(Column c, const QString& field)
 {
     c.field = field;

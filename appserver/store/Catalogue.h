@@ -36,18 +36,21 @@ struct Column {
     int size = 0;
     ColumnSource source = ColumnSource::Record;
     QString field; // record field name when the plain rule does not find it
+    bool parent = false; // the row's parent: given on add, never null
+    bool fixed = false; // once it holds a value, no update changes it
 };
 
 enum class WriteKind { Add, Update, Archive, Renew };
 
 struct UserIdentity;
+class RecordFields;
 
 // A write as a module's hooks see it: `id` is the record's (0 on add) before the write, and the
-// written row's after it.
+// written row's after it; `fields` the record as the writer reads it.
 struct WriteRequest {
     WriteKind kind;
     qint64 id;
-    const nlohmann::json& record;
+    const RecordFields& fields;
     const UserIdentity& user;
 };
 
@@ -88,6 +91,10 @@ struct Module {
     QStringList rightNew, rightEdit, rightDelete; // any of them (or "Role_Admin"); empty: only "Role_Admin"
     QStringList rightsRead; // any of them (or "Role_Admin") reads rows; empty: every user
     QStringList required; // text columns a write may not leave blank
+    // Fields of the module's record that the server does not keep; sent, they are read and dropped.
+    QStringList otherFields;
+    // Rows the user may read: an SQL condition over t, binding what it needs; none: every row.
+    std::function<QString(const UserIdentity&, QVariantList& binds)> readScope;
     bool editsActiveOnly = false; // an archived row is renewed before it is changed
     // A module's own rules and work of a write, both inside its transaction; either throws to
     // refuse. `beforeWrite` sees the row as it was (deadlines, a department that stays, the right
@@ -154,6 +161,8 @@ Column date(const QString& name);
 Column stateColumn();
 Column serverKept(Column c); // kept by the server's own work, never taken from a record
 Column fromField(Column c, const QString& field); // read from a record field of another name
+Column parentColumn(Column c); // the row's parent, never null
+Column fixedOnceSet(Column c);
 std::vector<Column> auditColumns();
 std::vector<Joined> auditNames();
 

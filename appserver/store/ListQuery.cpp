@@ -178,9 +178,9 @@ platform::ResultTable queryTable(
     return readRows(columns, q);
 }
 
-ListQuery::ListQuery(const Module& module, const ListState& state, qint64 authId)
+ListQuery::ListQuery(const Module& module, const ListState& state, const UserIdentity& user)
     : m_module(module)
-    , m_authId(authId)
+    , m_authId(user.authId)
 {
     for (const FilterRule& r : module.filters) {
         if (!r.joinedBy.isEmpty())
@@ -200,6 +200,8 @@ ListQuery::ListQuery(const Module& module, const ListState& state, qint64 authId
         m_where += u" AND (%1)"_s.arg(group.conditions.join(group.all ? u" AND "_s : u" OR "_s));
         m_binds += group.binds;
     }
+    if (module.readScope)
+        m_where += u" AND (%1)"_s.arg(module.readScope(user, m_binds));
     QStringList order;
     QStringList sorted; // a term repeated later changes nothing and would hide an index
     for (const SortKey& k : state.sort) {
@@ -220,9 +222,9 @@ ListQuery::ListQuery(const Module& module, const ListState& state, qint64 authId
     m_order = order.join(u", "_s);
 }
 
-void ListQuery::check(const Module& module, const ListState& state, qint64 authId)
+void ListQuery::check(const Module& module, const ListState& state, const UserIdentity& user)
 {
-    ListQuery probe(module, state, authId);
+    ListQuery probe(module, state, user);
 }
 
 void ListQuery::addCondition(const FilterCondition& c)
@@ -421,9 +423,12 @@ qint64 ListQuery::position(QSqlDatabase& db, qint64 id) const
     return it == all->end() ? 0 : qint64(it - all->begin()) + 1;
 }
 
-std::string ListQuery::record(QSqlDatabase& db, const Module& module, qint64 id)
+std::string ListQuery::record(QSqlDatabase& db, const Module& module, qint64 id, const UserIdentity& user)
 {
-    Prepared p(db, u"SELECT %1 FROM %2 t WHERE t.ID = ?"_s.arg(selectList(module), module.table), { id });
+    QVariantList binds { id };
+    const QString scope = module.readScope ? u" AND (%1)"_s.arg(module.readScope(user, binds)) : QString();
+    Prepared p(
+        db, u"SELECT %1 FROM %2 t WHERE t.ID = ?%3"_s.arg(selectList(module), module.table, scope), binds);
     return tableJson(tableColumns(module), p.query());
 }
 

@@ -4,6 +4,7 @@
 #include "appserver/store/ListSpec.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/TableJson.h"
+#include "appserver/store/UserIdentity.h"
 #include "platform/ResultTable.h"
 
 #include <QSqlDatabase>
@@ -17,11 +18,11 @@ namespace appserver {
 // Only the module's columns, display columns and filter rules are accepted as names.
 class ListQuery {
 public:
-    // authId is the caller, for conditions about "me".
-    ListQuery(const Module& module, const ListState& state, qint64 authId);
+    // The user is the caller, for conditions about "me" and the module's rows he may read.
+    ListQuery(const Module& module, const ListState& state, const UserIdentity& user);
 
     // Refuses a filter or order naming something the module does not know.
-    static void check(const Module& module, const ListState& state, qint64 authId);
+    static void check(const Module& module, const ListState& state, const UserIdentity& user);
 
     // Answers in the wire's table form. from is 1-based.
     std::string page(QSqlDatabase& db, qint64 from, qint64 count) const;
@@ -30,8 +31,9 @@ public:
     // The 1-based place of the row in the list, 0 when the filter leaves it out.
     qint64 position(QSqlDatabase& db, qint64 id) const;
 
-    // The record with the id regardless of the filter, as a one-row table (empty when missing).
-    static std::string record(QSqlDatabase& db, const Module& module, qint64 id);
+    // The record with the id regardless of the filter, as a one-row table (empty when missing or
+    // not the user's to read).
+    static std::string record(QSqlDatabase& db, const Module& module, qint64 id, const UserIdentity& user);
 
     // The list's ids in its order. Inside a Storage read or write they are remembered until the
     // next write, so counting, paging anywhere and finding a row cost no more than the page.

@@ -2,6 +2,7 @@
 
 #include "appserver/store/Audit.h"
 #include "appserver/store/Errors.h"
+#include "appserver/store/RecordFields.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/Values.h"
 
@@ -13,41 +14,23 @@ namespace appserver {
 
 namespace {
 
-QString plain(const QString& name)
-{
-    QString s = name.toLower();
-    s.remove(QLatin1Char('_'));
-    return s;
-}
-
-std::map<QString, const nlohmann::json*> recordFields(const nlohmann::json& record)
-{
-    if (!record.is_object() || !record.contains("fields") || !record["fields"].is_object())
-        throw badRequest(u"záznam nemá tvar objektu se členem fields."_s);
-    std::map<QString, const nlohmann::json*> out;
-    for (auto it = record["fields"].begin(); it != record["fields"].end(); ++it)
-        out[plain(QString::fromStdString(it.key()))] = &it.value();
-    return out;
-}
-
-const nlohmann::json* fieldFor(const std::map<QString, const nlohmann::json*>& fields, const Column& c)
-{
-    const auto it = fields.find(plain(c.field.isEmpty() ? c.name : c.field));
-    return it == fields.end() ? nullptr : it->second;
-}
-
-qint64 recordId(const std::map<QString, const nlohmann::json*>& fields)
-{
-    const auto it = fields.find(u"id"_s);
-    if (it == fields.end() || !it->second->is_number_integer())
-        throw badRequest(u"záznam nemá ID."_s);
-    return it->second->get<std::int64_t>();
-}
-
 void requireRow(QSqlDatabase& db, const Module& m, qint64 id)
 {
     if (!scalar(db, u"SELECT 1 FROM %1 WHERE ID = ?"_s.arg(m.table), { id }).isValid())
         throw notFound(u"záznam %1 neexistuje."_s.arg(id));
+}
+
+// A column fixed once set keeps the value it holds.
+void requireFixedKept(QSqlDatabase& db, const Module& m, const RecordFields& fields)
+{
+    for (const Column& c : m.columns) {
+        if (!c.fixed || !fields.has(c.name))
+            continue;
+        const QVariant stored
+            = scalar(db, u"SELECT %1 FROM %2 WHERE ID = ?"_s.arg(c.name, m.table), { fields.recordId() });
+        if (!stored.isNull() && stored.toString() != fields.value(c.name).toString())
+            throw badRequest(u"pole %1 nelze po založení změnit."_s.arg(c.name));
+    }
 }
 
 } // namespace
@@ -55,13 +38,21 @@ void requireRow(QSqlDatabase& db, const Module& m, qint64 id)
 qint64 writeRecord(
     QSqlDatabase& db, const Module& m, WriteKind kind, const nlohmann::json& record, const UserIdentity& user)
 {
-    const auto fields = recordFields(record);
+    const RecordFields fields(m, record);
     const QString now = platform::DateTime::currentDateTime().toWireText();
     qint64 id = 0;
     if (kind != WriteKind::Add)
-        requireRow(db, m, recordId(fields));
+        requireRow(db, m, fields.recordId());
+    if (kind == WriteKind::Add) {
+        for (const Column& c : m.columns) {
+            if (c.parent && c.source == ColumnSource::Record && !fields.has(c.name))
+                throw badRequest(u"pole %1 nesmí být prázdné."_s.arg(c.name));
+        }
+    }
+    if (kind == WriteKind::Update)
+        requireFixedKept(db, m, fields);
     if (m.beforeWrite)
-        m.beforeWrite(db, { kind, kind == WriteKind::Add ? 0 : recordId(fields), record, user });
+        m.beforeWrite(db, { kind, kind == WriteKind::Add ? 0 : fields.recordId(), fields, user });
 
     // The version a row belongs to, read before an archive may delete the row.
     auto auditedVersion = [&](qint64 rowId) {
@@ -70,10 +61,10 @@ qint64 writeRecord(
     };
     qint64 versionBefore = 0;
     if (!m.auditVersion.isEmpty() && kind != WriteKind::Add)
-        versionBefore = auditedVersion(recordId(fields));
+        versionBefore = auditedVersion(fields.recordId());
 
     if (kind == WriteKind::Archive || kind == WriteKind::Renew) {
-        id = recordId(fields);
+        id = fields.recordId();
         if (m.hasColumn(u"STATE"_s))
             run(db, u"UPDATE %1 SET STATE = ? WHERE ID = ?"_s.arg(m.table),
                 { kind == WriteKind::Archive ? u"N"_s : u"A"_s, id });
@@ -85,12 +76,11 @@ qint64 writeRecord(
         for (const Column& c : m.columns) {
             if (c.name == QLatin1String("ID"))
                 continue;
-            const nlohmann::json* f = fieldFor(fields, c);
             switch (c.source) {
             case ColumnSource::Record:
-                if (f) {
+                if (fields.has(c.name)) {
                     names << c.name;
-                    values << recordValue(c.type, *f, c.name, c.size);
+                    values << fields.value(c.name);
                 }
                 break;
             case ColumnSource::State:
@@ -100,7 +90,7 @@ qint64 writeRecord(
                 }
                 break;
             case ColumnSource::Order: {
-                const QVariant v = f ? recordValue(c.type, *f, c.name) : QVariant();
+                const QVariant v = fields.value(c.name);
                 if (v.isValid() && v.toDouble() != 0) {
                     names << c.name;
                     values << v;
@@ -132,7 +122,7 @@ qint64 writeRecord(
                     m.table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
             id = run(db, sql, values).lastInsertId().toLongLong();
         } else {
-            id = recordId(fields);
+            id = fields.recordId();
             if (m.editsActiveOnly
                 && scalar(db, u"SELECT 1 FROM %1 WHERE ID = ? AND STATE = 'N'"_s.arg(m.table), { id })
                        .isValid())
@@ -147,7 +137,7 @@ qint64 writeRecord(
         }
     }
     if (m.afterWrite)
-        m.afterWrite(db, { kind, id, record, user });
+        m.afterWrite(db, { kind, id, fields, user });
     for (const QString& column : m.required) {
         if (kind != WriteKind::Archive && kind != WriteKind::Renew
             && scalar(db,

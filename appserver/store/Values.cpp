@@ -41,7 +41,7 @@ QVariant numberValue(const QString& text, const QString& field, bool money)
     t.remove(QChar(0xA0));
     bool ok = false;
     const double d = t.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || std::fabs(d) >= NumberLimit)
+    if (!ok || !std::isfinite(d) || std::fabs(d) >= (money ? AmountLimit : NumberLimit))
         throw badValue(field, text);
     return money ? std::round(d * 100.0) / 100.0 : d;
 }
@@ -92,27 +92,35 @@ QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString
 {
     if (value.is_null())
         return {};
+    const bool converted
+        = type == ColumnType::Money || type == ColumnType::Number || type == ColumnType::Date;
     // Converted fields (dates, amounts) travel as one-element arrays of text.
     if (value.is_array()) {
-        if (value.size() != 1 || !value[0].is_string())
+        if (!converted || value.size() != 1 || !value[0].is_string())
             throw badValue(field, QString::fromStdString(value.dump()));
-        return filterValue(type, QString::fromStdString(value[0].get<std::string>()), field);
+        const QString text = QString::fromStdString(value[0].get<std::string>());
+        if (text.contains(QChar(0)))
+            throw badValue(field, text);
+        return filterValue(type, text, field);
     }
     switch (type) {
     case ColumnType::Id:
-    case ColumnType::Integer:
+    case ColumnType::Integer: {
         // An unsigned number past the signed range would wrap round to a negative one.
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-            throw badValue(field, QString::fromStdString(value.dump()));
-        if (value.is_number_integer())
-            return qlonglong(value.get<std::int64_t>());
-        break;
+        if (!value.is_number_integer()
+            || (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
+            break;
+        const qint64 n = value.get<std::int64_t>();
+        if (type == ColumnType::Integer && (n < INT32_MIN || n > INT32_MAX))
+            break;
+        return qlonglong(n);
+    }
     case ColumnType::Money:
     case ColumnType::Number:
         if (value.is_number()) {
             const double d = value.get<double>();
-            if (std::fabs(d) >= NumberLimit)
-                throw badValue(field, QString::fromStdString(value.dump()));
+            if (!std::isfinite(d) || std::fabs(d) >= (type == ColumnType::Money ? AmountLimit : NumberLimit))
+                break;
             return type == ColumnType::Money ? std::round(d * 100.0) / 100.0 : d;
         }
         break;
@@ -123,6 +131,8 @@ QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString
     case ColumnType::Text:
         if (value.is_string()) {
             const QString text = QString::fromStdString(value.get<std::string>());
+            if (text.contains(QChar(0)))
+                throw ServerError(CodeBadRequest, u"Hodnota: text pole %1 obsahuje znak NUL."_s.arg(field));
             if (size > 0 && text.size() > size)
                 throw ServerError(
                     CodeBadRequest, u"Hodnota: text pole %1 je delší než %2 znaků."_s.arg(field).arg(size));
@@ -134,8 +144,6 @@ QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString
             return dateValue(QString::fromStdString(value.get<std::string>()), field);
         break;
     }
-    if (value.is_string())
-        return filterValue(type, QString::fromStdString(value.get<std::string>()), field);
     throw badValue(field, QString::fromStdString(value.dump()));
 }
 

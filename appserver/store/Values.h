@@ -11,6 +11,9 @@
 
 namespace appserver {
 
+// Every amount a write takes, by any path, is below this: its cents stay exact in a double.
+constexpr double AmountLimit = 1e13;
+
 // The seven-line date text of the records and filters (year ... millisecond, CR LF after each).
 std::optional<platform::DateTime> linesToDateTime(const QString& text);
 
@@ -18,7 +21,9 @@ std::optional<platform::DateTime> linesToDateTime(const QString& text);
 QVariant filterValue(ColumnType type, const QString& text, const QString& field);
 
 // A record field's JSON value converted to what the column stores; throws ServerError, also for
-// a text longer than the column's size (when it has one) and a number out of range.
+// a text longer than the column's size (when it has one) or holding NUL, a number out of range
+// (whole numbers of an Integer column: 32 bits), and a value of another JSON type than the
+// column's (text for a number).
 QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString& field, int size = 0);
 
 // A stored value as a result table cell.

@@ -6,6 +6,7 @@
 #include "appserver/store/Storage.h"
 #include "appserver/wire/Allocator.h"
 #include "appserver/wire/ConnectionPool.h"
+#include "appserver/wire/DuplicateKeys.h"
 #include "platform/JsonDepth.h"
 #include "server/filters/CipherFilters.h"
 
@@ -479,7 +480,8 @@ void AppServer::handleCall(
         // A tree costs tens of bytes a value, whatever the text spends on it.
         if (!jsonValuesWithin(body, m_config.maxJsonValues))
             throw badRequest(u"požadavek má více než %1 hodnot JSON."_s.arg(m_config.maxJsonValues));
-        const nlohmann::json request = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        const nlohmann::json request
+            = nlohmann::json::parse(body.begin(), body.end(), refuseDuplicateKeys(), false);
         std::string().swap(received); // the tree holds what is left of it
         if (request.is_discarded() || !request.is_object())
             throw badRequest(u"tělo požadavku není objekt JSON."_s);

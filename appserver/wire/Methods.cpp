@@ -72,7 +72,10 @@ int Params::int32(const char* name) const
     const auto& v = at(name, ParamType::Int32);
     if (!v.is_number_integer())
         throw badRequest(u"parametr %1 není celé číslo."_s.arg(QLatin1String(name)));
-    const qint64 n = v.get<std::int64_t>();
+    // A large unsigned number would read as a small signed one.
+    const qint64 n = v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT32_MAX)
+        ? qint64(INT32_MAX) + 1
+        : v.get<std::int64_t>();
     if (n < INT32_MIN || n > INT32_MAX)
         throw badRequest(u"parametr %1 je mimo rozsah."_s.arg(QLatin1String(name)));
     return int(n);
@@ -86,7 +89,10 @@ QString Params::text(const char* name) const
     const auto& v = m_array[i];
     if (!v.is_string())
         throw badRequest(u"parametr %1 není text."_s.arg(QLatin1String(name)));
-    return QString::fromStdString(v.get<std::string>());
+    const std::string& text = v.get_ref<const std::string&>();
+    if (text.find('\0') != std::string::npos)
+        throw badRequest(u"parametr %1 obsahuje znak NUL."_s.arg(QLatin1String(name)));
+    return QString::fromStdString(text);
 }
 
 bool Params::boolean(const char* name) const

@@ -1,9 +1,9 @@
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/RecordWriter.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/Methods.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,7 +16,7 @@ ListQuery listOf(CallContext& ctx, const Module& m, const QString& store)
     ListState state = ctx.sessions.listState(ctx.user.authId, m.name, store);
     if (const auto fixed = m.storeConditions.find(store); fixed != m.storeConditions.end())
         state.filter.insert(state.filter.end(), fixed->second.begin(), fixed->second.end());
-    return ListQuery(m, state, ctx.user.authId);
+    return ListQuery(m, state, ctx.user);
 }
 
 void requireWrite(CallContext& ctx, const QStringList& rights)
@@ -53,7 +53,7 @@ Handler stateSetter(const Module* m, void (*change)(ListState&, const Params&))
         const QString store = p.text("Store");
         ctx.sessions.changeListState(ctx.user.authId, m->name, store, [&](ListState& state) {
             change(state, p);
-            ListQuery::check(*m, state, ctx.user.authId);
+            ListQuery::check(*m, state, ctx.user);
         });
         return noAnswer();
     };
@@ -85,7 +85,7 @@ void addModule(MethodTable& t, const Module* m)
         ctx.requireAny(m->rightsRead);
         const qint64 id = p.int64("ID");
         return writtenAnswer(
-            ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id); }));
+            ctx.storage.read([&](QSqlDatabase& db) { return ListQuery::record(db, *m, id, ctx.user); }));
     });
     t.add(m->name, u"setFiltr"_s, { { "Condition", ParamType::Json }, { "Store", ParamType::Text } },
         stateSetter(

@@ -310,7 +310,9 @@ int main(int argc, char** argv)
         servers[50000] = std::make_unique<BenchServer>(50000, serverSet, clientSet);
         std::vector<double> times, shellTimes, built;
         const appserver::Module* places = appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
-        const appserver::ListQuery all(*places, {}, 1);
+        appserver::UserIdentity reader;
+        reader.authId = 1;
+        const appserver::ListQuery all(*places, {}, reader);
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer t;
             t.start();

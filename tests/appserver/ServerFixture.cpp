@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include "appserver/access/PasswordHash.h"
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Clock.h"
 
@@ -49,6 +50,15 @@ QString ServerFixture::demoDatabase(const appserver::ServerConfig& config)
     storage.read([&](QSqlDatabase& db) { appserver::run(db, u"VACUUM INTO ?"_s, { path }); });
     paths[k] = path;
     return path;
+}
+
+void ServerFixture::shareNovaksPassword()
+{
+    m_storage->write([](QSqlDatabase& db) {
+        appserver::run(db,
+            u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME IN ('vesely', 'svobodova', 'cerna')"_s,
+            { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
+    });
 }
 
 void ServerFixture::TearDown()

@@ -42,6 +42,9 @@ protected:
     Json result(
         const std::string& sid, const std::string& module, const std::string& method, const Json& params);
 
+    // The demo accounts vesely, svobodova and cerna log in with novak's password.
+    void shareNovaksPassword();
+
     static Json filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions);
     static Json order(std::initializer_list<std::pair<std::string, bool>> keys);
     static Json record(const std::string& type, const Json& fields);

@@ -845,7 +845,9 @@ TEST_F(BudgetTest, ABadRowRefusesTheWholeTableAndIsNamed)
         { "an action of another version", "ID_ACTION", 999999, nullptr },
         { "a text longer than its column", "COVER_ORJ", "12345678901", nullptr },
         { "a line of another budget", "ID", foreignLine(), nullptr },
-        { "an amount that is no number", "COST_REQ", "abc", nullptr },
+        { "an amount that is no number", "COST_REQ", "abc", "Řádek 3 (Částka)" },
+        { "an amount past the bound of every write", "COST_CARE", 1e13, "Řádek 3 (Převod)" },
+        { "a text that is no text", "COVER_PAR", 12, "Řádek 3 (Paragraf)" },
         { "another category for a stored source line", "ID_CAT", 2, "Kategorii" },
     };
     // Row 3 of the table as sent is spoiled; rows 1, 2 and 4 are good.

@@ -1,5 +1,4 @@
 #include "ServerFixture.h"
-#include "appserver/access/PasswordHash.h"
 #include "server/JsonCodec.h"
 #include "server/u_recProjectEco.h"
 
@@ -122,11 +121,7 @@ protected:
     {
         ServerFixture::SetUp();
         // The demo accounts the tests log in as share novak's password.
-        m_storage->write([](QSqlDatabase& db) {
-            appserver::run(db,
-                u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME IN ('vesely', 'svobodova', 'cerna')"_s,
-                { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
-        });
+        shareNovaksPassword();
     }
 
     void grant(const char* login, const char* right)
@@ -250,8 +245,9 @@ TEST_P(EconomyKindTest, WritesNeedTheProjectEditRight)
         EXPECT_EQ(r.errorCode(), 3);
     }
 
-    // The founder writes once he sees the economy.
+    // The founder writes once he sees the economy and holds its edit right.
     grant("novak", "Role_Project_Economy_View");
+    grant("novak", "Role_Project_Economy_Edit");
     const std::string founder = session("novak");
     result(founder, module, "updRecord", { edit, "DEFAULT", true });
     const Json added
@@ -303,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EconomyKindTest, ::testing::ValuesIn(kinds),
 
 TEST_F(EconomyTest, OverviewListsTheDocumentsOfEveryKind)
 {
-    const std::string sid = session("svobodova");
+    // The project administrator reads the documents of every project.
+    const std::string sid = session("vesely");
     std::set<std::string> codes;
     int projectsWithDocuments = 0;
     for (qint64 projectId = 1; projectId <= 40; ++projectId) {
@@ -342,7 +339,7 @@ TEST_F(EconomyTest, ScientificAmountsAreRead)
     const EcoKind& bill = kinds[2];
     Json r = filled(emptyRecord(bill), project(), 0);
     const std::pair<const char*, double> cases[] = { { "1,5E+3", 1500 }, { "2,5E-1", 0.25 },
-        { "7,125E2", 712.5 }, { "1E+2", 100 }, { "1,23456789012345E+14", 123456789012345 } };
+        { "7,125E2", 712.5 }, { "1E+2", 100 }, { "1,23456789012E+12", 1234567890120 } };
     for (const auto& [text, value] : cases) {
         SCOPED_TRACE(text);
         r["fields"]["Cost"] = Json::array({ text });
@@ -425,6 +422,7 @@ TEST_F(EconomyProjectTest, DocumentsStayWithProjectsTheWriterMayEdit)
         return id;
     });
     grant("novak", "Role_Project_Economy_View");
+    grant("novak", "Role_Project_Economy_Edit");
     const std::string founder = session("novak");
     const qint64 id = result(founder, moduleOf(bill), "addRecord",
         { filled(emptyRecord(bill), own, 0), "DEFAULT", false })["fields"]["ID"]

@@ -1,8 +1,8 @@
 // The project list window's server side end to end: every filter condition its panels send, built
 // as the client builds it, against counts taken from the demo data's own source lists.
 #include "ServerFixture.h"
-#include "appserver/store/Catalogue.h"
 #include "appserver/demo/DemoRows.h"
+#include "appserver/store/Catalogue.h"
 #include "appserver/store/RecordWriter.h"
 #include "server/u_Filtr.h"
 #include "server/u_Sort.h"
@@ -179,6 +179,25 @@ TEST_F(ProjectListTest, EveryFilterConditionOfTheProjectTab)
     auto inUnits = [&](int person) {
         return department(person) == u"Odbor investic"_s || department(person) == u"Odbor dopravy"_s;
     };
+    // Novák joins the teams of two projects; the team filter finds the projects whose active
+    // version has him among its active members, whatever role he holds in them.
+    const std::set<QString> team = m_storage->write([](QSqlDatabase& db) {
+        appserver::run(db,
+            u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FUNC_POSITION, STATE) SELECT v.ID, a.ID, 'Člen', "
+            u"'A' "
+            "FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND p.ACTIVE_VERSION = v.VERSION JOIN "
+            "KM_AUTH a "
+            "ON a.LOGIN_NAME = 'novak' WHERE p.ID_CAT = 1 AND p.STATE = 'A' ORDER BY p.ID DESC LIMIT 2"_s);
+        QSqlQuery q = appserver::run(db,
+            u"SELECT p.PROJECT_ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+            "p.ACTIVE_VERSION WHERE EXISTS (SELECT 1 FROM PP_PROJ_TEAM m JOIN KM_AUTH a ON a.ID = m.ID_AUTH "
+            "WHERE "
+            "m.ID_VER = v.ID AND a.LOGIN_NAME = 'novak' AND m.STATE = 'A')"_s);
+        std::set<QString> ids;
+        while (q.next())
+            ids.insert(q.value(0).toString());
+        return ids;
+    });
     auto withF = [](std::function<void(ProjectFilter&)> f) {
         ProjectFilter pf;
         f(pf);
@@ -246,9 +265,7 @@ TEST_F(ProjectListTest, EveryFilterConditionOfTheProjectTab)
         { "I manage", withF([](ProjectFilter& f) { f.personal = 3; }),
             [](const DemoProject& p) { return p.manager == novak; } },
         { "my team", withF([](ProjectFilter& f) { f.personal = 4; }),
-            [](const DemoProject& p) {
-                return p.owner == novak || p.carrier == novak || p.manager == novak;
-            } },
+            [&](const DemoProject& p) { return team.count(p.projectId) > 0; } },
         { "I founded", withF([](ProjectFilter& f) { f.personal = 5; }),
             [](const DemoProject& p) { return p.creator == novak; } },
         { "submitted from the office's departments", withF([&](ProjectFilter& f) {

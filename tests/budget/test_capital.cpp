@@ -402,8 +402,8 @@ TEST_F(CapitalOfNovak, AnotherDepartmentsProposalIsRefusedByTheServerWhateverThe
     ASSERT_EQ(combo->count(), 1);
     EXPECT_EQ(combo->currentText(), u"Odbor investic"_s);
 
-    // A client that puts another department into its filter lists that department's proposals,
-    // but the server refuses to write them.
+    // A client that puts another department into its filter gets none of that department's
+    // proposals listed, and the server refuses to write one.
     const qint64 traffic
         = env->sql(u"SELECT ID FROM RO_SUBJ_OO WHERE BUSSINESS_NAME = 'Odbor dopravy'"_s).toLongLong();
     platform::DataSet& filter = *window.masterView()->dmData()->mdFiltr();
@@ -412,7 +412,7 @@ TEST_F(CapitalOfNovak, AnotherDepartmentsProposalIsRefusedByTheServerWhateverThe
     filter.post();
     window.masterView()->dmData()->SetFiltr();
     window.masterView()->moveTo(1);
-    ASSERT_TRUE(showName(proposals(window), u"Požadavky - Odbor dopravy - rok 2028"_s));
+    EXPECT_FALSE(showName(proposals(window), u"Požadavky - Odbor dopravy - rok 2028"_s));
     int shown = 0;
     registers::setModalRunner([&](QDialog& d) {
         auto& dialog = dynamic_cast<TdlgRegister&>(d);
@@ -421,7 +421,7 @@ TEST_F(CapitalOfNovak, AnotherDepartmentsProposalIsRefusedByTheServerWhateverThe
         dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u"Požadavky - převzaté"_s);
         return int(QDialog::Accepted);
     });
-    for (Action a : { registers::Edit, registers::New }) {
+    for (Action a : { registers::New }) {
         SCOPED_TRACE(a);
         shown = 0;
         MessageBoxes::reset();

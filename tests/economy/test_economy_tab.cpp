@@ -472,6 +472,10 @@ TEST(EconomyViewOnly, TheServerRefusesTheSaveAndTheCardKeepsTheInput)
     const qint64 projectId
         = svobodova.behindTheClient(u"SELECT MIN(ID_PROJ) FROM PP_PROJ_ECO_CON"_s).toLongLong();
     const qint64 before = svobodova.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_ECO_CON"_s).toLongLong();
+    // She edits the project, so its documents are hers to read; the economy's edit right she lacks.
+    svobodova.behindTheClient(
+        u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE) SELECT v.ID, a.ID, 'A' FROM "
+        "PP_PROJ_VER v, KM_AUTH a WHERE v.ID_PROJ = %1 AND a.LOGIN_NAME = 'svobodova'"_s.arg(projectId));
     TfrmProjectEconomy tab(*svobodova.app, nullptr, projectId, projectId);
     // The card would not offer it; the server must refuse it all the same.
     tab.setEditable(true);
