@@ -2,6 +2,7 @@
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/ListQuery.h"
+#include "appserver/store/RecordFields.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
 #include "appserver/wire/Methods.h"
@@ -68,11 +69,9 @@ void declareProjectDemini(Catalogue& c)
         if (w.kind != WriteKind::Add)
             requireDeminiChange(db, w.user, w.id, false);
         // An item stays with its project.
-        if (w.kind == WriteKind::Update && w.record.contains("IdProj")
+        if (w.kind == WriteKind::Update && w.fields.has(u"ID_PROJ"_s)
             && scalar(db, u"SELECT 1 FROM PP_PROJ_DEMINI WHERE ID = ? AND ID_PROJ <> ?"_s,
-                { w.id,
-                    qlonglong(
-                        w.record["IdProj"].is_number_integer() ? w.record["IdProj"].get<qint64>() : 0) })
+                { w.id, qlonglong(w.fields.number(u"ID_PROJ"_s, 0)) })
                    .isValid())
             throw badRequest(u"položku De minimis nelze převést k jinému projektu."_s);
     };
@@ -87,7 +86,7 @@ Answer projectListDemini(CallContext& ctx, const Params& p)
 {
     const Module& list = *Catalogue::instance().find(u"TdsnProject"_s);
     const ListQuery projects(
-        list, ctx.sessions.listState(ctx.user.authId, list.name, p.text("Store")), ctx.user.authId);
+        list, ctx.sessions.listState(ctx.user.authId, list.name, p.text("Store")), ctx.user);
     return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
         QStringList ids;
         for (const qint64 id : *projects.ids(db))

@@ -66,13 +66,7 @@ QString formatted(double value, const QString& mask)
     platform::Column column;
     column.type = platform::ColumnType::Float;
     column.displayFormat = mask == u"currency"_s ? u"#,##0.00"_s : mask;
-    QString text = platform::displayText(column, value, QLocale::c());
-    for (QChar& c : text) {
-        if (c == u',')
-            c = fs.thousandSeparator;
-        else if (c == u'.')
-            c = fs.decimalSeparator;
-    }
+    QString text = platform::displayText(column, value, fs);
     if (mask == u"currency"_s && !fs.currencyString.isEmpty())
         text += u' ' + fs.currencyString;
     return text;

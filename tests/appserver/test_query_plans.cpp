@@ -122,6 +122,9 @@ TEST(QueryPlanTest, ListsByReferenceAndRecordsReadNoWholeTable)
     config.passwordIterations = 1000;
     ASSERT_TRUE(appserver::fillDemoData(storage, config));
 
+    appserver::UserIdentity admin;
+    admin.authId = 1;
+    admin.rights = { u"Role_Admin"_s };
     StatementLog log;
     storage.read([&](QSqlDatabase& db) {
         for (const auto& m : appserver::Catalogue::instance().modules()) {
@@ -132,10 +135,10 @@ TEST(QueryPlanTest, ListsByReferenceAndRecordsReadNoWholeTable)
                     continue;
                 appserver::ListState state;
                 state.filter = { { c.name, appserver::FilterOp::Equal, u"1"_s, false } };
-                const appserver::ListQuery list(*m, state, 1);
+                const appserver::ListQuery list(*m, state, admin);
                 list.page(db, 1, 20);
             }
-            appserver::ListQuery::record(db, *m, 1);
+            appserver::ListQuery::record(db, *m, 1, admin);
         }
         return 0;
     });

@@ -161,7 +161,7 @@ TEST_F(OnServer, DeMinimisSheetOfTheProjectList)
     const QString path = dir.filePath(u"demini.xlsx"_s);
     int asked = 0;
     TfrmXLSReport::Desktop desktop;
-    desktop.chooseSaveFile = [&](const QString&) {
+    desktop.chooseSaveFile = [&](const QString&, bool) {
         ++asked;
         return asked == 1 ? QString() : path;
     };
