@@ -1,8 +1,8 @@
-#include "appserver/wire/Allocator.h"
-#include "appserver/wire/AppServer.h"
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/Allocator.h"
+#include "appserver/wire/AppServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

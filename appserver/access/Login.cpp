@@ -1,8 +1,8 @@
 #include "appserver/access/Login.h"
 
-#include "appserver/store/Errors.h"
 #include "appserver/access/LoginGuard.h"
 #include "appserver/access/PasswordHash.h"
+#include "appserver/store/Errors.h"
 #include "appserver/store/PersonName.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/store/Storage.h"

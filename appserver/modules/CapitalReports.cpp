@@ -1,10 +1,10 @@
-#include "appserver/store/Catalogue.h"
-#include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
-#include "appserver/store/Records.h"
-#include "appserver/store/Storage.h"
 #include "appserver/modules/BudgetRules.h"
 #include "appserver/modules/ProjectFilters.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/ListQuery.h"
+#include "appserver/store/Records.h"
+#include "appserver/store/Storage.h"
+#include "appserver/wire/Methods.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/Methods.h"
 #include "platform/ConversionError.h"
 #include "server/u_RecContact.h"
 

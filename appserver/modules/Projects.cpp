@@ -1,7 +1,7 @@
-#include "appserver/store/Catalogue.h"
-#include "appserver/store/PersonName.h"
 #include "appserver/modules/BudgetRules.h"
 #include "appserver/modules/ProjectFilters.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/PersonName.h"
 
 using namespace Qt::StringLiterals;
 

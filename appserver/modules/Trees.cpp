@@ -1,8 +1,8 @@
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
-#include "appserver/wire/Methods.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "appserver/wire/AppServer.h"
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/AppServer.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -17,6 +17,8 @@
 
 namespace bench {
 
+using namespace Qt::StringLiterals;
+
 // The ids of copy k are the original's plus k times this step: far below the step between the
 // economy kinds' id spaces, far above any demo table's ids.
 constexpr qint64 CopyStep = 10'000'000;
@@ -26,9 +28,8 @@ constexpr qint64 KindStep = 1'000'000'000'000;
 // Columns that point at rows of the project-owned tables, which move with their copy.
 inline bool movesWithCopy(const QString& table, const QString& column)
 {
-    static const QStringList always = { QStringLiteral("ID"), QStringLiteral("ID_PROJ"),
-        QStringLiteral("ID_VER"), QStringLiteral("ID_BUDG"), QStringLiteral("ID_POL"),
-        QStringLiteral("ID_ACTION"), QStringLiteral("ID_PARENT") };
+    static const QStringList always
+        = { u"ID"_s, u"ID_PROJ"_s, u"ID_VER"_s, u"ID_BUDG"_s, u"ID_POL"_s, u"ID_ACTION"_s, u"ID_PARENT"_s };
     if (always.contains(column))
         return true;
     // An item's source line is the budget's or the operating costs' own; elsewhere ID_SRC is a
@@ -55,23 +56,23 @@ inline qint64 growProjects(QSqlDatabase& db, int copies)
     QStringList tables;
     {
         QSqlQuery q = run(db,
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-                           "AND name NOT LIKE 'KM\\_%' ESCAPE '\\' AND name NOT LIKE 'SYS\\_%' ESCAPE '\\' "
-                           "AND name <> 'EC_IMPORT_JOB'"));
+            u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+            "AND name NOT LIKE 'KM\\_%' ESCAPE '\\' AND name NOT LIKE 'SYS\\_%' ESCAPE '\\' "
+            "AND name <> 'EC_IMPORT_JOB'"_s);
         while (q.next())
             tables << q.value(0).toString();
     }
-    run(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS copy_no (K INTEGER PRIMARY KEY)"));
-    run(db, QStringLiteral("DELETE FROM copy_no"));
+    run(db, u"CREATE TEMP TABLE IF NOT EXISTS copy_no (K INTEGER PRIMARY KEY)"_s);
+    run(db, u"DELETE FROM copy_no"_s);
     run(db,
-        QStringLiteral("INSERT INTO copy_no WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n "
-                       "WHERE k < ?) SELECT k FROM n"),
+        u"INSERT INTO copy_no WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n "
+        "WHERE k < ?) SELECT k FROM n"_s,
         { copies });
     for (const QString& table : tables) {
         QStringList columns;
         QStringList types;
         {
-            QSqlQuery q = run(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), { table });
+            QSqlQuery q = run(db, u"SELECT name, type FROM pragma_table_info(?)"_s, { table });
             while (q.next()) {
                 columns << q.value(0).toString().toUpper();
                 types << q.value(1).toString().toUpper();
@@ -82,33 +83,30 @@ inline qint64 growProjects(QSqlDatabase& db, int copies)
         QStringList values;
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const QString& c = columns[i];
-            const QString step = QStringLiteral("c.K * %1").arg(CopyStep);
+            const QString step = u"c.K * %1"_s.arg(CopyStep);
             if (movesWithCopy(table, c))
-                values << QStringLiteral("CASE WHEN t.%1 > 0 THEN t.%1 + %2 ELSE t.%1 END").arg(c, step);
+                values << u"CASE WHEN t.%1 > 0 THEN t.%1 + %2 ELSE t.%1 END"_s.arg(c, step);
             else if (c == QLatin1String("ID_DOC"))
-                values << QStringLiteral("t.ID_DOC + %1").arg(step); // the accounting system's own keys
+                values << u"t.ID_DOC + %1"_s.arg(step); // the accounting system's own keys
             else if (c == QLatin1String("SOURCE_KEY") && table == QLatin1String("EC_SOURCE_DOC"))
-                values << QStringLiteral("CASE WHEN t.SOURCE_KEY GLOB '[0-9]*' THEN CAST(CAST(t.SOURCE_KEY "
-                                         "AS INTEGER) + %1 AS TEXT) ELSE t.SOURCE_KEY || '-' || c.K END")
-                              .arg(step);
+                values << u"CASE WHEN t.SOURCE_KEY GLOB '[0-9]*' THEN CAST(CAST(t.SOURCE_KEY "
+                          "AS INTEGER) + %1 AS TEXT) ELSE t.SOURCE_KEY || '-' || c.K END"_s.arg(step);
             else if (c == QLatin1String("HASH_MD5"))
-                values << QStringLiteral(
-                    "CASE WHEN COALESCE(t.HASH_MD5, '') <> '' THEN t.HASH_MD5 || '-' || c.K "
-                    "ELSE t.HASH_MD5 END");
+                values << u"CASE WHEN COALESCE(t.HASH_MD5, '') <> '' THEN t.HASH_MD5 || '-' || c.K "
+                          "ELSE t.HASH_MD5 END"_s;
             else if (c == QLatin1String("PROJECT_ID")
                 || (c == QLatin1String("NAME") && table == QLatin1String("PP_PROJ_VER")))
-                values << QStringLiteral("t.%1 || ' ' || c.K").arg(c);
+                values << u"t.%1 || ' ' || c.K"_s.arg(c);
             else
-                values << QStringLiteral("t.") + c;
+                values << u"t."_s + c;
         }
         run(db,
-            QStringLiteral(
-                "INSERT INTO %1 (%2) SELECT %3 FROM copy_no c CROSS JOIN %1 t WHERE t.ID % %4 < %5")
-                .arg(table, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))
+            u"INSERT INTO %1 (%2) SELECT %3 FROM copy_no c CROSS JOIN %1 t WHERE t.ID % %4 < %5"_s
+                .arg(table, columns.join(u", "_s), values.join(u", "_s))
                 .arg(KindStep)
                 .arg(CopyStep));
     }
-    return scalar(db, QStringLiteral("SELECT COUNT(*) FROM PP_PROJ")).toLongLong();
+    return scalar(db, u"SELECT COUNT(*) FROM PP_PROJ"_s).toLongLong();
 }
 
 // The demo data grown to at least `projects` projects in a file of its own.
@@ -124,7 +122,7 @@ struct LargeDatabase {
         timespec a {}, b {};
         clock_gettime(CLOCK_MONOTONIC, &a);
         const qint64 demo = storage->read([](QSqlDatabase& db) {
-            return appserver::scalar(db, QStringLiteral("SELECT COUNT(*) FROM PP_PROJ")).toLongLong();
+            return appserver::scalar(db, u"SELECT COUNT(*) FROM PP_PROJ"_s).toLongLong();
         });
         const int copies = int((projectCount + demo - 1) / demo) - 1;
         projects

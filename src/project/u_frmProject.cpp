@@ -393,8 +393,7 @@ QWidget* TfrmProject::projectTab()
         { u"actProjectAudit"_s, u"Audit"_s, u"Přehled změn na projektu"_s,
             [](const RightsContext& c) { return c.hasRow; },
             [this](TRegisterView& view) { openAudit(*view.dmData()->md(), *view.dmData()->md()); }, false },
-        { u"actReportDeminimis"_s, u"Sestava De minimis"_s, u"Sestava De minimis vybraných projektů"_s,
-            {},
+        { u"actReportDeminimis"_s, u"Sestava De minimis"_s, u"Sestava De minimis vybraných projektů"_s, {},
             [this](TRegisterView&) {
                 TfrmXLSRepDemini report(m_app, this);
                 report.Execute();

@@ -1,6 +1,6 @@
-#include "appserver/wire/AppServer.h"
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Storage.h"
+#include "appserver/wire/AppServer.h"
 
 #include <QTemporaryDir>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
-#include "appserver/demo/DemoData.h"
 #include "appserver/access/Login.h"
+#include "appserver/demo/DemoData.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
