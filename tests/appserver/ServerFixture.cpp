@@ -5,6 +5,9 @@
 #include "appserver/store/Clock.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -44,10 +47,24 @@ QString ServerFixture::demoDatabase(const appserver::ServerConfig& config)
     if (const auto it = paths.find(k); it != paths.end())
         return it->second;
     const QString path = made.filePath(u"demo-%1.sqlite"_s.arg(paths.size()));
-    appserver::Storage storage(made.filePath(u"filling-%1.sqlite"_s.arg(paths.size())));
-    EXPECT_TRUE(appserver::fillDemoData(storage, config));
-    // A copy of one consistent state, whatever the write-ahead log still holds.
-    storage.read([&](QSqlDatabase& db) { appserver::run(db, u"VACUUM INTO ?"_s, { path }); });
+    const QString filling = made.filePath(u"filling-%1.sqlite"_s.arg(paths.size()));
+    {
+        appserver::Storage storage(filling);
+        EXPECT_TRUE(appserver::fillDemoData(storage, config));
+    }
+    // A copy of one consistent state, whatever the write-ahead log still holds; on a connection
+    // of its own, as the storage reads inside a transaction and VACUUM runs outside any.
+    const QString connection = u"demo-copy"_s;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        db.setDatabaseName(filling);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.prepare(u"VACUUM INTO ?"_s));
+        q.addBindValue(path);
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(connection);
     paths[k] = path;
     return path;
 }

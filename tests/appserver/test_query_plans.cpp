@@ -101,6 +101,9 @@ QStringList scansOf(appserver::Storage& storage, const QStringList& statements)
     QStringList found;
     storage.read([&](QSqlDatabase& db) {
         for (const QString& sql : statements) {
+            // A connection's settings read no table and have no plan.
+            if (sql.trimmed().startsWith(u"PRAGMA"_s, Qt::CaseInsensitive))
+                continue;
             QString plan;
             if (const QStringList scans = wholeTableScans(db, sql, plan); !scans.isEmpty())
                 found << scans.join(u"; "_s) + u"\n    in: "_s + sql + u"\n    plan: "_s + plan;
