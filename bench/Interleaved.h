@@ -128,16 +128,22 @@ inline double nLogNGrowth(double n, double m)
     return m * std::log(m) / (n * std::log(n));
 }
 
+// Runs the benchmarks the command line names and prints the summary after them.
+inline int runBenchmarks(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace bench
 
 #define KORMID_BENCHMARK_MAIN()                                                                              \
     int main(int argc, char** argv)                                                                          \
     {                                                                                                        \
-        benchmark::Initialize(&argc, argv);                                                                  \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                              \
-            return 1;                                                                                        \
-        bench::SummaryReporter reporter;                                                                     \
-        benchmark::RunSpecifiedBenchmarks(&reporter);                                                        \
-        benchmark::Shutdown();                                                                               \
-        return 0;                                                                                            \
+        return bench::runBenchmarks(argc, argv);                                                             \
     }

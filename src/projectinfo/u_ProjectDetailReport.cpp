@@ -46,28 +46,30 @@ platform::ResultTable uniformList(platform::ServerChannel& channel, const nlohma
 
 // --- bands ---
 
-Field text(
-    double x, double width, const QString& value, bool bold = false, Qt::Alignment align = Qt::AlignLeft)
+Field placed(double x, double width, bool bold, Qt::Alignment align)
 {
     Field f;
     f.x = x;
     f.width = width;
-    f.text = value;
     f.bold = bold;
     f.align = align;
+    return f;
+}
+
+Field text(
+    double x, double width, const QString& value, bool bold = false, Qt::Alignment align = Qt::AlignLeft)
+{
+    Field f = placed(x, width, bold, align);
+    f.text = value;
     return f;
 }
 
 Field value(double x, double width, const QString& column, bool wrap = true, bool bold = false,
     Qt::Alignment align = Qt::AlignLeft)
 {
-    Field f;
-    f.x = x;
-    f.width = width;
+    Field f = placed(x, width, bold, align);
     f.column = column;
     f.wrap = wrap;
-    f.bold = bold;
-    f.align = align;
     return f;
 }
 
