@@ -74,27 +74,37 @@ qint64 memberOfSheet(QSqlDatabase& db, qint64 sheetId, bool activeOnly)
     return q.value(0).toLongLong();
 }
 
+// The rows of a team, its months or their items: their columns with state and audit, rights
+// decided by the row in the module's hooks.
+Module teamRows(const QString& name, const QString& table, std::vector<Column> columns, const QString& scope)
+{
+    Module m;
+    m.name = name;
+    m.table = table;
+    m.columns = std::move(columns);
+    m.columns.push_back(stateColumn());
+    const auto audit = auditColumns();
+    m.columns.insert(m.columns.end(), audit.begin(), audit.end());
+    m.joined = auditNames();
+    m.scopeFields = { scope };
+    m.rightsByRow = true;
+    return m;
+}
+
 void declareProjectTeam(Catalogue& c)
 {
-    Module team;
-    team.name = teamModule;
-    team.table = u"PP_PROJ_TEAM"_s;
-    team.columns = { idColumn(), parentColumn(fixedOnceSet(id(u"ID_VER"_s))), id(u"ID_AUTH"_s),
-        text(u"FULL_NAME"_s, 120), text(u"PHONE"_s, 16), text(u"GSM"_s, 16), text(u"EMAIL"_s, 100),
-        serverKept(text(u"BUSSINESS_NAME_ORG"_s, 200)), serverKept(text(u"BUSSINESS_NAME_DEPT"_s, 200)),
-        text(u"FUNC_POSITION"_s, 100), text(u"NAME"_s, 200), serverKept(text(u"CON_GUID"_s, 64)),
-        stateColumn() };
-    const auto audit = auditColumns();
-    team.columns.insert(team.columns.end(), audit.begin(), audit.end());
-    team.joined = auditNames();
+    Module team = teamRows(teamModule, u"PP_PROJ_TEAM"_s,
+        { idColumn(), parentColumn(fixedOnceSet(id(u"ID_VER"_s))), id(u"ID_AUTH"_s),
+            text(u"FULL_NAME"_s, 120), text(u"PHONE"_s, 16), text(u"GSM"_s, 16), text(u"EMAIL"_s, 100),
+            serverKept(text(u"BUSSINESS_NAME_ORG"_s, 200)), serverKept(text(u"BUSSINESS_NAME_DEPT"_s, 200)),
+            text(u"FUNC_POSITION"_s, 100), text(u"NAME"_s, 200), serverKept(text(u"CON_GUID"_s, 64)) },
+        u"ID_VER"_s);
     // A member taken from the address book, or one typed in by hand.
     team.joined.push_back(
         { u"CON_TYPE"_s, ColumnType::Text, 4, u"CASE WHEN t.ID_AUTH > 0 THEN 'MEMB' ELSE 'UNKN' END"_s });
     team.order = u"t.ID"_s;
-    team.scopeFields = { u"ID_VER"_s };
     // The client fills the member type in nothing it sends; the server decides it.
     team.otherFields = { u"SourceType"_s };
-    team.rightsByRow = true;
     // A member who left the team is none.
     team.storeConditions[u"PROJECT_TEAM"_s] = { { u"STATE"_s, FilterOp::Equal, u"A"_s } };
     team.beforeWrite = [](QSqlDatabase& db, const WriteRequest& w) {
@@ -135,16 +145,11 @@ void declareProjectTeam(Catalogue& c)
     team.auditName = u"Člen projektového týmu"_s;
     c.add(team);
 
-    Module sheet;
-    sheet.name = sheetModule;
-    sheet.table = u"PP_PROJ_TEAM_SHEET"_s;
-    sheet.columns = { idColumn(), parentColumn(fixedOnceSet(fromField(id(u"ID_CON"_s), u"IDSource"_s))),
-        fixedOnceSet(integer(u"SHEET_YEAR"_s)), fixedOnceSet(integer(u"SHEET_MONTH"_s)), stateColumn() };
-    sheet.columns.insert(sheet.columns.end(), audit.begin(), audit.end());
-    sheet.joined = auditNames();
+    Module sheet = teamRows(sheetModule, u"PP_PROJ_TEAM_SHEET"_s,
+        { idColumn(), parentColumn(fixedOnceSet(fromField(id(u"ID_CON"_s), u"IDSource"_s))),
+            fixedOnceSet(integer(u"SHEET_YEAR"_s)), fixedOnceSet(integer(u"SHEET_MONTH"_s)) },
+        u"ID_CON"_s);
     sheet.order = u"t.SHEET_YEAR, t.SHEET_MONTH"_s;
-    sheet.scopeFields = { u"ID_CON"_s };
-    sheet.rightsByRow = true;
     sheet.undelete = false;
     sheet.beforeWrite = [](QSqlDatabase& db, const WriteRequest& w) {
         if (w.kind == WriteKind::Add)
@@ -183,17 +188,12 @@ void declareProjectTeam(Catalogue& c)
     sheet.auditName = u"Výkaz člena týmu"_s;
     c.add(sheet);
 
-    Module item;
-    item.name = itemModule;
-    item.table = u"PP_PROJ_TEAM_SHEET_POL"_s;
-    item.columns = { idColumn(), parentColumn(fixedOnceSet(fromField(id(u"ID_SHEET"_s), u"IDSheet"_s))),
-        fixedOnceSet(fromField(integer(u"SHEET_DAY"_s), u"SheetDay"_s)),
-        fromField(number(u"WORK_HOUR"_s), u"SheetHour"_s), text(u"DESCRIPTION"_s, 2000), stateColumn() };
-    item.columns.insert(item.columns.end(), audit.begin(), audit.end());
-    item.joined = auditNames();
+    Module item = teamRows(itemModule, u"PP_PROJ_TEAM_SHEET_POL"_s,
+        { idColumn(), parentColumn(fixedOnceSet(fromField(id(u"ID_SHEET"_s), u"IDSheet"_s))),
+            fixedOnceSet(fromField(integer(u"SHEET_DAY"_s), u"SheetDay"_s)),
+            fromField(number(u"WORK_HOUR"_s), u"SheetHour"_s), text(u"DESCRIPTION"_s, 2000) },
+        u"ID_SHEET"_s);
     item.order = u"t.SHEET_DAY"_s;
-    item.scopeFields = { u"ID_SHEET"_s };
-    item.rightsByRow = true;
     item.beforeWrite = [](QSqlDatabase& db, const WriteRequest& w) {
         if (w.kind != WriteKind::Update)
             throw badRequest(u"položky výkazu zakládá a ruší server s měsícem výkazu."_s);
