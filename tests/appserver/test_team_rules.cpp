@@ -316,3 +316,24 @@ TEST_F(TeamRulesTest, OneActiveMemberPerPersonAndTheContactsDataCopied)
 }
 
 } // namespace
+
+namespace {
+
+// Only an active member from the address book keeps months, even for the project's owner.
+TEST_F(TeamRulesTest, NoMonthsForATypedInOrArchivedMember)
+{
+    const std::string sid = session("novak");
+    const qint64 typedIn = member(-1, "A");
+    const qint64 left = member(otherAuth, "N");
+    for (const qint64 row : { typedIn, left }) {
+        SCOPED_TRACE(row == typedIn ? "typed in" : "archived");
+        const std::string before = contents("PP_PROJ_TEAM_SHEET_POL");
+        const Reply r = call(sid, "TdsnProjectTeamSheet", "addRecord",
+            { sheetRecord({ { "ID", 0 }, { "IDSource", row }, { "SheetYear", 2030 }, { "SheetMonth", 1 } }),
+                "DEFAULT", false });
+        EXPECT_NE(r.status, 200) << r.raw;
+        EXPECT_EQ(contents("PP_PROJ_TEAM_SHEET_POL"), before);
+    }
+}
+
+} // namespace
