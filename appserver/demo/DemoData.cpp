@@ -137,6 +137,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoProjects(db, calendar);
             else if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_TEAM"_s).toLongLong() == 0)
                 fillDemoTeam(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_TEAM_SHEET"_s).toLongLong() == 0)
+                fillDemoTeamSheets(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM SP_PLAIN"_s).toLongLong() == 0)
                 fillDemoStrategicPlan(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM RO_EXT_SUBJ"_s).toLongLong() == 0)

@@ -1,4 +1,5 @@
 #include "appserver/demo/DemoRows.h"
+#include "appserver/modules/ProjectTeam.h"
 #include "appserver/store/Storage.h"
 
 #include <algorithm>
@@ -287,6 +288,7 @@ void fillDemoProjects(QSqlDatabase& db, const DemoCalendar& calendar)
     for (const DemoProject& p : demoProjects(calendar))
         addDemoProject(db, p);
     fillDemoTeam(db);
+    fillDemoTeamSheets(db, calendar);
 }
 
 // Teams of some versions: their manager, and the project manager "vesely" in a few more, one of
@@ -302,6 +304,78 @@ void fillDemoTeam(QSqlDatabase& db)
         "CASE WHEN v.ID % 20 = 1 THEN 'N' ELSE 'A' END FROM PP_PROJ_VER v JOIN KM_AUTH a ON "
         "a.LOGIN_NAME = 'vesely' WHERE v.ID % 5 = 1 AND v.ID_MANAGER <> a.ID"_s,
         { s("Člen projektového týmu") });
+    // Most versions have a team: demo logins and other people of the address book, and people
+    // from outside the city typed in by hand.
+    run(db,
+        u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FUNC_POSITION, STATE) SELECT v.ID, a.ID, ?, 'A' "
+        "FROM PP_PROJ_VER v JOIN KM_AUTH a ON (a.LOGIN_NAME = 'svobodova' AND v.ID % 4 = 2) OR "
+        "(a.LOGIN_NAME = 'cerna' AND v.ID % 6 = 4) OR (a.LOGIN_NAME = 'novak' AND v.ID % 7 = 3) "
+        "WHERE NOT EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = v.ID AND m.ID_AUTH = a.ID)"_s,
+        { s("Ekonom projektu") });
+    run(db,
+        u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FUNC_POSITION, STATE) SELECT v.ID, p.ID_AUTH, ?, 'A' "
+        "FROM PP_PROJ_VER v JOIN RO_PERSON p ON p.ID_AUTH > 0 AND p.ID % 9 = v.ID % 9 AND p.STATE = 'A' "
+        "WHERE v.ID % 4 <> 3 AND NOT EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = v.ID AND "
+        "m.ID_AUTH = p.ID_AUTH)"_s,
+        { s("Odborný garant") });
+    const std::pair<const char*, const char*> outsiders[] = { { "Ing. Tomáš Horák", "+420 603 111 222" },
+        { "Bc. Lenka Marešová", "+420 604 333 444" }, { "Jiří Kolář", "+420 605 555 666" } };
+    int i = 0;
+    for (const auto& [name, gsm] : outsiders) {
+        run(db,
+            u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, NAME, GSM, EMAIL, FUNC_POSITION, STATE) "
+            "SELECT v.ID, -1, ?, ?, ?, '', ?, 'A' FROM PP_PROJ_VER v WHERE v.ID % 3 = ?"_s,
+            { s(name), s(name), s(gsm), s(i == 0 ? "Projektant" : "Externí konzultant"), i });
+        ++i;
+    }
+    copyContactToMembers(db, 0);
+}
+
+// Months of work reports of the team members from the address book on some versions, with
+// hours on most working days and two items on one day.
+void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar)
+{
+    QSqlQuery q = run(db,
+        u"SELECT m.ID FROM PP_PROJ_TEAM m JOIN KM_AUTH a ON a.ID = m.ID_AUTH WHERE m.STATE = 'A' AND "
+        "(m.ID % 25 = 0 OR (m.ID_VER % 10 = 0 AND a.LOGIN_NAME IN ('vesely', 'svobodova', 'cerna', "
+        "'novak'))) ORDER BY m.ID"_s);
+    std::vector<qint64> ids;
+    while (q.next())
+        ids.push_back(q.value(0).toLongLong());
+    const int activities = 4;
+    const char* activity[activities]
+        = { "Příprava podkladů", "Jednání s dodavatelem", "Kontrola na stavbě", "Zpráva o postupu" };
+    for (const qint64 member : ids) {
+        for (int written = 10; written <= 11; ++written) {
+            const int year = calendar.year(2025);
+            const qint64 sheet = run(db,
+                u"INSERT INTO PP_PROJ_TEAM_SHEET (ID_CON, SHEET_YEAR, SHEET_MONTH, STATE, CREATE_TIME) "
+                "VALUES (?, ?, ?, 'A', ?)"_s,
+                { member, year, written,
+                    calendar.at(u"2025-%1-01 08:00:00.000"_s.arg(written, 2, 10, QLatin1Char('0'))
+                                    .toLatin1()
+                                    .constData()) })
+                                     .lastInsertId()
+                                     .toLongLong();
+            const QDate first(year, written, 1);
+            for (int day = 1; day <= first.daysInMonth(); ++day) {
+                const bool workDay = first.addDays(day - 1).dayOfWeek() <= 5;
+                const bool worked = workDay && (day + member) % 3 != 0;
+                const int hours = worked ? 2 + int((day * 7 + member) % 6) : 0;
+                const QString text = worked ? s(activity[(day + member) % activities]) : QString();
+                run(db,
+                    u"INSERT INTO PP_PROJ_TEAM_SHEET_POL (ID_SHEET, SHEET_DAY, WORK_HOUR, DESCRIPTION, "
+                    u"STATE) "
+                    "VALUES (?, ?, ?, ?, 'A')"_s,
+                    { sheet, day, hours, text });
+            }
+            // A second item on the 15th: the day's work was split.
+            run(db,
+                u"INSERT INTO PP_PROJ_TEAM_SHEET_POL (ID_SHEET, SHEET_DAY, WORK_HOUR, DESCRIPTION, STATE) "
+                "VALUES (?, 15, 1.5, ?, 'A')"_s,
+                { sheet, s("Porada týmu") });
+        }
+    }
 }
 
 } // namespace appserver

@@ -71,6 +71,7 @@ void fillDemoTables(QSqlDatabase& db, const DemoCalendar& calendar);
 // Projects and contracts; after the people, who own and manage them.
 void fillDemoProjects(QSqlDatabase& db, const DemoCalendar& calendar);
 void fillDemoTeam(QSqlDatabase& db);
+void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar);
 void fillDemoDemini(QSqlDatabase& db);
 void fillDemoStrategicPlan(QSqlDatabase& db, const DemoCalendar& calendar);
 // More donors and sources, capital budget proposals and the projects' budgets attached to them;
