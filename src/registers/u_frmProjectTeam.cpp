@@ -83,7 +83,7 @@ Declaration declare()
 {
     Declaration d;
     d.name = u"ProjectTeam"_s;
-    d.word = u"Member"_s;
+    d.word = u"Person"_s; // the actions are actPersonNew, actPersonEdit, ...
     d.caption = u"Projektový tým"_s;
     d.dialogCaption = u"Karta člena týmu"_s;
     d.proxy = registerProxy<TdsnProjectTeamClient>();
@@ -95,7 +95,7 @@ Declaration declare()
     d.saveStore = u"DEFAULT"_s;
     d.actions = New | Edit | Delete | Renew | Export | Select;
     d.record = recordClass<Rec>(&Rec::ID);
-    d.columns = { column(u"STATE"_s, ColumnType::Text, 1, {}, 18),
+    d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"CON_TYPE"_s, ColumnType::Text, 4, u"TP"_s, 18),
         column(u"FULL_NAME"_s, ColumnType::Text, 120, u"Jméno člena/název"_s, 200),
         column(u"PHONE"_s, ColumnType::Text, 16, u"Tel."_s, 100),

@@ -10,6 +10,7 @@
 #include "server/u_globalRecord.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -148,6 +149,8 @@ TEST_F(ProjectTeam, AMemberTypedInByHandIsAddedOnTheDefaultStore)
     tab.setCanEditProjectTeam(true);
     QAction* const add = tab.view()->action(New);
     ASSERT_TRUE(add->isEnabled());
+    EXPECT_EQ(add->objectName(), u"actPersonNew"_s);
+    EXPECT_EQ(add->text(), u"Nový člen"_s);
     int opened = 0;
     setModalRunner([&](QDialog& window) {
         if (++opened > 1)
@@ -266,4 +269,29 @@ TEST_F(ProjectTeam, RightsOfTheTeamTab)
         EXPECT_TRUE(d.rights(Export, ctx));
         EXPECT_EQ(d.commands.front().enabled(ctx), c.refresh);
     }
+}
+
+// How the tab, the picker and the member card look (the files go to KORMID_SHOTS).
+TEST_F(ProjectTeam, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
+    TfrmProjectTeam tab(session, nullptr, Project, Version, false);
+    tab.setEditable(true);
+    tab.setCanEditProject(true);
+    tab.resize(1200, 420);
+    tab.UpdateControls();
+    EXPECT_TRUE(tab.grab().save(dir + u"/team_tab.png"_s));
+    TfrmProjectTeamPicker picker(session, nullptr, Project, Version);
+    picker.resize(1000, 420);
+    EXPECT_TRUE(picker.grab().save(dir + u"/team_picker.png"_s));
+    setModalRunner([&](QDialog& window) {
+        window.adjustSize();
+        EXPECT_TRUE(window.grab().save(dir + u"/team_card.png"_s));
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(tab.view()->dmData()->md()->locate(u"ID"_s, { qlonglong(32) }));
+    session.channel->answer(
+        u"TdsnProjectTeam.getRecord"_s, members({ { 32, -1, "UNKN", "Petr Dvořák", "A" } }));
+    tab.UpdateControls();
+    tab.view()->action(Edit)->trigger();
 }
