@@ -9,6 +9,8 @@
 #include "registers/u_frmContact.h"
 #include "server/u_ServerClass.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace registers;
 using platform::column;
@@ -110,25 +112,26 @@ Declaration declare()
         column(u"ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false) };
     for (const platform::Column& c : auditGridColumns(100, 100))
         d.columns.push_back(c);
-    d.exportColumns
-        = { column(u"ID"_s, ColumnType::Id, 0, u"ID"_s), column(u"ID_VER"_s, ColumnType::Id, 0, u"ID_VER"_s),
-              column(u"CON_TYPE"_s, ColumnType::Text, 4, u"CON_TYPE"_s),
-              column(u"ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-              column(u"FULL_NAME"_s, ColumnType::Text, 120, u"Jméno/název"_s),
-              column(u"PHONE"_s, ColumnType::Text, 16, u"Telefon"_s),
-              column(u"GSM"_s, ColumnType::Text, 16, u"Mobil"_s),
-              column(u"EMAIL"_s, ColumnType::Text, 100, u"Email"_s),
-              column(u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200, u"Organizace"_s),
-              column(u"BUSSINESS_NAME_DEPT"_s, ColumnType::Text, 200, u"Útvar"_s),
-              column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-              column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s),
-              column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s),
-              column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-              column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s),
-              column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s),
-              column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s),
-              column(u"FUNC_POSITION"_s, ColumnType::Text, 100, u"Pozice"_s),
-              column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s) };
+    // The export's order and titles over the list's columns; an empty title hides the column.
+    const std::pair<const char16_t*, QString> exported[] = { { u"ID", u"ID"_s }, { u"ID_VER", u"ID_VER"_s },
+        { u"CON_TYPE", u"CON_TYPE"_s }, { u"ID_AUTH", {} }, { u"FULL_NAME", u"Jméno/název"_s },
+        { u"PHONE", u"Telefon"_s }, { u"GSM", u"Mobil"_s }, { u"EMAIL", u"Email"_s },
+        { u"BUSSINESS_NAME_ORG", u"Organizace"_s }, { u"BUSSINESS_NAME_DEPT", u"Útvar"_s },
+        { u"CREATE_ID_AUTH", {} }, { u"CREATE_PERSON_NAME", u"Založil"_s },
+        { u"CREATE_TIME", u"Datum a čas"_s }, { u"CHANGE_ID_AUTH", {} },
+        { u"CHANGE_PERSON_NAME", u"Změnil"_s }, { u"CHANGE_TIME", u"Datum a čas"_s }, { u"STATE", u"<>"_s },
+        { u"FUNC_POSITION", u"Pozice"_s }, { u"NAME", u"Název"_s } };
+    for (const auto& [columnName, title] : exported) {
+        const QString name = QString::fromUtf16(columnName);
+        const auto listed = std::find_if(d.columns.begin(), d.columns.end(),
+            [&name](const platform::Column& c) { return c.name == name; });
+        if (listed == d.columns.end())
+            continue;
+        platform::Column c = *listed;
+        c.label = title;
+        c.visible = !title.isEmpty();
+        d.exportColumns.push_back(c);
+    }
     d.icons = { { u"STATE"_s, RowIcon::State }, { u"CON_TYPE"_s, RowIcon::Source } };
 
     Field name;

@@ -271,6 +271,28 @@ TEST_F(ProjectTeam, RightsOfTheTeamTab)
     }
 }
 
+// The export's columns in their order with their titles, the ids of people hidden; the contract's
+// tab is titled by its look.
+TEST_F(ProjectTeam, ExportColumnsAndTheContractLook)
+{
+    QStringList shown;
+    QStringList hidden;
+    for (const platform::Column& c : projectTeam().exportColumns)
+        (c.visible ? shown : hidden) << c.name + u'=' + c.label;
+    EXPECT_EQ(shown.join(u'|'),
+        u"ID=ID|ID_VER=ID_VER|CON_TYPE=CON_TYPE|FULL_NAME=Jméno/název|PHONE=Telefon|GSM=Mobil|EMAIL=Email|"
+        "BUSSINESS_NAME_ORG=Organizace|BUSSINESS_NAME_DEPT=Útvar|CREATE_PERSON_NAME=Založil|"
+        "CREATE_TIME=Datum a čas|CHANGE_PERSON_NAME=Změnil|CHANGE_TIME=Datum a čas|STATE=<>|"
+        "FUNC_POSITION=Pozice|NAME=Název"_s);
+    EXPECT_EQ(hidden.join(u'|'), u"ID_AUTH=|CREATE_ID_AUTH=|CHANGE_ID_AUTH="_s);
+    EXPECT_EQ(projectTeam().exportName, u"SeznamProjektovyTym"_s);
+
+    TfrmProjectTeam tab(session, nullptr, Project, Version, false);
+    EXPECT_EQ(tab.windowTitle(), u"Projektový tým"_s);
+    tab.LookAsContract();
+    EXPECT_EQ(tab.windowTitle(), u"Realizační tým smlouvy"_s);
+}
+
 // How the tab, the picker and the member card look (the files go to KORMID_SHOTS).
 TEST_F(ProjectTeam, Screenshots)
 {
