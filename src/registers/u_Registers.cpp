@@ -8,6 +8,7 @@
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmPersonalSource.h"
 #include "registers/u_frmProjectAction.h"
+#include "registers/u_frmProjectTeam.h"
 #include "registers/u_frmRegister.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ std::vector<const registers::Declaration*>& catalogue()
         list.push_back(&registers::extOrganization());
         list.push_back(&registers::personalSource());
         list.push_back(&registers::projectAction());
+        list.push_back(&registers::projectTeam());
         return list;
     }();
     return all;
