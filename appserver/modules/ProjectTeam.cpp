@@ -21,6 +21,7 @@ void declareProjectTeam(Catalogue& c)
     team.writable = false;
     // A member who left the team is none.
     team.storeConditions[u"PROJECT_TEAM"_s] = { { u"STATE"_s, FilterOp::Equal, u"A"_s } };
+    team.stores = { u"PROJECT_TEAM"_s, u"report_project_detail_store"_s };
     c.add(team);
 }
 
