@@ -748,3 +748,28 @@ TEST_F(ServerRulesTest, CodeListsByAccount)
     EXPECT_EQ(
         value(u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE ID = ? AND NAME = 'Horní Lhota'"_s, { added }), 1);
 }
+
+// Contacts are written by who keeps the address book (kucerova), not by a plain user.
+TEST_F(ServerRulesTest, ContactsByAccount)
+{
+    const auto contact = [](const Json& fields) {
+        return [=](const Facts&) {
+            Json all = { { "ID", 0 }, { "Name", "Ludmila" }, { "SurName", "Zedníková" } };
+            all.update(fields);
+            return Json::array({ object("u_RecContact.TContactRecord", all), "DEFAULT", false });
+        };
+    };
+    run({
+        { "a plain user adds no contact", "cerna", "TdsnContact", "addRecord", contact(Json::object()), 3,
+            "RO_PERSON" },
+        { "the surname as a number", "kucerova", "TdsnContact", "addRecord", contact({ { "SurName", 7 } }), 2,
+            "RO_PERSON" },
+        { "the surname under a second spelling beside the first", "kucerova", "TdsnContact", "addRecord",
+            contact({ { "SURNAME", "Jiná" } }), 2, "RO_PERSON" },
+        { "a plain user reads the contacts", "cerna", "TdsnContact", "getRecordCount",
+            [](const Facts&) { return Json::array({ "DEFAULT" }); }, 0, nullptr },
+        { "who keeps the address book adds one", "kucerova", "TdsnContact", "addRecord",
+            contact(Json::object()), 0, nullptr },
+    });
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM RO_PERSON WHERE SURNAME = 'Zedníková'"_s), 1);
+}
