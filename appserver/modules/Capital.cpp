@@ -228,10 +228,15 @@ void declareCapital(Catalogue& c)
         r.condition = [](const QString&, QVariantList&, qint64) { return u"1"_s; };
         city.filters.push_back(r);
     }
+    city.stores = { u"CAPITAL_REPORT"_s }; // the budget draft's year filter
     c.add(city);
     c.add(proposals(u"TdsnCapitalOO"_s, u"PP_OO_CALC"_s, u"Capital_OO"_s, true));
-    c.add(attachedBudgets(u"TdsnCapitalProject"_s, u"ID_CALC"_s));
-    c.add(attachedBudgets(u"TdsnCapitalOOProject"_s, u"ID_OO_CALC"_s));
+    Module cityBudgets = attachedBudgets(u"TdsnCapitalProject"_s, u"ID_CALC"_s);
+    cityBudgets.stores = { u"CAPITAL"_s };
+    c.add(std::move(cityBudgets));
+    Module departmentBudgets = attachedBudgets(u"TdsnCapitalOOProject"_s, u"ID_OO_CALC"_s);
+    departmentBudgets.stores = { u"CAPITAL_OO"_s };
+    c.add(std::move(departmentBudgets));
 }
 
 const AreaRegistration registration({ declareCapital, addCapitalMethods });

@@ -55,6 +55,7 @@ void declareProjectDemini(Catalogue& c)
     Module m;
     m.name = u"TdsnProjectDemini"_s;
     m.table = u"PP_PROJ_DEMINI"_s;
+    m.stores = { u"report_project_detail_store"_s }; // the project's detail report
     m.columns = { idColumn(), id(u"ID_PROJ"_s), fromField(date(u"DEM_GRANT_DATE"_s), u"GrantDate"_s),
         fromField(money(u"DEM_GRANT_CZK"_s), u"GrantCZK"_s),
         fromField(money(u"DEM_GRANT_EU"_s), u"GrantEU"_s),

@@ -154,7 +154,8 @@ Answer projectListBudg(CallContext& ctx, const Params& p)
     const qint64 year = p.int64("iRok");
     const QString sub = p.text("StoreSub").trimmed();
     const ListQuery main = storeList(ctx, p.text("Store"));
-    const ListState subState = ctx.sessions.listState(ctx.user.authId, listModule().name, sub);
+    const ListState subState
+        = sub.isEmpty() ? ListState() : ctx.sessions.listState(ctx.user.authId, listModule().name, sub);
     return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
         std::vector<qint64> ids = listIds(db, main);
         if (!sub.isEmpty()) {

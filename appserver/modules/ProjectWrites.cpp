@@ -339,6 +339,7 @@ void declareEditors(Catalogue& c)
     editor.order = u"t.ID"_s;
     // The card asks whether the user is an editor: a removed (archived) editor is none.
     editor.storeConditions[u"PROJECT_EDITOR"_s] = { { u"STATE"_s, FilterOp::Equal, u"A"_s } };
+    editor.stores = { u"PROJECT_EDITOR"_s };
     // Only who edits the version names its editors.
     auto access = [](const VersionRights& r, const WriteRequest&, bool) {
         if (!r.canEdit)
@@ -366,6 +367,7 @@ void declareActions(Catalogue& c)
     Module action;
     action.name = u"TdsnProjectAction"_s;
     action.table = u"PP_PROJ_ACTION"_s;
+    action.stores = { u"PROJECT_LIST_ACTIONS_STORE"_s };
     action.columns = { idColumn(), parentColumn(fromField(id(u"ID_VER"_s), u"IDVer"_s)), text(u"NAME"_s, 200),
         date(u"START_DATE"_s), date(u"STOP_DATE"_s), id(u"ID_SUBJ"_s), id(u"ID_PLACE"_s), stateColumn() };
     action.joined = { { u"BUSSINESS_NAME"_s, ColumnType::Text, 200,

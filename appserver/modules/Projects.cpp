@@ -171,6 +171,8 @@ void declareProjects(Catalogue& c)
     Module list;
     list.name = u"TdsnProject"_s;
     list.table = u"PP_PROJ_LIST"_s;
+    // The contract list, the budget report (one filter per budget section), the cost report.
+    list.stores = { u"CAT_CONTRACT"_s, u"PROJECT_BUDG"_s, u"PROJECT_BUDG_#"_s, u"PROJECT_COST"_s };
     // ACTIVE_VERSION holds the number of the project's active version, not the version row's id.
     list.viewSql = u"SELECT * FROM PP_PROJ_ALL_VER WHERE VERSION = ACTIVE_VERSION OR ID_VER IS NULL"_s;
     QStringList selected;

@@ -24,6 +24,28 @@ const Joined* Module::joinedColumn(const QString& name) const
     return nullptr;
 }
 
+bool Module::knowsStore(const QString& store) const
+{
+    // The cached code lists are read with no store at all.
+    if (store.isEmpty() || store == QLatin1String("DEFAULT") || store == QLatin1String("DICTIONARY")
+        || stores.contains(store))
+        return true;
+    for (const QString& s : stores) {
+        if (!s.endsWith(QLatin1String("_#")))
+            continue;
+        const qsizetype stem = s.size() - 1;
+        const qsizetype digits = store.size() - stem;
+        if (digits < 1 || digits > 9 || !store.startsWith(QStringView(s).left(stem)))
+            continue;
+        bool allDigits = true;
+        for (qsizetype i = stem; i < store.size(); ++i)
+            allDigits = allDigits && store.at(i) >= u'0' && store.at(i) <= u'9';
+        if (allDigits)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 std::vector<Area>& registeredAreas()

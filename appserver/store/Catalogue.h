@@ -88,6 +88,10 @@ struct Module {
     QStringList lookupColumns; // further columns reads find rows by, an index each (ids get one anyway)
     // Conditions a store adds to whatever filter its client sent (the card's own rows: active only).
     std::map<QString, std::vector<FilterCondition>> storeConditions;
+    // Store names the module's client sends besides none, "DEFAULT" (its list) and "DICTIONARY" (its
+    // picker); a name ending in "_#" stands for that stem followed by a number. No other store is
+    // listed or keeps a filter.
+    QStringList stores;
     QStringList rightNew, rightEdit, rightDelete; // any of them (or "Role_Admin"); empty: only "Role_Admin"
     QStringList rightsRead; // any of them (or "Role_Admin") reads rows; empty: every user
     QStringList required; // text columns a write may not leave blank
@@ -121,6 +125,7 @@ struct Module {
     const Column* column(const QString& name) const;
     const Joined* joinedColumn(const QString& name) const;
     bool hasColumn(const QString& name) const { return column(name) != nullptr; }
+    bool knowsStore(const QString& store) const;
 };
 
 // The modules the server knows; each area adds its own with a declaration.

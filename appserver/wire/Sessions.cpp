@@ -1,10 +1,10 @@
 #include "appserver/wire/Sessions.h"
 
 #include "appserver/access/PasswordHash.h"
+#include "appserver/store/Catalogue.h"
 #include "appserver/store/Errors.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 namespace appserver {
 
@@ -72,6 +72,8 @@ QString Sessions::stateKey(qint64 authId, const QString& module, const QString& 
 
 ListState Sessions::listState(qint64 authId, const QString& module, const QString& store) const
 {
+    if (!knownStore(module, store))
+        throw badRequest(u"neznámý seznam %1."_s.arg(store.left(60)));
     std::lock_guard lock(m_mutex);
     const auto it = m_states.find(stateKey(authId, module, store));
     return it == m_states.end() ? ListState() : it->second.state;
@@ -89,18 +91,10 @@ size_t Sessions::bytesOf(const ListState& state)
 
 bool Sessions::knownStore(const QString& module, const QString& store)
 {
-    // The stores the client names; state is kept for these only, so a client cannot grow it
-    // by inventing names.
-    static const QSet<QString> names = { u"DEFAULT"_s, u"DICTIONARY"_s, u"CAT_CONTRACT"_s, u"PROJECT_BUDG"_s,
-        u"PROJECT_COST"_s, u"PROJECT_LIST_ACTIONS_STORE"_s, u"PROJECT_TEAM"_s, u"PROJECT_EDITOR"_s,
-        u"PROJECT_APPR"_s, u"TIMESHEET"_s, u"CAPITAL"_s, u"CAPITAL_OO"_s, u"CAPITAL_REPORT"_s, u"APPROACH"_s,
-        u"APPROACH_OO"_s, u"REPORT_CONTRACT_STORE"_s, u"report_project_detail_store"_s };
-    // The project list's budget report keeps one filter per budget section.
-    static const QRegularExpression budgetSection(u"^PROJECT_BUDG_[0-9]{1,9}$"_s);
-    if (store.startsWith(QLatin1String("PROJECT_BUDG")))
-        return module.compare(QLatin1String("TdsnProject"), Qt::CaseInsensitive) == 0
-            && (store.size() == 12 || budgetSection.match(store).hasMatch());
-    return names.contains(store);
+    // Only the stores the module declares keep or give a state, so a client cannot grow it by
+    // inventing names.
+    const Module* m = Catalogue::instance().find(module);
+    return m != nullptr && m->knowsStore(store);
 }
 
 void Sessions::changeListState(

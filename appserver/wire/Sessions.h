@@ -37,7 +37,7 @@ public:
     void close(const QString& id);
     qint64 expiresInMs() const { return qint64(m_idleSeconds) * 1000; }
 
-    // A store name the module's client uses; the filter and order of no other store are kept.
+    // A store the module declares; no other store is listed or keeps a filter and order.
     static bool knownStore(const QString& module, const QString& store);
     ListState listState(qint64 authId, const QString& module, const QString& store) const;
     // Changes a copy and keeps it only when change returns normally; throws ServerError for a

@@ -73,7 +73,7 @@ void ServerFixture::shareNovaksPassword()
 {
     m_storage->write([](QSqlDatabase& db) {
         appserver::run(db,
-            u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME IN ('vesely', 'svobodova', 'cerna')"_s,
+            u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME IN ('vesely', 'svobodova', 'cerna', 'dvorak', 'kucerova')"_s,
             { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
     });
 }

@@ -300,8 +300,9 @@ TEST_F(HostileInputTest, KeptFiltersAreBounded)
 {
     const std::string admin = session("admin");
     const std::string novak = session("novak");
-    const auto kept = [&](const std::string& sid, const std::string& store) {
-        return result(sid, "TdsnProjectPlaces", "getFiltr", { store })["fields"]["Fields"].size();
+    const auto kept = [&](const std::string& sid, const std::string& store,
+                          const std::string& module = "TdsnProjectPlaces") {
+        return result(sid, module, "getFiltr", { store })["fields"]["Fields"].size();
     };
     ASSERT_EQ(
         call(novak, "TdsnProjectPlaces", "setFiltr", { filter({ { "NAME", "opLike", "Kor" } }), "DEFAULT" })
@@ -330,15 +331,18 @@ TEST_F(HostileInputTest, KeptFiltersAreBounded)
     EXPECT_EQ(kept(admin, "DICTIONARY"), 0u);
 
     // Each of these costs at least 128 kB; twelve of them pass the user's bound of 1 MB.
-    const char* stores[] = { "DEFAULT", "DICTIONARY", "CAT_CONTRACT", "PROJECT_COST", "PROJECT_TEAM",
-        "PROJECT_EDITOR", "PROJECT_APPR", "TIMESHEET", "CAPITAL", "CAPITAL_OO", "APPROACH", "APPROACH_OO" };
-    for (const char* store : stores) {
-        const Reply r = call(
-            admin, "TdsnProjectPlaces", "setFiltr", { filter({ { "NAME", "opLike", longest } }), store });
-        ASSERT_EQ(r.status, 200) << store << r.raw;
+    const std::pair<const char*, const char*> stores[] = { { "TdsnProjectPlaces", "DEFAULT" },
+        { "TdsnProjectPlaces", "DICTIONARY" }, { "TdsnProject", "DEFAULT" }, { "TdsnProject", "DICTIONARY" },
+        { "TdsnProject", "CAT_CONTRACT" }, { "TdsnProject", "PROJECT_COST" },
+        { "TdsnProject", "PROJECT_BUDG" }, { "TdsnProject", "PROJECT_BUDG_1" },
+        { "TdsnProject", "PROJECT_BUDG_2" }, { "TdsnProjectTenab", "DEFAULT" },
+        { "TdsnProjectRatio", "DEFAULT" }, { "TdsnProjectIpr", "DEFAULT" } };
+    for (const auto& [module, store] : stores) {
+        const Reply r = call(admin, module, "setFiltr", { filter({ { "NAME", "opLike", longest } }), store });
+        ASSERT_EQ(r.status, 200) << module << " " << store << r.raw;
     }
     EXPECT_EQ(kept(admin, "DEFAULT"), 0u); // set first, forgotten
-    EXPECT_EQ(kept(admin, "APPROACH_OO"), 1u);
+    EXPECT_EQ(kept(admin, "DEFAULT", "TdsnProjectIpr"), 1u);
     EXPECT_EQ(kept(novak, "DEFAULT"), 1u);
 }
 

@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "appserver/store/Catalogue.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -662,4 +663,113 @@ TEST_F(ServerRulesTest, ReadsByAccount)
               "OR EXISTS (SELECT 1 FROM PP_PROJ_EDITOR e WHERE e.ID_VER = v.ID AND e.ID_AUTH = a.ID AND "
               "e.STATE = "
               "'A')))"_s.replace(u"a.ID"_s, u"(SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'svobodova')"_s)));
+}
+
+// A list's filter, order and rows are kept and read under the stores its module's client names;
+// any other name is refused on every module, before anything is kept.
+TEST_F(ServerRulesTest, ListsAndFiltersOnlyOnTheStoresTheirModuleDeclares)
+{
+    const std::string admin = session("admin");
+    const Json none = filter({});
+    const Json byId = order({ { "ID", false } });
+    for (const auto& m : appserver::Catalogue::instance().modules()) {
+        if (!m->methods)
+            continue;
+        const std::string name = m->name.toStdString();
+        for (const char* store : { "INVENTED", "DEFAULT_1", "PROJECT_BUDG_", "default" }) {
+            SCOPED_TRACE(name + " " + store);
+            EXPECT_EQ(call(admin, name, "setFiltr", { none, store }).errorCode(), 2);
+            EXPECT_EQ(call(admin, name, "setOrder", { byId, store }).errorCode(), 2);
+            EXPECT_EQ(call(admin, name, "getRecordCount", { store }).errorCode(), 2);
+            EXPECT_EQ(call(admin, name, "getResultLimit", { 0, 10, store }).errorCode(), 2);
+        }
+        // The register toolkit lists every module under DEFAULT and picks from it under DICTIONARY.
+        for (const char* store : { "DEFAULT", "DICTIONARY" }) {
+            SCOPED_TRACE(name + " " + store);
+            EXPECT_EQ(call(admin, name, "setFiltr", { none, store }).status, 200);
+            EXPECT_EQ(call(admin, name, "getRecordCount", { store }).status, 200);
+        }
+    }
+
+    // The other stores the client names, each on the module whose proxy sends it.
+    const std::pair<const char*, const char*> used[] = { { "TdsnProject", "CAT_CONTRACT" },
+        { "TdsnProject", "PROJECT_BUDG" }, { "TdsnProject", "PROJECT_BUDG_3" },
+        { "TdsnProject", "PROJECT_COST" }, { "TdsnProjectTeam", "PROJECT_TEAM" },
+        { "TdsnProjectTeam", "report_project_detail_store" }, { "TdsnProjectEditor", "PROJECT_EDITOR" },
+        { "TdsnProjectAction", "PROJECT_LIST_ACTIONS_STORE" },
+        { "TdsnProjectDemini", "report_project_detail_store" }, { "TdsnCapital", "CAPITAL_REPORT" },
+        { "TdsnCapitalProject", "CAPITAL" }, { "TdsnCapitalOOProject", "CAPITAL_OO" } };
+    for (const auto& [module, store] : used) {
+        SCOPED_TRACE(std::string(module) + " " + store);
+        EXPECT_EQ(call(admin, module, "setFiltr", { none, store }).status, 200);
+        EXPECT_EQ(call(admin, module, "getResult", { store }).status, 200);
+    }
+    // A store of one module is not another's.
+    EXPECT_EQ(call(admin, "TdsnProjectPlaces", "setFiltr", { none, "PROJECT_TEAM" }).errorCode(), 2);
+    EXPECT_EQ(call(admin, "TdsnCapital", "getResult", { "CAPITAL_OO" }).errorCode(), 2);
+    EXPECT_EQ(call(admin, "TdsnProjectEditor", "getResult", { "PROJECT_TEAM" }).errorCode(), 2);
+}
+
+// A code list is written by who holds its rights (dvorak keeps the places), read by everyone.
+TEST_F(ServerRulesTest, CodeListsByAccount)
+{
+    const auto place = [](const Json& fields) {
+        Json all = { { "ID", 0 }, { "Name", "Lhota" }, { "Code", "LH" }, { "DefaultValue", "N" },
+            { "OrderField", 1 } };
+        if (fields.is_object())
+            all.update(fields);
+        return Json::array({ object("u_RecProjectPlaces.TProjectPlacesRecord", all), "DEFAULT", false });
+    };
+    const auto with = [&](const Json& fields) { return [=](const Facts&) { return place(fields); }; };
+    run({
+        { "a plain user adds no place", "cerna", "TdsnProjectPlaces", "addRecord", with({}), 3,
+            "PP_PROJ_PLACE" },
+        { "nor does the clerk", "novak", "TdsnProjectPlaces", "addRecord", with({}), 3, "PP_PROJ_PLACE" },
+        { "the order as text", "dvorak", "TdsnProjectPlaces", "addRecord", with({ { "OrderField", "1" } }), 2,
+            "PP_PROJ_PLACE" },
+        { "the name under a second spelling beside the first", "dvorak", "TdsnProjectPlaces", "addRecord",
+            with({ { "NAME", "Jiná" } }), 2, "PP_PROJ_PLACE" },
+        { "a field the list does not have", "dvorak", "TdsnProjectPlaces", "addRecord",
+            with({ { "Budget", 5 } }), 2, "PP_PROJ_PLACE" },
+        { "a plain user reads the places", "cerna", "TdsnProjectPlaces", "getRecordCount",
+            [](const Facts&) { return Json::array({ "DICTIONARY" }); }, 0, nullptr },
+        { "who keeps the places adds one", "dvorak", "TdsnProjectPlaces", "addRecord", with({}), 0, nullptr },
+    });
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE NAME = 'Lhota' AND CODE = 'LH'"_s), 1);
+    const qint64 added = value(u"SELECT ID FROM PP_PROJ_PLACE WHERE NAME = 'Lhota'"_s);
+    run({
+        { "a plain user renames no place", "cerna", "TdsnProjectPlaces", "updRecord",
+            with({ { "ID", added }, { "Name", "Horní Lhota" } }), 3, "PP_PROJ_PLACE" },
+        { "nor archives one", "cerna", "TdsnProjectPlaces", "delRecord", with({ { "ID", added } }), 3,
+            "PP_PROJ_PLACE" },
+        { "who keeps the places renames it", "dvorak", "TdsnProjectPlaces", "updRecord",
+            with({ { "ID", added }, { "Name", "Horní Lhota" } }), 0, nullptr },
+    });
+    EXPECT_EQ(
+        value(u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE ID = ? AND NAME = 'Horní Lhota'"_s, { added }), 1);
+}
+
+// Contacts are written by who keeps the address book (kucerova), not by a plain user.
+TEST_F(ServerRulesTest, ContactsByAccount)
+{
+    const auto contact = [](const Json& fields) {
+        return [=](const Facts&) {
+            Json all = { { "ID", 0 }, { "Name", "Ludmila" }, { "SurName", "Zedníková" } };
+            all.update(fields);
+            return Json::array({ object("u_RecContact.TContactRecord", all), "DEFAULT", false });
+        };
+    };
+    run({
+        { "a plain user adds no contact", "cerna", "TdsnContact", "addRecord", contact(Json::object()), 3,
+            "RO_PERSON" },
+        { "the surname as a number", "kucerova", "TdsnContact", "addRecord", contact({ { "SurName", 7 } }), 2,
+            "RO_PERSON" },
+        { "the surname under a second spelling beside the first", "kucerova", "TdsnContact", "addRecord",
+            contact({ { "SURNAME", "Jiná" } }), 2, "RO_PERSON" },
+        { "a plain user reads the contacts", "cerna", "TdsnContact", "getRecordCount",
+            [](const Facts&) { return Json::array({ "DEFAULT" }); }, 0, nullptr },
+        { "who keeps the address book adds one", "kucerova", "TdsnContact", "addRecord",
+            contact(Json::object()), 0, nullptr },
+    });
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM RO_PERSON WHERE SURNAME = 'Zedníková'"_s), 1);
 }
