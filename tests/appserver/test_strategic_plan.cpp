@@ -53,28 +53,6 @@ protected:
             [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
     }
 
-    std::string contents(const char* table)
-    {
-        return m_storage->read([&](QSqlDatabase& db) {
-            QSqlQuery q = appserver::run(db, u"SELECT * FROM %1 ORDER BY ID"_s.arg(QLatin1String(table)));
-            std::string out;
-            while (q.next()) {
-                for (int i = 0; i < q.record().count(); ++i)
-                    out += q.value(i).toString().toStdString() + '|';
-                out += '\n';
-            }
-            return out;
-        });
-    }
-
-    std::string as(const std::string& login)
-    {
-        auto it = m_sessions.find(login);
-        if (it == m_sessions.end())
-            it = m_sessions.emplace(login, session(login)).first;
-        return it->second;
-    }
-
     void run(const std::vector<Case>& cases)
     {
         for (const Case& c : cases) {
@@ -166,7 +144,6 @@ protected:
     }
 
     PlanFacts f;
-    std::map<std::string, std::string> m_sessions;
 };
 
 // Nothing is written under an archived plan, domain or goal, whoever asks; the levels' own rights hold.
