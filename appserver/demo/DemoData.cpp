@@ -151,6 +151,10 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoCapital(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_DEMINI"_s).toLongLong() == 0)
                 fillDemoDemini(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM SP_PLAIN WHERE STATE = 'N'"_s).toLongLong() == 0) {
+                fillDemoPlanHistory(db, calendar);
+                fillDemoMeasures(db);
+            }
             mendActiveVersion(db);
             return false;
         }
@@ -170,6 +174,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoEconomy(db, calendar);
         fillDemoCapital(db, calendar);
         fillDemoDemini(db);
+        fillDemoPlanHistory(db, calendar);
+        fillDemoMeasures(db);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         stampUnauditedRows(db, calendar);

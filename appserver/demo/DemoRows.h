@@ -74,6 +74,10 @@ void fillDemoTeam(QSqlDatabase& db);
 void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar);
 void fillDemoDemini(QSqlDatabase& db);
 void fillDemoStrategicPlan(QSqlDatabase& db, const DemoCalendar& calendar);
+// An archived plan and archived levels in the current one.
+void fillDemoPlanHistory(QSqlDatabase& db, const DemoCalendar& calendar);
+// The projects' measures completed, and measures on older versions.
+void fillDemoMeasures(QSqlDatabase& db);
 // More donors and sources, capital budget proposals and the projects' budgets attached to them;
 // after the projects.
 void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar);

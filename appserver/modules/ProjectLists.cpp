@@ -16,23 +16,11 @@ namespace appserver {
 
 namespace {
 
-Module kept(const char* table, std::vector<Column> columns, const char* version, const char* what)
-{
-    Module m = keptTable(QLatin1String(table), std::move(columns));
-    m.auditVersion = QLatin1String(version);
-    m.auditName = QString::fromUtf8(what);
-    return m;
-}
-
-// The tables behind the list's plan columns (the budget, the operating costs and the actions are
-// declared in their own areas), their rows audited on the version they belong to; and the audit
-// trail itself.
+// The audit trail of the versions (the tables behind the list's plan columns are declared in their
+// own areas).
 void declareProjectLists(Catalogue& c)
 {
     const auto audit = auditColumns();
-    c.add(kept(
-        "PP_PROJ_PLAN", { id(u"ID_VER"_s), id(u"ID_ACTION"_s) }, "t.ID_VER", "Opatření strategického plánu"));
-
     Module trail;
     trail.name = u"TdsnProjectAudit"_s;
     trail.table = u"PP_PROJ_AUDIT"_s;

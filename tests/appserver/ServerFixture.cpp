@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -75,6 +76,28 @@ void ServerFixture::shareNovaksPassword()
         appserver::run(db,
             u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME IN ('vesely', 'svobodova', 'cerna', 'dvorak', 'kucerova')"_s,
             { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
+    });
+}
+
+std::string ServerFixture::as(const std::string& login)
+{
+    auto it = m_sessions.find(login);
+    if (it == m_sessions.end())
+        it = m_sessions.emplace(login, session(login)).first;
+    return it->second;
+}
+
+std::string ServerFixture::contents(const char* table)
+{
+    return m_storage->read([&](QSqlDatabase& db) {
+        QSqlQuery q = appserver::run(db, u"SELECT * FROM %1 ORDER BY ID"_s.arg(QLatin1String(table)));
+        std::string out;
+        while (q.next()) {
+            for (int i = 0; i < q.record().count(); ++i)
+                out += q.value(i).toString().toStdString() + '|';
+            out += '\n';
+        }
+        return out;
     });
 }
 

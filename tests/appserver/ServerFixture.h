@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,10 @@ protected:
 
     // The demo accounts vesely, svobodova and cerna log in with novak's password.
     void shareNovaksPassword();
+    // One session a login, opened on first use.
+    std::string as(const std::string& login);
+    // Everything a table holds, to tell that a refused call wrote nothing.
+    std::string contents(const char* table);
 
     static Json filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions);
     static Json order(std::initializer_list<std::pair<std::string, bool>> keys);
@@ -61,4 +66,5 @@ protected:
     std::unique_ptr<appserver::AppServer> m_server;
     std::unique_ptr<httplib::Client> m_client;
     int m_port = 0;
+    std::map<std::string, std::string> m_sessions;
 };

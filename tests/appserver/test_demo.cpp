@@ -66,6 +66,7 @@ protected:
             "editora nelze měnit", // editors are added and removed only
             "Rozpočet nyní není u odvětvového odboru", // opinions while the department does not hold it
             "(stanovisko odvětvového odboru)", // opinions only by their department's group
+            "pod touto úrovní plánu", // strategic plan levels under an archived parent
         };
         return std::any_of(std::begin(kept), std::end(kept),
             [&](const char* stem) { return error.find(stem) != std::string::npos; });

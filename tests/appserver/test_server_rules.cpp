@@ -85,29 +85,6 @@ protected:
         });
     }
 
-    // Everything a table holds, to tell that a refused call wrote nothing.
-    std::string contents(const char* table)
-    {
-        return m_storage->read([&](QSqlDatabase& db) {
-            QSqlQuery q = appserver::run(db, u"SELECT * FROM %1 ORDER BY ID"_s.arg(QLatin1String(table)));
-            std::string out;
-            while (q.next()) {
-                for (int i = 0; i < q.record().count(); ++i)
-                    out += q.value(i).toString().toStdString() + '|';
-                out += '\n';
-            }
-            return out;
-        });
-    }
-
-    std::string as(const std::string& login)
-    {
-        auto it = m_sessions.find(login);
-        if (it == m_sessions.end())
-            it = m_sessions.emplace(login, session(login)).first;
-        return it->second;
-    }
-
     void run(const std::vector<Attempt>& attempts)
     {
         for (const Attempt& a : attempts) {
@@ -212,7 +189,6 @@ protected:
     }
 
     Facts m_facts;
-    std::map<std::string, std::string> m_sessions;
 };
 
 TEST_F(ServerRulesTest, ProjectEditorsAndActions)
