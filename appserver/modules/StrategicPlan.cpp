@@ -141,6 +141,7 @@ Module projectPlan()
     Module m;
     m.name = u"TdsnProjectPlan"_s;
     m.table = u"PP_PROJ_PLAN"_s;
+    m.stores = { u"report_project_detail_store"_s };
     m.columns = { idColumn(), parentColumn(id(u"ID_VER"_s)), fixedOnceSet(id(u"ID_ACTION"_s)),
         id(u"ID_IPR"_s), text(u"DESCRIPTION"_s, 2000), stateColumn() };
     const auto audit = auditColumns();
