@@ -149,6 +149,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoCapital(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_DEMINI"_s).toLongLong() == 0)
                 fillDemoDemini(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_APPROACH"_s).toLongLong() == 0)
+                fillDemoProjectOpinions(db, calendar);
             mendActiveVersion(db);
             return false;
         }
@@ -168,6 +170,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoEconomy(db, calendar);
         fillDemoCapital(db, calendar);
         fillDemoDemini(db);
+        fillDemoProjectOpinions(db, calendar);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         stampUnauditedRows(db, calendar);
