@@ -120,7 +120,8 @@ void fillDemoProjectOpinions(QSqlDatabase& db, const DemoCalendar& calendar)
         run(db,
             u"UPDATE PP_PROJ_APPR SET ID_AUTH = (SELECT ID_AUTH FROM PP_APPROACH_PERSON WHERE ID = ?), "
             u"ID_VERDICT = "
-            "?, APPROACH = ?, CHANGE_TIME = ?, CHANGE_ID_AUTH = (SELECT ID_AUTH FROM PP_APPROACH_PERSON "
+            "?, APPROACH = ?, CHANGE_TIME = max(CREATE_TIME, ?), CHANGE_ID_AUTH = (SELECT ID_AUTH FROM "
+            "PP_APPROACH_PERSON "
             "WHERE ID = "
             "?) WHERE ID = ?"_s,
             { issuer, verdict, QString::fromUtf8(texts[(i / 3) % 3]), calendar.at("2025-09-10 10:00:00.000"),

@@ -195,7 +195,7 @@ const QString inGroupSql = u"(SELECT COUNT(*) FROM PP_APPROACH_PERSON g JOIN RO_
 void requireIssuer(QSqlDatabase& db, const UserIdentity& user, const OpinionRow& row, const VersionRights& r)
 {
     if (!r.editable)
-        throw badRequest(u"stanovisko lze vydat jen v aktivní verzi platného projektu."_s);
+        throw badRequest(u"verze projektu není aktivní verzí platného projektu, stanovisko nelze vydat."_s);
     if (!row.active || row.phase != r.state)
         throw badRequest(u"vydat lze jen platné stanovisko aktuální fáze projektu."_s);
     if (scalar(db, u"SELECT "_s + inGroupSql.arg(u"?"_s, u"?"_s), { row.entry, user.authId }).toLongLong()

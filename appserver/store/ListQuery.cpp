@@ -23,7 +23,9 @@ std::optional<Resolved> resolveName(const Module& m, const QString& name)
 {
     if (const Column* c = m.column(name))
         return Resolved { u"t."_s + c->name, c->type };
-    if (const Joined* j = m.joinedColumn(name))
+    // A column that depends on the reader is shown, never filtered or sorted by: the kept id
+    // lists are shared by every reader.
+    if (const Joined* j = m.joinedColumn(name); j && !j->sql.contains(QString::fromUtf16(callerToken)))
         return Resolved { j->sql, j->type };
     for (const FilterRule& r : m.filters) {
         if (!r.condition && r.name.compare(name, Qt::CaseInsensitive) == 0)

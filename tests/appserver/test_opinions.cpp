@@ -129,6 +129,11 @@ TEST_F(OpinionTest, GroupMembershipIsPerCaller)
         EXPECT_EQ(got["CON_IN_GROUP"][0].get<int>(), inGroup);
         EXPECT_EQ(got["APPR_NAME"][0], "Stanovisko odboru dopravy");
     }
+    // The lists kept for every reader are not ordered by what differs per reader.
+    EXPECT_EQ(
+        call(m_vesely, "TdsnProjectAppr", "setOrder", { order({ { "CON_IN_GROUP", false } }), "DEFAULT" })
+            .errorCode(),
+        2);
 }
 
 // An unissued row the editor may remove and renew; a phase passed freezes it.
