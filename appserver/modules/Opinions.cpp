@@ -47,6 +47,26 @@ void refuseArchivedChange(QSqlDatabase& db, const QString& table, const WriteReq
         throw badRequest(u"archivované stanovisko nelze měnit, nejprve je obnovte."_s);
 }
 
+// A catalogue of opinion kinds: named entries with a description, archived and renewed, written
+// by the catalogue's rights ("<stem>_New", "_Edit", "_Delete"); an archived entry is not changed.
+Module entries(const char* name, const char* table, const char* rightStem, std::vector<Column> own)
+{
+    Module m;
+    m.name = QLatin1String(name);
+    m.table = QLatin1String(table);
+    std::vector<Column> columns = { idColumn(), text(u"NAME"_s, 200), text(u"DESCRIPTION"_s, 2000) };
+    columns.insert(columns.end(), own.begin(), own.end());
+    m.columns = audited(std::move(columns));
+    m.required = { u"NAME"_s };
+    const QString stem = QLatin1String(rightStem);
+    m.rightNew = { stem + u"_New"_s };
+    m.rightEdit = { stem + u"_Edit"_s };
+    m.rightDelete = { stem + u"_Delete"_s };
+    m.beforeWrite
+        = [t = m.table](QSqlDatabase& db, const WriteRequest& w) { refuseArchivedChange(db, t, w); };
+    return m;
+}
+
 // The persons authorized to issue the entries of a catalogue: existing contacts with a login,
 // each once per entry, added to active entries only; a link is added or removed, never changed.
 Module persons(
@@ -95,25 +115,16 @@ Module persons(
 // The opinion catalogue: a kind of opinion for one project phase, its type deciding who may pick it.
 Module catalogue()
 {
-    Module m;
-    m.name = u"TdsnApproach"_s;
-    m.table = u"PP_APPROACH"_s;
-    m.columns = audited({ idColumn(), text(u"NAME"_s, 200), text(u"DESCRIPTION"_s, 2000),
-        fromField(flag(u"REQUIRED_APPR"_s), u"Required"_s), fixedOnceSet(id(u"ID_TYPE"_s)),
-        fromField(flag(u"GENERATED_APPR"_s), u"Generated"_s), fixedOnceSet(id(u"ID_STATE"_s)),
-        serverKept(id(u"ID_OO"_s)) });
+    Module m = entries("TdsnApproach", "PP_APPROACH", "Role_Approach",
+        { fromField(flag(u"REQUIRED_APPR"_s), u"Required"_s), fixedOnceSet(id(u"ID_TYPE"_s)),
+            fromField(flag(u"GENERATED_APPR"_s), u"Generated"_s), fixedOnceSet(id(u"ID_STATE"_s)),
+            serverKept(id(u"ID_OO"_s)) });
     m.joined = withNames({ { u"TYPE_NAME"_s, ColumnType::Text, 200,
                                u"(SELECT x.NAME FROM PP_APPROACH_TYPE x WHERE x.ID = t.ID_TYPE)"_s },
         { u"STATE_NAME"_s, ColumnType::Text, 200,
             u"(SELECT x.NAME FROM PP_PROJ_STATE x WHERE x.ID = t.ID_STATE)"_s } });
     m.order = u"t.ID_STATE, t.NAME"_s;
-    m.required = { u"NAME"_s };
     m.lookupColumns = { u"ID_STATE"_s };
-    m.rightNew = { u"Role_Approach_New"_s };
-    m.rightEdit = { u"Role_Approach_Edit"_s };
-    m.rightDelete = { u"Role_Approach_Delete"_s };
-    m.beforeWrite
-        = [](QSqlDatabase& db, const WriteRequest& w) { refuseArchivedChange(db, u"PP_APPROACH"_s, w); };
     m.afterWrite = [](QSqlDatabase& db, const WriteRequest& w) {
         if (w.kind != WriteKind::Add && w.kind != WriteKind::Update)
             return;
@@ -139,11 +150,8 @@ Module catalogue()
 // The sectoral departments' catalogue: a kind of opinion of one department.
 Module sectoralCatalogue()
 {
-    Module m;
-    m.name = u"TdsnApproachOO"_s;
-    m.table = u"PP_APPROACH_OO"_s;
-    m.columns = audited({ idColumn(), text(u"NAME"_s, 200), text(u"DESCRIPTION"_s, 2000),
-        fixedOnceSet(id(u"ID_SUBJ_OO"_s)) });
+    Module m = entries(
+        "TdsnApproachOO", "PP_APPROACH_OO", "Role_Approach_OO", { fixedOnceSet(id(u"ID_SUBJ_OO"_s)) });
     m.joined = withNames({ { u"ID_SUBJ_ORG"_s, ColumnType::Id, 0,
                                u"(SELECT d.ID_ORG FROM RO_SUBJ_OO d WHERE d.ID = t.ID_SUBJ_OO)"_s },
         { u"BUSSINESS_NAME"_s, ColumnType::Text, 200,
@@ -152,13 +160,7 @@ Module sectoralCatalogue()
             u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ_OO d JOIN RO_SUBJ o ON o.ID = d.ID_ORG WHERE d.ID = "
             "t.ID_SUBJ_OO)"_s } });
     m.order = u"t.NAME"_s;
-    m.required = { u"NAME"_s };
     m.lookupColumns = { u"ID_SUBJ_OO"_s };
-    m.rightNew = { u"Role_Approach_OO_New"_s };
-    m.rightEdit = { u"Role_Approach_OO_Edit"_s };
-    m.rightDelete = { u"Role_Approach_OO_Delete"_s };
-    m.beforeWrite
-        = [](QSqlDatabase& db, const WriteRequest& w) { refuseArchivedChange(db, u"PP_APPROACH_OO"_s, w); };
     m.afterWrite = [](QSqlDatabase& db, const WriteRequest& w) {
         if ((w.kind == WriteKind::Add || w.kind == WriteKind::Update)
             && !scalar(db,
