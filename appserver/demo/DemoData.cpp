@@ -155,6 +155,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoPlanHistory(db, calendar);
                 fillDemoMeasures(db);
             }
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_APPROACH"_s).toLongLong() == 0)
+                fillDemoProjectOpinions(db, calendar);
             mendActiveVersion(db);
             return false;
         }
@@ -176,6 +178,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoDemini(db);
         fillDemoPlanHistory(db, calendar);
         fillDemoMeasures(db);
+        fillDemoProjectOpinions(db, calendar);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         stampUnauditedRows(db, calendar);

@@ -81,6 +81,9 @@ void fillDemoMeasures(QSqlDatabase& db);
 // More donors and sources, capital budget proposals and the projects' budgets attached to them;
 // after the projects.
 void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar);
+// The opinion catalogue with its authorized persons, and opinions on the projects' active
+// versions (some attached automatically, some issued); after the projects.
+void fillDemoProjectOpinions(QSqlDatabase& db, const DemoCalendar& calendar);
 // The address book: external firms, and the personnel database (after the people).
 void fillDemoExternalOrganizations(QSqlDatabase& db);
 void fillDemoEmployees(QSqlDatabase& db);

@@ -436,11 +436,6 @@ void declareBudget(Catalogue& c)
     c.add(items());
     c.add(coverage());
     c.add(opinions());
-    // The sectoral departments' opinion kinds and the people of each kind's group, as the
-    // opinions read them.
-    c.add(keptTable(u"PP_APPROACH_OO"_s,
-        withAudit({ text(u"NAME"_s, 200), text(u"DESCRIPTION"_s, 2000), id(u"ID_SUBJ_OO"_s) })));
-    c.add(keptTable(u"PP_APPROACH_OO_PERSON"_s, { id(u"ID_OO_APPR"_s), id(u"ID_AUTH"_s) }));
 }
 
 const AreaRegistration registration({ declareBudget, addBudgetMethods });

@@ -1,5 +1,6 @@
 #include "appserver/access/ProjectRights.h"
 #include "appserver/modules/BudgetRules.h"
+#include "appserver/modules/Opinions.h"
 #include "appserver/store/Audit.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
@@ -244,6 +245,7 @@ Written changeState(QSqlDatabase& db, const Json& fields, const UserIdentity& us
         user, scalar(db, u"SELECT ID_STATE FROM PP_PROJ_VER WHERE ID = ?"_s, { version }).toLongLong(), to);
     writeRecord(db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, { "IdState" }), user);
     writeAudit(db, project, version, WriteKind::Update, u"stav projektu %1"_s.arg(to), user);
+    attachAutomaticOpinions(db, version, to, user);
     return { project, version };
 }
 

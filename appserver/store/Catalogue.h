@@ -54,7 +54,9 @@ struct WriteRequest {
     const UserIdentity& user;
 };
 
-// A display column computed from other tables; `sql` is an expression over the alias t.
+// A display column computed from other tables; `sql` is an expression over the alias t. The token
+// `callerToken` in it stands for the reading user's login identity (a number, never user text).
+inline constexpr const char16_t* callerToken = u":CALLER";
 struct Joined {
     QString name;
     ColumnType type = ColumnType::Text;

@@ -23,7 +23,9 @@ std::optional<Resolved> resolveName(const Module& m, const QString& name)
 {
     if (const Column* c = m.column(name))
         return Resolved { u"t."_s + c->name, c->type };
-    if (const Joined* j = m.joinedColumn(name))
+    // A column that depends on the reader is shown, never filtered or sorted by: the kept id
+    // lists are shared by every reader.
+    if (const Joined* j = m.joinedColumn(name); j && !j->sql.contains(QString::fromUtf16(callerToken)))
         return Resolved { j->sql, j->type };
     for (const FilterRule& r : m.filters) {
         if (!r.condition && r.name.compare(name, Qt::CaseInsensitive) == 0)
@@ -84,13 +86,14 @@ QStringList splitInList(const QString& list)
 
 } // namespace
 
-QString selectList(const Module& m)
+QString selectList(const Module& m, qint64 caller)
 {
     QStringList cols;
     for (const Column& c : m.columns)
         cols << u"t."_s + c.name;
     for (const Joined& j : m.joined)
-        cols << j.sql + u" AS "_s + j.name;
+        cols << QString(j.sql).replace(QString::fromUtf16(callerToken), QString::number(caller)) + u" AS "_s
+                + j.name;
     return cols.join(u", "_s);
 }
 
@@ -364,8 +367,8 @@ namespace {
 
 // Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
 // only: no sort of whole rows, each row found by its id.
-std::string rowsByIds(
-    QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first, size_t last)
+std::string rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first,
+    size_t last, qint64 caller)
 {
     std::string list = "[";
     list.reserve((last - first) * 8 + 2);
@@ -383,14 +386,15 @@ std::string rowsByIds(
         // Not kept as a prepared statement: its text is the page's own.
         QSqlQuery q = run(db,
             u"SELECT %1 FROM %2 t WHERE t.ID IN (%3) ORDER BY instr(?, ',' || t.ID || ',')"_s.arg(
-                selectList(m), m.table, inList),
+                selectList(m, caller), m.table, inList),
             { u","_s + inList + u","_s });
         return tableJson(tableColumns(m), q, last - first);
     }
     // CROSS JOIN keeps the id list the outer loop, so rows come in its order; an ORDER BY would
     // make SQLite build and sort every row before the first one is read.
     Prepared p(db,
-        u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(selectList(m), m.table),
+        u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(
+            selectList(m, caller), m.table),
         { QString::fromLatin1(list) });
     return tableJson(tableColumns(m), p.query(), last - first);
 }
@@ -402,13 +406,13 @@ std::string ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
     const Storage::IdList all = ids(db);
     const size_t first = size_t(qBound<qint64>(0, from - 1, qint64(all->size())));
     const size_t last = size_t(qMin<qint64>(qint64(all->size()), qint64(first) + qMax<qint64>(count, 0)));
-    return rowsByIds(db, m_module, *all, first, last);
+    return rowsByIds(db, m_module, *all, first, last, m_authId);
 }
 
 std::string ListQuery::all(QSqlDatabase& db) const
 {
     const Storage::IdList all = ids(db);
-    return rowsByIds(db, m_module, *all, 0, all->size());
+    return rowsByIds(db, m_module, *all, 0, all->size(), m_authId);
 }
 
 qint64 ListQuery::count(QSqlDatabase& db) const
@@ -427,8 +431,9 @@ std::string ListQuery::record(QSqlDatabase& db, const Module& module, qint64 id,
 {
     QVariantList binds { id };
     const QString scope = module.readScope ? u" AND (%1)"_s.arg(module.readScope(user, binds)) : QString();
-    Prepared p(
-        db, u"SELECT %1 FROM %2 t WHERE t.ID = ?%3"_s.arg(selectList(module), module.table, scope), binds);
+    Prepared p(db,
+        u"SELECT %1 FROM %2 t WHERE t.ID = ?%3"_s.arg(selectList(module, user.authId), module.table, scope),
+        binds);
     return tableJson(tableColumns(module), p.query());
 }
 

@@ -62,7 +62,7 @@ platform::ResultTable queryTable(QSqlDatabase& db, const std::vector<TableColumn
     const QString& sql, const QVariantList& binds = {});
 
 // Selected columns and their reading into a result table, shared by every list of a module.
-QString selectList(const Module& module);
+QString selectList(const Module& module, qint64 caller = 0);
 std::vector<TableColumn> tableColumns(const Module& module);
 platform::ResultTable readTable(const Module& module, QSqlQuery& query);
 

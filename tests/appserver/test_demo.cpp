@@ -67,6 +67,10 @@ protected:
             "Rozpočet nyní není u odvětvového odboru", // opinions while the department does not hold it
             "(stanovisko odvětvového odboru)", // opinions only by their department's group
             "pod touto úrovní plánu", // strategic plan levels under an archived parent
+            "archivované stanovisko nelze měnit", // an archived catalogue entry
+            "oprávněnou osobu lze jen přidat", // authorized persons are added and removed only
+            "(jen oprávněná osoba)", // a version's opinions only by their kind's persons
+            "aktuální fáze projektu", // opinions of a phase the version has left
         };
         return std::any_of(std::begin(kept), std::end(kept),
             [&](const char* stem) { return error.find(stem) != std::string::npos; });

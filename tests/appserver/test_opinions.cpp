@@ -1,0 +1,215 @@
+#include "ServerFixture.h"
+#include "appserver/access/PasswordHash.h"
+#include "appserver/store/Storage.h"
+
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Json opinion(const Json& fields)
+{
+    return { { "type", "u_RecProjectAppr.TProjectApprRecord" }, { "id", 1 }, { "fields", fields } };
+}
+
+class OpinionTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        // The authorized people and the project's editor log in with novak's password.
+        m_storage->write([](QSqlDatabase& db) {
+            appserver::run(db,
+                u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME IN ('vesely', 'cerna', 'dvorak', "
+                "'svobodova')"_s,
+                { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
+        });
+        m_vesely = session("vesely");
+        // An active version in preparation without the traffic department's opinion.
+        m_transport = value(u"SELECT ID FROM PP_APPROACH WHERE NAME = 'Stanovisko odboru dopravy'"_s);
+        m_version
+            = value(u"SELECT MIN(v.ID) FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND "
+                    "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' WHERE p.ID_CAT = 1 AND v.ID_STATE = 10 "
+                    "AND NOT EXISTS (SELECT 1 FROM PP_PROJ_APPR a WHERE a.ID_VER = v.ID AND a.ID_APPR = ?)"_s,
+                { m_transport });
+        ASSERT_GT(m_version, 0);
+    }
+
+    qint64 value(const QString& sql, const QVariantList& binds = {})
+    {
+        return m_storage->read(
+            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
+    }
+    qint64 entry(const char* name)
+    {
+        return value(u"SELECT ID FROM PP_APPROACH WHERE NAME = ?"_s, { QString::fromUtf8(name) });
+    }
+    qint64 auth(const char* login)
+    {
+        return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
+    }
+    Reply write(const std::string& sid, const char* method, const Json& fields)
+    {
+        return call(sid, "TdsnProjectAppr", method, { opinion(fields), "DEFAULT", true });
+    }
+
+    std::string m_vesely;
+    qint64 m_transport = 0, m_version = 0;
+};
+
+// The rules of a version's opinions by demo account, in the order a project goes through them.
+TEST_F(OpinionTest, ServerRulesByAccount)
+{
+    const std::string dvorak = session("dvorak"), cerna = session("cerna");
+    const Reply added = write(m_vesely, "addRecord", { { "IdVer", m_version }, { "IdAppr", m_transport } });
+    ASSERT_EQ(added.status, 200) << added.raw;
+    const qint64 row = added.body["result"][0]["fields"]["ID"].get<qint64>();
+    EXPECT_EQ(value(u"SELECT ID_STATE FROM PP_PROJ_APPR WHERE ID = ?"_s, { row }), 10);
+    EXPECT_EQ(value(u"SELECT COALESCE(ID_AUTH, 0) FROM PP_PROJ_APPR WHERE ID = ?"_s, { row }), 0);
+
+    const qint64 generated = value(
+        u"SELECT MIN(ID) FROM PP_PROJ_APPR WHERE ID_VER = ? AND GENERATED_APPR = 'A'"_s, { m_version });
+    ASSERT_GT(generated, 0) << "a version in preparation carries the network operators' opinion";
+
+    struct Case {
+        const char* what;
+        std::string sid;
+        const char* method;
+        Json fields;
+        int error; // 0: accepted
+    };
+    const Case cases[] = {
+        { "an entry of another phase", m_vesely, "addRecord",
+            { { "IdVer", m_version }, { "IdAppr", entry("Stanovisko komise pro investice") } }, 2 },
+        { "a budget opinion (type 3)", m_vesely, "addRecord",
+            { { "IdVer", m_version }, { "IdAppr", entry("Stanovisko ekonomického odboru k rozpočtu") } }, 2 },
+        { "an archived entry", m_vesely, "addRecord",
+            { { "IdVer", m_version }, { "IdAppr", entry("Stanovisko hygienické stanice") } }, 2 },
+        { "the same entry twice", m_vesely, "addRecord",
+            { { "IdVer", m_version }, { "IdAppr", m_transport } }, 2 },
+        { "adding without a right on the project", cerna, "addRecord",
+            { { "IdVer", m_version }, { "IdAppr", entry("Stanovisko odboru životního prostředí") } }, 3 },
+        { "issuing as a user outside the group", cerna, "updRecord",
+            { { "Id", row }, { "IdVerdict", 1 }, { "Approach", "Souhlas." } }, 3 },
+        { "issuing as the project's editor outside the group", m_vesely, "updRecord",
+            { { "Id", row }, { "IdVerdict", 1 }, { "Approach", "Souhlas." } }, 3 },
+        { "issuing without a verdict", dvorak, "updRecord", { { "Id", row }, { "Approach", "Bez výroku." } },
+            2 },
+        { "issuing as the authorized person with a forged issuer", dvorak, "updRecord",
+            { { "Id", row }, { "IdVerdict", 2 }, { "Approach", "Souhlasíme s výhradou." },
+                { "IdAuth", auth("cerna") }, { "PersonName", "Lucie Černá" } },
+            0 },
+        { "removing an issued opinion", m_vesely, "delRecord", { { "Id", row } }, 2 },
+        { "removing a generated opinion", m_vesely, "delRecord", { { "Id", generated } }, 2 },
+        { "issuing again with another verdict", dvorak, "updRecord",
+            { { "Id", row }, { "IdVerdict", 1 }, { "Approach", "Bez připomínek." } }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply r = write(c.sid, c.method, c.fields);
+        EXPECT_EQ(r.errorCode(), c.error) << r.raw;
+    }
+    // The issuer is who was logged in, whatever the record said.
+    EXPECT_EQ(value(u"SELECT ID_AUTH FROM PP_PROJ_APPR WHERE ID = ?"_s, { row }), auth("dvorak"));
+    EXPECT_EQ(value(u"SELECT ID_VERDICT FROM PP_PROJ_APPR WHERE ID = ?"_s, { row }), 1);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_APPR WHERE ID = ? AND STATE = 'A'"_s, { generated }), 1);
+}
+
+// Whether the caller may issue is told per caller on the same row.
+TEST_F(OpinionTest, GroupMembershipIsPerCaller)
+{
+    const Reply added = write(m_vesely, "addRecord", { { "IdVer", m_version }, { "IdAppr", m_transport } });
+    ASSERT_EQ(added.status, 200) << added.raw;
+    const qint64 row = added.body["result"][0]["fields"]["ID"].get<qint64>();
+    for (const auto& [login, inGroup] : { std::pair { "dvorak", 1 }, std::pair { "vesely", 0 } }) {
+        SCOPED_TRACE(login);
+        const Json got = result(login == std::string("vesely") ? m_vesely : session(login), "TdsnProjectAppr",
+            "getRecord", { row });
+        EXPECT_EQ(got["CON_IN_GROUP"][0].get<int>(), inGroup);
+        EXPECT_EQ(got["APPR_NAME"][0], "Stanovisko odboru dopravy");
+    }
+    // The lists kept for every reader are not ordered by what differs per reader.
+    EXPECT_EQ(
+        call(m_vesely, "TdsnProjectAppr", "setOrder", { order({ { "CON_IN_GROUP", false } }), "DEFAULT" })
+            .errorCode(),
+        2);
+}
+
+// An unissued row the editor may remove and renew; a phase passed freezes it.
+TEST_F(OpinionTest, RemovedRenewedAndFrozenByThePhase)
+{
+    const Reply added = write(m_vesely, "addRecord", { { "IdVer", m_version }, { "IdAppr", m_transport } });
+    ASSERT_EQ(added.status, 200) << added.raw;
+    const qint64 row = added.body["result"][0]["fields"]["ID"].get<qint64>();
+    EXPECT_EQ(write(m_vesely, "delRecord", { { "Id", row } }).errorCode(), 0);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_APPR WHERE ID = ? AND STATE = 'N'"_s, { row }), 1);
+    // An archived row is not issued.
+    EXPECT_EQ(write(session("dvorak"), "updRecord", { { "Id", row }, { "IdVerdict", 1 } }).errorCode(), 2);
+    EXPECT_EQ(write(m_vesely, "undelRecord", { { "Id", row } }).errorCode(), 0);
+
+    // Entering realisation attaches that phase's automatic opinion once, and the earlier phase's
+    // rows can no longer change.
+    const qint64 strategic = entry("Stanovisko odboru strategického rozvoje");
+    const Reply moved = call(m_vesely, "TdsnProject", "changeState",
+        { record("u_RecProject.TProjectRecordInit", { { "IdVersion", m_version }, { "IdState", 20 } }),
+            "DEFAULT", false });
+    ASSERT_EQ(moved.status, 200) << moved.raw;
+    EXPECT_EQ(
+        value(u"SELECT COUNT(*) FROM PP_PROJ_APPR WHERE ID_VER = ? AND ID_APPR = ? AND ID_STATE = 20 AND "
+              "GENERATED_APPR = 'A'"_s,
+            { m_version, strategic }),
+        1);
+    EXPECT_EQ(write(m_vesely, "delRecord", { { "Id", row } }).errorCode(), 2);
+    EXPECT_EQ(write(session("dvorak"), "updRecord", { { "Id", row }, { "IdVerdict", 1 } }).errorCode(), 2);
+}
+
+// A catalogue entry keeps its type and phase; its persons are contacts, each once.
+TEST_F(OpinionTest, CatalogueEntriesAndTheirPersons)
+{
+    const std::string admin = session("admin");
+    auto approach = [](const Json& fields) { return record("u_recApproach.TApproachRecord", fields); };
+    auto person = [](const Json& fields) { return record("u_recApproach.TApproachPersonRecord", fields); };
+    const Reply added = call(admin, "TdsnApproach", "addRecord",
+        { approach({ { "Name", "Stanovisko památkářů" }, { "Description", "" }, { "Required", "A" },
+              { "IDType", 1 }, { "Generated", "N" }, { "IDState", 20 }, { "IdOO", 0 } }),
+            "DEFAULT", true });
+    ASSERT_EQ(added.status, 200) << added.raw;
+    const qint64 id = added.body["result"][0]["fields"]["ID"].get<qint64>();
+    EXPECT_EQ(call(admin, "TdsnApproach", "updRecord",
+                  { approach({ { "ID", id }, { "Name", "Stanovisko památkářů" }, { "IDType", 2 } }),
+                      "DEFAULT", true })
+                  .errorCode(),
+        2);
+    EXPECT_EQ(call(admin, "TdsnApproach", "addRecord",
+                  { approach({ { "Name", "Typ mimo číselník" }, { "IDType", 7 }, { "IDState", 10 } }),
+                      "DEFAULT", true })
+                  .errorCode(),
+        2);
+    // Without the catalogue's rights no entry is made.
+    EXPECT_EQ(call(m_vesely, "TdsnApproach", "addRecord",
+                  { approach({ { "Name", "Cizí" }, { "IDType", 1 }, { "IDState", 10 } }), "DEFAULT", true })
+                  .errorCode(),
+        3);
+
+    const qint64 cerna = auth("cerna");
+    EXPECT_EQ(call(admin, "TdsnApproachPerson", "addRecord",
+                  { person({ { "IDAppr", id }, { "IDAuth", cerna } }), "APPROACH", true })
+                  .errorCode(),
+        0);
+    EXPECT_EQ(call(admin, "TdsnApproachPerson", "addRecord",
+                  { person({ { "IDAppr", id }, { "IDAuth", cerna } }), "APPROACH", true })
+                  .errorCode(),
+        2);
+    EXPECT_EQ(call(admin, "TdsnApproachPerson", "addRecord",
+                  { person({ { "IDAppr", id }, { "IDAuth", 987654 } }), "APPROACH", true })
+                  .errorCode(),
+        2);
+    result(admin, "TdsnApproachPerson", "setFiltr",
+        { filter({ { "ID_APPR", "opEqual", std::to_string(id) } }), "APPROACH" });
+    const Json persons = result(admin, "TdsnApproachPerson", "getResult", { "APPROACH" });
+    ASSERT_EQ(persons["FULL_NAME"].size(), 1u);
+    EXPECT_EQ(persons["FULL_NAME"][0], "Bc. Lucie Černá");
+}
+
+} // namespace
