@@ -309,11 +309,15 @@ Module versionOpinions()
 void declareOpinions(Catalogue& c)
 {
     c.add(catalogue());
-    c.add(persons(
-        "TdsnApproachPerson", "PP_APPROACH_PERSON", "ID_APPR", "PP_APPROACH", "Role_Approach_Person_Edit"));
+    Module approachPersons = persons(
+        "TdsnApproachPerson", "PP_APPROACH_PERSON", "ID_APPR", "PP_APPROACH", "Role_Approach_Person_Edit");
+    approachPersons.stores = { u"APPROACH"_s, u"PROJECT_APPR"_s };
+    c.add(approachPersons);
     c.add(sectoralCatalogue());
-    c.add(persons("TdsnApproachOOPerson", "PP_APPROACH_OO_PERSON", "ID_OO_APPR", "PP_APPROACH_OO",
-        "Role_Approach_OO_Person_Edit"));
+    Module sectoralPersons = persons("TdsnApproachOOPerson", "PP_APPROACH_OO_PERSON", "ID_OO_APPR",
+        "PP_APPROACH_OO", "Role_Approach_OO_Person_Edit");
+    sectoralPersons.stores = { u"APPROACH_OO"_s };
+    c.add(sectoralPersons);
     c.add(versionOpinions());
 }
 
