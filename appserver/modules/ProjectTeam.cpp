@@ -107,7 +107,7 @@ void declareProjectTeam(Catalogue& c)
     team.otherFields = { u"SourceType"_s };
     // A member who left the team is none.
     team.storeConditions[u"PROJECT_TEAM"_s] = { { u"STATE"_s, FilterOp::Equal, u"A"_s } };
-    team.stores = { u"PROJECT_TEAM"_s, u"TIMESHEET"_s, u"report_project_detail_store"_s };
+    team.stores = { u"TIMESHEET"_s, u"report_project_detail_store"_s };
     team.beforeWrite = [](QSqlDatabase& db, const WriteRequest& w) {
         if (w.kind == WriteKind::Add)
             return;

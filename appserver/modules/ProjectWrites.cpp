@@ -341,7 +341,6 @@ void declareEditors(Catalogue& c)
     editor.order = u"t.ID"_s;
     // The card asks whether the user is an editor: a removed (archived) editor is none.
     editor.storeConditions[u"PROJECT_EDITOR"_s] = { { u"STATE"_s, FilterOp::Equal, u"A"_s } };
-    editor.stores = { u"PROJECT_EDITOR"_s };
     // Only who edits the version names its editors.
     auto access = [](const VersionRights& r, const WriteRequest&, bool) {
         if (!r.canEdit)

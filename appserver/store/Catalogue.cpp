@@ -27,8 +27,9 @@ const Joined* Module::joinedColumn(const QString& name) const
 bool Module::knowsStore(const QString& store) const
 {
     // The cached code lists are read with no store at all.
+    // A store with conditions of its own is one by that alone.
     if (store.isEmpty() || store == QLatin1String("DEFAULT") || store == QLatin1String("DICTIONARY")
-        || stores.contains(store))
+        || stores.contains(store) || storeConditions.contains(store))
         return true;
     for (const QString& s : stores) {
         if (!s.endsWith(QLatin1String("_#")))

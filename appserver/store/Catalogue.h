@@ -91,8 +91,8 @@ struct Module {
     // Conditions a store adds to whatever filter its client sent (the card's own rows: active only).
     std::map<QString, std::vector<FilterCondition>> storeConditions;
     // Store names the module's client sends besides none, "DEFAULT" (its list) and "DICTIONARY" (its
-    // picker); a name ending in "_#" stands for that stem followed by a number. No other store is
-    // listed or keeps a filter.
+    // picker) and those with conditions above; a name ending in "_#" stands for that stem followed
+    // by a number. No other store is listed or keeps a filter.
     QStringList stores;
     QStringList rightNew, rightEdit, rightDelete; // any of them (or "Role_Admin"); empty: only "Role_Admin"
     QStringList rightsRead; // any of them (or "Role_Admin") reads rows; empty: every user

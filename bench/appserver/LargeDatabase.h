@@ -19,7 +19,7 @@ namespace bench {
 
 using namespace Qt::StringLiterals;
 
-// The ids of copy k are the original's plus k times this step: far below the step between the
+// The ids of copy k are the demo row's plus k times this step: far below the step between the
 // economy kinds' id spaces, far above any demo table's ids.
 constexpr qint64 CopyStep = 10'000'000;
 // The economy kinds' tables share one id space, each kind from its own multiple of this.
