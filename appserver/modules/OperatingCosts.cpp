@@ -167,13 +167,9 @@ void addOperatingCostMethods(MethodTable& t)
     for (const QString& name : { u"TdsnProjectCostSrc"_s, u"TdsnProjectCostPol"_s }) {
         t.add(name, u"getResult"_s, { { "IDVer", ParamType::Int64 } },
             [name](CallContext& ctx, const Params& p) {
-                const Module& m = *Catalogue::instance().find(name);
-                ctx.requireAny(m.rightsRead);
-                ListState state;
-                state.filter = { { u"ID_VER"_s, FilterOp::Equal, QString::number(p.int64("IDVer")) },
-                    { u"STATE"_s, FilterOp::Equal, u"A"_s } };
-                const ListQuery q(m, state, ctx.user);
-                return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); }));
+                return wholeList(ctx, name,
+                    { { u"ID_VER"_s, FilterOp::Equal, QString::number(p.int64("IDVer")) },
+                        { u"STATE"_s, FilterOp::Equal, u"A"_s } });
             });
     }
 }

@@ -5,6 +5,7 @@
 #include "appserver/store/RecordFields.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
+#include "appserver/store/Values.h"
 #include "appserver/wire/Methods.h"
 #include "appserver/wire/Sessions.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 // The public support code of a de minimis project.
 constexpr qint64 deMinimisSupport = 3;
-// Amounts are fixed-point 15.2: at most 13 digits before the point.
-constexpr double amountLimit = 1e13;
 
 // Who may change a project's de minimis items and what an item must hold: the project is de
 // minimis, the caller has the edit right on its active version, the grant has a date and its
@@ -44,7 +43,7 @@ void requireDeminiChange(QSqlDatabase& db, const UserIdentity& user, qint64 item
         throw badRequest(u"položka De minimis musí mít datum přidělení podpory."_s);
     for (int column : { 3, 4, 5 }) {
         const double amount = q.value(column).toDouble();
-        if (q.value(column).isNull() || !(amount > 0) || amount >= amountLimit)
+        if (q.value(column).isNull() || !(amount > 0) || amount >= AmountLimit)
             throw badRequest(
                 u"částky a kurz položky De minimis musí být kladné a nejvýše 13 míst před desetinnou čárkou."_s);
     }

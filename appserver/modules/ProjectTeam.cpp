@@ -220,12 +220,7 @@ void declareProjectTeam(Catalogue& c)
 Handler rowsOf(const QString& module, const char* key, const QString& parentColumn)
 {
     return [module, key, parentColumn](CallContext& ctx, const Params& p) {
-        const Module& m = *Catalogue::instance().find(module);
-        ctx.requireAny(m.rightsRead);
-        ListState state;
-        state.filter = { { parentColumn, FilterOp::Equal, QString::number(p.int64(key)) } };
-        const ListQuery q(m, state, ctx.user);
-        return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); }));
+        return wholeList(ctx, module, { { parentColumn, FilterOp::Equal, QString::number(p.int64(key)) } });
     };
 }
 

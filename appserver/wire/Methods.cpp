@@ -1,6 +1,8 @@
 #include "appserver/wire/Methods.h"
 
 #include "appserver/store/Catalogue.h"
+#include "appserver/store/ListQuery.h"
+#include "appserver/store/Storage.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,6 +11,16 @@
 using namespace Qt::StringLiterals;
 
 namespace appserver {
+
+Answer wholeList(CallContext& ctx, const QString& module, std::vector<FilterCondition> filter)
+{
+    const Module& m = *Catalogue::instance().find(module);
+    ctx.requireAny(m.rightsRead);
+    ListState state;
+    state.filter = std::move(filter);
+    const ListQuery q(m, state, ctx.user);
+    return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); }));
+}
 
 std::string Answer::body()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/store/Errors.h"
+#include "appserver/store/ListSpec.h"
 #include "appserver/wire/Sessions.h"
 
 #include <QByteArray>
@@ -108,6 +109,10 @@ inline Answer writtenAnswer(std::string json)
     a.written = std::move(json);
     return a;
 }
+
+// A catalogue module's rows under the conditions, whole and in its order, for a caller holding its
+// read right (the lists a card reads for one parent).
+Answer wholeList(CallContext& ctx, const QString& module, std::vector<FilterCondition> filter);
 
 // The uniform set of every catalogue module, then each area's own methods.
 void addAllMethods(MethodTable& table);
