@@ -7,8 +7,11 @@
 #include "registers/u_RegisterView.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmContact.h"
+#include "registers/u_frmTeamSheets.h"
 #include "server/u_ServerClass.h"
 
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -16,20 +19,20 @@ using namespace registers;
 using platform::column;
 using platform::ColumnType;
 
-namespace {
-
-using Rec = TProjectSourceRecord;
-
-bool teamEditor(const RightsContext& c)
+bool registers::teamEditor(const RightsContext& c)
 {
     return c.card && c.card->flag(ProjectFlag::Editable)
         && (c.card->flag(ProjectFlag::CanEditProjectTeam) || c.card->flag(ProjectFlag::CanEditProject));
 }
 
-bool ownMember(const RightsContext& c)
+bool registers::ownTeamRow(const RightsContext& c)
 {
     return c.hasRow && c.identity > 0 && c.value(u"ID_AUTH"_s).toLongLong() == c.identity;
 }
+
+namespace {
+
+using Rec = TProjectSourceRecord;
 
 bool typedIn(const Values& value)
 {
@@ -190,7 +193,7 @@ Declaration declare()
     d.commands = { { u"actPersonActual"_s, u"Aktualizace údajů"_s, u"Aktualizace údajů člena týmu"_s,
         [](const RightsContext& c) {
             const bool mayWrite
-                = teamEditor(c) || (c.card && c.card->flag(ProjectFlag::Editable) && ownMember(c));
+                = teamEditor(c) || (c.card && c.card->flag(ProjectFlag::Editable) && ownTeamRow(c));
             return mayWrite && c.hasRow && c.state == u"A"_s
                 && c.value(u"CON_TYPE"_s).toString() == u"MEMB"_s;
         },
@@ -214,6 +217,12 @@ Declaration declare()
         { Operation::Edit, u"actPersonEditExecute"_s }, { Operation::Delete, u"actPersonDelExecute"_s },
         { Operation::Renew, u"actPersonRenewExecute"_s }, { Operation::Export, u"getAllRecordsTeam"_s } };
     d.contractLook.caption = u"Realizační tým smlouvy"_s;
+    // A contract's team keeps no work reports.
+    d.contractLook.hiddenPages = { u"tsSheet"_s };
+    d.contractLook.more = [](QWidget& tab) {
+        if (auto* const pages = tab.findChild<QTabWidget*>(u"pcTeam"_s))
+            pages->setTabText(0, u"Realizační tým"_s);
+    };
     return d;
 }
 
@@ -223,4 +232,34 @@ const Declaration& registers::projectTeam()
 {
     static const Declaration d = declare();
     return d;
+}
+
+TfrmProjectTeam::TfrmProjectTeam(TdmAppSession& app, QWidget* Owner, qint64 ID, qint64 IDVer, bool Dialog)
+    : TRegisterTab(projectTeam(), app, Owner, ID, IDVer, Dialog)
+    , m_pages(new QTabWidget(this))
+{
+    // The members on the first page, their monthly work reports on the second.
+    m_pages->setObjectName(u"pcTeam"_s);
+    layout()->removeWidget(view());
+    view()->setObjectName(u"tsTeam"_s);
+    m_pages->addTab(view(), projectTeam().caption);
+    m_sheets = new TTeamSheetPage(app, *view(), ID, IDVer, m_pages);
+    m_pages->addTab(m_sheets, u"Výkazy"_s);
+    layout()->addWidget(m_pages);
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (m_pages->widget(index) == m_sheets) {
+            m_sheets->loadTeamSheet();
+            m_sheets->UpdateControls();
+        }
+    });
+    connect(view()->dmData()->md(), &platform::DataSet::afterScroll, this,
+        [this] { m_sheets->UpdateControls(); });
+    m_sheets->UpdateControls();
+}
+
+void TfrmProjectTeam::UpdateControls()
+{
+    TRegisterTab::UpdateControls();
+    if (m_sheets)
+        m_sheets->UpdateControls();
 }
