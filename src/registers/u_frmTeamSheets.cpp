@@ -3,6 +3,7 @@
 #include "app/u_dmApp.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/ColumnBuilder.h"
+#include "platform/DataSetModel.h"
 #include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ResultTable.h"
@@ -79,6 +80,7 @@ TTeamSheetCalendar::TTeamSheetCalendar(QWidget* parent)
     : QCalendarWidget(parent)
 {
     setObjectName(u"calSheet"_s);
+    setLocale(QLocale(QLocale::Czech, QLocale::CzechRepublic));
     setFirstDayOfWeek(Qt::Monday);
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setGridVisible(true);
@@ -200,12 +202,8 @@ TdlgProjectTeamSheetList::TdlgProjectTeamSheetList(TdmAppSession& app, QWidget* 
         | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     m_grid->verticalHeader()->setDefaultSectionSize(18);
     m_grid->verticalHeader()->hide();
-    for (int c = 0; c < m_table->columnCount(); ++c) {
-        const platform::Column& col = m_table->column(c);
-        m_grid->setColumnHidden(c, !col.visible);
-        if (col.visible)
-            m_grid->setColumnWidth(c, col.width);
-    }
+    for (int c = 0; c < model->columnCount(); ++c)
+        m_grid->setColumnWidth(c, m_table->column(model->dataSetColumn(c)).width);
     m_grid->horizontalHeader()->setStretchLastSection(true);
 
     m_clear->setObjectName(u"actClearItem"_s);
@@ -270,7 +268,8 @@ void TdlgProjectTeamSheetList::done(int result)
             if (!validHours(m_table->value(row, u"WORK_HOUR"_s))) {
                 platform::MessageBoxes::error(u"Počet hodin musí být číslo od 0 do 24 (den %1)."_s.arg(
                     m_table->value(row, u"SHEET_DAY"_s).toInt()));
-                m_grid->setCurrentIndex(m_grid->model()->index(row, m_table->columnIndex(u"WORK_HOUR"_s)));
+                const auto* const model = static_cast<const platform::DataSetModel*>(m_grid->model());
+                m_grid->setCurrentIndex(model->index(row, model->modelColumn(u"WORK_HOUR"_s)));
                 return;
             }
         }

@@ -1,0 +1,461 @@
+// The project team tab, its picker and the members' monthly work reports against the substitute
+// server with its demo data, logged in as the administrator.
+#include "app/ClientOnServer.h"
+#include "lists/u_Pagination.h"
+#include "lists/u_frmXLSReport.h"
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "platform/MessageBoxes.h"
+#include "platform/widgets/DataGrid.h"
+#include "registers/u_ModalRunner.h"
+#include "registers/u_RegisterView.h"
+#include "registers/u_dlgRegister.h"
+#include "registers/u_dmRegister.h"
+#include "registers/u_frmContact.h"
+#include "registers/u_frmProjectTeam.h"
+#include "registers/u_frmTeamSheets.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace registers;
+using platform::MessageBoxes;
+
+namespace {
+
+// A version open to changes with an active member from the address book who has months.
+struct Team {
+    qint64 project = 0;
+    qint64 version = 0;
+    qint64 member = 0;
+};
+
+class TeamOnServer : public TestOnServer<> {
+public:
+    inline static std::unique_ptr<ClientWithCache> env;
+
+protected:
+    static void SetUpTestSuite() { env = std::make_unique<ClientWithCache>(); }
+    static void TearDownTestSuite() { env.reset(); }
+    void SetUp() override { startClean(*env->client.app); }
+    void TearDown() override
+    {
+        TestOnServer<>::TearDown();
+        for (const auto& box : MessageBoxes::shown())
+            if (box.kind == MessageBoxes::Kind::Error && !errorsExpected)
+                ADD_FAILURE() << "error box: " << box.text.toStdString();
+    }
+
+    static QVariant db(const QString& sql) { return env->client.behindTheClient(sql); }
+    static qint64 number(const QString& sql) { return db(sql).toLongLong(); }
+
+    // The first such team; `extra` narrows the member further.
+    static Team teamWithMonths(const QString& extra = {})
+    {
+        const QStringList ids
+            = db(u"SELECT m.ID || ',' || m.ID_VER || ',' || v.ID_PROJ FROM PP_PROJ_TEAM m "
+                 "JOIN PP_PROJ_VER v ON v.ID = m.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ "
+                 "WHERE m.STATE = 'A' AND m.ID_AUTH > 0 AND p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' "
+                 "AND v.STATE = 'A' AND EXISTS (SELECT 1 FROM PP_PROJ_TEAM_SHEET s WHERE s.ID_CON = m.ID "
+                 "AND s.STATE = 'A') "_s
+                + extra + u" ORDER BY m.ID LIMIT 1"_s)
+                  .toString()
+                  .split(u',');
+        EXPECT_EQ(ids.size(), 3);
+        if (ids.size() != 3)
+            return {};
+        return { ids[2].toLongLong(), ids[1].toLongLong(), ids[0].toLongLong() };
+    }
+
+    // The tab of a version's card with the rights of its editor.
+    static std::unique_ptr<TfrmProjectTeam> tabOf(const Team& team)
+    {
+        auto tab
+            = std::make_unique<TfrmProjectTeam>(*env->client.app, nullptr, team.project, team.version, false);
+        tab->setEditable(true);
+        tab->setCanEditProject(true);
+        tab->setCanEditProjectTeam(true);
+        tab->resize(1300, 900);
+        return tab;
+    }
+
+    // Moves the paged member list to the member, whatever page he is on.
+    static bool findMember(TRegisterView& view, qint64 id)
+    {
+        TPagination& pager = *view.dmData()->pgntn();
+        pager.FirstPage();
+        for (;;) {
+            if (view.dmData()->md()->locate(u"ID"_s, { id }))
+                return true;
+            if (pager.Page() >= pager.PageCount())
+                return false;
+            pager.NextPage();
+        }
+    }
+
+    static TTeamSheetPage& showSheets(TfrmProjectTeam& tab)
+    {
+        tab.pageControl()->setCurrentWidget(tab.sheetPage());
+        return *tab.sheetPage();
+    }
+
+    bool errorsExpected = false;
+};
+
+QString hoursText(double hours)
+{
+    return QString::number(hours, 'f', 2).replace(u'.', u',');
+}
+
+} // namespace
+
+// The months of a member are listed in calendar order; opening one marks each day that has hours
+// with the day's sum (two items on the 15th count together) and fills the sheet: the heading,
+// one row per day with its sum and the joined descriptions, and the month's total.
+TEST_F(TeamOnServer, AnOpenedMonthShowsTheDaySumsOnTheCalendarAndInTheSheet)
+{
+    const Team team = teamWithMonths();
+    auto tab = tabOf(team);
+    ASSERT_TRUE(findMember(*tab->view(), team.member));
+    TTeamSheetPage& page = showSheets(*tab);
+    platform::DataSet& months = *page.mdTeamSheet();
+    ASSERT_EQ(months.recordCount(),
+        number(u"SELECT COUNT(*) FROM PP_PROJ_TEAM_SHEET WHERE ID_CON = %1"_s.arg(team.member)));
+    int previous = 0;
+    for (int row = 0; row < months.recordCount(); ++row) {
+        const int key
+            = months.value(row, u"SHEET_YEAR"_s).toInt() * 100 + months.value(row, u"SHEET_MONTH"_s).toInt();
+        EXPECT_GE(key, previous) << "months in calendar order";
+        previous = key;
+    }
+    EXPECT_FALSE(page.calendar()->isEnabled()) << "nothing opened yet";
+    EXPECT_FALSE(page.action(u"actSheetListEdit"_s)->isEnabled());
+    EXPECT_TRUE(page.strgSheet().cell(3, 3).text.isEmpty()) << "no heading before a month is opened";
+
+    const qint64 sheet = number(u"SELECT ID FROM PP_PROJ_TEAM_SHEET WHERE ID_CON = %1 AND STATE = 'A' "
+                                "ORDER BY SHEET_YEAR, SHEET_MONTH LIMIT 1"_s.arg(team.member));
+    ASSERT_TRUE(months.locate(u"ID"_s, { sheet }));
+    page.openMonth();
+    const int year = months.value(u"SHEET_YEAR"_s).toInt();
+    const int month = months.value(u"SHEET_MONTH"_s).toInt();
+    EXPECT_TRUE(page.calendar()->isEnabled());
+    EXPECT_EQ(page.calendar()->yearShown(), year);
+    EXPECT_EQ(page.calendar()->monthShown(), month);
+    EXPECT_TRUE(page.action(u"actSheetListEdit"_s)->isEnabled());
+
+    // What the server holds, summed on its own.
+    std::map<QDate, QString> expected;
+    for (int day = 1; day <= QDate(year, month, 1).daysInMonth(); ++day) {
+        const double sum = db(u"SELECT COALESCE(SUM(WORK_HOUR), 0) FROM PP_PROJ_TEAM_SHEET_POL WHERE "
+                              "ID_SHEET = %1 AND SHEET_DAY = %2"_s.arg(sheet)
+                                  .arg(day))
+                               .toDouble();
+        if (sum > 0)
+            expected[QDate(year, month, day)] = hoursText(sum);
+    }
+    EXPECT_EQ(page.calendar()->marks(), expected);
+    ASSERT_EQ(
+        number(u"SELECT COUNT(*) FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = %1 AND SHEET_DAY = 15"_s.arg(
+            sheet)),
+        2)
+        << "the demo splits the 15th";
+    const double fifteenth = db(
+        u"SELECT SUM(WORK_HOUR) FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = %1 AND SHEET_DAY = 15"_s.arg(
+            sheet))
+                                 .toDouble();
+    EXPECT_EQ(page.calendar()->marks().at(QDate(year, month, 15)), hoursText(fifteenth));
+
+    const platform::Sheet& s = page.strgSheet();
+    // Sheet row r, column c is grid cell (r + 1, c + 1); day d is row d + 6.
+    const int row15 = 15 + 6 + 1;
+    EXPECT_DOUBLE_EQ(s.value(row15, 2), fifteenth);
+    const QString texts = s.cell(row15, 3).text;
+    EXPECT_TRUE(texts.contains(u"; Porada týmu"_s) || texts.startsWith(u"Porada týmu; "_s))
+        << texts.toStdString();
+    EXPECT_DOUBLE_EQ(s.value(38 + 1, 2),
+        db(u"SELECT SUM(WORK_HOUR) FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = %1"_s.arg(sheet)).toDouble());
+    EXPECT_EQ(s.displayText(38 + 1, 1), u"Celkem"_s);
+    EXPECT_FALSE(s.cell(1, 3).text.isEmpty()) << "the project's number";
+    EXPECT_FALSE(s.cell(2, 3).text.isEmpty()) << "the project's name";
+    EXPECT_EQ(s.cell(3, 3).text, tab->view()->dmData()->md()->value(u"FULL_NAME"_s).toString());
+    EXPECT_EQ(s.cell(5, 3).text, QString::number(month));
+    EXPECT_EQ(s.cell(6, 3).text, QString::number(year));
+
+    // Moving in the month list closes the month again.
+    months.first();
+    months.setRecNo(months.recNo());
+    EXPECT_FALSE(page.calendar()->isEnabled());
+    EXPECT_TRUE(page.calendar()->marks().empty());
+    EXPECT_EQ(s.cell(row15, 2).kind, platform::SheetCell::Empty);
+}
+
+// The editor sends only the row the user changed: after one changed day the server holds one
+// written item, the calendar and the sheet show the new hours; hours above 24 are refused before
+// anything is sent; clearing an item sends 0 hours and no description.
+TEST_F(TeamOnServer, TheMonthEditorWritesOnlyTheChangedItem)
+{
+    const Team team = teamWithMonths();
+    auto tab = tabOf(team);
+    ASSERT_TRUE(findMember(*tab->view(), team.member));
+    TTeamSheetPage& page = showSheets(*tab);
+    const qint64 sheet = number(u"SELECT ID FROM PP_PROJ_TEAM_SHEET WHERE ID_CON = %1 AND STATE = 'A' "
+                                "ORDER BY SHEET_YEAR DESC, SHEET_MONTH DESC LIMIT 1"_s.arg(team.member));
+    ASSERT_TRUE(page.mdTeamSheet()->locate(u"ID"_s, { sheet }));
+    page.openMonth();
+    const QString written
+        = u"SELECT COUNT(*) FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = %1 AND CHANGE_TIME IS NOT NULL"_s
+              .arg(sheet);
+    // Every write stamps its change time: start from none.
+    db(u"UPDATE PP_PROJ_TEAM_SHEET_POL SET CHANGE_TIME = NULL WHERE ID_SHEET = %1"_s.arg(sheet));
+    ASSERT_EQ(number(written), 0);
+
+    const auto typeInto = [](TdlgProjectTeamSheetList& editor, int day, const QString& column,
+                              const QString& text) {
+        platform::DataSet& rows = *editor.table();
+        const int row = rows.findRow(u"SHEET_DAY"_s, { day });
+        ASSERT_GE(row, 0);
+        auto& model = dynamic_cast<platform::DataSetModel&>(*editor.grid()->model());
+        EXPECT_TRUE(model.setData(model.index(row, model.modelColumn(column)), text) || text == u"25"_s);
+    };
+    struct Pass {
+        const char* what;
+        std::function<void(TdlgProjectTeamSheetList&)> edit;
+        qint64 writtenAfter;
+        bool refused = false;
+    };
+    const Pass passes[] = {
+        { "nothing changed", [](TdlgProjectTeamSheetList&) {}, 0 },
+        { "25 hours", [&](TdlgProjectTeamSheetList& e) { typeInto(e, 3, u"WORK_HOUR"_s, u"25"_s); }, 0,
+            true },
+        { "one day changed", [&](TdlgProjectTeamSheetList& e) { typeInto(e, 3, u"WORK_HOUR"_s, u"7,5"_s); },
+            1 },
+    };
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.what);
+        MessageBoxes::reset();
+        setModalRunner([&](QDialog& window) {
+            auto& editor = dynamic_cast<TdlgProjectTeamSheetList&>(window);
+            pass.edit(editor);
+            window.accept();
+            return window.result();
+        });
+        page.action(u"actSheetListEdit"_s)->trigger();
+        EXPECT_EQ(number(written), pass.writtenAfter);
+        bool told = false;
+        for (const auto& box : MessageBoxes::shown())
+            told = told || (box.kind == MessageBoxes::Kind::Error && box.text.contains(u"od 0 do 24"_s));
+        EXPECT_EQ(told, pass.refused);
+        MessageBoxes::reset();
+    }
+    EXPECT_DOUBLE_EQ(
+        db(u"SELECT WORK_HOUR FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = %1 AND SHEET_DAY = 3"_s.arg(sheet))
+            .toDouble(),
+        7.5);
+    const int year = page.mdTeamSheet()->value(u"SHEET_YEAR"_s).toInt();
+    const int month = page.mdTeamSheet()->value(u"SHEET_MONTH"_s).toInt();
+    EXPECT_EQ(page.calendar()->marks().at(QDate(year, month, 3)), u"7,50"_s) << "the calendar after the save";
+    EXPECT_DOUBLE_EQ(page.strgSheet().value(3 + 6 + 1, 2), 7.5);
+    EXPECT_TRUE(page.calendar()->isEnabled()) << "the month stays opened";
+
+    // Clearing an item: no hours, no description, the day no longer marked.
+    setModalRunner([&](QDialog& window) {
+        auto& editor = dynamic_cast<TdlgProjectTeamSheetList&>(window);
+        EXPECT_TRUE(editor.table()->locate(u"SHEET_DAY"_s, { 3 }));
+        editor.actClear()->trigger();
+        window.accept();
+        return window.result();
+    });
+    page.action(u"actSheetListEdit"_s)->trigger();
+    EXPECT_EQ(number(written), 1) << "the same item again";
+    EXPECT_EQ(number(u"SELECT WORK_HOUR = 0 AND COALESCE(DESCRIPTION, '') = '' FROM PP_PROJ_TEAM_SHEET_POL "
+                     "WHERE ID_SHEET = %1 AND SHEET_DAY = 3"_s.arg(sheet)),
+        1);
+    EXPECT_EQ(page.calendar()->marks().count(QDate(year, month, 3)), 0u);
+}
+
+// "Nový měsíc" makes the current month with one item per day and is then offered no more;
+// removing the month archives it and offers the new month again.
+TEST_F(TeamOnServer, ANewMonthForTheCurrentMonthOnceAndItsRemoval)
+{
+    const QDate today = QDate::currentDate();
+    const Team team
+        = teamWithMonths(u"AND NOT EXISTS (SELECT 1 FROM PP_PROJ_TEAM_SHEET c WHERE c.ID_CON = m.ID "
+                         "AND c.SHEET_YEAR = %1 AND c.SHEET_MONTH = %2)"_s.arg(today.year())
+                             .arg(today.month()));
+    auto tab = tabOf(team);
+    ASSERT_TRUE(findMember(*tab->view(), team.member));
+    TTeamSheetPage& page = showSheets(*tab);
+    QAction* const add = page.action(u"actSheetNew"_s);
+    ASSERT_TRUE(add->isEnabled());
+    setModalRunner([&](QDialog& window) {
+        auto& card = dynamic_cast<TdlgProjectTeamSheet&>(window);
+        EXPECT_EQ(card.edtYear()->value(), today.year());
+        EXPECT_EQ(card.edtMonth()->value(), today.month());
+        EXPECT_TRUE(card.edtYear()->isReadOnly());
+        return int(QDialog::Accepted);
+    });
+    add->trigger();
+    const qint64 made = number(u"SELECT ID FROM PP_PROJ_TEAM_SHEET WHERE ID_CON = %1 AND SHEET_YEAR = %2 AND "
+                               "SHEET_MONTH = %3 AND STATE = 'A'"_s.arg(team.member)
+                                   .arg(today.year())
+                                   .arg(today.month()));
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(number(u"SELECT COUNT(*) FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = %1"_s.arg(made)),
+        today.daysInMonth());
+    EXPECT_EQ(page.mdTeamSheet()->value(u"ID"_s).toLongLong(), made) << "the list stands on the new month";
+    EXPECT_FALSE(add->isEnabled()) << "the member has the current month";
+
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    ASSERT_TRUE(page.action(u"actSheetDel"_s)->isEnabled());
+    page.action(u"actSheetDel"_s)->trigger();
+    EXPECT_EQ(db(u"SELECT STATE FROM PP_PROJ_TEAM_SHEET WHERE ID = %1"_s.arg(made)).toString(), u"N"_s);
+    EXPECT_TRUE(add->isEnabled()) << "an archived month does not count";
+}
+
+// A member typed in by hand keeps no work reports, and the contract's tab has no page for them.
+TEST_F(TeamOnServer, TypedInMembersAndTheContractLook)
+{
+    const Team team = teamWithMonths();
+    auto tab = tabOf(team);
+    const qint64 typedIn = number(
+        u"SELECT ID FROM PP_PROJ_TEAM WHERE ID_VER = %1 AND ID_AUTH < 0 AND STATE = 'A' LIMIT 1"_s.arg(
+            team.version));
+    if (typedIn > 0) {
+        ASSERT_TRUE(findMember(*tab->view(), typedIn));
+        TTeamSheetPage& page = showSheets(*tab);
+        for (const char* name : { "actSheetNew", "actSheetDel", "actSheetListEdit" })
+            EXPECT_FALSE(page.action(QLatin1String(name))->isEnabled()) << name;
+        EXPECT_TRUE(page.action(u"actSheetExport"_s)->isEnabled());
+    }
+    EXPECT_TRUE(tab->pageControl()->isTabVisible(1));
+    tab->LookAsContract();
+    EXPECT_FALSE(tab->pageControl()->isTabVisible(1)) << "no work reports on a contract";
+    EXPECT_EQ(tab->pageControl()->tabText(0), u"Realizační tým"_s);
+    EXPECT_EQ(tab->windowTitle(), u"Realizační tým smlouvy"_s);
+}
+
+// Members: one from the address book and one typed in by hand are added, one is archived and
+// renewed, and the picker hands back the member chosen in it.
+TEST_F(TeamOnServer, MembersAreAddedArchivedRenewedAndPicked)
+{
+    const Team team = teamWithMonths();
+    auto tab = tabOf(team);
+    TRegisterView& view = *tab->view();
+    const QString active
+        = u"SELECT COUNT(*) FROM PP_PROJ_TEAM WHERE ID_VER = %1 AND STATE = 'A'"_s.arg(team.version);
+    const qint64 before = number(active);
+
+    // By hand.
+    setModalRunner([&](QDialog& window) {
+        auto& card = dynamic_cast<TdlgRegister&>(window);
+        auto* const name = qobject_cast<QLineEdit*>(card.control(u"FULL_NAME"_s));
+        name->setText(u"Ing. Radek Vlček"_s);
+        emit name->textEdited(name->text());
+        auto* const gsm = qobject_cast<QLineEdit*>(card.control(u"GSM"_s));
+        gsm->setText(u"+420 606 777 888"_s);
+        emit gsm->textEdited(gsm->text());
+        return int(QDialog::Accepted);
+    });
+    view.action(New)->trigger();
+    const qint64 byHand
+        = number(u"SELECT ID FROM PP_PROJ_TEAM WHERE ID_VER = %1 AND FULL_NAME = 'Ing. Radek Vlček'"_s.arg(
+            team.version));
+    ASSERT_GT(byHand, 0);
+    EXPECT_EQ(number(u"SELECT ID_AUTH FROM PP_PROJ_TEAM WHERE ID = %1"_s.arg(byHand)), -1);
+    EXPECT_EQ(view.dmData()->md()->value(u"ID"_s).toLongLong(), byHand) << "the list moved to the new member";
+
+    // From the address book: a person with a login who is not in the team yet.
+    qint64 picked = 0;
+    setModalRunner([&](QDialog& window) {
+        if (auto* people = dynamic_cast<TfrmContact*>(&window)) {
+            platform::DataSet& rows = *people->view()->dmData()->md();
+            for (int row = 0; row < rows.recordCount() && picked == 0; ++row) {
+                const qint64 identity = rows.value(row, u"ID_AUTH"_s).toLongLong();
+                if (identity > 0 && rows.value(row, u"STATE"_s).toString() == u"A"_s
+                    && number(u"SELECT COUNT(*) FROM PP_PROJ_TEAM WHERE ID_VER = %1 AND ID_AUTH = %2"_s
+                                  .arg(team.version)
+                                  .arg(identity))
+                        == 0) {
+                    picked = identity;
+                    rows.setRecNo(row + 1);
+                }
+            }
+            people->view()->UpdateControls();
+            people->view()->action(Select)->trigger();
+            return window.result();
+        }
+        auto& card = dynamic_cast<TdlgRegister&>(window);
+        card.findChild<QPushButton*>(u"btnContact"_s)->click();
+        EXPECT_FALSE(card.control(u"FULL_NAME"_s)->isEnabled()) << "the contact's name";
+        EXPECT_TRUE(card.btnOk()->isEnabled());
+        return int(QDialog::Accepted);
+    });
+    view.action(New)->trigger();
+    ASSERT_GT(picked, 0) << "the first page of the address book has a person to add";
+    const qint64 fromBook = number(
+        u"SELECT ID FROM PP_PROJ_TEAM WHERE ID_VER = %1 AND ID_AUTH = %2"_s.arg(team.version).arg(picked));
+    ASSERT_GT(fromBook, 0);
+    EXPECT_EQ(number(active), before + 2);
+
+    // Archive and renew the one typed in.
+    ASSERT_TRUE(findMember(view, byHand));
+    tab->UpdateControls();
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    view.action(Delete)->trigger();
+    EXPECT_EQ(db(u"SELECT STATE FROM PP_PROJ_TEAM WHERE ID = %1"_s.arg(byHand)).toString(), u"N"_s);
+    ASSERT_TRUE(findMember(view, byHand));
+    tab->UpdateControls();
+    ASSERT_TRUE(view.action(Renew)->isEnabled());
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    view.action(Renew)->trigger();
+    EXPECT_EQ(db(u"SELECT STATE FROM PP_PROJ_TEAM WHERE ID = %1"_s.arg(byHand)).toString(), u"A"_s);
+
+    // The picker of the same version hands back the member from the address book.
+    TfrmProjectTeamPicker picker(*env->client.app, nullptr, team.project, team.version, tab.get());
+    ASSERT_TRUE(findMember(*picker.tab()->view(), fromBook));
+    picker.tab()->UpdateControls();
+    picker.tab()->view()->action(Select)->trigger();
+    ASSERT_NE(picker.Selected(), nullptr);
+    EXPECT_EQ(picker.Selected()->ID, fromBook);
+    EXPECT_EQ(picker.Selected()->IDAuth, picked);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+}
+
+// How the tab, the picker, a member's card and an opened month sheet look with demo data (the
+// files go to KORMID_SHOTS).
+TEST_F(TeamOnServer, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
+    const Team team = teamWithMonths();
+    auto tab = tabOf(team);
+    ASSERT_TRUE(findMember(*tab->view(), team.member));
+    tab->UpdateControls();
+    EXPECT_TRUE(tab->grab().save(dir + u"/team_e2e_tab.png"_s));
+    TTeamSheetPage& page = showSheets(*tab);
+    ASSERT_TRUE(page.mdTeamSheet()->locate(u"ID"_s,
+        { number(u"SELECT ID FROM PP_PROJ_TEAM_SHEET WHERE ID_CON = %1 AND STATE = 'A' ORDER BY SHEET_YEAR, "
+                 "SHEET_MONTH LIMIT 1"_s.arg(team.member)) }));
+    page.openMonth();
+    EXPECT_TRUE(tab->grab().save(dir + u"/team_e2e_sheet.png"_s));
+    setModalRunner([&](QDialog& window) {
+        if (auto* editor = dynamic_cast<TdlgProjectTeamSheetList*>(&window))
+            EXPECT_TRUE(editor->grab().save(dir + u"/team_e2e_editor.png"_s));
+        else
+            EXPECT_TRUE(window.grab().save(dir + u"/team_e2e_card.png"_s));
+        return int(QDialog::Rejected);
+    });
+    page.action(u"actSheetListEdit"_s)->trigger();
+    tab->pageControl()->setCurrentIndex(0);
+    tab->view()->action(Edit)->trigger();
+    TfrmProjectTeamPicker picker(*env->client.app, nullptr, team.project, team.version, tab.get());
+    picker.resize(1100, 500);
+    EXPECT_TRUE(picker.grab().save(dir + u"/team_e2e_picker.png"_s));
+}
