@@ -7,12 +7,14 @@
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmProjectTeam.h"
+#include "registers/u_frmTeamSheets.h"
 #include "server/u_globalRecord.h"
 
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -316,4 +318,70 @@ TEST_F(ProjectTeam, Screenshots)
         u"TdsnProjectTeam.getRecord"_s, members({ { 32, -1, "UNKN", "Petr Dvořák", "A" } }));
     tab.UpdateControls();
     tab.view()->action(Edit)->trigger();
+}
+
+namespace {
+
+platform::ResultTable months(std::initializer_list<std::tuple<qint64, int, int, const char*>> list)
+{
+    using platform::FieldSubType;
+    using platform::FieldType;
+    platform::ResultTable t;
+    t.columns = { { u"ID"_s, FieldType::Int64 }, { u"ID_CON"_s, FieldType::Int64 },
+        { u"SHEET_YEAR"_s, FieldType::Int64 }, { u"SHEET_MONTH"_s, FieldType::Int64 },
+        { u"STATE"_s, FieldType::WideString, FieldSubType::None, 1 } };
+    for (const auto& [id, year, month, state] : list)
+        t.rows.push_back(
+            { qlonglong(id), qlonglong(31), qlonglong(year), qlonglong(month), QLatin1String(state) });
+    return t;
+}
+
+} // namespace
+
+// Who may make and remove months: the team's writers on an active member from the address book,
+// never a second month for the current month, never on an archived month.
+TEST_F(ProjectTeam, RightsOfTheWorkReportPage)
+{
+    const QDate today = QDate::currentDate();
+    const QDate past = today.addMonths(-2);
+    struct Case {
+        const char* who;
+        bool editable, canEditProject, canEditTeam;
+        qint64 member;
+        const char* monthState;
+        bool currentMonthToo;
+        bool add, remove;
+    };
+    const Case cases[] = {
+        { "the project's editor", true, true, false, 31, "A", false, true, true },
+        { "the version's manager", true, false, true, 31, "A", false, true, true },
+        { "the member has the current month", true, true, false, 31, "A", true, false, true },
+        { "an archived month", true, true, false, 31, "N", false, true, false },
+        { "no team right", true, false, false, 31, "A", false, false, false },
+        { "a version not open to changes", false, true, true, 31, "A", false, false, false },
+        { "a member typed in", true, true, false, 32, "A", false, false, false },
+        { "an archived member", true, true, false, 33, "A", false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        if (c.currentMonthToo)
+            session.channel->answer(u"TdsnProjectTeamSheet.getResult"_s,
+                months({ { 501, past.year(), past.month(), c.monthState },
+                    { 502, today.year(), today.month(), "A" } }));
+        else
+            session.channel->answer(u"TdsnProjectTeamSheet.getResult"_s,
+                months({ { 501, past.year(), past.month(), c.monthState } }));
+        TfrmProjectTeam tab(session, nullptr, Project, Version, false);
+        tab.setEditable(c.editable);
+        tab.setCanEditProject(c.canEditProject);
+        tab.setCanEditProjectTeam(c.canEditTeam);
+        ASSERT_TRUE(tab.view()->dmData()->md()->locate(u"ID"_s, { c.member }));
+        tab.pageControl()->setCurrentWidget(tab.sheetPage());
+        TTeamSheetPage& page = *tab.sheetPage();
+        ASSERT_TRUE(page.mdTeamSheet()->locate(u"ID"_s, { qlonglong(501) }));
+        EXPECT_EQ(page.action(u"actSheetNew"_s)->isEnabled(), c.add);
+        EXPECT_EQ(page.action(u"actSheetDel"_s)->isEnabled(), c.remove);
+        EXPECT_FALSE(page.action(u"actSheetListEdit"_s)->isEnabled()) << "no month opened";
+        EXPECT_TRUE(page.action(u"actSheetExport"_s)->isEnabled());
+    }
 }

@@ -418,8 +418,11 @@ TEST_F(TeamOnServer, MembersAreAddedArchivedRenewedAndPicked)
     view.action(Renew)->trigger();
     EXPECT_EQ(db(u"SELECT STATE FROM PP_PROJ_TEAM WHERE ID = %1"_s.arg(byHand)).toString(), u"A"_s);
 
-    // The picker of the same version hands back the member from the address book.
-    TfrmProjectTeamPicker picker(*env->client.app, nullptr, team.project, team.version, tab.get());
+    // The picker of the same version, opened without rights as the schedule opens it, only
+    // chooses: it hands back the member from the address book.
+    TfrmProjectTeamPicker picker(*env->client.app, nullptr, team.project, team.version);
+    for (Action off : { New, Edit, Delete, Renew })
+        EXPECT_FALSE(picker.tab()->view()->action(off)->isEnabled());
     ASSERT_TRUE(findMember(*picker.tab()->view(), fromBook));
     picker.tab()->UpdateControls();
     picker.tab()->view()->action(Select)->trigger();
@@ -455,7 +458,7 @@ TEST_F(TeamOnServer, Screenshots)
     page.action(u"actSheetListEdit"_s)->trigger();
     tab->pageControl()->setCurrentIndex(0);
     tab->view()->action(Edit)->trigger();
-    TfrmProjectTeamPicker picker(*env->client.app, nullptr, team.project, team.version, tab.get());
+    TfrmProjectTeamPicker picker(*env->client.app, nullptr, team.project, team.version);
     picker.resize(1100, 500);
     EXPECT_TRUE(picker.grab().save(dir + u"/team_e2e_picker.png"_s));
 }
