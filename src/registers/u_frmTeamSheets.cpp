@@ -10,6 +10,7 @@
 #include "platform/ScreenCursor.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/SheetView.h"
+#include "registers/u_DialogParts.h"
 #include "registers/u_EditableGridDelegate.h"
 #include "registers/u_EditableGridModel.h"
 #include "registers/u_ModalRunner.h"
@@ -21,7 +22,6 @@
 #include "server/u_globalRecord.h"
 #include "server/u_recProjectTeamSheet.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -137,16 +137,11 @@ TdlgProjectTeamSheet::TdlgProjectTeamSheet(TdmAppSession& app, QWidget* Owner)
     auto* const form = new QFormLayout;
     form->addRow(u"Rok"_s, m_year);
     form->addRow(u"Měsíc"_s, m_month);
-    auto* const buttons = new QDialogButtonBox(this);
-    QPushButton* const ok = buttons->addButton(u"Uložit"_s, QDialogButtonBox::AcceptRole);
-    ok->setObjectName(u"btnOK"_s);
-    ok->setEnabled(m_year->value() > 0 && m_month->value() > 0);
-    buttons->addButton(u"&Zpět"_s, QDialogButtonBox::RejectRole)->setObjectName(u"btnCancel"_s);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* const layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    const registers::DialogButtons buttons = registers::addDialogButtons(*this, *layout);
+    buttons.ok->setEnabled(m_year->value() > 0 && m_month->value() > 0);
+    connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void TdlgProjectTeamSheet::InitRecord(qint64 IDCon)
@@ -215,14 +210,13 @@ TdlgProjectTeamSheetList::TdlgProjectTeamSheetList(TdmAppSession& app, QWidget* 
     connect(m_grid, &QWidget::customContextMenuRequested, this,
         [this, popup](const QPoint& at) { popup->popup(m_grid->viewport()->mapToGlobal(at)); });
 
-    auto* const buttons = new QDialogButtonBox(this);
-    buttons->addButton(u"Uložit"_s, QDialogButtonBox::AcceptRole)->setObjectName(u"btnOK"_s);
-    buttons->addButton(u"&Zpět"_s, QDialogButtonBox::RejectRole)->setObjectName(u"btnCancel"_s);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* const layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
-    layout->addWidget(buttons);
+    const registers::DialogButtons buttons = registers::addDialogButtons(*this, *layout);
+    // Enter ends a cell's edit, not the editor.
+    buttons.ok->setDefault(false);
+    buttons.ok->setAutoDefault(false);
+    connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
     resize(900, 640);
 }
 

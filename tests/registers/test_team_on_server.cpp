@@ -14,6 +14,7 @@
 #include "registers/u_frmContact.h"
 #include "registers/u_frmProjectTeam.h"
 #include "registers/u_frmTeamSheets.h"
+#include "support/XlsxReader.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -188,6 +189,21 @@ TEST_F(TeamOnServer, AnOpenedMonthShowsTheDaySumsOnTheCalendarAndInTheSheet)
     EXPECT_EQ(s.cell(3, 3).text, tab->view()->dmData()->md()->value(u"FULL_NAME"_s).toString());
     EXPECT_EQ(s.cell(5, 3).text, QString::number(month));
     EXPECT_EQ(s.cell(6, 3).text, QString::number(year));
+
+    // The export writes the sheet as it shows: the merged silver labels, the day's sum as a number.
+    const QString path = env->client.root.filePath(u"vykaz.xlsx"_s);
+    TfrmXLSReport::setDesktop({ [&](const QString&, bool) { return path; }, [](const QString&) {} });
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    page.action(u"actSheetExport"_s)->trigger();
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+    const XlsxReader file(path);
+    EXPECT_EQ(file.text(u"A1"_s), s.cell(1, 1).text);
+    EXPECT_TRUE(file.merges().contains(u"A1:B1"_s));
+    EXPECT_EQ(file.style(u"A1"_s).fill, u"FFC0C0C0"_s);
+    EXPECT_TRUE(file.cells().value(u"B22"_s).isNumber);
+    EXPECT_DOUBLE_EQ(file.text(u"B22"_s).toDouble(), fifteenth);
+    EXPECT_TRUE(file.text(u"C22"_s).contains(u"Porada týmu"_s));
+    EXPECT_EQ(file.text(u"A39"_s), u"Celkem"_s);
 
     // Moving in the month list closes the month again.
     months.first();
