@@ -465,13 +465,21 @@ TEST_F(TeamOnServer, Screenshots)
     page.openMonth();
     EXPECT_TRUE(tab->grab().save(dir + u"/team_e2e_sheet.png"_s));
     setModalRunner([&](QDialog& window) {
-        if (auto* editor = dynamic_cast<TdlgProjectTeamSheetList*>(&window))
-            EXPECT_TRUE(editor->grab().save(dir + u"/team_e2e_editor.png"_s));
-        else
-            EXPECT_TRUE(window.grab().save(dir + u"/team_e2e_card.png"_s));
+        EXPECT_TRUE(window.grab().save(dir + u"/team_e2e_editor.png"_s));
         return int(QDialog::Rejected);
     });
     page.action(u"actSheetListEdit"_s)->trigger();
+    setModalRunner([&](QDialog& window) {
+        window.adjustSize();
+        EXPECT_TRUE(window.grab().save(dir + u"/team_e2e_month_card.png"_s));
+        return int(QDialog::Rejected);
+    });
+    if (page.action(u"actSheetNew"_s)->isEnabled())
+        page.action(u"actSheetNew"_s)->trigger();
+    setModalRunner([&](QDialog& window) {
+        EXPECT_TRUE(window.grab().save(dir + u"/team_e2e_card.png"_s));
+        return int(QDialog::Rejected);
+    });
     tab->pageControl()->setCurrentIndex(0);
     tab->view()->action(Edit)->trigger();
     TfrmProjectTeamPicker picker(*env->client.app, nullptr, team.project, team.version);
