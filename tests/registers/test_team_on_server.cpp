@@ -297,6 +297,52 @@ TEST_F(TeamOnServer, TheMonthEditorWritesOnlyTheChangedItem)
     EXPECT_EQ(page.calendar()->marks().count(QDate(year, month, 3)), 0u);
 }
 
+// A save the server refuses (the month was archived meanwhile) shows the server's message and
+// opens the editor again with the user's edit; nothing is written.
+TEST_F(TeamOnServer, ARefusedSaveReopensTheEditorWithTheEdit)
+{
+    const Team team = teamWithMonths();
+    auto tab = tabOf(team);
+    ASSERT_TRUE(findMember(*tab->view(), team.member));
+    TTeamSheetPage& page = showSheets(*tab);
+    const qint64 sheet = number(u"SELECT ID FROM PP_PROJ_TEAM_SHEET WHERE ID_CON = %1 AND STATE = 'A' "
+                                "ORDER BY SHEET_YEAR, SHEET_MONTH LIMIT 1"_s.arg(team.member));
+    ASSERT_TRUE(page.mdTeamSheet()->locate(u"ID"_s, { sheet }));
+    page.openMonth();
+    const double before = db(
+        u"SELECT WORK_HOUR FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = %1 AND SHEET_DAY = 5"_s.arg(sheet))
+                              .toDouble();
+    db(u"UPDATE PP_PROJ_TEAM_SHEET SET STATE = 'N' WHERE ID = %1"_s.arg(sheet));
+    int opened = 0;
+    QVariant shownAgain;
+    setModalRunner([&](QDialog& window) {
+        auto& editor = dynamic_cast<TdlgProjectTeamSheetList&>(window);
+        platform::DataSet& rows = *editor.table();
+        const int row = rows.findRow(u"SHEET_DAY"_s, { 5 });
+        if (++opened > 1) {
+            shownAgain = rows.value(row, u"WORK_HOUR"_s);
+            return int(QDialog::Rejected);
+        }
+        auto& model = dynamic_cast<platform::DataSetModel&>(*editor.grid()->model());
+        EXPECT_TRUE(model.setData(model.index(row, model.modelColumn(u"WORK_HOUR"_s)), u"11,25"_s));
+        window.accept();
+        return window.result();
+    });
+    page.action(u"actSheetListEdit"_s)->trigger();
+    db(u"UPDATE PP_PROJ_TEAM_SHEET SET STATE = 'A' WHERE ID = %1"_s.arg(sheet));
+    EXPECT_EQ(opened, 2);
+    EXPECT_DOUBLE_EQ(shownAgain.toDouble(), 11.25) << "the user's edit is kept";
+    EXPECT_DOUBLE_EQ(
+        db(u"SELECT WORK_HOUR FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = %1 AND SHEET_DAY = 5"_s.arg(sheet))
+            .toDouble(),
+        before);
+    bool told = false;
+    for (const auto& box : MessageBoxes::shown())
+        told = told || box.kind == MessageBoxes::Kind::Error;
+    EXPECT_TRUE(told) << "the server's refusal is shown";
+    MessageBoxes::reset();
+}
+
 // "Nový měsíc" makes the current month with one item per day and is then offered no more;
 // removing the month archives it and offers the new month again.
 TEST_F(TeamOnServer, ANewMonthForTheCurrentMonthOnceAndItsRemoval)
