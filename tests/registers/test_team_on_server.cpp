@@ -39,12 +39,27 @@ struct Team {
     qint64 member = 0;
 };
 
+// A client logged in to its own server, with the code-list cache the address book reads.
+struct TeamEnvironment {
+    TeamEnvironment(const char* login, const char* password)
+        : client({}, login, password)
+        , cache(std::make_unique<TdmDictionary>(*client.app))
+    {
+    }
+    ClientOnServer client;
+    std::unique_ptr<TdmDictionary> cache;
+};
+
 class TeamOnServer : public TestOnServer<> {
 public:
-    inline static std::unique_ptr<ClientWithCache> env;
+    inline static std::unique_ptr<TeamEnvironment> env;
 
 protected:
-    static void SetUpTestSuite() { env = std::make_unique<ClientWithCache>(); }
+    static void SetUpTestSuite()
+    {
+        env = std::make_unique<TeamEnvironment>(
+            AppServerProcess::AdminLogin, AppServerProcess::AdminPassword);
+    }
     static void TearDownTestSuite() { env.reset(); }
     void SetUp() override { startClean(*env->client.app); }
     void TearDown() override
@@ -76,14 +91,14 @@ protected:
         return { ids[2].toLongLong(), ids[1].toLongLong(), ids[0].toLongLong() };
     }
 
-    // The tab of a version's card with the rights of its editor.
-    static std::unique_ptr<TfrmProjectTeam> tabOf(const Team& team)
+    // The tab of a version's card with the rights of its editor, or of a member without them.
+    static std::unique_ptr<TfrmProjectTeam> tabOf(const Team& team, bool editor = true)
     {
         auto tab
             = std::make_unique<TfrmProjectTeam>(*env->client.app, nullptr, team.project, team.version, false);
         tab->setEditable(true);
-        tab->setCanEditProject(true);
-        tab->setCanEditProjectTeam(true);
+        tab->setCanEditProject(editor);
+        tab->setCanEditProjectTeam(editor);
         tab->resize(1300, 900);
         return tab;
     }
@@ -531,4 +546,81 @@ TEST_F(TeamOnServer, Screenshots)
     TfrmProjectTeamPicker picker(*env->client.app, nullptr, team.project, team.version);
     picker.resize(1100, 500);
     EXPECT_TRUE(picker.grab().save(dir + u"/team_e2e_picker.png"_s));
+}
+
+namespace {
+
+// The same logged in as a member of teams without rights on their versions.
+class TeamAsMember : public TeamOnServer {
+protected:
+    static void SetUpTestSuite() { env = std::make_unique<TeamEnvironment>("novak", "Kormid-Novak-2026"); }
+};
+
+} // namespace
+
+// A member without the team rights keeps his own work reports: he makes his month and writes his
+// hours; another member's months he only opens.
+TEST_F(TeamAsMember, AMemberWritesHisOwnMonthOnly)
+{
+    const QDate today = QDate::currentDate();
+    const QStringList ids = db(
+        u"SELECT m.ID || ',' || m.ID_VER || ',' || v.ID_PROJ FROM PP_PROJ_TEAM m "
+        "JOIN KM_AUTH a ON a.ID = m.ID_AUTH AND a.LOGIN_NAME = 'novak' "
+        "JOIN PP_PROJ_VER v ON v.ID = m.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ "
+        "WHERE m.STATE = 'A' AND p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' "
+        "AND v.ID_MANAGER <> a.ID AND NOT EXISTS (SELECT 1 FROM PP_PROJ_TEAM_SHEET c WHERE c.ID_CON = m.ID "
+        "AND c.SHEET_YEAR = %1 AND c.SHEET_MONTH = %2) ORDER BY m.ID LIMIT 1"_s.arg(today.year())
+            .arg(today.month()))
+                                .toString()
+                                .split(u',');
+    ASSERT_EQ(ids.size(), 3) << "the demo has the member in a team";
+    const Team team { ids[2].toLongLong(), ids[1].toLongLong(), ids[0].toLongLong() };
+    auto tab = tabOf(team, false);
+    ASSERT_TRUE(findMember(*tab->view(), team.member));
+    TTeamSheetPage& page = showSheets(*tab);
+    ASSERT_TRUE(page.action(u"actSheetNew"_s)->isEnabled()) << "his own row";
+    setModalRunner([](QDialog&) { return int(QDialog::Accepted); });
+    page.action(u"actSheetNew"_s)->trigger();
+    const qint64 made = number(u"SELECT ID FROM PP_PROJ_TEAM_SHEET WHERE ID_CON = %1 AND SHEET_YEAR = %2 AND "
+                               "SHEET_MONTH = %3 AND STATE = 'A'"_s.arg(team.member)
+                                   .arg(today.year())
+                                   .arg(today.month()));
+    ASSERT_GT(made, 0);
+    ASSERT_EQ(page.mdTeamSheet()->value(u"ID"_s).toLongLong(), made);
+    page.openMonth();
+    ASSERT_TRUE(page.action(u"actSheetListEdit"_s)->isEnabled());
+    setModalRunner([&](QDialog& window) {
+        auto& editor = dynamic_cast<TdlgProjectTeamSheetList&>(window);
+        const int row = editor.table()->findRow(u"SHEET_DAY"_s, { 1 });
+        auto& model = dynamic_cast<platform::DataSetModel&>(*editor.grid()->model());
+        EXPECT_TRUE(model.setData(model.index(row, model.modelColumn(u"WORK_HOUR"_s)), u"8"_s));
+        EXPECT_TRUE(
+            model.setData(model.index(row, model.modelColumn(u"DESCRIPTION"_s)), u"Kontrola faktur"_s));
+        window.accept();
+        return window.result();
+    });
+    page.action(u"actSheetListEdit"_s)->trigger();
+    EXPECT_EQ(
+        db(u"SELECT WORK_HOUR || '|' || DESCRIPTION FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = %1 AND "
+           "SHEET_DAY = 1"_s.arg(made))
+            .toString()
+            .replace(u".0|"_s, u"|"_s),
+        u"8|Kontrola faktur"_s);
+    EXPECT_EQ(page.calendar()->marks().at(QDate(today.year(), today.month(), 1)), u"8,00"_s);
+
+    // Another member from the address book on the same team: nothing to write.
+    const qint64 other = number(u"SELECT m.ID FROM PP_PROJ_TEAM m WHERE m.ID_VER = %1 AND m.ID <> %2 AND "
+                                "m.ID_AUTH > 0 AND m.STATE = 'A' ORDER BY m.ID LIMIT 1"_s.arg(team.version)
+                                    .arg(team.member));
+    ASSERT_GT(other, 0);
+    tab->pageControl()->setCurrentIndex(0);
+    ASSERT_TRUE(findMember(*tab->view(), other));
+    showSheets(*tab);
+    EXPECT_FALSE(page.action(u"actSheetNew"_s)->isEnabled());
+    EXPECT_FALSE(page.action(u"actSheetDel"_s)->isEnabled());
+    if (!page.mdTeamSheet()->isEmpty()) {
+        page.openMonth();
+        EXPECT_TRUE(page.calendar()->isEnabled()) << "his months can be opened";
+        EXPECT_FALSE(page.action(u"actSheetListEdit"_s)->isEnabled());
+    }
 }
