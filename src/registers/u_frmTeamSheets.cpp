@@ -25,13 +25,11 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTextCharFormat>
 #include <QToolBar>
 #include <QVBoxLayout>
 
