@@ -302,6 +302,8 @@ TdlgRegister::Binding TdlgRegister::bindLookup(const Field& f)
             const QVariant match = f.lookupMatch.isEmpty() || data->isEmpty()
                 ? QVariant()
                 : QVariant(data->value(f.lookupMatch).toString());
+            if (!f.emptyCaption.isEmpty())
+                combo->addItem(f.emptyCaption, qlonglong(0));
             for (const registers::TLookupRows::Item& item : rows->items(v.toLongLong(), match))
                 combo->addItem(item.name, qlonglong(item.id));
             combo->setCurrentIndex(combo->findData(qlonglong(v.toLongLong())));
