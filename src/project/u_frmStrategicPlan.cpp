@@ -59,7 +59,7 @@ bool rights(Action action, const RightsContext& c, const QString& rightWord)
 std::vector<platform::Column> levelColumns(const Level& level)
 {
     std::vector<platform::Column> columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
-        column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 320) };
+        column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 380) };
     if (level.depth == 0) {
         columns.push_back(column(u"YEAR_FROM"_s, ColumnType::Integer, 0, u"Období od"_s, 75));
         columns.push_back(column(u"YEAR_TO"_s, ColumnType::Integer, 0, u"Období do"_s, 75));

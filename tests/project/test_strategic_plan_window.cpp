@@ -1,9 +1,11 @@
 // The strategic plan window on a scripted channel: its enabling of the seventeen actions by the
-// rights and the states of the four levels, the chain of its lists, and its cards' ids and loads.
+// rights and the states of the four levels, the chain of its lists, its cards' ids and loads;
+// the rights of the project's measures tab.
 #include "app/SessionFakes.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "project/u_frmProjectPlan.h"
 #include "project/u_frmStrategicPlan.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_dlgRegister.h"
@@ -280,4 +282,42 @@ TEST_F(StrategicPlanWindow, APlanCardTakesOnlyYearsInOrder)
         to->setText(QLatin1String(c.to));
         EXPECT_EQ(dialog.btnOk()->isEnabled(), c.saves);
     }
+}
+
+// The measures tab: writes on an editable version for the project's editors or the holders of the
+// measures' own right; edit and delete an active row, renew an archived one; export always.
+TEST(ProjectMeasuresTab, WritesFollowTheCardsRightsAndTheRowsState)
+{
+    struct Case {
+        const char* what;
+        bool editable, canEditProject, canEditPlan;
+        const char* state; // nullptr: no row
+        bool add, edit, del, renew;
+    };
+    for (const Case& c : {
+             Case { "editor, active row", true, true, false, "A", true, true, true, false },
+             Case { "measures' right, archived row", true, false, true, "N", true, false, false, true },
+             Case { "measures' right, no row", true, false, true, nullptr, true, false, false, false },
+             Case { "no right", true, false, false, "A", false, false, false, false },
+             Case { "version not editable", false, true, true, "A", false, false, false, false },
+         }) {
+        SCOPED_TRACE(c.what);
+        RightsContext context;
+        context.loaded = true;
+        context.hasRow = c.state != nullptr;
+        context.state = c.state ? QLatin1String(c.state) : QString();
+        context.hasRights = [](const QString&) { return true; };
+        ProjectRights card;
+        card.flags[size_t(ProjectFlag::Editable)] = c.editable;
+        card.flags[size_t(ProjectFlag::CanEditProject)] = c.canEditProject;
+        card.flags[size_t(ProjectFlag::CanEditProjectPlan)] = c.canEditPlan;
+        context.card = card;
+        const RightsRule& rule = projectPlan().rights;
+        EXPECT_EQ(rule(New, context), c.add);
+        EXPECT_EQ(rule(Edit, context), c.edit);
+        EXPECT_EQ(rule(Delete, context), c.del);
+        EXPECT_EQ(rule(Renew, context), c.renew);
+        EXPECT_TRUE(rule(Export, context));
+    }
+    EXPECT_EQ(projectPlan().exportName, u"SeznamOpatreni"_s);
 }
