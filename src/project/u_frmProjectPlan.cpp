@@ -119,9 +119,10 @@ Declaration declare()
     Field ipr = field<Rec>(Field::Kind::Lookup, u"ID_IPR"_s, u"IPR"_s, &Rec::IDIpr);
     ipr.lookupTable = u"mdProjectIPR"_s;
     ipr.emptyCaption = u"neuvedeno"_s;
+    Field description = field<Rec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &Rec::Description);
+    description.maxLength = 2000;
     d.fields = { greyed("NAME_PLAIN", "Strategický plán"), greyed("NAME_DOMAIN", "Oblast"),
-        greyed("NAME_GOAL", "Cíl"), action.mandatory(), ipr,
-        field<Rec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &Rec::Description),
+        greyed("NAME_GOAL", "Cíl"), action.mandatory(), ipr, description,
         field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IdVer) };
     // No development plan item until one is chosen.
     d.newRow = [](platform::DataSet& row) { row.setValue(u"ID_IPR"_s, 0); };

@@ -118,7 +118,9 @@ Declaration declare(const Level& level, const TRegisterProxyFactory& proxy, qint
             return value(u"YEAR_TO"_s).toLongLong() >= value(u"YEAR_FROM"_s).toLongLong();
         };
     }
-    d.fields.push_back(field<Rec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &Rec::Description));
+    Field description = field<Rec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &Rec::Description);
+    description.maxLength = 2000;
+    d.fields.push_back(description);
     if (parent)
         d.fields.push_back(field<Rec>(Field::Kind::Hidden, d.scopeColumn, {}, parent));
 

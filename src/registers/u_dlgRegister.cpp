@@ -227,6 +227,14 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
         auto* const memo = new QPlainTextEdit(this);
         memo->setMinimumWidth(360);
         memo->setTabChangesFocus(true);
+        if (f.maxLength > 0)
+            connect(memo, &QPlainTextEdit::textChanged, memo, [memo, max = f.maxLength] {
+                // Typed or pasted beyond the limit: the end goes, as an edit's maximum would.
+                if (memo->toPlainText().size() <= max)
+                    return;
+                memo->setPlainText(memo->toPlainText().left(max));
+                memo->moveCursor(QTextCursor::End);
+            });
         connect(memo, &QPlainTextEdit::textChanged, this, changed);
         memo->setObjectName(u"mem"_s + f.column);
         return { &f, memo, [memo] { return QVariant(memo->toPlainText()); },

@@ -184,6 +184,12 @@ TEST_F(StrategicPlanOnServer, ANewMeasureTakesThePickedActionWhichThenStays)
     EXPECT_EQ(sql(u"SELECT ID_ACTION FROM PP_PROJ_PLAN WHERE ID = %1"_s.arg(measure)).toLongLong(), c.action);
     EXPECT_GT(sql(u"SELECT ID_IPR FROM PP_PROJ_PLAN WHERE ID = %1"_s.arg(measure)).toLongLong(), 0);
     EXPECT_EQ(tab.view()->dmData()->md()->value(u"IPR_NAME"_s).toString(), iprName);
+    // The export takes the whole list of the version with its names.
+    platform::DataSet& all = *tab.view()->dmData()->getAllRecords();
+    EXPECT_EQ(all.recordCount(), int(before + 1));
+    ASSERT_TRUE(all.locate(u"ID"_s, { measure }));
+    EXPECT_EQ(all.value(u"IPR_NAME"_s).toString(), iprName);
+    EXPECT_EQ(all.value(u"NAME_PLAIN"_s).toString(), c.planName);
     tab.resize(1200, 420);
     shoot(tab, u"measures-tab"_s);
 }

@@ -2,9 +2,11 @@
 // rights and the states of the four levels, the chain of its lists, its cards' ids and loads;
 // the rights of the project's measures tab.
 #include "app/SessionFakes.h"
+#include "app/u_WindowCatalog.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "project/u_Project.h"
 #include "project/u_frmProjectPlan.h"
 #include "project/u_frmStrategicPlan.h"
 #include "registers/u_ModalRunner.h"
@@ -320,4 +322,18 @@ TEST(ProjectMeasuresTab, WritesFollowTheCardsRightsAndTheRowsState)
         EXPECT_TRUE(rule(Export, context));
     }
     EXPECT_EQ(projectPlan().exportName, u"SeznamOpatreni"_s);
+}
+
+// The main window's "&Strategický plán" opens the window for any of the plan's rights; the card
+// offers the measures tab.
+TEST(StrategicPlanMenu, TheMenuOpensTheWindowAndTheCardHasTheMeasuresTab)
+{
+    registerProjectWindows();
+    const TWindowCatalog& catalog = TWindowCatalog::instance();
+    EXPECT_NE(catalog.modal(u"actStrategicPlain"_s), nullptr);
+    const QStringList rights = catalog.modalRights(u"actStrategicPlain"_s);
+    for (const char* code : { "Role_Strategic_Plan_New", "Role_Strategic_Plan_Domain_Edit",
+             "Role_Strategic_Plan_Goal_Delete", "Role_Strategic_Plan_Action_New", "Role_Admin" })
+        EXPECT_TRUE(rights.contains(QLatin1String(code))) << code;
+    EXPECT_EQ(catalog.projectTabs.count(u"TfrmProjectPlan"_s), 1u);
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -428,4 +429,23 @@ TEST_F(Chains, ALookupFindsItsTableByNameAndOffersItsChoiceForNone)
     EXPECT_EQ(combo->currentData().toLongLong(), 0);
     combo->setCurrentIndex(1);
     EXPECT_EQ(combo->currentData().toLongLong(), 11);
+}
+
+// A memo with a limit keeps no more than that many characters, typed or pasted.
+TEST_F(Chains, AMemoWithALimitCutsWhatGoesBeyondIt)
+{
+    Declaration decl = places();
+    Field note;
+    note.column = u"NAME"_s;
+    note.label = u"Popis"_s;
+    note.kind = Field::Kind::Memo;
+    note.maxLength = 5;
+    decl.fields = { note };
+    TdlgRegister dialog(decl, session, nullptr);
+    auto* const memo = dialog.findChild<QPlainTextEdit*>(u"memNAME"_s);
+    ASSERT_NE(memo, nullptr);
+    memo->setPlainText(u"Oprava"_s);
+    EXPECT_EQ(memo->toPlainText(), u"Oprav"_s);
+    memo->setPlainText(u"Most"_s);
+    EXPECT_EQ(memo->toPlainText(), u"Most"_s);
 }
