@@ -8,6 +8,7 @@
 #include "project/u_frmStrategicPlan.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -72,14 +73,7 @@ protected:
         }
     }
 
-    static void shoot(QWidget& w, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("KORMID_SHOTS");
-        if (folder.isEmpty())
-            return;
-        w.show();
-        w.grab().save(folder + u'/' + name + u".png"_s);
-    }
+    static void shoot(QWidget& w, const QString& name) { shootWindow(w, name); }
 };
 
 } // namespace
