@@ -337,3 +337,31 @@ TEST(StrategicPlanMenu, TheMenuOpensTheWindowAndTheCardHasTheMeasuresTab)
         EXPECT_TRUE(rights.contains(QLatin1String(code))) << code;
     EXPECT_EQ(catalog.projectTabs.count(u"TfrmProjectPlan"_s), 1u);
 }
+
+// Each level asks its own delete and renew question; "Ne" leaves the list as it was.
+TEST_F(StrategicPlanWindow, EachLevelAsksItsOwnDeleteAndRenewQuestion)
+{
+    session.setTestLogin({ u"Role_Admin"_s });
+    const char* const words[] = { "Plain", "Domain", "Goal", "Action" };
+    for (size_t level = 0; level < 4; ++level) {
+        SCOPED_TRACE(words[level]);
+        TfrmStrategicPlan window(session, nullptr, false);
+        choose(window, { 1, 1, 1, 1 });
+        window.pageControl()->setCurrentIndex(int(level));
+        TRegisterView& view = *window.view(level);
+        session.channel->clearCalls();
+        MessageBoxes::clearShown();
+        MessageBoxes::setNextAnswer(MessageBoxes::No);
+        view.action(Delete)->trigger();
+        view.dmData()->md()->setRecNo(2);
+        view.UpdateControls();
+        MessageBoxes::setNextAnswer(MessageBoxes::No);
+        view.action(Renew)->trigger();
+        const auto shown = MessageBoxes::shown();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[0].text, u"<frmStrategicPlan\\Delete_%1>"_s.arg(QLatin1String(words[level])));
+        EXPECT_EQ(shown[1].text, u"<frmStrategicPlan\\UnDelete_%1>"_s.arg(QLatin1String(words[level])));
+        for (const auto& call : session.channel->calls())
+            EXPECT_FALSE(call.method.endsWith(u"delRecord"_s) || call.method.endsWith(u"undelRecord"_s));
+    }
+}
