@@ -5,7 +5,10 @@
 #include "project/u_frmProject.h"
 #include "project/u_frmProjectEditor.h"
 #include "project/u_frmProjectList.h"
+#include "project/u_frmProjectPlan.h"
 #include "project/u_frmProjectView.h"
+#include "project/u_frmStrategicPlan.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_Registers.h"
 #include "registers/u_frmContact.h"
 #include "registers/u_frmProjectAction.h"
@@ -13,7 +16,9 @@
 
 void registerProjectWindows()
 {
-    registers::addDeclaredRegisters({ &registers::projectEditor() });
+    registers::addDeclaredRegisters({ &registers::projectEditor(), &registers::projectPlan(),
+        &registers::strategicPlan(), &registers::strategicPlanDomain(), &registers::strategicPlanGoal(),
+        &registers::strategicPlanAction() });
     TWindowCatalog& catalog = TWindowCatalog::instance();
     catalog.projectList = [](QWidget* owner) -> QWidget* { return new TfrmProject(*dmApp, owner); };
     catalog.projectCard = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
@@ -31,6 +36,22 @@ void registerProjectWindows()
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectAction(*dmApp, owner, ID, IDVer, false);
     };
+    catalog.projectTabs[u"TfrmProjectPlan"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectPlan(*dmApp, owner, ID, IDVer, false);
+    };
+    // The strategic plan from the main window's menu, for any of its rights.
+    catalog.setModal(u"actStrategicPlain"_s,
+        [](QWidget* owner) {
+            TfrmStrategicPlan window(*dmApp, owner, false);
+            registers::execModal(window);
+        },
+        { u"Role_Strategic_Plan_New"_s, u"Role_Strategic_Plan_Edit"_s, u"Role_Strategic_Plan_Delete"_s,
+            u"Role_Strategic_Plan_Domain_New"_s, u"Role_Strategic_Plan_Domain_Edit"_s,
+            u"Role_Strategic_Plan_Domain_Delete"_s, u"Role_Strategic_Plan_Goal_New"_s,
+            u"Role_Strategic_Plan_Goal_Edit"_s, u"Role_Strategic_Plan_Goal_Delete"_s,
+            u"Role_Strategic_Plan_Action_New"_s, u"Role_Strategic_Plan_Action_Edit"_s,
+            u"Role_Strategic_Plan_Action_Delete"_s, u"Role_Admin"_s });
     catalog.projectTabs[u"TfrmProjectTeam"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectTeam(*dmApp, owner, ID, IDVer, false);

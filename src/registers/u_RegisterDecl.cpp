@@ -105,3 +105,11 @@ std::vector<platform::Column> registers::auditGridColumns(int personWidth, int t
         column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false) };
 }
+
+std::vector<platform::Column> registers::Declaration::withLookups(std::vector<platform::Column> list) const
+{
+    for (platform::Column& c : list)
+        if (const auto it = columnLookups.find(c.name); it != columnLookups.end() && c.lookup)
+            c.lookup->table = lookupTable(it->second);
+    return list;
+}

@@ -125,6 +125,8 @@ struct Field {
     bool beside = false;
     // The hint the field's control shows under the mouse.
     QString hint = {};
+    // Lookup: a first choice standing for none, stored as 0 ("neuvedeno"); none without.
+    QString emptyCaption = {};
 
     Field& mandatory()
     {
@@ -180,6 +182,8 @@ struct RightsContext {
     bool hasRow = false;
     QString state; // the current row's STATE
     QString masterState; // the STATE of the master's current row, empty without one
+    // The STATE of the current row of every list above, nearest first; empty where one has none.
+    std::vector<QString> masterStates = {};
     qint64 createdBy = 0; // the current row's CREATE_ID_AUTH
     qint64 identity = 0; // the logged-in user's
     bool asDialog = false; // picker mode
@@ -268,6 +272,10 @@ struct RowInfo {
     QString label;
     bool memo = false;
     bool ofMaster = false;
+    // Of a list further up the chain: 2 the master's master, and so on (1 is ofMaster).
+    int above = 0;
+
+    int levelsUp() const { return above > 0 ? above : ofMaster ? 1 : 0; }
 };
 
 // The operations whose failures are logged under a name; the default names follow the handlers.
@@ -319,6 +327,9 @@ struct Declaration {
 
     // The page table in the grid's order: labels, widths, formats, lookups, hidden columns.
     std::vector<platform::Column> columns;
+    // Lookup columns whose table is a code-list table found by name as the list is made (the
+    // cache exists only after login): column -> table.
+    std::map<QString, QString> columnLookups;
     std::vector<IconColumn> icons;
     // Some lists keep whatever filter and order the server holds for their store.
     bool resetOnOpen = true;
@@ -353,6 +364,11 @@ struct Declaration {
     std::function<void(wire::Record& record, const platform::DataSet& row)> fillRecord;
     // The picker's result from the current row, in place of the id, fields and fillRecord.
     std::function<std::unique_ptr<wire::Record>(const platform::DataSet& row)> pick;
+    // Likewise, from the current row and the tables of the lists above it, nearest first (a pick
+    // that names its parents).
+    std::function<std::unique_ptr<wire::Record>(
+        const platform::DataSet& row, const std::vector<const platform::DataSet*>& masters)>
+        pickUnder;
     // The codes of which any one enables the menu entry; the new, edit and delete codes when empty.
     QStringList menuAnyOf;
 
@@ -452,6 +468,8 @@ struct Declaration {
         + moreMenuRights;
     }
     QString logName(Operation operation) const;
+    // `list` with the tables of `columnLookups` put into their lookup columns.
+    std::vector<platform::Column> withLookups(std::vector<platform::Column> list) const;
     const platform::Column* column(const QString& name) const;
     bool has(Action action) const { return (actions & action) != 0; }
 };

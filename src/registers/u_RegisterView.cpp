@@ -171,13 +171,18 @@ void TRegisterView::addRowInfo(QVBoxLayout* layout)
             show = [edit](const QString& text) { edit->setText(text); };
             widget = edit;
         }
-        widget->setObjectName(u"info%1%2"_s.arg(info.ofMaster ? u"Master"_s : QString(), info.column));
+        const int up = info.levelsUp();
+        widget->setObjectName(u"info%1%2"_s.arg(up == 0 ? QString()
+                : up == 1                               ? u"Master"_s
+                                                        : u"Master%1"_s.arg(up),
+            info.column));
         widget->setFocusPolicy(Qt::NoFocus);
         form->addRow(info.label, widget);
-        m_rowInfo.push_back([this, info, show] {
-            const platform::DataSet* rows = info.ofMaster && m_master ? m_master->dmData()->md()
-                : info.ofMaster                                       ? nullptr
-                                                                      : m_dmData->md();
+        m_rowInfo.push_back([this, info, show, up] {
+            const TRegisterView* source = this;
+            for (int i = 0; i < up && source; ++i)
+                source = source->m_master;
+            const platform::DataSet* rows = source ? source->dmData()->md() : nullptr;
             const int column = rows ? rows->columnIndex(info.column) : -1;
             show(rows && column >= 0 && !rows->isEmpty() ? rows->displayText(rows->recNo() - 1, column)
                                                          : QString());

@@ -30,6 +30,8 @@ RightsContext TRegisterView::rightsContext() const
     context.state = m_dmData->currentState();
     if (m_master)
         context.masterState = m_master->dmData()->currentState();
+    for (const TRegisterView* up = m_master; up; up = up->m_master)
+        context.masterStates.push_back(up->dmData()->currentState());
     if (context.hasRow)
         context.createdBy = m_dmData->md()->value(u"CREATE_ID_AUTH"_s).toLongLong();
     context.identity = m_app.Identity();
@@ -349,7 +351,12 @@ void TRegisterView::actSelectExecute()
     if (m_dmData->md()->isEmpty() || !allowed(Select))
         return;
     const platform::DataSet& row = *m_dmData->md();
-    if (m_decl.pick) {
+    if (m_decl.pickUnder) {
+        std::vector<const platform::DataSet*> masters;
+        for (const TRegisterView* up = m_master; up; up = up->m_master)
+            masters.push_back(up->dmData()->md());
+        m_selected = m_decl.pickUnder(row, masters);
+    } else if (m_decl.pick) {
         m_selected = m_decl.pick(row);
     } else {
         std::unique_ptr<wire::Record> record = m_decl.record.create();

@@ -227,6 +227,14 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
         auto* const memo = new QPlainTextEdit(this);
         memo->setMinimumWidth(360);
         memo->setTabChangesFocus(true);
+        if (f.maxLength > 0)
+            connect(memo, &QPlainTextEdit::textChanged, memo, [memo, max = f.maxLength] {
+                // Typed or pasted beyond the limit: the end goes, as an edit's maximum would.
+                if (memo->toPlainText().size() <= max)
+                    return;
+                memo->setPlainText(memo->toPlainText().left(max));
+                memo->moveCursor(QTextCursor::End);
+            });
         connect(memo, &QPlainTextEdit::textChanged, this, changed);
         memo->setObjectName(u"mem"_s + f.column);
         return { &f, memo, [memo] { return QVariant(memo->toPlainText()); },
@@ -302,6 +310,8 @@ TdlgRegister::Binding TdlgRegister::bindLookup(const Field& f)
             const QVariant match = f.lookupMatch.isEmpty() || data->isEmpty()
                 ? QVariant()
                 : QVariant(data->value(f.lookupMatch).toString());
+            if (!f.emptyCaption.isEmpty())
+                combo->addItem(f.emptyCaption, qlonglong(0));
             for (const registers::TLookupRows::Item& item : rows->items(v.toLongLong(), match))
                 combo->addItem(item.name, qlonglong(item.id));
             combo->setCurrentIndex(combo->findData(qlonglong(v.toLongLong())));

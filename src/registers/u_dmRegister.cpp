@@ -33,9 +33,11 @@ TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSessio
     , m_listStore(declaration.listStore(asDialog))
     , m_countStore(declaration.countStoreFor(asDialog))
     , m_saveStore(declaration.saveStoreFor(asDialog))
-    , m_md(new platform::DataSet(declaration.columns, this))
+    , m_md(new platform::DataSet(declaration.withLookups(declaration.columns), this))
     , m_mdAll(new platform::DataSet(
-          declaration.exportColumns.empty() ? declaration.columns : declaration.exportColumns, this))
+          declaration.withLookups(
+              declaration.exportColumns.empty() ? declaration.columns : declaration.exportColumns),
+          this))
     , m_mdFiltr(new platform::DataSet(this))
     , m_pgntn(new TPagination(this))
 {

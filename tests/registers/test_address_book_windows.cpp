@@ -22,6 +22,7 @@
 #include "registers/u_frmExtOrganization.h"
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmPersonalSource.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -63,15 +64,7 @@ protected:
     }
     static qlonglong count(const QString& sql) { return behindTheClient(sql).toLongLong(); }
 
-    // Where KORMID_SHOTS names a folder, the window is saved there as a picture to look at.
-    static void shoot(QWidget& w, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("KORMID_SHOTS");
-        if (folder.isEmpty())
-            return;
-        w.show();
-        w.grab().save(folder + u'/' + name + u".png"_s);
-    }
+    static void shoot(QWidget& w, const QString& name) { shootWindow(w, name); }
 
     static QString value(TfrmRegister& w, const char* column)
     {

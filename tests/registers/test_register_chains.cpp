@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -347,4 +348,104 @@ TEST_F(Chains, TheContractLookRenamesTheTabItsActionsAndTheDialogsFieldsAndHides
     });
     tab.view()->action(New)->trigger();
     EXPECT_EQ(label, u"Člen týmu"_s);
+}
+
+// A level further down a chain sees the state of every level above it, shows their rows' columns
+// under its list and picks with their rows at hand.
+TEST_F(Chains, ALevelSeesTheStatesAndTheRowsOfEveryLevelAboveIt)
+{
+    Declaration leaf = goals;
+    leaf.actions |= Select;
+    leaf.rowInfo = { { u"NAME"_s, u"Plán"_s, false, false, 2 }, { u"NAME"_s, u"Oblast"_s, false, true },
+        { u"NAME"_s, u"Název"_s } };
+    QStringList pickedAbove;
+    leaf.pickUnder = [&](const platform::DataSet& row, const std::vector<const platform::DataSet*>& masters) {
+        for (const platform::DataSet* rows : masters)
+            pickedAbove << rows->value(u"NAME"_s).toString();
+        std::unique_ptr<wire::Record> record = places().record.create();
+        places().record.setId(*record, row.value(u"ID"_s).toLongLong());
+        return record;
+    };
+    TfrmChain window({ { &places(), {} }, { &domains, {} }, { &leaf, {} } }, TfrmChain::Layout::OnePage,
+        session, nullptr, true);
+    TRegisterView& view = *window.view(2);
+    const auto info = [&](const char* name) {
+        auto* const edit = view.findChild<QLineEdit*>(QLatin1String(name));
+        return edit ? edit->text() : u"(none)"_s;
+    };
+    EXPECT_EQ(view.rightsContext().masterStates, (std::vector<QString> { u"A"_s, u"A"_s }));
+    EXPECT_EQ(info("infoMaster2NAME"), u"Centrum"_s);
+
+    // The top row goes archived: the level two up says so, the levels below start afresh.
+    window.view(0)->dmData()->md()->setRecNo(2);
+    EXPECT_EQ(view.rightsContext().masterStates, (std::vector<QString> { u"A"_s, u"N"_s }));
+    EXPECT_EQ(info("infoMaster2NAME"), u"Zahrádky"_s);
+    window.view(1)->dmData()->md()->setRecNo(3);
+    view.dmData()->md()->setRecNo(3);
+    EXPECT_EQ(info("infoMasterNAME"), u"Mimo město"_s);
+    EXPECT_EQ(info("infoNAME"), u"Mimo město"_s);
+
+    view.action(Select)->trigger();
+    ASSERT_NE(window.Selected(), nullptr);
+    EXPECT_EQ(pickedAbove, (QStringList { u"Mimo město"_s, u"Zahrádky"_s })) << "nearest first";
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+}
+
+// A lookup column can name its code-list table, found when the list is made; a lookup field can
+// offer a first choice for none, stored as 0.
+TEST_F(Chains, ALookupFindsItsTableByNameAndOffersItsChoiceForNone)
+{
+    platform::DataSet kinds { { platform::column(u"ID"_s, platform::ColumnType::Id),
+        platform::column(u"NAME"_s, platform::ColumnType::Text),
+        platform::column(u"STATE"_s, platform::ColumnType::Text) } };
+    kinds.appendRecord({ { u"ID"_s, 11 }, { u"NAME"_s, u"Sever"_s }, { u"STATE"_s, u"A"_s } });
+    setLookupTables([&](const QString& name) { return name == u"mdKinds"_s ? &kinds : nullptr; });
+    Declaration decl = places();
+    platform::Column shown = platform::column(u"KIND_NAME"_s, platform::ColumnType::Text, 200, u"Druh"_s);
+    shown.lookup = platform::Lookup { u"ID"_s, nullptr, u"ID"_s, u"NAME"_s };
+    decl.columns.push_back(shown);
+    decl.columns.push_back(platform::column(u"ID_KIND"_s, platform::ColumnType::Id, 0, {}, 0, false));
+    decl.columnLookups = { { u"KIND_NAME"_s, u"mdKinds"_s } };
+    Field kind;
+    kind.column = u"ID_KIND"_s;
+    kind.label = u"Druh"_s;
+    kind.kind = Field::Kind::Lookup;
+    kind.lookupTable = u"mdKinds"_s;
+    kind.emptyCaption = u"neuvedeno"_s;
+    decl.fields.push_back(kind);
+    decl.newRow = [](platform::DataSet& row) { row.setValue(u"ID_KIND"_s, 0); };
+
+    TfrmRegister window(decl, session, nullptr);
+    const platform::DataSet& md = *window.view()->dmData()->md();
+    EXPECT_EQ(md.value(0, u"KIND_NAME"_s).toString(), u"Sever"_s) << "row 11 shows kind 11";
+    EXPECT_TRUE(md.value(1, u"KIND_NAME"_s).toString().isEmpty());
+
+    TdlgRegister dialog(decl, session, nullptr);
+    auto* const combo = dialog.findChild<QComboBox*>(u"cbbID_KIND"_s);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), u"neuvedeno"_s);
+    EXPECT_EQ(combo->currentText(), u"neuvedeno"_s);
+    EXPECT_EQ(combo->currentData().toLongLong(), 0);
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(combo->currentData().toLongLong(), 11);
+}
+
+// A memo with a limit keeps no more than that many characters, typed or pasted.
+TEST_F(Chains, AMemoWithALimitCutsWhatGoesBeyondIt)
+{
+    Declaration decl = places();
+    Field note;
+    note.column = u"NAME"_s;
+    note.label = u"Popis"_s;
+    note.kind = Field::Kind::Memo;
+    note.maxLength = 5;
+    decl.fields = { note };
+    TdlgRegister dialog(decl, session, nullptr);
+    auto* const memo = dialog.findChild<QPlainTextEdit*>(u"memNAME"_s);
+    ASSERT_NE(memo, nullptr);
+    memo->setPlainText(u"Oprava"_s);
+    EXPECT_EQ(memo->toPlainText(), u"Oprav"_s);
+    memo->setPlainText(u"Most"_s);
+    EXPECT_EQ(memo->toPlainText(), u"Most"_s);
 }
