@@ -59,10 +59,21 @@ std::vector<platform::Column> auditColumns()
 
 // What both catalogues share: the actions and their captions, the search's full text, the
 // description under the list, the toolbar.
+// The list shows the state, the name, the catalogue's own columns and who made and changed the
+// entry; its ids and the description go hidden.
 Declaration entries(const QString& name, const QString& caption, const QString& dialogCaption,
-    const QString& rightStem, TRegisterProxyFactory proxy)
+    const QString& rightStem, TRegisterProxyFactory proxy, const std::vector<platform::Column>& own,
+    std::initializer_list<const char*> ids)
 {
     Declaration d;
+    d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
+        column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 300) };
+    d.columns.insert(d.columns.end(), own.begin(), own.end());
+    for (const platform::Column& c : auditColumns())
+        d.columns.push_back(c);
+    for (const char* id : ids)
+        d.columns.push_back(column(QLatin1String(id), ColumnType::Id, 0, {}, 0, false));
+    d.columns.push_back(column(u"DESCRIPTION"_s, ColumnType::Text, 2000, {}, 0, false));
     d.name = name;
     d.word = name;
     d.rightWord = rightStem;
@@ -160,20 +171,14 @@ Declaration declareApproach()
 {
     using Rec = TApproachRecord;
     Declaration d = entries(u"Approach"_s, u"Číselník stanovisek"_s, u"Karta stanoviska"_s, u"Approach"_s,
-        registerProxy<TdsnApproachClient>());
+        registerProxy<TdsnApproachClient>(),
+        { column(u"TYPE_NAME"_s, ColumnType::Text, 200, u"Typ stanoviska"_s, 100),
+            column(u"REQUIRED_APPR"_s, ColumnType::Text, 1, u"R"_s, 18),
+            column(u"GENERATED_APPR"_s, ColumnType::Text, 1, u"G"_s, 18),
+            column(u"STATE_NAME"_s, ColumnType::Text, 200, u"Pro stav projektu"_s, 200) },
+        { "ID", "ID_TYPE", "ID_STATE" });
     d.menuAction = u"actApproach"_s;
     d.record = recordClass<Rec>(&Rec::ID);
-    d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
-        column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 300),
-        column(u"TYPE_NAME"_s, ColumnType::Text, 200, u"Typ stanoviska"_s, 100),
-        column(u"REQUIRED_APPR"_s, ColumnType::Text, 1, u"R"_s, 18),
-        column(u"GENERATED_APPR"_s, ColumnType::Text, 1, u"G"_s, 18),
-        column(u"STATE_NAME"_s, ColumnType::Text, 200, u"Pro stav projektu"_s, 200) };
-    for (const platform::Column& c : auditColumns())
-        d.columns.push_back(c);
-    for (const char* hidden : { "ID", "ID_TYPE", "ID_STATE" })
-        d.columns.push_back(column(QLatin1String(hidden), ColumnType::Id, 0, {}, 0, false));
-    d.columns.push_back(column(u"DESCRIPTION"_s, ColumnType::Text, 2000, {}, 0, false));
     d.lookups = { { u"TYPE_NAME"_s, u"ID_TYPE"_s, u"mdApproachType"_s },
         { u"STATE_NAME"_s, u"ID_STATE"_s, u"mdProjectStates"_s } };
     d.sortKeys = { { u"TYPE_NAME"_s, u"ID_TYPE"_s }, { u"STATE_NAME"_s, u"ID_STATE"_s } };
@@ -213,18 +218,12 @@ Declaration declareApproachOO()
 {
     using Rec = TApproachOORecord;
     Declaration d = entries(u"ApproachOO"_s, u"Číselník stanovisek odvětvových odborů"_s,
-        u"Karta stanoviska odvětvového odboru"_s, u"Approach_OO"_s, registerProxy<TdsnApproachOOClient>());
+        u"Karta stanoviska odvětvového odboru"_s, u"Approach_OO"_s, registerProxy<TdsnApproachOOClient>(),
+        { column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Odvětvový odbor"_s, 200),
+            column(u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200, u"Organizace"_s, 200) },
+        { "ID", "ID_SUBJ_OO", "ID_SUBJ_ORG" });
     d.menuAction = u"actApproachOO"_s;
     d.record = recordClass<Rec>(&Rec::ID);
-    d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
-        column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 300),
-        column(u"BUSSINESS_NAME"_s, ColumnType::Text, 200, u"Odvětvový odbor"_s, 200),
-        column(u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200, u"Organizace"_s, 200) };
-    for (const platform::Column& c : auditColumns())
-        d.columns.push_back(c);
-    for (const char* hidden : { "ID", "ID_SUBJ_OO", "ID_SUBJ_ORG" })
-        d.columns.push_back(column(QLatin1String(hidden), ColumnType::Id, 0, {}, 0, false));
-    d.columns.push_back(column(u"DESCRIPTION"_s, ColumnType::Text, 2000, {}, 0, false));
     d.search = { { u"FULL_TEXT"_s, u"Hledaný text"_s, SearchField::Kind::FullText, {} },
         { u"ID_SUBJ_OO"_s, u"Odvětvový odbor"_s, SearchField::Kind::Lookup, u"mdOrganizationOO"_s, u"NAME"_s,
             false, {}, false, u"vše"_s, 0 } };

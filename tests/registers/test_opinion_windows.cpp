@@ -477,3 +477,36 @@ TEST_F(OpinionWindows, InAFinishedVersionOnlyIssuingIsLeft)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OpinionWindows, ADoubleClickOnAnEmptyListOpensThePickerOnlyWhenAddingIsAllowed)
+{
+    const QVariant found
+        = sql(u"SELECT v.ID_PROJ || ':' || v.ID FROM PP_PROJ_VER v WHERE NOT EXISTS (SELECT 1 FROM "
+              "PP_PROJ_APPR x WHERE x.ID_VER = v.ID) ORDER BY v.ID LIMIT 1"_s);
+    if (!found.isValid())
+        GTEST_SKIP() << "every demo version has opinions";
+    const QStringList ids = found.toString().split(u':');
+    TfrmProjectAppr tab(*env->client.app, nullptr, ids[0].toLongLong(), ids[1].toLongLong());
+    tab.setProjectState(10);
+    tab.setEditable(true);
+    TRegisterView& list = *tab.view();
+    ASSERT_TRUE(list.dmData()->md()->isEmpty());
+    int pickers = 0;
+    setModalRunner([&](QDialog& given) {
+        EXPECT_NE(dynamic_cast<TfrmApproach*>(&given), nullptr);
+        ++pickers;
+        return int(QDialog::Rejected);
+    });
+    for (const bool editor : { false, true }) {
+        SCOPED_TRACE(editor ? "the project's editor" : "without a right on the project");
+        tab.setCanEditProject(editor);
+        emit list.grid()->rowDoubleClicked(-1);
+        EXPECT_EQ(pickers, editor ? 1 : 0);
+        EXPECT_FALSE(tab.personsGrid()->isVisibleTo(&tab));
+    }
+    EXPECT_TRUE(list.dmData()->md()->isEmpty()) << "a cancelled picker adds nothing";
+}
+
+} // namespace
