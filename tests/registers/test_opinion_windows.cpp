@@ -2,6 +2,7 @@
 // searching and picking entries, their authorized persons, the sectoral card, and an opinion
 // added through the picker, issued by its authorized person and then frozen for the others.
 #include "app/ClientOnServer.h"
+#include "app/u_WindowCatalog.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
@@ -9,6 +10,7 @@
 #include "platform/widgets/DataGrid.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterView.h"
+#include "registers/u_Registers.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmApproach.h"
@@ -22,6 +24,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using namespace registers;
 using platform::MessageBoxes;
@@ -124,6 +127,22 @@ TEST(LookupColumns, AListColumnShowsTheCodeListNameOfItsIdAndStaysPlainWithoutTh
     EXPECT_EQ(rows.value(0, u"VERDICT_NAME"_s).toString(), u"Nesouhlas"_s);
     EXPECT_TRUE(rows.value(1, u"VERDICT_NAME"_s).toString().isEmpty()) << "an id outside the list";
     EXPECT_EQ(rows.value(1, u"PHASE_NAME"_s).toString(), u"Realizace"_s) << "the server's text stays";
+}
+
+TEST(OpinionMenu, TheMainWindowOpensBothCataloguesForAnyOfTheirCodesTheirPersonsIncluded)
+{
+    TWindowCatalog::instance().clear();
+    registerRegisterWindows();
+    for (const char* stem : { "Role_Approach", "Role_Approach_OO" }) {
+        SCOPED_TRACE(stem);
+        const QString action
+            = stem == std::string_view("Role_Approach") ? u"actApproach"_s : u"actApproachOO"_s;
+        EXPECT_NE(TWindowCatalog::instance().modal(action), nullptr);
+        const QStringList rights = TWindowCatalog::instance().modalRights(action);
+        for (const char* suffix : { "_New", "_Edit", "_Delete", "_Person_Edit" })
+            EXPECT_TRUE(rights.contains(QLatin1String(stem) + QLatin1String(suffix))) << suffix;
+    }
+    TWindowCatalog::instance().clear();
 }
 
 TEST(OpinionPicker, ThePhaseAndTheTypeDecideWhatCanBePicked)
