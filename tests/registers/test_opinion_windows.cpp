@@ -98,6 +98,18 @@ protected:
         w.grab().save(folder + u'/' + name + u".png"_s);
     }
 
+    // The tab on a version with the rights its card hands down: the version open, its state, and
+    // whether the user edits the project.
+    static std::unique_ptr<TfrmProjectAppr> openTab(qint64 project, qint64 version, qint64 state, bool editor)
+    {
+        auto tab = std::make_unique<TfrmProjectAppr>(*env->client.app, nullptr, project, version);
+        tab->resize(1300, 700);
+        tab->setProjectState(state);
+        tab->setEditable(true);
+        tab->setCanEditProject(editor);
+        return tab;
+    }
+
     static bool locate(TRegisterView& view, const QString& column, const QVariant& value)
     {
         const bool found = view.dmData()->md()->locate(column, { value });
@@ -388,16 +400,7 @@ TEST_F(OpinionWindows, AnOpinionIsAddedIssuedByItsAuthorizedPersonAndFrozenForOt
     const qint64 project = found.toString().section(u':', 0, 0).toLongLong();
     const qint64 version = found.toString().section(u':', 1, 1).toLongLong();
 
-    // The card hands its rights down: the editor's first.
-    auto openTab = [&](bool editor) {
-        auto tab = std::make_unique<TfrmProjectAppr>(*env->client.app, nullptr, project, version);
-        tab->resize(1300, 700);
-        tab->setProjectState(10);
-        tab->setEditable(true);
-        tab->setCanEditProject(editor);
-        return tab;
-    };
-    auto tab = openTab(true);
+    auto tab = openTab(project, version, 10, true);
     TRegisterView& list = *tab->view();
     const int before = list.dmData()->md()->recordCount();
     QAction* const add = list.command(u"actApprAdd"_s);
@@ -422,7 +425,7 @@ TEST_F(OpinionWindows, AnOpinionIsAddedIssuedByItsAuthorizedPersonAndFrozenForOt
 
     // The authorized person issues it; the server names him as the issuer.
     logIn("dvorak", DvorakPassword);
-    tab = openTab(false);
+    tab = openTab(project, version, 10, false);
     TRegisterView& his = *tab->view();
     ASSERT_TRUE(locate(his, u"ID"_s, row));
     QAction* const issue = his.action(Edit);
@@ -464,7 +467,7 @@ TEST_F(OpinionWindows, AnOpinionIsAddedIssuedByItsAuthorizedPersonAndFrozenForOt
 
     // For the project's editor the issued opinion is frozen.
     logIn("vesely", VeselyPassword);
-    tab = openTab(true);
+    tab = openTab(project, version, 10, true);
     TRegisterView& editors = *tab->view();
     ASSERT_TRUE(locate(editors, u"ID"_s, row));
     EXPECT_FALSE(editors.action(Edit)->isEnabled()) << "issued only by an authorized person";
@@ -481,11 +484,7 @@ TEST_F(OpinionWindows, InAFinishedVersionOnlyIssuingIsLeft)
     if (!found.isValid())
         GTEST_SKIP() << "no opinion of a finished phase in the demo";
     const QStringList ids = found.toString().split(u':');
-    auto tab = std::make_unique<TfrmProjectAppr>(
-        *env->client.app, nullptr, ids[0].toLongLong(), ids[1].toLongLong());
-    tab->setProjectState(40);
-    tab->setEditable(true);
-    tab->setCanEditProject(true);
+    const auto tab = openTab(ids[0].toLongLong(), ids[1].toLongLong(), 40, true);
     TRegisterView& list = *tab->view();
     ASSERT_TRUE(locate(list, u"ID"_s, ids[2].toLongLong()));
     EXPECT_FALSE(list.command(u"actApprAdd"_s)->isEnabled());
@@ -495,10 +494,6 @@ TEST_F(OpinionWindows, InAFinishedVersionOnlyIssuingIsLeft)
     EXPECT_EQ(list.action(Edit)->isEnabled(), list.dmData()->md()->value(u"CON_IN_GROUP"_s).toLongLong() > 0);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(OpinionWindows, ADoubleClickOnAnEmptyListOpensThePickerOnlyWhenAddingIsAllowed)
 {
     const QVariant found
@@ -507,10 +502,8 @@ TEST_F(OpinionWindows, ADoubleClickOnAnEmptyListOpensThePickerOnlyWhenAddingIsAl
     if (!found.isValid())
         GTEST_SKIP() << "every demo version has opinions";
     const QStringList ids = found.toString().split(u':');
-    TfrmProjectAppr tab(*env->client.app, nullptr, ids[0].toLongLong(), ids[1].toLongLong());
-    tab.setProjectState(10);
-    tab.setEditable(true);
-    TRegisterView& list = *tab.view();
+    const auto tab = openTab(ids[0].toLongLong(), ids[1].toLongLong(), 10, false);
+    TRegisterView& list = *tab->view();
     ASSERT_TRUE(list.dmData()->md()->isEmpty());
     int pickers = 0;
     setModalRunner([&](QDialog& given) {
@@ -520,10 +513,10 @@ TEST_F(OpinionWindows, ADoubleClickOnAnEmptyListOpensThePickerOnlyWhenAddingIsAl
     });
     for (const bool editor : { false, true }) {
         SCOPED_TRACE(editor ? "the project's editor" : "without a right on the project");
-        tab.setCanEditProject(editor);
+        tab->setCanEditProject(editor);
         emit list.grid()->rowDoubleClicked(-1);
         EXPECT_EQ(pickers, editor ? 1 : 0);
-        EXPECT_FALSE(tab.personsGrid()->isVisibleTo(&tab));
+        EXPECT_FALSE(tab->personsGrid()->isVisibleTo(tab.get()));
     }
     EXPECT_TRUE(list.dmData()->md()->isEmpty()) << "a cancelled picker adds nothing";
 }
