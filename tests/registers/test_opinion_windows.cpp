@@ -474,6 +474,24 @@ TEST_F(OpinionWindows, AnOpinionIsAddedIssuedByItsAuthorizedPersonAndFrozenForOt
     EXPECT_FALSE(editors.action(Delete)->isEnabled()) << "an issued opinion stays";
     EXPECT_FALSE(editors.action(Renew)->isEnabled());
     EXPECT_TRUE(editors.action(Export)->isEnabled());
+
+    // The export reads the version's whole list, with its own columns and titles in its order.
+    const platform::DataSet& all = *editors.dmData()->getAllRecords();
+    EXPECT_EQ(
+        all.recordCount(), number(u"SELECT COUNT(*) FROM PP_PROJ_APPR WHERE ID_VER = %1"_s.arg(version)));
+    QStringList titles;
+    for (const platform::Column& c : all.columns())
+        if (c.visible)
+            titles << c.displayLabel();
+    EXPECT_EQ(titles,
+        QStringList(
+            { u"PS"_s, u"Stanovisko vydal"_s, u"Stanovisko"_s, u"Založil"_s, u"Datum a čas"_s, u"Změnil"_s,
+                u"Datum a čas"_s, u"GS"_s, u"Stav"_s, u"Název stanoviska"_s, u"Rozhodnutí"_s, u"Stav"_s }));
+    const int issued = all.findRow(u"ID"_s, { row });
+    ASSERT_GE(issued, 0);
+    EXPECT_EQ(all.value(issued, u"APPROACH"_s).toString(), u"Bez připomínek k dopravnímu řešení."_s);
+    EXPECT_EQ(all.value(issued, u"VERDICT_NAME"_s).toString(),
+        sql(u"SELECT NAME FROM PP_APPR_VERDICT WHERE ID = %1"_s.arg(verdict)).toString());
 }
 
 TEST_F(OpinionWindows, InAFinishedVersionOnlyIssuingIsLeft)
