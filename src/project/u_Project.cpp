@@ -12,6 +12,7 @@
 #include "registers/u_Registers.h"
 #include "registers/u_frmContact.h"
 #include "registers/u_frmProjectAction.h"
+#include "registers/u_frmProjectAppr.h"
 #include "registers/u_frmProjectTeam.h"
 
 void registerProjectWindows()
@@ -55,6 +56,10 @@ void registerProjectWindows()
     catalog.projectTabs[u"TfrmProjectTeam"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectTeam(*dmApp, owner, ID, IDVer, false);
+    };
+    catalog.projectTabs[u"TfrmProjectAppr"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectAppr(*dmApp, owner, ID, IDVer);
     };
     // The contracts' person filter picks from the address book's contacts.
     TfrmProject::setPersonPicker([](QWidget* owner, qint64& identity, QString& name) {

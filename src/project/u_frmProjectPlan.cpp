@@ -48,9 +48,7 @@ std::vector<platform::Column> hidden(std::initializer_list<const char*> names)
 
 platform::Column iprName()
 {
-    platform::Column c = column(u"IPR_NAME"_s, ColumnType::Text, 200, u"IPR"_s, 200);
-    c.lookup = platform::Lookup { u"ID_IPR"_s, nullptr, u"ID"_s, u"NAME"_s };
-    return c;
+    return column(u"IPR_NAME"_s, ColumnType::Text, 200, u"IPR"_s, 200);
 }
 
 Declaration declare()
@@ -79,7 +77,7 @@ Declaration declare()
         hidden({ "ID", "ID_VER", "ID_ACTION", "ID_PROJ", "ACTIVE_VERSION", "VERSION", "ID_IPR" }))
         d.columns.push_back(c);
     d.columns.push_back(column(u"DESCRIPTION"_s, ColumnType::Text, 2000, u"Poznámka"_s, 0, false));
-    d.columnLookups = { { u"IPR_NAME"_s, u"mdProjectIPR"_s } };
+    d.lookups = { { u"IPR_NAME"_s, u"ID_IPR"_s, u"mdProjectIPR"_s } };
     d.icons = { { u"STATE"_s, RowIcon::State } };
 
     const auto titled = [](const char* name, ColumnType type, const char* label, bool visible = true) {

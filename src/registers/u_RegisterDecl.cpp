@@ -2,6 +2,7 @@
 
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
+#include "platform/DataSet.h"
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,21 @@ platform::DataSet* lookupTable(const QString& name)
         return lookupTables()(name);
     // Without another source the lookup combos list the tables of the session's code-list cache.
     return dmDictionary ? dmDictionary->table(name) : nullptr;
+}
+
+std::vector<platform::Column> tableColumns(
+    const std::vector<platform::Column>& columns, const std::vector<LookupColumn>& lookups)
+{
+    std::vector<platform::Column> bound = columns;
+    for (const LookupColumn& l : lookups) {
+        platform::DataSet* const table = lookupTable(l.table);
+        if (!table)
+            continue;
+        for (platform::Column& c : bound)
+            if (c.name == l.column)
+                c.lookup = platform::Lookup { l.keyColumn, table, u"ID"_s, l.text };
+    }
+    return bound;
 }
 
 RightsRule standaloneRights(const QString& rightWord)
@@ -106,10 +122,3 @@ std::vector<platform::Column> registers::auditGridColumns(int personWidth, int t
         column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false) };
 }
 
-std::vector<platform::Column> registers::Declaration::withLookups(std::vector<platform::Column> list) const
-{
-    for (platform::Column& c : list)
-        if (const auto it = columnLookups.find(c.name); it != columnLookups.end() && c.lookup)
-            c.lookup->table = lookupTable(it->second);
-    return list;
-}

@@ -292,6 +292,20 @@ enum class Operation {
     Search
 };
 
+// A list column shown from a code list of the cache: the `text` of the row of `table` whose ID
+// is the list row's `keyColumn` (a verdict's name by its id).
+struct LookupColumn {
+    QString column;
+    QString keyColumn;
+    QString table;
+    QString text = u"NAME"_s;
+};
+
+// The columns of a list's table with the declared lookups bound to the cache's tables; a lookup
+// whose table the cache lacks stays a plain column.
+std::vector<platform::Column> tableColumns(
+    const std::vector<platform::Column>& columns, const std::vector<LookupColumn>& lookups);
+
 // The columns who made and who last changed a row, shown at the end of a list as "Založil",
 // "Založeno dne", "Změnil" and "Změněno dne", with the two authors' ids hidden.
 std::vector<platform::Column> auditGridColumns(int personWidth = 150, int timeWidth = 150);
@@ -327,10 +341,9 @@ struct Declaration {
 
     // The page table in the grid's order: labels, widths, formats, lookups, hidden columns.
     std::vector<platform::Column> columns;
-    // Lookup columns whose table is a code-list table found by name as the list is made (the
-    // cache exists only after login): column -> table.
-    std::map<QString, QString> columnLookups;
     std::vector<IconColumn> icons;
+    // Columns of `columns` the client fills from the code-list cache, not the server.
+    std::vector<LookupColumn> lookups;
     // Some lists keep whatever filter and order the server holds for their store.
     bool resetOnOpen = true;
     Scope scope = Scope::None;
@@ -468,8 +481,6 @@ struct Declaration {
         + moreMenuRights;
     }
     QString logName(Operation operation) const;
-    // `list` with the tables of `columnLookups` put into their lookup columns.
-    std::vector<platform::Column> withLookups(std::vector<platform::Column> list) const;
     const platform::Column* column(const QString& name) const;
     bool has(Action action) const { return (actions & action) != 0; }
 };

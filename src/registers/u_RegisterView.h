@@ -75,6 +75,15 @@ public:
     void followMaster(TRegisterView& master, bool reloadNow = true);
     // A double click on a row goes here first; true means it was handled.
     void setDoubleClick(std::function<bool()> handler) { m_doubleClick = std::move(handler); }
+    // The host's own condition on Select beside the declaration's rule (a picker's phase).
+    void setPickRule(std::function<bool(const registers::RightsContext&)> rule)
+    {
+        m_pickRule = std::move(rule);
+    }
+    // Adds the record that `pick` makes (from a picker it opens; null when that was cancelled) to
+    // the list and moves the list to it, as a save does; failures go through the error rule
+    // under `operation`.
+    void addPicked(const QString& operation, const std::function<std::unique_ptr<wire::Record>()>& pick);
     // Moves the pager; a failure goes through the error rule.
     void moveTo(qint64 position);
     // The picked record after Select; owned by the view.
@@ -134,6 +143,7 @@ private:
     TRegisterView* m_master = nullptr;
     bool m_reloadWithMaster = true;
     std::function<bool()> m_doubleClick;
+    std::function<bool(const registers::RightsContext&)> m_pickRule;
     std::vector<std::function<void()>> m_rowInfo; // refreshers of the read-only lines
     bool m_contractLook = false;
 };

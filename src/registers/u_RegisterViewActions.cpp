@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QToolBar>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -58,7 +59,8 @@ bool TRegisterView::allowed(Action which) const
     const RightsRule rule = m_decl.rights
         ? m_decl.rights
         : standaloneRights(m_decl.rightWord.isEmpty() ? m_decl.word : m_decl.rightWord);
-    return rule(which, rightsContext());
+    const RightsContext context = rightsContext();
+    return rule(which, context) && (which != Select || !m_pickRule || m_pickRule(context));
 }
 
 void TRegisterView::UpdateControls()
@@ -395,5 +397,25 @@ void TRegisterView::actFiltrResetExecute()
         return;
     }
     emit filterCleared();
+    UpdateControls();
+}
+
+void TRegisterView::addPicked(
+    const QString& operation, const std::function<std::unique_ptr<wire::Record>()>& pick)
+{
+    std::optional<qint64> position;
+    guarded(m_app, this, operation, [&] {
+        const std::unique_ptr<wire::Record> record = pick();
+        if (!record)
+            return;
+        TConnectionBracket bracket(m_app);
+        position = m_dmData->add(*record);
+    });
+    if (position) {
+        moveTo(*position);
+        reloadCard();
+        if (m_decl.afterWrite)
+            m_decl.afterWrite();
+    }
     UpdateControls();
 }

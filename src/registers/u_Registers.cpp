@@ -3,11 +3,13 @@
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "registers/u_ProjectCodeLists.h"
+#include "registers/u_frmApproach.h"
 #include "registers/u_frmContact.h"
 #include "registers/u_frmExtOrganization.h"
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmPersonalSource.h"
 #include "registers/u_frmProjectAction.h"
+#include "registers/u_frmProjectAppr.h"
 #include "registers/u_frmProjectTeam.h"
 #include "registers/u_frmRegister.h"
 
@@ -25,6 +27,11 @@ std::vector<const registers::Declaration*>& catalogue()
         list.push_back(&registers::personalSource());
         list.push_back(&registers::projectAction());
         list.push_back(&registers::projectTeam());
+        list.push_back(&registers::approach());
+        list.push_back(&registers::approachPerson());
+        list.push_back(&registers::approachOO());
+        list.push_back(&registers::approachOOPerson());
+        list.push_back(&registers::projectAppr());
         return list;
     }();
     return all;

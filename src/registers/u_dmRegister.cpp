@@ -33,10 +33,11 @@ TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSessio
     , m_listStore(declaration.listStore(asDialog))
     , m_countStore(declaration.countStoreFor(asDialog))
     , m_saveStore(declaration.saveStoreFor(asDialog))
-    , m_md(new platform::DataSet(declaration.withLookups(declaration.columns), this))
+    , m_md(new platform::DataSet(registers::tableColumns(declaration.columns, declaration.lookups), this))
     , m_mdAll(new platform::DataSet(
-          declaration.withLookups(
-              declaration.exportColumns.empty() ? declaration.columns : declaration.exportColumns),
+          registers::tableColumns(
+              declaration.exportColumns.empty() ? declaration.columns : declaration.exportColumns,
+              declaration.lookups),
           this))
     , m_mdFiltr(new platform::DataSet(this))
     , m_pgntn(new TPagination(this))
@@ -328,6 +329,16 @@ qint64 TdmRegister::write(TRegisterProxy::Write kind, qint64 ID)
         m_decl.record.setId(*record, ID);
         const auto answer = proxy.write(kind, wire::toJson(record.get()), m_listStore, true);
         return answer ? answer->Position : 0;
+    });
+}
+
+qint64 TdmRegister::add(const wire::Record& record)
+{
+    return inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) -> qint64 {
+        const auto answer = proxy.write(TRegisterProxy::Write::Add, wire::toJson(&record), m_listStore, true);
+        if (!answer)
+            throw registers::ERegisterNoAnswer("the server answered the new record with no result");
+        return answer->Position;
     });
 }
 

@@ -63,6 +63,8 @@ public:
     // Archive and renew; the server's position of the row. Raise.
     qint64 del(qint64 ID);
     qint64 undel(qint64 ID);
+    // A record made outside the dialog (from a pick) added on the list's store; its position. Raises.
+    qint64 add(const wire::Record& record);
     // The whole list in the server's filter and order; what it holds after a failure otherwise.
     platform::DataSet* getAllRecords();
 

@@ -401,11 +401,9 @@ TEST_F(Chains, ALookupFindsItsTableByNameAndOffersItsChoiceForNone)
     kinds.appendRecord({ { u"ID"_s, 11 }, { u"NAME"_s, u"Sever"_s }, { u"STATE"_s, u"A"_s } });
     setLookupTables([&](const QString& name) { return name == u"mdKinds"_s ? &kinds : nullptr; });
     Declaration decl = places();
-    platform::Column shown = platform::column(u"KIND_NAME"_s, platform::ColumnType::Text, 200, u"Druh"_s);
-    shown.lookup = platform::Lookup { u"ID"_s, nullptr, u"ID"_s, u"NAME"_s };
-    decl.columns.push_back(shown);
+    decl.columns.push_back(platform::column(u"KIND_NAME"_s, platform::ColumnType::Text, 200, u"Druh"_s));
     decl.columns.push_back(platform::column(u"ID_KIND"_s, platform::ColumnType::Id, 0, {}, 0, false));
-    decl.columnLookups = { { u"KIND_NAME"_s, u"mdKinds"_s } };
+    decl.lookups = { { u"KIND_NAME"_s, u"ID"_s, u"mdKinds"_s } };
     Field kind;
     kind.column = u"ID_KIND"_s;
     kind.label = u"Druh"_s;
