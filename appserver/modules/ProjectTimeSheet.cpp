@@ -89,12 +89,7 @@ ServerError refused(const QString& what)
 // finished.
 VersionRights requireScheduleEdit(QSqlDatabase& db, const UserIdentity& user, qint64 version)
 {
-    const VersionRights r = versionRights(db, user, version);
-    if (!r.canEdit)
-        throw noRight(u"editace harmonogramu"_s);
-    if (!r.editable)
-        throw badRequest(
-            u"verze projektu %1 není aktivní verzí platného projektu, nelze ji měnit."_s.arg(version));
+    const VersionRights r = requireProjectEdit(db, user, version);
     if (r.state == 40)
         throw badRequest(u"harmonogram ukončeného projektu nelze měnit."_s);
     return r;
@@ -325,10 +320,24 @@ std::vector<qint64> writeRows(QSqlDatabase& db, const QString& table, const QStr
     std::map<qint64, Stored>& stored, const std::vector<std::pair<qint64, QVariantList>>& rows,
     qsizetype quiet, const UserIdentity& user, const QString& now)
 {
+    // Rows not sent go in batches, one statement for many.
+    constexpr qsizetype batch = 100;
+    QVariantList gone;
+    const auto dropGone = [&] {
+        if (gone.isEmpty())
+            return;
+        const QString marks = u"?, "_s.repeated(gone.size() - 1) + u"?"_s;
+        Prepared drop(db, u"DELETE FROM %1 WHERE ID IN (%2)"_s.arg(table, marks), gone);
+        gone.clear();
+    };
     for (const auto& [id, s] : stored) {
-        if (!s.kept)
-            Prepared gone(db, u"DELETE FROM %1 WHERE ID = ?"_s.arg(table), { id });
+        if (s.kept)
+            continue;
+        gone << id;
+        if (gone.size() == batch)
+            dropGone();
     }
+    dropGone();
     QStringList sets;
     for (const QString& c : columns)
         sets << c + u" = ?"_s;

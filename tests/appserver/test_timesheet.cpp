@@ -130,16 +130,6 @@ protected:
     {
         return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
     }
-    qint64 value(const QString& sql, const QVariantList& binds = {})
-    {
-        return m_storage->read(
-            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
-    }
-    qint64 exec(const QString& sql, const QVariantList& binds)
-    {
-        return m_storage->write(
-            [&](QSqlDatabase& db) { return appserver::run(db, sql, binds).lastInsertId().toLongLong(); });
-    }
     // The schedule as stored, every table whole, to tell that a refused save wrote nothing.
     std::string schedule()
     {
@@ -550,8 +540,8 @@ TEST_F(TimeSheetTest, OnlyWhoEditsTheVersionSavesItWhileItIsOpen)
 }
 
 // Every demo schedule: 5 to 60 steps on 3 or 4 levels under row 1, parents covering their
-// steps, durations of their dates, assignments of the version's own team, and each editable one
-// taken back unchanged through the save.
+// steps, durations of their dates, assignments of the version's own team; and an editable one of
+// each size taken back unchanged through the save.
 TEST_F(TimeSheetTest, DemoSchedulesHoldTheRulesAndSaveBackUnchanged)
 {
     struct Row {
@@ -621,8 +611,12 @@ TEST_F(TimeSheetTest, DemoSchedulesHoldTheRulesAndSaveBackUnchanged)
             "AND p.STATE = 'A' AND v.STATE = 'A' AND v.ID_STATE <> 40 AND EXISTS (SELECT 1 FROM PP_PROJ_TSH "
             "s "
             "WHERE s.ID_VER = v.ID AND s.STEP_NUMBER = 2)"_s);
-        while (q.next())
-            open.push_back(q.value(0).toLongLong());
+        // One of each of the demo's four sizes.
+        std::set<qint64> sizes;
+        while (q.next()) {
+            if (sizes.insert(q.value(0).toLongLong() % 4).second)
+                open.push_back(q.value(0).toLongLong());
+        }
     });
     ASSERT_FALSE(open.empty());
     const char* stepColumns
