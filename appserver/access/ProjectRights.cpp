@@ -48,7 +48,7 @@ void requireProjectRight(QSqlDatabase& db, const UserIdentity& user, qint64 vers
         throw noRight(u"editace projektu"_s);
 }
 
-void requireProjectEdit(QSqlDatabase& db, const UserIdentity& user, qint64 versionId)
+VersionRights requireProjectEdit(QSqlDatabase& db, const UserIdentity& user, qint64 versionId)
 {
     const VersionRights r = versionRights(db, user, versionId);
     if (!r.canEdit)
@@ -56,6 +56,7 @@ void requireProjectEdit(QSqlDatabase& db, const UserIdentity& user, qint64 versi
     if (!r.editable)
         throw badRequest(
             u"verze projektu %1 není aktivní verzí platného projektu, nelze ji měnit."_s.arg(versionId));
+    return r;
 }
 
 qint64 activeVersionOf(QSqlDatabase& db, qint64 projectId)

@@ -28,8 +28,8 @@ VersionRights versionRights(QSqlDatabase& db, const UserIdentity& user, qint64 v
 
 // Throws unless the user may edit the version.
 void requireProjectRight(QSqlDatabase& db, const UserIdentity& user, qint64 versionId);
-// The right, and the version open to changes. Throws otherwise.
-void requireProjectEdit(QSqlDatabase& db, const UserIdentity& user, qint64 versionId);
+// The right, and the version open to changes; the rights found. Throws otherwise.
+VersionRights requireProjectEdit(QSqlDatabase& db, const UserIdentity& user, qint64 versionId);
 // The project's active version; throws when the project does not exist.
 qint64 activeVersionOf(QSqlDatabase& db, qint64 projectId);
 

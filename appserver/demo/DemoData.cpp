@@ -139,6 +139,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoTeam(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_TEAM_SHEET"_s).toLongLong() == 0)
                 fillDemoTeamSheets(db, calendar);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_TSH"_s).toLongLong() == 0)
+                fillDemoTimeSheets(db);
             if (scalar(db, u"SELECT COUNT(*) FROM SP_PLAIN"_s).toLongLong() == 0)
                 fillDemoStrategicPlan(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM RO_EXT_SUBJ"_s).toLongLong() == 0)
@@ -173,6 +175,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillPeople(db, profile);
         fillDemoEmployees(db);
         fillDemoProjects(db, calendar);
+        fillDemoTimeSheets(db);
         fillDemoEconomy(db, calendar);
         fillDemoCapital(db, calendar);
         fillDemoDemini(db);

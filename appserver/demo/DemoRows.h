@@ -72,6 +72,9 @@ void fillDemoTables(QSqlDatabase& db, const DemoCalendar& calendar);
 void fillDemoProjects(QSqlDatabase& db, const DemoCalendar& calendar);
 void fillDemoTeam(QSqlDatabase& db);
 void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar);
+// The versions' schedules over their key dates, with their team members and dependencies; after
+// the teams.
+void fillDemoTimeSheets(QSqlDatabase& db);
 void fillDemoDemini(QSqlDatabase& db);
 void fillDemoStrategicPlan(QSqlDatabase& db, const DemoCalendar& calendar);
 // An archived plan and archived levels in the current one.

@@ -1,6 +1,7 @@
 #include "appserver/access/ProjectRights.h"
 #include "appserver/modules/BudgetRules.h"
 #include "appserver/modules/Opinions.h"
+#include "appserver/modules/ProjectTimeSheet.h"
 #include "appserver/store/Audit.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
@@ -210,6 +211,7 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
         run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { next, project });
         requireDialogFields(db, version);
         addFirstBudget(db, version, user);
+        addScheduleHead(db, version, user);
         writeAudit(db, project, version, WriteKind::Add, u"verze projektu"_s, user);
         return { project, version };
     }
@@ -231,6 +233,7 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
         = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
     requireDialogFields(db, version);
     addFirstBudget(db, version, user);
+    addScheduleHead(db, version, user);
     writeAudit(db, project, version, WriteKind::Add, u"projekt"_s, user);
     return { project, version };
 }

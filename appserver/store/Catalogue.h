@@ -99,6 +99,9 @@ struct Module {
     QStringList required; // text columns a write may not leave blank
     // Fields of the module's record that the server does not keep; sent, they are read and dropped.
     QStringList otherFields;
+    // Fields a record carries for its request alone (keys tying together the rows of one save):
+    // decoded like columns, never stored.
+    std::vector<Column> requestFields;
     // Rows the user may read: an SQL condition over t, binding what it needs; none: every row.
     std::function<QString(const UserIdentity&, QVariantList& binds)> readScope;
     bool editsActiveOnly = false; // an archived row is renewed before it is changed

@@ -24,8 +24,10 @@ RecordFields::RecordFields(const Module& m, const nlohmann::json& record)
     if (!record.is_object() || !record.contains("fields") || !record["fields"].is_object())
         throw badRequest(u"záznam nemá tvar objektu se členem fields."_s);
     std::map<QString, const Column*> columns;
-    for (const Column& c : m.columns)
-        columns[folded(c.field.isEmpty() ? c.name : c.field)] = &c;
+    for (const std::vector<Column>* declared : { &m.columns, &m.requestFields }) {
+        for (const Column& c : *declared)
+            columns[folded(c.field.isEmpty() ? c.name : c.field)] = &c;
+    }
     // Display data the client sends back as it read it, and fields the server does not keep.
     std::map<QString, bool> dropped;
     for (const Joined& j : m.joined)

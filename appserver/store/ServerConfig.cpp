@@ -110,6 +110,8 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 c.maxJsonValues = toNumber(value, origin, n, 1000, 1LL << 40);
             else if (key == QLatin1String("maxSaveRows"))
                 c.maxSaveRows = int(toNumber(value, origin, n, 1, 10'000'000));
+            else if (key == QLatin1String("maxScheduleRows"))
+                c.maxScheduleRows = int(toNumber(value, origin, n, 1, 10'000'000));
             else if (key == QLatin1String("passwordIterations"))
                 c.passwordIterations = int(toNumber(value, origin, n, 1000, 10000000));
             else if (key == QLatin1String("accountProfile"))

@@ -48,6 +48,8 @@ struct ServerConfig {
     qint64 maxJsonValues = 1'000'000;
     // Rows of one table save.
     int maxSaveRows = 10'000;
+    // Rows (steps, assignments and dependencies together) one schedule save may send.
+    int maxScheduleRows = 50'000;
     int passwordIterations = 20000;
     QString accountProfile = u"kormid"_s;
     bool msProjectInterface = false;

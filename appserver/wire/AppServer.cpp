@@ -493,7 +493,7 @@ void AppServer::handleCall(
         const Method* found = m_methods.find(module, method);
         if (!found)
             throw ServerError(CodeUnknownMethod, u"Metoda: neznámá metoda %1.%2."_s.arg(module, method));
-        CallContext ctx { m_storage, m_sessions, m_config, session->user };
+        CallContext ctx { m_storage, m_sessions, m_config, session->user, *session };
         Answer a = found->handler(ctx, Params(found->signature, parameters));
         if (a.isStream) {
             reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");

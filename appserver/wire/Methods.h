@@ -22,6 +22,7 @@ struct CallContext {
     Sessions& sessions;
     const ServerConfig& config;
     const UserIdentity& user;
+    Session& session; // the caller's; a call that brought its password has one for itself alone
 
     // Throws unless the user holds the right (or "Role_Admin"); an empty code needs "Role_Admin".
     void require(const QString& right) const;

@@ -17,12 +17,19 @@ using namespace Qt::StringLiterals;
 
 namespace appserver {
 
+// Work a session keeps between its calls (a save sent in parts); it goes with the session.
+struct SessionWork {
+    virtual ~SessionWork() = default;
+};
+
 struct Session {
     QString id;
     UserIdentity user;
     qint64 lastUsedMs = 0;
     std::vector<std::shared_ptr<platform::TransportFilter>> filters;
     std::mutex filterMutex; // a filter keeps cipher state while it works
+    std::mutex workMutex; // guards work: calls of one session may overlap
+    std::map<QString, std::unique_ptr<SessionWork>> work; // by the module that keeps it
 };
 
 // Open sessions, and each user's filter and order per module and store, which outlive them.

@@ -87,6 +87,17 @@ std::string ServerFixture::as(const std::string& login)
     return it->second;
 }
 
+qint64 ServerFixture::value(const QString& sql, const QVariantList& binds)
+{
+    return m_storage->read([&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
+}
+
+qint64 ServerFixture::exec(const QString& sql, const QVariantList& binds)
+{
+    return m_storage->write(
+        [&](QSqlDatabase& db) { return appserver::run(db, sql, binds).lastInsertId().toLongLong(); });
+}
+
 std::string ServerFixture::contents(const char* table)
 {
     return m_storage->read([&](QSqlDatabase& db) {

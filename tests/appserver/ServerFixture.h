@@ -49,6 +49,9 @@ protected:
     std::string as(const std::string& login);
     // Everything a table holds, to tell that a refused call wrote nothing.
     std::string contents(const char* table);
+    // A number the query's first row starts with (0 when none), and the last id a statement inserted.
+    qint64 value(const QString& sql, const QVariantList& binds = {});
+    qint64 exec(const QString& sql, const QVariantList& binds);
 
     static Json filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions);
     static Json order(std::initializer_list<std::pair<std::string, bool>> keys);

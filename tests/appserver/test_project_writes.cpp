@@ -303,6 +303,38 @@ TEST_F(ProjectWriteTest, ANewVersionTakesTheNextNumberAndLeavesTheOldOneAlone)
     EXPECT_EQ(rename(m_fiala, id, second, "Nová verze").status, 200);
 }
 
+// Every version's schedule starts with its row 1, the whole project over the version's key dates
+// (its preparation when it has one): empty for a new project, dated for a version made later.
+TEST_F(ProjectWriteTest, EachVersionStartsItsScheduleWithTheWholeProject)
+{
+    const auto [id, version] = newProject();
+    const auto rowOne
+        = [this](std::int64_t v) { return result(m_fiala, "TdsnProjectTimeSheet", "getStepResult", { v }); };
+    const Json first = rowOne(version);
+    ASSERT_EQ(first["ID"].size(), 1u);
+    EXPECT_EQ(first["STEP_TYPE"][0], "MAIN");
+    EXPECT_EQ(first["STEP_LEVEL"][0], 1);
+    EXPECT_EQ(first["STEP_NUMBER"][0], 1);
+    EXPECT_EQ(first["NAME"][0], "Lávka přes Kormidku");
+    EXPECT_TRUE(first["START_DATE"][0].is_null());
+
+    result(m_fiala, "TdsnProject", "setProjectDates", Json::array({ projectRecord(keyDates(id, version)) }));
+    Json fields = dialogFields();
+    fields["Id"] = id;
+    const auto second = result(
+        m_fiala, "TdsnProject", "addRecordInit", { projectRecord(fields), "DEFAULT", false })["fields"]["ID"]
+                            .get<std::int64_t>();
+    const Json made = rowOne(second);
+    ASSERT_EQ(made["ID"].size(), 1u);
+    EXPECT_EQ(made["STEP_TYPE"][0], "MAIN");
+    EXPECT_EQ(made["START_DATE"], day(2026, 2, 1));
+    EXPECT_EQ(made["STOP_DATE"], day(2027, 9, 30));
+    // 1 February 2026 to 30 September 2027, both days counted.
+    EXPECT_EQ(made["STEP_DURATION"][0], 365 + 242);
+    // The first version keeps its own row 1.
+    EXPECT_EQ(rowOne(version)["ID"], first["ID"]);
+}
+
 // The budget tab makes no first budget: every project version comes with an empty one, whose card
 // gives it its year once.
 TEST_F(ProjectWriteTest, EachVersionStartsWithAnEmptyBudget)

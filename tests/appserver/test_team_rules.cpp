@@ -61,16 +61,6 @@ protected:
         otherRow = member(otherAuth, "A");
     }
 
-    qint64 value(const QString& sql, const QVariantList& binds = {})
-    {
-        return m_storage->read(
-            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
-    }
-    qint64 exec(const QString& sql, const QVariantList& binds)
-    {
-        return m_storage->write(
-            [&](QSqlDatabase& db) { return appserver::run(db, sql, binds).lastInsertId().toLongLong(); });
-    }
     qint64 member(qint64 identity, const char* state)
     {
         return exec(u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, FUNC_POSITION, STATE) VALUES "
