@@ -285,10 +285,8 @@ Module projectInci()
     m.afterWrite = [](QSqlDatabase& db, const WriteRequest& w) {
         if (w.kind == WriteKind::Add) {
             const qint64 version = versionOfRow(db, inciTable, w.id);
-            const VersionRights r = versionRights(db, w.user, version);
-            if (!r.canEdit)
-                throw noRight(u"nový incident projektu"_s);
-            requireOpenVersion(r, version);
+            // Anyone who sees the card reports an incident, while the version is open.
+            requireOpenVersion(versionRights(db, w.user, version), version);
             run(db, u"UPDATE %1 SET ID_AUTH = CREATE_ID_AUTH WHERE ID = ?"_s.arg(inciTable), { w.id });
         }
         if (w.kind != WriteKind::Add && w.kind != WriteKind::Update)

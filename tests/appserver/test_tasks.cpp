@@ -178,8 +178,8 @@ TEST_F(TaskRulesTest, WritesByAccount)
             [&] {
                 return indicatorRecord({ { "ID", indicator("N") } });
             } },
-        { "a new incident", "TdsnProjectInci", "addRecord", "PP_PROJ_INCI", { Editor },
-            [&] { return inciRecord(inciFields(0)); } },
+        { "a new incident", "TdsnProjectInci", "addRecord", "PP_PROJ_INCI",
+            { Author, Solver, Editor, Outsider }, [&] { return inciRecord(inciFields(0)); } },
         { "an incident edited", "TdsnProjectInci", "updRecord", "PP_PROJ_INCI", { Author },
             [&] { return inciRecord(inciFields(incident("A"))); } },
         { "an incident archived", "TdsnProjectInci", "delRecord", "PP_PROJ_INCI", { Author },
