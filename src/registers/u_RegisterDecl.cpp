@@ -3,6 +3,8 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace registers {
@@ -93,6 +95,24 @@ const platform::Column* Declaration::column(const QString& columnName) const
 }
 
 } // namespace registers
+
+std::vector<platform::Column> registers::exportColumnsOf(
+    const std::vector<platform::Column>& listed, const std::vector<std::pair<QString, QString>>& titled)
+{
+    std::vector<platform::Column> exported;
+    for (const auto& [wanted, title] : titled) {
+        const QString& name = wanted;
+        const auto found = std::find_if(
+            listed.begin(), listed.end(), [&name](const platform::Column& c) { return c.name == name; });
+        if (found == listed.end())
+            continue;
+        platform::Column c = *found;
+        c.label = title;
+        c.visible = !title.isEmpty();
+        exported.push_back(c);
+    }
+    return exported;
+}
 
 std::vector<platform::Column> registers::auditGridColumns(int personWidth, int timeWidth)
 {
