@@ -335,7 +335,8 @@ void fillDemoTables(QSqlDatabase& db, const DemoCalendar& calendar)
     codeRows(db, "PP_DECI_TYPE", { "Usnesení", "Rozhodnutí", "Souhlas" });
     codeRows(db, "PP_INCI_COGE", { "Nízká", "Střední", "Vysoká", "Kritická" });
     codeRows(db, "PP_TASK_TYPE", { "Úkol", "Kontrola", "Schůzka" });
-    codeRows(db, "PP_PERIOD_TYPE", { "Jednorázově", "Denně", "Týdně", "Měsíčně", "Ročně" });
+    // A repeating task's period counts days, months or years.
+    codeRows(db, "PP_PERIOD_TYPE", { "Dny", "Měsíce", "Roky" });
     codeRows(db, "PP_BOND_STATE", { "Návrh", "Uzavřený", "Plněný", "Splněný", "Ukončený" });
     codeRows(db, "RO_SUBJ_FORM",
         { "Příspěvková organizace", "Akciová společnost", "Společnost s ručením omezeným",

@@ -81,6 +81,8 @@ void fillDemoStrategicPlan(QSqlDatabase& db, const DemoCalendar& calendar);
 void fillDemoPlanHistory(QSqlDatabase& db, const DemoCalendar& calendar);
 // The projects' measures completed, and measures on older versions.
 void fillDemoMeasures(QSqlDatabase& db);
+// Tasks, monitoring indicators and incidents of versions with a team; after the teams.
+void fillDemoTasks(QSqlDatabase& db);
 // More donors and sources, capital budget proposals and the projects' budgets attached to them;
 // after the projects.
 void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar);

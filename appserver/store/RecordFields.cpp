@@ -46,6 +46,8 @@ RecordFields::RecordFields(const Module& m, const nlohmann::json& record)
             if (d->second)
                 throw badRequest(u"pole %1 je v záznamu dvakrát."_s.arg(name.left(100)));
             d->second = true;
+            if (it.value().is_number_integer())
+                m_otherNumbers[key] = it.value().get<qint64>();
             continue;
         }
         const Column& column = *c->second;
@@ -74,6 +76,12 @@ QString RecordFields::text(const QString& column, const QString& otherwise) cons
 {
     const auto it = m_values.find(column);
     return it == m_values.end() ? otherwise : it->second.toString();
+}
+
+qint64 RecordFields::otherNumber(const QString& field, qint64 otherwise) const
+{
+    const auto it = m_otherNumbers.find(folded(field));
+    return it == m_otherNumbers.end() ? otherwise : it->second;
 }
 
 qint64 RecordFields::recordId() const

@@ -29,9 +29,13 @@ public:
     qint64 recordId() const;
     // Column name to value, for every declared column the record sent.
     const std::map<QString, QVariant>& values() const { return m_values; }
+    // A whole number sent in a field the server does not keep (the module's other fields), for
+    // the work a write does besides its row; `otherwise` when not sent or not a number.
+    qint64 otherNumber(const QString& field, qint64 otherwise) const;
 
 private:
     std::map<QString, QVariant> m_values;
+    std::map<QString, qint64> m_otherNumbers; // by folded field name
 };
 
 } // namespace appserver

@@ -13,6 +13,9 @@
 #include "registers/u_frmContact.h"
 #include "registers/u_frmProjectAction.h"
 #include "registers/u_frmProjectAppr.h"
+#include "registers/u_frmProjectInci.h"
+#include "registers/u_frmProjectIndicator.h"
+#include "registers/u_frmProjectTask.h"
 #include "registers/u_frmProjectTeam.h"
 
 void registerProjectWindows()
@@ -60,6 +63,18 @@ void registerProjectWindows()
     catalog.projectTabs[u"TfrmProjectAppr"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectAppr(*dmApp, owner, ID, IDVer);
+    };
+    catalog.projectTabs[u"TfrmProjectTask"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectTask(*dmApp, owner, ID, IDVer, false);
+    };
+    catalog.projectTabs[u"TfrmProjectIndicator"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectIndicator(*dmApp, owner, ID, IDVer, false);
+    };
+    catalog.projectTabs[u"TfrmProjectInci"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectInci(*dmApp, owner, ID, IDVer, false);
     };
     // The contracts' person filter picks from the address book's contacts.
     TfrmProject::setPersonPicker([](QWidget* owner, qint64& identity, QString& name) {

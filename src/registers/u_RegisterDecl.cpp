@@ -4,6 +4,8 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace registers {
@@ -109,6 +111,24 @@ const platform::Column* Declaration::column(const QString& columnName) const
 }
 
 } // namespace registers
+
+std::vector<platform::Column> registers::exportColumnsOf(
+    const std::vector<platform::Column>& listed, const std::vector<std::pair<QString, QString>>& titled)
+{
+    std::vector<platform::Column> exported;
+    for (const auto& [wanted, title] : titled) {
+        const QString& name = wanted;
+        const auto found = std::find_if(
+            listed.begin(), listed.end(), [&name](const platform::Column& c) { return c.name == name; });
+        if (found == listed.end())
+            continue;
+        platform::Column c = *found;
+        c.label = title;
+        c.visible = !title.isEmpty();
+        exported.push_back(c);
+    }
+    return exported;
+}
 
 std::vector<platform::Column> registers::auditGridColumns(int personWidth, int timeWidth)
 {

@@ -100,6 +100,9 @@ struct Field {
     QStringList clears;
     QString idColumn;
     std::function<void(wire::Record& record, const QVariant& value)> store;
+    // Check: the values stored for ticked and not ticked.
+    QVariant checked = u"A"_s;
+    QVariant unchecked = u"N"_s;
     // Lookup: the column of the code-list table shown for its ID.
     QString lookupText = u"NAME"_s;
     // Enabled only while this holds (a kind fixed once the record exists); always without.
@@ -310,6 +313,11 @@ std::vector<platform::Column> tableColumns(
 // "Založeno dne", "Změnil" and "Změněno dne", with the two authors' ids hidden.
 std::vector<platform::Column> auditGridColumns(int personWidth = 150, int timeWidth = 150);
 
+// The export's columns: these of the list's, in this order, each with its title; an empty title
+// hides the column. Names the list lacks are left out.
+std::vector<platform::Column> exportColumnsOf(
+    const std::vector<platform::Column>& listed, const std::vector<std::pair<QString, QString>>& titled);
+
 // A read-only box beside the pager bar, filled at every page move from a call of its own on the
 // page's connection, after the list's filter (the time of a list's last import).
 struct PageNote {
@@ -398,6 +406,8 @@ struct Declaration {
     // Such a write also reloads the project card that hosts the list, as a tab or as a picker
     // inside one of its windows; a failing reload is ignored.
     bool reloadsCard = false;
+    // The writes of these actions (New, Edit, Delete, Renew) leave the card as it is.
+    unsigned keepsCardOn = 0;
     // As the window opens, after the store's reset: what it shows beside its list (a cached tree).
     std::function<void()> onOpen;
     // When the window goes (a cache refresh); never stops the window from closing.

@@ -86,6 +86,11 @@ public:
     void addPicked(const QString& operation, const std::function<std::unique_ptr<wire::Record>()>& pick);
     // Moves the pager; a failure goes through the error rule.
     void moveTo(qint64 position);
+    // Runs an edit dialog as New (ID -1) and Edit do, one of the register's own making (a mode of
+    // its card): the retries, the move to the answered position and, when asked, the card's
+    // reload. Failures of the run itself reach the caller.
+    void runCard(
+        const QString& logName, const std::unique_ptr<TRegisterDialog>& dialog, qint64 ID, bool reloadsCard);
     // The picked record after Select; owned by the view.
     const wire::Record* Selected() const { return m_selected.get(); }
     // The contract look of the declaration: its actions' captions and the dialog's labels.

@@ -228,43 +228,51 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
 {
     const QString logName = m_decl.logName(operation);
     guarded(m_app, this, logName, [&] {
-        const std::unique_ptr<TRegisterDialog> dialog = m_decl.dialog
-            ? m_decl.dialog(m_decl, m_app, this)
-            : std::make_unique<TdlgRegister>(m_decl, m_app, this);
-        dialog->scopeKey = m_dmData->scopeKey();
-        dialog->store = m_dmData->saveStore();
-        if (m_contractLook)
-            for (const auto& [column, label] : m_decl.contractLook.labels)
-                dialog->relabel(column, label);
-        for (const SearchField& f : m_decl.search)
-            if (f.fillsNew)
-                dialog->newValues[f.column] = m_dmData->filterValue(f.column);
-        if (operation == Operation::New)
-            dialog->InitRecord(m_host.IDVersion);
-        if (operation == Operation::Edit)
-            dialog->LoadRecord(ID);
-        // A refused save shows its error and the same dialog comes back with the user's input.
-        while (registers::execModal(*dialog) == QDialog::Accepted) {
-            if (!dialog->ValidateRecord())
-                continue;
-            const bool saved = guarded(m_app, this, logName, [&] {
-                TConnectionBracket bracket(m_app);
-                // The answered position follows the store's filter, which another window may
-                // have changed since this list's last page.
-                m_dmData->resendFilter();
-                const qint64 position = dialog->SaveRecord(true);
-                // The record is saved; a failing move is reported, the save stands.
-                moveTo(position);
-            });
-            if (saved) {
-                reloadCard();
-                if (m_decl.afterWrite)
-                    m_decl.afterWrite();
-                break;
-            }
-        }
+        runCard(logName,
+            m_decl.dialog ? m_decl.dialog(m_decl, m_app, this)
+                          : std::make_unique<TdlgRegister>(m_decl, m_app, this),
+            operation == Operation::New ? -1 : ID,
+            !(m_decl.keepsCardOn & (operation == Operation::New ? New : Edit)));
     });
     UpdateControls();
+}
+
+void TRegisterView::runCard(
+    const QString& logName, const std::unique_ptr<TRegisterDialog>& dialog, qint64 ID, bool reloadsCard)
+{
+    dialog->scopeKey = m_dmData->scopeKey();
+    dialog->store = m_dmData->saveStore();
+    if (m_contractLook)
+        for (const auto& [column, label] : m_decl.contractLook.labels)
+            dialog->relabel(column, label);
+    for (const SearchField& f : m_decl.search)
+        if (f.fillsNew)
+            dialog->newValues[f.column] = m_dmData->filterValue(f.column);
+    if (ID <= 0)
+        dialog->InitRecord(m_host.IDVersion);
+    else
+        dialog->LoadRecord(ID);
+    // A refused save shows its error and the same dialog comes back with the user's input.
+    while (registers::execModal(*dialog) == QDialog::Accepted) {
+        if (!dialog->ValidateRecord())
+            continue;
+        const bool saved = guarded(m_app, this, logName, [&] {
+            TConnectionBracket bracket(m_app);
+            // The answered position follows the store's filter, which another window may
+            // have changed since this list's last page.
+            m_dmData->resendFilter();
+            const qint64 position = dialog->SaveRecord(true);
+            // The record is saved; a failing move is reported, the save stands.
+            moveTo(position);
+        });
+        if (saved) {
+            if (reloadsCard)
+                reloadCard();
+            if (m_decl.afterWrite)
+                m_decl.afterWrite();
+            break;
+        }
+    }
 }
 
 void TRegisterView::lookAsContract()
@@ -308,7 +316,7 @@ void TRegisterView::archive(Operation operation, const QString& keyPrefix, bool 
                 moveTo(recNo > 0 ? recNo - 1 : recNo);
             }
         });
-        if (done)
+        if (done && !(m_decl.keepsCardOn & (renew ? Renew : Delete)))
             reloadCard();
         if (done && m_decl.afterWrite)
             m_decl.afterWrite();

@@ -127,7 +127,7 @@ void TdlgRegister::setNewRecordValues()
         m_mdData->setValue(m_decl.scopeColumn, -1);
     for (const Field& f : m_decl.fields) {
         if (f.kind == Field::Kind::Check)
-            m_mdData->setValue(f.column, u"N"_s);
+            m_mdData->setValue(f.column, f.unchecked);
         if (f.kind == Field::Kind::Lookup)
             m_mdData->setValue(f.column,
                 registers::TLookupRows(registers::lookupTable(f.lookupTable), f.lookupText).defaultId());
@@ -244,8 +244,8 @@ TdlgRegister::Binding TdlgRegister::bind(const Field& f)
         auto* const check = new QCheckBox(f.label, this);
         connect(check, &QCheckBox::toggled, this, changed);
         check->setObjectName(u"chb"_s + f.column);
-        return { &f, check, [check] { return QVariant(check->isChecked() ? u"A"_s : u"N"_s); },
-            [check](const QVariant& v) { check->setChecked(v.toString() == QLatin1String("A")); } };
+        return { &f, check, [check, &f] { return check->isChecked() ? f.checked : f.unchecked; },
+            [check, &f](const QVariant& v) { check->setChecked(v.toString() == f.checked.toString()); } };
     }
     case Field::Kind::Radio: {
         auto* const frame = new QWidget(this);

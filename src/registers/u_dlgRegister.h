@@ -37,6 +37,12 @@ public:
     // The field's control (for a button edit or a radio group, their frame).
     QWidget* control(const QString& column) const;
 
+protected:
+    // The controls' values into the row.
+    void readControls();
+    // The record the save sends, from the row as the controls last left it.
+    std::unique_ptr<wire::Record> recordFromRow() const;
+
 private:
     struct Binding {
         const registers::Field* field;
@@ -48,7 +54,6 @@ private:
     Binding bindLookup(const registers::Field& field);
     Binding bindButton(const registers::Field& field);
     void showRow();
-    void readControls();
     bool filled(const Binding& binding) const;
     void setNewRecordValues();
     void changeRow(const std::function<bool(platform::DataSet& row)>& change);

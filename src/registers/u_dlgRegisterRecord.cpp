@@ -154,15 +154,21 @@ bool TdlgRegister::ValidateRecord()
     return false;
 }
 
-qint64 TdlgRegister::SaveRecord(bool _bGetPosition)
+std::unique_ptr<wire::Record> TdlgRegister::recordFromRow() const
 {
-    readControls();
-    const std::unique_ptr<wire::Record> record = m_decl.record.create();
+    std::unique_ptr<wire::Record> record = m_decl.record.create();
     for (const Binding& b : m_bindings)
         if (b.field->store)
             b.field->store(*record, m_mdData->value(valueColumn(*b.field)));
     if (m_decl.fillRecord)
         m_decl.fillRecord(*record, *m_mdData);
+    return record;
+}
+
+qint64 TdlgRegister::SaveRecord(bool _bGetPosition)
+{
+    readControls();
+    const std::unique_ptr<wire::Record> record = recordFromRow();
     const qint64 id = m_mdData->value(IdColumn).toLongLong();
     TConnectionBracket bracket(m_app);
     const bool add = id <= 0;

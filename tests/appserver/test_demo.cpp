@@ -71,6 +71,8 @@ protected:
             "oprávněnou osobu lze jen přidat", // authorized persons are added and removed only
             "(jen oprávněná osoba)", // a version's opinions only by their kind's persons
             "aktuální fáze projektu", // opinions of a phase the version has left
+            "je ukončená, nelze ji měnit", // a finished version's tasks and incidents
+            "incident mění jen jeho autor", // incidents only by who entered them
         };
         return std::any_of(std::begin(kept), std::end(kept),
             [&](const char* stem) { return error.find(stem) != std::string::npos; });

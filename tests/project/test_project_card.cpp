@@ -204,9 +204,10 @@ TEST_F(ProjectCard, OpensWithItsHeaderItsDetailTabAndOnlyTheTabsThatExist)
     EXPECT_FALSE(detail(c)->CanViewProjectEconomy()) << "the card keeps it";
 
     // The buttons of kinds nobody registered are absent, the registered ones are there.
-    for (const char* shown : { "actProjectView", "actProjectEditor", "actProjectAction", "actProjectTeam" })
+    for (const char* shown : { "actProjectView", "actProjectEditor", "actProjectAction", "actProjectTeam",
+             "actProjectTask", "actProjectIndi", "actProjectInci" })
         EXPECT_TRUE(c->action(QLatin1String(shown))->isVisible()) << shown;
-    for (const char* absent : { "actProjectBill", "actProjectCost", "actProjectEconomy", "actProjectTask" })
+    for (const char* absent : { "actProjectBill", "actProjectCost", "actProjectEconomy" })
         EXPECT_FALSE(c->action(QLatin1String(absent))->isVisible()) << absent;
 
     // A second click activates the existing tab and creates nothing.

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "registers/u_frmRegister.h"
+#include "server/u_RecProjectIndicator.h"
+
+namespace registers {
+// The monitoring indicators of a project version: the card's tab "Monitorovací indikátory".
+const Declaration& projectIndicator();
+} // namespace registers
+
+using TfrmProjectIndicator = TRegisterTabOf<TProjectIndicatorRecord, &registers::projectIndicator>;
