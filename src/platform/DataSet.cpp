@@ -478,6 +478,21 @@ void DataSet::removeCurrent(bool eraseStored)
     setCurrent(std::min(at, recordCount() - 1));
 }
 
+void DataSet::putValue(int row, int column, const QVariant& value)
+{
+    if (row < 0 || row >= recordCount())
+        refuse("no such row");
+    const Column& col = m_columns.at(size_t(column));
+    if (col.lookup)
+        throw DataSetError(u"column \"%1\" is looked up"_s.arg(col.name).toStdString());
+    setCell(m_view[size_t(row)], column, toStored(col, value));
+    m_index.remove(column);
+    if (m_disabled > 0)
+        m_dirty = true;
+    else
+        emit rowChanged(row);
+}
+
 void DataSet::cancel()
 {
     m_buffer.clear();
