@@ -723,3 +723,50 @@ TEST_F(TimeSheet, TheResourceOverviewListsEachAssignedMemberWithTheirSteps)
     EXPECT_TRUE(dm.mdSources()->filtered());
     EXPECT_EQ(dm.mdSources()->recordCount(), 2);
 }
+
+// The save's three records: member names as the fields, the step's four dates as the date text in
+// an array, everything else plain; no record is JSON null.
+TEST(TimeSheetRecords, StepsTravelWithTheirDatesAsDateTexts)
+{
+    TTimeSheetStepField step;
+    step.ID = (qint64(1) << 40) + 1;
+    step.GUID = u"{A}"_s;
+    step.StartDate = *DateTime::fromParts(2026, 3, 1);
+    step.StopDate = *DateTime::fromParts(2026, 12, 31, 13, 5, 0);
+    step.HasChild = false;
+    const auto json = TTimeSheetStepField::ToJSON(&step);
+    EXPECT_EQ(json["type"], "u_RecProjectTimeSheet.TTimeSheetStepField");
+    const auto& fields = json["fields"];
+    QStringList names;
+    for (const auto& [name, value] : fields.items())
+        names << QString::fromStdString(name);
+    EXPECT_EQ(names,
+        QStringList({ u"ID"_s, u"IDVer"_s, u"GUID"_s, u"StepNumber"_s, u"Name"_s, u"StepType"_s, u"StepCode"_s,
+            u"StartDate"_s, u"StopDate"_s, u"Duration"_s, u"State"_s, u"Level"_s, u"Notification"_s,
+            u"NotificationDate"_s, u"IDNotification"_s, u"HasChild"_s, u"FinishDate"_s, u"IDPhase"_s }));
+    EXPECT_EQ(fields["ID"], 1099511627777LL);
+    EXPECT_EQ(fields["StartDate"].dump(), R"(["2026\r\n3\r\n1\r\n0\r\n0\r\n0\r\n0\r\n"])");
+    EXPECT_EQ(fields["StopDate"].dump(), R"(["2026\r\n12\r\n31\r\n13\r\n5\r\n0\r\n0\r\n"])");
+    EXPECT_EQ(fields["FinishDate"].dump(), R"(["1899\r\n12\r\n30\r\n0\r\n0\r\n0\r\n0\r\n"])");
+    EXPECT_EQ(fields["HasChild"], false);
+    const auto back = TTimeSheetStepField::FromJSON(json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ID, step.ID);
+    EXPECT_EQ(back->StopDate, step.StopDate);
+    EXPECT_TRUE(TTimeSheetStepField::ToJSON(nullptr).is_null());
+    EXPECT_FALSE(TTimeSheetStepField::FromJSON(nlohmann::ordered_json()));
+
+    TTimeSheetSourceRelationField source;
+    source.Snip = 40;
+    source.GUIDStep = u"{A}"_s;
+    const auto s = TTimeSheetSourceRelationField::ToJSON(&source)["fields"];
+    EXPECT_EQ(s.size(), 9u);
+    EXPECT_EQ(s["Snip"], 40.0);
+    EXPECT_EQ(s["GUIDStep"], "{A}");
+    TTimeSheetStepRelationField relation;
+    relation.IDParentStep = 3;
+    const auto r = TTimeSheetStepRelationField::ToJSON(&relation)["fields"];
+    EXPECT_EQ(r.size(), 8u);
+    EXPECT_EQ(r["IDParentStep"], 3);
+    EXPECT_EQ(r["GUIDChild"], "");
+}
