@@ -31,8 +31,8 @@ public:
     void open(const platform::ConnectionParams&) override { m_open = true; }
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
-    platform::MethodValue call(const QString& method, const std::vector<platform::MethodValue>&,
-        platform::ResultKind) override
+    platform::MethodValue call(
+        const QString& method, const std::vector<platform::MethodValue>&, platform::ResultKind) override
     {
         const auto it = answers.find(method);
         return it == answers.end() ? platform::MethodValue(platform::NoValue {}) : it->second;
@@ -123,12 +123,13 @@ ResultTable stepTable(int steps)
         stops.push_back(start + qint64(rng() % 90) * day);
     }
     const size_t n = size_t(steps);
-    return table({ rc("ID", FieldType::Int64), rc("ID_VER", FieldType::Int64), rc("NAME", FieldType::WideString, 200),
-                     rc("START_DATE", FieldType::DateTime), rc("STOP_DATE", FieldType::DateTime),
-                     rc("STEP_LEVEL", FieldType::Int32), rc("STATE", FieldType::WideString, 1) },
+    return table(
+        { rc("ID", FieldType::Int64), rc("ID_VER", FieldType::Int64), rc("NAME", FieldType::WideString, 200),
+            rc("START_DATE", FieldType::DateTime), rc("STOP_DATE", FieldType::DateTime),
+            rc("STEP_LEVEL", FieldType::Int32), rc("STATE", FieldType::WideString, 1) },
         { whole(ids), whole(std::vector<qint64>(n, Version)), texts(n, u"Krok harmonogramu"_s),
-            whole(starts, ColumnCells::Kind::DateTime), whole(stops, ColumnCells::Kind::DateTime), whole(levels),
-            texts(n, u"A"_s) });
+            whole(starts, ColumnCells::Kind::DateTime), whole(stops, ColumnCells::Kind::DateTime),
+            whole(levels), texts(n, u"A"_s) });
 }
 
 ResultTable sourceTable(int rows, int steps)
@@ -155,15 +156,17 @@ ResultTable relationTable(int rows, int steps)
         stepIds.push_back(5'000'000'000LL + step);
         prevIds.push_back(5'000'000'000LL + step - 1);
     }
-    return table({ rc("ID", FieldType::Int64), rc("ID_TSH", FieldType::Int64), rc("ID_PREV_TSH", FieldType::Int64) },
+    return table(
+        { rc("ID", FieldType::Int64), rc("ID_TSH", FieldType::Int64), rc("ID_PREV_TSH", FieldType::Int64) },
         { whole(ids), whole(stepIds), whole(prevIds) });
 }
 
 void answerSchedule(MemoryChannel& channel, int steps, int sources, int relations)
 {
-    ResultTable version = table({ rc("START_DATE_PREP", FieldType::DateTime), rc("STOP_DATE", FieldType::DateTime) },
-        { whole({ 46'000LL * 86'400'000 }, ColumnCells::Kind::DateTime),
-            whole({ 47'000LL * 86'400'000 }, ColumnCells::Kind::DateTime) });
+    ResultTable version
+        = table({ rc("START_DATE_PREP", FieldType::DateTime), rc("STOP_DATE", FieldType::DateTime) },
+            { whole({ 46'000LL * 86'400'000 }, ColumnCells::Kind::DateTime),
+                whole({ 47'000LL * 86'400'000 }, ColumnCells::Kind::DateTime) });
     channel.answers[u"TdsnProject.getRecordVer"_s] = version;
     channel.answers[u"TdsnProjectTimeSheet.getRecord"_s]
         = table({ rc("VER_GUID", FieldType::WideString, 64) }, { texts(1, QString()) });
@@ -218,7 +221,8 @@ void BM_RollUp200kAgainst20k(benchmark::State& state)
     Loaded big(200'000);
     Loaded small(20'000);
     bench::interleave(
-        state, { bench::Target::TimeAtMost, 12 }, [&] { big.dm.calculateDate(); }, [&] { small.dm.calculateDate(); });
+        state, { bench::Target::TimeAtMost, 12 }, [&] { big.dm.calculateDate(); },
+        [&] { small.dm.calculateDate(); });
 }
 BENCHMARK(BM_RollUp200kAgainst20k)->Unit(benchmark::kMillisecond)->Iterations(16);
 

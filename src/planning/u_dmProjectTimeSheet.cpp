@@ -13,7 +13,10 @@
 #include "server/u_globalFunctions.h"
 
 #include <QHash>
+#include <QRandomGenerator>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using platform::Column;
@@ -75,6 +78,32 @@ int levelOf(const QVariant& v)
 int durationOf(const QVariant& start, const QVariant& stop)
 {
     return timesheet::stepDuration(dateOf(start).toDays(), dateOf(stop).toDays());
+}
+
+// A step's key in the client: a GUID in the text form newGuidString gives, drawn from the
+// seeded generator, since the system's source costs a call into the kernel per key and a load
+// keys thousands of steps.
+QString newStepKey()
+{
+    std::array<quint32, 4> words {};
+    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+    std::array<quint8, 16> b {};
+    std::memcpy(b.data(), words.data(), b.size());
+    b[6] = quint8((b[6] & 0x0F) | 0x40); // version 4
+    b[8] = quint8((b[8] & 0x3F) | 0x80); // the variant of the standard
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    QString key(38, Qt::Uninitialized);
+    QChar* out = key.data();
+    int at = 0;
+    out[at++] = u'{';
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out[at++] = u'-';
+        out[at++] = hex[b[i] >> 4];
+        out[at++] = hex[b[i] & 0x0F];
+    }
+    out[at] = u'}';
+    return key;
 }
 
 qint64 idOf(const QVariant& v)
@@ -198,7 +227,7 @@ void TdmProjectTimeSheet::report(const std::exception& e, const QString& where)
 
 // --- filters ---------------------------------------------------------------------------------
 
-void TdmProjectTimeSheet::refilter()
+void TdmProjectTimeSheet::refilter(bool force)
 {
     if (!m_filters)
         return;
@@ -206,21 +235,25 @@ void TdmProjectTimeSheet::refilter()
     QString key;
     if (!m_steps->isEmpty())
         key = m_steps->value(u"ID_TEMP"_s).toString();
-    const auto byStep = [key](const DataSet::RowRef& row) {
-        try {
-            return !key.isEmpty() && row.value(u"ID_TEMP"_s).toString() == key;
-        } catch (...) {
-            return false;
-        }
-    };
-    m_sources->setFilter(byStep);
-    m_relations->setFilter(byStep);
+    if (!force && key == m_filterKey)
+        return;
+    m_filterKey = key;
+    for (DataSet* table : { m_sources, m_relations }) {
+        const int column = table->columnIndex(u"ID_TEMP"_s);
+        table->setFilter([key, column](const DataSet::RowRef& row) {
+            try {
+                return !key.isEmpty() && row.value(column).toString() == key;
+            } catch (...) {
+                return false;
+            }
+        });
+    }
 }
 
 void TdmProjectTimeSheet::setFilters(bool on)
 {
     m_filters = on;
-    refilter();
+    refilter(true);
     m_sources->setFiltered(on);
     m_relations->setFiltered(on);
 }
@@ -301,29 +334,32 @@ void TdmProjectTimeSheet::rekey()
     const int n = m_steps->recordCount();
     const int stepKey = m_steps->columnIndex(u"ID_TEMP"_s);
     const int stepId = m_steps->columnIndex(u"ID"_s);
-    QHash<qint64, QString> keyOf;
+    QHash<qint64, QVariant> keyOf;
     keyOf.reserve(n);
     for (int i = 0; i < n; ++i) {
-        const QString key = newGuidString();
+        const QVariant key(newStepKey());
         m_steps->putValue(i, stepKey, key);
-        keyOf.insert(idOf(m_steps->value(i, stepId)), key); // a repeated id keeps its last step
+        const qint64 id = idOf(m_steps->value(i, stepId));
+        if (id != 0)
+            keyOf.insert(id, key); // a repeated id keeps its last step
     }
     initStepsTemporary();
-    const auto keyFor = [&](const QVariant& id) -> QVariant {
-        const auto it = keyOf.constFind(idOf(id));
-        return it == keyOf.cend() || idOf(id) == 0 ? QVariant() : QVariant(*it);
+    const auto keyFor = [&](DataSet* table, int row, int idColumn, int keyColumn) {
+        const auto it = keyOf.constFind(idOf(table->value(row, idColumn)));
+        if (it != keyOf.cend())
+            table->putValue(row, keyColumn, *it);
     };
     const int srcKey = m_sources->columnIndex(u"ID_TEMP"_s);
     const int srcStep = m_sources->columnIndex(u"ID_TSH"_s);
     for (int i = 0, rows = m_sources->recordCount(); i < rows; ++i)
-        m_sources->putValue(i, srcKey, keyFor(m_sources->value(i, srcStep)));
+        keyFor(m_sources, i, srcStep, srcKey);
     const int relKey = m_relations->columnIndex(u"ID_TEMP"_s);
     const int relPrevKey = m_relations->columnIndex(u"ID_TEMP_PREV"_s);
     const int relStep = m_relations->columnIndex(u"ID_TSH"_s);
     const int relPrev = m_relations->columnIndex(u"ID_PREV_TSH"_s);
     for (int i = 0, rows = m_relations->recordCount(); i < rows; ++i) {
-        m_relations->putValue(i, relKey, keyFor(m_relations->value(i, relStep)));
-        m_relations->putValue(i, relPrevKey, keyFor(m_relations->value(i, relPrev)));
+        keyFor(m_relations, i, relStep, relKey);
+        keyFor(m_relations, i, relPrev, relPrevKey);
     }
 }
 
@@ -577,7 +613,7 @@ TdmProjectTimeSheet::TStepEditResult TdmProjectTimeSheet::placeNewStep(const TSt
         }
         m_steps->setValue(u"ID"_s, qlonglong(-1));
         m_steps->setValue(u"STEP_LEVEL"_s, double(subStep ? L + 1 : L));
-        m_steps->setValue(u"ID_TEMP"_s, newGuidString());
+        m_steps->setValue(u"ID_TEMP"_s, newStepKey());
         m_steps->setValue(u"NAME"_s, card.name);
         m_steps->setValue(u"START_DATE"_s, dateValue(card.start));
         m_steps->setValue(u"STOP_DATE"_s, dateValue(card.stop));

@@ -105,7 +105,7 @@ signals:
 private:
     void buildTables();
     void setFilters(bool on);
-    void refilter();
+    void refilter(bool force = false); // force: rows may have changed their keys
     void rekey();
     void postStep(); // computes the duration, then posts the edited mdSteps row
     TStepEditResult placeNewStep(const TStepCard& card, bool subStep);
@@ -121,6 +121,7 @@ private:
     bool m_loaded = false;
     QString m_loadError;
     bool m_filters = false;
+    QString m_filterKey; // the step whose rows the filters show
     platform::DataSet* m_steps;
     platform::DataSet* m_stepTemp;
     platform::DataSet* m_sources;

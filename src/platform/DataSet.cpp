@@ -177,6 +177,13 @@ QVariant DataSet::RowRef::value(const QString& column) const
     return c < 0 ? QVariant() : fromStored(table->column(c), table->cell(stored, c));
 }
 
+QVariant DataSet::RowRef::value(int column) const
+{
+    return column < 0 || column >= table->columnCount()
+        ? QVariant()
+        : fromStored(table->column(column), table->cell(stored, column));
+}
+
 bool DataSet::RowRef::has(const QString& column) const
 {
     return table->columnIndex(column) >= 0;

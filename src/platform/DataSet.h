@@ -32,6 +32,7 @@ public:
         const DataSet* table;
         int stored; // the row's place in the stored order
         QVariant value(const QString& column) const; // invalid when the column is missing
+        QVariant value(int column) const; // by index, for filters run over many rows
         bool has(const QString& column) const;
     };
     using Filter = std::function<bool(const RowRef&)>;

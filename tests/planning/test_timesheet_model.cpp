@@ -8,6 +8,7 @@
 #include "platform/MessageBoxes.h"
 #include "server/u_RecProjectTimeSheet.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <random>
@@ -253,8 +254,11 @@ TEST_F(TimeSheet, LoadingGivesEveryStepAKeyAndTiesRowsByTheir64BitIds)
     EXPECT_EQ(dm.getProjectGUID(), u"{ABC}"_s);
     ASSERT_EQ(dm.mdSteps()->recordCount(), 3);
     QSet<QString> keys;
+    // Keys in the GUID text form the server relates rows by.
+    const QRegularExpression guid(
+        u"^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$"_s);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(key(i).isEmpty());
+        EXPECT_TRUE(guid.match(key(i)).hasMatch()) << key(i).toStdString();
         keys.insert(key(i));
     }
     EXPECT_EQ(keys.size(), 3) << "every step its own key";
@@ -741,9 +745,10 @@ TEST(TimeSheetRecords, StepsTravelWithTheirDatesAsDateTexts)
     for (const auto& [name, value] : fields.items())
         names << QString::fromStdString(name);
     EXPECT_EQ(names,
-        QStringList({ u"ID"_s, u"IDVer"_s, u"GUID"_s, u"StepNumber"_s, u"Name"_s, u"StepType"_s, u"StepCode"_s,
-            u"StartDate"_s, u"StopDate"_s, u"Duration"_s, u"State"_s, u"Level"_s, u"Notification"_s,
-            u"NotificationDate"_s, u"IDNotification"_s, u"HasChild"_s, u"FinishDate"_s, u"IDPhase"_s }));
+        QStringList(
+            { u"ID"_s, u"IDVer"_s, u"GUID"_s, u"StepNumber"_s, u"Name"_s, u"StepType"_s, u"StepCode"_s,
+                u"StartDate"_s, u"StopDate"_s, u"Duration"_s, u"State"_s, u"Level"_s, u"Notification"_s,
+                u"NotificationDate"_s, u"IDNotification"_s, u"HasChild"_s, u"FinishDate"_s, u"IDPhase"_s }));
     EXPECT_EQ(fields["ID"], 1099511627777LL);
     EXPECT_EQ(fields["StartDate"].dump(), R"(["2026\r\n3\r\n1\r\n0\r\n0\r\n0\r\n0\r\n"])");
     EXPECT_EQ(fields["StopDate"].dump(), R"(["2026\r\n12\r\n31\r\n13\r\n5\r\n0\r\n0\r\n"])");
