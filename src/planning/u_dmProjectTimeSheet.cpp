@@ -811,6 +811,11 @@ void TdmProjectTimeSheet::saveTimeSheet()
     bracket.stop();
 }
 
+bool TdmProjectTimeSheet::saveChanges()
+{
+    return saveChanges(u"actTimeSheetSaveExecute"_s);
+}
+
 bool TdmProjectTimeSheet::saveChanges(const QString& where)
 {
     bool saved = false;

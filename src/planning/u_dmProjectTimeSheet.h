@@ -82,7 +82,8 @@ public:
 
     // The save action: true when saved (the changed flag is then cleared); a server error is
     // shown, any other failure logged under `where`.
-    bool saveChanges(const QString& where = QStringLiteral("actTimeSheetSaveExecute"));
+    bool saveChanges(const QString& where);
+    bool saveChanges(); // as the toolbar's save action
     // The question before changes would be lost (the tab hidden, reloaded or closed): Yes saves.
     // DropChanges clears the flag in every case afterwards.
     void controlChanges(TChangeGuard guard, const QString& where);
