@@ -111,6 +111,66 @@ qint64 idOf(const QVariant& v)
     return v.isValid() && !v.isNull() ? v.toLongLong() : 0;
 }
 
+// A 64-bit id of an answer's row, read where the answer keeps it (0 for none).
+qint64 idAt(const platform::ResultTable& t, int column, size_t row)
+{
+    if (column < 0)
+        return 0;
+    if (const auto* cells = t.rows.columnCells()) {
+        const platform::ColumnCells& c = (*cells)[size_t(column)];
+        if (c.isNull(row))
+            return 0;
+        if (c.kind == platform::ColumnCells::Kind::Whole)
+            return c.whole[row];
+        return idOf(c.value(row));
+    }
+    return idOf(t.rows[row][size_t(column)]);
+}
+
+// Gives an answer a key column (null where a row has none) before it is copied into a table, so
+// the table takes the keys with the rest in one copy instead of row by row.
+void putKeys(platform::ResultTable& t, const QString& name, const std::vector<const QString*>& keys)
+{
+    int at = t.columnIndex(name);
+    const platform::ResultColumn column { name, platform::FieldType::WideString, platform::FieldSubType::None,
+        64 };
+    if (const auto* given = t.rows.columnCells()) {
+        platform::ColumnCells c;
+        c.kind = platform::ColumnCells::Kind::Text;
+        size_t chars = 0;
+        for (const QString* k : keys)
+            chars += k ? size_t(k->size()) : 0;
+        c.chars.reserve(chars);
+        c.textAt.reserve(keys.size());
+        c.textLength.reserve(keys.size());
+        for (const QString* k : keys) {
+            c.textAt.push_back(quint32(c.chars.size()));
+            c.textLength.push_back(k ? qint32(k->size()) : -1);
+            if (k)
+                c.chars.insert(c.chars.end(), k->utf16(), k->utf16() + k->size());
+        }
+        std::vector<platform::ColumnCells> cells = *given;
+        if (at < 0) {
+            cells.push_back(std::move(c));
+            t.columns.push_back(column);
+        } else {
+            cells[size_t(at)] = std::move(c);
+            t.columns[size_t(at)] = column;
+        }
+        t.rows = platform::ResultRows::fromColumns(std::move(cells), keys.size());
+        return;
+    }
+    if (at < 0) {
+        t.columns.push_back(column);
+        at = int(t.columns.size()) - 1;
+    }
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        auto& row = t.rows[r];
+        row.resize(t.columns.size());
+        row[size_t(at)] = keys[r] ? QVariant(*keys[r]) : QVariant();
+    }
+}
+
 bool outside(qint64 start, qint64 stop, qint64 from, qint64 to)
 {
     return start < from || stop < from || start > to || stop > to;
@@ -302,11 +362,36 @@ void TdmProjectTimeSheet::loadTimeSheet()
             const platform::ResultTable head = client.getRecord(_iIDVersion);
             const int guid = head.columnIndex(u"VER_GUID"_s);
             sGUID = guid >= 0 && !head.rows.empty() ? head.rows[0][size_t(guid)].toString() : QString();
-            m_steps->appendFrom(client.getStepResult(_iIDVersion));
-            m_sources->appendFrom(client.getSourceRelationResult(_iIDVersion));
-            m_relations->appendFrom(client.getStepRelationResult(_iIDVersion));
+            // Every step gets a fresh key; assignments and dependencies find their steps by the
+            // stored 64-bit id. A row whose step is not there keeps an empty key.
+            platform::ResultTable steps = client.getStepResult(_iIDVersion);
+            std::vector<QString> keys(steps.rows.size());
+            QHash<qint64, const QString*> keyOf;
+            keyOf.reserve(qsizetype(keys.size()));
+            const int stepId = steps.columnIndex(u"ID"_s);
+            std::vector<const QString*> stepKeys(keys.size());
+            for (size_t i = 0; i < keys.size(); ++i) {
+                keys[i] = newStepKey();
+                stepKeys[i] = &keys[i];
+                if (const qint64 id = idAt(steps, stepId, i))
+                    keyOf.insert(id, &keys[i]); // a repeated id keeps its last step
+            }
+            putKeys(steps, u"ID_TEMP"_s, stepKeys);
+            m_steps->appendFrom(steps);
+            initStepsTemporary();
+            const auto keyed = [&](platform::ResultTable t, const char* idColumn, const QString& keyColumn) {
+                const int c = t.columnIndex(QLatin1String(idColumn));
+                std::vector<const QString*> found(t.rows.size(), nullptr);
+                for (size_t i = 0; i < found.size(); ++i)
+                    found[i] = keyOf.value(idAt(t, c, i), nullptr);
+                putKeys(t, keyColumn, found);
+                return t;
+            };
+            m_sources->appendFrom(keyed(client.getSourceRelationResult(_iIDVersion), "ID_TSH", u"ID_TEMP"_s));
+            m_relations->appendFrom(
+                keyed(keyed(client.getStepRelationResult(_iIDVersion), "ID_TSH", u"ID_TEMP"_s), "ID_PREV_TSH",
+                    u"ID_TEMP_PREV"_s));
             loadProjectTeam();
-            rekey();
             bracket.stop();
             whole = main;
             if (!main)
@@ -325,42 +410,6 @@ void TdmProjectTimeSheet::loadTimeSheet()
     m_sources->first();
     m_relations->first();
     emit UpdateControls();
-}
-
-void TdmProjectTimeSheet::rekey()
-{
-    // Every step gets a fresh key; assignments and dependencies find their steps by the stored
-    // 64-bit id. A row whose step is not there keeps an empty key.
-    const int n = m_steps->recordCount();
-    const int stepKey = m_steps->columnIndex(u"ID_TEMP"_s);
-    const int stepId = m_steps->columnIndex(u"ID"_s);
-    QHash<qint64, QVariant> keyOf;
-    keyOf.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const QVariant key(newStepKey());
-        m_steps->putValue(i, stepKey, key);
-        const qint64 id = idOf(m_steps->value(i, stepId));
-        if (id != 0)
-            keyOf.insert(id, key); // a repeated id keeps its last step
-    }
-    initStepsTemporary();
-    const auto keyFor = [&](DataSet* table, int row, int idColumn, int keyColumn) {
-        const auto it = keyOf.constFind(idOf(table->value(row, idColumn)));
-        if (it != keyOf.cend())
-            table->putValue(row, keyColumn, *it);
-    };
-    const int srcKey = m_sources->columnIndex(u"ID_TEMP"_s);
-    const int srcStep = m_sources->columnIndex(u"ID_TSH"_s);
-    for (int i = 0, rows = m_sources->recordCount(); i < rows; ++i)
-        keyFor(m_sources, i, srcStep, srcKey);
-    const int relKey = m_relations->columnIndex(u"ID_TEMP"_s);
-    const int relPrevKey = m_relations->columnIndex(u"ID_TEMP_PREV"_s);
-    const int relStep = m_relations->columnIndex(u"ID_TSH"_s);
-    const int relPrev = m_relations->columnIndex(u"ID_PREV_TSH"_s);
-    for (int i = 0, rows = m_relations->recordCount(); i < rows; ++i) {
-        keyFor(m_relations, i, relStep, relKey);
-        keyFor(m_relations, i, relPrev, relPrevKey);
-    }
 }
 
 bool TdmProjectTimeSheet::loadTimeSheetMain()

@@ -107,7 +107,6 @@ private:
     void buildTables();
     void setFilters(bool on);
     void refilter(bool force = false); // force: rows may have changed their keys
-    void rekey();
     void postStep(); // computes the duration, then posts the edited mdSteps row
     TStepEditResult placeNewStep(const TStepCard& card, bool subStep);
     void afterStepEdit(int keepRecNo);

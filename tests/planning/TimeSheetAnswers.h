@@ -3,6 +3,7 @@
 // The server's answers for a version's schedule: steps, assignments, dependencies, the team and
 // the version's key dates, as the schedule's reads return them.
 #include "platform/DateTime.h"
+#include "platform/FastTableReader.h"
 #include "platform/ResultTable.h"
 #include "support/FakeServerChannel.h"
 
@@ -125,6 +126,17 @@ inline platform::ResultTable head(const QString& guid)
     return t;
 }
 
+// The same table as the quick reader leaves it, column by column, as answers come off the wire.
+inline platform::ResultTable columnForm(const platform::ResultTable& t)
+{
+    nlohmann::json answer;
+    answer["result"] = nlohmann::json::array({ t.toWire() });
+    auto read = wire::readTableAnswer(answer.dump());
+    if (!read || !read->rows.columnCells())
+        throw std::runtime_error("the quick reader did not take the table");
+    return std::move(*read);
+}
+
 // Scripts every read of a load on the channel.
 struct Schedule {
     std::vector<StepRow> steps;
@@ -135,14 +147,18 @@ struct Schedule {
     QDate run { 2026, 3, 1 };
     QDate stop { 2027, 12, 31 };
     QString guid;
+    bool columns = false; // the answers in the quick reader's form
 
     void answerOn(FakeServerChannel& channel, qint64 ver) const
     {
+        const auto form = [&](platform::ResultTable t) { return columns ? columnForm(t) : t; };
         channel.answer(u"TdsnProject.getRecordVer"_s, version(prep, run, stop));
         channel.answer(u"TdsnProjectTimeSheet.getRecord"_s, head(guid));
-        channel.answer(u"TdsnProjectTimeSheet.getStepResult"_s, timesheet_test::steps(steps, ver));
-        channel.answer(u"TdsnProjectTimeSheet.getSourceRelationResult"_s, timesheet_test::sources(sources));
-        channel.answer(u"TdsnProjectTimeSheet.getStepRelationResult"_s, timesheet_test::relations(relations));
+        channel.answer(u"TdsnProjectTimeSheet.getStepResult"_s, form(timesheet_test::steps(steps, ver)));
+        channel.answer(
+            u"TdsnProjectTimeSheet.getSourceRelationResult"_s, form(timesheet_test::sources(sources)));
+        channel.answer(
+            u"TdsnProjectTimeSheet.getStepRelationResult"_s, form(timesheet_test::relations(relations)));
         channel.answer(u"TdsnProjectTeam.setFiltr"_s, platform::NoValue {});
         channel.answer(u"TdsnProjectTeam.getResult"_s, team(members));
         for (const char* m :

@@ -216,6 +216,7 @@ TEST_F(TimeSheet, CalculateDateEqualsTheWalkBackThroughTheTables)
     std::mt19937 rng(2026);
     for (int round = 0; round < 150; ++round) {
         schedule.steps = randomSteps(rng, 1 + int(rng() % 30));
+        schedule.columns = round % 2 == 1;
         schedule.sources.clear();
         schedule.relations.clear();
         load();
@@ -248,43 +249,52 @@ TEST_F(TimeSheet, LoadingGivesEveryStepAKeyAndTiesRowsByTheir64BitIds)
     schedule.sources = { { 100, 1, big, 50 }, { 101, 2, 5, 20 }, { 102, 1, 999, 10 } };
     schedule.relations = { { 200, 6, big }, { 201, 999, 6 } };
     schedule.guid = u"{ABC}"_s;
-    load();
-    ASSERT_TRUE(dm.loaded()) << dm.loadFailure().toStdString();
-    EXPECT_TRUE(dm.loadFailure().isEmpty());
-    EXPECT_EQ(dm.getProjectGUID(), u"{ABC}"_s);
-    ASSERT_EQ(dm.mdSteps()->recordCount(), 3);
-    QSet<QString> keys;
-    // Keys in the GUID text form the server relates rows by.
-    const QRegularExpression guid(
-        u"^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$"_s);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(guid.match(key(i)).hasMatch()) << key(i).toStdString();
-        keys.insert(key(i));
-    }
-    EXPECT_EQ(keys.size(), 3) << "every step its own key";
-    platform::DataSet* src = dm.mdSources();
-    platform::DataSet* rel = dm.mdRelations();
-    src->setFiltered(false);
-    rel->setFiltered(false);
-    EXPECT_EQ(src->value(0, u"ID_TEMP"_s).toString(), key(1)) << "the step of id 2^32 + 5, not of 5";
-    EXPECT_EQ(src->value(1, u"ID_TEMP"_s).toString(), key(0));
-    EXPECT_TRUE(src->value(2, u"ID_TEMP"_s).toString().isEmpty()) << "an unknown step leaves the key empty";
-    EXPECT_EQ(rel->value(0, u"ID_TEMP"_s).toString(), key(2));
-    EXPECT_EQ(rel->value(0, u"ID_TEMP_PREV"_s).toString(), key(1));
-    EXPECT_TRUE(rel->value(1, u"ID_TEMP"_s).toString().isEmpty());
-    EXPECT_EQ(rel->value(1, u"ID_TEMP_PREV"_s).toString(), key(2));
-    EXPECT_EQ(rel->value(0, u"STEP_ROW"_s).toInt(), 2) << "the predecessor's row number";
-    EXPECT_EQ(src->value(0, u"FULL_NAME"_s).toString(), u"Ing. Jana Svobodová"_s);
-    // The dates are shown as stored: no roll-up on loading.
-    EXPECT_EQ(msOf(dm.mdSteps()->value(0, u"START_DATE"_s)), ms(d(2026, 3, 1)));
+    // Answers as rows and as the quick reader's columns.
+    for (const bool columns : { false, true }) {
+        SCOPED_TRACE(columns ? "columns" : "rows");
+        schedule.columns = columns;
+        session.channel->clearCalls();
+        load();
+        ASSERT_TRUE(dm.loaded()) << dm.loadFailure().toStdString();
+        EXPECT_TRUE(dm.loadFailure().isEmpty());
+        EXPECT_EQ(dm.getProjectGUID(), u"{ABC}"_s);
+        ASSERT_EQ(dm.mdSteps()->recordCount(), 3);
+        QSet<QString> keys;
+        // Keys in the GUID text form the server relates rows by.
+        const QRegularExpression guid(
+            u"^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$"_s);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(guid.match(key(i)).hasMatch()) << key(i).toStdString();
+            keys.insert(key(i));
+        }
+        EXPECT_EQ(keys.size(), 3) << "every step its own key";
+        platform::DataSet* src = dm.mdSources();
+        platform::DataSet* rel = dm.mdRelations();
+        src->setFiltered(false);
+        rel->setFiltered(false);
+        EXPECT_EQ(src->value(0, u"ID_TEMP"_s).toString(), key(1)) << "the step of id 2^32 + 5, not of 5";
+        EXPECT_EQ(src->value(1, u"ID_TEMP"_s).toString(), key(0));
+        EXPECT_TRUE(src->value(2, u"ID_TEMP"_s).toString().isEmpty())
+            << "an unknown step leaves the key empty";
+        EXPECT_EQ(rel->value(0, u"ID_TEMP"_s).toString(), key(2));
+        EXPECT_EQ(rel->value(0, u"ID_TEMP_PREV"_s).toString(), key(1));
+        EXPECT_TRUE(rel->value(1, u"ID_TEMP"_s).toString().isEmpty());
+        EXPECT_EQ(rel->value(1, u"ID_TEMP_PREV"_s).toString(), key(2));
+        EXPECT_EQ(rel->value(0, u"STEP_ROW"_s).toInt(), 2) << "the predecessor's row number";
+        EXPECT_EQ(src->value(0, u"FULL_NAME"_s).toString(), u"Ing. Jana Svobodová"_s);
+        // The dates are shown as stored: no roll-up on loading.
+        EXPECT_EQ(msOf(dm.mdSteps()->value(0, u"START_DATE"_s)), ms(d(2026, 3, 1)));
 
-    // The team is read from its own store, filtered on the version.
-    const auto filters = callsOf(u"TdsnProjectTeam.setFiltr"_s);
-    ASSERT_EQ(filters.size(), 1u);
-    EXPECT_EQ(std::get<QString>(filters[0].params.at(1)), u"TIMESHEET"_s);
-    const std::string filter = jsonOf(filters[0]).dump();
-    EXPECT_NE(filter.find("ID_VER"), std::string::npos) << filter;
-    EXPECT_NE(filter.find("\"70\""), std::string::npos) << filter;
+        // The team is read from its own store, filtered on the version.
+        const auto filters = callsOf(u"TdsnProjectTeam.setFiltr"_s);
+        ASSERT_EQ(filters.size(), 1u);
+        EXPECT_EQ(std::get<QString>(filters[0].params.at(1)), u"TIMESHEET"_s);
+        const std::string filter = jsonOf(filters[0]).dump();
+        EXPECT_NE(filter.find("ID_VER"), std::string::npos) << filter;
+        EXPECT_NE(filter.find("\"70\""), std::string::npos) << filter;
+        src->setFiltered(true);
+        rel->setFiltered(true);
+    }
     // The key dates: the start is the preparation's when there is one, else the realisation's.
     EXPECT_EQ(msOf(dm.mdSummary()->value(0, u"PROJ_START"_s)), ms(d(2026, 1, 1)));
     EXPECT_EQ(msOf(dm.mdSummary()->value(0, u"PROJ_STOP"_s)), ms(d(2027, 12, 31)));
