@@ -177,6 +177,13 @@ QVariant DataSet::RowRef::value(const QString& column) const
     return c < 0 ? QVariant() : fromStored(table->column(c), table->cell(stored, c));
 }
 
+QVariant DataSet::RowRef::value(int column) const
+{
+    return column < 0 || column >= table->columnCount()
+        ? QVariant()
+        : fromStored(table->column(column), table->cell(stored, column));
+}
+
 bool DataSet::RowRef::has(const QString& column) const
 {
     return table->columnIndex(column) >= 0;
@@ -476,6 +483,21 @@ void DataSet::removeCurrent(bool eraseStored)
     else
         m_dirty = true;
     setCurrent(std::min(at, recordCount() - 1));
+}
+
+void DataSet::putValue(int row, int column, const QVariant& value)
+{
+    if (row < 0 || row >= recordCount())
+        refuse("no such row");
+    const Column& col = m_columns.at(size_t(column));
+    if (col.lookup)
+        throw DataSetError(u"column \"%1\" is looked up"_s.arg(col.name).toStdString());
+    setCell(m_view[size_t(row)], column, toStored(col, value));
+    m_index.remove(column);
+    if (m_disabled > 0)
+        m_dirty = true;
+    else
+        emit rowChanged(row);
 }
 
 void DataSet::cancel()

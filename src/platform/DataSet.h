@@ -32,6 +32,7 @@ public:
         const DataSet* table;
         int stored; // the row's place in the stored order
         QVariant value(const QString& column) const; // invalid when the column is missing
+        QVariant value(int column) const; // by index, for filters run over many rows
         bool has(const QString& column) const;
     };
     using Filter = std::function<bool(const RowRef&)>;
@@ -83,6 +84,9 @@ public:
     void deleteRow(); // the current row
     void clear(); // drops every row, filtered ones too
     void appendRecord(std::initializer_list<std::pair<QString, QVariant>> values);
+    // Sets one cell of a shown row in place, without the edit buffer and without filtering the
+    // row again; for bulk writers over thousands of rows (keys, dates rolled up).
+    void putValue(int row, int column, const QVariant& value);
 
     // Copying by column name: unknown columns are dropped, missing ones stay empty. All or
     // nothing: a value that does not fit throws before a row is added.

@@ -345,6 +345,32 @@ TEST_F(DataSetTest, LookupColumnsReadAnotherTableArchivedRowsToo)
     EXPECT_THROW(projects.setValue(u"STATE_NAME"_s, u"x"_s), DataSetError);
 }
 
+// A bulk write in place: the shown row is meant (filtered or not), a lookup keyed on the written
+// column sees the new key at once, and what does not fit or is computed is refused.
+TEST_F(DataSetTest, PutValueWritesAShownRowInPlace)
+{
+    add(1, u"Alfa"_s, u"A"_s);
+    add(2, u"Beta"_s, u"N"_s);
+    add(3, u"Gama"_s, u"A"_s);
+    ds.setActiveRowsFilter();
+    ds.setFiltered(true);
+    DataSet refs({ { .name = u"REF"_s, .type = ColumnType::Integer },
+        { .name = u"REF_NAME"_s, .lookup = platform::Lookup { u"REF"_s, &ds, u"GRP"_s, u"NAME"_s } } });
+    refs.appendRecord({ { u"REF"_s, 5 } });
+    EXPECT_FALSE(refs.value(0, u"REF_NAME"_s).isValid());
+    const int grp = ds.columnIndex(u"GRP"_s);
+    ds.putValue(1, grp, 5); // the second shown row is "Gama"
+    EXPECT_EQ(refs.value(0, u"REF_NAME"_s).toString(), u"Gama"_s);
+    ds.putValue(1, grp, 6);
+    EXPECT_FALSE(refs.value(0, u"REF_NAME"_s).isValid()) << "no stale key";
+    ds.setFiltered(false);
+    EXPECT_EQ(ds.value(2, grp).toLongLong(), 6);
+    EXPECT_EQ(ds.value(1, grp).toLongLong(), 0);
+    EXPECT_THROW(ds.putValue(3, grp, 1), DataSetError);
+    EXPECT_THROW(ds.putValue(0, grp, u"x"_s), DataSetError);
+    EXPECT_THROW(refs.putValue(0, 1, u"x"_s), DataSetError);
+}
+
 // Every kind of cell keeps its value and its nullness through a fill, an edit, an inserted row
 // and a deleted neighbour: an empty text is not a null one, false and 0 are not null.
 TEST(DataSetCellsTest, KeepValuesAndNullsOfEveryKind)

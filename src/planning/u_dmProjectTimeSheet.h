@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <QObject>
+#include <QString>
+#include <stdexcept>
+
+class TdmAppSession;
+namespace platform {
+class DataSet;
+}
+
+// Refusal of an operation on a schedule that did not load whole.
+class TTimeSheetNotLoaded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The schedule of one project version, held whole in memory: steps in tree order, resource
+// assignments, dependencies, the version's team and its key dates. The steps are edited here
+// and the whole schedule is written back in one server transaction.
+class TdmProjectTimeSheet : public QObject {
+    Q_OBJECT
+public:
+    // What the step card holds.
+    struct TStepCard {
+        QString name;
+        platform::DateTime start;
+        platform::DateTime stop;
+        bool notify = false;
+        platform::DateTime notifyDate;
+        qint64 idPhase = 0;
+    };
+    enum class TStepCardKind { NewStep, NewSubStep, EditStep };
+    struct TStepEditResult {
+        enum Outcome { Done, Refused, InvalidDate };
+        Outcome outcome = Refused;
+        QString warning; // the text to show before the card opens again (InvalidDate)
+    };
+    // What the guard does when the user declines or the save fails.
+    enum class TChangeGuard { KeepChanges, DropChanges };
+
+    TdmProjectTimeSheet(TdmAppSession& app, QObject* Owner, qint64 ID, qint64 IDVer);
+    ~TdmProjectTimeSheet() override;
+
+    void initDataModul();
+    void loadData();
+    void loadTimeSheet();
+    // Fills the key dates; reports its own failures and answers whether it read them.
+    bool loadTimeSheetMain();
+    void loadProjectTeam(); // failures reach the caller
+    void initStepsTemporary();
+    void calculateDate();
+    bool controlLimitIn(platform::DateTime StartDate, platform::DateTime StopDate) const;
+    int controlLimitOut(platform::DateTime StartDate, platform::DateTime StopDate) const;
+    int controlLimiSubStep(platform::DateTime StartDate, platform::DateTime StopDate) const;
+    void loadSources();
+    QString getProjectGUID() const { return sGUID; }
+    // Sends the whole schedule in one transaction; every failure reaches the caller.
+    void saveTimeSheet();
+
+    // Whether the last load finished; until one does, every step, resource and save operation
+    // is refused, and loadFailure() says why for the page.
+    bool loaded() const { return m_loaded; }
+    QString loadFailure() const;
+
+    // The step edits on the current row of mdSteps.
+    bool canNewStep() const;
+    bool canNewSubStep() const;
+    bool canEditStep() const;
+    bool canDeleteStep() const;
+    bool canEditSources() const { return m_loaded; }
+    bool canSave() const { return m_loaded && bProjectTimeSheetChanged; }
+    // The card's notification group is only for a stored step; a new step is made without one.
+    static bool cardNotificationEnabled(TStepCardKind kind) { return kind == TStepCardKind::EditStep; }
+    TStepCard stepCard() const; // the current row, for the edit card
+    TStepEditResult newStep(const TStepCard& card);
+    TStepEditResult newSubStep(const TStepCard& card);
+    TStepEditResult editStep(const TStepCard& card);
+    TStepEditResult deleteStep();
+
+    // The save action: true when saved (the changed flag is then cleared); a server error is
+    // shown, any other failure logged under `where`.
+    bool saveChanges(const QString& where);
+    bool saveChanges(); // as the toolbar's save action
+    // The question before changes would be lost (the tab hidden, reloaded or closed): Yes saves.
+    // DropChanges clears the flag in every case afterwards.
+    void controlChanges(TChangeGuard guard, const QString& where);
+    bool bProjectTimeSheetChanged = false;
+
+    platform::DataSet* mdSteps() const { return m_steps; }
+    platform::DataSet* mdStepTemp() const { return m_stepTemp; }
+    platform::DataSet* mdSources() const { return m_sources; }
+    platform::DataSet* mdRelations() const { return m_relations; }
+    platform::DataSet* mdProjectTeam() const { return m_team; }
+    platform::DataSet* mdSummary() const { return m_summary; }
+    platform::DataSet* mdMSProjectList() const { return m_msProjects; }
+    platform::DataSet* mdSourcePreview() const { return m_preview; }
+    qint64 IDProject() const { return _iIDProject; }
+    qint64 IDVersion() const { return _iIDVersion; }
+
+signals:
+    void UpdateControls();
+
+private:
+    void buildTables();
+    void setFilters(bool on);
+    void refilter(bool force = false); // force: rows may have changed their keys
+    void postStep(); // computes the duration, then posts the edited mdSteps row
+    TStepEditResult placeNewStep(const TStepCard& card, bool subStep);
+    void afterStepEdit(int keepRecNo);
+    void disableControls();
+    void enableControls();
+    void report(const std::exception& e, const QString& where);
+
+    TdmAppSession& m_app;
+    const qint64 _iIDProject;
+    const qint64 _iIDVersion;
+    QString sGUID;
+    bool m_loaded = false;
+    QString m_loadError;
+    bool m_filters = false;
+    QString m_filterKey; // the step whose rows the filters show
+    platform::DataSet* m_steps;
+    platform::DataSet* m_stepTemp;
+    platform::DataSet* m_sources;
+    platform::DataSet* m_relations;
+    platform::DataSet* m_team;
+    platform::DataSet* m_summary;
+    platform::DataSet* m_msProjects;
+    platform::DataSet* m_preview;
+};
