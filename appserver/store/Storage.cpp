@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QThread>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
@@ -21,17 +22,57 @@ namespace {
 
 QAtomicInt g_storageCount;
 
+// Set while QtSql's registry of connections exists: raised by a guard made just after the
+// registry's first use, which therefore goes before the registry at exit.
+std::atomic<bool> g_registryAlive = false;
+
+void keepRegistryLife()
+{
+    static const struct Guard {
+        Guard() { g_registryAlive = true; }
+        ~Guard() { g_registryAlive = false; }
+    } guard;
+}
+
+// Drops a connection: its handle first, so the registry sees it unused. A thread that ends after
+// the registry (one a static object stops at exit) leaves the connection to the ending process:
+// the registry has already taken its driver.
+void dropConnection(QSqlDatabase& db)
+{
+    const QString name = db.connectionName();
+    if (!g_registryAlive) {
+        new QSqlDatabase(db); // never released: its driver went with the registry
+        return;
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
 // Closes this thread's connections when the thread ends, their kept statements first.
 struct ThreadConnections {
-    std::map<QString, bool> names;
+    std::map<QString, QSqlDatabase> connections;
     std::unordered_map<QString, std::unique_ptr<Prepared::Slot>> statements;
     ~ThreadConnections()
     {
-        statements.clear();
-        for (const auto& [name, unused] : names) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
+        if (!g_registryAlive) {
+            // The statements' driver went with the registry; leave them to the ending process.
+            for (auto& [key, slot] : statements)
+                (void)slot.release();
+            for (auto& [name, db] : connections)
+                dropConnection(db);
+            return;
         }
+        statements.clear();
+        for (auto& [name, db] : connections)
+            dropConnection(db);
+    }
+    // This thread's statements kept for the connection `name`, finished and dropped.
+    void dropStatements(const QString& name)
+    {
+        const QString prefix = name + QLatin1Char('\n');
+        for (auto it = statements.begin(); it != statements.end();)
+            it = it->first.startsWith(prefix) ? statements.erase(it) : std::next(it);
     }
 };
 thread_local ThreadConnections t_connections;
@@ -47,6 +88,7 @@ constexpr size_t maxRememberedValues = 1024;
 QSqlDatabase open(const QString& name, const QString& path)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+    keepRegistryLife();
     db.setDatabaseName(path);
     db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
     if (!db.open())
@@ -202,16 +244,12 @@ Storage::Storage(const QString& path)
         QSqlDatabase db = open(setupName, path);
         createSchema(db);
         // Statements kept for this connection go before it does.
-        auto& kept = t_connections.statements;
-        const QString prefix = setupName + QLatin1Char('\n');
-        for (auto it = kept.begin(); it != kept.end();)
-            it = it->first.startsWith(prefix) ? kept.erase(it) : std::next(it);
-        db.close();
+        t_connections.dropStatements(setupName);
+        dropConnection(db);
     }
-    QSqlDatabase::removeDatabase(setupName);
     // One connection of any thread's, used through SQLite under a lock, sees other programs' commits.
-    QSqlDatabase watch = open(m_name + u"-watch"_s, path);
-    if (sqlite3_prepare_v2(sqliteHandle(watch), "PRAGMA data_version", -1, &m_watchVersion, nullptr)
+    m_watch = open(m_name + u"-watch"_s, path);
+    if (sqlite3_prepare_v2(sqliteHandle(m_watch), "PRAGMA data_version", -1, &m_watchVersion, nullptr)
         != SQLITE_OK)
         throw ServerError(CodeGeneral, u"Databáze: dotaz nelze připravit."_s);
     noticeOtherWriters();
@@ -220,21 +258,28 @@ Storage::Storage(const QString& path)
 Storage::~Storage()
 {
     sqlite3_finalize(m_watchVersion);
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name + u"-watch"_s, false);
-        db.close();
+    dropConnection(m_watch);
+    // This thread's own connection goes with the storage; another thread's goes when it ends.
+    const QString own = connectionName();
+    if (const auto it = t_connections.connections.find(own); it != t_connections.connections.end()) {
+        t_connections.dropStatements(own);
+        dropConnection(it->second);
+        t_connections.connections.erase(it);
     }
-    QSqlDatabase::removeDatabase(m_name + u"-watch"_s);
+}
+
+QString Storage::connectionName() const
+{
+    return m_name + u"-%1"_s.arg(quintptr(QThread::currentThreadId()));
 }
 
 QSqlDatabase Storage::connection()
 {
-    const QString name = m_name + u"-%1"_s.arg(quintptr(QThread::currentThreadId()));
-    if (t_connections.names.count(name))
-        return QSqlDatabase::database(name, false);
-    QSqlDatabase db = open(name, m_path);
-    t_connections.names[name] = true;
-    return db;
+    const QString name = connectionName();
+    auto& connections = t_connections.connections;
+    if (const auto it = connections.find(name); it != connections.end())
+        return it->second;
+    return connections.emplace(name, open(name, m_path)).first->second;
 }
 
 void Storage::begin(QSqlDatabase& db)

@@ -94,6 +94,7 @@ public:
 
 private:
     QSqlDatabase connection();
+    QString connectionName() const; // this thread's connection
     // Another program that wrote the file (the sqlite3 shell, a test) makes what was remembered old.
     void noticeOtherWriters();
     static void begin(QSqlDatabase& db);
@@ -122,6 +123,7 @@ private:
     std::atomic<quint64> m_generation = 0;
     std::atomic<quint64> m_commits = 0; // our own, which the watcher sees change the file
     std::mutex m_watchLock;
+    QSqlDatabase m_watch;
     sqlite3_stmt* m_watchVersion = nullptr;
     qint64 m_seenVersion = -1;
     quint64 m_seenCommits = 0;

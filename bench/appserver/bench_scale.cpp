@@ -141,10 +141,15 @@ struct ScaleServer {
     }
 };
 
-ScaleServer& scaleServer(int projects)
+std::map<int, std::unique_ptr<ScaleServer>>& scaleServers()
 {
     static std::map<int, std::unique_ptr<ScaleServer>> servers;
-    auto& s = servers[projects];
+    return servers;
+}
+
+ScaleServer& scaleServer(int projects)
+{
+    auto& s = scaleServers()[projects];
     if (!s)
         s = std::make_unique<ScaleServer>(projects);
     return *s;
@@ -379,5 +384,8 @@ BENCHMARK(OverviewPageOtherProjects)->Iterations(21)->Unit(benchmark::kMilliseco
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return bench::runBenchmarks(argc, argv);
+    const int result = bench::runBenchmarks(argc, argv);
+    // The servers' threads end while the application and its database registry still exist.
+    scaleServers().clear();
+    return result;
 }
