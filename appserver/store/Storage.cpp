@@ -290,6 +290,7 @@ void Storage::begin(QSqlDatabase& db)
 
 void Storage::commit(QSqlDatabase& db)
 {
+    refreshCollationKeys(db);
     if (!db.commit())
         throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
 }

@@ -8,12 +8,16 @@
 //     longest page turn of another session meanwhile (goal < 100 ms);
 //   - a page of the documents overview within 2x raw SQLite reading the same rows by their tables,
 //     and the same page among a hundred times the other projects' documents within 2x of it;
+//   - the project list sorted by name (Czech order) and searched by name, within 1.5x raw SQLite
+//     doing the same on a connection of its own (the collation installed; the search with
+//     SQLite's own LIKE);
 //   - the financing and operating-cost grids of all projects (figures: time, and the server's
 //     memory after the answer against before).
 // Usage: bench_scale [--benchmark_filter=...]
 #include "Interleaved.h"
 #include "LargeDatabase.h"
 #include "Resident.h"
+#include "appserver/store/Collation.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/wire/AppServer.h"
 
@@ -378,6 +382,76 @@ void OverviewPageOtherProjects(benchmark::State& state)
     overviewPage(state, scaleServer(Large), Within2x, &scaleServer(Small));
 }
 BENCHMARK(OverviewPageOtherProjects)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The list's ids under a filter that differs in each sample (ids from a growing bound), so the
+// server cannot answer from the ids it remembered: the sort or search itself is timed.
+void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByName)
+{
+    ScaleServer& s = scaleServer(Large);
+    const bench::Target Within1_5x { bench::Target::TimeAtMost, 1.5 };
+    QSqlDatabase raw = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-list"_s);
+    raw.setDatabaseName(s.data->storage->path());
+    raw.open();
+    if (sortByName)
+        appserver::installCzech(raw);
+    const auto field = [](const char* name, const char* op, const std::string& value, int id) {
+        return nlohmann::json { { "type", "u_Filtr.TFiltrField" }, { "id", id },
+            { "fields",
+                { { "Field", name }, { "ConditionOperator", op }, { "StringValue", "" },
+                    { "IntegerValue", 0 }, { "Value", value }, { "IsNot", false } } } };
+    };
+    nlohmann::json order = nlohmann::json::array();
+    if (sortByName)
+        order.push_back({ { "type", "u_Sort.TSortField" }, { "id", 2 },
+            { "fields", { { "Field", "NAME" }, { "Sorting", "srtAscending" } } } });
+    s.call("TdsnProject", "setOrder",
+        { { { "type", "u_Sort.TSortList" }, { "id", 1 }, { "fields", { { "Fields", order } } } },
+            "DEFAULT" });
+    int from = 0;
+    int rawFrom = 0;
+    size_t serverRows = 0;
+    size_t rawRows = 0;
+    bench::interleave(
+        state, Within1_5x,
+        [&] {
+            nlohmann::json fields = { field("ID_FROM", "opEqual", std::to_string(++from), 2) };
+            if (!sortByName)
+                fields.push_back(field("NAME", "opLike", condition, 3));
+            s.call("TdsnProject", "setFiltr",
+                { { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } },
+                    "DEFAULT" });
+            const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
+            serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
+        },
+        [&] {
+            QSqlQuery q(raw);
+            q.prepare(sortByName
+                    ? u"SELECT ID FROM PP_PROJ_LIST WHERE ID >= ? ORDER BY NAME COLLATE CZECH, ID"_s
+                    : u"SELECT ID FROM PP_PROJ_LIST WHERE ID >= ? AND NAME LIKE ? ORDER BY ID DESC"_s);
+            q.addBindValue(++rawFrom);
+            if (!sortByName)
+                q.addBindValue(u"%"_s + QString::fromUtf8(condition) + u"%"_s);
+            q.exec();
+            rawRows = 0;
+            while (q.next())
+                ++rawRows;
+        },
+        1, bench::Clock::Wall);
+    state.counters["rows"] = double(serverRows);
+    state.counters["raw_rows"] = double(rawRows);
+}
+
+void ListSortedByNameAgainstRaw(benchmark::State& state)
+{
+    listAgainstRaw(state, nullptr, true);
+}
+BENCHMARK(ListSortedByNameAgainstRaw)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ListSearchedByNameAgainstRaw(benchmark::State& state)
+{
+    listAgainstRaw(state, "zateplen", false);
+}
+BENCHMARK(ListSearchedByNameAgainstRaw)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
