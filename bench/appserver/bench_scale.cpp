@@ -414,7 +414,8 @@ void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByN
     bench::interleave(
         state, Within1_5x,
         [&] {
-            nlohmann::json fields = { field("ID_FROM", "opEqual", std::to_string(++from), 2) };
+            nlohmann::json fields = nlohmann::json::array();
+            fields.push_back(field("ID_FROM", "opEqual", std::to_string(++from), 2));
             if (!sortByName)
                 fields.push_back(field("NAME", "opLike", condition, 3));
             s.call("TdsnProject", "setFiltr",
@@ -439,6 +440,9 @@ void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByN
         1, bench::Clock::Wall);
     state.counters["rows"] = double(serverRows);
     state.counters["raw_rows"] = double(rawRows);
+    raw.close();
+    raw = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"raw-list"_s);
 }
 
 void ListSortedByNameAgainstRaw(benchmark::State& state)

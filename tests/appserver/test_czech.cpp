@@ -226,6 +226,16 @@ TEST_F(CzechListTest, ProjectsSortAndSearchByNameWhoeverWroteThem)
             appserver::run(db, u"UPDATE PP_PROJ SET NAME = ? WHERE ID = ?"_s,
                 { u"Zkouška "_s + q(words[i]), projects[i] });
     });
+    const auto withoutKeys = [&] {
+        return m_storage->read([](QSqlDatabase& db) {
+            return appserver::scalar(db,
+                u"SELECT COUNT(*) FROM PP_PROJ WHERE NAME IS NOT NULL AND (NAME_CZKEY IS NULL OR NAME_CZFOLD "
+                u"IS "
+                "NULL)"_s)
+                .toInt();
+        });
+    };
+    EXPECT_EQ(withoutKeys(), 0); // the server's writes compute them
     {
         // A connection without the server's functions, like the sqlite3 shell's.
         QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
@@ -241,6 +251,7 @@ TEST_F(CzechListTest, ProjectsSortAndSearchByNameWhoeverWroteThem)
         other.close();
     }
     QSqlDatabase::removeDatabase(u"other-program"_s);
+    EXPECT_EQ(withoutKeys(), int(words.size() - half)); // emptied by the trigger, not yet computed
     result(sid, "TdsnProject", "setFiltr", { filter({ { "NAME", "opLike", "ZKOUŠKA" } }), "DEFAULT" });
     result(sid, "TdsnProject", "setOrder", { order({ { "NAME", false } }), "DEFAULT" });
     const Json rows = result(sid, "TdsnProject", "getResult", { "DEFAULT" });
@@ -255,4 +266,7 @@ TEST_F(CzechListTest, ProjectsSortAndSearchByNameWhoeverWroteThem)
         backwards["NAME"][0].get<std::string>().substr(std::string("zkouška ").size()), czechOrder.back());
     result(sid, "TdsnProject", "setFiltr", { filter({ { "NAME", "opLike", "ŠKA ČÁ" } }), "DEFAULT" });
     EXPECT_EQ(result(sid, "TdsnProject", "getResult", { "DEFAULT" })["ID"].size(), 1u);
+    // The server's next write computes them.
+    m_storage->write([](QSqlDatabase& db) { appserver::run(db, u"UPDATE SYS_PARAM SET VALUE = VALUE"_s); });
+    EXPECT_EQ(withoutKeys(), 0);
 }
