@@ -60,6 +60,9 @@ struct ScaleServer {
         client = std::make_unique<httplib::Client>("127.0.0.1", of.port);
         client->set_read_timeout(300, 0);
         client->set_keep_alive(true);
+        // As the client program does: a request's header and body go out at once, never held for
+        // the server's delayed acknowledgement (40 ms a call).
+        client->set_tcp_nodelay(true);
         login();
     }
 
@@ -77,6 +80,9 @@ struct ScaleServer {
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
         client->set_read_timeout(300, 0);
         client->set_keep_alive(true);
+        // As the client program does: a request's header and body go out at once, never held for
+        // the server's delayed acknowledgement (40 ms a call).
+        client->set_tcp_nodelay(true);
         login();
     }
 

@@ -203,3 +203,20 @@ TEST_F(MethodPlanTest, BudgetTabOverviewAndImportReadThroughIndexes)
     const QStringList scans = scansOf(*m_storage, statements);
     EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
 }
+
+// The capital budget reports start from the year's proposals: they read the budgets offered to
+// them, not every budget of the database.
+TEST_F(MethodPlanTest, CapitalReportsReadTheirYearsBudgetsOnly)
+{
+    const qint64 year = value(u"SELECT MIN(CALC_YEAR) FROM PP_CALC WHERE STATE = 'A'"_s).toLongLong();
+    ASSERT_GT(year, 0);
+    const std::string admin = session("admin");
+    StatementLog log;
+    result(admin, "TdsnCapital", "getAllRepDataOrj", { year, true, "DEFAULT" });
+    result(admin, "TdsnCapital", "getAllRepDataPar", { year, false, "DEFAULT" });
+    result(admin, "TdsnCapital", "getAllRepDataBezny", { year, "DEFAULT" });
+    const QStringList statements = log.statements();
+    ASSERT_FALSE(statements.isEmpty());
+    const QStringList scans = scansOf(*m_storage, statements);
+    EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
+}
