@@ -374,15 +374,16 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
             return remembered;
     }
     auto ids = std::make_shared<std::vector<qint64>>();
+    const QString sql
+        = u"SELECT t.ID FROM %1 t WHERE 1%2 ORDER BY %3"_s.arg(m_module.table, m_where, m_order);
     {
-        Prepared p(db, u"SELECT t.ID FROM %1 t WHERE 1%2 ORDER BY %3"_s.arg(m_module.table, m_where, m_order),
-            m_binds);
+        Prepared p(db, sql, m_binds);
         while (p.query().next())
             ids->push_back(p.query().value(0).toLongLong());
     }
     Storage::IdList out = std::move(ids);
     if (storage)
-        storage->rememberIds(key, out, generation);
+        storage->rememberIds(key, out, generation, Storage::tablesRead(db, sql));
     return out;
 }
 

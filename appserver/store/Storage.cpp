@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <set>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -79,6 +80,24 @@ thread_local ThreadConnections t_connections;
 thread_local Storage* t_current = nullptr;
 // The generation a read on this thread started at, or none.
 thread_local std::optional<quint64> t_readGeneration;
+// The tables the write on this thread changed, and how many row changes the hook saw.
+thread_local std::set<QString>* t_changed = nullptr;
+thread_local qint64 t_hooked = 0;
+
+void noteChange(void*, int, const char*, const char* table, sqlite3_int64)
+{
+    if (t_changed) {
+        t_changed->insert(QString::fromUtf8(table).toUpper());
+        ++t_hooked;
+    }
+}
+
+int noteRead(void* tables, int action, const char* table, const char*, const char*, const char*)
+{
+    if (action == SQLITE_READ && table)
+        static_cast<std::set<QString>*>(tables)->insert(QString::fromUtf8(table).toUpper());
+    return SQLITE_OK;
+}
 
 // Enough for every list and record statement of the catalogue on one connection.
 constexpr size_t maxStatements = 512;
@@ -96,6 +115,7 @@ QSqlDatabase open(const QString& name, const QString& path)
     run(db, u"PRAGMA journal_mode=WAL"_s);
     run(db, u"PRAGMA synchronous=NORMAL"_s);
     installCzech(db);
+    sqlite3_update_hook(sqliteHandle(db), noteChange, nullptr);
     return db;
 }
 
@@ -147,11 +167,79 @@ Storage::Snapshot::~Snapshot()
         db.rollback();
 }
 
+bool Storage::holds(const Remembered& r, quint64 generation) const
+{
+    // Inside a write, its own changes are not yet marked.
+    if (t_changed && t_current == this) {
+        for (const QString& table : r.tables) {
+            if (t_changed->count(table))
+                return false;
+        }
+    }
+    if (r.generation == generation)
+        return true;
+    if (r.tables.isEmpty())
+        return false;
+    const quint64 earlier = std::min(r.generation, generation);
+    if (m_writtenAll > earlier)
+        return false;
+    for (const QString& table : r.tables) {
+        const auto it = m_written.find(table);
+        if (it != m_written.end() && it->second > earlier)
+            return false;
+    }
+    return true;
+}
+
+Storage::Changes::Changes(QSqlDatabase& db)
+    : db(db)
+    , before(sqlite3_total_changes64(sqliteHandle(db)))
+{
+    t_changed = new std::set<QString>;
+    t_hooked = 0;
+}
+
+Storage::Changes::~Changes()
+{
+    delete t_changed;
+    t_changed = nullptr;
+}
+
+void Storage::publish(const Changes& changes)
+{
+    // The write's last changes, so that they are marked with the rest.
+    refreshCollationKeys(changes.db);
+    // Rows changed by statements but not seen by the hook (a table emptied whole, a table
+    // without row ids) leave the changed tables unknown.
+    const qint64 counted = sqlite3_total_changes64(sqliteHandle(changes.db)) - changes.before;
+    std::lock_guard lock(m_memoLock);
+    const quint64 committed = m_generation + 1;
+    if (counted > t_hooked)
+        m_writtenAll = committed;
+    for (const QString& table : *t_changed)
+        m_written[table] = committed;
+}
+
+QStringList Storage::tablesRead(QSqlDatabase& db, const QString& sql)
+{
+    sqlite3* handle = sqliteHandle(db);
+    std::set<QString> tables;
+    sqlite3_set_authorizer(handle, noteRead, &tables);
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr);
+    sqlite3_finalize(statement);
+    sqlite3_set_authorizer(handle, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return {};
+    return QStringList(tables.begin(), tables.end());
+}
+
 Storage::IdList Storage::rememberedIds(const QString& key)
 {
     std::lock_guard lock(m_memoLock);
     const auto it = m_memo.find(key);
-    if (it == m_memo.end() || it->second.generation != generation())
+    if (it == m_memo.end() || !holds(it->second, generation()))
         return nullptr;
     it->second.lastUse = ++m_memoClock;
     return it->second.ids;
@@ -187,20 +275,26 @@ void Storage::noticeOtherWriters()
     sqlite3_reset(m_watchVersion);
     // The version moves for every commit but the watcher's own; ours are counted, the rest are
     // another program's. One of each between two looks is taken for ours alone.
-    if (m_seenVersion >= 0 && version != m_seenVersion && commits == m_seenCommits)
-        ++m_generation;
+    if (m_seenVersion >= 0 && version != m_seenVersion && commits == m_seenCommits) {
+        const quint64 moved = ++m_generation;
+        std::lock_guard memoLock(m_memoLock);
+        m_writtenAll = moved;
+    }
     m_seenVersion = version;
     m_seenCommits = commits;
 }
 
-void Storage::rememberIds(const QString& key, IdList ids, quint64 generation)
+void Storage::rememberIds(const QString& key, IdList ids, quint64 generation, QStringList tables)
 {
-    if (!ids || ids->size() > maxRememberedIds / 4 || generation != m_generation)
+    if (!ids || ids->size() > maxRememberedIds / 4)
         return;
     std::lock_guard lock(m_memoLock);
+    Remembered entry { generation, ++m_memoClock, std::move(ids), std::move(tables) };
+    if (!holds(entry, m_generation))
+        return;
     // Lists of older data go first, then the least recently used.
     for (auto it = m_memo.begin(); it != m_memo.end();) {
-        if (it->second.generation != m_generation) {
+        if (!holds(it->second, m_generation)) {
             m_memoIds -= it->second.ids->size();
             it = m_memo.erase(it);
         } else {
@@ -211,7 +305,7 @@ void Storage::rememberIds(const QString& key, IdList ids, quint64 generation)
         m_memoIds -= old->second.ids->size();
         m_memo.erase(old);
     }
-    while (!m_memo.empty() && m_memoIds + ids->size() > maxRememberedIds) {
+    while (!m_memo.empty() && m_memoIds + entry.ids->size() > maxRememberedIds) {
         auto oldest = m_memo.begin();
         for (auto it = m_memo.begin(); it != m_memo.end(); ++it) {
             if (it->second.lastUse < oldest->second.lastUse)
@@ -220,8 +314,8 @@ void Storage::rememberIds(const QString& key, IdList ids, quint64 generation)
         m_memoIds -= oldest->second.ids->size();
         m_memo.erase(oldest);
     }
-    m_memoIds += ids->size();
-    m_memo[key] = Remembered { generation, ++m_memoClock, std::move(ids) };
+    m_memoIds += entry.ids->size();
+    m_memo[key] = std::move(entry);
 }
 
 Storage::Storage(const QString& path)
@@ -290,7 +384,6 @@ void Storage::begin(QSqlDatabase& db)
 
 void Storage::commit(QSqlDatabase& db)
 {
-    refreshCollationKeys(db);
     if (!db.commit())
         throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
 }

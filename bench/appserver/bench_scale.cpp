@@ -23,11 +23,13 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <httplib.h>
 #include <malloc.h>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -290,6 +292,8 @@ void AccountingImport(benchmark::State& state)
     std::atomic<bool> importing = false;
     std::atomic<bool> done = false;
     std::atomic<long> worstUs = 0;
+    std::mutex turnsLock;
+    std::vector<double> turns; // every page turn during a large import, ms
     std::thread reader([&] {
         ScaleServer other(0, s);
         while (!done) {
@@ -297,8 +301,12 @@ void AccountingImport(benchmark::State& state)
             const double start = bench::nowMs(wall);
             other.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
             const long us = long((bench::nowMs(wall) - start) * 1000);
-            if (importing && us > worstUs)
-                worstUs = us;
+            if (importing) {
+                if (us > worstUs)
+                    worstUs = us;
+                const std::lock_guard lock(turnsLock);
+                turns.push_back(double(us) / 1000);
+            }
         }
     });
     size_t l = 0, m = 0;
@@ -317,6 +325,11 @@ void AccountingImport(benchmark::State& state)
     done = true;
     reader.join();
     state.counters["page_turn_max_ms"] = double(worstUs) / 1000;
+    // The spread tells a page turn that waits for the import from one the machine's load delays.
+    std::sort(turns.begin(), turns.end());
+    state.counters["page_turns"] = double(turns.size());
+    state.counters["page_turn_median_ms"] = bench::median(turns);
+    state.counters["page_turn_p90_ms"] = turns.empty() ? 0 : turns[turns.size() * 9 / 10];
     state.counters["page_turn_goal_ms"] = 100;
 }
 BENCHMARK(AccountingImport)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -231,3 +231,38 @@ TEST(StorageExitTest, ConnectionsOutliveNothingTheyBelongTo)
     outliving.join();
     EXPECT_EQ(tables(again), first);
 }
+
+// A list's remembered ids outlive writes to tables its query does not read, and only those: an
+// import's batches must not make another user's page turn sort the whole list again.
+TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhere)
+{
+    using appserver::run;
+    m_storage->write([](QSqlDatabase& db) {
+        run(db, u"CREATE TABLE T_LISTED (ID INTEGER PRIMARY KEY, NAME TEXT)"_s);
+        run(db, u"CREATE TABLE T_OTHER (ID INTEGER PRIMARY KEY)"_s);
+        run(db, u"CREATE VIEW V_LISTED AS SELECT ID, NAME FROM T_LISTED"_s);
+    });
+    const QString sql = u"SELECT t.ID FROM V_LISTED t ORDER BY t.NAME"_s;
+    const auto remember = [&] {
+        m_storage->read([&](QSqlDatabase& db) {
+            const QStringList tables = appserver::Storage::tablesRead(db, sql);
+            EXPECT_TRUE(tables.contains(u"T_LISTED"_s)); // the view's own table
+            EXPECT_FALSE(tables.contains(u"T_OTHER"_s));
+            m_storage->rememberIds(
+                u"listed"_s, std::make_shared<const std::vector<qint64>>(), m_storage->generation(), tables);
+        });
+    };
+    const auto remembered = [&] {
+        return m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"listed"_s); });
+    };
+    remember();
+    m_storage->write([](QSqlDatabase& db) { run(db, u"INSERT INTO T_OTHER (ID) VALUES (1)"_s); });
+    EXPECT_NE(remembered(), nullptr);
+    m_storage->write([](QSqlDatabase& db) { run(db, u"INSERT INTO T_LISTED (ID, NAME) VALUES (1, 'a')"_s); });
+    EXPECT_EQ(remembered(), nullptr);
+    // A table emptied whole is a change the row hook does not see: every list is read again.
+    remember();
+    EXPECT_NE(remembered(), nullptr);
+    m_storage->write([](QSqlDatabase& db) { run(db, u"DELETE FROM T_OTHER"_s); });
+    EXPECT_EQ(remembered(), nullptr);
+}
