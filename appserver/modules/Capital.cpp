@@ -172,6 +172,7 @@ Module proposals(const QString& name, const QString& table, const QString& right
             serverKept(fromField(id(u"ID_NOTIF"_s), u"IdNotification"_s)), stateColumn() });
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
+    m.lookupColumns = { u"CALC_YEAR"_s }; // the reports start from the year's proposals
     m.joined = auditNames();
     if (department) {
         m.joined.push_back({ u"BUSSINESS_NAME_OO"_s, ColumnType::Text, 200,

@@ -19,12 +19,14 @@ enum class Layout { Orj, Par, Bezny };
 // Lines of items of class 6 are capital expenditure, the others current expenditure.
 QString reportSql(Layout layout, bool includeOO, const QString& filter)
 {
-    QString offered = u"EXISTS (SELECT 1 FROM PP_CALC k WHERE k.ID = b.ID_CALC AND k.STATE = 'A' AND "
-                      "k.CALC_YEAR = :year) AND b.CALC_YES = 'A'"_s;
+    // The budgets offered to the year's proposals, found from those proposals: the report reads
+    // its own budgets, whatever the number of budgets in the database.
+    QString offered
+        = u"b.CALC_YES = 'A' AND b.ID_CALC IN (SELECT k.ID FROM PP_CALC k WHERE k.CALC_YEAR = :year "
+          "AND k.STATE = 'A')"_s;
     if (includeOO)
-        offered
-            = u"(%1 OR (EXISTS (SELECT 1 FROM PP_OO_CALC k WHERE k.ID = b.ID_OO_CALC AND k.STATE = 'A' AND "
-              "k.CALC_YEAR = :year) AND b.CALC_OO_YES = 'A'))"_s.arg(offered);
+        offered = u"((%1) OR (b.CALC_OO_YES = 'A' AND b.ID_OO_CALC IN (SELECT k.ID FROM PP_OO_CALC k WHERE "
+                  "k.CALC_YEAR = :year AND k.STATE = 'A')))"_s.arg(offered);
     const QString kind = layout == Layout::Bezny ? u"NOT LIKE '6%'"_s : u"LIKE '6%'"_s;
     // Lines of one report line and of one group lie next to each other (their keys lead).
     QString order;

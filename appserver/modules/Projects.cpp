@@ -2,6 +2,7 @@
 #include "appserver/modules/ProjectFilters.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/PersonName.h"
+#include "appserver/store/Schema.h"
 
 using namespace Qt::StringLiterals;
 
@@ -127,6 +128,7 @@ void declareProjects(Catalogue& c)
         text(u"MS_PROJECT_ID"_s, 100), text(u"CONTRACT_NUM"_s, 100) };
     project.columns.insert(project.columns.end(), audit.begin(), audit.end());
     project.columns.insert(project.columns.end(), { stateColumn(), serverKept(id(u"ACTIVE_VERSION"_s)) });
+    project.collationKeys = { u"NAME"_s };
     // What the project card shows of the project and of its version besides their columns.
     project.joined = auditNames();
     project.joined.insert(project.joined.end(),
@@ -180,6 +182,10 @@ void declareProjects(Catalogue& c)
         selected << (l.from.mid(2) == l.column.name ? l.from : l.from + u" AS "_s + l.column.name);
         list.columns.push_back(l.column);
     }
+    // The list sorts and searches by name through the project's keys.
+    list.collationKeys = project.collationKeys;
+    for (const QString& keyed : list.collationKeys)
+        selected << u"p."_s + sortKeyColumn(keyed) << u"p."_s + foldedColumn(keyed);
     all.viewSql = u"SELECT %1 FROM PP_PROJ p LEFT JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID"_s.arg(
         selected.join(u", "_s));
     list.joined = { { u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120,

@@ -88,6 +88,9 @@ struct Module {
     QString order; // default order over t, before the tie-break on t.ID
     QStringList scopeFields; // "-1" or "" there gives no rows
     QStringList lookupColumns; // further columns reads find rows by, an index each (ids get one anyway)
+    // Text columns the lists sort and search by in bulk: each has a sort key (<column>_CZKEY) and
+    // a case-folded copy (<column>_CZFOLD) beside it in the table, which a view of it selects too.
+    QStringList collationKeys;
     // Conditions a store adds to whatever filter its client sent (the card's own rows: active only).
     std::map<QString, std::vector<FilterCondition>> storeConditions;
     // Store names the module's client sends besides none, "DEFAULT" (its list) and "DICTIONARY" (its

@@ -2,19 +2,37 @@
 
 #include "appserver/store/Errors.h"
 
-#include <QCollator>
 #include <QSqlDriver>
+#include <QVariant>
 #include <sqlite3.h>
+#include <unicode/ucol.h>
 
 namespace appserver {
 
 namespace {
 
-QCollator* newCollator()
+// One collator for comparisons and sort keys, so an order by keys is the order of the
+// collation. Czech, case told apart only where all else is equal; only read once made, which
+// ICU allows from several threads at once.
+const UCollator* czechCollator()
 {
-    auto* c = new QCollator(QLocale(QLocale::Czech, QLocale::CzechRepublic));
-    c->setCaseSensitivity(Qt::CaseSensitive);
-    return c;
+    static UCollator* const collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* c = ucol_open("cs_CZ", &status);
+        if (U_FAILURE(status))
+            throw ServerError(CodeGeneral, u"Databáze: české řazení není k dispozici."_s);
+        ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setStrength(c, UCOL_DEFAULT_STRENGTH);
+        ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+        ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        return c;
+    }();
+    return collator;
+}
+
+const UChar* uchars(QStringView text)
+{
+    return reinterpret_cast<const UChar*>(text.utf16());
 }
 
 QStringView utf16(const void* data, int bytes)
@@ -22,14 +40,9 @@ QStringView utf16(const void* data, int bytes)
     return QStringView(static_cast<const char16_t*>(data), qsizetype(bytes) / 2);
 }
 
-int collate(void* collator, int aBytes, const void* a, int bBytes, const void* b)
+int collate(void*, int aBytes, const void* a, int bBytes, const void* b)
 {
-    return static_cast<QCollator*>(collator)->compare(utf16(a, aBytes), utf16(b, bBytes));
-}
-
-void dropCollator(void* collator)
-{
-    delete static_cast<QCollator*>(collator);
+    return compareCzech(utf16(a, aBytes), utf16(b, bBytes));
 }
 
 QStringView textArgument(sqlite3_value* v)
@@ -67,6 +80,28 @@ char16_t folded(QChar c)
     return c.toCaseFolded().unicode();
 }
 
+// czech_key(text): the text's sort key, bytes that order as the collation orders the texts.
+void sortKey(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray key = czechKey(textArgument(argv[0]));
+    sqlite3_result_blob(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
+// czech_fold(text): the text with every letter's case folded, as the server's LIKE compares.
+void foldText(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString text = foldCase(textArgument(argv[0]));
+    sqlite3_result_text16(ctx, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 sqlite3* sqliteHandle(QSqlDatabase& db)
@@ -81,19 +116,47 @@ void installCzech(QSqlDatabase& db)
 {
     sqlite3* h = sqliteHandle(db);
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
-    if (sqlite3_create_collation_v2(h, "CZECH", SQLITE_UTF16, newCollator(), collate, dropCollator)
-            != SQLITE_OK
+    if (sqlite3_create_collation_v2(h, "CZECH", SQLITE_UTF16, nullptr, collate, nullptr) != SQLITE_OK
         || sqlite3_create_function_v2(h, "like", 2, flags, nullptr, like, nullptr, nullptr, nullptr)
             != SQLITE_OK
         || sqlite3_create_function_v2(h, "like", 3, flags, nullptr, like, nullptr, nullptr, nullptr)
+            != SQLITE_OK
+        || sqlite3_create_function_v2(h, "czech_key", 1, flags, nullptr, sortKey, nullptr, nullptr, nullptr)
+            != SQLITE_OK
+        || sqlite3_create_function_v2(h, "czech_fold", 1, flags, nullptr, foldText, nullptr, nullptr, nullptr)
             != SQLITE_OK)
         throw ServerError(CodeGeneral, u"Databáze: české řazení nelze zavést."_s);
 }
 
 int compareCzech(QStringView a, QStringView b)
 {
-    thread_local std::unique_ptr<QCollator> collator(newCollator());
-    return collator->compare(a, b);
+    const UCollationResult r
+        = ucol_strcoll(czechCollator(), uchars(a), int32_t(a.size()), uchars(b), int32_t(b.size()));
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+QByteArray czechKey(QStringView text)
+{
+    QByteArray key(text.size() * 3 + 16, Qt::Uninitialized);
+    for (;;) {
+        const int32_t length = ucol_getSortKey(czechCollator(), uchars(text), int32_t(text.size()),
+            reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+        if (length <= 0)
+            return {};
+        if (length <= key.size()) {
+            key.truncate(length - 1); // the closing zero byte orders nothing
+            return key;
+        }
+        key.resize(length);
+    }
+}
+
+QString foldCase(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = QChar(folded(text.at(i)));
+    return out;
 }
 
 bool likeFolded(QStringView pattern, QStringView text, char16_t escape)

@@ -1,6 +1,8 @@
 #include "appserver/store/ListQuery.h"
 
+#include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
+#include "appserver/store/Schema.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/Values.h"
 
@@ -17,19 +19,32 @@ namespace {
 struct Resolved {
     QString sql;
     ColumnType type = ColumnType::Text;
+    QString key; // the column's sort key, where it has one
+    QString folded; // its case-folded text, where it has one
 };
+
+// A keyed column's key and folded text, computed here for rows another program wrote.
+Resolved keyed(const Module& m, const Column& c)
+{
+    Resolved r { u"t."_s + c.name, c.type, {}, {} };
+    if (m.collationKeys.contains(c.name)) {
+        r.key = u"COALESCE(t.%1, czech_key(t.%2))"_s.arg(sortKeyColumn(c.name), c.name);
+        r.folded = u"COALESCE(t.%1, czech_fold(t.%2))"_s.arg(foldedColumn(c.name), c.name);
+    }
+    return r;
+}
 
 std::optional<Resolved> resolveName(const Module& m, const QString& name)
 {
     if (const Column* c = m.column(name))
-        return Resolved { u"t."_s + c->name, c->type };
+        return keyed(m, *c);
     // A column that depends on the reader is shown, never filtered or sorted by: the kept id
     // lists are shared by every reader.
     if (const Joined* j = m.joinedColumn(name); j && !j->sql.contains(QString::fromUtf16(callerToken)))
-        return Resolved { j->sql, j->type };
+        return Resolved { j->sql, j->type, {}, {} };
     for (const FilterRule& r : m.filters) {
         if (!r.condition && r.name.compare(name, Qt::CaseInsensitive) == 0)
-            return Resolved { r.sql, r.valueType };
+            return Resolved { r.sql, r.valueType, {}, {} };
     }
     return std::nullopt;
 }
@@ -140,9 +155,11 @@ bool isText(ColumnType t)
     return t == ColumnType::Text || t == ColumnType::Flag;
 }
 
-QString czech(const QString& sql, ColumnType type)
+QString czech(const Resolved& r)
 {
-    return isText(type) ? sql + u" COLLATE CZECH"_s : sql;
+    if (!r.key.isEmpty())
+        return r.key;
+    return isText(r.type) ? r.sql + u" COLLATE CZECH"_s : r.sql;
 }
 
 } // namespace
@@ -161,7 +178,7 @@ std::vector<OrderTerm> defaultOrder(const Module& m)
             continue;
         }
         const bool desc = match.captured(5).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
-        out.push_back({ czech(u"t."_s + c->name, c->type), c->name, desc });
+        out.push_back({ czech(keyed(m, *c)), c->name, desc });
     }
     return out;
 }
@@ -211,7 +228,7 @@ ListQuery::ListQuery(const Module& module, const ListState& state, const UserIde
         const auto r = resolveName(module, k.field);
         if (!r)
             throw ServerError(CodeBadRequest, u"Řazení: neznámý sloupec %1."_s.arg(k.field.left(100)));
-        const QString term = czech(r->sql, r->type);
+        const QString term = czech(*r);
         if (sorted.contains(term))
             continue;
         sorted << term;
@@ -281,6 +298,12 @@ void ListQuery::addCondition(const FilterCondition& c)
     QString cond;
     switch (op) {
     case FilterOp::Like:
+        if (!r->folded.isEmpty()) {
+            // The same match as LIKE '%text%' with the case folded, found in the kept folded copy.
+            cond = u"instr(%1, ?) > 0"_s.arg(r->folded);
+            m_binds << foldCase(c.value.trimmed());
+            break;
+        }
         cond = r->sql + u" LIKE ? ESCAPE '\\'"_s;
         m_binds << escapeLike(c.value.trimmed());
         break;
@@ -351,15 +374,16 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
             return remembered;
     }
     auto ids = std::make_shared<std::vector<qint64>>();
+    const QString sql
+        = u"SELECT t.ID FROM %1 t WHERE 1%2 ORDER BY %3"_s.arg(m_module.table, m_where, m_order);
     {
-        Prepared p(db, u"SELECT t.ID FROM %1 t WHERE 1%2 ORDER BY %3"_s.arg(m_module.table, m_where, m_order),
-            m_binds);
+        Prepared p(db, sql, m_binds);
         while (p.query().next())
             ids->push_back(p.query().value(0).toLongLong());
     }
     Storage::IdList out = std::move(ids);
     if (storage)
-        storage->rememberIds(key, out, generation);
+        storage->rememberIds(key, out, generation, Storage::tablesRead(db, sql));
     return out;
 }
 

@@ -62,7 +62,69 @@ void addMissingColumns(QSqlDatabase& db, const Module& m)
     }
 }
 
+// The tables' columns with collation keys: (table, column).
+const std::vector<std::pair<QString, QString>>& keyedColumns()
+{
+    static const std::vector<std::pair<QString, QString>> keyed = [] {
+        std::vector<std::pair<QString, QString>> out;
+        for (const auto& m : Catalogue::instance().modules()) {
+            if (m->ownsTable && !m->table.isEmpty() && m->viewSql.isEmpty()) {
+                for (const QString& c : m->collationKeys)
+                    out.emplace_back(m->table, c);
+            }
+        }
+        return out;
+    }();
+    return keyed;
+}
+
+// Key columns, emptied by a trigger whenever the text changes (plain SQL, so that any program's
+// write keeps them honest), and an index of the rows whose keys are to be computed.
+void createCollationKeys(QSqlDatabase& db)
+{
+    for (const auto& [table, column] : keyedColumns()) {
+        QSqlQuery q = run(db, u"SELECT name FROM pragma_table_info(?)"_s, { table });
+        QStringList present;
+        while (q.next())
+            present << q.value(0).toString().toUpper();
+        q.finish();
+        const QString key = sortKeyColumn(column);
+        const QString fold = foldedColumn(column);
+        if (!present.contains(key))
+            run(db, u"ALTER TABLE %1 ADD COLUMN %2 BLOB"_s.arg(table, key));
+        if (!present.contains(fold))
+            run(db, u"ALTER TABLE %1 ADD COLUMN %2 TEXT"_s.arg(table, fold));
+        run(db,
+            u"CREATE TRIGGER IF NOT EXISTS %1_%2_KEYS AFTER UPDATE OF %2 ON %1 BEGIN UPDATE %1 SET %3 = "
+            u"NULL, "
+            "%4 = NULL WHERE ID = NEW.ID; END"_s.arg(table, column, key, fold));
+        run(db,
+            u"CREATE INDEX IF NOT EXISTS KY_%1_%2 ON %1 (ID) WHERE %3 IS NULL AND %2 IS NOT NULL"_s.arg(
+                table, column, key));
+    }
+    refreshCollationKeys(db);
+}
+
 } // namespace
+
+QString sortKeyColumn(const QString& column)
+{
+    return column + u"_CZKEY"_s;
+}
+
+QString foldedColumn(const QString& column)
+{
+    return column + u"_CZFOLD"_s;
+}
+
+void refreshCollationKeys(QSqlDatabase& db)
+{
+    for (const auto& [table, column] : keyedColumns()) {
+        const Prepared update(db,
+            u"UPDATE %1 SET %3 = czech_key(%2), %4 = czech_fold(%2) WHERE %3 IS NULL AND %2 IS NOT NULL"_s
+                .arg(table, column, sortKeyColumn(column), foldedColumn(column)));
+    }
+}
 
 void createSchema(QSqlDatabase& db)
 {
@@ -87,6 +149,7 @@ void createSchema(QSqlDatabase& db)
                     m->table),
                 { m->table, m->idsAbove, m->table });
     }
+    createCollationKeys(db);
     // Views hold no data: define them afresh, so a changed declaration takes effect; after every
     // table, whichever area declares it, and in declared order, as a view may read an earlier one.
     for (const auto& m : Catalogue::instance().modules()) {

@@ -9,4 +9,11 @@ void createSchema(QSqlDatabase& db);
 // The indexes the lists page by, derived from each module's order, scope, filters and columns.
 void createListIndexes(QSqlDatabase& db);
 
+// The columns beside a text column that lists sort (a sort key) and search (its case folded) by.
+QString sortKeyColumn(const QString& column);
+QString foldedColumn(const QString& column);
+// Computes the keys of rows whose text changed since: inside a write, before its commit. Other
+// programs' writes leave keys empty (a trigger), which readers compute on the fly meanwhile.
+void refreshCollationKeys(QSqlDatabase& db);
+
 } // namespace appserver

@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QThread>
+#include <atomic>
 #include <map>
 #include <optional>
+#include <set>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -21,23 +23,81 @@ namespace {
 
 QAtomicInt g_storageCount;
 
+// Set while QtSql's registry of connections exists: raised by a guard made just after the
+// registry's first use, which therefore goes before the registry at exit.
+std::atomic<bool> g_registryAlive = false;
+
+void keepRegistryLife()
+{
+    static const struct Guard {
+        Guard() { g_registryAlive = true; }
+        ~Guard() { g_registryAlive = false; }
+    } guard;
+}
+
+// Drops a connection: its handle first, so the registry sees it unused. A thread that ends after
+// the registry (one a static object stops at exit) leaves the connection to the ending process:
+// the registry has already taken its driver.
+void dropConnection(QSqlDatabase& db)
+{
+    const QString name = db.connectionName();
+    if (!g_registryAlive) {
+        new QSqlDatabase(db); // never released: its driver went with the registry
+        return;
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
 // Closes this thread's connections when the thread ends, their kept statements first.
 struct ThreadConnections {
-    std::map<QString, bool> names;
+    std::map<QString, QSqlDatabase> connections;
     std::unordered_map<QString, std::unique_ptr<Prepared::Slot>> statements;
     ~ThreadConnections()
     {
-        statements.clear();
-        for (const auto& [name, unused] : names) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
+        if (!g_registryAlive) {
+            // The statements' driver went with the registry; leave them to the ending process.
+            for (auto& [key, slot] : statements)
+                (void)slot.release();
+            for (auto& [name, db] : connections)
+                dropConnection(db);
+            return;
         }
+        statements.clear();
+        for (auto& [name, db] : connections)
+            dropConnection(db);
+    }
+    // This thread's statements kept for the connection `name`, finished and dropped.
+    void dropStatements(const QString& name)
+    {
+        const QString prefix = name + QLatin1Char('\n');
+        for (auto it = statements.begin(); it != statements.end();)
+            it = it->first.startsWith(prefix) ? statements.erase(it) : std::next(it);
     }
 };
 thread_local ThreadConnections t_connections;
 thread_local Storage* t_current = nullptr;
 // The generation a read on this thread started at, or none.
 thread_local std::optional<quint64> t_readGeneration;
+// The tables the write on this thread changed, and how many row changes the hook saw.
+thread_local std::set<QString>* t_changed = nullptr;
+thread_local qint64 t_hooked = 0;
+
+void noteChange(void*, int, const char*, const char* table, sqlite3_int64)
+{
+    if (t_changed) {
+        t_changed->insert(QString::fromUtf8(table).toUpper());
+        ++t_hooked;
+    }
+}
+
+int noteRead(void* tables, int action, const char* table, const char*, const char*, const char*)
+{
+    if (action == SQLITE_READ && table)
+        static_cast<std::set<QString>*>(tables)->insert(QString::fromUtf8(table).toUpper());
+    return SQLITE_OK;
+}
 
 // Enough for every list and record statement of the catalogue on one connection.
 constexpr size_t maxStatements = 512;
@@ -47,6 +107,7 @@ constexpr size_t maxRememberedValues = 1024;
 QSqlDatabase open(const QString& name, const QString& path)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+    keepRegistryLife();
     db.setDatabaseName(path);
     db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
     if (!db.open())
@@ -54,6 +115,7 @@ QSqlDatabase open(const QString& name, const QString& path)
     run(db, u"PRAGMA journal_mode=WAL"_s);
     run(db, u"PRAGMA synchronous=NORMAL"_s);
     installCzech(db);
+    sqlite3_update_hook(sqliteHandle(db), noteChange, nullptr);
     return db;
 }
 
@@ -105,11 +167,79 @@ Storage::Snapshot::~Snapshot()
         db.rollback();
 }
 
+bool Storage::holds(const Remembered& r, quint64 generation) const
+{
+    // Inside a write, its own changes are not yet marked.
+    if (t_changed && t_current == this) {
+        for (const QString& table : r.tables) {
+            if (t_changed->count(table))
+                return false;
+        }
+    }
+    if (r.generation == generation)
+        return true;
+    if (r.tables.isEmpty())
+        return false;
+    const quint64 earlier = std::min(r.generation, generation);
+    if (m_writtenAll > earlier)
+        return false;
+    for (const QString& table : r.tables) {
+        const auto it = m_written.find(table);
+        if (it != m_written.end() && it->second > earlier)
+            return false;
+    }
+    return true;
+}
+
+Storage::Changes::Changes(QSqlDatabase& db)
+    : db(db)
+    , before(sqlite3_total_changes64(sqliteHandle(db)))
+{
+    t_changed = new std::set<QString>;
+    t_hooked = 0;
+}
+
+Storage::Changes::~Changes()
+{
+    delete t_changed;
+    t_changed = nullptr;
+}
+
+void Storage::publish(const Changes& changes)
+{
+    // The write's last changes, so that they are marked with the rest.
+    refreshCollationKeys(changes.db);
+    // Rows changed by statements but not seen by the hook (a table emptied whole, a table
+    // without row ids) leave the changed tables unknown.
+    const qint64 counted = sqlite3_total_changes64(sqliteHandle(changes.db)) - changes.before;
+    std::lock_guard lock(m_memoLock);
+    const quint64 committed = m_generation + 1;
+    if (counted > t_hooked)
+        m_writtenAll = committed;
+    for (const QString& table : *t_changed)
+        m_written[table] = committed;
+}
+
+QStringList Storage::tablesRead(QSqlDatabase& db, const QString& sql)
+{
+    sqlite3* handle = sqliteHandle(db);
+    std::set<QString> tables;
+    sqlite3_set_authorizer(handle, noteRead, &tables);
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr);
+    sqlite3_finalize(statement);
+    sqlite3_set_authorizer(handle, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return {};
+    return QStringList(tables.begin(), tables.end());
+}
+
 Storage::IdList Storage::rememberedIds(const QString& key)
 {
     std::lock_guard lock(m_memoLock);
     const auto it = m_memo.find(key);
-    if (it == m_memo.end() || it->second.generation != generation())
+    if (it == m_memo.end() || !holds(it->second, generation()))
         return nullptr;
     it->second.lastUse = ++m_memoClock;
     return it->second.ids;
@@ -145,20 +275,26 @@ void Storage::noticeOtherWriters()
     sqlite3_reset(m_watchVersion);
     // The version moves for every commit but the watcher's own; ours are counted, the rest are
     // another program's. One of each between two looks is taken for ours alone.
-    if (m_seenVersion >= 0 && version != m_seenVersion && commits == m_seenCommits)
-        ++m_generation;
+    if (m_seenVersion >= 0 && version != m_seenVersion && commits == m_seenCommits) {
+        const quint64 moved = ++m_generation;
+        std::lock_guard memoLock(m_memoLock);
+        m_writtenAll = moved;
+    }
     m_seenVersion = version;
     m_seenCommits = commits;
 }
 
-void Storage::rememberIds(const QString& key, IdList ids, quint64 generation)
+void Storage::rememberIds(const QString& key, IdList ids, quint64 generation, QStringList tables)
 {
-    if (!ids || ids->size() > maxRememberedIds / 4 || generation != m_generation)
+    if (!ids || ids->size() > maxRememberedIds / 4)
         return;
     std::lock_guard lock(m_memoLock);
+    Remembered entry { generation, ++m_memoClock, std::move(ids), std::move(tables) };
+    if (!holds(entry, m_generation))
+        return;
     // Lists of older data go first, then the least recently used.
     for (auto it = m_memo.begin(); it != m_memo.end();) {
-        if (it->second.generation != m_generation) {
+        if (!holds(it->second, m_generation)) {
             m_memoIds -= it->second.ids->size();
             it = m_memo.erase(it);
         } else {
@@ -169,7 +305,7 @@ void Storage::rememberIds(const QString& key, IdList ids, quint64 generation)
         m_memoIds -= old->second.ids->size();
         m_memo.erase(old);
     }
-    while (!m_memo.empty() && m_memoIds + ids->size() > maxRememberedIds) {
+    while (!m_memo.empty() && m_memoIds + entry.ids->size() > maxRememberedIds) {
         auto oldest = m_memo.begin();
         for (auto it = m_memo.begin(); it != m_memo.end(); ++it) {
             if (it->second.lastUse < oldest->second.lastUse)
@@ -178,8 +314,8 @@ void Storage::rememberIds(const QString& key, IdList ids, quint64 generation)
         m_memoIds -= oldest->second.ids->size();
         m_memo.erase(oldest);
     }
-    m_memoIds += ids->size();
-    m_memo[key] = Remembered { generation, ++m_memoClock, std::move(ids) };
+    m_memoIds += entry.ids->size();
+    m_memo[key] = std::move(entry);
 }
 
 Storage::Storage(const QString& path)
@@ -202,16 +338,12 @@ Storage::Storage(const QString& path)
         QSqlDatabase db = open(setupName, path);
         createSchema(db);
         // Statements kept for this connection go before it does.
-        auto& kept = t_connections.statements;
-        const QString prefix = setupName + QLatin1Char('\n');
-        for (auto it = kept.begin(); it != kept.end();)
-            it = it->first.startsWith(prefix) ? kept.erase(it) : std::next(it);
-        db.close();
+        t_connections.dropStatements(setupName);
+        dropConnection(db);
     }
-    QSqlDatabase::removeDatabase(setupName);
     // One connection of any thread's, used through SQLite under a lock, sees other programs' commits.
-    QSqlDatabase watch = open(m_name + u"-watch"_s, path);
-    if (sqlite3_prepare_v2(sqliteHandle(watch), "PRAGMA data_version", -1, &m_watchVersion, nullptr)
+    m_watch = open(m_name + u"-watch"_s, path);
+    if (sqlite3_prepare_v2(sqliteHandle(m_watch), "PRAGMA data_version", -1, &m_watchVersion, nullptr)
         != SQLITE_OK)
         throw ServerError(CodeGeneral, u"Databáze: dotaz nelze připravit."_s);
     noticeOtherWriters();
@@ -220,21 +352,28 @@ Storage::Storage(const QString& path)
 Storage::~Storage()
 {
     sqlite3_finalize(m_watchVersion);
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name + u"-watch"_s, false);
-        db.close();
+    dropConnection(m_watch);
+    // This thread's own connection goes with the storage; another thread's goes when it ends.
+    const QString own = connectionName();
+    if (const auto it = t_connections.connections.find(own); it != t_connections.connections.end()) {
+        t_connections.dropStatements(own);
+        dropConnection(it->second);
+        t_connections.connections.erase(it);
     }
-    QSqlDatabase::removeDatabase(m_name + u"-watch"_s);
+}
+
+QString Storage::connectionName() const
+{
+    return m_name + u"-%1"_s.arg(quintptr(QThread::currentThreadId()));
 }
 
 QSqlDatabase Storage::connection()
 {
-    const QString name = m_name + u"-%1"_s.arg(quintptr(QThread::currentThreadId()));
-    if (t_connections.names.count(name))
-        return QSqlDatabase::database(name, false);
-    QSqlDatabase db = open(name, m_path);
-    t_connections.names[name] = true;
-    return db;
+    const QString name = connectionName();
+    auto& connections = t_connections.connections;
+    if (const auto it = connections.find(name); it != connections.end())
+        return it->second;
+    return connections.emplace(name, open(name, m_path)).first->second;
 }
 
 void Storage::begin(QSqlDatabase& db)

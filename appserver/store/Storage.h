@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <atomic>
 #include <functional>
@@ -50,14 +51,17 @@ public:
         // is of this generation, which the commit leaves behind.
         ++m_generation;
         begin(db);
+        const Changes changes(db);
         try {
             if constexpr (std::is_void_v<decltype(f(db))>) {
                 f(db);
+                publish(changes);
                 commit(db);
                 ++m_commits;
                 ++m_generation;
             } else {
                 auto result = f(db);
+                publish(changes);
                 commit(db);
                 ++m_commits;
                 ++m_generation;
@@ -73,13 +77,17 @@ public:
     // The storage whose read or write runs on this thread, or null.
     static Storage* current();
 
-    // Ordered ids of a list, remembered by a key naming its query, valid until the next write.
+    // Ordered ids of a list, remembered by a key naming its query, valid until the next write
+    // to one of the tables it reads (any write when they are not named), so that writes elsewhere
+    // (an import's batches) do not make the next page turn sort the list again.
     // They are remembered for the generation of the data they were read from.
     using IdList = std::shared_ptr<const std::vector<qint64>>;
     // Inside a read, the generation its view of the data belongs to.
     quint64 generation() const;
     IdList rememberedIds(const QString& key);
-    void rememberIds(const QString& key, IdList ids, quint64 generation);
+    void rememberIds(const QString& key, IdList ids, quint64 generation, QStringList tables = {});
+    // The tables (upper case) a statement reads, views resolved; empty when it cannot be told.
+    static QStringList tablesRead(QSqlDatabase& db, const QString& sql);
     // Any other value read from the data, remembered the same way (inside a read, so that
     // another program's writes are noticed first); the caller knows the type behind its key.
     using Value = std::shared_ptr<const void>;
@@ -94,10 +102,22 @@ public:
 
 private:
     QSqlDatabase connection();
+    QString connectionName() const; // this thread's connection
     // Another program that wrote the file (the sqlite3 shell, a test) makes what was remembered old.
     void noticeOtherWriters();
     static void begin(QSqlDatabase& db);
     static void commit(QSqlDatabase& db);
+
+    // The tables a write changes, seen by the connection's update hook while it runs.
+    struct Changes {
+        explicit Changes(QSqlDatabase& db);
+        ~Changes();
+        QSqlDatabase& db;
+        qint64 before = 0;
+    };
+    // Marks the changed tables as written at the generation the commit makes (every table when
+    // some change went unseen); before the commit, so no reader sees the change unmarked.
+    void publish(const Changes& changes);
 
     // A read's transaction: one committed state for all its statements; ended when it goes.
     struct Snapshot {
@@ -114,7 +134,10 @@ private:
         quint64 generation = 0;
         quint64 lastUse = 0;
         IdList ids;
+        QStringList tables;
     };
+    // Whether ids read at one generation hold at another; under m_memoLock.
+    bool holds(const Remembered& r, quint64 generation) const;
 
     QString m_path;
     QString m_name;
@@ -122,6 +145,7 @@ private:
     std::atomic<quint64> m_generation = 0;
     std::atomic<quint64> m_commits = 0; // our own, which the watcher sees change the file
     std::mutex m_watchLock;
+    QSqlDatabase m_watch;
     sqlite3_stmt* m_watchVersion = nullptr;
     qint64 m_seenVersion = -1;
     quint64 m_seenCommits = 0;
@@ -133,6 +157,8 @@ private:
     };
     std::unordered_map<QString, RememberedValue> m_values;
     size_t m_memoIds = 0;
+    std::unordered_map<QString, quint64> m_written; // table -> generation of its last write
+    quint64 m_writtenAll = 0; // a change whose tables are unknown
     quint64 m_memoClock = 0;
 };
 

@@ -95,8 +95,10 @@ inline qint64 growProjects(QSqlDatabase& db, int copies)
                 values << u"CASE WHEN COALESCE(t.HASH_MD5, '') <> '' THEN t.HASH_MD5 || '-' || c.K "
                           "ELSE t.HASH_MD5 END"_s;
             else if (c == QLatin1String("PROJECT_ID")
-                || (c == QLatin1String("NAME") && table == QLatin1String("PP_PROJ_VER")))
+                || (c == QLatin1String("NAME") && table == QLatin1String("PP_PROJ")))
                 values << u"t.%1 || ' ' || c.K"_s.arg(c);
+            else if (c.endsWith(QLatin1String("_CZKEY")) || c.endsWith(QLatin1String("_CZFOLD")))
+                values << u"NULL"_s; // of the new name: the server computes them as it commits
             else
                 values << u"t."_s + c;
         }

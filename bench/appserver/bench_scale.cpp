@@ -8,22 +8,28 @@
 //     longest page turn of another session meanwhile (goal < 100 ms);
 //   - a page of the documents overview within 2x raw SQLite reading the same rows by their tables,
 //     and the same page among a hundred times the other projects' documents within 2x of it;
+//   - the project list sorted by name (Czech order) and searched by name, within 1.5x raw SQLite
+//     doing the same on a connection of its own (the collation installed; the search with
+//     SQLite's own LIKE);
 //   - the financing and operating-cost grids of all projects (figures: time, and the server's
 //     memory after the answer against before).
 // Usage: bench_scale [--benchmark_filter=...]
 #include "Interleaved.h"
 #include "LargeDatabase.h"
 #include "Resident.h"
+#include "appserver/store/Collation.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/wire/AppServer.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <httplib.h>
 #include <malloc.h>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -56,6 +62,9 @@ struct ScaleServer {
         client = std::make_unique<httplib::Client>("127.0.0.1", of.port);
         client->set_read_timeout(300, 0);
         client->set_keep_alive(true);
+        // As the client program does: a request's header and body go out at once, never held for
+        // the server's delayed acknowledgement (40 ms a call).
+        client->set_tcp_nodelay(true);
         login();
     }
 
@@ -73,6 +82,9 @@ struct ScaleServer {
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
         client->set_read_timeout(300, 0);
         client->set_keep_alive(true);
+        // As the client program does: a request's header and body go out at once, never held for
+        // the server's delayed acknowledgement (40 ms a call).
+        client->set_tcp_nodelay(true);
         login();
     }
 
@@ -141,10 +153,15 @@ struct ScaleServer {
     }
 };
 
-ScaleServer& scaleServer(int projects)
+std::map<int, std::unique_ptr<ScaleServer>>& scaleServers()
 {
     static std::map<int, std::unique_ptr<ScaleServer>> servers;
-    auto& s = servers[projects];
+    return servers;
+}
+
+ScaleServer& scaleServer(int projects)
+{
+    auto& s = scaleServers()[projects];
     if (!s)
         s = std::make_unique<ScaleServer>(projects);
     return *s;
@@ -275,6 +292,8 @@ void AccountingImport(benchmark::State& state)
     std::atomic<bool> importing = false;
     std::atomic<bool> done = false;
     std::atomic<long> worstUs = 0;
+    std::mutex turnsLock;
+    std::vector<double> turns; // every page turn during a large import, ms
     std::thread reader([&] {
         ScaleServer other(0, s);
         while (!done) {
@@ -282,8 +301,12 @@ void AccountingImport(benchmark::State& state)
             const double start = bench::nowMs(wall);
             other.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
             const long us = long((bench::nowMs(wall) - start) * 1000);
-            if (importing && us > worstUs)
-                worstUs = us;
+            if (importing) {
+                if (us > worstUs)
+                    worstUs = us;
+                const std::lock_guard lock(turnsLock);
+                turns.push_back(double(us) / 1000);
+            }
         }
     });
     size_t l = 0, m = 0;
@@ -302,6 +325,11 @@ void AccountingImport(benchmark::State& state)
     done = true;
     reader.join();
     state.counters["page_turn_max_ms"] = double(worstUs) / 1000;
+    // The spread tells a page turn that waits for the import from one the machine's load delays.
+    std::sort(turns.begin(), turns.end());
+    state.counters["page_turns"] = double(turns.size());
+    state.counters["page_turn_median_ms"] = bench::median(turns);
+    state.counters["page_turn_p90_ms"] = turns.empty() ? 0 : turns[turns.size() * 9 / 10];
     state.counters["page_turn_goal_ms"] = 100;
 }
 BENCHMARK(AccountingImport)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -374,10 +402,87 @@ void OverviewPageOtherProjects(benchmark::State& state)
 }
 BENCHMARK(OverviewPageOtherProjects)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The list's ids under a filter that differs in each sample (ids from a growing bound), so the
+// server cannot answer from the ids it remembered: the sort or search itself is timed.
+void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByName)
+{
+    ScaleServer& s = scaleServer(Large);
+    const bench::Target Within1_5x { bench::Target::TimeAtMost, 1.5 };
+    QSqlDatabase raw = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-list"_s);
+    raw.setDatabaseName(s.data->storage->path());
+    raw.open();
+    if (sortByName)
+        appserver::installCzech(raw);
+    const auto field = [](const char* name, const char* op, const std::string& value, int id) {
+        return nlohmann::json { { "type", "u_Filtr.TFiltrField" }, { "id", id },
+            { "fields",
+                { { "Field", name }, { "ConditionOperator", op }, { "StringValue", "" },
+                    { "IntegerValue", 0 }, { "Value", value }, { "IsNot", false } } } };
+    };
+    nlohmann::json order = nlohmann::json::array();
+    if (sortByName)
+        order.push_back({ { "type", "u_Sort.TSortField" }, { "id", 2 },
+            { "fields", { { "Field", "NAME" }, { "Sorting", "srtAscending" } } } });
+    s.call("TdsnProject", "setOrder",
+        { { { "type", "u_Sort.TSortList" }, { "id", 1 }, { "fields", { { "Fields", order } } } },
+            "DEFAULT" });
+    int from = 0;
+    int rawFrom = 0;
+    size_t serverRows = 0;
+    size_t rawRows = 0;
+    bench::interleave(
+        state, Within1_5x,
+        [&] {
+            nlohmann::json fields = nlohmann::json::array();
+            fields.push_back(field("ID_FROM", "opEqual", std::to_string(++from), 2));
+            if (!sortByName)
+                fields.push_back(field("NAME", "opLike", condition, 3));
+            s.call("TdsnProject", "setFiltr",
+                { { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } },
+                    "DEFAULT" });
+            const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
+            serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
+        },
+        [&] {
+            QSqlQuery q(raw);
+            q.prepare(sortByName
+                    ? u"SELECT ID FROM PP_PROJ_LIST WHERE ID >= ? ORDER BY NAME COLLATE CZECH, ID"_s
+                    : u"SELECT ID FROM PP_PROJ_LIST WHERE ID >= ? AND NAME LIKE ? ORDER BY ID DESC"_s);
+            q.addBindValue(++rawFrom);
+            if (!sortByName)
+                q.addBindValue(u"%"_s + QString::fromUtf8(condition) + u"%"_s);
+            q.exec();
+            rawRows = 0;
+            while (q.next())
+                ++rawRows;
+        },
+        1, bench::Clock::Wall);
+    state.counters["rows"] = double(serverRows);
+    state.counters["raw_rows"] = double(rawRows);
+    raw.close();
+    raw = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"raw-list"_s);
+}
+
+void ListSortedByNameAgainstRaw(benchmark::State& state)
+{
+    listAgainstRaw(state, nullptr, true);
+}
+BENCHMARK(ListSortedByNameAgainstRaw)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ListSearchedByNameAgainstRaw(benchmark::State& state)
+{
+    listAgainstRaw(state, "zateplen", false);
+}
+BENCHMARK(ListSearchedByNameAgainstRaw)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return bench::runBenchmarks(argc, argv);
+    const int result = bench::runBenchmarks(argc, argv);
+    // The servers' threads end while the application and its database registry still exist.
+    scaleServers().clear();
+    return result;
 }

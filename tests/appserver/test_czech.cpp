@@ -40,6 +40,38 @@ TEST(CzechCollation, ComparesByTheCzechAlphabet)
     EXPECT_GT(appserver::compareCzech(u"Zahrádky"_s, u"Čtvrť"_s), 0);
 }
 
+// The keys the lists sort by order as the collation does, and the folded copies the lists search
+// hold the search text exactly where the server's LIKE finds it.
+TEST(CzechCollation, SortKeysAndFoldedTextsAgreeWithTheCollationAndLike)
+{
+    for (size_t i = 0; i < czechOrder.size(); ++i) {
+        for (size_t j = 0; j < czechOrder.size(); ++j) {
+            SCOPED_TRACE(czechOrder[i] + " vs " + czechOrder[j]);
+            const QByteArray a = appserver::czechKey(q(czechOrder[i]));
+            const QByteArray b = appserver::czechKey(q(czechOrder[j]));
+            EXPECT_EQ(a < b, i < j);
+            EXPECT_EQ(a == b, i == j);
+        }
+    }
+    // Case only where all else is equal, as the collation orders it.
+    EXPECT_EQ(appserver::czechKey(u"dal"_s) < appserver::czechKey(u"Dal"_s),
+        appserver::compareCzech(u"dal"_s, u"Dal"_s) < 0);
+    EXPECT_LT(appserver::czechKey(u"Dal"_s), appserver::czechKey(u"dál"_s));
+    struct Case {
+        const char16_t* search;
+        const char16_t* text;
+    } cases[] = { { u"č", u"Čtvrť" }, { u"ČTVRŤ", u"Nová čtvrť" }, { u"ÁD", u"Zahrádky" }, { u"c", u"Čáp" },
+        { u"ad", u"Zahrádky" }, { u"", u"cokoli" }, { u"ŽÁBA", u"žába" }, { u"100%", u"100 %" } };
+    for (const Case& c : cases) {
+        const QString search = QString::fromUtf16(c.search);
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(search.toStdString() + " in " + text.toStdString());
+        const QString pattern = u"%"_s + QString(search).replace(u"%"_s, u"\\%"_s) + u"%"_s;
+        EXPECT_EQ(appserver::foldCase(text).contains(appserver::foldCase(search)),
+            appserver::likeFolded(pattern, text, u'\\'));
+    }
+}
+
 TEST(CzechCollation, LikeFoldsEveryLetterButKeepsMarks)
 {
     using appserver::likeFolded;
@@ -171,4 +203,70 @@ TEST_F(CzechListTest, OtherProgramsStillWriteAndTheServerSeesIt)
     const auto names
         = column(result(sid, "TdsnProjectPlaces", "getResultLimit", { 1, 3, "DEFAULT" }), "NAME");
     EXPECT_EQ(names, std::vector<std::string>({ "bažina", "cena", "cukr" }));
+}
+
+// The project list sorts and searches names through keys kept beside them: names the server
+// writes, and names another program writes, whose keys the server has not computed yet.
+TEST_F(CzechListTest, ProjectsSortAndSearchByNameWhoeverWroteThem)
+{
+    const std::string sid = session("admin");
+    const std::vector<std::string> words = shuffled();
+    const auto projects = m_storage->read([&](QSqlDatabase& db) {
+        std::vector<qint64> ids;
+        QSqlQuery r
+            = appserver::run(db, u"SELECT ID FROM PP_PROJ ORDER BY ID LIMIT ?"_s, { int(words.size()) });
+        while (r.next())
+            ids.push_back(r.value(0).toLongLong());
+        return ids;
+    });
+    ASSERT_EQ(projects.size(), words.size());
+    const size_t half = words.size() / 2;
+    m_storage->write([&](QSqlDatabase& db) {
+        for (size_t i = 0; i < half; ++i)
+            appserver::run(db, u"UPDATE PP_PROJ SET NAME = ? WHERE ID = ?"_s,
+                { u"Zkouška "_s + q(words[i]), projects[i] });
+    });
+    const auto withoutKeys = [&] {
+        return m_storage->read([](QSqlDatabase& db) {
+            return appserver::scalar(db,
+                u"SELECT COUNT(*) FROM PP_PROJ WHERE NAME IS NOT NULL AND (NAME_CZKEY IS NULL OR NAME_CZFOLD "
+                u"IS "
+                "NULL)"_s)
+                .toInt();
+        });
+    };
+    EXPECT_EQ(withoutKeys(), 0); // the server's writes compute them
+    {
+        // A connection without the server's functions, like the sqlite3 shell's.
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
+        other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
+        ASSERT_TRUE(other.open());
+        for (size_t i = half; i < words.size(); ++i) {
+            QSqlQuery update(other);
+            update.prepare(u"UPDATE PP_PROJ SET NAME = ? WHERE ID = ?"_s);
+            update.addBindValue(u"zkouška "_s + q(words[i]));
+            update.addBindValue(projects[i]);
+            EXPECT_TRUE(update.exec()) << update.lastError().text().toStdString();
+        }
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(u"other-program"_s);
+    EXPECT_EQ(withoutKeys(), int(words.size() - half)); // emptied by the trigger, not yet computed
+    result(sid, "TdsnProject", "setFiltr", { filter({ { "NAME", "opLike", "ZKOUŠKA" } }), "DEFAULT" });
+    result(sid, "TdsnProject", "setOrder", { order({ { "NAME", false } }), "DEFAULT" });
+    const Json rows = result(sid, "TdsnProject", "getResult", { "DEFAULT" });
+    std::vector<std::string> names;
+    for (const Json& name : rows["NAME"])
+        names.push_back(name.get<std::string>().substr(std::string("zkouška ").size()));
+    EXPECT_EQ(names, czechOrder);
+    result(sid, "TdsnProject", "setOrder", { order({ { "NAME", true } }), "DEFAULT" });
+    const Json backwards = result(sid, "TdsnProject", "getResult", { "DEFAULT" });
+    ASSERT_EQ(backwards["NAME"].size(), czechOrder.size());
+    EXPECT_EQ(
+        backwards["NAME"][0].get<std::string>().substr(std::string("zkouška ").size()), czechOrder.back());
+    result(sid, "TdsnProject", "setFiltr", { filter({ { "NAME", "opLike", "ŠKA ČÁ" } }), "DEFAULT" });
+    EXPECT_EQ(result(sid, "TdsnProject", "getResult", { "DEFAULT" })["ID"].size(), 1u);
+    // The server's next write computes them.
+    m_storage->write([](QSqlDatabase& db) { appserver::run(db, u"UPDATE SYS_PARAM SET VALUE = VALUE"_s); });
+    EXPECT_EQ(withoutKeys(), 0);
 }

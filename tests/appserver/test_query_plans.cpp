@@ -41,8 +41,21 @@ private:
 
 // The steps of the statement's plan that read a whole table: "SCAN x" with or without an index
 // to walk; a virtual table (json_each), a subquery's or a view's result (its own steps are
-// checked), a common table expression's rows and a constant row are no tables. With the scans
+// checked), a common table expression's rows and a constant row are no tables; nor is a partial
+// index, which holds only the rows its condition picks (rows waiting for work). With the scans
 // comes the whole plan, to read.
+bool partialIndex(QSqlDatabase& db, const QString& using_)
+{
+    static const QRegularExpression index(u"USING (COVERING )?INDEX (\\S+)"_s);
+    const auto m = index.match(using_);
+    if (!m.hasMatch())
+        return false;
+    QSqlQuery q(db);
+    q.prepare(u"SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"_s);
+    q.addBindValue(m.captured(2));
+    return q.exec() && q.next() && q.value(0).toString().contains(u" WHERE "_s, Qt::CaseInsensitive);
+}
+
 QStringList wholeTableScans(QSqlDatabase& db, const QString& sql, QString& plan)
 {
     static const QRegularExpression scan(u"^SCAN (\\S+)(.*)$"_s);
@@ -74,7 +87,8 @@ QStringList wholeTableScans(QSqlDatabase& db, const QString& sql, QString& plan)
         const bool result = std::any_of(results.begin(), results.end(),
             [&](const QString& r) { return r == name || sql.contains(r + u" "_s + name + u" "_s); });
         if (name == QLatin1String("CONSTANT") || match.captured(2).contains(u"VIRTUAL TABLE"_s)
-            || name.startsWith(u"("_s) || result || cte.match(sql).hasMatch())
+            || name.startsWith(u"("_s) || result || cte.match(sql).hasMatch()
+            || partialIndex(db, match.captured(2)))
             continue;
         out << detail;
     }
@@ -184,6 +198,23 @@ TEST_F(MethodPlanTest, BudgetTabOverviewAndImportReadThroughIndexes)
     result(admin, "TdsnProjectEcoAll", "getResultLimit", { 1, 25, "DEFAULT" });
     result(admin, "TdsnQueue", "importEcoDocs", { documents });
     result(admin, "TdsnQueue", "getUserEcoTasks", Json::array());
+    const QStringList statements = log.statements();
+    ASSERT_FALSE(statements.isEmpty());
+    const QStringList scans = scansOf(*m_storage, statements);
+    EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
+}
+
+// The capital budget reports start from the year's proposals: they read the budgets offered to
+// them, not every budget of the database.
+TEST_F(MethodPlanTest, CapitalReportsReadTheirYearsBudgetsOnly)
+{
+    const qint64 year = value(u"SELECT MIN(CALC_YEAR) FROM PP_CALC WHERE STATE = 'A'"_s).toLongLong();
+    ASSERT_GT(year, 0);
+    const std::string admin = session("admin");
+    StatementLog log;
+    result(admin, "TdsnCapital", "getAllRepDataOrj", { year, true, "DEFAULT" });
+    result(admin, "TdsnCapital", "getAllRepDataPar", { year, false, "DEFAULT" });
+    result(admin, "TdsnCapital", "getAllRepDataBezny", { year, "DEFAULT" });
     const QStringList statements = log.statements();
     ASSERT_FALSE(statements.isEmpty());
     const QStringList scans = scansOf(*m_storage, statements);

@@ -157,3 +157,112 @@ TEST_F(RobustnessTest, ReadersDoNotWaitForAWrite)
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"probe"_s); }), nullptr);
 }
+
+// A thread that a static object stops at exit has used the storage: it ends after QtSql's registry
+// of connections has gone, and the process must still end cleanly (it crashed in the thread's
+// connection cleanup).
+TEST(StorageExitTest, AThreadEndingAfterTheConnectionRegistryEndsCleanly)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            struct Late {
+                QTemporaryDir dir;
+                std::unique_ptr<appserver::Storage> storage;
+                std::atomic<bool> stop = false;
+                std::thread reader;
+                ~Late()
+                {
+                    stop = true;
+                    if (reader.joinable())
+                        reader.join();
+                }
+            };
+            // Made before the storage opens its first connection, so it goes after the registry.
+            static Late late;
+            late.storage = std::make_unique<appserver::Storage>(late.dir.filePath(u"late.sqlite"_s));
+            std::promise<void> read;
+            late.reader = std::thread([&read] {
+                late.storage->read([](QSqlDatabase& db) {
+                    return appserver::scalar(db, u"SELECT COUNT(*) FROM sqlite_master"_s);
+                });
+                read.set_value();
+                while (!late.stop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            read.get_future().wait();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A storage closed and opened again on the same thread, and a thread that outlives its storage.
+TEST(StorageExitTest, ConnectionsOutliveNothingTheyBelongTo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"again.sqlite"_s);
+    const auto tables = [](appserver::Storage& s) {
+        return s.read([](QSqlDatabase& db) {
+            return appserver::scalar(db, u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"_s)
+                .toInt();
+        });
+    };
+    int first = 0;
+    {
+        appserver::Storage storage(path);
+        first = tables(storage);
+    }
+    appserver::Storage again(path);
+    EXPECT_EQ(tables(again), first);
+    EXPECT_GT(first, 0);
+    std::promise<void> readDone;
+    std::promise<void> go;
+    std::thread outliving;
+    {
+        auto shortLived = std::make_unique<appserver::Storage>(path);
+        outliving = std::thread([&, s = shortLived.get()] {
+            EXPECT_EQ(tables(*s), first);
+            readDone.set_value();
+            go.get_future().wait();
+        });
+        readDone.get_future().wait();
+    }
+    go.set_value();
+    outliving.join();
+    EXPECT_EQ(tables(again), first);
+}
+
+// A list's remembered ids outlive writes to tables its query does not read, and only those: an
+// import's batches must not make another user's page turn sort the whole list again.
+TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhere)
+{
+    using appserver::run;
+    m_storage->write([](QSqlDatabase& db) {
+        run(db, u"CREATE TABLE T_LISTED (ID INTEGER PRIMARY KEY, NAME TEXT)"_s);
+        run(db, u"CREATE TABLE T_OTHER (ID INTEGER PRIMARY KEY)"_s);
+        run(db, u"CREATE VIEW V_LISTED AS SELECT ID, NAME FROM T_LISTED"_s);
+    });
+    const QString sql = u"SELECT t.ID FROM V_LISTED t ORDER BY t.NAME"_s;
+    const auto remember = [&] {
+        m_storage->read([&](QSqlDatabase& db) {
+            const QStringList tables = appserver::Storage::tablesRead(db, sql);
+            EXPECT_TRUE(tables.contains(u"T_LISTED"_s)); // the view's own table
+            EXPECT_FALSE(tables.contains(u"T_OTHER"_s));
+            m_storage->rememberIds(
+                u"listed"_s, std::make_shared<const std::vector<qint64>>(), m_storage->generation(), tables);
+        });
+    };
+    const auto remembered = [&] {
+        return m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"listed"_s); });
+    };
+    remember();
+    m_storage->write([](QSqlDatabase& db) { run(db, u"INSERT INTO T_OTHER (ID) VALUES (1)"_s); });
+    EXPECT_NE(remembered(), nullptr);
+    m_storage->write([](QSqlDatabase& db) { run(db, u"INSERT INTO T_LISTED (ID, NAME) VALUES (1, 'a')"_s); });
+    EXPECT_EQ(remembered(), nullptr);
+    // A table emptied whole is a change the row hook does not see: every list is read again.
+    remember();
+    EXPECT_NE(remembered(), nullptr);
+    m_storage->write([](QSqlDatabase& db) { run(db, u"DELETE FROM T_OTHER"_s); });
+    EXPECT_EQ(remembered(), nullptr);
+}
