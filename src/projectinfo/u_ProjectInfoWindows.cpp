@@ -4,6 +4,7 @@
 #include "app/u_dmApp.h"
 #include "projectinfo/u_frmProjectDeci.h"
 #include "projectinfo/u_frmProjectDemini.h"
+#include "projectinfo/u_frmProjectDocs.h"
 #include "projectinfo/u_frmProjectOrg.h"
 #include "registers/u_Registers.h"
 
@@ -20,6 +21,10 @@ void registerProjectInfoWindows()
     TWindowCatalog::instance().projectTabs[u"TfrmProjectDeci"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectDeci(*dmApp, owner, ID, IDVer);
+    };
+    TWindowCatalog::instance().projectTabs[u"TfrmProjectDocs"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectDocs(*dmApp, owner, ID, IDVer);
     };
     TWindowCatalog::instance().projectTabs[u"TfrmProjectOrg"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
