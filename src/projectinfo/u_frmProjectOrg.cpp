@@ -1,10 +1,10 @@
 #include "projectinfo/u_frmProjectOrg.h"
 
 #include "app/u_dmAppSession.h"
-#include "app/u_frmMain.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "platform/ServerError.h"
+#include "projectinfo/u_frmProjectDemini.h"
 #include "registers/u_DialogParts.h"
 #include "server/u_RecProjectOrg.h"
 #include "server/u_ServerClass.h"
@@ -47,13 +47,9 @@ Declaration declare()
     d.exportColumns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"ID_PROJ"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"ORG"_s, ColumnType::Text, 20, u"Identifikátor"_s),
-        column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s),
-        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s),
-        column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s),
-        column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s),
         column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 0, false) };
+    for (const platform::Column& c : auditExportColumns())
+        d.exportColumns.push_back(c);
     d.icons = { { u"STATE"_s, RowIcon::State } };
     d.rights = [](Action action, const RightsContext& c) {
         switch (action) {
@@ -139,13 +135,5 @@ TfrmProjectOrg::TfrmProjectOrg(TdmAppSession& app, QWidget* Owner, qint64 ID, qi
                                  const QString& store, bool getPosition) {
         return saveProjectOrg(channel, app.EconomyEnabled(), add, record, store, getPosition);
     };
-    declaration.afterWrite = [this] {
-        if (!frmMain)
-            return;
-        try {
-            frmMain->updateOtherProjectList(IDProject(), IDVersion());
-        } catch (...) {
-            // The write stands; the other cards show it at their next reload.
-        }
-    };
+    declaration.afterWrite = [this] { announceToOtherVersions(*this); };
 }

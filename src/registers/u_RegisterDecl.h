@@ -287,6 +287,8 @@ enum class Operation {
 // The columns who made and who last changed a row, shown at the end of a list as "Založil",
 // "Založeno dne", "Změnil" and "Změněno dne", with the two authors' ids hidden.
 std::vector<platform::Column> auditGridColumns(int personWidth = 150, int timeWidth = 150);
+// The audit columns of an export table in their order: who and when made and changed a row.
+std::vector<platform::Column> auditExportColumns();
 
 // A read-only box beside the pager bar, filled at every page move from a call of its own on the
 // page's connection, after the list's filter (the time of a list's last import).
