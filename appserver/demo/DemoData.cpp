@@ -161,6 +161,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoProjectOpinions(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_TASK"_s).toLongLong() == 0)
                 fillDemoTasks(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM DMS_DOC"_s).toLongLong() == 0)
+                fillDemoProjectRegisters(db);
             mendActiveVersion(db);
             return false;
         }
@@ -185,6 +187,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoMeasures(db);
         fillDemoProjectOpinions(db, calendar);
         fillDemoTasks(db);
+        fillDemoProjectRegisters(db);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         stampUnauditedRows(db, calendar);

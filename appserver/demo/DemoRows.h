@@ -97,5 +97,7 @@ void fillDemoEmployees(QSqlDatabase& db);
 QByteArray demoDocument(const QString& extension, const QString& title, qsizetype size);
 // Accounting documents of every kind on ten projects, hand-entered and imported; after the projects.
 void fillDemoEconomy(QSqlDatabase& db, const DemoCalendar& calendar);
+// Documents, resolutions and identifiers of the first projects, with the registers behind them.
+void fillDemoProjectRegisters(QSqlDatabase& db);
 
 } // namespace appserver

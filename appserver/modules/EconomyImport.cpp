@@ -1,4 +1,5 @@
 #include "appserver/access/ProjectRights.h"
+#include "appserver/modules/DocumentList.h"
 #include "appserver/modules/EconomyKinds.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ServerConfig.h"
@@ -271,22 +272,7 @@ Answer contractDocuments(CallContext& ctx, qint64 contract)
             "FROM EC_CON_DOC d JOIN EC_CON_DOC_REV r ON r.ID_DOC = d.ID WHERE d.SOURCE_KEY = ? "
             "ORDER BY d.ID, r.REVISION"_s,
             { contract, key.isValid() ? key.toString() : QString() });
-        const auto n = [](const char* name) {
-            return TableColumn { QLatin1String(name), ColumnType::Integer };
-        };
-        const auto s = [](const char* name, int size) {
-            return TableColumn { QLatin1String(name), ColumnType::Text, size };
-        };
-        const auto d = [](const char* name) { return TableColumn { QLatin1String(name), ColumnType::Date }; };
-        return tableJson(
-            { n("ID"), n("TYPE_ID"), { u"PARENT_OBJECT_ID"_s, ColumnType::Id }, s("DISPLAY_NAME", 101),
-                s("FILE_NAME", 101), s("FILE_PATH", 201), n("CURR_CONTENT_ID"), s("LANGUAGE", 3),
-                s("EXTENSION", 6), s("ICON", 101), s("MIME_TYPE", 101), s("CONTENT_TYPE", 101),
-                s("LOCK_TYPE", 2), n("REVISION"), n("CREATED_BY_ID"), d("CREATION_DATE"), d("UPDATE_DATE"),
-                n("UPDATED_BY_ID"), s("DELETED_FLAG", 2), n("ACL_TYPE_ID"), n("CONTENT_ID"),
-                s("CHARSET", 101), n("FILE_SIZE"), n("PREV_REV_CONTENT_ID"), n("NEXT_REV_CONTENT_ID"),
-                s("FILEDATA", 0), s("CREATED_BY_NAME", 120), s("UPDATED_BY_NAME", 120) },
-            q);
+        return tableJson(documentListColumns(), q);
     }));
 }
 

@@ -191,14 +191,13 @@ Written addVersion(QSqlDatabase& db, const Json& fields, const UserIdentity& use
             db, u"SELECT COALESCE(MAX(VERSION), 0) + 1 FROM PP_PROJ_VER WHERE ID_PROJ = ?"_s, { project })
                                 .toLongLong();
         // The new version starts new; the key dates and what the dialog does not edit come
-        // from the version it was made from.
+        // from the version it was made from. Its document folder is its own.
         Json more = { { "ID_PROJ", project }, { "VERSION", next }, { "ID_STATE", 10 } };
         const qint64 version
             = writeRecord(db, versions, WriteKind::Add, part(fields, 0, versionFields, more), user);
         run(db,
-            u"UPDATE PP_PROJ_VER SET (START_DATE, START_DATE_RUN, STOP_DATE, BILL_DATE, ID_IPR, ID_DMS, "
-            u"COSTS) = "
-            "(SELECT START_DATE, START_DATE_RUN, STOP_DATE, BILL_DATE, ID_IPR, ID_DMS, COSTS FROM "
+            u"UPDATE PP_PROJ_VER SET (START_DATE, START_DATE_RUN, STOP_DATE, BILL_DATE, ID_IPR, COSTS) = "
+            "(SELECT START_DATE, START_DATE_RUN, STOP_DATE, BILL_DATE, ID_IPR, COSTS FROM "
             "PP_PROJ_VER "
             "WHERE ID = ?) WHERE ID = ?"_s,
             { active, version });

@@ -17,12 +17,6 @@ Joined personName(const char* name, const char* idColumn)
             personFullNameSql(), QLatin1String(idColumn)) };
 }
 
-Joined codeName(const char* name, const char* table, const char* idColumn)
-{
-    return { QLatin1String(name), ColumnType::Text, 200,
-        u"(SELECT c.NAME FROM %1 c WHERE c.ID = t.%2)"_s.arg(QLatin1String(table), QLatin1String(idColumn)) };
-}
-
 Joined personUnit(const char* name, const char* idColumn, bool organization)
 {
     // The unit a person works in, or, for the organisation, the organisation above a department;
@@ -146,7 +140,7 @@ void declareProjects(Catalogue& c)
         id(u"ID_IPR"_s), id(u"ID_INTF"_s), id(u"ID_OWNER"_s), id(u"ID_CARRIER"_s), id(u"ID_MANAGER"_s),
         fromField(date(u"START_DATE"_s), u"StartDatePrepare"_s), date(u"START_DATE_RUN"_s),
         date(u"STOP_DATE"_s), date(u"BILL_DATE"_s), money(u"COSTS"_s), flag(u"ECO_UCS_YES"_s),
-        text(u"ECO_UCS"_s, 50), id(u"ID_DMS"_s), stateColumn() };
+        text(u"ECO_UCS"_s, 50), serverKept(id(u"ID_DMS"_s)), stateColumn() };
     version.columns.insert(version.columns.end(),
         { text(u"ACTION_DESCRIPTION"_s, 2000), text(u"STATE_DESCRIPTION"_s, 2000),
             fromField(text(u"BUDG_DESCRIPTION"_s, 2000), u"BudgetDescription"_s) });

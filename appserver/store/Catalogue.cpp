@@ -173,6 +173,12 @@ std::vector<Joined> auditNames()
     };
 }
 
+Joined codeName(const char* name, const char* table, const char* idColumn)
+{
+    return { QLatin1String(name), ColumnType::Text, 200,
+        u"(SELECT c.NAME FROM %1 c WHERE c.ID = t.%2)"_s.arg(QLatin1String(table), QLatin1String(idColumn)) };
+}
+
 Module keptTable(const QString& table, std::vector<Column> columns)
 {
     Module m;

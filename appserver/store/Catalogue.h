@@ -17,6 +17,7 @@ class QSqlDatabase;
 namespace appserver {
 
 class MethodTable;
+struct ServerConfig;
 struct UserIdentity;
 
 enum class ColumnType { Id, Integer, Text, Flag, Money, Number, Date };
@@ -115,6 +116,9 @@ struct Module {
     // or update, rows the server keeps).
     std::function<void(QSqlDatabase&, const WriteRequest& request)> beforeWrite;
     std::function<void(QSqlDatabase&, const WriteRequest& request)> afterWrite;
+    // A rule that reads the server's settings (an outside system switched on or off), run by the
+    // uniform write methods inside the write's transaction, after `afterWrite`.
+    std::function<void(QSqlDatabase&, WriteKind, qint64 id, const ServerConfig&)> settingsRule;
     // Writes decided by the row itself (its project's edit right, asked in the hooks) instead of
     // the right codes above.
     bool rightsByRow = false;
@@ -124,6 +128,9 @@ struct Module {
     bool ownsTable = true; // false: another module creates the table
     bool methods = true; // false: a table the server keeps, with no methods of its own
     QString viewSql; // the table is a view of other tables, defined by this SELECT
+    // Statements run once every table and view is made, at each start (triggers, mending of rows
+    // an older server left); each must do nothing the second time.
+    QStringList schemaSql;
     qint64 idsAbove = 0; // a new table's ids start above this, so tables can share one id space
     // Rows that belong to a project version: SQL over the row alias t giving the version's id.
     // Every write of such a row leaves an audit entry of the version, naming `auditName`.
@@ -178,6 +185,8 @@ Column parentColumn(Column c); // the row's parent, never null
 Column fixedOnceSet(Column c);
 std::vector<Column> auditColumns();
 std::vector<Joined> auditNames();
+// The NAME of the code-list row that the row's id column names.
+Joined codeName(const char* name, const char* table, const char* idColumn);
 
 // A table the server keeps, with no methods of its own; named as its table.
 Module keptTable(const QString& table, std::vector<Column> columns);

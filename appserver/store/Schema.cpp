@@ -160,6 +160,10 @@ void createSchema(QSqlDatabase& db)
         if (m->ownsTable && !m->viewSql.isEmpty())
             run(db, u"CREATE VIEW %1 AS %2"_s.arg(m->table, m->viewSql));
     }
+    for (const auto& m : Catalogue::instance().modules()) {
+        for (const QString& sql : m->schemaSql)
+            run(db, sql);
+    }
     // Display columns look people up by login identity.
     run(db, u"CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"_s);
     // The list finds a project's active version by its number from the index alone

@@ -126,6 +126,12 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 c.accountingOutage = toBool(value, origin, n);
             else if (key == QLatin1String("sslInterface"))
                 c.sslInterface = toBool(value, origin, n);
+            else if (key == QLatin1String("resolutionsUnavailable"))
+                c.resolutionsUnavailable = toBool(value, origin, n);
+            else if (key == QLatin1String("identifiersUnavailable"))
+                c.identifiersUnavailable = toBool(value, origin, n);
+            else if (key == QLatin1String("maxDocumentBytes"))
+                c.maxDocumentBytes = toNumber(value, origin, n, 1, 1LL << 40);
             else if (key == QLatin1String("personalDb"))
                 c.personalDb = toBool(value, origin, n);
             else if (key == QLatin1String("test"))

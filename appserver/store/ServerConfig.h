@@ -33,6 +33,8 @@ struct ServerConfig {
     QString versionMessage = u"Verze klienta %1 již není podporována, nainstalujte si novou verzi."_s;
     QString downloadLinks;
     qint64 maxBodyBytes = 64LL * 1024 * 1024;
+    // Largest document (one revision's file) an upload may carry.
+    qint64 maxDocumentBytes = 16LL * 1024 * 1024;
     int sessionIdleSeconds = 1800;
     int workerThreads = 64;
     int connectionThreads = 1024; // workers added while all are busy, so slow clients cannot starve the rest
@@ -59,6 +61,10 @@ struct ServerConfig {
     // The simulated accounting system is down: every import job that runs fails.
     bool accountingOutage = false;
     bool sslInterface = false;
+    // The resolutions register, resp. the economy system's identifier register, does not answer:
+    // every call that needs it fails with a message saying so.
+    bool resolutionsUnavailable = false;
+    bool identifiersUnavailable = false;
     bool personalDb = true;
     bool test = true;
     QString clientUrl;

@@ -5,6 +5,7 @@
 #include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
 #include "appserver/wire/Allocator.h"
+#include "appserver/wire/ByteArrayParam.h"
 #include "appserver/wire/ConnectionPool.h"
 #include "appserver/wire/DuplicateKeys.h"
 #include "platform/JsonDepth.h"
@@ -343,6 +344,12 @@ bool AppServer::readBody(const httplib::Request& req, httplib::Response& res,
     std::string received;
     bool tooLarge = false;
     const size_t limit = size_t(m_config.maxBodyBytes);
+    // A body of known length is held in one piece from the start, not regrown as it arrives.
+    bool lengthKnown = false;
+    const qulonglong length
+        = QByteArray::fromStdString(req.get_header_value("Content-Length")).toULongLong(&lengthKnown);
+    if (lengthKnown)
+        received.reserve(size_t(std::min<qulonglong>(limit, length)));
     const bool complete = read([&](const char* data, size_t length) {
         if (received.size() + length > limit) {
             tooLarge = true;
@@ -474,6 +481,14 @@ void AppServer::handleCall(
     try {
         if (!session->filters.empty())
             received = filterIn(*session, QByteArray::fromStdString(received)).toStdString();
+        const Method* found = m_methods.find(module, method);
+        if (!found)
+            throw ServerError(CodeUnknownMethod, u"Metoda: neznámá metoda %1.%2."_s.arg(module, method));
+        // A document's bytes go straight into bytes; the rest of the text is parsed as usual.
+        QByteArray bytes;
+        bool bytesTaken = false;
+        if (const auto at = bytesParameter(found->signature))
+            bytesTaken = takeByteArray(received, *at, m_config.maxDocumentBytes, bytes);
         const std::string_view body = received;
         if (!wire::jsonDepthWithin(body))
             throw badRequest(u"JSON je zanořen hlouběji než %1 úrovní."_s.arg(wire::MaxJsonDepth));
@@ -490,11 +505,8 @@ void AppServer::handleCall(
             = request.contains("_parameters") ? request["_parameters"] : noParameters;
         if (!parameters.is_array())
             throw badRequest(u"_parameters není pole."_s);
-        const Method* found = m_methods.find(module, method);
-        if (!found)
-            throw ServerError(CodeUnknownMethod, u"Metoda: neznámá metoda %1.%2."_s.arg(module, method));
         CallContext ctx { m_storage, m_sessions, m_config, session->user, *session };
-        Answer a = found->handler(ctx, Params(found->signature, parameters));
+        Answer a = found->handler(ctx, Params(found->signature, parameters, bytesTaken ? &bytes : nullptr));
         if (a.isStream) {
             reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");
         } else {

@@ -123,6 +123,23 @@ const nlohmann::json& Params::value(const char* name) const
     return at(name, ParamType::Json);
 }
 
+const QByteArray& Params::bytes(const char* name) const
+{
+    at(name, ParamType::Bytes);
+    if (!m_bytes)
+        throw badRequest(u"parametr %1 není pole bajtů."_s.arg(QLatin1String(name)));
+    return *m_bytes;
+}
+
+std::optional<size_t> bytesParameter(const Signature& signature)
+{
+    for (size_t i = 0; i < signature.size(); ++i) {
+        if (signature[i].type == ParamType::Bytes)
+            return i;
+    }
+    return std::nullopt;
+}
+
 void MethodTable::add(const QString& module, const QString& method, Signature signature, Handler handler)
 {
     m_methods[(module + QLatin1Char('.') + method).toLower()] = { std::move(signature), std::move(handler) };

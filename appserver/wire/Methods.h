@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 namespace appserver {
@@ -30,7 +31,7 @@ struct CallContext {
     void requireAny(const QStringList& rights) const;
 };
 
-enum class ParamType { Int32, Int64, Text, Boolean, Json };
+enum class ParamType { Int32, Int64, Text, Boolean, Json, Bytes };
 
 // One input parameter of a method's signature, in the order the client sends them.
 struct Param {
@@ -43,9 +44,10 @@ using Signature = std::vector<Param>;
 // The "_parameters" array of a request, read by the names of the method's signature.
 class Params {
 public:
-    Params(const Signature& signature, const nlohmann::json& array)
+    Params(const Signature& signature, const nlohmann::json& array, const QByteArray* bytes = nullptr)
         : m_signature(signature)
         , m_array(array)
+        , m_bytes(bytes)
     {
     }
     qint64 int64(const char* name) const;
@@ -53,6 +55,8 @@ public:
     QString text(const char* name) const; // missing or null reads as empty
     bool boolean(const char* name) const;
     const nlohmann::json& value(const char* name) const;
+    // The byte array the request carried (a stream), taken out of the text before the parse.
+    const QByteArray& bytes(const char* name) const;
 
 private:
     // The position of a declared parameter; asking for an undeclared one is our own fault.
@@ -60,7 +64,11 @@ private:
     const nlohmann::json& at(const char* name, ParamType type) const;
     const Signature& m_signature;
     const nlohmann::json& m_array;
+    const QByteArray* m_bytes;
 };
+
+// The position of a method's byte-array parameter; none when it has no such parameter.
+std::optional<size_t> bytesParameter(const Signature& signature);
 
 // A method's answer: the "result" array, or raw bytes for a stream-only result. A large value
 // may come as JSON text already written (`written`, the array's only member).

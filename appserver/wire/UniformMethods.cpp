@@ -40,6 +40,8 @@ Handler writer(const Module* m, WriteKind kind)
         const bool getPosition = p.boolean("GetPosition");
         return answer(ctx.storage.write([&](QSqlDatabase& db) {
             const qint64 id = writeRecord(db, *m, kind, record, ctx.user);
+            if (m->settingsRule)
+                m->settingsRule(db, kind, id, ctx.config);
             const qint64 position = getPosition ? listOf(ctx, *m, store).position(db, id) : 0;
             return resultRecord(id, position);
         }));

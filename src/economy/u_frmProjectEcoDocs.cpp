@@ -31,7 +31,7 @@ TfrmProjectEcoDocs::Desktop& desktop()
 }
 
 // The columns of the server's document list; the grid shows nine of them.
-std::vector<platform::Column> documentColumns()
+std::vector<platform::Column> listColumns()
 {
     const auto hidden = [](const char* name, ColumnType type, int size = 0) {
         return column(QLatin1String(name), type, size, {}, 0, false);
@@ -46,8 +46,8 @@ std::vector<platform::Column> documentColumns()
         hidden("LOCK_TYPE", ColumnType::Text, 2),
         column(u"REVISION"_s, ColumnType::Integer, 0, u"Verze"_s, 40),
         hidden("CREATED_BY_ID", ColumnType::Integer),
-        column(u"CREATION_DATE"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, 120),
-        column(u"UPDATE_DATE"_s, ColumnType::DateTime, 0, u"Změněno dne"_s, 120),
+        column(u"CREATION_DATE"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, 140),
+        column(u"UPDATE_DATE"_s, ColumnType::DateTime, 0, u"Změněno dne"_s, 140),
         hidden("UPDATED_BY_ID", ColumnType::Integer),
         column(u"DELETED_FLAG"_s, ColumnType::Text, 2, u"<>"_s, 18),
         hidden("ACL_TYPE_ID", ColumnType::Integer), hidden("CONTENT_ID", ColumnType::Integer),
@@ -81,10 +81,27 @@ std::vector<platform::Column> inGridOrder(std::vector<platform::Column> columns)
 
 } // namespace
 
+platform::ResultTable liveDocuments(const platform::ResultTable& table)
+{
+    const int deleted = table.columnIndex(u"DELETED_FLAG"_s);
+    platform::ResultTable listed = table;
+    listed.rows.clear();
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (deleted >= 0 && table.value(row, deleted).toString() == QLatin1String("N"))
+            listed.rows.push_back(table.rows[size_t(row)]);
+    }
+    return listed;
+}
+
+std::vector<platform::Column> documentGridColumns()
+{
+    return inGridOrder(listColumns());
+}
+
 TfrmProjectEcoDocs::TfrmProjectEcoDocs(QWidget* Owner, qint64 iIdProjEcoCon)
     : QDialog(Owner)
     , _iIdProjEcoCon(iIdProjEcoCon)
-    , mdProjectEcoConDocs(new platform::DataSet(inGridOrder(documentColumns()), this))
+    , mdProjectEcoConDocs(new platform::DataSet(documentGridColumns(), this))
     , dbgProjectDocs(new platform::DataGrid(this))
     , actViewEcoDoc(new QAction(u"Zobrazit dokument"_s, this))
 {
@@ -149,14 +166,7 @@ void TfrmProjectEcoDocs::loadConDocs()
             if (_iIdProjEcoCon > 0) {
                 const platform::ResultTable table
                     = TdsnProjectEcoConClient(bracket.channel()).getListDocs(_iIdProjEcoCon, u"DEFAULT"_s);
-                const int deleted = table.columnIndex(u"DELETED_FLAG"_s);
-                platform::ResultTable listed = table;
-                listed.rows.clear();
-                for (int row = 0; row < table.rowCount(); ++row) {
-                    if (deleted >= 0 && table.value(row, deleted).toString() == QLatin1String("N"))
-                        listed.rows.push_back(table.rows[size_t(row)]);
-                }
-                mdProjectEcoConDocs->appendFrom(listed);
+                mdProjectEcoConDocs->appendFrom(liveDocuments(table));
                 mdProjectEcoConDocs->first();
             }
             bracket.stop();
@@ -185,37 +195,39 @@ void TfrmProjectEcoDocs::PreviewDoc(qint64 Revision)
     if (mdProjectEcoConDocs->recNo() <= 0 || !dmApp)
         return;
     const qint64 document = mdProjectEcoConDocs->value(u"ID"_s).toLongLong();
-    const QString name = mdProjectEcoConDocs->value(u"DISPLAY_NAME"_s).toString();
-    const QString extension = mdProjectEcoConDocs->value(u"EXTENSION"_s).toString();
+    previewDocument(*dmApp, this, mdProjectEcoConDocs->value(u"DISPLAY_NAME"_s).toString(),
+        mdProjectEcoConDocs->value(u"EXTENSION"_s).toString(), Revision,
+        [&] { return download(document, Revision); });
+    UpdateControls();
+}
+
+void previewDocument(TdmAppSession& app, QWidget* source, const QString& name, const QString& extension,
+    qint64 Revision, const std::function<QByteArray()>& download)
+{
     // Any type may be saved; programs and scripts are never opened.
     const auto saved = ecodocs::savedExtension(extension);
     const auto clean = ecodocs::cleanExtension(extension);
     if (!saved) {
         platform::MessageBoxes::error(
             u"Dokument typu „%1“ nelze stáhnout."_s.arg(extension.left(10).simplified()));
-        UpdateControls();
         return;
     }
     const int answer = platform::MessageBoxes::fileOperation(appText(u"dmApp\\File_Operation"_s));
     QString target;
     if (answer == platform::MessageBoxes::Save) {
         target = desktop().chooseSaveFile(ecodocs::proposedName(name, Revision, *saved), *saved);
-        if (target.isEmpty()) {
-            UpdateControls();
+        if (target.isEmpty())
             return;
-        }
     } else if (answer == platform::MessageBoxes::Open && !clean) {
         platform::MessageBoxes::error(
             u"Dokument typu „%1“ nelze otevřít, lze jej jen uložit."_s.arg(extension.left(10).simplified()));
-        UpdateControls();
         return;
     } else if (answer != platform::MessageBoxes::Open) {
-        UpdateControls();
         return;
     }
     QString written;
-    registers::guarded(*dmApp, this, u"PreviewDoc"_s, [&] {
-        const QByteArray bytes = download(document, Revision);
+    registers::guarded(app, source, u"PreviewDoc"_s, [&] {
+        const QByteArray bytes = download();
         try {
             if (answer == platform::MessageBoxes::Open)
                 written = ecodocs::writeTemporary(name, *clean, bytes);
@@ -230,5 +242,4 @@ void TfrmProjectEcoDocs::PreviewDoc(qint64 Revision)
     // Only a whole download is ever opened.
     if (answer == platform::MessageBoxes::Open && !written.isEmpty())
         desktop().openFile(written);
-    UpdateControls();
 }

@@ -59,19 +59,17 @@ Declaration declare()
     for (const platform::Column& c : auditGridColumns())
         d.columns.push_back(c);
     // The export keeps the table's own order and titles.
-    d.exportColumns = { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+    d.exportColumns = {
+        column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"ID_PROJ"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"DEM_GRANT_DATE"_s, ColumnType::DateTime, 0, u"Datum přidělení podpory"_s),
         withFormat(column(u"DEM_GRANT_CZK"_s, ColumnType::Money, 0, u"Výše v CZK"_s), currency),
         withFormat(column(u"DEM_GRANT_EU"_s, ColumnType::Money, 0, u"Výše v EUR"_s), u"0.00"_s),
         withFormat(column(u"DEM_GRANT_EXCH"_s, ColumnType::Money, 0, u"Směnný kurz"_s), currency),
         column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 0, false),
-        column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s),
-        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s),
-        column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s),
-        column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s) };
+    };
+    for (const platform::Column& c : auditExportColumns())
+        d.exportColumns.push_back(c);
     d.icons = { { u"STATE"_s, RowIcon::State } };
     d.rights = [](Action action, const RightsContext& c) {
         switch (action) {
@@ -135,13 +133,16 @@ TfrmProjectDemini::TfrmProjectDemini(TdmAppSession& app, QWidget* Owner, qint64 
     , TRegisterTab(declaration, app, Owner, ID, IDVer)
 {
     setWindowTitle(u"De minimis"_s);
-    declaration.afterWrite = [this] {
-        if (!frmMain)
-            return;
-        try {
-            frmMain->updateOtherProjectList(IDProject(), IDVersion());
-        } catch (...) {
-            // The write stands; the other cards show it at their next reload.
-        }
-    };
+    declaration.afterWrite = [this] { announceToOtherVersions(*this); };
+}
+
+void announceToOtherVersions(const TProjectDetailForm& tab)
+{
+    if (!frmMain)
+        return;
+    try {
+        frmMain->updateOtherProjectList(tab.IDProject(), tab.IDVersion());
+    } catch (...) {
+        // The write stands; the other cards show it at their next reload.
+    }
 }

@@ -24,3 +24,7 @@ class TfrmProjectDemini : private projectinfo::TDeminiDeclaration, public TRegis
 public:
     TfrmProjectDemini(TdmAppSession& app, QWidget* Owner, qint64 ID, qint64 IDVer);
 };
+
+// A write to what belongs to the project, not to one version: the first open card of another
+// version of the project reloads; a failure is ignored.
+void announceToOtherVersions(const TProjectDetailForm& tab);

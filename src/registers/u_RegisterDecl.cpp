@@ -130,6 +130,18 @@ std::vector<platform::Column> registers::exportColumnsOf(
     return exported;
 }
 
+std::vector<platform::Column> registers::auditExportColumns()
+{
+    using platform::column;
+    using platform::ColumnType;
+    return { column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s),
+        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s),
+        column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
+        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s),
+        column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s) };
+}
+
 std::vector<platform::Column> registers::auditGridColumns(int personWidth, int timeWidth)
 {
     using platform::column;

@@ -312,6 +312,8 @@ std::vector<platform::Column> tableColumns(
 // The columns who made and who last changed a row, shown at the end of a list as "Založil",
 // "Založeno dne", "Změnil" and "Změněno dne", with the two authors' ids hidden.
 std::vector<platform::Column> auditGridColumns(int personWidth = 150, int timeWidth = 150);
+// The audit columns of an export table in their order: who and when made and changed a row.
+std::vector<platform::Column> auditExportColumns();
 
 // The export's columns: these of the list's, in this order, each with its title; an empty title
 // hides the column. Names the list lacks are left out.

@@ -1,0 +1,153 @@
+#include "appserver/wire/ByteArrayParam.h"
+
+#include "appserver/store/Errors.h"
+
+#include <string_view>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+class Scanner {
+public:
+    explicit Scanner(const std::string& text)
+        : m_text(text)
+    {
+    }
+
+    void blanks()
+    {
+        while (m_at < m_text.size()
+            && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n' || m_text[m_at] == '\r'))
+            ++m_at;
+    }
+    bool take(char c)
+    {
+        blanks();
+        if (m_at >= m_text.size() || m_text[m_at] != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    char peek()
+    {
+        blanks();
+        return m_at < m_text.size() ? m_text[m_at] : '\0';
+    }
+    // A string's raw text between its quotes; escapes are left as they stand.
+    bool string(std::string_view* raw)
+    {
+        if (!take('"'))
+            return false;
+        const size_t start = m_at;
+        while (m_at < m_text.size() && m_text[m_at] != '"')
+            m_at += m_text[m_at] == '\\' ? 2 : 1;
+        if (m_at >= m_text.size())
+            return false;
+        if (raw)
+            *raw = std::string_view(m_text).substr(start, m_at - start);
+        ++m_at;
+        return true;
+    }
+    // Any value, passed over up to the comma or bracket after it; nesting is counted, strings
+    // skipped whole.
+    bool skipValue()
+    {
+        blanks();
+        int depth = 0;
+        while (m_at < m_text.size()) {
+            const char c = m_text[m_at];
+            if (c == '"') {
+                if (!string(nullptr))
+                    return false;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+                ++m_at;
+            } else if (c == ']' || c == '}') {
+                if (depth == 0)
+                    return true;
+                --depth;
+                ++m_at;
+            } else if (c == ',' && depth == 0) {
+                return true;
+            } else {
+                ++m_at;
+            }
+        }
+        return false;
+    }
+    size_t at() const { return m_at; }
+    const std::string& text() const { return m_text; }
+    size_t m_at = 0;
+
+private:
+    const std::string& m_text;
+};
+
+} // namespace
+
+bool takeByteArray(std::string& body, size_t index, qint64 most, QByteArray& bytes)
+{
+    Scanner s(body);
+    if (!s.take('{'))
+        return false;
+    for (;;) {
+        std::string_view key;
+        if (!s.string(&key) || !s.take(':'))
+            return false;
+        if (key != "_parameters") {
+            if (!s.skipValue())
+                return false;
+            if (!s.take(','))
+                return false;
+            continue;
+        }
+        if (!s.take('['))
+            return false;
+        for (size_t i = 0; i < index; ++i) {
+            if (!s.skipValue() || !s.take(','))
+                return false;
+        }
+        s.blanks();
+        const size_t start = s.at();
+        if (!s.take('['))
+            return false;
+        bytes.clear();
+        // Three digits and a comma at most a byte: the text tells how many there can be.
+        bytes.reserve(qsizetype(std::min<size_t>(size_t(most), (body.size() - start) / 2 + 1)));
+        if (s.peek() == ']') {
+            s.take(']');
+        } else {
+            for (;;) {
+                s.blanks();
+                int value = 0;
+                int digits = 0;
+                while (s.m_at < body.size() && body[s.m_at] >= '0' && body[s.m_at] <= '9' && digits < 4) {
+                    value = value * 10 + (body[s.m_at] - '0');
+                    ++digits;
+                    ++s.m_at;
+                }
+                if (digits == 0 || digits > 3 || value > 255)
+                    throw badRequest(u"pole bajtů smí obsahovat jen celá čísla 0 až 255."_s);
+                if (bytes.size() >= most)
+                    throw ServerError(CodeBadRequest,
+                        u"Dokument: Soubor je větší než povolených %1 MB."_s.arg(
+                            QString::number(double(most) / (1024.0 * 1024.0), 'g', 4)));
+                bytes.append(char(value));
+                if (s.take(','))
+                    continue;
+                if (s.take(']'))
+                    break;
+                throw badRequest(u"pole bajtů není uzavřeno."_s);
+            }
+        }
+        const size_t end = s.at();
+        body.replace(start, end - start, "null");
+        body.shrink_to_fit();
+        return true;
+    }
+}
+
+} // namespace appserver

@@ -1,0 +1,199 @@
+// A 16 MB document through the substitute server: the upload's parse and the server's peak
+// memory against the request body, and the download written to its file.
+//   upload parse:  the byte array read out of a copy of the request text, against the copy alone;
+//                  their difference is the parse (target: at most 0.5 s)
+//   upload memory: the process's peak resident growth over one upload (target: at most twice the
+//                  request body)
+//   download:      getContent answered and written to a file (target: at most 0.3 s)
+#include "DemoServer.h"
+#include "Interleaved.h"
+#include "Resident.h"
+#include "appserver/store/Storage.h"
+#include "appserver/wire/ByteArrayParam.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <fstream>
+#include <httplib.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr qint64 documentBytes = 16LL * 1024 * 1024;
+
+QByteArray document()
+{
+    QByteArray bytes(documentBytes, '\0');
+    quint32 x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x & 0xff);
+    }
+    return bytes;
+}
+
+// The request text a client sends: the record, the bytes as numbers, the store.
+std::string uploadBody(qint64 folder, const QByteArray& bytes)
+{
+    std::string body
+        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,)"
+          R"("DocId":0,"ParentObjectId":)"
+        + std::to_string(folder) + R"(,"DisplayName":"Velký","FileName":"velky.bin","Extension":"BIN"}},[)";
+    body.reserve(body.size() + size_t(bytes.size()) * 4 + 32);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i)
+            body += ',';
+        body += std::to_string(int(static_cast<unsigned char>(bytes[i])));
+    }
+    body += R"(],"DEFAULT"]})";
+    return body;
+}
+
+// The largest resident set since the last reset, in KiB.
+long peakKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Fixture {
+    DemoServer demo { "Bench-Admin-1", 1000 };
+    std::unique_ptr<httplib::Client> client;
+    httplib::Headers session;
+    qint64 folder = 0;
+
+    Fixture()
+    {
+        demo.config.maxBodyBytes = 128LL * 1024 * 1024;
+        demo.start();
+        client = std::make_unique<httplib::Client>("127.0.0.1", demo.port);
+        client->set_read_timeout(120, 0);
+        auto open = client->Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
+            { { "Authorization",
+                "Basic " + QByteArray("1.0.0.1@kormid@admin:Bench-Admin-1").toBase64().toStdString() } },
+            R"({"_parameters":[]})", "text/plain");
+        const std::string pragma = open ? open->get_header_value("Pragma") : std::string();
+        session = { { "Pragma", "dssession=" + pragma.substr(10, pragma.find(',') - 10) } };
+        folder = demo.storage->read([](QSqlDatabase& db) {
+            return appserver::scalar(db,
+                u"SELECT v.ID_DMS FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+                "p.ACTIVE_VERSION WHERE p.STATE = 'A' AND v.STATE = 'A' ORDER BY p.ID LIMIT 1"_s)
+                .toLongLong();
+        });
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_UploadParse(benchmark::State& state)
+{
+    const std::string body = uploadBody(1, document());
+    bench::interleave(
+        state, { bench::Target::Figure, 0 },
+        [&] {
+            std::string text = body;
+            QByteArray bytes;
+            appserver::takeByteArray(text, 1, documentBytes, bytes);
+            benchmark::DoNotOptimize(bytes.data());
+        },
+        [&] {
+            std::string text = body;
+            benchmark::DoNotOptimize(text.data());
+        },
+        1, bench::Clock::Wall);
+    // The parse alone: what the path takes beyond the copy both make.
+    const double parse = state.counters["path_ms"] - state.counters["ref_ms"];
+    state.counters["parse_ms"] = parse;
+    state.counters["holds_0.5s"] = parse <= 500;
+}
+
+void BM_UploadMemory(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const std::string body = uploadBody(f.folder, document());
+    double worst = 0;
+    for (auto _ : state) {
+        const long before = residentKb();
+        resetPeak();
+        // Sent from the text the client holds already: the benchmark's own copy would count too.
+        auto r = f.client->Post(
+            "/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", f.session, body.size(),
+            [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+                sink.write(body.data() + offset, std::min(length, body.size() - offset));
+                return true;
+            },
+            "text/plain");
+        const long peak = peakKb();
+        if (!r || r->status != 200) {
+            state.SkipWithError("the upload failed");
+            return;
+        }
+        worst = std::max(worst, double(peak - before) * 1024.0 / double(body.size()));
+    }
+    state.counters["body_mb"] = double(body.size()) / (1024.0 * 1024.0);
+    state.counters["peak_growth_per_body"] = worst;
+    state.counters["holds_2x"] = worst <= 2.0;
+}
+
+void BM_DownloadToFile(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QByteArray bytes = document();
+    const qint64 doc = f.demo.storage->write([&](QSqlDatabase& db) {
+        const qint64 id = appserver::run(db,
+            u"INSERT INTO DMS_DOC (PARENT_OBJECT_ID, DISPLAY_NAME, FILE_NAME, EXTENSION, REVISION, "
+            u"DELETED_FLAG) "
+            "VALUES (?, 'Stažení', 's.bin', 'BIN', 1, 'N')"_s,
+            { f.folder })
+                              .lastInsertId()
+                              .toLongLong();
+        appserver::run(db,
+            u"INSERT INTO DMS_REV (ID_DOC, REVISION, FILE_SIZE, CONTENT) VALUES (?, 1, ?, ?)"_s,
+            { id, bytes.size(), bytes });
+        return id;
+    });
+    QTemporaryDir dir;
+    const std::string params = R"({"_parameters":[)" + std::to_string(doc) + ",1]}";
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const double start = bench::nowMs(bench::Clock::Wall);
+        auto r = f.client->Post(
+            "/datasnap/rest/TdsnProjectDocs/%22getContent%22/", f.session, params, "text/plain");
+        QFile out(dir.filePath(u"document.bin"_s));
+        if (!r || r->status != 200 || !out.open(QIODevice::WriteOnly)
+            || out.write(r->body.data(), qint64(r->body.size())) != qint64(r->body.size())) {
+            state.SkipWithError("the download failed");
+            return;
+        }
+        out.close();
+        ms.push_back(bench::nowMs(bench::Clock::Wall) - start);
+    }
+    state.counters["download_ms"] = bench::median(ms);
+    state.counters["holds_0.3s"] = bench::median(ms) <= 300;
+}
+
+} // namespace
+
+BENCHMARK(BM_UploadParse)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadToFile)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+KORMID_BENCHMARK_MAIN();
