@@ -339,7 +339,16 @@ TEST_F(TimeSheetOnServer, AnUnchangedScheduleSavesBackAsItWas)
     }
     dm->mdSources()->setFiltered(true);
     dm->mdRelations()->setFiltered(true);
-    EXPECT_GT(dm->mdProjectTeam()->recordCount(), 0) << "the team from its TIMESHEET store";
+    // The team comes from its store for the schedule: every assignment names one of its members.
+    EXPECT_GT(dm->mdProjectTeam()->recordCount(), 0);
+    dm->mdSources()->setFiltered(false);
+    for (int i = 0; i < dm->mdSources()->recordCount(); ++i) {
+        const qint64 member = idOf(dm->mdSources()->value(i, u"ID_MEM"_s));
+        EXPECT_EQ(number(u"SELECT ID_VER FROM PP_PROJ_TEAM WHERE ID = %1"_s.arg(member)), v.id);
+        EXPECT_GE(dm->mdProjectTeam()->findRow(u"ID"_s, { member }), 0) << member;
+        EXPECT_FALSE(dm->mdSources()->value(i, u"FULL_NAME"_s).toString().isEmpty()) << member;
+    }
+    dm->mdSources()->setFiltered(true);
 
     const auto before = schedule(v.id);
     dm->bProjectTimeSheetChanged = true;
@@ -373,9 +382,18 @@ TEST_F(TimeSheetOnServer, NewStepsLandWithTheirAssignmentsAndSavingTwiceGivesThe
     const QDate to = dayOf(steps.value(n - 1, u"STOP_DATE"_s));
     const int level = steps.value(n - 1, u"STEP_LEVEL"_s).toInt();
     ASSERT_TRUE(from.isValid() && to.isValid());
+    // A stored step gets a notification a week ahead.
+    steps.setRecNo(3);
+    Card notified = dm->stepCard();
+    const QDate notifyOn = notified.start.toQDateTime().date().addDays(-7);
+    notified.notify = true;
+    notified.notifyDate = DateTime::fromDate(notifyOn);
+    ASSERT_EQ(dm->editStep(notified).outcome, Result::Done);
+    const qint64 phase = idOf(steps.value(1, u"ID_PHASE"_s));
+    ASSERT_GT(phase, 0) << "the demo's second row has its phase";
     steps.setRecNo(n);
     ASSERT_EQ(dm->newStep({ u"Kontrola dokumentace"_s, DateTime::fromDate(from), DateTime::fromDate(to),
-                              false, {}, 0 })
+                              false, {}, phase })
                   .outcome,
         Result::Done);
     ASSERT_EQ(
@@ -410,6 +428,11 @@ TEST_F(TimeSheetOnServer, NewStepsLandWithTheirAssignmentsAndSavingTwiceGivesThe
            "substr(STOP_DATE, 1, 10) || ';' || STEP_DURATION FROM PP_PROJ_TSH WHERE ID = %1"_s.arg(ids[2]))
             .toString(),
         u"Připomínky odboru;%1;%2;%2;1"_s.arg(level + 1).arg(from.toString(Qt::ISODate)));
+    EXPECT_EQ(number(u"SELECT ID_PHASE FROM PP_PROJ_TSH WHERE ID = %1"_s.arg(ids[0])), phase);
+    EXPECT_EQ(db(u"SELECT NOTIF || ';' || substr(NOTIF_DATE, 1, 10) FROM PP_PROJ_TSH WHERE ID_VER = %1 AND "
+                 "STEP_NUMBER = 3"_s.arg(v.id))
+                  .toString(),
+        u"A;"_s + notifyOn.toString(Qt::ISODate));
     EXPECT_EQ(db(u"SELECT STEP_GUID FROM PP_PROJ_TSH WHERE ID = %1"_s.arg(ids[0])).toString(),
         steps.value(n, u"ID_TEMP"_s).toString());
     const auto shares = [&](qint64 step) {
