@@ -226,21 +226,13 @@ SaveBench& bench()
     return b;
 }
 
-void goal(benchmark::State& state, double boundMs)
-{
-    const double path = state.counters["path_ms"];
-    state.counters["goal_ms"] = boundMs;
-    state.counters["within_goal"] = path <= boundMs;
-    state.SetLabel(path <= boundMs ? "goal holds" : "goal missed");
-}
-
 // Elapsed time is the goal's measure: the client waits on the server's answers.
 void BM_SaveOnLoopbackWall(benchmark::State& state)
 {
     SaveBench& b = bench();
     bench::interleave(
         state, { bench::Target::Figure, 0 }, [&] { b.save(); }, [&] { b.replay(); }, 1, bench::Clock::Wall);
-    goal(state, 2500);
+    bench::goal(state, 2500);
 }
 BENCHMARK(BM_SaveOnLoopbackWall)->Unit(benchmark::kMillisecond)->Iterations(7);
 
@@ -250,7 +242,7 @@ void BM_SaveOnLoopbackCpu(benchmark::State& state)
     SaveBench& b = bench();
     bench::interleave(
         state, { bench::Target::Figure, 0 }, [&] { b.save(); }, [&] { b.replay(); });
-    goal(state, 2500);
+    bench::goal(state, 2500);
 }
 BENCHMARK(BM_SaveOnLoopbackCpu)->Unit(benchmark::kMillisecond)->Iterations(7);
 
