@@ -85,6 +85,15 @@ void interleave(benchmark::State& state, Target target, Path&& path, Reference&&
     state.SetLabel(holds ? "target holds" : "target missed");
 }
 
+// An absolute goal beside the comparison: the path's median below a bound in milliseconds.
+inline void goal(benchmark::State& state, double boundMs)
+{
+    const double path = state.counters["path_ms"];
+    state.counters["goal_ms"] = boundMs;
+    state.counters["within_goal"] = path < boundMs;
+    state.SetLabel(path < boundMs ? "goal holds" : "goal missed");
+}
+
 // The console report, followed by a summary of the comparisons of the run.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:

@@ -178,15 +178,6 @@ void answerSchedule(MemoryChannel& channel, int steps, int sources, int relation
             { whole({ 1, 2, 3 }), texts(3, u"Ing. Jana Svobodová"_s) });
 }
 
-// An absolute goal beside the comparison: the path's median against a bound in milliseconds.
-void goal(benchmark::State& state, double boundMs)
-{
-    const double path = state.counters["path_ms"];
-    state.counters["goal_ms"] = boundMs;
-    state.counters["within_goal"] = path < boundMs;
-    state.SetLabel(path < boundMs ? "goal holds" : "goal missed");
-}
-
 struct Loaded {
     BenchSession session;
     TdmProjectTimeSheet dm { session, nullptr, 7, Version };
@@ -212,7 +203,7 @@ void BM_RollUp20k(benchmark::State& state)
             timesheet::rollUp(levels, copy);
             benchmark::DoNotOptimize(copy.data());
         });
-    goal(state, 20);
+    bench::goal(state, 20);
 }
 BENCHMARK(BM_RollUp20k)->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -250,7 +241,7 @@ void BM_LoadWithRekeying(benchmark::State& state)
         });
     if (!dm.loaded() || dm.mdSteps()->recordCount() != 20'000)
         state.SkipWithError("the schedule did not load");
-    goal(state, 30);
+    bench::goal(state, 30);
 }
 BENCHMARK(BM_LoadWithRekeying)->Unit(benchmark::kMillisecond)->Iterations(30);
 
