@@ -157,6 +157,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
             }
             if (scalar(db, u"SELECT COUNT(*) FROM PP_APPROACH"_s).toLongLong() == 0)
                 fillDemoProjectOpinions(db, calendar);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_SUBJ"_s).toLongLong() == 0)
+                fillDemoContracts(db);
             mendActiveVersion(db);
             return false;
         }
@@ -179,6 +181,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoPlanHistory(db, calendar);
         fillDemoMeasures(db);
         fillDemoProjectOpinions(db, calendar);
+        fillDemoContracts(db);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         stampUnauditedRows(db, calendar);

@@ -71,6 +71,7 @@ protected:
             "oprávněnou osobu lze jen přidat", // authorized persons are added and removed only
             "(jen oprávněná osoba)", // a version's opinions only by their kind's persons
             "aktuální fáze projektu", // opinions of a phase the version has left
+            "smluvní stranu vedenou systémem", // a contract's parties the system keeps of its own
         };
         return std::any_of(std::begin(kept), std::end(kept),
             [&](const char* stem) { return error.find(stem) != std::string::npos; });
