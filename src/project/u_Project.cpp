@@ -9,6 +9,8 @@
 #include "registers/u_Registers.h"
 #include "registers/u_frmContact.h"
 #include "registers/u_frmProjectAction.h"
+#include "registers/u_frmProjectAddition.h"
+#include "registers/u_frmProjectSubj.h"
 #include "registers/u_frmProjectTeam.h"
 
 void registerProjectWindows()
@@ -34,6 +36,14 @@ void registerProjectWindows()
     catalog.projectTabs[u"TfrmProjectTeam"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectTeam(*dmApp, owner, ID, IDVer, false);
+    };
+    catalog.projectTabs[u"TfrmProjectSubj"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectSubj(*dmApp, owner, ID, IDVer, false);
+    };
+    catalog.projectTabs[u"TfrmProjectAddition"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectAddition(*dmApp, owner, ID, IDVer, false);
     };
     // The contracts' person filter picks from the address book's contacts.
     TfrmProject::setPersonPicker([](QWidget* owner, qint64& identity, QString& name) {

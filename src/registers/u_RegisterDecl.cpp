@@ -3,6 +3,8 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace registers {
@@ -93,6 +95,23 @@ const platform::Column* Declaration::column(const QString& columnName) const
 }
 
 } // namespace registers
+
+std::vector<platform::Column> registers::exportColumnsAs(const std::vector<platform::Column>& listColumns,
+    const std::vector<std::pair<QString, QString>>& namesAndTitles)
+{
+    std::vector<platform::Column> out;
+    for (const auto& [name, title] : namesAndTitles) {
+        const auto listed = std::find_if(listColumns.begin(), listColumns.end(),
+            [&name = name](const platform::Column& c) { return c.name == name; });
+        if (listed == listColumns.end())
+            continue;
+        platform::Column c = *listed;
+        c.label = title;
+        c.visible = !title.isEmpty();
+        out.push_back(c);
+    }
+    return out;
+}
 
 std::vector<platform::Column> registers::auditGridColumns(int personWidth, int timeWidth)
 {

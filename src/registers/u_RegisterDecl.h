@@ -288,6 +288,11 @@ enum class Operation {
 // "Založeno dne", "Změnil" and "Změněno dne", with the two authors' ids hidden.
 std::vector<platform::Column> auditGridColumns(int personWidth = 150, int timeWidth = 150);
 
+// An export's columns: the list's columns of these names in this order, each with its title; an
+// empty title hides the column. Names the list lacks are left out.
+std::vector<platform::Column> exportColumnsAs(const std::vector<platform::Column>& listColumns,
+    const std::vector<std::pair<QString, QString>>& namesAndTitles);
+
 // A read-only box beside the pager bar, filled at every page move from a call of its own on the
 // page's connection, after the list's filter (the time of a list's last import).
 struct PageNote {

@@ -8,6 +8,8 @@
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmPersonalSource.h"
 #include "registers/u_frmProjectAction.h"
+#include "registers/u_frmProjectAddition.h"
+#include "registers/u_frmProjectSubj.h"
 #include "registers/u_frmProjectTeam.h"
 #include "registers/u_frmRegister.h"
 
@@ -25,6 +27,8 @@ std::vector<const registers::Declaration*>& catalogue()
         list.push_back(&registers::personalSource());
         list.push_back(&registers::projectAction());
         list.push_back(&registers::projectTeam());
+        list.push_back(&registers::projectSubj());
+        list.push_back(&registers::projectAddition());
         return list;
     }();
     return all;

@@ -9,8 +9,6 @@
 #include "registers/u_frmContact.h"
 #include "server/u_ServerClass.h"
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 using namespace registers;
 using platform::column;
@@ -113,25 +111,15 @@ Declaration declare()
     for (const platform::Column& c : auditGridColumns(100, 100))
         d.columns.push_back(c);
     // The export's order and titles over the list's columns; an empty title hides the column.
-    const std::pair<const char16_t*, QString> exported[] = { { u"ID", u"ID"_s }, { u"ID_VER", u"ID_VER"_s },
-        { u"CON_TYPE", u"CON_TYPE"_s }, { u"ID_AUTH", {} }, { u"FULL_NAME", u"Jméno/název"_s },
-        { u"PHONE", u"Telefon"_s }, { u"GSM", u"Mobil"_s }, { u"EMAIL", u"Email"_s },
-        { u"BUSSINESS_NAME_ORG", u"Organizace"_s }, { u"BUSSINESS_NAME_DEPT", u"Útvar"_s },
-        { u"CREATE_ID_AUTH", {} }, { u"CREATE_PERSON_NAME", u"Založil"_s },
-        { u"CREATE_TIME", u"Datum a čas"_s }, { u"CHANGE_ID_AUTH", {} },
-        { u"CHANGE_PERSON_NAME", u"Změnil"_s }, { u"CHANGE_TIME", u"Datum a čas"_s }, { u"STATE", u"<>"_s },
-        { u"FUNC_POSITION", u"Pozice"_s }, { u"NAME", u"Název"_s } };
-    for (const auto& [columnName, title] : exported) {
-        const QString name = QString::fromUtf16(columnName);
-        const auto listed = std::find_if(d.columns.begin(), d.columns.end(),
-            [&name](const platform::Column& c) { return c.name == name; });
-        if (listed == d.columns.end())
-            continue;
-        platform::Column c = *listed;
-        c.label = title;
-        c.visible = !title.isEmpty();
-        d.exportColumns.push_back(c);
-    }
+    d.exportColumns = exportColumnsAs(d.columns,
+        { { u"ID"_s, u"ID"_s }, { u"ID_VER"_s, u"ID_VER"_s }, { u"CON_TYPE"_s, u"CON_TYPE"_s },
+            { u"ID_AUTH"_s, {} }, { u"FULL_NAME"_s, u"Jméno/název"_s }, { u"PHONE"_s, u"Telefon"_s },
+            { u"GSM"_s, u"Mobil"_s }, { u"EMAIL"_s, u"Email"_s },
+            { u"BUSSINESS_NAME_ORG"_s, u"Organizace"_s }, { u"BUSSINESS_NAME_DEPT"_s, u"Útvar"_s },
+            { u"CREATE_ID_AUTH"_s, {} }, { u"CREATE_PERSON_NAME"_s, u"Založil"_s },
+            { u"CREATE_TIME"_s, u"Datum a čas"_s }, { u"CHANGE_ID_AUTH"_s, {} },
+            { u"CHANGE_PERSON_NAME"_s, u"Změnil"_s }, { u"CHANGE_TIME"_s, u"Datum a čas"_s },
+            { u"STATE"_s, u"<>"_s }, { u"FUNC_POSITION"_s, u"Pozice"_s }, { u"NAME"_s, u"Název"_s } });
     d.icons = { { u"STATE"_s, RowIcon::State }, { u"CON_TYPE"_s, RowIcon::Source } };
 
     Field name;

@@ -1,3 +1,4 @@
+#include "platform/ColumnBuilder.h"
 #include "registers/u_RegisterDecl.h"
 
 #include <QSet>
@@ -66,4 +67,30 @@ TEST(RegisterDeclaration, LogNamesFollowTheHandlersUnlessARegisterNamesItsOwn)
     d.logNames[Operation::Edit] = u"btnProjectInciEditClick"_s;
     EXPECT_EQ(d.logName(Operation::Edit), u"btnProjectInciEditClick"_s);
     EXPECT_EQ(d.windowName(), u"frmProjectInci"_s);
+}
+
+// An export's columns come in the order asked, retitled; an empty title hides one, a name the
+// list lacks is left out, and nothing else of the list's column changes.
+TEST(RegisterDeclaration, ExportColumnsAreTheListsRetitledInTheirOwnOrder)
+{
+    using platform::ColumnType;
+    const std::vector<platform::Column> list = { platform::column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+        platform::column(u"NAME"_s, ColumnType::Text, 200, u"Název akce"_s, 200),
+        platform::column(u"ADDRESS"_s, ColumnType::Text, 120, u"Adresa"_s, 150),
+        platform::column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18) };
+    const auto exported = exportColumnsAs(list,
+        { { u"STATE"_s, u"Stav"_s }, { u"MISSING"_s, u"Nic"_s }, { u"NAME"_s, u"Název"_s },
+            { u"ID"_s, {} } });
+    ASSERT_EQ(exported.size(), 3u);
+    const char* const names[] = { "STATE", "NAME", "ID" };
+    const char16_t* const titles[] = { u"Stav", u"Název", u"" };
+    const bool visible[] = { true, true, false };
+    for (size_t i = 0; i < exported.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(exported[i].name, QLatin1String(names[i]));
+        EXPECT_EQ(exported[i].label, QString::fromUtf16(titles[i]));
+        EXPECT_EQ(exported[i].visible, visible[i]);
+    }
+    EXPECT_EQ(exported[1].size, 200);
+    EXPECT_EQ(exported[1].width, 200);
 }
