@@ -96,6 +96,28 @@ const platform::Column* Declaration::column(const QString& columnName) const
 
 } // namespace registers
 
+bool registers::teamRowRights(Action action, const RightsContext& c)
+{
+    const bool active = c.hasRow && c.state == u"A"_s;
+    switch (action) {
+    case New:
+    case Edit:
+    case Delete: {
+        if (!c.card || !c.card->flag(ProjectFlag::Editable) || c.card->state == 40)
+            return false;
+        const bool editor = c.card->flag(ProjectFlag::CanEditProject);
+        const bool member = c.card->flag(ProjectFlag::InProjectTeam);
+        return action == New ? editor || member : active && (editor || (member && c.ownRow()));
+    }
+    case Select:
+        return active;
+    case Export:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::vector<platform::Column> registers::exportColumnsAs(const std::vector<platform::Column>& listColumns,
     const std::vector<std::pair<QString, QString>>& namesAndTitles)
 {

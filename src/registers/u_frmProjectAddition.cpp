@@ -14,11 +14,6 @@ namespace {
 
 using Rec = TProjectAdditionRecord;
 
-bool open(const RightsContext& c)
-{
-    return c.card && c.card->flag(ProjectFlag::Editable) && c.card->state != 40;
-}
-
 Declaration declare()
 {
     Declaration d;
@@ -65,28 +60,7 @@ Declaration declare()
         r->AdditionDate = row.value(u"ADD_DATE"_s).value<platform::DateTime>();
         return std::unique_ptr<wire::Record>(std::move(r));
     };
-    // Who edits the contract writes every addendum; a member of its team adds addenda and changes
-    // the ones he created.
-    d.rights = [](Action action, const RightsContext& c) {
-        const bool active = c.hasRow && c.state == u"A"_s;
-        switch (action) {
-        case New:
-            return open(c)
-                && (c.card->flag(ProjectFlag::CanEditProject) || c.card->flag(ProjectFlag::InProjectTeam));
-        case Edit:
-        case Delete:
-            return open(c) && active
-                && (c.card->flag(ProjectFlag::CanEditProject)
-                    || (c.card->flag(ProjectFlag::InProjectTeam) && c.ownRow()));
-        case Select:
-            // A picker hands back an active addendum, never none.
-            return active;
-        case Export:
-            return true;
-        default:
-            return false;
-        }
-    };
+    d.rights = teamRowRights;
     d.toolbar = { u"actAdditionNew"_s, u"actAdditionEdit"_s, u"actAdditionDel"_s, u"|"_s,
         u"actAdditionExport"_s, u"actSelect"_s };
     d.popup

@@ -49,6 +49,9 @@ protected:
     std::string as(const std::string& login);
     // Everything a table holds, to tell that a refused call wrote nothing.
     std::string contents(const char* table);
+    // A write that the server takes, or refuses leaving the table as it was.
+    void expectWrite(const std::string& sid, const std::string& module, const std::string& method,
+        const Json& params, const char* table, bool accepted);
 
     static Json filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions);
     static Json order(std::initializer_list<std::pair<std::string, bool>> keys);

@@ -194,14 +194,7 @@ TEST_F(ContractRulesTest, WritesByAccount)
             SCOPED_TRACE(std::string(login) + ": " + w.what);
             const Json record = w.record(who);
             const bool accepted = std::string(w.who).find(who) != std::string::npos;
-            const std::string before = contents(w.table);
-            const Reply r = call(sid, w.module, w.method, { record, "DEFAULT", true });
-            if (accepted) {
-                EXPECT_EQ(r.status, 200) << r.raw;
-            } else {
-                EXPECT_NE(r.status, 200) << r.raw;
-                EXPECT_EQ(contents(w.table), before) << "written on refusal";
-            }
+            expectWrite(sid, w.module, w.method, { record, "DEFAULT", true }, w.table, accepted);
         }
     }
 }

@@ -94,3 +94,48 @@ TEST(RegisterDeclaration, ExportColumnsAreTheListsRetitledInTheirOwnOrder)
     EXPECT_EQ(exported[1].size, 200);
     EXPECT_EQ(exported[1].width, 200);
 }
+
+// The rule of rows a version's team writes too, over the card's rights, its state and the row.
+TEST(RegisterRights, TeamRowsAreWrittenByTheEditorsAndByAMemberOnHisOwn)
+{
+    struct Row {
+        const char* name;
+        bool editable, editor, member;
+        qint64 state;
+        const char* rowState; // nullptr: no current row
+        bool own;
+        bool add, change, select;
+    };
+    const Row cases[] = {
+        { "editor, another's row", true, true, false, 30, "A", false, true, true, true },
+        { "member, his own row", true, false, true, 30, "A", true, true, true, true },
+        { "member, another's row", true, false, true, 30, "A", false, true, false, true },
+        { "outsider", true, false, false, 30, "A", true, false, false, true },
+        { "editor, finished version", true, true, false, 40, "A", false, false, false, true },
+        { "editor, version closed", false, true, false, 30, "A", false, false, false, true },
+        { "editor, archived row", true, true, false, 30, "N", false, true, false, false },
+        { "editor, no row", true, true, false, 30, nullptr, false, true, false, false },
+    };
+    for (const Row& r : cases) {
+        SCOPED_TRACE(r.name);
+        RightsContext c;
+        c.loaded = true;
+        c.hasRow = r.rowState != nullptr;
+        c.state = r.rowState ? QLatin1String(r.rowState) : QString();
+        c.identity = 5;
+        c.createdBy = r.own ? 5 : 6;
+        ProjectRights card;
+        card.flags[static_cast<size_t>(ProjectFlag::Editable)] = r.editable;
+        card.flags[static_cast<size_t>(ProjectFlag::CanEditProject)] = r.editor;
+        card.flags[static_cast<size_t>(ProjectFlag::InProjectTeam)] = r.member;
+        card.state = r.state;
+        c.card = card;
+        EXPECT_EQ(teamRowRights(New, c), r.add);
+        EXPECT_EQ(teamRowRights(Edit, c), r.change);
+        EXPECT_EQ(teamRowRights(Delete, c), r.change);
+        EXPECT_EQ(teamRowRights(Select, c), r.select);
+        EXPECT_TRUE(teamRowRights(Export, c));
+        EXPECT_FALSE(teamRowRights(Renew, c));
+    }
+    EXPECT_FALSE(teamRowRights(New, RightsContext {})) << "off a project card";
+}
