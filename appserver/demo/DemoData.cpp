@@ -163,6 +163,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoTasks(db);
             if (scalar(db, u"SELECT COUNT(*) FROM DMS_DOC"_s).toLongLong() == 0)
                 fillDemoProjectRegisters(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_SUBJ"_s).toLongLong() == 0)
+                fillDemoContracts(db);
             mendActiveVersion(db);
             return false;
         }
@@ -188,6 +190,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoProjectOpinions(db, calendar);
         fillDemoTasks(db);
         fillDemoProjectRegisters(db);
+        fillDemoContracts(db);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         stampUnauditedRows(db, calendar);

@@ -76,6 +76,8 @@ void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar);
 // the teams.
 void fillDemoTimeSheets(QSqlDatabase& db);
 void fillDemoDemini(QSqlDatabase& db);
+// The contracts' parties and addenda; after the projects and the external firms.
+void fillDemoContracts(QSqlDatabase& db);
 void fillDemoStrategicPlan(QSqlDatabase& db, const DemoCalendar& calendar);
 // An archived plan and archived levels in the current one.
 void fillDemoPlanHistory(QSqlDatabase& db, const DemoCalendar& calendar);

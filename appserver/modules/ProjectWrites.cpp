@@ -2,6 +2,7 @@
 #include "appserver/modules/BudgetRules.h"
 #include "appserver/modules/Opinions.h"
 #include "appserver/modules/ProjectTimeSheet.h"
+#include "appserver/modules/VersionRows.h"
 #include "appserver/store/Audit.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
@@ -280,48 +281,6 @@ void addProjectWrites(MethodTable& t)
         });
 }
 
-// Who may write a row of a version, from the rights on its version; `own`: the user created the
-// row (false on add).
-using RowAccess = std::function<void(const VersionRights&, const WriteRequest&, bool own)>;
-
-// Rows of a project version (editors, actions): stamped and audited on their version, archived and
-// never renewed. The right is asked before anything is written, on the version the record names
-// for an add and on the row's own version otherwise, which the row keeps. `rules` are the
-// module's own, asked after the write.
-void versionRows(Module& m, const QString& what, RowAccess access,
-    std::function<void(QSqlDatabase&, const WriteRequest&)> rules)
-{
-    const auto audit = auditColumns();
-    m.columns.insert(m.columns.end(), audit.begin(), audit.end());
-    const auto names = auditNames();
-    m.joined.insert(m.joined.end(), names.begin(), names.end());
-    m.auditVersion = u"t.ID_VER"_s;
-    m.auditName = what;
-    m.undelete = false;
-    m.rightsByRow = true;
-    m.beforeWrite = [table = m.table, access = std::move(access)](QSqlDatabase& db, const WriteRequest& w) {
-        qint64 version = w.fields.number(u"ID_VER"_s, 0);
-        bool own = false;
-        if (w.kind != WriteKind::Add) {
-            QSqlQuery q
-                = run(db, u"SELECT ID_VER, CREATE_ID_AUTH FROM %1 WHERE ID = ?"_s.arg(table), { w.id });
-            q.next();
-            // A delete names the row by its id alone.
-            if (w.kind == WriteKind::Update && w.fields.has(u"ID_VER"_s)
-                && version != q.value(0).toLongLong())
-                throw badRequest(u"řádek nelze přesunout do jiné verze projektu."_s);
-            version = q.value(0).toLongLong();
-            own = q.value(1).toLongLong() == w.user.authId;
-        }
-        const VersionRights r = versionRights(db, w.user, version);
-        if (!r.editable)
-            throw badRequest(
-                u"verze projektu %1 není aktivní verzí platného projektu, nelze ji měnit."_s.arg(version));
-        access(r, w, own);
-    };
-    m.afterWrite = std::move(rules);
-}
-
 Joined personOfAuth(const char* name, const QString& sql)
 {
     return { QLatin1String(name), ColumnType::Text, 200,
@@ -401,5 +360,43 @@ void declareProjectWrites(Catalogue& c)
 const AreaRegistration registration({ declareProjectWrites, addProjectWrites });
 
 } // namespace
+
+// Rows of a project version (editors, actions): stamped and audited on their version, archived and
+// never renewed. The right is asked before anything is written, on the version the record names
+// for an add and on the row's own version otherwise, which the row keeps. `rules` are the
+// module's own, asked after the write.
+void versionRows(Module& m, const QString& what, RowAccess access,
+    std::function<void(QSqlDatabase&, const WriteRequest&)> rules)
+{
+    const auto audit = auditColumns();
+    m.columns.insert(m.columns.end(), audit.begin(), audit.end());
+    const auto names = auditNames();
+    m.joined.insert(m.joined.end(), names.begin(), names.end());
+    m.auditVersion = u"t.ID_VER"_s;
+    m.auditName = what;
+    m.undelete = false;
+    m.rightsByRow = true;
+    m.beforeWrite = [table = m.table, access = std::move(access)](QSqlDatabase& db, const WriteRequest& w) {
+        qint64 version = w.fields.number(u"ID_VER"_s, 0);
+        bool own = false;
+        if (w.kind != WriteKind::Add) {
+            QSqlQuery q
+                = run(db, u"SELECT ID_VER, CREATE_ID_AUTH FROM %1 WHERE ID = ?"_s.arg(table), { w.id });
+            q.next();
+            // A delete names the row by its id alone.
+            if (w.kind == WriteKind::Update && w.fields.has(u"ID_VER"_s)
+                && version != q.value(0).toLongLong())
+                throw badRequest(u"řádek nelze přesunout do jiné verze projektu."_s);
+            version = q.value(0).toLongLong();
+            own = q.value(1).toLongLong() == w.user.authId;
+        }
+        const VersionRights r = versionRights(db, w.user, version);
+        if (!r.editable)
+            throw badRequest(
+                u"verze projektu %1 není aktivní verzí platného projektu, nelze ji měnit."_s.arg(version));
+        access(r, w, own);
+    };
+    m.afterWrite = std::move(rules);
+}
 
 } // namespace appserver

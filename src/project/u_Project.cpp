@@ -16,6 +16,8 @@
 #include "registers/u_frmProjectInci.h"
 #include "registers/u_frmProjectIndicator.h"
 #include "registers/u_frmProjectTask.h"
+#include "registers/u_frmProjectAddition.h"
+#include "registers/u_frmProjectSubj.h"
 #include "registers/u_frmProjectTeam.h"
 
 void registerProjectWindows()
@@ -75,6 +77,14 @@ void registerProjectWindows()
     catalog.projectTabs[u"TfrmProjectInci"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectInci(*dmApp, owner, ID, IDVer, false);
+    };
+    catalog.projectTabs[u"TfrmProjectSubj"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectSubj(*dmApp, owner, ID, IDVer, false);
+    };
+    catalog.projectTabs[u"TfrmProjectAddition"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectAddition(*dmApp, owner, ID, IDVer, false);
     };
     // The contracts' person filter picks from the address book's contacts.
     TfrmProject::setPersonPicker([](QWidget* owner, qint64& identity, QString& name) {

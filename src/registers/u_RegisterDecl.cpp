@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace registers {
@@ -140,6 +142,29 @@ std::vector<platform::Column> registers::auditExportColumns()
         column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s),
         column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s) };
+}
+
+bool registers::teamRowRights(Action action, const RightsContext& c)
+{
+    const bool active = c.hasRow && c.state == u"A"_s;
+    switch (action) {
+    case New:
+    case Edit:
+    case Delete: {
+        if (!c.card || !c.card->flag(ProjectFlag::Editable) || c.card->state == 40)
+            return false;
+        const bool editor = c.card->flag(ProjectFlag::CanEditProject);
+        const bool member = c.card->flag(ProjectFlag::InProjectTeam);
+        return action == New ? editor || member : active && (editor || (member && c.ownRow()));
+    }
+    case Select:
+        return active;
+    case Export:
+        return true;
+    default:
+        return false;
+    }
+}
 }
 
 std::vector<platform::Column> registers::auditGridColumns(int personWidth, int timeWidth)

@@ -225,6 +225,12 @@ struct SearchField {
     qint64 emptyValue = -1;
 };
 
+// The rule of a version's rows that its team writes too (actions, addenda): who edits the project
+// adds and changes any active row, a member of the team adds rows and changes the ones he
+// created; a version closed to changes or finished (state 40) takes nothing. A picker hands back
+// an active row, never none; the export is always there.
+bool teamRowRights(Action action, const RightsContext& context);
+
 // The stand-alone rule: "Role_<word>_New", "_Edit", "_Delete" or "Role_Admin"; renew needs delete.
 RightsRule standaloneRights(const QString& rightWord);
 

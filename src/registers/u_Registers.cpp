@@ -10,6 +10,8 @@
 #include "registers/u_frmPersonalSource.h"
 #include "registers/u_frmProjectAction.h"
 #include "registers/u_frmProjectAppr.h"
+#include "registers/u_frmProjectAddition.h"
+#include "registers/u_frmProjectSubj.h"
 #include "registers/u_frmProjectTeam.h"
 #include "registers/u_frmRegister.h"
 
@@ -32,6 +34,8 @@ std::vector<const registers::Declaration*>& catalogue()
         list.push_back(&registers::approachOO());
         list.push_back(&registers::approachOOPerson());
         list.push_back(&registers::projectAppr());
+        list.push_back(&registers::projectSubj());
+        list.push_back(&registers::projectAddition());
         return list;
     }();
     return all;

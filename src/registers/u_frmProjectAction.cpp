@@ -16,11 +16,6 @@ namespace {
 
 using Rec = TProjectActionRecord;
 
-bool open(const RightsContext& c)
-{
-    return c.card && c.card->flag(ProjectFlag::Editable) && c.card->state != 40;
-}
-
 // The investor: an organisation or a department of the tree.
 bool pickInvestor(platform::DataSet& row, QWidget* dialog)
 {
@@ -91,26 +86,7 @@ Declaration declare()
         r->StopDate = row.value(u"STOP_DATE"_s).value<platform::DateTime>();
         return std::unique_ptr<wire::Record>(std::move(r));
     };
-    d.rights = [](Action action, const RightsContext& c) {
-        const bool active = c.hasRow && c.state == u"A"_s;
-        switch (action) {
-        case New:
-            return open(c)
-                && (c.card->flag(ProjectFlag::CanEditProject) || c.card->flag(ProjectFlag::InProjectTeam));
-        case Edit:
-        case Delete:
-            return open(c) && active
-                && (c.card->flag(ProjectFlag::CanEditProject)
-                    || (c.card->flag(ProjectFlag::InProjectTeam) && c.ownRow()));
-        case Select:
-            // Only an active action of the list can be picked, never none.
-            return active;
-        case Export:
-            return true;
-        default:
-            return false;
-        }
-    };
+    d.rights = teamRowRights;
     d.toolbar = { u"actActionNew"_s, u"actActionEdit"_s, u"actActionDel"_s, u"|"_s, u"actActionExport"_s,
         u"actSelect"_s };
     d.popup = { u"actActionNew"_s, u"actActionEdit"_s, u"actActionDel"_s, u"|"_s, u"actActionExport"_s };

@@ -98,6 +98,19 @@ qint64 ServerFixture::exec(const QString& sql, const QVariantList& binds)
         [&](QSqlDatabase& db) { return appserver::run(db, sql, binds).lastInsertId().toLongLong(); });
 }
 
+void ServerFixture::expectWrite(const std::string& sid, const std::string& module, const std::string& method,
+    const Json& params, const char* table, bool accepted)
+{
+    const std::string before = contents(table);
+    const Reply r = call(sid, module, method, params);
+    if (accepted) {
+        EXPECT_EQ(r.status, 200) << r.raw;
+    } else {
+        EXPECT_NE(r.status, 200) << r.raw;
+        EXPECT_EQ(contents(table), before) << "written on refusal";
+    }
+}
+
 std::string ServerFixture::contents(const char* table)
 {
     return m_storage->read([&](QSqlDatabase& db) {

@@ -52,6 +52,9 @@ protected:
     // A number the query's first row starts with (0 when none), and the last id a statement inserted.
     qint64 value(const QString& sql, const QVariantList& binds = {});
     qint64 exec(const QString& sql, const QVariantList& binds);
+    // A write that the server takes, or refuses leaving the table as it was.
+    void expectWrite(const std::string& sid, const std::string& module, const std::string& method,
+        const Json& params, const char* table, bool accepted);
 
     static Json filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions);
     static Json order(std::initializer_list<std::pair<std::string, bool>> keys);

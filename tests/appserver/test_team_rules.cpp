@@ -184,14 +184,7 @@ TEST_F(TeamRulesTest, WritesByAccount)
             const Json record = w.record(slot);
             const bool accepted
                 = who == Owner || who == Editor || who == Manager || (who == Member && w.memberMay);
-            const std::string before = contents(w.table);
-            const Reply r = call(sid, w.module, w.method, { record, "DEFAULT", false });
-            if (accepted) {
-                EXPECT_EQ(r.status, 200) << r.raw;
-            } else {
-                EXPECT_NE(r.status, 200) << r.raw;
-                EXPECT_EQ(contents(w.table), before) << "written on refusal";
-            }
+            expectWrite(sid, w.module, w.method, { record, "DEFAULT", false }, w.table, accepted);
         }
     }
 }

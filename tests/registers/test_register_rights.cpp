@@ -1,3 +1,4 @@
+#include "platform/ColumnBuilder.h"
 #include "registers/u_RegisterDecl.h"
 
 #include <QSet>
@@ -66,4 +67,75 @@ TEST(RegisterDeclaration, LogNamesFollowTheHandlersUnlessARegisterNamesItsOwn)
     d.logNames[Operation::Edit] = u"btnProjectInciEditClick"_s;
     EXPECT_EQ(d.logName(Operation::Edit), u"btnProjectInciEditClick"_s);
     EXPECT_EQ(d.windowName(), u"frmProjectInci"_s);
+}
+
+// An export's columns come in the order asked, retitled; an empty title hides one, a name the
+// list lacks is left out, and nothing else of the list's column changes.
+TEST(RegisterDeclaration, ExportColumnsAreTheListsRetitledInTheirOwnOrder)
+{
+    using platform::ColumnType;
+    const std::vector<platform::Column> list = { platform::column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+        platform::column(u"NAME"_s, ColumnType::Text, 200, u"Název akce"_s, 200),
+        platform::column(u"ADDRESS"_s, ColumnType::Text, 120, u"Adresa"_s, 150),
+        platform::column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18) };
+    const auto exported = exportColumnsOf(list,
+        { { u"STATE"_s, u"Stav"_s }, { u"MISSING"_s, u"Nic"_s }, { u"NAME"_s, u"Název"_s },
+            { u"ID"_s, {} } });
+    ASSERT_EQ(exported.size(), 3u);
+    const char* const names[] = { "STATE", "NAME", "ID" };
+    const char16_t* const titles[] = { u"Stav", u"Název", u"" };
+    const bool visible[] = { true, true, false };
+    for (size_t i = 0; i < exported.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(exported[i].name, QLatin1String(names[i]));
+        EXPECT_EQ(exported[i].label, QString::fromUtf16(titles[i]));
+        EXPECT_EQ(exported[i].visible, visible[i]);
+    }
+    EXPECT_EQ(exported[1].size, 200);
+    EXPECT_EQ(exported[1].width, 200);
+}
+
+// The rule of rows a version's team writes too, over the card's rights, its state and the row.
+TEST(RegisterRights, TeamRowsAreWrittenByTheEditorsAndByAMemberOnHisOwn)
+{
+    struct Row {
+        const char* name;
+        bool editable, editor, member;
+        qint64 state;
+        const char* rowState; // nullptr: no current row
+        bool own;
+        bool add, change, select;
+    };
+    const Row cases[] = {
+        { "editor, another's row", true, true, false, 30, "A", false, true, true, true },
+        { "member, his own row", true, false, true, 30, "A", true, true, true, true },
+        { "member, another's row", true, false, true, 30, "A", false, true, false, true },
+        { "outsider", true, false, false, 30, "A", true, false, false, true },
+        { "editor, finished version", true, true, false, 40, "A", false, false, false, true },
+        { "editor, version closed", false, true, false, 30, "A", false, false, false, true },
+        { "editor, archived row", true, true, false, 30, "N", false, true, false, false },
+        { "editor, no row", true, true, false, 30, nullptr, false, true, false, false },
+    };
+    for (const Row& r : cases) {
+        SCOPED_TRACE(r.name);
+        RightsContext c;
+        c.loaded = true;
+        c.hasRow = r.rowState != nullptr;
+        c.state = r.rowState ? QLatin1String(r.rowState) : QString();
+        c.identity = 5;
+        c.createdBy = r.own ? 5 : 6;
+        ProjectRights card;
+        card.flags[static_cast<size_t>(ProjectFlag::Editable)] = r.editable;
+        card.flags[static_cast<size_t>(ProjectFlag::CanEditProject)] = r.editor;
+        card.flags[static_cast<size_t>(ProjectFlag::InProjectTeam)] = r.member;
+        card.state = r.state;
+        c.card = card;
+        EXPECT_EQ(teamRowRights(New, c), r.add);
+        EXPECT_EQ(teamRowRights(Edit, c), r.change);
+        EXPECT_EQ(teamRowRights(Delete, c), r.change);
+        EXPECT_EQ(teamRowRights(Select, c), r.select);
+        EXPECT_TRUE(teamRowRights(Export, c));
+        EXPECT_FALSE(teamRowRights(Renew, c));
+    }
+    EXPECT_FALSE(teamRowRights(New, RightsContext {})) << "off a project card";
 }
