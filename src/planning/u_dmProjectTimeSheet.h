@@ -50,6 +50,9 @@ public:
     // Fills the key dates; reports its own failures and answers whether it read them.
     bool loadTimeSheetMain();
     void loadProjectTeam(); // failures reach the caller
+    // After the key dates were written: reads them again and gives row 1 the project's start and
+    // stop. Moving row 1's dates changes the schedule. Failures are swallowed.
+    void applyKeyDates();
     void initStepsTemporary();
     void calculateDate();
     bool controlLimitIn(platform::DateTime StartDate, platform::DateTime StopDate) const;
