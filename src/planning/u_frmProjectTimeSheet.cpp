@@ -155,8 +155,7 @@ TfrmProjectTimeSheet::TfrmProjectTimeSheet(TdmAppSession& app, QWidget* Owner, q
     add("actTimeSheetSave", "Uložit změny", "Uložit provedené změny v harmonogramu",
         &TfrmProjectTimeSheet::actTimeSheetSaveExecute);
     add("actTimeSheetExport", "Export", "Export do XLS", &TfrmProjectTimeSheet::actTimeSheetExportExecute);
-    // The overview's export has no operation.
-    add("actSourceExport", "Export", "Export do XLS", nullptr);
+    add("actSourceExport", "Export", "Export do XLS", &TfrmProjectTimeSheet::actSourceExportExecute);
 
     auto* const layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -360,7 +359,7 @@ void TfrmProjectTimeSheet::UpdateControls()
         set(u"actSourceEdit"_s, p && row > 1 && m_dm->canEditSources() && sources);
         set(u"actTimeSheetSave"_s, e && m_dm->canSave());
         set(u"actTimeSheetExport"_s, true);
-        set(u"actSourceExport"_s, false);
+        set(u"actSourceExport"_s, true);
     } catch (...) {
         // The actions keep their last state.
     }
@@ -572,19 +571,29 @@ void TfrmProjectTimeSheet::actTimeSheetSaveExecute()
     UpdateControls();
 }
 
-void TfrmProjectTimeSheet::actTimeSheetExportExecute()
+void TfrmProjectTimeSheet::exportCopy(const DataSet& table, const QString& fileName, const QString& where)
 {
     // The exporter gets a copy, so nothing it does can reach the rows the next save sends.
-    DataSet copy(m_dm->mdSteps()->columns());
-    copy.appendFrom(*m_dm->mdSteps());
+    DataSet copy(table.columns());
+    copy.appendFrom(table);
     const int number = copy.columnIndex(u"STEP_NUMBER"_s);
-    for (int r = 0; r < copy.recordCount(); ++r)
+    for (int r = 0; number >= 0 && r < copy.recordCount(); ++r)
         copy.putValue(r, number, double(r + 1));
     try {
         TfrmXLSReport exporter(this, &copy);
-        exporter.Execute(u"Harmonogram"_s, QString(), QString());
+        exporter.Execute(fileName, QString(), QString());
     } catch (const std::exception& e) {
-        m_app.AddToLogError(this, u"actTimeSheetExportExecute"_s, QString::fromUtf8(e.what()));
+        m_app.AddToLogError(this, where, QString::fromUtf8(e.what()));
         MessageBoxes::error(QString::fromUtf8(e.what()));
     }
+}
+
+void TfrmProjectTimeSheet::actTimeSheetExportExecute()
+{
+    exportCopy(*m_dm->mdSteps(), u"Harmonogram"_s, u"actTimeSheetExportExecute"_s);
+}
+
+void TfrmProjectTimeSheet::actSourceExportExecute()
+{
+    exportCopy(*m_dm->mdSourcePreview(), u"Zdroje"_s, u"actSourceExportExecute"_s);
 }

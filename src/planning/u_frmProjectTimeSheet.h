@@ -11,7 +11,8 @@ class TdmAppSession;
 class TdmProjectTimeSheet;
 namespace platform {
 class DataGrid;
-}
+class DataSet;
+} // namespace platform
 
 // The card's tab "Harmonogram": the version's steps with their resources and dependencies, the
 // key dates and the overview of resources by team member.
@@ -45,6 +46,7 @@ public:
     void actSourceEditExecute();
     void actTimeSheetSaveExecute();
     void actTimeSheetExportExecute();
+    void actSourceExportExecute();
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -57,6 +59,7 @@ private:
     void runStepCard(int kind);
     void report(const std::exception& e, const QString& where);
     void stepDoubleClicked(int row);
+    void exportCopy(const platform::DataSet& table, const QString& fileName, const QString& where);
 
     TdmAppSession& m_app;
     TdmProjectTimeSheet* m_dm = nullptr;

@@ -185,7 +185,7 @@ TEST_F(TimeSheetTab, ShowsTheStoredSchedule)
     // Captions and hints of the toolbar.
     EXPECT_EQ(tab->action(u"actStepDel"_s)->toolTip(), u"Smazání  vybraného úkolu"_s);
     EXPECT_EQ(tab->action(u"actMainEdit"_s)->text(), u"Termíny projektu"_s);
-    EXPECT_FALSE(tab->action(u"actSourceExport"_s)->isEnabled());
+    EXPECT_TRUE(tab->action(u"actSourceExport"_s)->isEnabled());
     EXPECT_TRUE(tab->action(u"actTimeSheetExport"_s)->isEnabled());
 }
 
@@ -492,10 +492,20 @@ TEST_F(TimeSheetTab, ExportLeavesTheSteps)
     TfrmXLSReport::setDesktop({ [&](const QString&, bool) { return file; }, [](const QString&) {} });
     MessageBoxes::setNextAnswer(MessageBoxes::Save);
     tab->action(u"actTimeSheetExport"_s)->trigger();
-    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(tree(*tab->dmData()->mdSteps()), before);
     EXPECT_FALSE(tab->dmData()->bProjectTimeSheetChanged);
+
+    // The overview of resources, the same way.
+    tab->pageControl()->setCurrentIndex(1);
+    const int overview = tab->dmData()->mdSourcePreview()->recordCount();
+    EXPECT_GT(overview, 0);
+    QFile::remove(file);
+    MessageBoxes::setNextAnswer(MessageBoxes::Save);
+    tab->action(u"actSourceExport"_s)->trigger();
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(tab->dmData()->mdSourcePreview()->recordCount(), overview);
 }
 
 TEST_F(TimeSheetTab, ContractLook)
