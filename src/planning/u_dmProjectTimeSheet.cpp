@@ -911,12 +911,14 @@ bool TdmProjectTimeSheet::saveChanges(const QString& where)
     return saved;
 }
 
-void TdmProjectTimeSheet::controlChanges(TChangeGuard guard, const QString& where)
+bool TdmProjectTimeSheet::controlChanges(TChangeGuard guard, const QString& where)
 {
+    bool failed = false;
     if (bProjectTimeSheetChanged
         && platform::MessageBoxes::questionYesNo(m_app.getMess(u"frmProjectTimeSheet\\TimeSheet_changed"_s))
             == platform::MessageBoxes::Yes)
-        saveChanges(where);
-    if (guard == TChangeGuard::DropChanges)
+        failed = !saveChanges(where);
+    if (guard == TChangeGuard::DropChanges || (guard == TChangeGuard::DropUnlessSaveFails && !failed))
         bProjectTimeSheetChanged = false;
+    return !failed;
 }

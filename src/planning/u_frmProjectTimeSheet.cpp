@@ -367,7 +367,11 @@ void TfrmProjectTimeSheet::UpdateControls()
 
 void TfrmProjectTimeSheet::ReloadData()
 {
-    m_dm->controlChanges(TdmProjectTimeSheet::TChangeGuard::DropChanges, u"_controlChanges"_s);
+    // Edits the user wanted saved are not thrown away by the reload when their save failed.
+    if (!m_dm->controlChanges(TdmProjectTimeSheet::TChangeGuard::DropUnlessSaveFails, u"_controlChanges"_s)) {
+        UpdateControls();
+        return;
+    }
     QApplication::processEvents();
     m_dm->loadData();
     UpdateControls();

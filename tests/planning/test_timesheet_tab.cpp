@@ -346,6 +346,49 @@ TEST_F(TimeSheetTab, AddStepWithResourceSaveAndReload)
     EXPECT_EQ(tree(*other->dmData()->mdSteps()), before);
 }
 
+// The question before a reload: a declined save drops the edits; a save that fails keeps them.
+TEST_F(TimeSheetTab, ReloadGuard)
+{
+    const Version v = openVersion(4);
+    auto tab = tabOf(v);
+    DataSet& steps = *tab->dmData()->mdSteps();
+    const QStringList stored = tree(steps);
+    const QDate start = dateOf(steps.value(0, u"START_DATE"_s));
+    const auto addStep = [&] {
+        steps.setRecNo(1);
+        tab->UpdateControls();
+        fillStepCard(u"Neuložený úkol"_s, start, start.addDays(1));
+        tab->action(u"actStepNewSub"_s)->trigger();
+        ASSERT_TRUE(tab->dmData()->bProjectTimeSheetChanged);
+    };
+
+    addStep();
+    MessageBoxes::setNextAnswer(MessageBoxes::No);
+    tab->ReloadData();
+    EXPECT_FALSE(tab->dmData()->bProjectTimeSheetChanged);
+    EXPECT_EQ(tree(steps), stored);
+
+    // An assignment of a member the version's team does not have makes the server refuse.
+    addStep();
+    DataSet& sources = *tab->dmData()->mdSources();
+    sources.append();
+    sources.setValue(u"ID"_s, -1);
+    sources.setValue(u"ID_TEMP"_s, steps.value(u"ID_TEMP"_s));
+    sources.setValue(u"ID_MEM"_s, number(u"SELECT MAX(ID) + 1000 FROM PP_PROJ_TEAM"_s));
+    sources.setValue(u"SNIP"_s, 100.0);
+    sources.post();
+    const QStringList edited = tree(steps);
+    errorsExpected = true;
+    MessageBoxes::setNextAnswer(MessageBoxes::Yes);
+    tab->ReloadData();
+    EXPECT_TRUE(tab->dmData()->bProjectTimeSheetChanged);
+    EXPECT_EQ(tree(steps), edited);
+    ASSERT_FALSE(MessageBoxes::shown().isEmpty());
+    EXPECT_EQ(MessageBoxes::shown().last().kind, MessageBoxes::Kind::Error);
+    EXPECT_EQ(number(u"SELECT COUNT(*) FROM PP_PROJ_TSH WHERE ID_VER = %1"_s.arg(v.version)), stored.size());
+    tab->dmData()->bProjectTimeSheetChanged = false;
+}
+
 // Key dates that would leave a step outside are refused before anything is sent.
 TEST_F(TimeSheetTab, KeyDatesRefuseExcludingAStep)
 {
