@@ -86,6 +86,16 @@ public:
             opt.text = QString::number(row + 1);
             opt.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
         }
+        if (column == u"NOTIF") {
+            // The flag's picture at the cell's left edge, in place of the letter.
+            opt.text.clear();
+            QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+            const QIcon icon = RowIcons::GetCheckIcon(index.data(Qt::DisplayRole).toString());
+            const int side = std::min(16, opt.rect.height());
+            icon.paint(painter,
+                QRect(opt.rect.left() + 1, opt.rect.top() + (opt.rect.height() - side) / 2, side, side));
+            return;
+        }
         if (column != u"NAME") {
             QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
             return;
@@ -253,16 +263,20 @@ void TfrmProjectTimeSheet::buildHarmonogram(QWidget* page)
         steps->setColumnFormat(QLatin1String(date), u"dd.MM.yyyy"_s);
     steps->setColumnFormat(u"STEP_DURATION"_s, u"#,##0"_s);
     grdSteps->setItemDelegate(new StepDelegate(m_dm, grdSteps));
-    grdSteps->setImages({ RowIcons::GetCheckIcon(u"A"_s), RowIcons::GetCheckIcon(u"N"_s) });
-    grdSteps->setIconColumn(u"NOTIF"_s, [](const QVariant& v) {
-        const QString flag = v.toString();
-        return flag == u"A" ? 0 : flag == u"N" ? 1 : -1;
-    });
+    grdSteps->horizontalHeader()->setMinimumSectionSize(
+        std::min(grdSteps->horizontalHeader()->minimumSectionSize(), DataGrid::IconColumnWidth));
     showColumns(grdSteps, steps,
         { { u"STEP_NUMBER"_s, u"Poř.č."_s, 40 }, { u"NAME"_s, u"Název"_s, 397 },
             { u"START_DATE"_s, u"Začátek"_s, 115 }, { u"STOP_DATE"_s, u"Konec"_s, 110 },
             { u"STEP_DURATION"_s, u"Trvání (dny)"_s, 81 }, { u"NOTIF"_s, u"N"_s, DataGrid::IconColumnWidth },
             { u"NOTIF_DATE"_s, u"Zaslat kdy"_s, 131 } });
+    // The flag column keeps its width whatever the user drags.
+    connect(
+        grdSteps->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (size != DataGrid::IconColumnWidth
+                && section == grdSteps->dataModel()->modelColumn(u"NOTIF"_s))
+                grdSteps->horizontalHeader()->resizeSection(section, DataGrid::IconColumnWidth);
+        });
     auto* const stepMenu = new QMenu(grdSteps);
     for (const char* name : { "actStepNew", "actStepNewSub", "actStepEdit", "actStepDel" })
         stepMenu->addAction(m_actions[QLatin1String(name)]);

@@ -182,6 +182,11 @@ TEST_F(TimeSheetTab, ShowsTheStoredSchedule)
     EXPECT_EQ(titles,
         QStringList({ u"Poř.č."_s, u"Název"_s, u"Začátek"_s, u"Konec"_s, u"Trvání (dny)"_s, u"N"_s,
             u"Zaslat kdy"_s }));
+    // The flag column springs back to its width.
+    const int flag = grid.dataModel()->modelColumn(u"NOTIF"_s);
+    EXPECT_EQ(grid.columnWidth(flag), platform::DataGrid::IconColumnWidth);
+    tab->stepGrid()->horizontalHeader()->resizeSection(flag, 60);
+    EXPECT_EQ(grid.columnWidth(flag), platform::DataGrid::IconColumnWidth);
     // Captions and hints of the toolbar.
     EXPECT_EQ(tab->action(u"actStepDel"_s)->toolTip(), u"Smazání  vybraného úkolu"_s);
     EXPECT_EQ(tab->action(u"actMainEdit"_s)->text(), u"Termíny projektu"_s);
