@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using platform::DataGrid;
@@ -204,12 +205,13 @@ TfrmProjectTimeSheet::~TfrmProjectTimeSheet()
     } catch (...) {
         // Closing goes on whatever the save did.
     }
+    // Nothing may reach the module while it is freed.
+    TdmProjectTimeSheet* const dm = std::exchange(m_dm, nullptr);
     try {
-        delete m_dm;
+        delete dm;
     } catch (...) {
         // A failing free must not stop the card closing.
     }
-    m_dm = nullptr;
 }
 
 void TfrmProjectTimeSheet::buildHarmonogram(QWidget* page)

@@ -394,6 +394,34 @@ TEST_F(TimeSheetTab, ReloadGuard)
     tab->dmData()->bProjectTimeSheetChanged = false;
 }
 
+// Hiding the tab with unsaved edits asks; declined, the edits stay and the question comes again.
+TEST_F(TimeSheetTab, HideAsksAndKeepsDeclinedEdits)
+{
+    const Version v = openVersion(4);
+    auto tab = tabOf(v);
+    tab->show();
+    DataSet& steps = *tab->dmData()->mdSteps();
+    steps.setRecNo(1);
+    tab->UpdateControls();
+    const QDate start = dateOf(steps.value(0, u"START_DATE"_s));
+    fillStepCard(u"Skrytý úkol"_s, start, start.addDays(1));
+    tab->action(u"actStepNewSub"_s)->trigger();
+    const QStringList edited = tree(steps);
+    const QString question = client->app->getMess(u"frmProjectTimeSheet\\TimeSheet_changed"_s);
+    for (int round = 0; round < 2; ++round) {
+        MessageBoxes::clearShown();
+        MessageBoxes::setNextAnswer(MessageBoxes::No);
+        tab->hide();
+        ASSERT_EQ(MessageBoxes::shown().size(), 1);
+        EXPECT_EQ(MessageBoxes::shown().first().text, question);
+        EXPECT_TRUE(tab->dmData()->bProjectTimeSheetChanged);
+        EXPECT_EQ(tree(steps), edited);
+        tab->show();
+    }
+    tab->dmData()->bProjectTimeSheetChanged = false;
+    tab->hide();
+}
+
 // Key dates that would leave a step outside are refused before anything is sent.
 TEST_F(TimeSheetTab, KeyDatesRefuseExcludingAStep)
 {
