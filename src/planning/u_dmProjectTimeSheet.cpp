@@ -445,6 +445,37 @@ bool TdmProjectTimeSheet::loadTimeSheetMain()
     return read;
 }
 
+void TdmProjectTimeSheet::applyKeyDates()
+{
+    try {
+        loadTimeSheetMain();
+        if (!m_loaded || m_steps->isEmpty())
+            return;
+        const int keep = m_steps->recNo();
+        const QVariant start = m_summary->value(u"PROJ_START"_s);
+        const QVariant stop = m_summary->value(u"PROJ_STOP"_s);
+        bool moved = false;
+        {
+            const ControlsOff off({ m_steps, m_sources, m_relations });
+            m_steps->first();
+            moved = msecsOf(m_steps->value(u"START_DATE"_s)) != msecsOf(start)
+                || msecsOf(m_steps->value(u"STOP_DATE"_s)) != msecsOf(stop);
+            m_steps->edit();
+            m_steps->setValue(u"START_DATE"_s, dateValue(msecsOf(start)));
+            m_steps->setValue(u"STOP_DATE"_s, dateValue(msecsOf(stop)));
+            postStep();
+            initStepsTemporary();
+            calculateDate();
+        }
+        m_steps->setRecNo(std::min(keep, m_steps->recordCount()));
+        if (moved)
+            bProjectTimeSheetChanged = true;
+    } catch (const std::exception&) {
+        // The dates are written; the schedule shows them after its next load.
+    }
+    emit UpdateControls();
+}
+
 void TdmProjectTimeSheet::loadProjectTeam()
 {
     const platform::WaitCursor wait;
@@ -880,12 +911,14 @@ bool TdmProjectTimeSheet::saveChanges(const QString& where)
     return saved;
 }
 
-void TdmProjectTimeSheet::controlChanges(TChangeGuard guard, const QString& where)
+bool TdmProjectTimeSheet::controlChanges(TChangeGuard guard, const QString& where)
 {
+    bool failed = false;
     if (bProjectTimeSheetChanged
         && platform::MessageBoxes::questionYesNo(m_app.getMess(u"frmProjectTimeSheet\\TimeSheet_changed"_s))
             == platform::MessageBoxes::Yes)
-        saveChanges(where);
-    if (guard == TChangeGuard::DropChanges)
+        failed = !saveChanges(where);
+    if (guard == TChangeGuard::DropChanges || (guard == TChangeGuard::DropUnlessSaveFails && !failed))
         bProjectTimeSheetChanged = false;
+    return !failed;
 }

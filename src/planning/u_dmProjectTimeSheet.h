@@ -39,7 +39,9 @@ public:
         QString warning; // the text to show before the card opens again (InvalidDate)
     };
     // What the guard does when the user declines or the save fails.
-    enum class TChangeGuard { KeepChanges, DropChanges };
+    // DropUnlessSaveFails keeps the edits and the flag when the user wanted them saved and the
+    // save failed.
+    enum class TChangeGuard { KeepChanges, DropChanges, DropUnlessSaveFails };
 
     TdmProjectTimeSheet(TdmAppSession& app, QObject* Owner, qint64 ID, qint64 IDVer);
     ~TdmProjectTimeSheet() override;
@@ -50,6 +52,9 @@ public:
     // Fills the key dates; reports its own failures and answers whether it read them.
     bool loadTimeSheetMain();
     void loadProjectTeam(); // failures reach the caller
+    // After the key dates were written: reads them again and gives row 1 the project's start and
+    // stop. Moving row 1's dates changes the schedule. Failures are swallowed.
+    void applyKeyDates();
     void initStepsTemporary();
     void calculateDate();
     bool controlLimitIn(platform::DateTime StartDate, platform::DateTime StopDate) const;
@@ -86,7 +91,8 @@ public:
     bool saveChanges(); // as the toolbar's save action
     // The question before changes would be lost (the tab hidden, reloaded or closed): Yes saves.
     // DropChanges clears the flag in every case afterwards.
-    void controlChanges(TChangeGuard guard, const QString& where);
+    // False when the user asked for the save and it failed.
+    bool controlChanges(TChangeGuard guard, const QString& where);
     bool bProjectTimeSheetChanged = false;
 
     platform::DataSet* mdSteps() const { return m_steps; }

@@ -2,6 +2,7 @@
 
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
+#include "planning/u_frmProjectTimeSheet.h"
 #include "project/u_frmProject.h"
 #include "project/u_frmProjectEditor.h"
 #include "project/u_frmProjectList.h"
@@ -61,6 +62,10 @@ void registerProjectWindows()
     catalog.projectTabs[u"TfrmProjectTeam"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectTeam(*dmApp, owner, ID, IDVer, false);
+    };
+    catalog.projectTabs[u"TfrmProjectTimeSheet"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectTimeSheet(*dmApp, owner, ID, IDVer);
     };
     catalog.projectTabs[u"TfrmProjectAppr"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {

@@ -165,7 +165,6 @@ bool registers::teamRowRights(Action action, const RightsContext& c)
         return false;
     }
 }
-}
 
 std::vector<platform::Column> registers::auditGridColumns(int personWidth, int timeWidth)
 {
