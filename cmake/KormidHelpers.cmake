@@ -10,6 +10,13 @@ if(KORMID_ASAN)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# lld links the hundred-odd test programs several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KORMID_HAVE_LLD)
+if(KORMID_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # libFuzzer needs clang; without it the fuzz targets are simply not built.
 include(CheckCXXSourceCompiles)
 set(KORMID_FUZZ OFF)
@@ -26,6 +33,61 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT KORMID_ASAN)
   endif()
 endif()
 
+# The system headers nearly every file includes (Qt, the JSON library, the standard library) are
+# parsed once per library instead of once per file: most of a file's compile time went there.
+option(KORMID_PCH "Precompile the common system headers" ON)
+set(KORMID_PCH_CORE <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <variant> <vector>
+    <QtCore/QtCore> <nlohmann/json.hpp>)
+set(KORMID_PCH_GUI ${KORMID_PCH_CORE} <QtGui/QtGui> <QtWidgets/QtWidgets>)
+set(KORMID_PCH_TESTS ${KORMID_PCH_GUI} <QtSql/QtSql> <gtest/gtest.h> <gmock/gmock.h>)
+
+# kormid_precompile(target CORE|GUI) gives a library its own precompiled headers.
+function(kormid_precompile target kind)
+  if(KORMID_PCH)
+    target_precompile_headers(${target} PRIVATE ${KORMID_PCH_${kind}})
+  endif()
+endfunction()
+
+# Tests and benchmarks share one set, made by a target of their own that links what they link.
+# Clang accepts it for a file that defines macros the set does not know, never one that defines
+# them differently, so the set's target does not link QtTest (its source folder macro differs).
+function(kormid_share_test_headers target)
+  if(NOT KORMID_PCH)
+    return()
+  endif()
+  if(NOT TARGET kormid_test_headers)
+    find_package(GTest REQUIRED)
+    file(WRITE ${PROJECT_BINARY_DIR}/kormid_test_headers.cpp "")
+    add_library(kormid_test_headers OBJECT ${PROJECT_BINARY_DIR}/kormid_test_headers.cpp)
+    set_target_properties(kormid_test_headers PROPERTIES AUTOMOC OFF)
+    kormid_target_defaults(kormid_test_headers)
+    target_link_libraries(kormid_test_headers PRIVATE Qt6::Widgets Qt6::Sql nlohmann_json::nlohmann_json
+                          GTest::gtest GTest::gmock)
+    target_precompile_headers(kormid_test_headers PRIVATE ${KORMID_PCH_TESTS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kormid_test_headers)
+endfunction()
+
+# moc runs only for a program whose own files declare Qt meta-objects: scanning and compiling an
+# empty moc file for each of a hundred test programs was a good part of a fresh build.
+function(kormid_moc_only_if_needed target)
+  set(needs_moc OFF)
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    get_filename_component(dir ${path} DIRECTORY)
+    get_filename_component(base ${path} NAME_WE)
+    foreach(file ${path} ${dir}/${base}.h)
+      if(EXISTS ${file})
+        file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \"[^\"]*\\.moc\"")
+        if(hits)
+          set(needs_moc ON)
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC ${needs_moc})
+endfunction()
+
 function(kormid_target_defaults target)
   target_compile_options(${target} PRIVATE ${KORMID_WARNINGS})
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
@@ -38,6 +100,8 @@ function(kormid_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   kormid_target_defaults(${name})
+  kormid_moc_only_if_needed(${name} ${T_SOURCES})
+  kormid_share_test_headers(${name})
   target_link_libraries(${name} PRIVATE kormid_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
@@ -89,6 +153,8 @@ function(kormid_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   kormid_target_defaults(${name})
+  kormid_moc_only_if_needed(${name} ${B_SOURCES})
+  kormid_share_test_headers(${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 

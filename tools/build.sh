@@ -7,7 +7,11 @@ build=${1:-$root/build}
 shift || true
 compiler=()
 if command -v clang++ >/dev/null 2>&1; then
-  compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  # Line tables are enough for the error report's and a debugger's stack traces, and make every
+  # file compile and link about a fifth faster than full debug information.
+  compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG"
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG")
 fi
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
