@@ -176,8 +176,12 @@ std::vector<FilterRule> projectFilters()
         rule("ID_PLAN",
             planNode(
                 " JOIN SP_GOAL g ON g.ID = a.ID_GOAL JOIN SP_DOMAIN d ON d.ID = g.ID_DOMAIN", "d.ID_PLAIN")),
-        // Contracting parties are not kept yet: asking for one finds nothing.
-        rule("ID_PP_PROJ_VER_SUBJ", constant("0")),
+        rule("ID_PP_PROJ_VER_SUBJ",
+            [](const QString& value, QVariantList& binds, qint64) {
+                binds << filterValue(ColumnType::Id, value, u"filtr"_s).toLongLong();
+                return u"EXISTS (SELECT 1 FROM PP_PROJ_SUBJ s WHERE s.ID_VER = t.ID_VER AND s.ID_SUBJ = ? "
+                       "AND s.STATE = 'A')"_s;
+            }),
     };
     for (const char* field : { "SRC_TYPE", "ID_DON", "ID_SRC", "ID_PHASE" })
         rules.push_back(rule(field, budgetLine(field)));

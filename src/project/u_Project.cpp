@@ -13,12 +13,12 @@
 #include "registers/u_Registers.h"
 #include "registers/u_frmContact.h"
 #include "registers/u_frmProjectAction.h"
+#include "registers/u_frmProjectAddition.h"
 #include "registers/u_frmProjectAppr.h"
 #include "registers/u_frmProjectInci.h"
 #include "registers/u_frmProjectIndicator.h"
-#include "registers/u_frmProjectTask.h"
-#include "registers/u_frmProjectAddition.h"
 #include "registers/u_frmProjectSubj.h"
+#include "registers/u_frmProjectTask.h"
 #include "registers/u_frmProjectTeam.h"
 
 void registerProjectWindows()

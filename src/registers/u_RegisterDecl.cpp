@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace registers {
@@ -177,4 +175,3 @@ std::vector<platform::Column> registers::auditGridColumns(int personWidth, int t
         column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false) };
 }
-

@@ -18,9 +18,10 @@ TEST(DemoAccounts, EveryRoleOfTheExampleConfigurationLogsIn)
         QString::fromUtf8(KORMID_APPSERVER_SOURCE_DIR) + u"/appserver.conf.example"_s);
     appserver::Storage storage(dir.filePath(u"demo.sqlite"_s));
     ASSERT_TRUE(appserver::fillDemoData(storage, config));
-    const std::map<QString, QString> roles = { { u"admin"_s, u"Role_Admin"_s },
-        { u"novak"_s, u"Role_Project_Init_New"_s }, { u"vesely"_s, u"Role_Project_Admin"_s },
-        { u"svobodova"_s, u"Role_Project_Economy_View"_s }, { u"cerna"_s, u"Role_I_Am_Contact"_s } };
+    const std::map<QString, QString> roles
+        = { { u"admin"_s, u"Role_Admin"_s }, { u"novak"_s, u"Role_Project_Init_New"_s },
+              { u"vesely"_s, u"Role_Project_Admin"_s }, { u"svobodova"_s, u"Role_Project_Economy_View"_s },
+              { u"cerna"_s, u"Role_I_Am_Contact"_s }, { u"dvorak"_s, u"Role_I_Am_Contact"_s } };
     ASSERT_EQ(config.accounts.size(), roles.size());
     for (const appserver::ConfigAccount& a : config.accounts) {
         SCOPED_TRACE(a.login.toStdString());

@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 #include "appserver/demo/DemoRows.h"
 
+using namespace Qt::StringLiterals;
 using ProjectTest = ServerFixture;
 
 TEST_F(ProjectTest, DemoHasMoreThanAPageOfProjectsInEveryState)
@@ -59,6 +60,13 @@ TEST_F(ProjectTest, ArchiveAndRenewAProject)
 TEST_F(ProjectTest, TheListWindowsFiltersAreUnderstood)
 {
     const std::string sid = session("novak");
+    // An organization that is an active party of some contract's active version.
+    const std::string party
+        = std::to_string(value(u"SELECT s.ID_SUBJ FROM PP_PROJ_SUBJ s "
+                               "JOIN PP_PROJ_VER v ON v.ID = s.ID_VER "
+                               "JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND p.ACTIVE_VERSION = v.VERSION "
+                               "WHERE s.STATE = 'A' ORDER BY s.ID LIMIT 1"_s));
+    ASSERT_NE(party, "0");
     struct Case {
         const char* what;
         Json filter;
@@ -85,7 +93,9 @@ TEST_F(ProjectTest, TheListWindowsFiltersAreUnderstood)
             filter({ { "START_DATE_FROM", "opGratherOrEqual", "2020\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n" },
                 { "START_DATE_TO", "opGratherOrEqual", "2030\r\n12\r\n31\r\n0\r\n0\r\n0\r\n0\r\n" } }),
             true },
-        { "a contracting party", filter({ { "ID_PP_PROJ_VER_SUBJ", "opEqual", "3" } }), false },
+        { "a contracting party", filter({ { "ID_PP_PROJ_VER_SUBJ", "opEqual", party } }), true },
+        { "an organization that is nobody's party",
+            filter({ { "ID_PP_PROJ_VER_SUBJ", "opEqual", "987654321" } }), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
