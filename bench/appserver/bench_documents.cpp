@@ -97,10 +97,17 @@ struct Fixture {
     }
 };
 
+std::unique_ptr<Fixture>& fixtureSlot()
+{
+    static std::unique_ptr<Fixture> f;
+    return f;
+}
+
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    if (!fixtureSlot())
+        fixtureSlot() = std::make_unique<Fixture>();
+    return *fixtureSlot();
 }
 
 void BM_UploadParse(benchmark::State& state)
@@ -196,4 +203,10 @@ BENCHMARK(BM_UploadParse)->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadToFile)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-KORMID_BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const int result = bench::runBenchmarks(argc, argv);
+    // The server's threads end while the database registry still exists.
+    fixtureSlot().reset();
+    return result;
+}
