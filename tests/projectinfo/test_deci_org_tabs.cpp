@@ -10,6 +10,8 @@
 #include "server/u_RecProjectOrg.h"
 #include "server/u_ServerClass.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace registers;
@@ -286,6 +288,19 @@ TEST_F(DeciOrgOnServer, TabsShowTheDemoRows)
         deci.grab().save(shots + u"/deci-tab.png"_s);
         org.show();
         org.grab().save(shots + u"/org-tab.png"_s);
+        // The cards, as a new record opens them.
+        const auto grabCard = [&shots](QAction* open, const QString& name) {
+            QTimer::singleShot(200, [&shots, name] {
+                if (QWidget* card = QApplication::activeModalWidget()) {
+                    card->grab().save(shots + u"/"_s + name);
+                    card->close();
+                }
+            });
+            open->trigger();
+        };
+        if (deci.view()->action(registers::New)->isEnabled())
+            grabCard(deci.view()->action(registers::New), u"deci-card.png"_s);
+        grabCard(org.view()->action(registers::New), u"org-card.png"_s);
     }
 }
 
