@@ -18,8 +18,7 @@ using Rec = TProjectPlanRecord;
 
 bool open(const RightsContext& c)
 {
-    return c.card && c.card->flag(ProjectFlag::Editable)
-        && (c.card->flag(ProjectFlag::CanEditProject) || c.card->flag(ProjectFlag::CanEditProjectPlan));
+    return cardEditRight(c, ProjectFlag::CanEditProjectPlan);
 }
 
 // The action comes from the strategic plan window as a picker, with the names of its plan,
@@ -125,21 +124,7 @@ Declaration declare()
     // No development plan item until one is chosen.
     d.newRow = [](platform::DataSet& row) { row.setValue(u"ID_IPR"_s, 0); };
 
-    d.rights = [](Action which, const RightsContext& c) {
-        switch (which) {
-        case New:
-            return open(c);
-        case Edit:
-        case Delete:
-            return open(c) && c.hasRow && c.state == u"A"_s;
-        case Renew:
-            return open(c) && c.hasRow && c.state == u"N"_s;
-        case Export:
-            return true;
-        default:
-            return false;
-        }
-    };
+    d.rights = gatedRights(open);
     d.toolbar = { u"actPlanNew"_s, u"actPlanEdit"_s, u"actPlanDel"_s, u"|"_s, u"actPlanRenew"_s, u"|"_s,
         u"actPlanExport"_s };
     d.popup = d.toolbar;

@@ -17,9 +17,8 @@ namespace {
 
 bool mayAdd(const RightsContext& c)
 {
-    return c.card && c.card->flag(ProjectFlag::Editable)
-        && (c.card->flag(ProjectFlag::CanEditProject) || c.card->flag(ProjectFlag::CanEditProjectDecision)
-            || c.card->flag(ProjectFlag::InProjectTeam));
+    return cardEditRight(c, ProjectFlag::CanEditProjectDecision)
+        || cardEditRight(c, ProjectFlag::InProjectTeam);
 }
 
 // A row the user may change: of the version's current phase, and his own unless he edits the

@@ -17,8 +17,8 @@ namespace {
 // project's (or its de minimis) edit right.
 bool mayChange(const RightsContext& c)
 {
-    return c.card && c.card->flag(ProjectFlag::Editable) && c.card->flag(ProjectFlag::DeMinimsEnable)
-        && (c.card->flag(ProjectFlag::CanEditProject) || c.card->flag(ProjectFlag::CanEditProjectDeMinimis));
+    return cardEditRight(c, ProjectFlag::CanEditProjectDeMinimis)
+        && c.card->flag(ProjectFlag::DeMinimsEnable);
 }
 
 bool positive(const Values& value, const QString& column)
@@ -71,21 +71,7 @@ Declaration declare()
     for (const platform::Column& c : auditExportColumns())
         d.exportColumns.push_back(c);
     d.icons = { { u"STATE"_s, RowIcon::State } };
-    d.rights = [](Action action, const RightsContext& c) {
-        switch (action) {
-        case Export:
-            return true;
-        case New:
-            return mayChange(c);
-        case Edit:
-        case Delete:
-            return mayChange(c) && c.hasRow && c.state == u"A"_s;
-        case Renew:
-            return mayChange(c) && c.hasRow && c.state == u"N"_s;
-        default:
-            return false;
-        }
-    };
+    d.rights = gatedRights(mayChange);
     // The three amounts are entered as they stand: none is worked out from the others.
     d.fields = { field<T>(Field::Kind::Date, u"DEM_GRANT_DATE"_s, u"Datum přidělení podpory"_s, &T::GrantDate)
                      .mandatory(),

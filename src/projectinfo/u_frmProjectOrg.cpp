@@ -20,8 +20,7 @@ constexpr int IdentifierLength = 13;
 
 bool mayChange(const RightsContext& c)
 {
-    return c.card && c.card->flag(ProjectFlag::Editable)
-        && (c.card->flag(ProjectFlag::CanEditProject) || c.card->flag(ProjectFlag::CanEditProjectOrg));
+    return cardEditRight(c, ProjectFlag::CanEditProjectOrg);
 }
 
 Declaration declare()
@@ -51,21 +50,7 @@ Declaration declare()
     for (const platform::Column& c : auditExportColumns())
         d.exportColumns.push_back(c);
     d.icons = { { u"STATE"_s, RowIcon::State } };
-    d.rights = [](Action action, const RightsContext& c) {
-        switch (action) {
-        case Export:
-            return true;
-        case New:
-            return mayChange(c);
-        case Edit:
-        case Delete:
-            return mayChange(c) && c.hasRow && c.state == u"A"_s;
-        case Renew:
-            return mayChange(c) && c.hasRow && c.state == u"N"_s;
-        default:
-            return false;
-        }
-    };
+    d.rights = gatedRights(mayChange);
     Field org = field<T>(Field::Kind::Text, u"ORG"_s, u"ORG"_s, &T::Org).mandatory();
     org.maxLength = IdentifierLength;
     d.fields = { org, field<T>(Field::Kind::Hidden, u"ID_PROJ"_s, {}, &T::IdProj) };

@@ -46,6 +46,31 @@ std::vector<platform::Column> tableColumns(
     return bound;
 }
 
+RightsRule gatedRights(std::function<bool(const RightsContext&)> may)
+{
+    return [may = std::move(may)](Action action, const RightsContext& c) {
+        switch (action) {
+        case New:
+            return may(c);
+        case Edit:
+        case Delete:
+            return may(c) && c.hasRow && c.state == u"A"_s;
+        case Renew:
+            return may(c) && c.hasRow && c.state == u"N"_s;
+        case Export:
+            return true;
+        default:
+            return false;
+        }
+    };
+}
+
+bool cardEditRight(const RightsContext& c, ProjectFlag own)
+{
+    return c.card && c.card->flag(ProjectFlag::Editable)
+        && (c.card->flag(ProjectFlag::CanEditProject) || c.card->flag(own));
+}
+
 RightsRule standaloneRights(const QString& rightWord)
 {
     const QString prefix = u"Role_"_s + rightWord;

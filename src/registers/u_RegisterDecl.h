@@ -231,6 +231,12 @@ struct SearchField {
 // an active row, never none; the export is always there.
 bool teamRowRights(Action action, const RightsContext& context);
 
+// A card tab's rule behind one gate: new when `may` holds, edit and delete an active row and renew
+// an archived one under the same gate; the export always.
+RightsRule gatedRights(std::function<bool(const RightsContext&)> may);
+// The card opens the version for changes and the user holds the project's edit right or `own`.
+bool cardEditRight(const RightsContext& context, ProjectFlag own);
+
 // The stand-alone rule: "Role_<word>_New", "_Edit", "_Delete" or "Role_Admin"; renew needs delete.
 RightsRule standaloneRights(const QString& rightWord);
 

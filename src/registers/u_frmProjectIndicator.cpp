@@ -16,8 +16,7 @@ using Rec = TProjectIndicatorRecord;
 
 bool editor(const RightsContext& c)
 {
-    return c.card && c.card->flag(ProjectFlag::Editable)
-        && (c.card->flag(ProjectFlag::CanEditProjectIndicator) || c.card->flag(ProjectFlag::CanEditProject));
+    return cardEditRight(c, ProjectFlag::CanEditProjectIndicator);
 }
 
 Declaration declare()
@@ -67,21 +66,7 @@ Declaration declare()
     d.newRow = [](platform::DataSet& row) {
         row.setValue(u"DEADLINE_TIME"_s, QVariant::fromValue(platform::DateTime::currentDateTime()));
     };
-    d.rights = [](Action action, const RightsContext& c) {
-        switch (action) {
-        case New:
-            return editor(c);
-        case Edit:
-        case Delete:
-            return editor(c) && c.hasRow && c.state == u"A"_s;
-        case Renew:
-            return editor(c) && c.hasRow && c.state == u"N"_s;
-        case Export:
-            return true;
-        default:
-            return false;
-        }
-    };
+    d.rights = gatedRights(editor);
     d.toolbar = { u"actIndicatorNew"_s, u"actIndicatorEdit"_s, u"actIndicatorDel"_s, u"|"_s,
         u"actIndicatorRenew"_s, u"|"_s, u"actIndicatorExport"_s };
     d.popup = d.toolbar;

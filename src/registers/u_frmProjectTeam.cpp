@@ -21,8 +21,7 @@ using platform::ColumnType;
 
 bool registers::teamEditor(const RightsContext& c)
 {
-    return c.card && c.card->flag(ProjectFlag::Editable)
-        && (c.card->flag(ProjectFlag::CanEditProjectTeam) || c.card->flag(ProjectFlag::CanEditProject));
+    return cardEditRight(c, ProjectFlag::CanEditProjectTeam);
 }
 
 bool registers::ownTeamRow(const RightsContext& c)

@@ -139,3 +139,43 @@ TEST(RegisterRights, TeamRowsAreWrittenByTheEditorsAndByAMemberOnHisOwn)
     }
     EXPECT_FALSE(teamRowRights(New, RightsContext {})) << "off a project card";
 }
+
+// A card tab behind one gate: the gate alone for new, an active row for edit and delete, an
+// archived one for renew; the gate is the card's edit right, the project's or the register's own.
+TEST(RegisterRights, AGatedTabAsksItsGateAndTheRowsState)
+{
+    struct Row {
+        const char* name;
+        bool editable, projectRight, ownRight;
+        const char* rowState; // nullptr: no current row
+        bool add, change, renew;
+    };
+    const Row cases[] = {
+        { "project editor, active row", true, true, false, "A", true, true, false },
+        { "register's own right, archived row", true, false, true, "N", true, false, true },
+        { "no right", true, false, false, "A", false, false, false },
+        { "version closed", false, true, true, "A", false, false, false },
+        { "editor, no row", true, true, false, nullptr, true, false, false },
+    };
+    const RightsRule rule = gatedRights(
+        [](const RightsContext& c) { return cardEditRight(c, ProjectFlag::CanEditProjectOrg); });
+    for (const Row& r : cases) {
+        SCOPED_TRACE(r.name);
+        RightsContext c;
+        c.loaded = true;
+        c.hasRow = r.rowState != nullptr;
+        c.state = r.rowState ? QLatin1String(r.rowState) : QString();
+        ProjectRights card;
+        card.flags[static_cast<size_t>(ProjectFlag::Editable)] = r.editable;
+        card.flags[static_cast<size_t>(ProjectFlag::CanEditProject)] = r.projectRight;
+        card.flags[static_cast<size_t>(ProjectFlag::CanEditProjectOrg)] = r.ownRight;
+        c.card = card;
+        EXPECT_EQ(rule(New, c), r.add);
+        EXPECT_EQ(rule(Edit, c), r.change);
+        EXPECT_EQ(rule(Delete, c), r.change);
+        EXPECT_EQ(rule(Renew, c), r.renew);
+        EXPECT_TRUE(rule(Export, c));
+        EXPECT_FALSE(rule(Select, c));
+    }
+    EXPECT_FALSE(rule(New, RightsContext {})) << "off a project card";
+}
