@@ -26,6 +26,10 @@ struct Reply {
 
 // A server on a free loopback port over a fresh demo database, and a raw HTTP client.
 class ServerFixture : public ::testing::Test {
+public:
+    // A record as the wire carries it: its class, and its fields.
+    static Json record(const std::string& type, const Json& fields);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -58,7 +62,6 @@ protected:
 
     static Json filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions);
     static Json order(std::initializer_list<std::pair<std::string, bool>> keys);
-    static Json record(const std::string& type, const Json& fields);
     static std::vector<std::string> column(const Json& table, const std::string& name);
 
     static QString demoDatabase(const appserver::ServerConfig& config);

@@ -11,11 +11,11 @@ namespace {
 
 Json partyRecord(const Json& fields)
 {
-    return { { "type", "u_recProjectSubj.TProjectSubjRecord" }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record("u_recProjectSubj.TProjectSubjRecord", fields);
 }
 Json addendumRecord(const Json& fields)
 {
-    return { { "type", "u_recProjectAddition.TProjectAdditionRecord" }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record("u_recProjectAddition.TProjectAdditionRecord", fields);
 }
 
 // One running demo contract whose roles the fixture sets itself: novak created it, svobodova edits

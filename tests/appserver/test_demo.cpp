@@ -51,7 +51,7 @@ protected:
                 fields[field] = v.toString().toStdString();
             }
         }
-        return { { "type", "record" }, { "id", 1 }, { "fields", fields } };
+        return ServerFixture::record("record", fields);
     }
 
     // A row the server keeps as it is, whatever it holds: the refusal says nothing of its data.

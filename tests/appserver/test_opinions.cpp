@@ -10,7 +10,7 @@ namespace {
 
 Json opinion(const Json& fields)
 {
-    return { { "type", "u_RecProjectAppr.TProjectApprRecord" }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record("u_RecProjectAppr.TProjectApprRecord", fields);
 }
 
 class OpinionTest : public ServerFixture {

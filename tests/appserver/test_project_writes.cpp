@@ -22,7 +22,7 @@ Json day(int year, int month, int day)
 
 Json projectRecord(const Json& fields)
 {
-    return { { "type", "u_RecProject.TProjectRecordInit" }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record("u_RecProject.TProjectRecordInit", fields);
 }
 
 } // namespace

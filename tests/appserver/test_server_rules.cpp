@@ -12,7 +12,7 @@ namespace {
 
 Json object(const std::string& type, const Json& fields)
 {
-    return { { "type", type }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record(type, fields);
 }
 
 Json money(double v)

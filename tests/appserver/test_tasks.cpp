@@ -10,15 +10,15 @@ namespace {
 
 Json taskRecord(const Json& fields)
 {
-    return { { "type", "u_recProjectTask.TProjectTaskRecord" }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record("u_recProjectTask.TProjectTaskRecord", fields);
 }
 Json indicatorRecord(const Json& fields)
 {
-    return { { "type", "u_RecProjectIndicator.TProjectIndicatorRecord" }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record("u_RecProjectIndicator.TProjectIndicatorRecord", fields);
 }
 Json inciRecord(const Json& fields)
 {
-    return { { "type", "u_recProjectInci.TProjectInciRecord" }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record("u_recProjectInci.TProjectInciRecord", fields);
 }
 
 // One open version whose roles the fixture sets itself: svobodova edits it, cerna and prochazka are

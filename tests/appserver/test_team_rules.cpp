@@ -11,11 +11,11 @@ namespace {
 
 Json teamRecord(const Json& fields)
 {
-    return { { "type", "u_RecProjectTeam.TProjectSourceRecord" }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record("u_RecProjectTeam.TProjectSourceRecord", fields);
 }
 Json sheetRecord(const Json& fields)
 {
-    return { { "type", "u_recProjectTeamSheet.TProjectTeamSheetRecord" }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record("u_recProjectTeamSheet.TProjectTeamSheetRecord", fields);
 }
 Json itemRecord(const Json& fields)
 {

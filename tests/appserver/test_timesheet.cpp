@@ -27,7 +27,7 @@ const QDate zeroDay(1899, 12, 30);
 
 Json record(const char* type, const Json& fields)
 {
-    return { { "type", std::string("u_RecProjectTimeSheet.") + type }, { "id", 1 }, { "fields", fields } };
+    return ServerFixture::record(std::string("u_RecProjectTimeSheet.") + type, fields);
 }
 
 // Every field of a step as the client sends it.
