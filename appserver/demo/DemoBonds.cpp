@@ -11,11 +11,6 @@ namespace appserver {
 
 namespace {
 
-QString stamp(const QDate& d, const char* time = "00:00:00.000")
-{
-    return d.toString(Qt::ISODate) + QLatin1Char(' ') + QLatin1String(time);
-}
-
 struct DemoBond {
     const char* name;
     const char* description;
@@ -108,16 +103,16 @@ void addContractTasks(QSqlDatabase& db, const ContractVersion& v, const QDate& t
         ++i;
         const QDate submitted = today.addDays(-30 - i * 4);
         const QDate due = today.addDays(t.due);
-        const QString created = stamp(submitted, "08:30:00.000");
+        const QString created = demoStamp(submitted, "08:30:00.000");
         run(db,
             u"INSERT INTO PP_PROJ_TASK (ID_VER, NAME, DESCRIPTION, SOLVER_ID_AUTH, DATE_SUBMISSION, "
             "DATE_SOLUTION, SOLVED_DATE, ID_SOLVE, NOTIF, NOTIF_DATE, ID_TYPE, PERIOD, PERIOD_TYPE, STATE, "
             "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'A', "
             "?, "
             "1, 0, 1, 'A', ?, ?, ?, ?)"_s,
-            { v.id, QString::fromUtf8(t.name), QString::fromUtf8(t.description), solver, stamp(submitted),
-                stamp(due), t.solve == 3 ? QVariant(stamp(due.addDays(-1))) : QVariant(), t.solve,
-                stamp(due.addDays(-3)), v.author, created, v.author, created });
+            { v.id, QString::fromUtf8(t.name), QString::fromUtf8(t.description), solver, demoStamp(submitted),
+                demoStamp(due), t.solve == 3 ? QVariant(demoStamp(due.addDays(-1))) : QVariant(), t.solve,
+                demoStamp(due.addDays(-3)), v.author, created, v.author, created });
     }
 }
 
@@ -161,11 +156,11 @@ void fillDemoBonds(QSqlDatabase& db, const QDate& today)
                 "DATE_DURATION, TEXT_FULFILLMENT, TEXT_DURATION, NOTIF, NOTIF_DATE, STATE, CREATE_ID_AUTH, "
                 "CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
                 { v.id, state, QString::fromUtf8(b.name), QString::fromUtf8(b.description),
-                    fulfil.isValid() ? QVariant(stamp(fulfil)) : QVariant(),
-                    duration.isValid() ? QVariant(stamp(duration)) : QVariant(),
+                    fulfil.isValid() ? QVariant(demoStamp(fulfil)) : QVariant(),
+                    duration.isValid() ? QVariant(demoStamp(duration)) : QVariant(),
                     QString::fromUtf8(b.fulfilText), QString::fromUtf8(b.durationText),
                     notify ? u"A"_s : u"N"_s,
-                    notify && fulfil.isValid() ? QVariant(stamp(fulfil.addDays(-7))) : QVariant(),
+                    notify && fulfil.isValid() ? QVariant(demoStamp(fulfil.addDays(-7))) : QVariant(),
                     archived ? u"N"_s : u"A"_s, v.author, v.created, v.author, v.created })
                                     .lastInsertId()
                                     .toLongLong();

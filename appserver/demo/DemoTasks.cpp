@@ -11,11 +11,6 @@ namespace appserver {
 
 namespace {
 
-QString day(const QDate& d, const char* time = "00:00:00.000")
-{
-    return d.toString(Qt::ISODate) + QLatin1Char(' ') + QLatin1String(time);
-}
-
 struct Version {
     qint64 id = 0;
     qint64 creator = 0;
@@ -125,7 +120,7 @@ void fillDemoTasks(QSqlDatabase& db)
             const qint64 solver = v.members.at(size_t(n + i) % v.members.size());
             const QDate submitted = today.addDays(-20 - i * 3);
             const QDate due = today.addDays(t.dueInDays);
-            const QString created = day(submitted, "09:00:00.000");
+            const QString created = demoStamp(submitted, "09:00:00.000");
             run(db,
                 u"INSERT INTO PP_PROJ_TASK (ID_VER, NAME, DESCRIPTION, SOLVER_ID_AUTH, DATE_SUBMISSION, "
                 "DATE_SOLUTION, SOLVED_DATE, ID_SOLVE, NOTIF, NOTIF_DATE, ID_TYPE, PERIOD, PERIOD_TYPE, "
@@ -133,9 +128,10 @@ void fillDemoTasks(QSqlDatabase& db)
                 "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
                 "?, "
                 "?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                { v.id, QString::fromUtf8(t.name), QString::fromUtf8(t.description), solver, day(submitted),
-                    day(due), t.solve == 3 ? QVariant(day(due.addDays(-2))) : QVariant(), t.solve,
-                    i % 2 == 0 ? u"A"_s : u"N"_s, day(due.addDays(-3)), t.type, t.period, t.periodType,
+                { v.id, QString::fromUtf8(t.name), QString::fromUtf8(t.description), solver,
+                    demoStamp(submitted), demoStamp(due),
+                    t.solve == 3 ? QVariant(demoStamp(due.addDays(-2))) : QVariant(), t.solve,
+                    i % 2 == 0 ? u"A"_s : u"N"_s, demoStamp(due.addDays(-3)), t.type, t.period, t.periodType,
                     t.archived ? u"N"_s : u"A"_s, v.creator, created, v.creator, created });
         }
     }
@@ -146,7 +142,7 @@ void fillDemoTasks(QSqlDatabase& db)
         for (const DemoIndicator& ind : demoIndicators) {
             if (++i > 1 + n % 4)
                 break;
-            const QString created = day(today.addDays(-60 - i), "10:30:00.000");
+            const QString created = demoStamp(today.addDays(-60 - i), "10:30:00.000");
             run(db,
                 u"INSERT INTO PP_PROJ_INDICATOR (ID_VER, NAME, CODE, VALUE_REQ, VALUE_FILL, DEADLINE_TIME, "
                 "STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, "
@@ -154,8 +150,8 @@ void fillDemoTasks(QSqlDatabase& db)
                 "?, ?, ?, ?)"_s,
                 { v.id, QString::fromUtf8(ind.name), QString::fromUtf8(ind.code),
                     QString::fromUtf8(ind.required), QString::fromUtf8(ind.filled),
-                    day(today.addDays(ind.deadlineInDays)), n % 5 == 0 && i == 1 ? u"N"_s : u"A"_s, v.creator,
-                    created, v.creator, created });
+                    demoStamp(today.addDays(ind.deadlineInDays)), n % 5 == 0 && i == 1 ? u"N"_s : u"A"_s,
+                    v.creator, created, v.creator, created });
         }
         i = 0;
         for (const DemoIncident& inc : demoIncidents) {
@@ -164,7 +160,7 @@ void fillDemoTasks(QSqlDatabase& db)
             // Entered by the version's creator or by a member of its team.
             const qint64 author = i % 2 == 1 ? v.creator : v.members.at(size_t(n) % v.members.size());
             const QDate arisen = today.addDays(-inc.arisenDaysAgo);
-            const QString created = day(arisen.addDays(1), "08:15:00.000");
+            const QString created = demoStamp(arisen.addDays(1), "08:15:00.000");
             run(db,
                 u"INSERT INTO PP_PROJ_INCI (ID_VER, NAME, DESCRIPTION, ACTION, ID_AUTH, INCI_DATE, "
                 u"SOLVE_DATE, "
@@ -172,8 +168,9 @@ void fillDemoTasks(QSqlDatabase& db)
                 "?, ?, "
                 "?, ?, ?, ?, ?, ?, ?, ?)"_s,
                 { v.id, QString::fromUtf8(inc.name), QString::fromUtf8(inc.description),
-                    QString::fromUtf8(inc.action), author, day(arisen),
-                    inc.solvedDaysAgo < 0 ? QVariant() : QVariant(day(today.addDays(-inc.solvedDaysAgo))),
+                    QString::fromUtf8(inc.action), author, demoStamp(arisen),
+                    inc.solvedDaysAgo < 0 ? QVariant()
+                                          : QVariant(demoStamp(today.addDays(-inc.solvedDaysAgo))),
                     inc.severity, inc.archived ? u"N"_s : u"A"_s, author, created, author, created });
         }
     }
