@@ -252,6 +252,16 @@ TEST_F(TimeSheetTab, EnablingTable)
         EXPECT_EQ(enabled(*tab), expected);
     }
 
+    // This server offers no external project server: nothing of the link is offered.
+    tab->setEditable(true);
+    tab->setProjectState(20);
+    tab->setCanEditProject(true);
+    steps.setRecNo(leafWithSource);
+    tab->UpdateControls();
+    for (const QString& name : { u"actMSProjectList"_s, u"actMSProjectAttach"_s, u"actUpdateFromServer"_s,
+             u"actUpdateToServer"_s, u"actClearGUID"_s })
+        EXPECT_FALSE(tab->action(name)->isEnabled()) << name.toStdString();
+
     // Empty key dates: no new steps, whatever the rights.
     tab->setEditable(true);
     tab->setProjectState(20);
