@@ -685,62 +685,59 @@ void TfrmProjectTimeSheet::changeLink(const QString& where, const std::function<
         bracket.stop();
     } catch (const std::exception& e) {
         report(e, where);
-        UpdateControls();
         return;
     }
     // The load reports its own failures.
     m_dm->loadData();
     m_dm->bProjectTimeSheetChanged = false;
-    UpdateControls();
+}
+
+bool TfrmProjectTimeSheet::confirmed(const QString& question) const
+{
+    return MessageBoxes::questionYesNo(m_app.getMess(u"frmProjectTimeSheet\\"_s + question))
+        == MessageBoxes::Yes;
+}
+
+std::optional<bool> TfrmProjectTimeSheet::chosenStart()
+{
+    TdlgProjectTImeSheetDate dialog(this);
+    if (registers::execModal(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.startPrepare();
 }
 
 void TfrmProjectTimeSheet::actMSProjectAttachExecute()
 {
-    if (MessageBoxes::questionYesNo(m_app.getMess(u"frmProjectTimeSheet\\MSProjectConnect_Question"_s))
-        != MessageBoxes::Yes) {
-        UpdateControls();
-        return;
+    std::optional<bool> prepare;
+    if (confirmed(u"MSProjectConnect_Question"_s) && (prepare = chosenStart())) {
+        const QString guid = m_dm->currentMsProject();
+        changeLink(u"actMSProjectAttachExecute"_s, [&] { m_dm->attachMSProject(guid, *prepare); });
     }
-    TdlgProjectTImeSheetDate dialog(this);
-    if (registers::execModal(dialog) != QDialog::Accepted) {
-        UpdateControls();
-        return;
-    }
-    const QString guid = m_dm->currentMsProject();
-    const bool prepare = dialog.startPrepare();
-    changeLink(u"actMSProjectAttachExecute"_s, [&] { m_dm->attachMSProject(guid, prepare); });
+    UpdateControls();
 }
 
 void TfrmProjectTimeSheet::actUpdateFromServerExecute()
 {
-    TdlgProjectTImeSheetDate dialog(this);
-    if (registers::execModal(dialog) != QDialog::Accepted) {
-        UpdateControls();
-        return;
+    if (const std::optional<bool> prepare = chosenStart()) {
+        const QString guid = m_dm->linkTarget();
+        changeLink(u"actUpdateFromServerExecute"_s, [&] { m_dm->upadteFromMsProject(guid, *prepare); });
     }
-    const QString guid = m_dm->linkTarget();
-    const bool prepare = dialog.startPrepare();
-    changeLink(u"actUpdateFromServerExecute"_s, [&] { m_dm->upadteFromMsProject(guid, prepare); });
+    UpdateControls();
 }
 
 void TfrmProjectTimeSheet::actUpdateToServerExecute()
 {
     // It replaces the external project's tasks: asked first.
-    if (MessageBoxes::questionYesNo(m_app.getMess(u"frmProjectTimeSheet\\MSProjectWrite_Question"_s))
-        != MessageBoxes::Yes) {
-        UpdateControls();
-        return;
+    if (confirmed(u"MSProjectWrite_Question"_s)) {
+        const QString guid = m_dm->linkTarget();
+        changeLink(u"actUpdateToServerExecute"_s, [&] { m_dm->updateToMsProject(guid); });
     }
-    const QString guid = m_dm->linkTarget();
-    changeLink(u"actUpdateToServerExecute"_s, [&] { m_dm->updateToMsProject(guid); });
+    UpdateControls();
 }
 
 void TfrmProjectTimeSheet::actClearGUIDExecute()
 {
-    if (MessageBoxes::questionYesNo(m_app.getMess(u"frmProjectTimeSheet\\GUID_Question"_s))
-        != MessageBoxes::Yes) {
-        UpdateControls();
-        return;
-    }
-    changeLink(u"actClearGUIDExecute"_s, [&] { m_dm->removeMsProject(); });
+    if (confirmed(u"GUID_Question"_s))
+        changeLink(u"actClearGUIDExecute"_s, [&] { m_dm->removeMsProject(); });
+    UpdateControls();
 }

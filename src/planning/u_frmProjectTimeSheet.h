@@ -4,6 +4,7 @@
 #include "app/u_ProjectDetailForm.h"
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -67,6 +68,8 @@ private:
     void buildMSProject(QWidget* page);
     // A change of the link on the server, then the schedule as the server holds it now.
     void changeLink(const QString& where, const std::function<void()>& change);
+    bool confirmed(const QString& question) const; // the language text's question answered Yes
+    std::optional<bool> chosenStart(); // the start-date dialog: StartPrepare, nothing when cancelled
     void showSummary();
     void runStepCard(int kind);
     void report(const std::exception& e, const QString& where);
