@@ -1,5 +1,6 @@
 // The schedule tab's link to the external project server against the substitute server with the
 // interface on, logged in as novak, who holds the link's role.
+#include "TimeSheetTabs.h"
 #include "app/ClientOnServer.h"
 #include "planning/u_dlgProjectTimeSheet.h"
 #include "planning/u_dmProjectTimeSheet.h"
@@ -85,22 +86,9 @@ protected:
 
     static std::unique_ptr<TfrmProjectTimeSheet> tabOf(const Version& v)
     {
-        auto tab = std::make_unique<TfrmProjectTimeSheet>(*client->app, nullptr, v.project, v.version);
-        tab->setEditable(true);
-        tab->setProjectState(20);
-        tab->setCanEditProject(true);
-        tab->resize(1400, 800);
-        tab->UpdateControls();
-        return tab;
+        return openTimeSheetTab(*client->app, v.project, v.version);
     }
-    static QSet<QString> enabled(const TfrmProjectTimeSheet& tab)
-    {
-        QSet<QString> on;
-        for (const QString& name : linkActions)
-            if (tab.action(name)->isEnabled())
-                on.insert(name);
-        return on;
-    }
+    static QSet<QString> enabled(const TfrmProjectTimeSheet& tab) { return enabledActions(tab, linkActions); }
     static void selectListRow(TfrmProjectTimeSheet& tab, const QString& name)
     {
         ASSERT_TRUE(tab.dmData()->mdMSProjectList()->locate(u"NAME"_s, { name }));

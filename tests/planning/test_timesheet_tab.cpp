@@ -1,5 +1,6 @@
 // The schedule tab with its cards against the substitute server and its demo data, logged in as
 // the administrator (who may edit every open version's schedule).
+#include "TimeSheetTabs.h"
 #include "app/ClientOnServer.h"
 #include "lists/u_Pagination.h"
 #include "lists/u_frmXLSReport.h"
@@ -81,23 +82,10 @@ protected:
 
     static std::unique_ptr<TfrmProjectTimeSheet> tabOf(const Version& v, bool editor = true)
     {
-        auto tab = std::make_unique<TfrmProjectTimeSheet>(*client->app, nullptr, v.project, v.version);
-        tab->setEditable(true);
-        tab->setProjectState(20);
-        tab->setCanEditProject(editor);
-        tab->resize(1400, 800);
-        tab->UpdateControls();
-        return tab;
+        return openTimeSheetTab(*client->app, v.project, v.version, editor);
     }
 
-    static QSet<QString> enabled(const TfrmProjectTimeSheet& tab)
-    {
-        QSet<QString> on;
-        for (const QString& name : stepActions)
-            if (tab.action(name)->isEnabled())
-                on.insert(name);
-        return on;
-    }
+    static QSet<QString> enabled(const TfrmProjectTimeSheet& tab) { return enabledActions(tab, stepActions); }
 
     // The step tree as names with their levels, in order.
     static QStringList tree(const DataSet& steps)
