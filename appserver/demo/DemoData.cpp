@@ -142,6 +142,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoTeamSheets(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_TSH"_s).toLongLong() == 0)
                 fillDemoTimeSheets(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM MSP_PROJECT"_s).toLongLong() == 0)
+                fillDemoExternalProjects(db);
             if (scalar(db, u"SELECT COUNT(*) FROM SP_PLAIN"_s).toLongLong() == 0)
                 fillDemoStrategicPlan(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM RO_EXT_SUBJ"_s).toLongLong() == 0)
@@ -185,6 +187,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoEmployees(db);
         fillDemoProjects(db, calendar);
         fillDemoTimeSheets(db);
+        fillDemoExternalProjects(db);
         fillDemoEconomy(db, calendar);
         fillDemoCapital(db, calendar);
         fillDemoDemini(db);

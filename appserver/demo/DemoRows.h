@@ -78,6 +78,9 @@ void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar);
 // The versions' schedules over their key dates, with their team members and dependencies; after
 // the teams.
 void fillDemoTimeSheets(QSqlDatabase& db);
+// The external project server's projects, and one version linked to one of them; after the
+// schedules.
+void fillDemoExternalProjects(QSqlDatabase& db);
 void fillDemoDemini(QSqlDatabase& db);
 // The contracts' parties and addenda; after the projects and the external firms.
 void fillDemoContracts(QSqlDatabase& db);

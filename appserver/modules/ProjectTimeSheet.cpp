@@ -85,16 +85,6 @@ ServerError refused(const QString& what)
     return badRequest(u"harmonogram nelze uložit: %1."_s.arg(what));
 }
 
-// A version's schedule is changed by who edits the version, while it is open to changes and not
-// finished.
-VersionRights requireScheduleEdit(QSqlDatabase& db, const UserIdentity& user, qint64 version)
-{
-    const VersionRights r = requireProjectEdit(db, user, version);
-    if (r.state == 40)
-        throw badRequest(u"harmonogram ukončeného projektu nelze měnit."_s);
-    return r;
-}
-
 // The rows of one save as the session keeps them until its commit: what the records said, in
 // the order they came, small enough that a large save costs little memory.
 struct StagedStep {
@@ -587,7 +577,7 @@ Handler rowsOfVersion(const QString& table)
 void addTimeSheetMethods(MethodTable& t)
 {
     const Signature byVersion = { { "IDVer", ParamType::Int64 } };
-    // The schedule's head: its link to an external plan, none until that link is kept.
+    // The schedule's head: its link to an external project, empty while it has none.
     t.add(timeSheetModule, u"getRecord"_s, byVersion, [](CallContext& ctx, const Params& p) {
         const qint64 version = p.int64("IDVer");
         return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
@@ -596,7 +586,10 @@ void addTimeSheetMethods(MethodTable& t)
             return queryTable(db,
                 { { u"ID"_s, ColumnType::Id }, { u"ID_VER"_s, ColumnType::Id },
                     { u"VER_GUID"_s, ColumnType::Text, 64 } },
-                u"SELECT ID, ID, '' FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
+                u"SELECT v.ID, v.ID, COALESCE((SELECT l.PROJ_GUID FROM MSP_VER_LINK l WHERE l.ID_VER = "
+                u"v.ID), "
+                "'') FROM PP_PROJ_VER v WHERE v.ID = ?"_s,
+                { version });
         })));
     });
     t.add(timeSheetModule, u"getStepResult"_s, byVersion, rowsOfVersion(stepTable));
@@ -642,6 +635,14 @@ void addTimeSheetMethods(MethodTable& t)
 const AreaRegistration registration({ declareTimeSheet, addTimeSheetMethods });
 
 } // namespace
+
+VersionRights requireScheduleEdit(QSqlDatabase& db, const UserIdentity& user, qint64 version)
+{
+    const VersionRights r = requireProjectEdit(db, user, version);
+    if (r.state == 40)
+        throw badRequest(u"harmonogram ukončeného projektu nelze měnit."_s);
+    return r;
+}
 
 void addScheduleHead(QSqlDatabase& db, qint64 versionId, const UserIdentity& user)
 {

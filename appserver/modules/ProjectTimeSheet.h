@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/access/ProjectRights.h"
 #include "appserver/store/UserIdentity.h"
 
 #include <QSqlDatabase>
@@ -9,5 +10,9 @@ namespace appserver {
 // Row 1 of a version's schedule: the whole project ("MAIN", level 1) over the version's key
 // dates. Nothing when the version has steps already.
 void addScheduleHead(QSqlDatabase& db, qint64 versionId, const UserIdentity& user);
+
+// A version's schedule is changed by who edits the version, while it is open to changes and not
+// finished; the rights found. Throws otherwise.
+VersionRights requireScheduleEdit(QSqlDatabase& db, const UserIdentity& user, qint64 version);
 
 } // namespace appserver

@@ -130,6 +130,8 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 c.resolutionsUnavailable = toBool(value, origin, n);
             else if (key == QLatin1String("identifiersUnavailable"))
                 c.identifiersUnavailable = toBool(value, origin, n);
+            else if (key == QLatin1String("msProjectUnavailable"))
+                c.msProjectUnavailable = toBool(value, origin, n);
             else if (key == QLatin1String("maxDocumentBytes"))
                 c.maxDocumentBytes = toNumber(value, origin, n, 1, 1LL << 40);
             else if (key == QLatin1String("personalDb"))

@@ -65,6 +65,8 @@ struct ServerConfig {
     // every call that needs it fails with a message saying so.
     bool resolutionsUnavailable = false;
     bool identifiersUnavailable = false;
+    // The external project server does not answer: every call of the schedule's link fails.
+    bool msProjectUnavailable = false;
     bool personalDb = true;
     bool test = true;
     QString clientUrl;

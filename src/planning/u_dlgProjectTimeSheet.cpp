@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -264,4 +265,37 @@ void TdlgProjectTimeSheetSnip::setSnip(double snip)
 int TdlgProjectTimeSheetSnip::snip() const
 {
     return int(std::lround(edtSNIP->value()));
+}
+
+TdlgProjectTImeSheetDate::TdlgProjectTImeSheetDate(QWidget* Owner)
+    : QDialog(Owner)
+{
+    setObjectName(u"dlgProjectTImeSheetDate"_s);
+    setWindowTitle(u"Datum začátku projektu"_s);
+    auto* const layout = new QVBoxLayout(this);
+    auto* const group = new QGroupBox(u"Vyberte datum začátku projektu"_s, this);
+    group->setObjectName(u"rgStartDate"_s);
+    auto* const items = new QVBoxLayout(group);
+    rbRun = new QRadioButton(u"Začátek realizace projektu"_s, group);
+    rbRun->setObjectName(u"rbRun"_s);
+    rbPrepare = new QRadioButton(u"Začátek přípravy projektu"_s, group);
+    rbPrepare->setObjectName(u"rbPrepare"_s);
+    items->addWidget(rbRun);
+    items->addWidget(rbPrepare);
+    rbRun->setChecked(true);
+    layout->addWidget(group);
+    const registers::DialogButtons buttons = registers::addDialogButtons(*this, *layout);
+    btnOk = buttons.ok;
+    btnStorno = buttons.storno;
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+int TdlgProjectTImeSheetDate::itemIndex() const
+{
+    return rbPrepare->isChecked() ? 1 : 0;
+}
+
+void TdlgProjectTImeSheetDate::setItemIndex(int index)
+{
+    (index == 1 ? rbPrepare : rbRun)->setChecked(true);
 }

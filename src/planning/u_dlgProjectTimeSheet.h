@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class TdmAppSession;
 namespace platform::widgets {
 class DateEdit;
@@ -89,6 +90,22 @@ public:
     int snip() const; // the value as a whole number
 
     platform::widgets::DecimalSpinBox* edtSNIP = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnStorno = nullptr;
+};
+
+// The start of a project taken from the external project server: its realisation (preselected)
+// or its preparation.
+class TdlgProjectTImeSheetDate : public QDialog {
+    Q_OBJECT
+public:
+    explicit TdlgProjectTImeSheetDate(QWidget* Owner);
+    int itemIndex() const; // 0 realisation, 1 preparation
+    void setItemIndex(int index);
+    bool startPrepare() const { return itemIndex() == 1; }
+
+    QRadioButton* rbRun = nullptr;
+    QRadioButton* rbPrepare = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnStorno = nullptr;
 };

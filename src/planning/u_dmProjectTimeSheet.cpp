@@ -14,6 +14,8 @@
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -784,35 +786,58 @@ void TdmProjectTimeSheet::loadSources()
         m_preview->clear();
         if (m_loaded) {
             setFilters(false);
-            // The first share of each member on each step, by the member's id and the step's key.
-            QHash<qint64, QHash<QString, QVariant>> shares;
+            // The steps by their keys, so that each assignment finds its step once.
+            const int stepKey = m_steps->columnIndex(u"ID_TEMP"_s);
+            const int stepName = m_steps->columnIndex(u"NAME"_s);
+            const int stepStart = m_steps->columnIndex(u"START_DATE"_s);
+            const int stepStop = m_steps->columnIndex(u"STOP_DATE"_s);
+            QHash<QString, int> stepAt;
+            stepAt.reserve(m_steps->recordCount());
+            for (int s = 0, steps = m_steps->recordCount(); s < steps; ++s) {
+                const QString step = m_steps->value(s, stepKey).toString();
+                if (!step.isEmpty())
+                    stepAt.insert(step, s);
+            }
+            // The first share of each member on each step, by the member's id: the step's row and
+            // the share. A member with any assignment gets his line, found steps or not.
+            QHash<qint64, std::vector<std::pair<int, double>>> shares;
+            QSet<QPair<qint64, int>> met;
             const int mem = m_sources->columnIndex(u"ID_MEM"_s);
             const int key = m_sources->columnIndex(u"ID_TEMP"_s);
             const int snip = m_sources->columnIndex(u"SNIP"_s);
             for (int i = 0, n = m_sources->recordCount(); i < n; ++i) {
                 auto& ofMember = shares[idOf(m_sources->value(i, mem))];
-                const QString step = m_sources->value(i, key).toString();
-                if (!ofMember.contains(step))
-                    ofMember.insert(step, m_sources->value(i, snip));
+                const auto step = stepAt.constFind(m_sources->value(i, key).toString());
+                if (step == stepAt.cend() || met.contains({ idOf(m_sources->value(i, mem)), *step }))
+                    continue;
+                met.insert({ idOf(m_sources->value(i, mem)), *step });
+                ofMember.emplace_back(*step, m_sources->value(i, snip).toDouble());
             }
             const int teamId = m_team->columnIndex(u"ID"_s);
             const int teamName = m_team->columnIndex(u"FULL_NAME"_s);
-            const int stepKey = m_steps->columnIndex(u"ID_TEMP"_s);
+            const int name = m_preview->columnIndex(u"NAME"_s);
+            const int fullName = m_preview->columnIndex(u"FULL_NAME"_s);
+            const int start = m_preview->columnIndex(u"START_DATE"_s);
+            const int stop = m_preview->columnIndex(u"STOP_DATE"_s);
+            const int share = m_preview->columnIndex(u"SNIP"_s);
+            const int previewKey = m_preview->columnIndex(u"ID_TEMP"_s);
             for (int m = 0, members = m_team->recordCount(); m < members; ++m) {
-                const auto found = shares.constFind(idOf(m_team->value(m, teamId)));
-                if (found == shares.cend())
+                const auto found = shares.find(idOf(m_team->value(m, teamId)));
+                if (found == shares.end())
                     continue;
-                m_preview->appendRecord({ { u"FULL_NAME"_s, m_team->value(m, teamName) } });
-                for (int s = 0, steps = m_steps->recordCount(); s < steps; ++s) {
-                    const QString step = m_steps->value(s, stepKey).toString();
-                    const auto share = found->constFind(step);
-                    if (step.isEmpty() || share == found->cend())
-                        continue;
-                    m_preview->appendRecord({ { u"NAME"_s, m_steps->value(s, u"NAME"_s) },
-                        { u"START_DATE"_s, m_steps->value(s, u"START_DATE"_s) },
-                        { u"STOP_DATE"_s, m_steps->value(s, u"STOP_DATE"_s) },
-                        { u"SNIP"_s, qlonglong(std::nearbyint(share->toDouble())) },
-                        { u"ID_TEMP"_s, step } });
+                m_preview->append();
+                m_preview->setValue(fullName, m_team->value(m, teamName));
+                m_preview->post();
+                // His steps in schedule order.
+                std::sort(found->begin(), found->end());
+                for (const auto& [row, value] : *found) {
+                    m_preview->append();
+                    m_preview->setValue(name, m_steps->value(row, stepName));
+                    m_preview->setValue(start, m_steps->value(row, stepStart));
+                    m_preview->setValue(stop, m_steps->value(row, stepStop));
+                    m_preview->setValue(share, qlonglong(std::nearbyint(value)));
+                    m_preview->setValue(previewKey, m_steps->value(row, stepKey));
+                    m_preview->post();
                 }
             }
             setFilters(true);
@@ -820,6 +845,61 @@ void TdmProjectTimeSheet::loadSources()
         m_steps->setRecNo(keep);
     }
     m_preview->first();
+}
+
+// --- external project server -----------------------------------------------------------------
+
+void TdmProjectTimeSheet::loadMsProjectList()
+{
+    const platform::WaitCursor wait;
+    {
+        const ControlsOff off({ m_msProjects });
+        m_msProjects->clear();
+        TConnectionBracket bracket(m_app);
+        m_msProjects->appendFrom(TdsnProjectTimeSheetClient(bracket.channel()).loadMSProjectList());
+        bracket.stop();
+    }
+    m_msProjects->first();
+    emit UpdateControls();
+}
+
+void TdmProjectTimeSheet::attachMSProject(const QString& GUID, bool StartDate)
+{
+    upadteFromMsProject(GUID, StartDate);
+}
+
+void TdmProjectTimeSheet::upadteFromMsProject(const QString& GUID, bool StartDate)
+{
+    const platform::WaitCursor wait;
+    TConnectionBracket bracket(m_app);
+    TdsnProjectTimeSheetClient(bracket.channel()).updateFromMSProject(_iIDVersion, GUID, StartDate);
+    bracket.stop();
+}
+
+void TdmProjectTimeSheet::updateToMsProject(const QString& GUID)
+{
+    const platform::WaitCursor wait;
+    TConnectionBracket bracket(m_app);
+    TdsnProjectTimeSheetClient(bracket.channel()).updateToMSProject(_iIDVersion, GUID);
+    bracket.stop();
+}
+
+void TdmProjectTimeSheet::removeMsProject()
+{
+    const platform::WaitCursor wait;
+    TConnectionBracket bracket(m_app);
+    TdsnProjectTimeSheetClient(bracket.channel()).removeMSProject(_iIDVersion);
+    bracket.stop();
+}
+
+QString TdmProjectTimeSheet::currentMsProject() const
+{
+    return m_msProjects->isEmpty() ? QString() : m_msProjects->value(u"PROJ_GUID"_s).toString();
+}
+
+QString TdmProjectTimeSheet::linkTarget() const
+{
+    return linked() ? sGUID.trimmed() : currentMsProject();
 }
 
 // --- save ------------------------------------------------------------------------------------

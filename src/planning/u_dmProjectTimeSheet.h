@@ -62,6 +62,21 @@ public:
     int controlLimiSubStep(platform::DateTime StartDate, platform::DateTime StopDate) const;
     void loadSources();
     QString getProjectGUID() const { return sGUID; }
+    bool linked() const { return !sGUID.trimmed().isEmpty(); }
+
+    // The link to the external project server, each in a connection bracket of its own; every
+    // failure reaches the caller.
+    void loadMsProjectList();
+    void attachMSProject(const QString& GUID, bool StartDate);
+    void upadteFromMsProject(const QString& GUID, bool StartDate);
+    void updateToMsProject(const QString& GUID);
+    void removeMsProject();
+    // The PROJ_GUID of the current row of the external project list; empty without one.
+    QString currentMsProject() const;
+    // Where a read or write goes: the stored link, so that a version linked to one project is
+    // never read from or written to the row that happens to be selected in the list; without a
+    // link, the list's current row.
+    QString linkTarget() const;
     // Sends the whole schedule in one transaction; every failure reaches the caller.
     void saveTimeSheet();
 

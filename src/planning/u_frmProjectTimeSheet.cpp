@@ -167,6 +167,17 @@ TfrmProjectTimeSheet::TfrmProjectTimeSheet(TdmAppSession& app, QWidget* Owner, q
         &TfrmProjectTimeSheet::actTimeSheetSaveExecute);
     add("actTimeSheetExport", "Export", "Export do XLS", &TfrmProjectTimeSheet::actTimeSheetExportExecute);
     add("actSourceExport", "Export", "Export do XLS", &TfrmProjectTimeSheet::actSourceExportExecute);
+    add("actMSProjectList", "Načíst seznam projektů", "Načtení seznamu projektů z MS Project Serveru",
+        &TfrmProjectTimeSheet::actMSProjectListExecute);
+    add("actMSProjectAttach", "Připojit harmonogram",
+        "Připojit vybrany harmonogram s projektem v MS Project serveru",
+        &TfrmProjectTimeSheet::actMSProjectAttachExecute);
+    add("actUpdateFromServer", "Načíst z MS Project Server", "Aktualizovat harmonogram z MS Project Serveru",
+        &TfrmProjectTimeSheet::actUpdateFromServerExecute);
+    add("actUpdateToServer", "Zapsat na MS Project Server", "Aktualizovat harmonogram na MS Project Serveru",
+        &TfrmProjectTimeSheet::actUpdateToServerExecute);
+    add("actClearGUID", "Zrušit vazbu na MS Project Server",
+        "Odstranit vazbu na harmonogram na MS Project Serveru", &TfrmProjectTimeSheet::actClearGUIDExecute);
 
     auto* const layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -181,6 +192,10 @@ TfrmProjectTimeSheet::TfrmProjectTimeSheet(TdmAppSession& app, QWidget* Owner, q
     tshSources->setObjectName(u"tshSources"_s);
     buildSources(tshSources);
     pgcMain->addTab(tshSources, u"Zdroje"_s);
+    tshMSProject = new QWidget(pgcMain);
+    tshMSProject->setObjectName(u"tshMSProject"_s);
+    buildMSProject(tshMSProject);
+    pgcMain->addTab(tshMSProject, u"MS Project"_s);
     connect(pgcMain, &QTabWidget::currentChanged, this, [this](int index) {
         if (pgcMain->widget(index) != tshSources)
             return;
@@ -220,9 +235,9 @@ void TfrmProjectTimeSheet::buildHarmonogram(QWidget* page)
     auto* const toolbar = new QToolBar(page);
     toolbar->setObjectName(u"tlbTimeSheet"_s);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const char* name :
-        { "actMainEdit", "|", "actStepNew", "actStepNewSub", "actStepEdit", "actStepDel", "|", "actSourceAdd",
-            "actSourceDel", "actSourceEdit", "|", "actTimeSheetSave", "|", "actTimeSheetExport" }) {
+    for (const char* name : { "actMainEdit", "|", "actStepNew", "actStepNewSub", "actStepEdit", "actStepDel",
+             "|", "actSourceAdd", "actSourceDel", "actSourceEdit", "|", "actTimeSheetSave", "|",
+             "actUpdateFromServer", "actUpdateToServer", "actClearGUID", "|", "actTimeSheetExport" }) {
         if (name[0] == '|')
             toolbar->addSeparator();
         else
@@ -280,8 +295,13 @@ void TfrmProjectTimeSheet::buildHarmonogram(QWidget* page)
                 grdSteps->horizontalHeader()->resizeSection(section, DataGrid::IconColumnWidth);
         });
     auto* const stepMenu = new QMenu(grdSteps);
-    for (const char* name : { "actStepNew", "actStepNewSub", "actStepEdit", "actStepDel" })
-        stepMenu->addAction(m_actions[QLatin1String(name)]);
+    for (const char* name : { "actStepNew", "actStepNewSub", "actStepEdit", "actStepDel", "|",
+             "actUpdateToServer", "actUpdateFromServer", "|", "actClearGUID" }) {
+        if (name[0] == '|')
+            stepMenu->addSeparator();
+        else
+            stepMenu->addAction(m_actions[QLatin1String(name)]);
+    }
     grdSteps->setPopupMenu(stepMenu);
     connect(grdSteps, &DataGrid::rowDoubleClicked, this, &TfrmProjectTimeSheet::stepDoubleClicked);
 
@@ -327,6 +347,22 @@ void TfrmProjectTimeSheet::buildSources(QWidget* page)
             { u"START_DATE"_s, u"Začátek"_s, 90 }, { u"STOP_DATE"_s, u"Konec"_s, 90 },
             { u"SNIP"_s, u"Podíl"_s, 60 } });
     layout->addWidget(grdPreview, 1);
+}
+
+void TfrmProjectTimeSheet::buildMSProject(QWidget* page)
+{
+    auto* const layout = new QVBoxLayout(page);
+    auto* const toolbar = new QToolBar(page);
+    toolbar->setObjectName(u"tlbMSProject"_s);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolbar->addAction(m_actions[u"actMSProjectList"_s]);
+    toolbar->addAction(m_actions[u"actMSProjectAttach"_s]);
+    layout->addWidget(toolbar);
+    grdMSProject = new DataGrid(page);
+    grdMSProject->setObjectName(u"grdMSProject"_s);
+    showColumns(grdMSProject, m_dm->mdMSProjectList(),
+        { { u"NAME"_s, u"Název projektu"_s, 550 }, { u"PROJ_GUID"_s, u"Identifikátor projektu"_s, 300 } });
+    layout->addWidget(grdMSProject, 1);
 }
 
 bool TfrmProjectTimeSheet::mayEdit() const
@@ -376,6 +412,15 @@ void TfrmProjectTimeSheet::UpdateControls()
         set(u"actTimeSheetSave"_s, e && m_dm->canSave());
         set(u"actTimeSheetExport"_s, true);
         set(u"actSourceExport"_s, true);
+        // The link: offered by the server, to who holds its role, and, but for the list, only
+        // while nothing is unsaved.
+        const bool link = m_app.MSProjectEnabled() && m_app.hasRights(u"Role_Project_TimeSheet_Msp"_s);
+        const bool m = link && e && loaded && !m_dm->bProjectTimeSheetChanged && row > 0;
+        set(u"actMSProjectList"_s, link);
+        set(u"actMSProjectAttach"_s, m && !m_dm->mdMSProjectList()->isEmpty() && !m_dm->linked());
+        set(u"actUpdateFromServer"_s, m && m_dm->linked());
+        set(u"actUpdateToServer"_s, m);
+        set(u"actClearGUID"_s, link && e && loaded && !m_dm->bProjectTimeSheetChanged && m_dm->linked());
     } catch (...) {
         // The actions keep their last state.
     }
@@ -410,6 +455,7 @@ void TfrmProjectTimeSheet::LookAsContract()
     edtSTART_DATE_RUN->hide();
     lblBILL_DATE->hide();
     edtBILL_DATE->hide();
+    pgcMain->setTabVisible(pgcMain->indexOf(tshMSProject), false);
 }
 
 void TfrmProjectTimeSheet::report(const std::exception& e, const QString& where)
@@ -616,4 +662,82 @@ void TfrmProjectTimeSheet::actTimeSheetExportExecute()
 void TfrmProjectTimeSheet::actSourceExportExecute()
 {
     exportCopy(*m_dm->mdSourcePreview(), u"Zdroje"_s, u"actSourceExportExecute"_s);
+}
+
+// --- external project server -----------------------------------------------------------------
+
+void TfrmProjectTimeSheet::actMSProjectListExecute()
+{
+    try {
+        m_dm->loadMsProjectList();
+    } catch (const std::exception& e) {
+        report(e, u"actMSProjectListExecute"_s);
+    }
+    UpdateControls();
+}
+
+void TfrmProjectTimeSheet::changeLink(const QString& where, const std::function<void()>& change)
+{
+    try {
+        const platform::WaitCursor wait;
+        TConnectionBracket bracket(m_app);
+        change();
+        bracket.stop();
+    } catch (const std::exception& e) {
+        report(e, where);
+        return;
+    }
+    // The load reports its own failures.
+    m_dm->loadData();
+    m_dm->bProjectTimeSheetChanged = false;
+}
+
+bool TfrmProjectTimeSheet::confirmed(const QString& question) const
+{
+    return MessageBoxes::questionYesNo(m_app.getMess(u"frmProjectTimeSheet\\"_s + question))
+        == MessageBoxes::Yes;
+}
+
+std::optional<bool> TfrmProjectTimeSheet::chosenStart()
+{
+    TdlgProjectTImeSheetDate dialog(this);
+    if (registers::execModal(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.startPrepare();
+}
+
+void TfrmProjectTimeSheet::actMSProjectAttachExecute()
+{
+    std::optional<bool> prepare;
+    if (confirmed(u"MSProjectConnect_Question"_s) && (prepare = chosenStart())) {
+        const QString guid = m_dm->currentMsProject();
+        changeLink(u"actMSProjectAttachExecute"_s, [&] { m_dm->attachMSProject(guid, *prepare); });
+    }
+    UpdateControls();
+}
+
+void TfrmProjectTimeSheet::actUpdateFromServerExecute()
+{
+    if (const std::optional<bool> prepare = chosenStart()) {
+        const QString guid = m_dm->linkTarget();
+        changeLink(u"actUpdateFromServerExecute"_s, [&] { m_dm->upadteFromMsProject(guid, *prepare); });
+    }
+    UpdateControls();
+}
+
+void TfrmProjectTimeSheet::actUpdateToServerExecute()
+{
+    // It replaces the external project's tasks: asked first.
+    if (confirmed(u"MSProjectWrite_Question"_s)) {
+        const QString guid = m_dm->linkTarget();
+        changeLink(u"actUpdateToServerExecute"_s, [&] { m_dm->updateToMsProject(guid); });
+    }
+    UpdateControls();
+}
+
+void TfrmProjectTimeSheet::actClearGUIDExecute()
+{
+    if (confirmed(u"GUID_Question"_s))
+        changeLink(u"actClearGUIDExecute"_s, [&] { m_dm->removeMsProject(); });
+    UpdateControls();
 }

@@ -3,6 +3,9 @@
 #include "app/u_NamedActions.h"
 #include "app/u_ProjectDetailForm.h"
 
+#include <functional>
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -33,6 +36,8 @@ public:
     platform::DataGrid* sourceGrid() const { return grdSources; }
     platform::DataGrid* relationGrid() const { return grdRelations; }
     platform::DataGrid* previewGrid() const { return grdPreview; }
+    platform::DataGrid* msProjectGrid() const { return grdMSProject; }
+    QWidget* msProjectPage() const { return tshMSProject; }
     QLabel* notLoadedLabel() const { return lblNotLoaded; }
 
     // The handlers of the actions.
@@ -47,6 +52,11 @@ public:
     void actTimeSheetSaveExecute();
     void actTimeSheetExportExecute();
     void actSourceExportExecute();
+    void actMSProjectListExecute();
+    void actMSProjectAttachExecute();
+    void actUpdateFromServerExecute();
+    void actUpdateToServerExecute();
+    void actClearGUIDExecute();
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -55,6 +65,11 @@ private:
     bool mayEdit() const; // the version open and the user allowed to change its schedule
     void buildHarmonogram(QWidget* page);
     void buildSources(QWidget* page);
+    void buildMSProject(QWidget* page);
+    // A change of the link on the server, then the schedule as the server holds it now.
+    void changeLink(const QString& where, const std::function<void()>& change);
+    bool confirmed(const QString& question) const; // the language text's question answered Yes
+    std::optional<bool> chosenStart(); // the start-date dialog: StartPrepare, nothing when cancelled
     void showSummary();
     void runStepCard(int kind);
     void report(const std::exception& e, const QString& where);
@@ -67,6 +82,8 @@ private:
     bool m_contract = false;
     QTabWidget* pgcMain = nullptr;
     QWidget* tshSources = nullptr;
+    QWidget* tshMSProject = nullptr;
+    platform::DataGrid* grdMSProject = nullptr;
     platform::DataGrid* grdSteps = nullptr;
     platform::DataGrid* grdSources = nullptr;
     platform::DataGrid* grdRelations = nullptr;

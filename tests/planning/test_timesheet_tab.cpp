@@ -1,5 +1,6 @@
 // The schedule tab with its cards against the substitute server and its demo data, logged in as
 // the administrator (who may edit every open version's schedule).
+#include "TimeSheetTabs.h"
 #include "app/ClientOnServer.h"
 #include "lists/u_Pagination.h"
 #include "lists/u_frmXLSReport.h"
@@ -81,23 +82,10 @@ protected:
 
     static std::unique_ptr<TfrmProjectTimeSheet> tabOf(const Version& v, bool editor = true)
     {
-        auto tab = std::make_unique<TfrmProjectTimeSheet>(*client->app, nullptr, v.project, v.version);
-        tab->setEditable(true);
-        tab->setProjectState(20);
-        tab->setCanEditProject(editor);
-        tab->resize(1400, 800);
-        tab->UpdateControls();
-        return tab;
+        return openTimeSheetTab(*client->app, v.project, v.version, editor);
     }
 
-    static QSet<QString> enabled(const TfrmProjectTimeSheet& tab)
-    {
-        QSet<QString> on;
-        for (const QString& name : stepActions)
-            if (tab.action(name)->isEnabled())
-                on.insert(name);
-        return on;
-    }
+    static QSet<QString> enabled(const TfrmProjectTimeSheet& tab) { return enabledActions(tab, stepActions); }
 
     // The step tree as names with their levels, in order.
     static QStringList tree(const DataSet& steps)
@@ -251,6 +239,16 @@ TEST_F(TimeSheetTab, EnablingTable)
         }
         EXPECT_EQ(enabled(*tab), expected);
     }
+
+    // This server offers no external project server: nothing of the link is offered.
+    tab->setEditable(true);
+    tab->setProjectState(20);
+    tab->setCanEditProject(true);
+    steps.setRecNo(leafWithSource);
+    tab->UpdateControls();
+    for (const QString& name : { u"actMSProjectList"_s, u"actMSProjectAttach"_s, u"actUpdateFromServer"_s,
+             u"actUpdateToServer"_s, u"actClearGUID"_s })
+        EXPECT_FALSE(tab->action(name)->isEnabled()) << name.toStdString();
 
     // Empty key dates: no new steps, whatever the rights.
     tab->setEditable(true);
