@@ -8,15 +8,18 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenCursor.h"
 #include "platform/SheetXlsx.h"
+#include "platform/widgets/SheetView.h"
 #include "projectinfo/u_ContractSheet.h"
 #include "projectinfo/u_frmXLSRepContractDetail.h"
 #include "server/u_Filtr.h"
 #include "server/u_globalRecord.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -136,6 +139,38 @@ TContractSheetData threeObligations()
     return d;
 }
 
+// The written file as a sheet again (texts, bold, merges, widths), to be pictured in the grid.
+platform::Sheet sheetOfFile(const XlsxReader& x)
+{
+    platform::Sheet sheet;
+    static const QRegularExpression ref(u"^([A-Z]+)([0-9]+)$"_s);
+    const auto place = [](const QString& name) {
+        const auto m = ref.match(name);
+        int column = 0;
+        for (const QChar letter : m.captured(1))
+            column = column * 26 + (letter.unicode() - 'A' + 1);
+        return std::pair { m.captured(2).toInt(), column };
+    };
+    for (const QString& name : x.cells().keys()) {
+        const auto [row, column] = place(name);
+        sheet.setText(row, column, x.text(name));
+        sheet.setBold(row, column, x.style(name).bold);
+    }
+    for (const QString& range : x.merges()) {
+        const auto [r1, c1] = place(range.section(u':', 0, 0));
+        const auto [r2, c2] = place(range.section(u':', 1, 1));
+        sheet.merge(r1, c1, r2 - r1 + 1, c2 - c1 + 1);
+    }
+    static const QRegularExpression col(u"min=\"([0-9]+)\" max=\"([0-9]+)\" width=\"([0-9.]+)\""_s);
+    for (auto it = col.globalMatch(x.columnWidthsXml()); it.hasNext();) {
+        const auto m = it.next();
+        for (int c = m.captured(1).toInt(); c <= m.captured(2).toInt(); ++c)
+            sheet.setColumnWidth(c, qRound(m.captured(3).toDouble() * 7));
+    }
+    sheet.recalculate();
+    return sheet;
+}
+
 XlsxReader written(const platform::Sheet& sheet, QTemporaryDir& dir)
 {
     const QString path = dir.filePath(u"smlouva.xlsx"_s);
@@ -216,6 +251,11 @@ TEST(ContractSheet, ThreeObligationsCellByCell)
         EXPECT_TRUE(x.style(QLatin1String(bold)).bold) << bold;
     for (const char* plain : { "A2", "B2", "A8", "B8", "A13", "B13", "A17", "B17", "D3" })
         EXPECT_FALSE(x.style(QLatin1String(plain)).bold) << plain;
+
+    const platform::Sheet read = sheetOfFile(x);
+    platform::SheetView view(read);
+    view.resize(900, 720);
+    shootWindow(view, u"contract-sheet"_s);
 }
 
 // The grid's columns 1 to 3 (200 pixels) are the file's A to C; D keeps the default width.
