@@ -3,11 +3,10 @@
 // (the connection's closing pause left out), beside the same reads alone (what the layout and the
 // file add to the wire).
 #include "Interleaved.h"
-#include "app/u_dmAppSession.h"
 #include "appserver/DemoServer.h"
+#include "appserver/LoopbackSession.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/DataSet.h"
-#include "platform/HttpServerChannel.h"
 #include "platform/MessageBoxes.h"
 #include "projectinfo/u_frmXLSRepContractDetail.h"
 #include "server/u_ServerClass.h"
@@ -25,37 +24,6 @@ namespace {
 constexpr const char* AdminPassword = "Bench-Admin-1";
 constexpr int Obligations = 200;
 constexpr int SubjectsEach = 3;
-
-class LoopbackSession : public TdmAppSession {
-public:
-    explicit LoopbackSession(int port)
-        : TdmAppSession(std::make_unique<platform::HttpServerChannel>())
-        , m_port(port)
-    {
-        setDisconnectPause(std::chrono::milliseconds(0));
-    }
-    QString getMess(const QString& path) const override { return path; }
-    void AddToLogError(TLogSource, const QString& function, const QString& message, const QString&) override
-    {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(function), qPrintable(message));
-        ++errors;
-    }
-    void AddToLogInformation(TLogSource, const QString&, const QString&, const QString&) override { }
-    QVariant configItem(const QString& key) const override
-    {
-        if (key == PrivatePrefix + u"dsnConnection\\hostName"_s)
-            return u"127.0.0.1"_s;
-        if (key == PrivatePrefix + u"dsnConnection\\port"_s)
-            return m_port;
-        if (key == PrivatePrefix + u"dsnConnection\\commProtocol"_s)
-            return u"http"_s;
-        return {};
-    }
-    int errors = 0;
-
-private:
-    int m_port;
-};
 
 // The active version of a demo contract, its obligations replaced by the bench's: three parties
 // of its own and 200 obligations, each with all three parties as obliged subjects.
@@ -106,7 +74,7 @@ struct SheetBench {
     DemoServer server { AdminPassword, 1000 };
     qint64 project = 0;
     qint64 version = 0;
-    std::unique_ptr<LoopbackSession> app;
+    std::unique_ptr<LoopbackSession<>> app;
     platform::DataSet states;
     QTemporaryDir out;
     QString path;
@@ -115,7 +83,7 @@ struct SheetBench {
     {
         std::tie(project, version) = benchContract(*server.storage);
         server.start();
-        app = std::make_unique<LoopbackSession>(server.port);
+        app = std::make_unique<LoopbackSession<>>(server.port);
         app->Connect(u"kormid"_s, u"admin"_s, QString::fromLatin1(AdminPassword), 0);
         {
             TConnectionBracket bracket(*app);
@@ -158,19 +126,9 @@ struct SheetBench {
     }
 };
 
-// Made by the first benchmark, ended before the program: the server's database must close
-// while the database registry still exists.
-std::unique_ptr<SheetBench>& benchSlot()
-{
-    static std::unique_ptr<SheetBench> b;
-    return b;
-}
-
 SheetBench& bench()
 {
-    if (!benchSlot())
-        benchSlot() = std::make_unique<SheetBench>();
-    return *benchSlot();
+    return bench::fixture<SheetBench>();
 }
 
 // Elapsed time is the goal's measure: the user waits on the server's answers.
@@ -199,6 +157,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication qapp(argc, argv);
     const int result = bench::runBenchmarks(argc, argv);
-    benchSlot().reset();
+    bench::endFixture<SheetBench>();
     return result;
 }

@@ -35,10 +35,13 @@ QString mdContractDateGetText(const QVariant& value)
 
 QString bondStateName(const platform::DataSet* states, const QVariant& idState)
 {
-    if (!states || !idState.isValid() || idState.isNull() || states->columnIndex(u"ID"_s) < 0
-        || states->columnIndex(u"NAME"_s) < 0)
+    if (!states || !idState.isValid() || idState.isNull())
         return {};
-    const QVariant name = states->lookup(u"ID"_s, { idState }, u"NAME"_s);
+    // Over every stored row: a state the list's filter hides still has its name.
+    const int stored = states->findStored(states->columnIndex(u"ID"_s), idState);
+    if (stored < 0)
+        return {};
+    const QVariant name = platform::DataSet::RowRef { states, stored }.value(u"NAME"_s);
     return name.isValid() && !name.isNull() ? name.toString() : QString();
 }
 
@@ -49,6 +52,13 @@ platform::Sheet contractSheet(const TContractSheetData& data, const platform::Da
         sheet.setColumnWidth(c, 200);
     const platform::ResultTable& head = data.mdContract;
     int r = 1;
+    // A bold heading across A to D.
+    const auto heading = [&](const QString& title) {
+        sheet.setText(r, A, title);
+        sheet.merge(r, A, 1, 4);
+        sheet.setBold(r, A);
+        ++r;
+    };
 
     sheet.setText(r, A, u"Přehled smlouvy "_s + text(head, 0, u"PROJECT_ID"_s));
     sheet.setBold(r, A);
@@ -72,10 +82,7 @@ platform::Sheet contractSheet(const TContractSheetData& data, const platform::Da
     ++r;
     ++r; // empty
 
-    sheet.setText(r, A, u"Smluvní strany"_s);
-    sheet.merge(r, A, 1, 4);
-    sheet.setBold(r, A);
-    ++r;
+    heading(u"Smluvní strany"_s);
     sheet.setText(r, A, u"Název"_s);
     sheet.setText(r, B, u"Adresa"_s);
     sheet.setText(r, C, u"IČ"_s);
@@ -89,10 +96,7 @@ platform::Sheet contractSheet(const TContractSheetData& data, const platform::Da
     }
     ++r; // empty
 
-    sheet.setText(r, A, u"Závazky"_s);
-    sheet.merge(r, A, 1, 4);
-    sheet.setBold(r, A);
-    ++r;
+    heading(u"Závazky"_s);
     const platform::ResultTable& bonds = data.mdBond;
     const platform::ResultTable noSubjects;
     for (int b = 0; b < bonds.rowCount(); ++b) {

@@ -17,8 +17,9 @@ struct TContractSheetData {
 // A date of the sheet's tables as "dd.mm.yyyy"; empty for none and for 0 or less.
 QString mdContractDateGetText(const QVariant& value);
 
-// The name of an obligation state in the code list; the list's current row stays where it is
-// (windows bound to the list follow that row). Empty when the list or the state is missing.
+// The name of an obligation state in the code list, whatever the list's filter shows; the list's
+// current row stays where it is (windows bound to the list follow that row). Empty when the list
+// or the state is missing.
 QString bondStateName(const platform::DataSet* states, const QVariant& idState);
 
 // The overview laid out: cell (r, c) is sheet row r, column c (A is column 1); row 0 and

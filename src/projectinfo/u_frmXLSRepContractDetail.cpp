@@ -87,7 +87,6 @@ void TfrmXLSRepContractDetail::Execute(qint64 _iID, qint64 _iIDVer)
         platform::MessageBoxes::error(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         m_app.AddToLogError(this, u"Execute"_s, QString::fromUtf8(e.what()));
-        platform::MessageBoxes::error(
-            u"Přehled smlouvy se nepodařilo sestavit: odpověď serveru je chybná."_s);
+        platform::MessageBoxes::error(u"Přehled smlouvy se nepodařilo sestavit."_s);
     }
 }

@@ -110,12 +110,14 @@ ResultTable subjects(const std::vector<std::pair<const char*, const char*>>& row
     return table({ { "BUSSINESS_NAME", FieldType::WideString }, { "ADDRESS", FieldType::WideString } }, data);
 }
 
-// The obligation states' code list, its current row on the last state.
+// The obligation states' code list, its current row on the last state; "Nesplněn" is archived.
 std::unique_ptr<platform::DataSet> states()
 {
     auto list = std::make_unique<platform::DataSet>();
-    const ResultTable t = table({ { "ID", FieldType::Int64 }, { "NAME", FieldType::WideString } },
-        { { qint64(1), u"Nesplněn"_s }, { qint64(2), u"Plněn průběžně"_s }, { qint64(3), u"Splněn"_s } });
+    const ResultTable t = table(
+        { { "ID", FieldType::Int64 }, { "NAME", FieldType::WideString }, { "STATE", FieldType::WideString } },
+        { { qint64(1), u"Nesplněn"_s, u"N"_s }, { qint64(2), u"Plněn průběžně"_s, u"A"_s },
+            { qint64(3), u"Splněn"_s, u"A"_s } });
     list->setColumnsFrom(t);
     list->appendFrom(t);
     list->last();
@@ -281,11 +283,16 @@ TEST(ContractSheet, ContractsWithoutPartiesOrObligations)
 TEST(ContractSheet, StatesAreLookedUpWithoutMovingTheCodeList)
 {
     const auto codeList = states();
-    codeList->setRecNo(2);
+    // A picker showing only the active states hides none of them from the sheet.
+    codeList->setActiveRowsFilter();
+    codeList->setFiltered(true);
+    ASSERT_EQ(codeList->recordCount(), 2);
+    codeList->setRecNo(1);
     int scrolls = 0;
     QObject::connect(codeList.get(), &platform::DataSet::afterScroll, [&] { ++scrolls; });
     const platform::Sheet sheet = contractSheet(threeObligations(), codeList.get());
-    EXPECT_EQ(codeList->recNo(), 2);
+    EXPECT_EQ(codeList->recNo(), 1);
+    EXPECT_EQ(codeList->value(u"NAME"_s).toString(), u"Plněn průběžně"_s);
     EXPECT_EQ(scrolls, 0);
     EXPECT_EQ(sheet.cell(14, 2).text, u"Plněn průběžně"_s);
     EXPECT_EQ(sheet.cell(22, 2).text, u"Nesplněn"_s);
@@ -294,7 +301,7 @@ TEST(ContractSheet, StatesAreLookedUpWithoutMovingTheCodeList)
     EXPECT_EQ(bondStateName(codeList.get(), qint64(99)), QString());
     EXPECT_EQ(bondStateName(codeList.get(), QVariant()), QString());
     EXPECT_EQ(bondStateName(nullptr, qint64(1)), QString());
-    EXPECT_EQ(codeList->recNo(), 2);
+    EXPECT_EQ(codeList->recNo(), 1);
 }
 
 TEST(ContractSheet, DateTexts)
@@ -467,24 +474,29 @@ TEST_F(ContractReport, FailuresAreShownAndWriteNothing)
 {
     struct Case {
         const char* what;
-        QString method;
+        QString method; // the failing method
         QString shown; // empty: the server's message after its prefix
+        bool noHead = false;
+        bool loggedIn = true;
     };
     const std::vector<Case> cases = {
         { "head", u"TdsnProject.getRecordInit"_s, {} },
         { "parties", u"TdsnProjectSubj.getResult"_s, {} },
         { "obliged subjects", u"TdsnProjectBondSubj.getResult"_s, {} },
         { "a filter", u"TdsnProjectBond.setFiltr"_s, {} },
-        { "no such contract", {}, u"Smlouva nebyla nalezena."_s },
+        { "no such contract", {}, u"Smlouva nebyla nalezena."_s, true },
+        // Not a server error: the cause goes to the log, the user learns that nothing came of it.
+        { "logged out", {}, u"Přehled smlouvy se nepodařilo sestavit."_s, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestSession failing;
-        logIn(failing);
+        if (c.loggedIn)
+            logIn(failing);
         failing.channel->otherwise([&](const QString& method, const auto&, platform::ResultKind kind) {
             if (method == u"TdsnProject.getRecordInit"_s) {
                 ResultTable contract = head();
-                if (c.method.isEmpty())
+                if (c.noHead)
                     contract.rows = platform::ResultRows();
                 return platform::MethodValue(contract);
             }
@@ -508,6 +520,9 @@ TEST_F(ContractReport, FailuresAreShownAndWriteNothing)
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].kind, MessageBoxes::Kind::Error);
         EXPECT_EQ(boxes[0].text.trimmed(), c.shown.isEmpty() ? u"Záznam nelze načíst"_s : c.shown);
+        if (!c.loggedIn)
+            EXPECT_TRUE(std::any_of(failing.log.begin(), failing.log.end(),
+                [](const TestSession::LogEntry& e) { return e.level == 'E' && e.function == u"Execute"_s; }));
     }
 }
 

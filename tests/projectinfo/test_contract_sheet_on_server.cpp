@@ -37,20 +37,13 @@ protected:
     }
 
     static QVariant behind(const QString& statement) { return env->client.behindTheClient(statement); }
+    // The first value of every row, as texts.
     static QStringList column(const QString& statement)
     {
-        QStringList values;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"rows"_s);
-            db.setDatabaseName(env->client.server.databasePath());
-            EXPECT_TRUE(db.open());
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(statement)) << qPrintable(statement);
-            while (query.next())
-                values << query.value(0).toString();
-        }
-        QSqlDatabase::removeDatabase(u"rows"_s);
-        return values;
+        QStringList texts;
+        for (const QVariant& v : env->client.behindTheClientRows(statement))
+            texts << v.toString();
+        return texts;
     }
 
     inline static std::unique_ptr<ClientWithCache> env;
