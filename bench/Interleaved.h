@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,27 @@ private:
 inline double nLogNGrowth(double n, double m)
 {
     return m * std::log(m) / (n * std::log(n));
+}
+
+// A fixture made by the first benchmark that asks for it and ended by `endFixture` before the
+// program ends: a server's database must close while Qt's registries still exist.
+template <class F> std::unique_ptr<F>& fixtureSlot()
+{
+    static std::unique_ptr<F> f;
+    return f;
+}
+
+template <class F> F& fixture()
+{
+    std::unique_ptr<F>& f = fixtureSlot<F>();
+    if (!f)
+        f = std::make_unique<F>();
+    return *f;
+}
+
+template <class F> void endFixture()
+{
+    fixtureSlot<F>().reset();
 }
 
 // Runs the benchmarks the command line names and prints the summary after them.

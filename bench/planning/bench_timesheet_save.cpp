@@ -5,6 +5,7 @@
 #include "Interleaved.h"
 #include "app/u_dmAppSession.h"
 #include "appserver/DemoServer.h"
+#include "appserver/LoopbackSession.h"
 #include "planning/u_dmProjectTimeSheet.h"
 #include "platform/DataSet.h"
 #include "platform/HttpServerChannel.h"
@@ -49,37 +50,6 @@ public:
     }
 };
 
-class LoopbackSession : public TdmAppSession {
-public:
-    RecordingChannel* const channel;
-    explicit LoopbackSession(int port)
-        : TdmAppSession(std::make_unique<RecordingChannel>())
-        , channel(static_cast<RecordingChannel*>(&conConnection()))
-        , m_port(port)
-    {
-        setDisconnectPause(std::chrono::milliseconds(0));
-    }
-    QString getMess(const QString& path) const override { return path; }
-    void AddToLogError(TLogSource, const QString& function, const QString& message, const QString&) override
-    {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(function), qPrintable(message));
-    }
-    void AddToLogInformation(TLogSource, const QString&, const QString&, const QString&) override { }
-    QVariant configItem(const QString& key) const override
-    {
-        if (key == PrivatePrefix + u"dsnConnection\\hostName"_s)
-            return u"127.0.0.1"_s;
-        if (key == PrivatePrefix + u"dsnConnection\\port"_s)
-            return m_port;
-        if (key == PrivatePrefix + u"dsnConnection\\commProtocol"_s)
-            return u"http"_s;
-        return {};
-    }
-
-private:
-    int m_port;
-};
-
 // An editable demo version with key dates, given a team of its own for the assignments.
 qint64 benchVersion(appserver::Storage& storage)
 {
@@ -106,7 +76,7 @@ struct SaveBench {
     DemoServer server { AdminPassword, 1000 };
     qint64 version = 0;
     qint64 project = 0;
-    std::unique_ptr<LoopbackSession> app;
+    std::unique_ptr<LoopbackSession<RecordingChannel>> app;
     std::unique_ptr<TdmProjectTimeSheet> dm;
     std::vector<RecordingChannel::Call> recorded[2];
     int stored = 0; // the name variant the server holds
@@ -119,7 +89,7 @@ struct SaveBench {
                 .toLongLong();
         });
         server.start();
-        app = std::make_unique<LoopbackSession>(server.port);
+        app = std::make_unique<LoopbackSession<RecordingChannel>>(server.port);
         app->Connect(u"kormid"_s, u"admin"_s, QString::fromLatin1(AdminPassword), 0);
         dm = std::make_unique<TdmProjectTimeSheet>(*app, nullptr, project, version);
         dm->initDataModul();
@@ -222,8 +192,7 @@ struct SaveBench {
 
 SaveBench& bench()
 {
-    static SaveBench b;
-    return b;
+    return bench::fixture<SaveBench>();
 }
 
 // Elapsed time is the goal's measure: the client waits on the server's answers.
@@ -251,5 +220,7 @@ BENCHMARK(BM_SaveOnLoopbackCpu)->Unit(benchmark::kMillisecond)->Iterations(7);
 int main(int argc, char** argv)
 {
     QCoreApplication qapp(argc, argv);
-    return bench::runBenchmarks(argc, argv);
+    const int result = bench::runBenchmarks(argc, argv);
+    bench::endFixture<SaveBench>();
+    return result;
 }

@@ -8,6 +8,7 @@
 #include "project/u_ProjectPages.h"
 #include "project/u_dlgProject.h"
 #include "project/u_dmProjectView.h"
+#include "projectinfo/u_frmXLSRepContractDetail.h"
 #include "projectinfo/u_repProjectDetail.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_frmRegister.h"
@@ -58,8 +59,10 @@ TfrmProjectView::TfrmProjectView(TdmAppSession& app, QWidget* owner, qint64 ID, 
     addAction("actProjectVerUndel", u"Obnovit projekt z archívu"_s, u"Obnovit projekt z archívu"_s,
         &TfrmProjectView::actProjectVerUndelExecute)
         ->setEnabled(false);
-    // The contract overview comes with the reports; until then it stays hidden also on a contract.
-    addAction("actContractPreview", u"Přehled Smlouvy"_s, u"Přehled Smlouvy"_s, nullptr)->setVisible(false);
+    // Offered only in the contract look.
+    addAction("actContractPreview", u"Přehled Smlouvy"_s, u"Přehled Smlouvy"_s,
+        &TfrmProjectView::actContractPreviewExecute)
+        ->setVisible(false);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(u"pgcProjectView"_s);
@@ -344,6 +347,12 @@ void TfrmProjectView::actProjectPreviewExecute()
     new TrepProjectDetail(m_app, IDProject(), IDVersion());
 }
 
+void TfrmProjectView::actContractPreviewExecute()
+{
+    TfrmXLSRepContractDetail report(m_app, this);
+    report.Execute(IDProject(), IDVersion());
+}
+
 void TfrmProjectView::LookAsContract()
 {
     setWindowTitle(u"Detail Smlouvy"_s);
@@ -352,6 +361,7 @@ void TfrmProjectView::LookAsContract()
     for (const char* hidden : { "actProjectVerNew", "actProjectPreview", "actProjectVerPrepare",
              "actProjectVerRun", "actProjectVerFinish" })
         action(QLatin1String(hidden))->setVisible(false);
+    action(u"actContractPreview"_s)->setVisible(true);
     QAction* const edit = action(u"actProjectVerEdit"_s);
     edit->setText(u"Editace smlouvy"_s);
     edit->setToolTip(u"Editace smlouvy"_s);

@@ -60,6 +60,7 @@ private:
     void actProjectVerRunExecute();
     void actProjectVerFinishExecute();
     void actProjectPreviewExecute();
+    void actContractPreviewExecute();
 
     TdmAppSession& m_app;
     TdmProjectView* const m_dmData;

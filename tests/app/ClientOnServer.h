@@ -48,18 +48,25 @@ public:
     // Runs a statement on the server's database behind the client; the first value it answers.
     QVariant behindTheClient(const QString& statement) const
     {
-        QVariant first;
+        const QVariantList values = behindTheClientRows(statement);
+        return values.isEmpty() ? QVariant() : values.first();
+    }
+
+    // The first value of every row the statement answers, in its order.
+    QVariantList behindTheClientRows(const QString& statement) const
+    {
+        QVariantList values;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"behind"_s);
             db.setDatabaseName(server.databasePath());
             EXPECT_TRUE(db.open());
             QSqlQuery query(db);
             EXPECT_TRUE(query.exec(statement)) << qPrintable(statement);
-            if (query.next())
-                first = query.value(0);
+            while (query.next())
+                values << query.value(0);
         }
         QSqlDatabase::removeDatabase(u"behind"_s);
-        return first;
+        return values;
     }
 
     QTemporaryDir root;

@@ -209,6 +209,7 @@ TEST_F(ProjectCard, OpensWithItsHeaderItsDetailTabAndOnlyTheTabsThatExist)
         EXPECT_TRUE(c->action(QLatin1String(shown))->isVisible()) << shown;
     for (const char* absent : { "actProjectBill", "actProjectCost", "actProjectEconomy" })
         EXPECT_FALSE(c->action(QLatin1String(absent))->isVisible()) << absent;
+    EXPECT_FALSE(detail(c)->action(u"actContractPreview"_s)->isVisible()) << "a contract's command";
 
     // A second click activates the existing tab and creates nothing.
     c->action(u"actProjectEditor"_s)->trigger();
@@ -259,6 +260,7 @@ TEST_F(ProjectCard, ContractsShowTheContractLookOnTheCardOrOnlyOnTheDetailTab)
     EXPECT_TRUE(contract->contractToolbar()->isVisibleTo(contract));
     EXPECT_EQ(contract->tabs()->tabText(0), u"Detail Smlouvy"_s);
     EXPECT_FALSE(detail(contract)->action(u"actProjectVerNew"_s)->isVisible());
+    EXPECT_TRUE(detail(contract)->action(u"actContractPreview"_s)->isVisible());
     EXPECT_EQ(detail(contract)->action(u"actProjectVerEdit"_s)->text(), u"Editace smlouvy"_s);
     EXPECT_EQ(detail(contract)->fieldText(u"CONTRACT_NUM"_s, true),
         behind(u"SELECT CONTRACT_NUM FROM PP_PROJ WHERE ID = %1"_s.arg(ids.first)).toString());

@@ -1,0 +1,133 @@
+#include "projectinfo/u_ContractSheet.h"
+
+#include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int A = 1, B = 2, C = 3, D = 4;
+
+// A cell of a table's row by column name; missing columns and rows read as empty.
+QVariant at(const platform::ResultTable& table, int row, const QString& column)
+{
+    return row < table.rowCount() ? table.value(row, column) : QVariant();
+}
+
+QString text(const platform::ResultTable& table, int row, const QString& column)
+{
+    const QVariant v = at(table, row, column);
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+} // namespace
+
+QString mdContractDateGetText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull() || !value.canConvert<platform::DateTime>())
+        return {};
+    const platform::DateTime date = value.value<platform::DateTime>();
+    if (date.toDays() <= 0)
+        return {};
+    return platform::FormatSettings::current().formatDateTime(u"dd.mm.yyyy", date);
+}
+
+QString bondStateName(const platform::DataSet* states, const QVariant& idState)
+{
+    if (!states || !idState.isValid() || idState.isNull())
+        return {};
+    // Over every stored row: a state the list's filter hides still has its name.
+    const int stored = states->findStored(states->columnIndex(u"ID"_s), idState);
+    if (stored < 0)
+        return {};
+    const QVariant name = platform::DataSet::RowRef { states, stored }.value(u"NAME"_s);
+    return name.isValid() && !name.isNull() ? name.toString() : QString();
+}
+
+platform::Sheet contractSheet(const TContractSheetData& data, const platform::DataSet* bondStates)
+{
+    platform::Sheet sheet(10, 5);
+    for (int c = 0; c <= 3; ++c)
+        sheet.setColumnWidth(c, 200);
+    const platform::ResultTable& head = data.mdContract;
+    int r = 1;
+    // A bold heading across A to D.
+    const auto heading = [&](const QString& title) {
+        sheet.setText(r, A, title);
+        sheet.merge(r, A, 1, 4);
+        sheet.setBold(r, A);
+        ++r;
+    };
+
+    sheet.setText(r, A, u"Přehled smlouvy "_s + text(head, 0, u"PROJECT_ID"_s));
+    sheet.setBold(r, A);
+    ++r;
+    sheet.setText(r, A, u"Název smlouvy"_s);
+    sheet.setText(r, B, text(head, 0, u"NAME"_s));
+    sheet.merge(r, B, 1, 3);
+    ++r;
+    sheet.setText(r, A, u"Číslo smlouvy"_s);
+    sheet.setText(r, B, text(head, 0, u"CONTRACT_NUM"_s));
+    sheet.setText(r, C, u"Datum uzavření smlouvy"_s);
+    sheet.setText(r, D, mdContractDateGetText(at(head, 0, u"START_DATE_PREP"_s)));
+    ++r;
+    sheet.setText(r, A, u"Zodpovědná osoba"_s);
+    sheet.setText(r, B, text(head, 0, u"FULL_NAME_OWNER"_s));
+    sheet.setText(r, C, text(head, 0, u"BUSSINESS_NAME_DEPT_OWNER"_s));
+    ++r;
+    sheet.setText(r, A, u"Vedoucí odboru"_s);
+    sheet.setText(r, B, text(head, 0, u"FULL_NAME_MANAGER"_s));
+    sheet.setText(r, C, text(head, 0, u"BUSSINESS_NAME_DEPT_MANAGER"_s));
+    ++r;
+    ++r; // empty
+
+    heading(u"Smluvní strany"_s);
+    sheet.setText(r, A, u"Název"_s);
+    sheet.setText(r, B, u"Adresa"_s);
+    sheet.setText(r, C, u"IČ"_s);
+    ++r;
+    const platform::ResultTable& parties = data.mdProjectSubj;
+    for (int p = 0; p < parties.rowCount(); ++p) {
+        sheet.setText(r, A, text(parties, p, u"BUSSINESS_NAME"_s));
+        sheet.setText(r, B, text(parties, p, u"ADDRESS"_s));
+        sheet.setText(r, C, text(parties, p, u"ICO"_s));
+        ++r;
+    }
+    ++r; // empty
+
+    heading(u"Závazky"_s);
+    const platform::ResultTable& bonds = data.mdBond;
+    const platform::ResultTable noSubjects;
+    for (int b = 0; b < bonds.rowCount(); ++b) {
+        sheet.setText(r, A, u"Obsah Závazku"_s);
+        sheet.setText(r, B, text(bonds, b, u"NAME"_s));
+        sheet.merge(r, B, 1, 3);
+        ++r;
+        sheet.setText(r, A, u"Stav závazku"_s);
+        sheet.setText(r, B, bondStateName(bondStates, at(bonds, b, u"ID_STATE"_s)));
+        ++r;
+        sheet.setText(r, A, u"Datum plnění"_s);
+        sheet.setText(r, B, mdContractDateGetText(at(bonds, b, u"DATE_FULFILLMENT"_s)));
+        sheet.setText(r, C, text(bonds, b, u"TEXT_FULFILLMENT"_s));
+        ++r;
+        sheet.setText(r, A, u"Doba trvání"_s);
+        sheet.setText(r, B, mdContractDateGetText(at(bonds, b, u"DATE_DURATION"_s)));
+        sheet.setText(r, C, text(bonds, b, u"TEXT_DURATION"_s));
+        ++r;
+        sheet.setText(r, A, u"Povinné subjekty"_s);
+        const platform::ResultTable& subjects
+            = size_t(b) < data.mdBondSubj.size() ? data.mdBondSubj[size_t(b)] : noSubjects;
+        for (int s = 0; s < subjects.rowCount(); ++s) {
+            sheet.setText(r, B, text(subjects, s, u"BUSSINESS_NAME"_s));
+            sheet.setText(r, C, text(subjects, s, u"ADDRESS"_s));
+            ++r;
+        }
+        if (subjects.rowCount() == 0)
+            ++r;
+        ++r; // empty
+    }
+    sheet.setRowCount(std::max(sheet.rowCount(), r + 1));
+    sheet.recalculate();
+    return sheet;
+}
