@@ -129,7 +129,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
 {
     // A server held at a fixed time makes its demo around that time.
     const auto madeOn = parseClock(config.demoDay.isEmpty() ? config.clock : config.demoDay);
-    const DemoCalendar calendar = DemoCalendar::madeOn(madeOn ? madeOn->date() : serverNow().date());
+    const QDate demoDay = madeOn ? madeOn->date() : serverNow().date();
+    const DemoCalendar calendar = DemoCalendar::madeOn(demoDay);
     return storage.write([&](QSqlDatabase& db) {
         if (scalar(db, u"SELECT COUNT(*) FROM KM_PROFILE"_s).toLongLong() > 0) {
             // A database from before the projects and the strategic plan gets them now.
@@ -165,6 +166,8 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
                 fillDemoProjectRegisters(db);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_SUBJ"_s).toLongLong() == 0)
                 fillDemoContracts(db);
+            if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_BOND"_s).toLongLong() == 0)
+                fillDemoBonds(db, demoDay);
             mendActiveVersion(db);
             return false;
         }
@@ -191,6 +194,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoTasks(db);
         fillDemoProjectRegisters(db);
         fillDemoContracts(db);
+        fillDemoBonds(db, demoDay);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);
         stampUnauditedRows(db, calendar);

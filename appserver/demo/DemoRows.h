@@ -78,6 +78,10 @@ void fillDemoTimeSheets(QSqlDatabase& db);
 void fillDemoDemini(QSqlDatabase& db);
 // The contracts' parties and addenda; after the projects and the external firms.
 void fillDemoContracts(QSqlDatabase& db);
+// The contracts' obligations with their linked tasks and steps and obliged parties; after the
+// parties, the tasks and the schedules. Their states and the tasks added for them are those of
+// the demo day.
+void fillDemoBonds(QSqlDatabase& db, const QDate& today);
 void fillDemoStrategicPlan(QSqlDatabase& db, const DemoCalendar& calendar);
 // An archived plan and archived levels in the current one.
 void fillDemoPlanHistory(QSqlDatabase& db, const DemoCalendar& calendar);

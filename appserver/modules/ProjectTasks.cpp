@@ -1,5 +1,6 @@
-// A version's tasks, monitoring indicators and incidents, and the links of obligations to tasks.
+// A version's tasks, monitoring indicators and incidents.
 #include "appserver/access/ProjectRights.h"
+#include "appserver/modules/ContractBonds.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/Clock.h"
 #include "appserver/store/Errors.h"
@@ -217,10 +218,7 @@ Module projectTask()
                 u"SELECT 1 FROM PP_PROJ_BOND_TASK WHERE ID_BOND = ? AND ID_TASK = ? AND TASK_TYPE = 'TASK'"_s,
                 { bond, w.id })
                     .isValid())
-            run(db,
-                u"INSERT INTO PP_PROJ_BOND_TASK (ID_BOND, ID_TASK, ID_VER, TASK_TYPE, CREATE_ID_AUTH, "
-                "CREATE_TIME) VALUES (?, ?, ?, 'TASK', ?, ?)"_s,
-                { bond, w.id, version, w.user.authId, platform::DateTime::currentDateTime().toWireText() });
+            linkToBond(db, bond, u"TASK"_s, w.id, w.user);
     };
     return m;
 }
@@ -307,10 +305,6 @@ void declareProjectTasks(Catalogue& c)
     c.add(projectTask());
     c.add(projectIndicator());
     c.add(projectInci());
-    // The links of obligations to tasks and schedule steps; the obligations' module lists them.
-    c.add(keptTable(u"PP_PROJ_BOND_TASK"_s,
-        { id(u"ID_BOND"_s), id(u"ID_TASK"_s), id(u"ID_VER"_s), text(u"TASK_TYPE"_s, 4),
-            id(u"CREATE_ID_AUTH"_s), date(u"CREATE_TIME"_s) }));
 }
 
 const AreaRegistration registration({ declareProjectTasks, nullptr });

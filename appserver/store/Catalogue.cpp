@@ -149,6 +149,12 @@ Column fixedOnceSet(Column c)
     return c;
 }
 
+Column keptWhenBlank(Column c)
+{
+    c.keptWhenBlank = true;
+    return c;
+}
+
 Column fromField(Column c, const QString& field)
 {
     c.field = field;

@@ -39,6 +39,7 @@ struct Column {
     QString field; // record field name when the plain rule does not find it
     bool parent = false; // the row's parent: given on add, never null
     bool fixed = false; // once it holds a value, no update changes it
+    bool keptWhenBlank = false; // an update that sends it empty or blank keeps the stored value
 };
 
 enum class WriteKind { Add, Update, Archive, Renew };
@@ -183,6 +184,8 @@ Column serverKept(Column c); // kept by the server's own work, never taken from 
 Column fromField(Column c, const QString& field); // read from a record field of another name
 Column parentColumn(Column c); // the row's parent, never null
 Column fixedOnceSet(Column c);
+// A text a client's form does not show and sends back empty: an empty one changes nothing stored.
+Column keptWhenBlank(Column c);
 std::vector<Column> auditColumns();
 std::vector<Joined> auditNames();
 // The NAME of the code-list row that the row's id column names.

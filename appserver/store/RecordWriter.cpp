@@ -78,6 +78,9 @@ qint64 writeRecord(
                 continue;
             switch (c.source) {
             case ColumnSource::Record:
+                if (kind == WriteKind::Update && c.keptWhenBlank
+                    && fields.value(c.name).toString().trimmed().isEmpty())
+                    break;
                 if (fields.has(c.name)) {
                     names << c.name;
                     values << fields.value(c.name);

@@ -74,6 +74,7 @@ protected:
             "je ukončená, nelze ji měnit", // a finished version's tasks and incidents
             "incident mění jen jeho autor", // incidents only by who entered them
             "smluvní stranu vedenou systémem", // a contract's parties the system keeps of its own
+            "povinný subjekt lze jen přidat", // obliged subjects are added and removed only
         };
         return std::any_of(std::begin(kept), std::end(kept),
             [&](const char* stem) { return error.find(stem) != std::string::npos; });

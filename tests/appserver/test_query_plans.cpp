@@ -220,3 +220,80 @@ TEST_F(MethodPlanTest, CapitalReportsReadTheirYearsBudgetsOnly)
     const QStringList scans = scansOf(*m_storage, statements);
     EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
 }
+
+// The obligations tab's lists, the contract overview's reads and every write of an obligation, its
+// links and its obliged subjects find their rows through indexes, rules included.
+TEST_F(MethodPlanTest, ObligationsReadAndWriteThroughIndexes)
+{
+    const qint64 bond
+        = value(u"SELECT MIN(b.ID) FROM PP_PROJ_BOND b JOIN PP_PROJ_VER v ON v.ID = b.ID_VER JOIN "
+                "PP_PROJ p ON p.ID = v.ID_PROJ WHERE p.ACTIVE_VERSION = v.VERSION AND b.STATE = 'A' "
+                "AND EXISTS (SELECT 1 FROM PP_PROJ_TSH s WHERE s.ID_VER = b.ID_VER AND s.STEP_TYPE "
+                "<> 'MAIN') AND EXISTS (SELECT 1 FROM PP_PROJ_SUBJ s WHERE s.ID_VER = b.ID_VER AND "
+                "s.STATE = 'A')"_s)
+              .toLongLong();
+    ASSERT_GT(bond, 0);
+    const qint64 version = value(u"SELECT ID_VER FROM PP_PROJ_BOND WHERE ID = %1"_s.arg(bond)).toLongLong();
+    // A step and a party the obligation has not yet.
+    const qint64 step
+        = value(u"SELECT MAX(ID) FROM PP_PROJ_TSH WHERE ID_VER = %1 AND STEP_TYPE <> 'MAIN' AND "
+                "ID NOT IN (SELECT ID_TASK FROM PP_PROJ_BOND_TASK WHERE ID_BOND = %2 AND TASK_TYPE = "
+                "'TSH')"_s.arg(version)
+                    .arg(bond))
+              .toLongLong();
+    const qint64 party
+        = value(u"SELECT MAX(ID) FROM PP_PROJ_SUBJ WHERE ID_VER = %1 AND STATE = 'A' AND ID NOT IN "
+                "(SELECT ID_PROJECT_SUBJ FROM PP_PROJ_BOND_SUBJ WHERE ID_BOND = %2)"_s.arg(version)
+                    .arg(bond))
+              .toLongLong();
+    ASSERT_GT(step, 0);
+    ASSERT_GT(party, 0);
+    const std::string admin = session("admin");
+    const auto record
+        = [](const char* type, const Json& fields) { return ServerFixture::record(type, fields); };
+    StatementLog log;
+    const std::string byBond = std::to_string(bond);
+    for (const char* store : { "DEFAULT", "REPORT_CONTRACT_STORE" }) {
+        result(admin, "TdsnProjectBond", "setFiltr",
+            { filter({ { "ID_VER", "opEqual", std::to_string(version) } }), store });
+        result(admin, "TdsnProjectBondSubj", "setFiltr",
+            { filter({ { "ID_BOND", "opEqual", byBond } }), store });
+    }
+    result(admin, "TdsnProjectBondTask", "setFiltr",
+        { filter({ { "ID_BOND", "opEqual", byBond } }), "DEFAULT" });
+    for (const char* module : { "TdsnProjectBond", "TdsnProjectBondTask", "TdsnProjectBondSubj" }) {
+        result(admin, module, "getRecordCount", { "DEFAULT" });
+        result(admin, module, "getResultLimit", { 1, 25, "DEFAULT" });
+    }
+    result(admin, "TdsnProjectBond", "getResult", { "REPORT_CONTRACT_STORE" });
+    result(admin, "TdsnProjectBondSubj", "getResult", { "REPORT_CONTRACT_STORE" });
+
+    const Json fields = { { "ID", 0 }, { "IDVer", version }, { "Name", "Předání staveniště" },
+        { "Description", "" }, { "TextFulfilment", "do 14 dnů" }, { "TextDuration", "" },
+        { "Notification", "A" }, { "IdState", 1 } };
+    const Json added = result(
+        admin, "TdsnProjectBond", "addRecord", { record("TProjectBondRecord", fields), "DEFAULT", true });
+    Json changed = fields;
+    changed["ID"] = added["fields"]["ID"];
+    result(admin, "TdsnProjectBond", "updRecord", { record("TProjectBondRecord", changed), "DEFAULT", true });
+    result(admin, "TdsnProjectBond", "delRecord",
+        { record("TProjectBondRecord", { { "ID", added["fields"]["ID"] } }), "DEFAULT", true });
+    const Json link = result(admin, "TdsnProjectBondTask", "attachTask",
+        { record("TProjectBondTaskRecord",
+              { { "Id", 0 }, { "IdBond", bond }, { "TaskType", "TSH" }, { "IdTask", step } }),
+            "DEFAULT", true });
+    result(admin, "TdsnProjectBondTask", "detachTask",
+        { record("TProjectBondTaskRecord",
+              { { "Id", link["fields"]["ID"] }, { "IdBond", bond }, { "TaskType", "TSH" }, { "IdTask", 0 } }),
+            "DEFAULT", true });
+    const Json subject = result(admin, "TdsnProjectBondSubj", "addRecord",
+        { record("TProjectBondSubjRecord", { { "Id", 0 }, { "IdBond", bond }, { "IdProjectSubj", party } }),
+            "DEFAULT", true });
+    result(admin, "TdsnProjectBondSubj", "delRecord",
+        { record("TProjectBondSubjRecord", { { "Id", subject["fields"]["ID"] }, { "IdBond", bond } }),
+            "DEFAULT", true });
+    const QStringList statements = log.statements();
+    ASSERT_FALSE(statements.isEmpty());
+    const QStringList scans = scansOf(*m_storage, statements);
+    EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
+}

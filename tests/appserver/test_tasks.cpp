@@ -331,36 +331,56 @@ TEST_F(TaskRulesTest, TheServerSetsTheSolvedDate)
 
 TEST_F(TaskRulesTest, ATaskAddedForAnObligationIsLinkedToIt)
 {
+    const auto obligation = [&](qint64 inVersion) {
+        return exec(
+            u"INSERT INTO PP_PROJ_BOND (ID_VER, ID_STATE, NAME, TEXT_FULFILLMENT, NOTIF, STATE) VALUES "
+            "(?, 1, 'Předání staveniště', 'do 14 dnů', 'A', 'A')"_s,
+            { inVersion });
+    };
+    const qint64 bond = obligation(version);
     Json f = taskFields(0);
-    f["IDBond"] = 4711;
+    f["IDBond"] = bond;
     const Reply added
         = call(as("svobodova"), "TdsnProjectTask", "addRecord", { taskRecord(f), "DEFAULT", true });
     ASSERT_EQ(added.status, 200) << added.raw;
     const qint64 t = added.body["result"][0]["fields"]["ID"].get<qint64>();
-    const auto links = [&] {
-        return value(u"SELECT COUNT(*) FROM PP_PROJ_BOND_TASK WHERE ID_BOND = 4711 AND ID_TASK = ? AND "
+    const auto links = [&](qint64 task) {
+        return value(u"SELECT COUNT(*) FROM PP_PROJ_BOND_TASK WHERE ID_BOND = ? AND ID_TASK = ? AND "
                      "TASK_TYPE = 'TASK' AND ID_VER = ?"_s,
-            { t, version });
+            { bond, task, version });
     };
-    EXPECT_EQ(links(), 1);
+    EXPECT_EQ(links(t), 1);
     // Edited from the tasks tab, without the obligation: the link stays, and is not doubled.
     Json edited = taskFields(t);
     edited["Name"] = "Kontrola plnění";
     ASSERT_EQ(
         call(as("svobodova"), "TdsnProjectTask", "updRecord", { taskRecord(edited), "DEFAULT", true }).status,
         200);
-    EXPECT_EQ(links(), 1);
-    edited["IDBond"] = 4711;
+    EXPECT_EQ(links(t), 1);
+    edited["IDBond"] = bond;
     ASSERT_EQ(
         call(as("svobodova"), "TdsnProjectTask", "updRecord", { taskRecord(edited), "DEFAULT", true }).status,
         200);
-    EXPECT_EQ(links(), 1);
+    EXPECT_EQ(links(t), 1);
     // A task of the tasks tab gets no link.
-    ASSERT_EQ(
-        call(as("svobodova"), "TdsnProjectTask", "addRecord", { taskRecord(taskFields(0)), "DEFAULT", true })
-            .status,
-        200);
-    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_BOND_TASK"_s), 1);
+    const Reply plain = call(
+        as("svobodova"), "TdsnProjectTask", "addRecord", { taskRecord(taskFields(0)), "DEFAULT", true });
+    ASSERT_EQ(plain.status, 200);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_BOND_TASK WHERE ID_TASK = ?"_s,
+                  { plain.body["result"][0]["fields"]["ID"].get<qint64>() }),
+        0);
+    // No task is added for an obligation of another version, one that does not exist, or by a
+    // member of the team, who does not edit the contract's obligations.
+    const qint64 elsewhere
+        = obligation(value(u"SELECT MIN(ID) FROM PP_PROJ_VER WHERE ID <> ?"_s, { version }));
+    for (const auto& [login, obligationId] : { std::pair<const char*, qint64> { "svobodova", elsewhere },
+             { "svobodova", 987654321 }, { "cerna", bond } }) {
+        SCOPED_TRACE(std::string(login) + " " + std::to_string(obligationId));
+        Json refused = taskFields(0);
+        refused["IDBond"] = obligationId;
+        expectWrite(as(login), "TdsnProjectTask", "addRecord", { taskRecord(refused), "DEFAULT", true },
+            "PP_PROJ_TASK", false);
+    }
 }
 
 TEST_F(TaskRulesTest, IndicatorValuesAreKeptAsTypedAndRequired)

@@ -1,4 +1,9 @@
 #include "ServerFixture.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/RecordWriter.h"
+#include "appserver/store/UserIdentity.h"
+
+#include <QSqlQuery>
 
 namespace {
 
@@ -104,4 +109,55 @@ TEST_F(WriteTest, AuditColumnsNameTheWriter)
     EXPECT_EQ(column(row, "CREATE_PERSON_NAME"), std::vector<std::string>({ "Správce Systému" }));
     EXPECT_EQ(column(row, "CHANGE_ID_AUTH"), std::vector<std::string>({ "1" }));
     EXPECT_EQ(column(row, "STATE"), std::vector<std::string>({ "A" }));
+}
+
+// A column kept when blank: an update that sends it empty or blank leaves the stored text, one that
+// sends a text changes it; an add stores what it is given, and other columns blank as sent.
+TEST_F(WriteTest, AnUpdateSendingABlankKeptColumnLeavesItStored)
+{
+    appserver::Module m;
+    m.name = u"TestKept"_s;
+    m.table = u"T_KEPT"_s;
+    m.columns = { appserver::idColumn(), appserver::text(u"NAME"_s, 100),
+        appserver::keptWhenBlank(appserver::text(u"NOTE"_s, 100)) };
+    appserver::UserIdentity admin;
+    admin.authId = 1;
+    const auto write = [&](appserver::WriteKind kind, const Json& fields) {
+        return m_storage->write([&](QSqlDatabase& db) {
+            return appserver::writeRecord(db, m, kind, record("u_RecTest.TKeptRecord", fields), admin);
+        });
+    };
+    const auto stored = [&](qint64 id) {
+        return m_storage->read([&](QSqlDatabase& db) {
+            QSqlQuery q = appserver::run(db,
+                u"SELECT COALESCE(NAME, '<null>'), COALESCE(NOTE, '<null>') FROM T_KEPT WHERE ID = ?"_s,
+                { id });
+            q.next();
+            return std::pair(q.value(0).toString().toStdString(), q.value(1).toString().toStdString());
+        });
+    };
+    exec(u"CREATE TABLE T_KEPT (ID INTEGER PRIMARY KEY, NAME TEXT, NOTE TEXT)"_s, {});
+    const qint64 id
+        = write(appserver::WriteKind::Add, { { "ID", 0 }, { "Name", "Smlouva" }, { "Note", "Poznámka" } });
+    const qint64 blankOnAdd
+        = write(appserver::WriteKind::Add, { { "ID", 0 }, { "Name", "Jiná" }, { "Note", "" } });
+    EXPECT_EQ(stored(blankOnAdd), std::pair(std::string("Jiná"), std::string("")));
+    struct Case {
+        const char* what;
+        Json note;
+        const char* name;
+        const char* expectedNote;
+    };
+    const Case cases[] = {
+        { "empty", "", "Smlouva 2", "Poznámka" },
+        { "blanks and a line end", " \t\n ", "Smlouva 3", "Poznámka" },
+        { "null", nullptr, "Smlouva 4", "Poznámka" },
+        { "a text", "Nová poznámka", "", "Nová poznámka" },
+        { "empty after a change", "", "Smlouva 5", "Nová poznámka" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(appserver::WriteKind::Update, { { "ID", id }, { "Name", c.name }, { "Note", c.note } });
+        EXPECT_EQ(stored(id), std::pair(std::string(c.name), std::string(c.expectedNote)));
+    }
 }
