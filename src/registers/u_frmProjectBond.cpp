@@ -76,19 +76,16 @@ Declaration declareBond()
         column(u"DATE_DURATION"_s, ColumnType::DateTime, 0, u"Doba trvání závazku"_s, 120),
         column(u"TEXT_DURATION"_s, ColumnType::Text, 100, u"Trvání závazku - text"_s, 150),
         column(u"NAME_STATE"_s, ColumnType::Text, 100, u"Stav závazku"_s, 120),
-        column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
-        column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s, 150),
-        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, 130),
-        column(u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, u"Změnil"_s, 150),
-        column(u"CHANGE_TIME"_s, ColumnType::DateTime, 0, u"Změněno dne"_s, 130),
-        column(u"NOTIF"_s, ColumnType::Text, 1, u"Notifikovat"_s, 80),
-        column(u"NOTIF_DATE"_s, ColumnType::DateTime, 0, u"Datum notifikace"_s, 110),
-        column(u"DESCRIPTION"_s, ColumnType::Text, 4000, {}, 0, false),
-        column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"ID_STATE"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CREATE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false),
-        column(u"CHANGE_ID_AUTH"_s, ColumnType::Id, 0, {}, 0, false) };
+        column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18) };
+    for (const platform::Column& c : auditGridColumns())
+        d.columns.push_back(c);
+    d.columns.insert(d.columns.end(),
+        { column(u"NOTIF"_s, ColumnType::Text, 1, u"Notifikovat"_s, 80),
+            column(u"NOTIF_DATE"_s, ColumnType::DateTime, 0, u"Datum notifikace"_s, 110),
+            column(u"DESCRIPTION"_s, ColumnType::Text, 4000, {}, 0, false),
+            column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
+            column(u"ID_VER"_s, ColumnType::Id, 0, {}, 0, false),
+            column(u"ID_STATE"_s, ColumnType::Id, 0, {}, 0, false) });
     // The state's name from the code list; a title click on it sorts by ID_STATE.
     d.lookups = { { u"NAME_STATE"_s, u"ID_STATE"_s, u"mdBondState"_s } };
     d.icons = { { u"STATE"_s, RowIcon::State } };
@@ -176,7 +173,7 @@ Declaration declareBondTask()
         column(u"START_DATE"_s, ColumnType::DateTime, 0, u"Začátek"_s, 100),
         column(u"STOP_DATE"_s, ColumnType::DateTime, 0, u"Konec"_s, 100),
         column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s, 150),
-        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, 130),
+        column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Založeno dne"_s, 150),
         column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"ID_BOND"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"ID_TASK"_s, ColumnType::Id, 0, {}, 0, false),
