@@ -15,11 +15,33 @@ namespace {
 // The store of every call of the tab; it has no picker mode.
 const QString Store = u"DEFAULT"_s;
 
-qint64 positionOf(const std::unique_ptr<TResultRecord>& answer, const char* write)
+// One write in its own connection: the server's position of the written row.
+template <class Write> qint64 send(TdmAppSession& app, const char* what, Write&& write)
 {
+    TConnectionBracket bracket(app);
+    const std::unique_ptr<TResultRecord> answer = write(bracket.channel());
     if (!answer)
-        throw registers::ERegisterNoAnswer(std::string("the server answered ") + write + " with no result");
+        throw registers::ERegisterNoAnswer(std::string("the server answered ") + what + " with no result");
     return answer->Position;
+}
+
+wire::Json link(qint64 id, qint64 bond, const QString& type, qint64 task)
+{
+    TProjectBondTaskRecord record;
+    record.Id = id;
+    record.IdBond = bond;
+    record.TaskType = type;
+    record.IdTask = task;
+    return TProjectBondTaskRecord::ToJSON(&record);
+}
+
+wire::Json subject(qint64 id, qint64 bond, qint64 party)
+{
+    TProjectBondSubjRecord record;
+    record.Id = id;
+    record.IdBond = bond;
+    record.IdProjectSubj = party;
+    return TProjectBondSubjRecord::ToJSON(&record);
 }
 
 } // namespace
@@ -43,56 +65,39 @@ qint64 TdmProjectBond::currentBond() const
 
 qint64 TdmProjectBond::attachTask(qint64 ID, const QString& TaskType)
 {
-    TProjectBondTaskRecord link;
-    link.IdBond = currentBond();
-    link.IdTask = ID;
-    link.TaskType = TaskType;
-    TConnectionBracket bracket(m_app);
-    return positionOf(TdsnProjectBondTaskClient(bracket.channel())
-                          .attachTask(TProjectBondTaskRecord::ToJSON(&link), Store, true),
-        "the link");
+    return send(m_app, "the link", [&](platform::ServerChannel& channel) {
+        return TdsnProjectBondTaskClient(channel).attachTask(
+            link(0, currentBond(), TaskType, ID), Store, true);
+    });
 }
 
 qint64 TdmProjectBond::detachTask(qint64 ID, const QString& TaskType)
 {
-    TProjectBondTaskRecord link;
-    link.Id = ID;
-    link.IdBond = currentBond();
-    link.TaskType = TaskType;
-    TConnectionBracket bracket(m_app);
-    return positionOf(TdsnProjectBondTaskClient(bracket.channel())
-                          .detachTask(TProjectBondTaskRecord::ToJSON(&link), Store, true),
-        "the unlinking");
+    return send(m_app, "the unlinking", [&](platform::ServerChannel& channel) {
+        return TdsnProjectBondTaskClient(channel).detachTask(
+            link(ID, currentBond(), TaskType, 0), Store, true);
+    });
 }
 
 qint64 TdmProjectBond::addBondSubj(qint64 ID)
 {
-    TProjectBondSubjRecord subject;
-    subject.IdBond = currentBond();
-    subject.IdProjectSubj = ID;
-    TConnectionBracket bracket(m_app);
-    return positionOf(TdsnProjectBondSubjClient(bracket.channel())
-                          .addRecord(TProjectBondSubjRecord::ToJSON(&subject), Store, true),
-        "the obliged subject");
+    return send(m_app, "the obliged subject", [&](platform::ServerChannel& channel) {
+        return TdsnProjectBondSubjClient(channel).addRecord(subject(0, currentBond(), ID), Store, true);
+    });
 }
 
 qint64 TdmProjectBond::delBondSubj(qint64 ID)
 {
-    TProjectBondSubjRecord subject;
-    subject.Id = ID;
-    subject.IdBond = currentBond();
-    TConnectionBracket bracket(m_app);
-    return positionOf(TdsnProjectBondSubjClient(bracket.channel())
-                          .delRecord(TProjectBondSubjRecord::ToJSON(&subject), Store, true),
-        "the removal of the obliged subject");
+    return send(m_app, "the obliged subject's removal", [&](platform::ServerChannel& channel) {
+        return TdsnProjectBondSubjClient(channel).delRecord(subject(ID, currentBond(), 0), Store, true);
+    });
 }
 
 qint64 TdmProjectBond::delTask(qint64 ID)
 {
     TProjectTaskRecord task;
     task.ID = ID;
-    TConnectionBracket bracket(m_app);
-    return positionOf(
-        TdsnProjectTaskClient(bracket.channel()).delRecord(TProjectTaskRecord::ToJSON(&task), Store, true),
-        "the task's archiving");
+    return send(m_app, "the task's archiving", [&](platform::ServerChannel& channel) {
+        return TdsnProjectTaskClient(channel).delRecord(TProjectTaskRecord::ToJSON(&task), Store, true);
+    });
 }

@@ -88,6 +88,7 @@ Declaration declareBond()
             column(u"ID_STATE"_s, ColumnType::Id, 0, {}, 0, false) });
     // The state's name from the code list; a title click on it sorts by ID_STATE.
     d.lookups = { { u"NAME_STATE"_s, u"ID_STATE"_s, u"mdBondState"_s } };
+    d.sortKeys = { { u"NAME_STATE"_s, u"ID_STATE"_s } };
     d.icons = { { u"STATE"_s, RowIcon::State } };
 
     using K = Field::Kind;

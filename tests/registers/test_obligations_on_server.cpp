@@ -14,6 +14,7 @@
 #include "registers/u_frmProjectSubj.h"
 #include "registers/u_frmProjectTask.h"
 #include "registers/u_frmProjectTeam.h"
+#include "support/WindowShots.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -115,25 +116,7 @@ protected:
     {
         return number(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = '%1'"_s.arg(QLatin1String(login)));
     }
-    static void logIn(const char* login, const char* password)
-    {
-        TdmApp& app = *env->client.app;
-        if (app.ServerConnected() && app.Identity() == authOf(login))
-            return;
-        app.Disconnect();
-        app.Connect(
-            QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);
-        ASSERT_TRUE(app.ServerConnected()) << login;
-    }
-    // Where KORMID_SHOTS names a folder, the window is saved there as a picture to look at.
-    static void shoot(QWidget& w, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("KORMID_SHOTS");
-        if (folder.isEmpty())
-            return;
-        w.show();
-        w.grab().save(folder + u'/' + name + u".png"_s);
-    }
+    static void logIn(const char* login, const char* password) { env->client.logIn(login, password); }
 
     std::unique_ptr<TfrmProjectBond> openTab() const
     {
@@ -262,7 +245,7 @@ TEST_F(ObligationsOnServer, AnObligationWithItsTasksAStepAndTwoObligedSubjects)
         card.findChild<QLineEdit*>(u"edtTEXT_DURATION"_s)->setText(u"do zahájení stavby"_s);
         EXPECT_TRUE(card.btnOk()->isEnabled());
         card.adjustSize();
-        shoot(card, u"dlgProjectBond"_s);
+        shootWindow(card, u"dlgProjectBond"_s);
         return int(QDialog::Accepted);
     });
     tab->bondView()->action(New)->trigger();
@@ -286,7 +269,7 @@ TEST_F(ObligationsOnServer, AnObligationWithItsTasksAStepAndTwoObligedSubjects)
     ASSERT_EQ(subjects.recordCount(), 2);
     EXPECT_EQ(subjects.value(u"BUSSINESS_NAME"_s).toString(), u"Projekce Novotný a syn"_s) << "the new row";
     EXPECT_EQ(subjects.value(u"ADDRESS"_s).toString(), u"Lipová 12, Kormidov"_s);
-    shoot(*tab, u"frmProjectBond-subjects"_s);
+    shootWindow(*tab, u"frmProjectBond-subjects"_s);
 
     // Removing one asks first; No keeps it.
     MessageBoxes::setNextAnswer(MessageBoxes::No);
@@ -347,7 +330,7 @@ TEST_F(ObligationsOnServer, AnObligationWithItsTasksAStepAndTwoObligedSubjects)
     });
     emit tab->taskView()->grid()->rowDoubleClicked(links.recNo() - 1);
     EXPECT_EQ(cards, 0);
-    shoot(*tab, u"frmProjectBond-tasks"_s);
+    shootWindow(*tab, u"frmProjectBond-tasks"_s);
 
     // Editing the first link's task keeps the list on that link, whatever the task's place in the
     // task register's own list.
@@ -381,7 +364,7 @@ TEST_F(ObligationsOnServer, AnObligationWithItsTasksAStepAndTwoObligedSubjects)
     EXPECT_EQ(links.recordCount(), 2);
 
     tab->pageControl()->setCurrentIndex(0);
-    shoot(*tab, u"frmProjectBond"_s);
+    shootWindow(*tab, u"frmProjectBond"_s);
 }
 
 // An edit of an obligation changes what the card shows and keeps the description it has no

@@ -4,7 +4,9 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateEdit.h"
+#include "registers/u_RegisterView.h"
 #include "registers/u_frmProjectBond.h"
 #include "server/u_globalRecord.h"
 #include "server/u_recProjectBond.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -267,4 +270,102 @@ TEST_F(ObligationCard, AStoredObligationKeepsItsDescriptionAndAFailedReadNeverSa
         EXPECT_FALSE(card.btnOk()->isEnabled());
         EXPECT_EQ(platform::MessageBoxes::shown().size(), 1u) << "the server's error, once";
     }
+}
+
+namespace {
+
+// The tab on a scripted server: one stored obligation, or none, and empty detail lists.
+class ObligationsOnAScriptedServer : public ObligationCard {
+protected:
+    void answer(bool withObligation)
+    {
+        for (const char* module : { "TdsnProjectBond", "TdsnProjectBondTask", "TdsnProjectBondSubj" }) {
+            const QString m = QLatin1String(module) + u'.';
+            session.channel->answer(m + u"setFiltr"_s, platform::NoValue {});
+            session.channel->answer(m + u"setOrder"_s, platform::NoValue {});
+            const bool bonds = QLatin1String(module) == "TdsnProjectBond"_L1;
+            platform::ResultTable rows = storedObligation(u"A"_s);
+            if (!bonds || !withObligation)
+                rows.rows.clear();
+            session.channel->answer(m + u"getRecordCount"_s, qint64(rows.rows.size()));
+            session.channel->answer(m + u"getResultLimit"_s, rows);
+        }
+    }
+    bool balancedConnections() const { return session.channel->openCount() == session.channel->closeCount(); }
+    // The JSON texts a method was called with, in order.
+    QStringList sent(const QString& method) const
+    {
+        QStringList texts;
+        for (const auto& call : session.channel->calls())
+            if (call.method == method)
+                texts << QString::fromStdString(std::get<nlohmann::ordered_json>(call.params.at(0)).dump());
+        return texts;
+    }
+};
+
+} // namespace
+
+// The obligations open newest first; the stores of the lists under them are never reset, and each
+// is read, for the obligation current then, only when its page shows. A title click on the state's
+// name sorts by its id.
+TEST_F(ObligationsOnAScriptedServer, OpensNewestFirstAndReadsADetailWhenItsPageShows)
+{
+    answer(true);
+    TfrmProjectBond tab(session, nullptr, 7, 900);
+    const QStringList orders = sent(u"TdsnProjectBond.setOrder"_s);
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_TRUE(orders[0].contains(u"\"Field\":\"ID\""_s) && orders[0].contains(u"srtDescending"_s))
+        << qPrintable(orders[0]);
+    EXPECT_TRUE(sent(u"TdsnProjectBond.setFiltr"_s).last().contains(u"\"Value\":\"900\""_s));
+    EXPECT_EQ(tab.contentMemo()->toPlainText(), u"Dodání projektové dokumentace"_s);
+    for (const char* detail : { "TdsnProjectBondTask", "TdsnProjectBondSubj" })
+        for (const char* method : { ".setOrder", ".setFiltr", ".getResultLimit" })
+            EXPECT_TRUE(sent(QLatin1String(detail) + QLatin1String(method)).isEmpty()) << detail << method;
+
+    tab.pageControl()->setCurrentIndex(2);
+    const QStringList filters = sent(u"TdsnProjectBondTask.setFiltr"_s);
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters[0].contains(u"\"ID_BOND\""_s) && filters[0].contains(u"\"Value\":\"17\""_s))
+        << qPrintable(filters[0]);
+    EXPECT_TRUE(sent(u"TdsnProjectBondSubj.setFiltr"_s).isEmpty());
+    EXPECT_TRUE(sent(u"TdsnProjectBondTask.setOrder"_s).isEmpty()) << "its last order stays in force";
+
+    emit tab.bondView()->grid()->titleClicked(u"NAME_STATE"_s);
+    EXPECT_TRUE(sent(u"TdsnProjectBond.setOrder"_s).last().contains(u"\"ID_STATE\""_s));
+}
+
+// Without an obligation the lists under it ask with the empty text, not with "-1".
+TEST_F(ObligationsOnAScriptedServer, WithoutAnObligationTheDetailsAskWithTheEmptyText)
+{
+    answer(false);
+    TfrmProjectBond tab(session, nullptr, 7, 900);
+    tab.pageControl()->setCurrentIndex(1);
+    const QStringList filters = sent(u"TdsnProjectBondSubj.setFiltr"_s);
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters[0].contains(u"\"ID_BOND\""_s) && filters[0].contains(u"\"Value\":\"\""_s))
+        << qPrintable(filters[0]);
+    EXPECT_TRUE(tab.contentMemo()->toPlainText().isEmpty());
+}
+
+// A link names the task to link or the link to undo, never both; both name the current obligation.
+TEST_F(ObligationsOnAScriptedServer, LinkingSendsTheTaskAndUnlinkingTheLink)
+{
+    answer(true);
+    session.channel->answer(u"TdsnProjectBondTask.attachTask"_s, written(5, 1));
+    session.channel->answer(u"TdsnProjectBondTask.detachTask"_s, written(5, 0));
+    session.channel->answer(u"TdsnProjectBondSubj.addRecord"_s, written(6, 1));
+    TfrmProjectBond tab(session, nullptr, 7, 900);
+    EXPECT_EQ(tab.dmData()->attachTask(42, u"TASK"_s), 1);
+    EXPECT_EQ(tab.dmData()->detachTask(5, u"TSH"_s), 0);
+    EXPECT_EQ(tab.dmData()->addBondSubj(8), 1);
+    EXPECT_EQ(sent(u"TdsnProjectBondTask.attachTask"_s).last(),
+        uR"({"type":"u_recProjectBond.TProjectBondTaskRecord","id":1,"fields":{"Id":0,"IdBond":17,)"
+        uR"("TaskType":"TASK","IdTask":42}})"_s);
+    EXPECT_EQ(sent(u"TdsnProjectBondTask.detachTask"_s).last(),
+        uR"({"type":"u_recProjectBond.TProjectBondTaskRecord","id":1,"fields":{"Id":5,"IdBond":17,)"
+        uR"("TaskType":"TSH","IdTask":0}})"_s);
+    EXPECT_EQ(sent(u"TdsnProjectBondSubj.addRecord"_s).last(),
+        uR"({"type":"u_recProjectBond.TProjectBondSubjRecord","id":1,"fields":{"Id":0,"IdBond":17,)"
+        uR"("IdProjectSubj":8}})"_s);
+    EXPECT_TRUE(balancedConnections());
 }
