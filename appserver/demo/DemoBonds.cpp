@@ -11,11 +11,6 @@ namespace appserver {
 
 namespace {
 
-QString stamp(const QDate& d, const char* time = "00:00:00.000")
-{
-    return d.toString(Qt::ISODate) + QLatin1Char(' ') + QLatin1String(time);
-}
-
 struct DemoBond {
     const char* name;
     const char* description;
@@ -80,47 +75,6 @@ std::vector<qint64> ids(QSqlDatabase& db, const QString& sql, qint64 version)
     return out;
 }
 
-// Contracts whose versions the demo tasks left out get the contract's own: a check on site and the
-// acceptance of a finished part, solved by a member of the version's team.
-void addContractTasks(QSqlDatabase& db, const ContractVersion& v, const QDate& today)
-{
-    if (scalar(db, u"SELECT 1 FROM PP_PROJ_TASK WHERE ID_VER = ?"_s, { v.id }).isValid())
-        return;
-    const QVariant solver = scalar(db,
-        u"SELECT ID_AUTH FROM PP_PROJ_TEAM WHERE ID_VER = ? AND ID_AUTH > 0 AND STATE = 'A' ORDER BY ID"_s,
-        { v.id });
-    if (!solver.isValid())
-        return;
-    struct Task {
-        const char* name;
-        const char* description;
-        int solve, due;
-    };
-    const Task tasks[] = {
-        { "Kontrolní den na stavbě",
-            "Kontrola plnění smluvních termínů se zhotovitelem a technickým dozorem.", 2, 10 },
-        { "Převzetí dokončené části díla", "Prohlídka, zápis o převzetí a soupis vad a nedodělků.", 1, 45 },
-        { "Kontrola pojistné smlouvy zhotovitele", "Ověřit platnost pojištění odpovědnosti zhotovitele.", 3,
-            -15 },
-    };
-    int i = 0;
-    for (const Task& t : tasks) {
-        ++i;
-        const QDate submitted = today.addDays(-30 - i * 4);
-        const QDate due = today.addDays(t.due);
-        const QString created = stamp(submitted, "08:30:00.000");
-        run(db,
-            u"INSERT INTO PP_PROJ_TASK (ID_VER, NAME, DESCRIPTION, SOLVER_ID_AUTH, DATE_SUBMISSION, "
-            "DATE_SOLUTION, SOLVED_DATE, ID_SOLVE, NOTIF, NOTIF_DATE, ID_TYPE, PERIOD, PERIOD_TYPE, STATE, "
-            "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'A', "
-            "?, "
-            "1, 0, 1, 'A', ?, ?, ?, ?)"_s,
-            { v.id, QString::fromUtf8(t.name), QString::fromUtf8(t.description), solver, stamp(submitted),
-                stamp(due), t.solve == 3 ? QVariant(stamp(due.addDays(-1))) : QVariant(), t.solve,
-                stamp(due.addDays(-3)), v.author, created, v.author, created });
-    }
-}
-
 } // namespace
 
 // Two to five obligations on every version of every contract, terms from the contract's dates and
@@ -134,7 +88,6 @@ void fillDemoBonds(QSqlDatabase& db, const QDate& today)
         ++n;
         if (!v.start.isValid() || !v.stop.isValid())
             continue;
-        addContractTasks(db, v, today);
         const std::vector<qint64> tasks
             = ids(db, u"SELECT ID FROM PP_PROJ_TASK WHERE ID_VER = ? AND STATE = 'A' ORDER BY ID"_s, v.id);
         const std::vector<qint64> parties = ids(db,
@@ -161,11 +114,11 @@ void fillDemoBonds(QSqlDatabase& db, const QDate& today)
                 "DATE_DURATION, TEXT_FULFILLMENT, TEXT_DURATION, NOTIF, NOTIF_DATE, STATE, CREATE_ID_AUTH, "
                 "CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
                 { v.id, state, QString::fromUtf8(b.name), QString::fromUtf8(b.description),
-                    fulfil.isValid() ? QVariant(stamp(fulfil)) : QVariant(),
-                    duration.isValid() ? QVariant(stamp(duration)) : QVariant(),
+                    fulfil.isValid() ? QVariant(demoStamp(fulfil)) : QVariant(),
+                    duration.isValid() ? QVariant(demoStamp(duration)) : QVariant(),
                     QString::fromUtf8(b.fulfilText), QString::fromUtf8(b.durationText),
                     notify ? u"A"_s : u"N"_s,
-                    notify && fulfil.isValid() ? QVariant(stamp(fulfil.addDays(-7))) : QVariant(),
+                    notify && fulfil.isValid() ? QVariant(demoStamp(fulfil.addDays(-7))) : QVariant(),
                     archived ? u"N"_s : u"A"_s, v.author, v.created, v.author, v.created })
                                     .lastInsertId()
                                     .toLongLong();

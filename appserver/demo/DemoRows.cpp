@@ -119,6 +119,11 @@ DemoCalendar DemoCalendar::madeOn(const QDate& day)
     return { day.addMonths(3).year() - 2026 };
 }
 
+QString demoStamp(const QDate& day, const char* time)
+{
+    return day.toString(Qt::ISODate) + QLatin1Char(' ') + QLatin1String(time);
+}
+
 QString DemoCalendar::at(const char* written) const
 {
     const QString text = QString::fromLatin1(written);

@@ -20,6 +20,9 @@ struct DemoCalendar {
     QString at(const char* written) const;
 };
 
+// A day as a stored date-time ("2026-06-01 00:00:00.000"), at the time given.
+QString demoStamp(const QDate& day, const char* time = "00:00:00.000");
+
 struct RightGroup {
     QString name;
     std::vector<std::pair<QString, QString>> rights; // code, name

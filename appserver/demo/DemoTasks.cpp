@@ -11,25 +11,21 @@ namespace appserver {
 
 namespace {
 
-QString day(const QDate& d, const char* time = "00:00:00.000")
-{
-    return d.toString(Qt::ISODate) + QLatin1Char(' ') + QLatin1String(time);
-}
-
 struct Version {
     qint64 id = 0;
     qint64 creator = 0;
     std::vector<qint64> members; // active members from the address book
 };
 
-// Versions with a team of people from the address book, each with its creator.
-std::vector<Version> versionsWithTeams(QSqlDatabase& db, int every)
+// Versions with a team of people from the address book, each with its creator; `only` narrows
+// them further (SQL over v and p).
+std::vector<Version> versionsWithTeams(QSqlDatabase& db, int every, const QString& only = u"1"_s)
 {
     std::vector<Version> versions;
     QSqlQuery q = run(db,
         u"SELECT v.ID, COALESCE(v.CREATE_ID_AUTH, p.CREATE_ID_AUTH, 1) FROM PP_PROJ_VER v JOIN PP_PROJ p ON "
         "p.ID = v.ID_PROJ WHERE v.ID % ? = 0 AND EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = v.ID "
-        "AND m.ID_AUTH > 0 AND m.STATE = 'A') ORDER BY v.ID"_s,
+        "AND m.ID_AUTH > 0 AND m.STATE = 'A') AND %1 ORDER BY v.ID"_s.arg(only),
         { every });
     while (q.next())
         versions.push_back({ q.value(0).toLongLong(), q.value(1).toLongLong(), {} });
@@ -69,6 +65,33 @@ const DemoTask demoTasks[] = {
     { "Aktualizovat registr rizik", "Projít rizika projektu a doplnit opatření.", 4, -60, 1, 0, 1, false },
     { "Původní termín výběrového řízení", "Nahrazeno novým harmonogramem.", 1, 30, 1, 0, 1, true },
 };
+
+// A contract's own: a check on site, the acceptance of a finished part, a check of the insurance.
+const DemoTask contractTasks[] = {
+    { "Kontrolní den na stavbě", "Kontrola plnění smluvních termínů se zhotovitelem a technickým dozorem.", 2,
+        10, 1, 0, 1, false },
+    { "Převzetí dokončené části díla", "Prohlídka, zápis o převzetí a soupis vad a nedodělků.", 1, 45, 1, 0,
+        1, false },
+    { "Kontrola pojistné smlouvy zhotovitele", "Ověřit platnost pojištění odpovědnosti zhotovitele.", 3, -15,
+        1, 0, 1, false },
+};
+
+// The i-th task of a version, submitted a few weeks before the demo day by the version's creator.
+void addTask(QSqlDatabase& db, const Version& v, const DemoTask& t, int i, qint64 solver, const QDate& today)
+{
+    const QDate submitted = today.addDays(-20 - i * 3);
+    const QDate due = today.addDays(t.dueInDays);
+    const QString created = demoStamp(submitted, "09:00:00.000");
+    run(db,
+        u"INSERT INTO PP_PROJ_TASK (ID_VER, NAME, DESCRIPTION, SOLVER_ID_AUTH, DATE_SUBMISSION, "
+        u"DATE_SOLUTION, "
+        "SOLVED_DATE, ID_SOLVE, NOTIF, NOTIF_DATE, ID_TYPE, PERIOD, PERIOD_TYPE, STATE, CREATE_ID_AUTH, "
+        "CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        { v.id, QString::fromUtf8(t.name), QString::fromUtf8(t.description), solver, demoStamp(submitted),
+            demoStamp(due), t.solve == 3 ? QVariant(demoStamp(due.addDays(-2))) : QVariant(), t.solve,
+            i % 2 == 0 ? u"A"_s : u"N"_s, demoStamp(due.addDays(-3)), t.type, t.period, t.periodType,
+            t.archived ? u"N"_s : u"A"_s, v.creator, created, v.creator, created });
+}
 
 struct DemoIndicator {
     const char* name;
@@ -122,22 +145,15 @@ void fillDemoTasks(QSqlDatabase& db)
             // Not every version has all of them.
             if ((n + i) % 3 == 0)
                 continue;
-            const qint64 solver = v.members.at(size_t(n + i) % v.members.size());
-            const QDate submitted = today.addDays(-20 - i * 3);
-            const QDate due = today.addDays(t.dueInDays);
-            const QString created = day(submitted, "09:00:00.000");
-            run(db,
-                u"INSERT INTO PP_PROJ_TASK (ID_VER, NAME, DESCRIPTION, SOLVER_ID_AUTH, DATE_SUBMISSION, "
-                "DATE_SOLUTION, SOLVED_DATE, ID_SOLVE, NOTIF, NOTIF_DATE, ID_TYPE, PERIOD, PERIOD_TYPE, "
-                "STATE, "
-                "CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, "
-                "?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                { v.id, QString::fromUtf8(t.name), QString::fromUtf8(t.description), solver, day(submitted),
-                    day(due), t.solve == 3 ? QVariant(day(due.addDays(-2))) : QVariant(), t.solve,
-                    i % 2 == 0 ? u"A"_s : u"N"_s, day(due.addDays(-3)), t.type, t.period, t.periodType,
-                    t.archived ? u"N"_s : u"A"_s, v.creator, created, v.creator, created });
+            addTask(db, v, t, i, v.members.at(size_t(n + i) % v.members.size()), today);
         }
+    }
+    // Contracts the tasks above left out get the contract's own.
+    for (const Version& v : versionsWithTeams(
+             db, 1, u"p.ID_CAT = 2 AND NOT EXISTS (SELECT 1 FROM PP_PROJ_TASK t WHERE t.ID_VER = v.ID)"_s)) {
+        int i = 0;
+        for (const DemoTask& t : contractTasks)
+            addTask(db, v, t, ++i, v.members.front(), today);
     }
     n = 0;
     for (const Version& v : versionsWithTeams(db, 3)) {
@@ -146,7 +162,7 @@ void fillDemoTasks(QSqlDatabase& db)
         for (const DemoIndicator& ind : demoIndicators) {
             if (++i > 1 + n % 4)
                 break;
-            const QString created = day(today.addDays(-60 - i), "10:30:00.000");
+            const QString created = demoStamp(today.addDays(-60 - i), "10:30:00.000");
             run(db,
                 u"INSERT INTO PP_PROJ_INDICATOR (ID_VER, NAME, CODE, VALUE_REQ, VALUE_FILL, DEADLINE_TIME, "
                 "STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, "
@@ -154,8 +170,8 @@ void fillDemoTasks(QSqlDatabase& db)
                 "?, ?, ?, ?)"_s,
                 { v.id, QString::fromUtf8(ind.name), QString::fromUtf8(ind.code),
                     QString::fromUtf8(ind.required), QString::fromUtf8(ind.filled),
-                    day(today.addDays(ind.deadlineInDays)), n % 5 == 0 && i == 1 ? u"N"_s : u"A"_s, v.creator,
-                    created, v.creator, created });
+                    demoStamp(today.addDays(ind.deadlineInDays)), n % 5 == 0 && i == 1 ? u"N"_s : u"A"_s,
+                    v.creator, created, v.creator, created });
         }
         i = 0;
         for (const DemoIncident& inc : demoIncidents) {
@@ -164,7 +180,7 @@ void fillDemoTasks(QSqlDatabase& db)
             // Entered by the version's creator or by a member of its team.
             const qint64 author = i % 2 == 1 ? v.creator : v.members.at(size_t(n) % v.members.size());
             const QDate arisen = today.addDays(-inc.arisenDaysAgo);
-            const QString created = day(arisen.addDays(1), "08:15:00.000");
+            const QString created = demoStamp(arisen.addDays(1), "08:15:00.000");
             run(db,
                 u"INSERT INTO PP_PROJ_INCI (ID_VER, NAME, DESCRIPTION, ACTION, ID_AUTH, INCI_DATE, "
                 u"SOLVE_DATE, "
@@ -172,8 +188,9 @@ void fillDemoTasks(QSqlDatabase& db)
                 "?, ?, "
                 "?, ?, ?, ?, ?, ?, ?, ?)"_s,
                 { v.id, QString::fromUtf8(inc.name), QString::fromUtf8(inc.description),
-                    QString::fromUtf8(inc.action), author, day(arisen),
-                    inc.solvedDaysAgo < 0 ? QVariant() : QVariant(day(today.addDays(-inc.solvedDaysAgo))),
+                    QString::fromUtf8(inc.action), author, demoStamp(arisen),
+                    inc.solvedDaysAgo < 0 ? QVariant()
+                                          : QVariant(demoStamp(today.addDays(-inc.solvedDaysAgo))),
                     inc.severity, inc.archived ? u"N"_s : u"A"_s, author, created, author, created });
         }
     }
