@@ -459,3 +459,40 @@ TEST_F(ObligationsOnServer, WhoMayChangeObligationsByDemoAccount)
     }
     logIn(AppServerProcess::AdminLogin, AppServerProcess::AdminPassword);
 }
+
+// The demo contracts come with obligations whose states, linked tasks and steps and obliged
+// subjects the tab shows as the server joins them.
+TEST_F(ObligationsOnServer, ADemoContractShowsItsObligationsWithTheirLinksAndSubjects)
+{
+    const qint64 bond = number(u"SELECT b.ID FROM PP_PROJ_BOND b WHERE b.STATE = 'A' AND b.ID_VER <> %1 AND "
+                               "EXISTS (SELECT 1 FROM PP_PROJ_BOND_TASK t WHERE t.ID_BOND = b.ID AND "
+                               "t.TASK_TYPE = 'TSH') AND EXISTS (SELECT 1 FROM PP_PROJ_BOND_SUBJ s WHERE "
+                               "s.ID_BOND = b.ID) ORDER BY b.ID LIMIT 1"_s.arg(version));
+    ASSERT_GT(bond, 0) << "a demo obligation with a step and a subject";
+    const qint64 demoVersion = number(u"SELECT ID_VER FROM PP_PROJ_BOND WHERE ID = %1"_s.arg(bond));
+    const qint64 demoProject = number(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = %1"_s.arg(demoVersion));
+    TfrmProjectBond tab(*env->client.app, nullptr, demoProject, demoVersion);
+    tab.resize(1300, 620);
+    platform::DataSet& bonds = *tab.dmData()->bond()->md();
+    ASSERT_FALSE(bonds.isEmpty());
+    for (int row = 0; row < bonds.recordCount(); ++row) {
+        EXPECT_FALSE(bonds.value(row, u"NAME"_s).toString().isEmpty());
+        EXPECT_FALSE(bonds.value(row, u"NAME_STATE"_s).toString().isEmpty()) << "a state from the code list";
+    }
+    shootWindow(tab, u"frmProjectBond-demo"_s);
+    ASSERT_TRUE(bonds.locate(u"ID"_s, { bond }));
+    tab.pageControl()->setCurrentIndex(2);
+    const platform::DataSet& links = *tab.dmData()->bondTask()->md();
+    QStringList kinds;
+    for (int row = 0; row < links.recordCount(); ++row) {
+        kinds << links.value(row, u"TASK_TYPE"_s).toString();
+        EXPECT_FALSE(links.value(row, u"NAME"_s).toString().isEmpty()) << "the task's or step's name";
+    }
+    EXPECT_TRUE(kinds.contains(u"TSH"_s));
+    shootWindow(tab, u"frmProjectBond-demo-tasks"_s);
+    tab.pageControl()->setCurrentIndex(1);
+    const platform::DataSet& subjects = *tab.dmData()->bondSubj()->md();
+    ASSERT_FALSE(subjects.isEmpty());
+    EXPECT_FALSE(subjects.value(u"BUSSINESS_NAME"_s).toString().isEmpty()) << "the party's data, joined";
+    shootWindow(tab, u"frmProjectBond-demo-subjects"_s);
+}
