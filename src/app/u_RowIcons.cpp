@@ -16,10 +16,11 @@ struct Picture {
     QString glyph;
 };
 
-// Active/archived, check, member/unknown, open/locked, external, flags and budget states.
-const std::array<Picture, 20>& pictures()
+// Active/archived, check, member/unknown, open/locked, external, flags, budget states and the
+// two kinds of an obligation's link (task, schedule step).
+const std::array<Picture, 22>& pictures()
 {
-    static const std::array<Picture, 20> list { {
+    static const std::array<Picture, 22> list { {
         { QColor(0x2e, 0x9e, 0x3f), u"A"_s },
         { QColor(0x90, 0x90, 0x90), u"N"_s },
         { QColor(0x2e, 0x9e, 0x3f), u"✓"_s },
@@ -40,6 +41,8 @@ const std::array<Picture, 20>& pictures()
         { QColor(0x1e, 0x6f, 0xc8), u"3"_s },
         { QColor(0x90, 0x90, 0x90), u"Σ"_s },
         { QColor(0x2e, 0x9e, 0x3f), u"Σ"_s },
+        { QColor(0x1e, 0x6f, 0xc8), u"Ú"_s },
+        { QColor(0x00, 0x83, 0x8f), u"H"_s },
     } };
     return list;
 }
@@ -118,6 +121,11 @@ QIcon GetBudgCalcIcon(const QString& State)
 QIcon GetExternalIcon(const QString& State)
 {
     return byCode(State, { { "A", 9 }, { "N", 8 } });
+}
+
+QIcon GetLinkKindIcon(const QString& TaskType)
+{
+    return byCode(TaskType, { { "TASK", 20 }, { "TSH", 21 } });
 }
 
 } // namespace RowIcons

@@ -7,7 +7,7 @@
 // picture list by a code. A code the getter does not know gives an empty icon.
 namespace RowIcons {
 
-// The shared list of 16 by 16 pictures, indices 0 to 19.
+// The shared list of 16 by 16 pictures, indices 0 to 21.
 QIcon ilIcons(int index);
 
 QIcon GetStateIcon(const QString& State);
@@ -20,5 +20,7 @@ QIcon GetFlagIcon(const QString& State);
 QIcon GetApprIcon(bool State);
 QIcon GetBudgCalcIcon(const QString& State);
 QIcon GetExternalIcon(const QString& State);
+// A link to a project task ("TASK") or to a schedule step ("TSH").
+QIcon GetLinkKindIcon(const QString& TaskType);
 
 } // namespace RowIcons

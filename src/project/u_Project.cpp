@@ -15,6 +15,7 @@
 #include "registers/u_frmProjectAction.h"
 #include "registers/u_frmProjectAddition.h"
 #include "registers/u_frmProjectAppr.h"
+#include "registers/u_frmProjectBond.h"
 #include "registers/u_frmProjectInci.h"
 #include "registers/u_frmProjectIndicator.h"
 #include "registers/u_frmProjectSubj.h"
@@ -86,6 +87,10 @@ void registerProjectWindows()
     catalog.projectTabs[u"TfrmProjectSubj"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
         return new TfrmProjectSubj(*dmApp, owner, ID, IDVer, false);
+    };
+    catalog.projectTabs[u"TfrmProjectBond"_s]
+        = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {
+        return new TfrmProjectBond(*dmApp, owner, ID, IDVer);
     };
     catalog.projectTabs[u"TfrmProjectAddition"_s]
         = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {

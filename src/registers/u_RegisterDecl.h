@@ -56,7 +56,20 @@ enum class Scope { None, Project, Version, Master };
 // The row pictures a grid column can show, by the application module's getters.
 // Approval: the approval picture of "none yet" for a count of 0, the other one for any count.
 // Count: the check of "A" for a number above 0, else of "N".
-enum class RowIcon { State, StateDoc, Check, Source, Flag, Lock, BudgCalc, Approval, Count, External };
+// LinkKind: a project task ("TASK") or a schedule step ("TSH").
+enum class RowIcon {
+    State,
+    StateDoc,
+    Check,
+    Source,
+    Flag,
+    Lock,
+    BudgCalc,
+    Approval,
+    Count,
+    External,
+    LinkKind
+};
 
 struct IconColumn {
     QString column;
@@ -368,8 +381,16 @@ struct Declaration {
     std::vector<LookupColumn> lookups;
     // Some lists keep whatever filter and order the server holds for their store.
     bool resetOnOpen = true;
+    // The order the store's reset sends (newest first); an empty order without a column.
+    struct Order {
+        QString column;
+        bool descending = false;
+    };
+    Order resetOrder;
     Scope scope = Scope::None;
     QString scopeColumn;
+    // A list under a master whose table has no row sends the empty text as the master's id, not -1.
+    bool emptyKeyWithoutMaster = false;
 
     unsigned actions = New | Edit | Delete | Renew;
     RightsRule rights;

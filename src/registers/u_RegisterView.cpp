@@ -51,6 +51,8 @@ std::pair<QStringList, QIcon (*)(const QString&)> iconCodes(RowIcon icon)
         return { flags, &RowIcons::GetExternalIcon };
     case RowIcon::Count:
         return { flags, &RowIcons::GetCheckIcon };
+    case RowIcon::LinkKind:
+        return { { u"TASK"_s, u"TSH"_s }, &RowIcons::GetLinkKindIcon };
     case RowIcon::Approval:
         break;
     }

@@ -30,6 +30,10 @@ void showIconColumns(platform::DataGrid& grid, const std::vector<IconColumn>& ic
 // name; "|" is a separator, a name without an action is left out.
 void addToolbarActions(
     QWidget& bar, const QStringList& names, const std::function<QAction*(const QString& name)>& find);
+// Reloads the project card that hosts `from`: the outermost project form above it other than
+// `except` (a tab sits on the card, a picker in a dialog of one of its tabs). A failing reload is
+// ignored: the write stands and the card shows it at its next reload.
+void reloadHostCard(const QObject& from, const TProjectDetailForm* except);
 } // namespace registers
 
 // The list of a register: toolbar, grid and pager bar over the data module's page, with the
@@ -86,11 +90,16 @@ public:
     void addPicked(const QString& operation, const std::function<std::unique_ptr<wire::Record>()>& pick);
     // Moves the pager; a failure goes through the error rule.
     void moveTo(qint64 position);
+    // After a row was archived or removed: to the answered position, or, when the row left the
+    // list (position 0), to the row before it.
+    void moveAfterRemoval(qint64 position);
     // Runs an edit dialog as New (ID -1) and Edit do, one of the register's own making (a mode of
     // its card): the retries, the move to the answered position and, when asked, the card's
-    // reload. Failures of the run itself reach the caller.
-    void runCard(
-        const QString& logName, const std::unique_ptr<TRegisterDialog>& dialog, qint64 ID, bool reloadsCard);
+    // reload. A dialog of another register answers a position in that one's list: `place` then
+    // moves this list instead, after the card's reload, its failures ignored. Failures of the run
+    // itself reach the caller.
+    void runCard(const QString& logName, const std::unique_ptr<TRegisterDialog>& dialog, qint64 ID,
+        bool reloadsCard, const std::function<void(qint64 position)>& place = {});
     // The picked record after Select; owned by the view.
     const wire::Record* Selected() const { return m_selected.get(); }
     // The contract look of the declaration: its actions' captions and the dialog's labels.

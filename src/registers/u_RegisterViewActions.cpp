@@ -237,11 +237,14 @@ void TRegisterView::runDialog(Operation operation, qint64 ID)
     UpdateControls();
 }
 
-void TRegisterView::runCard(
-    const QString& logName, const std::unique_ptr<TRegisterDialog>& dialog, qint64 ID, bool reloadsCard)
+void TRegisterView::runCard(const QString& logName, const std::unique_ptr<TRegisterDialog>& dialog, qint64 ID,
+    bool reloadsCard, const std::function<void(qint64 position)>& place)
 {
-    dialog->scopeKey = m_dmData->scopeKey();
-    dialog->store = m_dmData->saveStore();
+    // A card of another register (a task opened from an obligation's links) brings its own.
+    if (dialog->scopeKey < 0)
+        dialog->scopeKey = m_dmData->scopeKey();
+    if (dialog->store.isEmpty())
+        dialog->store = m_dmData->saveStore();
     if (m_contractLook)
         for (const auto& [column, label] : m_decl.contractLook.labels)
             dialog->relabel(column, label);
@@ -253,6 +256,7 @@ void TRegisterView::runCard(
     else
         dialog->LoadRecord(ID);
     // A refused save shows its error and the same dialog comes back with the user's input.
+    qint64 position = 0;
     while (registers::execModal(*dialog) == QDialog::Accepted) {
         if (!dialog->ValidateRecord())
             continue;
@@ -261,13 +265,21 @@ void TRegisterView::runCard(
             // The answered position follows the store's filter, which another window may
             // have changed since this list's last page.
             m_dmData->resendFilter();
-            const qint64 position = dialog->SaveRecord(true);
+            position = dialog->SaveRecord(true);
             // The record is saved; a failing move is reported, the save stands.
-            moveTo(position);
+            if (!place)
+                moveTo(position);
         });
         if (saved) {
             if (reloadsCard)
                 reloadCard();
+            if (place) {
+                try {
+                    place(position);
+                } catch (...) {
+                    // The record is saved; the list shows it at its next move.
+                }
+            }
             if (m_decl.afterWrite)
                 m_decl.afterWrite();
             break;
@@ -307,14 +319,7 @@ void TRegisterView::archive(Operation operation, const QString& keyPrefix, bool 
         const bool done = guarded(m_app, this, m_decl.logName(operation), [&] {
             TConnectionBracket bracket(m_app);
             const qint64 id = m_dmData->currentId();
-            const qint64 position = renew ? m_dmData->undel(id) : m_dmData->del(id);
-            if (position > 0) {
-                moveTo(position);
-            } else {
-                // The row left the list: show the one before it.
-                const int recNo = m_dmData->pgntn()->RecNo();
-                moveTo(recNo > 0 ? recNo - 1 : recNo);
-            }
+            moveAfterRemoval(renew ? m_dmData->undel(id) : m_dmData->del(id));
         });
         if (done && !(m_decl.keepsCardOn & (renew ? Renew : Delete)))
             reloadCard();
@@ -324,15 +329,28 @@ void TRegisterView::archive(Operation operation, const QString& keyPrefix, bool 
     UpdateControls();
 }
 
+void TRegisterView::moveAfterRemoval(qint64 position)
+{
+    if (position > 0) {
+        moveTo(position);
+        return;
+    }
+    // The row left the list: show the one before it.
+    const int recNo = m_dmData->pgntn()->RecNo();
+    moveTo(recNo > 0 ? recNo - 1 : recNo);
+}
+
 void TRegisterView::reloadCard()
 {
-    if (!m_decl.reloadsCard)
-        return;
-    // The card is the outermost project form above the list: a tab sits on it, a picker sits in
-    // a dialog of one of its tabs.
+    if (m_decl.reloadsCard)
+        reloadHostCard(*this, m_host.tab);
+}
+
+void registers::reloadHostCard(const QObject& from, const TProjectDetailForm* except)
+{
     TProjectDetailForm* card = nullptr;
-    for (QObject* up = parent(); up; up = up->parent())
-        if (auto* form = qobject_cast<TProjectDetailForm*>(up); form && form != m_host.tab)
+    for (QObject* up = from.parent(); up; up = up->parent())
+        if (auto* form = qobject_cast<TProjectDetailForm*>(up); form && form != except)
             card = form;
     if (!card)
         return;

@@ -172,6 +172,9 @@ void TdmRegister::resetOrder()
 {
     inFrame(m_app, m_decl, [&](TRegisterProxy& proxy) {
         TSortList order;
+        if (!m_decl.resetOrder.column.isEmpty())
+            order.AddField(m_decl.resetOrder.column,
+                m_decl.resetOrder.descending ? TSorting::srtDescending : TSorting::srtAscending);
         proxy.setOrder(TSortList::ToJSON(&order), m_listStore);
     });
 }
@@ -213,7 +216,10 @@ std::unique_ptr<TFiltrList> TdmRegister::scopeFilter() const
     if (m_decl.scope == registers::Scope::None || m_decl.calls.keyed())
         return nullptr;
     auto filter = std::make_unique<TFiltrList>();
-    filter->AddField(m_decl.scopeColumn, QString::number(scopeKey()), TOperator::opEqual, false);
+    const bool noMaster = m_decl.scope == registers::Scope::Master && (!m_master || m_master->isEmpty());
+    filter->AddField(m_decl.scopeColumn,
+        noMaster && m_decl.emptyKeyWithoutMaster ? QString() : QString::number(scopeKey()),
+        TOperator::opEqual, false);
     addSearchConditions(*filter, false);
     return filter;
 }

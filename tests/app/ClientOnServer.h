@@ -45,6 +45,20 @@ public:
             QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);
     }
 
+    // The client logged in as that user (again only when another one is).
+    void logIn(const char* login, const char* password) const
+    {
+        const qint64 identity
+            = behindTheClient(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = '%1'"_s.arg(QLatin1String(login)))
+                  .toLongLong();
+        if (app->ServerConnected() && app->Identity() == identity)
+            return;
+        app->Disconnect();
+        app->Connect(
+            QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);
+        ASSERT_TRUE(app->ServerConnected()) << login;
+    }
+
     // Runs a statement on the server's database behind the client; the first value it answers.
     QVariant behindTheClient(const QString& statement) const
     {

@@ -37,6 +37,9 @@ TEST(RowIcons, PicksThePictureByCodeWithoutRegardToCase)
         { "flag N", RowIcons::GetFlagIcon, u"N"_s, 13 },
         { "budget calc A", RowIcons::GetBudgCalcIcon, u"A"_s, 19 },
         { "external N", RowIcons::GetExternalIcon, u"N"_s, 8 },
+        { "task link", RowIcons::GetLinkKindIcon, u"TASK"_s, 20 },
+        { "step link", RowIcons::GetLinkKindIcon, u"tsh"_s, 21 },
+        { "other link", RowIcons::GetLinkKindIcon, u"STEP"_s, -1 },
         { "approved", [](const QString&) { return RowIcons::GetApprIcon(true); }, {}, 14 },
         { "not approved", [](const QString&) { return RowIcons::GetApprIcon(false); }, {}, 12 },
     };
@@ -50,5 +53,6 @@ TEST(RowIcons, PicksThePictureByCodeWithoutRegardToCase)
     }
     // The pictures differ, so the comparisons above tell them apart.
     EXPECT_NE(imageOf(RowIcons::ilIcons(0)), imageOf(RowIcons::ilIcons(1)));
-    EXPECT_TRUE(RowIcons::ilIcons(20).isNull());
+    EXPECT_NE(imageOf(RowIcons::ilIcons(20)), imageOf(RowIcons::ilIcons(21)));
+    EXPECT_TRUE(RowIcons::ilIcons(22).isNull());
 }

@@ -77,16 +77,7 @@ protected:
     {
         return number(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = '%1'"_s.arg(QLatin1String(login)));
     }
-    static void logIn(const char* login, const char* password)
-    {
-        TdmApp& app = *env->client.app;
-        if (app.ServerConnected() && app.Identity() == authOf(login))
-            return;
-        app.Disconnect();
-        app.Connect(
-            QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);
-        ASSERT_TRUE(app.ServerConnected()) << login;
-    }
+    static void logIn(const char* login, const char* password) { env->client.logIn(login, password); }
 
     // Where KORMID_SHOTS names a folder, the window is saved there as a picture to look at.
     static void shoot(QWidget& w, const QString& name)

@@ -447,3 +447,41 @@ TEST_F(Chains, AMemoWithALimitCutsWhatGoesBeyondIt)
     memo->setPlainText(u"Most"_s);
     EXPECT_EQ(memo->toPlainText(), u"Most"_s);
 }
+
+// A list may open in a declared order (newest first) instead of none, and a level whose parent has
+// no row may ask with the empty text instead of "-1"; without these declarations neither happens.
+TEST_F(Chains, TheResetOrderAndTheKeyOfAnEmptyParentAreTheDeclaredOnes)
+{
+    const auto orderSent = [&] {
+        for (const auto& call : session.channel->calls())
+            if (call.method == u"TdsnProjectPlaces.setOrder"_s)
+                return jsonText(call.params.at(0));
+        return QString();
+    };
+    struct Case {
+        const char* what;
+        bool declared;
+        QString parentKey; // the filter's value as it goes out
+    };
+    for (const Case& c : { Case { "declared", true, u"\"Value\":\"\""_s },
+             Case { "not declared", false, u"\"Value\":\"-1\""_s } }) {
+        SCOPED_TRACE(c.what);
+        session.channel->clearCalls();
+        Declaration top = places();
+        Declaration under = level(u"ProjPlacesDomain"_s, u"ID_PLAN"_s);
+        if (c.declared) {
+            top.resetOrder = { u"ID"_s, true };
+            under.emptyKeyWithoutMaster = true;
+        }
+        answerEmpty();
+        TfrmChain window({ { &top, u"Plán"_s }, { &under, u"Oblast"_s } }, TfrmChain::Layout::Pages, session,
+            nullptr, false);
+        const QString order = orderSent();
+        EXPECT_EQ(order.contains(u"\"ID\""_s) && order.contains(u"srtDescending"_s), c.declared)
+            << qPrintable(order);
+        window.pageControl()->setCurrentIndex(1);
+        const QString filter = filtersSent().last();
+        EXPECT_TRUE(filter.contains(u"\"ID_PLAN\""_s) && filter.contains(c.parentKey)) << qPrintable(filter);
+        EXPECT_TRUE(balanced());
+    }
+}
