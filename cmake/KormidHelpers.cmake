@@ -48,24 +48,38 @@ function(kormid_precompile target kind)
   endif()
 endfunction()
 
-# Tests and benchmarks share one set, made by a target of their own that links what they link.
-# Clang accepts it for a file that defines macros the set does not know, never one that defines
-# them differently, so the set's target does not link QtTest (its source folder macro differs).
-function(kormid_share_test_headers target)
+# Test code is compiled without optimization: optimizing it took half of each test file's compile
+# time, and the tests spend their time in the libraries, which keep the build type's flags.
+set(KORMID_TEST_COMPILE_OPTIONS -O0)
+
+# Tests share one set of precompiled headers, benchmarks (optimized as the libraries are) another;
+# each set is made by a target of its own that links what they link. Clang accepts it for a file
+# that defines macros the set does not know, never one that defines them differently, so the set's
+# target does not link QtTest (its source folder macro differs).
+function(kormid_shared_headers target set)
   if(NOT KORMID_PCH)
     return()
   endif()
-  if(NOT TARGET kormid_test_headers)
+  if(NOT TARGET kormid_${set}_headers)
     find_package(GTest REQUIRED)
-    file(WRITE ${PROJECT_BINARY_DIR}/kormid_test_headers.cpp "")
-    add_library(kormid_test_headers OBJECT ${PROJECT_BINARY_DIR}/kormid_test_headers.cpp)
-    set_target_properties(kormid_test_headers PROPERTIES AUTOMOC OFF)
-    kormid_target_defaults(kormid_test_headers)
-    target_link_libraries(kormid_test_headers PRIVATE Qt6::Widgets Qt6::Sql nlohmann_json::nlohmann_json
+    file(WRITE ${PROJECT_BINARY_DIR}/kormid_${set}_headers.cpp "")
+    add_library(kormid_${set}_headers OBJECT ${PROJECT_BINARY_DIR}/kormid_${set}_headers.cpp)
+    set_target_properties(kormid_${set}_headers PROPERTIES AUTOMOC OFF)
+    kormid_target_defaults(kormid_${set}_headers)
+    if(set STREQUAL "test")
+      target_compile_options(kormid_${set}_headers PRIVATE ${KORMID_TEST_COMPILE_OPTIONS})
+    endif()
+    target_link_libraries(kormid_${set}_headers PRIVATE Qt6::Widgets Qt6::Sql nlohmann_json::nlohmann_json
                           GTest::gtest GTest::gmock)
-    target_precompile_headers(kormid_test_headers PRIVATE ${KORMID_PCH_TESTS})
+    target_precompile_headers(kormid_${set}_headers PRIVATE ${KORMID_PCH_TESTS})
   endif()
-  target_precompile_headers(${target} REUSE_FROM kormid_test_headers)
+  target_precompile_headers(${target} REUSE_FROM kormid_${set}_headers)
+endfunction()
+
+# kormid_share_test_headers(target) gives test code its compile options and the tests' headers.
+function(kormid_share_test_headers target)
+  target_compile_options(${target} PRIVATE ${KORMID_TEST_COMPILE_OPTIONS})
+  kormid_shared_headers(${target} test)
 endfunction()
 
 # moc runs only for a program whose own files declare Qt meta-objects: scanning and compiling an
@@ -94,23 +108,35 @@ function(kormid_target_defaults target)
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
-# kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [GUI])
+# kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [TIMEOUT s] [SHARDS n])
 # Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale.
+# SHARDS splits a long program's tests into n ctest entries (name/1 .. name/n) that run side by
+# side; they start before the short programs, so none of them is left running alone at the end.
 function(kormid_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   kormid_target_defaults(${name})
   kormid_moc_only_if_needed(${name} ${T_SOURCES})
   kormid_share_test_headers(${name})
   target_link_libraries(${name} PRIVATE kormid_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>")
+  set(environment "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>")
+  if(NOT T_SHARDS OR T_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${environment}")
+    return()
+  endif()
+  foreach(shard RANGE 1 ${T_SHARDS})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${name}/${shard} COMMAND ${name})
+    set_tests_properties(${name}/${shard} PROPERTIES
+      TIMEOUT ${T_TIMEOUT}
+      LABELS "${T_LABELS}"
+      COST 1000
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # kormid_add_fuzzer(name SOURCES f.cpp LIBS kormid_core [SECONDS n] [MAX_LEN bytes] [DEEP_SEED])
@@ -130,7 +156,9 @@ function(kormid_add_fuzzer name)
   endif()
   add_executable(${name} ${F_SOURCES})
   kormid_target_defaults(${name})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  # -O1 like the twins of the libraries it links (see src/CMakeLists.txt).
+  kormid_moc_only_if_needed(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
@@ -154,7 +182,7 @@ function(kormid_add_bench name)
   add_executable(${name} ${B_SOURCES})
   kormid_target_defaults(${name})
   kormid_moc_only_if_needed(${name} ${B_SOURCES})
-  kormid_share_test_headers(${name})
+  kormid_shared_headers(${name} bench)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 

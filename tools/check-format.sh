@@ -10,7 +10,8 @@ if [ "${1:-}" = "--fix" ]; then
   exit 0
 fi
 status=0
-if ! clang-format --dry-run -Werror "${files[@]}" 2>/tmp/kormid-format.$$; then
+# In batches on every core: one clang-format over every file took seconds of a run of test.sh.
+if ! printf '%s\0' "${files[@]}" | xargs -0 -n 100 -P "$(nproc)" clang-format --dry-run -Werror 2>/tmp/kormid-format.$$; then
   grep -E '^[^ ].*: (error|warning):' /tmp/kormid-format.$$ | cut -d: -f1 | sort -u | sed 's/^/format: /'
   echo "format: run tools/check-format.sh --fix"
   status=1

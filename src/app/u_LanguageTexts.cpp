@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+constexpr qint64 MaxLanguageFileSize = 16 * 1024 * 1024;
 
 QString decode(const QByteArray& bytes, const QString& fileName)
 {
@@ -51,7 +51,7 @@ void TLanguageTexts::load(const QString& fileName)
         return;
     if (!file.open(QIODevice::ReadOnly))
         throw LanguageFileError(u"Cannot open language file %1: %2"_s.arg(fileName, file.errorString()));
-    if (file.size() > MaxFileSize)
+    if (file.size() > MaxLanguageFileSize)
         throw LanguageFileError(u"Language file %1 is too large"_s.arg(fileName));
     loadData(file.readAll(), fileName);
 }

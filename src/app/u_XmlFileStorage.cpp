@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A configuration file is a few hundred bytes; anything near this is not one.
-constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+constexpr qint64 MaxXmlFileSize = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -24,7 +24,7 @@ void TXmlFileStorage::load(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ConfigFileError(u"Cannot open file %1: %2"_s.arg(fileName, file.errorString()));
-    if (file.size() > MaxFileSize)
+    if (file.size() > MaxXmlFileSize)
         throw ConfigFileError(u"File %1 is too large"_s.arg(fileName));
     loadData(file.readAll());
 }

@@ -97,5 +97,5 @@ std::unique_ptr<TFiltrList> TFiltrList::FromJSON(const wire::Json& value)
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TFiltrField::describe(), TFiltrList::describe(), true);
+[[maybe_unused]] const bool filterClassesRegistered = (TFiltrField::describe(), TFiltrList::describe(), true);
 } // namespace

@@ -34,5 +34,5 @@ const wire::ClassInfo& TProjectRecordInit::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectRecordInit::describe(), true);
+[[maybe_unused]] const bool projectRecordRegistered = (TProjectRecordInit::describe(), true);
 } // namespace

@@ -40,5 +40,5 @@ std::unique_ptr<TSortList> TSortList::FromJSON(const wire::Json& value)
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TSortField::describe(), TSortList::describe(), true);
+[[maybe_unused]] const bool sortClassesRegistered = (TSortField::describe(), TSortList::describe(), true);
 } // namespace

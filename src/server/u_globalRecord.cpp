@@ -60,6 +60,6 @@ const wire::ClassInfo& TJSONStringList::describe()
 
 namespace {
 // Known by name from program start, for readers that take the class from "type".
-[[maybe_unused]] const bool registered = (TResultRecord::describe(), TUserInfo::describe(),
+[[maybe_unused]] const bool globalRecordsRegistered = (TResultRecord::describe(), TUserInfo::describe(),
     TServerInfo::describe(), TJSONStringList::describe(), true);
 } // namespace
