@@ -284,6 +284,7 @@ void AppServer::stop()
         m_http->stop();
     if (m_thread.joinable())
         m_thread.join();
+    m_jobs.stop();
 }
 
 bool AppServer::frontCheck(const httplib::Request& req, httplib::Response& res)
@@ -505,7 +506,7 @@ void AppServer::handleCall(
             = request.contains("_parameters") ? request["_parameters"] : noParameters;
         if (!parameters.is_array())
             throw badRequest(u"_parameters není pole."_s);
-        CallContext ctx { m_storage, m_sessions, m_config, session->user, *session };
+        CallContext ctx { m_storage, m_sessions, m_config, session->user, *session, m_jobs };
         Answer a = found->handler(ctx, Params(found->signature, parameters, bytesTaken ? &bytes : nullptr));
         if (a.isStream) {
             reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");

@@ -14,6 +14,7 @@
 
 namespace appserver {
 
+class JobRunner;
 class Storage;
 struct ServerConfig;
 
@@ -24,6 +25,7 @@ struct CallContext {
     const ServerConfig& config;
     const UserIdentity& user;
     Session& session; // the caller's; a call that brought its password has one for itself alone
+    JobRunner& jobs; // work that goes on after the answer
 
     // Throws unless the user holds the right (or "Role_Admin"); an empty code needs "Role_Admin".
     void require(const QString& right) const;

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <httplib.h>
 #include <malloc.h>
@@ -279,9 +280,9 @@ std::vector<qint64> freshInvoices(ScaleServer& s, int projects, int count, qint6
     });
 }
 
-// An import of 5,000 invoices against ten times one of 500, at 50,000 projects, each started and
-// run by the queue's check; beside it the longest project-list page turn of another session
-// while the large imports ran (goal < 100 ms).
+// An import of 5,000 invoices against ten times one of 500, at 50,000 projects, each from its
+// start to its end; beside it the longest project-list page turn of another session while the
+// large imports ran (goal < 100 ms).
 void AccountingImport(benchmark::State& state)
 {
     ScaleServer& s = scaleServer(Large);
@@ -310,9 +311,13 @@ void AccountingImport(benchmark::State& state)
         }
     });
     size_t l = 0, m = 0;
+    // Started by its call, run by the server's job thread: timed until no job is left.
     const auto import = [&s](qint64 project) {
         s.call("TdsnProjectEcoBil", "importEcoDocs", { project });
-        s.call("TdsnQueue", "getUserEcoTasks", nlohmann::json::array());
+        while (s.data->storage->read([](QSqlDatabase& db) {
+            return appserver::scalar(db, u"SELECT 1 FROM EC_IMPORT_JOB WHERE RESULT = 'RUN'"_s).isValid();
+        }))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     bench::interleave(
         state, { bench::Target::TimeAtMost, 20.0 },

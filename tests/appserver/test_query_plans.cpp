@@ -198,6 +198,7 @@ TEST_F(MethodPlanTest, BudgetTabOverviewAndImportReadThroughIndexes)
     result(admin, "TdsnProjectEcoAll", "getResultLimit", { 1, 25, "DEFAULT" });
     result(admin, "TdsnQueue", "importEcoDocs", { documents });
     result(admin, "TdsnQueue", "getUserEcoTasks", Json::array());
+    ASSERT_TRUE(waitForImports()); // the import's own statements, on the server's job thread
     const QStringList statements = log.statements();
     ASSERT_FALSE(statements.isEmpty());
     const QStringList scans = scansOf(*m_storage, statements);
