@@ -151,34 +151,29 @@ INSTANTIATE_TEST_SUITE_P(Failures, EconomyImportFailureTest,
         FailureCase { "AccountingSystemDown", true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Once due, an import runs by itself: no call carries it, so no one's call waits for it.
-TEST_F(EconomyImportTest, ImportRunsOnItsOwnOnceDue)
+// Once due, an import runs by itself: no call carries it, so no one's call waits for it. A job
+// asked for before the server stopped is still listed after it starts again, and runs.
+class EconomyImportRunTest : public EconomyImportTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(EconomyImportRunTest, ImportRunsOnItsOwnOnceDue)
 {
     const qint64 project = knownProject();
     const qint64 before = rows("BIL", project);
     const qint64 fresh = waiting("BIL", project);
     ASSERT_GT(fresh, 0);
     result(admin, "TdsnProjectEcoBil", "importEcoDocs", { project });
+    if (GetParam()) {
+        restart([](appserver::ServerConfig&) {});
+        admin = session("admin");
+        EXPECT_EQ(column(tasks(), "DOC_TYPE"), std::vector<std::string> { "BIL" });
+    }
     waitForJobs(); // without a call in between
     EXPECT_EQ(rows("BIL", project), before + fresh);
     EXPECT_TRUE(column(tasks(), "DOC_TYPE").empty());
 }
 
-// A job asked for before the server stopped is still listed after it starts again, and runs.
-TEST_F(EconomyImportTest, JobAskedForBeforeARestartRunsAfterIt)
-{
-    const qint64 project = knownProject();
-    const qint64 before = rows("BIL", project);
-    const qint64 fresh = waiting("BIL", project);
-    ASSERT_GT(fresh, 0);
-    result(admin, "TdsnProjectEcoBil", "importEcoDocs", { project });
-    restart([](appserver::ServerConfig&) {});
-    admin = session("admin");
-    EXPECT_EQ(column(tasks(), "DOC_TYPE"), std::vector<std::string> { "BIL" });
-    waitForJobs();
-    EXPECT_EQ(rows("BIL", project), before + fresh);
-    EXPECT_TRUE(column(tasks(), "DOC_TYPE").empty());
-}
+INSTANTIATE_TEST_SUITE_P(Runs, EconomyImportRunTest, ::testing::Values(false, true),
+    [](const auto& info) { return std::string(info.param ? "AfterARestart" : "Uninterrupted"); });
 
 TEST_F(EconomyImportTest, ImportNeedsTheEditRightOnTheProject)
 {

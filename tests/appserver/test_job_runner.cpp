@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -65,26 +66,34 @@ protected:
     appserver::JobRunner runner;
 };
 
-TEST_F(JobRunnerTest, TasksRunOneAtATimeInTheOrderTheyAreDue)
+// Tasks scheduled while the thread is busy: (name, due in ms from now, what it logs), in the
+// order scheduled, and the log they leave.
+struct OrderCase {
+    const char* title;
+    std::vector<std::tuple<const char*, qint64, const char*>> scheduled;
+    std::vector<std::string> log;
+};
+
+class JobRunnerOrderTest : public JobRunnerTest, public ::testing::WithParamInterface<OrderCase> { };
+
+TEST_P(JobRunnerOrderTest, TasksRunOneAtATime)
 {
     const qint64 now = nowMs();
-    runner.schedule(u"b"_s, now - 10, logging("b"));
-    runner.schedule(u"a"_s, now - 20, logging("a"));
-    runner.schedule(u"c"_s, now, logging("c"));
+    for (const auto& [name, due, logs] : GetParam().scheduled)
+        runner.schedule(QString::fromLatin1(name), now + due, logging(logs));
     release();
-    EXPECT_EQ(waitForLog(3), (std::vector<std::string> { "a", "b", "c" }));
+    EXPECT_EQ(waitForLog(GetParam().log.size()), GetParam().log);
 }
 
-TEST_F(JobRunnerTest, RequestsForAWaitingTaskRunItOnceAtTheEarlierTime)
-{
-    const qint64 now = nowMs();
-    runner.schedule(u"import"_s, now + 3'600'000, logging("import"));
-    runner.schedule(u"import"_s, now - 20, logging("second"));
-    runner.schedule(u"other"_s, now - 10, logging("other"));
-    runner.schedule(u"last"_s, now, logging("last"));
-    release();
-    EXPECT_EQ(waitForLog(3), (std::vector<std::string> { "import", "other", "last" }));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, JobRunnerOrderTest,
+    ::testing::Values(OrderCase { "InTheOrderTheyAreDue",
+                          { { "b", -10, "b" }, { "a", -20, "a" }, { "c", 0, "c" } }, { "a", "b", "c" } },
+        // A second request for a waiting task moves it to the earlier time and runs it once.
+        OrderCase { "SameNameOnceAtTheEarlierTime",
+            { { "import", 3'600'000, "import" }, { "import", -20, "second" }, { "other", -10, "other" },
+                { "last", 0, "last" } },
+            { "import", "other", "last" } }),
+    [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(JobRunnerTest, TaskRunsAgainWhenItAsksAndAFailureStopsNothing)
 {
