@@ -5,20 +5,20 @@
 #include "appserver/store/ServerConfig.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/TableJson.h"
+#include "appserver/wire/JobRunner.h"
 #include "appserver/wire/Methods.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <mutex>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 // The accounting system the server imports from, simulated: its documents per project and kind
 // (EC_SOURCE_DOC), the contracts' files in revisions (EC_CON_DOC, EC_CON_DOC_REV), and the import
-// jobs (EC_IMPORT_JOB), which run once their delay has passed. Jobs are run by the next economy
-// call that looks at them (the queue's check, a kind's last import), so no thread of its own is
-// needed and a test sees them run at a call it makes.
+// jobs (EC_IMPORT_JOB), which run once their delay has passed, on the server's job thread: the
+// calls that start them and the queue's checks never wait for an import.
 
 namespace appserver {
 
@@ -141,16 +141,10 @@ void importKind(Storage& storage, const ServerConfig& config, const Kind& kind, 
     });
 }
 
-// Runs the user's jobs whose delay has passed, one at a time however many calls look; a job's
-// failure is kept with it, never raised. Only its owner's calls carry a job: another user's call
-// never waits for someone else's import.
-void runDueJobs(Storage& storage, const ServerConfig& config, qint64 owner)
+// Runs the jobs whose delay has passed, one at a time; a job's failure is kept with it, never
+// raised. Returns when the next waiting job is due.
+std::optional<qint64> runDueJobs(Storage& storage, const ServerConfig& config)
 {
-    static std::mutex running;
-    const std::unique_lock lock(running, std::try_to_lock);
-    if (!lock.owns_lock())
-        return; // another call runs them
-    const qint64 now = nowMs();
     struct Job {
         qint64 id, project;
         QString code;
@@ -158,10 +152,9 @@ void runDueJobs(Storage& storage, const ServerConfig& config, qint64 owner)
     };
     const std::vector<Job> jobs = storage.read([&](QSqlDatabase& db) {
         QSqlQuery q = run(db,
-            u"SELECT ID, ID_PROJ, DOC_TYPE, ID_AUTH FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND ID_AUTH = ? "
-            u"AND "
-            "DUE_MS <= ? ORDER BY ID"_s,
-            { owner, now });
+            u"SELECT ID, ID_PROJ, DOC_TYPE, ID_AUTH FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND DUE_MS <= ? "
+            "ORDER BY ID"_s,
+            { nowMs() });
         std::vector<Job> due;
         while (q.next())
             due.push_back({ q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
@@ -176,7 +169,7 @@ void runDueJobs(Storage& storage, const ServerConfig& config, qint64 owner)
             if (!kind)
                 throw badRequest(u"neznámý druh dokladu %1."_s.arg(job.code));
             importKind(storage, config, *kind, job.project, job.author);
-        } catch (const ServerError& e) {
+        } catch (const std::exception& e) { // a job that failed ends, never to be retried unasked
             result = u"FAIL"_s;
             message = QString::fromUtf8(e.what());
         }
@@ -185,6 +178,26 @@ void runDueJobs(Storage& storage, const ServerConfig& config, qint64 owner)
                 { result, result == QLatin1String("FAIL") ? Failed : 0, message, job.id });
         });
     }
+    const QVariant next = storage.read([](QSqlDatabase& db) {
+        return scalar(db, u"SELECT MIN(DUE_MS) FROM EC_IMPORT_JOB WHERE RESULT = 'RUN'"_s);
+    });
+    return next.isNull() ? std::nullopt : std::optional<qint64>(next.toLongLong());
+}
+
+// Has the job thread run the user's waiting jobs once they are due (also those queued before
+// the server started): the user's calls start the import, never run it.
+void startDueJobs(CallContext& ctx)
+{
+    const QVariant first = ctx.storage.read([&](QSqlDatabase& db) {
+        return scalar(db, u"SELECT MIN(DUE_MS) FROM EC_IMPORT_JOB WHERE RESULT = 'RUN' AND ID_AUTH = ?"_s,
+            { ctx.user.authId });
+    });
+    if (first.isNull())
+        return;
+    Storage& storage = ctx.storage;
+    const ServerConfig& config = ctx.config;
+    ctx.jobs.schedule(
+        u"import"_s, first.toLongLong(), [&storage, &config] { return runDueJobs(storage, config); });
 }
 
 // Queues a job of the kind unless the user has one running for the project already.
@@ -215,13 +228,14 @@ Answer startImport(CallContext& ctx, qint64 project, const QStringList& codes)
         for (const QString& code : codes)
             queueJob(db, ctx.config, ctx.user, project, projectId, code);
     });
+    startDueJobs(ctx);
     return noAnswer();
 }
 
 // The caller's running jobs, and each failed one once.
 Answer userTasks(CallContext& ctx)
 {
-    runDueJobs(ctx.storage, ctx.config, ctx.user.authId);
+    startDueJobs(ctx);
     return writtenAnswer(ctx.storage.write([&](QSqlDatabase& db) {
         const QString where = u"ID_AUTH = ? AND (RESULT = 'RUN' OR (RESULT = 'FAIL' AND REPORTED = 'N'))"_s;
         QSqlQuery q = run(db,
@@ -313,7 +327,7 @@ void addAccountingMethods(MethodTable& table)
         });
         table.add(k.module->name, u"getLastImport"_s, byProject, [code](CallContext& ctx, const Params& p) {
             ctx.require(viewRight);
-            runDueJobs(ctx.storage, ctx.config, ctx.user.authId);
+            startDueJobs(ctx);
             const QVariant last = ctx.storage.read([&](QSqlDatabase& db) {
                 requireDocumentsRead(db, ctx.user, u"?"_s, { p.int64("iIdProj") },
                     u"projekt %1 neexistuje."_s.arg(p.int64("iIdProj")));

@@ -9,6 +9,7 @@
 #include "appserver/wire/Methods.h"
 
 #include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -67,50 +68,174 @@ QStringList sumNames(const char* stem, const char* all)
     return out;
 }
 
-// A report's columns besides the list's: texts before the sums, the sums, texts after the list's
-// columns.
+// A report's own columns: its sums (C0, C1, ... of its value query) and the names of a version's
+// external sources, first or last.
 struct Report {
-    QStringList leading;
     QStringList sums;
-    QStringList trailing;
+    QString names;
+    bool namesFirst = false;
 };
 
-// One row per listed project, in the list's order: its version's id, the report's columns from
-// `values` (a query of ID_VER and the columns C0, C1, ... in the report's order; a version it
-// lacks gets empty texts and zero sums), and the list's columns with its ID_VER as ID_VER_1.
-// Written straight from the query into the answer's text: no table of cells in between, whose
-// many small allocations would keep the server's memory after the answer.
-std::string report(QSqlDatabase& db, const std::vector<qint64>& ids, const Report& spec,
-    const QString& values, const QVariantList& binds)
+// The person whose login identity is the expression: the first of the people who carry it.
+const char* const firstPersonOfAuth
+    = "LEFT JOIN people %1a ON %1a.ID_AUTH = %2 LEFT JOIN RO_PERSON %1 ON %1.ID = %1a.ID";
+
+// The list's display columns read for many projects at once: a looked-up row is joined, and a
+// count or a latest row comes from a table grouped once over the listed projects' rows (the CTEs
+// `listed`, `versions`, `budgets` (their current ones) and `people` of the report). A subquery run for each
+// of tens of thousands of projects costs more than all the rest of a grid. Each form gives the same value as
+// the list's own column; a column not named here is read by the list's own SQL.
+struct BulkColumn {
+    QString name;
+    QString value;
+    QStringList joins;
+};
+
+std::vector<BulkColumn> bulkColumns()
+{
+    const auto person = [](const char* alias) {
+        return personFullNameSql().replace(u"p."_s, QLatin1String(alias) + u"."_s);
+    };
+    const auto byId = [](const char* table, const char* alias, const char* column) {
+        return u"LEFT JOIN %1 %2 ON %2.ID = t.%3"_s.arg(
+            QLatin1String(table), QLatin1String(alias), QLatin1String(column));
+    };
+    const QString sources
+        = u"LEFT JOIN (SELECT b.ID_VER, "
+          "COUNT(DISTINCT CASE WHEN f.EXTERNAL_SRC = 'A' THEN s.ID_SRC END) AS EXT, "
+          "COUNT(DISTINCT CASE WHEN f.EXTERNAL_SRC = 'N' THEN s.ID_SRC END) AS INT, "
+          "MIN(CASE WHEN f.EXTERNAL_SRC = 'A' THEN s.ID END) AS FIRST_EXT "
+          "FROM budgets b CROSS JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON f.ID = s.ID_SRC "
+          "WHERE s.STATE = 'A' GROUP BY b.ID_VER) ss ON ss.ID_VER = t.ID_VER"_s;
+    const QString firstExternal = u"LEFT JOIN PP_BILL_SRC se ON se.ID = ss.FIRST_EXT"_s;
+    const QString lastAudit = u"LEFT JOIN (SELECT ID_PROJ, MAX(ID) AS ID FROM PP_PROJ_AUDIT WHERE ID_PROJ IN "
+                              "(SELECT ID FROM listed) GROUP BY ID_PROJ) la ON la.ID_PROJ = t.ID "
+                              "LEFT JOIN PP_PROJ_AUDIT au ON au.ID = la.ID"_s;
+    // The latest entry whose author is a person.
+    const QString lastPersonAudit
+        = u"LEFT JOIN (SELECT a.ID_PROJ, MAX(a.ID) AS ID FROM PP_PROJ_AUDIT a JOIN people x "
+          "ON x.ID_AUTH = a.CREATE_ID_AUTH WHERE a.ID_PROJ IN (SELECT ID FROM listed) "
+          "GROUP BY a.ID_PROJ) lp ON lp.ID_PROJ = t.ID LEFT JOIN PP_PROJ_AUDIT ap ON ap.ID = lp.ID"_s;
+    std::vector<BulkColumn> out = {
+        { u"CREATE_PERSON_NAME"_s, person("pcr"),
+            { QString::fromLatin1(firstPersonOfAuth).arg(u"pcr"_s, u"t.CREATE_ID_AUTH"_s) } },
+        { u"CHANGE_PERSON_NAME"_s, person("pch"),
+            { QString::fromLatin1(firstPersonOfAuth).arg(u"pch"_s, u"t.CHANGE_ID_AUTH"_s) } },
+        { u"VER_CREATE_PERSON_NAME"_s, person("pvc"), { byId("RO_PERSON", "pvc", "VER_CREATE_ID_AUTH") } },
+        { u"VER_CHANGE_PERSON_NAME"_s, person("pvh"), { byId("RO_PERSON", "pvh", "VER_CHANGE_ID_AUTH") } },
+        { u"STATE_NAME"_s, u"cs.NAME"_s, { byId("PP_PROJ_STATE", "cs", "ID_STATE") } },
+        { u"TYPE_NAME"_s, u"ct.NAME"_s, { byId("PP_PROJ_TYPE", "ct", "ID_TYPE") } },
+        { u"PLACE_NAME"_s, u"cp.NAME"_s, { byId("PP_PROJ_PLACE", "cp", "ID_PLACE") } },
+        { u"PUB_NAME"_s, u"cpu.NAME"_s, { byId("PP_PROJ_PUB", "cpu", "ID_PUB") } },
+        { u"TENAB_NAME"_s, u"cte.NAME"_s, { byId("PP_PROJ_TENAB", "cte", "ID_TENAB") } },
+        { u"RATIO_NAME"_s, u"cra.NAME"_s, { byId("PP_PROJ_RATIO", "cra", "ID_RATIO") } },
+        { u"BUSSINESS_NAME"_s, u"os.BUSSINESS_NAME"_s, { byId("RO_SUBJ", "os", "ID_SUBJ") } },
+        { u"VERSION_COUNT"_s, u"COALESCE(vc.N, 0)"_s,
+            { u"LEFT JOIN (SELECT ID_PROJ, COUNT(*) AS N FROM PP_PROJ_VER "
+              "WHERE ID_PROJ IN (SELECT ID FROM listed) GROUP BY ID_PROJ) vc ON vc.ID_PROJ = t.ID"_s } },
+        { u"EXTERNAL_SOURCE_COUNT"_s, u"COALESCE(ss.EXT, 0)"_s, { sources } },
+        { u"INTERNAL_SOURCE_COUNT"_s, u"COALESCE(ss.INT, 0)"_s, { sources } },
+        { u"EXTERNAL_SOURCE_NAME"_s, u"fe.NAME"_s,
+            { sources, firstExternal, u"LEFT JOIN FS_SRC fe ON fe.ID = se.ID_SRC"_s } },
+        { u"EXTERNAL_SOURCE_PHASE"_s, u"he.NAME"_s,
+            { sources, firstExternal, u"LEFT JOIN PP_BILL_PHA he ON he.ID = se.ID_PHASE"_s } },
+        { u"NUM_ACTIONS"_s, u"COALESCE(na.N, 0)"_s,
+            { u"LEFT JOIN (SELECT ID_VER, COUNT(*) AS N FROM PP_PROJ_ACTION WHERE STATE = 'A' AND ID_VER IN "
+              "(SELECT ID FROM versions) GROUP BY ID_VER) na ON na.ID_VER = t.ID_VER"_s } },
+        { u"AUDIT_PERSON_NAME"_s, person("pau"),
+            { lastPersonAudit,
+                QString::fromLatin1(firstPersonOfAuth).arg(u"pau"_s, u"ap.CREATE_ID_AUTH"_s) } },
+        { u"AUDIT_TIME"_s, u"au.CREATE_TIME"_s, { lastAudit } },
+        { u"AUDIT_DESCRIPTION"_s, u"au.DESCRIPTION"_s, { lastAudit } },
+    };
+    for (const char* role : { "OWNER", "CARRIER", "MANAGER" }) {
+        const QString p = u"p"_s + QString::fromLatin1(role).left(3).toLower();
+        const QString joins
+            = u"LEFT JOIN RO_PERSON %1 ON %1.ID = t.ID_%2 LEFT JOIN RO_SUBJ %1d ON %1d.ID = %1.ID_SUBJ_DEPT"_s
+                  .arg(p, QLatin1String(role));
+        out.push_back({ u"FULL_NAME_"_s + QLatin1String(role),
+            personFullNameSql().replace(u"p."_s, p + u"."_s), { joins } });
+        out.push_back({ u"BUSSINESS_NAME_ORG_"_s + QLatin1String(role),
+            u"COALESCE(CASE WHEN %1d.ID_TYPE = 3 THEN %1o.BUSSINESS_NAME ELSE %1d.BUSSINESS_NAME END, %1.ORGANIZATION)"_s
+                .arg(p),
+            { joins, u"LEFT JOIN RO_SUBJ %1o ON %1o.ID = %1d.ID_PARENT"_s.arg(p) } });
+        out.push_back({ u"BUSSINESS_NAME_DEPT_"_s + QLatin1String(role),
+            u"COALESCE(%1d.BUSSINESS_NAME, %1.ORGANIZATION_UNIT)"_s.arg(p), { joins } });
+    }
+    return out;
+}
+
+// The list's columns as the grid selects them, and the joins they need, each once.
+std::pair<QStringList, QStringList> bulkListColumns(const Module& list)
+{
+    static const std::vector<BulkColumn> bulk = bulkColumns();
+    QStringList select;
+    QStringList joins;
+    for (const Column& c : list.columns)
+        select << u"t."_s + c.name;
+    for (const Joined& j : list.joined) {
+        const auto found
+            = std::find_if(bulk.begin(), bulk.end(), [&](const BulkColumn& b) { return j.name == b.name; });
+        if (found == bulk.end()) {
+            select << QString(j.sql).replace(QString::fromUtf16(callerToken), u"0"_s);
+            continue;
+        }
+        select << found->value;
+        for (const QString& join : found->joins) {
+            if (!joins.contains(join))
+                joins << join;
+        }
+    }
+    return { select, joins };
+}
+
+// One row per listed project, in the list's order: its version's id, the report's columns (a
+// version the value query lacks gets zero sums and no names), and the list's columns with its
+// ID_VER as ID_VER_1. `values` reads ID_VER and the sums C0, C1, ... of the versions in
+// `versions`, `names` ID_VER and NAMES. The database computes the grid in one statement, written
+// straight from the query into blocks of text that go out one after another: no table of cells
+// and no joined copy of the answer in between.
+std::vector<std::string> report(QSqlDatabase& db, const std::vector<qint64>& ids, const Report& spec,
+    const QString& values, const QString& names, const QVariantList& binds)
 {
     const Module& list = listModule();
     std::vector<TableColumn> columns = { { u"ID_VER"_s, ColumnType::Id, 0 } };
     QStringList select = { u"t.ID_VER"_s };
-    int n = 0;
-    auto add = [&](const QStringList& names, ColumnType type, const QString& empty) {
-        for (const QString& name : names) {
-            columns.push_back({ name, type, type == ColumnType::Text ? 2000 : 0 });
-            select << u"COALESCE(v.C%1, %2)"_s.arg(n++).arg(empty);
-        }
+    const auto addNames = [&] {
+        columns.push_back({ spec.names, ColumnType::Text, 2000 });
+        // As the value query holds them: none for a version without sums.
+        select << u"COALESCE(CASE WHEN v.ID_VER IS NOT NULL THEN n.NAMES END, '')"_s;
     };
-    add(spec.leading, ColumnType::Text, u"''"_s);
-    add(spec.sums, ColumnType::Number, u"0"_s);
+    if (spec.namesFirst)
+        addNames();
+    for (int i = 0; i < spec.sums.size(); ++i) {
+        columns.push_back({ spec.sums[i], ColumnType::Number, 0 });
+        select << u"COALESCE(v.C%1, 0)"_s.arg(i);
+    }
     for (TableColumn c : tableColumns(list)) {
         if (c.name == QLatin1String("ID_VER"))
             c.name = u"ID_VER_1"_s;
         columns.push_back(c);
     }
-    select << selectList(list);
-    add(spec.trailing, ColumnType::Text, u"''"_s);
+    const auto [listed, joins] = bulkListColumns(list);
+    select << listed;
+    if (!spec.namesFirst)
+        addNames();
     QStringList idTexts;
     for (const qint64 id : ids)
         idTexts << QString::number(id);
+    // The id list is the outer loop, so rows come in its order without a sort of the whole grid.
     QSqlQuery q = run(db,
-        u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value LEFT JOIN (%3) v ON v.ID_VER = "
-        u"t.ID_VER "
-        "ORDER BY j.key"_s.arg(select.join(u", "_s), list.table, values),
+        u"WITH listed(ID) AS (SELECT value FROM json_each(?)), "
+        "versions(ID) AS (SELECT t.ID_VER FROM listed l JOIN %2 t ON t.ID = l.ID), "
+        "budgets(ID, ID_VER) AS (SELECT b.ID, b.ID_VER FROM PP_BILL b "
+        "WHERE b.ID_VER IN (SELECT ID FROM versions) AND %6), "
+        "people(ID_AUTH, ID) AS (SELECT ID_AUTH, MIN(ID) FROM RO_PERSON GROUP BY ID_AUTH) "
+        "SELECT %1 FROM listed j CROSS JOIN %2 t ON t.ID = j.ID LEFT JOIN (%3) v ON v.ID_VER = t.ID_VER "
+        "LEFT JOIN (%4) n ON n.ID_VER = t.ID_VER %5"_s.arg(
+            select.join(u", "_s), list.table, values, names, joins.join(u" "_s), currentBudget(u"b"_s)),
         QVariantList { u"["_s + idTexts.join(QLatin1Char(',')) + u"]"_s } + binds);
-    return tableJson(columns, q, ids.size());
+    return tableJsonPieces(columns, q);
 }
 
 ListQuery storeList(CallContext& ctx, const QString& store)
@@ -126,16 +251,25 @@ std::vector<qint64> listIds(QSqlDatabase& db, const ListQuery& q)
 }
 
 // The column names C0, C1, ... of a report's value query.
-QString numbered(const QStringList& expressions, int first = 0)
+QString numbered(const QStringList& expressions)
 {
     QStringList out;
+    int n = 0;
     for (const QString& e : expressions)
-        out << u"%1 AS C%2"_s.arg(e).arg(first++);
+        out << u"%1 AS C%2"_s.arg(e).arg(n++);
     return out.join(u", "_s);
 }
 
-const char* const externalNames = "(SELECT GROUP_CONCAT(n.NAME, '; ') FROM (SELECT DISTINCT f2.NAME FROM %1 "
-                                  "WHERE %2 AND f2.EXTERNAL_SRC = 'A' ORDER BY f2.NAME) n)";
+// The names of the external sources of each version's lines, in order, once each: `lines` joins
+// the lines (their source f2) of the versions the report reads. A window orders the names.
+QString externalNames(const QString& lines, const QString& version)
+{
+    return u"SELECT ID_VER, MAX(NAMES) AS NAMES FROM (SELECT ID_VER, GROUP_CONCAT(NAME, '; ') "
+           "OVER (PARTITION BY ID_VER ORDER BY NAME "
+           "ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) AS NAMES "
+           "FROM (SELECT DISTINCT %2 AS ID_VER, f2.NAME AS NAME FROM %1 AND f2.EXTERNAL_SRC = 'A')) "
+           "GROUP BY ID_VER"_s.arg(lines, version);
+}
 
 Answer projectListBudg(CallContext& ctx, const Params& p)
 {
@@ -155,24 +289,21 @@ Answer projectListBudg(CallContext& ctx, const Params& p)
         QVariantList binds;
         const QStringList sums = groupSums(u"i.COST_REQ"_s, u"i.POL_YEAR"_s, year, binds);
         const QString lines = sub.isEmpty() ? u"1"_s : sectionLines(subState.filter, binds);
-        const QString names
-            = QString::fromLatin1(externalNames)
-                  .arg(
-                      u"PP_BILL b2 JOIN PP_BILL_SRC s2 ON s2.ID_BUDG = b2.ID JOIN FS_SRC f2 ON f2.ID = s2.ID_SRC"_s,
-                      u"b2.ID_VER = b.ID_VER AND s2.STATE = 'A' AND "_s + currentBudget(u"b2"_s));
         QStringList expressions = { u"SUM(i.COST_REQ)"_s, u"SUM(i.COST_ACC)"_s, u"SUM(i.COST_PUMP)"_s };
         expressions += sums;
-        expressions << names;
         Report spec;
         spec.sums
             = QStringList { u"SUMA_ODHAD_POZADAVEK"_s, u"SUMA_ODHAD_ZISKANO"_s, u"SUMA_ODHAD_CERPANO"_s }
             + sumNames("SUMA_NAKLADY_", "VSE");
-        spec.trailing = { u"NAZEV_FIN_ZDROJE_EXT"_s };
+        spec.names = u"NAZEV_FIN_ZDROJE_EXT"_s;
         return report(db, ids, spec,
-            u"SELECT b.ID_VER, %1 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON "
-            "f.ID = s.ID_SRC JOIN PP_BILL_POL i ON i.ID_SRC = s.ID WHERE %3 AND s.STATE = 'A' AND "
-            "(%2) "
-            "GROUP BY b.ID_VER"_s.arg(numbered(expressions), lines, currentBudget(u"b"_s)),
+            u"SELECT b.ID_VER, %1 FROM budgets b CROSS JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID "
+            "JOIN FS_SRC f ON f.ID = s.ID_SRC JOIN PP_BILL_POL i ON i.ID_SRC = s.ID "
+            "WHERE s.STATE = 'A' AND (%2) GROUP BY b.ID_VER"_s.arg(numbered(expressions), lines),
+            externalNames(
+                u"budgets b2 CROSS JOIN PP_BILL_SRC s2 ON s2.ID_BUDG = b2.ID JOIN FS_SRC f2 ON f2.ID = "
+                "s2.ID_SRC WHERE s2.STATE = 'A'"_s,
+                u"b2.ID_VER"_s),
             binds);
     }));
 }
@@ -184,16 +315,18 @@ Answer projectListCost(CallContext& ctx, const Params& p)
     return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
         QVariantList binds;
         const QStringList sums = groupSums(u"i.COST"_s, u"i.COST_YEAR"_s, year, binds);
-        const QString names = QString::fromLatin1(externalNames)
-                                  .arg(u"PP_COST_SRC c2 JOIN FS_SRC f2 ON f2.ID = c2.ID_SRC"_s,
-                                      u"c2.ID_VER = c.ID_VER AND c2.STATE = 'A'"_s);
         Report spec;
-        spec.leading = { u"NAZEV_ZDROJE_EXT"_s };
+        spec.names = u"NAZEV_ZDROJE_EXT"_s;
+        spec.namesFirst = true;
         spec.sums = sumNames("SUMA_COST_", "ALL");
         return report(db, listIds(db, main), spec,
-            u"SELECT c.ID_VER, %1 FROM PP_COST_SRC c JOIN FS_SRC f ON f.ID = c.ID_SRC "
-            "JOIN PP_COST_POL i ON i.ID_SRC = c.ID WHERE c.STATE = 'A' AND i.STATE = 'A' GROUP BY c.ID_VER"_s
-                .arg(numbered(QStringList { names } + sums)),
+            u"SELECT c.ID_VER, %1 FROM PP_COST_SRC c JOIN FS_SRC f ON f.ID = c.ID_SRC JOIN PP_COST_POL i ON "
+            "i.ID_SRC = c.ID WHERE c.ID_VER IN (SELECT ID FROM versions) AND c.STATE = 'A' AND i.STATE = 'A' "
+            "GROUP BY c.ID_VER"_s.arg(numbered(sums)),
+            externalNames(
+                u"PP_COST_SRC c2 JOIN FS_SRC f2 ON f2.ID = c2.ID_SRC WHERE c2.ID_VER IN (SELECT ID FROM "
+                "versions) AND c2.STATE = 'A'"_s,
+                u"c2.ID_VER"_s),
             binds);
     }));
 }

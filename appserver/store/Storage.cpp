@@ -265,6 +265,13 @@ void Storage::rememberValue(const QString& key, Value value, quint64 generation)
     m_values[key] = RememberedValue { generation, std::move(value) };
 }
 
+void Storage::commitCounted(QSqlDatabase& db)
+{
+    const std::lock_guard lock(m_watchLock);
+    commit(db);
+    ++m_commits;
+}
+
 void Storage::noticeOtherWriters()
 {
     std::lock_guard lock(m_watchLock);

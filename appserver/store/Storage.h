@@ -56,14 +56,12 @@ public:
             if constexpr (std::is_void_v<decltype(f(db))>) {
                 f(db);
                 publish(changes);
-                commit(db);
-                ++m_commits;
+                commitCounted(db);
                 ++m_generation;
             } else {
                 auto result = f(db);
                 publish(changes);
-                commit(db);
-                ++m_commits;
+                commitCounted(db);
                 ++m_generation;
                 return result;
             }
@@ -107,6 +105,9 @@ private:
     void noticeOtherWriters();
     static void begin(QSqlDatabase& db);
     static void commit(QSqlDatabase& db);
+    // Commits and counts the commit as ours in one step for the watcher: a read that looked in
+    // between would take the file's change for another program's and forget every list.
+    void commitCounted(QSqlDatabase& db);
 
     // The tables a write changes, seen by the connection's update hook while it runs.
     struct Changes {

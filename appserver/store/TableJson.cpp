@@ -223,19 +223,40 @@ void appendJsonString(std::string& out, QStringView text)
     out += '"';
 }
 
-std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q, size_t expectedRows)
+namespace {
+
+// A column's values as blocks of text: a full block is left as it is and a new one begun, so
+// that a large column is never copied as it grows.
+class ColumnText {
+public:
+    std::string& room()
+    {
+        // Room for a usual cell without the block's growing; a longer one may still grow it.
+        constexpr size_t cell = 8 * 1024;
+        if (m_blocks.empty() || m_blocks.back().size() + cell > m_blocks.back().capacity()) {
+            const size_t next
+                = m_blocks.empty() ? 4 * 1024 : std::min<size_t>(m_blocks.back().capacity() * 2, 1 << 20);
+            m_blocks.emplace_back().reserve(next);
+        }
+        return m_blocks.back();
+    }
+    std::vector<std::string>& blocks() { return m_blocks; }
+
+private:
+    std::vector<std::string> m_blocks;
+};
+
+} // namespace
+
+std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns, QSqlQuery& q)
 {
-    std::vector<std::string> values(columns.size(), std::string(1, '['));
+    std::vector<ColumnText> values(columns.size());
     bool first = true;
     const auto row = [&](const auto& appendValue) {
         for (size_t i = 0; i < columns.size(); ++i) {
-            std::string& out = values[i];
-            if (!first)
-                out += ',';
+            std::string& out = values[i].room();
+            out += first ? '[' : ',';
             appendValue(out, i);
-            // Sized from the first row, so a large answer's columns are not copied as they grow.
-            if (first && expectedRows > 1)
-                out.reserve(out.size() * expectedRows * 5 / 4 + 16);
         }
         first = false;
     };
@@ -260,22 +281,32 @@ std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q, siz
         descriptors.push_back({ c.name.toStdString(), int(c.type), int(i), int(c.subType), c.scale, c.size,
             c.precision, 0, c.nullable, false, 0, false, false });
     }
-    std::string head = "{\"table\":" + descriptors.dump();
-    size_t total = head.size() + 1 + answerRoom;
-    for (size_t i = 0; i < columns.size(); ++i)
-        total += values[i].size() + size_t(columns[i].name.size()) * 3 + 5;
+    std::vector<std::string> pieces = { "{\"table\":" + descriptors.dump() };
+    for (size_t i = 0; i < columns.size(); ++i) {
+        std::string name = ",";
+        appendJsonString(name, columns[i].name);
+        name += first ? ":[" : ":"; // no row: the column's bracket is not written yet
+        pieces.push_back(std::move(name));
+        for (std::string& block : values[i].blocks())
+            pieces.push_back(std::move(block));
+        pieces.emplace_back("]");
+    }
+    pieces.emplace_back("}");
+    return pieces;
+}
+
+std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q, size_t)
+{
+    std::vector<std::string> pieces = tableJsonPieces(columns, q);
+    size_t total = answerRoom;
+    for (const std::string& p : pieces)
+        total += p.size();
     std::string out;
     out.reserve(total);
-    out += head;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        out += ',';
-        appendJsonString(out, columns[i].name);
-        out += ':';
-        out += values[i];
-        out += ']';
-        std::string().swap(values[i]); // give each column's memory back as soon as it is joined
+    for (std::string& p : pieces) {
+        out += p;
+        std::string().swap(p); // give each block's memory back as soon as it is joined
     }
-    out += '}';
     return out;
 }
 

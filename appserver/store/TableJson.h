@@ -17,9 +17,11 @@ struct TableColumn {
 };
 
 // The rows of the query as the wire's column-major table, written straight from the query into
-// one text per column and joined once: no table, JSON tree or reordering in between.
-// expectedRows, when known, lets each column's text be sized once. The text keeps a little spare
-// room, so an answer can wrap it without copying it.
+// blocks of text per column: no table, JSON tree or reordering in between. tableJsonPieces gives
+// the blocks to be sent one after another, so that no one text holds a large answer whole;
+// tableJson joins them once, with a little spare room so an answer can wrap the text without
+// copying it. (The expected row count is no longer needed: blocks grow without copies.)
+std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns, QSqlQuery& query);
 std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& query, size_t expectedRows = 0);
 
 // Appends text as a JSON string (quotes included), UTF-8.

@@ -148,6 +148,28 @@ QByteArray filterOut(Session& s, QByteArray body)
     return body;
 }
 
+// A large answer in pieces goes out piece by piece, each given back once written: the server never
+// holds it joined. Through a session's filters it is joined first, as they need it whole.
+void replyPieces(httplib::Response& res, std::vector<std::string> pieces)
+{
+    size_t length = 0;
+    for (const std::string& p : pieces)
+        length += p.size();
+    res.status = 200;
+    auto parts = std::make_shared<std::vector<std::string>>(std::move(pieces));
+    auto next = std::make_shared<size_t>(0);
+    res.set_content_provider(length, jsonType, [parts, next](size_t, size_t, httplib::DataSink& sink) {
+        while (*next < parts->size() && (*parts)[*next].empty())
+            ++*next;
+        if (*next == parts->size())
+            return false;
+        std::string& p = (*parts)[(*next)++];
+        const bool written = sink.write(p.data(), p.size());
+        std::string().swap(p);
+        return written;
+    });
+}
+
 void reply(httplib::Response& res, Session* s, int status, std::string body, const char* type)
 {
     res.status = status;
@@ -284,6 +306,7 @@ void AppServer::stop()
         m_http->stop();
     if (m_thread.joinable())
         m_thread.join();
+    m_jobs.stop();
 }
 
 bool AppServer::frontCheck(const httplib::Request& req, httplib::Response& res)
@@ -505,10 +528,12 @@ void AppServer::handleCall(
             = request.contains("_parameters") ? request["_parameters"] : noParameters;
         if (!parameters.is_array())
             throw badRequest(u"_parameters není pole."_s);
-        CallContext ctx { m_storage, m_sessions, m_config, session->user, *session };
+        CallContext ctx { m_storage, m_sessions, m_config, session->user, *session, m_jobs };
         Answer a = found->handler(ctx, Params(found->signature, parameters, bytesTaken ? &bytes : nullptr));
         if (a.isStream) {
             reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");
+        } else if (!a.pieces.empty() && session->filters.empty()) {
+            replyPieces(res, a.bodyPieces());
         } else {
             reply(res, session.get(), 200, a.body(), jsonType);
         }

@@ -2,6 +2,7 @@
 
 #include "appserver/access/LoginGuard.h"
 #include "appserver/store/ServerConfig.h"
+#include "appserver/wire/JobRunner.h"
 #include "appserver/wire/Methods.h"
 #include "appserver/wire/Sessions.h"
 
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<httplib::Server> m_http;
     int m_port = 0;
     std::thread m_thread;
+    JobRunner m_jobs; // last, so its work ends while what it reads is still there
 };
 
 } // namespace appserver

@@ -22,8 +22,32 @@ Answer wholeList(CallContext& ctx, const QString& module, std::vector<FilterCond
     return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); }));
 }
 
+std::vector<std::string> Answer::bodyPieces()
+{
+    if (pieces.empty())
+        return { body() };
+    std::vector<std::string> out = { "{\"result\":[" };
+    out.reserve(pieces.size() + 2);
+    for (std::string& p : pieces)
+        out.push_back(std::move(p));
+    out.emplace_back("]}");
+    pieces.clear();
+    return out;
+}
+
 std::string Answer::body()
 {
+    if (!pieces.empty()) {
+        size_t total = 0;
+        for (const std::string& p : pieces)
+            total += p.size();
+        written.reserve(total + 16);
+        for (std::string& p : pieces) {
+            written += p;
+            std::string().swap(p);
+        }
+        pieces.clear();
+    }
     if (written.empty())
         return "{\"result\":" + result.dump() + '}';
     // In place: a table's text keeps room for the envelope, so a large answer is not copied.

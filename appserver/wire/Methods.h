@@ -14,6 +14,7 @@
 
 namespace appserver {
 
+class JobRunner;
 class Storage;
 struct ServerConfig;
 
@@ -24,6 +25,7 @@ struct CallContext {
     const ServerConfig& config;
     const UserIdentity& user;
     Session& session; // the caller's; a call that brought its password has one for itself alone
+    JobRunner& jobs; // work that goes on after the answer
 
     // Throws unless the user holds the right (or "Role_Admin"); an empty code needs "Role_Admin".
     void require(const QString& right) const;
@@ -75,11 +77,15 @@ std::optional<size_t> bytesParameter(const Signature& signature);
 struct Answer {
     nlohmann::ordered_json result = nlohmann::ordered_json::array();
     std::string written;
+    // Or written as pieces, sent one after another without being joined.
+    std::vector<std::string> pieces;
     bool isStream = false;
     QByteArray stream;
 
     // The body {"result":[…]}; takes the written text.
     std::string body();
+    // The body as pieces to send in order; takes the written text.
+    std::vector<std::string> bodyPieces();
 };
 
 using Handler = std::function<Answer(CallContext&, const Params&)>;
@@ -116,6 +122,12 @@ inline Answer writtenAnswer(std::string json)
 {
     Answer a;
     a.written = std::move(json);
+    return a;
+}
+inline Answer writtenAnswer(std::vector<std::string> pieces)
+{
+    Answer a;
+    a.pieces = std::move(pieces);
     return a;
 }
 

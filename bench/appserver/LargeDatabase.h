@@ -129,6 +129,16 @@ struct LargeDatabase {
         const int copies = int((projectCount + demo - 1) / demo) - 1;
         projects
             = storage->write([&](QSqlDatabase& db) { return copies > 0 ? growProjects(db, copies) : demo; });
+        // The copies went into the write-ahead log in one transaction; a server's log is
+        // checkpointed as it goes, so the file is read as a server reads its own.
+        {
+            QSqlDatabase direct = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"large-checkpoint"_s);
+            direct.setDatabaseName(path);
+            if (direct.open())
+                QSqlQuery(direct).exec(u"PRAGMA wal_checkpoint(TRUNCATE)"_s);
+            direct.close();
+        }
+        QSqlDatabase::removeDatabase(u"large-checkpoint"_s);
         clock_gettime(CLOCK_MONOTONIC, &b);
         seconds = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
         std::fprintf(

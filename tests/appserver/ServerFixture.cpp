@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -17,7 +18,7 @@ void ServerFixture::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     m_config.passwordIterations = 1000;
-    // Imports from the accounting system finish as soon as someone looks.
+    // Imports from the accounting system start as soon as they are asked for.
     m_config.importDelayMs = 0;
     m_config.accounts = { { u"admin"_s, QString::fromLatin1(adminPassword) },
         { u"novak"_s, QString::fromLatin1(novakPassword) } };
@@ -90,6 +91,18 @@ std::string ServerFixture::as(const std::string& login)
 qint64 ServerFixture::value(const QString& sql, const QVariantList& binds)
 {
     return m_storage->read([&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
+}
+
+bool ServerFixture::waitForImports()
+{
+    // The server's job thread runs them; a test looks behind the server, as the client's queue
+    // check would through it, until none is left.
+    for (int i = 0; i < 3000; ++i) {
+        if (value(u"SELECT COUNT(*) FROM EC_IMPORT_JOB WHERE RESULT = 'RUN'"_s) == 0)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 qint64 ServerFixture::exec(const QString& sql, const QVariantList& binds)

@@ -56,6 +56,8 @@ protected:
     // A number the query's first row starts with (0 when none), and the last id a statement inserted.
     qint64 value(const QString& sql, const QVariantList& binds = {});
     qint64 exec(const QString& sql, const QVariantList& binds);
+    // Waits until the server has run every import job asked for (a minute at most); false if not.
+    bool waitForImports();
     // A write that the server takes, or refuses leaving the table as it was.
     void expectWrite(const std::string& sid, const std::string& module, const std::string& method,
         const Json& params, const char* table, bool accepted);

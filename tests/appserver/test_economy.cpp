@@ -386,6 +386,7 @@ TEST_F(EconomyTest, ImportIsRememberedAsTheKindsLastImport)
     EXPECT_EQ(before, "2026-01-05 06:00:00.000");
     EXPECT_EQ(call(session("svobodova"), "TdsnProjectEcoBil", "importEcoDocs", { projectId }).errorCode(), 3);
     result(manager, "TdsnProjectEcoBil", "importEcoDocs", { projectId });
+    ASSERT_TRUE(waitForImports());
     EXPECT_GT(
         result(manager, "TdsnProjectEcoBil", "getLastImport", { projectId }).get<std::string>(), before);
     EXPECT_EQ(result(manager, "TdsnProjectEcoCon", "getLastImport", { 999999 }).get<std::string>(),

@@ -1,6 +1,5 @@
 #include "ServerFixture.h"
 
-#include <QThread>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -55,7 +54,7 @@ protected:
             .toLongLong();
     }
     Json tasks() { return result(admin, "TdsnQueue", "getUserEcoTasks", Json::array()); }
-    static void waitForJobs() { QThread::msleep(DelayMs + 200); }
+    void waitForJobs() { ASSERT_TRUE(waitForImports()); }
 
     std::string admin;
 };
@@ -152,21 +151,29 @@ INSTANTIATE_TEST_SUITE_P(Failures, EconomyImportFailureTest,
         FailureCase { "AccountingSystemDown", true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Another user's queue check does not carry the import (it would wait for it); its owner's does.
-TEST_F(EconomyImportTest, OnlyTheOwnersCallsRunAnImport)
+// Once due, an import runs by itself: no call carries it, so no one's call waits for it. A job
+// asked for before the server stopped is still listed after it starts again, and runs.
+class EconomyImportRunTest : public EconomyImportTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(EconomyImportRunTest, ImportRunsOnItsOwnOnceDue)
 {
     const qint64 project = knownProject();
     const qint64 before = rows("BIL", project);
     const qint64 fresh = waiting("BIL", project);
     ASSERT_GT(fresh, 0);
     result(admin, "TdsnProjectEcoBil", "importEcoDocs", { project });
-    waitForJobs();
-    const std::string novak = session("novak");
-    result(novak, "TdsnQueue", "getUserEcoTasks", Json::array());
-    EXPECT_EQ(rows("BIL", project), before);
-    EXPECT_TRUE(column(tasks(), "DOC_TYPE").empty());
+    if (GetParam()) {
+        restart([](appserver::ServerConfig&) {});
+        admin = session("admin");
+        EXPECT_EQ(column(tasks(), "DOC_TYPE"), std::vector<std::string> { "BIL" });
+    }
+    waitForJobs(); // without a call in between
     EXPECT_EQ(rows("BIL", project), before + fresh);
+    EXPECT_TRUE(column(tasks(), "DOC_TYPE").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, EconomyImportRunTest, ::testing::Values(false, true),
+    [](const auto& info) { return std::string(info.param ? "AfterARestart" : "Uninterrupted"); });
 
 TEST_F(EconomyImportTest, ImportNeedsTheEditRightOnTheProject)
 {

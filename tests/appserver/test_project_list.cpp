@@ -630,6 +630,101 @@ TEST_F(ProjectListTest, FinancingAndOperatingCostReportsByYearGroups)
         reworked.budget.size());
 }
 
+// The grids read many projects at once by joins of their own: every column of the list comes out
+// as the list's own page shows it, row by row in the list's order, for projects and contracts.
+TEST_F(ProjectListTest, ReportGridsCarryTheListsColumnsOfEveryProject)
+{
+    const std::string sid = session("admin");
+    for (const int category : { 1, 2 }) {
+        SCOPED_TRACE(category);
+        ProjectFilter f;
+        f.category = category;
+        for (const char* store : { "PROJECT_BUDG", "PROJECT_COST" })
+            result(sid, "TdsnProject", "setFiltr", { f.json(), store });
+        const Json page = result(sid, "TdsnProject", "getResultLimit", { 1, 10000, "PROJECT_BUDG" });
+        ASSERT_GT(page["ID"].size(), 1u);
+        const Json grids[] = { result(sid, "TdsnProject", "getProjectListBudg", { 2022, "PROJECT_BUDG", "" }),
+            result(sid, "TdsnProject", "getProjectListCost", { 2022, "PROJECT_COST" }) };
+        for (const Json& grid : grids) {
+            for (const auto& [name, values] : page.items()) {
+                if (name == "table")
+                    continue;
+                const std::string inGrid = name == "ID_VER" ? "ID_VER_1" : name;
+                ASSERT_TRUE(grid.contains(inGrid)) << name;
+                EXPECT_EQ(grid[inGrid], values) << name;
+            }
+        }
+    }
+}
+
+// The names of a version's external sources, each once, in order, joined by "; "; none for a
+// version without amounts in the grid's lines.
+TEST_F(ProjectListTest, ReportGridsNameTheExternalSourcesInOrder)
+{
+    const std::string sid = session("admin");
+    const auto demo = appserver::demoProjects();
+    const auto sourceName = [this](int source) {
+        return m_storage->read([&](QSqlDatabase& db) {
+            return appserver::scalar(db, u"SELECT NAME FROM FS_SRC WHERE ID = ?"_s, { source }).toString();
+        });
+    };
+    const auto names = [&](const std::vector<appserver::DemoSourceLine>& lines) {
+        std::set<std::string> sorted; // UTF-8 bytes, the database's own order
+        bool amounts = false;
+        for (const auto& l : lines) {
+            amounts = amounts || !l.items.empty();
+            if (external(l.source))
+                sorted.insert(sourceName(l.source).toStdString());
+        }
+        std::string out;
+        for (const std::string& n : sorted)
+            out += (out.empty() ? "" : "; ") + n;
+        return amounts ? out : std::string();
+    };
+    for (const DemoProject& p : demo) {
+        if (p.category != 1 || p.archived)
+            continue;
+        SCOPED_TRACE(p.projectId.toStdString());
+        ProjectFilter f;
+        f.projectId = p.projectId;
+        result(sid, "TdsnProject", "setFiltr", { f.json(), "PROJECT_BUDG" });
+        const Json budg = result(sid, "TdsnProject", "getProjectListBudg", { 2022, "PROJECT_BUDG", "" });
+        ASSERT_EQ(budg["ID_VER"].size(), 1u);
+        EXPECT_EQ(budg["NAZEV_FIN_ZDROJE_EXT"][0], names(p.budget));
+        const Json cost = result(sid, "TdsnProject", "getProjectListCost", { 2022, "PROJECT_BUDG" });
+        EXPECT_EQ(cost["NAZEV_ZDROJE_EXT"][0], names(p.operatingCosts));
+    }
+
+    // A second external source on a budget of one: both names, in order.
+    const auto one = std::find_if(demo.begin(), demo.end(), [](const DemoProject& p) {
+        return p.category == 1 && !p.archived && hasLine(p, [](const auto& l) { return external(l.source); })
+            && hasLine(p, [](const auto& l) { return !l.items.empty(); });
+    });
+    ASSERT_NE(one, demo.end());
+    const int first = std::find_if(one->budget.begin(), one->budget.end(), [](const auto& l) {
+        return external(l.source);
+    })->source;
+    int second = 2;
+    while (second == first || hasLine(*one, [&](const auto& l) { return l.source == second; }))
+        ++second;
+    ASSERT_TRUE(external(second));
+    const qint64 budget
+        = value(u"SELECT b.ID FROM PP_BILL b WHERE b.ID_VER = (SELECT ID_VER FROM PP_PROJ_LIST "
+                "WHERE PROJECT_ID = ?) AND b.STATE = 'A' ORDER BY b.VERSION DESC LIMIT 1"_s,
+            { one->projectId });
+    exec(u"INSERT INTO PP_BILL_SRC (ID_BUDG, ID_SRC, ID_PHASE, ID_CAT, STATE) VALUES (?, ?, "
+         "(SELECT MIN(ID) FROM PP_BILL_PHA), 1, 'A')"_s,
+        { budget, second });
+    std::vector<std::string> both = { sourceName(first).toStdString(), sourceName(second).toStdString() };
+    std::sort(both.begin(), both.end());
+    ProjectFilter f;
+    f.projectId = one->projectId;
+    result(sid, "TdsnProject", "setFiltr", { f.json(), "PROJECT_BUDG" });
+    EXPECT_EQ(result(sid, "TdsnProject", "getProjectListBudg",
+                  { 2022, "PROJECT_BUDG", "" })["NAZEV_FIN_ZDROJE_EXT"][0],
+        both[0] + "; " + both[1]);
+}
+
 TEST_F(ProjectListTest, SourceSectionsJoinedByTheirSwitch)
 {
     const std::string sid = session("novak");

@@ -198,6 +198,7 @@ TEST_F(MethodPlanTest, BudgetTabOverviewAndImportReadThroughIndexes)
     result(admin, "TdsnProjectEcoAll", "getResultLimit", { 1, 25, "DEFAULT" });
     result(admin, "TdsnQueue", "importEcoDocs", { documents });
     result(admin, "TdsnQueue", "getUserEcoTasks", Json::array());
+    ASSERT_TRUE(waitForImports()); // the import's own statements, on the server's job thread
     const QStringList statements = log.statements();
     ASSERT_FALSE(statements.isEmpty());
     const QStringList scans = scansOf(*m_storage, statements);
@@ -295,5 +296,37 @@ TEST_F(MethodPlanTest, ObligationsReadAndWriteThroughIndexes)
     const QStringList statements = log.statements();
     ASSERT_FALSE(statements.isEmpty());
     const QStringList scans = scansOf(*m_storage, statements);
+    EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
+}
+
+// The financing and operating-cost grids of a few projects read those projects' rows: the sums,
+// counts and latest entries are grouped over the listed projects only, not over the database.
+TEST_F(MethodPlanTest, ReportGridsReadTheListedProjectsOnly)
+{
+    const QString project
+        = value(u"SELECT PROJECT_ID FROM PP_PROJ WHERE ID = (SELECT MIN(ID_PROJ) FROM PP_BILL)"_s).toString();
+    ASSERT_FALSE(project.isEmpty());
+    const std::string admin = session("admin");
+    for (const char* store : { "PROJECT_BUDG", "PROJECT_COST" })
+        result(admin, "TdsnProject", "setFiltr",
+            { filter({ { "PROJECT_ID", "opEqual", project.toStdString() } }), store });
+    StatementLog log;
+    EXPECT_GT(
+        result(admin, "TdsnProject", "getProjectListBudg", { 2025, "PROJECT_BUDG", "" })["ID"].size(), 0u);
+    EXPECT_GT(result(admin, "TdsnProject", "getProjectListCost", { 2025, "PROJECT_COST" })["ID"].size(), 0u);
+    QStringList scans;
+    m_storage->read([&](QSqlDatabase& db) {
+        for (const QString& sql : log.statements()) {
+            if (!sql.contains(u"WITH listed"_s))
+                continue;
+            QString plan;
+            // The people are a code list of their own: grouped once by login identity.
+            for (const QString& scan : wholeTableScans(db, sql, plan)) {
+                if (!scan.startsWith(u"SCAN RO_PERSON "_s))
+                    scans << scan + u"\n    plan: "_s + plan;
+            }
+        }
+        return 0;
+    });
     EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
 }

@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 #include "server/filters/CipherFilters.h"
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -265,4 +266,34 @@ TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhere)
     EXPECT_NE(remembered(), nullptr);
     m_storage->write([](QSqlDatabase& db) { run(db, u"DELETE FROM T_OTHER"_s); });
     EXPECT_EQ(remembered(), nullptr);
+}
+
+// Reads that look at the file while the server commits take no commit of the server's for
+// another program's: the remembered ids outlive the writes elsewhere however the two interleave.
+// Each commit checkpoints the log, which keeps the commit long after the file has changed.
+TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhereDuringReads)
+{
+    using appserver::run;
+    m_storage->write([](QSqlDatabase& db) {
+        run(db, u"CREATE TABLE T_LISTED (ID INTEGER PRIMARY KEY)"_s);
+        run(db, u"CREATE TABLE T_OTHER (ID INTEGER PRIMARY KEY, DATA BLOB)"_s);
+    });
+    m_storage->read([&](QSqlDatabase& db) {
+        m_storage->rememberIds(u"listed"_s, std::make_shared<const std::vector<qint64>>(),
+            m_storage->generation(), appserver::Storage::tablesRead(db, u"SELECT ID FROM T_LISTED"_s));
+    });
+    std::atomic<bool> writing = true;
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i) {
+            m_storage->write([&](QSqlDatabase& db) {
+                run(db, u"PRAGMA wal_autocheckpoint = 1"_s);
+                run(db, u"INSERT INTO T_OTHER (DATA) VALUES (zeroblob(16384))"_s);
+            });
+        }
+        writing = false;
+    });
+    while (writing)
+        m_storage->read([](QSqlDatabase&) { return 0; });
+    writer.join();
+    EXPECT_NE(m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"listed"_s); }), nullptr);
 }

@@ -110,3 +110,27 @@ TEST_F(TableJsonTest, OddStoredValuesAreReadAsTheDriverReadsThem)
     EXPECT_EQ(written["NAME"][4], std::string("a\0b", 3));
     EXPECT_EQ(written["NAME"][5], "42");
 }
+
+// A table of many rows and long texts crosses many blocks of each column: every value arrives
+// once and in order, the pieces joined as they are sent.
+TEST_F(TableJsonTest, LargeTableInPiecesHoldsEveryValueInOrder)
+{
+    QSqlQuery q(db);
+    const int rows = 5000;
+    ASSERT_TRUE(q.exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+                       "SELECT k, printf('%.*c', k % 3000, 'x'), k * 0.5, k, NULL FROM n"_s.arg(rows)));
+    const std::vector<std::string> pieces = appserver::tableJsonPieces(columns, q);
+    EXPECT_GT(pieces.size(), 20u) << "the columns come in blocks";
+    std::string joined;
+    for (const std::string& p : pieces)
+        joined += p;
+    const auto json = nlohmann::json::parse(joined);
+    ASSERT_EQ(json["ID"].size(), size_t(rows));
+    for (int k = 1; k <= rows; k += 997) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(json["ID"][k - 1], k);
+        EXPECT_EQ(json["NAME"][k - 1].get<std::string>().size(), size_t(k % 3000));
+        EXPECT_EQ(json["RATE"][k - 1], k);
+        EXPECT_TRUE(json["CHANGED"][k - 1].is_null());
+    }
+}
