@@ -143,7 +143,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_TSH"_s).toLongLong() == 0)
                 fillDemoTimeSheets(db);
             if (scalar(db, u"SELECT COUNT(*) FROM MSP_PROJECT"_s).toLongLong() == 0)
-                fillDemoExternalProjects(db);
+                fillDemoExternalProjects(db, demoDay);
             if (scalar(db, u"SELECT COUNT(*) FROM SP_PLAIN"_s).toLongLong() == 0)
                 fillDemoStrategicPlan(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM RO_EXT_SUBJ"_s).toLongLong() == 0)
@@ -187,7 +187,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoEmployees(db);
         fillDemoProjects(db, calendar);
         fillDemoTimeSheets(db);
-        fillDemoExternalProjects(db);
+        fillDemoExternalProjects(db, demoDay);
         fillDemoEconomy(db, calendar);
         fillDemoCapital(db, calendar);
         fillDemoDemini(db);

@@ -37,10 +37,17 @@ const QString kolar = u"Jiří Kolář"_s;
 const QString svobodova = u"Mgr. Petra Svobodová"_s;
 const QString site = u"Stavbyvedoucí zhotovitele"_s;
 
-std::vector<Project> projects()
+// The Monday of the week `months` away from the demo day: the external plans move with the demo.
+QDate mondayAround(const QDate& today, int months)
+{
+    const QDate day = today.addMonths(months);
+    return day.addDays(1 - day.dayOfWeek());
+}
+
+std::vector<Project> projects(const QDate& today)
 {
     return {
-        { u"Rekonstrukce ZŠ Komenského – stavba"_s, QDate(2026, 2, 2),
+        { u"Rekonstrukce ZŠ Komenského – stavba"_s, mondayAround(today, -10),
             {
                 { u"Příprava stavby"_s, 0,
                     { { u"Předání staveniště"_s, 3, {}, { novak } },
@@ -57,7 +64,7 @@ std::vector<Project> projects()
                     { { u"Kolaudace"_s, 10, {}, { novak, vesely } },
                         { u"Předání škole"_s, 2, {}, { svobodova } } } },
             } },
-        { u"Revitalizace parku Na Výsluní"_s, QDate(2026, 4, 6),
+        { u"Revitalizace parku Na Výsluní"_s, mondayAround(today, -8),
             {
                 { u"Projekt"_s, 0,
                     { { u"Dendrologický průzkum"_s, 10, {}, { maresova } },
@@ -69,7 +76,7 @@ std::vector<Project> projects()
                         { u"Výsadba stromů"_s, 10, {}, { maresova } } } },
                 { u"Převzetí díla"_s, 2, {}, { vesely } },
             } },
-        { u"Cyklostezka podél řeky – II. etapa"_s, QDate(2026, 3, 2),
+        { u"Cyklostezka podél řeky – II. etapa"_s, mondayAround(today, -9),
             {
                 { u"Přípravné práce"_s, 0,
                     { { u"Geodetické zaměření"_s, 5, {}, { horak } },
@@ -132,10 +139,10 @@ QString keyOf(const QString& name)
 
 } // namespace
 
-void fillDemoExternalProjects(QSqlDatabase& db)
+void fillDemoExternalProjects(QSqlDatabase& db, const QDate& today)
 {
     std::vector<QString> keys;
-    for (const Project& p : projects()) {
+    for (const Project& p : projects(today)) {
         const QString key = keyOf(p.name);
         keys.push_back(key);
         const qint64 project

@@ -80,7 +80,7 @@ void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar);
 void fillDemoTimeSheets(QSqlDatabase& db);
 // The external project server's projects, and one version linked to one of them; after the
 // schedules.
-void fillDemoExternalProjects(QSqlDatabase& db);
+void fillDemoExternalProjects(QSqlDatabase& db, const QDate& today);
 void fillDemoDemini(QSqlDatabase& db);
 // The contracts' parties and addenda; after the projects and the external firms.
 void fillDemoContracts(QSqlDatabase& db);
