@@ -14,7 +14,7 @@
 //     SQLite's own LIKE);
 //   - the financing and operating-cost grids of all projects (figures: time, and the server's
 //     memory after the answer against before).
-// Usage: bench_scale [--benchmark_filter=...]
+// Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] bench_scale [--benchmark_filter=...]
 #include "Interleaved.h"
 #include "LargeDatabase.h"
 #include "Resident.h"
@@ -23,6 +23,7 @@
 #include "appserver/wire/AppServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -76,7 +77,11 @@ struct ScaleServer {
         config.passwordIterations = 1000;
         config.importDelayMs = 0;
         config.accounts = { { u"admin"_s, QString::fromLatin1(password) } };
-        data = std::make_unique<bench::LargeDatabase>(dir.filePath(u"scale.sqlite"_s), projects, config);
+        // KORMID_BENCH_DATA: a folder where the databases are kept for the next run.
+        const QString kept = qEnvironmentVariable("KORMID_BENCH_DATA");
+        const QString file = u"scale-%1.sqlite"_s.arg(projects);
+        data = std::make_unique<bench::LargeDatabase>(
+            kept.isEmpty() ? dir.filePath(file) : QDir(kept).filePath(file), projects, config);
         fullBudget = budget(2000);
         smallBudget = budget(200);
         server = std::make_unique<appserver::AppServer>(config, *data->storage);
