@@ -159,6 +159,31 @@ struct ScaleServer {
         }
         return r->body;
     }
+
+    // A call whose answer is received as a client program does with a large answer: into one
+    // buffer of the announced length, not grown (and copied) as the bytes arrive.
+    std::string largeCall(const char* module, const char* method, const nlohmann::json& params)
+    {
+        httplib::Request req;
+        req.method = "POST";
+        req.path = "/datasnap/rest/" + std::string(module) + "/%22" + method + "%22/";
+        req.headers = session;
+        req.set_header("Content-Type", "text/plain");
+        req.body = nlohmann::json { { "_parameters", params } }.dump();
+        std::string body;
+        req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t total) {
+            if (body.capacity() < total)
+                body.reserve(total);
+            body.append(data, length);
+            return true;
+        };
+        auto r = client->send(req);
+        if (!r || r->status != 200) {
+            std::fprintf(stderr, "%s.%s failed: %s\n", module, method, body.substr(0, 300).c_str());
+            return {};
+        }
+        return body;
+    }
 };
 
 std::map<int, std::unique_ptr<ScaleServer>>& scaleServers()
@@ -237,7 +262,7 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
         state, { bench::Target::Figure, 0 },
         [&] {
             const double start = bench::nowMs(bench::Clock::ProcessCpu);
-            bytes = large.call("TdsnProject", method, params).size();
+            bytes = large.largeCall("TdsnProject", method, params).size();
             cpu.push_back(bench::nowMs(bench::Clock::ProcessCpu) - start);
             malloc_trim(0);
             after = std::max(after, rssMb());
