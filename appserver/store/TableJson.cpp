@@ -170,10 +170,33 @@ void appendSqliteCell(std::string& out, ColumnType type, sqlite3_stmt* st, int i
         appendInt(out, sqlite3_column_int64(st, i));
         return;
     }
+    if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
+        // The driver's number, read as a double: the same value without a QVariant.
+        if (type == ColumnType::Number) {
+            appendDouble(out, sqlite3_column_double(st, i));
+            return;
+        }
+        if (type == ColumnType::Money) {
+            appendDouble(out, std::round(sqlite3_column_double(st, i) * 100.0) / 100.0);
+            return;
+        }
+    }
     if (storage == SQLITE_TEXT && (type == ColumnType::Text || type == ColumnType::Flag)) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         if (appendJsonUtf8(out, std::string_view(text, size_t(sqlite3_column_bytes(st, i)))))
             return;
+    }
+    if (storage == SQLITE_TEXT && type == ColumnType::Date) {
+        // Stored in the wire's form already (all ASCII once it parses): written as it stands.
+        const std::string_view text(
+            reinterpret_cast<const char*>(sqlite3_column_text(st, i)), size_t(sqlite3_column_bytes(st, i)));
+        if (text.size() == 23 && text[10] == ' ') {
+            if (!platform::DateTime::fromWireText(text))
+                out += "null";
+            else
+                appendJsonUtf8(out, text);
+            return;
+        }
     }
     appendCell(out, type, driverValue(st, i));
 }

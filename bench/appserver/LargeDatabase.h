@@ -10,6 +10,7 @@
 #include "appserver/store/ServerConfig.h"
 #include "appserver/store/Storage.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QStringList>
 #include <cstdio>
@@ -119,7 +120,18 @@ struct LargeDatabase {
 
     LargeDatabase(const QString& path, int projectCount, const appserver::ServerConfig& config)
     {
+        // A file made by an earlier run with the same settings is used as it is (it takes a while
+        // to make): the bench's caller names one to keep.
+        const bool made = QFileInfo::exists(path);
         storage = std::make_unique<appserver::Storage>(path);
+        if (made) {
+            projects = storage->read([](QSqlDatabase& db) {
+                return appserver::scalar(db, u"SELECT COUNT(*) FROM PP_PROJ"_s).toLongLong();
+            });
+            std::fprintf(stderr, "large database: %lld projects, kept from an earlier run\n",
+                static_cast<long long>(projects));
+            return;
+        }
         appserver::fillDemoData(*storage, config);
         timespec a {}, b {};
         clock_gettime(CLOCK_MONOTONIC, &a);

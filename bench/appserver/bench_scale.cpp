@@ -14,7 +14,7 @@
 //     SQLite's own LIKE);
 //   - the financing and operating-cost grids of all projects (figures: time, and the server's
 //     memory after the answer against before).
-// Usage: bench_scale [--benchmark_filter=...]
+// Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] bench_scale [--benchmark_filter=...]
 #include "Interleaved.h"
 #include "LargeDatabase.h"
 #include "Resident.h"
@@ -23,6 +23,7 @@
 #include "appserver/wire/AppServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -76,7 +77,11 @@ struct ScaleServer {
         config.passwordIterations = 1000;
         config.importDelayMs = 0;
         config.accounts = { { u"admin"_s, QString::fromLatin1(password) } };
-        data = std::make_unique<bench::LargeDatabase>(dir.filePath(u"scale.sqlite"_s), projects, config);
+        // KORMID_BENCH_DATA: a folder where the databases are kept for the next run.
+        const QString kept = qEnvironmentVariable("KORMID_BENCH_DATA");
+        const QString file = u"scale-%1.sqlite"_s.arg(projects);
+        data = std::make_unique<bench::LargeDatabase>(
+            kept.isEmpty() ? dir.filePath(file) : QDir(kept).filePath(file), projects, config);
         fullBudget = budget(2000);
         smallBudget = budget(200);
         server = std::make_unique<appserver::AppServer>(config, *data->storage);
@@ -153,6 +158,31 @@ struct ScaleServer {
             return {};
         }
         return r->body;
+    }
+
+    // A call whose answer is received as a client program does with a large answer: into one
+    // buffer of the announced length, not grown (and copied) as the bytes arrive.
+    std::string largeCall(const char* module, const char* method, const nlohmann::json& params)
+    {
+        httplib::Request req;
+        req.method = "POST";
+        req.path = "/datasnap/rest/" + std::string(module) + "/%22" + method + "%22/";
+        req.headers = session;
+        req.set_header("Content-Type", "text/plain");
+        req.body = nlohmann::json { { "_parameters", params } }.dump();
+        std::string body;
+        req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t total) {
+            if (body.capacity() < total)
+                body.reserve(total);
+            body.append(data, length);
+            return true;
+        };
+        auto r = client->send(req);
+        if (!r || r->status != 200) {
+            std::fprintf(stderr, "%s.%s failed: %s\n", module, method, body.substr(0, 300).c_str());
+            return {};
+        }
+        return body;
     }
 };
 
@@ -232,7 +262,7 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
         state, { bench::Target::Figure, 0 },
         [&] {
             const double start = bench::nowMs(bench::Clock::ProcessCpu);
-            bytes = large.call("TdsnProject", method, params).size();
+            bytes = large.largeCall("TdsnProject", method, params).size();
             cpu.push_back(bench::nowMs(bench::Clock::ProcessCpu) - start);
             malloc_trim(0);
             after = std::max(after, rssMb());

@@ -134,3 +134,25 @@ TEST_F(TableJsonTest, LargeTableInPiecesHoldsEveryValueInOrder)
         EXPECT_TRUE(json["CHANGED"][k - 1].is_null());
     }
 }
+
+// Numbers and dates whatever SQLite stores them as: the same text as the driver's reading gives,
+// down to the byte (a whole number keeps its ".0", a date its wire form or null).
+TEST_F(TableJsonTest, NumbersAndDatesAreWrittenAlikeWhateverTheirStorage)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(u"DELETE FROM T"_s));
+    ASSERT_TRUE(q.exec(u"INSERT INTO T VALUES (1, 'a', 2, 7, '2024-02-30 10:00:00.000'), "
+                       "(2, 'b', 1234.567, 7.0, '2024-02-28T10:00:00.000'), "
+                       "(3, 'c', '5', '7', '2024-02-28 10:00:00.000'), "
+                       "(4, 'd', -0.004, 0.1, '2024-02-28 10:00'), "
+                       "(5, 'e', NULL, 1e300, '2024-02-28 10:00:00,000')"_s))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec(sql));
+    const std::string written = appserver::tableJson(columns, q);
+    EXPECT_NE(written.find(R"("COSTS":[2.0,1234.57,5.0,-0.0,null])"), std::string::npos) << written;
+    EXPECT_NE(written.find(R"("RATE":[7.0,7.0,7.0,0.1,1e+300])"), std::string::npos) << written;
+    EXPECT_NE(written.find(R"("CHANGED":[null,"2024-02-28 10:00:00.000","2024-02-28 10:00:00.000",)"
+                           R"("2024-02-28 10:00:00.000",null])"),
+        std::string::npos)
+        << written;
+}
