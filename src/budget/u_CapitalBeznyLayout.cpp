@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr TCapitalAmountColumns kColumns { 0, 0, 0, 7, 0, 0 };
+constexpr TCapitalAmountColumns kBeznyColumns { 0, 0, 0, 7, 0, 0 };
 
 // The year's current expenditure per project line, with a subtotal of column sums after each
 // project and one of accumulated values after each budget unit.
@@ -36,8 +36,8 @@ private:
 
     void accumulate(const Row& row) override
     {
-        addAmounts(row, kColumns, m_sums);
-        addAmounts(row, kColumns, m_unit);
+        addAmounts(row, kBeznyColumns, m_sums);
+        addAmounts(row, kBeznyColumns, m_unit);
     }
 
     static QString sumOfSources(int row)
@@ -55,7 +55,7 @@ private:
         lineText(r, 4, current.projectName);
         lineText(r, 5, current.investor);
         formula(r, 6, sumOfSources(r), TCapitalReportBuilder::kOrange);
-        writeAmounts(r, 7, 10, m_sums, kColumns);
+        writeAmounts(r, 7, 10, m_sums, kBeznyColumns);
         std::fill(m_sums.begin(), m_sums.end(), 0);
         m_sheet.setRowCount(r + 2);
         m_next = r + 1;
@@ -71,7 +71,7 @@ private:
             label(q, 1, 5, u"Celkem za ORJ "_s + current.orj, TCapitalReportBuilder::kOrange);
             m_sheet.setFormula(q, 6, sumOfSources(q));
             m_sheet.setAlign(q, 6, platform::SheetStyle::Right);
-            writeAmounts(q, 7, 10, m_unit, kColumns);
+            writeAmounts(q, 7, 10, m_unit, kBeznyColumns);
             std::fill(m_unit.begin(), m_unit.end(), 0);
             m_sheet.setRowCount(q + 3);
             m_next = m_groupStart = q + 2;

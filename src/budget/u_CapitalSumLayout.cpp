@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr TCapitalAmountColumns kColumns { 0, 0, 2, 3, 3, 19 };
+constexpr TCapitalAmountColumns kSumColumns { 0, 0, 2, 3, 3, 19 };
 
 // One row per budget unit (or paragraph) with the year's request and the outlook, closed by a
 // total of column sums and the transfer added to the city budget.
@@ -25,13 +25,13 @@ private:
         return unitKey(row) == unitKey(current);
     }
 
-    void accumulate(const Row& row) override { addAmounts(row, kColumns, m_sums); }
+    void accumulate(const Row& row) override { addAmounts(row, kSumColumns, m_sums); }
 
     void lineEnded(const Row& current, const Row& next) override
     {
         const int r = m_next;
         m_sheet.setText(r, 1, (m_byOrj ? u"ORJ "_s : u"§"_s) + unitKey(current));
-        writeAmounts(r, 2, 19, m_sums, kColumns);
+        writeAmounts(r, 2, 19, m_sums, kSumColumns);
         std::fill(m_sums.begin(), m_sums.end(), 0);
         m_sheet.setRowCount(r + 2);
         m_next = r + 1;

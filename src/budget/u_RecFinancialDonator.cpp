@@ -13,5 +13,5 @@ const wire::ClassInfo& TFinancialDonatorRecord::describe()
 
 namespace {
 // Readers find the class by its type name.
-[[maybe_unused]] const bool registered = (TFinancialDonatorRecord::describe(), true);
+[[maybe_unused]] const bool recFinancialDonatorRegistered = (TFinancialDonatorRecord::describe(), true);
 } // namespace

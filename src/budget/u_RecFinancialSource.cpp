@@ -15,5 +15,5 @@ const wire::ClassInfo& TFinancialSourceRecord::describe()
 
 namespace {
 // Readers find the class by its type name.
-[[maybe_unused]] const bool registered = (TFinancialSourceRecord::describe(), true);
+[[maybe_unused]] const bool recFinancialSourceRegistered = (TFinancialSourceRecord::describe(), true);
 } // namespace

@@ -16,5 +16,5 @@ const wire::ClassInfo& TProjectBillApprOORecord::describe()
 
 namespace {
 // Readers find the class by its type name.
-[[maybe_unused]] const bool registered = (TProjectBillApprOORecord::describe(), true);
+[[maybe_unused]] const bool recProjectBillApprOORegistered = (TProjectBillApprOORecord::describe(), true);
 } // namespace

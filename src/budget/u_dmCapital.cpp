@@ -21,7 +21,7 @@ namespace budget {
 
 namespace {
 
-bool active(const QVariant& state)
+bool capitalActive(const QVariant& state)
 {
     return state.toString() == QLatin1String("A");
 }
@@ -199,8 +199,9 @@ CapitalRegisters capitalRegisters(const CapitalVariant& v)
     unlockBudget.enabled = [attachedRow, lock, department](const RightsContext& c) {
         if (!attachedRow(c))
             return false;
-        return department ? lock(c, "BUDG_LOCK") == QLatin1String("N") && active(lock(c, "BUDG_OO_LOCK"))
-                          : active(lock(c, "BUDG_LOCK"));
+        return department
+            ? lock(c, "BUDG_LOCK") == QLatin1String("N") && capitalActive(lock(c, "BUDG_OO_LOCK"))
+            : capitalActive(lock(c, "BUDG_LOCK"));
     };
     unlockBudget.run = [v](TRegisterView& view) { budgetCommand(view, v, true); };
     unlockBudget.reload = false;

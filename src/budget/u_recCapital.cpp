@@ -18,5 +18,5 @@ const wire::ClassInfo& TCapitalRecord::describe()
 
 namespace {
 // Readers find the class by its type name.
-[[maybe_unused]] const bool registered = (TCapitalRecord::describe(), true);
+[[maybe_unused]] const bool recCapitalRegistered = (TCapitalRecord::describe(), true);
 } // namespace

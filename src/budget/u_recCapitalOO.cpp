@@ -18,5 +18,5 @@ const wire::ClassInfo& TCapitalOORecord::describe()
 
 namespace {
 // Readers find the class by its type name.
-[[maybe_unused]] const bool registered = (TCapitalOORecord::describe(), true);
+[[maybe_unused]] const bool recCapitalOORegistered = (TCapitalOORecord::describe(), true);
 } // namespace

@@ -62,6 +62,7 @@ const wire::ClassInfo& TProjectBillCovRecord::describe()
 
 namespace {
 // Readers find the classes by their type names.
-[[maybe_unused]] const bool registered = (TProjectBillRecord::describe(), TProjectBillSrcRecord::describe(),
-    TProjectBillPolRecord::describe(), TProjectBillCovRecord::describe(), true);
+[[maybe_unused]] const bool recProjectBillRegistered
+    = (TProjectBillRecord::describe(), TProjectBillSrcRecord::describe(), TProjectBillPolRecord::describe(),
+        TProjectBillCovRecord::describe(), true);
 } // namespace

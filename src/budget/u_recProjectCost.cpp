@@ -22,6 +22,6 @@ const wire::ClassInfo& TProjectCostPolRecord::describe()
 
 namespace {
 // Readers find the classes by their type names.
-[[maybe_unused]] const bool registered
+[[maybe_unused]] const bool recProjectCostRegistered
     = (TProjectCostSrcRecord::describe(), TProjectCostPolRecord::describe(), true);
 } // namespace

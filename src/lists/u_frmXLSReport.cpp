@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TfrmXLSReport::Desktop& desktop()
+TfrmXLSReport::Desktop& xlsDesktop()
 {
     static TfrmXLSReport::Desktop d = TfrmXLSReport::systemDesktop();
     return d;
@@ -40,7 +40,7 @@ TfrmXLSReport::TfrmXLSReport(QObject* Owner, platform::DataSet* DataSet)
 
 void TfrmXLSReport::setDesktop(Desktop d)
 {
-    desktop() = std::move(d);
+    xlsDesktop() = std::move(d);
 }
 
 TfrmXLSReport::Desktop TfrmXLSReport::systemDesktop()
@@ -104,10 +104,10 @@ void TfrmXLSReport::exportFile(
         const QString path = file.fileName();
         file.close();
         write(path);
-        desktop().openFile(path);
+        xlsDesktop().openFile(path);
     } else if (answer == platform::MessageBoxes::Save) {
         const QString path
-            = desktop().chooseSaveFile(safeBaseName(FileName) + u".xlsx"_s, overwrite.isEmpty());
+            = xlsDesktop().chooseSaveFile(safeBaseName(FileName) + u".xlsx"_s, overwrite.isEmpty());
         if (path.isEmpty())
             return;
         if (!overwrite.isEmpty() && QFileInfo::exists(path)

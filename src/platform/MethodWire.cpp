@@ -53,7 +53,7 @@ QByteArray jsonToBytes(const Json& j)
     unreadable(u"JSON je zanořen hlouběji než %1 úrovní"_s.arg(MaxJsonDepth));
 }
 
-Json parse(const std::string& body)
+Json parseBody(const std::string& body)
 {
     Json j = Json::parse(body, nullptr, false);
     if (j.is_discarded())
@@ -122,7 +122,7 @@ Json tableToJson(const ResultTable& table)
 
 } // namespace
 
-Json toJson(const MethodValue& value)
+Json valueJson(const MethodValue& value)
 {
     return std::visit(
         [](const auto& v) -> Json {
@@ -147,7 +147,7 @@ std::string encodeCall(const std::vector<MethodValue>& params)
 {
     Json list = Json::array();
     for (const MethodValue& p : params)
-        list.push_back(toJson(p));
+        list.push_back(valueJson(p));
     Json body = Json::object();
     body["_parameters"] = std::move(list);
     return body.dump();
@@ -168,7 +168,7 @@ std::string encodeResult(const MethodValue& value)
 {
     Json result = Json::array();
     if (!std::holds_alternative<NoValue>(value))
-        result.push_back(toJson(value));
+        result.push_back(valueJson(value));
     Json body = Json::object();
     body["result"] = std::move(result);
     return body.dump();
@@ -195,7 +195,7 @@ MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind k
     }
     if (!jsonDepthWithin(body))
         tooDeep();
-    const Json j = parse(body);
+    const Json j = parseBody(body);
     if (!j.is_object() || !j.contains("result") || !j["result"].is_array())
         unreadable(u"chybí \"result\""_s);
     const Json& result = j["result"];

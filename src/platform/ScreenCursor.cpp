@@ -4,14 +4,14 @@ namespace platform {
 
 namespace {
 
-struct State {
+struct CursorState {
     ScreenCursor::Shape shape = ScreenCursor::Shape::Default;
     std::unique_ptr<ScreenCursor::Driver> driver;
 };
 
-State& state()
+CursorState& cursorState()
 {
-    static State s;
+    static CursorState s;
     return s;
 }
 
@@ -19,12 +19,12 @@ State& state()
 
 ScreenCursor::Shape ScreenCursor::current()
 {
-    return state().shape;
+    return cursorState().shape;
 }
 
 void ScreenCursor::set(Shape shape)
 {
-    State& s = state();
+    CursorState& s = cursorState();
     s.shape = shape;
     if (s.driver)
         s.driver->apply(shape);
@@ -32,7 +32,7 @@ void ScreenCursor::set(Shape shape)
 
 void ScreenCursor::setDriver(std::unique_ptr<Driver> driver)
 {
-    State& s = state();
+    CursorState& s = cursorState();
     s.driver = std::move(driver);
     if (s.driver)
         s.driver->apply(s.shape);

@@ -50,7 +50,7 @@ void addEditor(TRegisterView& view)
     }
 }
 
-Declaration declare()
+Declaration declareProjectEditor()
 {
     Declaration d;
     d.name = u"ProjectEditor"_s;
@@ -96,7 +96,7 @@ Declaration declare()
 
 const Declaration& registers::projectEditor()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectEditor();
     return d;
 }
 

@@ -24,7 +24,7 @@ namespace {
 const QString DesignCaption = u"Karta projektu"_s;
 const QString ContractCaption = u"Karta smlouvy se závazky"_s;
 
-bool hasRow(const platform::DataSet* table)
+bool listHasRow(const platform::DataSet* table)
 {
     return table && !table->isEmpty();
 }
@@ -134,19 +134,19 @@ TfrmProjectList::TfrmProjectList(TdmAppSession& app, QWidget* owner, qint64 ID, 
     const platform::DataSet& project = *m_dmData->mdProject;
     const platform::DataSet& version = *m_dmData->mdVersion;
     setWindowTitle(DesignCaption + u" ["_s
-        + (hasRow(&project) ? project.value(u"PROJECT_ID"_s).toString().trimmed() : QString()) + u"-"_s
-        + QString::number(hasRow(&version) ? version.value(u"VERSION"_s).toLongLong() : 0) + u"]"_s);
+        + (listHasRow(&project) ? project.value(u"PROJECT_ID"_s).toString().trimmed() : QString()) + u"-"_s
+        + QString::number(listHasRow(&version) ? version.value(u"VERSION"_s).toLongLong() : 0) + u"]"_s);
     showHeader();
     tlbMainProject->show();
     tlbMainContract->hide();
 
     // The card's own look comes after it is built: the detail tab reads the project's category.
     TProjectDetailForm* const view
-        = addTab(u"TfrmProjectView"_s, hasRow(&project) && project.value(u"ID_CAT"_s).toLongLong() == 2);
+        = addTab(u"TfrmProjectView"_s, listHasRow(&project) && project.value(u"ID_CAT"_s).toLongLong() == 2);
     // Renewing is offered only on a card opened on an archived project; the tab keeps it
     // while the user may edit the project.
     if (auto* detail = qobject_cast<TfrmProjectView*>(view)) {
-        detail->setRenewEnabled(hasRow(&project) && project.value(u"STATE"_s).toString() == u"N"_s);
+        detail->setRenewEnabled(listHasRow(&project) && project.value(u"STATE"_s).toString() == u"N"_s);
         detail->UpdateControls();
     }
 }
@@ -222,8 +222,8 @@ void TfrmProjectList::ComputeRights()
     const platform::DataSet& project = *m_dmData->mdProject;
     const platform::DataSet& version = *m_dmData->mdVersion;
     TProjectCardFacts facts;
-    facts.projectLoaded = hasRow(&project);
-    facts.versionLoaded = hasRow(&version);
+    facts.projectLoaded = listHasRow(&project);
+    facts.versionLoaded = listHasRow(&version);
     if (facts.projectLoaded) {
         facts.activeVersion = project.value(u"ACTIVE_VERSION"_s).toLongLong();
         facts.projectState = project.value(u"STATE"_s).toString();
@@ -276,7 +276,7 @@ void TfrmProjectList::showHeader()
 {
     const platform::DataSet& project = *m_dmData->mdProject;
     for (const auto& [column, edit] : m_header) {
-        if (!hasRow(&project)) {
+        if (!listHasRow(&project)) {
             edit->clear();
             continue;
         }

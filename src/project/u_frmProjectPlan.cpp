@@ -14,7 +14,7 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TProjectPlanRecord;
+using ProjectPlanRec = TProjectPlanRecord;
 
 bool open(const RightsContext& c)
 {
@@ -50,7 +50,7 @@ platform::Column iprName()
     return column(u"IPR_NAME"_s, ColumnType::Text, 200, u"IPR"_s, 200);
 }
 
-Declaration declare()
+Declaration declareProjectPlan()
 {
     Declaration d;
     d.name = u"ProjectPlan"_s;
@@ -62,7 +62,7 @@ Declaration declare()
     d.scope = Scope::Version;
     d.scopeColumn = u"ID_VER"_s;
     d.actions = New | Edit | Delete | Renew | Export;
-    d.record = recordClass<Rec>(&Rec::Id);
+    d.record = recordClass<ProjectPlanRec>(&ProjectPlanRec::Id);
     d.countFailure = CountFailure::ServerErrorAsZero;
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"NAME_PLAIN"_s, ColumnType::Text, 200, u"Strategický plán"_s, 200),
@@ -108,19 +108,21 @@ Declaration declare()
         f.enabled = [](const Values&) { return false; };
         return f;
     };
-    Field action = field<Rec>(Field::Kind::Button, u"NAME_ACTION"_s, u"Opatření"_s, &Rec::IdAction);
+    Field action = field<ProjectPlanRec>(
+        Field::Kind::Button, u"NAME_ACTION"_s, u"Opatření"_s, &ProjectPlanRec::IdAction);
     action.idColumn = u"ID_ACTION"_s;
     action.pick = pickAction;
     action.pickHint = u"Vybrat opatření strategického plánu"_s;
     action.enabled = [](const Values& value) { return value(u"ID"_s).toLongLong() < 0; };
-    Field ipr = field<Rec>(Field::Kind::Lookup, u"ID_IPR"_s, u"IPR"_s, &Rec::IDIpr);
+    Field ipr = field<ProjectPlanRec>(Field::Kind::Lookup, u"ID_IPR"_s, u"IPR"_s, &ProjectPlanRec::IDIpr);
     ipr.lookupTable = u"mdProjectIPR"_s;
     ipr.emptyCaption = u"neuvedeno"_s;
-    Field description = field<Rec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &Rec::Description);
+    Field description = field<ProjectPlanRec>(
+        Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &ProjectPlanRec::Description);
     description.maxLength = 2000;
     d.fields = { greyed("NAME_PLAIN", "Strategický plán"), greyed("NAME_DOMAIN", "Oblast"),
         greyed("NAME_GOAL", "Cíl"), action.mandatory(), ipr, description,
-        field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IdVer) };
+        field<ProjectPlanRec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &ProjectPlanRec::IdVer) };
     // No development plan item until one is chosen.
     d.newRow = [](platform::DataSet& row) { row.setValue(u"ID_IPR"_s, 0); };
 
@@ -143,6 +145,6 @@ Declaration declare()
 
 const Declaration& registers::projectPlan()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectPlan();
     return d;
 }

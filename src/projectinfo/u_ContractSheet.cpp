@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int A = 1, B = 2, C = 3, D = 4;
+constexpr int colA = 1, colB = 2, colC = 3, colD = 4;
 
 // A cell of a table's row by column name; missing columns and rows read as empty.
 QVariant at(const platform::ResultTable& table, int row, const QString& column)
@@ -54,44 +54,44 @@ platform::Sheet contractSheet(const TContractSheetData& data, const platform::Da
     int r = 1;
     // A bold heading across A to D.
     const auto heading = [&](const QString& title) {
-        sheet.setText(r, A, title);
-        sheet.merge(r, A, 1, 4);
-        sheet.setBold(r, A);
+        sheet.setText(r, colA, title);
+        sheet.merge(r, colA, 1, 4);
+        sheet.setBold(r, colA);
         ++r;
     };
 
-    sheet.setText(r, A, u"Přehled smlouvy "_s + text(head, 0, u"PROJECT_ID"_s));
-    sheet.setBold(r, A);
+    sheet.setText(r, colA, u"Přehled smlouvy "_s + text(head, 0, u"PROJECT_ID"_s));
+    sheet.setBold(r, colA);
     ++r;
-    sheet.setText(r, A, u"Název smlouvy"_s);
-    sheet.setText(r, B, text(head, 0, u"NAME"_s));
-    sheet.merge(r, B, 1, 3);
+    sheet.setText(r, colA, u"Název smlouvy"_s);
+    sheet.setText(r, colB, text(head, 0, u"NAME"_s));
+    sheet.merge(r, colB, 1, 3);
     ++r;
-    sheet.setText(r, A, u"Číslo smlouvy"_s);
-    sheet.setText(r, B, text(head, 0, u"CONTRACT_NUM"_s));
-    sheet.setText(r, C, u"Datum uzavření smlouvy"_s);
-    sheet.setText(r, D, mdContractDateGetText(at(head, 0, u"START_DATE_PREP"_s)));
+    sheet.setText(r, colA, u"Číslo smlouvy"_s);
+    sheet.setText(r, colB, text(head, 0, u"CONTRACT_NUM"_s));
+    sheet.setText(r, colC, u"Datum uzavření smlouvy"_s);
+    sheet.setText(r, colD, mdContractDateGetText(at(head, 0, u"START_DATE_PREP"_s)));
     ++r;
-    sheet.setText(r, A, u"Zodpovědná osoba"_s);
-    sheet.setText(r, B, text(head, 0, u"FULL_NAME_OWNER"_s));
-    sheet.setText(r, C, text(head, 0, u"BUSSINESS_NAME_DEPT_OWNER"_s));
+    sheet.setText(r, colA, u"Zodpovědná osoba"_s);
+    sheet.setText(r, colB, text(head, 0, u"FULL_NAME_OWNER"_s));
+    sheet.setText(r, colC, text(head, 0, u"BUSSINESS_NAME_DEPT_OWNER"_s));
     ++r;
-    sheet.setText(r, A, u"Vedoucí odboru"_s);
-    sheet.setText(r, B, text(head, 0, u"FULL_NAME_MANAGER"_s));
-    sheet.setText(r, C, text(head, 0, u"BUSSINESS_NAME_DEPT_MANAGER"_s));
+    sheet.setText(r, colA, u"Vedoucí odboru"_s);
+    sheet.setText(r, colB, text(head, 0, u"FULL_NAME_MANAGER"_s));
+    sheet.setText(r, colC, text(head, 0, u"BUSSINESS_NAME_DEPT_MANAGER"_s));
     ++r;
     ++r; // empty
 
     heading(u"Smluvní strany"_s);
-    sheet.setText(r, A, u"Název"_s);
-    sheet.setText(r, B, u"Adresa"_s);
-    sheet.setText(r, C, u"IČ"_s);
+    sheet.setText(r, colA, u"Název"_s);
+    sheet.setText(r, colB, u"Adresa"_s);
+    sheet.setText(r, colC, u"IČ"_s);
     ++r;
     const platform::ResultTable& parties = data.mdProjectSubj;
     for (int p = 0; p < parties.rowCount(); ++p) {
-        sheet.setText(r, A, text(parties, p, u"BUSSINESS_NAME"_s));
-        sheet.setText(r, B, text(parties, p, u"ADDRESS"_s));
-        sheet.setText(r, C, text(parties, p, u"ICO"_s));
+        sheet.setText(r, colA, text(parties, p, u"BUSSINESS_NAME"_s));
+        sheet.setText(r, colB, text(parties, p, u"ADDRESS"_s));
+        sheet.setText(r, colC, text(parties, p, u"ICO"_s));
         ++r;
     }
     ++r; // empty
@@ -100,27 +100,27 @@ platform::Sheet contractSheet(const TContractSheetData& data, const platform::Da
     const platform::ResultTable& bonds = data.mdBond;
     const platform::ResultTable noSubjects;
     for (int b = 0; b < bonds.rowCount(); ++b) {
-        sheet.setText(r, A, u"Obsah Závazku"_s);
-        sheet.setText(r, B, text(bonds, b, u"NAME"_s));
-        sheet.merge(r, B, 1, 3);
+        sheet.setText(r, colA, u"Obsah Závazku"_s);
+        sheet.setText(r, colB, text(bonds, b, u"NAME"_s));
+        sheet.merge(r, colB, 1, 3);
         ++r;
-        sheet.setText(r, A, u"Stav závazku"_s);
-        sheet.setText(r, B, bondStateName(bondStates, at(bonds, b, u"ID_STATE"_s)));
+        sheet.setText(r, colA, u"Stav závazku"_s);
+        sheet.setText(r, colB, bondStateName(bondStates, at(bonds, b, u"ID_STATE"_s)));
         ++r;
-        sheet.setText(r, A, u"Datum plnění"_s);
-        sheet.setText(r, B, mdContractDateGetText(at(bonds, b, u"DATE_FULFILLMENT"_s)));
-        sheet.setText(r, C, text(bonds, b, u"TEXT_FULFILLMENT"_s));
+        sheet.setText(r, colA, u"Datum plnění"_s);
+        sheet.setText(r, colB, mdContractDateGetText(at(bonds, b, u"DATE_FULFILLMENT"_s)));
+        sheet.setText(r, colC, text(bonds, b, u"TEXT_FULFILLMENT"_s));
         ++r;
-        sheet.setText(r, A, u"Doba trvání"_s);
-        sheet.setText(r, B, mdContractDateGetText(at(bonds, b, u"DATE_DURATION"_s)));
-        sheet.setText(r, C, text(bonds, b, u"TEXT_DURATION"_s));
+        sheet.setText(r, colA, u"Doba trvání"_s);
+        sheet.setText(r, colB, mdContractDateGetText(at(bonds, b, u"DATE_DURATION"_s)));
+        sheet.setText(r, colC, text(bonds, b, u"TEXT_DURATION"_s));
         ++r;
-        sheet.setText(r, A, u"Povinné subjekty"_s);
+        sheet.setText(r, colA, u"Povinné subjekty"_s);
         const platform::ResultTable& subjects
             = size_t(b) < data.mdBondSubj.size() ? data.mdBondSubj[size_t(b)] : noSubjects;
         for (int s = 0; s < subjects.rowCount(); ++s) {
-            sheet.setText(r, B, text(subjects, s, u"BUSSINESS_NAME"_s));
-            sheet.setText(r, C, text(subjects, s, u"ADDRESS"_s));
+            sheet.setText(r, colB, text(subjects, s, u"BUSSINESS_NAME"_s));
+            sheet.setText(r, colC, text(subjects, s, u"ADDRESS"_s));
             ++r;
         }
         if (subjects.rowCount() == 0)

@@ -7,7 +7,6 @@
 
 using namespace Qt::StringLiterals;
 using reports::Band;
-using reports::Field;
 using reports::Section;
 
 namespace {
@@ -46,9 +45,9 @@ platform::ResultTable uniformList(platform::ServerChannel& channel, const nlohma
 
 // --- bands ---
 
-Field placed(double x, double width, bool bold, Qt::Alignment align)
+reports::Field placed(double x, double width, bool bold, Qt::Alignment align)
 {
-    Field f;
+    reports::Field f;
     f.x = x;
     f.width = width;
     f.bold = bold;
@@ -56,24 +55,24 @@ Field placed(double x, double width, bool bold, Qt::Alignment align)
     return f;
 }
 
-Field text(
+reports::Field text(
     double x, double width, const QString& value, bool bold = false, Qt::Alignment align = Qt::AlignLeft)
 {
-    Field f = placed(x, width, bold, align);
+    reports::Field f = placed(x, width, bold, align);
     f.text = value;
     return f;
 }
 
-Field value(double x, double width, const QString& column, bool wrap = true, bool bold = false,
+reports::Field value(double x, double width, const QString& column, bool wrap = true, bool bold = false,
     Qt::Alignment align = Qt::AlignLeft)
 {
-    Field f = placed(x, width, bold, align);
+    reports::Field f = placed(x, width, bold, align);
     f.column = column;
     f.wrap = wrap;
     return f;
 }
 
-Band band(std::vector<Field> fields, double height = kLine)
+Band band(std::vector<reports::Field> fields, double height = kLine)
 {
     Band b;
     b.fields = std::move(fields);
@@ -84,7 +83,7 @@ Band band(std::vector<Field> fields, double height = kLine)
 // A section's heading: bold, framed across the page.
 Band heading(const QString& title)
 {
-    Field f = text(0, kWidth, title, true);
+    reports::Field f = text(0, kWidth, title, true);
     f.frame = true;
     f.y = 2; // a little room above, from the section before
     return band({ f }, 9);
@@ -110,10 +109,10 @@ Section listSection(
     for (size_t i = 0; i < columns.size(); ++i) {
         const ListColumn& c = columns[i];
         const double width = (i + 1 < columns.size() ? columns[i + 1].x : kWidth) - c.x;
-        Field t = text(c.x, width, c.title, false, Qt::AlignHCenter);
+        reports::Field t = text(c.x, width, c.title, false, Qt::AlignHCenter);
         t.frame = true;
         titles.fields.push_back(t);
-        Field v = value(c.x, width, c.column, c.format.isEmpty(), false,
+        reports::Field v = value(c.x, width, c.column, c.format.isEmpty(), false,
             c.format.isEmpty() ? Qt::AlignLeft : Qt::AlignRight);
         v.format = c.format;
         row.fields.push_back(v);
@@ -129,8 +128,8 @@ Section listSection(
 Band labelled(const QString& label, const QString& column, double x = 0, double width = kWidth,
     double labelWidth = 55, const platform::DataSet* table = nullptr)
 {
-    Field l = text(x, labelWidth, label, false, Qt::AlignRight);
-    Field v = value(x + labelWidth + 2, width - labelWidth - 2, column);
+    reports::Field l = text(x, labelWidth, label, false, Qt::AlignRight);
+    reports::Field v = value(x + labelWidth + 2, width - labelWidth - 2, column);
     v.table = table;
     return band({ l, v });
 }
@@ -218,15 +217,16 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
     r.page.fontPoints = 10;
     // Title: the project's number and name.
     {
-        Field id = value(0, 40, u"PROJECT_ID"_s, false, true);
+        reports::Field id = value(0, 40, u"PROJECT_ID"_s, false, true);
         id.table = &t.mdProjectInit;
-        Field name = value(42, kWidth - 42, u"NAME"_s, true, true);
+        reports::Field name = value(42, kWidth - 42, u"NAME"_s, true, true);
         name.table = &t.mdProjectInit;
         r.titleBand = band({ id, name }, 9);
     }
     r.pageFooter = band({ text(0, 120, kProjectDetailTitle),
                             [] {
-                                Field f = text(120, kWidth - 120, u"Strana: "_s, false, Qt::AlignRight);
+                                reports::Field f
+                                    = text(120, kWidth - 120, u"Strana: "_s, false, Qt::AlignRight);
                                 f.pageNumber = true;
                                 return f;
                             }() },
@@ -280,7 +280,7 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
     }
     {
         // The plan's name once, above the measures.
-        Field plan = value(0, kWidth, u"NAME_PLAIN"_s, true, true);
+        reports::Field plan = value(0, kWidth, u"NAME_PLAIN"_s, true, true);
         plan.table = &t.mdProjectPlan;
         add(4,
             list(t.mdProjectPlan,
@@ -311,15 +311,15 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
         columnTitles.height = 6;
         Band sums;
         for (int i = 0; i < 7; ++i) {
-            Field title = text(first + 24 * i, 24, yearTitles[i], false, Qt::AlignHCenter);
+            reports::Field title = text(first + 24 * i, 24, yearTitles[i], false, Qt::AlignHCenter);
             title.frame = true;
             columnTitles.fields.push_back(title);
-            Field amount = value(first + 24 * i, 24, amounts[i], false, false, Qt::AlignRight);
+            reports::Field amount = value(first + 24 * i, 24, amounts[i], false, false, Qt::AlignRight);
             amount.format = u",0 "_s;
             sums.fields.push_back(amount);
         }
         Band group = band({ value(0, kWidth, u"FAZE_NAKLADU"_s, true, true) });
-        Field kind;
+        reports::Field kind;
         kind.width = 30;
         kind.column = u"TYP_ZDROJE"_s;
         kind.value = [&budget](int row) -> QVariant {
@@ -332,9 +332,9 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
         Section s = list(budget, { heading(u"6. Rozpočet projektu"_s), columnTitles }, { source, sums });
         s.group = group;
         s.groupColumn = u"FAZE_NAKLADU"_s;
-        Field total = text(0, first + 24 * 6 - 2, u"Celkové náklady na přípravu a realizaci projektu:"_s,
-            true, Qt::AlignRight);
-        Field sum = value(first + 24 * 6, 24, u"SUMA_POZADAVEK_VSE"_s, false, true, Qt::AlignRight);
+        reports::Field total = text(0, first + 24 * 6 - 2,
+            u"Celkové náklady na přípravu a realizaci projektu:"_s, true, Qt::AlignRight);
+        reports::Field sum = value(first + 24 * 6, 24, u"SUMA_POZADAVEK_VSE"_s, false, true, Qt::AlignRight);
         sum.sum = true;
         sum.format = u",0 "_s;
         Band footer = band({ total, sum }, 7);

@@ -33,7 +33,7 @@ bool mayChangeRow(const RightsContext& c, const char* state)
     return rights && qint64(c.value(u"ID_STATE"_s).toInt()) == c.card->state;
 }
 
-Declaration declare()
+Declaration declareProjectDeci()
 {
     using T = TProjectDeciRecord;
     Declaration d;
@@ -120,7 +120,7 @@ Declaration declare()
 
 const Declaration& registers::projectDeci()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectDeci();
     return d;
 }
 

@@ -33,7 +33,7 @@ platform::Column withFormat(platform::Column c, const QString& format)
     return c;
 }
 
-Declaration declare()
+Declaration declareProjectDemini()
 {
     using T = TProjectDeminiRecord;
     const QString currency = u"#,##0.00 Kč"_s;
@@ -110,7 +110,7 @@ Declaration declare()
 
 const Declaration& registers::projectDemini()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectDemini();
     return d;
 }
 

@@ -18,12 +18,12 @@ namespace {
 
 constexpr int IdentifierLength = 13;
 
-bool mayChange(const RightsContext& c)
+bool orgMayChange(const RightsContext& c)
 {
     return cardEditRight(c, ProjectFlag::CanEditProjectOrg);
 }
 
-Declaration declare()
+Declaration declareProjectOrg()
 {
     using T = TProjectOrgRecord;
     Declaration d;
@@ -50,7 +50,7 @@ Declaration declare()
     for (const platform::Column& c : auditExportColumns())
         d.exportColumns.push_back(c);
     d.icons = { { u"STATE"_s, RowIcon::State } };
-    d.rights = gatedRights(mayChange);
+    d.rights = gatedRights(orgMayChange);
     Field org = field<T>(Field::Kind::Text, u"ORG"_s, u"ORG"_s, &T::Org).mandatory();
     org.maxLength = IdentifierLength;
     d.fields = { org, field<T>(Field::Kind::Hidden, u"ID_PROJ"_s, {}, &T::IdProj) };
@@ -81,7 +81,7 @@ Declaration declare()
 
 const Declaration& registers::projectOrg()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectOrg();
     return d;
 }
 

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kStore = u"REPORT_CONTRACT_STORE"_s;
+const QString kContractStore = u"REPORT_CONTRACT_STORE"_s;
 
 // A contract the server does not find: told to the user as it stands.
 class ContractMissing : public std::runtime_error {
@@ -26,7 +26,7 @@ public:
     }
 };
 
-nlohmann::ordered_json filterOn(const QString& column, const QString& value)
+nlohmann::ordered_json textFilterOn(const QString& column, const QString& value)
 {
     TFiltrList filter;
     filter.AddField(column, value, TOperator::opEqual, false);
@@ -41,18 +41,19 @@ TContractSheetData readContractSheet(platform::ServerChannel& channel, qint64 ID
     data.mdContract = TdsnProjectClient(channel).getRecordInit(ID, IDVer);
     if (data.mdContract.rowCount() == 0)
         throw ContractMissing();
-    const auto version = filterOn(u"ID_VER"_s, QString::number(IDVer));
-    TdsnProjectBondClient(channel).setFiltr(version, kStore);
-    TdsnProjectSubjClient(channel).setFiltr(version, kStore);
-    data.mdProjectSubj = TdsnProjectSubjClient(channel).getResult(kStore);
-    data.mdBond = TdsnProjectBondClient(channel).getResult(kStore);
+    const auto version = textFilterOn(u"ID_VER"_s, QString::number(IDVer));
+    TdsnProjectBondClient(channel).setFiltr(version, kContractStore);
+    TdsnProjectSubjClient(channel).setFiltr(version, kContractStore);
+    data.mdProjectSubj = TdsnProjectSubjClient(channel).getResult(kContractStore);
+    data.mdBond = TdsnProjectBondClient(channel).getResult(kContractStore);
     TdsnProjectBondSubjClient subjects(channel);
     const int idColumn = data.mdBond.columnIndex(u"ID"_s);
     data.mdBondSubj.reserve(size_t(data.mdBond.rowCount()));
     for (int b = 0; b < data.mdBond.rowCount(); ++b) {
         const QVariant id = idColumn >= 0 ? data.mdBond.value(b, idColumn) : QVariant();
-        subjects.setFiltr(filterOn(u"ID_BOND"_s, id.isNull() ? QString() : id.toString()), kStore);
-        data.mdBondSubj.push_back(subjects.getResult(kStore));
+        subjects.setFiltr(
+            textFilterOn(u"ID_BOND"_s, id.isNull() ? QString() : id.toString()), kContractStore);
+        data.mdBondSubj.push_back(subjects.getResult(kContractStore));
     }
     return data;
 }

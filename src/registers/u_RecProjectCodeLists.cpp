@@ -43,6 +43,6 @@ const wire::ClassInfo& TProjectIPRRecord::describe()
 
 namespace {
 // Readers find the classes by their type names.
-[[maybe_unused]] const bool registered = (TProjectPlacesRecord::describe(), TProjectTenabRecord::describe(),
-    TProjectRatioRecord::describe(), TProjectIPRRecord::describe(), true);
+[[maybe_unused]] const bool recProjectCodeListsRegistered = (TProjectPlacesRecord::describe(),
+    TProjectTenabRecord::describe(), TProjectRatioRecord::describe(), TProjectIPRRecord::describe(), true);
 } // namespace

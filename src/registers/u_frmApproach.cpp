@@ -16,7 +16,7 @@ using platform::ColumnType;
 
 namespace {
 
-bool active(const RightsContext& c)
+bool approachActive(const RightsContext& c)
 {
     return c.hasRow && c.state == u"A"_s;
 }
@@ -32,13 +32,13 @@ RightsRule entryRights(const QString& stem)
         case New:
             return c.loaded && may(u"_New"_s);
         case Edit:
-            return active(c) && may(u"_Edit"_s);
+            return approachActive(c) && may(u"_Edit"_s);
         case Delete:
-            return active(c) && may(u"_Delete"_s);
+            return approachActive(c) && may(u"_Delete"_s);
         case Renew:
             return c.hasRow && c.state == u"N"_s && may(u"_Delete"_s);
         case Select:
-            return active(c);
+            return approachActive(c);
         case Search:
             return true;
         default:

@@ -24,7 +24,7 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TContactRecord;
+using ContactRec = TContactRecord;
 
 bool admin(const RightsContext& c)
 {
@@ -71,7 +71,7 @@ void rights(TRegisterView& view)
     execModal(dialog);
 }
 
-Declaration declare()
+Declaration declareContact()
 {
     Declaration d;
     d.name = u"Contact"_s;
@@ -146,18 +146,19 @@ Declaration declare()
             &removeLogin, true },
         { u"actContactRights"_s, u"Práva kontaktu"_s, {},
             [](const RightsContext& c) { return active(c) && admin(c); }, &rights, false } };
-    d.record = recordClass<Rec>(&Rec::ID);
+    d.record = recordClass<ContactRec>(&ContactRec::ID);
     d.dialog = [](const Declaration&, TdmAppSession& app, QWidget* owner) {
         return std::unique_ptr<TRegisterDialog>(std::make_unique<TdlgContact>(app, owner));
     };
     d.pick = [](const platform::DataSet& row) {
-        auto r = std::make_unique<Rec>();
+        auto r = std::make_unique<ContactRec>();
         r->ID = row.value(u"ID"_s).toLongLong();
         r->Identity = row.value(u"ID_AUTH"_s).toLongLong();
         copyTexts(*r, row,
-            { { &Rec::FullName, "FULL_NAME" }, { &Rec::Phone, "PHONE" }, { &Rec::Gsm, "GSM" },
-                { &Rec::Email, "EMAIL" }, { &Rec::OrganizationUnit, "BUSSINESS_NAME_DEPT" },
-                { &Rec::Organization, "BUSSINESS_NAME_ORG" } });
+            { { &ContactRec::FullName, "FULL_NAME" }, { &ContactRec::Phone, "PHONE" },
+                { &ContactRec::Gsm, "GSM" }, { &ContactRec::Email, "EMAIL" },
+                { &ContactRec::OrganizationUnit, "BUSSINESS_NAME_DEPT" },
+                { &ContactRec::Organization, "BUSSINESS_NAME_ORG" } });
         return std::unique_ptr<wire::Record>(std::move(r));
     };
     d.logNames = { { Operation::Edit, u"btnContactEditClick"_s }, { Operation::Search, u"btnSearchClick"_s },
@@ -169,6 +170,6 @@ Declaration declare()
 
 const Declaration& registers::contact()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareContact();
     return d;
 }

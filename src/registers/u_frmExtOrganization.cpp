@@ -12,9 +12,9 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TExtOrganizationRecord;
+using ExtOrganizationRec = TExtOrganizationRecord;
 
-Declaration declare()
+Declaration declareExtOrganization()
 {
     Declaration d;
     d.name = u"ExtOrganization"_s;
@@ -80,20 +80,23 @@ Declaration declare()
         }
         return false;
     };
-    d.record = recordClass<Rec>(&Rec::ID);
+    d.record = recordClass<ExtOrganizationRec>(&ExtOrganizationRec::ID);
     using K = Field::Kind;
-    d.fields = { field<Rec>(K::Text, u"BUSSINESS_NAME"_s, u"Název"_s, &Rec::BussinessName).mandatory(),
-        field<Rec>(K::Text, u"ADDRESS"_s, u"Adresa"_s, &Rec::Address),
-        field<Rec>(K::Text, u"ICO"_s, u"IČ"_s, &Rec::ICO), field<Rec>(K::Text, u"DIC"_s, u"DIČ"_s, &Rec::DIC),
-        field<Rec>(K::Text, u"PHONE"_s, u"Telefon"_s, &Rec::Phone),
-        field<Rec>(K::Text, u"GSM"_s, u"Mobil"_s, &Rec::Gsm),
-        field<Rec>(K::Text, u"FAX"_s, u"Fax"_s, &Rec::Fax),
-        field<Rec>(K::Text, u"EMAIL"_s, u"Email"_s, &Rec::Email),
-        field<Rec>(K::Text, u"WEB"_s, u"WWW"_s, &Rec::Web) };
+    d.fields = { field<ExtOrganizationRec>(
+                     K::Text, u"BUSSINESS_NAME"_s, u"Název"_s, &ExtOrganizationRec::BussinessName)
+                     .mandatory(),
+        field<ExtOrganizationRec>(K::Text, u"ADDRESS"_s, u"Adresa"_s, &ExtOrganizationRec::Address),
+        field<ExtOrganizationRec>(K::Text, u"ICO"_s, u"IČ"_s, &ExtOrganizationRec::ICO),
+        field<ExtOrganizationRec>(K::Text, u"DIC"_s, u"DIČ"_s, &ExtOrganizationRec::DIC),
+        field<ExtOrganizationRec>(K::Text, u"PHONE"_s, u"Telefon"_s, &ExtOrganizationRec::Phone),
+        field<ExtOrganizationRec>(K::Text, u"GSM"_s, u"Mobil"_s, &ExtOrganizationRec::Gsm),
+        field<ExtOrganizationRec>(K::Text, u"FAX"_s, u"Fax"_s, &ExtOrganizationRec::Fax),
+        field<ExtOrganizationRec>(K::Text, u"EMAIL"_s, u"Email"_s, &ExtOrganizationRec::Email),
+        field<ExtOrganizationRec>(K::Text, u"WEB"_s, u"WWW"_s, &ExtOrganizationRec::Web) };
     // The card has no legal form: a new firm gets none, an edited one keeps its own.
     d.newRow = [](platform::DataSet& row) { row.setValue(u"ID_FORM"_s, qlonglong(-1)); };
     d.fillRecord = [](wire::Record& record, const platform::DataSet& row) {
-        static_cast<Rec&>(record).IDForm = row.value(u"ID_FORM"_s).toLongLong();
+        static_cast<ExtOrganizationRec&>(record).IDForm = row.value(u"ID_FORM"_s).toLongLong();
     };
     d.logNames = { { Operation::Edit, u"btnExtOrgEditClick"_s }, { Operation::Search, u"btnSearchClick"_s },
         { Operation::TitleClick, u"dbgExtOrgTitleBtnClick"_s }, { Operation::SetOrder, u"ExtOrgSetOrder"_s },
@@ -105,6 +108,6 @@ Declaration declare()
 
 const Declaration& registers::extOrganization()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareExtOrganization();
     return d;
 }

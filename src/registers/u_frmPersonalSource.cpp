@@ -13,9 +13,9 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TPersonalSourceRecord;
+using PersonalSourceRec = TPersonalSourceRecord;
 
-Declaration declare()
+Declaration declarePersonalSource()
 {
     Declaration d;
     d.name = u"PersonalSource"_s;
@@ -45,14 +45,15 @@ Declaration declare()
     d.rights = [](Action action, const RightsContext& c) {
         return action == Select ? c.hasRow : action == Search;
     };
-    d.record = recordClass<Rec>(&Rec::OsCis);
+    d.record = recordClass<PersonalSourceRec>(&PersonalSourceRec::OsCis);
     d.pick = [](const platform::DataSet& row) {
-        auto r = std::make_unique<Rec>();
+        auto r = std::make_unique<PersonalSourceRec>();
         r->OsCis = row.value(u"OS_CIS"_s).toLongLong();
         copyTexts(*r, row,
-            { { &Rec::Name, "JMENO" }, { &Rec::SurName, "PRIJM" }, { &Rec::DegreeBefore, "TITUL" },
-                { &Rec::DegreeAfter, "TITULZA" }, { &Rec::Phone, "TELEFON" }, { &Rec::Gsm, "MOBIL" },
-                { &Rec::Email, "AL" }, { &Rec::FuncPlace, "FMISTO" } });
+            { { &PersonalSourceRec::Name, "JMENO" }, { &PersonalSourceRec::SurName, "PRIJM" },
+                { &PersonalSourceRec::DegreeBefore, "TITUL" }, { &PersonalSourceRec::DegreeAfter, "TITULZA" },
+                { &PersonalSourceRec::Phone, "TELEFON" }, { &PersonalSourceRec::Gsm, "MOBIL" },
+                { &PersonalSourceRec::Email, "AL" }, { &PersonalSourceRec::FuncPlace, "FMISTO" } });
         return std::unique_ptr<wire::Record>(std::move(r));
     };
     d.logNames = { { Operation::Search, u"btnSearchClick"_s },
@@ -64,6 +65,6 @@ Declaration declare()
 
 const Declaration& registers::personalSource()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declarePersonalSource();
     return d;
 }

@@ -14,7 +14,7 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TProjectActionRecord;
+using ProjectActionRec = TProjectActionRecord;
 
 // The investor: an organisation or a department of the tree.
 bool pickInvestor(platform::DataSet& row, QWidget* dialog)
@@ -27,7 +27,7 @@ bool pickInvestor(platform::DataSet& row, QWidget* dialog)
     return true;
 }
 
-Declaration declare()
+Declaration declareProjectAction()
 {
     Declaration d;
     d.name = u"ProjectAction"_s;
@@ -39,7 +39,7 @@ Declaration declare()
     d.scope = Scope::Version;
     d.scopeColumn = u"ID_VER"_s;
     d.actions = New | Edit | Delete | Export | Select;
-    d.record = recordClass<Rec>(&Rec::ID);
+    d.record = recordClass<ProjectActionRec>(&ProjectActionRec::ID);
     d.reloadsCard = true;
     d.newOnEmptyDoubleClick = true;
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
@@ -57,7 +57,8 @@ Declaration declare()
     d.icons = { { u"STATE"_s, RowIcon::State } };
     d.sortKeys = { { u"PLACE_NAME"_s, u"ID_PLACE"_s } };
 
-    Field name = field<Rec>(Field::Kind::Text, u"NAME"_s, u"Název akce"_s, &Rec::Name);
+    Field name
+        = field<ProjectActionRec>(Field::Kind::Text, u"NAME"_s, u"Název akce"_s, &ProjectActionRec::Name);
     Field investor;
     investor.column = u"BUSSINESS_NAME"_s;
     investor.label = u"Investor (org.)"_s;
@@ -65,18 +66,24 @@ Declaration declare()
     investor.idColumn = u"ID_SUBJ"_s;
     investor.pick = pickInvestor;
     investor.store = [](wire::Record& record, const QVariant& value) {
-        static_cast<Rec&>(record).IdSubj = value.toLongLong();
+        static_cast<ProjectActionRec&>(record).IdSubj = value.toLongLong();
     };
-    Field place = field<Rec>(Field::Kind::Lookup, u"ID_PLACE"_s, u"Místo realizace"_s, &Rec::IdPlace);
+    Field place = field<ProjectActionRec>(
+        Field::Kind::Lookup, u"ID_PLACE"_s, u"Místo realizace"_s, &ProjectActionRec::IdPlace);
     place.lookupTable = u"mdProjectPlaces"_s;
-    Field version = field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IDVer);
+    Field version = field<ProjectActionRec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &ProjectActionRec::IDVer);
     d.requiredBackground = RequiredBackground;
     d.fields = { name.mandatory(), investor.mandatory(), place.mandatory(),
-        field<Rec>(Field::Kind::Date, u"START_DATE"_s, u"Začátek akce"_s, &Rec::StartDate).mandatory(),
-        field<Rec>(Field::Kind::Date, u"STOP_DATE"_s, u"Konec akce"_s, &Rec::StopDate).mandatory(), version };
+        field<ProjectActionRec>(
+            Field::Kind::Date, u"START_DATE"_s, u"Začátek akce"_s, &ProjectActionRec::StartDate)
+            .mandatory(),
+        field<ProjectActionRec>(
+            Field::Kind::Date, u"STOP_DATE"_s, u"Konec akce"_s, &ProjectActionRec::StopDate)
+            .mandatory(),
+        version };
     // What the budget's coverage line takes of the picked action.
     d.pick = [](const platform::DataSet& row) {
-        auto r = std::make_unique<Rec>();
+        auto r = std::make_unique<ProjectActionRec>();
         r->ID = row.value(u"ID"_s).toLongLong();
         r->IDVer = row.value(u"ID_VER"_s).toLongLong();
         r->Name = row.value(u"NAME"_s).toString();
@@ -105,6 +112,6 @@ Declaration declare()
 
 const Declaration& registers::projectAction()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectAction();
     return d;
 }

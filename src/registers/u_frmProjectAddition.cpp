@@ -12,9 +12,9 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TProjectAdditionRecord;
+using ProjectAdditionRec = TProjectAdditionRecord;
 
-Declaration declare()
+Declaration declareProjectAddition()
 {
     Declaration d;
     d.name = u"ProjectAddition"_s;
@@ -26,7 +26,7 @@ Declaration declare()
     d.scope = Scope::Version;
     d.scopeColumn = u"ID_VER"_s;
     d.actions = New | Edit | Delete | Export | Select;
-    d.record = recordClass<Rec>(&Rec::ID);
+    d.record = recordClass<ProjectAdditionRec>(&ProjectAdditionRec::ID);
     d.reloadsCard = true;
     d.newOnEmptyDoubleClick = true;
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
@@ -47,12 +47,14 @@ Declaration declare()
 
     using K = Field::Kind;
     d.requiredBackground = RequiredBackground;
-    d.fields = { field<Rec>(K::Text, u"NAME"_s, u"Název dodatku"_s, &Rec::Name).mandatory(),
-        field<Rec>(K::Text, u"ADD_NUM"_s, u"Číslo dodatku"_s, &Rec::AdditionNum),
-        field<Rec>(K::Date, u"ADD_DATE"_s, u"Ze dne"_s, &Rec::AdditionDate),
-        field<Rec>(K::Hidden, u"ID_VER"_s, {}, &Rec::IDVer) };
+    d.fields = { field<ProjectAdditionRec>(K::Text, u"NAME"_s, u"Název dodatku"_s, &ProjectAdditionRec::Name)
+                     .mandatory(),
+        field<ProjectAdditionRec>(
+            K::Text, u"ADD_NUM"_s, u"Číslo dodatku"_s, &ProjectAdditionRec::AdditionNum),
+        field<ProjectAdditionRec>(K::Date, u"ADD_DATE"_s, u"Ze dne"_s, &ProjectAdditionRec::AdditionDate),
+        field<ProjectAdditionRec>(K::Hidden, u"ID_VER"_s, {}, &ProjectAdditionRec::IDVer) };
     d.pick = [](const platform::DataSet& row) {
-        auto r = std::make_unique<Rec>();
+        auto r = std::make_unique<ProjectAdditionRec>();
         r->ID = row.value(u"ID"_s).toLongLong();
         r->IDVer = row.value(u"ID_VER"_s).toLongLong();
         r->Name = row.value(u"NAME"_s).toString();
@@ -80,6 +82,6 @@ Declaration declare()
 
 const Declaration& registers::projectAddition()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectAddition();
     return d;
 }

@@ -23,7 +23,7 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TProjectApprRecord;
+using ProjectApprRec = TProjectApprRecord;
 
 const QString AddOpinion = u"actApprAdd"_s;
 
@@ -68,13 +68,13 @@ std::unique_ptr<wire::Record> pickEntry(TRegisterView& view)
     TfrmApproach picker(&view, c.card ? c.card->state : -1, true, false, true);
     if (execModal(picker) != QDialog::Accepted || !picker.Selected())
         return nullptr;
-    auto record = std::make_unique<Rec>();
+    auto record = std::make_unique<ProjectApprRec>();
     record->IdVer = view.dmData()->scopeKey();
     record->IdAppr = picker.Selected()->ID;
     return record;
 }
 
-Declaration declare()
+Declaration declareProjectAppr()
 {
     Declaration d;
     d.name = u"ProjectAppr"_s;
@@ -85,7 +85,7 @@ Declaration declare()
     d.scope = Scope::Version;
     d.scopeColumn = u"ID_VER"_s;
     d.actions = Edit | Delete | Renew | Export;
-    d.record = recordClass<Rec>(&Rec::Id);
+    d.record = recordClass<ProjectApprRec>(&ProjectApprRec::Id);
     d.reloadsCard = true;
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"APPR_NAME"_s, ColumnType::Text, 200, u"Název stanoviska"_s, 200),
@@ -133,7 +133,8 @@ Declaration declare()
 
     // The issue card: the verdict is required, the text may stay empty. The version and the kind
     // go back as they were read, which the server requires of them.
-    Field verdict = field<Rec>(Field::Kind::Lookup, u"ID_VERDICT"_s, u"Stanovisko"_s, &Rec::IdVerdict);
+    Field verdict = field<ProjectApprRec>(
+        Field::Kind::Lookup, u"ID_VERDICT"_s, u"Stanovisko"_s, &ProjectApprRec::IdVerdict);
     verdict.lookupTable = u"mdApprVerdict"_s;
     Field name;
     name.column = u"APPR_NAME"_s;
@@ -141,9 +142,9 @@ Declaration declare()
     name.kind = Field::Kind::ReadOnly;
     name.picked = false;
     d.fields = { name, verdict.mandatory(),
-        field<Rec>(Field::Kind::Memo, u"APPROACH"_s, u"Popis"_s, &Rec::Approach),
-        field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IdVer),
-        field<Rec>(Field::Kind::Hidden, u"ID_APPR"_s, {}, &Rec::IdAppr) };
+        field<ProjectApprRec>(Field::Kind::Memo, u"APPROACH"_s, u"Popis"_s, &ProjectApprRec::Approach),
+        field<ProjectApprRec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &ProjectApprRec::IdVer),
+        field<ProjectApprRec>(Field::Kind::Hidden, u"ID_APPR"_s, {}, &ProjectApprRec::IdAppr) };
 
     d.rights = [](Action action, const RightsContext& c) {
         switch (action) {
@@ -189,7 +190,7 @@ Declaration declare()
 
 const Declaration& registers::projectAppr()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectAppr();
     return d;
 }
 

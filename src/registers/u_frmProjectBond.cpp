@@ -27,11 +27,11 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TProjectBondRecord;
+using ProjectBondRec = TProjectBondRecord;
 
 const QString TaskLink = u"TASK"_s;
 
-bool editor(const RightsContext& c)
+bool bondEditor(const RightsContext& c)
 {
     return c.card && c.card->flag(ProjectFlag::Editable) && c.card->flag(ProjectFlag::CanEditProject);
 }
@@ -68,7 +68,7 @@ Declaration declareBond()
     // Newest first until the user sorts by a column.
     d.resetOrder = { u"ID"_s, true };
     d.actions = New | Edit | Delete;
-    d.record = recordClass<Rec>(&Rec::ID);
+    d.record = recordClass<ProjectBondRec>(&ProjectBondRec::ID);
     d.newOnEmptyDoubleClick = true;
     d.columns = { column(u"NAME"_s, ColumnType::Text, 2000, u"Název závazku"_s, 250),
         column(u"DATE_FULFILLMENT"_s, ColumnType::DateTime, 0, u"Datum plnění závazku"_s, 120),
@@ -92,30 +92,38 @@ Declaration declareBond()
     d.icons = { { u"STATE"_s, RowIcon::State } };
 
     using K = Field::Kind;
-    Field content = field<Rec>(K::Memo, u"NAME"_s, u"Obsah závazku"_s, &Rec::Name);
+    Field content = field<ProjectBondRec>(K::Memo, u"NAME"_s, u"Obsah závazku"_s, &ProjectBondRec::Name);
     content.hint = u"Vypište obsah závazku stručně a výstižně"_s;
-    Field durationText = field<Rec>(K::Text, u"TEXT_DURATION"_s, u"Text"_s, &Rec::TextDuration);
+    Field durationText
+        = field<ProjectBondRec>(K::Text, u"TEXT_DURATION"_s, u"Text"_s, &ProjectBondRec::TextDuration);
     durationText.maxLength = 100;
     durationText.beside = true;
     durationText.hint = u"Text k termínu trvání závazku"_s;
-    Field fulfilmentText = field<Rec>(K::Text, u"TEXT_FULFILLMENT"_s, u"Text"_s, &Rec::TextFulfilment);
+    Field fulfilmentText
+        = field<ProjectBondRec>(K::Text, u"TEXT_FULFILLMENT"_s, u"Text"_s, &ProjectBondRec::TextFulfilment);
     fulfilmentText.maxLength = 100;
     fulfilmentText.beside = true;
     fulfilmentText.hint = u"Text k termínu plnění závazku"_s;
-    Field state = field<Rec>(K::Lookup, u"ID_STATE"_s, u"Stav závazku"_s, &Rec::IdState);
+    Field state
+        = field<ProjectBondRec>(K::Lookup, u"ID_STATE"_s, u"Stav závazku"_s, &ProjectBondRec::IdState);
     state.lookupTable = u"mdBondState"_s;
     state.hint = u"Vyberte stav závazku"_s;
-    Field notify = field<Rec>(K::Check, u"NOTIF"_s, u"Zaslat notifikaci"_s, &Rec::Notification);
+    Field notify
+        = field<ProjectBondRec>(K::Check, u"NOTIF"_s, u"Zaslat notifikaci"_s, &ProjectBondRec::Notification);
     notify.enabled = [](const Values&) { return false; };
     d.requiredBackground = RequiredBackground;
     d.fields = { content.mandatory(),
-        field<Rec>(K::Date, u"DATE_DURATION"_s, u"Termín trvání závazku"_s, &Rec::DateDuration), durationText,
-        field<Rec>(K::Date, u"DATE_FULFILLMENT"_s, u"Termín plnění závazku"_s, &Rec::DateFulfillment),
+        field<ProjectBondRec>(
+            K::Date, u"DATE_DURATION"_s, u"Termín trvání závazku"_s, &ProjectBondRec::DateDuration),
+        durationText,
+        field<ProjectBondRec>(
+            K::Date, u"DATE_FULFILLMENT"_s, u"Termín plnění závazku"_s, &ProjectBondRec::DateFulfillment),
         fulfilmentText, state.mandatory(), notify,
-        field<Rec>(K::Date, u"NOTIF_DATE"_s, u"Datum notifikace"_s, &Rec::NotificationDate),
-        field<Rec>(K::Hidden, u"ID_VER"_s, {}, &Rec::IDVer),
+        field<ProjectBondRec>(
+            K::Date, u"NOTIF_DATE"_s, u"Datum notifikace"_s, &ProjectBondRec::NotificationDate),
+        field<ProjectBondRec>(K::Hidden, u"ID_VER"_s, {}, &ProjectBondRec::IDVer),
         // The card has no control for it: the stored description goes back as it was read.
-        field<Rec>(K::Hidden, u"DESCRIPTION"_s, {}, &Rec::Description) };
+        field<ProjectBondRec>(K::Hidden, u"DESCRIPTION"_s, {}, &ProjectBondRec::Description) };
     // A new obligation starts in state 1 and sends a notification.
     d.newRow = [](platform::DataSet& row) {
         row.setValue(u"ID_STATE"_s, qint64(1));
@@ -257,7 +265,7 @@ const Declaration& registers::projectBondSubj()
 
 bool registers::bondTabAllows(const QString& action, const RightsContext& c)
 {
-    if (!editor(c))
+    if (!bondEditor(c))
         return false;
     // The lists under the obligations see its current row as their master's.
     const bool obligation = !c.masterState.isEmpty();

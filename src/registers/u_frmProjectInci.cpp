@@ -11,15 +11,15 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TProjectInciRecord;
+using ProjectInciRec = TProjectInciRecord;
 
 // Of the card's rights only an open version counts; the rows are their authors'.
-bool open(const RightsContext& c)
+bool inciOpen(const RightsContext& c)
 {
     return c.card && c.card->flag(ProjectFlag::Editable) && c.card->state != 40;
 }
 
-Declaration declare()
+Declaration declareProjectInci()
 {
     Declaration d;
     d.name = u"ProjectInci"_s;
@@ -30,7 +30,7 @@ Declaration declare()
     d.scope = Scope::Version;
     d.scopeColumn = u"ID_VER"_s;
     d.actions = New | Edit | Delete | Renew | Export;
-    d.record = recordClass<Rec>(&Rec::ID);
+    d.record = recordClass<ProjectInciRec>(&ProjectInciRec::ID);
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 200),
         column(u"AUTH_PERSON_NAME"_s, ColumnType::Text, 120, u"Zadal"_s, 150),
@@ -64,23 +64,30 @@ Declaration declare()
     d.sortKeys = { { u"COGE_NAME"_s, u"ID_COGE"_s } };
     d.rowInfo = { { u"DESCRIPTION"_s, u"Obsah"_s, true } };
 
-    Field severity = field<Rec>(Field::Kind::Lookup, u"ID_COGE"_s, u"Závažnost"_s, &Rec::IDCoge);
+    Field severity
+        = field<ProjectInciRec>(Field::Kind::Lookup, u"ID_COGE"_s, u"Závažnost"_s, &ProjectInciRec::IDCoge);
     severity.lookupTable = u"mdProjectInciCoge"_s;
-    d.fields = { field<Rec>(Field::Kind::Text, u"NAME"_s, u"Název"_s, &Rec::Name).mandatory(),
-        field<Rec>(Field::Kind::Date, u"INCI_DATE"_s, u"Datum vzniku"_s, &Rec::IncidentDate).mandatory(),
-        field<Rec>(Field::Kind::Date, u"SOLVE_DATE"_s, u"Datum vyřešení"_s, &Rec::SolveDate),
-        severity.mandatory(), field<Rec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &Rec::Description),
-        field<Rec>(Field::Kind::Memo, u"ACTION"_s, u"Řešení"_s, &Rec::Action),
-        field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IDVer) };
+    d.fields = {
+        field<ProjectInciRec>(Field::Kind::Text, u"NAME"_s, u"Název"_s, &ProjectInciRec::Name).mandatory(),
+        field<ProjectInciRec>(
+            Field::Kind::Date, u"INCI_DATE"_s, u"Datum vzniku"_s, &ProjectInciRec::IncidentDate)
+            .mandatory(),
+        field<ProjectInciRec>(
+            Field::Kind::Date, u"SOLVE_DATE"_s, u"Datum vyřešení"_s, &ProjectInciRec::SolveDate),
+        severity.mandatory(),
+        field<ProjectInciRec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &ProjectInciRec::Description),
+        field<ProjectInciRec>(Field::Kind::Memo, u"ACTION"_s, u"Řešení"_s, &ProjectInciRec::Action),
+        field<ProjectInciRec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &ProjectInciRec::IDVer)
+    };
     d.rights = [](Action action, const RightsContext& c) {
         switch (action) {
         case New:
-            return open(c);
+            return inciOpen(c);
         case Edit:
         case Delete:
-            return open(c) && c.ownRow() && c.state == u"A"_s;
+            return inciOpen(c) && c.ownRow() && c.state == u"A"_s;
         case Renew:
-            return open(c) && c.ownRow() && c.state == u"N"_s;
+            return inciOpen(c) && c.ownRow() && c.state == u"N"_s;
         case Export:
             return true;
         default:
@@ -109,6 +116,6 @@ Declaration declare()
 
 const Declaration& registers::projectInci()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectInci();
     return d;
 }

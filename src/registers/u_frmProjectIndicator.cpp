@@ -12,14 +12,14 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TProjectIndicatorRecord;
+using ProjectIndicatorRec = TProjectIndicatorRecord;
 
 bool editor(const RightsContext& c)
 {
     return cardEditRight(c, ProjectFlag::CanEditProjectIndicator);
 }
 
-Declaration declare()
+Declaration declareProjectIndicator()
 {
     Declaration d;
     d.name = u"ProjectIndicator"_s;
@@ -32,7 +32,7 @@ Declaration declare()
     // The tab works with whatever filter and order the server holds for its store.
     d.resetOnOpen = false;
     d.actions = New | Edit | Delete | Renew | Export;
-    d.record = recordClass<Rec>(&Rec::ID);
+    d.record = recordClass<ProjectIndicatorRec>(&ProjectIndicatorRec::ID);
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 200),
         column(u"CODE"_s, ColumnType::Text, 100, u"Kód"_s, 100),
@@ -56,13 +56,19 @@ Declaration declare()
             { u"DEADLINE_TIME"_s, u"Termín hodnocení"_s }, { u"STATE"_s, u"<>"_s } });
     d.icons = { { u"STATE"_s, RowIcon::State } };
 
-    Field required = field<Rec>(Field::Kind::Text, u"VALUE_REQ"_s, u"Požadovaná"_s, &Rec::ValueRquired);
-    Field filled = field<Rec>(Field::Kind::Text, u"VALUE_FILL"_s, u"Plnění"_s, &Rec::ValueFilled);
-    d.fields = { field<Rec>(Field::Kind::Text, u"NAME"_s, u"Název"_s, &Rec::Name).mandatory(),
-        field<Rec>(Field::Kind::Text, u"CODE"_s, u"Kód"_s, &Rec::Code), required.mandatory(),
-        filled.mandatory(),
-        field<Rec>(Field::Kind::Date, u"DEADLINE_TIME"_s, u"Termín plnění"_s, &Rec::DeadLine).mandatory(),
-        field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IDVer) };
+    Field required = field<ProjectIndicatorRec>(
+        Field::Kind::Text, u"VALUE_REQ"_s, u"Požadovaná"_s, &ProjectIndicatorRec::ValueRquired);
+    Field filled = field<ProjectIndicatorRec>(
+        Field::Kind::Text, u"VALUE_FILL"_s, u"Plnění"_s, &ProjectIndicatorRec::ValueFilled);
+    d.fields
+        = { field<ProjectIndicatorRec>(Field::Kind::Text, u"NAME"_s, u"Název"_s, &ProjectIndicatorRec::Name)
+                  .mandatory(),
+              field<ProjectIndicatorRec>(Field::Kind::Text, u"CODE"_s, u"Kód"_s, &ProjectIndicatorRec::Code),
+              required.mandatory(), filled.mandatory(),
+              field<ProjectIndicatorRec>(
+                  Field::Kind::Date, u"DEADLINE_TIME"_s, u"Termín plnění"_s, &ProjectIndicatorRec::DeadLine)
+                  .mandatory(),
+              field<ProjectIndicatorRec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &ProjectIndicatorRec::IDVer) };
     d.newRow = [](platform::DataSet& row) {
         row.setValue(u"DEADLINE_TIME"_s, QVariant::fromValue(platform::DateTime::currentDateTime()));
     };
@@ -91,6 +97,6 @@ Declaration declare()
 
 const Declaration& registers::projectIndicator()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectIndicator();
     return d;
 }

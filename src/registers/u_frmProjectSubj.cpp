@@ -14,9 +14,9 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TProjectSubjRecord;
+using ProjectSubjRec = TProjectSubjRecord;
 
-bool editor(const RightsContext& c)
+bool subjEditor(const RightsContext& c)
 {
     return c.card && c.card->flag(ProjectFlag::Editable) && c.card->flag(ProjectFlag::CanEditProject);
 }
@@ -49,14 +49,14 @@ bool pickOrganization(platform::DataSet& row, QWidget* dialog)
     return true;
 }
 
-Field contact(const QString& columnName, const QString& label, QString Rec::*member)
+Field contact(const QString& columnName, const QString& label, QString ProjectSubjRec::*member)
 {
-    Field f = field<Rec>(Field::Kind::Text, columnName, label, member);
+    Field f = field<ProjectSubjRec>(Field::Kind::Text, columnName, label, member);
     f.enabled = noOrganization;
     return f;
 }
 
-Declaration declare()
+Declaration declareProjectSubj()
 {
     Declaration d;
     d.name = u"ProjectSubj"_s;
@@ -70,7 +70,7 @@ Declaration declare()
     d.pickerStore = u"DICTIONARY"_s;
     d.resetOnOpen = false;
     d.actions = New | Edit | Delete | Renew | Export | Select;
-    d.record = recordClass<Rec>(&Rec::ID);
+    d.record = recordClass<ProjectSubjRec>(&ProjectSubjRec::ID);
     d.newOnEmptyDoubleClick = true;
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"EXTERNAL_FLAG"_s, ColumnType::Text, 20, u"EX"_s, 18),
@@ -108,24 +108,28 @@ Declaration declare()
     name.pick = pickOrganization;
     name.pickHint = u"Vybrat z číselníku externích organizací"_s;
     name.store = [](wire::Record& record, const QVariant& value) {
-        static_cast<Rec&>(record).IDSubj = value.toLongLong();
+        static_cast<ProjectSubjRec&>(record).IDSubj = value.toLongLong();
     };
-    Field external
-        = field<Rec>(Field::Kind::Check, u"EXTERNAL_FLAG"_s, u"Externí organizace"_s, &Rec::ExternalFlag);
+    Field external = field<ProjectSubjRec>(
+        Field::Kind::Check, u"EXTERNAL_FLAG"_s, u"Externí organizace"_s, &ProjectSubjRec::ExternalFlag);
     external.enabled = [](const Values&) { return false; };
     using K = Field::Kind;
     d.requiredBackground = RequiredBackground;
-    d.fields = { name.mandatory(), field<Rec>(K::ReadOnly, u"ADDRESS"_s, u"Adresa"_s, &Rec::Address),
-        field<Rec>(K::ReadOnly, u"ICO"_s, u"IČ"_s, &Rec::Ico),
-        field<Rec>(K::ReadOnly, u"DIC"_s, u"DIČ"_s, &Rec::Dic), external,
-        contact(u"PHONE"_s, u"Telefon"_s, &Rec::Phone), contact(u"GSM"_s, u"Mobil"_s, &Rec::Gsm),
-        contact(u"FAX"_s, u"Fax"_s, &Rec::Fax), contact(u"EMAIL"_s, u"Email"_s, &Rec::Email),
-        contact(u"WEB"_s, u"WWW"_s, &Rec::Web), field<Rec>(K::Hidden, u"ID_VER"_s, {}, &Rec::IDVer) };
+    d.fields = { name.mandatory(),
+        field<ProjectSubjRec>(K::ReadOnly, u"ADDRESS"_s, u"Adresa"_s, &ProjectSubjRec::Address),
+        field<ProjectSubjRec>(K::ReadOnly, u"ICO"_s, u"IČ"_s, &ProjectSubjRec::Ico),
+        field<ProjectSubjRec>(K::ReadOnly, u"DIC"_s, u"DIČ"_s, &ProjectSubjRec::Dic), external,
+        contact(u"PHONE"_s, u"Telefon"_s, &ProjectSubjRec::Phone),
+        contact(u"GSM"_s, u"Mobil"_s, &ProjectSubjRec::Gsm),
+        contact(u"FAX"_s, u"Fax"_s, &ProjectSubjRec::Fax),
+        contact(u"EMAIL"_s, u"Email"_s, &ProjectSubjRec::Email),
+        contact(u"WEB"_s, u"WWW"_s, &ProjectSubjRec::Web),
+        field<ProjectSubjRec>(K::Hidden, u"ID_VER"_s, {}, &ProjectSubjRec::IDVer) };
     d.newRow = [](platform::DataSet& row) { row.setValue(u"ID_SUBJ"_s, qint64(-1)); };
     d.saveEnabled = [](const Values& value) { return value(u"ID_SUBJ"_s).toLongLong() > 0; };
     // What the read-only fields show goes out as it stands.
     d.fillRecord = [](wire::Record& record, const platform::DataSet& row) {
-        auto& r = static_cast<Rec&>(record);
+        auto& r = static_cast<ProjectSubjRec&>(record);
         r.SubjType = u"MEMB"_s;
         r.BussinessName = row.value(u"BUSSINESS_NAME"_s).toString();
         r.IDForm = row.value(u"ID_FORM"_s).toLongLong();
@@ -136,7 +140,7 @@ Declaration declare()
     };
     // What the obligations take of a picked party.
     d.pick = [](const platform::DataSet& row) {
-        auto r = std::make_unique<Rec>();
+        auto r = std::make_unique<ProjectSubjRec>();
         r->ID = row.value(u"ID"_s).toLongLong();
         r->BussinessName = row.value(u"BUSSINESS_NAME"_s).toString();
         r->Phone = row.value(u"PHONE"_s).toString();
@@ -150,13 +154,13 @@ Declaration declare()
         const bool active = c.hasRow && c.state == u"A"_s;
         switch (action) {
         case New:
-            return editor(c);
+            return subjEditor(c);
         case Edit:
         case Delete:
             // The system's own parties are not the user's to change.
-            return editor(c) && active && c.value(u"EXTERNAL_FLAG"_s).toString() == u"A"_s;
+            return subjEditor(c) && active && c.value(u"EXTERNAL_FLAG"_s).toString() == u"A"_s;
         case Renew:
-            return editor(c) && c.hasRow && c.state == u"N"_s;
+            return subjEditor(c) && c.hasRow && c.state == u"N"_s;
         case Select:
             return active;
         case Export:
@@ -188,6 +192,6 @@ Declaration declare()
 
 const Declaration& registers::projectSubj()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectSubj();
     return d;
 }

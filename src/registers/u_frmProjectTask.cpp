@@ -21,7 +21,7 @@ using platform::ColumnType;
 
 namespace {
 
-using Rec = TProjectTaskRecord;
+using ProjectTaskRec = TProjectTaskRecord;
 
 constexpr qint64 solvedState = 3;
 constexpr int repeating = 2;
@@ -31,7 +31,7 @@ constexpr int maxPeriod = 999;
 const QStringList taskColumns = { u"NAME"_s, u"SOLVER_PERSON_NAME"_s, u"DATE_SUBMISSION"_s,
     u"DATE_SOLUTION"_s, u"NOTIF"_s, u"NOTIF_DATE"_s };
 
-bool open(const RightsContext& c)
+bool openTask(const RightsContext& c)
 {
     return c.card && c.card->flag(ProjectFlag::Editable) && c.card->state != 40;
 }
@@ -41,9 +41,9 @@ bool editsTasks(const RightsContext& c)
     return c.card->flag(ProjectFlag::CanEditProject) || c.card->flag(ProjectFlag::CanEditProjectTask);
 }
 
-bool mayChange(const RightsContext& c)
+bool taskMayChange(const RightsContext& c)
 {
-    return open(c) && (editsTasks(c) || (c.card->flag(ProjectFlag::InProjectTeam) && c.ownRow()));
+    return openTask(c) && (editsTasks(c) || (c.card->flag(ProjectFlag::InProjectTeam) && c.ownRow()));
 }
 
 // The solver: a member of the version's team who has a contact (a login identity).
@@ -74,7 +74,7 @@ bool repeats(const Values& value)
     return value(u"ID_TYPE"_s).toInt() == repeating;
 }
 
-Declaration declare()
+Declaration declareProjectTask()
 {
     Declaration d;
     d.name = u"ProjectTask"_s;
@@ -85,7 +85,7 @@ Declaration declare()
     d.scope = Scope::Version;
     d.scopeColumn = u"ID_VER"_s;
     d.actions = New | Edit | Delete | Renew | Export | Select;
-    d.record = recordClass<Rec>(&Rec::ID);
+    d.record = recordClass<ProjectTaskRec>(&ProjectTaskRec::ID);
     // Its writes change what the card shows, but for a renewal and a solve.
     d.reloadsCard = true;
     d.keepsCardOn = Renew;
@@ -136,28 +136,41 @@ Declaration declare()
     solver.idColumn = u"SOLVER_ID_AUTH"_s;
     solver.pick = pickSolver;
     solver.store = [](wire::Record& record, const QVariant& value) {
-        static_cast<Rec&>(record).IDSolver = value.toLongLong();
+        static_cast<ProjectTaskRec&>(record).IDSolver = value.toLongLong();
     };
-    Field state = field<Rec>(Field::Kind::Lookup, u"ID_SOLVE"_s, u"Stav"_s, &Rec::IDSolveState);
+    Field state
+        = field<ProjectTaskRec>(Field::Kind::Lookup, u"ID_SOLVE"_s, u"Stav"_s, &ProjectTaskRec::IDSolveState);
     state.lookupTable = u"mdProjectTaskSolve"_s;
-    Field notify = field<Rec>(Field::Kind::Check, u"NOTIF"_s, u"Zaslat notifikaci"_s, &Rec::Notification);
-    Field repeat = field<Rec>(Field::Kind::Check, u"ID_TYPE"_s, u"Opakovat"_s, &Rec::IdType);
+    Field notify = field<ProjectTaskRec>(
+        Field::Kind::Check, u"NOTIF"_s, u"Zaslat notifikaci"_s, &ProjectTaskRec::Notification);
+    Field repeat
+        = field<ProjectTaskRec>(Field::Kind::Check, u"ID_TYPE"_s, u"Opakovat"_s, &ProjectTaskRec::IdType);
     repeat.checked = qint64(repeating);
     repeat.unchecked = qint64(1);
-    Field period = field<Rec>(Field::Kind::Number, u"PERIOD"_s, u"Perioda"_s, &Rec::Period);
+    Field period
+        = field<ProjectTaskRec>(Field::Kind::Number, u"PERIOD"_s, u"Perioda"_s, &ProjectTaskRec::Period);
     period.enabled = repeats;
-    Field periodType = field<Rec>(Field::Kind::Lookup, u"PERIOD_TYPE"_s, u"Typ periody"_s, &Rec::PeriodType);
+    Field periodType = field<ProjectTaskRec>(
+        Field::Kind::Lookup, u"PERIOD_TYPE"_s, u"Typ periody"_s, &ProjectTaskRec::PeriodType);
     periodType.lookupTable = u"mdProjectPeriodType"_s;
     periodType.enabled = repeats;
-    d.fields = { field<Rec>(Field::Kind::Text, u"NAME"_s, u"Název"_s, &Rec::Name).mandatory(),
-        field<Rec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &Rec::Description), solver.mandatory(),
-        field<Rec>(Field::Kind::Date, u"DATE_SUBMISSION"_s, u"Datum zadání"_s, &Rec::SubmissionDate)
+    d.fields = {
+        field<ProjectTaskRec>(Field::Kind::Text, u"NAME"_s, u"Název"_s, &ProjectTaskRec::Name).mandatory(),
+        field<ProjectTaskRec>(Field::Kind::Memo, u"DESCRIPTION"_s, u"Popis"_s, &ProjectTaskRec::Description),
+        solver.mandatory(),
+        field<ProjectTaskRec>(
+            Field::Kind::Date, u"DATE_SUBMISSION"_s, u"Datum zadání"_s, &ProjectTaskRec::SubmissionDate)
             .mandatory(),
-        field<Rec>(Field::Kind::Date, u"DATE_SOLUTION"_s, u"Datum splnění"_s, &Rec::SolutionDate).mandatory(),
+        field<ProjectTaskRec>(
+            Field::Kind::Date, u"DATE_SOLUTION"_s, u"Datum splnění"_s, &ProjectTaskRec::SolutionDate)
+            .mandatory(),
         state.mandatory(), notify,
-        field<Rec>(Field::Kind::Date, u"NOTIF_DATE"_s, u"Datum notifikace"_s, &Rec::NotificationDate), repeat,
-        period, periodType, field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IDVer),
-        field<Rec>(Field::Kind::Hidden, u"ID_BOND"_s, {}, &Rec::IDBond) };
+        field<ProjectTaskRec>(
+            Field::Kind::Date, u"NOTIF_DATE"_s, u"Datum notifikace"_s, &ProjectTaskRec::NotificationDate),
+        repeat, period, periodType,
+        field<ProjectTaskRec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &ProjectTaskRec::IDVer),
+        field<ProjectTaskRec>(Field::Kind::Hidden, u"ID_BOND"_s, {}, &ProjectTaskRec::IDBond)
+    };
     d.newRow = [](platform::DataSet& row) {
         row.setValue(u"NOTIF"_s, u"A"_s);
         row.setValue(u"DATE_SUBMISSION"_s, QVariant::fromValue(platform::DateTime::currentDateTime()));
@@ -166,7 +179,7 @@ Declaration declare()
         row.setValue(u"PERIOD_TYPE"_s, qint64(1));
     };
     d.fillRecord = [](wire::Record& record, const platform::DataSet& row) {
-        static_cast<Rec&>(record).SolverName = row.value(u"SOLVER_PERSON_NAME"_s).toString();
+        static_cast<ProjectTaskRec&>(record).SolverName = row.value(u"SOLVER_PERSON_NAME"_s).toString();
     };
     d.validate = [](const platform::DataSet& row) -> std::optional<Invalid> {
         const QVariant period = row.value(u"PERIOD"_s);
@@ -179,7 +192,7 @@ Declaration declare()
         return std::unique_ptr<TRegisterDialog>(std::make_unique<TdlgProjectTask>(app, owner, false));
     };
     d.pick = [](const platform::DataSet& row) {
-        auto r = std::make_unique<Rec>();
+        auto r = std::make_unique<ProjectTaskRec>();
         r->ID = row.value(u"ID"_s).toLongLong();
         r->IDVer = row.value(u"ID_VER"_s).toLongLong();
         r->Name = row.value(u"NAME"_s).toString();
@@ -191,12 +204,12 @@ Declaration declare()
         const bool active = c.hasRow && c.state == u"A"_s;
         switch (action) {
         case New:
-            return open(c) && (editsTasks(c) || c.card->flag(ProjectFlag::InProjectTeam));
+            return openTask(c) && (editsTasks(c) || c.card->flag(ProjectFlag::InProjectTeam));
         case Edit:
         case Delete:
-            return active && mayChange(c);
+            return active && taskMayChange(c);
         case Renew:
-            return c.hasRow && c.state == u"N"_s && mayChange(c);
+            return c.hasRow && c.state == u"N"_s && taskMayChange(c);
         case Select:
             // An archived task is no task to pick.
             return active;
@@ -208,7 +221,7 @@ Declaration declare()
     };
     d.commands = { { u"actTaskWork"_s, u"Zpracovat úkol"_s, u"Zpracovat úkol"_s,
         [](const RightsContext& c) {
-            return open(c) && c.hasRow && c.state == u"A"_s && c.identity > 0
+            return openTask(c) && c.hasRow && c.state == u"A"_s && c.identity > 0
                 && c.value(u"SOLVER_ID_AUTH"_s).toLongLong() == c.identity;
         },
         workTask, false } };
@@ -236,7 +249,7 @@ Declaration declare()
 
 const Declaration& registers::projectTask()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectTask();
     return d;
 }
 
@@ -290,7 +303,7 @@ qint64 TdlgProjectTask::SaveRecord(bool _bGetPosition)
         const platform::DateTime base
             = fromDue ? row.value(u"DATE_SOLUTION"_s).value<platform::DateTime>() : today;
         std::unique_ptr<wire::Record> record = recordFromRow();
-        auto& next = static_cast<Rec&>(*record);
+        auto& next = static_cast<ProjectTaskRec&>(*record);
         next.ID = 0;
         next.SubmissionDate = today;
         next.SolutionDate

@@ -31,7 +31,7 @@ bool registers::ownTeamRow(const RightsContext& c)
 
 namespace {
 
-using Rec = TProjectSourceRecord;
+using ProjectTeamRec = TProjectSourceRecord;
 
 bool typedIn(const Values& value)
 {
@@ -60,7 +60,7 @@ void refreshMember(TRegisterView& view)
 {
     TdmAppSession& app = view.dmData()->app();
     const platform::DataSet& list = *view.dmData()->md();
-    Rec record;
+    ProjectTeamRec record;
     record.ID = list.value(u"ID"_s).toLongLong();
     record.IDAuth = list.value(u"ID_AUTH"_s).toLongLong();
     qint64 position = 0;
@@ -68,7 +68,7 @@ void refreshMember(TRegisterView& view)
         TConnectionBracket bracket(app);
         const std::unique_ptr<TResultRecord> answer
             = TdsnProjectTeamClient(bracket.channel())
-                  .actualContact(Rec::ToJSON(&record), view.dmData()->listStore(), true);
+                  .actualContact(ProjectTeamRec::ToJSON(&record), view.dmData()->listStore(), true);
         if (!answer)
             throw ERegisterNoAnswer("the server answered the refresh with no result");
         position = answer->Position;
@@ -76,14 +76,14 @@ void refreshMember(TRegisterView& view)
     view.moveTo(position);
 }
 
-Field contactField(const QString& column, const QString& label, QString Rec::*member)
+Field contactField(const QString& column, const QString& label, QString ProjectTeamRec::*member)
 {
-    Field f = field<Rec>(Field::Kind::Text, column, label, member);
+    Field f = field<ProjectTeamRec>(Field::Kind::Text, column, label, member);
     f.enabled = typedIn;
     return f;
 }
 
-Declaration declare()
+Declaration declareProjectTeam()
 {
     Declaration d;
     d.name = u"ProjectTeam"_s;
@@ -98,7 +98,7 @@ Declaration declare()
     d.resetOnOpen = false;
     d.saveStore = u"DEFAULT"_s;
     d.actions = New | Edit | Delete | Renew | Export | Select;
-    d.record = recordClass<Rec>(&Rec::ID);
+    d.record = recordClass<ProjectTeamRec>(&ProjectTeamRec::ID);
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"CON_TYPE"_s, ColumnType::Text, 4, u"TP"_s, 18),
         column(u"FULL_NAME"_s, ColumnType::Text, 120, u"Jméno člena/název"_s, 200),
@@ -133,15 +133,18 @@ Declaration declare()
     name.enabled = typedIn;
     // The card sends the shown name as the member's name too.
     name.store = [](wire::Record& record, const QVariant& value) {
-        auto& r = static_cast<Rec&>(record);
+        auto& r = static_cast<ProjectTeamRec&>(record);
         r.FullName = value.toString();
         r.Name = r.FullName;
     };
-    d.fields = { name, field<Rec>(Field::Kind::Text, u"FUNC_POSITION"_s, u"Pozice"_s, &Rec::FuncPosition),
-        contactField(u"PHONE"_s, u"Telefon"_s, &Rec::Phone), contactField(u"GSM"_s, u"Mobil"_s, &Rec::Gsm),
-        contactField(u"EMAIL"_s, u"E-mail"_s, &Rec::Email),
-        field<Rec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &Rec::IDVer),
-        field<Rec>(Field::Kind::Hidden, u"ID_AUTH"_s, {}, &Rec::IDAuth) };
+    d.fields = { name,
+        field<ProjectTeamRec>(
+            Field::Kind::Text, u"FUNC_POSITION"_s, u"Pozice"_s, &ProjectTeamRec::FuncPosition),
+        contactField(u"PHONE"_s, u"Telefon"_s, &ProjectTeamRec::Phone),
+        contactField(u"GSM"_s, u"Mobil"_s, &ProjectTeamRec::Gsm),
+        contactField(u"EMAIL"_s, u"E-mail"_s, &ProjectTeamRec::Email),
+        field<ProjectTeamRec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &ProjectTeamRec::IDVer),
+        field<ProjectTeamRec>(Field::Kind::Hidden, u"ID_AUTH"_s, {}, &ProjectTeamRec::IDAuth) };
     d.dialogButtons = { { u"btnContact"_s, u"Adresář"_s, u"Vybrat z adresáře"_s, pickContact } };
     d.newRow = [](platform::DataSet& row) {
         row.setValue(u"ID_AUTH"_s, qint64(-1));
@@ -151,7 +154,7 @@ Declaration declare()
         return !value(u"FULL_NAME"_s).toString().trimmed().isEmpty() || value(u"ID_AUTH"_s).toLongLong() > 0;
     };
     d.pick = [](const platform::DataSet& row) {
-        auto r = std::make_unique<Rec>();
+        auto r = std::make_unique<ProjectTeamRec>();
         r->ID = row.value(u"ID"_s).toLongLong();
         r->FullName = row.value(u"FULL_NAME"_s).toString();
         r->Phone = row.value(u"PHONE"_s).toString();
@@ -219,7 +222,7 @@ Declaration declare()
 
 const Declaration& registers::projectTeam()
 {
-    static const Declaration d = declare();
+    static const Declaration d = declareProjectTeam();
     return d;
 }
 

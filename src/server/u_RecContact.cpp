@@ -34,6 +34,6 @@ const wire::ClassInfo& TContactRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered
+[[maybe_unused]] const bool recContactRegistered
     = (TRightField::describe(), TRightList::describe(), TContactRecord::describe(), true);
 } // namespace

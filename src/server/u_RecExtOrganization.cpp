@@ -16,5 +16,5 @@ const wire::ClassInfo& TExtOrganizationRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TExtOrganizationRecord::describe(), true);
+[[maybe_unused]] const bool recExtOrganizationRegistered = (TExtOrganizationRecord::describe(), true);
 } // namespace

@@ -19,5 +19,5 @@ const wire::ClassInfo& TOrganizationRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TOrganizationRecord::describe(), true);
+[[maybe_unused]] const bool recOrganizationRegistered = (TOrganizationRecord::describe(), true);
 } // namespace

@@ -16,5 +16,5 @@ const wire::ClassInfo& TPersonalSourceRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TPersonalSourceRecord::describe(), true);
+[[maybe_unused]] const bool recPersonalSourceRegistered = (TPersonalSourceRecord::describe(), true);
 } // namespace

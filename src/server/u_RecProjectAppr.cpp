@@ -15,5 +15,5 @@ const wire::ClassInfo& TProjectApprRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectApprRecord::describe(), true);
+[[maybe_unused]] const bool recProjectApprRegistered = (TProjectApprRecord::describe(), true);
 } // namespace

@@ -14,5 +14,5 @@ const wire::ClassInfo& TProjectDeminiRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectDeminiRecord::describe(), true);
+[[maybe_unused]] const bool recProjectDeminiRegistered = (TProjectDeminiRecord::describe(), true);
 } // namespace

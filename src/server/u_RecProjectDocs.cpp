@@ -24,5 +24,5 @@ const wire::ClassInfo& TProjectDocsRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectDocsRecord::describe(), true);
+[[maybe_unused]] const bool recProjectDocsRegistered = (TProjectDocsRecord::describe(), true);
 } // namespace

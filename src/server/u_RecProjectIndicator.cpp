@@ -15,5 +15,5 @@ const wire::ClassInfo& TProjectIndicatorRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectIndicatorRecord::describe(), true);
+[[maybe_unused]] const bool recProjectIndicatorRegistered = (TProjectIndicatorRecord::describe(), true);
 } // namespace

@@ -13,5 +13,5 @@ const wire::ClassInfo& TProjectOrgRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectOrgRecord::describe(), true);
+[[maybe_unused]] const bool recProjectOrgRegistered = (TProjectOrgRecord::describe(), true);
 } // namespace

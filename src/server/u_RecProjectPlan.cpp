@@ -16,5 +16,5 @@ const wire::ClassInfo& TProjectPlanRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectPlanRecord::describe(), true);
+[[maybe_unused]] const bool recProjectPlanRegistered = (TProjectPlanRecord::describe(), true);
 } // namespace

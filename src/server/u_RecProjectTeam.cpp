@@ -15,5 +15,5 @@ const wire::ClassInfo& TProjectSourceRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectSourceRecord::describe(), true);
+[[maybe_unused]] const bool recProjectTeamRegistered = (TProjectSourceRecord::describe(), true);
 } // namespace

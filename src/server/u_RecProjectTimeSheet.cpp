@@ -39,6 +39,6 @@ const wire::ClassInfo& TTimeSheetStepRelationField::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TTimeSheetStepField::describe(),
+[[maybe_unused]] const bool recProjectTimeSheetRegistered = (TTimeSheetStepField::describe(),
     TTimeSheetSourceRelationField::describe(), TTimeSheetStepRelationField::describe(), true);
 } // namespace

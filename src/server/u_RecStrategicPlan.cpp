@@ -42,7 +42,7 @@ const wire::ClassInfo& TStrategicPlanActionRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered
+[[maybe_unused]] const bool recStrategicPlanRegistered
     = (TStrategicPlanRecord::describe(), TStrategicPlanDomainRecord::describe(),
         TStrategicPlanGoalRecord::describe(), TStrategicPlanActionRecord::describe(), true);
 } // namespace

@@ -23,6 +23,6 @@ const wire::ClassInfo& TApproachPersonRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered
+[[maybe_unused]] const bool recApproachRegistered
     = (TApproachRecord::describe(), TApproachPersonRecord::describe(), true);
 } // namespace

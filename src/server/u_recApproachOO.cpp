@@ -21,6 +21,6 @@ const wire::ClassInfo& TApproachOOPersonRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered
+[[maybe_unused]] const bool recApproachOORegistered
     = (TApproachOORecord::describe(), TApproachOOPersonRecord::describe(), true);
 } // namespace

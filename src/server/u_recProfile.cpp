@@ -15,5 +15,5 @@ const wire::ClassInfo& TAuthProfileRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TAuthProfileRecord::describe(), true);
+[[maybe_unused]] const bool recProfileRegistered = (TAuthProfileRecord::describe(), true);
 } // namespace

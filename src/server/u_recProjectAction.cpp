@@ -15,5 +15,5 @@ const wire::ClassInfo& TProjectActionRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectActionRecord::describe(), true);
+[[maybe_unused]] const bool recProjectActionRegistered = (TProjectActionRecord::describe(), true);
 } // namespace

@@ -15,5 +15,5 @@ const wire::ClassInfo& TProjectAdditionRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectAdditionRecord::describe(), true);
+[[maybe_unused]] const bool recProjectAdditionRegistered = (TProjectAdditionRecord::describe(), true);
 } // namespace

@@ -33,6 +33,6 @@ const wire::ClassInfo& TProjectBondSubjRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectBondRecord::describe(), TProjectBondTaskRecord::describe(),
-    TProjectBondSubjRecord::describe(), true);
+[[maybe_unused]] const bool recProjectBondRegistered = (TProjectBondRecord::describe(),
+    TProjectBondTaskRecord::describe(), TProjectBondSubjRecord::describe(), true);
 } // namespace

@@ -15,5 +15,5 @@ const wire::ClassInfo& TProjectDeciRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectDeciRecord::describe(), true);
+[[maybe_unused]] const bool recProjectDeciRegistered = (TProjectDeciRecord::describe(), true);
 } // namespace

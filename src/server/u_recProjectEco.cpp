@@ -170,7 +170,7 @@ const wire::ClassInfo& TProjectEcoAssRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered
+[[maybe_unused]] const bool recProjectEcoRegistered
     = (TProjectEcoConRecord::describe(), TProjectEcoOrdRecord::describe(), TProjectEcoBilRecord::describe(),
         TProjectEcoTdiRecord::describe(), TProjectEcoTdoRecord::describe(), TProjectEcoDinRecord::describe(),
         TProjectEcoDouRecord::describe(), TProjectEcoDabRecord::describe(), TProjectEcoTrdRecord::describe(),

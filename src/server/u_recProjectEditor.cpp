@@ -13,5 +13,5 @@ const wire::ClassInfo& TProjectEditorRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectEditorRecord::describe(), true);
+[[maybe_unused]] const bool recProjectEditorRegistered = (TProjectEditorRecord::describe(), true);
 } // namespace

@@ -15,5 +15,5 @@ const wire::ClassInfo& TProjectInciRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectInciRecord::describe(), true);
+[[maybe_unused]] const bool recProjectInciRegistered = (TProjectInciRecord::describe(), true);
 } // namespace

@@ -17,5 +17,5 @@ const wire::ClassInfo& TProjectSubjRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectSubjRecord::describe(), true);
+[[maybe_unused]] const bool recProjectSubjRegistered = (TProjectSubjRecord::describe(), true);
 } // namespace

@@ -19,5 +19,5 @@ const wire::ClassInfo& TProjectTaskRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (TProjectTaskRecord::describe(), true);
+[[maybe_unused]] const bool recProjectTaskRegistered = (TProjectTaskRecord::describe(), true);
 } // namespace

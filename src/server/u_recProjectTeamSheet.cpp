@@ -23,6 +23,6 @@ const wire::ClassInfo& TProjectTeamSheetPolRecord::describe()
 }
 
 namespace {
-[[maybe_unused]] const bool registered
+[[maybe_unused]] const bool recProjectTeamSheetRegistered
     = (TProjectTeamSheetRecord::describe(), TProjectTeamSheetPolRecord::describe(), true);
 } // namespace
