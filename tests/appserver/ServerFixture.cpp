@@ -111,6 +111,29 @@ qint64 ServerFixture::exec(const QString& sql, const QVariantList& binds)
         [&](QSqlDatabase& db) { return appserver::run(db, sql, binds).lastInsertId().toLongLong(); });
 }
 
+QString ServerFixture::text(const QString& sql, const QVariantList& binds)
+{
+    return m_storage->read([&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toString(); });
+}
+
+qint64 ServerFixture::auth(const char* login)
+{
+    return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
+}
+
+void ServerFixture::castRoles(qint64 version, const char* manager)
+{
+    const qint64 project = value(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
+    exec(u"UPDATE PP_PROJ SET CREATE_ID_AUTH = ? WHERE ID = ?"_s, { auth("novak"), project });
+    exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = ?, ID_MANAGER = (SELECT ID FROM RO_PERSON WHERE "
+         "ID_AUTH = ?) WHERE ID = ?"_s,
+        { auth("novak"), manager ? QVariant(auth(manager)) : QVariant(), version });
+    exec(u"DELETE FROM PP_PROJ_EDITOR WHERE ID_VER = ?"_s, { version });
+    exec(u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE) VALUES (?, ?, 'A')"_s,
+        { version, auth("svobodova") });
+    exec(u"DELETE FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
+}
+
 void ServerFixture::expectWrite(const std::string& sid, const std::string& module, const std::string& method,
     const Json& params, const char* table, bool accepted)
 {

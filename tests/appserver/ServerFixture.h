@@ -55,7 +55,13 @@ protected:
     std::string contents(const char* table);
     // A number the query's first row starts with (0 when none), and the last id a statement inserted.
     qint64 value(const QString& sql, const QVariantList& binds = {});
+    QString text(const QString& sql, const QVariantList& binds = {});
     qint64 exec(const QString& sql, const QVariantList& binds);
+    // The identity of a login.
+    qint64 auth(const char* login);
+    // The roles the rule tables expect on a version: novak founded its project and it, svobodova is
+    // its one editor, `manager` (a login, or nobody) manages it, and its team is left empty.
+    void castRoles(qint64 version, const char* manager);
     // Waits until the server has run every import job asked for (a minute at most); false if not.
     bool waitForImports();
     // A write that the server takes, or refuses leaving the table as it was.

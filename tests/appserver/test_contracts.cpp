@@ -45,22 +45,12 @@ protected:
     {
         ServerFixture::SetUp();
         shareNovaksPassword();
-        auth = [this](const char* login) {
-            return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
-        };
         version
             = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE p.ID_CAT = 2 "
                     "AND p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' "
                     "AND v.ID_STATE = 30 ORDER BY v.ID LIMIT 1"_s);
         ASSERT_GT(version, 0);
-        const qint64 project = value(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
-        exec(u"UPDATE PP_PROJ SET CREATE_ID_AUTH = ? WHERE ID = ?"_s, { auth("novak"), project });
-        exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = ?, ID_MANAGER = NULL WHERE ID = ?"_s,
-            { auth("novak"), version });
-        exec(u"DELETE FROM PP_PROJ_EDITOR WHERE ID_VER = ?"_s, { version });
-        exec(u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE) VALUES (?, ?, 'A')"_s,
-            { version, auth("svobodova") });
-        exec(u"DELETE FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
+        castRoles(version, nullptr);
         exec(
             u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, STATE) VALUES (?, ?, 'Lucie Černá', 'A')"_s,
             { version, auth("cerna") });
@@ -68,16 +58,6 @@ protected:
         ASSERT_GT(firm, 0);
     }
 
-    qint64 value(const QString& sql, const QVariantList& binds = {})
-    {
-        return m_storage->read(
-            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
-    }
-    qint64 exec(const QString& sql, const QVariantList& binds)
-    {
-        return m_storage->write(
-            [&](QSqlDatabase& db) { return appserver::run(db, sql, binds).lastInsertId().toLongLong(); });
-    }
     qint64 party(const char* flag, const char* state, qint64 inVersion = 0)
     {
         return exec(
@@ -174,7 +154,6 @@ protected:
                 { "AdditionDate", Json::array({ "2026\n3\n15\n0\n0\n0\n0" }) }, { "State", "" } });
     }
 
-    std::function<qint64(const char*)> auth;
     qint64 version = 0, firm = 0;
 };
 

@@ -30,13 +30,6 @@ protected:
     {
         ServerFixture::SetUp();
         shareNovaksPassword();
-        m_storage->write([](QSqlDatabase& db) {
-            appserver::run(db, u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME = 'dvorak'"_s,
-                { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
-        });
-        auth = [this](const char* login) {
-            return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
-        };
         version = value(
             u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE p.ACTIVE_VERSION = "
             "v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND EXISTS (SELECT 1 FROM DMS_DOC d WHERE "
@@ -45,35 +38,12 @@ protected:
         ASSERT_GT(version, 0);
         project = value(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
         state = int(value(u"SELECT ID_STATE FROM PP_PROJ_VER WHERE ID = ?"_s, { version }));
-        exec(u"UPDATE PP_PROJ SET CREATE_ID_AUTH = ? WHERE ID = ?"_s, { auth("novak"), project });
-        exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = ?, ID_MANAGER = (SELECT ID FROM RO_PERSON WHERE "
-             "ID_AUTH = ?) WHERE ID = ?"_s,
-            { auth("novak"), auth("vesely"), version });
-        exec(u"DELETE FROM PP_PROJ_EDITOR WHERE ID_VER = ?"_s, { version });
-        exec(u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE) VALUES (?, ?, 'A')"_s,
-            { version, auth("svobodova") });
-        exec(u"DELETE FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
+        castRoles(version, "vesely");
         exec(
             u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, STATE) VALUES (?, ?, 'Eva Černá', 'A')"_s,
             { version, auth("cerna") });
         folder = value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
         ASSERT_GT(folder, 0);
-    }
-
-    qint64 value(const QString& sql, const QVariantList& binds = {})
-    {
-        return m_storage->read(
-            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
-    }
-    QString text(const QString& sql, const QVariantList& binds = {})
-    {
-        return m_storage->read(
-            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toString(); });
-    }
-    qint64 exec(const QString& sql, const QVariantList& binds)
-    {
-        return m_storage->write(
-            [&](QSqlDatabase& db) { return appserver::run(db, sql, binds).lastInsertId().toLongLong(); });
     }
 
     Json docRecord(const std::string& name, const std::string& file, const std::string& ext, qint64 docId = 0)
@@ -135,7 +105,6 @@ protected:
             { { "Id", id }, { "IdProj", toProject ? toProject : project }, { "Org", org } });
     }
 
-    std::function<qint64(const char*)> auth;
     qint64 version = 0, project = 0, folder = 0;
     int state = 0;
 };

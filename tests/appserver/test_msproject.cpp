@@ -63,10 +63,6 @@ protected:
             { u"2027-01-04T00:00:00.000"_s, u"2027-02-01T00:00:00.000"_s, unlinked });
     }
 
-    qint64 auth(const char* login)
-    {
-        return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
-    }
     std::string guidOf(const QString& name)
     {
         return m_storage->read([&](QSqlDatabase& db) {

@@ -36,18 +36,9 @@ protected:
         ASSERT_GT(m_version, 0);
     }
 
-    qint64 value(const QString& sql, const QVariantList& binds = {})
-    {
-        return m_storage->read(
-            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
-    }
     qint64 entry(const char* name)
     {
         return value(u"SELECT ID FROM PP_APPROACH WHERE NAME = ?"_s, { QString::fromUtf8(name) });
-    }
-    qint64 auth(const char* login)
-    {
-        return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
     }
     Reply write(const std::string& sid, const char* method, const Json& fields)
     {

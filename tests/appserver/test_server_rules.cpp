@@ -72,11 +72,6 @@ protected:
         m_facts = findFacts();
     }
 
-    qint64 value(const QString& sql, const QVariantList& binds = {})
-    {
-        return m_storage->read(
-            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
-    }
     void exec(const QString& sql, const QVariantList& binds = {})
     {
         m_storage->write([&](QSqlDatabase& db) {

@@ -47,12 +47,6 @@ protected:
         f = facts();
     }
 
-    qint64 value(const QString& sql, const QVariantList& binds = {})
-    {
-        return m_storage->read(
-            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
-    }
-
     void run(const std::vector<Case>& cases)
     {
         for (const Case& c : cases) {

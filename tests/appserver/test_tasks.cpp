@@ -30,45 +30,18 @@ protected:
         ServerFixture::SetUp();
         shareNovaksPassword();
         m_storage->write([](QSqlDatabase& db) {
-            appserver::run(db,
-                u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME IN ('dvorak', 'prochazka')"_s,
+            appserver::run(db, u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME = 'prochazka'"_s,
                 { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
         });
-        auth = [this](const char* login) {
-            return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
-        };
         version
             = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
                     "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND v.ID_STATE <> 40 "
                     "ORDER BY v.ID LIMIT 1"_s);
         ASSERT_GT(version, 0);
-        const qint64 project = value(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
-        exec(u"UPDATE PP_PROJ SET CREATE_ID_AUTH = ? WHERE ID = ?"_s, { auth("novak"), project });
-        exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = ?, ID_MANAGER = NULL WHERE ID = ?"_s,
-            { auth("novak"), version });
-        exec(u"DELETE FROM PP_PROJ_EDITOR WHERE ID_VER = ?"_s, { version });
-        exec(u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE) VALUES (?, ?, 'A')"_s,
-            { version, auth("svobodova") });
-        exec(u"DELETE FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
+        castRoles(version, nullptr);
         for (const char* login : { "cerna", "prochazka" })
             exec(u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, STATE) VALUES (?, ?, 'Člen', 'A')"_s,
                 { version, auth(login) });
-    }
-
-    qint64 value(const QString& sql, const QVariantList& binds = {})
-    {
-        return m_storage->read(
-            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toLongLong(); });
-    }
-    QString text(const QString& sql, const QVariantList& binds = {})
-    {
-        return m_storage->read(
-            [&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toString(); });
-    }
-    qint64 exec(const QString& sql, const QVariantList& binds)
-    {
-        return m_storage->write(
-            [&](QSqlDatabase& db) { return appserver::run(db, sql, binds).lastInsertId().toLongLong(); });
     }
 
     // cerna's task with prochazka solving it.
@@ -117,7 +90,6 @@ protected:
             { "SolveDate", "1899-12-30 00:00:00.000" }, { "IDCoge", 3 } };
     }
 
-    std::function<qint64(const char*)> auth;
     qint64 version = 0;
 };
 

@@ -31,26 +31,11 @@ protected:
     {
         ServerFixture::SetUp();
         shareNovaksPassword();
-        m_storage->write([](QSqlDatabase& db) {
-            appserver::run(db, u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME = 'dvorak'"_s,
-                { appserver::hashPassword(QString::fromLatin1(novakPassword), 1000) });
-        });
-        auth = [this](const char* login) {
-            return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
-        };
         version = value(
             u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
             "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' ORDER BY v.ID LIMIT 1"_s);
         ASSERT_GT(version, 0);
-        const qint64 project = value(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
-        exec(u"UPDATE PP_PROJ SET CREATE_ID_AUTH = ? WHERE ID = ?"_s, { auth("novak"), project });
-        exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = ?, ID_MANAGER = (SELECT ID FROM RO_PERSON WHERE "
-             "ID_AUTH = ?) WHERE ID = ?"_s,
-            { auth("novak"), auth("vesely"), version });
-        exec(u"DELETE FROM PP_PROJ_EDITOR WHERE ID_VER = ?"_s, { version });
-        exec(u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE) VALUES (?, ?, 'A')"_s,
-            { version, auth("svobodova") });
-        exec(u"DELETE FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
+        castRoles(version, "vesely");
         cernaRow = member(auth("cerna"), "A");
         // Someone of the address book without a login among the accounts.
         otherAuth
@@ -97,7 +82,6 @@ protected:
         });
     }
 
-    std::function<qint64(const char*)> auth;
     qint64 version = 0, cernaRow = 0, otherRow = 0, otherAuth = 0;
 };
 

@@ -126,10 +126,6 @@ protected:
             { otherVersion });
     }
 
-    qint64 auth(const char* login)
-    {
-        return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
-    }
     // The schedule as stored, every table whole, to tell that a refused save wrote nothing.
     std::string schedule()
     {
