@@ -149,8 +149,13 @@ void ServerFixture::expectWrite(const std::string& sid, const std::string& modul
 
 std::string ServerFixture::contents(const char* table)
 {
+    return rowsOf(u"SELECT * FROM %1 ORDER BY ID"_s.arg(QLatin1String(table)));
+}
+
+std::string ServerFixture::rowsOf(const QString& sql, const QVariantList& binds)
+{
     return m_storage->read([&](QSqlDatabase& db) {
-        QSqlQuery q = appserver::run(db, u"SELECT * FROM %1 ORDER BY ID"_s.arg(QLatin1String(table)));
+        QSqlQuery q = appserver::run(db, sql, binds);
         std::string out;
         while (q.next()) {
             for (int i = 0; i < q.record().count(); ++i)

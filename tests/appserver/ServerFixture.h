@@ -53,6 +53,8 @@ protected:
     std::string as(const std::string& login);
     // Everything a table holds, to tell that a refused call wrote nothing.
     std::string contents(const char* table);
+    // The rows a query gives, a line each, its values separated by "|".
+    std::string rowsOf(const QString& sql, const QVariantList& binds = {});
     // A number the query's first row starts with (0 when none), and the last id a statement inserted.
     qint64 value(const QString& sql, const QVariantList& binds = {});
     QString text(const QString& sql, const QVariantList& binds = {});

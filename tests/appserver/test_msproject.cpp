@@ -100,18 +100,8 @@ protected:
     {
         std::string out;
         for (const char* table : { "PP_PROJ_TSH", "PP_PROJ_TSH_SRC", "PP_PROJ_TSH_REL" }) {
-            out += m_storage->read([&](QSqlDatabase& db) {
-                QSqlQuery q = appserver::run(db,
-                    u"SELECT * FROM %1 WHERE ID_VER = ? ORDER BY ID"_s.arg(QLatin1String(table)),
-                    { version });
-                std::string rows;
-                while (q.next()) {
-                    for (int i = 0; i < q.record().count(); ++i)
-                        rows += q.value(i).toString().toStdString() + '|';
-                    rows += '\n';
-                }
-                return rows;
-            });
+            out += rowsOf(
+                u"SELECT * FROM %1 WHERE ID_VER = ? ORDER BY ID"_s.arg(QLatin1String(table)), { version });
         }
         return out;
     }

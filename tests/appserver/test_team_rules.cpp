@@ -68,19 +68,6 @@ protected:
     {
         return value(u"SELECT MIN(ID) FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = ?"_s, { sheet });
     }
-    std::string contents(const char* table)
-    {
-        return m_storage->read([&](QSqlDatabase& db) {
-            std::string all;
-            QSqlQuery q = appserver::run(db, u"SELECT * FROM %1 ORDER BY ID"_s.arg(QLatin1String(table)));
-            while (q.next()) {
-                for (int i = 0; i < q.record().count(); ++i)
-                    all += q.value(i).toString().toStdString() + "|";
-                all += "\n";
-            }
-            return all;
-        });
-    }
 
     qint64 version = 0, cernaRow = 0, otherRow = 0, otherAuth = 0;
 };

@@ -135,19 +135,9 @@ protected:
     // The version's rows of a table, the columns listed, in id order.
     std::string rows(const char* table, const char* columns)
     {
-        return m_storage->read([&](QSqlDatabase& db) {
-            QSqlQuery q = appserver::run(db,
-                u"SELECT %1 FROM %2 WHERE ID_VER = ? ORDER BY ID"_s.arg(
-                    QLatin1String(columns), QLatin1String(table)),
-                { version });
-            std::string out;
-            while (q.next()) {
-                for (int i = 0; i < q.record().count(); ++i)
-                    out += q.value(i).toString().toStdString() + '|';
-                out += '\n';
-            }
-            return out;
-        });
+        return rowsOf(u"SELECT %1 FROM %2 WHERE ID_VER = ? ORDER BY ID"_s.arg(
+                          QLatin1String(columns), QLatin1String(table)),
+            { version });
     }
 
     // The schedule as the client loads it and sends it back: stored ids, keys made anew.
