@@ -7,6 +7,7 @@
 #include "registers/u_frmExtOrganization.h"
 #include "registers/u_frmProjectAddition.h"
 #include "registers/u_frmProjectSubj.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAbstractButton>
@@ -44,16 +45,6 @@ protected:
     static qlonglong count(const QString& sql) { return behindTheClient(sql).toLongLong(); }
     static QString text(const QString& sql) { return behindTheClient(sql).toString(); }
 
-    // Where KORMID_SHOTS names a folder, the window is saved there as a picture to look at.
-    static void shoot(QWidget& w, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("KORMID_SHOTS");
-        if (folder.isEmpty())
-            return;
-        w.show();
-        w.grab().save(folder + u'/' + name + u".png"_s);
-    }
-
     template <class Tab> static void grantEditing(Tab& tab)
     {
         tab.resize(1100, 500);
@@ -88,7 +79,7 @@ protected:
             EXPECT_EQ(card.mdData()->value(u"EXTERNAL_FLAG"_s).toString(), u"A"_s);
             if (cards == 1) {
                 card.adjustSize();
-                shoot(card, u"dlgProjectSubj"_s);
+                shootWindow(card, u"dlgProjectSubj"_s);
             }
             return int(QDialog::Accepted);
         };
@@ -134,7 +125,7 @@ TEST_F(ContractTabs, PartiesAreCopiesOfExternalOrganizations)
     EXPECT_EQ(view->dmData()->md()->value(u"BUSSINESS_NAME"_s).toString(), firm2);
     EXPECT_TRUE(view->action(Edit)->isEnabled());
     EXPECT_TRUE(view->action(Delete)->isEnabled());
-    shoot(tab, u"frmProjectSubj"_s);
+    shootWindow(tab, u"frmProjectSubj"_s);
 
     // Archived, a party is renewed.
     MessageBoxes::setNextAnswer(MessageBoxes::Yes);
@@ -235,7 +226,7 @@ TEST_F(ContractTabs, AddendaFollowTheContractAndTheirAuthors)
         emit number->textEdited(number->text());
         EXPECT_TRUE(card.btnOk()->isEnabled());
         card.adjustSize();
-        shoot(card, u"dlgProjectAddition"_s);
+        shootWindow(card, u"dlgProjectAddition"_s);
         return int(QDialog::Accepted);
     });
     view->action(New)->trigger();
@@ -253,7 +244,7 @@ TEST_F(ContractTabs, AddendaFollowTheContractAndTheirAuthors)
                     "'2026-04-01 10:00:00.000')"_s.arg(version));
     view->ReloadData();
     ASSERT_EQ(view->dmData()->md()->recordCount(), 2);
-    shoot(tab, u"frmProjectAddition"_s);
+    shootWindow(tab, u"frmProjectAddition"_s);
 
     // A member of the team changes only his own; a finished contract nobody.
     tab.setCanEditProject(false);

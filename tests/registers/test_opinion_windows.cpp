@@ -15,6 +15,7 @@
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmApproach.h"
 #include "registers/u_frmProjectAppr.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -78,16 +79,6 @@ protected:
         return number(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = '%1'"_s.arg(QLatin1String(login)));
     }
     static void logIn(const char* login, const char* password) { env->client.logIn(login, password); }
-
-    // Where KORMID_SHOTS names a folder, the window is saved there as a picture to look at.
-    static void shoot(QWidget& w, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("KORMID_SHOTS");
-        if (folder.isEmpty())
-            return;
-        w.show();
-        w.grab().save(folder + u'/' + name + u".png"_s);
-    }
 
     // The tab on a version with the rights its card hands down: the version open, its state, and
     // whether the user edits the project.
@@ -179,7 +170,7 @@ TEST_F(OpinionWindows, TheCatalogueSearchesAndListsTheAuthorizedPersonsOfItsEntr
     TRegisterView& entries = *window.masterView();
     EXPECT_EQ(entries.dmData()->md()->recordCount(), number(u"SELECT COUNT(*) FROM PP_APPROACH"_s));
     EXPECT_FALSE(entries.action(Select)->isVisible()) << "not a picker from the menu";
-    shoot(window, u"frmApproach"_s);
+    shootWindow(window, u"frmApproach"_s);
 
     // Budget opinions only.
     auto* const type = window.findChild<QComboBox*>(u"cbbID_TYPE"_s);
@@ -200,7 +191,7 @@ TEST_F(OpinionWindows, TheCatalogueSearchesAndListsTheAuthorizedPersonsOfItsEntr
     QStringList names;
     for (int row = 0; row < shown.recordCount(); ++row)
         names << shown.value(row, u"FULL_NAME"_s).toString();
-    shoot(window, u"frmApproach-persons"_s);
+    shootWindow(window, u"frmApproach-persons"_s);
 
     // A title click orders the list it is clicked on: twice on the name turns it round.
     persons.grid()->titleClicked(u"FULL_NAME"_s);
@@ -322,7 +313,7 @@ TEST_F(OpinionWindows, TheEntryCardFixesTypeAndPhaseOnceSaved)
             phase->setCurrentIndex(phase->findData(qlonglong(20)));
             name->setText(u"Stanovisko odboru kultury"_s);
             EXPECT_TRUE(card.btnOk()->isEnabled());
-            shoot(card, u"dlgApproach"_s);
+            shootWindow(card, u"dlgApproach"_s);
         } else {
             EXPECT_EQ(name->text(), u"Stanovisko odboru kultury"_s);
             EXPECT_EQ(type->currentData().toLongLong(), 2);
@@ -346,7 +337,7 @@ TEST_F(OpinionWindows, TheSectoralCardIsReadyToSaveOnceTheDepartmentIsPicked)
     window.resize(1300, 700);
     TRegisterView& entries = *window.masterView();
     EXPECT_EQ(entries.dmData()->md()->recordCount(), number(u"SELECT COUNT(*) FROM PP_APPROACH_OO"_s));
-    shoot(window, u"frmApproachOO"_s);
+    shootWindow(window, u"frmApproachOO"_s);
     const qint64 department = number(u"SELECT MIN(ID) FROM RO_SUBJ_OO WHERE STATE = 'A'"_s);
     ASSERT_GT(department, 0);
     int cards = 0;
@@ -361,7 +352,7 @@ TEST_F(OpinionWindows, TheSectoralCardIsReadyToSaveOnceTheDepartmentIsPicked)
             // Picking the department alone, without leaving the combo, makes the card ready.
             chosen->setCurrentIndex(chosen->findData(department));
             EXPECT_TRUE(card.btnOk()->isEnabled());
-            shoot(card, u"dlgApproachOO"_s);
+            shootWindow(card, u"dlgApproachOO"_s);
         } else {
             EXPECT_EQ(chosen->currentData().toLongLong(), department);
             EXPECT_FALSE(chosen->isEnabled()) << "the department is set once";
@@ -433,7 +424,7 @@ TEST_F(OpinionWindows, AnOpinionIsAddedIssuedByItsAuthorizedPersonAndFrozenForOt
         auto* const text = qobject_cast<QPlainTextEdit*>(card.control(u"APPROACH"_s));
         if (text)
             text->setPlainText(u"Bez připomínek k dopravnímu řešení."_s);
-        shoot(card, u"dlgProjectAppr"_s);
+        shootWindow(card, u"dlgProjectAppr"_s);
         return int(QDialog::Accepted);
     });
     issue->trigger();
@@ -449,7 +440,7 @@ TEST_F(OpinionWindows, AnOpinionIsAddedIssuedByItsAuthorizedPersonAndFrozenForOt
     EXPECT_TRUE(tab->personsGrid()->isVisibleTo(tab.get()));
     ASSERT_EQ(tab->mdApprPerson()->recordCount(), 1);
     EXPECT_EQ(tab->mdApprPerson()->value(u"ID_AUTH"_s).toLongLong(), authOf("dvorak"));
-    shoot(*tab, u"frmProjectAppr"_s);
+    shootWindow(*tab, u"frmProjectAppr"_s);
     his.dmData()->md()->first();
     his.dmData()->md()->next();
     EXPECT_FALSE(tab->personsGrid()->isVisibleTo(tab.get()));
