@@ -189,14 +189,17 @@ std::pair<QStringList, QStringList> bulkListColumns(const Module& list)
     return { select, joins };
 }
 
+// Connections beside the caller's that compute a grid's rows.
+constexpr size_t gridHelpers = 3;
+
 // One row per listed project, in the list's order: its version's id, the report's columns (a
 // version the value query lacks gets zero sums and no names), and the list's columns with its
 // ID_VER as ID_VER_1. `values` reads ID_VER and the sums C0, C1, ... of the versions in
 // `versions`, `names` ID_VER and NAMES. The database computes the grid in one statement, written
 // straight from the query into blocks of text that go out one after another: no table of cells
 // and no joined copy of the answer in between.
-std::vector<std::string> report(QSqlDatabase& db, const std::vector<qint64>& ids, const Report& spec,
-    const QString& values, const QString& names, const QVariantList& binds)
+std::vector<std::string> report(QSqlDatabase& db, Storage::Together& together, const std::vector<qint64>& ids,
+    const Report& spec, const QString& values, const QString& names, const QVariantList& binds)
 {
     const Module& list = listModule();
     std::vector<TableColumn> columns = { { u"ID_VER"_s, ColumnType::Id, 0 } };
@@ -221,21 +224,37 @@ std::vector<std::string> report(QSqlDatabase& db, const std::vector<qint64>& ids
     select << listed;
     if (!spec.namesFirst)
         addNames();
-    QStringList idTexts;
-    for (const qint64 id : ids)
-        idTexts << QString::number(id);
     // The id list is the outer loop, so rows come in its order without a sort of the whole grid.
-    QSqlQuery q = run(db,
-        u"WITH listed(ID) AS (SELECT value FROM json_each(?)), "
-        "versions(ID) AS (SELECT t.ID_VER FROM listed l JOIN %2 t ON t.ID = l.ID), "
-        "budgets(ID, ID_VER) AS (SELECT b.ID, b.ID_VER FROM PP_BILL b "
-        "WHERE b.ID_VER IN (SELECT ID FROM versions) AND %6), "
-        "people(ID_AUTH, ID) AS (SELECT ID_AUTH, MIN(ID) FROM RO_PERSON GROUP BY ID_AUTH) "
-        "SELECT %1 FROM listed j CROSS JOIN %2 t ON t.ID = j.ID LEFT JOIN (%3) v ON v.ID_VER = t.ID_VER "
-        "LEFT JOIN (%4) n ON n.ID_VER = t.ID_VER %5"_s.arg(
-            select.join(u", "_s), list.table, values, names, joins.join(u" "_s), currentBudget(u"b"_s)),
-        QVariantList { u"["_s + idTexts.join(QLatin1Char(',')) + u"]"_s } + binds);
-    return tableJsonPieces(columns, q);
+    const QString sql
+        = u"WITH listed(ID) AS (SELECT value FROM json_each(?)), "
+          "versions(ID) AS (SELECT t.ID_VER FROM listed l JOIN %2 t ON t.ID = l.ID), "
+          "budgets(ID, ID_VER) AS (SELECT b.ID, b.ID_VER FROM PP_BILL b "
+          "WHERE b.ID_VER IN (SELECT ID FROM versions) AND %6), "
+          "people(ID_AUTH, ID) AS (SELECT ID_AUTH, MIN(ID) FROM RO_PERSON GROUP BY ID_AUTH) "
+          "SELECT %1 FROM listed j CROSS JOIN %2 t ON t.ID = j.ID LEFT JOIN (%3) v ON v.ID_VER = "
+          "t.ID_VER LEFT JOIN (%4) n ON n.ID_VER = t.ID_VER %5"_s.arg(
+              select.join(u", "_s), list.table, values, names, joins.join(u" "_s), currentBudget(u"b"_s));
+    // Ranges of the ids computed side by side, each on a connection of its own reading the same
+    // data, their rows joined in the list's order.
+    const size_t parts = std::clamp<size_t>(ids.size(), 1, together.size() + 1);
+    std::vector<TableJsonPart> written(parts);
+    const auto range = [&](QSqlDatabase& on, size_t k) {
+        QStringList idTexts;
+        for (size_t i = ids.size() * k / parts; i < ids.size() * (k + 1) / parts; ++i)
+            idTexts << QString::number(ids[i]);
+        QSqlQuery q = run(on, sql, QVariantList { u"["_s + idTexts.join(QLatin1Char(',')) + u"]"_s } + binds);
+        written[k] = tableJsonPart(columns, q);
+    };
+    for (size_t k = 1; k < parts; ++k)
+        together.run(k - 1, [&range, k](QSqlDatabase& on) { range(on, k); });
+    try {
+        range(db, 0);
+    } catch (...) {
+        together.wait(); // the helpers write into this call's parts: they end before it does
+        throw;
+    }
+    together.wait();
+    return tableJsonPieces(columns, std::move(written));
 }
 
 ListQuery storeList(CallContext& ctx, const QString& store)
@@ -278,57 +297,61 @@ Answer projectListBudg(CallContext& ctx, const Params& p)
     const ListQuery main = storeList(ctx, p.text("Store"));
     const ListState subState
         = sub.isEmpty() ? ListState() : ctx.sessions.listState(ctx.user.authId, listModule().name, sub);
-    return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-        std::vector<qint64> ids = listIds(db, main);
-        if (!sub.isEmpty()) {
-            // A section's report: the projects of both lists, with the sums of the section's lines.
-            const std::vector<qint64> inSection = listIds(db, storeList(ctx, sub));
-            const QSet<qint64> keep(inSection.begin(), inSection.end());
-            std::erase_if(ids, [&](qint64 id) { return !keep.contains(id); });
-        }
-        QVariantList binds;
-        const QStringList sums = groupSums(u"i.COST_REQ"_s, u"i.POL_YEAR"_s, year, binds);
-        const QString lines = sub.isEmpty() ? u"1"_s : sectionLines(subState.filter, binds);
-        QStringList expressions = { u"SUM(i.COST_REQ)"_s, u"SUM(i.COST_ACC)"_s, u"SUM(i.COST_PUMP)"_s };
-        expressions += sums;
-        Report spec;
-        spec.sums
-            = QStringList { u"SUMA_ODHAD_POZADAVEK"_s, u"SUMA_ODHAD_ZISKANO"_s, u"SUMA_ODHAD_CERPANO"_s }
-            + sumNames("SUMA_NAKLADY_", "VSE");
-        spec.names = u"NAZEV_FIN_ZDROJE_EXT"_s;
-        return report(db, ids, spec,
-            u"SELECT b.ID_VER, %1 FROM budgets b CROSS JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID "
-            "JOIN FS_SRC f ON f.ID = s.ID_SRC JOIN PP_BILL_POL i ON i.ID_SRC = s.ID "
-            "WHERE s.STATE = 'A' AND (%2) GROUP BY b.ID_VER"_s.arg(numbered(expressions), lines),
-            externalNames(
-                u"budgets b2 CROSS JOIN PP_BILL_SRC s2 ON s2.ID_BUDG = b2.ID JOIN FS_SRC f2 ON f2.ID = "
-                "s2.ID_SRC WHERE s2.STATE = 'A'"_s,
-                u"b2.ID_VER"_s),
-            binds);
-    }));
+    return writtenAnswer(
+        ctx.storage.readTogether(gridHelpers, [&](QSqlDatabase& db, Storage::Together& together) {
+            std::vector<qint64> ids = listIds(db, main);
+            if (!sub.isEmpty()) {
+                // A section's report: the projects of both lists, with the sums of the section's lines.
+                const std::vector<qint64> inSection = listIds(db, storeList(ctx, sub));
+                const QSet<qint64> keep(inSection.begin(), inSection.end());
+                std::erase_if(ids, [&](qint64 id) { return !keep.contains(id); });
+            }
+            QVariantList binds;
+            const QStringList sums = groupSums(u"i.COST_REQ"_s, u"i.POL_YEAR"_s, year, binds);
+            const QString lines = sub.isEmpty() ? u"1"_s : sectionLines(subState.filter, binds);
+            QStringList expressions = { u"SUM(i.COST_REQ)"_s, u"SUM(i.COST_ACC)"_s, u"SUM(i.COST_PUMP)"_s };
+            expressions += sums;
+            Report spec;
+            spec.sums
+                = QStringList { u"SUMA_ODHAD_POZADAVEK"_s, u"SUMA_ODHAD_ZISKANO"_s, u"SUMA_ODHAD_CERPANO"_s }
+                + sumNames("SUMA_NAKLADY_", "VSE");
+            spec.names = u"NAZEV_FIN_ZDROJE_EXT"_s;
+            return report(db, together, ids, spec,
+                u"SELECT b.ID_VER, %1 FROM budgets b CROSS JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID "
+                "JOIN FS_SRC f ON f.ID = s.ID_SRC JOIN PP_BILL_POL i ON i.ID_SRC = s.ID "
+                "WHERE s.STATE = 'A' AND (%2) GROUP BY b.ID_VER"_s.arg(numbered(expressions), lines),
+                externalNames(
+                    u"budgets b2 CROSS JOIN PP_BILL_SRC s2 ON s2.ID_BUDG = b2.ID JOIN FS_SRC f2 ON f2.ID = "
+                    "s2.ID_SRC WHERE s2.STATE = 'A'"_s,
+                    u"b2.ID_VER"_s),
+                binds);
+        }));
 }
 
 Answer projectListCost(CallContext& ctx, const Params& p)
 {
     const qint64 year = p.int64("iRok");
     const ListQuery main = storeList(ctx, p.text("Store"));
-    return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-        QVariantList binds;
-        const QStringList sums = groupSums(u"i.COST"_s, u"i.COST_YEAR"_s, year, binds);
-        Report spec;
-        spec.names = u"NAZEV_ZDROJE_EXT"_s;
-        spec.namesFirst = true;
-        spec.sums = sumNames("SUMA_COST_", "ALL");
-        return report(db, listIds(db, main), spec,
-            u"SELECT c.ID_VER, %1 FROM PP_COST_SRC c JOIN FS_SRC f ON f.ID = c.ID_SRC JOIN PP_COST_POL i ON "
-            "i.ID_SRC = c.ID WHERE c.ID_VER IN (SELECT ID FROM versions) AND c.STATE = 'A' AND i.STATE = 'A' "
-            "GROUP BY c.ID_VER"_s.arg(numbered(sums)),
-            externalNames(
-                u"PP_COST_SRC c2 JOIN FS_SRC f2 ON f2.ID = c2.ID_SRC WHERE c2.ID_VER IN (SELECT ID FROM "
-                "versions) AND c2.STATE = 'A'"_s,
-                u"c2.ID_VER"_s),
-            binds);
-    }));
+    return writtenAnswer(
+        ctx.storage.readTogether(gridHelpers, [&](QSqlDatabase& db, Storage::Together& together) {
+            QVariantList binds;
+            const QStringList sums = groupSums(u"i.COST"_s, u"i.COST_YEAR"_s, year, binds);
+            Report spec;
+            spec.names = u"NAZEV_ZDROJE_EXT"_s;
+            spec.namesFirst = true;
+            spec.sums = sumNames("SUMA_COST_", "ALL");
+            return report(db, together, listIds(db, main), spec,
+                u"SELECT c.ID_VER, %1 FROM PP_COST_SRC c JOIN FS_SRC f ON f.ID = c.ID_SRC JOIN PP_COST_POL i "
+                u"ON "
+                "i.ID_SRC = c.ID WHERE c.ID_VER IN (SELECT ID FROM versions) AND c.STATE = 'A' AND i.STATE = "
+                "'A' "
+                "GROUP BY c.ID_VER"_s.arg(numbered(sums)),
+                externalNames(
+                    u"PP_COST_SRC c2 JOIN FS_SRC f2 ON f2.ID = c2.ID_SRC WHERE c2.ID_VER IN (SELECT ID FROM "
+                    "versions) AND c2.STATE = 'A'"_s,
+                    u"c2.ID_VER"_s),
+                binds);
+        }));
 }
 
 void addProjectListMethods(MethodTable& t)

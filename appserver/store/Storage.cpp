@@ -10,10 +10,12 @@
 #include <QSqlError>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -358,6 +360,7 @@ Storage::Storage(const QString& path)
 
 Storage::~Storage()
 {
+    m_helpers.clear(); // their threads end, and with them their connections
     sqlite3_finalize(m_watchVersion);
     dropConnection(m_watch);
     // This thread's own connection goes with the storage; another thread's goes when it ends.
@@ -393,6 +396,193 @@ void Storage::commit(QSqlDatabase& db)
 {
     if (!db.commit())
         throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
+}
+
+void Storage::fixView(QSqlDatabase& db)
+{
+    // SQLite takes a deferred transaction's view at its first read.
+    scalar(db, u"SELECT 1 FROM sqlite_master LIMIT 1"_s);
+}
+
+// One read at a time: begun on request, then the work given to it, then ended.
+struct Storage::Helper {
+    explicit Helper(Storage* storage)
+        : thread([this, storage] { loop(storage); })
+    {
+    }
+    ~Helper()
+    {
+        {
+            const std::lock_guard lock(m);
+            stop = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+
+    // Begins the read; its failure is rethrown.
+    void begin()
+    {
+        std::unique_lock lock(m);
+        state = State::Asked;
+        error = nullptr;
+        work = nullptr;
+        given = false;
+        cv.notify_all();
+        cv.wait(lock, [&] { return state != State::Asked; });
+        if (state == State::Done)
+            std::rethrow_exception(std::exchange(error, nullptr));
+    }
+    void give(std::function<void(QSqlDatabase&)> w)
+    {
+        const std::lock_guard lock(m);
+        work = std::move(w);
+        given = true;
+        cv.notify_all();
+    }
+    // Waits for the read's end; the work's failure, if any, is handed back.
+    std::exception_ptr end()
+    {
+        std::unique_lock lock(m);
+        if (state == State::Reading && !given) {
+            given = true; // no work: the read just ends
+            cv.notify_all();
+        }
+        cv.wait(lock, [&] { return state == State::Done || state == State::Idle; });
+        state = State::Idle;
+        return std::exchange(error, nullptr);
+    }
+
+private:
+    enum class State { Idle, Asked, Reading, Done };
+
+    void loop(Storage* storage)
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return stop || state == State::Asked; });
+                if (stop)
+                    return;
+            }
+            std::exception_ptr failure;
+            try {
+                const Inside inside(storage);
+                QSqlDatabase db = storage->connection();
+                const Snapshot snapshot(storage, db);
+                fixView(db);
+                std::function<void(QSqlDatabase&)> w;
+                {
+                    std::unique_lock lock(m);
+                    state = State::Reading;
+                    cv.notify_all();
+                    cv.wait(lock, [&] { return given; });
+                    w = std::exchange(work, nullptr);
+                }
+                if (w)
+                    w(db);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(m);
+            error = failure;
+            given = false;
+            state = State::Done;
+            cv.notify_all();
+        }
+    }
+
+public:
+    bool taken = false; // by a readTogether; under the storage's m_helpersLock
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    State state = State::Idle;
+    bool stop = false;
+    bool given = false;
+    std::function<void(QSqlDatabase&)> work;
+    std::exception_ptr error;
+    std::thread thread;
+};
+
+std::vector<Storage::Helper*> Storage::helpers(size_t count)
+{
+    // Each helper serves one readTogether at a time; more are made while two run at once.
+    const std::lock_guard lock(m_helpersLock);
+    std::vector<Helper*> out;
+    for (const auto& h : m_helpers) {
+        if (out.size() < count && !h->taken)
+            out.push_back(h.get());
+    }
+    while (out.size() < count)
+        out.push_back(m_helpers.emplace_back(std::make_unique<Helper>(this)).get());
+    for (Helper* h : out)
+        h->taken = true;
+    return out;
+}
+
+void Storage::giveBack(const std::vector<Helper*>& helpers)
+{
+    const std::lock_guard lock(m_helpersLock);
+    for (Helper* h : helpers)
+        h->taken = false;
+}
+
+Storage::Together::Together(Storage* storage, size_t helpers)
+    : m_size(helpers)
+    , m_storage(storage)
+    , m_helpers(storage->helpers(helpers))
+    , m_reading(0)
+{
+    try {
+        for (Helper* h : m_helpers) {
+            h->begin();
+            ++m_reading;
+        }
+    } catch (...) {
+        wait();
+        throw;
+    }
+}
+
+Storage::Together::Together(QSqlDatabase& db, size_t helpers)
+    : m_size(helpers)
+    , m_inline(&db)
+{
+}
+
+Storage::Together::~Together()
+{
+    try {
+        wait();
+    } catch (...) {
+        // The failure was the work's; its caller has already left by an exception of its own.
+    }
+}
+
+void Storage::Together::run(size_t helper, std::function<void(QSqlDatabase&)> work)
+{
+    if (m_inline)
+        work(*m_inline);
+    else if (helper < m_reading)
+        m_helpers[helper]->give(std::move(work));
+    else
+        throw std::out_of_range("Storage::Together::run: no such helper");
+}
+
+void Storage::Together::wait()
+{
+    std::exception_ptr first;
+    for (size_t i = 0; i < m_reading; ++i) {
+        if (std::exception_ptr e = m_helpers[i]->end(); e && !first)
+            first = e;
+    }
+    m_reading = 0;
+    if (m_storage)
+        m_storage->giveBack(std::exchange(m_helpers, {}));
+    if (first)
+        std::rethrow_exception(first);
 }
 
 void Storage::touch(QSqlDatabase& db, const QString& table)

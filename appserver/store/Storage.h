@@ -39,6 +39,14 @@ public:
         return f(db);
     }
 
+    // Reads side by side. f(db, together) runs on this thread as a read, and together.run(i, g)
+    // runs g(db) on the connection of helper i (i < helpers) meanwhile; together.wait() waits
+    // for them and rethrows the first failure. All of them read one committed state: their
+    // transactions begin under the writers' lock, so no commit falls between them. Inside
+    // another read or write of this storage, each g runs at once on this thread, within it.
+    class Together;
+    template <typename F> auto readTogether(size_t helpers, F&& f);
+
     // Runs f in one transaction; an exception rolls it back. Whatever was remembered about the
     // data is forgotten at its start; what f remembers after its changes holds once committed.
     template <typename F> auto write(F&& f)
@@ -104,6 +112,11 @@ private:
     // Another program that wrote the file (the sqlite3 shell, a test) makes what was remembered old.
     void noticeOtherWriters();
     static void begin(QSqlDatabase& db);
+    // Makes the read transaction on db take its view of the data now, not at its first read.
+    static void fixView(QSqlDatabase& db);
+    struct Helper; // a thread with a connection of its own, reading for readTogether
+    std::vector<Helper*> helpers(size_t count);
+    void giveBack(const std::vector<Helper*>& helpers);
     static void commit(QSqlDatabase& db);
     // Commits and counts the commit as ours in one step for the watcher: a read that looked in
     // between would take the file's change for another program's and forget every list.
@@ -161,7 +174,48 @@ private:
     std::unordered_map<QString, quint64> m_written; // table -> generation of its last write
     quint64 m_writtenAll = 0; // a change whose tables are unknown
     quint64 m_memoClock = 0;
+    std::mutex m_helpersLock;
+    std::vector<std::unique_ptr<Helper>> m_helpers;
 };
+
+class Storage::Together {
+public:
+    // The helpers' reads, begun; on failure none is left running.
+    Together(Storage* storage, size_t helpers);
+    // Inside another read or write: the work runs on this thread's connection.
+    explicit Together(QSqlDatabase& db, size_t helpers);
+    ~Together(); // waits for every helper, ending the reads of those given no work
+    Together(const Together&) = delete;
+    Together& operator=(const Together&) = delete;
+
+    size_t size() const { return m_size; }
+    void run(size_t helper, std::function<void(QSqlDatabase&)> work);
+    void wait();
+
+private:
+    size_t m_size = 0;
+    Storage* m_storage = nullptr;
+    std::vector<Helper*> m_helpers;
+    size_t m_reading = 0; // the first helpers, whose reads have begun
+    QSqlDatabase* m_inline = nullptr;
+};
+
+template <typename F> auto Storage::readTogether(size_t helpers, F&& f)
+{
+    QSqlDatabase db = connection();
+    if (current() == this) {
+        Together together(db, helpers);
+        return f(db, together);
+    }
+    const Inside inside(this);
+    std::unique_lock lock(m_writeLock);
+    noticeOtherWriters();
+    const Snapshot snapshot(this, db);
+    fixView(db);
+    Together together(this, helpers);
+    lock.unlock();
+    return f(db, together);
+}
 
 // A prepared statement the thread's connection keeps for its SQL text, run with its values
 // bound; released (finished, kept for the next use) when it goes out of scope.

@@ -271,17 +271,17 @@ private:
 
 } // namespace
 
-std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns, QSqlQuery& q)
+TableJsonPart tableJsonPart(const std::vector<TableColumn>& columns, QSqlQuery& q)
 {
     std::vector<ColumnText> values(columns.size());
-    bool first = true;
+    TableJsonPart part;
     const auto row = [&](const auto& appendValue) {
         for (size_t i = 0; i < columns.size(); ++i) {
             std::string& out = values[i].room();
-            out += first ? '[' : ',';
+            out += ',';
             appendValue(out, i);
         }
-        first = false;
+        ++part.rows;
     };
     if (sqlite3_stmt* st = sqliteStatement(q)) {
         // Read from SQLite itself, past the driver's copy of every value as a QVariant. The driver
@@ -297,7 +297,15 @@ std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns
         while (q.next())
             row([&](std::string& out, size_t i) { appendCell(out, columns[i].type, q.value(int(i))); });
     }
+    part.columns.reserve(columns.size());
+    for (ColumnText& c : values)
+        part.columns.push_back(std::move(c.blocks()));
+    return part;
+}
 
+std::vector<std::string> tableJsonPieces(
+    const std::vector<TableColumn>& columns, std::vector<TableJsonPart> parts)
+{
     nlohmann::json descriptors = nlohmann::json::array();
     for (size_t i = 0; i < columns.size(); ++i) {
         const platform::ResultColumn c = wireColumn(columns[i].name, columns[i].type, columns[i].size);
@@ -308,14 +316,30 @@ std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns
     for (size_t i = 0; i < columns.size(); ++i) {
         std::string name = ",";
         appendJsonString(name, columns[i].name);
-        name += first ? ":[" : ":"; // no row: the column's bracket is not written yet
+        name += ":[";
         pieces.push_back(std::move(name));
-        for (std::string& block : values[i].blocks())
-            pieces.push_back(std::move(block));
+        bool first = true;
+        for (TableJsonPart& part : parts) {
+            if (part.rows == 0)
+                continue;
+            std::vector<std::string>& blocks = part.columns.at(i);
+            if (first)
+                blocks.front().erase(0, 1); // the first value follows the bracket, not a comma
+            first = false;
+            for (std::string& block : blocks)
+                pieces.push_back(std::move(block));
+        }
         pieces.emplace_back("]");
     }
     pieces.emplace_back("}");
     return pieces;
+}
+
+std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns, QSqlQuery& q)
+{
+    std::vector<TableJsonPart> parts;
+    parts.push_back(tableJsonPart(columns, q));
+    return tableJsonPieces(columns, std::move(parts));
 }
 
 std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q, size_t)

@@ -22,6 +22,16 @@ struct TableColumn {
 // tableJson joins them once, with a little spare room so an answer can wrap the text without
 // copying it. (The expected row count is no longer needed: blocks grow without copies.)
 std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns, QSqlQuery& query);
+
+// The rows of a query as one part of a table's rows, each value's text preceded by a comma, in
+// blocks per column; parts written side by side (of ranges of the rows) make one answer in order.
+struct TableJsonPart {
+    std::vector<std::vector<std::string>> columns;
+    size_t rows = 0;
+};
+TableJsonPart tableJsonPart(const std::vector<TableColumn>& columns, QSqlQuery& query);
+std::vector<std::string> tableJsonPieces(
+    const std::vector<TableColumn>& columns, std::vector<TableJsonPart> parts);
 std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& query, size_t expectedRows = 0);
 
 // Appends text as a JSON string (quotes included), UTF-8.

@@ -14,7 +14,8 @@
 //     SQLite's own LIKE);
 //   - the financing and operating-cost grids of all projects (figures: time, and the server's
 //     memory after the answer against before).
-// Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] bench_scale [--benchmark_filter=...]
+// Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] [KORMID_BENCH_DUMP=<folder to write the
+// grids' answers to>] bench_scale [--benchmark_filter=...]
 #include "Interleaved.h"
 #include "LargeDatabase.h"
 #include "Resident.h"
@@ -24,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -258,12 +260,21 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
     long after = before;
     size_t bytes = 0;
     std::vector<double> cpu; // the whole process's: the server's threads and the client's
+    const QString dump = qEnvironmentVariable("KORMID_BENCH_DUMP");
     bench::interleave(
         state, { bench::Target::Figure, 0 },
         [&] {
             const double start = bench::nowMs(bench::Clock::ProcessCpu);
-            bytes = large.largeCall("TdsnProject", method, params).size();
+            std::string answer = large.largeCall("TdsnProject", method, params);
             cpu.push_back(bench::nowMs(bench::Clock::ProcessCpu) - start);
+            bytes = answer.size();
+            if (!dump.isEmpty()) {
+                // For comparing the answers of two builds byte for byte.
+                QFile file(QDir(dump).filePath(QLatin1String(method) + u".json"_s));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(answer.data(), qint64(answer.size()));
+            }
+            std::string().swap(answer);
             malloc_trim(0);
             after = std::max(after, rssMb());
         },

@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "appserver/store/Errors.h"
 #include "server/filters/CipherFilters.h"
 
 #include <atomic>
@@ -296,4 +297,73 @@ TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhereDuringReads)
         m_storage->read([](QSqlDatabase&) { return 0; });
     writer.join();
     EXPECT_NE(m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"listed"_s); }), nullptr);
+}
+
+// Reads side by side see one committed state, whatever commits while they run; a write may
+// commit meanwhile, a helper's failure reaches the caller, and two such reads at once each have
+// helpers of their own.
+TEST_F(RobustnessTest, ReadsSideBySideSeeOneCommittedState)
+{
+    using appserver::run;
+    using appserver::scalar;
+    m_storage->write([](QSqlDatabase& db) {
+        run(db, u"CREATE TABLE T_PROBE (A INTEGER)"_s);
+        run(db, u"INSERT INTO T_PROBE (A) VALUES (1)"_s);
+    });
+    const auto count = [](QSqlDatabase& db) { return scalar(db, u"SELECT COUNT(*) FROM T_PROBE"_s).toInt(); };
+    const auto insert = [&] {
+        m_storage->write([](QSqlDatabase& db) { run(db, u"INSERT INTO T_PROBE (A) VALUES (2)"_s); });
+    };
+    std::vector<int> seen
+        = m_storage->readTogether(2, [&](QSqlDatabase& db, appserver::Storage::Together& t) {
+              EXPECT_EQ(t.size(), 2u);
+              std::vector<int> out(3);
+              out[0] = count(db);
+              std::thread(insert).join(); // committed before the helpers read
+              for (size_t i = 0; i < 2; ++i)
+                  t.run(i, [&, i](QSqlDatabase& on) { out[i + 1] = count(on); });
+              t.wait();
+              return out;
+          });
+    EXPECT_EQ(seen, (std::vector<int> { 1, 1, 1 }));
+    EXPECT_EQ(m_storage->read(count), 2);
+
+    // Inside a write, the work runs within it and sees its changes.
+    const int inWrite = m_storage->write([&](QSqlDatabase& db) {
+        run(db, u"INSERT INTO T_PROBE (A) VALUES (3)"_s);
+        return m_storage->readTogether(1, [&](QSqlDatabase&, appserver::Storage::Together& t) {
+            int n = 0;
+            t.run(0, [&](QSqlDatabase& on) { n = count(on); });
+            t.wait();
+            return n;
+        });
+    });
+    EXPECT_EQ(inWrite, 3);
+
+    EXPECT_THROW(m_storage->readTogether(2,
+                     [&](QSqlDatabase&, appserver::Storage::Together& t) {
+                         t.run(1, [](QSqlDatabase& on) { scalar(on, u"SELECT * FROM T_MISSING"_s); });
+                         t.wait();
+                     }),
+        appserver::ServerError);
+
+    // Each helper of one read waits for a helper of the other: shared helpers would never meet.
+    std::promise<void> first;
+    std::promise<void> second;
+    const auto meet = [&](std::promise<void>& mine, std::promise<void>& other) {
+        return m_storage->readTogether(1, [&](QSqlDatabase&, appserver::Storage::Together& t) {
+            int n = 0;
+            t.run(0, [&](QSqlDatabase& on) {
+                mine.set_value();
+                other.get_future().wait();
+                n = count(on);
+            });
+            t.wait();
+            return n;
+        });
+    };
+    auto a = std::async(std::launch::async, [&] { return meet(first, second); });
+    auto b = std::async(std::launch::async, [&] { return meet(second, first); });
+    EXPECT_EQ(a.get(), 3);
+    EXPECT_EQ(b.get(), 3);
 }
