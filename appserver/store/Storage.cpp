@@ -269,14 +269,32 @@ void Storage::rememberValue(const QString& key, Value value, quint64 generation)
 
 void Storage::commitCounted(QSqlDatabase& db)
 {
-    const std::lock_guard lock(m_watchLock);
-    commit(db);
-    ++m_commits;
+    // The commit itself runs outside the watcher's lock: it may checkpoint the log, and every read
+    // looks at the watcher first. While it runs, the watcher leaves the file's version unjudged.
+    {
+        const std::lock_guard lock(m_watchLock);
+        m_committing = true;
+    }
+    const auto counted = [this] {
+        const std::lock_guard lock(m_watchLock);
+        m_committing = false;
+        ++m_commits;
+    };
+    try {
+        commit(db);
+    } catch (...) {
+        counted();
+        throw;
+    }
+    counted();
 }
 
 void Storage::noticeOtherWriters()
 {
     std::lock_guard lock(m_watchLock);
+    // A commit of ours in progress may or may not have changed the file yet: look again later.
+    if (m_committing)
+        return;
     const quint64 commits = m_commits;
     qint64 version = -1;
     if (sqlite3_step(m_watchVersion) == SQLITE_ROW)

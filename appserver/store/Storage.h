@@ -118,8 +118,9 @@ private:
     std::vector<Helper*> helpers(size_t count);
     void giveBack(const std::vector<Helper*>& helpers);
     static void commit(QSqlDatabase& db);
-    // Commits and counts the commit as ours in one step for the watcher: a read that looked in
-    // between would take the file's change for another program's and forget every list.
+    // Commits and counts the commit as ours for the watcher, which judges no change of the file
+    // while the commit runs: a read that looked in between would take the file's change for
+    // another program's and forget every list.
     void commitCounted(QSqlDatabase& db);
 
     // The tables a write changes, seen by the connection's update hook while it runs.
@@ -158,6 +159,7 @@ private:
     std::mutex m_writeLock;
     std::atomic<quint64> m_generation = 0;
     std::atomic<quint64> m_commits = 0; // our own, which the watcher sees change the file
+    bool m_committing = false; // under m_watchLock
     std::mutex m_watchLock;
     QSqlDatabase m_watch;
     sqlite3_stmt* m_watchVersion = nullptr;

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <httplib.h>
 #include <malloc.h>
 #include <map>
@@ -335,7 +336,11 @@ void AccountingImport(benchmark::State& state)
 {
     ScaleServer& s = scaleServer(Large);
     const int samples = int(state.max_iterations);
-    qint64 nextKey = 800'000'000'000;
+    // Past the keys of an earlier run's invoices in a kept database, which would import nothing.
+    qint64 nextKey = std::max<qint64>(800'000'000'000, s.data->storage->read([](QSqlDatabase& db) {
+        return appserver::scalar(db, u"SELECT MAX(CAST(SOURCE_KEY AS INTEGER)) + 1 FROM EC_SOURCE_DOC"_s)
+            .toLongLong();
+    }));
     std::vector<qint64> large = freshInvoices(s, samples, 5000, nextKey);
     std::vector<qint64> small = freshInvoices(s, samples, 500, nextKey);
     std::atomic<bool> importing = false;
@@ -343,8 +348,13 @@ void AccountingImport(benchmark::State& state)
     std::atomic<long> worstUs = 0;
     std::mutex turnsLock;
     std::vector<double> turns; // every page turn during a large import, ms
+    // The other user has the list open already: a list's first page sorts all its projects
+    // (remembered for the next turns), whatever else the server does.
+    std::promise<void> listOpen;
     std::thread reader([&] {
         ScaleServer other(0, s);
+        other.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
+        listOpen.set_value();
         while (!done) {
             const bench::Clock wall = bench::Clock::Wall;
             const double start = bench::nowMs(wall);
@@ -358,6 +368,7 @@ void AccountingImport(benchmark::State& state)
             }
         }
     });
+    listOpen.get_future().wait();
     size_t l = 0, m = 0;
     // Started by its call, run by the server's job thread: timed until no job is left.
     const auto import = [&s](qint64 project) {

@@ -1,9 +1,11 @@
 #include "ServerFixture.h"
+#include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
 #include "server/filters/CipherFilters.h"
 
 #include <atomic>
 #include <future>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -366,4 +368,47 @@ TEST_F(RobustnessTest, ReadsSideBySideSeeOneCommittedState)
     auto b = std::async(std::launch::async, [&] { return meet(second, first); });
     EXPECT_EQ(a.get(), 3);
     EXPECT_EQ(b.get(), 3);
+}
+
+// A commit in progress (which may checkpoint the log for a long while) holds up no read: every
+// read looks at the file's version first, and sees the data as before the commit.
+TEST_F(RobustnessTest, ReadsGoOnWhileACommitRuns)
+{
+    using appserver::run;
+    using appserver::scalar;
+    m_storage->write([](QSqlDatabase& db) { run(db, u"CREATE TABLE T_PROBE (A INTEGER)"_s); });
+    struct During {
+        appserver::Storage* storage = nullptr;
+        bool done = false;
+        std::thread reader;
+        std::future<int> read;
+        int seen = -1; // -1: no answer while the commit ran
+    } during;
+    during.storage = m_storage.get();
+    const auto hook = [](void* p) {
+        auto& d = *static_cast<During*>(p);
+        if (d.done)
+            return 0;
+        d.done = true;
+        std::promise<int> answer;
+        d.read = answer.get_future();
+        d.reader = std::thread([&d, answer = std::move(answer)]() mutable {
+            answer.set_value(d.storage->read(
+                [](QSqlDatabase& db) { return scalar(db, u"SELECT COUNT(*) FROM T_PROBE"_s).toInt(); }));
+        });
+        // A read held by the commit would wait for it for ever; the minute only ends the test.
+        if (d.read.wait_for(std::chrono::minutes(1)) == std::future_status::ready)
+            d.seen = d.read.get();
+        return 0;
+    };
+    m_storage->write([&](QSqlDatabase& db) {
+        run(db, u"INSERT INTO T_PROBE (A) VALUES (1)"_s);
+        sqlite3_commit_hook(appserver::sqliteHandle(db), hook, &during);
+    });
+    if (during.reader.joinable())
+        during.reader.join();
+    m_storage->read(
+        [](QSqlDatabase& db) { sqlite3_commit_hook(appserver::sqliteHandle(db), nullptr, nullptr); });
+    EXPECT_TRUE(during.done);
+    EXPECT_EQ(during.seen, 0);
 }
