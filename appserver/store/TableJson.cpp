@@ -254,11 +254,14 @@ class ColumnText {
 public:
     std::string& room()
     {
-        // Room for a usual cell without the block's growing; a longer one may still grow it.
-        constexpr size_t cell = 8 * 1024;
-        if (m_blocks.empty() || m_blocks.back().size() + cell > m_blocks.back().capacity()) {
+        // A block is left once less than a quarter of it (at most 8 KB) is free, so a usual cell
+        // fits without its growing; a longer one may still grow it. Small first blocks: a page
+        // of a list has a hundred columns of a few values each.
+        if (m_blocks.empty()
+            || m_blocks.back().size() + std::min<size_t>(m_blocks.back().capacity() / 4, 8 * 1024)
+                > m_blocks.back().capacity()) {
             const size_t next
-                = m_blocks.empty() ? 4 * 1024 : std::min<size_t>(m_blocks.back().capacity() * 2, 1 << 20);
+                = m_blocks.empty() ? 512 : std::min<size_t>(m_blocks.back().capacity() * 2, 1 << 20);
             m_blocks.emplace_back().reserve(next);
         }
         return m_blocks.back();

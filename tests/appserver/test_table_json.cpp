@@ -135,6 +135,54 @@ TEST_F(TableJsonTest, LargeTableInPiecesHoldsEveryValueInOrder)
     }
 }
 
+// Rows written in parts (ranges of the rows, one of them empty) and joined make the same text as
+// the rows written at once; a part of a few rows holds little memory (a list's page has a hundred
+// columns, and every page turn writes one).
+TEST_F(TableJsonTest, PartsJoinedAreTheTableWrittenWhole)
+{
+    const auto joined = [](const std::vector<std::string>& pieces) {
+        std::string out;
+        for (const std::string& p : pieces)
+            out += p;
+        return out;
+    };
+    const QString rows
+        = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
+          "SELECT k, printf('%.*c', k % 40, 'x'), k * 0.5, k, NULL FROM n WHERE k BETWEEN ? AND ?"_s;
+    const auto part = [&](int first, int last) {
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.prepare(rows));
+        q.addBindValue(first);
+        q.addBindValue(last);
+        EXPECT_TRUE(q.exec());
+        return appserver::tableJsonPart(columns, q);
+    };
+    std::vector<appserver::TableJsonPart> whole;
+    whole.push_back(part(1, 3000));
+    const std::string expected = joined(appserver::tableJsonPieces(columns, std::move(whole)));
+    EXPECT_EQ(nlohmann::json::parse(expected)["ID"].size(), 3000u);
+    for (const std::vector<std::pair<int, int>>& ranges :
+        { std::vector<std::pair<int, int>> { { 1, 0 }, { 1, 1000 }, { 1001, 2999 }, { 3000, 3000 } },
+            { { 1, 1500 }, { 1501, 1500 }, { 1501, 3000 } } }) {
+        std::vector<appserver::TableJsonPart> parts;
+        for (const auto& [first, last] : ranges)
+            parts.push_back(part(first, last));
+        EXPECT_EQ(joined(appserver::tableJsonPieces(columns, std::move(parts))), expected);
+    }
+    std::vector<appserver::TableJsonPart> none;
+    none.push_back(part(1, 0));
+    EXPECT_EQ(nlohmann::json::parse(joined(appserver::tableJsonPieces(columns, std::move(none))))["ID"],
+        nlohmann::json::array());
+
+    const appserver::TableJsonPart page = part(1, 25);
+    for (const std::vector<std::string>& column : page.columns) {
+        size_t reserved = 0;
+        for (const std::string& block : column)
+            reserved += block.capacity();
+        EXPECT_LE(reserved, 2048u);
+    }
+}
+
 // Numbers and dates whatever SQLite stores them as: the same text as the driver's reading gives,
 // down to the byte (a whole number keeps its ".0", a date its wire form or null).
 TEST_F(TableJsonTest, NumbersAndDatesAreWrittenAlikeWhateverTheirStorage)
