@@ -575,7 +575,7 @@ Storage::Together::~Together()
     try {
         wait();
     } catch (...) {
-        // The failure was the work's; its caller has already left by an exception of its own.
+        // Left by an exception already: the helpers' failure is not the first.
     }
 }
 

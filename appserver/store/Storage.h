@@ -216,7 +216,15 @@ template <typename F> auto Storage::readTogether(size_t helpers, F&& f)
     fixView(db);
     Together together(this, helpers);
     lock.unlock();
-    return f(db, together);
+    // A helper's failure is never left behind unseen, nor its work running past the return.
+    if constexpr (std::is_void_v<decltype(f(db, together))>) {
+        f(db, together);
+        together.wait();
+    } else {
+        auto result = f(db, together);
+        together.wait();
+        return result;
+    }
 }
 
 // A prepared statement the thread's connection keeps for its SQL text, run with its values

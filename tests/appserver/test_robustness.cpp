@@ -348,6 +348,13 @@ TEST_F(RobustnessTest, ReadsSideBySideSeeOneCommittedState)
                          t.wait();
                      }),
         appserver::ServerError);
+    // Also when the caller does not wait for its helpers itself.
+    EXPECT_THROW(m_storage->readTogether(1,
+                     [&](QSqlDatabase&, appserver::Storage::Together& t) {
+                         t.run(0, [](QSqlDatabase& on) { scalar(on, u"SELECT * FROM T_MISSING"_s); });
+                         return 0;
+                     }),
+        appserver::ServerError);
 
     // Each helper of one read waits for a helper of the other: shared helpers would never meet.
     std::promise<void> first;
