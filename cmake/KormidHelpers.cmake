@@ -48,7 +48,8 @@ option(KORMID_PCH "Precompile the common system headers" ON)
 set(KORMID_PCH_CORE <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <variant> <vector>
     <QtCore/QtCore> <nlohmann/json.hpp>)
 set(KORMID_PCH_GUI ${KORMID_PCH_CORE} <QtGui/QtGui> <QtWidgets/QtWidgets>)
-set(KORMID_PCH_TESTS ${KORMID_PCH_GUI} <QtSql/QtSql> <gtest/gtest.h> <gmock/gmock.h>)
+set(KORMID_PCH_TESTS ${KORMID_PCH_GUI} <QtSql/QtSql> <gtest/gtest.h> <gmock/gmock.h>
+    ${PROJECT_SOURCE_DIR}/tests/support/JsonPrint.h)
 
 # kormid_precompile(target CORE|GUI) gives a library its own precompiled headers.
 function(kormid_precompile target kind)
@@ -59,7 +60,7 @@ endfunction()
 
 # Test code is compiled without optimization: optimizing it took half of each test file's compile
 # time, and the tests spend their time in the libraries, which keep the build type's flags.
-set(KORMID_TEST_COMPILE_OPTIONS -O0)
+set(KORMID_TEST_COMPILE_OPTIONS -O0 -fvisibility-inlines-hidden)
 
 # Tests share one set of precompiled headers, benchmarks (optimized as the libraries are) another;
 # each set is made by a target of its own that links what they link. Clang accepts it for a file
@@ -200,13 +201,23 @@ function(kormid_add_fuzzer name)
 endfunction()
 
 # kormid_add_bench(name SOURCES b.cpp LIBS kormid_core)
+# Benchmarks are built by the target "benchmarks", not by default: test.sh builds them while the
+# tests run, which leave cores idle.
 function(kormid_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  kormid_benchmark_target(${name})
   kormid_target_defaults(${name})
   kormid_moc_only_if_needed(${name} ${B_SOURCES})
   kormid_shared_headers(${name} bench)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+function(kormid_benchmark_target target)
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${target})
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt, so a new folder needs no edit here.
