@@ -17,6 +17,15 @@ if(KORMID_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# The libraries link as shared objects in the builds tools/build.sh makes: the hundred-odd test
+# programs then link in a fraction of the time, each no longer copying the libraries' code. A
+# hand-made build folder links them statically.
+option(KORMID_SHARED "Link the project's libraries as shared objects" OFF)
+set(KORMID_LIBRARY_KIND STATIC)
+if(KORMID_SHARED)
+  set(KORMID_LIBRARY_KIND SHARED)
+endif()
+
 # libFuzzer needs clang; without it the fuzz targets are simply not built.
 include(CheckCXXSourceCompiles)
 set(KORMID_FUZZ OFF)
@@ -39,7 +48,8 @@ option(KORMID_PCH "Precompile the common system headers" ON)
 set(KORMID_PCH_CORE <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <variant> <vector>
     <QtCore/QtCore> <nlohmann/json.hpp>)
 set(KORMID_PCH_GUI ${KORMID_PCH_CORE} <QtGui/QtGui> <QtWidgets/QtWidgets>)
-set(KORMID_PCH_TESTS ${KORMID_PCH_GUI} <QtSql/QtSql> <gtest/gtest.h> <gmock/gmock.h>)
+set(KORMID_PCH_TESTS ${KORMID_PCH_GUI} <QtSql/QtSql> <gtest/gtest.h> <gmock/gmock.h>
+    ${PROJECT_SOURCE_DIR}/tests/support/JsonPrint.h)
 
 # kormid_precompile(target CORE|GUI) gives a library its own precompiled headers.
 function(kormid_precompile target kind)
@@ -50,7 +60,7 @@ endfunction()
 
 # Test code is compiled without optimization: optimizing it took half of each test file's compile
 # time, and the tests spend their time in the libraries, which keep the build type's flags.
-set(KORMID_TEST_COMPILE_OPTIONS -O0)
+set(KORMID_TEST_COMPILE_OPTIONS -O0 -fvisibility-inlines-hidden)
 
 # Tests share one set of precompiled headers, benchmarks (optimized as the libraries are) another;
 # each set is made by a target of its own that links what they link. Clang accepts it for a file
@@ -102,8 +112,22 @@ function(kormid_moc_only_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC ${needs_moc})
 endfunction()
 
+# moc runs through a wrapper that leaves the compiler's own include folders out of its search path
+# (see moc.sh.in): the same output in a third of the time.
+get_target_property(KORMID_REAL_MOC Qt6::moc LOCATION)
+set(KORMID_MOC_DROPPED_CASES "")
+set(implicit_dirs ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} ${CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES})
+list(REMOVE_DUPLICATES implicit_dirs)
+foreach(dir ${implicit_dirs})
+  string(APPEND KORMID_MOC_DROPPED_CASES "    \"-I${dir}\") ;;\n")
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/moc.sh.in ${PROJECT_BINARY_DIR}/kormid-moc.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(KORMID_MOC ${PROJECT_BINARY_DIR}/kormid-moc.sh)
+
 function(kormid_target_defaults target)
   target_compile_options(${target} PRIVATE ${KORMID_WARNINGS})
+  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${KORMID_MOC})
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
@@ -177,13 +201,23 @@ function(kormid_add_fuzzer name)
 endfunction()
 
 # kormid_add_bench(name SOURCES b.cpp LIBS kormid_core)
+# Benchmarks are built by the target "benchmarks", not by default: test.sh builds them while the
+# tests run, which leave cores idle.
 function(kormid_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  kormid_benchmark_target(${name})
   kormid_target_defaults(${name})
   kormid_moc_only_if_needed(${name} ${B_SOURCES})
   kormid_shared_headers(${name} bench)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+function(kormid_benchmark_target target)
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${target})
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt, so a new folder needs no edit here.

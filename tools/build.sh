@@ -17,6 +17,6 @@ generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" "${generator[@]}" "${compiler[@]}" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORMID_WERROR=ON -DKORMID_UNITY=ON "$@" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORMID_WERROR=ON -DKORMID_UNITY=ON -DKORMID_SHARED=ON "$@" >/dev/null
 fi
 cmake --build "$build" --parallel "$(nproc)"

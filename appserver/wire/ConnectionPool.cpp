@@ -198,9 +198,13 @@ void ConnectionPool::work(Worker* self, bool core)
         --m_idle;
         if (m_jobs.empty() && (m_stopping || !woken)) {
             self->done = true; // joined by the next enqueue or by shutdown
+            const bool burstEnded = !m_stopping;
             lock.unlock();
-            // What a burst of connections took stays with the allocator otherwise.
-            ::malloc_trim(0);
+            // What a burst of connections took stays with the allocator otherwise. A server that
+            // stops leaves that to its owner: each of its workers trimming every arena on its way
+            // out cost more than the server's own work in a short session.
+            if (burstEnded)
+                ::malloc_trim(0);
             return;
         }
         std::function<void()> job = std::move(m_jobs.front());
@@ -223,10 +227,14 @@ void ConnectionPool::watch()
             lock.unlock();
             for (Worker& w : finished)
                 w.thread.join();
+            lock.lock();
             // Once a burst has ended, what its workers freed goes back to the system; each
             // trimmed on its way out, but others freed more after.
-            ::malloc_trim(0);
-            lock.lock();
+            if (!m_stopping) {
+                lock.unlock();
+                ::malloc_trim(0);
+                lock.lock();
+            }
         }
         const long long now = nowMs();
         for (const auto& [fd, c] : m_connections) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <map>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -25,20 +26,68 @@ public:
     {
         if (!m_dir.isValid())
             throw std::runtime_error("no temporary folder");
-        QFile config(m_dir.filePath(u"appserver.conf"_s));
+        const QByteArray config = configText(extraServerLines);
+        const QString made = demoOf(config);
+        for (const QString& suffix : { QString(), u"-wal"_s }) {
+            if (QFile::exists(made + suffix))
+                QFile::copy(made + suffix, databasePath() + suffix);
+        }
+        start(m_dir.path(), config);
+    }
+
+    ~AppServerProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    int port() const { return m_port; }
+    QString databasePath() const { return m_dir.filePath(u"kormid.sqlite"_s); }
+
+private:
+    struct Made { };
+    // Starts a server on a new database in folder: it writes the demo, and stops with the object.
+    AppServerProcess(Made, const QString& folder, const QByteArray& config) { start(folder, config); }
+
+    static QByteArray configText(const QByteArray& extraServerLines)
+    {
+        return "[server]\nversion = 1.0.0\naccountProfile = kormid\neconomyInterface = true\n"
+               "msProjectInterface = false\nsslInterface = false\npersonalDb = true\ndemoDay = 2026-06-01\n"
+               "downloadLinks = private=https://private.example/k.zip;public=https://public.example/k.zip;"
+               "http://127.0.0.1/k.zip\n"
+            + extraServerLines + "\n[accounts]\nadmin = Kormid-Admin-2026\nnovak = Kormid-Novak-2026\n";
+    }
+
+    // Filling the demo took most of a start: each configuration's demo is made once a program, by a
+    // server that stops when it is written, and every server after starts on a copy of it.
+    static QString demoOf(const QByteArray& config)
+    {
+        static QTemporaryDir folder;
+        static std::map<QByteArray, QString> made;
+        if (const auto it = made.find(config); it != made.end())
+            return it->second;
+        const QString path = folder.filePath(QString::number(made.size()));
+        if (!folder.isValid() || !QDir().mkpath(path))
+            throw std::runtime_error("no temporary folder");
+        {
+            const AppServerProcess maker(Made {}, path, config);
+        }
+        return made[config] = path + u"/kormid.sqlite"_s;
+    }
+
+    void start(const QString& folder, const QByteArray& configText)
+    {
+        QFile config(folder + u"/appserver.conf"_s);
         config.open(QIODevice::WriteOnly);
-        config.write(
-            "[server]\nversion = 1.0.0\naccountProfile = kormid\neconomyInterface = true\n"
-            "msProjectInterface = false\nsslInterface = false\npersonalDb = true\ndemoDay = 2026-06-01\n"
-            "downloadLinks = private=https://private.example/k.zip;public=https://public.example/k.zip;"
-            "http://127.0.0.1/k.zip\n"
-            + extraServerLines + "\n[accounts]\nadmin = Kormid-Admin-2026\nnovak = Kormid-Novak-2026\n");
+        config.write(configText);
         config.close();
-        const QString portFile = m_dir.filePath(u"port"_s);
+        const QString portFile = folder + u"/port"_s;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(qEnvironmentVariable("KORMID_APPSERVER"),
             { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile,
-                u"--database"_s, databasePath(), u"--config"_s, config.fileName() });
+                u"--database"_s, folder + u"/kormid.sqlite"_s, u"--config"_s, config.fileName() });
         if (!m_process.waitForStarted(HangGuardMs))
             throw std::runtime_error("the application server did not start");
         // The server writes the port once it listens; the demo database may take a while.
@@ -54,18 +103,6 @@ public:
             throw std::runtime_error("the application server gave no port");
     }
 
-    ~AppServerProcess()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    int port() const { return m_port; }
-    QString databasePath() const { return m_dir.filePath(u"kormid.sqlite"_s); }
-
-private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;

@@ -2,6 +2,7 @@
 
 #include "appserver/store/Storage.h"
 #include "appserver/wire/AppServer.h"
+#include "support/JsonPrint.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

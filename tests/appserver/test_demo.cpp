@@ -90,10 +90,12 @@ protected:
         });
     }
 
-    // Refusals by module, with the first message of each.
-    std::map<std::string, std::pair<int, std::string>> saveEveryRow(const std::string& sid)
+    // Refusals by module, with the first message of each, of every parts-th row from the part-th.
+    std::map<std::string, std::pair<int, std::string>> saveEveryRow(
+        const std::string& sid, int part, int parts)
     {
         std::map<std::string, std::pair<int, std::string>> refused;
+        std::size_t index = 0;
         for (const auto& module : appserver::Catalogue::instance().modules()) {
             const appserver::Module& m = *module;
             if (!m.methods || !m.writable || !m.viewSql.isEmpty())
@@ -105,6 +107,8 @@ protected:
                     records.push_back(recordOf(m, q.record()));
             });
             for (const Json& record : records) {
+                if (index++ % parts != static_cast<std::size_t>(part))
+                    continue;
                 const Reply r = call(sid, m.name.toStdString(), "updRecord", { record, "DEFAULT", false });
                 if (r.status == 200 || frozen(r.error()))
                     continue;
@@ -114,6 +118,14 @@ protected:
             }
         }
         return refused;
+    }
+
+    void expectEveryRowTaken(int part, int parts)
+    {
+        liftLocksAndDeadlines();
+        const auto refused = saveEveryRow(session("admin"), part, parts);
+        for (const auto& [module, what] : refused)
+            ADD_FAILURE() << module << ": " << what.first << " refused, first " << what.second;
     }
 };
 
@@ -191,21 +203,26 @@ TEST_F(DemoMadeLaterTest, FindsOpenProposalsCurrentBudgetsAndComingDeadlines)
     EXPECT_GT(count(u"SELECT COUNT(*) FROM PP_PROJ_VER WHERE substr(STOP_DATE, 1, 10) < ?"_s, { today }), 0);
 }
 
-TEST_F(DemoMadeLaterTest, EveryRecordOfEveryModuleIsTakenUnchanged)
-{
-    liftLocksAndDeadlines();
-    const auto refused = saveEveryRow(session("admin"));
-    for (const auto& [module, what] : refused)
-        ADD_FAILURE() << module << ": " << what.first << " refused, first " << what.second;
-}
+// The rows are saved back in parts, each on a database of its own, so that the parts run side by
+// side: saved in one go they were the longest test of the suite.
+constexpr int SavedBackParts = 4;
 
-TEST_F(DemoSavedBackTest, EveryRecordOfEveryModuleIsTakenUnchanged)
+template <class Demo> class InParts : public Demo, public testing::WithParamInterface<int> {
+};
+using DemoSavedBackInParts = InParts<DemoSavedBackTest>;
+using DemoMadeLaterInParts = InParts<DemoMadeLaterTest>;
+
+TEST_P(DemoMadeLaterInParts, EveryRecordOfEveryModuleIsTakenUnchanged)
 {
-    liftLocksAndDeadlines();
-    const auto refused = saveEveryRow(session("admin"));
-    for (const auto& [module, what] : refused)
-        ADD_FAILURE() << module << ": " << what.first << " refused, first " << what.second;
+    expectEveryRowTaken(GetParam(), SavedBackParts);
 }
+INSTANTIATE_TEST_SUITE_P(Part, DemoMadeLaterInParts, testing::Range(0, SavedBackParts));
+
+TEST_P(DemoSavedBackInParts, EveryRecordOfEveryModuleIsTakenUnchanged)
+{
+    expectEveryRowTaken(GetParam(), SavedBackParts);
+}
+INSTANTIATE_TEST_SUITE_P(Part, DemoSavedBackInParts, testing::Range(0, SavedBackParts));
 
 // A PDF holds together when its cross-reference table points at the objects it names and its
 // trailer at the table.
