@@ -10,6 +10,7 @@
 #include "economy/u_frmQueueNotice.h"
 #include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
+#include "platform/MemoryReuse.h"
 #include "platform/widgets/GuiPlatform.h"
 #include "project/u_Project.h"
 #include "projectinfo/u_ProjectInfoWindows.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
     if (!instance.tryAcquire())
         return 0;
 
+    platform::keepFreedMemoryForReuse();
     platform::Application app(argc, argv);
     QApplication::setOrganizationName(u"Nurv"_s);
     QApplication::setApplicationName(u"KormidClient"_s);

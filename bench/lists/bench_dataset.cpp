@@ -1,6 +1,7 @@
 #include "Interleaved.h"
 #include "SampleList.h"
 #include "platform/FastTableReader.h"
+#include "platform/MemoryReuse.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,8 @@ constexpr int Large = 100000;
 const bench::Target NLogN { bench::Target::TimeAtMost, bench::nLogNGrowth(Small, Large) };
 
 struct Lists {
+    // The lists are filled with the allocator set as the client sets it.
+    const bool reused = platform::keepFreedMemoryForReuse();
     const platform::ResultTable small = sampleList(Small);
     const platform::ResultTable large = sampleList(Large);
 };

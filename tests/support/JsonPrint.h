@@ -1,7 +1,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <ostream>
 
 // A failed comparison shows a JSON value as its text. gtest's own printer walks it as a container

@@ -1,0 +1,22 @@
+#include "platform/MemoryReuse.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace platform {
+
+bool keepFreedMemoryForReuse()
+{
+#if defined(__GLIBC__)
+    // Blocks up to 32 MB (the most the library takes) come from the heap, and up to 64 MB of
+    // free heap stays with the program.
+    constexpr int Mapped = 32 * 1024 * 1024;
+    constexpr int Kept = 64 * 1024 * 1024;
+    return ::mallopt(M_MMAP_THRESHOLD, Mapped) == 1 && ::mallopt(M_TRIM_THRESHOLD, Kept) == 1;
+#else
+    return false;
+#endif
+}
+
+} // namespace platform

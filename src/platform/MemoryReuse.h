@@ -1,0 +1,12 @@
+#pragma once
+
+namespace platform {
+
+// Keeps the memory of a large list, once freed, for the next one instead of giving it back to
+// the system at once. The C library gives back every block above a size it adjusts itself, and
+// the next list of the same size then faults each of its pages in again: refilling a list of
+// 100,000 rows spent four fifths of its time there. Call once, before the first list.
+// Returns false where the C library has no such settings.
+bool keepFreedMemoryForReuse();
+
+} // namespace platform
