@@ -1,8 +1,7 @@
 #include "platform/MemoryReuse.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <vector>
 
