@@ -356,7 +356,7 @@ void addProjectListMethods(MethodTable& t)
         });
 }
 
-const AreaRegistration registration({ declareProjectLists, addProjectListMethods });
+const AreaRegistration projectListsRegistration({ declareProjectLists, addProjectListMethods });
 
 } // namespace
 
