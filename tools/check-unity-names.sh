@@ -38,6 +38,14 @@ def blank(text, start, end):
     return "".join(ch if ch == "\n" else " " for ch in text[start:end])
 
 
+def quoted_end(text, i):
+    """Index just after the literal whose opening quote is at text[i] (escapes skipped)."""
+    j = i + 1
+    while j < len(text) and text[j] != text[i]:
+        j += 2 if text[j] == "\\" else 1
+    return j + 1
+
+
 def clean(text):
     """Comments, string and character literals and preprocessor lines turned to spaces."""
     out = []
@@ -85,10 +93,7 @@ def clean(text):
                 j = text.find(close, k)
                 j = n if j < 0 else j + len(close)
             else:
-                j = i + 1
-                while j < n and text[j] != '"':
-                    j += 2 if text[j] == "\\" else 1
-                j += 1
+                j = quoted_end(text, i)
             out.append('"' + blank(text, i + 1, j - 1) + '"')
             i = j
         elif c == "'":
@@ -99,10 +104,7 @@ def clean(text):
                 out.append(c)
                 i += 1
                 continue
-            j = i + 1
-            while j < n and text[j] != "'":
-                j += 2 if text[j] == "\\" else 1
-            j += 1
+            j = quoted_end(text, i)
             out.append("'" + blank(text, i + 1, j - 1) + "'")
             i = j
         else:
@@ -169,10 +171,33 @@ def first_top_level(s, chars, angles):
         elif angles and depth == 0 and c == ">" and angle > 0 and s[j - 1] != "-":
             angle -= 1
         elif depth == 0 and angle == 0 and c in chars:
-            if c == "=" and (s[j + 1:j + 2] == "=" or s[j - 1:j] in "=!<>"):
+            if c == "=" and (s[j + 1:j + 2] == "=" or (j > 0 and s[j - 1] in "=!<>+-*/%^&|")
+                             or re.search(r"\boperator\s*$", s[:j])):
                 continue
             return j
     return -1
+
+
+def split_declarators(s):
+    """Offsets where the declarators after the first start (after a comma outside brackets)."""
+    starts = [0]
+    depth = angle = 0
+    seen_equals = False
+    for j, c in enumerate(s):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif depth == 0 and not seen_equals and c == "<" and s[:j].rstrip()[-1:].isalnum():
+            angle += 1
+        elif depth == 0 and not seen_equals and c == ">" and angle > 0:
+            angle -= 1
+        elif depth == 0 and angle == 0 and c == "=":
+            seen_equals = True
+        elif depth == 0 and angle == 0 and c == ",":
+            starts.append(j + 1)
+            seen_equals = False
+    return starts
 
 
 class FileScan:
@@ -217,6 +242,9 @@ class FileScan:
                 self.declaration(start, i, any(stack))
                 i += 1
                 start = i
+                continue
+            if c in "([":
+                i = matching(s, i)  # a brace in here (a default argument `= {}`) opens no scope
                 continue
             i += 1
         return self
@@ -293,6 +321,9 @@ class FileScan:
             if v and in_unnamed:
                 self.add(v.group(0), start + p + close + 1 + v.start())
             return
+        # `constexpr int colA = 1, colB = 2;`: the names after the first share its specifiers.
+        parts = split_declarators(body)
+        body = body[: parts[1] - 1] if len(parts) > 1 else body
         cut = first_top_level(body, "=", True)
         declarator = body if cut < 0 else body[:cut]
         paren = first_top_level(declarator, "(", True)
@@ -324,6 +355,11 @@ class FileScan:
                 local = False  # a pointer to const is itself a variable with external linkage
         if local and prefix.strip():
             self.add(name, start + p + name_at)
+            whole = s[p:]
+            for at in parts[1:]:
+                m = re.match(r"[\s*&]*(\w+)", whole[at:])
+                if m:
+                    self.add(m.group(1), start + p + at + m.start(1))
 
 
 def cmake_libraries():

@@ -156,7 +156,7 @@ Section onceSection(
     return s;
 }
 
-Section list(const platform::DataSet& table, std::vector<Band> headings, std::vector<Band> details)
+Section detailSection(const platform::DataSet& table, std::vector<Band> headings, std::vector<Band> details)
 {
     Section s;
     s.table = &table;
@@ -284,7 +284,7 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
         reports::Field plan = value(0, kWidth, u"NAME_PLAIN"_s, true, true);
         plan.table = &t.mdProjectPlan;
         add(4,
-            list(t.mdProjectPlan,
+            detailSection(t.mdProjectPlan,
                 { heading(u"4. Zařazení projektu dle Strategického plánu rozvoje"_s), band({ plan }) },
                 { labelled(u"Prioritní oblast:"_s, u"NAME_DOMAIN"_s),
                     labelled(u"Dlouhodobý cíl:"_s, u"NAME_GOAL"_s),
@@ -330,7 +330,8 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
         };
         Band source = band({ kind, value(31, 100, u"NAZEV_FIN_ZDROJE"_s, true, true),
             value(133, kWidth - 133, u"STAV_ZADOSTI"_s) });
-        Section s = list(budget, { heading(u"6. Rozpočet projektu"_s), columnTitles }, { source, sums });
+        Section s
+            = detailSection(budget, { heading(u"6. Rozpočet projektu"_s), columnTitles }, { source, sums });
         s.group = group;
         s.groupColumn = u"FAZE_NAKLADU"_s;
         reports::Field total = textField(0, first + 24 * 6 - 2,
@@ -358,7 +359,7 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
             { { 0, u"RM /ZM"_s, u"AGENCY_NAME"_s }, { 40, u"Číslo usnesení"_s, u"DECI_NUM"_s },
                 { 90, u"Datum Jednání"_s, u"DECI_DATE"_s }, { 130, u"Výsledek"_s, u"TYPE_NAME"_s } }));
     add(10,
-        list(t.mdProjectAppr, { heading(u"10. Stanoviska k projektu"_s) },
+        detailSection(t.mdProjectAppr, { heading(u"10. Stanoviska k projektu"_s) },
             { band({ value(0, kWidth, u"APPR_NAME"_s, true, true) }),
                 labelled(u"Stanovisko:"_s, u"VERDICT_NAME"_s),
                 labelled(u"Stanovisko vydal:"_s, u"PERSON_NAME"_s), labelled(u"Popis:"_s, u"APPROACH"_s) }));

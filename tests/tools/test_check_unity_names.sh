@@ -96,6 +96,40 @@ case_ unnamed-namespace 1 "'kStore'" "$dir/a.cpp:4" "$dir/b.cpp:8" "'kWidth'" "$
     "'Rec'" "$dir/b.cpp:10" "'colDate'" "$dir/a.cpp:7" "$dir/b.cpp:11" "'Row'" "$dir/a.cpp:9" "$dir/b.cpp:12" \
     "'text'" "$dir/a.cpp:14" "$dir/b.cpp:14"
 
+# Code that reads less plainly must not hide what follows it: a second declarator, a braced default
+# argument, a class's assignment operator defined out of line.
+cat >"$dir/a.cpp" <<'CPP'
+namespace {
+
+constexpr int colA = 1, colB = 2;
+
+Column flag(const QString& name, const QString& label = {}, int width = 18)
+{
+    return column(name, label, width);
+}
+
+Column money(const QString& name) { return column(name, {}, 0); }
+
+} // namespace
+
+Rows& Rows::operator=(const Rows& other)
+{
+    m_rows = other.m_rows;
+    return *this;
+}
+
+static Section list(const DataSet& table) { return Section { &table }; }
+CPP
+cat >"$dir/b.cpp" <<'CPP'
+static const int colB = 3;
+static Column money(const char* name, int size) { return column(name, size); }
+namespace {
+Declaration list(const QString& name);
+}
+CPP
+case_ harder-reading 1 "'colB'" "$dir/a.cpp:3" "$dir/b.cpp:1" "'money'" "$dir/a.cpp:10" "'list'" "$dir/a.cpp:20" \
+    "$dir/b.cpp:4"
+
 # The same names where they are not file-local (members, locals, other files' public functions,
 # definitions of a class's members), or file-local names that differ: the check passes.
 cat >"$dir/a.cpp" <<'CPP'
