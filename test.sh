@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the format and the layers of src/, builds, and runs every test (GUI tests offscreen, fuzzers briefly); builds the benchmarks too.
+# Installs what is missing, checks the format, the layers of src/ and the file-local names of the unity-built libraries, builds, and runs every test (GUI tests offscreen, fuzzers briefly); builds the benchmarks too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/tools/deps.sh"
 "$root/tools/check-format.sh"
 "$root/tools/check-layers.sh"
+"$root/tools/check-unity-names.sh"
 "$root/tools/build.sh" "$root/build"
 cd "$root/build"
 # The benchmarks build meanwhile, at the lowest priority: the tests leave cores idle.

@@ -7,11 +7,6 @@ namespace appserver {
 
 namespace {
 
-QString s(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 struct Firm {
     const char *name, *ico, *address, *phone, *email;
 };

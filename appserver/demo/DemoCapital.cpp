@@ -10,11 +10,6 @@ namespace appserver {
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // More donors beside the city, the EU and the ministry, each with its sources (external "A").
 void fillDonors(QSqlDatabase& db, const DemoCalendar& calendar)
 {
@@ -103,7 +98,7 @@ void fillDonors(QSqlDatabase& db, const DemoCalendar& calendar)
         { s("Rozpočet statutárního města Kormidova") });
 }
 
-QString day(int year, int month, int dayOfMonth)
+QString midnightText(int year, int month, int dayOfMonth)
 {
     return u"%1-%2-%3 00:00:00.000"_s.arg(year)
         .arg(month, 2, 10, QLatin1Char('0'))
@@ -200,10 +195,10 @@ void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar)
     std::map<int, qint64> cityMain;
     for (const int year : budgetYears) {
         cityMain[year] = addProposal(db, calendar, "PP_CALC", 0, year,
-            s("Návrh kapitálového rozpočtu na rok %1").arg(year), day(year - 1, 10, 31), true);
+            s("Návrh kapitálového rozpočtu na rok %1").arg(year), midnightText(year - 1, 10, 31), true);
         for (int k = 1; k <= 8; ++k)
             addProposal(db, calendar, "PP_CALC", 0, year, s("Rozpočtové opatření č. %1/%2").arg(k).arg(year),
-                day(year, 1 + k, 15), k % 2 == 0);
+                midnightText(year, 1 + k, 15), k % 2 == 0);
     }
     run(db, u"UPDATE PP_CALC SET STATE = 'N' WHERE NAME = ?"_s,
         { s("Rozpočtové opatření č. 8/%1").arg(first) });
@@ -219,10 +214,11 @@ void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar)
                   .toString();
         for (const int year : budgetYears) {
             departmentMain[{ d, year }] = addProposal(db, calendar, "PP_OO_CALC", departments[d], year,
-                s("Požadavky - %1 - rok %2").arg(name).arg(year), day(year - 1, 9, 30), true);
+                s("Požadavky - %1 - rok %2").arg(name).arg(year), midnightText(year - 1, 9, 30), true);
             if (d == 0)
                 addProposal(db, calendar, "PP_OO_CALC", departments[d], year,
-                    s("Aktualizace požadavků - %1 - rok %2").arg(name).arg(year), day(year, 3, 31), false);
+                    s("Aktualizace požadavků - %1 - rok %2").arg(name).arg(year), midnightText(year, 3, 31),
+                    false);
         }
     }
 

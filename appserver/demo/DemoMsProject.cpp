@@ -15,17 +15,17 @@ namespace appserver {
 namespace {
 
 // A task of an external project: a leaf lasts `days`, a summary task spans the tasks under it.
-struct Task {
+struct ExternalTask {
     QString name;
     int days = 0;
-    std::vector<Task> under = {};
+    std::vector<ExternalTask> under = {};
     QStringList resources = {};
 };
 
 struct Project {
     QString name;
     QDate start;
-    std::vector<Task> tasks;
+    std::vector<ExternalTask> tasks;
 };
 
 // People of the demo teams by their full names, and one resource no team knows.
@@ -100,7 +100,7 @@ std::vector<Project> projects(const QDate& today)
     };
 }
 
-struct Row {
+struct OutlineRow {
     QString name;
     int level = 0;
     QDate start, stop;
@@ -109,9 +109,9 @@ struct Row {
 };
 
 // The leaves one after another from `day`, each summary task over its own; returns the day after.
-QDate addTasks(std::vector<Row>& rows, const std::vector<Task>& tasks, int level, QDate day)
+QDate addTasks(std::vector<OutlineRow>& rows, const std::vector<ExternalTask>& tasks, int level, QDate day)
 {
-    for (const Task& t : tasks) {
+    for (const ExternalTask& t : tasks) {
         const size_t at = rows.size();
         rows.push_back({ t.name, level, day, day, t.resources, t.under.empty() });
         if (t.under.empty()) {
@@ -125,7 +125,7 @@ QDate addTasks(std::vector<Row>& rows, const std::vector<Task>& tasks, int level
     return day;
 }
 
-QString wireDay(const QDate& d)
+QString taskDate(const QDate& d)
 {
     return platform::DateTime::fromDate(d).toWireText();
 }
@@ -147,19 +147,19 @@ void fillDemoExternalProjects(QSqlDatabase& db, const QDate& today)
         keys.push_back(key);
         const qint64 project
             = run(db, u"INSERT INTO MSP_PROJECT (PROJ_GUID, NAME, START_DATE) VALUES (?, ?, ?)"_s,
-                { key, p.name, wireDay(p.start) })
+                { key, p.name, taskDate(p.start) })
                   .lastInsertId()
                   .toLongLong();
-        std::vector<Row> rows;
+        std::vector<OutlineRow> rows;
         addTasks(rows, p.tasks, 1, p.start);
         qint64 previousLeaf = 0;
         for (size_t i = 0; i < rows.size(); ++i) {
-            const Row& r = rows[i];
+            const OutlineRow& r = rows[i];
             const qint64 task = run(db,
                 u"INSERT INTO MSP_TASK (ID_PROJECT, TASK_ORDER, OUTLINE_LEVEL, NAME, START_DATE, "
                 u"FINISH_DATE, "
                 "TASK_GUID) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-                { project, qint64(i + 1), r.level, r.name, wireDay(r.start), wireDay(r.stop),
+                { project, qint64(i + 1), r.level, r.name, taskDate(r.start), taskDate(r.stop),
                     keyOf(p.name + u'/' + QString::number(i + 1)) })
                                     .lastInsertId()
                                     .toLongLong();

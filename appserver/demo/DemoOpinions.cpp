@@ -22,7 +22,7 @@ struct DemoEntry {
     const char* state = "A";
 };
 
-qint64 authOf(QSqlDatabase& db, const char* login)
+qint64 authOfLogin(QSqlDatabase& db, const char* login)
 {
     return scalar(
         db, u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ? COLLATE NOCASE"_s, { QString::fromUtf8(login) })
@@ -66,7 +66,7 @@ void fillDemoProjectOpinions(QSqlDatabase& db, const DemoCalendar& calendar)
                                  .lastInsertId()
                                  .toLongLong();
         for (const char* login : e.logins) {
-            if (const qint64 auth = authOf(db, login); auth > 0)
+            if (const qint64 auth = authOfLogin(db, login); auth > 0)
                 run(db,
                     u"INSERT INTO PP_APPROACH_PERSON (ID_APPR, ID_AUTH, CREATE_ID_AUTH, CREATE_TIME) VALUES "
                     u"(?, ?, "

@@ -11,12 +11,7 @@ namespace appserver {
 
 namespace {
 
-QString s(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-QString day(int year, int month, int dayOfMonth)
+QString isoDate(int year, int month, int dayOfMonth)
 {
     return u"%1-%2-%3"_s.arg(year)
         .arg(month, 2, 10, QLatin1Char('0'))
@@ -36,7 +31,7 @@ qint64 orgId(QSqlDatabase& db, const QString& name)
     return scalar(db, u"SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?"_s, { name }).toLongLong();
 }
 
-qint64 addVersion(QSqlDatabase& db, qint64 project, int version, int state, const DemoProject& p)
+qint64 addDemoVersion(QSqlDatabase& db, qint64 project, int version, int state, const DemoProject& p)
 {
     const QString start = p.start + u" 00:00:00.000"_s;
     const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
@@ -200,8 +195,8 @@ std::vector<DemoProject> demoProjects(const DemoCalendar& calendar)
                     p.editors.push_back(person);
             }
         }
-        p.start = day(year, 1 + i % 12, 1);
-        p.stop = day(year + 1 + i % 3, 1 + (i * 7) % 12, 28);
+        p.start = isoDate(year, 1 + i % 12, 1);
+        p.stop = isoDate(year + 1 + i % 3, 1 + (i * 7) % 12, 28);
         p.costs = 123456.5 + double((qint64(i) * 1234567) % 24000000);
         if (contract) {
             const int n = i - 149;
@@ -253,9 +248,9 @@ void addDemoProject(QSqlDatabase& db, const DemoProject& p)
                                .lastInsertId()
                                .toLongLong();
     if (p.olderVersion)
-        addVersion(db, project, 1, 20, p);
+        addDemoVersion(db, project, 1, 20, p);
     const int active = p.olderVersion ? 2 : 1;
-    const qint64 version = addVersion(db, project, active, p.state, p);
+    const qint64 version = addDemoVersion(db, project, active, p.state, p);
     run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, project });
     addBudget(db, project, version, p);
     addOperatingCosts(db, version, p);

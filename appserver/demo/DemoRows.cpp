@@ -8,11 +8,6 @@ namespace appserver {
 
 namespace {
 
-QString s(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 // A code list's rows in order; the first is the default one.
 void codeRows(QSqlDatabase& db, const char* table, std::initializer_list<const char*> names)
 {

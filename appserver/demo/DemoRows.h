@@ -20,6 +20,12 @@ struct DemoCalendar {
     QString at(const char* written) const;
 };
 
+// The demo's texts are written in UTF-8 source; short, as its tables use it on every line.
+inline QString s(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
 // A day as a stored date-time ("2026-06-01 00:00:00.000"), at the time given.
 QString demoStamp(const QDate& day, const char* time = "00:00:00.000");
 

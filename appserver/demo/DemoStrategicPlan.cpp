@@ -9,11 +9,6 @@ namespace appserver {
 
 namespace {
 
-QString s(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 qint64 insert(QSqlDatabase& db, const QString& sql, const QVariantList& values)
 {
     return run(db, sql, values).lastInsertId().toLongLong();

@@ -11,7 +11,7 @@ namespace appserver {
 
 namespace {
 
-struct Version {
+struct TaskVersion {
     qint64 id = 0;
     qint64 creator = 0;
     std::vector<qint64> members; // active members from the address book
@@ -19,9 +19,9 @@ struct Version {
 
 // Versions with a team of people from the address book, each with its creator; `only` narrows
 // them further (SQL over v and p).
-std::vector<Version> versionsWithTeams(QSqlDatabase& db, int every, const QString& only = u"1"_s)
+std::vector<TaskVersion> versionsWithTeams(QSqlDatabase& db, int every, const QString& only = u"1"_s)
 {
-    std::vector<Version> versions;
+    std::vector<TaskVersion> versions;
     QSqlQuery q = run(db,
         u"SELECT v.ID, COALESCE(v.CREATE_ID_AUTH, p.CREATE_ID_AUTH, 1) FROM PP_PROJ_VER v JOIN PP_PROJ p ON "
         "p.ID = v.ID_PROJ WHERE v.ID % ? = 0 AND EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = v.ID "
@@ -29,7 +29,7 @@ std::vector<Version> versionsWithTeams(QSqlDatabase& db, int every, const QStrin
         { every });
     while (q.next())
         versions.push_back({ q.value(0).toLongLong(), q.value(1).toLongLong(), {} });
-    for (Version& v : versions) {
+    for (TaskVersion& v : versions) {
         QSqlQuery m = run(db,
             u"SELECT ID_AUTH FROM PP_PROJ_TEAM WHERE ID_VER = ? AND ID_AUTH > 0 AND STATE = 'A' ORDER BY ID"_s,
             { v.id });
@@ -77,7 +77,8 @@ const DemoTask contractTasks[] = {
 };
 
 // The i-th task of a version, submitted a few weeks before the demo day by the version's creator.
-void addTask(QSqlDatabase& db, const Version& v, const DemoTask& t, int i, qint64 solver, const QDate& today)
+void addTask(
+    QSqlDatabase& db, const TaskVersion& v, const DemoTask& t, int i, qint64 solver, const QDate& today)
 {
     const QDate submitted = today.addDays(-20 - i * 3);
     const QDate due = today.addDays(t.dueInDays);
@@ -137,7 +138,7 @@ void fillDemoTasks(QSqlDatabase& db)
 {
     const QDate today = serverNow().date();
     int n = 0;
-    for (const Version& v : versionsWithTeams(db, 2)) {
+    for (const TaskVersion& v : versionsWithTeams(db, 2)) {
         ++n;
         int i = 0;
         for (const DemoTask& t : demoTasks) {
@@ -149,14 +150,14 @@ void fillDemoTasks(QSqlDatabase& db)
         }
     }
     // Contracts the tasks above left out get the contract's own.
-    for (const Version& v : versionsWithTeams(
+    for (const TaskVersion& v : versionsWithTeams(
              db, 1, u"p.ID_CAT = 2 AND NOT EXISTS (SELECT 1 FROM PP_PROJ_TASK t WHERE t.ID_VER = v.ID)"_s)) {
         int i = 0;
         for (const DemoTask& t : contractTasks)
             addTask(db, v, t, ++i, v.members.front(), today);
     }
     n = 0;
-    for (const Version& v : versionsWithTeams(db, 3)) {
+    for (const TaskVersion& v : versionsWithTeams(db, 3)) {
         ++n;
         int i = 0;
         for (const DemoIndicator& ind : demoIndicators) {

@@ -84,7 +84,7 @@ std::vector<Step> planOf(qint64 version)
     return plan;
 }
 
-struct Row {
+struct ScheduleRow {
     QString name;
     int level = 0;
     int phase = 0;
@@ -95,13 +95,13 @@ struct Row {
 
 // The steps under a row share its time one after another, each at least a day; where the time is
 // shorter than that, they all take the whole of it.
-void addRows(std::vector<Row>& rows, const std::vector<Step>& steps, int parent, int level)
+void addRows(std::vector<ScheduleRow>& rows, const std::vector<Step>& steps, int parent, int level)
 {
     const QDate from = rows[size_t(parent)].start;
     const qint64 days = from.daysTo(rows[size_t(parent)].stop) + 1;
     const qint64 n = qint64(steps.size());
     for (qint64 i = 0; i < n; ++i) {
-        Row r { steps[size_t(i)].name, level, steps[size_t(i)].phase, from, rows[size_t(parent)].stop,
+        ScheduleRow r { steps[size_t(i)].name, level, steps[size_t(i)].phase, from, rows[size_t(parent)].stop,
             parent };
         if (days >= n) {
             r.start = from.addDays(i * days / n);
@@ -128,11 +128,11 @@ struct Version {
 void addSchedule(
     QSqlDatabase& db, const Version& v, const std::vector<qint64>& phases, const std::vector<qint64>& members)
 {
-    std::vector<Row> rows = { { v.name, 1, 0, v.start, v.stop } };
+    std::vector<ScheduleRow> rows = { { v.name, 1, 0, v.start, v.stop } };
     addRows(rows, planOf(v.id), 0, 2);
     std::vector<qint64> ids;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
+        const ScheduleRow& r = rows[i];
         const bool parent = i + 1 < rows.size() && rows[i + 1].level > r.level;
         // Some of the steps are announced a week ahead.
         const bool notify = r.level > 2 && r.leaf && i % 5 == 0;

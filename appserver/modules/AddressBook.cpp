@@ -264,7 +264,7 @@ void addAddressBookMethods(MethodTable& t)
         });
 }
 
-const AreaRegistration registration({ declareAddressBook, addAddressBookMethods });
+const AreaRegistration addressBookRegistration({ declareAddressBook, addAddressBookMethods });
 
 } // namespace
 

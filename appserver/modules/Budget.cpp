@@ -438,7 +438,7 @@ void declareBudget(Catalogue& c)
     c.add(opinions());
 }
 
-const AreaRegistration registration({ declareBudget, addBudgetMethods });
+const AreaRegistration budgetRegistration({ declareBudget, addBudgetMethods });
 
 } // namespace
 

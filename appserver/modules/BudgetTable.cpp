@@ -114,7 +114,7 @@ ServerError rowError(int row, const QString& column, const QString& text)
 
 // The table in the wire's column-major form, read by column name; a value that does not fit its
 // column names its row.
-std::vector<FlatRow> readRows(const nlohmann::json& table, int maxRows)
+std::vector<FlatRow> readBudgetRows(const nlohmann::json& table, int maxRows)
 {
     if (!table.is_object() || !table.contains("table") || !table["table"].is_array())
         throw badRequest(u"Tabulka rozpočtu nemá tvar tabulky."_s);
@@ -442,7 +442,7 @@ void addBudgetTableMethods(MethodTable& t)
     t.add(edit, u"saveFullBill"_s, { { "IDBudg", ParamType::Int64 }, { "DataSet", ParamType::Json } },
         [](CallContext& ctx, const Params& p) {
             const qint64 budget = p.int64("IDBudg");
-            const std::vector<FlatRow> rows = readRows(p.value("DataSet"), ctx.config.maxSaveRows);
+            const std::vector<FlatRow> rows = readBudgetRows(p.value("DataSet"), ctx.config.maxSaveRows);
             ctx.storage.write([&](QSqlDatabase& db) {
                 requireBudgetOpen(db, ctx.user, budget);
                 const qint64 versionId = budgetState(db, budget).versionId;

@@ -240,7 +240,7 @@ void declareCapital(Catalogue& c)
     c.add(std::move(departmentBudgets));
 }
 
-const AreaRegistration registration({ declareCapital, addCapitalMethods });
+const AreaRegistration capitalRegistration({ declareCapital, addCapitalMethods });
 
 } // namespace
 

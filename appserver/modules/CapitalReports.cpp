@@ -77,7 +77,7 @@ QString reportFilter(const std::vector<FilterCondition>& conditions, QVariantLis
     return parts.isEmpty() ? u"1"_s : parts.join(u" AND "_s);
 }
 
-Handler report(Layout layout)
+Handler capitalReport(Layout layout)
 {
     return [layout](CallContext& ctx, const Params& p) {
         ctx.requireAny({ u"Role_I_Am_Contact"_s });
@@ -112,13 +112,13 @@ void addCapitalReportMethods(MethodTable& t)
     const QString capital = u"TdsnCapital"_s;
     const Signature withOO = { { "_iBudgYear", ParamType::Int64 }, { "_bIncludeOO", ParamType::Boolean },
         { "Store", ParamType::Text } };
-    t.add(capital, u"getAllRepDataOrj"_s, withOO, report(Layout::Orj));
-    t.add(capital, u"getAllRepDataPar"_s, withOO, report(Layout::Par));
+    t.add(capital, u"getAllRepDataOrj"_s, withOO, capitalReport(Layout::Orj));
+    t.add(capital, u"getAllRepDataPar"_s, withOO, capitalReport(Layout::Par));
     t.add(capital, u"getAllRepDataBezny"_s,
-        { { "_iBudgYear", ParamType::Int64 }, { "Store", ParamType::Text } }, report(Layout::Bezny));
+        { { "_iBudgYear", ParamType::Int64 }, { "Store", ParamType::Text } }, capitalReport(Layout::Bezny));
 }
 
-const AreaRegistration registration({ nullptr, addCapitalReportMethods });
+const AreaRegistration capitalReportsRegistration({ nullptr, addCapitalReportMethods });
 
 } // namespace
 

@@ -84,7 +84,7 @@ void declareCodeLists(Catalogue& c)
     c.add(sources);
 }
 
-const AreaRegistration registration({ declareCodeLists, nullptr });
+const AreaRegistration codeListsRegistration({ declareCodeLists, nullptr });
 
 } // namespace
 

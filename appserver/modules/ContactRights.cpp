@@ -81,7 +81,7 @@ void addContactRightMethods(MethodTable& t)
         });
 }
 
-const AreaRegistration registration({ nullptr, addContactRightMethods });
+const AreaRegistration contactRightsRegistration({ nullptr, addContactRightMethods });
 
 } // namespace
 

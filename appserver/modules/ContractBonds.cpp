@@ -269,7 +269,7 @@ void addLinkMethods(MethodTable& t)
     });
 }
 
-const AreaRegistration registration({ declareContractBonds, addLinkMethods });
+const AreaRegistration contractBondsRegistration({ declareContractBonds, addLinkMethods });
 
 } // namespace
 

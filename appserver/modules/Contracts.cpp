@@ -97,7 +97,7 @@ void declareContracts(Catalogue& c)
     declareAddenda(c);
 }
 
-const AreaRegistration registration({ declareContracts, nullptr });
+const AreaRegistration contractsRegistration({ declareContracts, nullptr });
 
 } // namespace
 

@@ -150,8 +150,8 @@ QString tableName(const EcoKind& k)
     return u"PP_PROJ_ECO_"_s + queueCode(k);
 }
 
-const QString viewRight = u"Role_Project_Economy_View"_s;
-const QString importTable = u"PP_PROJ_ECO_IMPORT"_s;
+const QString economyViewRight = u"Role_Project_Economy_View"_s;
+const QString economyImportTable = u"PP_PROJ_ECO_IMPORT"_s;
 
 // A project's documents follow the edit right on its active version (creator, editor, project
 // administrator; the version open to changes). The server keeps no project team, so membership
@@ -236,7 +236,7 @@ Module kindModule(const EcoKind& k)
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
     m.joined = auditNames();
-    m.rightsRead = { viewRight };
+    m.rightsRead = { economyViewRight };
     m.readScope = projectRows;
     // Written, as the card offers it, by who holds the economy's edit right; the project decides
     // the rest.
@@ -282,7 +282,7 @@ Module overview()
     m.viewSql = selects.join(u" UNION ALL "_s);
     m.order = u"t.EFFECTIVE_DATE, t.VOUCHER_SHORTCUT"_s;
     m.writable = false;
-    m.rightsRead = { viewRight };
+    m.rightsRead = { economyViewRight };
     m.readScope = projectRows;
     return m;
 }
@@ -299,8 +299,8 @@ void declareEconomy(Catalogue& c)
     }
     c.add(overview());
     Module imports;
-    imports.name = importTable;
-    imports.table = importTable;
+    imports.name = economyImportTable;
+    imports.table = economyImportTable;
     imports.methods = false;
     imports.columns
         = { idColumn(), id(u"ID_PROJ"_s), text(u"DOC_TYPE"_s, 3), date(u"IMPORT_TIME"_s), id(u"ID_AUTH"_s) };
@@ -309,7 +309,7 @@ void declareEconomy(Catalogue& c)
 
 // The import methods and the last import are the simulated accounting system's
 // (EconomyImport.cpp).
-const AreaRegistration registration({ declareEconomy, nullptr });
+const AreaRegistration economyRegistration({ declareEconomy, nullptr });
 
 } // namespace
 

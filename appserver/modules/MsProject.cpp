@@ -29,7 +29,7 @@ namespace {
 
 // The external project server as the substitute keeps it: its projects, their tasks in outline
 // order, the tasks' resources and links; and which project each version's schedule is linked to.
-const QString timeSheetModule = u"TdsnProjectTimeSheet"_s;
+const QString scheduleModule = u"TdsnProjectTimeSheet"_s;
 const QString linkRight = u"Role_Project_TimeSheet_Msp"_s;
 
 void declareExternalProjects(Catalogue& c)
@@ -210,7 +210,7 @@ void scheduleToExternal(QSqlDatabase& db, qint64 version, const QString& guid, c
 
 void addExternalMethods(MethodTable& t)
 {
-    t.add(timeSheetModule, u"loadMSProjectList"_s, {}, [](CallContext& ctx, const Params&) {
+    t.add(scheduleModule, u"loadMSProjectList"_s, {}, [](CallContext& ctx, const Params&) {
         requireExternalServer(ctx);
         return answer(tableToJson(ctx.storage.read([&](QSqlDatabase& db) {
             return queryTable(db,
@@ -218,7 +218,7 @@ void addExternalMethods(MethodTable& t)
                 u"SELECT PROJ_GUID, NAME FROM MSP_PROJECT ORDER BY NAME, ID"_s);
         })));
     });
-    t.add(timeSheetModule, u"updateFromMSProject"_s,
+    t.add(scheduleModule, u"updateFromMSProject"_s,
         { { "IDVer", ParamType::Int64 }, { "GUID", ParamType::Text },
             { "StartPrepare", ParamType::Boolean } },
         [](CallContext& ctx, const Params& p) {
@@ -229,7 +229,7 @@ void addExternalMethods(MethodTable& t)
             });
             return noAnswer();
         });
-    t.add(timeSheetModule, u"updateToMSProject"_s,
+    t.add(scheduleModule, u"updateToMSProject"_s,
         { { "IDVer", ParamType::Int64 }, { "GUID", ParamType::Text } },
         [](CallContext& ctx, const Params& p) {
             requireExternalServer(ctx);
@@ -238,7 +238,7 @@ void addExternalMethods(MethodTable& t)
             });
             return noAnswer();
         });
-    t.add(timeSheetModule, u"removeMSProject"_s, { { "IDVer", ParamType::Int64 } },
+    t.add(scheduleModule, u"removeMSProject"_s, { { "IDVer", ParamType::Int64 } },
         [](CallContext& ctx, const Params& p) {
             requireExternalServer(ctx);
             const qint64 version = p.int64("IDVer");
@@ -254,7 +254,7 @@ void addExternalMethods(MethodTable& t)
         });
 }
 
-const AreaRegistration registration({ declareExternalProjects, addExternalMethods });
+const AreaRegistration msProjectRegistration({ declareExternalProjects, addExternalMethods });
 
 } // namespace
 

@@ -12,7 +12,7 @@ namespace appserver {
 
 namespace {
 
-const QString sourceTable = u"PP_COST_SRC"_s;
+const QString costSourceTable = u"PP_COST_SRC"_s;
 const QString itemTable = u"PP_COST_POL"_s;
 
 // The largest year a cost item may name; the dialog's bound as well.
@@ -99,7 +99,7 @@ void declareOperatingCosts(Catalogue& c)
 {
     // A financial source carrying a version's running costs.
     const QString sourceVersion = u"SELECT s.ID_VER FROM PP_COST_SRC s WHERE s.ID = ?"_s;
-    Module sources = costModule(u"TdsnProjectCostSrc"_s, sourceTable,
+    Module sources = costModule(u"TdsnProjectCostSrc"_s, costSourceTable,
         { parentColumn(id(u"ID_VER"_s)), id(u"ID_SRC"_s), money(u"COST_SUM"_s) }, sourceVersion, false,
         [](QSqlDatabase& db, const WriteRequest& w) {
             if (w.kind == WriteKind::Archive) {
@@ -174,7 +174,7 @@ void addOperatingCostMethods(MethodTable& t)
     }
 }
 
-const AreaRegistration registration({ declareOperatingCosts, addOperatingCostMethods });
+const AreaRegistration operatingCostsRegistration({ declareOperatingCosts, addOperatingCostMethods });
 
 } // namespace
 

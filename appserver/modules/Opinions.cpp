@@ -321,7 +321,7 @@ void declareOpinions(Catalogue& c)
     c.add(versionOpinions());
 }
 
-const AreaRegistration registration({ declareOpinions, nullptr });
+const AreaRegistration opinionsRegistration({ declareOpinions, nullptr });
 
 } // namespace
 

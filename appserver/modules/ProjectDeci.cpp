@@ -161,7 +161,7 @@ void addDeciMethods(MethodTable& t)
         importDecisions);
 }
 
-const AreaRegistration registration({ declareProjectDeci, addDeciMethods });
+const AreaRegistration projectDeciRegistration({ declareProjectDeci, addDeciMethods });
 
 } // namespace
 

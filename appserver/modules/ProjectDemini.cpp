@@ -108,7 +108,7 @@ void addDeminiMethods(MethodTable& t)
     t.add(u"TdsnProject"_s, u"getProjectListDemini"_s, { { "Store", ParamType::Text } }, projectListDemini);
 }
 
-const AreaRegistration registration({ declareProjectDemini, addDeminiMethods });
+const AreaRegistration projectDeminiRegistration({ declareProjectDemini, addDeminiMethods });
 
 } // namespace
 

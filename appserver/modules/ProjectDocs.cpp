@@ -63,7 +63,7 @@ void declareDocumentStore(Catalogue& c)
     c.add(std::move(record));
 }
 
-QString now()
+QString wireNow()
 {
     return platform::DateTime::currentDateTime().toWireText();
 }
@@ -158,7 +158,7 @@ qint64 addRevision(QSqlDatabase& db, const UserIdentity& user, qint64 document, 
         u"INSERT INTO DMS_REV (ID_DOC, REVISION, FILE_NAME, FILE_SIZE, CONTENT, CREATED_BY_ID, "
         u"CREATION_DATE) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-        { document, revision, fileName, bytes.size(), bytes, user.authId, now() })
+        { document, revision, fileName, bytes.size(), bytes, user.authId, wireNow() })
         .lastInsertId()
         .toLongLong();
 }
@@ -202,7 +202,7 @@ Answer addDoc(CallContext& ctx, const Params& p)
         throw badRequest(u"dokument musí mít název."_s);
     return answer(ctx.storage.write([&](QSqlDatabase& db) {
         requireDocumentWrite(db, ctx.user, uploadVersion(db, u), nullptr);
-        const QString stamp = now();
+        const QString stamp = wireNow();
         const qint64 id = run(db,
             u"INSERT INTO DMS_DOC (PARENT_OBJECT_ID, ID_VER, DISPLAY_NAME, FILE_NAME, EXTENSION, MIME_TYPE, "
             "REVISION, DELETED_FLAG, CREATED_BY_ID, CREATION_DATE, UPDATED_BY_ID, UPDATE_DATE) VALUES (?, ?, "
@@ -258,7 +258,7 @@ Answer updDoc(CallContext& ctx, const Params& p)
         addRevision(db, ctx.user, d.id, d.revision + 1, u.fileName, bytes);
         run(db,
             u"UPDATE DMS_DOC SET REVISION = ?, FILE_NAME = ?, UPDATED_BY_ID = ?, UPDATE_DATE = ? WHERE ID = ?"_s,
-            { d.revision + 1, u.fileName, ctx.user.authId, now(), d.id });
+            { d.revision + 1, u.fileName, ctx.user.authId, wireNow(), d.id });
         Storage::touch(db, u"DMS_DOC"_s);
         return resultRecord(d.id, 0);
     }));
@@ -273,7 +273,7 @@ Answer delDoc(CallContext& ctx, const Params& p)
         if (d.deleted)
             throw badRequest(u"dokument je už odstraněn."_s);
         run(db, u"UPDATE DMS_DOC SET DELETED_FLAG = 'A', UPDATED_BY_ID = ?, UPDATE_DATE = ? WHERE ID = ?"_s,
-            { ctx.user.authId, now(), id });
+            { ctx.user.authId, wireNow(), id });
         Storage::touch(db, u"DMS_DOC"_s);
         return resultRecord(id, 0);
     }));
@@ -356,7 +356,7 @@ void addDocsMethods(MethodTable& t)
         content);
 }
 
-const AreaRegistration registration({ declareDocumentStore, addDocsMethods });
+const AreaRegistration projectDocsRegistration({ declareDocumentStore, addDocsMethods });
 
 } // namespace
 

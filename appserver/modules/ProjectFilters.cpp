@@ -23,7 +23,7 @@ FilterRule rule(const char* name, Condition condition, const char* joinedBy = ""
 }
 
 // A whole number of the value; a filter value that is none is refused.
-qint64 number(const QString& value)
+qint64 filterNumber(const QString& value)
 {
     return filterValue(ColumnType::Id, value, u"filtr"_s).toLongLong();
 }
@@ -50,10 +50,10 @@ namespace {
 // The person of a login identity; "0" is the caller.
 qint64 authOf(const QString& value, qint64 authId)
 {
-    return value == QLatin1String("0") ? authId : number(value);
+    return value == QLatin1String("0") ? authId : filterNumber(value);
 }
 
-QString personOfAuth(const char* column)
+QString authPersonCondition(const char* column)
 {
     return u"t.%1 IN (SELECT p.ID FROM RO_PERSON p WHERE p.ID_AUTH = ?)"_s.arg(QLatin1String(column));
 }
@@ -62,7 +62,7 @@ Condition personOf(const char* column)
 {
     return [column](const QString& value, QVariantList& binds, qint64 authId) {
         binds << authOf(value, authId);
-        return personOfAuth(column);
+        return authPersonCondition(column);
     };
 }
 
@@ -104,15 +104,15 @@ QString lineCondition(const QString& field, const QString& value, QVariantList& 
         return u"f.EXTERNAL_SRC = ?"_s;
     }
     if (f == QLatin1String("ID_DON") || f == QLatin1String("ID_DON_IN")) {
-        binds << number(value);
+        binds << filterNumber(value);
         return u"f.ID_DON = ?"_s;
     }
     if (f == QLatin1String("ID_SRC") || f == QLatin1String("ID_SRC_IN")) {
-        binds << number(value);
+        binds << filterNumber(value);
         return u"s.ID_SRC = ?"_s;
     }
     if (f == QLatin1String("ID_PHASE")) {
-        binds << number(value);
+        binds << filterNumber(value);
         return u"s.ID_PHASE = ?"_s;
     }
     return {};
@@ -132,7 +132,7 @@ Condition budgetLine(const char* field)
 Condition planNode(const char* joins, const char* column)
 {
     return [joins, column](const QString& value, QVariantList& binds, qint64) {
-        binds << number(value);
+        binds << filterNumber(value);
         return u"EXISTS (SELECT 1 FROM PP_PROJ_PLAN l JOIN SP_ACTION a ON a.ID = l.ID_ACTION%1 "
                "WHERE l.ID_VER = t.ID_VER AND %2 = ?)"_s.arg(QLatin1String(joins), QLatin1String(column));
     };

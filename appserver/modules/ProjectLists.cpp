@@ -379,7 +379,7 @@ void addProjectListMethods(MethodTable& t)
         });
 }
 
-const AreaRegistration registration({ declareProjectLists, addProjectListMethods });
+const AreaRegistration projectListsRegistration({ declareProjectLists, addProjectListMethods });
 
 } // namespace
 

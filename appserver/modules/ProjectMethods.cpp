@@ -14,7 +14,7 @@ namespace appserver {
 
 namespace {
 
-const Module& module(const char* name)
+const Module& catalogueModule(const char* name)
 {
     return *Catalogue::instance().find(QLatin1String(name));
 }
@@ -39,7 +39,7 @@ Handler archive(const char* state, WriteKind kind)
         const qint64 id = record["fields"]["Id"].get<std::int64_t>();
         const QString store = p.text("Store");
         const bool getPosition = p.boolean("GetPosition");
-        const Module& list = module("TdsnProject");
+        const Module& list = catalogueModule("TdsnProject");
         return answer(ctx.storage.write([&](QSqlDatabase& db) {
             if (!scalar(db, u"SELECT 1 FROM PP_PROJ WHERE ID = ?"_s, { id }).isValid())
                 throw notFound(u"projekt %1 neexistuje."_s.arg(id));
@@ -68,18 +68,18 @@ void addProjectMethods(MethodTable& t)
     const Signature byId = { { "ID", ParamType::Int64 } };
     t.add(project, u"getRecordInit"_s, { { "ID", ParamType::Int64 }, { "IDVer", ParamType::Int64 } },
         [](CallContext& ctx, const Params& p) {
-            return rows(ctx, module("PP_PROJ_INIT"), u"PP_PROJ_ALL_VER"_s, u"t.ID = ? AND t.ID_VER = ?"_s,
-                { p.int64("ID"), p.int64("IDVer") });
+            return rows(ctx, catalogueModule("PP_PROJ_INIT"), u"PP_PROJ_ALL_VER"_s,
+                u"t.ID = ? AND t.ID_VER = ?"_s, { p.int64("ID"), p.int64("IDVer") });
         });
     t.add(project, u"getResultVer"_s, byId, [](CallContext& ctx, const Params& p) {
-        return rows(ctx, module("TdsnProject"), u"PP_PROJ_ALL_VER"_s,
+        return rows(ctx, catalogueModule("TdsnProject"), u"PP_PROJ_ALL_VER"_s,
             u"t.ID = ? AND t.ID_VER IS NOT NULL ORDER BY t.VERSION DESC, t.ID_VER"_s, { p.int64("ID") });
     });
     t.add(project, u"getRecordMain"_s, byId, [](CallContext& ctx, const Params& p) {
-        return rows(ctx, module("PP_PROJ"), u"PP_PROJ"_s, u"t.ID = ?"_s, { p.int64("ID") });
+        return rows(ctx, catalogueModule("PP_PROJ"), u"PP_PROJ"_s, u"t.ID = ?"_s, { p.int64("ID") });
     });
     t.add(project, u"getRecordVer"_s, byId, [](CallContext& ctx, const Params& p) {
-        return rows(ctx, module("PP_PROJ_VER"), u"PP_PROJ_VER"_s, u"t.ID = ?"_s, { p.int64("ID") });
+        return rows(ctx, catalogueModule("PP_PROJ_VER"), u"PP_PROJ_VER"_s, u"t.ID = ?"_s, { p.int64("ID") });
     });
     const Signature archiveSignature = { { "Projects", ParamType::Json }, { "Store", ParamType::Text },
         { "GetPosition", ParamType::Boolean, true } };
@@ -87,7 +87,7 @@ void addProjectMethods(MethodTable& t)
     t.add(project, u"undelRecord"_s, archiveSignature, archive("A", WriteKind::Renew));
 }
 
-const AreaRegistration registration({ nullptr, addProjectMethods });
+const AreaRegistration projectMethodsRegistration({ nullptr, addProjectMethods });
 
 } // namespace
 

@@ -119,7 +119,7 @@ void addOrgMethods(MethodTable& t)
     t.add(orgModule, u"testOrg"_s, { { "iIdProj", ParamType::Int64 }, { "sOrg", ParamType::Text } }, testOrg);
 }
 
-const AreaRegistration registration({ declareProjectOrg, addOrgMethods });
+const AreaRegistration projectOrgRegistration({ declareProjectOrg, addOrgMethods });
 
 } // namespace
 

@@ -48,7 +48,7 @@ void addReportMethods(MethodTable& t)
     t.add(u"TdsnProjectBillReport"_s, u"getResult"_s, { { "IdVer", ParamType::Int64 } }, billReport);
 }
 
-const AreaRegistration registration({ nullptr, addReportMethods });
+const AreaRegistration projectReportsRegistration({ nullptr, addReportMethods });
 
 } // namespace
 

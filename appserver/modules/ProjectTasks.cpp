@@ -307,7 +307,7 @@ void declareProjectTasks(Catalogue& c)
     c.add(projectInci());
 }
 
-const AreaRegistration registration({ declareProjectTasks, nullptr });
+const AreaRegistration projectTasksRegistration({ declareProjectTasks, nullptr });
 
 } // namespace
 

@@ -266,7 +266,7 @@ void addTeamMethods(MethodTable& t)
         rowsOf(itemModule, "IDSheet", u"ID_SHEET"_s));
 }
 
-const AreaRegistration registration({ declareProjectTeam, addTeamMethods });
+const AreaRegistration projectTeamRegistration({ declareProjectTeam, addTeamMethods });
 
 } // namespace
 

@@ -80,7 +80,7 @@ const Module& tableModule(const QString& table)
     return *Catalogue::instance().find(table);
 }
 
-ServerError refused(const QString& what)
+ServerError scheduleRefused(const QString& what)
 {
     return badRequest(u"harmonogram nelze uložit: %1."_s.arg(what));
 }
@@ -154,7 +154,7 @@ void requireVersion(const RecordFields& f, qint64 version, const QString& row)
 {
     const qint64 sent = f.number(u"ID_VER"_s, 0);
     if (sent != version)
-        throw refused(
+        throw scheduleRefused(
             u"%1 patří k verzi projektu %2, ne k ukládané verzi %3"_s.arg(row).arg(sent).arg(version));
 }
 
@@ -166,29 +166,29 @@ StagedStep stepOf(const RecordFields& f, const TimeSheetStage& stage)
     s.id = f.number(u"ID"_s, 0);
     s.guid = f.text(u"STEP_GUID"_s, {}).trimmed();
     if (s.guid.isEmpty())
-        throw refused(row + u" nemá GUID"_s);
+        throw scheduleRefused(row + u" nemá GUID"_s);
     s.name = f.text(u"NAME"_s, {});
     if (s.name.trimmed().isEmpty())
-        throw refused(row + u" nemá název"_s);
+        throw scheduleRefused(row + u" nemá název"_s);
     const QString type = f.text(u"STEP_TYPE"_s, {});
     if (type != QLatin1String("MAIN") && type != QLatin1String("STEP"))
-        throw refused(u"%1 má neznámý typ '%2'"_s.arg(row, type));
+        throw scheduleRefused(u"%1 má neznámý typ '%2'"_s.arg(row, type));
     s.main = type == QLatin1String("MAIN");
     const qint64 level = f.number(u"STEP_LEVEL"_s, 0);
     if (level < 1)
-        throw refused(u"%1 má úroveň %2, nejmenší je 1"_s.arg(row).arg(level));
+        throw scheduleRefused(u"%1 má úroveň %2, nejmenší je 1"_s.arg(row).arg(level));
     s.level = int(level);
     const auto start = dateOf(f, u"START_DATE"_s);
     const auto stop = dateOf(f, u"STOP_DATE"_s);
     if (!isDay(start) || !isDay(stop))
-        throw refused(row + u" nemá vyplněný začátek a konec"_s);
+        throw scheduleRefused(row + u" nemá vyplněný začátek a konec"_s);
     if (stop->date() < start->date())
-        throw refused(row + u" končí dříve, než začíná"_s);
+        throw scheduleRefused(row + u" končí dříve, než začíná"_s);
     s.start = *start;
     s.stop = *stop;
     const QString notify = f.text(u"NOTIF"_s, u"N"_s);
     if (notify != QLatin1String("A") && notify != QLatin1String("N"))
-        throw refused(u"%1 má neznámý příznak notifikace '%2'"_s.arg(row, notify));
+        throw scheduleRefused(u"%1 má neznámý příznak notifikace '%2'"_s.arg(row, notify));
     s.notify = notify == QLatin1String("A");
     if (const auto d = dateOf(f, u"NOTIF_DATE"_s); isDay(d))
         s.notifyOn = d;
@@ -208,7 +208,7 @@ StagedSource sourceOf(const RecordFields& f, const TimeSheetStage& stage)
     s.member = f.number(u"ID_MEM"_s, 0);
     s.share = f.value(u"SNIP"_s).toDouble();
     if (s.share < 0 || s.share > maxShare)
-        throw refused(u"%1 má podíl %2 %, podíl leží mezi 0 a 200 %"_s.arg(row).arg(s.share));
+        throw scheduleRefused(u"%1 má podíl %2 %, podíl leží mezi 0 a 200 %"_s.arg(row).arg(s.share));
     s.stepGuid = f.text(u"GUID_STEP"_s, {}).trimmed();
     return s;
 }
@@ -273,7 +273,7 @@ bool differ(const QVariantList& a, const QVariantList& b, qsizetype count)
     return false;
 }
 
-QVariant dateValue(const std::optional<platform::DateTime>& d)
+QVariant wireDateOrNull(const std::optional<platform::DateTime>& d)
 {
     return d ? QVariant(d->toWireText()) : QVariant();
 }
@@ -365,16 +365,16 @@ size_t namedStep(const QString& guid, qint64 id, const QHash<QString, size_t>& b
     if (!guid.isEmpty()) {
         const auto it = byGuid.constFind(guid);
         if (it == byGuid.constEnd())
-            throw refused(u"%1 odkazuje na neznámý úkol (GUID %2)"_s.arg(row, guid.left(64)));
+            throw scheduleRefused(u"%1 odkazuje na neznámý úkol (GUID %2)"_s.arg(row, guid.left(64)));
         if (id > 0 && stepIds[*it] != id)
-            throw refused(
+            throw scheduleRefused(
                 u"%1 odkazuje na úkol GUID %2 a zároveň na jiný úkol ID %3"_s.arg(row, guid.left(64))
                     .arg(id));
         return *it;
     }
     const auto it = byId.constFind(id);
     if (id <= 0 || it == byId.constEnd())
-        throw refused(u"%1 odkazuje na neznámý úkol (ID %2)"_s.arg(row).arg(id));
+        throw scheduleRefused(u"%1 odkazuje na neznámý úkol (ID %2)"_s.arg(row).arg(id));
     return *it;
 }
 
@@ -385,9 +385,9 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
     const VersionRights rights = requireScheduleEdit(db, user, version);
     const auto& steps = stage.steps;
     if (steps.empty())
-        throw refused(u"harmonogram nemá žádný úkol"_s);
+        throw scheduleRefused(u"harmonogram nemá žádný úkol"_s);
     if (!steps.front().main)
-        throw refused(u"první řádek musí být celý projekt (typ MAIN)"_s);
+        throw scheduleRefused(u"první řádek musí být celý projekt (typ MAIN)"_s);
     QSet<qint64> phases;
     {
         QSqlQuery q = run(db, u"SELECT ID FROM PP_TS_PHA"_s);
@@ -398,14 +398,14 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
     for (size_t i = 0; i < steps.size(); ++i) {
         const StagedStep& s = steps[i];
         if (i > 0 && s.main)
-            throw refused(u"úkol na řádku %1 je typu MAIN, ten má jen první řádek"_s.arg(i + 1));
+            throw scheduleRefused(u"úkol na řádku %1 je typu MAIN, ten má jen první řádek"_s.arg(i + 1));
         if (i > 0 && s.level <= steps.front().level)
-            throw refused(u"úkol na řádku %1 musí mít větší úroveň než první řádek"_s.arg(i + 1));
+            throw scheduleRefused(u"úkol na řádku %1 musí mít větší úroveň než první řádek"_s.arg(i + 1));
         if (byGuid.contains(s.guid))
-            throw refused(u"GUID %1 má více úkolů"_s.arg(s.guid.left(64)));
+            throw scheduleRefused(u"GUID %1 má více úkolů"_s.arg(s.guid.left(64)));
         byGuid.insert(s.guid, i);
         if (s.phase > 0 && !phases.contains(s.phase))
-            throw refused(u"úkol na řádku %1 má neznámou fázi %2"_s.arg(i + 1).arg(s.phase));
+            throw scheduleRefused(u"úkol na řádku %1 má neznámou fázi %2"_s.arg(i + 1).arg(s.phase));
     }
 
     // Steps keep their stored ids: named by the id, or by the key of the previous save.
@@ -423,9 +423,10 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
             continue;
         const auto it = storedSteps.find(id);
         if (it == storedSteps.end())
-            throw refused(u"úkol ID %1 (řádek %2) nepatří do harmonogramu této verze"_s.arg(id).arg(i + 1));
+            throw scheduleRefused(
+                u"úkol ID %1 (řádek %2) nepatří do harmonogramu této verze"_s.arg(id).arg(i + 1));
         if (it->second.kept)
-            throw refused(u"úkol ID %1 je v harmonogramu dvakrát"_s.arg(id));
+            throw scheduleRefused(u"úkol ID %1 je v harmonogramu dvakrát"_s.arg(id));
         it->second.kept = true;
         stepIds[i] = id;
     }
@@ -453,8 +454,8 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
         stepRows.push_back({ stepIds[i],
             { version, qint64(i + 1), s.name, s.start.toWireText(), s.stop.toWireText(),
                 s.start.date().daysTo(s.stop.date()) + 1, s.level, s.main ? u"MAIN"_s : u"STEP"_s,
-                parent ? 1 : 0, s.notify ? u"A"_s : u"N"_s, dateValue(s.notifyOn), dateValue(s.finish),
-                idValue(s.phase), s.guid } });
+                parent ? 1 : 0, s.notify ? u"A"_s : u"N"_s, wireDateOrNull(s.notifyOn),
+                wireDateOrNull(s.finish), idValue(s.phase), s.guid } });
     }
 
     // Assignments: members of the version's team, once per step; a pair stored before keeps its id.
@@ -473,9 +474,9 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
         const QString row = u"zdroj na řádku %1"_s.arg(i + 1);
         sourceStep[i] = namedStep(s.stepGuid, s.step, byGuid, byId, stepIds, row);
         if (!team.contains(s.member))
-            throw refused(u"%1: člen %2 není v týmu této verze projektu"_s.arg(row).arg(s.member));
+            throw scheduleRefused(u"%1: člen %2 není v týmu této verze projektu"_s.arg(row).arg(s.member));
         if (pairs.contains({ sourceStep[i], s.member }))
-            throw refused(
+            throw scheduleRefused(
                 u"člen týmu %1 je u úkolu na řádku %2 dvakrát"_s.arg(s.member).arg(sourceStep[i] + 1));
         pairs.insert({ sourceStep[i], s.member }, i);
     }
@@ -489,7 +490,7 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
             continue;
         const auto it = storedSources.find(id);
         if (it == storedSources.end() || it->second.kept)
-            throw refused(u"zdroj ID %1 nepatří do harmonogramu této verze"_s.arg(id));
+            throw scheduleRefused(u"zdroj ID %1 nepatří do harmonogramu této verze"_s.arg(id));
         it->second.kept = true;
         sourceIds[i] = id;
     }
@@ -505,9 +506,9 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
         const size_t child = namedStep(r.childGuid, r.child, byGuid, byId, stepIds, row);
         const size_t parent = namedStep(r.parentGuid, r.parent, byGuid, byId, stepIds, row);
         if (child == parent)
-            throw refused(u"úkol na řádku %1 nemůže předcházet sám sobě"_s.arg(child + 1));
+            throw scheduleRefused(u"úkol na řádku %1 nemůže předcházet sám sobě"_s.arg(child + 1));
         if (links.contains({ child, parent }))
-            throw refused(
+            throw scheduleRefused(
                 u"vazba úkolu na řádku %1 na úkol na řádku %2 je uvedena dvakrát"_s.arg(child + 1).arg(
                     parent + 1));
         links.insert({ child, parent });
@@ -523,7 +524,7 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
             continue;
         const auto it = storedRelations.find(id);
         if (it == storedRelations.end() || it->second.kept)
-            throw refused(u"vazba ID %1 nepatří do harmonogramu této verze"_s.arg(id));
+            throw scheduleRefused(u"vazba ID %1 nepatří do harmonogramu této verze"_s.arg(id));
         it->second.kept = true;
         relationIds[i] = id;
     }
@@ -632,7 +633,7 @@ void addTimeSheetMethods(MethodTable& t)
     });
 }
 
-const AreaRegistration registration({ declareTimeSheet, addTimeSheetMethods });
+const AreaRegistration projectTimeSheetRegistration({ declareTimeSheet, addTimeSheetMethods });
 
 } // namespace
 

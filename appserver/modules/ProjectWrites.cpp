@@ -357,7 +357,7 @@ void declareProjectWrites(Catalogue& c)
     declareActions(c);
 }
 
-const AreaRegistration registration({ declareProjectWrites, addProjectWrites });
+const AreaRegistration projectWritesRegistration({ declareProjectWrites, addProjectWrites });
 
 } // namespace
 

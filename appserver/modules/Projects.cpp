@@ -226,7 +226,7 @@ void declareProjects(Catalogue& c)
     c.add(init);
 }
 
-const AreaRegistration registration({ declareProjects, nullptr });
+const AreaRegistration projectsRegistration({ declareProjects, nullptr });
 
 } // namespace
 

@@ -129,7 +129,7 @@ qint64 versionOfMeasure(QSqlDatabase& db, qint64 measure)
     return v.toLongLong();
 }
 
-Joined shown(const char* name, ColumnType type, const char* sql)
+Joined planJoined(const char* name, ColumnType type, const char* sql)
 {
     return { QLatin1String(name), type, type == ColumnType::Text ? 200 : 0, QLatin1String(sql) };
 }
@@ -146,19 +146,21 @@ Module projectPlan()
         id(u"ID_IPR"_s), text(u"DESCRIPTION"_s, 2000), stateColumn() };
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
-    m.joined = { shown("ID_PROJ", ColumnType::Id,
+    m.joined = { planJoined("ID_PROJ", ColumnType::Id,
                      "(SELECT v.ID_PROJ FROM PP_PROJ_VER v WHERE v.ID = t.ID_VER)"),
-        shown("VERSION", ColumnType::Integer, "(SELECT v.VERSION FROM PP_PROJ_VER v WHERE v.ID = t.ID_VER)"),
-        shown("ACTIVE_VERSION", ColumnType::Integer,
+        planJoined(
+            "VERSION", ColumnType::Integer, "(SELECT v.VERSION FROM PP_PROJ_VER v WHERE v.ID = t.ID_VER)"),
+        planJoined("ACTIVE_VERSION", ColumnType::Integer,
             "(SELECT p.ACTIVE_VERSION FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE v.ID = "
             "t.ID_VER)"),
-        shown("NAME_ACTION", ColumnType::Text, "(SELECT a.NAME FROM SP_ACTION a WHERE a.ID = t.ID_ACTION)"),
-        shown("NAME_GOAL", ColumnType::Text,
+        planJoined(
+            "NAME_ACTION", ColumnType::Text, "(SELECT a.NAME FROM SP_ACTION a WHERE a.ID = t.ID_ACTION)"),
+        planJoined("NAME_GOAL", ColumnType::Text,
             "(SELECT g.NAME FROM SP_ACTION a JOIN SP_GOAL g ON g.ID = a.ID_GOAL WHERE a.ID = t.ID_ACTION)"),
-        shown("NAME_DOMAIN", ColumnType::Text,
+        planJoined("NAME_DOMAIN", ColumnType::Text,
             "(SELECT d.NAME FROM SP_ACTION a JOIN SP_GOAL g ON g.ID = a.ID_GOAL JOIN SP_DOMAIN d ON "
             "d.ID = g.ID_DOMAIN WHERE a.ID = t.ID_ACTION)"),
-        shown("NAME_PLAIN", ColumnType::Text,
+        planJoined("NAME_PLAIN", ColumnType::Text,
             "(SELECT p.NAME FROM SP_ACTION a JOIN SP_GOAL g ON g.ID = a.ID_GOAL JOIN SP_DOMAIN d ON "
             "d.ID = g.ID_DOMAIN JOIN SP_PLAIN p ON p.ID = d.ID_PLAIN WHERE a.ID = t.ID_ACTION)") };
     const auto names = auditNames();
@@ -233,7 +235,7 @@ void declareStrategicPlan(Catalogue& c)
     c.add(projectPlan());
 }
 
-const AreaRegistration registration({ declareStrategicPlan, nullptr });
+const AreaRegistration strategicPlanRegistration({ declareStrategicPlan, nullptr });
 
 } // namespace
 

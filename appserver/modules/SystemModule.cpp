@@ -223,7 +223,7 @@ void addSystemMethods(MethodTable& t)
     });
 }
 
-const AreaRegistration registration({ nullptr, addSystemMethods });
+const AreaRegistration systemModuleRegistration({ nullptr, addSystemMethods });
 
 } // namespace
 

@@ -95,7 +95,7 @@ void addTreeMethods(MethodTable& t)
         });
 }
 
-const AreaRegistration registration({ nullptr, addTreeMethods });
+const AreaRegistration treesRegistration({ nullptr, addTreeMethods });
 
 } // namespace
 

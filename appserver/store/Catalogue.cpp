@@ -2,6 +2,9 @@
 
 #include "appserver/store/PersonName.h"
 
+#include <algorithm>
+#include <string_view>
+
 using namespace Qt::StringLiterals;
 
 namespace appserver {
@@ -57,14 +60,21 @@ std::vector<Area>& registeredAreas()
 
 } // namespace
 
-AreaRegistration::AreaRegistration(Area area)
+AreaRegistration::AreaRegistration(Area area, const char* file)
 {
+    area.file = file;
     registeredAreas().push_back(area);
 }
 
 const std::vector<Area>& areas()
 {
-    return registeredAreas();
+    static const std::vector<Area> sorted = [] {
+        std::vector<Area> list = registeredAreas();
+        std::stable_sort(list.begin(), list.end(),
+            [](const Area& a, const Area& b) { return std::string_view(a.file) < std::string_view(b.file); });
+        return list;
+    }();
+    return sorted;
 }
 
 const Catalogue& Catalogue::instance()

@@ -163,11 +163,14 @@ private:
 struct Area {
     void (*declare)(Catalogue&) = nullptr;
     void (*methods)(MethodTable&) = nullptr;
+    const char* file = nullptr; // set by the registration
 };
 struct AreaRegistration {
-    explicit AreaRegistration(Area area);
+    explicit AreaRegistration(Area area, const char* file = __builtin_FILE());
 };
-// Every registered area; their modules are declared and their methods added in this order.
+// Every registered area, in the order of their files' names; their modules are declared and their
+// methods added in this order, whatever order the linker put the files' objects in (a unity build
+// links its batches back to front).
 const std::vector<Area>& areas();
 
 // Declaration helpers shared by the areas.

@@ -75,7 +75,7 @@ void like(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, likeFolded(pattern, text, escape) ? 1 : 0);
 }
 
-char16_t folded(QChar c)
+char16_t foldedUnit(QChar c)
 {
     return c.toCaseFolded().unicode();
 }
@@ -155,7 +155,7 @@ QString foldCase(QStringView text)
 {
     QString out(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
-        out[i] = QChar(folded(text.at(i)));
+        out[i] = QChar(foldedUnit(text.at(i)));
     return out;
 }
 
@@ -174,7 +174,7 @@ bool likeFolded(QStringView pattern, QStringView text, char16_t escape)
             }
             const bool escaped = escape && pc.unicode() == escape && p + 1 < pattern.size();
             const QChar want = escaped ? pattern.at(p + 1) : pc;
-            if ((!escaped && want == u'_') || folded(want) == folded(text.at(t))) {
+            if ((!escaped && want == u'_') || foldedUnit(want) == foldedUnit(text.at(t))) {
                 p += escaped ? 2 : 1;
                 ++t;
                 continue;

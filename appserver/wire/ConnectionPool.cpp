@@ -14,7 +14,7 @@ namespace {
 constexpr auto AddedWorkerIdle = std::chrono::seconds(5);
 constexpr auto WatchInterval = std::chrono::milliseconds(200);
 
-long long nowMs()
+long long steadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch())
@@ -139,7 +139,7 @@ void ConnectionPool::enqueue(std::function<void()> fn)
             if (c->counted) {
                 ++open;
                 c->headerSeconds = m_limits.headerSeconds;
-                c->deadlineMs = nowMs() + 1000LL * m_limits.headerSeconds;
+                c->deadlineMs = steadyMs() + 1000LL * m_limits.headerSeconds;
             } else {
                 // Over its address's share: the library's first read ends it.
                 ::shutdown(c->fd, SHUT_RDWR);
@@ -236,7 +236,7 @@ void ConnectionPool::watch()
                 lock.lock();
             }
         }
-        const long long now = nowMs();
+        const long long now = steadyMs();
         for (const auto& [fd, c] : m_connections) {
             const long long deadline = c->deadlineMs;
             std::string address;
@@ -296,7 +296,7 @@ void ConnectionPool::headerArrived()
 void ConnectionPool::answered()
 {
     if (t_current)
-        t_current->deadlineMs = nowMs() + 1000LL * t_current->headerSeconds;
+        t_current->deadlineMs = steadyMs() + 1000LL * t_current->headerSeconds;
 }
 
 bool ConnectionPool::endCurrent()

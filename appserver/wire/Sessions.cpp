@@ -10,7 +10,7 @@ namespace appserver {
 
 namespace {
 
-qint64 nowMs()
+qint64 epochMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -28,10 +28,10 @@ std::shared_ptr<Session> Sessions::open(
     auto s = std::make_shared<Session>();
     s->id = randomHex(16);
     s->user = std::move(user);
-    s->lastUsedMs = nowMs();
+    s->lastUsedMs = epochMs();
     s->filters = std::move(filters);
     std::lock_guard lock(m_mutex);
-    dropExpired(nowMs());
+    dropExpired(epochMs());
     m_sessions[s->id] = s;
     return s;
 }
@@ -50,7 +50,7 @@ std::shared_ptr<Session> Sessions::find(const QString& id)
     const auto it = m_sessions.find(id);
     if (it == m_sessions.end())
         return nullptr;
-    const qint64 now = nowMs();
+    const qint64 now = epochMs();
     if (now - it->second->lastUsedMs > expiresInMs()) {
         m_sessions.erase(it);
         return nullptr;

@@ -47,7 +47,7 @@ Column flag(const QString& name)
 {
     return column(name, ColumnType::Text, 1);
 }
-std::vector<Column> audit()
+std::vector<Column> billAuditColumns()
 {
     return { id(u"CREATE_ID_AUTH"_s), column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120),
         column(u"CREATE_TIME"_s, ColumnType::DateTime), id(u"CHANGE_ID_AUTH"_s),
@@ -194,7 +194,7 @@ Declaration makeSourceCard()
     d.columns = std::vector<Column> { id(u"ID"_s), id(u"ID_BUDG"_s), id(u"ID_SRC"_s), id(u"ID_PHASE"_s),
         money(u"COST_REQ"_s), money(u"COST_ACC"_s), money(u"COST_PUMP"_s), money(u"COST_CARE"_s),
         flag(u"STATE"_s) }
-        + audit()
+        + billAuditColumns()
         + std::vector<Column> { id(u"ID_DON"_s), flag(u"EXTERNAL_SRC"_s),
               column(u"BUDG_YEAR"_s, ColumnType::Integer), id(u"ID_CAT"_s),
               column(u"SOURCE_NAME"_s, ColumnType::Text, 200) };
@@ -252,7 +252,7 @@ Declaration makeItemCard()
     d.columns = std::vector<Column> { id(u"ID"_s), id(u"ID_BUDG"_s), id(u"ID_PHASE"_s), id(u"ID_CAT"_s),
         id(u"ID_SRC"_s), column(u"POL_YEAR"_s, ColumnType::Integer), money(u"COST_REQ"_s),
         money(u"COST_ACC"_s), money(u"COST_PUMP"_s), money(u"COST_CARE"_s), flag(u"STATE"_s) }
-        + audit()
+        + billAuditColumns()
         + std::vector<Column> { column(u"BUDG_YEAR"_s, ColumnType::Integer),
               column(u"POL_COUNT"_s, ColumnType::Integer), flag(u"CALC_YES"_s) };
     d.record = registers::recordClass<Rec>(&Rec::Id);
@@ -389,7 +389,7 @@ Declaration makeOpinionCard()
     d.proxy = registerProxy<TdsnProjectBillApprOOClient>();
     d.columns = std::vector<Column> { id(u"ID"_s), id(u"ID_BUDG"_s), id(u"ID_APPR"_s), id(u"ID_AUTH"_s),
         column(u"PERSON_NAME"_s, ColumnType::Text, 120), column(u"APPROACH"_s, ColumnType::Text, 2000) }
-        + audit()
+        + billAuditColumns()
         + std::vector<Column> { id(u"ID_NOTIF"_s), id(u"ID_VERDICT"_s), column(u"LAST"_s, ColumnType::Text),
               id(u"ID_PROJ"_s), column(u"APPR_NAME"_s, ColumnType::Text, 200), flag(u"APPR_STATE"_s),
               column(u"ACTIVE_VERSION"_s, ColumnType::Integer), column(u"VERSION"_s, ColumnType::Integer) };

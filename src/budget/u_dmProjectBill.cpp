@@ -40,7 +40,7 @@ Column money(const QString& name, const QString& label = {}, int width = 0, bool
     c.displayFormat = kCurrency;
     return c;
 }
-Column text(const QString& name, int size, const QString& label = {}, int width = 0)
+Column textColumn(const QString& name, int size, const QString& label = {}, int width = 0)
 {
     return column(name, ColumnType::Text, size, label, width, !label.isEmpty());
 }
@@ -72,21 +72,21 @@ std::vector<Column> versionColumns(const TdmDictionary* d)
         whole(u"VERSION"_s, u"Verze"_s, 40),
         flag(u"CALC_YES"_s, u"KR"_s),
         flag(u"OO_DISABLE"_s, u"X"_s),
-        text(u"CALC_NAME"_s, 200, u"Návrh kapitálového rozpočtu"_s, 200),
+        textColumn(u"CALC_NAME"_s, 200, u"Návrh kapitálového rozpočtu"_s, 200),
         whole(u"CALC_YEAR"_s, u"Rok návrhu"_s, 60),
         when(u"CALC_DEADLINE"_s, u"Datum uzavření"_s, 100),
         flag(u"BUDG_LOCK"_s, u"LK"_s),
         flag(u"CALC_OO_YES"_s, u"OO"_s),
-        text(u"BUSSINESS_NAME_OO"_s, 200, u"Odvětvový odbor"_s, 200),
+        textColumn(u"BUSSINESS_NAME_OO"_s, 200, u"Odvětvový odbor"_s, 200),
         when(u"CALC_OO_DEADLINE"_s, u"Datum uzavření OO"_s, 100),
         flag(u"BUDG_OO_LOCK"_s, u"LK"_s),
         flag(u"FIN_REPORT"_s, u"ZP"_s),
         money(u"COST_REQ"_s, u"Náklady celkem"_s, 75),
-        lookedUp(text(u"STATE_NAME_VER"_s, 50, u"Stav projektu"_s, 70), u"ID_STATE_VER"_s,
+        lookedUp(textColumn(u"STATE_NAME_VER"_s, 50, u"Stav projektu"_s, 70), u"ID_STATE_VER"_s,
             d ? d->mdProjectStates : nullptr, u"ID"_s),
-        text(u"CREATE_PERSON_NAME"_s, 120, u"Založil"_s, 150),
+        textColumn(u"CREATE_PERSON_NAME"_s, 120, u"Založil"_s, 150),
         when(u"CREATE_TIME"_s, u"Založeno dne"_s, 100),
-        text(u"CHANGE_PERSON_NAME"_s, 120, u"Změnil"_s, 150),
+        textColumn(u"CHANGE_PERSON_NAME"_s, 120, u"Změnil"_s, 150),
         when(u"CHANGE_TIME"_s, u"Změněno dne"_s, 100),
         id(u"ID"_s),
         id(u"ID_VER"_s),
@@ -101,7 +101,7 @@ std::vector<Column> versionColumns(const TdmDictionary* d)
         money(u"COST_PUMP"_s),
         money(u"COST_CARE"_s),
         id(u"ID_STATE_VER"_s),
-        text(u"CALC_OO_NAME"_s, 200),
+        textColumn(u"CALC_OO_NAME"_s, 200),
         whole(u"CALC_OO_YEAR"_s),
         id(u"ID_OO_CALC"_s),
     };
@@ -111,9 +111,9 @@ std::vector<Column> versionColumns(const TdmDictionary* d)
 std::vector<Column> versionExportColumns()
 {
     return {
-        text(u"CREATE_PERSON_NAME"_s, 120, u"Založil"_s),
+        textColumn(u"CREATE_PERSON_NAME"_s, 120, u"Založil"_s),
         when(u"CREATE_TIME"_s, u"Datum a čas"_s),
-        text(u"CHANGE_PERSON_NAME"_s, 120, u"Změnil"_s),
+        textColumn(u"CHANGE_PERSON_NAME"_s, 120, u"Změnil"_s),
         when(u"CHANGE_TIME"_s, u"Datum a čas"_s),
         when(u"CALC_DEADLINE"_s, u"Datum uzavření KR"_s),
         whole(u"VERSION"_s, u"VERSION"_s),
@@ -122,7 +122,7 @@ std::vector<Column> versionExportColumns()
         flag(u"FIN_REPORT"_s, u"ZZ"_s),
         flag(u"STATE"_s, u"<>"_s),
         flag(u"CALC_YES"_s, u"KR"_s),
-        text(u"CALC_NAME"_s, 200, u"Název kapitálového rozpočtu"_s),
+        textColumn(u"CALC_NAME"_s, 200, u"Název kapitálového rozpočtu"_s),
         whole(u"CALC_YEAR"_s, u"Rok kapitálového rozpočtu"_s),
         money(u"COST_REQ"_s, u"Náklady projektu-požadováno"_s),
         id(u"ID"_s),
@@ -148,15 +148,15 @@ std::vector<Column> sourceColumns(const TdmDictionary* d, bool withVersion)
     c = c
         + std::vector<Column> {
               flag(u"EXTERNAL_SRC"_s, u"E"_s),
-              lookedUp(text(u"CATEGORY_NAME"_s, 200, u"Kategorie"_s, 200), u"ID_CAT"_s,
+              lookedUp(textColumn(u"CATEGORY_NAME"_s, 200, u"Kategorie"_s, 200), u"ID_CAT"_s,
                   d ? d->mdProjectBillCat : nullptr, u"ID"_s),
-              lookedUp(text(u"EXTERNAL_NAME"_s, 200, u"Typ zdroje"_s, 100), u"EXTERNAL_SRC"_s,
+              lookedUp(textColumn(u"EXTERNAL_NAME"_s, 200, u"Typ zdroje"_s, 100), u"EXTERNAL_SRC"_s,
                   d ? d->mdSourceType : nullptr, u"ID_YES"_s),
-              lookedUp(text(u"DONATOR_NAME"_s, 200, u"Donátor"_s, 200), u"ID_DON"_s,
+              lookedUp(textColumn(u"DONATOR_NAME"_s, 200, u"Donátor"_s, 200), u"ID_DON"_s,
                   d ? d->mdFinancialDonator : nullptr, u"ID"_s),
-              lookedUp(text(u"SOURCE_NAME"_s, 200, u"Finanční zdroj"_s, 200), u"ID_SRC"_s,
+              lookedUp(textColumn(u"SOURCE_NAME"_s, 200, u"Finanční zdroj"_s, 200), u"ID_SRC"_s,
                   d ? d->mdFinancialSource : nullptr, u"ID"_s),
-              lookedUp(text(u"PHASE_NAME"_s, 200, u"Stav zdroje"_s, 200), u"ID_PHASE"_s,
+              lookedUp(textColumn(u"PHASE_NAME"_s, 200, u"Stav zdroje"_s, 200), u"ID_PHASE"_s,
                   d ? d->mdProjectBillPhase : nullptr, u"ID"_s),
               money(u"COST_REQ"_s, u"Celkem požadováno"_s, 0, false),
               money(u"COST_ACC"_s, u"Celkem získáno"_s, 0, false),
@@ -211,12 +211,12 @@ std::vector<Column> coverColumns()
     };
     std::vector<Column> c = std::vector<Column> {
         flag(u"CALC_YES"_s, u"KR"_s),
-        text(u"COVER_ORJ"_s, 10, u"ORJ"_s, 49),
-        text(u"COVER_PAR"_s, 22, u"Paragraf"_s, 50),
-        text(u"COVER_POL"_s, 22, u"Položka"_s, 50),
+        textColumn(u"COVER_ORJ"_s, 10, u"ORJ"_s, 49),
+        textColumn(u"COVER_PAR"_s, 22, u"Paragraf"_s, 50),
+        textColumn(u"COVER_POL"_s, 22, u"Položka"_s, 50),
         amount(u"COST_REQ"_s, u"Částka"_s, 100, true),
         amount(u"COST_CARE"_s, u"Převod"_s, 100, true),
-        text(u"ACTION_NAME"_s, 200, u"Název akce"_s, 150),
+        textColumn(u"ACTION_NAME"_s, 200, u"Název akce"_s, 150),
     }
         + registers::auditGridColumns(100, 100)
         + std::vector<Column> {
@@ -240,9 +240,9 @@ std::vector<Column> opinionColumns(const TdmDictionary* d)
 {
     return std::vector<Column> {
         flag(u"OO_DISABLE"_s, u"X"_s),
-        text(u"APPR_NAME"_s, 200, u"Název stanoviska"_s, 200),
-        text(u"PERSON_NAME"_s, 120, u"Stanovisko dal"_s, 150),
-        lookedUp(text(u"VERDICT_NAME"_s, 200, u"Stanovisko"_s, 146), u"ID_VERDICT"_s,
+        textColumn(u"APPR_NAME"_s, 200, u"Název stanoviska"_s, 200),
+        textColumn(u"PERSON_NAME"_s, 120, u"Stanovisko dal"_s, 150),
+        lookedUp(textColumn(u"VERDICT_NAME"_s, 200, u"Stanovisko"_s, 146), u"ID_VERDICT"_s,
             d ? d->mdApprOOVerdict : nullptr, u"ID"_s),
     }
     + registers::auditGridColumns(150, 150)
@@ -251,7 +251,7 @@ std::vector<Column> opinionColumns(const TdmDictionary* d)
               id(u"ID_BUDG"_s),
               id(u"ID_APPR"_s),
               id(u"ID_AUTH"_s),
-              text(u"APPROACH"_s, 2000),
+              textColumn(u"APPROACH"_s, 2000),
               id(u"ID_NOTIF"_s),
               id(u"ID_VERDICT"_s),
               id(u"ID_PROJ"_s),
@@ -279,7 +279,7 @@ std::vector<Column> fullColumns()
     return c;
 }
 
-qint64 positionOf(const std::unique_ptr<TResultRecord>& answer)
+qint64 positionOrZero(const std::unique_ptr<TResultRecord>& answer)
 {
     return answer ? answer->Position : 0;
 }
@@ -450,26 +450,26 @@ void TdmProjectBill::ProjectBillSetOrder(const QString& Field, Qt::SortOrder Ord
 qint64 TdmProjectBill::newBill(qint64 IDVer, qint64 IdBudg, bool CopyPol, bool CopyCov, bool CopyPrefin)
 {
     TConnectionBracket bracket(m_app);
-    return positionOf(TdsnProjectBillClient(m_app.conConnection())
-                          .newBill(IDVer, IdBudg, CopyPol, CopyCov, CopyPrefin, kStore, true));
+    return positionOrZero(TdsnProjectBillClient(m_app.conConnection())
+                              .newBill(IDVer, IdBudg, CopyPol, CopyCov, CopyPrefin, kStore, true));
 }
 
 qint64 TdmProjectBill::lockBill(qint64 IDBill)
 {
     TConnectionBracket bracket(m_app);
-    return positionOf(TdsnProjectBillClient(m_app.conConnection()).lockBill(IDBill, kStore, true));
+    return positionOrZero(TdsnProjectBillClient(m_app.conConnection()).lockBill(IDBill, kStore, true));
 }
 
 qint64 TdmProjectBill::disableBill(qint64 IDBill)
 {
     TConnectionBracket bracket(m_app);
-    return positionOf(TdsnProjectBillClient(m_app.conConnection()).disableBill(IDBill, kStore, true));
+    return positionOrZero(TdsnProjectBillClient(m_app.conConnection()).disableBill(IDBill, kStore, true));
 }
 
 qint64 TdmProjectBill::enableBill(qint64 IDBill)
 {
     TConnectionBracket bracket(m_app);
-    return positionOf(TdsnProjectBillClient(m_app.conConnection()).enableBill(IDBill, kStore, true));
+    return positionOrZero(TdsnProjectBillClient(m_app.conConnection()).enableBill(IDBill, kStore, true));
 }
 
 DataSet* TdmProjectBill::getAllRecordsBill()

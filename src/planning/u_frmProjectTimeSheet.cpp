@@ -130,7 +130,7 @@ QString dateText(const QVariant& v)
     return d.msecs() > 0 ? d.date().toString(u"dd.MM.yyyy"_s) : QString();
 }
 
-bool positive(const QVariant& v)
+bool hasDateTime(const QVariant& v)
 {
     return v.isValid() && !v.isNull() && v.value<platform::DateTime>().msecs() > 0;
 }
@@ -397,8 +397,8 @@ void TfrmProjectTimeSheet::UpdateControls()
         const bool e = mayEdit();
         const bool p = e && row > 0 && loaded;
         const DataSet* summary = m_dm->mdSummary();
-        const bool keyDates = !summary->isEmpty() && positive(summary->value(0, u"PROJ_START"_s))
-            && positive(summary->value(0, u"PROJ_STOP"_s));
+        const bool keyDates = !summary->isEmpty() && hasDateTime(summary->value(0, u"PROJ_START"_s))
+            && hasDateTime(summary->value(0, u"PROJ_STOP"_s));
         const bool sources = !m_dm->mdSources()->isEmpty();
         const auto set = [this](const QString& name, bool on) { m_actions[name]->setEnabled(on); };
         set(u"actMainEdit"_s, p);

@@ -231,7 +231,7 @@ ColumnCells readColumn(FieldType type, dom::array values, size_t rows)
     return cells;
 }
 
-ResultTable readTable(dom::object json)
+ResultTable readDomTable(dom::object json)
 {
     struct Member {
         std::string_view key;
@@ -313,7 +313,7 @@ ResultTable readAnswer(dom::parser& parser, const char* padded, size_t size)
     const dom::array result = take(member.value().get_array());
     if (result.size() != 1)
         throw NotPlain {};
-    return readTable(take((*result.begin()).get_object()));
+    return readDomTable(take((*result.begin()).get_object()));
 }
 
 } // namespace

@@ -99,18 +99,18 @@ const std::map<QString, QString>& fieldHints()
     return hints;
 }
 
-qint64 id(const platform::DataSet& row, const QString& column)
+qint64 rowId(const platform::DataSet& row, const QString& column)
 {
     const QVariant v = row.value(column);
     return v.isNull() || !v.isValid() ? -1 : v.toLongLong();
 }
 
-QString text(const platform::DataSet& row, const QString& column)
+QString rowText(const platform::DataSet& row, const QString& column)
 {
     return row.value(column).toString();
 }
 
-platform::DataSet* codeList(const QString& name)
+platform::DataSet* dictionaryTable(const QString& name)
 {
     return dmDictionary ? dmDictionary->table(name) : nullptr;
 }
@@ -118,7 +118,7 @@ platform::DataSet* codeList(const QString& name)
 // The ID of the code list's active default row; -1 without one.
 qint64 defaultRow(const QString& table)
 {
-    return registers::TLookupRows(codeList(table)).defaultId();
+    return registers::TLookupRows(dictionaryTable(table)).defaultId();
 }
 
 } // namespace
@@ -347,7 +347,7 @@ void TdlgProject::showValues(const QString& only)
             // Active rows of the code list, and the row the record already has.
             const qint64 current = v.isNull() || !v.isValid() ? -1 : v.toLongLong();
             box->clear();
-            const registers::TLookupRows rows(codeList(box->property("kormidCodeList").toString()));
+            const registers::TLookupRows rows(dictionaryTable(box->property("kormidCodeList").toString()));
             for (const registers::TLookupRows::Item& item : rows.items(current))
                 box->addItem(item.name, item.id);
             box->setCurrentIndex(box->findData(current));
@@ -361,7 +361,7 @@ void TdlgProject::showValues(const QString& only)
 
 void TdlgProject::showStateName()
 {
-    m_stateName->setText(mdData->isEmpty() ? u" "_s : projectStateName(id(*mdData, u"ID_STATE"_s)));
+    m_stateName->setText(mdData->isEmpty() ? u" "_s : projectStateName(rowId(*mdData, u"ID_STATE"_s)));
 }
 
 void TdlgProject::presetDefaults()
@@ -450,13 +450,13 @@ void TdlgProject::UpdateControls()
         for (const auto& [column, widget] : m_bound) {
             if (column == u"ID_PUB"_s)
                 widget->setEnabled(
-                    id(r, u"ID_STATE"_s) == 10 && r.value(u"DEMINI_COUNT"_s).toLongLong() == 0);
+                    rowId(r, u"ID_STATE"_s) == 10 && r.value(u"DEMINI_COUNT"_s).toLongLong() == 0);
             if (column == u"ID_INTF"_s)
                 widget->setEnabled(m_app.hasRights(u"Role_Project_Economy_Edit"_s));
         }
         const auto filled
-            = [&r](const char* column) { return !text(r, QLatin1String(column)).trimmed().isEmpty(); };
-        const auto chosen = [&r](const char* column) { return id(r, QLatin1String(column)) > 0; };
+            = [&r](const char* column) { return !rowText(r, QLatin1String(column)).trimmed().isEmpty(); };
+        const auto chosen = [&r](const char* column) { return rowId(r, QLatin1String(column)) > 0; };
         bool complete = false;
         if (_bContractType) {
             const QVariant concluded = r.value(u"START_DATE_PREP"_s);
@@ -543,33 +543,33 @@ qint64 TdlgProject::SaveRecord(bool GetPosition)
 {
     const platform::DataSet& r = *mdData;
     TProjectRecordInit record;
-    record.Name = text(r, u"NAME"_s);
-    record.Description = text(r, u"DESCRIPTION"_s);
-    record.Goal = text(r, u"GOAL"_s);
+    record.Name = rowText(r, u"NAME"_s);
+    record.Description = rowText(r, u"DESCRIPTION"_s);
+    record.Goal = rowText(r, u"GOAL"_s);
     if (_bContractType) {
         record.IdCat = 2;
         record.StartDatePrepare = r.value(u"START_DATE_PREP"_s).value<platform::DateTime>();
     } else {
         record.IdCat = 1;
     }
-    record.ContractNum = text(r, u"CONTRACT_NUM"_s);
-    record.IdSubj = id(r, u"ID_SUBJ"_s);
-    record.IdPub = id(r, u"ID_PUB"_s);
-    record.IdState = id(r, u"ID_STATE"_s);
-    record.IdType = id(r, u"ID_TYPE"_s);
-    record.Place = text(r, u"PLACE"_s);
-    record.IdPlace = id(r, u"ID_PLACE"_s);
-    record.IdRatio = id(r, u"ID_RATIO"_s);
-    record.IdTenab = id(r, u"ID_TENAB"_s);
-    record.ActionDescription = text(r, u"ACTION_DESCRIPTION"_s);
-    record.StateDescription = text(r, u"STATE_DESCRIPTION"_s);
-    record.BudgetDescription = text(r, u"BUDG_DESCRIPTION"_s);
-    record.IdIntf = id(r, u"ID_INTF"_s);
-    record.EcoUcsYes = text(r, u"ECO_UCS_YES"_s);
-    record.EcoUcs = text(r, u"ECO_UCS"_s);
-    record.IdOwner = id(r, u"ID_OWNER"_s);
-    record.IdCarrier = id(r, u"ID_CARRIER"_s);
-    record.IdManager = id(r, u"ID_MANAGER"_s);
+    record.ContractNum = rowText(r, u"CONTRACT_NUM"_s);
+    record.IdSubj = rowId(r, u"ID_SUBJ"_s);
+    record.IdPub = rowId(r, u"ID_PUB"_s);
+    record.IdState = rowId(r, u"ID_STATE"_s);
+    record.IdType = rowId(r, u"ID_TYPE"_s);
+    record.Place = rowText(r, u"PLACE"_s);
+    record.IdPlace = rowId(r, u"ID_PLACE"_s);
+    record.IdRatio = rowId(r, u"ID_RATIO"_s);
+    record.IdTenab = rowId(r, u"ID_TENAB"_s);
+    record.ActionDescription = rowText(r, u"ACTION_DESCRIPTION"_s);
+    record.StateDescription = rowText(r, u"STATE_DESCRIPTION"_s);
+    record.BudgetDescription = rowText(r, u"BUDG_DESCRIPTION"_s);
+    record.IdIntf = rowId(r, u"ID_INTF"_s);
+    record.EcoUcsYes = rowText(r, u"ECO_UCS_YES"_s);
+    record.EcoUcs = rowText(r, u"ECO_UCS"_s);
+    record.IdOwner = rowId(r, u"ID_OWNER"_s);
+    record.IdCarrier = rowId(r, u"ID_CARRIER"_s);
+    record.IdManager = rowId(r, u"ID_MANAGER"_s);
     TConnectionBracket bracket(m_app);
     TdsnProjectClient proxy(bracket.channel());
     const auto answered = [](std::unique_ptr<TResultRecord> answer) {
@@ -577,14 +577,14 @@ qint64 TdlgProject::SaveRecord(bool GetPosition)
             throw registers::ERegisterNoAnswer("the server answered the save with no result");
         return answer;
     };
-    const qint64 project = id(r, u"ID"_s);
+    const qint64 project = rowId(r, u"ID"_s);
     // A new contract's place is the one in the contract list, which the server keeps as its own store.
     if (project <= 0)
         return answered(proxy.addRecordInit(TProjectRecordInit::ToJSON(&record),
                             _bContractType ? u"CAT_CONTRACT"_s : u"DEFAULT"_s, GetPosition))
             ->Position;
     record.Id = project;
-    const qint64 version = id(r, u"ID_VER"_s);
+    const qint64 version = rowId(r, u"ID_VER"_s);
     if (version <= 0)
         return answered(proxy.addRecordInit(TProjectRecordInit::ToJSON(&record), u"DEFAULT"_s, GetPosition))
             ->ID;

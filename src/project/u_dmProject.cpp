@@ -169,7 +169,8 @@ std::vector<platform::Column> contractColumns()
 }
 
 // The export table: the list's columns, of which these show, in this order, under these titles.
-std::vector<platform::Column> exportColumns(const std::vector<std::pair<const char*, QString>>& visible)
+std::vector<platform::Column> projectExportColumns(
+    const std::vector<std::pair<const char*, QString>>& visible)
 {
     std::vector<platform::Column> c;
     for (const auto& [name, label] : visible) {
@@ -459,7 +460,7 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
     m_projectDecl.columns = projectColumns();
     // Export and renew send again what the list shows, not what the panel holds meanwhile.
     m_projectDecl.filter = [this] { return shownFilter(StoreProject, ProjectListFiltr()); };
-    m_projectDecl.exportColumns = exportColumns({ { "PROJECT_ID", u"ID Projektu"_s },
+    m_projectDecl.exportColumns = projectExportColumns({ { "PROJECT_ID", u"ID Projektu"_s },
         { "NAME", u"Název projektu"_s }, { "CREATE_PERSON_NAME", u"Založil"_s },
         { "CREATE_TIME", u"Datum a čas"_s }, { "CHANGE_PERSON_NAME", u"Změnil"_s },
         { "CHANGE_TIME", u"Datum a čas"_s }, { "STATE", u"<>"_s }, { "ACTIVE_VERSION", u"Verze"_s },
@@ -485,7 +486,7 @@ TdmProject::TdmProject(TdmAppSession& app, QObject* owner)
     // The contract grid shows no icon columns.
     m_contractDecl.icons.clear();
     m_contractDecl.filter = [this] { return shownFilter(StoreContract, ProjectContractFiltr()); };
-    m_contractDecl.exportColumns = exportColumns({ { "PROJECT_ID", u"ID Smlouvy"_s },
+    m_contractDecl.exportColumns = projectExportColumns({ { "PROJECT_ID", u"ID Smlouvy"_s },
         { "CONTRACT_NUM", u"Číslo smlouvy"_s }, { "NAME", u"Název smlouvy"_s },
         { "BUSSINESS_NAME_DEPT_MANAGER", u"Vedoucí odboru (organizace/útvar)"_s },
         { "BUSSINESS_NAME_DEPT_OWNER", u"Zodpovědná osoba (organizace/útvar)"_s },

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-platform::DataSet* table(QObject* owner, const char* name, const QString& spec)
+platform::DataSet* listTable(QObject* owner, const char* name, const QString& spec)
 {
     auto* const t = new platform::DataSet(projectTableColumns(spec), owner);
     t->setObjectName(QLatin1String(name));
@@ -44,20 +44,20 @@ private:
 
 TdmProjectList::TdmProjectList(TdmAppSession& app, QObject* owner, qint64 ID, qint64 IDVer)
     : QObject(owner)
-    , mdProject(table(this, "mdProject",
+    , mdProject(listTable(this, "mdProject",
           u"ID ID_SUBJ PROJECT_ID:T NAME:T ACTIVE_VERSION:I CREATE_ID_AUTH CREATE_PERSON_NAME:T "
           u"CREATE_TIME:D "
           "CHANGE_ID_AUTH CHANGE_PERSON_NAME:T CHANGE_TIME:D PROJECT_YEAR:I PROJECT_NUM:I GOAL:T "
           "DESCRIPTION:T ID_PUB STATE:T PUB_NAME:T BUSSINESS_NAME_ORG:T ID_CAT:I ID_INTF"_s))
-    , mdVersion(table(this, "mdVersion",
+    , mdVersion(listTable(this, "mdVersion",
           u"ID ID_PROJ VERSION:I CREATE_ID_AUTH CREATE_PERSON_NAME:T CREATE_TIME:D CHANGE_ID_AUTH "
           "CHANGE_PERSON_NAME:T CHANGE_TIME:D ID_OWNER ID_STATE:I ID_MANAGER ID_CARRIER ID_PLACE PLACE:T "
           "ID_TENAB ID_RATIO ACTION_DESCRIPTION:T ID_TYPE VER_GUID:T BUDGET_VERSION:I ID_DMS STATE:T "
           "STATE_DESCRIPTION:T BUDG_DESCRIPTION:T PROJ_CHANGE_ID_AUTH PROJ_CHANGE_PERSON_NAME:T "
           "PROJ_CHANGE_TIME:D PLACE_NAME:T TENAB_NAME:T RATIO_NAME:T TYPE_NAME:T"_s))
-    , mdTeam(table(this, "mdTeam", u"ID FULL_NAME:T FUNC_POSITION:T"_s))
+    , mdTeam(listTable(this, "mdTeam", u"ID FULL_NAME:T FUNC_POSITION:T"_s))
     // The state too: a removed editor's archived row must not count.
-    , mdEditor(table(this, "mdEditor", u"ID_AUTH STATE:T"_s))
+    , mdEditor(listTable(this, "mdEditor", u"ID_AUTH STATE:T"_s))
     , m_app(app)
     , m_iID(ID)
     , m_iIDVer(IDVer)

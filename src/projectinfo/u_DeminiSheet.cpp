@@ -23,7 +23,7 @@ struct Item {
     double czk = 0, eur = 0, rate = 0;
 };
 
-double number(const QVariant& v)
+double numberOrZero(const QVariant& v)
 {
     return v.isValid() && !v.isNull() ? v.toDouble() : 0.0;
 }
@@ -57,9 +57,9 @@ platform::Sheet deminiSheet(const platform::ResultTable& table)
         it.date = date.canConvert<platform::DateTime>() && !date.isNull()
             ? date.value<platform::DateTime>().toDays()
             : 0;
-        it.czk = number(at(r, cCzk));
-        it.eur = number(at(r, cEur));
-        it.rate = number(at(r, cRate));
+        it.czk = numberOrZero(at(r, cCzk));
+        it.eur = numberOrZero(at(r, cEur));
+        it.rate = numberOrZero(at(r, cRate));
         items.push_back(std::move(it));
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) {

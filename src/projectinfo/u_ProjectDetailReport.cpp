@@ -16,7 +16,7 @@ KORMID_PROXY(TdsnProjectBillReport)
 KORMID_METHOD(getResult, dsn::ResultTable, dsn::Int64<"IdVer">)
 };
 
-const QString kStore = u"report_project_detail_store"_s;
+const QString kDetailStore = u"report_project_detail_store"_s;
 constexpr double kWidth = 190; // the page between its margins
 constexpr double kLine = 5;
 
@@ -39,8 +39,8 @@ template <class Client>
 platform::ResultTable uniformList(platform::ServerChannel& channel, const nlohmann::ordered_json& filter)
 {
     Client client(channel);
-    client.setFiltr(filter, kStore);
-    return client.getResult(kStore);
+    client.setFiltr(filter, kDetailStore);
+    return client.getResult(kDetailStore);
 }
 
 // --- bands ---
@@ -55,7 +55,7 @@ reports::Field placed(double x, double width, bool bold, Qt::Alignment align)
     return f;
 }
 
-reports::Field text(
+reports::Field textField(
     double x, double width, const QString& value, bool bold = false, Qt::Alignment align = Qt::AlignLeft)
 {
     reports::Field f = placed(x, width, bold, align);
@@ -83,7 +83,7 @@ Band band(std::vector<reports::Field> fields, double height = kLine)
 // A section's heading: bold, framed across the page.
 Band heading(const QString& title)
 {
-    reports::Field f = text(0, kWidth, title, true);
+    reports::Field f = textField(0, kWidth, title, true);
     f.frame = true;
     f.y = 2; // a little room above, from the section before
     return band({ f }, 9);
@@ -109,7 +109,7 @@ Section listSection(
     for (size_t i = 0; i < columns.size(); ++i) {
         const ListColumn& c = columns[i];
         const double width = (i + 1 < columns.size() ? columns[i + 1].x : kWidth) - c.x;
-        reports::Field t = text(c.x, width, c.title, false, Qt::AlignHCenter);
+        reports::Field t = textField(c.x, width, c.title, false, Qt::AlignHCenter);
         t.frame = true;
         titles.fields.push_back(t);
         reports::Field v = value(c.x, width, c.column, c.format.isEmpty(), false,
@@ -128,7 +128,7 @@ Section listSection(
 Band labelled(const QString& label, const QString& column, double x = 0, double width = kWidth,
     double labelWidth = 55, const platform::DataSet* table = nullptr)
 {
-    reports::Field l = text(x, labelWidth, label, false, Qt::AlignRight);
+    reports::Field l = textField(x, labelWidth, label, false, Qt::AlignRight);
     reports::Field v = value(x + labelWidth + 2, width - labelWidth - 2, column);
     v.table = table;
     return band({ l, v });
@@ -145,7 +145,8 @@ Band pair(const QString& leftLabel, const QString& leftColumn, const QString& ri
     return b;
 }
 
-Section once(const platform::DataSet& table, std::vector<Band> details, std::vector<Band> headings = {})
+Section onceSection(
+    const platform::DataSet& table, std::vector<Band> details, std::vector<Band> headings = {})
 {
     Section s;
     s.table = &table;
@@ -155,7 +156,7 @@ Section once(const platform::DataSet& table, std::vector<Band> details, std::vec
     return s;
 }
 
-Section list(const platform::DataSet& table, std::vector<Band> headings, std::vector<Band> details)
+Section detailSection(const platform::DataSet& table, std::vector<Band> headings, std::vector<Band> details)
 {
     Section s;
     s.table = &table;
@@ -189,7 +190,7 @@ std::optional<platform::ServerError> readProjectDetail(
             const int dms = t.mdProjectInit.columnIndex(u"ID_DMS"_s);
             const qint64 folder
                 = dms >= 0 && !t.mdProjectInit.isEmpty() ? t.mdProjectInit.value(0, dms).toLongLong() : 0;
-            fill(t.mdProjectDocs, TdsnProjectDocsClient(channel).getListDocs(folder, kStore));
+            fill(t.mdProjectDocs, TdsnProjectDocsClient(channel).getListDocs(folder, kDetailStore));
         },
         [&] { fill(t.mdProjectFinancial, TdsnProjectBillReportClient(channel).getResult(IDVer)); },
         [&] { fill(t.mdProjectDeci, uniformList<TdsnProjectDeciClient>(channel, byVersion)); },
@@ -223,10 +224,10 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
         name.table = &t.mdProjectInit;
         r.titleBand = band({ id, name }, 9);
     }
-    r.pageFooter = band({ text(0, 120, kProjectDetailTitle),
+    r.pageFooter = band({ textField(0, 120, kProjectDetailTitle),
                             [] {
                                 reports::Field f
-                                    = text(120, kWidth - 120, u"Strana: "_s, false, Qt::AlignRight);
+                                    = textField(120, kWidth - 120, u"Strana: "_s, false, Qt::AlignRight);
                                 f.pageNumber = true;
                                 return f;
                             }() },
@@ -241,7 +242,7 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
     const platform::DataSet& head = t.mdProjectInit;
 
     add(1,
-        once(head,
+        onceSection(head,
             { labelled(u"Druh projektu:"_s, u"NAME_TYPE"_s), labelled(u"Popis:"_s, u"DESCRIPTION"_s),
                 labelled(u"Cíle a aktivity projektu:"_s, u"GOAL"_s),
                 labelled(u"Stav projektu:"_s, u"NAME_STATE"_s),
@@ -249,7 +250,7 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
                 labelled(u"Umístění projektu:"_s, u"PLACE"_s) },
             { heading(u"1. Identifikační údaje"_s) }));
     add(2,
-        once(head,
+        onceSection(head,
             { labelled(u"Udržitelnost projektu:"_s, u"NAME_TENAB"_s),
                 labelled(u"Podíl KLV na projektu:"_s, u"NAME_RATIO"_s),
                 labelled(u"Popis současného stavu:"_s, u"STATE_DESCRIPTION"_s),
@@ -270,12 +271,12 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
             { std::pair { u"Telefon:"_s, u"PHONE_"_s }, { u"Email:"_s, u"EMAIL_"_s },
                 { u"Útvar:"_s, u"BUSSINESS_NAME_DEPT_"_s }, { u"Org.:"_s, u"BUSSINESS_NAME_ORG_"_s } })
             people.push_back(pair(label, stem + u"CARRIER"_s, label, stem + u"MANAGER"_s));
-        add(3, once(head, people, { heading(u"3. Personální obsazení"_s) }));
+        add(3, onceSection(head, people, { heading(u"3. Personální obsazení"_s) }));
         Section team = listSection(t.mdProjectTeam, {},
             { { 0, u"Role"_s, u"FUNC_POSITION"_s }, { 35, u"Jméno"_s, u"FULL_NAME"_s },
                 { 75, u"Email"_s, u"EMAIL"_s }, { 120, u"Útvar"_s, u"BUSSINESS_NAME_DEPT"_s },
                 { 155, u"Firma"_s, u"BUSSINESS_NAME_ORG"_s } });
-        team.headings.front() = band({ text(0, kWidth, u"Další členové projektového týmu"_s, true) }, 7);
+        team.headings.front() = band({ textField(0, kWidth, u"Další členové projektového týmu"_s, true) }, 7);
         add(3, std::move(team));
     }
     {
@@ -283,14 +284,14 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
         reports::Field plan = value(0, kWidth, u"NAME_PLAIN"_s, true, true);
         plan.table = &t.mdProjectPlan;
         add(4,
-            list(t.mdProjectPlan,
+            detailSection(t.mdProjectPlan,
                 { heading(u"4. Zařazení projektu dle Strategického plánu rozvoje"_s), band({ plan }) },
                 { labelled(u"Prioritní oblast:"_s, u"NAME_DOMAIN"_s),
                     labelled(u"Dlouhodobý cíl:"_s, u"NAME_GOAL"_s),
                     labelled(u"Opatření:"_s, u"NAME_ACTION"_s) }));
     }
     add(5,
-        once(head,
+        onceSection(head,
             { pair(u"Začátek přípravy projektu:"_s, u"START_DATE_PREP"_s, u"Konec realizace projektu:"_s,
                   u"STOP_DATE"_s, 55),
                 pair(u"Začátek realizace projektu:"_s, u"START_DATE_RUN"_s, u"Vyúčtování projektu:"_s,
@@ -311,7 +312,7 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
         columnTitles.height = 6;
         Band sums;
         for (int i = 0; i < 7; ++i) {
-            reports::Field title = text(first + 24 * i, 24, yearTitles[i], false, Qt::AlignHCenter);
+            reports::Field title = textField(first + 24 * i, 24, yearTitles[i], false, Qt::AlignHCenter);
             title.frame = true;
             columnTitles.fields.push_back(title);
             reports::Field amount = value(first + 24 * i, 24, amounts[i], false, false, Qt::AlignRight);
@@ -329,10 +330,11 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
         };
         Band source = band({ kind, value(31, 100, u"NAZEV_FIN_ZDROJE"_s, true, true),
             value(133, kWidth - 133, u"STAV_ZADOSTI"_s) });
-        Section s = list(budget, { heading(u"6. Rozpočet projektu"_s), columnTitles }, { source, sums });
+        Section s
+            = detailSection(budget, { heading(u"6. Rozpočet projektu"_s), columnTitles }, { source, sums });
         s.group = group;
         s.groupColumn = u"FAZE_NAKLADU"_s;
-        reports::Field total = text(0, first + 24 * 6 - 2,
+        reports::Field total = textField(0, first + 24 * 6 - 2,
             u"Celkové náklady na přípravu a realizaci projektu:"_s, true, Qt::AlignRight);
         reports::Field sum = value(first + 24 * 6, 24, u"SUMA_POZADAVEK_VSE"_s, false, true, Qt::AlignRight);
         sum.sum = true;
@@ -357,7 +359,7 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
             { { 0, u"RM /ZM"_s, u"AGENCY_NAME"_s }, { 40, u"Číslo usnesení"_s, u"DECI_NUM"_s },
                 { 90, u"Datum Jednání"_s, u"DECI_DATE"_s }, { 130, u"Výsledek"_s, u"TYPE_NAME"_s } }));
     add(10,
-        list(t.mdProjectAppr, { heading(u"10. Stanoviska k projektu"_s) },
+        detailSection(t.mdProjectAppr, { heading(u"10. Stanoviska k projektu"_s) },
             { band({ value(0, kWidth, u"APPR_NAME"_s, true, true) }),
                 labelled(u"Stanovisko:"_s, u"VERDICT_NAME"_s),
                 labelled(u"Stanovisko vydal:"_s, u"PERSON_NAME"_s), labelled(u"Popis:"_s, u"APPROACH"_s) }));

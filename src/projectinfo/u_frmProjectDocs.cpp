@@ -52,7 +52,7 @@ std::vector<platform::Column> revisionColumns()
         hidden("NEXT_REV_CONTENT_ID", ColumnType::Integer) };
 }
 
-bool hasRow(const platform::DataSet& table)
+bool hasCurrentRow(const platform::DataSet& table)
 {
     return table.recordCount() > 0 && table.recNo() > 0;
 }
@@ -191,7 +191,7 @@ TfrmProjectDocs::TfrmProjectDocs(TdmAppSession& app, QWidget* Owner, qint64 ID, 
     });
     connect(mdProjectDocRev, &platform::DataSet::afterScroll, this, &TfrmProjectDocs::UpdateControls);
     connect(actDocRev, &QAction::triggered, revisionPanel, [this, revisionPanel] {
-        if (hasRow(*mdProjectDocs))
+        if (hasCurrentRow(*mdProjectDocs))
             revisionPanel->show();
     });
     connect(dbgProjectDocs, &QAbstractItemView::doubleClicked, this, [this] {
@@ -275,7 +275,7 @@ void TfrmProjectDocs::loadDocs()
 void TfrmProjectDocs::loadRev()
 {
     mdProjectDocRev->clear();
-    if (!hasRow(*mdProjectDocs))
+    if (!hasCurrentRow(*mdProjectDocs))
         return;
     registers::guarded(m_app, this, u"loadRev"_s, [&] {
         TConnectionBracket bracket(m_app);
@@ -288,7 +288,7 @@ void TfrmProjectDocs::loadRev()
 
 void TfrmProjectDocs::UpdateControls()
 {
-    const bool row = hasRow(*mdProjectDocs);
+    const bool row = hasCurrentRow(*mdProjectDocs);
     const bool own = row && m_app.Identity() > 0
         && mdProjectDocs->value(u"CREATED_BY_ID"_s).toLongLong() == m_app.Identity();
     const bool uploads = Editable() && (CanEditProject() || CanEditProjectDoc() || InProjectTeam());
@@ -300,7 +300,7 @@ void TfrmProjectDocs::UpdateControls()
     // Nothing to show on an empty list.
     actDocView->setEnabled(row);
     actDocRev->setEnabled(true);
-    actRevView->setEnabled(hasRow(*mdProjectDocRev));
+    actRevView->setEnabled(hasCurrentRow(*mdProjectDocRev));
 }
 
 void TfrmProjectDocs::upload(const DocumentUpload& what, const QString& operation)
@@ -333,7 +333,7 @@ void TfrmProjectDocs::actDocNewExecute()
 
 void TfrmProjectDocs::actDocNewVerExecute()
 {
-    if (!hasRow(*mdProjectDocs))
+    if (!hasCurrentRow(*mdProjectDocs))
         return;
     const qint64 id = mdProjectDocs->value(u"ID"_s).toLongLong();
     const QString extension = mdProjectDocs->value(u"EXTENSION"_s).toString().trimmed().toUpper();
@@ -354,7 +354,7 @@ void TfrmProjectDocs::actDocNewVerExecute()
 
 void TfrmProjectDocs::actDocDelExecute()
 {
-    if (!hasRow(*mdProjectDocs))
+    if (!hasCurrentRow(*mdProjectDocs))
         return;
     if (platform::MessageBoxes::questionYesNo(m_app.getMess(u"frmProjectDocs\\Delete_Doc"_s))
         != platform::MessageBoxes::Yes)
@@ -375,7 +375,7 @@ void TfrmProjectDocs::actDocDelExecute()
 
 void TfrmProjectDocs::actDocViewExecute()
 {
-    if (hasRow(*mdProjectDocs))
+    if (hasCurrentRow(*mdProjectDocs))
         PreviewDoc(mdProjectDocs->value(u"REVISION"_s).toLongLong());
 }
 
@@ -387,13 +387,13 @@ void TfrmProjectDocs::actDocRevExecute()
 
 void TfrmProjectDocs::actRevViewExecute()
 {
-    if (hasRow(*mdProjectDocRev))
+    if (hasCurrentRow(*mdProjectDocRev))
         PreviewDoc(mdProjectDocRev->value(u"REVISION"_s).toLongLong());
 }
 
 void TfrmProjectDocs::PreviewDoc(qint64 Revision)
 {
-    if (!hasRow(*mdProjectDocs))
+    if (!hasCurrentRow(*mdProjectDocs))
         return;
     const qint64 document = mdProjectDocs->value(u"ID"_s).toLongLong();
     previewDocument(m_app, this, mdProjectDocs->value(u"DISPLAY_NAME"_s).toString(),

@@ -63,7 +63,7 @@ void TTreePicker::pick()
 }
 
 namespace {
-TTreePicker::Runner& runner()
+TTreePicker::Runner& pickerRunner()
 {
     static TTreePicker::Runner r;
     return r;
@@ -72,12 +72,12 @@ TTreePicker::Runner& runner()
 
 void TTreePicker::setRunner(Runner r)
 {
-    runner() = std::move(r);
+    pickerRunner() = std::move(r);
 }
 
 int TTreePicker::run(TTreePicker& picker)
 {
-    return runner() ? runner()(picker) : picker.exec();
+    return pickerRunner() ? pickerRunner()(picker) : picker.exec();
 }
 
 std::function<bool(platform::DataSet& row, QWidget* dialog)> registers::treePick(QString table,

@@ -47,7 +47,7 @@ RightsRule entryRights(const QString& stem)
     };
 }
 
-std::vector<platform::Column> auditColumns()
+std::vector<platform::Column> approachAuditColumns()
 {
     return { column(u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, u"Založil"_s, 150),
         column(u"CREATE_TIME"_s, ColumnType::DateTime, 0, u"Datum a čas"_s, 150),
@@ -69,7 +69,7 @@ Declaration entries(const QString& name, const QString& caption, const QString& 
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"NAME"_s, ColumnType::Text, 200, u"Název"_s, 300) };
     d.columns.insert(d.columns.end(), own.begin(), own.end());
-    for (const platform::Column& c : auditColumns())
+    for (const platform::Column& c : approachAuditColumns())
         d.columns.push_back(c);
     for (const char* id : ids)
         d.columns.push_back(column(QLatin1String(id), ColumnType::Id, 0, {}, 0, false));

@@ -31,7 +31,7 @@ bool admin(const RightsContext& c)
     return c.hasRights(u"Role_Admin"_s);
 }
 
-bool active(const RightsContext& c)
+bool contactActive(const RightsContext& c)
 {
     return c.hasRow && c.state == QLatin1String("A");
 }
@@ -64,7 +64,7 @@ void removeLogin(TRegisterView& view)
     TdsnSystemClient(bracket.channel()).resetProfile(TAuthProfileRecord::ToJSON(&record));
 }
 
-void rights(TRegisterView& view)
+void openRightsDialog(TRegisterView& view)
 {
     TdlgRights dialog(view.dmData()->app(), &view);
     dialog.LoadRecord(view.dmData()->currentId());
@@ -138,14 +138,14 @@ Declaration declareContact()
         return action == Export || action == Search || standalone(action, c);
     };
     d.commands = { { u"actContactSetLogin"_s, u"Nastavit přihlášení"_s, {},
-                       [](const RightsContext& c) { return active(c) && admin(c); }, &setLogin, true },
+                       [](const RightsContext& c) { return contactActive(c) && admin(c); }, &setLogin, true },
         { u"actContactRemoveLogin"_s, u"Odebrat přihlášení"_s, {},
             [](const RightsContext& c) {
                 return c.hasRow && c.value(u"DISABLE"_s).toString() == QLatin1String("N") && admin(c);
             },
             &removeLogin, true },
         { u"actContactRights"_s, u"Práva kontaktu"_s, {},
-            [](const RightsContext& c) { return active(c) && admin(c); }, &rights, false } };
+            [](const RightsContext& c) { return contactActive(c) && admin(c); }, &openRightsDialog, false } };
     d.record = recordClass<ContactRec>(&ContactRec::ID);
     d.dialog = [](const Declaration&, TdmAppSession& app, QWidget* owner) {
         return std::unique_ptr<TRegisterDialog>(std::make_unique<TdlgContact>(app, owner));

@@ -32,22 +32,22 @@ bool editable(const RightsContext& c)
     return c.card && c.card->flag(ProjectFlag::Editable);
 }
 
-bool open(const RightsContext& c)
+bool apprOpen(const RightsContext& c)
 {
     return editable(c) && c.card->state != 40;
 }
 
-bool mayAdd(const RightsContext& c)
+bool apprMayAdd(const RightsContext& c)
 {
-    return open(c)
+    return apprOpen(c)
         && (c.card->flag(ProjectFlag::CanEditProject) || c.card->flag(ProjectFlag::CanEditProjectAppr)
             || c.card->flag(ProjectFlag::InProjectTeam));
 }
 
 // Only the current phase's rows change; a team member changes the rows he added.
-bool mayChange(const RightsContext& c)
+bool apprMayChange(const RightsContext& c)
 {
-    return open(c) && c.hasRow && c.value(u"ID_STATE"_s).toLongLong() == c.card->state
+    return apprOpen(c) && c.hasRow && c.value(u"ID_STATE"_s).toLongLong() == c.card->state
         && c.value(u"GENERATED_APPR"_s).toString() == u"N"_s
         && (c.card->flag(ProjectFlag::CanEditProject) || c.card->flag(ProjectFlag::CanEditProjectAppr)
             || (c.card->flag(ProjectFlag::InProjectTeam) && c.ownRow()));
@@ -151,16 +151,16 @@ Declaration declareProjectAppr()
         case Edit:
             return mayIssue(c);
         case Delete:
-            return mayChange(c) && c.state == u"A"_s && c.value(u"ID_AUTH"_s).toLongLong() <= 0;
+            return apprMayChange(c) && c.state == u"A"_s && c.value(u"ID_AUTH"_s).toLongLong() <= 0;
         case Renew:
-            return mayChange(c) && c.state == u"N"_s;
+            return apprMayChange(c) && c.state == u"N"_s;
         case Export:
             return true;
         default:
             return false;
         }
     };
-    d.commands = { { AddOpinion, u"Přidat stanovisko"_s, u"Přidat nové stanovisko"_s, mayAdd,
+    d.commands = { { AddOpinion, u"Přidat stanovisko"_s, u"Přidat nové stanovisko"_s, apprMayAdd,
         [](TRegisterView& view) {
             view.addPicked(u"actApprAddExecute"_s, [&view] { return pickEntry(view); });
         },

@@ -50,7 +50,7 @@ QStringList sheetLabels()
     return labels;
 }
 
-std::vector<platform::Column> itemColumns()
+std::vector<platform::Column> sheetItemColumns()
 {
     std::vector<platform::Column> columns { column(u"ID"_s, ColumnType::Id, 0, {}, 0, false),
         column(u"ID_SHEET"_s, ColumnType::Id, 0, {}, 0, false),
@@ -165,7 +165,7 @@ qint64 TdlgProjectTeamSheet::SaveRecord()
 TdlgProjectTeamSheetList::TdlgProjectTeamSheetList(TdmAppSession& app, QWidget* Owner)
     : QDialog(Owner)
     , m_app(app)
-    , m_table(new platform::DataSet(itemColumns(), this))
+    , m_table(new platform::DataSet(sheetItemColumns(), this))
     , m_grid(new QTableView(this))
     , m_clear(new QAction(u"Vymazat položku"_s, this))
 {
@@ -302,7 +302,7 @@ TTeamSheetPage::TTeamSheetPage(
     , m_idProject(IDProject)
     , m_idVersion(IDVersion)
     , m_months(new platform::DataSet(this))
-    , m_items(new platform::DataSet(itemColumns(), this))
+    , m_items(new platform::DataSet(sheetItemColumns(), this))
     , m_monthGrid(new platform::DataGrid(this))
     , m_calendar(new TTeamSheetCalendar(this))
     , m_sheet(teamsheet::Rows + 1, teamsheet::Columns + 1)

@@ -6,35 +6,37 @@ namespace {
 
 // A field of T whose member may sit in a base shared by several kinds.
 template <class T, class M, class Base>
-std::unique_ptr<wire::FieldBase> member(std::string name, M Base::*pointer)
+std::unique_ptr<wire::FieldBase> kindField(std::string name, M Base::*pointer)
 {
     return wire::field<T, M>(std::move(name), static_cast<M T::*>(pointer));
 }
 
 template <class T> const wire::ClassInfo& declareVoucher(const char* type)
 {
-    return wire::declare<T>(type, member<T>("Id", &T::Id), member<T>("IdProj", &T::IdProj),
-        member<T>("Org", &T::Org), member<T>("AgendNumber", &T::AgendNumber),
-        member<T>("DocType", &T::DocType), member<T>("Description", &T::Description),
-        member<T>("MakeDate", &T::MakeDate), member<T>("DueDate", &T::DueDate), member<T>("Ico", &T::Ico),
-        member<T>("ContractorName", &T::ContractorName), member<T>("BankNumber", &T::BankNumber),
-        member<T>("BankCode", &T::BankCode), member<T>("DocYear", &T::DocYear),
-        member<T>("PolPar", &T::PolPar), member<T>("PolPol", &T::PolPol), member<T>("PolOrj", &T::PolOrj),
-        member<T>("PolUz", &T::PolUz), member<T>("CostCover", &T::CostCover), member<T>("Cost", &T::Cost),
-        member<T>("State", &T::State));
+    return wire::declare<T>(type, kindField<T>("Id", &T::Id), kindField<T>("IdProj", &T::IdProj),
+        kindField<T>("Org", &T::Org), kindField<T>("AgendNumber", &T::AgendNumber),
+        kindField<T>("DocType", &T::DocType), kindField<T>("Description", &T::Description),
+        kindField<T>("MakeDate", &T::MakeDate), kindField<T>("DueDate", &T::DueDate),
+        kindField<T>("Ico", &T::Ico), kindField<T>("ContractorName", &T::ContractorName),
+        kindField<T>("BankNumber", &T::BankNumber), kindField<T>("BankCode", &T::BankCode),
+        kindField<T>("DocYear", &T::DocYear), kindField<T>("PolPar", &T::PolPar),
+        kindField<T>("PolPol", &T::PolPol), kindField<T>("PolOrj", &T::PolOrj),
+        kindField<T>("PolUz", &T::PolUz), kindField<T>("CostCover", &T::CostCover),
+        kindField<T>("Cost", &T::Cost), kindField<T>("State", &T::State));
 }
 
 template <class T> const wire::ClassInfo& declareTransfer(const char* type)
 {
-    return wire::declare<T>(type, member<T>("Id", &T::Id), member<T>("IdProj", &T::IdProj),
-        member<T>("Org", &T::Org), member<T>("AgendNumber", &T::AgendNumber),
-        member<T>("DocType", &T::DocType), member<T>("Description", &T::Description),
-        member<T>("MakeDate", &T::MakeDate), member<T>("DueDate", &T::DueDate),
-        member<T>("BankNumberIn", &T::BankNumberIn), member<T>("BankNumberOut", &T::BankNumberOut),
-        member<T>("BankCodeIn", &T::BankCodeIn), member<T>("BankCodeOut", &T::BankCodeOut),
-        member<T>("DocYear", &T::DocYear), member<T>("PolPar", &T::PolPar), member<T>("PolPol", &T::PolPol),
-        member<T>("PolOrj", &T::PolOrj), member<T>("PolUz", &T::PolUz), member<T>("CostCover", &T::CostCover),
-        member<T>("Cost", &T::Cost), member<T>("State", &T::State));
+    return wire::declare<T>(type, kindField<T>("Id", &T::Id), kindField<T>("IdProj", &T::IdProj),
+        kindField<T>("Org", &T::Org), kindField<T>("AgendNumber", &T::AgendNumber),
+        kindField<T>("DocType", &T::DocType), kindField<T>("Description", &T::Description),
+        kindField<T>("MakeDate", &T::MakeDate), kindField<T>("DueDate", &T::DueDate),
+        kindField<T>("BankNumberIn", &T::BankNumberIn), kindField<T>("BankNumberOut", &T::BankNumberOut),
+        kindField<T>("BankCodeIn", &T::BankCodeIn), kindField<T>("BankCodeOut", &T::BankCodeOut),
+        kindField<T>("DocYear", &T::DocYear), kindField<T>("PolPar", &T::PolPar),
+        kindField<T>("PolPol", &T::PolPol), kindField<T>("PolOrj", &T::PolOrj),
+        kindField<T>("PolUz", &T::PolUz), kindField<T>("CostCover", &T::CostCover),
+        kindField<T>("Cost", &T::Cost), kindField<T>("State", &T::State));
 }
 
 } // namespace
@@ -43,13 +45,14 @@ const wire::ClassInfo& TProjectEcoConRecord::describe()
 {
     using T = TProjectEcoConRecord;
     static const auto& info = wire::declare<T>("u_recProjectEco.TProjectEcoConRecord",
-        member<T>("Id", &T::Id), member<T>("IdProj", &T::IdProj), member<T>("Org", &T::Org),
-        member<T>("AgendNumber", &T::AgendNumber), member<T>("OrgNumber", &T::OrgNumber),
-        member<T>("Description", &T::Description), member<T>("ContractDate", &T::ContractDate),
-        member<T>("Ico", &T::Ico), member<T>("ContractorName", &T::ContractorName),
-        member<T>("DocYear", &T::DocYear), member<T>("PolPar", &T::PolPar), member<T>("PolPol", &T::PolPol),
-        member<T>("PolOrj", &T::PolOrj), member<T>("PolUz", &T::PolUz), member<T>("CostCover", &T::CostCover),
-        member<T>("Cost", &T::Cost), member<T>("State", &T::State));
+        kindField<T>("Id", &T::Id), kindField<T>("IdProj", &T::IdProj), kindField<T>("Org", &T::Org),
+        kindField<T>("AgendNumber", &T::AgendNumber), kindField<T>("OrgNumber", &T::OrgNumber),
+        kindField<T>("Description", &T::Description), kindField<T>("ContractDate", &T::ContractDate),
+        kindField<T>("Ico", &T::Ico), kindField<T>("ContractorName", &T::ContractorName),
+        kindField<T>("DocYear", &T::DocYear), kindField<T>("PolPar", &T::PolPar),
+        kindField<T>("PolPol", &T::PolPol), kindField<T>("PolOrj", &T::PolOrj),
+        kindField<T>("PolUz", &T::PolUz), kindField<T>("CostCover", &T::CostCover),
+        kindField<T>("Cost", &T::Cost), kindField<T>("State", &T::State));
     return info;
 }
 
@@ -57,14 +60,15 @@ const wire::ClassInfo& TProjectEcoOrdRecord::describe()
 {
     using T = TProjectEcoOrdRecord;
     static const auto& info = wire::declare<T>("u_recProjectEco.TProjectEcoOrdRecord",
-        member<T>("Id", &T::Id), member<T>("IdProj", &T::IdProj), member<T>("Org", &T::Org),
-        member<T>("AgendNumber", &T::AgendNumber), member<T>("OrgNumber", &T::OrgNumber),
-        member<T>("Description", &T::Description), member<T>("MakeDate", &T::MakeDate),
-        member<T>("SupplyDate", &T::SupplyDate), member<T>("Ico", &T::Ico),
-        member<T>("ContractorName", &T::ContractorName), member<T>("DocYear", &T::DocYear),
-        member<T>("PolPar", &T::PolPar), member<T>("PolPol", &T::PolPol), member<T>("PolOrj", &T::PolOrj),
-        member<T>("PolUz", &T::PolUz), member<T>("CostCover", &T::CostCover), member<T>("Cost", &T::Cost),
-        member<T>("State", &T::State));
+        kindField<T>("Id", &T::Id), kindField<T>("IdProj", &T::IdProj), kindField<T>("Org", &T::Org),
+        kindField<T>("AgendNumber", &T::AgendNumber), kindField<T>("OrgNumber", &T::OrgNumber),
+        kindField<T>("Description", &T::Description), kindField<T>("MakeDate", &T::MakeDate),
+        kindField<T>("SupplyDate", &T::SupplyDate), kindField<T>("Ico", &T::Ico),
+        kindField<T>("ContractorName", &T::ContractorName), kindField<T>("DocYear", &T::DocYear),
+        kindField<T>("PolPar", &T::PolPar), kindField<T>("PolPol", &T::PolPol),
+        kindField<T>("PolOrj", &T::PolOrj), kindField<T>("PolUz", &T::PolUz),
+        kindField<T>("CostCover", &T::CostCover), kindField<T>("Cost", &T::Cost),
+        kindField<T>("State", &T::State));
     return info;
 }
 
@@ -72,15 +76,16 @@ const wire::ClassInfo& TProjectEcoBilRecord::describe()
 {
     using T = TProjectEcoBilRecord;
     static const auto& info = wire::declare<T>("u_recProjectEco.TProjectEcoBilRecord",
-        member<T>("Id", &T::Id), member<T>("IdProj", &T::IdProj), member<T>("Org", &T::Org),
-        member<T>("AgendNumber", &T::AgendNumber), member<T>("DocType", &T::DocType),
-        member<T>("Description", &T::Description), member<T>("DeliverDate", &T::DeliverDate),
-        member<T>("DueDate", &T::DueDate), member<T>("Ico", &T::Ico),
-        member<T>("ContractorName", &T::ContractorName), member<T>("BankNumber", &T::BankNumber),
-        member<T>("BankCode", &T::BankCode), member<T>("DocYear", &T::DocYear),
-        member<T>("PolPar", &T::PolPar), member<T>("PolPol", &T::PolPol), member<T>("PolOrj", &T::PolOrj),
-        member<T>("PolUz", &T::PolUz), member<T>("CostCover", &T::CostCover), member<T>("Cost", &T::Cost),
-        member<T>("State", &T::State));
+        kindField<T>("Id", &T::Id), kindField<T>("IdProj", &T::IdProj), kindField<T>("Org", &T::Org),
+        kindField<T>("AgendNumber", &T::AgendNumber), kindField<T>("DocType", &T::DocType),
+        kindField<T>("Description", &T::Description), kindField<T>("DeliverDate", &T::DeliverDate),
+        kindField<T>("DueDate", &T::DueDate), kindField<T>("Ico", &T::Ico),
+        kindField<T>("ContractorName", &T::ContractorName), kindField<T>("BankNumber", &T::BankNumber),
+        kindField<T>("BankCode", &T::BankCode), kindField<T>("DocYear", &T::DocYear),
+        kindField<T>("PolPar", &T::PolPar), kindField<T>("PolPol", &T::PolPol),
+        kindField<T>("PolOrj", &T::PolOrj), kindField<T>("PolUz", &T::PolUz),
+        kindField<T>("CostCover", &T::CostCover), kindField<T>("Cost", &T::Cost),
+        kindField<T>("State", &T::State));
     return info;
 }
 
@@ -112,13 +117,14 @@ const wire::ClassInfo& TProjectEcoDabRecord::describe()
 {
     using T = TProjectEcoDabRecord;
     static const auto& info = wire::declare<T>("u_recProjectEco.TProjectEcoDabRecord",
-        member<T>("Id", &T::Id), member<T>("IdProj", &T::IdProj), member<T>("Org", &T::Org),
-        member<T>("Description", &T::Description), member<T>("DocNumber", &T::DocNumber),
-        member<T>("BankNumber", &T::BankNumber), member<T>("BankCode", &T::BankCode),
-        member<T>("DocYear", &T::DocYear), member<T>("PolPar", &T::PolPar), member<T>("PolPol", &T::PolPol),
-        member<T>("PolOrj", &T::PolOrj), member<T>("PolUz", &T::PolUz), member<T>("CostIn", &T::CostIn),
-        member<T>("CostOut", &T::CostOut), member<T>("Cost", &T::Cost), member<T>("State", &T::State),
-        member<T>("DueDate", &T::DueDate));
+        kindField<T>("Id", &T::Id), kindField<T>("IdProj", &T::IdProj), kindField<T>("Org", &T::Org),
+        kindField<T>("Description", &T::Description), kindField<T>("DocNumber", &T::DocNumber),
+        kindField<T>("BankNumber", &T::BankNumber), kindField<T>("BankCode", &T::BankCode),
+        kindField<T>("DocYear", &T::DocYear), kindField<T>("PolPar", &T::PolPar),
+        kindField<T>("PolPol", &T::PolPol), kindField<T>("PolOrj", &T::PolOrj),
+        kindField<T>("PolUz", &T::PolUz), kindField<T>("CostIn", &T::CostIn),
+        kindField<T>("CostOut", &T::CostOut), kindField<T>("Cost", &T::Cost),
+        kindField<T>("State", &T::State), kindField<T>("DueDate", &T::DueDate));
     return info;
 }
 
@@ -126,14 +132,15 @@ const wire::ClassInfo& TProjectEcoTrdRecord::describe()
 {
     using T = TProjectEcoTrdRecord;
     static const auto& info = wire::declare<T>("u_recProjectEco.TProjectEcoTrdRecord",
-        member<T>("Id", &T::Id), member<T>("IdProj", &T::IdProj), member<T>("Org", &T::Org),
-        member<T>("AgentNumber", &T::AgentNumber), member<T>("DocNumber", &T::DocNumber),
-        member<T>("DocType", &T::DocType), member<T>("DocState", &T::DocState),
-        member<T>("Description", &T::Description), member<T>("DocYear", &T::DocYear),
-        member<T>("DocMonth", &T::DocMonth), member<T>("DocDay", &T::DocDay), member<T>("PolPar", &T::PolPar),
-        member<T>("PolPol", &T::PolPol), member<T>("PolOrj", &T::PolOrj), member<T>("PolUz", &T::PolUz),
-        member<T>("CostIn", &T::CostIn), member<T>("CostOut", &T::CostOut), member<T>("Cost", &T::Cost),
-        member<T>("State", &T::State));
+        kindField<T>("Id", &T::Id), kindField<T>("IdProj", &T::IdProj), kindField<T>("Org", &T::Org),
+        kindField<T>("AgentNumber", &T::AgentNumber), kindField<T>("DocNumber", &T::DocNumber),
+        kindField<T>("DocType", &T::DocType), kindField<T>("DocState", &T::DocState),
+        kindField<T>("Description", &T::Description), kindField<T>("DocYear", &T::DocYear),
+        kindField<T>("DocMonth", &T::DocMonth), kindField<T>("DocDay", &T::DocDay),
+        kindField<T>("PolPar", &T::PolPar), kindField<T>("PolPol", &T::PolPol),
+        kindField<T>("PolOrj", &T::PolOrj), kindField<T>("PolUz", &T::PolUz),
+        kindField<T>("CostIn", &T::CostIn), kindField<T>("CostOut", &T::CostOut),
+        kindField<T>("Cost", &T::Cost), kindField<T>("State", &T::State));
     return info;
 }
 
@@ -141,31 +148,32 @@ const wire::ClassInfo& TProjectEcoBudRecord::describe()
 {
     using T = TProjectEcoBudRecord;
     static const auto& info = wire::declare<T>("u_recProjectEco.TProjectEcoBudRecord",
-        member<T>("Id", &T::Id), member<T>("IdProj", &T::IdProj), member<T>("Org", &T::Org),
-        member<T>("Description", &T::Description), member<T>("DocYear", &T::DocYear),
-        member<T>("PolPar", &T::PolPar), member<T>("PolPol", &T::PolPol), member<T>("PolOrj", &T::PolOrj),
-        member<T>("PolUz", &T::PolUz), member<T>("CostRevised", &T::CostRevised),
-        member<T>("CostReserverd", &T::CostReserverd), member<T>("CostPumped", &T::CostPumped),
-        member<T>("CostBalanced", &T::CostBalanced), member<T>("State", &T::State));
+        kindField<T>("Id", &T::Id), kindField<T>("IdProj", &T::IdProj), kindField<T>("Org", &T::Org),
+        kindField<T>("Description", &T::Description), kindField<T>("DocYear", &T::DocYear),
+        kindField<T>("PolPar", &T::PolPar), kindField<T>("PolPol", &T::PolPol),
+        kindField<T>("PolOrj", &T::PolOrj), kindField<T>("PolUz", &T::PolUz),
+        kindField<T>("CostRevised", &T::CostRevised), kindField<T>("CostReserverd", &T::CostReserverd),
+        kindField<T>("CostPumped", &T::CostPumped), kindField<T>("CostBalanced", &T::CostBalanced),
+        kindField<T>("State", &T::State));
     return info;
 }
 
 const wire::ClassInfo& TProjectEcoAssRecord::describe()
 {
     using T = TProjectEcoAssRecord;
-    static const auto& info
-        = wire::declare<T>("u_recProjectEco.TProjectEcoAssRecord", member<T>("Id", &T::Id),
-            member<T>("IdProj", &T::IdProj), member<T>("Org", &T::Org), member<T>("InvNumber", &T::InvNumber),
-            member<T>("SerialNumber", &T::SerialNumber), member<T>("AssetType", &T::AssetType),
-            member<T>("Name", &T::Name), member<T>("TechName", &T::TechName),
-            member<T>("ObtainDate", &T::ObtainDate), member<T>("InsertionDate", &T::InsertionDate),
-            member<T>("CostAccount", &T::CostAccount), member<T>("CostUnit", &T::CostUnit),
-            member<T>("PolOrj", &T::PolOrj), member<T>("PolBuild", &T::PolBuild),
-            member<T>("DocNumber", &T::DocNumber), member<T>("Cost", &T::Cost),
-            member<T>("Invoiced", &T::Invoiced), member<T>("Description", &T::Description),
-            member<T>("MovementCode", &T::MovementCode), member<T>("MovementName", &T::MovementName),
-            member<T>("RecordDate", &T::RecordDate), member<T>("AccountDate", &T::AccountDate),
-            member<T>("AssetClass", &T::AssetClass), member<T>("State", &T::State));
+    static const auto& info = wire::declare<T>("u_recProjectEco.TProjectEcoAssRecord",
+        kindField<T>("Id", &T::Id), kindField<T>("IdProj", &T::IdProj), kindField<T>("Org", &T::Org),
+        kindField<T>("InvNumber", &T::InvNumber), kindField<T>("SerialNumber", &T::SerialNumber),
+        kindField<T>("AssetType", &T::AssetType), kindField<T>("Name", &T::Name),
+        kindField<T>("TechName", &T::TechName), kindField<T>("ObtainDate", &T::ObtainDate),
+        kindField<T>("InsertionDate", &T::InsertionDate), kindField<T>("CostAccount", &T::CostAccount),
+        kindField<T>("CostUnit", &T::CostUnit), kindField<T>("PolOrj", &T::PolOrj),
+        kindField<T>("PolBuild", &T::PolBuild), kindField<T>("DocNumber", &T::DocNumber),
+        kindField<T>("Cost", &T::Cost), kindField<T>("Invoiced", &T::Invoiced),
+        kindField<T>("Description", &T::Description), kindField<T>("MovementCode", &T::MovementCode),
+        kindField<T>("MovementName", &T::MovementName), kindField<T>("RecordDate", &T::RecordDate),
+        kindField<T>("AccountDate", &T::AccountDate), kindField<T>("AssetClass", &T::AssetClass),
+        kindField<T>("State", &T::State));
     return info;
 }
 

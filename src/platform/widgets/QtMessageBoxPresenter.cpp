@@ -16,13 +16,13 @@ struct Button {
     int answer;
 };
 
-struct Layout {
+struct MessageLayout {
     const char* objectName;
     QMessageBox::Icon icon;
     std::vector<Button> buttons;
 };
 
-Layout layoutOf(MessageBoxes::Kind kind)
+MessageLayout layoutOf(MessageBoxes::Kind kind)
 {
     using MB = MessageBoxes;
     switch (kind) {
@@ -48,7 +48,7 @@ Layout layoutOf(MessageBoxes::Kind kind)
 
 int QtMessageBoxPresenter::show(MessageBoxes::Kind kind, const QString& caption, const QString& text)
 {
-    const Layout layout = layoutOf(kind);
+    const MessageLayout layout = layoutOf(kind);
     QMessageBox box(layout.icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
     box.setObjectName(QString::fromLatin1(layout.objectName));
     std::vector<std::pair<QAbstractButton*, int>> answers;
