@@ -201,8 +201,8 @@ function(kormid_add_fuzzer name)
 endfunction()
 
 # kormid_add_bench(name SOURCES b.cpp LIBS kormid_core)
-# Benchmarks are built by the target "benchmarks", not by default: test.sh builds them while the
-# tests run, which leave cores idle.
+# Benchmarks are built by the target "benchmarks", not by default: a first ./test.sh does not wait
+# for them (CI builds them after the tests).
 function(kormid_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
