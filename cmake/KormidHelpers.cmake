@@ -50,13 +50,6 @@ set(KORMID_PCH_CORE <algorithm> <chrono> <functional> <map> <memory> <optional> 
 set(KORMID_PCH_GUI ${KORMID_PCH_CORE} <QtGui/QtGui> <QtWidgets/QtWidgets>)
 set(KORMID_PCH_TESTS ${KORMID_PCH_GUI} <QtSql/QtSql> <gtest/gtest.h> <gmock/gmock.h>
     ${PROJECT_SOURCE_DIR}/tests/support/JsonPrint.h)
-set(KORMID_PCH_TEST_CLIENT)
-foreach(header platform/MessageBoxes.h platform/DataSet.h platform/FormatSettings.h platform/DateTime.h
-        platform/ResultTable.h platform/widgets/DataGrid.h registers/u_dmRegister.h registers/u_dlgRegister.h
-        registers/u_RegisterView.h registers/u_frmRegister.h server/u_ServerClass.h app/u_dmApp.h
-        lists/u_frmXLSReport.h)
-  list(APPEND KORMID_PCH_TEST_CLIENT ${PROJECT_SOURCE_DIR}/src/${header})
-endforeach()
 
 # kormid_precompile(target CORE|GUI) gives a library its own precompiled headers.
 function(kormid_precompile target kind)
@@ -88,13 +81,7 @@ function(kormid_shared_headers target set)
     endif()
     target_link_libraries(kormid_${set}_headers PRIVATE Qt6::Widgets Qt6::Sql nlohmann_json::nlohmann_json
                           GTest::gtest GTest::gmock)
-    set(headers ${KORMID_PCH_TESTS})
-    if(set STREQUAL "test")
-      # The client's headers most tests include: parsed once instead of in each test file.
-      target_link_libraries(kormid_${set}_headers PRIVATE kormid_gui)
-      list(APPEND headers ${KORMID_PCH_TEST_CLIENT})
-    endif()
-    target_precompile_headers(kormid_${set}_headers PRIVATE ${headers})
+    target_precompile_headers(kormid_${set}_headers PRIVATE ${KORMID_PCH_TESTS})
   endif()
   target_precompile_headers(${target} REUSE_FROM kormid_${set}_headers)
 endfunction()
