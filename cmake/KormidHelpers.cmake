@@ -195,8 +195,9 @@ function(kormid_add_fuzzer name)
   add_test(NAME ${name}
            COMMAND ${name} -max_total_time=${F_SECONDS} -max_len=${F_MAX_LEN} -rss_limit_mb=2048
                    -print_final_stats=0 ${corpus})
+  # Each keeps a core busy for its whole time: started early, it does not end the run alone.
   set_tests_properties(${name} PROPERTIES
-    TIMEOUT 120 LABELS fuzz
+    TIMEOUT 120 LABELS fuzz COST 500
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
 
