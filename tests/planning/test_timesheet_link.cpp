@@ -8,6 +8,7 @@
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "registers/ModalAnswers.h"
 
 #include <QAction>
 #include <QDate>
@@ -97,15 +98,11 @@ protected:
     // Answers the start-date dialog with the item; checks its look on the way.
     static void chooseStart(int index)
     {
-        registers::setModalRunner([=](QDialog& window) {
-            auto* dialog = dynamic_cast<TdlgProjectTImeSheetDate*>(&window);
-            EXPECT_NE(dialog, nullptr);
-            if (!dialog)
-                return int(QDialog::Rejected);
-            EXPECT_EQ(dialog->windowTitle(), u"Datum začátku projektu"_s);
-            EXPECT_EQ(dialog->itemIndex(), 0);
-            dialog->setItemIndex(index);
-            return int(QDialog::Accepted);
+        answerModal<TdlgProjectTImeSheetDate>([=](TdlgProjectTImeSheetDate& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), u"Datum začátku projektu"_s);
+            EXPECT_EQ(dialog.itemIndex(), 0);
+            dialog.setItemIndex(index);
+            return QDialog::Accepted;
         });
     }
     static QStringList errors()

@@ -12,6 +12,7 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/DecimalSpinBox.h"
+#include "registers/ModalAnswers.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_dmRegister.h"
@@ -100,35 +101,27 @@ protected:
     // Answers the step card with a name and dates.
     static void fillStepCard(const QString& name, const QDate& start, const QDate& stop)
     {
-        registers::setModalRunner([=](QDialog& window) {
-            auto* card = dynamic_cast<TdlgProjectTimeSheetStep*>(&window);
-            EXPECT_NE(card, nullptr);
-            if (!card)
-                return int(QDialog::Rejected);
-            card->edtNAME->setText(name);
-            card->edtSTART_DATE->setDate(start);
-            card->edtSTOP_DATE->setDate(stop);
-            EXPECT_TRUE(card->btnOk->isEnabled());
-            return int(QDialog::Accepted);
+        answerModal<TdlgProjectTimeSheetStep>([=](TdlgProjectTimeSheetStep& card) {
+            card.edtNAME->setText(name);
+            card.edtSTART_DATE->setDate(start);
+            card.edtSTOP_DATE->setDate(stop);
+            EXPECT_TRUE(card.btnOk->isEnabled());
+            return QDialog::Accepted;
         });
     }
 
     // Answers the team picker with the member of the id.
     static void pickMember(qint64 member)
     {
-        registers::setModalRunner([=](QDialog& window) {
-            auto* picker = dynamic_cast<TfrmProjectTeamPicker*>(&window);
-            EXPECT_NE(picker, nullptr);
-            if (!picker)
-                return int(QDialog::Rejected);
-            TRegisterView& view = *picker->tab()->view();
+        answerModal<TfrmProjectTeamPicker>([=](TfrmProjectTeamPicker& picker) {
+            TRegisterView& view = *picker.tab()->view();
             TPagination& pager = *view.dmData()->pgntn();
             pager.FirstPage();
             while (!view.dmData()->md()->locate(u"ID"_s, { member }) && pager.Page() < pager.PageCount())
                 pager.NextPage();
-            picker->tab()->UpdateControls();
+            picker.tab()->UpdateControls();
             view.action(registers::Select)->trigger();
-            return picker->result();
+            return picker.result();
         });
     }
 
@@ -315,14 +308,10 @@ TEST_F(TimeSheetTab, AddStepWithResourceSaveAndReload)
     MessageBoxes::clearShown();
     errorsExpected = false;
     // Its share becomes 60.
-    registers::setModalRunner([](QDialog& window) {
-        auto* dialog = dynamic_cast<TdlgProjectTimeSheetSnip*>(&window);
-        EXPECT_NE(dialog, nullptr);
-        if (!dialog)
-            return int(QDialog::Rejected);
-        EXPECT_EQ(dialog->snip(), 100);
-        dialog->edtSNIP->setValue(60.4);
-        return int(QDialog::Accepted);
+    answerModal<TdlgProjectTimeSheetSnip>([](TdlgProjectTimeSheetSnip& dialog) {
+        EXPECT_EQ(dialog.snip(), 100);
+        dialog.edtSNIP->setValue(60.4);
+        return QDialog::Accepted;
     });
     tab->UpdateControls();
     tab->action(u"actSourceEdit"_s)->trigger();
@@ -437,16 +426,14 @@ TEST_F(TimeSheetTab, KeyDatesRefuseExcludingAStep)
     const QDate run = dateOf(steps.value(0, u"START_DATE"_s));
     ASSERT_TRUE(lastStart > run);
     int shown = 0;
-    registers::setModalRunner([&](QDialog& window) {
-        auto* card = dynamic_cast<TdlgProjectTimeSheetMain*>(&window);
-        EXPECT_NE(card, nullptr);
-        if (!card || ++shown > 1)
-            return int(QDialog::Rejected);
-        card->edtSTART_DATE_PREP->setDate({});
-        card->edtSTART_DATE_RUN->setDate(run);
-        card->edtSTOP_DATE->setDate(lastStart.addDays(-1));
-        EXPECT_TRUE(card->btnOk->isEnabled());
-        return int(QDialog::Accepted);
+    answerModal<TdlgProjectTimeSheetMain>([&](TdlgProjectTimeSheetMain& card) {
+        if (++shown > 1)
+            return QDialog::Rejected;
+        card.edtSTART_DATE_PREP->setDate({});
+        card.edtSTART_DATE_RUN->setDate(run);
+        card.edtSTOP_DATE->setDate(lastStart.addDays(-1));
+        EXPECT_TRUE(card.btnOk->isEnabled());
+        return QDialog::Accepted;
     });
     tab->action(u"actMainEdit"_s)->trigger();
     EXPECT_EQ(shown, 2);
