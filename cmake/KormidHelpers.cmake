@@ -17,9 +17,10 @@ if(KORMID_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# The libraries link as shared objects in the builds tools/build.sh makes: the hundred-odd test
-# programs then link in a fraction of the time, each no longer copying the libraries' code. A
-# hand-made build folder links them statically.
+# The libraries link as shared objects in the builds tools/build.sh makes: under the tests each
+# library then runs its own optimized code (a statically linked test program took the test code's
+# unoptimized copies of shared templates for the libraries too), and the hundred-odd test programs
+# no longer each copy the libraries' code. A hand-made build folder links them statically.
 option(KORMID_SHARED "Link the project's libraries as shared objects" OFF)
 set(KORMID_LIBRARY_KIND STATIC)
 if(KORMID_SHARED)
@@ -60,6 +61,8 @@ endfunction()
 
 # Test code is compiled without optimization: optimizing it took half of each test file's compile
 # time, and the tests spend their time in the libraries, which keep the build type's flags.
+# It keeps its inline functions to itself, so that a library's calls reach the library's own
+# optimized copies, not the test's.
 set(KORMID_TEST_COMPILE_OPTIONS -O0 -fvisibility-inlines-hidden)
 
 # Tests share one set of precompiled headers, benchmarks (optimized as the libraries are) another;

@@ -341,10 +341,9 @@ Answer projectListCost(CallContext& ctx, const Params& p)
             spec.namesFirst = true;
             spec.sums = sumNames("SUMA_COST_", "ALL");
             return report(db, together, listIds(db, main), spec,
-                u"SELECT c.ID_VER, %1 FROM PP_COST_SRC c JOIN FS_SRC f ON f.ID = c.ID_SRC JOIN PP_COST_POL i "
-                u"ON "
-                "i.ID_SRC = c.ID WHERE c.ID_VER IN (SELECT ID FROM versions) AND c.STATE = 'A' AND i.STATE = "
-                "'A' "
+                u"SELECT c.ID_VER, %1 FROM PP_COST_SRC c JOIN FS_SRC f ON f.ID = c.ID_SRC "
+                "JOIN PP_COST_POL i ON i.ID_SRC = c.ID "
+                "WHERE c.ID_VER IN (SELECT ID FROM versions) AND c.STATE = 'A' AND i.STATE = 'A' "
                 "GROUP BY c.ID_VER"_s.arg(numbered(sums)),
                 externalNames(
                     u"PP_COST_SRC c2 JOIN FS_SRC f2 ON f2.ID = c2.ID_SRC WHERE c2.ID_VER IN (SELECT ID FROM "
