@@ -3,9 +3,18 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/tools/deps.sh"
-"$root/tools/check-format.sh"
-"$root/tools/check-layers.sh"
-"$root/tools/check-unity-names.sh"
+# The checks read the sources only: they run beside the build, and the tests wait for them.
+checks=()
+for check in check-format check-layers check-unity-names; do
+  "$root/tools/$check.sh" &
+  checks+=($!)
+done
 "$root/tools/build.sh" "$root/build"
+for pid in "${checks[@]}"; do
+  wait "$pid"
+done
 cd "$root/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# Half again as many tests as cores: the end-to-end tests spend part of their time waiting on the
+# server or on a dialog's timer.
+jobs=$(( $(nproc) * 3 / 2 ))
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 600

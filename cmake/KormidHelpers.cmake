@@ -51,19 +51,49 @@ set(KORMID_PCH_CORE <algorithm> <chrono> <functional> <map> <memory> <optional> 
 set(KORMID_PCH_GUI ${KORMID_PCH_CORE} <QtGui/QtGui> <QtWidgets/QtWidgets>)
 set(KORMID_PCH_TESTS ${KORMID_PCH_GUI} <QtSql/QtSql> <gtest/gtest.h> <gmock/gmock.h>
     ${PROJECT_SOURCE_DIR}/tests/support/JsonPrint.h)
+# The client's headers that a third or more of the test files include (with what they include):
+# parsing them took a third of a test file's compile time. A change to one of them recompiles
+# every test file.
+set(KORMID_PCH_TESTS_CLIENT)
+foreach(header platform/DateTime.h platform/ResultTable.h platform/DataSet.h platform/DataSetModel.h
+        platform/ServerChannel.h platform/ServerMethodClient.h platform/MessageBoxes.h server/JsonCodec.h
+        server/RecordClass.h server/u_globalRecord.h server/u_Sort.h app/u_LogFile.h app/u_dmAppSession.h
+        app/u_dmApp.h app/u_Config.h app/u_LanguageTexts.h app/u_FileError.h app/u_ProjectRights.h
+        app/u_ProjectDetailForm.h registers/u_RegisterDecl.h registers/u_RegisterProxy.h
+        registers/u_ModalRunner.h registers/u_TreeRows.h registers/u_RegisterView.h)
+  list(APPEND KORMID_PCH_TESTS_CLIENT ${PROJECT_SOURCE_DIR}/src/${header})
+endforeach()
 
-# kormid_precompile(target CORE|GUI) gives a library its own precompiled headers.
+# kormid_precompile(target CORE|GUI) gives a library precompiled headers. The libraries that know
+# no widgets (the wire library, the core, the server's) share one set, made by a target of its own:
+# each made its own copy of the same headers, at the start of a fresh build when every core waits.
 function(kormid_precompile target kind)
-  if(KORMID_PCH)
-    target_precompile_headers(${target} PRIVATE ${KORMID_PCH_${kind}})
+  if(NOT KORMID_PCH)
+    return()
   endif()
+  if(NOT kind STREQUAL "CORE")
+    target_precompile_headers(${target} PRIVATE ${KORMID_PCH_${kind}})
+    return()
+  endif()
+  if(NOT TARGET kormid_core_headers)
+    file(WRITE ${PROJECT_BINARY_DIR}/kormid_core_headers.cpp "")
+    add_library(kormid_core_headers OBJECT ${PROJECT_BINARY_DIR}/kormid_core_headers.cpp)
+    set_target_properties(kormid_core_headers PROPERTIES AUTOMOC OFF
+                          POSITION_INDEPENDENT_CODE ${KORMID_SHARED})
+    kormid_target_defaults(kormid_core_headers)
+    target_link_libraries(kormid_core_headers PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
+    target_precompile_headers(kormid_core_headers PRIVATE ${KORMID_PCH_CORE})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kormid_core_headers)
 endfunction()
 
 # Test code is compiled without optimization: optimizing it took half of each test file's compile
 # time, and the tests spend their time in the libraries, which keep the build type's flags.
 # It keeps its inline functions to itself, so that a library's calls reach the library's own
 # optimized copies, not the test's.
-set(KORMID_TEST_COMPILE_OPTIONS -O0 -fvisibility-inlines-hidden)
+# Nor does it carry line tables: a failed check names its file and line through GoogleTest, and
+# the tables took a tenth of each test file's compile and link time.
+set(KORMID_TEST_COMPILE_OPTIONS -O0 -g0 -fvisibility-inlines-hidden)
 
 # Tests share one set of precompiled headers, benchmarks (optimized as the libraries are) another;
 # each set is made by a target of its own that links what they link. Clang accepts it for a file
@@ -81,10 +111,17 @@ function(kormid_shared_headers target set)
     kormid_target_defaults(kormid_${set}_headers)
     if(set STREQUAL "test")
       target_compile_options(kormid_${set}_headers PRIVATE ${KORMID_TEST_COMPILE_OPTIONS})
+      # Every test links the core through its support library; the client's headers need the
+      # windows library's include folder and definitions.
+      target_link_libraries(kormid_${set}_headers PRIVATE kormid_gui)
+      target_precompile_headers(kormid_${set}_headers PRIVATE ${KORMID_PCH_TESTS} ${KORMID_PCH_TESTS_CLIENT})
+    else()
+      # Benchmarks are built on request only, and so are their headers.
+      set_target_properties(kormid_${set}_headers PROPERTIES EXCLUDE_FROM_ALL ON)
+      target_precompile_headers(kormid_${set}_headers PRIVATE ${KORMID_PCH_TESTS})
     endif()
     target_link_libraries(kormid_${set}_headers PRIVATE Qt6::Widgets Qt6::Sql nlohmann_json::nlohmann_json
                           GTest::gtest GTest::gmock)
-    target_precompile_headers(kormid_${set}_headers PRIVATE ${KORMID_PCH_TESTS})
   endif()
   target_precompile_headers(${target} REUSE_FROM kormid_${set}_headers)
 endfunction()
@@ -135,17 +172,28 @@ function(kormid_target_defaults target)
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
-# kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [TIMEOUT s] [SHARDS n])
+# kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [TIMEOUT s] [SHARDS n] [LONG])
 # Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale.
 # SHARDS splits a long program's tests into n ctest entries (name/1 .. name/n) that run side by
 # side; they start before the short programs, so none of them is left running alone at the end.
+# LONG starts a program of ten seconds or more early in the same way, whole.
 function(kormid_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "LONG" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   kormid_target_defaults(${name})
   kormid_moc_only_if_needed(${name} ${T_SOURCES})
   kormid_share_test_headers(${name})
   target_link_libraries(${name} PRIVATE kormid_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
+  # A program of several files compiles them in batches, as the libraries do (names a file keeps
+  # to itself must differ across the program: tools/check-unity-names.sh).
+  list(LENGTH T_SOURCES source_count)
+  if(KORMID_UNITY AND source_count GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  endif()
+  # The test programs link side by side, one a core: lld's own threads only contended for them.
+  if(KORMID_HAVE_LLD)
+    target_link_options(${name} PRIVATE -Wl,--threads=1)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -153,6 +201,9 @@ function(kormid_add_test name)
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${environment}")
+    if(T_LONG)
+      set_tests_properties(${name} PROPERTIES COST 600)
+    endif()
     return()
   endif()
   foreach(shard RANGE 1 ${T_SHARDS})

@@ -7,8 +7,9 @@
 # unique across the whole library. It reads the code as clang-format leaves it, and may name more
 # than it must (a name reported is simply renamed).
 #   tools/check-unity-names.sh            checks kormid_wire, kormid_core, kormid_gui (their files are
-#                                         read from src/**/CMakeLists.txt) and the server library
-#                                         (appserver/<part>/*.cpp)
+#                                         read from src/**/CMakeLists.txt), the server library
+#                                         (appserver/<part>/*.cpp), the tests' support library
+#                                         (tests/support/*.cpp) and each test program of several files
 #   tools/check-unity-names.sh FILE...    checks the given files as one library
 # Operators are left out: they differ by their operand types, which are checked as names.
 set -euo pipefail
@@ -200,6 +201,10 @@ def split_declarators(s):
     return starts
 
 
+# A test's definition opens with one of these; the names they make are the test's own.
+TEST_MACROS = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "TYPED_TEST_P"}
+
+
 class FileScan:
     def __init__(self, path):
         self.path = path
@@ -212,7 +217,7 @@ class FileScan:
         return bisect.bisect_left(self.lines, pos) + 1
 
     def add(self, name, pos):
-        if name and name not in KEYWORDS:
+        if name and name not in KEYWORDS and name not in TEST_MACROS:
             self.names.append((name, self.line(pos)))
 
     def scan(self):
@@ -378,6 +383,16 @@ def cmake_libraries():
     for part in ("store", "access", "wire", "modules", "demo"):
         server += sorted(glob.glob(os.path.join(root, "appserver", part, "*.cpp")))
     libs["kormid_appserver_lib"] = server
+    libs["kormid_testsupport"] = sorted(glob.glob(os.path.join(root, "tests", "support", "*.cpp")))
+    # Test programs of more than one file are compiled in batches too.
+    for cmake in sorted(glob.glob(os.path.join(root, "tests", "**", "CMakeLists.txt"), recursive=True)):
+        folder = os.path.dirname(cmake)
+        with open(cmake, encoding="utf-8") as f:
+            text = re.sub(r"#[^\n]*", "", f.read())
+        for m in re.finditer(r"kormid_add_(?:appserver_)?test\s*\(\s*(\w+)\s+([^)]*)\)", text):
+            files = [os.path.normpath(os.path.join(folder, w)) for w in m.group(2).split() if w.endswith(".cpp")]
+            if len(files) > 1:
+                libs[m.group(1)] = files
     return libs
 
 

@@ -71,6 +71,12 @@ QString ServerFixture::demoDatabase(const appserver::ServerConfig& config)
     return path;
 }
 
+Json ServerFixture::dateField(int year, int month, int day)
+{
+    return Json::array({ std::to_string(year) + "\r\n" + std::to_string(month) + "\r\n" + std::to_string(day)
+        + "\r\n0\r\n0\r\n0\r\n0\r\n" });
+}
+
 void ServerFixture::shareNovaksPassword()
 {
     m_storage->write([](QSqlDatabase& db) {
@@ -156,9 +162,11 @@ std::string ServerFixture::rowsOf(const QString& sql, const QVariantList& binds)
 {
     return m_storage->read([&](QSqlDatabase& db) {
         QSqlQuery q = appserver::run(db, sql, binds);
+        // Asked once: a record is built anew each time, and whole tables are read this way.
+        const int columns = q.record().count();
         std::string out;
         while (q.next()) {
-            for (int i = 0; i < q.record().count(); ++i)
+            for (int i = 0; i < columns; ++i)
                 out += q.value(i).toString().toStdString() + '|';
             out += '\n';
         }
@@ -182,6 +190,10 @@ void ServerFixture::restart(const std::function<void(appserver::ServerConfig&)>&
     m_server->start();
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
     m_client->set_read_timeout(30, 0);
+    // One connection for the calls, as the client keeps it: a connection a call was most of the
+    // system time of the server's tests.
+    m_client->set_keep_alive(true);
+    m_client->set_tcp_nodelay(true);
 }
 
 Reply ServerFixture::post(const std::string& path, const std::string& body, const httplib::Headers& headers)

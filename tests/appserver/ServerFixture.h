@@ -71,6 +71,8 @@ protected:
     void expectWrite(const std::string& sid, const std::string& module, const std::string& method,
         const Json& params, const char* table, bool accepted);
 
+    // A date field as the record classes send it: seven lines, year first.
+    static Json dateField(int year, int month, int day);
     static Json filter(std::initializer_list<std::tuple<std::string, std::string, std::string>> conditions);
     static Json order(std::initializer_list<std::pair<std::string, bool>> keys);
     static std::vector<std::string> column(const Json& table, const std::string& name);

@@ -17,7 +17,7 @@ using appserver::DemoProject;
 
 namespace {
 
-QString lines(int y, int m, int d)
+QString filterDate(int y, int m, int d)
 {
     return u"%1\r\n%2\r\n%3\r\n0\r\n0\r\n0\r\n0\r\n"_s.arg(y).arg(m).arg(d);
 }
@@ -246,16 +246,16 @@ TEST_F(ProjectListTest, EveryFilterConditionOfTheProjectTab)
          }),
             [](const DemoProject& p) { return p.type == 1 && p.state == 10; } },
         { "start from", withF([](ProjectFilter& f) {
-             f.dates = { { u"START_DATE_FROM"_s, lines(2022, 3, 1) } };
+             f.dates = { { u"START_DATE_FROM"_s, filterDate(2022, 3, 1) } };
          }),
             [](const DemoProject& p) { return p.start >= u"2022-03-01"_s; } },
         { "start to (sent as greater or equal)", withF([](ProjectFilter& f) {
-             f.dates = { { u"START_DATE_TO"_s, lines(2021, 6, 1) } };
+             f.dates = { { u"START_DATE_TO"_s, filterDate(2021, 6, 1) } };
          }),
             [](const DemoProject& p) { return p.start <= u"2021-06-01"_s; } },
         { "stop between", withF([](ProjectFilter& f) {
-             f.dates
-                 = { { u"STOP_DATE_FROM"_s, lines(2022, 1, 1) }, { u"STOP_DATE_TO"_s, lines(2023, 12, 31) } };
+             f.dates = { { u"STOP_DATE_FROM"_s, filterDate(2022, 1, 1) },
+                 { u"STOP_DATE_TO"_s, filterDate(2023, 12, 31) } };
          }),
             [](const DemoProject& p) { return p.stop >= u"2022-01-01"_s && p.stop <= u"2023-12-31"_s; } },
         { "I submit", withF([](ProjectFilter& f) { f.personal = 1; }),

@@ -7,13 +7,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Date fields travel as one text of lines: year, month, day, hour, minute, second, millisecond.
-Json lines(int year, int month, int day)
-{
-    return Json::array({ std::to_string(year) + "\r\n" + std::to_string(month) + "\r\n" + std::to_string(day)
-        + "\r\n0\r\n0\r\n0\r\n0\r\n" });
-}
-
 // A date as a result table carries it.
 Json day(int year, int month, int day)
 {
@@ -85,9 +78,9 @@ protected:
     // The four key dates of a version as the key-dates dialog sends them.
     static Json keyDates(std::int64_t id, std::int64_t version)
     {
-        return { { "Id", id }, { "IdVersion", version }, { "StartDatePrepare", lines(2026, 2, 1) },
-            { "StartDateRun", lines(2026, 6, 1) }, { "StopDate", lines(2027, 9, 30) },
-            { "BillDate", lines(2027, 12, 31) } };
+        return { { "Id", id }, { "IdVersion", version }, { "StartDatePrepare", dateField(2026, 2, 1) },
+            { "StartDateRun", dateField(2026, 6, 1) }, { "StopDate", dateField(2027, 9, 30) },
+            { "BillDate", dateField(2027, 12, 31) } };
     }
 
     Reply rename(const std::string& sid, std::int64_t id, std::int64_t version, const std::string& name)
@@ -171,7 +164,7 @@ TEST_F(ProjectWriteTest, ANewProjectKeepsEveryFieldTheDialogSends)
     // A contract takes its conclusion date; a plain user may not found projects.
     Json contract = dialogFields();
     contract["IdCat"] = 2;
-    contract["StartDatePrepare"] = lines(2026, 3, 9);
+    contract["StartDatePrepare"] = dateField(2026, 3, 9);
     EXPECT_EQ(
         call(session("cerna"), "TdsnProject", "addRecordInit", { projectRecord(contract), "DEFAULT", false })
             .errorCode(),

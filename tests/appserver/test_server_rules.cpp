@@ -20,13 +20,6 @@ Json money(double v)
     return Json::array({ QString::number(v, 'f', 2).toStdString() });
 }
 
-// A date as the record classes send it: seven lines, year first.
-Json lines(int year, int month, int day)
-{
-    return Json::array({ std::to_string(year) + "\r\n" + std::to_string(month) + "\r\n" + std::to_string(day)
-        + "\r\n0\r\n0\r\n0\r\n0\r\n" });
-}
-
 // The rows of the demo city the cases act on, found in its database.
 struct Facts {
     qint64 version = 0; // an open version (not finished) of an active project that cerna has no right on
@@ -197,8 +190,8 @@ TEST_F(ServerRulesTest, ProjectEditorsAndActions)
     const auto action = [](qint64 id, qint64 version, const std::string& name) {
         return Json::array({ object("u_recProjectAction.TProjectActionRecord",
                                  { { "ID", id }, { "IDVer", version }, { "Name", name }, { "IdSubj", 0 },
-                                     { "IdPlace", 0 }, { "StartDate", lines(2027, 3, 1) },
-                                     { "StopDate", lines(2027, 9, 30) }, { "State", "" } }),
+                                     { "IdPlace", 0 }, { "StartDate", dateField(2027, 3, 1) },
+                                     { "StopDate", dateField(2027, 9, 30) }, { "State", "" } }),
             "DEFAULT", false });
     };
     run({
@@ -339,22 +332,23 @@ TEST_F(ServerRulesTest, BudgetLinesReadTheOneDecodingOfTheirRecord)
 TEST_F(ServerRulesTest, DepartmentProposalsAndTheirBudgetsByWhoActsForTheDepartment)
 {
     const auto proposal = [](qint64 id, const Json& department, const Json& deadline) {
-        return Json::array({ object("u_recCapitalOO.TCapitalOORecord",
-                                 { { "Id", id }, { "IdSubjOO", department }, { "Name", "Návrh odboru" },
-                                     { "BudgetYear", 2099 }, { "Description", "" },
-                                     { "DeadLineDate", deadline }, { "Notification", "N" },
-                                     { "NotificationDate", lines(2099, 1, 1) }, { "IdNotification", 0 } }),
-            "DEFAULT", false });
+        return Json::array(
+            { object("u_recCapitalOO.TCapitalOORecord",
+                  { { "Id", id }, { "IdSubjOO", department }, { "Name", "Návrh odboru" },
+                      { "BudgetYear", 2099 }, { "Description", "" }, { "DeadLineDate", deadline },
+                      { "Notification", "N" }, { "NotificationDate", dateField(2099, 1, 1) },
+                      { "IdNotification", 0 } }),
+                "DEFAULT", false });
     };
     run({
         { "novak founds one for his department", "novak", "TdsnCapitalOO", "addRecord",
-            [&](const Facts& f) { return proposal(0, f.department, lines(2099, 6, 30)); }, 0, nullptr },
+            [&](const Facts& f) { return proposal(0, f.department, dateField(2099, 6, 30)); }, 0, nullptr },
         { "but none for another", "novak", "TdsnCapitalOO", "addRecord",
-            [&](const Facts& f) { return proposal(0, f.otherDepartment, lines(2099, 6, 30)); }, 3,
+            [&](const Facts& f) { return proposal(0, f.otherDepartment, dateField(2099, 6, 30)); }, 3,
             "PP_OO_CALC" },
         { "nor under a second spelling", "novak", "TdsnCapitalOO", "addRecord",
             [&](const Facts& f) {
-                Json p = proposal(0, f.department, lines(2099, 6, 30));
+                Json p = proposal(0, f.department, dateField(2099, 6, 30));
                 p[0]["fields"].erase("IdSubjOO");
                 p[0]["fields"]["ID_SUBJ_OO"] = f.otherDepartment;
                 return p;
@@ -362,22 +356,22 @@ TEST_F(ServerRulesTest, DepartmentProposalsAndTheirBudgetsByWhoActsForTheDepartm
             3, "PP_OO_CALC" },
         { "nor with the department twice", "novak", "TdsnCapitalOO", "addRecord",
             [&](const Facts& f) {
-                Json p = proposal(0, f.department, lines(2099, 6, 30));
+                Json p = proposal(0, f.department, dateField(2099, 6, 30));
                 p[0]["fields"]["idsubjoo"] = f.otherDepartment;
                 return p;
             },
             2, "PP_OO_CALC" },
         { "nor with a past deadline under another spelling", "novak", "TdsnCapitalOO", "addRecord",
             [&](const Facts& f) {
-                Json p = proposal(0, f.department, lines(2099, 6, 30));
+                Json p = proposal(0, f.department, dateField(2099, 6, 30));
                 p[0]["fields"].erase("DeadLineDate");
-                p[0]["fields"]["DEADLINEDATE"] = lines(2001, 1, 1);
+                p[0]["fields"]["DEADLINEDATE"] = dateField(2001, 1, 1);
                 return p;
             },
             2, "PP_OO_CALC" },
         { "nor moves another department's", "novak", "TdsnCapitalOO", "updRecord",
-            [&](const Facts& f) { return proposal(f.otherProposal, f.department, lines(2099, 6, 30)); }, 3,
-            "PP_OO_CALC" },
+            [&](const Facts& f) { return proposal(f.otherProposal, f.department, dateField(2099, 6, 30)); },
+            3, "PP_OO_CALC" },
     });
     // Reads: another department's proposals and their budgets are not novak's to see.
     const std::string novak = as("novak");
