@@ -65,8 +65,8 @@ foreach(header platform/DateTime.h platform/ResultTable.h platform/DataSet.h pla
 endforeach()
 
 # kormid_precompile(target CORE|GUI) gives a library precompiled headers. The libraries that know
-# no widgets (the wire library, the core, the server's) share one set, made by a target of its own:
-# each made its own copy of the same headers, at the start of a fresh build when every core waits.
+# no widgets (the wire library, the core, the server's) share one set, made by a target of its own,
+# instead of each making its own copy of the same headers.
 function(kormid_precompile target kind)
   if(NOT KORMID_PCH)
     return()
