@@ -201,10 +201,6 @@ def split_declarators(s):
     return starts
 
 
-# A test's definition opens with one of these; the names they make are the test's own.
-TEST_MACROS = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "TYPED_TEST_P"}
-
-
 class FileScan:
     def __init__(self, path):
         self.path = path
@@ -217,7 +213,7 @@ class FileScan:
         return bisect.bisect_left(self.lines, pos) + 1
 
     def add(self, name, pos):
-        if name and name not in KEYWORDS and name not in TEST_MACROS:
+        if name and name not in KEYWORDS:
             self.names.append((name, self.line(pos)))
 
     def scan(self):
@@ -269,6 +265,10 @@ class FileScan:
         local = any(stack)
         p = strip_prefixes(chunk)
         head = chunk[p:]
+        if not head.strip():
+            # A body a macro heads (a test's): what follows it starts afresh, as after a function.
+            self.is_body = True
+            return matching(s, i)
         m = TYPE_HEAD.match(head)
         if m and first_top_level(head, "(=", True) < 0:
             end = matching(s, i)

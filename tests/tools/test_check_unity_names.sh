@@ -175,6 +175,45 @@ const char* kStore = "b";
 CPP
 case_ not-file-local 0
 
+# Bodies a macro heads (tests in an unnamed namespace): the macro is no name, and a helper after
+# them is still read as one.
+cat >"$dir/a.cpp" <<'CPP'
+namespace {
+
+TEST_F(ListTest, First)
+{
+    call("x", { id });
+}
+
+TEST_F(ListTest, Second)
+{
+}
+
+QString lines(int y) { return QString::number(y); }
+
+} // namespace
+CPP
+cat >"$dir/b.cpp" <<'CPP'
+namespace {
+
+TEST_F(RulesTest, First)
+{
+}
+
+TEST_F(RulesTest, Second)
+{
+}
+
+Json lines(int y) { return y; }
+
+} // namespace
+CPP
+case_ macro-bodies 1 "'lines'" "$dir/a.cpp:12" "$dir/b.cpp:11"
+if grep -qF "'TEST_F'" <<<"$("$check" "$dir/a.cpp" "$dir/b.cpp" 2>&1)"; then
+    echo "FAIL macro-bodies: TEST_F named"
+    failures=$((failures + 1))
+fi
+
 # A file-local name defined once per file, even when overloaded within it, is fine.
 cat >"$dir/a.cpp" <<'CPP'
 static int width(int a) { return a; }
