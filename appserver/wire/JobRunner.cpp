@@ -22,11 +22,7 @@ void JobRunner::schedule(const QString& name, qint64 dueMs, Task task)
         const std::lock_guard lock(m_lock);
         if (m_stopping)
             return;
-        const auto found = m_waiting.find(name);
-        if (found == m_waiting.end())
-            m_waiting.emplace(name, Waiting { dueMs, std::move(task) });
-        else
-            found->second.dueMs = std::min(found->second.dueMs, dueMs);
+        addWaiting(name, dueMs, std::move(task));
     }
     m_wake.notify_one();
 }
@@ -73,14 +69,18 @@ void JobRunner::loop()
         }
         lock.lock();
         // A request made while the task ran is served by the task's next run.
-        if (again && !m_stopping) {
-            const auto found = m_waiting.find(name);
-            if (found == m_waiting.end())
-                m_waiting.emplace(name, Waiting { *again, std::move(task) });
-            else
-                found->second.dueMs = std::min(found->second.dueMs, *again);
-        }
+        if (again && !m_stopping)
+            addWaiting(name, *again, std::move(task));
     }
+}
+
+void JobRunner::addWaiting(const QString& name, qint64 dueMs, Task task)
+{
+    const auto found = m_waiting.find(name);
+    if (found == m_waiting.end())
+        m_waiting.emplace(name, Waiting { dueMs, std::move(task) });
+    else
+        found->second.dueMs = std::min(found->second.dueMs, dueMs);
 }
 
 } // namespace appserver

@@ -31,6 +31,9 @@ public:
 
 private:
     void loop();
+    // Under m_lock: the task waits for dueMs, or the one of that name waiting already for the
+    // earlier of the two times.
+    void addWaiting(const QString& name, qint64 dueMs, Task task);
 
     struct Waiting {
         qint64 dueMs;
