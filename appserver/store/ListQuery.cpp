@@ -412,7 +412,7 @@ std::string rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
             u"SELECT %1 FROM %2 t WHERE t.ID IN (%3) ORDER BY instr(?, ',' || t.ID || ',')"_s.arg(
                 selectList(m, caller), m.table, inList),
             { u","_s + inList + u","_s });
-        return tableJson(tableColumns(m), q, last - first);
+        return tableJson(tableColumns(m), q);
     }
     // CROSS JOIN keeps the id list the outer loop, so rows come in its order; an ORDER BY would
     // make SQLite build and sort every row before the first one is read.
@@ -420,7 +420,7 @@ std::string rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
         u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(
             selectList(m, caller), m.table),
         { QString::fromLatin1(list) });
-    return tableJson(tableColumns(m), p.query(), last - first);
+    return tableJson(tableColumns(m), p.query());
 }
 
 } // namespace

@@ -345,7 +345,7 @@ std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns
     return tableJsonPieces(columns, std::move(parts));
 }
 
-std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q, size_t)
+std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q)
 {
     std::vector<std::string> pieces = tableJsonPieces(columns, q);
     size_t total = answerRoom;

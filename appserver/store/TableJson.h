@@ -20,7 +20,7 @@ struct TableColumn {
 // blocks of text per column: no table, JSON tree or reordering in between. tableJsonPieces gives
 // the blocks to be sent one after another, so that no one text holds a large answer whole;
 // tableJson joins them once, with a little spare room so an answer can wrap the text without
-// copying it. (The expected row count is no longer needed: blocks grow without copies.)
+// copying it.
 std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns, QSqlQuery& query);
 
 // The rows of a query as one part of a table's rows, each value's text preceded by a comma, in
@@ -32,7 +32,7 @@ struct TableJsonPart {
 TableJsonPart tableJsonPart(const std::vector<TableColumn>& columns, QSqlQuery& query);
 std::vector<std::string> tableJsonPieces(
     const std::vector<TableColumn>& columns, std::vector<TableJsonPart> parts);
-std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& query, size_t expectedRows = 0);
+std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& query);
 
 // Appends text as a JSON string (quotes included), UTF-8.
 void appendJsonString(std::string& out, QStringView text);
