@@ -98,13 +98,6 @@ void fillDonors(QSqlDatabase& db, const DemoCalendar& calendar)
         { s("Rozpočet statutárního města Kormidova") });
 }
 
-QString midnightText(int year, int month, int dayOfMonth)
-{
-    return u"%1-%2-%3 00:00:00.000"_s.arg(year)
-        .arg(month, 2, 10, QLatin1Char('0'))
-        .arg(dayOfMonth, 2, 10, QLatin1Char('0'));
-}
-
 qint64 addProposal(QSqlDatabase& db, const DemoCalendar& calendar, const char* table, qint64 department,
     int year, const QString& name, const QString& deadline, bool notify)
 {
@@ -195,10 +188,10 @@ void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar)
     std::map<int, qint64> cityMain;
     for (const int year : budgetYears) {
         cityMain[year] = addProposal(db, calendar, "PP_CALC", 0, year,
-            s("Návrh kapitálového rozpočtu na rok %1").arg(year), midnightText(year - 1, 10, 31), true);
+            s("Návrh kapitálového rozpočtu na rok %1").arg(year), demoStamp(QDate(year - 1, 10, 31)), true);
         for (int k = 1; k <= 8; ++k)
             addProposal(db, calendar, "PP_CALC", 0, year, s("Rozpočtové opatření č. %1/%2").arg(k).arg(year),
-                midnightText(year, 1 + k, 15), k % 2 == 0);
+                demoStamp(QDate(year, 1 + k, 15)), k % 2 == 0);
     }
     run(db, u"UPDATE PP_CALC SET STATE = 'N' WHERE NAME = ?"_s,
         { s("Rozpočtové opatření č. 8/%1").arg(first) });
@@ -214,11 +207,11 @@ void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar)
                   .toString();
         for (const int year : budgetYears) {
             departmentMain[{ d, year }] = addProposal(db, calendar, "PP_OO_CALC", departments[d], year,
-                s("Požadavky - %1 - rok %2").arg(name).arg(year), midnightText(year - 1, 9, 30), true);
+                s("Požadavky - %1 - rok %2").arg(name).arg(year), demoStamp(QDate(year - 1, 9, 30)), true);
             if (d == 0)
                 addProposal(db, calendar, "PP_OO_CALC", departments[d], year,
-                    s("Aktualizace požadavků - %1 - rok %2").arg(name).arg(year), midnightText(year, 3, 31),
-                    false);
+                    s("Aktualizace požadavků - %1 - rok %2").arg(name).arg(year),
+                    demoStamp(QDate(year, 3, 31)), false);
         }
     }
 

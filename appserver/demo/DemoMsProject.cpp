@@ -1,7 +1,6 @@
 #include "appserver/demo/DemoRows.h"
 #include "appserver/modules/MsProject.h"
 #include "appserver/store/Storage.h"
-#include "platform/DateTime.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -125,11 +124,6 @@ QDate addTasks(std::vector<OutlineRow>& rows, const std::vector<ExternalTask>& t
     return day;
 }
 
-QString taskDate(const QDate& d)
-{
-    return platform::DateTime::fromDate(d).toWireText();
-}
-
 // Keys that stay the same in every demo database.
 QString keyOf(const QString& name)
 {
@@ -147,7 +141,7 @@ void fillDemoExternalProjects(QSqlDatabase& db, const QDate& today)
         keys.push_back(key);
         const qint64 project
             = run(db, u"INSERT INTO MSP_PROJECT (PROJ_GUID, NAME, START_DATE) VALUES (?, ?, ?)"_s,
-                { key, p.name, taskDate(p.start) })
+                { key, p.name, demoStamp(p.start) })
                   .lastInsertId()
                   .toLongLong();
         std::vector<OutlineRow> rows;
@@ -159,7 +153,7 @@ void fillDemoExternalProjects(QSqlDatabase& db, const QDate& today)
                 u"INSERT INTO MSP_TASK (ID_PROJECT, TASK_ORDER, OUTLINE_LEVEL, NAME, START_DATE, "
                 u"FINISH_DATE, "
                 "TASK_GUID) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-                { project, qint64(i + 1), r.level, r.name, taskDate(r.start), taskDate(r.stop),
+                { project, qint64(i + 1), r.level, r.name, demoStamp(r.start), demoStamp(r.stop),
                     keyOf(p.name + u'/' + QString::number(i + 1)) })
                                     .lastInsertId()
                                     .toLongLong();

@@ -37,10 +37,8 @@ std::vector<DemoVersion> activeVersions(QSqlDatabase& db, int count)
     return out;
 }
 
-QString dayAt(const QDate& day, const char* time = " 09:30:00.000")
-{
-    return day.toString(Qt::ISODate) + QLatin1String(time);
-}
+// The documents and decisions of the demo are stamped at half past nine.
+const char* const officeTime = "09:30:00.000";
 
 struct DemoFile {
     const char* name;
@@ -62,8 +60,8 @@ void addDocument(QSqlDatabase& db, const DemoVersion& v, const DemoFile& f, int 
         "DELETED_FLAG, CREATED_BY_ID, CREATION_DATE, UPDATED_BY_ID, UPDATE_DATE) VALUES (?, ?, ?, ?, ?, ?, "
         "?, 'N', "
         "?, ?, ?, ?)"_s,
-        { v.id, v.id, QString::fromUtf8(f.name), fileName, ext, mime, revisions, v.author, dayAt(day),
-            v.author, dayAt(day.addDays(7 * (revisions - 1))) })
+        { v.id, v.id, QString::fromUtf8(f.name), fileName, ext, mime, revisions, v.author,
+            demoStamp(day, officeTime), v.author, demoStamp(day.addDays(7 * (revisions - 1)), officeTime) })
                            .lastInsertId()
                            .toLongLong();
     for (int r = 1; r <= revisions; ++r) {
@@ -74,7 +72,8 @@ void addDocument(QSqlDatabase& db, const DemoVersion& v, const DemoFile& f, int 
             u"INSERT INTO DMS_REV (ID_DOC, REVISION, FILE_NAME, FILE_SIZE, CONTENT, CREATED_BY_ID, "
             u"CREATION_DATE) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-            { doc, r, fileName, content.size(), content, v.author, dayAt(day.addDays(7 * (r - 1))) });
+            { doc, r, fileName, content.size(), content, v.author,
+                demoStamp(day.addDays(7 * (r - 1)), officeTime) });
     }
 }
 
@@ -117,7 +116,7 @@ void fillDemoProjectRegisters(QSqlDatabase& db)
                 u"INSERT INTO SSL_DECISION (PROJECT_ID, DECI_NUM, DECI_DATE, ID_AGENCY, ID_TYPE, DECI_BODY) "
                 u"VALUES "
                 "(?, ?, ?, ?, ?, ?)"_s,
-                { v.number, u"RM/%1/%2"_s.arg(day.year()).arg(100 + n * 7 + r), dayAt(day, " 00:00:00.000"),
+                { v.number, u"RM/%1/%2"_s.arg(day.year()).arg(100 + n * 7 + r), demoStamp(day),
                     1 + (n + r) % 2, 1 + r % 3,
                     u"Rada města %1."_s.arg(QString::fromUtf8(subjects[(n + r) % 5]).arg(name)) })
                                      .lastInsertId()
@@ -135,8 +134,8 @@ void fillDemoProjectRegisters(QSqlDatabase& db)
                 "DECI_NUM, DECI_DATE, ID_AGENCY, ID_TYPE, DECI_BODY, 'A', ?, ID, 'A', ?, ?, ?, ? FROM "
                 "SSL_DECISION "
                 "WHERE ID = ?"_s,
-                { v.id, phase, v.author, dayAt(day.addDays(2)), v.author, dayAt(day.addDays(2)),
-                    registered[r] });
+                { v.id, phase, v.author, demoStamp(day.addDays(2), officeTime), v.author,
+                    demoStamp(day.addDays(2), officeTime), registered[r] });
         }
         // One typed in by hand.
         if (n % 3 == 0)
@@ -146,9 +145,10 @@ void fillDemoProjectRegisters(QSqlDatabase& db)
                 "ID_STATE, STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, "
                 "2, 1, "
                 "?, 'N', ?, 'A', ?, ?, ?, ?)"_s,
-                { v.id, u"ZM/%1/%2"_s.arg(base.year()).arg(40 + n), dayAt(base.addDays(15), " 00:00:00.000"),
+                { v.id, u"ZM/%1/%2"_s.arg(base.year()).arg(40 + n), demoStamp(base.addDays(15)),
                     u"Zastupitelstvo města schvaluje financování projektu %1."_s.arg(name), v.state, v.author,
-                    dayAt(base.addDays(16)), v.author, dayAt(base.addDays(16)) });
+                    demoStamp(base.addDays(16), officeTime), v.author,
+                    demoStamp(base.addDays(16), officeTime) });
     }
 
     // The register holds more identifiers than the projects use, and one that was cancelled.
@@ -163,7 +163,8 @@ void fillDemoProjectRegisters(QSqlDatabase& db)
             break;
         for (int k = 0; k < 1 + (n % 4 == 0 ? 1 : 0); ++k) {
             const int i = n + 16 * k;
-            const QString when = dayAt(v.start.isValid() ? v.start.addDays(30) : QDate(2026, 2, 1));
+            const QString when
+                = demoStamp(v.start.isValid() ? v.start.addDays(30) : QDate(2026, 2, 1), officeTime);
             run(db,
                 u"INSERT INTO PP_PROJ_ORG (ID_PROJ, ORG, STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, "
                 "CHANGE_TIME) VALUES (?, ?, 'A', ?, ?, ?, ?)"_s,
