@@ -275,18 +275,21 @@ void Storage::commitCounted(QSqlDatabase& db)
         const std::lock_guard lock(m_watchLock);
         m_committing = true;
     }
-    const auto counted = [this] {
+    // A commit that failed changed nothing: counted as ours, it would hide the next change
+    // another program makes.
+    const auto ended = [this](bool committed) {
         const std::lock_guard lock(m_watchLock);
         m_committing = false;
-        ++m_commits;
+        if (committed)
+            ++m_commits;
     };
     try {
         commit(db);
     } catch (...) {
-        counted();
+        ended(false);
         throw;
     }
-    counted();
+    ended(true);
 }
 
 void Storage::noticeOtherWriters()

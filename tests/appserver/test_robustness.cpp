@@ -271,6 +271,44 @@ TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhere)
     EXPECT_EQ(remembered(), nullptr);
 }
 
+// A commit that fails is none of the server's: a write another program makes after it, with no
+// read in between, still makes the remembered ids old.
+TEST_F(RobustnessTest, AFailedCommitHidesNoWriteElsewhere)
+{
+    using appserver::run;
+    m_storage->write([](QSqlDatabase& db) {
+        run(db, u"CREATE TABLE T_LISTED (ID INTEGER PRIMARY KEY)"_s);
+        run(db, u"CREATE TABLE T_OTHER (ID INTEGER PRIMARY KEY)"_s);
+    });
+    m_storage->read([&](QSqlDatabase& db) {
+        m_storage->rememberIds(u"listed"_s, std::make_shared<const std::vector<qint64>>(),
+            m_storage->generation(), appserver::Storage::tablesRead(db, u"SELECT ID FROM T_LISTED"_s));
+    });
+    // A commit hook that refuses turns the commit into a rollback.
+    EXPECT_THROW(m_storage->write([](QSqlDatabase& db) {
+        run(db, u"INSERT INTO T_OTHER (ID) VALUES (1)"_s);
+        sqlite3_commit_hook(
+            appserver::sqliteHandle(db), [](void*) { return 1; }, nullptr);
+    }),
+        appserver::ServerError);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
+        other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
+        ASSERT_TRUE(other.open());
+        QSqlQuery insert(other);
+        EXPECT_TRUE(insert.exec(u"INSERT INTO T_LISTED (ID) VALUES (1)"_s))
+            << insert.lastError().text().toStdString();
+        insert.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(u"other-program"_s);
+    EXPECT_EQ(m_storage->read([&](QSqlDatabase& db) {
+        sqlite3_commit_hook(appserver::sqliteHandle(db), nullptr, nullptr);
+        return m_storage->rememberedIds(u"listed"_s);
+    }),
+        nullptr);
+}
+
 // Reads that look at the file while the server commits take no commit of the server's for
 // another program's: the remembered ids outlive the writes elsewhere however the two interleave.
 // Each commit checkpoints the log, which keeps the commit long after the file has changed.
