@@ -48,6 +48,15 @@ protected:
     QSqlDatabase db;
 };
 
+// The pieces of an answer as they arrive one after another.
+std::string joined(const std::vector<std::string>& pieces)
+{
+    std::string out;
+    for (const std::string& p : pieces)
+        out += p;
+    return out;
+}
+
 } // namespace
 
 TEST_F(TableJsonTest, WritesTheValuesOfEveryType)
@@ -121,10 +130,7 @@ TEST_F(TableJsonTest, LargeTableInPiecesHoldsEveryValueInOrder)
                        "SELECT k, printf('%.*c', k % 3000, 'x'), k * 0.5, k, NULL FROM n"_s.arg(rows)));
     const std::vector<std::string> pieces = appserver::tableJsonPieces(columns, q);
     EXPECT_GT(pieces.size(), 20u) << "the columns come in blocks";
-    std::string joined;
-    for (const std::string& p : pieces)
-        joined += p;
-    const auto json = nlohmann::json::parse(joined);
+    const auto json = nlohmann::json::parse(joined(pieces));
     ASSERT_EQ(json["ID"].size(), size_t(rows));
     for (int k = 1; k <= rows; k += 997) {
         SCOPED_TRACE(k);
@@ -140,12 +146,6 @@ TEST_F(TableJsonTest, LargeTableInPiecesHoldsEveryValueInOrder)
 // columns, and every page turn writes one).
 TEST_F(TableJsonTest, PartsJoinedAreTheTableWrittenWhole)
 {
-    const auto joined = [](const std::vector<std::string>& pieces) {
-        std::string out;
-        for (const std::string& p : pieces)
-            out += p;
-        return out;
-    };
     const QString rows
         = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
           "SELECT k, printf('%.*c', k % 40, 'x'), k * 0.5, k, NULL FROM n WHERE k BETWEEN ? AND ?"_s;
