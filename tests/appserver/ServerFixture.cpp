@@ -117,6 +117,31 @@ qint64 ServerFixture::exec(const QString& sql, const QVariantList& binds)
         [&](QSqlDatabase& db) { return appserver::run(db, sql, binds).lastInsertId().toLongLong(); });
 }
 
+int ServerFixture::execElsewhere(const QString& sql, const QVariantList& binds)
+{
+    const QString name = u"other-program"_s;
+    int changed = -1;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
+        if (other.open()) {
+            QSqlQuery q(other);
+            q.prepare(sql);
+            for (const QVariant& v : binds)
+                q.addBindValue(v);
+            if (q.exec())
+                changed = q.numRowsAffected();
+            else
+                ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        } else {
+            ADD_FAILURE() << "another connection: " << other.lastError().text().toStdString();
+        }
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return changed;
+}
+
 QString ServerFixture::text(const QString& sql, const QVariantList& binds)
 {
     return m_storage->read([&](QSqlDatabase& db) { return appserver::scalar(db, sql, binds).toString(); });

@@ -60,6 +60,9 @@ protected:
     qint64 value(const QString& sql, const QVariantList& binds = {});
     QString text(const QString& sql, const QVariantList& binds = {});
     qint64 exec(const QString& sql, const QVariantList& binds);
+    // Runs a statement as another program does (the sqlite3 shell): on a connection of its own,
+    // without the server's collation and functions. The rows it changed, or -1 (a failed check).
+    int execElsewhere(const QString& sql, const QVariantList& binds = {});
     // The identity of a login.
     qint64 auth(const char* login);
     // The roles the rule tables expect on a version: novak founded its project and it, svobodova is

@@ -186,19 +186,10 @@ TEST_F(CzechListTest, OtherProgramsStillWriteAndTheServerSeesIt)
     const std::string sid = session("admin");
     addWords(sid);
     EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), czechOrder.size());
-    {
-        // A connection without the server's collation, like the sqlite3 shell's.
-        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
-        other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
-        ASSERT_TRUE(other.open());
-        QSqlQuery insert(other);
-        EXPECT_TRUE(insert.exec(
-            u"INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, ORDER_FIELD) VALUES ('bažina', 'CZ', 'A', 1)"_s))
-            << insert.lastError().text().toStdString();
-        insert.finish();
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(u"other-program"_s);
+    EXPECT_EQ(
+        execElsewhere(
+            u"INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, ORDER_FIELD) VALUES ('bažina', 'CZ', 'A', 1)"_s),
+        1);
     EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), czechOrder.size() + 1);
     const auto names
         = column(result(sid, "TdsnProjectPlaces", "getResultLimit", { 1, 3, "DEFAULT" }), "NAME");
@@ -236,21 +227,11 @@ TEST_F(CzechListTest, ProjectsSortAndSearchByNameWhoeverWroteThem)
         });
     };
     EXPECT_EQ(withoutKeys(), 0); // the server's writes compute them
-    {
-        // A connection without the server's functions, like the sqlite3 shell's.
-        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
-        other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
-        ASSERT_TRUE(other.open());
-        for (size_t i = half; i < words.size(); ++i) {
-            QSqlQuery update(other);
-            update.prepare(u"UPDATE PP_PROJ SET NAME = ? WHERE ID = ?"_s);
-            update.addBindValue(u"zkouška "_s + q(words[i]));
-            update.addBindValue(projects[i]);
-            EXPECT_TRUE(update.exec()) << update.lastError().text().toStdString();
-        }
-        other.close();
+    for (size_t i = half; i < words.size(); ++i) {
+        EXPECT_EQ(execElsewhere(u"UPDATE PP_PROJ SET NAME = ? WHERE ID = ?"_s,
+                      { u"zkouška "_s + q(words[i]), projects[i] }),
+            1);
     }
-    QSqlDatabase::removeDatabase(u"other-program"_s);
     EXPECT_EQ(withoutKeys(), int(words.size() - half)); // emptied by the trigger, not yet computed
     result(sid, "TdsnProject", "setFiltr", { filter({ { "NAME", "opLike", "ZKOUŠKA" } }), "DEFAULT" });
     result(sid, "TdsnProject", "setOrder", { order({ { "NAME", false } }), "DEFAULT" });

@@ -136,17 +136,9 @@ TEST_F(LoginTest, LockedLoginIsRefused)
 TEST_F(LoginTest, EachLoginSeesTheAccountAsItIsNow)
 {
     const auto lockNovak = [this](const char* locked) {
-        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
-        other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
-        ASSERT_TRUE(other.open());
-        QSqlQuery update(other);
-        EXPECT_TRUE(update.exec(
-            u"UPDATE KM_AUTH SET LOCKED = '%1' WHERE LOGIN_NAME = 'novak'"_s.arg(QLatin1String(locked))));
-        EXPECT_EQ(update.numRowsAffected(), 1);
-        update.finish();
-        other.close();
-        other = QSqlDatabase();
-        QSqlDatabase::removeDatabase(u"other-program"_s);
+        EXPECT_EQ(execElsewhere(u"UPDATE KM_AUTH SET LOCKED = ? WHERE LOGIN_NAME = 'novak'"_s,
+                      { QString::fromLatin1(locked) }),
+            1);
     };
     EXPECT_EQ(open("novak", novakPassword).status, 200);
     EXPECT_EQ(open("novak", novakPassword).status, 200);

@@ -10,7 +10,22 @@
 
 using namespace Qt::StringLiterals;
 
-using RobustnessTest = ServerFixture;
+class RobustnessTest : public ServerFixture {
+protected:
+    // Tables T_LISTED and T_OTHER (of the columns given), and a list remembered whose query reads
+    // T_LISTED.
+    void rememberListed(const QString& otherColumns)
+    {
+        m_storage->write([&](QSqlDatabase& db) {
+            appserver::run(db, u"CREATE TABLE T_LISTED (ID INTEGER PRIMARY KEY)"_s);
+            appserver::run(db, u"CREATE TABLE T_OTHER (%1)"_s.arg(otherColumns));
+        });
+        m_storage->read([&](QSqlDatabase& db) {
+            m_storage->rememberIds(u"listed"_s, std::make_shared<const std::vector<qint64>>(),
+                m_storage->generation(), appserver::Storage::tablesRead(db, u"SELECT ID FROM T_LISTED"_s));
+        });
+    }
+};
 
 TEST_F(RobustnessTest, MalformedRequestsAreAnsweredAndTheServerGoesOn)
 {
@@ -276,14 +291,7 @@ TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhere)
 TEST_F(RobustnessTest, AFailedCommitHidesNoWriteElsewhere)
 {
     using appserver::run;
-    m_storage->write([](QSqlDatabase& db) {
-        run(db, u"CREATE TABLE T_LISTED (ID INTEGER PRIMARY KEY)"_s);
-        run(db, u"CREATE TABLE T_OTHER (ID INTEGER PRIMARY KEY)"_s);
-    });
-    m_storage->read([&](QSqlDatabase& db) {
-        m_storage->rememberIds(u"listed"_s, std::make_shared<const std::vector<qint64>>(),
-            m_storage->generation(), appserver::Storage::tablesRead(db, u"SELECT ID FROM T_LISTED"_s));
-    });
+    rememberListed(u"ID INTEGER PRIMARY KEY"_s);
     // A commit hook that refuses turns the commit into a rollback.
     EXPECT_THROW(m_storage->write([](QSqlDatabase& db) {
         run(db, u"INSERT INTO T_OTHER (ID) VALUES (1)"_s);
@@ -291,17 +299,7 @@ TEST_F(RobustnessTest, AFailedCommitHidesNoWriteElsewhere)
             appserver::sqliteHandle(db), [](void*) { return 1; }, nullptr);
     }),
         appserver::ServerError);
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other-program"_s);
-        other.setDatabaseName(m_dir.filePath(u"test.sqlite"_s));
-        ASSERT_TRUE(other.open());
-        QSqlQuery insert(other);
-        EXPECT_TRUE(insert.exec(u"INSERT INTO T_LISTED (ID) VALUES (1)"_s))
-            << insert.lastError().text().toStdString();
-        insert.finish();
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(u"other-program"_s);
+    EXPECT_EQ(execElsewhere(u"INSERT INTO T_LISTED (ID) VALUES (1)"_s), 1);
     EXPECT_EQ(m_storage->read([&](QSqlDatabase& db) {
         sqlite3_commit_hook(appserver::sqliteHandle(db), nullptr, nullptr);
         return m_storage->rememberedIds(u"listed"_s);
@@ -315,14 +313,7 @@ TEST_F(RobustnessTest, AFailedCommitHidesNoWriteElsewhere)
 TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhereDuringReads)
 {
     using appserver::run;
-    m_storage->write([](QSqlDatabase& db) {
-        run(db, u"CREATE TABLE T_LISTED (ID INTEGER PRIMARY KEY)"_s);
-        run(db, u"CREATE TABLE T_OTHER (ID INTEGER PRIMARY KEY, DATA BLOB)"_s);
-    });
-    m_storage->read([&](QSqlDatabase& db) {
-        m_storage->rememberIds(u"listed"_s, std::make_shared<const std::vector<qint64>>(),
-            m_storage->generation(), appserver::Storage::tablesRead(db, u"SELECT ID FROM T_LISTED"_s));
-    });
+    rememberListed(u"ID INTEGER PRIMARY KEY, DATA BLOB"_s);
     std::atomic<bool> writing = true;
     std::thread writer([&] {
         for (int i = 0; i < 300; ++i) {
