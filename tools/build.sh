@@ -22,4 +22,5 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" "${generator[@]}" "${compiler[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORMID_WERROR=ON -DKORMID_UNITY=ON -DKORMID_SHARED=ON "$@" >/dev/null
 fi
-cmake --build "$build" --parallel "$(nproc)"
+# CMAKE_BUILD_PARALLEL_LEVEL, where set, bounds the jobs (a shared machine, a small one).
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
