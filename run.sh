@@ -4,5 +4,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/tools/deps.sh"
-"$root/tools/build.sh" "$root/build"
+# Only the two programs: a later ./test.sh builds the tests, the fuzzers and the rest.
+"$root/tools/build.sh" "$root/build" --target kormid-client --target kormid-appserver
 exec "$root/tools/start-demo.sh" "$root/build"

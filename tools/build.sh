@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds into the given folder (default: build). Clang is preferred so the
+# Configures and builds into the given folder (default: build): everything, or only the targets
+# named by leading --target options; further options go to the first configure. Clang is preferred so the
 # fuzz targets can be built; warnings are errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 shift || true
+targets=()
+while [ $# -ge 2 ] && [ "$1" = --target ]; do
+  targets+=(--target "$2")
+  shift 2
+done
 compiler=()
 if command -v clang++ >/dev/null 2>&1; then
   # Line tables are enough for the error report's and a debugger's stack traces, and make every
@@ -23,4 +29,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORMID_WERROR=ON -DKORMID_UNITY=ON -DKORMID_SHARED=ON "$@" >/dev/null
 fi
 # CMAKE_BUILD_PARALLEL_LEVEL, where set, bounds the jobs (a shared machine, a small one).
-cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+cmake --build "$build" "${targets[@]}" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
