@@ -48,9 +48,11 @@ template <class Json> QVariant readCell(const ResultColumn& col, const Json& v)
             QByteArray bytes;
             bytes.reserve(qsizetype(v.size()));
             for (const auto& b : v) {
-                if (!b.is_number_integer() || b.template get<int>() < 0 || b.template get<int>() > 255)
+                // Read as 64 bits: narrowed to int first, 4294967297 would pass as 1.
+                if (!b.is_number_integer() || b.template get<std::int64_t>() < 0
+                    || b.template get<std::int64_t>() > 255)
                     fail(u"column %1: a blob byte is not 0 to 255"_s.arg(col.name));
-                bytes.append(char(b.template get<int>()));
+                bytes.append(char(b.template get<std::int64_t>()));
             }
             return QVariant(bytes);
         }

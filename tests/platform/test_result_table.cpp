@@ -34,7 +34,9 @@ TEST(ResultTable, MalformedTablesThrow)
 {
     for (const char* bad : { R"({})", R"({"table":[["A",6]]})", R"({"table":[["A",6,0,0,0,0]],"A":["x"]})",
              R"({"table":[["A",6,0,0,0,0],["B",6,0,0,0,0]],"A":[1],"B":[]})",
-             R"({"table":[["D",3,0,0,0,0]],"D":[[300]]})" }) {
+             R"({"table":[["D",3,0,0,0,0]],"D":[[300]]})",
+             // 2^32 + 1: a byte check narrowed to 32 bits reads it as 1.
+             R"({"table":[["D",3,0,0,0,0]],"D":[[4294967297,255]]})" }) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ResultTable::fromWire(nlohmann::json::parse(bad)), ResultTableError);
     }
