@@ -6,7 +6,8 @@
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
 
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -134,9 +135,13 @@ void TdmAppSession::closeChannel()
 {
     m_channel->close();
     emit connectionStateChanged(getMess(u"dmApp\\State"_s) + u':' + getMess(u"dmApp\\Disconnected"_s));
-    // The server needs a moment after a session ends before the next one opens.
-    if (m_disconnectPause.count() > 0)
-        QThread::msleep(static_cast<unsigned long>(m_disconnectPause.count()));
+    // The server needs a moment after a session ends before the next one opens. The windows keep
+    // painting meanwhile; the user's input waits, so no second action starts inside this one.
+    if (m_disconnectPause.count() > 0) {
+        QEventLoop pause;
+        QTimer::singleShot(m_disconnectPause, &pause, &QEventLoop::quit);
+        pause.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void TdmAppSession::Connect(

@@ -2,7 +2,9 @@
 #include "server/filters/CipherFilters.h"
 #include "server/u_globalRecord.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -85,6 +87,21 @@ TEST_F(Session, NestedBracketsOpenAndCloseOnce)
         EXPECT_EQ(state.at(1).at(0).toString(), u"<dmApp\\State>:<dmApp\\Disconnected>"_s);
         EXPECT_EQ(ScreenCursor::current(), ScreenCursor::Shape::Default);
     }
+}
+
+TEST_F(Session, ThePauseAfterAClosingKeepsTheThreadsEventsRunning)
+{
+    login();
+    session.setDisconnectPause(std::chrono::milliseconds(300));
+    bool ticked = false;
+    QTimer::singleShot(20, [&] { ticked = true; });
+    session.StartConnection();
+    QElapsedTimer clock;
+    clock.start();
+    session.StopConnection();
+    EXPECT_GE(clock.elapsed(), 300);
+    // A sleeping thread would have run no timer (and painted no window) during the pause.
+    EXPECT_TRUE(ticked);
 }
 
 TEST_F(Session, AFailedOpeningGivesTheCursorBackAndKeepsTheLogin)
