@@ -239,7 +239,7 @@ QWidget* TfrmProjectBill::itemsPage()
         u"Odebrat finanční zdroj z projektu"_s, &TfrmProjectBill::actBillSourceDelExecute);
     bar->addSeparator();
     QAction* const polNew = addAction(bar, u"actBIllPolNew"_s, u"Přidat položku "_s,
-        u"Přidat rok financování"_s, &TfrmProjectBill::actBIllPolNewExecute);
+        u"Přidat rok financování"_s, &TfrmProjectBill::actBillPolNewExecute);
     // Reached by a double click on an item only.
     addAction(nullptr, u"actBillPolEdit"_s, u"Editovat položku"_s, u"Editovat rok financování"_s,
         &TfrmProjectBill::actBillPolEditExecute);
@@ -584,7 +584,7 @@ void TfrmProjectBill::actBillSourceDelExecute()
         [this] { m_dm->delBillSrc(idOf(m_dm->mdBillSrc)); }, true);
 }
 
-void TfrmProjectBill::actBIllPolNewExecute()
+void TfrmProjectBill::actBillPolNewExecute()
 {
     lineCard(
         budget::billItemCard(),
@@ -593,7 +593,7 @@ void TfrmProjectBill::actBIllPolNewExecute()
             card.newValues[u"BUDG_YEAR"_s] = m_dm->mdProjectBill->value(u"BUDG_YEAR"_s);
             card.InitRecord(-1);
         },
-        u"actBIllPolNewExecute"_s, &TdmProjectBill::addBillPol, false);
+        u"actBillPolNewExecute"_s, &TdmProjectBill::addBillPol, false);
 }
 
 void TfrmProjectBill::actBillPolEditExecute()

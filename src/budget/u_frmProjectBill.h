@@ -103,7 +103,7 @@ private:
     void actBillSourceAddExecute();
     void actBillSourceEditExecute();
     void actBillSourceDelExecute();
-    void actBIllPolNewExecute();
+    void actBillPolNewExecute();
     void actBillPolEditExecute();
     void actBillPolDelExecute();
     void actBillPolYearAddExecute();

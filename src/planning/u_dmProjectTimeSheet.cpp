@@ -583,7 +583,7 @@ int TdmProjectTimeSheet::controlLimitOut(DateTime StartDate, DateTime StopDate) 
     return 0;
 }
 
-int TdmProjectTimeSheet::controlLimiSubStep(DateTime StartDate, DateTime StopDate) const
+int TdmProjectTimeSheet::controlLimitSubStep(DateTime StartDate, DateTime StopDate) const
 {
     if (m_steps->isEmpty())
         return 0;
@@ -725,7 +725,7 @@ TdmProjectTimeSheet::TStepEditResult TdmProjectTimeSheet::editStep(const TStepCa
     if (!controlLimitIn(card.start, card.stop))
         return { TStepEditResult::InvalidDate,
             m_app.getMess(u"frmProjectTimeSheet\\Invalid_Project_Date"_s) };
-    if (const int row = controlLimiSubStep(card.start, card.stop))
+    if (const int row = controlLimitSubStep(card.start, card.stop))
         return { TStepEditResult::InvalidDate,
             m_app.getMess(u"frmProjectTimeSheet\\Step_Invalid_Step_Date"_s) + u' ' + QString::number(row) };
     const int keep = m_steps->recNo();
@@ -865,10 +865,10 @@ void TdmProjectTimeSheet::loadMsProjectList()
 
 void TdmProjectTimeSheet::attachMSProject(const QString& GUID, bool StartDate)
 {
-    upadteFromMsProject(GUID, StartDate);
+    updateFromMsProject(GUID, StartDate);
 }
 
-void TdmProjectTimeSheet::upadteFromMsProject(const QString& GUID, bool StartDate)
+void TdmProjectTimeSheet::updateFromMsProject(const QString& GUID, bool StartDate)
 {
     const platform::WaitCursor wait;
     TConnectionBracket bracket(m_app);

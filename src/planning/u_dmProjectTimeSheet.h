@@ -59,7 +59,7 @@ public:
     void calculateDate();
     bool controlLimitIn(platform::DateTime StartDate, platform::DateTime StopDate) const;
     int controlLimitOut(platform::DateTime StartDate, platform::DateTime StopDate) const;
-    int controlLimiSubStep(platform::DateTime StartDate, platform::DateTime StopDate) const;
+    int controlLimitSubStep(platform::DateTime StartDate, platform::DateTime StopDate) const;
     void loadSources();
     QString getProjectGUID() const { return sGUID; }
     bool linked() const { return !sGUID.trimmed().isEmpty(); }
@@ -68,7 +68,7 @@ public:
     // failure reaches the caller.
     void loadMsProjectList();
     void attachMSProject(const QString& GUID, bool StartDate);
-    void upadteFromMsProject(const QString& GUID, bool StartDate);
+    void updateFromMsProject(const QString& GUID, bool StartDate);
     void updateToMsProject(const QString& GUID);
     void removeMsProject();
     // The PROJ_GUID of the current row of the external project list; empty without one.

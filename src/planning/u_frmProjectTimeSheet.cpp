@@ -720,7 +720,7 @@ void TfrmProjectTimeSheet::actUpdateFromServerExecute()
 {
     if (const std::optional<bool> prepare = chosenStart()) {
         const QString guid = m_dm->linkTarget();
-        changeLink(u"actUpdateFromServerExecute"_s, [&] { m_dm->upadteFromMsProject(guid, *prepare); });
+        changeLink(u"actUpdateFromServerExecute"_s, [&] { m_dm->updateFromMsProject(guid, *prepare); });
     }
     UpdateControls();
 }

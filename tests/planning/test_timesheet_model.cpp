@@ -534,7 +534,7 @@ TEST_F(TimeSheet, LimitChecks)
               { 5, at(2030, 1, 1), at(2030, 1, 2), 0 }, { 1, at(2026, 3, 1), at(2027, 6, 29), 5 } };
     for (const Sub& c : subCases) {
         dm.mdSteps()->setRecNo(c.recNo);
-        EXPECT_EQ(dm.controlLimiSubStep(c.start, c.stop), c.row) << "row " << c.recNo;
+        EXPECT_EQ(dm.controlLimitSubStep(c.start, c.stop), c.row) << "row " << c.recNo;
     }
 }
 
@@ -546,7 +546,7 @@ TEST_F(TimeSheet, EmptyScheduleHasNothingToCheckOrRollUp)
     load();
     EXPECT_TRUE(dm.loaded());
     EXPECT_EQ(dm.controlLimitOut(DateTime(), DateTime()), 0);
-    EXPECT_EQ(dm.controlLimiSubStep(DateTime(), DateTime()), 0);
+    EXPECT_EQ(dm.controlLimitSubStep(DateTime(), DateTime()), 0);
     dm.initStepsTemporary();
     dm.calculateDate();
     EXPECT_EQ(dm.mdStepTemp()->recordCount(), 0);
