@@ -38,10 +38,17 @@ struct ListServer : DemoServer {
     }
 };
 
-ListServer& listServer(int count)
+// Ended before the program ends: a server's threads and database must stop while the application
+// and Qt's database registry still exist (at static destruction they corrupted the heap).
+std::map<int, std::unique_ptr<ListServer>>& listServers()
 {
     static std::map<int, std::unique_ptr<ListServer>> servers;
-    auto& s = servers[count];
+    return servers;
+}
+
+ListServer& listServer(int count)
+{
+    auto& s = listServers()[count];
     if (!s)
         s = std::make_unique<ListServer>(count);
     return *s;
@@ -126,5 +133,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    listServers().clear();
     return 0;
 }
