@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -43,6 +44,13 @@ inline double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t m = v.size() / 2;
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// A benchmark's iteration count, or one where KORMID_BENCH_ONCE is set: the sanitizer pass runs
+// every benchmark's path once, for its reports, not for its figures.
+inline int samples(int n)
+{
+    return std::getenv("KORMID_BENCH_ONCE") ? 1 : n;
 }
 
 // `path` and `reference` each run `batch` times per sample; pick the batch so a sample takes

@@ -199,9 +199,9 @@ void BM_DownloadToFile(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_UploadParse)->Iterations(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UploadMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DownloadToFile)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadParse)->Iterations(bench::samples(6))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadMemory)->Iterations(bench::samples(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadToFile)->Iterations(bench::samples(5))->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -216,7 +216,7 @@ void BudgetTabOpens(benchmark::State& state)
         [&] { small.call("TdsnProjectBillEdit", "getFullBill", { small.fullBudget }); }, 1,
         bench::Clock::Wall);
 }
-BENCHMARK(BudgetTabOpens)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BudgetTabOpens)->Iterations(bench::samples(9))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BudgetTabSaves(benchmark::State& state)
 {
@@ -238,7 +238,7 @@ void BudgetTabSaves(benchmark::State& state)
         },
         1, bench::Clock::Wall);
 }
-BENCHMARK(BudgetTabSaves)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BudgetTabSaves)->Iterations(bench::samples(9))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BudgetItemsPage(benchmark::State& state)
 {
@@ -249,7 +249,7 @@ void BudgetItemsPage(benchmark::State& state)
         [&] { small.call("TdsnProjectBillPol", "getResult", { small.smallBudget }); }, 1, bench::Clock::Wall);
     state.counters["goal_ms"] = 150;
 }
-BENCHMARK(BudgetItemsPage)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BudgetItemsPage)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Grids of every project: the list's default store without a filter.
 void reportGrid(benchmark::State& state, const char* method, nlohmann::json params)
@@ -292,13 +292,13 @@ void FinancingGrid(benchmark::State& state)
 {
     reportGrid(state, "getProjectListBudg", { 2027, "DEFAULT", "" });
 }
-BENCHMARK(FinancingGrid)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinancingGrid)->Iterations(bench::samples(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void OperatingCostGrid(benchmark::State& state)
 {
     reportGrid(state, "getProjectListCost", { 2027, "DEFAULT" });
 }
-BENCHMARK(OperatingCostGrid)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OperatingCostGrid)->Iterations(bench::samples(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The accounting system's invoices of projects that have none imported yet: `count` documents
 // for each of `projects` projects, copied from one demo invoice with keys of their own. Returns
@@ -396,7 +396,7 @@ void AccountingImport(benchmark::State& state)
     state.counters["page_turn_p90_ms"] = turns.empty() ? 0 : turns[turns.size() * 9 / 10];
     state.counters["page_turn_goal_ms"] = 100;
 }
-BENCHMARK(AccountingImport)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AccountingImport)->Iterations(bench::samples(6))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Raw SQLite behind a loopback HTTP server of its own, answering as the server does (its
 // clients' settings, one call for the count and one for the page's rows, the rows as JSON), so
@@ -515,13 +515,19 @@ void OverviewPageAgainstRaw(benchmark::State& state)
 {
     overviewPage(state, scaleServer(Large), Within2x, nullptr);
 }
-BENCHMARK(OverviewPageAgainstRaw)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OverviewPageAgainstRaw)
+    ->Iterations(bench::samples(21))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void OverviewPageOtherProjects(benchmark::State& state)
 {
     overviewPage(state, scaleServer(Large), Within2x, &scaleServer(Small));
 }
-BENCHMARK(OverviewPageOtherProjects)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OverviewPageOtherProjects)
+    ->Iterations(bench::samples(21))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The list's ids under a filter that differs in each sample (ids from a growing bound), so the
 // server cannot answer from the ids it remembered: the sort or search itself is timed.
@@ -589,13 +595,19 @@ void ListSortedByNameAgainstRaw(benchmark::State& state)
 {
     listAgainstRaw(state, nullptr, true);
 }
-BENCHMARK(ListSortedByNameAgainstRaw)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ListSortedByNameAgainstRaw)
+    ->Iterations(bench::samples(9))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void ListSearchedByNameAgainstRaw(benchmark::State& state)
 {
     listAgainstRaw(state, "zateplen", false);
 }
-BENCHMARK(ListSearchedByNameAgainstRaw)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ListSearchedByNameAgainstRaw)
+    ->Iterations(bench::samples(15))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

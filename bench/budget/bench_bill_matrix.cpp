@@ -52,7 +52,7 @@ void BM_MatrixGrowth(benchmark::State& state)
         state, { bench::Target::TimeAtMost, 12 }, [&] { buildMatrix(large, b); },
         [&] { buildMatrix(small, a); });
 }
-BENCHMARK(BM_MatrixGrowth)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixGrowth)->Iterations(bench::samples(15))->Unit(benchmark::kMillisecond);
 
 void BM_Matrix200Lines(benchmark::State& state)
 {

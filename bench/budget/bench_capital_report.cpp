@@ -1,6 +1,7 @@
 // The detailed capital budget report: building and evaluating it must grow linearly with the
 // lines, and writing it to a workbook must stay close to writing the same cells with bare
 // libxlsxwriter.
+#include "Interleaved.h"
 #include "budget/u_CapitalReportBuilder.h"
 #include "platform/SheetXlsx.h"
 
@@ -151,6 +152,6 @@ void BM_XlsxToRaw(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DetailReport)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DetailReportGrowth)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_XlsxToRaw)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DetailReportGrowth)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(7));
+BENCHMARK(BM_XlsxToRaw)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(5));
 BENCHMARK_MAIN();

@@ -136,7 +136,11 @@ void PageCallVsRawPost(benchmark::State& state)
         },
         [&] { benchmark::DoNotOptimize(raw.post()); }, 20, clock);
 }
-BENCHMARK(PageCallVsRawPost)->Arg(1)->Arg(0)->Iterations(Samples)->Unit(benchmark::kMillisecond);
+BENCHMARK(PageCallVsRawPost)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(bench::samples(Samples))
+    ->Unit(benchmark::kMillisecond);
 
 // The same raw POST followed by decoding what it brought, against the raw POST alone: what is
 // left of the ratio above once the channel and proxy are taken out.
@@ -151,7 +155,7 @@ void RawPostThenDecode(benchmark::State& state)
         },
         [&] { benchmark::DoNotOptimize(raw.post()); }, 20, bench::Clock::Wall);
 }
-BENCHMARK(RawPostThenDecode)->Iterations(Samples)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawPostThenDecode)->Iterations(bench::samples(Samples))->Unit(benchmark::kMillisecond);
 
 // The floor under the ratio above on this machine: the same raw POST followed by a pause as long
 // as the answer's decoding takes here (measured first), against the raw POST alone. A loopback
@@ -178,7 +182,7 @@ void RawPostThenPauseOfADecode(benchmark::State& state)
         [&] { benchmark::DoNotOptimize(raw.post()); }, 20, bench::Clock::Wall);
     state.counters["pause_us"] = pauseMs * 1000;
 }
-BENCHMARK(RawPostThenPauseOfADecode)->Iterations(Samples)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawPostThenPauseOfADecode)->Iterations(bench::samples(Samples))->Unit(benchmark::kMillisecond);
 
 // The answer's decoding alone: the difference between the two paths above.
 void DecodePage(benchmark::State& state)

@@ -120,17 +120,25 @@ constexpr int Pairs = 41;
 
 } // namespace
 
-BENCHMARK(RijndaelVsCbc<AesCbcDec, true>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
-BENCHMARK(RijndaelVsCbc<AesCbcEnc, false>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(RijndaelVsCbc<AesCbcDec, true>)->Iterations(bench::samples(Pairs))->Unit(benchmark::kMillisecond);
+BENCHMARK(RijndaelVsCbc<AesCbcEnc, false>)->Iterations(bench::samples(Pairs))->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterEncodeVsCbc<TBlowfishFilter, BlowfishCbcEnc>)
-    ->Iterations(Pairs)
+    ->Iterations(bench::samples(Pairs))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterDecodeVsEcb<TBlowfishFilter, BlowfishEcbDec>)
-    ->Iterations(Pairs)
+    ->Iterations(bench::samples(Pairs))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(FilterEncodeVsCbc<T3TDESFilter, Ede3CbcEnc>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
-BENCHMARK(FilterDecodeVsEcb<T3TDESFilter, Ede3EcbDec>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
-BENCHMARK(FilterEncodeVsCbc<T3DESFilter, Ede3CbcEnc>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
-BENCHMARK(FilterDecodeVsEcb<T3DESFilter, Ede3EcbDec>)->Iterations(Pairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterEncodeVsCbc<T3TDESFilter, Ede3CbcEnc>)
+    ->Iterations(bench::samples(Pairs))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterDecodeVsEcb<T3TDESFilter, Ede3EcbDec>)
+    ->Iterations(bench::samples(Pairs))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterEncodeVsCbc<T3DESFilter, Ede3CbcEnc>)
+    ->Iterations(bench::samples(Pairs))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterDecodeVsEcb<T3DESFilter, Ede3EcbDec>)
+    ->Iterations(bench::samples(Pairs))
+    ->Unit(benchmark::kMillisecond);
 
 KORMID_BENCHMARK_MAIN();

@@ -36,7 +36,7 @@ void FillGrowth(benchmark::State& state)
     bench::interleave(
         state, NLogN, [&] { fill(lists().large); }, [&] { fill(lists().small); });
 }
-BENCHMARK(FillGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillGrowth)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond);
 
 // The same fill from the tables as the client reads them off the wire: column by column, as the
 // page reader makes them from the server's answer (read outside the timing).
@@ -60,7 +60,7 @@ void FillFromWireGrowth(benchmark::State& state)
     bench::interleave(
         state, NLogN, [&] { fill(large); }, [&] { fill(small); });
 }
-BENCHMARK(FillFromWireGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillFromWireGrowth)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond);
 
 // The sort alone: each sample sorts a filled table, which is filled outside the timing.
 template <class Sort> void sortGrowth(benchmark::State& state, Sort sort)
@@ -85,7 +85,7 @@ void SortByTextThenIdGrowth(benchmark::State& state)
         ds.sort(u"NAME;ID"_s, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
 }
-BENCHMARK(SortByTextThenIdGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortByTextThenIdGrowth)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond);
 
 void SortByMoneyGrowth(benchmark::State& state)
 {
@@ -93,7 +93,7 @@ void SortByMoneyGrowth(benchmark::State& state)
         ds.sort(u"BUDGET"_s, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
 }
-BENCHMARK(SortByMoneyGrowth)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortByMoneyGrowth)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond);
 
 // Locating one id through the key index grows far less than the ×10 of a scan; the bound
 // leaves room for the larger table's cache misses.
@@ -113,6 +113,6 @@ void LocateByIdGrowth(benchmark::State& state)
     bench::interleave(
         state, Sublinear, [&] { locate(large, Large); }, [&] { locate(small, Small); }, 50);
 }
-BENCHMARK(LocateByIdGrowth)->Iterations(41)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LocateByIdGrowth)->Iterations(bench::samples(41))->Unit(benchmark::kMicrosecond);
 
 } // namespace

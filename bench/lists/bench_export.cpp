@@ -146,8 +146,14 @@ void ExportVsRawLibxlsxwriter(benchmark::State& state)
         [&] { raw.write(rawPath, dir.path().toStdString()); });
     state.counters["peak_growth_MB"] = double(growth) / 1024.0;
 }
-BENCHMARK(ExportVsRawLibxlsxwriter)->Arg(10000)->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(ExportVsRawLibxlsxwriter)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportVsRawLibxlsxwriter)
+    ->Arg(10000)
+    ->Iterations(bench::samples(15))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportVsRawLibxlsxwriter)
+    ->Arg(100000)
+    ->Iterations(bench::samples(7))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

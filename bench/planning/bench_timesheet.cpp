@@ -52,7 +52,7 @@ void BM_RollUp20k(benchmark::State& state)
         });
     bench::goal(state, 20);
 }
-BENCHMARK(BM_RollUp20k)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_RollUp20k)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(40));
 
 void BM_RollUp200kAgainst20k(benchmark::State& state)
 {
@@ -62,7 +62,7 @@ void BM_RollUp200kAgainst20k(benchmark::State& state)
         state, { bench::Target::TimeAtMost, 12 }, [&] { big.dm.calculateDate(); },
         [&] { small.dm.calculateDate(); });
 }
-BENCHMARK(BM_RollUp200kAgainst20k)->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_RollUp200kAgainst20k)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(16));
 
 void BM_LoadWithRekeying(benchmark::State& state)
 {
@@ -90,7 +90,7 @@ void BM_LoadWithRekeying(benchmark::State& state)
         state.SkipWithError("the schedule did not load");
     bench::goal(state, 30);
 }
-BENCHMARK(BM_LoadWithRekeying)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_LoadWithRekeying)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(30));
 
 } // namespace
 

@@ -203,7 +203,7 @@ void BM_SaveOnLoopbackWall(benchmark::State& state)
         state, { bench::Target::Figure, 0 }, [&] { b.save(); }, [&] { b.replay(); }, 1, bench::Clock::Wall);
     bench::goal(state, 2500);
 }
-BENCHMARK(BM_SaveOnLoopbackWall)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_SaveOnLoopbackWall)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(7));
 
 // The CPU time of client and server together, less swayed by the neighbours on a shared machine.
 void BM_SaveOnLoopbackCpu(benchmark::State& state)
@@ -213,7 +213,7 @@ void BM_SaveOnLoopbackCpu(benchmark::State& state)
         state, { bench::Target::Figure, 0 }, [&] { b.save(); }, [&] { b.replay(); });
     bench::goal(state, 2500);
 }
-BENCHMARK(BM_SaveOnLoopbackCpu)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_SaveOnLoopbackCpu)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(7));
 
 } // namespace
 

@@ -63,7 +63,7 @@ void BM_StepGridPage20k(benchmark::State& state)
     state.counters["rows_shown"] = double(grid.rowAt(grid.viewport()->height() - 1) - grid.rowAt(0) + 1);
     bench::goal(state, 5);
 }
-BENCHMARK(BM_StepGridPage20k)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_StepGridPage20k)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(60));
 
 void BM_ResourceOverview(benchmark::State& state)
 {
@@ -134,7 +134,7 @@ void BM_ResourceOverview(benchmark::State& state)
         state.SkipWithError("the overview and its floor differ");
     bench::goal(state, 10);
 }
-BENCHMARK(BM_ResourceOverview)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ResourceOverview)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(40));
 
 } // namespace
 

@@ -139,7 +139,7 @@ void BM_ContractSheetOnLoopbackWall(benchmark::State& state)
         state, { bench::Target::Figure, 0 }, [&] { b.sheet(); }, [&] { b.reads(); }, 1, bench::Clock::Wall);
     bench::goal(state, 1500);
 }
-BENCHMARK(BM_ContractSheetOnLoopbackWall)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_ContractSheetOnLoopbackWall)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(9));
 
 // The CPU time of client and server together, less swayed by the neighbours on a shared machine.
 void BM_ContractSheetOnLoopbackCpu(benchmark::State& state)
@@ -149,7 +149,7 @@ void BM_ContractSheetOnLoopbackCpu(benchmark::State& state)
         state, { bench::Target::Figure, 0 }, [&] { b.sheet(); }, [&] { b.reads(); });
     bench::goal(state, 1500);
 }
-BENCHMARK(BM_ContractSheetOnLoopbackCpu)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_ContractSheetOnLoopbackCpu)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(9));
 
 } // namespace
 

@@ -84,7 +84,7 @@ void BM_SummaryLayout(benchmark::State& state)
         [&] { benchmark::DoNotOptimize(reports::layout(projectDetailReport(*tenth, all())).pages.size()); });
     verdict(state, 300);
 }
-BENCHMARK(BM_SummaryLayout)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryLayout)->Iterations(bench::samples(6))->Unit(benchmark::kMillisecond);
 
 void BM_SummaryPdf(benchmark::State& state)
 {
@@ -99,7 +99,7 @@ void BM_SummaryPdf(benchmark::State& state)
     state.counters["pages"] = double(large.pages.size());
     verdict(state, 2000);
 }
-BENCHMARK(BM_SummaryPdf)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryPdf)->Iterations(bench::samples(4))->Unit(benchmark::kMillisecond);
 
 platform::ResultTable deminiItems(int items, int projects)
 {
@@ -132,7 +132,7 @@ void BM_DeminiSheet(benchmark::State& state)
         [&] { benchmark::DoNotOptimize(deminiSheet(small).rowCount()); });
     verdict(state, 300);
 }
-BENCHMARK(BM_DeminiSheet)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeminiSheet)->Iterations(bench::samples(10))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -151,7 +151,7 @@ void RoundTripVsParseAndDump(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(EncodeVsDump)->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeVsParse)->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(RoundTripVsParseAndDump)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodeVsDump)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeVsParse)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond);
+BENCHMARK(RoundTripVsParseAndDump)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond);
 KORMID_BENCHMARK_MAIN();

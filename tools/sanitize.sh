@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of its own,
+# runs every test and every benchmark once there, and fails on any report of either.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-asan}
+"$root/tools/build.sh" "$build" -DKORMID_ASAN=ON
+cmake --build "$build" --target benchmarks hostile_load --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+
+# A report ends the program with an error: the test or the benchmark fails with it.
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export LSAN_OPTIONS=suppressions=$root/tools/sanitize-leaks.supp:print_suppressions=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+cd "$build"
+jobs=$(( $(nproc) * 3 / 2 ))
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 1800
+
+# Each benchmark once (one sample of its path and its reference): its reports, not its figures.
+export KORMID_BENCH_ONCE=1 QT_QPA_PLATFORM=offscreen
+failed=()
+run() {
+  local name=$1
+  shift
+  echo "== $name"
+  if ! "$@" >"$build/sanitize-$name.log" 2>&1; then
+    tail -n 60 "$build/sanitize-$name.log"
+    failed+=("$name")
+  fi
+}
+while IFS= read -r bench; do
+  name=$(basename "$bench")
+  case "$name" in
+    hostile_load) run "$name" "$bench" "$build/appserver/kormid-appserver" 10 200 ;;
+    bench_appserver) run "$name" "$bench" --rounds 1 --seconds 0.2 --server-cpus 0 --client-cpus 0 ;;
+    bench_timesheet) run "$name" "$bench" 3 ;;
+    *) run "$name" "$bench" --benchmark_min_time=0 ;;
+  esac
+done < <(find "$build/bench" -type f -executable \( -name 'bench_*' -o -name hostile_load \) | sort)
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Benchmarks with a sanitizer report or a failure: ${failed[*]}" >&2
+  exit 1
+fi
