@@ -201,7 +201,7 @@ TEST_F(DeminiTest, BudgetOfTheSummaryGroupsTheYearsByTheServersClock)
         for (size_t g = 0; g < groups.size(); ++g) {
             double printed = 0;
             for (const std::string& v : column(rows, groups[g]))
-                printed += std::stod(v);
+                printed += QString::fromStdString(v).toDouble(); // whatever the locale
             EXPECT_NEAR(printed, expected[g], 0.005) << groups[g];
         }
     }
