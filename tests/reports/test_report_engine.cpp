@@ -4,10 +4,12 @@
 #include "reports/ReportModel.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"
+#include "support/FileDialogAnswer.h"
 #include "support/ServerCzechFormat.h"
 #include "support/XlsxReader.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
@@ -306,6 +308,45 @@ TEST_F(ReportEngine, PreviewSavesByTheExtensionAndReportsWhatFails)
     preview->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(preview.isNull());
+}
+
+// The save dialog as the user answers it: the name typed and the filter chosen. A typed extension
+// of an offered format chooses the format; the filter's extension is added only when none was.
+TEST_F(ReportEngine, PreviewSaveDialogWritesTheTypedExtensionsFormat)
+{
+    CannedReport canned;
+    canned.add(u"a"_s, 1);
+    ReportPreview preview(layout(canned.report));
+    struct Case {
+        const char* typed;
+        const char* filter;
+        const char* written;
+        QByteArray starts; // the format's signature
+    };
+    const Case cases[] = {
+        { "summary.pdf", "Excel (*.xlsx)", "summary.pdf", "%PDF-" },
+        { "summary.PDF", "RTF (*.rtf)", "summary.PDF", "%PDF-" },
+        { "summary.rtf", "Excel (*.xlsx)", "summary.rtf", "{\\rtf1" },
+        { "summary.xlsx", "PDF (*.pdf)", "summary.xlsx", "PK" },
+        { "summary", "Excel (*.xlsx)", "summary.xlsx", "PK" },
+        { "summary", "PDF (*.pdf)", "summary.pdf", "%PDF-" },
+        { "summary", "RTF (*.rtf)", "summary.rtf", "{\\rtf1" },
+        { "souhrn 2026.v2", "PDF (*.pdf)", "souhrn 2026.v2.pdf", "%PDF-" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + std::string(" / ") + c.filter);
+        QTemporaryDir dir;
+        const auto answered
+            = answerFileDialog(dir.filePath(QString::fromUtf8(c.typed)), QString::fromUtf8(c.filter));
+        platform::MessageBoxes::reset();
+        preview.save();
+        ASSERT_TRUE(*answered);
+        EXPECT_TRUE(platform::MessageBoxes::shown().isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u", "_s).toStdString(), c.written);
+        QFile file(dir.filePath(QString::fromUtf8(c.written)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith(c.starts));
+    }
 }
 
 } // namespace
