@@ -133,8 +133,9 @@ double unbreakableWidth(const platform::DataSet& table, const ListColumn& c, con
                 widest = std::max(widest, reports::textWidth(piece, font));
         }
     }
-    // A little over the measure, so that rounding never tips the widest word onto two lines.
-    return widest + 2 * reports::kTextInset + 0.1;
+    // A millimetre over the measure: rounding never tips the widest word onto two lines, and a
+    // screen's hinted type, a little wider than the measure, stays off the next column.
+    return widest + 2 * reports::kTextInset + 1;
 }
 
 // A list section: its heading, the column titles framed and centred, and one row per record with
