@@ -255,6 +255,9 @@ Module versionOpinions()
     m.joined = withNames({ { u"PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.ID_AUTH"_s) },
         { u"APPR_NAME"_s, ColumnType::Text, 200,
             u"(SELECT a.NAME FROM PP_APPROACH a WHERE a.ID = t.ID_APPR)"_s },
+        // The summary prints the verdict by its name; the tab looks it up in the code list.
+        { u"VERDICT_NAME"_s, ColumnType::Text, 200,
+            u"(SELECT x.NAME FROM PP_APPR_VERDICT x WHERE x.ID = t.ID_VERDICT)"_s },
         { u"APPR_STATE"_s, ColumnType::Flag, 1,
             u"(SELECT a.STATE FROM PP_APPROACH a WHERE a.ID = t.ID_APPR)"_s },
         { u"CON_IN_GROUP"_s, ColumnType::Integer, 0,

@@ -220,6 +220,7 @@ void declareProjects(Catalogue& c)
             codeName("NAME_TENAB", "PP_PROJ_TENAB", "ID_TENAB"),
             codeName("NAME_RATIO", "PP_PROJ_RATIO", "ID_RATIO"),
             codeName("NAME_TYPE", "PP_PROJ_TYPE", "ID_TYPE"), codeName("NAME_PUB", "PP_PROJ_PUB", "ID_PUB"),
+            codeName("NAME_STATE", "PP_PROJ_STATE", "ID_STATE"),
             { u"START_DATE_PREP"_s, ColumnType::Date, 0, u"t.START_DATE"_s },
             { u"DEMINI_COUNT"_s, ColumnType::Integer, 0,
                 u"(SELECT COUNT(*) FROM PP_PROJ_DEMINI d WHERE d.ID_PROJ = t.ID AND d.STATE = 'A')"_s } });

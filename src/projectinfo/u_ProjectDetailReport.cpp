@@ -5,6 +5,9 @@
 #include "server/u_Filtr.h"
 #include "server/u_ServerClass.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using reports::Band;
 using reports::Section;
@@ -19,6 +22,14 @@ KORMID_METHOD(getResult, dsn::ResultTable, dsn::Int64<"IdVer">)
 const QString kDetailStore = u"report_project_detail_store"_s;
 constexpr double kWidth = 190; // the page between its margins
 constexpr double kLine = 5;
+
+// A4 portrait in 10 point type.
+reports::PageSetup summaryPage()
+{
+    reports::PageSetup page;
+    page.fontPoints = 10;
+    return page;
+}
 
 void fill(platform::DataSet& table, const platform::ResultTable& answer)
 {
@@ -98,24 +109,61 @@ struct ListColumn {
     QString format = {};
 };
 
+// Whether a column's values wrap between words: texts do; dates and numbers stay on one line.
+bool wrapsBetweenWords(const platform::DataSet& table, const ListColumn& c)
+{
+    const int col = table.columnIndex(c.column);
+    return c.format.isEmpty() && (col < 0 || table.column(col).type == platform::ColumnType::Text);
+}
+
+// The least width a list column needs so that nothing in it breaks inside a word: its title,
+// which never wraps, and of every value the longest word, or the whole value when it does not
+// wrap (a date, a number).
+double unbreakableWidth(const platform::DataSet& table, const ListColumn& c, const QFont& font)
+{
+    double widest = reports::textWidth(c.title, font);
+    const int col = table.columnIndex(c.column);
+    if (col >= 0 && c.format.isEmpty()) {
+        const bool wraps = wrapsBetweenWords(table, c);
+        for (int row = 0; row < table.recordCount(); ++row) {
+            const QString text = table.displayText(row, col);
+            const QStringList pieces
+                = wraps ? text.split(QRegularExpression(u"\\s+"_s)) : QStringList { text };
+            for (const QString& piece : pieces)
+                widest = std::max(widest, reports::textWidth(piece, font));
+        }
+    }
+    // A millimetre over the measure: rounding never tips the widest word onto two lines, and a
+    // screen's hinted type, a little wider than the measure, stays off the next column.
+    return widest + 2 * reports::kTextInset + 1;
+}
+
 // A list section: its heading, the column titles framed and centred, and one row per record with
 // each value under its title.
 Section listSection(
     const platform::DataSet& table, const QString& title, const std::vector<ListColumn>& columns)
 {
+    const QFont font = reports::reportFont(summaryPage(), false);
+    std::vector<double> planned, least;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        planned.push_back((i + 1 < columns.size() ? columns[i + 1].x : kWidth) - columns[i].x);
+        least.push_back(unbreakableWidth(table, columns[i], font));
+    }
+    const std::vector<double> widths = reports::fitWidths(planned, least);
     Band titles;
     titles.height = 6;
     Band row;
+    double x = columns.empty() ? 0 : columns.front().x;
     for (size_t i = 0; i < columns.size(); ++i) {
         const ListColumn& c = columns[i];
-        const double width = (i + 1 < columns.size() ? columns[i + 1].x : kWidth) - c.x;
-        reports::Field t = textField(c.x, width, c.title, false, Qt::AlignHCenter);
+        reports::Field t = textField(x, widths[i], c.title, false, Qt::AlignHCenter);
         t.frame = true;
         titles.fields.push_back(t);
-        reports::Field v = value(c.x, width, c.column, c.format.isEmpty(), false,
+        reports::Field v = value(x, widths[i], c.column, wrapsBetweenWords(table, c), false,
             c.format.isEmpty() ? Qt::AlignLeft : Qt::AlignRight);
         v.format = c.format;
         row.fields.push_back(v);
+        x += widths[i];
     }
     Section s;
     s.table = &table;
@@ -215,7 +263,7 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
 {
     reports::Report r;
     r.title = kProjectDetailTitle;
-    r.page.fontPoints = 10;
+    r.page = summaryPage();
     // Title: the project's number and name.
     {
         reports::Field id = value(0, 40, u"PROJECT_ID"_s, false, true);
@@ -273,9 +321,9 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
             people.push_back(pair(label, stem + u"CARRIER"_s, label, stem + u"MANAGER"_s));
         add(3, onceSection(head, people, { heading(u"3. Personální obsazení"_s) }));
         Section team = listSection(t.mdProjectTeam, {},
-            { { 0, u"Role"_s, u"FUNC_POSITION"_s }, { 35, u"Jméno"_s, u"FULL_NAME"_s },
-                { 75, u"Email"_s, u"EMAIL"_s }, { 120, u"Útvar"_s, u"BUSSINESS_NAME_DEPT"_s },
-                { 155, u"Firma"_s, u"BUSSINESS_NAME_ORG"_s } });
+            { { 0, u"Role"_s, u"FUNC_POSITION"_s }, { 28, u"Jméno"_s, u"FULL_NAME"_s },
+                { 65, u"Email"_s, u"EMAIL"_s }, { 122, u"Útvar"_s, u"BUSSINESS_NAME_DEPT"_s },
+                { 156, u"Firma"_s, u"BUSSINESS_NAME_ORG"_s } });
         team.headings.front() = band({ textField(0, kWidth, u"Další členové projektového týmu"_s, true) }, 7);
         add(3, std::move(team));
     }
@@ -299,7 +347,7 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
             { heading(u"5. Harmonogram projektu"_s) }));
     {
         const platform::DataSet& budget = t.mdProjectFinancial;
-        // Seven amount columns of 24 mm at the right of the page.
+        // Seven amount columns of 27 mm at the right of the page, room for "Před r. 2026".
         const QStringList amounts = { u"SUMA_POZADAVEK_ROKY_PRED"_s, u"SUMA_POZADAVEK_ROK0"_s,
             u"SUMA_POZADAVEK_ROK1"_s, u"SUMA_POZADAVEK_ROK2"_s, u"SUMA_POZADAVEK_ROK3"_s,
             u"SUMA_POZADAVEK_ROKY_PO"_s, u"SUMA_POZADAVEK_VSE"_s };
@@ -307,15 +355,18 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
             = { budgetYear(budget, u"Před r. "_s, 0), budgetYear(budget, u"Rok "_s, 0),
                   budgetYear(budget, u"Rok "_s, 1), budgetYear(budget, u"Rok "_s, 2),
                   budgetYear(budget, u"Rok "_s, 3), budgetYear(budget, u"Po roce "_s, 3), u"Celkem"_s };
-        const double first = kWidth - 7 * 24;
+        constexpr double amountWidth = 27;
+        const double first = kWidth - 7 * amountWidth;
         Band columnTitles;
         columnTitles.height = 6;
         Band sums;
         for (int i = 0; i < 7; ++i) {
-            reports::Field title = textField(first + 24 * i, 24, yearTitles[i], false, Qt::AlignHCenter);
+            reports::Field title
+                = textField(first + amountWidth * i, amountWidth, yearTitles[i], false, Qt::AlignHCenter);
             title.frame = true;
             columnTitles.fields.push_back(title);
-            reports::Field amount = value(first + 24 * i, 24, amounts[i], false, false, Qt::AlignRight);
+            reports::Field amount
+                = value(first + amountWidth * i, amountWidth, amounts[i], false, false, Qt::AlignRight);
             amount.format = u",0 "_s;
             sums.fields.push_back(amount);
         }
@@ -334,9 +385,10 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
             = detailSection(budget, { heading(u"6. Rozpočet projektu"_s), columnTitles }, { source, sums });
         s.group = group;
         s.groupColumn = u"FAZE_NAKLADU"_s;
-        reports::Field total = textField(0, first + 24 * 6 - 2,
+        reports::Field total = textField(0, first + amountWidth * 6 - 2,
             u"Celkové náklady na přípravu a realizaci projektu:"_s, true, Qt::AlignRight);
-        reports::Field sum = value(first + 24 * 6, 24, u"SUMA_POZADAVEK_VSE"_s, false, true, Qt::AlignRight);
+        reports::Field sum = value(
+            first + amountWidth * 6, amountWidth, u"SUMA_POZADAVEK_VSE"_s, false, true, Qt::AlignRight);
         sum.sum = true;
         sum.format = u",0 "_s;
         Band footer = band({ total, sum }, 7);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -177,7 +178,7 @@ private:
             FieldText t = fieldText(f, section, row, page);
             PreparedField pf { &f, {}, t.number };
             if (f.wrap) {
-                pf.lines = wrapText(t.text, f.width, f.bold ? m_boldFont : m_font);
+                pf.lines = wrapText(t.text, f.width - 2 * kTextInset, f.bold ? m_boldFont : m_font);
                 if (pf.lines.isEmpty())
                     pf.lines.append(QString());
                 p.hasMemo = true;
@@ -389,6 +390,31 @@ QFont reportFont(const PageSetup& page, bool bold)
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
     return font;
+}
+
+double textWidth(const QString& text, const QFont& font)
+{
+    return toMm(QFontMetricsF(font, &measureDevice()).horizontalAdvance(text));
+}
+
+std::vector<double> fitWidths(const std::vector<double>& planned, const std::vector<double>& least)
+{
+    const double total = std::accumulate(planned.begin(), planned.end(), 0.0);
+    const double needed = std::accumulate(least.begin(), least.end(), 0.0);
+    std::vector<double> out(planned.size());
+    if (needed >= total) {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = needed > 0 ? least[i] * total / needed : planned[i];
+        return out;
+    }
+    double missing = 0, spare = 0;
+    for (size_t i = 0; i < planned.size(); ++i) {
+        missing += std::max(0.0, least[i] - planned[i]);
+        spare += std::max(0.0, planned[i] - least[i]);
+    }
+    for (size_t i = 0; i < planned.size(); ++i)
+        out[i] = least[i] >= planned[i] ? least[i] : planned[i] - (planned[i] - least[i]) * missing / spare;
+    return out;
 }
 
 QStringList wrapText(const QString& text, double width, const QFont& font)

@@ -108,8 +108,17 @@ struct Layout {
 // The one layout every output paints or writes. A memo longer than a page splits over pages.
 Layout layout(const Report& report);
 
+// The room a field leaves between its edges and its text on either side, in millimetres.
+constexpr double kTextInset = 0.5;
+
 // The report's font at a size in points.
 QFont reportFont(const PageSetup& page, bool bold);
+// The width in millimetres that a text takes in a font, measured as the layout measures it.
+double textWidth(const QString& text, const QFont& font);
+// The widths of columns side by side: the planned ones, each widened to its least width where it
+// is narrower, the room taken from the columns that have some to spare, in proportion to what they
+// spare. When the least widths take more than the planned whole, they share it in proportion.
+std::vector<double> fitWidths(const std::vector<double>& planned, const std::vector<double>& least);
 // Greedy word wrap of a text into lines no wider than `width` millimetres; explicit line ends
 // are kept, and a word wider than the width is broken between characters.
 QStringList wrapText(const QString& text, double width, const QFont& font);

@@ -59,7 +59,7 @@ void paintPage(QPainter& painter, const Layout& layout, int page)
         if (run.text.isEmpty())
             continue;
         painter.setFont(run.bold ? bold : normal);
-        const QRectF inner = dots(run.rect.adjusted(0.5, 0, -0.5, 0));
+        const QRectF inner = dots(run.rect.adjusted(kTextInset, 0, -kTextInset, 0));
         painter.drawText(inner, int(run.align | Qt::AlignTop) | Qt::TextDontClip, run.text);
     }
     painter.restore();

@@ -112,22 +112,45 @@ bool ReportPreview::saveAs(const QString& path)
     }
 }
 
+namespace {
+
+// The save dialog's filters, the default first, each with the extension it writes.
+struct SaveFormat {
+    QString filter;
+    QString suffix;
+};
+const std::vector<SaveFormat>& saveFormats()
+{
+    static const std::vector<SaveFormat> formats = { { u"Excel (*.xlsx)"_s, u".xlsx"_s },
+        { u"PDF (*.pdf)"_s, u".pdf"_s }, { u"RTF (*.rtf)"_s, u".rtf"_s } };
+    return formats;
+}
+
+} // namespace
+
+QString ReportPreview::savedPath(const QString& typed, const QString& filter)
+{
+    const std::vector<SaveFormat>& formats = saveFormats();
+    for (const SaveFormat& f : formats) {
+        if (typed.endsWith(f.suffix, Qt::CaseInsensitive))
+            return typed;
+    }
+    const auto chosen = std::find_if(
+        formats.begin(), formats.end(), [&](const SaveFormat& f) { return f.filter == filter; });
+    return typed + (chosen != formats.end() ? chosen->suffix : formats.front().suffix);
+}
+
 void ReportPreview::save()
 {
-    const QString xls = u"Excel (*.xlsx)"_s;
-    QFileDialog dialog(this, u"Uložit do souboru"_s, QString(), xls + u";;PDF (*.pdf);;RTF (*.rtf)"_s);
+    QStringList filters;
+    for (const SaveFormat& f : saveFormats())
+        filters << f.filter;
+    QFileDialog dialog(this, u"Uložit do souboru"_s, QString(), filters.join(u";;"_s));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.selectNameFilter(xls);
+    dialog.selectNameFilter(filters.front());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    QString path = dialog.selectedFiles().first();
-    const QString filter = dialog.selectedNameFilter();
-    const QString suffix = filter.startsWith(u"PDF"_s) ? u".pdf"_s
-        : filter.startsWith(u"RTF"_s)                  ? u".rtf"_s
-                                                       : u".xlsx"_s;
-    if (!path.endsWith(suffix, Qt::CaseInsensitive))
-        path += suffix;
-    saveAs(path);
+    saveAs(savedPath(dialog.selectedFiles().first(), dialog.selectedNameFilter()));
 }
 
 } // namespace reports

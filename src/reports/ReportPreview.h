@@ -27,7 +27,12 @@ public:
     // Writes the file; the format follows the extension (.pdf, .rtf, otherwise XLS). Failures
     // are shown, never taken for a success; returns whether it was written.
     bool saveAs(const QString& path);
+    // Asks for the file in the save dialog and writes it.
     void save();
+    // The file that a name typed in the save dialog with a filter chosen there writes: an
+    // extension of one of the offered formats chooses the format; without one, the filter's
+    // extension is added.
+    static QString savedPath(const QString& typed, const QString& filter);
 
 private:
     void updatePageLabel();

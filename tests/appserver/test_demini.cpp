@@ -1,7 +1,10 @@
 // De minimis items and the two reports' server reads, called directly over HTTP.
 #include "ServerFixture.h"
+#include "appserver/store/Clock.h"
 
 #include <QSqlDatabase>
+#include <algorithm>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -150,6 +153,57 @@ TEST_F(DeminiTest, BudgetOfTheSummarySumsTheYearGroups)
             groups += value(g, i);
         EXPECT_NEAR(groups, value("SUMA_POZADAVEK_VSE", i), 0.005);
         EXPECT_FALSE(column(rows, "NAZEV_FIN_ZDROJE")[i].empty());
+    }
+}
+
+// The year groups follow the current year by the server's clock, whatever year the budget was
+// drawn up for: before it, the year and the three after it, after those.
+TEST_F(DeminiTest, BudgetOfTheSummaryGroupsTheYearsByTheServersClock)
+{
+    // A version whose budget has amounts in more than one year.
+    const qint64 version = value(
+        u"SELECT b.ID_VER FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' JOIN "
+        "PP_BILL_POL i ON i.ID_SRC = s.ID WHERE b.STATE = 'A' GROUP BY b.ID_VER HAVING COUNT(DISTINCT "
+        "i.POL_YEAR) > 2 ORDER BY b.ID_VER LIMIT 1"_s);
+    ASSERT_GT(version, 0);
+    // The items of the version's newest active budget, read behind the server.
+    std::map<int, double> byYear;
+    const QString items = QString::fromStdString(
+        rowsOf(u"SELECT i.POL_YEAR, i.COST_REQ FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID AND "
+               "s.STATE = 'A' JOIN PP_BILL_POL i ON i.ID_SRC = s.ID WHERE b.ID_VER = ? AND b.STATE = 'A' AND "
+               "b.VERSION = (SELECT MAX(VERSION) FROM PP_BILL WHERE ID_VER = b.ID_VER AND STATE = 'A')"_s,
+            { version }));
+    for (const QString& line : items.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList item = line.split(u'|');
+        byYear[item.at(0).toInt()] += item.at(1).toDouble();
+    }
+    ASSERT_GT(byYear.size(), 2u);
+    const int first = byYear.begin()->first;
+    const int last = byYear.rbegin()->first;
+    const int budgetYear = int(value(u"SELECT MAX(BUDG_YEAR) FROM PP_BILL WHERE ID_VER = ?"_s, { version }));
+    const std::vector<const char*> groups = { "SUMA_POZADAVEK_ROKY_PRED", "SUMA_POZADAVEK_ROK0",
+        "SUMA_POZADAVEK_ROK1", "SUMA_POZADAVEK_ROK2", "SUMA_POZADAVEK_ROK3", "SUMA_POZADAVEK_ROKY_PO" };
+    for (const int year : { first, first + 1, last, budgetYear - 4, budgetYear + 1 }) {
+        SCOPED_TRACE(year);
+        appserver::setServerClock(appserver::parseClock(u"%1-06-01"_s.arg(year)));
+        const Json rows = result(m_admin, "TdsnProjectBillReport", "getResult", { version });
+        appserver::setServerClock(std::nullopt);
+        ASSERT_FALSE(column(rows, "AKT_ROK").empty());
+        for (const std::string& y : column(rows, "AKT_ROK"))
+            EXPECT_EQ(y, std::to_string(year));
+        EXPECT_EQ(column(rows, "ID_VER").size(), column(rows, "AKT_ROK").size());
+        for (const std::string& v : column(rows, "ID_VER"))
+            EXPECT_EQ(v, std::to_string(version));
+        // Each group sums the items of its years, over every source line.
+        std::vector<double> expected(groups.size(), 0);
+        for (const auto& [itemYear, amount] : byYear)
+            expected[size_t(std::clamp(itemYear - year + 1, 0, 5))] += amount;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            double printed = 0;
+            for (const std::string& v : column(rows, groups[g]))
+                printed += QString::fromStdString(v).toDouble(); // whatever the locale
+            EXPECT_NEAR(printed, expected[g], 0.005) << groups[g];
+        }
     }
 }
 

@@ -104,6 +104,9 @@ TEST_F(OpinionTest, ServerRulesByAccount)
     // The issuer is who was logged in, whatever the record said.
     EXPECT_EQ(value(u"SELECT ID_AUTH FROM PP_PROJ_APPR WHERE ID = ?"_s, { row }), auth("dvorak"));
     EXPECT_EQ(value(u"SELECT ID_VERDICT FROM PP_PROJ_APPR WHERE ID = ?"_s, { row }), 1);
+    // The list names the verdict, as the printed summary shows it.
+    EXPECT_EQ(column(result(dvorak, "TdsnProjectAppr", "getRecord", { row }), "VERDICT_NAME"),
+        std::vector<std::string>({ text(u"SELECT NAME FROM PP_APPR_VERDICT WHERE ID = 1"_s).toStdString() }));
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_APPR WHERE ID = ? AND STATE = 'A'"_s, { generated }), 1);
 }
 

@@ -37,6 +37,8 @@ TEST_F(ProjectTest, ProjectWithItsVersions)
     const Json init = result(sid, "TdsnProject", "getRecordInit", { id, version });
     EXPECT_EQ(init["NAME"], Json::array({ page["NAME"][0] }));
     EXPECT_EQ(column(init, "STATE_NAME"), std::vector<std::string>({ "Realizace" }));
+    // The head of the summary and of the project's tabs names the state as they read it.
+    EXPECT_EQ(column(init, "NAME_STATE"), std::vector<std::string>({ "Realizace" }));
     EXPECT_EQ(result(sid, "TdsnProject", "getRecordMain", { id })["PROJECT_ID"],
         Json::array({ page["PROJECT_ID"][0] }));
     EXPECT_EQ(result(sid, "TdsnProject", "getRecordVer", { version })["ID_PROJ"], Json::array({ id }));

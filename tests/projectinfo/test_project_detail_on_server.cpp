@@ -10,16 +10,21 @@
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"
 #include "server/u_ServerClass.h"
+#include "support/FileDialogAnswer.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -205,6 +210,211 @@ TEST_F(OnServer, DeMinimisSheetOfTheProjectList)
     EXPECT_EQ(subtotals, projects.size());
     EXPECT_EQ(rows, items.rowCount());
     EXPECT_NEAR(summed, czk, 0.005 * items.rowCount());
+}
+
+// The summary of a demo version as the user saves it to PDF, with the server's clock in 2026 and
+// the version's budget drawn up for 2029. The printed text is read back from the file.
+class SummaryInPdf : public testing::Test {
+protected:
+    static constexpr int kYear = 2026;
+
+    static void SetUpTestSuite()
+    {
+        env = std::make_unique<ClientOnServer>("clock = 2026-06-01 09:00");
+        // A version with documents, an issued opinion, a team and a budget over several years.
+        version
+            = env->behindTheClient(
+                     u"SELECT v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+                     "p.ACTIVE_VERSION WHERE EXISTS (SELECT 1 FROM DMS_DOC d WHERE d.PARENT_OBJECT_ID = "
+                     "v.ID_DMS) AND EXISTS (SELECT 1 FROM PP_PROJ_APPR a WHERE a.ID_VER = v.ID AND "
+                     "a.STATE = 'A' AND a.ID_AUTH > 0 AND a.ID_VERDICT > 0) AND (SELECT COUNT(DISTINCT "
+                     "i.POL_YEAR) FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN PP_BILL_POL i "
+                     "ON i.ID_SRC = s.ID WHERE b.ID_VER = v.ID) > 1 ORDER BY (SELECT MAX(LENGTH(t.EMAIL)) "
+                     "FROM PP_PROJ_TEAM t WHERE t.ID_VER = v.ID) DESC, v.ID LIMIT 1"_s)
+                  .toLongLong();
+        project = env->behindTheClient(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = %1"_s.arg(version))
+                      .toLongLong();
+        env->behindTheClient(
+            u"UPDATE PP_BILL SET BUDG_YEAR = %1 WHERE ID_VER = %2"_s.arg(kYear + 3).arg(version));
+    }
+    static void TearDownTestSuite() { env.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(env->app->ServerConnected());
+        ASSERT_GT(version, 0) << "the demo has a version with documents, an issued opinion and a budget";
+        platform::MessageBoxes::reset();
+        TrepProjectDetail::setSectionChooser([](QWidget*) {
+            TProjectDetailSections s;
+            s.fill(true);
+            return s;
+        });
+        report = new TrepProjectDetail(*env->app, project, version);
+        ASSERT_TRUE(report->preview());
+        EXPECT_TRUE(platform::MessageBoxes::shown().isEmpty());
+    }
+    void TearDown() override
+    {
+        if (report)
+            delete report->preview();
+    }
+
+    const reports::Layout& printed() const { return report->preview()->layout(); }
+
+    // Saves the preview as the user does: "summary.pdf" typed while the dialog offers its default,
+    // the spreadsheet. The file's text, line by line, as a PDF reader finds it.
+    QStringList savedPdfLines()
+    {
+        QTemporaryDir dir;
+        const auto answered = answerFileDialog(dir.filePath(u"summary.pdf"_s));
+        report->preview()->save();
+        EXPECT_TRUE(*answered);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u", "_s).toStdString(), "summary.pdf");
+        QProcess reader;
+        reader.start(
+            u"pdftotext"_s, { u"-layout"_s, u"-enc"_s, u"UTF-8"_s, dir.filePath(u"summary.pdf"_s), u"-"_s });
+        if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+            ADD_FAILURE() << "pdftotext (poppler-utils, tools/deps.sh) did not read the file: "
+                          << reader.readAllStandardError().toStdString();
+            return {};
+        }
+        return QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n');
+    }
+
+    // The printed number under a column title, summed over the rows of the budget section.
+    double sumUnder(const QString& title) const
+    {
+        const reports::Run* head = nullptr;
+        for (const auto& page : printed().pages)
+            for (const reports::Run& run : page.runs)
+                if (run.text == title && !head)
+                    head = &run;
+        EXPECT_NE(head, nullptr) << title.toStdString();
+        if (!head)
+            return 0;
+        double sum = 0;
+        for (const auto& page : printed().pages)
+            for (const reports::Run& run : page.runs)
+                if (run.number && !run.bold && std::abs(run.rect.left() - head->rect.left()) < 0.01
+                    && std::abs(run.rect.width() - head->rect.width()) < 0.01)
+                    sum += *run.number;
+        return sum;
+    }
+
+    inline static std::unique_ptr<ClientOnServer> env;
+    inline static qint64 version = 0;
+    inline static qint64 project = 0;
+    QPointer<TrepProjectDetail> report;
+};
+
+TEST_F(SummaryInPdf, BudgetColumnsFollowTheCurrentYearAndHoldItsAmounts)
+{
+    const QStringList lines = savedPdfLines();
+    const QString titles = lines.filter(u"Celkem"_s).value(0);
+    const QRegularExpression years(
+        u"Před r\\. 2026\\s+Rok 2026\\s+Rok 2027\\s+Rok 2028\\s+Rok 2029\\s+Po roce 2029\\s+Celkem"_s);
+    EXPECT_TRUE(years.match(titles).hasMatch()) << titles.toStdString();
+    // Each year's requested amounts under its own title, summed behind the client.
+    const auto requested = [&](const QString& years) {
+        return env
+            ->behindTheClient(
+                u"SELECT COALESCE(SUM(i.COST_REQ), 0) FROM PP_BILL b JOIN PP_BILL_SRC s ON "
+                "s.ID_BUDG = b.ID AND s.STATE = 'A' JOIN PP_BILL_POL i ON i.ID_SRC = s.ID WHERE "
+                "b.ID_VER = %1 AND b.STATE = 'A' AND b.VERSION = (SELECT MAX(VERSION) FROM PP_BILL "
+                "WHERE ID_VER = b.ID_VER AND STATE = 'A') AND %2"_s.arg(version)
+                    .arg(years))
+            .toDouble();
+    };
+    const struct {
+        QString title, years;
+    } columns[] = { { u"Před r. 2026"_s, u"i.POL_YEAR < 2026"_s }, { u"Rok 2026"_s, u"i.POL_YEAR = 2026"_s },
+        { u"Rok 2027"_s, u"i.POL_YEAR = 2027"_s }, { u"Rok 2028"_s, u"i.POL_YEAR = 2028"_s },
+        { u"Rok 2029"_s, u"i.POL_YEAR = 2029"_s }, { u"Po roce 2029"_s, u"i.POL_YEAR > 2029"_s } };
+    for (const auto& c : columns)
+        EXPECT_NEAR(sumUnder(c.title), requested(c.years), 0.5) << c.title.toStdString();
+    const TProjectDetailTables& t = report->tables();
+    ASSERT_GT(t.mdProjectFinancial.recordCount(), 0);
+    EXPECT_EQ(t.mdProjectFinancial.value(0, u"ID_VER"_s).toLongLong(), version);
+}
+
+TEST_F(SummaryInPdf, ProjectStateAndIssuedVerdictsPrint)
+{
+    const QStringList lines = savedPdfLines();
+    const QString state
+        = env->behindTheClient(u"SELECT s.NAME FROM PP_PROJ_VER v JOIN PP_PROJ_STATE s ON s.ID = v.ID_STATE "
+                               "WHERE v.ID = %1"_s.arg(version))
+              .toString();
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_EQ(
+        lines
+            .filter(QRegularExpression(u"Stav projektu:\\s+%1\\s*$"_s.arg(QRegularExpression::escape(state))))
+            .size(),
+        1)
+        << state.toStdString();
+    const QVariantList verdicts
+        = env->behindTheClientRows(u"SELECT x.NAME FROM PP_PROJ_APPR a JOIN PP_APPR_VERDICT x ON x.ID = "
+                                   u"a.ID_VERDICT WHERE a.ID_VER = %1 "
+                                   "AND a.STATE = 'A' AND a.ID_AUTH > 0"_s.arg(version));
+    ASSERT_FALSE(verdicts.isEmpty());
+    QStringList printed;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = QRegularExpression(u"Stanovisko:\\s+(\\S.*\\S)\\s*$"_s).match(line);
+        if (m.hasMatch())
+            printed << m.captured(1);
+    }
+    QStringList expected;
+    for (const QVariant& v : verdicts)
+        expected << v.toString();
+    printed.sort();
+    expected.sort();
+    EXPECT_EQ(printed.join(u" | "_s).toStdString(), expected.join(u" | "_s).toStdString());
+}
+
+TEST_F(SummaryInPdf, EmailsAndDatesPrintWholeOnTheirLines)
+{
+    const QStringList lines = savedPdfLines();
+    const QString text = lines.join(u'\n');
+    // The people of the version: its team and the project's owner, carrier and manager.
+    QVariantList emails = env->behindTheClientRows(
+        u"SELECT EMAIL FROM PP_PROJ_TEAM WHERE ID_VER = %1 AND STATE = 'A' AND EMAIL <> ''"_s.arg(version));
+    emails += env->behindTheClientRows(u"SELECT r.EMAIL FROM PP_PROJ_VER v JOIN RO_PERSON r ON r.ID IN "
+                                       u"(v.ID_OWNER, v.ID_CARRIER, v.ID_MANAGER) "
+                                       "WHERE v.ID = %1 AND r.EMAIL <> ''"_s.arg(version));
+    ASSERT_FALSE(emails.isEmpty());
+    for (const QVariant& e : emails)
+        EXPECT_TRUE(text.contains(e.toString())) << e.toString().toStdString();
+
+    // A look at the preview on a 1280 x 1024 screen, and at every page.
+    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
+    if (!shots.isEmpty()) {
+        reports::ReportPreview* preview = report->preview();
+        preview->resize(1280, 1024);
+        preview->show();
+        preview->grab().save(shots + u"/summary-preview.png"_s);
+        for (size_t p = 0; p < printed().pages.size(); ++p) {
+            QImage page(210 * 5, 297 * 5, QImage::Format_RGB32);
+            page.fill(Qt::white);
+            page.setDotsPerMeterX(5000);
+            page.setDotsPerMeterY(5000);
+            QPainter painter(&page);
+            reports::paintPage(painter, printed(), int(p));
+            painter.end();
+            page.save(shots + u"/summary-page%1.png"_s.arg(p + 1));
+        }
+    }
+    // Each document's date and time on one line.
+    const platform::DataSet& docs = report->tables().mdProjectDocs;
+    ASSERT_GT(docs.recordCount(), 0);
+    for (int row = 0; row < docs.recordCount(); ++row) {
+        const QString name = docs.value(row, u"DISPLAY_NAME"_s).toString();
+        const QString when = docs.displayText(row, docs.columnIndex(u"CREATION_DATE"_s));
+        const QString day = docs.value(row, u"CREATION_DATE"_s)
+                                .value<platform::DateTime>()
+                                .date()
+                                .toString(u"dd.MM.yyyy"_s);
+        ASSERT_TRUE(when.startsWith(day)) << when.toStdString();
+        EXPECT_FALSE(lines.filter(when).isEmpty()) << name.toStdString() << ": " << when.toStdString();
+    }
 }
 
 } // namespace

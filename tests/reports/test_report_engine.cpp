@@ -4,10 +4,12 @@
 #include "reports/ReportModel.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"
+#include "support/FileDialogAnswer.h"
 #include "support/ServerCzechFormat.h"
 #include "support/XlsxReader.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
@@ -179,6 +181,50 @@ TEST(ReportWrap, WordLongerThanTheLineIsCutAndEmptyTextIsOneLine)
     EXPECT_EQ(wrapText(u"jedna\ndvě"_s, 100, font), (QStringList { u"jedna"_s, u"dvě"_s }));
 }
 
+TEST(ReportColumns, FitWidthsWidensWhatMustFitAndTakesFromWhatSpares)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> planned, least, fitted;
+    };
+    const Case cases[] = {
+        { "everything fits as planned", { 40, 60 }, { 10, 20 }, { 40, 60 } },
+        // 20 missing in the first, taken from the 20 and 10 the others spare: 2/3 and 1/3 of it.
+        { "one column too narrow", { 30, 30, 30 }, { 50, 10, 20 }, { 50, 30 - 40.0 / 3, 30 - 20.0 / 3 } },
+        { "exactly the least", { 30, 30 }, { 45, 15 }, { 45, 15 } },
+        { "more needed than the page", { 50, 50 }, { 80, 120 }, { 40, 60 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> got = fitWidths(c.planned, c.least);
+        ASSERT_EQ(got.size(), c.fitted.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.fitted[i], 1e-9) << i;
+    }
+}
+
+// A memo's lines fit between the field's insets, where they are painted.
+TEST_F(ReportEngine, WrappedLinesFitInsideTheField)
+{
+    CannedReport canned;
+    const QString note = u"Kontakt: jana.novakova@kormidov.cz, odbor správy majetku, tel. 555 100 950."_s;
+    for (int i = 0; i < 20; ++i)
+        canned.add(u"Řádek %1"_s.arg(i), i, note.left(20 + 3 * i));
+    const Layout l = layout(canned.report);
+    const QFont font = reportFont(l.page, false);
+    int memoLines = 0;
+    for (const Page& page : l.pages) {
+        for (const reports::Run& run : page.runs) {
+            if (run.rect.left() < l.page.margin + 100 - 1e-6 || run.text.isEmpty())
+                continue;
+            ++memoLines;
+            EXPECT_LE(textWidth(run.text, font), run.rect.width() - 2 * kTextInset + 1e-9)
+                << run.text.toStdString();
+        }
+    }
+    EXPECT_GT(memoLines, 20);
+}
+
 TEST_F(ReportEngine, HeadingMovesToTheNextPageWithItsFirstRow)
 {
     CannedReport canned;
@@ -306,6 +352,45 @@ TEST_F(ReportEngine, PreviewSavesByTheExtensionAndReportsWhatFails)
     preview->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(preview.isNull());
+}
+
+// The save dialog as the user answers it: the name typed and the filter chosen. A typed extension
+// of an offered format chooses the format; the filter's extension is added only when none was.
+TEST_F(ReportEngine, PreviewSaveDialogWritesTheTypedExtensionsFormat)
+{
+    CannedReport canned;
+    canned.add(u"a"_s, 1);
+    ReportPreview preview(layout(canned.report));
+    struct Case {
+        const char* typed;
+        const char* filter;
+        const char* written;
+        QByteArray starts; // the format's signature
+    };
+    const Case cases[] = {
+        { "summary.pdf", "Excel (*.xlsx)", "summary.pdf", "%PDF-" },
+        { "summary.PDF", "RTF (*.rtf)", "summary.PDF", "%PDF-" },
+        { "summary.rtf", "Excel (*.xlsx)", "summary.rtf", "{\\rtf1" },
+        { "summary.xlsx", "PDF (*.pdf)", "summary.xlsx", "PK" },
+        { "summary", "Excel (*.xlsx)", "summary.xlsx", "PK" },
+        { "summary", "PDF (*.pdf)", "summary.pdf", "%PDF-" },
+        { "summary", "RTF (*.rtf)", "summary.rtf", "{\\rtf1" },
+        { "souhrn 2026.v2", "PDF (*.pdf)", "souhrn 2026.v2.pdf", "%PDF-" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + std::string(" / ") + c.filter);
+        QTemporaryDir dir;
+        const auto answered
+            = answerFileDialog(dir.filePath(QString::fromUtf8(c.typed)), QString::fromUtf8(c.filter));
+        platform::MessageBoxes::reset();
+        preview.save();
+        ASSERT_TRUE(*answered);
+        EXPECT_TRUE(platform::MessageBoxes::shown().isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u", "_s).toStdString(), c.written);
+        QFile file(dir.filePath(QString::fromUtf8(c.written)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith(c.starts));
+    }
 }
 
 } // namespace
