@@ -204,9 +204,8 @@ TdlgProjectTeamSheetList::TdlgProjectTeamSheetList(TdmAppSession& app, QWidget* 
     connect(m_clear, &QAction::triggered, this, &TdlgProjectTeamSheetList::clearItem);
     auto* const popup = new QMenu(m_grid);
     popup->addAction(m_clear);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid, &QWidget::customContextMenuRequested, this,
-        [this, popup](const QPoint& at) { popup->popup(m_grid->viewport()->mapToGlobal(at)); });
+    // "Vymazat položku" clears the row the user clicked, not the one the table was left on.
+    registers::followCurrentRow(*m_grid, *m_table, popup);
 
     auto* const layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
