@@ -44,9 +44,11 @@ constexpr platform::SheetColour Silver = platform::sheetRgb(192, 192, 192);
 QStringList sheetLabels()
 {
     QStringList labels;
-    for (const char16_t* key : { u"ProjectID", u"ProjectName", u"NameSurname", u"RoleInProject", u"Month",
-             u"Year", u"Day", u"Hours", u"Activity" })
-        labels << appText(u"frmProjectTeam\\"_s + QString::fromUtf16(key));
+    for (const char16_t* key :
+        { u"frmProjectTeam\\ProjectID", u"frmProjectTeam\\ProjectName", u"frmProjectTeam\\NameSurname",
+            u"frmProjectTeam\\RoleInProject", u"frmProjectTeam\\Month", u"frmProjectTeam\\Year",
+            u"frmProjectTeam\\Day", u"frmProjectTeam\\Hours", u"frmProjectTeam\\Activity" })
+        labels << appText(QString::fromUtf16(key));
     return labels;
 }
 
