@@ -116,20 +116,20 @@ TEST(LanguageKeys, EveryDeclaredRegistersQuestionsAreThere)
 }
 
 // A key is a text literal of a section ("dmApp", "frm...", "dlg...", "rep...") and an entry. Every
-// whole one is in the file; a literal that is only a section or the start of an entry is a key
-// composed at run time, which no test could find.
+// whole one is in the file; a literal that is only a section, the start of an entry or a pattern
+// ("%1") is a key composed at run time, which no test could find.
 TEST(LanguageKeys, EveryKeyTheSourcesNameIsThereAndNoneIsComposed)
 {
     ASSERT_TRUE(shipped().hasFile());
-    static const QRegularExpression key(uR"re("((?:dm|frm|dlg|rep)[A-Z]\w*)\\\\([^"\\]*)")re"_s);
-    static const QRegularExpression piece(uR"re("\\\\([A-Z]\w*)")re"_s);
+    static const QRegularExpression key(uR"re("((?:dm|frm|dlg|rep)[A-Z%][\w%]*)\\\\([^"\\]*)")re"_s);
+    static const QRegularExpression piece(uR"re("\\\\([A-Z%][^"\\]*)")re"_s);
     int whole = 0;
     for (const SourceFile& file : sources()) {
         for (auto it = key.globalMatch(file.text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             const QString entry = m.captured(2);
             const QString path = m.captured(1) + u'\\' + entry;
-            if (entry.isEmpty() || entry.endsWith(u'_')) {
+            if (entry.isEmpty() || entry.endsWith(u'_') || path.contains(u'%')) {
                 ADD_FAILURE() << qPrintable(file.at(m.capturedStart())) << ": \"" << qPrintable(path)
                               << "\" is completed at run time; name the whole key";
                 continue;
@@ -182,4 +182,31 @@ TEST(LanguageKeys, EveryDeclaredListIsInTheCatalogue)
         }
     }
     EXPECT_GT(lists, 0) << "the scan finds the declarations";
+}
+
+// The file's reader takes the first of two equal sections' keys: a second copy of a key, edited
+// later, would never be read.
+TEST(LanguageKeys, TheFileNamesEachKeyOnce)
+{
+    QFile file(sourceDir() + u"/lang/czech.lng"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::set<QString> sections, keys;
+    QString section;
+    int line = 0;
+    for (const QString& raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        ++line;
+        const QString text = raw.trimmed();
+        if (text.isEmpty() || text.startsWith(u';'))
+            continue;
+        if (text.startsWith(u'[') && text.endsWith(u']')) {
+            section = text.mid(1, text.size() - 2).trimmed().toCaseFolded();
+            EXPECT_TRUE(sections.insert(section).second) << "line " << line << ": " << qPrintable(text);
+            continue;
+        }
+        const qsizetype eq = text.indexOf(u'=');
+        ASSERT_GT(eq, 0) << "line " << line << ": " << qPrintable(text);
+        EXPECT_TRUE(keys.insert(section + u'\\' + text.left(eq).trimmed().toCaseFolded()).second)
+            << "line " << line << ": " << qPrintable(text);
+    }
+    EXPECT_FALSE(keys.empty());
 }
