@@ -80,7 +80,7 @@ void TdmQueue::setCheckInterval(int ms)
     tmrCheckQueue->setInterval(ms);
 }
 
-QString TdmQueue::kindName(const QString& DocType)
+QString TdmQueue::kindKey(const QString& DocType)
 {
     // Whole keys, so that every one of them can be found in the language file.
     static const std::map<QString, QString> keys { { u"CON"_s, u"frmProjectEconomy\\Doc_CON"_s },
@@ -91,8 +91,14 @@ QString TdmQueue::kindName(const QString& DocType)
         { u"ASS"_s, u"frmProjectEconomy\\Doc_ASS"_s }, { u"DAB"_s, u"frmProjectEconomy\\Doc_DAB"_s },
         { u"ALL"_s, u"frmProjectEconomy\\Doc_ALL"_s } };
     const auto key = keys.find(DocType);
+    return key == keys.end() ? QString() : key->second;
+}
+
+QString TdmQueue::kindName(const QString& DocType)
+{
+    const QString key = kindKey(DocType);
     // A kind the program does not know is named by its code.
-    return key == keys.end() ? DocType : appText(key->second);
+    return key.isEmpty() ? DocType : appText(key);
 }
 
 void TdmQueue::Start()

@@ -8,6 +8,7 @@
 #include "budget/u_BudgetWindows.h"
 #include "economy/u_EconomyWindows.h"
 #include "economy/u_ProjectEcoKinds.h"
+#include "economy/u_dmQueue.h"
 #include "project/u_Project.h"
 #include "project/u_dmProject.h"
 #include "projectinfo/u_ProjectInfoWindows.h"
@@ -99,8 +100,12 @@ TEST(LanguageKeys, EveryDeclaredRegistersQuestionsAreThere)
     ASSERT_TRUE(shipped().hasFile());
     std::vector<const Declaration*> all = everyDeclaredRegister();
     // The economy tab's lists, one per kind of document, share the tab's window.
-    for (const economy::EcoKind& kind : economy::ecoKinds())
+    // The import queue names the kind of its requests: each kind, and all of them together.
+    for (const economy::EcoKind& kind : economy::ecoKinds()) {
         all.push_back(&kind.declaration);
+        EXPECT_TRUE(inLanguageFile(TdmQueue::kindKey(kind.code))) << qPrintable(kind.code);
+    }
+    EXPECT_TRUE(inLanguageFile(TdmQueue::kindKey(u"ALL"_s)));
     // The project list window's two lists are declared by its data module, one per window.
     TestSession session;
     TdmProject projects(session);
