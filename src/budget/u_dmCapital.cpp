@@ -31,8 +31,7 @@ bool capitalActive(const QVariant& state)
 void budgetCommand(TRegisterView& view, const CapitalVariant& v, bool unlock)
 {
     TdmAppSession& app = view.dmData()->app();
-    const QString key
-        = v.messages + (unlock ? u"\\Unlock_Budget"_s : u"\\Release_Budget"_s) + v.messageSuffix;
+    const QString& key = unlock ? v.unlockQuestion : v.releaseQuestion;
     if (platform::MessageBoxes::questionYesNo(app.getMess(key)) != platform::MessageBoxes::Yes)
         return;
     const platform::DataSet& row = *view.dmData()->md();
@@ -138,8 +137,8 @@ CapitalRegisters capitalRegisters(const CapitalVariant& v)
         { Delete, { u"Smazat návrh"_s, u"Smazat návrh kapitálového rozpočtu"_s } },
         { Renew, { u"Obnovit návrh"_s, u"Obnovit návrh kapitálového rozpočtu"_s } },
         { Select, { u"Výběr návrhu"_s, {} } }, { Search, { u"Nastavit filtr"_s, u"Nastavení filtru"_s } } };
-    p.deleteQuestion = v.messages + u"\\Delete_Budget"_s + v.messageSuffix;
-    p.renewQuestion = v.messages + u"\\UnDelete_Budget"_s + v.messageSuffix;
+    p.deleteQuestion = v.deleteQuestion;
+    p.renewQuestion = v.renewQuestion;
     p.logNames = { { Operation::GetRecords, u"pgntn%1GetRecords"_s.arg(v.proposalLog) },
         { Operation::TitleClick, u"dbg%1TitleBtnClick"_s.arg(v.proposalLog) },
         { Operation::Search, department ? u"actCapitalOOSearchExecute"_s : u"btnSearchClick"_s } };
@@ -231,8 +230,10 @@ CapitalVariant capitalVariant(bool department)
     v.dialogCaption = department ? u"Karta návrhu kapitálového rozpočtu odvětvového odboru"_s
                                  : u"Karta návrhu kapitálového rozpočtu"_s;
     v.menuAction = u"actCapital"_s + oo;
-    v.messages = u"frmCapital"_s + oo;
-    v.messageSuffix = department ? u"_OO"_s : QString();
+    v.deleteQuestion = department ? u"frmCapitalOO\\Delete_Budget_OO"_s : u"frmCapital\\Delete_Budget"_s;
+    v.renewQuestion = department ? u"frmCapitalOO\\UnDelete_Budget_OO"_s : u"frmCapital\\UnDelete_Budget"_s;
+    v.unlockQuestion = department ? u"frmCapitalOO\\Unlock_Budget_OO"_s : u"frmCapital\\Unlock_Budget"_s;
+    v.releaseQuestion = department ? u"frmCapitalOO\\Release_Budget_OO"_s : u"frmCapital\\Release_Budget"_s;
     v.projectStore = department ? u"CAPITAL_OO"_s : u"CAPITAL"_s;
     v.link = department ? u"ID_OO_CALC"_s : u"ID_CALC"_s;
     v.proposalLog = u"Capital"_s + oo;

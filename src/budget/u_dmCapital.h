@@ -17,8 +17,11 @@ struct CapitalVariant {
     QString caption;
     QString dialogCaption;
     QString menuAction;
-    QString messages; // the language section of the four questions
-    QString messageSuffix; // "" or "_OO"
+    // The language keys of its four questions.
+    QString deleteQuestion;
+    QString renewQuestion;
+    QString unlockQuestion;
+    QString releaseQuestion;
     QString projectStore; // CAPITAL, CAPITAL_OO
     QString link; // the budget's link to its proposal: ID_CALC, ID_OO_CALC
     QString proposalLog; // the log names' stems: Capital, CapitalOO; Project, ProjectOO

@@ -3,14 +3,17 @@
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "economy/u_EcoImportActions.h"
+#include "economy/u_ProjectEcoKinds.h"
 #include "economy/u_dmQueue.h"
 #include "economy/u_frmProjectEcoAll.h"
 #include "economy/u_frmProjectEconomy.h"
+#include "registers/u_Registers.h"
 
 using namespace Qt::StringLiterals;
 
 void registerEconomyWindows()
 {
+    registers::addDeclaredRegisters({ &economy::ecoOverview() });
     auto& catalog = TWindowCatalog::instance();
     auto& tabs = catalog.projectTabs;
     tabs[u"TfrmProjectEconomy"_s] = [](QWidget* owner, qint64 ID, qint64 IDVer) -> TProjectDetailForm* {

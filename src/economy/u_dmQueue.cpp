@@ -8,6 +8,7 @@
 
 #include <QMetaObject>
 #include <QTimer>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -79,9 +80,25 @@ void TdmQueue::setCheckInterval(int ms)
     tmrCheckQueue->setInterval(ms);
 }
 
+QString TdmQueue::kindKey(const QString& DocType)
+{
+    // Whole keys, so that every one of them can be found in the language file.
+    static const std::map<QString, QString> keys { { u"CON"_s, u"frmProjectEconomy\\Doc_CON"_s },
+        { u"ORD"_s, u"frmProjectEconomy\\Doc_ORD"_s }, { u"BIL"_s, u"frmProjectEconomy\\Doc_BIL"_s },
+        { u"TDI"_s, u"frmProjectEconomy\\Doc_TDI"_s }, { u"TDO"_s, u"frmProjectEconomy\\Doc_TDO"_s },
+        { u"DIN"_s, u"frmProjectEconomy\\Doc_DIN"_s }, { u"DOU"_s, u"frmProjectEconomy\\Doc_DOU"_s },
+        { u"TRD"_s, u"frmProjectEconomy\\Doc_TRD"_s }, { u"BUD"_s, u"frmProjectEconomy\\Doc_BUD"_s },
+        { u"ASS"_s, u"frmProjectEconomy\\Doc_ASS"_s }, { u"DAB"_s, u"frmProjectEconomy\\Doc_DAB"_s },
+        { u"ALL"_s, u"frmProjectEconomy\\Doc_ALL"_s } };
+    const auto key = keys.find(DocType);
+    return key == keys.end() ? QString() : key->second;
+}
+
 QString TdmQueue::kindName(const QString& DocType)
 {
-    return appText(u"frmProjectEconomy\\Doc_"_s + DocType);
+    const QString key = kindKey(DocType);
+    // A kind the program does not know is named by its code.
+    return key.isEmpty() ? DocType : appText(key);
 }
 
 void TdmQueue::Start()

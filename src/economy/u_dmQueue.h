@@ -57,8 +57,10 @@ public:
     QTimer* checkTimer() const { return tmrCheckQueue; }
     void setCheckInterval(int ms);
 
-    // The user's name of a kind ("CON", or "ALL" for every kind).
+    // The user's name of a kind ("CON", or "ALL" for every kind), and the language key it is read
+    // from (empty for a kind the program does not know).
     static QString kindName(const QString& DocType);
+    static QString kindKey(const QString& DocType);
 
 signals:
     // The notice window shows these messages, the first one selected, for showMs.

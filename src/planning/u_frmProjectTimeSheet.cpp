@@ -694,8 +694,7 @@ void TfrmProjectTimeSheet::changeLink(const QString& where, const std::function<
 
 bool TfrmProjectTimeSheet::confirmed(const QString& question) const
 {
-    return MessageBoxes::questionYesNo(m_app.getMess(u"frmProjectTimeSheet\\"_s + question))
-        == MessageBoxes::Yes;
+    return MessageBoxes::questionYesNo(m_app.getMess(question)) == MessageBoxes::Yes;
 }
 
 std::optional<bool> TfrmProjectTimeSheet::chosenStart()
@@ -709,7 +708,7 @@ std::optional<bool> TfrmProjectTimeSheet::chosenStart()
 void TfrmProjectTimeSheet::actMSProjectAttachExecute()
 {
     std::optional<bool> prepare;
-    if (confirmed(u"MSProjectConnect_Question"_s) && (prepare = chosenStart())) {
+    if (confirmed(u"frmProjectTimeSheet\\MSProjectConnect_Question"_s) && (prepare = chosenStart())) {
         const QString guid = m_dm->currentMsProject();
         changeLink(u"actMSProjectAttachExecute"_s, [&] { m_dm->attachMSProject(guid, *prepare); });
     }
@@ -728,7 +727,7 @@ void TfrmProjectTimeSheet::actUpdateFromServerExecute()
 void TfrmProjectTimeSheet::actUpdateToServerExecute()
 {
     // It replaces the external project's tasks: asked first.
-    if (confirmed(u"MSProjectWrite_Question"_s)) {
+    if (confirmed(u"frmProjectTimeSheet\\MSProjectWrite_Question"_s)) {
         const QString guid = m_dm->linkTarget();
         changeLink(u"actUpdateToServerExecute"_s, [&] { m_dm->updateToMsProject(guid); });
     }
@@ -737,7 +736,7 @@ void TfrmProjectTimeSheet::actUpdateToServerExecute()
 
 void TfrmProjectTimeSheet::actClearGUIDExecute()
 {
-    if (confirmed(u"GUID_Question"_s))
+    if (confirmed(u"frmProjectTimeSheet\\GUID_Question"_s))
         changeLink(u"actClearGUIDExecute"_s, [&] { m_dm->removeMsProject(); });
     UpdateControls();
 }

@@ -68,7 +68,7 @@ private:
     void buildMSProject(QWidget* page);
     // A change of the link on the server, then the schedule as the server holds it now.
     void changeLink(const QString& where, const std::function<void()>& change);
-    bool confirmed(const QString& question) const; // the language text's question answered Yes
+    bool confirmed(const QString& question) const; // the question of the language key answered Yes
     std::optional<bool> chosenStart(); // the start-date dialog: StartPrepare, nothing when cancelled
     void showSummary();
     void runStepCard(int kind);

@@ -23,7 +23,8 @@ TProjectBudgReport::TProjectBudgReport(platform::Sheet& sheet, Texts texts)
 
 QString TProjectBudgReport::mess(const QString& key) const
 {
-    return m_texts ? m_texts(u"frmProject\\"_s + key) : QString();
+    // A header without a key (a source level the report does not know) stays empty.
+    return m_texts && !key.isEmpty() ? m_texts(key) : QString();
 }
 
 QString TProjectBudgReport::groupTitle(int group) const
@@ -33,13 +34,13 @@ QString TProjectBudgReport::groupTitle(int group) const
     };
     switch (group) {
     case 0:
-        return mess(u"Project_Budg_Rep_Project_Cost"_s);
+        return mess(u"frmProject\\Project_Budg_Rep_Project_Cost"_s);
     case 1:
-        return withYear(u"Project_Budg_Rep_Project_Cost_UpTo_Year"_s, 0);
+        return withYear(u"frmProject\\Project_Budg_Rep_Project_Cost_UpTo_Year"_s, 0);
     case kGroups - 1:
-        return withYear(u"Project_Budg_Rep_Project_Cost_After_Year"_s, 3);
+        return withYear(u"frmProject\\Project_Budg_Rep_Project_Cost_After_Year"_s, 3);
     default:
-        return withYear(u"Project_Budg_Rep_Project_Cost_On_Year"_s, group - 2);
+        return withYear(u"frmProject\\Project_Budg_Rep_Project_Cost_On_Year"_s, group - 2);
     }
 }
 
@@ -65,13 +66,13 @@ void TProjectBudgReport::BuildBudgReport(int year, const QStringList& sections, 
         header(3, column, mess(key), headerRows, 1);
         m_sheet.setColumnWidth(column, width);
     };
-    fixed(1, u"Project_Budg_Rep_ID_Project"_s, 60);
-    fixed(2, u"Project_Budg_Rep_Project_Name"_s, 200);
+    fixed(1, u"frmProject\\Project_Budg_Rep_ID_Project"_s, 60);
+    fixed(2, u"frmProject\\Project_Budg_Rep_Project_Name"_s, 200);
     if (S == 0) {
-        static const QString levels[] = { u"Project_Budg_Rep_Type_Source"_s,
-            u"Project_Budg_Rep_Fin_Donator"_s, u"Project_Budg_Rep_Fin_Source"_s };
+        static const QString levels[] = { u"frmProject\\Project_Budg_Rep_Type_Source"_s,
+            u"frmProject\\Project_Budg_Rep_Fin_Donator"_s, u"frmProject\\Project_Budg_Rep_Fin_Source"_s };
         if (source.ID_SRC < 0) {
-            fixed(3, u"Project_Budg_Rep_Ext_Fin_Source"_s, 200);
+            fixed(3, u"frmProject\\Project_Budg_Rep_Ext_Fin_Source"_s, 200);
         } else {
             const bool known = source.SRC_LEVEL >= 0 && source.SRC_LEVEL <= 2;
             fixed(3, known ? levels[source.SRC_LEVEL] : QString(), 200);
@@ -79,12 +80,12 @@ void TProjectBudgReport::BuildBudgReport(int year, const QStringList& sections, 
                 sourceText = source.SRC_NAME;
         }
     }
-    fixed(k + 3, u"Project_Budg_Rep_Owner"_s, 200);
-    fixed(k + 4, u"Project_Budg_Rep_Project_State"_s, 100);
-    fixed(k + 5, u"Project_Budg_Rep_Project_Count_Ext"_s, 50);
-    fixed(k + 6, u"Project_Budg_Rep_Project_Count_Int"_s, 50);
-    fixed(k + 7, u"Project_Budg_Rep_Project_Ext_List"_s, 0);
-    fixed(k + 8, u"Project_Budg_Rep_Project_Int_List"_s, 0);
+    fixed(k + 3, u"frmProject\\Project_Budg_Rep_Owner"_s, 200);
+    fixed(k + 4, u"frmProject\\Project_Budg_Rep_Project_State"_s, 100);
+    fixed(k + 5, u"frmProject\\Project_Budg_Rep_Project_Count_Ext"_s, 50);
+    fixed(k + 6, u"frmProject\\Project_Budg_Rep_Project_Count_Int"_s, 50);
+    fixed(k + 7, u"frmProject\\Project_Budg_Rep_Project_Ext_List"_s, 0);
+    fixed(k + 8, u"frmProject\\Project_Budg_Rep_Project_Int_List"_s, 0);
 
     for (int b = 0; b < S; ++b) {
         const int first = SC + 8 * b;
@@ -95,14 +96,14 @@ void TProjectBudgReport::BuildBudgReport(int year, const QStringList& sections, 
         }
     }
     if (S > 0)
-        header(3, T, mess(u"Project_Budg_Rep_Project_Summary"_s), 1, 3 * kGroups);
+        header(3, T, mess(u"frmProject\\Project_Budg_Rep_Project_Summary"_s), 1, 3 * kGroups);
     for (int g = 0; g < kGroups; ++g) {
         const int c = T + 3 * g;
         header(3 + h, c, groupTitle(g), 1, 3);
-        m_sheet.setText(4 + h, c, mess(u"Project_Budg_Rep_Project_Cost_Sum"_s));
+        m_sheet.setText(4 + h, c, mess(u"frmProject\\Project_Budg_Rep_Project_Cost_Sum"_s));
         m_sheet.setBrush(4 + h, c, groupBrush(g));
-        m_sheet.setText(4 + h, c + 1, mess(u"Project_Budg_Rep_Project_Cost_Ext"_s));
-        m_sheet.setText(4 + h, c + 2, mess(u"Project_Budg_Rep_Project_Cost_Int"_s));
+        m_sheet.setText(4 + h, c + 1, mess(u"frmProject\\Project_Budg_Rep_Project_Cost_Ext"_s));
+        m_sheet.setText(4 + h, c + 2, mess(u"frmProject\\Project_Budg_Rep_Project_Cost_Int"_s));
         for (int p = 0; p < 3; ++p)
             m_sheet.setColumnWidth(c + p, 60);
     }
@@ -137,7 +138,8 @@ void TProjectBudgReport::BuildBudgReport(int year, const QStringList& sections, 
     }
 
     if (n > 0) {
-        m_sheet.setText(r, 1, mess(u"Project_Budg_Rep_Project_Cost_Rep_Summary"_s) + QString::number(n));
+        m_sheet.setText(
+            r, 1, mess(u"frmProject\\Project_Budg_Rep_Project_Cost_Rep_Summary"_s) + QString::number(n));
         m_sheet.merge(r, 1, 1, 4);
         m_sheet.setBold(r, 1);
         for (int c = T; c < T + 3 * kGroups; ++c)

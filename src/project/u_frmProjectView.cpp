@@ -277,8 +277,9 @@ void TfrmProjectView::runDialog(bool newVersion)
 
 void TfrmProjectView::archive(bool renew)
 {
-    const QString word = _bContractType ? u"Contract"_s : u"Project"_s;
-    const QString key = u"frmProject\\"_s + (renew ? u"UnDelete_"_s : u"Delete_"_s) + word;
+    const QString key = _bContractType
+        ? (renew ? u"frmProject\\UnDelete_Contract"_s : u"frmProject\\Delete_Contract"_s)
+        : (renew ? u"frmProject\\UnDelete_Project"_s : u"frmProject\\Delete_Project"_s);
     if (MessageBoxes::questionYesNo(m_app.getMess(key)) != MessageBoxes::Yes)
         return;
     const bool done = registers::guarded(

@@ -20,7 +20,8 @@ struct Level {
     const char* name; // grid and pager
     const char* word; // actions
     const char* logWord; // "btn<word>NewClick"
-    const char* questionWord; // "frmStrategicPlan\Delete_<word>"
+    const char16_t* deleteQuestion; // language keys
+    const char16_t* renewQuestion;
     const char* parentColumn; // none for the plan
     const char* rightWord;
     const char* dialogCaption;
@@ -146,19 +147,21 @@ Declaration declare(const Level& level, const TRegisterProxyFactory& proxy, qint
         { Operation::Edit, u"btn%1EditClick"_s.arg(logWord) },
         { Operation::Delete, u"btn%1DelClick"_s.arg(logWord) },
         { Operation::Renew, u"btn%1RenewClick"_s.arg(level.depth == 0 ? u"Plan"_s : logWord) } };
-    const QString question = QLatin1String(level.questionWord);
-    d.deleteQuestion = u"frmStrategicPlan\\Delete_"_s + question;
-    d.renewQuestion = u"frmStrategicPlan\\UnDelete_"_s + question;
+    d.deleteQuestion = QString::fromUtf16(level.deleteQuestion);
+    d.renewQuestion = QString::fromUtf16(level.renewQuestion);
     return d;
 }
 
-const Level PlanLevel { "Plan", "Plan", "Plain", "Plain", nullptr, "Strategic_Plan",
-    "Karta strategického plánu", 0 };
-const Level DomainLevel { "Domain", "Domain", "Domain", "Domain", "ID_PLAIN", "Strategic_Plan_Domain",
+const Level PlanLevel { "Plan", "Plan", "Plain", u"frmStrategicPlan\\Delete_Plain",
+    u"frmStrategicPlan\\UnDelete_Plain", nullptr, "Strategic_Plan", "Karta strategického plánu", 0 };
+const Level DomainLevel { "Domain", "Domain", "Domain", u"frmStrategicPlan\\Delete_Domain",
+    u"frmStrategicPlan\\UnDelete_Domain", "ID_PLAIN", "Strategic_Plan_Domain",
     "Karta oblasti strategického plánu", 1 };
-const Level GoalLevel { "Goal", "Goal", "Goal", "Goal", "ID_DOMAIN", "Strategic_Plan_Goal",
-    "Karta cíle strategického plánu", 2 };
-const Level ActionLevel { "Action", "Action", "Action", "Action", "ID_GOAL", "Strategic_Plan_Action",
+const Level GoalLevel { "Goal", "Goal", "Goal", u"frmStrategicPlan\\Delete_Goal",
+    u"frmStrategicPlan\\UnDelete_Goal", "ID_DOMAIN", "Strategic_Plan_Goal", "Karta cíle strategického plánu",
+    2 };
+const Level ActionLevel { "Action", "Action", "Action", u"frmStrategicPlan\\Delete_Action",
+    u"frmStrategicPlan\\UnDelete_Action", "ID_GOAL", "Strategic_Plan_Action",
     "Karta opatření strategického plánu", 3 };
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "registers/u_EditableGridDelegate.h"
 
+#include "platform/DataSet.h"
 #include "registers/u_EditableGridModel.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpressionValidator>
+#include <QTableView>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -68,4 +72,34 @@ void TEditableGridDelegate::setModelData(
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+void registers::followCurrentRow(QTableView& view, platform::DataSet& rows, QMenu* popup)
+{
+    QTableView* const grid = &view;
+    platform::DataSet* const data = &rows;
+    QObject::connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, grid,
+        [data](const QModelIndex& current) {
+            if (current.isValid() && current.row() + 1 != data->recNo())
+                data->setRecNo(current.row() + 1);
+        });
+    const auto showCurrent = [grid, data] {
+        const int row = data->recNo() - 1;
+        if (data->controlsDisabled() || row < 0 || row >= grid->model()->rowCount()
+            || grid->currentIndex().row() == row)
+            return;
+        grid->setCurrentIndex(grid->model()->index(row, std::max(grid->currentIndex().column(), 0)));
+    };
+    QObject::connect(data, &platform::DataSet::afterScroll, grid, showCurrent);
+    // A reload ends with the rows enabled again: the view shows the row the dataset is on.
+    QObject::connect(data, &platform::DataSet::reset, grid, showCurrent);
+    if (!popup)
+        return;
+    view.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&view, &QWidget::customContextMenuRequested, grid, [grid, popup](const QPoint& at) {
+        const QModelIndex clicked = grid->indexAt(at);
+        if (clicked.isValid())
+            grid->setCurrentIndex(clicked);
+        popup->popup(grid->viewport()->mapToGlobal(at));
+    });
 }

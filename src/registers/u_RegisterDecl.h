@@ -513,6 +513,15 @@ struct Declaration {
     }
 
     QString windowName() const { return hostWindow.isEmpty() ? u"frm"_s + name : hostWindow; }
+    // The language key of the delete question (of the renew question with `renew`): the declared
+    // one, or the window's name, a backslash, "Delete_" ("UnDelete_") and the record word.
+    QString questionKey(bool renew) const
+    {
+        const QString& own = renew ? renewQuestion : deleteQuestion;
+        if (!own.isEmpty())
+            return own;
+        return windowName() + QLatin1Char('\\') + (renew ? u"UnDelete_"_s : u"Delete_"_s) + word;
+    }
     QString rightCode(const QString& suffix) const
     {
         return u"Role_"_s + (rightWord.isEmpty() ? word : rightWord) + suffix;

@@ -128,7 +128,7 @@ private:
     void actSearchExecute();
     void actFiltrResetExecute();
     void runDialog(registers::Operation operation, qint64 ID);
-    void archive(registers::Operation operation, const QString& keyPrefix, bool renew);
+    void archive(registers::Operation operation, bool renew);
     bool allowed(registers::Action which) const;
     void addCommands();
     void runCommand(const registers::Command& command);

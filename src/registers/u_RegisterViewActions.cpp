@@ -302,20 +302,18 @@ void TRegisterView::lookAsContract()
 
 void TRegisterView::actDelExecute()
 {
-    archive(Operation::Delete, u"Delete_"_s, false);
+    archive(Operation::Delete, false);
 }
 
 void TRegisterView::actRenewExecute()
 {
-    archive(Operation::Renew, u"UnDelete_"_s, true);
+    archive(Operation::Renew, true);
 }
 
-void TRegisterView::archive(Operation operation, const QString& keyPrefix, bool renew)
+void TRegisterView::archive(Operation operation, bool renew)
 {
-    const QString& own = renew ? m_decl.renewQuestion : m_decl.deleteQuestion;
-    const QString key
-        = own.isEmpty() ? m_decl.windowName() + QLatin1Char('\\') + keyPrefix + m_decl.word : own;
-    if (platform::MessageBoxes::questionYesNo(m_app.getMess(key)) == platform::MessageBoxes::Yes) {
+    if (platform::MessageBoxes::questionYesNo(m_app.getMess(m_decl.questionKey(renew)))
+        == platform::MessageBoxes::Yes) {
         const bool done = guarded(m_app, this, m_decl.logName(operation), [&] {
             TConnectionBracket bracket(m_app);
             const qint64 id = m_dmData->currentId();

@@ -3,6 +3,7 @@
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "registers/u_ProjectCodeLists.h"
+#include "registers/u_dmProjectBond.h"
 #include "registers/u_frmApproach.h"
 #include "registers/u_frmContact.h"
 #include "registers/u_frmExtOrganization.h"
@@ -11,7 +12,10 @@
 #include "registers/u_frmProjectAction.h"
 #include "registers/u_frmProjectAddition.h"
 #include "registers/u_frmProjectAppr.h"
+#include "registers/u_frmProjectInci.h"
+#include "registers/u_frmProjectIndicator.h"
 #include "registers/u_frmProjectSubj.h"
+#include "registers/u_frmProjectTask.h"
 #include "registers/u_frmProjectTeam.h"
 #include "registers/u_frmRegister.h"
 
@@ -36,6 +40,12 @@ std::vector<const registers::Declaration*>& catalogue()
         list.push_back(&registers::projectAppr());
         list.push_back(&registers::projectSubj());
         list.push_back(&registers::projectAddition());
+        list.push_back(&registers::projectInci());
+        list.push_back(&registers::projectIndicator());
+        list.push_back(&registers::projectTask());
+        list.push_back(&registers::projectBond());
+        list.push_back(&registers::projectBondTask());
+        list.push_back(&registers::projectBondSubj());
         return list;
     }();
     return all;

@@ -44,9 +44,11 @@ constexpr platform::SheetColour Silver = platform::sheetRgb(192, 192, 192);
 QStringList sheetLabels()
 {
     QStringList labels;
-    for (const char16_t* key : { u"ProjectID", u"ProjectName", u"NameSurname", u"RoleInProject", u"Month",
-             u"Year", u"Day", u"Hours", u"Activity" })
-        labels << appText(u"frmProjectTeam\\"_s + QString::fromUtf16(key));
+    for (const char16_t* key :
+        { u"frmProjectTeam\\ProjectID", u"frmProjectTeam\\ProjectName", u"frmProjectTeam\\NameSurname",
+            u"frmProjectTeam\\RoleInProject", u"frmProjectTeam\\Month", u"frmProjectTeam\\Year",
+            u"frmProjectTeam\\Day", u"frmProjectTeam\\Hours", u"frmProjectTeam\\Activity" })
+        labels << appText(QString::fromUtf16(key));
     return labels;
 }
 
@@ -204,9 +206,8 @@ TdlgProjectTeamSheetList::TdlgProjectTeamSheetList(TdmAppSession& app, QWidget* 
     connect(m_clear, &QAction::triggered, this, &TdlgProjectTeamSheetList::clearItem);
     auto* const popup = new QMenu(m_grid);
     popup->addAction(m_clear);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid, &QWidget::customContextMenuRequested, this,
-        [this, popup](const QPoint& at) { popup->popup(m_grid->viewport()->mapToGlobal(at)); });
+    // "Vymazat položku" clears the row the user clicked, not the one the table was left on.
+    registers::followCurrentRow(*m_grid, *m_table, popup);
 
     auto* const layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);

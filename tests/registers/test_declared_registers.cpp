@@ -3,7 +3,9 @@
 #include "app/SessionFakes.h"
 #include "app/u_WindowCatalog.h"
 #include "budget/u_BudgetWindows.h"
+#include "economy/u_EconomyWindows.h"
 #include "project/u_Project.h"
+#include "projectinfo/u_ProjectInfoWindows.h"
 #include "registers/u_Registers.h"
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
@@ -24,6 +26,8 @@ namespace {
 // The registers of the subsystems above the toolkit join the catalogue as the program starts.
 const bool budgetDeclared = (registerBudgetWindows(), true);
 const bool projectDeclared = (registerProjectWindows(), true);
+const bool economyDeclared = (registerEconomyWindows(), true);
+const bool projectInfoDeclared = (registerProjectInfoWindows(), true);
 
 class DeclaredRegister : public testing::TestWithParam<size_t> {
 protected:

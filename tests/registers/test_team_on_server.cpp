@@ -17,6 +17,7 @@
 #include "support/XlsxReader.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -310,6 +312,67 @@ TEST_F(TeamOnServer, TheMonthEditorWritesOnlyTheChangedItem)
                      "WHERE ID_SHEET = %1 AND SHEET_DAY = 3"_s.arg(sheet)),
         1);
     EXPECT_EQ(page.calendar()->marks().count(QDate(year, month, 3)), 0u);
+}
+
+// "Vymazat položku" clears the day the user clicked: after a click on the 2nd and a right click on
+// it (or only the right click), the 2nd is saved with no hours and no description, and the 1st
+// keeps its hours and its description.
+TEST_F(TeamOnServer, ClearingAnItemClearsTheClickedDayOnly)
+{
+    const Team team = teamWithMonths();
+    auto tab = tabOf(team);
+    ASSERT_TRUE(findMember(*tab->view(), team.member));
+    TTeamSheetPage& page = showSheets(*tab);
+    const qint64 sheet
+        = number(u"SELECT s.ID FROM PP_PROJ_TEAM_SHEET s WHERE s.ID_CON = %1 AND s.STATE = 'A' "
+                 "AND (SELECT COUNT(*) FROM PP_PROJ_TEAM_SHEET_POL p WHERE p.ID_SHEET = s.ID "
+                 "AND p.SHEET_DAY IN (1, 2)) = 2 ORDER BY s.ID LIMIT 1"_s.arg(team.member));
+    ASSERT_GT(sheet, 0);
+    ASSERT_TRUE(page.mdTeamSheet()->locate(u"ID"_s, { sheet }));
+    // The day's hours (two decimals) and description as the server keeps them.
+    const auto stored = [sheet](int d) {
+        return db(u"SELECT printf('%.2f', WORK_HOUR) || '|' || COALESCE(DESCRIPTION, '') "
+                  "FROM PP_PROJ_TEAM_SHEET_POL WHERE ID_SHEET = %1 AND SHEET_DAY = %2"_s.arg(sheet)
+                      .arg(d))
+            .toString()
+            .toStdString();
+    };
+
+    struct Case {
+        const char* what;
+        bool leftClickFirst;
+    };
+    for (const Case c : { Case { "click, then right click", true }, Case { "right click only", false } }) {
+        SCOPED_TRACE(c.what);
+        db(u"UPDATE PP_PROJ_TEAM_SHEET_POL SET WORK_HOUR = 6, DESCRIPTION = 'Příprava podkladů' "
+           "WHERE ID_SHEET = %1 AND SHEET_DAY = 1"_s.arg(sheet));
+        db(u"UPDATE PP_PROJ_TEAM_SHEET_POL SET WORK_HOUR = 4, DESCRIPTION = 'Kontrola na stavbě' "
+           "WHERE ID_SHEET = %1 AND SHEET_DAY = 2"_s.arg(sheet));
+        page.openMonth();
+        setModalRunner([&](QDialog& window) {
+            auto& editor = dynamic_cast<TdlgProjectTeamSheetList&>(window);
+            window.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            const int row = editor.table()->findRow(u"SHEET_DAY"_s, { 2 });
+            EXPECT_EQ(row, 1) << "the days in their order";
+            const auto& model = dynamic_cast<const platform::DataSetModel&>(*editor.grid()->model());
+            QWidget* const cells = editor.grid()->viewport();
+            const QPoint at
+                = editor.grid()->visualRect(model.index(row, model.modelColumn(u"DESCRIPTION"_s))).center();
+            if (c.leftClickFirst)
+                QTest::mouseClick(cells, Qt::LeftButton, {}, at);
+            QTest::mousePress(cells, Qt::RightButton, {}, at);
+            QTest::mouseRelease(cells, Qt::RightButton, {}, at);
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, at, cells->mapToGlobal(at));
+            QCoreApplication::sendEvent(cells, &menu);
+            editor.actClear()->trigger();
+            window.accept();
+            return window.result();
+        });
+        page.action(u"actSheetListEdit"_s)->trigger();
+        EXPECT_EQ(stored(2), "0.00|");
+        EXPECT_EQ(stored(1), "6.00|Příprava podkladů");
+    }
 }
 
 // A save the server refuses (the month was archived meanwhile) shows the server's message and
