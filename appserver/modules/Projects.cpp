@@ -147,7 +147,9 @@ void declareProjects(Catalogue& c)
     version.columns.insert(version.columns.end(), audit.begin(), audit.end());
     version.joined = auditNames();
     version.joined.insert(version.joined.end(),
-        { codeName("PLACE_NAME", "PP_PROJ_PLACE", "ID_PLACE"),
+        { // The preparation start under the name the clients read it by; the list's START_DATE stays.
+            { u"START_DATE_PREP"_s, ColumnType::Date, 0, u"t.START_DATE"_s },
+            codeName("PLACE_NAME", "PP_PROJ_PLACE", "ID_PLACE"),
             codeName("TENAB_NAME", "PP_PROJ_TENAB", "ID_TENAB"),
             codeName("RATIO_NAME", "PP_PROJ_RATIO", "ID_RATIO"),
             codeName("TYPE_NAME", "PP_PROJ_TYPE", "ID_TYPE"),
