@@ -1,6 +1,5 @@
-#include "appserver/modules/Opinions.h"
-
 #include "appserver/access/ProjectRights.h"
+#include "appserver/modules/Opinions.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/Clock.h"
 #include "appserver/store/Errors.h"
@@ -80,7 +79,7 @@ Module persons(
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
     m.joined = withNames({ ofPerson("FULL_NAME", personFullNameSql()),
         ofPerson("BUSSINESS_NAME_DEPT", u"COALESCE(%1, p.ORGANIZATION_UNIT)"_s.arg(department)),
-        ofPerson("BUSSINESS_NAME_ORG", u"p.ORGANIZATION"_s) });
+        ofPerson("BUSSINESS_NAME_ORG", personOrganizationSql(u"p"_s)) });
     m.order = personNameOfAuth(u"t.ID_AUTH"_s);
     m.rightNew = m.rightDelete = { QLatin1String(right) };
     m.undelete = false;

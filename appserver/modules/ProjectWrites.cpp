@@ -317,7 +317,7 @@ void declareEditors(Catalogue& c)
     editor.joined = { personOfAuth("FULL_NAME", personFullNameSql()),
         personOfAuth(
             "BUSSINESS_NAME_DEPT", u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT)"_s),
-        personOfAuth("BUSSINESS_NAME_ORG", u"p.ORGANIZATION"_s) };
+        personOfAuth("BUSSINESS_NAME_ORG", personOrganizationSql(u"p"_s)) };
     editor.order = u"t.ID"_s;
     // The card asks whether the user is an editor: a removed (archived) editor is none.
     editor.storeConditions[u"PROJECT_EDITOR"_s] = { { u"STATE"_s, FilterOp::Equal, u"A"_s } };
