@@ -9,6 +9,7 @@
 #include "platform/ServerChannel.h"
 #include "project/u_Project.h"
 #include "project/u_ProjectTables.h"
+#include "project/u_dmProject.h"
 #include "project/u_dmProjectList.h"
 #include "projectinfo/u_ProjectDetailReport.h"
 #include "projectinfo/u_ProjectInfoWindows.h"
@@ -18,6 +19,7 @@
 #include "server/u_Filtr.h"
 #include "server/u_ServerClass.h"
 
+#include <QDate>
 #include <QSet>
 #include <functional>
 #include <gtest/gtest.h>
@@ -222,10 +224,17 @@ TEST_F(ClientColumns, EveryColumnAClientReadsIsInTheServersAnswer)
     std::vector<Reading> readings;
     QStringList unread; // readers that got no answer to check
 
+    // The project list window's own lists and report tables, beside the declared registers.
+    TdmProject projects(*env->app);
+    projects.initModule();
+    std::vector<const Declaration*> registersRead = declaredRegisters();
+    registersRead.push_back(&projects.projectList());
+    registersRead.push_back(&projects.contractList());
+
     // The declared registers: the list as its export reads it, and a record as its dialog does.
     {
         AnswerLog log;
-        for (const Declaration* d : declaredRegisters()) {
+        for (const Declaration* d : registersRead) {
             platform::MessageBoxes::reset();
             TdmRegister dm(*d, *env->app, nullptr, project, version);
             // The page as the grid shows it, then the whole list as the export reads it (where the
@@ -296,6 +305,34 @@ TEST_F(ClientColumns, EveryColumnAClientReadsIsInTheServersAnswer)
         for (const platform::Column& c : projectInitColumns())
             init.columns << c.name;
         readings.push_back(init);
+    }
+
+    // The project list window's tables, each filled from one answer (the cache's lookups aside).
+    {
+        AnswerLog log;
+        TdmRegister list(projects.projectList(), *env->app);
+        list.pgntn()->FirstPage();
+        ASSERT_FALSE(list.md()->isEmpty());
+        const qint64 year = QDate::currentDate().year();
+        const std::pair<platform::DataSet*, std::function<void()>> tables[] = {
+            { projects.mdProjectVer, [&] { projects.LoadProjectVer(*list.md()); } },
+            { projects.mdProjectAction, [&] { projects.LoadProjectActions(*list.md()); } },
+            { projects.mdGetProjectListFin, [&] { projects.LoadProjectBudg(year, 0); } },
+            { projects.mdGetProjectListCost, [&] { projects.LoadProjectCost(year); } },
+            { projects.mdGetProjectSources,
+                [&] { projects.LoadProjectSource(list.md()->value(IdColumn).toLongLong()); } },
+        };
+        for (const auto& [table, load] : tables) {
+            log.clear();
+            load();
+            const auto answer = log.last();
+            Reading r { u"project list "_s + table->objectName(), answer ? answer->first : u"no answer"_s, {},
+                answer ? namesOf(answer->second) : QSet<QString>() };
+            for (const platform::Column& c : table->columns())
+                if (!c.lookup)
+                    r.columns << c.name;
+            readings.push_back(r);
+        }
     }
 
     // The columns read by name from a method's answer.
