@@ -6,6 +6,7 @@
 #include "app/ClientOnServer.h"
 #include "budget/u_BudgetWindows.h"
 #include "economy/u_EconomyWindows.h"
+#include "planning/u_dmProjectTimeSheet.h"
 #include "platform/ServerChannel.h"
 #include "project/u_Project.h"
 #include "project/u_ProjectTables.h"
@@ -331,6 +332,28 @@ TEST_F(ClientColumns, EveryColumnAClientReadsIsInTheServersAnswer)
             for (const platform::Column& c : table->columns())
                 if (!c.lookup)
                     r.columns << c.name;
+            readings.push_back(r);
+        }
+    }
+
+    // The schedule's tables, each filled from one answer; the row keys (ID_TEMP, ID_TEMP_PREV) are
+    // the data module's own, given to the rows as they come.
+    {
+        AnswerLog log;
+        TdmProjectTimeSheet schedule(*env->app, nullptr, project, version);
+        schedule.initDataModul();
+        const std::pair<const platform::DataSet*, const char*> tables[]
+            = { { schedule.mdSteps(), "TdsnProjectTimeSheet.getStepResult" },
+                  { schedule.mdSources(), "TdsnProjectTimeSheet.getSourceRelationResult" },
+                  { schedule.mdRelations(), "TdsnProjectTimeSheet.getStepRelationResult" },
+                  { schedule.mdProjectTeam(), "TdsnProjectTeam.getResult" } };
+        for (const auto& [table, method] : tables) {
+            Reading r { u"schedule "_s + table->objectName(), QLatin1String(method), {}, {} };
+            for (const platform::Column& c : table->columns())
+                if (!c.lookup && c.name != u"ID_TEMP"_s && c.name != u"ID_TEMP_PREV"_s)
+                    r.columns << c.name;
+            if (const platform::ResultTable* answer = log.lastOf(r.method))
+                r.answered = namesOf(*answer);
             readings.push_back(r);
         }
     }
