@@ -20,16 +20,6 @@ Joined authColumn(const QString& name, ColumnType type, int size)
     return { name, type, size, u"(SELECT a.%1 FROM KM_AUTH a WHERE a.ID = t.ID_AUTH)"_s.arg(name) };
 }
 
-// The nearest node of the type at or above a node of the organization tree.
-QString nodeAbove(const QString& node, int type, const QString& column)
-{
-    return u"(WITH RECURSIVE up(ID, DEPTH) AS (SELECT %1, 0 UNION ALL SELECT s.ID_PARENT, up.DEPTH + 1 "
-           "FROM RO_SUBJ s JOIN up ON s.ID = up.ID WHERE up.DEPTH < 50) SELECT o.%3 FROM up "
-           "JOIN RO_SUBJ o ON o.ID = up.ID WHERE o.ID_TYPE = %2 ORDER BY up.DEPTH LIMIT 1)"_s.arg(node)
-               .arg(type)
-               .arg(column);
-}
-
 // Contacts of a node of the organization tree and of every node below it.
 FilterRule contactsUnder()
 {
@@ -168,8 +158,7 @@ void declareContacts(Catalogue& c)
         { u"BUSSINESS_NAME_DEPT"_s, ColumnType::Text, 200,
             u"COALESCE(%1, t.ORGANIZATION_UNIT)"_s.arg(department) },
         { u"ID_SUBJ_ORG"_s, ColumnType::Id, 0, nodeAbove(u"t.ID_SUBJ_DEPT"_s, 2, u"ID"_s) },
-        { u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200,
-            u"COALESCE(%1, t.ORGANIZATION)"_s.arg(nodeAbove(u"t.ID_SUBJ_DEPT"_s, 2, u"BUSSINESS_NAME"_s)) },
+        { u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200, personOrganizationSql(u"t"_s) },
         authColumn(u"LOGIN_NAME"_s, ColumnType::Text, 25), authColumn(u"ID_PROFILE"_s, ColumnType::Id, 0),
         authColumn(u"DISABLE"_s, ColumnType::Flag, 1), authColumn(u"LOCKED"_s, ColumnType::Flag, 1) };
     const auto names = auditNames();

@@ -200,7 +200,7 @@ Module attachedBudgets(const QString& name, const QString& proposalColumn)
     m.ownsTable = false;
     m.columns = { idColumn(), id(u"ID_PROJ"_s), id(u"ID_VER"_s), integer(u"VERSION"_s), id(u"ID_CALC"_s),
         id(u"ID_OO_CALC"_s), flag(u"BUDG_LOCK"_s), flag(u"BUDG_OO_LOCK"_s), flag(u"OO_DISABLE"_s),
-        integer(u"BUDG_APPR_COUNT"_s) };
+        integer(u"BUDG_APPR_COUNT"_s), stateColumn() };
     m.joined
         = { { u"NAME"_s, ColumnType::Text, 2000, u"(SELECT p.NAME FROM PP_PROJ p WHERE p.ID = t.ID_PROJ)"_s },
               { u"PROJECT_ID"_s, ColumnType::Text, 20,

@@ -80,7 +80,9 @@ Module persons(
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
     m.joined = withNames({ ofPerson("FULL_NAME", personFullNameSql()),
         ofPerson("BUSSINESS_NAME_DEPT", u"COALESCE(%1, p.ORGANIZATION_UNIT)"_s.arg(department)),
-        ofPerson("BUSSINESS_NAME_ORG", u"p.ORGANIZATION"_s) });
+        ofPerson("BUSSINESS_NAME_ORG", personOrganizationSql(u"p"_s)),
+        // A link is removed, never archived: every listed one is active; the contact may not be.
+        { u"STATE"_s, ColumnType::Flag, 1, u"'A'"_s }, ofPerson("CON_STATE", u"p.STATE"_s) });
     m.order = personNameOfAuth(u"t.ID_AUTH"_s);
     m.rightNew = m.rightDelete = { QLatin1String(right) };
     m.undelete = false;

@@ -11,6 +11,7 @@
 #include "appserver/store/RecordWriter.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
+#include "appserver/store/Values.h"
 #include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
@@ -252,6 +253,24 @@ Written changeState(QSqlDatabase& db, const Json& fields, const UserIdentity& us
     return { project, version };
 }
 
+// The key dates as the version stores them: a date at or before the zero date is one the client
+// left empty (or never read), stored as none rather than as 30.12.1899.
+Json keyDatesOf(const Json& fields, qint64 version)
+{
+    Json out = part(fields, version, keyDates);
+    for (const char* name : keyDates) {
+        if (!out["fields"].contains(name))
+            continue;
+        Json& value = out["fields"][name];
+        if (!value.is_array() || value.size() != 1 || !value[0].is_string())
+            continue;
+        const auto date = linesToDateTime(QString::fromStdString(value[0].get<std::string>()));
+        if (date && date->msecs() <= 0)
+            value = nullptr;
+    }
+    return out;
+}
+
 void addProjectWrites(MethodTable& t)
 {
     const QString project = u"TdsnProject"_s;
@@ -273,7 +292,7 @@ void addProjectWrites(MethodTable& t)
                 const qint64 project = projectOf(db, fields, version);
                 requireProjectEdit(db, ctx.user, version);
                 writeRecord(
-                    db, module("PP_PROJ_VER"), WriteKind::Update, part(fields, version, keyDates), ctx.user);
+                    db, module("PP_PROJ_VER"), WriteKind::Update, keyDatesOf(fields, version), ctx.user);
                 writeAudit(db, project, version, WriteKind::Update, u"termíny projektu"_s, ctx.user);
                 return 0;
             });
@@ -298,7 +317,7 @@ void declareEditors(Catalogue& c)
     editor.joined = { personOfAuth("FULL_NAME", personFullNameSql()),
         personOfAuth(
             "BUSSINESS_NAME_DEPT", u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = p.ID_SUBJ_DEPT)"_s),
-        personOfAuth("BUSSINESS_NAME_ORG", u"p.ORGANIZATION"_s) };
+        personOfAuth("BUSSINESS_NAME_ORG", personOrganizationSql(u"p"_s)) };
     editor.order = u"t.ID"_s;
     // The card asks whether the user is an editor: a removed (archived) editor is none.
     editor.storeConditions[u"PROJECT_EDITOR"_s] = { { u"STATE"_s, FilterOp::Equal, u"A"_s } };

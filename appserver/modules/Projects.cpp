@@ -31,6 +31,14 @@ Joined personUnit(const char* name, const char* idColumn, bool organization)
             unit, organization ? u"p.ORGANIZATION"_s : u"p.ORGANIZATION_UNIT"_s, QLatin1String(idColumn)) };
 }
 
+// The year and the number of a project's textual id ("P2024-117": 2024 and 117), as its card shows.
+std::vector<Joined> projectIdParts()
+{
+    return { { u"PROJECT_YEAR"_s, ColumnType::Integer, 0, u"CAST(SUBSTR(t.PROJECT_ID, 2, 4) AS INTEGER)"_s },
+        { u"PROJECT_NUM"_s, ColumnType::Integer, 0,
+            u"CAST(SUBSTR(t.PROJECT_ID, INSTR(t.PROJECT_ID, '-') + 1) AS INTEGER)"_s } };
+}
+
 // SQL over the active budget's source lines s (and their sources f) of the row's version.
 QString budgetLines(const char* select, const char* where, const char* tail = "")
 {
@@ -128,7 +136,12 @@ void declareProjects(Catalogue& c)
     project.joined.insert(project.joined.end(),
         { codeName("PUB_NAME", "PP_PROJ_PUB", "ID_PUB"),
             { u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200,
-                u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s } });
+                u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s },
+            { u"ID_INTF"_s, ColumnType::Id, 0,
+                u"(SELECT v.ID_INTF FROM PP_PROJ_VER v WHERE v.ID_PROJ = t.ID AND v.VERSION = "
+                "t.ACTIVE_VERSION)"_s } });
+    for (const Joined& j : projectIdParts())
+        project.joined.push_back(j);
     c.add(project);
 
     Module version;
@@ -147,7 +160,14 @@ void declareProjects(Catalogue& c)
     version.columns.insert(version.columns.end(), audit.begin(), audit.end());
     version.joined = auditNames();
     version.joined.insert(version.joined.end(),
-        { codeName("PLACE_NAME", "PP_PROJ_PLACE", "ID_PLACE"),
+        { // The preparation start under the name the clients read it by; the list's START_DATE stays.
+            { u"START_DATE_PREP"_s, ColumnType::Date, 0, u"t.START_DATE"_s },
+            // The link of its schedule to an external project, empty while it has none.
+            { u"VER_GUID"_s, ColumnType::Text, 64,
+                u"COALESCE((SELECT l.PROJ_GUID FROM MSP_VER_LINK l WHERE l.ID_VER = t.ID), '')"_s },
+            { u"BUDGET_VERSION"_s, ColumnType::Integer, 0,
+                u"(SELECT MAX(b.VERSION) FROM PP_BILL b WHERE b.ID_VER = t.ID AND b.STATE = 'A')"_s },
+            codeName("PLACE_NAME", "PP_PROJ_PLACE", "ID_PLACE"),
             codeName("TENAB_NAME", "PP_PROJ_TENAB", "ID_TENAB"),
             codeName("RATIO_NAME", "PP_PROJ_RATIO", "ID_RATIO"),
             codeName("TYPE_NAME", "PP_PROJ_TYPE", "ID_TYPE"),
@@ -208,7 +228,16 @@ void declareProjects(Catalogue& c)
     init.methods = false;
     init.ownsTable = false;
     init.filters.clear();
+    for (const Joined& j : projectIdParts())
+        init.joined.push_back(j);
+    // The investor's organization: the one at or above the investing unit.
+    init.joined.push_back({ u"ID_SUBJ_ORG"_s, ColumnType::Id, 0, nodeAbove(u"t.ID_SUBJ"_s, 2, u"ID"_s) });
+    init.joined.push_back({ u"BUSSINESS_NAME_ORG"_s, ColumnType::Text, 200,
+        nodeAbove(u"t.ID_SUBJ"_s, 2, u"BUSSINESS_NAME"_s) });
     for (const char* role : { "OWNER", "CARRIER", "MANAGER" }) {
+        // The version's contact in the role: the person himself.
+        init.joined.push_back(
+            { u"ID_VER_CON_"_s + QLatin1String(role), ColumnType::Id, 0, u"t.ID_"_s + QLatin1String(role) });
         for (const char* contact : { "PHONE", "GSM", "EMAIL" })
             init.joined.push_back(
                 { QLatin1String(contact) + u"_"_s + QLatin1String(role), ColumnType::Text, 100,

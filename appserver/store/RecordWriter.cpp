@@ -20,11 +20,25 @@ void requireRow(QSqlDatabase& db, const Module& m, qint64 id)
         throw notFound(u"záznam %1 neexistuje."_s.arg(id));
 }
 
+// A column fixed once set that an update leaves unset (an id of 0, an empty text): the record
+// classes carry every field, and a client that does not fill one sends its zero value.
+bool fixedLeftUnset(const Column& c, const RecordFields& fields)
+{
+    if (!c.fixed || !fields.has(c.name))
+        return false;
+    const QVariant v = fields.value(c.name);
+    if (!v.isValid() || v.isNull())
+        return true;
+    if (c.type == ColumnType::Id || c.type == ColumnType::Integer)
+        return v.toLongLong() == 0;
+    return v.toString().trimmed().isEmpty();
+}
+
 // A column fixed once set keeps the value it holds.
 void requireFixedKept(QSqlDatabase& db, const Module& m, const RecordFields& fields)
 {
     for (const Column& c : m.columns) {
-        if (!c.fixed || !fields.has(c.name))
+        if (!c.fixed || !fields.has(c.name) || fixedLeftUnset(c, fields))
             continue;
         const QVariant stored
             = scalar(db, u"SELECT %1 FROM %2 WHERE ID = ?"_s.arg(c.name, m.table), { fields.recordId() });
@@ -78,8 +92,9 @@ qint64 writeRecord(
                 continue;
             switch (c.source) {
             case ColumnSource::Record:
-                if (kind == WriteKind::Update && c.keptWhenBlank
-                    && fields.value(c.name).toString().trimmed().isEmpty())
+                if (kind == WriteKind::Update
+                    && ((c.keptWhenBlank && fields.value(c.name).toString().trimmed().isEmpty())
+                        || fixedLeftUnset(c, fields)))
                     break;
                 if (fields.has(c.name)) {
                     names << c.name;

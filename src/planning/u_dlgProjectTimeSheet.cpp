@@ -8,6 +8,7 @@
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/DecimalSpinBox.h"
 #include "registers/u_DialogParts.h"
+#include "server/u_AnswerColumns.h"
 #include "server/u_RecProject.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalFunctions.h"
@@ -176,18 +177,22 @@ void TdlgProjectTimeSheetMain::LoadRecord(qint64 ID)
         bracket.stop();
         if (row.rowCount() < 1)
             throw std::runtime_error("the version has no row");
+        // A date the answer lacks is a malformed answer, never an empty date: saved, it would
+        // wipe the stored one.
         const auto date = [&row](const QString& column) {
-            const QVariant v = row.value(0, column);
+            const QVariant v = answers::versionKeyDates.first(row, column);
             return v.isValid() && !v.isNull() && v.canConvert<DateTime>() ? v.value<DateTime>() : DateTime();
         };
+        const Dates loaded { date(u"START_DATE_PREP"_s), date(u"START_DATE_RUN"_s), date(u"STOP_DATE"_s),
+            date(u"BILL_DATE"_s) };
         m_id = ID;
         m_editable = true;
-        setDates({ date(u"START_DATE_PREP"_s), date(u"START_DATE_RUN"_s), date(u"STOP_DATE"_s),
-            date(u"BILL_DATE"_s) });
+        setDates(loaded);
     } catch (const platform::ServerError& e) {
         platform::MessageBoxes::error(stripErrorPrefix(e.message()));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The card stays unable to save.
+        m_app.AddToLogError(this, u"LoadRecord"_s, QString::fromUtf8(e.what()));
     }
     evaluate();
 }

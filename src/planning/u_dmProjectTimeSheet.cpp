@@ -7,6 +7,7 @@
 #include "platform/ResultTable.h"
 #include "platform/ScreenCursor.h"
 #include "platform/ServerError.h"
+#include "server/u_AnswerColumns.h"
 #include "server/u_Filtr.h"
 #include "server/u_RecProjectTimeSheet.h"
 #include "server/u_ServerClass.h"
@@ -423,10 +424,7 @@ bool TdmProjectTimeSheet::loadTimeSheetMain()
         const platform::WaitCursor wait;
         TConnectionBracket bracket(m_app);
         const platform::ResultTable ver = TdsnProjectClient(bracket.channel()).getRecordVer(_iIDVersion);
-        const auto cell = [&](const QString& name) -> QVariant {
-            const int c = ver.columnIndex(name);
-            return c >= 0 && !ver.rows.empty() ? ver.rows[0][size_t(c)] : QVariant();
-        };
+        const auto cell = [&](const QString& name) { return answers::versionKeyDates.first(ver, name); };
         const QVariant prep = cell(u"START_DATE_PREP"_s);
         const QVariant run = cell(u"START_DATE_RUN"_s);
         const QVariant stop = cell(u"STOP_DATE"_s);

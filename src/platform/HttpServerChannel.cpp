@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <httplib.h>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -218,6 +219,30 @@ HttpServerChannel::Answer HttpServerChannel::post(
     return a;
 }
 
+namespace {
+
+std::mutex observerLock;
+CallObserver callObserver;
+
+void tellObserver(const QString& method, const std::vector<MethodValue>& params, const MethodValue& answer)
+{
+    CallObserver observer;
+    {
+        const std::lock_guard lock(observerLock);
+        observer = callObserver;
+    }
+    if (observer)
+        observer(method, params, answer);
+}
+
+} // namespace
+
+void observeCalls(CallObserver observer)
+{
+    const std::lock_guard lock(observerLock);
+    callObserver = std::move(observer);
+}
+
 MethodValue HttpServerChannel::call(
     const QString& method, const std::vector<MethodValue>& params, ResultKind result)
 {
@@ -234,7 +259,9 @@ MethodValue HttpServerChannel::call(
         wire::encodeCall(params), true);
     if (a.status != 200)
         throw wire::decodeError(a.status, a.body);
-    return wire::decodeAnswer(a.body, a.octetStream, result);
+    MethodValue answer = wire::decodeAnswer(a.body, a.octetStream, result);
+    tellObserver(method, params, answer);
+    return answer;
 }
 
 void HttpServerChannel::close()

@@ -3,6 +3,8 @@
 #include "platform/ConnectionParams.h"
 #include "platform/MethodValue.h"
 
+#include <QString>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -23,5 +25,12 @@ public:
     virtual MethodValue call(const QString& method, const std::vector<MethodValue>& params, ResultKind result)
         = 0;
 };
+
+// Sees every call of the HTTP channel that the server answered: the method, its parameters and the
+// answer. The tests that hold the client's reads against the real server's answers watch the
+// program's own calls through it; nothing watches by default.
+using CallObserver = std::function<void(
+    const QString& method, const std::vector<MethodValue>& params, const MethodValue& answer)>;
+void observeCalls(CallObserver observer);
 
 } // namespace platform

@@ -15,6 +15,7 @@
 #include "registers/u_frmContact.h"
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmRegister.h"
+#include "server/u_AnswerColumns.h"
 #include "server/u_RecProject.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
@@ -596,7 +597,7 @@ qint64 TdlgProject::SaveRecord(bool GetPosition)
         // The server writes all four key dates: those the card does not show go back as stored.
         const platform::ResultTable stored = proxy.getRecordVer(version);
         const auto storedDate = [&stored](const QString& column) {
-            const QVariant v = stored.rowCount() > 0 ? stored.value(0, column) : QVariant();
+            const QVariant v = answers::contractKeyDates.first(stored, column);
             return v.canConvert<platform::DateTime>() ? v.value<platform::DateTime>() : platform::DateTime();
         };
         record.StartDateRun = storedDate(u"START_DATE_RUN"_s);

@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
+#include "server/u_AnswerColumns.h"
 
 using namespace Qt::StringLiterals;
 
@@ -9,15 +10,11 @@ namespace {
 
 constexpr int colA = 1, colB = 2, colC = 3, colD = 4;
 
-// A cell of a table's row by column name; missing columns and rows read as empty.
-QVariant at(const platform::ResultTable& table, int row, const QString& column)
+// A declared cell of a table's row by column name; missing columns and rows read as empty.
+QString cellText(
+    const TAnswerColumns& read, const platform::ResultTable& table, int row, const QString& column)
 {
-    return row < table.rowCount() ? table.value(row, column) : QVariant();
-}
-
-QString cellText(const platform::ResultTable& table, int row, const QString& column)
-{
-    const QVariant v = at(table, row, column);
+    const QVariant v = read.cell(table, row, column);
     return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
@@ -60,25 +57,27 @@ platform::Sheet contractSheet(const TContractSheetData& data, const platform::Da
         ++r;
     };
 
-    sheet.setText(r, colA, u"Přehled smlouvy "_s + cellText(head, 0, u"PROJECT_ID"_s));
+    sheet.setText(
+        r, colA, u"Přehled smlouvy "_s + cellText(answers::contractSheetHead, head, 0, u"PROJECT_ID"_s));
     sheet.setBold(r, colA);
     ++r;
     sheet.setText(r, colA, u"Název smlouvy"_s);
-    sheet.setText(r, colB, cellText(head, 0, u"NAME"_s));
+    sheet.setText(r, colB, cellText(answers::contractSheetHead, head, 0, u"NAME"_s));
     sheet.merge(r, colB, 1, 3);
     ++r;
     sheet.setText(r, colA, u"Číslo smlouvy"_s);
-    sheet.setText(r, colB, cellText(head, 0, u"CONTRACT_NUM"_s));
+    sheet.setText(r, colB, cellText(answers::contractSheetHead, head, 0, u"CONTRACT_NUM"_s));
     sheet.setText(r, colC, u"Datum uzavření smlouvy"_s);
-    sheet.setText(r, colD, mdContractDateGetText(at(head, 0, u"START_DATE_PREP"_s)));
+    sheet.setText(
+        r, colD, mdContractDateGetText(answers::contractSheetHead.cell(head, 0, u"START_DATE_PREP"_s)));
     ++r;
     sheet.setText(r, colA, u"Zodpovědná osoba"_s);
-    sheet.setText(r, colB, cellText(head, 0, u"FULL_NAME_OWNER"_s));
-    sheet.setText(r, colC, cellText(head, 0, u"BUSSINESS_NAME_DEPT_OWNER"_s));
+    sheet.setText(r, colB, cellText(answers::contractSheetHead, head, 0, u"FULL_NAME_OWNER"_s));
+    sheet.setText(r, colC, cellText(answers::contractSheetHead, head, 0, u"BUSSINESS_NAME_DEPT_OWNER"_s));
     ++r;
     sheet.setText(r, colA, u"Vedoucí odboru"_s);
-    sheet.setText(r, colB, cellText(head, 0, u"FULL_NAME_MANAGER"_s));
-    sheet.setText(r, colC, cellText(head, 0, u"BUSSINESS_NAME_DEPT_MANAGER"_s));
+    sheet.setText(r, colB, cellText(answers::contractSheetHead, head, 0, u"FULL_NAME_MANAGER"_s));
+    sheet.setText(r, colC, cellText(answers::contractSheetHead, head, 0, u"BUSSINESS_NAME_DEPT_MANAGER"_s));
     ++r;
     ++r; // empty
 
@@ -89,9 +88,9 @@ platform::Sheet contractSheet(const TContractSheetData& data, const platform::Da
     ++r;
     const platform::ResultTable& parties = data.mdProjectSubj;
     for (int p = 0; p < parties.rowCount(); ++p) {
-        sheet.setText(r, colA, cellText(parties, p, u"BUSSINESS_NAME"_s));
-        sheet.setText(r, colB, cellText(parties, p, u"ADDRESS"_s));
-        sheet.setText(r, colC, cellText(parties, p, u"ICO"_s));
+        sheet.setText(r, colA, cellText(answers::contractSheetParties, parties, p, u"BUSSINESS_NAME"_s));
+        sheet.setText(r, colB, cellText(answers::contractSheetParties, parties, p, u"ADDRESS"_s));
+        sheet.setText(r, colC, cellText(answers::contractSheetParties, parties, p, u"ICO"_s));
         ++r;
     }
     ++r; // empty
@@ -101,26 +100,30 @@ platform::Sheet contractSheet(const TContractSheetData& data, const platform::Da
     const platform::ResultTable noSubjects;
     for (int b = 0; b < bonds.rowCount(); ++b) {
         sheet.setText(r, colA, u"Obsah Závazku"_s);
-        sheet.setText(r, colB, cellText(bonds, b, u"NAME"_s));
+        sheet.setText(r, colB, cellText(answers::contractSheetBonds, bonds, b, u"NAME"_s));
         sheet.merge(r, colB, 1, 3);
         ++r;
         sheet.setText(r, colA, u"Stav závazku"_s);
-        sheet.setText(r, colB, bondStateName(bondStates, at(bonds, b, u"ID_STATE"_s)));
+        sheet.setText(
+            r, colB, bondStateName(bondStates, answers::contractSheetBonds.cell(bonds, b, u"ID_STATE"_s)));
         ++r;
         sheet.setText(r, colA, u"Datum plnění"_s);
-        sheet.setText(r, colB, mdContractDateGetText(at(bonds, b, u"DATE_FULFILLMENT"_s)));
-        sheet.setText(r, colC, cellText(bonds, b, u"TEXT_FULFILLMENT"_s));
+        sheet.setText(r, colB,
+            mdContractDateGetText(answers::contractSheetBonds.cell(bonds, b, u"DATE_FULFILLMENT"_s)));
+        sheet.setText(r, colC, cellText(answers::contractSheetBonds, bonds, b, u"TEXT_FULFILLMENT"_s));
         ++r;
         sheet.setText(r, colA, u"Doba trvání"_s);
-        sheet.setText(r, colB, mdContractDateGetText(at(bonds, b, u"DATE_DURATION"_s)));
-        sheet.setText(r, colC, cellText(bonds, b, u"TEXT_DURATION"_s));
+        sheet.setText(
+            r, colB, mdContractDateGetText(answers::contractSheetBonds.cell(bonds, b, u"DATE_DURATION"_s)));
+        sheet.setText(r, colC, cellText(answers::contractSheetBonds, bonds, b, u"TEXT_DURATION"_s));
         ++r;
         sheet.setText(r, colA, u"Povinné subjekty"_s);
         const platform::ResultTable& subjects
             = size_t(b) < data.mdBondSubj.size() ? data.mdBondSubj[size_t(b)] : noSubjects;
         for (int s = 0; s < subjects.rowCount(); ++s) {
-            sheet.setText(r, colB, cellText(subjects, s, u"BUSSINESS_NAME"_s));
-            sheet.setText(r, colC, cellText(subjects, s, u"ADDRESS"_s));
+            sheet.setText(
+                r, colB, cellText(answers::contractSheetBondSubjects, subjects, s, u"BUSSINESS_NAME"_s));
+            sheet.setText(r, colC, cellText(answers::contractSheetBondSubjects, subjects, s, u"ADDRESS"_s));
             ++r;
         }
         if (subjects.rowCount() == 0)

@@ -9,6 +9,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/u_RegisterErrors.h"
+#include "server/u_AnswerColumns.h"
 #include "server/u_RecProjectDocs.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
@@ -260,9 +261,7 @@ void TfrmProjectDocs::loadDocs()
     registers::guarded(m_app, this, u"loadDocs"_s, [&] {
         TConnectionBracket bracket(m_app);
         const platform::ResultTable version = TdsnProjectClient(bracket.channel()).getRecordVer(IDVersion());
-        const int dms = version.columnIndex(u"ID_DMS"_s);
-        if (version.rowCount() > 0 && dms >= 0)
-            m_folder = version.value(0, dms).toLongLong();
+        m_folder = answers::versionFolder.first(version, u"ID_DMS"_s).toLongLong();
         // A version without a folder shows no documents.
         if (m_folder > 0)
             mdProjectDocs->appendFrom(

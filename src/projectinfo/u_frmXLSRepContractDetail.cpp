@@ -7,6 +7,7 @@
 #include "platform/ScreenCursor.h"
 #include "platform/ServerError.h"
 #include "projectinfo/u_ContractSheet.h"
+#include "server/u_AnswerColumns.h"
 #include "server/u_Filtr.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalFunctions.h"
@@ -47,10 +48,9 @@ TContractSheetData readContractSheet(platform::ServerChannel& channel, qint64 ID
     data.mdProjectSubj = TdsnProjectSubjClient(channel).getResult(kContractStore);
     data.mdBond = TdsnProjectBondClient(channel).getResult(kContractStore);
     TdsnProjectBondSubjClient subjects(channel);
-    const int idColumn = data.mdBond.columnIndex(u"ID"_s);
     data.mdBondSubj.reserve(size_t(data.mdBond.rowCount()));
     for (int b = 0; b < data.mdBond.rowCount(); ++b) {
-        const QVariant id = idColumn >= 0 ? data.mdBond.value(b, idColumn) : QVariant();
+        const QVariant id = answers::contractSheetBonds.cell(data.mdBond, b, u"ID"_s);
         subjects.setFiltr(
             textFilterOn(u"ID_BOND"_s, id.isNull() ? QString() : id.toString()), kContractStore);
         data.mdBondSubj.push_back(subjects.getResult(kContractStore));

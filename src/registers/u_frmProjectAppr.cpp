@@ -131,8 +131,8 @@ Declaration declareProjectAppr()
         }
     d.rowInfo = { { u"APPROACH"_s, u"Popis"_s, true, false } };
 
-    // The issue card: the verdict is required, the text may stay empty. The version and the kind
-    // go back as they were read, which the server requires of them.
+    // The issue card: the verdict is required, the text may stay empty. It sends the row's id, the
+    // verdict and the text, every other field left at 0 or empty.
     Field verdict = field<ProjectApprRec>(
         Field::Kind::Lookup, u"ID_VERDICT"_s, u"Stanovisko"_s, &ProjectApprRec::IdVerdict);
     verdict.lookupTable = u"mdApprVerdict"_s;
@@ -142,9 +142,7 @@ Declaration declareProjectAppr()
     name.kind = Field::Kind::ReadOnly;
     name.picked = false;
     d.fields = { name, verdict.mandatory(),
-        field<ProjectApprRec>(Field::Kind::Memo, u"APPROACH"_s, u"Popis"_s, &ProjectApprRec::Approach),
-        field<ProjectApprRec>(Field::Kind::Hidden, u"ID_VER"_s, {}, &ProjectApprRec::IdVer),
-        field<ProjectApprRec>(Field::Kind::Hidden, u"ID_APPR"_s, {}, &ProjectApprRec::IdAppr) };
+        field<ProjectApprRec>(Field::Kind::Memo, u"APPROACH"_s, u"Popis"_s, &ProjectApprRec::Approach) };
 
     d.rights = [](Action action, const RightsContext& c) {
         switch (action) {

@@ -93,6 +93,16 @@ TEST_F(OpinionTest, ServerRulesByAccount)
             0 },
         { "removing an issued opinion", m_vesely, "delRecord", { { "Id", row } }, 2 },
         { "removing a generated opinion", m_vesely, "delRecord", { { "Id", generated } }, 2 },
+        // The card's record carries every field; those it does not fill go as 0 or empty.
+        { "issuing in the card's shape, every other field 0 or empty", dvorak, "updRecord",
+            { { "Id", row }, { "IdVer", 0 }, { "IdAppr", 0 }, { "RequiredAppr", "" }, { "IdAuth", 0 },
+                { "PersonName", "" }, { "Approach", "Souhlas bez výhrad." }, { "IdVerdict", 2 },
+                { "Generated", "" } },
+            0 },
+        { "moving an opinion to another kind on issue", dvorak, "updRecord",
+            { { "Id", row }, { "IdAppr", entry("Stanovisko odboru životního prostředí") },
+                { "IdVerdict", 2 } },
+            2 },
         { "issuing again with another verdict", dvorak, "updRecord",
             { { "Id", row }, { "IdVerdict", 1 }, { "Approach", "Bez připomínek." } }, 0 },
     };
@@ -107,6 +117,8 @@ TEST_F(OpinionTest, ServerRulesByAccount)
     // The list names the verdict, as the printed summary shows it.
     EXPECT_EQ(column(result(dvorak, "TdsnProjectAppr", "getRecord", { row }), "VERDICT_NAME"),
         std::vector<std::string>({ text(u"SELECT NAME FROM PP_APPR_VERDICT WHERE ID = 1"_s).toStdString() }));
+    EXPECT_EQ(value(u"SELECT ID_VER FROM PP_PROJ_APPR WHERE ID = ?"_s, { row }), m_version);
+    EXPECT_EQ(value(u"SELECT ID_APPR FROM PP_PROJ_APPR WHERE ID = ?"_s, { row }), m_transport);
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_APPR WHERE ID = ? AND STATE = 'A'"_s, { generated }), 1);
 }
 
@@ -204,6 +216,54 @@ TEST_F(OpinionTest, CatalogueEntriesAndTheirPersons)
     const Json persons = result(admin, "TdsnApproachPerson", "getResult", { "APPROACH" });
     ASSERT_EQ(persons["FULL_NAME"].size(), 1u);
     EXPECT_EQ(persons["FULL_NAME"][0], "Bc. Lucie Černá");
+}
+
+// The organization of an authorized person is the one above the person's department in the
+// organization tree, as the contacts register names it; the free-text firm only stands in for a
+// person outside the tree.
+TEST_F(OpinionTest, PersonsNameTheOrganizationAboveTheirDepartment)
+{
+    const std::string admin = session("admin");
+    // The tree walked upwards from the department to the first organization (type 2).
+    const auto organizationAbove = [this](qint64 node) {
+        for (int depth = 0; node > 0 && depth < 50; ++depth) {
+            if (value(u"SELECT ID_TYPE FROM RO_SUBJ WHERE ID = ?"_s, { node }) == 2)
+                return text(u"SELECT BUSSINESS_NAME FROM RO_SUBJ WHERE ID = ?"_s, { node });
+            node = value(u"SELECT COALESCE(ID_PARENT, 0) FROM RO_SUBJ WHERE ID = ?"_s, { node });
+        }
+        return QString();
+    };
+    struct Case {
+        const char* module;
+        const char* store;
+        const char* entryColumn;
+        const char* entries;
+    } cases[] = {
+        { "TdsnApproachPerson", "PROJECT_APPR", "ID_APPR", "PP_APPROACH_PERSON" },
+        { "TdsnApproachPerson", "APPROACH", "ID_APPR", "PP_APPROACH_PERSON" },
+        { "TdsnApproachOOPerson", "APPROACH_OO", "ID_OO_APPR", "PP_APPROACH_OO_PERSON" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module + std::string(" ") + c.store);
+        const qint64 entry = value(u"SELECT MIN(x.%1) FROM %2 x JOIN RO_PERSON p ON p.ID_AUTH = x.ID_AUTH "
+                                   "JOIN RO_SUBJ d ON d.ID = p.ID_SUBJ_DEPT"_s.arg(
+                                       QLatin1String(c.entryColumn), QLatin1String(c.entries)));
+        ASSERT_GT(entry, 0) << "an entry with a person of the organization tree";
+        result(admin, c.module, "setFiltr",
+            { filter({ { c.entryColumn, "opEqual", std::to_string(entry) } }), c.store });
+        const Json persons = result(admin, c.module, "getResult", { c.store });
+        ASSERT_FALSE(persons["ID_AUTH"].empty());
+        for (size_t i = 0; i < persons["ID_AUTH"].size(); ++i) {
+            const qint64 authId = persons["ID_AUTH"][i].get<qint64>();
+            const qint64 department
+                = value(u"SELECT COALESCE(ID_SUBJ_DEPT, 0) FROM RO_PERSON WHERE ID_AUTH = ?"_s, { authId });
+            const QString expected = department > 0
+                ? organizationAbove(department)
+                : text(u"SELECT ORGANIZATION FROM RO_PERSON WHERE ID_AUTH = ?"_s, { authId });
+            ASSERT_FALSE(expected.isEmpty()) << authId;
+            EXPECT_EQ(persons["BUSSINESS_NAME_ORG"][i], expected.toStdString()) << authId;
+        }
+    }
 }
 
 } // namespace

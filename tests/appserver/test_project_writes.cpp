@@ -388,6 +388,38 @@ TEST_F(ProjectWriteTest, KeyDatesAreSetAndAnUpdateLeavesThemAlone)
     EXPECT_EQ(read["BILL_DATE"], day(2027, 12, 31));
 }
 
+// The version row answers the preparation start under the name its readers use, and a key date
+// the client sends empty (the zero date, 30.12.1899) is stored as none, not as that day: the
+// project list's start then stays as it was read.
+TEST_F(ProjectWriteTest, KeyDatesReadBackAsSentAndAnEmptyOneStaysNone)
+{
+    const auto created = newProject();
+    const std::int64_t version = created.second;
+    const Json zero = dateField(1899, 12, 30);
+    struct Case {
+        const char* field;
+        const char* column;
+        Json sent;
+        Json read;
+    } cases[] = {
+        { "StartDatePrepare", "START_DATE_PREP", dateField(2024, 9, 1), day(2024, 9, 1) },
+        { "StartDatePrepare", "START_DATE", dateField(2024, 9, 1), day(2024, 9, 1) },
+        { "StartDatePrepare", "START_DATE_PREP", zero, Json::array({ nullptr }) },
+        { "StartDatePrepare", "START_DATE", zero, Json::array({ nullptr }) },
+        { "BillDate", "BILL_DATE", zero, Json::array({ nullptr }) },
+        { "StopDate", "STOP_DATE", dateField(2027, 9, 30), day(2027, 9, 30) },
+    };
+    for (const Case& c : cases) {
+        Json dates = keyDates(created.first, version);
+        dates[c.field] = c.sent;
+        const Reply set
+            = call(m_fiala, "TdsnProject", "setProjectDates", Json::array({ projectRecord(dates) }));
+        EXPECT_EQ(set.status, 200) << set.raw;
+        const Json read = result(m_fiala, "TdsnProject", "getRecordVer", { version });
+        EXPECT_EQ(read[c.column], c.read) << c.field << " -> " << c.column << " " << c.sent.dump();
+    }
+}
+
 TEST_F(ProjectWriteTest, StateMovesCalledDirectly)
 {
     struct Case {

@@ -1,6 +1,7 @@
 // The schedule's working copy against the substitute server and its demo schedules: loaded, changed
 // and written back in one transaction, saved twice, refused whole, and saved only by its editors.
 #include "app/ClientOnServer.h"
+#include "planning/u_dlgProjectTimeSheet.h"
 #include "planning/u_dmProjectTimeSheet.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
@@ -293,6 +294,50 @@ std::vector<StepLine> stepsOf(const DataSet& steps)
 // What the model loads is what the server holds, keyed so that every assignment and dependency
 // finds its step; saved unchanged, nothing on the server is rewritten (not a stamp moves), and
 // a reload gives the same rows and ids.
+// The schedule reads the version's four key dates as stored, its start limit is the preparation
+// start when there is one, and the key-dates card saved unchanged writes every date back as it
+// was: a preparation start it shows stays, one the version lacks stays none (never 30.12.1899).
+TEST_F(TimeSheetOnServer, KeyDatesAreReadAsStoredAndSavedBackUnchanged)
+{
+    const Version v = version(0);
+    struct Case {
+        const char* prepare; // null: none stored
+        QDate start; // the schedule's start limit
+    } cases[] = {
+        { "2024-09-01 00:00:00.000", QDate(2024, 9, 1) },
+        { nullptr, QDate(2025, 3, 1) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prepare ? c.prepare : "no preparation start");
+        db(u"UPDATE PP_PROJ_VER SET START_DATE = %1, START_DATE_RUN = '2025-03-01 00:00:00.000', "
+           "STOP_DATE = '2026-06-30 00:00:00.000', BILL_DATE = '2026-12-31 00:00:00.000' WHERE ID = %2"_s
+                .arg(c.prepare ? u"'%1'"_s.arg(QLatin1String(c.prepare)) : u"NULL"_s)
+                .arg(v.id));
+        const QString before = db(u"SELECT COALESCE(START_DATE, 'none') || '|' || START_DATE_RUN || '|' || "
+                                  "STOP_DATE || '|' || BILL_DATE FROM PP_PROJ_VER WHERE ID = %1"_s.arg(v.id))
+                                   .toString();
+
+        const auto dm = load(v);
+        const DataSet& summary = *dm->mdSummary();
+        EXPECT_EQ(dayOf(summary.value(u"START_DATE_PREP"_s)),
+            c.prepare ? QDate::fromString(QLatin1String(c.prepare).left(10), Qt::ISODate) : QDate());
+        EXPECT_EQ(dayOf(summary.value(u"PROJ_START"_s)), c.start);
+        EXPECT_EQ(dayOf(summary.value(u"PROJ_STOP"_s)), QDate(2026, 6, 30));
+
+        TdlgProjectTimeSheetMain card(*env->app, nullptr);
+        card.LoadRecord(v.id);
+        ASSERT_TRUE(card.editable());
+        EXPECT_EQ(card.dates().prepare.toQDateTime().date(),
+            c.prepare ? c.start : platform::DateTime().toQDateTime().date());
+        EXPECT_TRUE(card.btnOk->isEnabled());
+        card.SaveRecord();
+        EXPECT_EQ(db(u"SELECT COALESCE(START_DATE, 'none') || '|' || START_DATE_RUN || '|' || STOP_DATE || "
+                     "'|' || BILL_DATE FROM PP_PROJ_VER WHERE ID = %1"_s.arg(v.id))
+                      .toString(),
+            before);
+    }
+}
+
 TEST_F(TimeSheetOnServer, AnUnchangedScheduleSavesBackAsItWas)
 {
     const Version v = version(0);

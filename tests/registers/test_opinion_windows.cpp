@@ -7,6 +7,7 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ServerChannel.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterView.h"
@@ -427,7 +428,23 @@ TEST_F(OpinionWindows, AnOpinionIsAddedIssuedByItsAuthorizedPersonAndFrozenForOt
         shootWindow(card, u"dlgProjectAppr"_s);
         return int(QDialog::Accepted);
     });
+    // The issue goes out as {Id, Approach, IdVerdict}, every other field 0 or empty.
+    nlohmann::ordered_json sent;
+    platform::observeCalls([&sent](const QString& method, const std::vector<platform::MethodValue>& params,
+                               const platform::MethodValue&) {
+        if (method == u"TdsnProjectAppr.updRecord"_s && !params.empty())
+            if (const auto* json = std::get_if<nlohmann::ordered_json>(&params.front()))
+                sent = *json;
+    });
     issue->trigger();
+    platform::observeCalls({});
+    ASSERT_TRUE(sent.contains("fields")) << sent.dump();
+    const nlohmann::ordered_json expected
+        = { { "Id", row }, { "IdVer", 0 }, { "IdAppr", 0 }, { "RequiredAppr", "" }, { "IdAuth", 0 },
+              { "PersonName", "" }, { "Approach", "Bez připomínek k dopravnímu řešení." },
+              { "IdVerdict", verdict }, { "Generated", "" } };
+    for (const auto& [name, value] : expected.items())
+        EXPECT_EQ(sent["fields"][name], value) << name;
     EXPECT_EQ(number(u"SELECT ID_AUTH FROM PP_PROJ_APPR WHERE ID = %1"_s.arg(row)), authOf("dvorak"));
     EXPECT_EQ(number(u"SELECT ID_VERDICT FROM PP_PROJ_APPR WHERE ID = %1"_s.arg(row)), verdict);
     ASSERT_EQ(his.dmData()->currentId(), row);
