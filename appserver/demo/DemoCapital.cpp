@@ -219,7 +219,7 @@ void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar)
     // years and departments.
     QSqlQuery versions = run(db,
         u"SELECT v.ID, v.ID_PROJ, (SELECT b.ID FROM PP_BILL b WHERE b.ID_VER = v.ID AND b.VERSION = "
-        "(SELECT MAX(b2.VERSION) FROM PP_BILL b2 WHERE b2.ID_VER = v.ID)) FROM PP_PROJ_VER v "
+        "(SELECT MAX(b2.VERSION) FROM PP_BILL b2 WHERE b2.ID_VER = v.ID)), v.CREATE_TIME FROM PP_PROJ_VER v "
         "JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE p.ID_CAT = 1 ORDER BY v.ID"_s);
     int k = 0;
     std::vector<QVariantList> rows;
@@ -234,7 +234,7 @@ void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar)
             : QVariant(departments[size_t(k) % departments.size()]);
         qint64 budget = versions.value(2).toLongLong();
         if (budget <= 0)
-            rows.push_back({ versions.value(0), versions.value(1) });
+            rows.push_back({ versions.value(0), versions.value(1), versions.value(3) });
         rows.push_back({ proposal, proposal.isNull() ? u"N"_s : u"A"_s, departmentProposal,
             departmentProposal.isNull() ? u"N"_s : u"A"_s, department, (k * 37) % 11 < 5 ? u"A"_s : u"N"_s,
             (k * 53) % 13 < 6 ? u"A"_s : u"N"_s, k % 7 == 0 ? u"A"_s : u"N"_s, k % 4, year, budget });
@@ -242,12 +242,12 @@ void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar)
     }
     for (size_t r = 0; r < rows.size(); ++r) {
         QVariantList row = rows[r];
-        if (row.size() == 2) {
-            // A version without a budget gets an empty one to attach.
+        if (row.size() == 3) {
+            // A version without a budget gets an empty one to attach, made with the version.
             const qint64 budget = run(db,
                 u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, STATE, CREATE_ID_AUTH, CREATE_TIME) "
                 "VALUES (?, ?, 1, 'A', 1, ?)"_s,
-                { row[0], row[1], calendar.at("2025-06-01 09:00:00.000") })
+                { row[0], row[1], row[2] })
                                       .lastInsertId()
                                       .toLongLong();
             row = rows[++r];

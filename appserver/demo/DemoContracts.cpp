@@ -12,8 +12,9 @@ namespace appserver {
 
 // The contracts' parties and addenda, on every version of every contract: the city itself as the
 // system keeps it on half of them, one to three firms of the external register copied as they
-// stand, and an archived party now and then; up to three addenda after the contract's start.
-void fillDemoContracts(QSqlDatabase& db)
+// stand, and an archived party now and then; up to three addenda after the contract's start, those
+// signed before the demo day.
+void fillDemoContracts(QSqlDatabase& db, const QDate& today)
 {
     QSqlQuery contracts = run(db,
         u"SELECT v.ID, substr(v.START_DATE, 1, 10), COALESCE(v.CREATE_ID_AUTH, 1), "
@@ -64,6 +65,8 @@ void fillDemoContracts(QSqlDatabase& db)
             continue;
         for (int a = 0; a < n % 4; ++a) {
             const QDate signedOn = start.addMonths(3 + 5 * a).addDays(n % 20);
+            if (signedOn >= today)
+                break;
             const QString stamp = signedOn.toString(Qt::ISODate) + u" 10:00:00.000"_s;
             run(db,
                 u"INSERT INTO PP_PROJ_ADDITION (ID_VER, NAME, ADD_NUM, ADD_DATE, STATE, CREATE_ID_AUTH, "

@@ -95,10 +95,17 @@ void stampUnauditedRows(QSqlDatabase& db, const DemoCalendar& calendar)
         while (info.next())
             columns << info.value(1).toString();
         const bool created = columns.contains(u"CREATE_ID_AUTH"_s) && columns.contains(u"CREATE_TIME"_s);
+        // A project's rows were made with the project, not before it.
+        const QString founded = columns.contains(u"ID_VER"_s)
+            ? u"(SELECT v.CREATE_TIME FROM PP_PROJ_VER v WHERE v.ID = %1.ID_VER)"_s.arg(table)
+            : columns.contains(u"ID_PROJ"_s) && table != u"PP_PROJ_VER"_s
+            ? u"(SELECT p.CREATE_TIME FROM PP_PROJ p WHERE p.ID = %1.ID_PROJ)"_s.arg(table)
+            : u"NULL"_s;
         if (created)
             run(db,
-                u"UPDATE %1 SET CREATE_ID_AUTH = ?, CREATE_TIME = ? WHERE CREATE_ID_AUTH IS NULL AND "
-                "CREATE_TIME IS NULL"_s.arg(table),
+                u"UPDATE %1 SET CREATE_ID_AUTH = ?, CREATE_TIME = COALESCE(%2, ?) WHERE CREATE_ID_AUTH IS "
+                u"NULL "
+                "AND CREATE_TIME IS NULL"_s.arg(table, founded),
                 { admin, live });
         // A row never changed shows its creation as its last change, never a change before it.
         if (columns.contains(u"CHANGE_ID_AUTH"_s) && columns.contains(u"CHANGE_TIME"_s))
@@ -155,7 +162,7 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
             if (scalar(db, u"SELECT COUNT(*) FROM PP_CALC"_s).toLongLong() == 0)
                 fillDemoCapital(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_DEMINI"_s).toLongLong() == 0)
-                fillDemoDemini(db);
+                fillDemoDemini(db, demoDay);
             if (scalar(db, u"SELECT COUNT(*) FROM SP_PLAIN WHERE STATE = 'N'"_s).toLongLong() == 0) {
                 fillDemoPlanHistory(db, calendar);
                 fillDemoMeasures(db);
@@ -163,11 +170,11 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
             if (scalar(db, u"SELECT COUNT(*) FROM PP_APPROACH"_s).toLongLong() == 0)
                 fillDemoProjectOpinions(db, calendar);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_TASK"_s).toLongLong() == 0)
-                fillDemoTasks(db);
+                fillDemoTasks(db, demoDay);
             if (scalar(db, u"SELECT COUNT(*) FROM DMS_DOC"_s).toLongLong() == 0)
-                fillDemoProjectRegisters(db);
+                fillDemoProjectRegisters(db, demoDay);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_SUBJ"_s).toLongLong() == 0)
-                fillDemoContracts(db);
+                fillDemoContracts(db, demoDay);
             if (scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_BOND"_s).toLongLong() == 0)
                 fillDemoBonds(db, demoDay);
             mendActiveVersion(db);
@@ -190,13 +197,13 @@ bool fillDemoData(Storage& storage, const ServerConfig& config)
         fillDemoExternalProjects(db, demoDay);
         fillDemoEconomy(db, calendar);
         fillDemoCapital(db, calendar);
-        fillDemoDemini(db);
+        fillDemoDemini(db, demoDay);
         fillDemoPlanHistory(db, calendar);
         fillDemoMeasures(db);
         fillDemoProjectOpinions(db, calendar);
-        fillDemoTasks(db);
-        fillDemoProjectRegisters(db);
-        fillDemoContracts(db);
+        fillDemoTasks(db, demoDay);
+        fillDemoProjectRegisters(db, demoDay);
+        fillDemoContracts(db, demoDay);
         fillDemoBonds(db, demoDay);
         run(db, u"INSERT INTO SYS_PARAM (NAME, VALUE) VALUES ('ACTIVE_VERSION_IS_NUMBER', 'A')"_s);
         applyAccounts(db, config, profile);

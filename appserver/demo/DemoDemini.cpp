@@ -1,5 +1,4 @@
 #include "appserver/demo/DemoRows.h"
-#include "appserver/store/Clock.h"
 #include "appserver/store/Storage.h"
 
 #include <QDate>
@@ -14,7 +13,7 @@ namespace appserver {
 
 // De minimis aid granted to most de minimis projects (public support 3): one to three grants a
 // project, a year apart from its start, at the day's CZK/EUR rate.
-void fillDemoDemini(QSqlDatabase& db)
+void fillDemoDemini(QSqlDatabase& db, const QDate& today)
 {
     QSqlQuery projects = run(db,
         u"SELECT p.ID, substr(v.START_DATE, 1, 10), COALESCE(p.CREATE_ID_AUTH, 1) FROM PP_PROJ p JOIN "
@@ -25,7 +24,6 @@ void fillDemoDemini(QSqlDatabase& db)
     while (projects.next())
         rows.emplace_back(projects.value(0).toLongLong(),
             QDate::fromString(projects.value(1).toString(), Qt::ISODate), projects.value(2).toLongLong());
-    const QDate today = serverNow().date();
     int n = 0;
     for (const auto& [project, start, author] : rows) {
         ++n;

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -62,13 +63,22 @@ QString dateText(const QDate& date)
     return platform::DateTime::fromDate(date, QTime(8, 30)).toWireText();
 }
 
+// The last import from the accounting system, before the demo day.
+QDate lastImport(const DemoCalendar& calendar)
+{
+    return calendar.happened(QDate(calendar.year(2026), 1, 5));
+}
+
 // The value of one column of the demo row `seed` of a kind; every column a kind declares has one.
+// Documents are issued after their project was founded (`since`) and before the last import.
 QVariant demoValue(const Column& c, const DemoCalendar& calendar, const QString& code, int seed,
-    qint64 project, bool imported, qint64 author)
+    qint64 project, bool imported, qint64 author, const QDate& since)
 {
     const KindText& k = kindTexts().at(code);
     const Supplier& supplier = suppliers[seed % 5];
-    const QDate issued = QDate(calendar.year(2024), 1, 10).addDays((seed * 37) % 1000);
+    const QDate until = lastImport(calendar).addDays(-1);
+    const QDate from = std::min(std::max(since, until.addDays(-1000)), until);
+    const QDate issued = from.addDays((seed * 37) % (from.daysTo(until) + 1));
     const double amount = double((seed * 7919) % 4800 + 20) * 250.0 + (seed % 4) * 0.5;
     const QString n = c.name;
     if (n == QLatin1String("ID_PROJ"))
@@ -187,7 +197,9 @@ void addContractDocuments(QSqlDatabase& db, const DemoCalendar& calendar, const 
     const int count = 2 + seed % 2;
     for (int f = 0; f < count; ++f) {
         const File& file = files[(seed + f) % 4];
-        const QString created = dateText(QDate(calendar.year(2024), 2, 1).addDays(seed * 11 + f));
+        const QDate filed
+            = calendar.happened(QDate(calendar.year(2024), 2, 1).addDays((seed * 11 + f) % 600));
+        const QString created = dateText(filed);
         const qint64 doc = run(db,
             u"INSERT INTO EC_CON_DOC (SOURCE_KEY, DISPLAY_NAME, FILE_NAME, EXTENSION, MIME_TYPE, "
             "DELETED_FLAG, CREATED_BY_NAME, CREATION_DATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
@@ -207,7 +219,7 @@ void addContractDocuments(QSqlDatabase& db, const DemoCalendar& calendar, const 
                 u"UPDATE_DATE) "
                 "VALUES (?, ?, ?, ?, ?, ?)"_s,
                 { doc, revision, content.size(), content, QString::fromUtf8("Petr Veselý"),
-                    dateText(QDate(calendar.year(2024), 3, 1).addDays(seed * 5 + revision)) });
+                    dateText(calendar.happened(filed.addDays(7 * revision))) });
         }
     }
 }
@@ -228,9 +240,14 @@ void addSource(QSqlDatabase& db, const DemoCalendar& calendar, qint64 project, c
 void fillDemoEconomy(QSqlDatabase& db, const DemoCalendar& calendar)
 {
     QList<qint64> projects;
-    QSqlQuery q = run(db, u"SELECT ID FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID LIMIT 10"_s);
-    while (q.next())
+    QList<QDate> founded;
+    QSqlQuery q = run(db,
+        u"SELECT ID, substr(CREATE_TIME, 1, 10) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID "
+        "LIMIT 10"_s);
+    while (q.next()) {
         projects << q.value(0).toLongLong();
+        founded << QDate::fromString(q.value(1).toString(), Qt::ISODate).addDays(1);
+    }
     // Hand-entered by the projects' founder, imported by the economy department's accountant.
     const qint64 founder
         = scalar(db, u"SELECT CREATE_ID_AUTH FROM PP_PROJ ORDER BY ID LIMIT 1"_s).toLongLong();
@@ -243,16 +260,18 @@ void fillDemoEconomy(QSqlDatabase& db, const DemoCalendar& calendar)
         const QString& code = kind.infix;
         const QString& mark = kind.mark;
         // The source of a demo row in the accounting system, under the key its import mark holds.
-        const auto addSourceOf = [&](qint64 project, int rowSeed) {
+        const auto addSourceOf = [&](qsizetype p, int rowSeed) {
+            const qint64 project = projects[p];
             QJsonObject source;
             for (const Column& c : m->columns) {
                 if (carriedByImport(c))
                     source.insert(c.name,
                         QJsonValue::fromVariant(
-                            demoValue(c, calendar, code, rowSeed, project, true, accountant)));
+                            demoValue(c, calendar, code, rowSeed, project, true, accountant, founded[p])));
             }
             addSource(db, calendar, project, code,
-                demoValue(*m->column(mark), calendar, code, rowSeed, 0, true, 0).toString(), source, rowSeed);
+                demoValue(*m->column(mark), calendar, code, rowSeed, 0, true, 0, founded[p]).toString(),
+                source, rowSeed);
         };
         for (qsizetype p = 0; p < projects.size(); ++p) {
             bool anyImported = false;
@@ -266,22 +285,22 @@ void fillDemoEconomy(QSqlDatabase& db, const DemoCalendar& calendar)
                         continue;
                     names << c.name;
                     marks << u"?"_s;
-                    values << demoValue(
-                        c, calendar, code, seed, projects[p], imported, imported ? accountant : founder);
+                    values << demoValue(c, calendar, code, seed, projects[p], imported,
+                        imported ? accountant : founder, founded[p]);
                 }
                 run(db,
                     u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
                         m->table, names.join(u", "_s), marks.join(u", "_s)),
                     values);
                 if (imported)
-                    addSourceOf(projects[p], seed);
+                    addSourceOf(p, seed);
             }
             // One document of each kind waits in the accounting system for the next import.
-            addSourceOf(projects[p], 1000 + seed);
+            addSourceOf(p, 1000 + seed);
             if (anyImported)
                 run(db,
                     u"INSERT INTO PP_PROJ_ECO_IMPORT (ID_PROJ, DOC_TYPE, IMPORT_TIME, ID_AUTH) VALUES (?, ?, ?, ?)"_s,
-                    { projects[p], kind.code, calendar.at("2026-01-05 06:00:00.000"), accountant });
+                    { projects[p], kind.code, demoStamp(lastImport(calendar), "06:00:00.000"), accountant });
         }
         ++kindIndex;
     }

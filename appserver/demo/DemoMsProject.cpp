@@ -187,7 +187,17 @@ void fillDemoExternalProjects(QSqlDatabase& db, const QDate& today)
         return;
     UserIdentity founder;
     founder.authId = scalar(db, u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'novak'"_s).toLongLong();
-    scheduleFromExternal(db, q.value(0).toLongLong(), keys.front(), false, founder);
+    const qint64 version = q.value(0).toLongLong();
+    const qint64 audited = scalar(db, u"SELECT COALESCE(MAX(ID), 0) FROM PP_PROJ_AUDIT"_s).toLongLong();
+    scheduleFromExternal(db, version, keys.front(), false, founder);
+    // Taken over the day before the demo day; the server stamped it with its own clock.
+    const QString taken = demoStamp(today.addDays(-1), "11:00:00.000");
+    for (const QString& table : { u"PP_PROJ_TSH"_s, u"PP_PROJ_TSH_SRC"_s, u"PP_PROJ_TSH_REL"_s })
+        run(db, u"UPDATE %1 SET CREATE_TIME = ?, CHANGE_TIME = ? WHERE ID_VER = ?"_s.arg(table),
+            { taken, taken, version });
+    run(db, u"UPDATE PP_PROJ_AUDIT SET CREATE_TIME = ? WHERE ID > ?"_s, { taken, audited });
+    run(db, u"UPDATE PP_PROJ_VER SET CHANGE_TIME = ? WHERE ID = ? AND CHANGE_TIME > ?"_s,
+        { taken, version, taken });
 }
 
 } // namespace appserver

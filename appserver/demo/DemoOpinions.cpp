@@ -103,6 +103,12 @@ void fillDemoProjectOpinions(QSqlDatabase& db, const DemoCalendar& calendar)
                 { version, creator > 0 ? creator : 1, made, entry });
         }
     }
+    // Attached when the catalogue was set up, or with the version where that came later; the
+    // server stamps what it attaches with its own clock, which runs on after the demo day.
+    run(db,
+        u"UPDATE PP_PROJ_APPR SET CREATE_TIME = max(?, (SELECT v.CREATE_TIME FROM PP_PROJ_VER v WHERE v.ID = "
+        "PP_PROJ_APPR.ID_VER)), CHANGE_TIME = NULL, CHANGE_ID_AUTH = NULL"_s,
+        { made });
     QSqlQuery rows = run(db, u"SELECT ID, ID_APPR FROM PP_PROJ_APPR ORDER BY ID"_s);
     std::vector<std::pair<qint64, qint64>> all;
     while (rows.next())

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QSqlQuery>
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,7 @@ struct DemoVersion {
     qint64 author = 0;
     QString number;
     QDate start;
+    QDate founded;
 };
 
 // The active versions of the first projects, oldest project first.
@@ -25,7 +27,8 @@ std::vector<DemoVersion> activeVersions(QSqlDatabase& db, int count)
 {
     QSqlQuery q = run(db,
         u"SELECT v.ID, p.ID, v.ID_STATE, COALESCE(v.CREATE_ID_AUTH, 1), COALESCE(p.PROJECT_ID, ''), "
-        "substr(COALESCE(v.START_DATE, '2026-01-01'), 1, 10) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ "
+        "substr(COALESCE(v.START_DATE, '2026-01-01'), 1, 10), substr(p.CREATE_TIME, 1, 10) FROM PP_PROJ p "
+        "JOIN PP_PROJ_VER v ON v.ID_PROJ "
         "= p.ID "
         "AND v.VERSION = p.ACTIVE_VERSION WHERE p.STATE = 'A' ORDER BY p.ID LIMIT ?"_s,
         { count });
@@ -33,7 +36,8 @@ std::vector<DemoVersion> activeVersions(QSqlDatabase& db, int count)
     while (q.next())
         out.push_back(
             { q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toInt(), q.value(3).toLongLong(),
-                q.value(4).toString(), QDate::fromString(q.value(5).toString(), Qt::ISODate) });
+                q.value(4).toString(), QDate::fromString(q.value(5).toString(), Qt::ISODate),
+                QDate::fromString(q.value(6).toString(), Qt::ISODate) });
     return out;
 }
 
@@ -77,12 +81,22 @@ void addDocument(QSqlDatabase& db, const DemoVersion& v, const DemoFile& f, int 
     }
 }
 
+// The day a version's papers are dated around, two months either side: its start, where that
+// leaves them after the project was founded and before the demo day.
+QDate paperDay(const DemoVersion& v, const QDate& today)
+{
+    const QDate start = v.start.isValid() ? v.start : today;
+    const QDate latest = today.addDays(-80);
+    return v.founded.isValid() ? std::max(std::min(start, latest), std::min(v.founded.addDays(70), latest))
+                               : std::min(start, latest);
+}
+
 } // namespace
 
 // Documents of the first projects' active versions (one version holds two of one name), their
 // resolutions with the register of resolutions behind them, and the projects' identifiers with
 // the economy system's register of identifiers.
-void fillDemoProjectRegisters(QSqlDatabase& db)
+void fillDemoProjectRegisters(QSqlDatabase& db, const QDate& today)
 {
     const std::vector<DemoVersion> versions = activeVersions(db, 24);
     const DemoFile files[] = { { "Projektová dokumentace", "pdf", 24 }, { "Rozpočet stavby", "csv", 6 },
@@ -91,7 +105,7 @@ void fillDemoProjectRegisters(QSqlDatabase& db)
     int n = 0;
     for (const DemoVersion& v : versions) {
         ++n;
-        const QDate day = (v.start.isValid() ? v.start : QDate(2026, 1, 1)).addDays(10 + n);
+        const QDate day = paperDay(v, today).addDays(10 + n);
         for (int f = 0; f < 2 + n % 3; ++f)
             addDocument(db, v, files[(n + f) % 5], 1 + (n + f) % 3, day.addDays(3 * f));
         // Two photo sets of one name, told apart only by their ids.
@@ -107,7 +121,7 @@ void fillDemoProjectRegisters(QSqlDatabase& db)
         ++n;
         const QString name
             = scalar(db, u"SELECT NAME FROM PP_PROJ WHERE ID = ?"_s, { v.project }).toString().left(200);
-        const QDate base = v.start.isValid() ? v.start : QDate(2026, 1, 1);
+        const QDate base = paperDay(v, today);
         // In the register: the project's resolutions, the first two already in the version.
         std::vector<qint64> registered;
         for (int r = 0; r < 1 + n % 4; ++r) {
@@ -163,8 +177,7 @@ void fillDemoProjectRegisters(QSqlDatabase& db)
             break;
         for (int k = 0; k < 1 + (n % 4 == 0 ? 1 : 0); ++k) {
             const int i = n + 16 * k;
-            const QString when
-                = demoStamp(v.start.isValid() ? v.start.addDays(30) : QDate(2026, 2, 1), officeTime);
+            const QString when = demoStamp(paperDay(v, today).addDays(30), officeTime);
             run(db,
                 u"INSERT INTO PP_PROJ_ORG (ID_PROJ, ORG, STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, "
                 "CHANGE_TIME) VALUES (?, ?, 'A', ?, ?, ?, ?)"_s,

@@ -31,10 +31,12 @@ qint64 orgId(QSqlDatabase& db, const QString& name)
     return scalar(db, u"SELECT ID FROM RO_SUBJ WHERE BUSSINESS_NAME = ?"_s, { name }).toLongLong();
 }
 
-qint64 addDemoVersion(QSqlDatabase& db, qint64 project, int version, int state, const DemoProject& p)
+// An earlier version has no budget, so no price either.
+qint64 addDemoVersion(
+    QSqlDatabase& db, qint64 project, int version, int state, const DemoProject& p, double costs)
 {
     const QString start = p.start + u" 00:00:00.000"_s;
-    const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
+    const QString created = demoStamp(p.founded, "09:00:00.000");
     return run(db,
         u"INSERT INTO PP_PROJ_VER (ID_PROJ, VERSION, ID_STATE, ID_TYPE, ID_PLACE, ID_TENAB, ID_RATIO, "
         u"ID_IPR, "
@@ -44,7 +46,7 @@ qint64 addDemoVersion(QSqlDatabase& db, qint64 project, int version, int state, 
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?, ?, ?, ?, 'N', 'A', ?, ?, ?, ?)"_s,
         { project, version, state, p.type, p.place, p.tenab, p.ratio, p.ipr, p.owner + 1, p.carrier + 1,
             p.manager + 1, start, state >= 30 ? QVariant(start) : QVariant(), p.stop + u" 00:00:00.000"_s,
-            p.costs, p.creator + 1, created, p.creator + 1, created })
+            costs, p.creator + 1, created, p.creator + 1, created })
         .lastInsertId()
         .toLongLong();
 }
@@ -56,7 +58,10 @@ const char* const classification[][3] = { { "2212", "6121", "0400" }, { "3113", 
 qint64 addBudgetVersion(QSqlDatabase& db, qint64 project, qint64 version, const DemoProject& p, int number,
     double factor, bool locked)
 {
-    const QString created = p.start + u" 10:00:00.000"_s;
+    // Drawn up with the project, or by its start where that came later and has come.
+    const QString created = demoStamp(
+        std::max(p.founded, std::min(QDate::fromString(p.start, Qt::ISODate), p.founded.addDays(180))),
+        "10:00:00.000");
     const qint64 budget = run(db,
         u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, BUDG_YEAR, BUDG_LOCK, CALC_YES, FIN_REPORT, "
         u"BUDG_OO_LOCK, "
@@ -172,8 +177,15 @@ std::vector<DemoProject> demoProjects(const DemoCalendar& calendar)
         DemoProject p;
         const bool contract = i >= 150;
         p.category = contract ? 2 : 1;
-        const int year = calendar.year(2019) + i % 8;
         p.state = contract ? 30 : 10 * (1 + i % 4);
+        // A finished project has ended before the demo day.
+        int year = calendar.year(2019) + i % 8;
+        const int startMonth = 1 + i % 12, stopYears = 1 + i % 3, stopMonth = 1 + (i * 7) % 12;
+        while (p.state == 40 && QDate(year + stopYears, stopMonth, 28) >= calendar.day)
+            --year;
+        // Founded early in the year it starts, or some months before the demo day where it
+        // starts later.
+        p.founded = std::min(QDate(year, 1, 15), calendar.day.addDays(-240 - i % 30));
         p.olderVersion = p.state >= 30 && i % 2 == 0;
         p.archived = i % 17 == 5;
         p.investor = s(investors[i % 14]);
@@ -195,8 +207,8 @@ std::vector<DemoProject> demoProjects(const DemoCalendar& calendar)
                     p.editors.push_back(person);
             }
         }
-        p.start = isoDate(year, 1 + i % 12, 1);
-        p.stop = isoDate(year + 1 + i % 3, 1 + (i * 7) % 12, 28);
+        p.start = isoDate(year, startMonth, 1);
+        p.stop = isoDate(year + stopYears, stopMonth, 28);
         p.costs = 123456.5 + double((qint64(i) * 1234567) % 24000000);
         if (contract) {
             const int n = i - 149;
@@ -228,6 +240,12 @@ std::vector<DemoProject> demoProjects(const DemoCalendar& calendar)
                 p.planActions.push_back(1 + i % 14);
             if (i % 4 == 2)
                 p.actions = 1 + i % 3;
+            // The price is what the current budget asks for, item by item as it is stored.
+            p.costs = 0;
+            for (const DemoSourceLine& line : p.budget) {
+                for (const DemoAmount& a : line.items)
+                    p.costs += std::round(a.amount * 100.0) / 100.0;
+            }
         }
         out.push_back(std::move(p));
     }
@@ -236,7 +254,7 @@ std::vector<DemoProject> demoProjects(const DemoCalendar& calendar)
 
 void addDemoProject(QSqlDatabase& db, const DemoProject& p)
 {
-    const QString created = p.start.left(4) + u"-01-15 09:00:00.000"_s;
+    const QString created = demoStamp(p.founded, "09:00:00.000");
     const qint64 project = run(db,
         u"INSERT INTO PP_PROJ (ID_CAT, PROJECT_ID, NAME, GOAL, DESCRIPTION, CONTRACT_NUM, ID_SUBJ, ID_PUB, "
         u"STATE, "
@@ -248,9 +266,9 @@ void addDemoProject(QSqlDatabase& db, const DemoProject& p)
                                .lastInsertId()
                                .toLongLong();
     if (p.olderVersion)
-        addDemoVersion(db, project, 1, 20, p);
+        addDemoVersion(db, project, 1, 20, p, p.category == 2 ? p.costs : 0.0);
     const int active = p.olderVersion ? 2 : 1;
-    const qint64 version = addDemoVersion(db, project, active, p.state, p);
+    const qint64 version = addDemoVersion(db, project, active, p.state, p, p.costs);
     run(db, u"UPDATE PP_PROJ SET ACTIVE_VERSION = ? WHERE ID = ?"_s, { active, project });
     addBudget(db, project, version, p);
     addOperatingCosts(db, version, p);
@@ -330,10 +348,13 @@ void fillDemoTeam(QSqlDatabase& db)
 // hours on most working days and two items on one day.
 void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar)
 {
+    // Of the versions founded before the months reported.
     QSqlQuery q = run(db,
-        u"SELECT m.ID FROM PP_PROJ_TEAM m JOIN KM_AUTH a ON a.ID = m.ID_AUTH WHERE m.STATE = 'A' AND "
-        "(m.ID % 25 = 0 OR (m.ID_VER % 10 = 0 AND a.LOGIN_NAME IN ('vesely', 'svobodova', 'cerna', "
-        "'novak'))) ORDER BY m.ID"_s);
+        u"SELECT m.ID FROM PP_PROJ_TEAM m JOIN KM_AUTH a ON a.ID = m.ID_AUTH JOIN PP_PROJ_VER v ON v.ID = "
+        "m.ID_VER WHERE m.STATE = 'A' AND (m.ID % 25 = 0 OR (m.ID_VER % 10 = 0 AND a.LOGIN_NAME IN "
+        "('vesely', "
+        "'svobodova', 'cerna', 'novak'))) AND COALESCE(v.CREATE_TIME, '') < ? ORDER BY m.ID"_s,
+        { calendar.at("2025-10-01 00:00:00.000") });
     std::vector<qint64> ids;
     while (q.next())
         ids.push_back(q.value(0).toLongLong());

@@ -2,6 +2,8 @@
 
 #include "appserver/store/Storage.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace appserver {
@@ -111,7 +113,13 @@ void fillStrategicPlan(QSqlDatabase& db, const DemoCalendar& calendar)
 
 DemoCalendar DemoCalendar::madeOn(const QDate& day)
 {
-    return { day.addMonths(3).year() - 2026 };
+    return { day.addMonths(3).year() - 2026, day };
+}
+
+QDate DemoCalendar::happened(const QDate& wanted, const QDate& from) const
+{
+    const QDate before = std::min(wanted, day.addDays(-1));
+    return from.isValid() ? std::max(before, from) : before;
 }
 
 QString demoStamp(const QDate& day, const char* time)

@@ -14,10 +14,13 @@ namespace appserver {
 // still open.
 struct DemoCalendar {
     int shift = 0;
+    QDate day = QDate(2026, 6, 1); // the demo day: nothing in the demo happened after it
     static DemoCalendar madeOn(const QDate& day);
     int year(int written) const { return written + shift; }
     // A stored date-time as written ("2025-06-01 09:00:00.000"), moved.
     QString at(const char* written) const;
+    // A day something happened, wanted as given: never before `from`, and before the demo day.
+    QDate happened(const QDate& wanted, const QDate& from = {}) const;
 };
 
 // The demo's texts are written in UTF-8 source; short, as its tables use it on every line.
@@ -61,7 +64,8 @@ struct DemoProject {
     bool archived = false;
     bool olderVersion = false; // a version 1 in preparation before the active version 2
     QString start, stop; // yyyy-MM-dd
-    double costs = 0;
+    QDate founded; // the project's and its active version's creation
+    double costs = 0; // the price: what the budget asks for, over all its years (contracts: theirs)
     std::vector<DemoSourceLine> budget; // of the active version's current budget version
     int budgetVersions = 1; // the earlier ones are locked drafts with smaller amounts
     std::vector<DemoSourceLine> operatingCosts; // phase unused
@@ -87,9 +91,9 @@ void fillDemoTimeSheets(QSqlDatabase& db);
 // The external project server's projects, and one version linked to one of them; after the
 // schedules.
 void fillDemoExternalProjects(QSqlDatabase& db, const QDate& today);
-void fillDemoDemini(QSqlDatabase& db);
+void fillDemoDemini(QSqlDatabase& db, const QDate& today);
 // The contracts' parties and addenda; after the projects and the external firms.
-void fillDemoContracts(QSqlDatabase& db);
+void fillDemoContracts(QSqlDatabase& db, const QDate& today);
 // The contracts' obligations with their linked tasks and steps and obliged parties; after the
 // parties, the tasks and the schedules. Their states and the tasks added for them are those of
 // the demo day.
@@ -100,7 +104,7 @@ void fillDemoPlanHistory(QSqlDatabase& db, const DemoCalendar& calendar);
 // The projects' measures completed, and measures on older versions.
 void fillDemoMeasures(QSqlDatabase& db);
 // Tasks, monitoring indicators and incidents of versions with a team; after the teams.
-void fillDemoTasks(QSqlDatabase& db);
+void fillDemoTasks(QSqlDatabase& db, const QDate& today);
 // More donors and sources, capital budget proposals and the projects' budgets attached to them;
 // after the projects.
 void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar);
@@ -116,6 +120,6 @@ QByteArray demoDocument(const QString& extension, const QString& title, qsizetyp
 // Accounting documents of every kind on ten projects, hand-entered and imported; after the projects.
 void fillDemoEconomy(QSqlDatabase& db, const DemoCalendar& calendar);
 // Documents, resolutions and identifiers of the first projects, with the registers behind them.
-void fillDemoProjectRegisters(QSqlDatabase& db);
+void fillDemoProjectRegisters(QSqlDatabase& db, const QDate& today);
 
 } // namespace appserver

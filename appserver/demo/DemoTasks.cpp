@@ -1,5 +1,4 @@
 #include "appserver/demo/DemoRows.h"
-#include "appserver/store/Clock.h"
 #include "appserver/store/Storage.h"
 
 #include <QSqlQuery>
@@ -134,9 +133,8 @@ const DemoIncident demoIncidents[] = {
 
 // Tasks, monitoring indicators and incidents on some versions that have a team: tasks in every
 // solution state, some repeating, some overdue, one archived; dates around the demo day.
-void fillDemoTasks(QSqlDatabase& db)
+void fillDemoTasks(QSqlDatabase& db, const QDate& today)
 {
-    const QDate today = serverNow().date();
     int n = 0;
     for (const TaskVersion& v : versionsWithTeams(db, 2)) {
         ++n;

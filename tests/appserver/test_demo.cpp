@@ -5,6 +5,7 @@
 #include "platform/DateTime.h"
 
 #include <QDate>
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -350,6 +351,242 @@ TEST_F(DemoSavedBackTest, AThirdOfTheProjectsHaveEditorsAmongThemDemoLogins)
     EXPECT_NEAR(double(edited), versions.size() / 3.0, 2.0);
     for (const char* login : { "novak", "svobodova", "cerna" })
         EXPECT_TRUE(logins.count(login)) << login;
+}
+
+// The demo's story, made on a fixed day before and after the demo year turns (1 October) and on
+// the day two years from today: nothing in it happened after the day it was made, unless it is
+// planned (schedules, deadlines, the years of budgets to come), nothing happened to a project
+// before it was founded, and a project's price is what its budget asks for.
+struct StoryDay {
+    const char* name;
+    const char* fixed; // the configured demo day; none: two years from today, on the server's clock
+};
+
+class DemoStoryTest : public ServerFixture, public testing::WithParamInterface<StoryDay> {
+protected:
+    void SetUp() override
+    {
+        m_day = GetParam().fixed ? QDate::fromString(QString::fromLatin1(GetParam().fixed), Qt::ISODate)
+                                 : QDate::currentDate().addYears(2);
+        if (!GetParam().fixed)
+            appserver::setServerClock(platform::DateTime::fromDate(m_day));
+        ServerFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        appserver::setServerClock(std::nullopt);
+        ServerFixture::TearDown();
+    }
+    void configure(appserver::ServerConfig& config) override
+    {
+        config.demoDay = GetParam().fixed ? QString::fromLatin1(GetParam().fixed) : QString();
+    }
+
+    // The rows a query finds, a line each, at most a few of them, and how many there are.
+    std::pair<qint64, std::string> found(const QString& sql)
+    {
+        const QString day = u"'%1'"_s.arg(m_day.toString(Qt::ISODate));
+        return m_storage->read([&](QSqlDatabase& db) {
+            QSqlQuery q = appserver::run(db, QString(sql).replace(u":day"_s, day));
+            qint64 count = 0;
+            std::string shown;
+            while (q.next()) {
+                if (count++ < 3) {
+                    QStringList values;
+                    for (int c = 0; c < q.record().count(); ++c)
+                        values << q.value(c).toString();
+                    shown += "\n  " + values.join(u" | "_s).toStdString();
+                }
+            }
+            return std::pair { count, shown };
+        });
+    }
+
+    // The tables holding a column of the name, with their other columns.
+    std::map<QString, QStringList> tablesWith(const char* column)
+    {
+        return m_storage->read([&](QSqlDatabase& db) {
+            std::map<QString, QStringList> out;
+            QSqlQuery q = appserver::run(db,
+                u"SELECT m.name, c.name FROM sqlite_master m JOIN pragma_table_info(m.name) c WHERE "
+                "m.type = 'table' AND EXISTS (SELECT 1 FROM pragma_table_info(m.name) k WHERE k.name = ?)"_s,
+                { QString::fromLatin1(column) });
+            while (q.next())
+                out[q.value(0).toString()] << q.value(1).toString();
+            return out;
+        });
+    }
+
+    QDate m_day;
+};
+
+TEST_P(DemoStoryTest, NothingHappenedAfterTheDemoDay)
+{
+    struct Rule {
+        std::string what;
+        QString sql;
+    };
+    std::vector<Rule> rules;
+    // Every row's creation and last change, whatever the table.
+    for (const char* stamp : { "CREATE_TIME", "CHANGE_TIME" }) {
+        const auto tables = tablesWith(stamp);
+        for (const char* table : { "PP_PROJ_VER", "PP_PROJ_TEAM", "PP_PROJ_ECO_CON", "PP_BILL" })
+            EXPECT_TRUE(tables.count(QString::fromLatin1(table))) << table << " has no " << stamp;
+        for (const auto& [table, columns] : tables)
+            rules.push_back({ table.toStdString() + "." + stamp,
+                u"SELECT %1, %2 FROM %3 WHERE substr(%2, 1, 10) > :day"_s.arg(
+                    columns.contains(u"ID"_s) ? u"ID"_s : u"rowid"_s, QLatin1String(stamp), table) });
+    }
+    // Events of their own: imported, filed, revised, signed, resolved, granted, arisen, solved.
+    const std::pair<const char*, const char*> events[] = { { "PP_PROJ_ECO_IMPORT", "IMPORT_TIME" },
+        { "EC_CON_DOC", "CREATION_DATE" }, { "EC_CON_DOC_REV", "UPDATE_DATE" },
+        { "DMS_DOC", "CREATION_DATE" }, { "DMS_DOC", "UPDATE_DATE" }, { "DMS_REV", "CREATION_DATE" },
+        { "PP_PROJ_ADDITION", "ADD_DATE" }, { "PP_PROJ_DECI", "DECI_DATE" }, { "SSL_DECISION", "DECI_DATE" },
+        { "PP_PROJ_DEMINI", "DEM_GRANT_DATE" }, { "PP_PROJ_INCI", "INCI_DATE" },
+        { "PP_PROJ_INCI", "SOLVE_DATE" }, { "PP_PROJ_TASK", "DATE_SUBMISSION" },
+        { "PP_PROJ_TASK", "SOLVED_DATE" } };
+    for (const auto& [table, column] : events)
+        rules.push_back({ std::string(table) + "." + column,
+            u"SELECT rowid, %1 FROM %2 WHERE substr(%1, 1, 10) > :day"_s.arg(
+                QLatin1String(column), QLatin1String(table)) });
+    // Work reported for months to come; finished versions that start or end after the day (a
+    // version in realisation may still wait for its planned start).
+    rules.push_back({ "work reports of months to come",
+        u"SELECT ID, SHEET_YEAR, SHEET_MONTH FROM PP_PROJ_TEAM_SHEET WHERE SHEET_YEAR * 100 + SHEET_MONTH > "
+        "CAST(substr(:day, 1, 4) AS INTEGER) * 100 + CAST(substr(:day, 6, 2) AS INTEGER)"_s });
+    rules.push_back({ "finished versions starting or ending later",
+        u"SELECT p.PROJECT_ID, v.VERSION, v.START_DATE, v.STOP_DATE FROM PP_PROJ_VER v JOIN PP_PROJ p ON "
+        "p.ID = v.ID_PROJ WHERE v.ID_STATE = 40 AND (substr(v.START_DATE, 1, 10) > :day OR "
+        "substr(v.STOP_DATE, 1, 10) > :day)"_s });
+    for (const Rule& rule : rules) {
+        const auto [count, rows] = found(rule.sql);
+        EXPECT_EQ(count, 0) << rule.what << ":" << rows;
+    }
+}
+
+TEST_P(DemoStoryTest, NothingHappenedToAProjectBeforeItWasFounded)
+{
+    // Rows of a version, and rows of a project, made before the project was.
+    for (const auto& [key, join] : { std::pair { "ID_VER",
+                                         "JOIN PP_PROJ_VER v ON v.ID = t.ID_VER JOIN PP_PROJ p ON p.ID = "
+                                         "v.ID_PROJ" },
+             std::pair { "ID_PROJ", "JOIN PP_PROJ p ON p.ID = t.ID_PROJ" } }) {
+        const auto tables = tablesWith(key);
+        EXPECT_TRUE(tables.count(std::string(key) == "ID_VER" ? u"PP_PROJ_TEAM"_s : u"PP_PROJ_ECO_CON"_s));
+        for (const auto& [table, columns] : tables) {
+            if (!columns.contains(u"CREATE_TIME"_s) || table == u"PP_PROJ_VER"_s)
+                continue;
+            const auto [count, rows] = found(
+                u"SELECT p.PROJECT_ID, p.CREATE_TIME, t.CREATE_TIME FROM %1 t %2 WHERE t.CREATE_TIME < "
+                "p.CREATE_TIME"_s.arg(table, QLatin1String(join)));
+            EXPECT_EQ(count, 0) << table.toStdString() << " by " << key << ":" << rows;
+        }
+    }
+    // Work is reported from the month its project was founded in.
+    {
+        const auto [count, rows] = found(
+            u"SELECT p.PROJECT_ID, p.CREATE_TIME, s.SHEET_YEAR, s.SHEET_MONTH FROM PP_PROJ_TEAM_SHEET s JOIN "
+            "PP_PROJ_TEAM m ON m.ID = s.ID_CON JOIN PP_PROJ_VER v ON v.ID = m.ID_VER JOIN PP_PROJ p ON p.ID "
+            "= "
+            "v.ID_PROJ WHERE s.SHEET_YEAR * 100 + s.SHEET_MONTH < CAST(substr(p.CREATE_TIME, 1, 4) AS "
+            "INTEGER) "
+            "* 100 + CAST(substr(p.CREATE_TIME, 6, 2) AS INTEGER)"_s);
+        EXPECT_EQ(count, 0) << "work reports:" << rows;
+    }
+    // A version is made with its project or after it.
+    const auto [count, rows] = found(u"SELECT p.PROJECT_ID, p.CREATE_TIME, v.VERSION, v.CREATE_TIME FROM "
+                                     "PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE v.CREATE_TIME < "
+                                     "p.CREATE_TIME"_s);
+    EXPECT_EQ(count, 0) << "versions:" << rows;
+}
+
+// The price of a project's version is what its current budget asks for over all its years.
+TEST_P(DemoStoryTest, APriceIsWhatTheBudgetAsksFor)
+{
+    const auto [count, rows] = found(
+        u"SELECT p.PROJECT_ID, v.VERSION, v.COSTS, b.ASKED FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = "
+        "v.ID_PROJ LEFT JOIN (SELECT c.ID_VER, SUM(i.COST_REQ) ASKED FROM PP_BILL c JOIN PP_BILL_SRC s ON "
+        "s.ID_BUDG = c.ID AND s.STATE = 'A' JOIN PP_BILL_POL i ON i.ID_SRC = s.ID AND i.STATE = 'A' WHERE "
+        "c.VERSION = (SELECT MAX(m.VERSION) "
+        "FROM PP_BILL m WHERE m.ID_VER = c.ID_VER) GROUP BY c.ID_VER) b ON b.ID_VER = v.ID WHERE "
+        "p.ID_CAT = 1 AND abs(COALESCE(v.COSTS, 0) - COALESCE(b.ASKED, 0)) >= 0.005"_s);
+    EXPECT_EQ(count, 0) << "price against budget:" << rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Day, DemoStoryTest,
+    testing::Values(StoryDay { "June", "2026-06-01" }, StoryDay { "November", "2026-11-20" },
+        StoryDay { "TwoYearsAhead", nullptr }),
+    [](const testing::TestParamInfo<StoryDay>& info) { return std::string(info.param.name); });
+
+// What the README's table of demo accounts says each login can reach, held against the rights the
+// server gives the login once logged in: a reach the row names needs its rights, and a login
+// holding them has the row say so. Opinions are checked against the catalogue's authorized persons.
+TEST_F(DemoSavedBackTest, TheReadmeSaysWhatEachDemoLoginCanReach)
+{
+    shareNovaksPassword();
+    QFile readme(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/README.md"_s);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    struct Reach {
+        const char* words; // as the README says it
+        std::vector<const char*> rights; // any one of them gives it
+        bool said = true; // false: the rights are needed, but do not give it alone
+    };
+    const Reach reaches[] = {
+        { "holds every right", {} },
+        { "founds projects", { "Role_Project_Init_New" } },
+        { "views contracts", { "Role_Contract_View", "Role_Project_Admin" } },
+        { "addend", { "Role_Contract_View", "Role_Project_Admin" }, false },
+        { "capital budget proposals", { "Role_Capital_OO_Edit", "Role_Capital_Edit" } },
+        { "external project server", { "Role_Project_TimeSheet_Msp" } },
+        { "administers projects", { "Role_Project_Admin" } },
+        { "project economy", { "Role_Project_Economy_View" } },
+        { "edits project economy", { "Role_Project_Economy_Edit" } },
+        { "financial sources", { "Role_Financial_Source_Edit" } },
+        { "places of realisation", { "Role_Place_Edit" } },
+        { "strategic plan", { "Role_Strategic_Plan_Edit" } },
+    };
+    std::set<std::string> logins;
+    for (const QString& line : text.split(u'\n')) {
+        if (!line.startsWith(u"| `"_s) || !line.contains(u"| `Kormid-"_s))
+            continue; // not a row of the demo accounts' table
+        const QString login = line.section(u'`', 1, 1);
+        const QString row = line.section(u'|', 2, 2);
+        logins.insert(login.toStdString());
+        SCOPED_TRACE(login.toStdString());
+        const std::string sid = as(login.toStdString());
+        const Json list = result(sid, "TdsnSystem", "getRights", Json::array());
+        std::set<std::string> held;
+        for (const Json& right : list["fields"]["List"])
+            held.insert(right.get<std::string>());
+        const qint64 everyRight = value(u"SELECT COUNT(*) FROM KM_RIGHT"_s);
+        for (const Reach& r : reaches) {
+            const bool said = row.contains(QString::fromUtf8(r.words));
+            const bool given = r.rights.empty() ? qint64(held.size()) >= everyRight
+                                                : std::any_of(r.rights.begin(), r.rights.end(),
+                                                    [&](const char* right) { return held.count(right) > 0; });
+            // Every right gives everything; the administrator's row says so once.
+            if (held.size() >= size_t(everyRight) && !r.rights.empty())
+                continue;
+            if (said || r.said)
+                EXPECT_EQ(said, given) << r.words << (said ? ": said, not given" : ": given, not said");
+        }
+        // The opinions a row names are the catalogue's that the login may issue.
+        const qint64 auth = this->auth(login.toLatin1().constData());
+        const QString opinions = QString::fromStdString(
+            rowsOf(u"SELECT a.NAME FROM PP_APPROACH a JOIN PP_APPROACH_PERSON p ON "
+                   "p.ID_APPR = a.ID WHERE p.ID_AUTH = ? AND a.STATE = 'A' ORDER BY a.NAME"_s,
+                { auth }));
+        if (held.size() < size_t(everyRight)) {
+            for (QString name : opinions.split(u'\n', Qt::SkipEmptyParts)) {
+                while (name.endsWith(u'|'))
+                    name.chop(1);
+                EXPECT_TRUE(row.contains(u"\""_s + name + u"\""_s))
+                    << name.toStdString() << ": may issue, not said";
+            }
+        }
+    }
+    EXPECT_EQ(logins, (std::set<std::string> { "admin", "novak", "vesely", "svobodova", "cerna", "dvorak" }));
 }
 
 TEST(DemoDay, TheConfigurationTakesADateOrRefusesWhatIsNone)
