@@ -2,7 +2,9 @@
 
 #include "platform/ConversionError.h"
 #include "platform/DataColumn.h" // NumberPattern
+#include "platform/NumericLocale.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <charconv>
 #include <cmath>
@@ -13,6 +15,10 @@
 using namespace Qt::StringLiterals;
 
 namespace platform {
+
+// Runs in every QCoreApplication's constructor, after it has set the locale from the environment.
+// Registered beside the numbers' text forms, which every program links, so a static link keeps it.
+Q_COREAPP_STARTUP_FUNCTION(keepCNumericLocale)
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NumericLocale.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -19,7 +21,9 @@ public:
 
 // One .xlsx workbook with one sheet, written through libxlsxwriter; every failure throws
 // XlsxWriteError. In constant-memory mode rows go to disk as they are finished (they must come
-// in order, and merges are not possible); the work files go to `workDir` only.
+// in order, and merges are not possible); the work files go to `workDir` only. The writer formats
+// its numbers with the C library, so a book holds the C numeric locale for its thread while it
+// lives: it is made, filled and closed on one thread.
 class XlsxBook {
 public:
     XlsxBook(const QString& path, const QString& workDir, bool constantMemory);
@@ -38,6 +42,7 @@ private:
     };
     [[noreturn]] void fail(int error) const;
 
+    const CNumericScope m_numbers; // first made, last ended
     const QString m_path;
     QByteArray m_tmp;
     std::unique_ptr<lxw_workbook, Free> m_book;

@@ -7,10 +7,13 @@
 #include "budget/u_frmProjectBill.h"
 #include "budget/u_recProjectBill.h"
 #include "lists/u_Pagination.h"
+#include "lists/u_frmXLSReport.h"
+#include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/SheetView.h"
 #include "registers/u_dlgRegister.h"
 #include "server/u_ServerClass.h"
+#include "support/XlsxReader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <map>
 
@@ -599,6 +603,42 @@ TEST_F(BillTab, ADoubleClickOnAnEmptyCoverageListOpensANewCard)
     emit tab->grid(u"dbgBillCov"_s)->rowDoubleClicked(0);
     EXPECT_EQ(opened,
         (QStringList { u"dlgProjectBillPolSource"_s, u"dlgProjectBillPol"_s, u"dlgProjectBillCov"_s }));
+}
+
+// Both exports of the tab, the list of the budget's versions and the matrix of its sources, are
+// spreadsheets a spreadsheet program opens: the amounts are numbers, the years head the matrix.
+TEST_F(BillTab, BothExportsAreSpreadsheetsWithTheirAmounts)
+{
+    const Budget b
+        = openBudget(u"AND EXISTS (SELECT 1 FROM PP_BILL_POL p JOIN PP_BILL_SRC s ON s.ID = p.ID_SRC "
+                     "WHERE s.ID_BUDG = b.ID AND p.COST_REQ <> 0)"_s);
+    auto tab = openTab(b);
+    toItems(*tab);
+    QTemporaryDir dir;
+    struct Case {
+        const char* action;
+        const char* file;
+    };
+    for (const Case c :
+        { Case { "actProjectBillExport", "rozpocty.xlsx" }, Case { "actProjectSrcExport", "matice.xlsx" } }) {
+        SCOPED_TRACE(c.action);
+        const QString path = dir.filePath(QLatin1String(c.file));
+        TfrmXLSReport::setDesktop({ [&](const QString&, bool) { return path; }, [](const QString&) {} });
+        MessageBoxes::setNextAnswer(MessageBoxes::Save);
+        trigger(*tab, QLatin1String(c.action));
+        TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+        MessageBoxes::reset();
+        try {
+            const XlsxReader sheet(path);
+            int numbers = 0;
+            for (const XlsxReader::Cell& cell : sheet.cells())
+                numbers += cell.isNumber && !cell.value.isEmpty() ? 1 : 0;
+            EXPECT_GT(numbers, 0);
+            EXPECT_GE(sheet.lastRow(), 2);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "registers/u_RegisterView.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmProjectTeam.h"
+#include "support/XlsxReader.h"
 
 #include <QAction>
 #include <QDate>
@@ -553,7 +554,7 @@ TEST_F(TimeSheetTab, ExportLeavesTheSteps)
     TfrmXLSReport::setDesktop({ [&](const QString&, bool) { return file; }, [](const QString&) {} });
     MessageBoxes::setNextAnswer(MessageBoxes::Save);
     tab->action(u"actTimeSheetExport"_s)->trigger();
-    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_GE(XlsxReader(file).lastRow(), 2); // the titles and the steps, strictly read
     EXPECT_EQ(tree(*tab->dmData()->mdSteps()), before);
     EXPECT_FALSE(tab->dmData()->bProjectTimeSheetChanged);
 
@@ -565,7 +566,7 @@ TEST_F(TimeSheetTab, ExportLeavesTheSteps)
     MessageBoxes::setNextAnswer(MessageBoxes::Save);
     tab->action(u"actSourceExport"_s)->trigger();
     TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
-    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_GE(XlsxReader(file).lastRow(), 2);
     EXPECT_EQ(tab->dmData()->mdSourcePreview()->recordCount(), overview);
 }
 

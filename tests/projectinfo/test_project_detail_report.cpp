@@ -3,6 +3,7 @@
 #include "projectinfo/u_ProjectDetailReport.h"
 #include "projectinfo/u_repProjectDetail.h"
 #include "reports/ReportOutput.h"
+#include "support/ExportFiles.h"
 #include "support/ServerCzechFormat.h"
 #include "support/XlsxReader.h"
 
@@ -209,14 +210,20 @@ TEST_F(ProjectDetailReport, LongMemoSplitsAndTheFilesFollowTheLayout)
     const QByteArray count = "/Count " + QByteArray::number(qsizetype(l.pages.size()));
     EXPECT_TRUE(bytes.contains(count)) << count.constData();
 
-    // The headings in order in the RTF.
+    // The headings in order in the RTF, and in the PDF as a reader shows it.
     const QByteArray rtf = reports::rtfText(l);
+    EXPECT_NO_THROW(checkRtf(rtf));
+    const QString printed = pdfText(pdf);
     qsizetype from = 0;
+    qsizetype fromPrinted = 0;
     for (const char* heading : { "1. Identifika", "2. Detailn", "3. Person", "5. Harmonogram", "6. Rozpo",
              "7. Dokumenty", "11. Monitorovac" }) {
         const qsizetype at = rtf.indexOf(heading, from);
         EXPECT_GT(at, from) << heading;
         from = std::max(from, at);
+        const qsizetype printedAt = printed.indexOf(QLatin1String(heading), fromPrinted);
+        EXPECT_GT(printedAt, fromPrinted) << heading;
+        fromPrinted = std::max(fromPrinted, printedAt);
     }
 
     const QString xls = dir.filePath(u"souhrn.xlsx"_s);

@@ -4,6 +4,7 @@
 #include "reports/ReportModel.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"
+#include "support/ExportFiles.h"
 #include "support/FileDialogAnswer.h"
 #include "support/ServerCzechFormat.h"
 #include "support/XlsxReader.h"
@@ -301,9 +302,14 @@ TEST_F(ReportEngine, FilesFromTheLayout)
             + pdfBytes.count("/Type /Page/") + pdfBytes.count("/Type /Page "),
         qsizetype(l.pages.size()));
     EXPECT_TRUE(pdfBytes.contains("/FontFile2"));
+    // Read back as a reader shows it: the lines in order, the last on the last page.
+    const QString pdfLines = pdfText(pdf);
+    EXPECT_LT(pdfLines.indexOf(u"Řádek 1"_s), pdfLines.indexOf(u"Řádek 120"_s));
+    EXPECT_TRUE(pdfLines.contains(u"{závorky} a \\"_s));
+    EXPECT_EQ(pdfLines.count(u'\f'), qsizetype(l.pages.size()));
 
     const QByteArray rtf = rtfText(l);
-    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_NO_THROW(checkRtf(rtf));
     EXPECT_TRUE(rtf.contains("\\u344?\\u225?dek 1\\tab"));
     EXPECT_TRUE(rtf.contains("\\{z\\u225?vorky\\} a \\\\"));
     EXPECT_EQ(rtf.count("\\page"), qsizetype(l.pages.size() - 1));
@@ -336,7 +342,7 @@ TEST_F(ReportEngine, PreviewSavesByTheExtensionAndReportsWhatFails)
     EXPECT_TRUE(preview->saveAs(dir.filePath(u"r.rtf"_s)));
     QFile rtf(dir.filePath(u"r.rtf"_s));
     ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(rtf.readAll().startsWith("{\\rtf1"));
+    EXPECT_NO_THROW(checkRtf(rtf.readAll()));
     EXPECT_TRUE(preview->saveAs(dir.filePath(u"r.xlsx"_s)));
     EXPECT_EQ(XlsxReader(dir.filePath(u"r.xlsx"_s)).text(u"A3"_s), u"a"_s);
     EXPECT_TRUE(platform::MessageBoxes::shown().isEmpty());

@@ -29,11 +29,96 @@ QMap<QString, QByteArray> unzip(const QString& path)
     return parts;
 }
 
+// The value kinds of the attributes the writer puts numbers in, by element; "*" for every element.
+// Integers, decimals and doubles are all checked as the format's locale-independent number.
+bool numericAttribute(QStringView element, QStringView attribute)
+{
+    static const QMap<QString, QStringList> numeric {
+        { u"*"_s,
+            { u"count"_s, u"uniqueCount"_s, u"numFmtId"_s, u"fontId"_s, u"fillId"_s, u"borderId"_s, u"xfId"_s,
+                u"builtinId"_s, u"sheetId"_s, u"tint"_s, u"theme"_s, u"indexed"_s, u"outlineLevel"_s,
+                u"workbookViewId"_s, u"localSheetId"_s } },
+        { u"col"_s, { u"min"_s, u"max"_s, u"width"_s, u"style"_s } },
+        { u"row"_s, { u"r"_s, u"ht"_s, u"s"_s } },
+        { u"c"_s, { u"s"_s } },
+        { u"sheetFormatPr"_s,
+            { u"defaultRowHeight"_s, u"defaultColWidth"_s, u"baseColWidth"_s, u"outlineLevelRow"_s,
+                u"outlineLevelCol"_s } },
+        { u"pageMargins"_s, { u"left"_s, u"right"_s, u"top"_s, u"bottom"_s, u"header"_s, u"footer"_s } },
+        { u"pageSetup"_s,
+            { u"scale"_s, u"fitToWidth"_s, u"fitToHeight"_s, u"paperSize"_s, u"horizontalDpi"_s,
+                u"verticalDpi"_s, u"copies"_s, u"firstPageNumber"_s } },
+        { u"sz"_s, { u"val"_s } },
+        { u"family"_s, { u"val"_s } },
+        { u"pane"_s, { u"xSplit"_s, u"ySplit"_s } },
+        { u"sheetView"_s, { u"zoomScale"_s, u"zoomScaleNormal"_s } },
+        { u"workbookView"_s,
+            { u"xWindow"_s, u"yWindow"_s, u"windowWidth"_s, u"windowHeight"_s, u"activeTab"_s,
+                u"firstSheet"_s, u"tabRatio"_s } },
+        { u"alignment"_s, { u"indent"_s, u"textRotation"_s } },
+        { u"stop"_s, { u"position"_s } },
+        { u"gradientFill"_s, { u"degree"_s } },
+    };
+    const QString name = attribute.toString();
+    return numeric.value(u"*"_s).contains(name) || numeric.value(element.toString()).contains(name);
+}
+
+// A number as the format writes it: the point is the only decimal separator, whatever the locale.
+bool isFormatNumber(QStringView text)
+{
+    static const QRegularExpression number(u"^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"_s);
+    return number.match(text).hasMatch();
+}
+
+// Every XML part parses without an error, and every number the format keeps in an attribute or in a
+// cell's value is a number of the format; the message names the file, the part and the place.
+void checkParts(const QMap<QString, QByteArray>& parts, const QString& path)
+{
+    QStringList faults;
+    for (auto part = parts.cbegin(); part != parts.cend(); ++part) {
+        if (!part.key().endsWith(u".xml"_s) && !part.key().endsWith(u".rels"_s))
+            continue;
+        const bool sheet = part.key().startsWith(u"xl/worksheets/"_s);
+        const auto fault = [&](const QXmlStreamReader& x, const QString& what) {
+            faults << u"%1:%2: %3"_s.arg(part.key()).arg(x.lineNumber()).arg(what);
+        };
+        static const QRegularExpression index(u"^[0-9]+$"_s);
+        QXmlStreamReader x(part.value());
+        QString cellType;
+        while (!x.atEnd()) {
+            if (x.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QStringView element = x.name();
+            for (const QXmlStreamAttribute& a : x.attributes()) {
+                if (numericAttribute(element, a.name()) && !isFormatNumber(a.value()))
+                    fault(x, u"<%1 %2=\"%3\"> is not a number"_s.arg(element, a.name(), a.value()));
+            }
+            if (sheet && element == u"c")
+                cellType = x.attributes().value(QLatin1String("t")).toString();
+            else if (sheet && element == u"v") {
+                const QString v = x.readElementText();
+                const bool valid = cellType.isEmpty() || cellType == u"n" ? isFormatNumber(v)
+                    : cellType == u"b"                                    ? v == u"0" || v == u"1"
+                    : cellType == u"s"                                    ? index.match(v).hasMatch()
+                                                                          : true;
+                if (!valid)
+                    fault(x, u"<v>%1</v> of a cell of type \"%2\" is not its value"_s.arg(v, cellType));
+            }
+        }
+        if (x.hasError())
+            fault(x, u"not well-formed XML: "_s + x.errorString());
+    }
+    if (!faults.isEmpty())
+        throw std::runtime_error(
+            (u"invalid spreadsheet "_s + path + u":\n"_s + faults.join(u'\n')).toStdString());
+}
+
 } // namespace
 
 XlsxReader::XlsxReader(const QString& path)
 {
     const QMap<QString, QByteArray> parts = unzip(path);
+    checkParts(parts, path);
     QStringList shared;
     for (QXmlStreamReader x(parts.value(u"xl/sharedStrings.xml"_s)); !x.atEnd();) {
         if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"t")

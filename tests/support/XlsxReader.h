@@ -6,7 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
-// Reads back a written .xlsx (first sheet): cell values by reference and each cell's look.
+// Reads back a written .xlsx (first sheet): cell values by reference and each cell's look. It is
+// as strict as a spreadsheet program: a part that is not well-formed XML, or a number of the format
+// (a numeric cell's value, a width, a height, a margin, ...) written other than with a decimal point,
+// throws, naming each fault.
 class XlsxReader {
 public:
     struct Style {
