@@ -10,6 +10,7 @@
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"
 #include "server/u_ServerClass.h"
+#include "support/ExportFiles.h"
 #include "support/FileDialogAnswer.h"
 #include "support/XlsxReader.h"
 
@@ -270,15 +271,7 @@ protected:
         report->preview()->save();
         EXPECT_TRUE(*answered);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u", "_s).toStdString(), "summary.pdf");
-        QProcess reader;
-        reader.start(
-            u"pdftotext"_s, { u"-layout"_s, u"-enc"_s, u"UTF-8"_s, dir.filePath(u"summary.pdf"_s), u"-"_s });
-        if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
-            ADD_FAILURE() << "pdftotext (poppler-utils, tools/deps.sh) did not read the file: "
-                          << reader.readAllStandardError().toStdString();
-            return {};
-        }
-        return QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n');
+        return pdfText(dir.filePath(u"summary.pdf"_s), true).split(u'\n');
     }
 
     // The printed number under a column title, summed over the rows of the budget section.

@@ -8,19 +8,32 @@
 
 using namespace Qt::StringLiterals;
 
-QString pdfText(const QString& path)
+QString pdfText(const QString& path, bool layout)
 {
     const QString program = QStandardPaths::findExecutable(u"pdftotext"_s);
     if (program.isEmpty())
         throw std::runtime_error("pdftotext is not installed (poppler-utils, tools/deps.sh)");
     QProcess p;
-    p.start(program, { u"-enc"_s, u"UTF-8"_s, path, u"-"_s });
+    QStringList arguments { u"-enc"_s, u"UTF-8"_s, path, u"-"_s };
+    if (layout)
+        arguments.prepend(u"-layout"_s);
+    p.start(program, arguments);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error(
             (u"pdftotext cannot read "_s + path + u": "_s + QString::fromLocal8Bit(p.readAllStandardError()))
                 .toStdString());
     // The font's ligatures come out as their own characters ("ﬁ"); a reader searches through them.
-    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    // Only they are unfolded: the text's other characters (no-break spaces of amounts) stay.
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    QString unfolded;
+    unfolded.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() >= 0xFB00 && c.unicode() <= 0xFB06)
+            unfolded += QString(c).normalized(QString::NormalizationForm_KC);
+        else
+            unfolded += c;
+    }
+    return unfolded;
 }
 
 void checkRtf(const QByteArray& rtf)
