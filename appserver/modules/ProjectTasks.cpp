@@ -124,6 +124,12 @@ void requireActiveSolver(QSqlDatabase& db, qint64 version, qint64 solver)
             u"řešitelem úkolu může být jen aktivní člen projektového týmu převzatý z adresáře."_s);
 }
 
+// The server sends no notifications of tasks and incidents: their notification id is none.
+Joined noNotification()
+{
+    return { u"ID_NOTIF"_s, ColumnType::Id, 0, u"0"_s };
+}
+
 Module projectTask()
 {
     Module m = versionRows(u"TdsnProjectTask"_s, taskTable,
@@ -137,6 +143,10 @@ Module projectTask()
             fromField(integer(u"PERIOD_TYPE"_s), u"PeriodType"_s) });
     m.joined.push_back(
         { u"SOLVER_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.SOLVER_ID_AUTH"_s) });
+    // The obligation the task was made for, which its card sends back on a save.
+    m.joined.push_back({ u"ID_BOND"_s, ColumnType::Id, 0,
+        u"(SELECT MIN(b.ID_BOND) FROM PP_PROJ_BOND_TASK b WHERE b.ID_TASK = t.ID AND b.TASK_TYPE = 'TASK')"_s });
+    m.joined.push_back(noNotification());
     m.joined.push_back({ u"SOLVE_NAME"_s, ColumnType::Text, 200,
         u"(SELECT s.NAME FROM PP_TASK_SOLVE s WHERE s.ID = t.ID_SOLVE)"_s });
     // The solver's name is the server's; the obligation is only where the task is linked.
@@ -264,6 +274,7 @@ Module projectInci()
             serverKept(id(u"ID_AUTH"_s)), fromField(date(u"INCI_DATE"_s), u"IncidentDate"_s),
             fromField(date(u"SOLVE_DATE"_s), u"SolveDate"_s), fromField(id(u"ID_COGE"_s), u"IDCoge"_s) });
     m.joined.push_back({ u"AUTH_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.ID_AUTH"_s) });
+    m.joined.push_back(noNotification());
     m.joined.push_back({ u"COGE_NAME"_s, ColumnType::Text, 200,
         u"(SELECT c.NAME FROM PP_INCI_COGE c WHERE c.ID = t.ID_COGE)"_s });
     m.required = { u"NAME"_s };
