@@ -459,11 +459,16 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
     }
 
     // Assignments: members of the version's team, once per step; a pair stored before keeps its id.
+    // An archived member keeps the steps he held, but is given no new one.
     QSet<qint64> team;
+    QSet<qint64> archived;
     {
-        QSqlQuery q = run(db, u"SELECT ID FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
-        while (q.next())
+        QSqlQuery q = run(db, u"SELECT ID, STATE FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
+        while (q.next()) {
             team.insert(q.value(0).toLongLong());
+            if (q.value(1).toString() != QLatin1String("A"))
+                archived.insert(q.value(0).toLongLong());
+        }
     }
     const QStringList sourceColumns = { u"ID_VER"_s, u"ID_TSH"_s, u"ID_MEM"_s, u"SNIP"_s };
     auto storedSources = storedRows(db, sourceTable, sourceColumns, version);
@@ -484,6 +489,12 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
     QHash<QPair<qint64, qint64>, qint64> storedPairs;
     for (const auto& [id, s] : storedSources)
         storedPairs.insert({ s.values[1].toLongLong(), s.values[2].toLongLong() }, id);
+    for (size_t i = 0; i < stage.sources.size(); ++i) {
+        const qint64 member = stage.sources[i].member;
+        if (archived.contains(member) && !storedPairs.contains({ stepIds[sourceStep[i]], member }))
+            throw scheduleRefused(
+                u"zdroj na řádku %1: člen %2 je z týmu odebrán (archivován)"_s.arg(i + 1).arg(member));
+    }
     for (size_t i = 0; i < stage.sources.size(); ++i) {
         const qint64 id = stage.sources[i].id;
         if (id <= 0)

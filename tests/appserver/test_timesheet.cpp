@@ -124,6 +124,9 @@ protected:
         otherMember = exec(
             u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, STATE) VALUES (?, -1, 'Cizí', 'A')"_s,
             { otherVersion });
+        archivedMember = exec(
+            u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, STATE) VALUES (?, -1, 'Odebraný', 'N')"_s,
+            { version });
     }
 
     // The schedule as stored, every table whole, to tell that a refused save wrote nothing.
@@ -200,7 +203,8 @@ protected:
         return s;
     }
 
-    qint64 version = 0, editorRow = 0, cernaRow = 0, otherVersion = 0, otherStep = 0, otherMember = 0;
+    qint64 version = 0, editorRow = 0, cernaRow = 0, otherVersion = 0, otherStep = 0, otherMember = 0,
+           archivedMember = 0;
 };
 
 TEST_F(TimeSheetTest, NewStepsLandWithTheirAssignmentsAndDependenciesByKey)
@@ -349,6 +353,12 @@ TEST_F(TimeSheetTest, ARefusedSaveChangesNothing)
             "končí dříve" },
         { "a member of another version's team",
             [&](Save& s) { field(s.sources, 0, "IDSource", otherMember); }, "není v týmu" },
+        { "an archived member given a step",
+            [&](Save& s) {
+                s.sources.push_back(source(-1, version, archivedMember, 0,
+                    "k" + std::to_string(s.steps[2]["fields"]["ID"].get<qint64>())));
+            },
+            "odebrán" },
         { "the same member twice on a step",
             [&](Save& s) {
                 s.sources.push_back(s.sources[0]);
@@ -392,6 +402,19 @@ TEST_F(TimeSheetTest, ARefusedSaveChangesNothing)
         EXPECT_EQ(call(sid, module, "commitTransaction", Json::array()).status, 500);
         EXPECT_EQ(schedule(), before);
     }
+}
+
+// A member archived since he was given a step keeps it when the schedule is saved again.
+TEST_F(TimeSheetTest, AnArchivedMemberKeepsTheStepsHeHeld)
+{
+    const std::string sid = as("novak");
+    const qint64 held = value(u"SELECT MIN(ID_MEM) FROM PP_PROJ_TSH_SRC WHERE ID_VER = ?"_s, { version });
+    ASSERT_GT(held, 0);
+    exec(u"UPDATE PP_PROJ_TEAM SET STATE = 'N' WHERE ID = ?"_s, { held });
+    const std::string before = rows("PP_PROJ_TSH_SRC", "ID, ID_TSH, ID_MEM");
+    const Reply r = send(sid, loaded(sid));
+    EXPECT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(rows("PP_PROJ_TSH_SRC", "ID, ID_TSH, ID_MEM"), before);
 }
 
 TEST_F(TimeSheetTest, RowsAndCommitNeedAStartInTheSameSession)
