@@ -121,9 +121,22 @@ struct TimeSheetStage : SessionWork {
     std::vector<StagedSource> sources;
     std::vector<StagedRelation> relations;
 
+    // The rows held count against the account's bound until the save goes.
+    std::shared_ptr<StagedRows> account;
+    qint64 authId = 0;
+    size_t taken = 0;
+
+    ~TimeSheetStage() override { giveBack(); }
+    void giveBack()
+    {
+        if (account && taken > 0)
+            account->giveBack(authId, taken);
+        taken = 0;
+    }
     size_t rows() const { return steps.size() + sources.size() + relations.size(); }
     void drop()
     {
+        giveBack();
         broken = true;
         std::vector<StagedStep>().swap(steps);
         std::vector<StagedSource>().swap(sources);
@@ -248,6 +261,11 @@ Handler stager(const QString& table, const char* parameter,
                 throw badRequest(
                     u"uložení harmonogramu smí mít nejvýše %1 řádků (úkolů, zdrojů a vazeb dohromady)."_s.arg(
                         ctx.config.maxScheduleRows));
+            if (!stage.account->take(stage.authId, 1, size_t(ctx.config.maxAccountStagedRows)))
+                throw badRequest(u"rozpracovaná uložení harmonogramů tohoto účtu mají dohromady nejvýše %1 "
+                                 "řádků; dokončete nebo zavřete ostatní uložení a zkuste to znovu."_s.arg(
+                                     ctx.config.maxAccountStagedRows));
+            ++stage.taken;
             const RecordFields fields(tableModule(table), p.value(parameter));
             (stage.*rows).push_back(decode(fields, stage));
         } catch (...) {
@@ -616,6 +634,8 @@ void addTimeSheetMethods(MethodTable& t)
         ctx.storage.read([&](QSqlDatabase& db) { return requireScheduleEdit(db, ctx.user, version); });
         auto stage = std::make_unique<TimeSheetStage>();
         stage->version = version;
+        stage->account = ctx.sessions.stagedRows();
+        stage->authId = ctx.user.authId;
         ctx.session.work[timeSheetModule] = std::move(stage);
         return noAnswer();
     });
@@ -639,7 +659,10 @@ void addTimeSheetMethods(MethodTable& t)
         const auto& stage = static_cast<const TimeSheetStage&>(*work);
         if (stage.broken)
             throw badRequest(u"uložení harmonogramu obsahovalo odmítnutý řádek, nic nebylo uloženo."_s);
-        ctx.storage.write([&](QSqlDatabase& db) { commitStage(db, stage, ctx.user); });
+        ctx.storage.write([&](QSqlDatabase& db) {
+            commitStage(db, stage, ctx.user);
+            requireScheduleWithin(db, stage.version, ctx.config.maxScheduleRows);
+        });
         return noAnswer();
     });
 }
@@ -654,6 +677,19 @@ VersionRights requireScheduleEdit(QSqlDatabase& db, const UserIdentity& user, qi
     if (r.state == 40)
         throw badRequest(u"harmonogram ukončeného projektu nelze měnit."_s);
     return r;
+}
+
+void requireScheduleWithin(QSqlDatabase& db, qint64 version, int maxRows)
+{
+    const qint64 rows = scalar(db,
+        u"SELECT (SELECT COUNT(*) FROM PP_PROJ_TSH WHERE ID_VER = ?) + (SELECT COUNT(*) FROM "
+        "PP_PROJ_TSH_SRC WHERE ID_VER = ?) + (SELECT COUNT(*) FROM PP_PROJ_TSH_REL WHERE ID_VER = ?)"_s,
+        { version, version, version })
+                            .toLongLong();
+    if (rows > maxRows)
+        throw badRequest(u"harmonogram verze by měl %1 řádků (úkolů, zdrojů a vazeb dohromady), smí jich mít "
+                         "nejvýše %2."_s.arg(rows)
+                             .arg(maxRows));
 }
 
 void addScheduleHead(QSqlDatabase& db, qint64 versionId, const UserIdentity& user)

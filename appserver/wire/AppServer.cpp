@@ -195,7 +195,7 @@ void reply(httplib::Response& res, Session* s, int status, std::string body, con
 AppServer::AppServer(ServerConfig config, Storage& storage)
     : m_config(std::move(config))
     , m_storage(storage)
-    , m_sessions(m_config.sessionIdleSeconds)
+    , m_sessions(m_config.sessionIdleSeconds, m_config.maxSessionsPerAccount)
 {
     addAllMethods(m_methods);
     registerCipherFilters();

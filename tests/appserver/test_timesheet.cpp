@@ -495,6 +495,81 @@ TEST_F(TimeSheetTest, TheSaveIsBoundedInRows)
     EXPECT_EQ(send(sid, s).status, 200);
 }
 
+// The rows an account's saves under way hold, in all his sessions together, are bounded; what a
+// save held is given back when it is refused, committed or its session goes. Other accounts stage
+// as before.
+TEST_F(TimeSheetTest, TheSavesUnderWayOfOneAccountAreBoundedTogether)
+{
+    restart([](appserver::ServerConfig& c) { c.maxAccountStagedRows = 6; });
+    const std::string first = session("novak");
+    const std::string second = session("novak");
+    const Save s = loaded(first);
+    ASSERT_GE(s.steps.size(), 6u);
+    const auto stage = [&](const std::string& sid, size_t rows) {
+        EXPECT_EQ(call(sid, module, "startTransaction", { version }).status, 200);
+        for (size_t i = 0; i < rows; ++i)
+            EXPECT_EQ(call(sid, module, "addStep", Json::array({ s.steps[i] })).status, 200) << i;
+    };
+    const auto over = [&](const std::string& sid, size_t row) {
+        const Reply r = call(sid, module, "addStep", Json::array({ s.steps[row] }));
+        EXPECT_EQ(r.status, 500);
+        EXPECT_NE(r.error().find("dohromady nejvýše 6 řádků"), std::string::npos) << r.raw;
+    };
+    stage(first, 4);
+    stage(second, 2);
+    over(second, 2);
+    // The refused save gave its rows back: the first takes two more, then no more.
+    EXPECT_EQ(call(first, module, "addStep", Json::array({ s.steps[4] })).status, 200);
+    EXPECT_EQ(call(first, module, "addStep", Json::array({ s.steps[5] })).status, 200);
+    over(first, 0);
+    // Another account is not held back by novak's saves.
+    const std::string editor = session("svobodova");
+    stage(editor, 6);
+    // A new start, a commit and a closed session each give the rows back.
+    stage(first, 6);
+    EXPECT_EQ(
+        post("/datasnap/rest/CloseSession/", R"({"_parameters":[]})", { { "Pragma", "dssession=" + first } })
+            .status,
+        200);
+    stage(second, 6);
+    EXPECT_EQ(call(second, module, "commitTransaction", Json::array()).status, 200);
+    stage(session("novak"), 6);
+}
+
+// Opening a session past an account's bound makes the one he used longest ago expire; the others
+// and other accounts' sessions go on.
+TEST_F(TimeSheetTest, AnAccountsSessionsAreBounded)
+{
+    restart([](appserver::ServerConfig& c) { c.maxSessionsPerAccount = 3; });
+    const std::string other = session("svobodova");
+    std::vector<std::string> sids;
+    for (int i = 0; i < 3; ++i) {
+        sids.push_back(session("novak"));
+        QThread::msleep(5);
+    }
+    // The first is used again, so the second is the one used longest ago.
+    EXPECT_EQ(call(sids[0], module, "getRecord", { version }).status, 200);
+    QThread::msleep(5);
+    sids.push_back(session("novak"));
+    const int expected[] = { 200, 403, 200, 200 };
+    for (size_t i = 0; i < sids.size(); ++i)
+        EXPECT_EQ(call(sids[i], module, "getRecord", { version }).status, expected[i]) << i;
+    EXPECT_EQ(call(other, module, "getRecord", { version }).status, 200);
+}
+
+// The client is told the bound of a save, and a schedule of exactly that many rows is saved.
+TEST_F(TimeSheetTest, TheClientIsToldTheBoundOfASave)
+{
+    const std::string sid = session("novak");
+    EXPECT_EQ(result(sid, "TdsnSystem", "getSysParam", { "MAX_SCHEDULE_ROWS" }), "50000");
+    const Save s = loaded(sid);
+    const size_t rows = s.steps.size() + s.sources.size() + s.relations.size();
+    restart([rows](appserver::ServerConfig& c) { c.maxScheduleRows = int(rows); });
+    const std::string again = session("novak");
+    EXPECT_EQ(result(again, "TdsnSystem", "getSysParam", { "MAX_SCHEDULE_ROWS" }), std::to_string(rows));
+    EXPECT_EQ(send(again, loaded(again)).status, 200);
+}
+
 TEST_F(TimeSheetTest, OnlyWhoEditsTheVersionSavesItWhileItIsOpen)
 {
     const struct {
