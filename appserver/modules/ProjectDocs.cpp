@@ -284,7 +284,7 @@ Answer listDocs(CallContext& ctx, const Params& p)
 {
     const qint64 folder = p.int64("iIdFolder");
     return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-        QSqlQuery q = run(db,
+        return tableAnswer(db, documentListColumns(),
             u"SELECT d.ID, 1, d.PARENT_OBJECT_ID, d.DISPLAY_NAME, d.FILE_NAME, NULL, r.ID, 'CZE', "
             u"d.EXTENSION, "
             "NULL, d.MIME_TYPE, d.MIME_TYPE, NULL, d.REVISION, d.CREATED_BY_ID, d.CREATION_DATE, "
@@ -295,7 +295,6 @@ Answer listDocs(CallContext& ctx, const Params& p)
             "WHERE d.PARENT_OBJECT_ID = ? ORDER BY d.DISPLAY_NAME, d.ID"_s.arg(
                 personNameOfAuth(u"d.CREATED_BY_ID"_s), personNameOfAuth(u"d.UPDATED_BY_ID"_s)),
             { folder });
-        return tableJson(documentListColumns(), q);
     }));
 }
 
@@ -304,23 +303,22 @@ Answer allRevisions(CallContext& ctx, const Params& p)
 {
     const qint64 doc = p.int64("iIdDoc");
     return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-        QSqlQuery q = run(db,
+        const QString sql = QString(
             u"SELECT r.ID_DOC, r.FILE_NAME, r.REVISION, r.CREATED_BY_ID, r.CREATION_DATE, %1, r.ID, NULL, "
             "r.FILE_SIZE, (SELECT o.ID FROM DMS_REV o WHERE o.ID_DOC = r.ID_DOC AND o.REVISION = r.REVISION "
             "- 1), "
             "(SELECT n.ID FROM DMS_REV n WHERE n.ID_DOC = r.ID_DOC AND n.REVISION = r.REVISION + 1) "
             "FROM DMS_REV r WHERE r.ID_DOC = ? ORDER BY r.REVISION DESC"_s.arg(
-                personNameOfAuth(u"r.CREATED_BY_ID"_s)),
-            { doc });
+                personNameOfAuth(u"r.CREATED_BY_ID"_s)));
         const auto n = [](const char* name) {
             return TableColumn { QLatin1String(name), ColumnType::Integer };
         };
-        return tableJson(
+        return tableAnswer(db,
             { n("DOC_ID"), { u"FILE_NAME"_s, ColumnType::Text, 101 }, n("REVISION"), n("CREATED_BY_ID"),
                 { u"CREATION_DATE"_s, ColumnType::Date }, { u"CREATED_BY_NAME"_s, ColumnType::Text, 120 },
                 n("CONTENT_ID"), { u"CHARSET"_s, ColumnType::Text, 101 }, n("FILE_SIZE"),
                 n("PREV_REV_CONTENT_ID"), n("NEXT_REV_CONTENT_ID") },
-            q);
+            sql, { doc });
     }));
 }
 
