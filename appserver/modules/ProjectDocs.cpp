@@ -53,9 +53,10 @@ void declareDocumentStore(Catalogue& c)
     record.methods = false;
     Column docId = idColumn();
     docId.field = u"DocId"_s;
-    // The raw extension may be longer: it is cleaned before its length counts.
+    // The file's raw name and extension may be longer and hold anything a file system allows: they
+    // are cleaned before their length counts.
     record.columns = { docId, fromField(id(u"ID_VER"_s), u"VerId"_s), id(u"PARENT_OBJECT_ID"_s),
-        text(u"DISPLAY_NAME"_s, 100), text(u"FILE_NAME"_s, 255), text(u"EXTENSION"_s, 255) };
+        text(u"DISPLAY_NAME"_s, 100), cleanedText(u"FILE_NAME"_s, 255), cleanedText(u"EXTENSION"_s, 255) };
     record.otherFields = { u"TypeId"_s, u"FilePath"_s, u"CurrContentId"_s, u"Language"_s, u"Icon"_s,
         u"MimeType"_s, u"ContentType"_s, u"LockType"_s, u"Revision"_s, u"CreatedById"_s, u"CreationDate"_s,
         u"UpdateDate"_s, u"UpdatedById"_s, u"DeletedFlag"_s, u"AclTypeId"_s, u"ContentId"_s, u"Charset"_s,
