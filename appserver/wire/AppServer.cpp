@@ -148,26 +148,32 @@ QByteArray filterOut(Session& s, QByteArray body)
     return body;
 }
 
-// A large answer in pieces goes out piece by piece, each given back once written: the server never
-// holds it joined. Through a session's filters it is joined first, as they need it whole.
-void replyPieces(httplib::Response& res, std::vector<std::string> pieces)
+// The one place an answer leaves block by block (chunked): each block is asked of the answer as
+// the socket has taken the one before, so the server holds one block of it at a time. The blocks
+// are made on this thread, the one that made the answer. Through a session's filters an answer is
+// joined first, as they need it whole.
+void replyBlocks(httplib::Response& res, TextBlocks blocks)
 {
-    size_t length = 0;
-    for (const std::string& p : pieces)
-        length += p.size();
     res.status = 200;
-    auto parts = std::make_shared<std::vector<std::string>>(std::move(pieces));
-    auto next = std::make_shared<size_t>(0);
-    res.set_content_provider(length, jsonType, [parts, next](size_t, size_t, httplib::DataSink& sink) {
-        while (*next < parts->size() && (*parts)[*next].empty())
-            ++*next;
-        if (*next == parts->size())
-            return false;
-        std::string& p = (*parts)[(*next)++];
-        const bool written = sink.write(p.data(), p.size());
-        std::string().swap(p);
-        return written;
-    });
+    auto next = std::make_shared<TextBlocks>(std::move(blocks));
+    auto block = std::make_shared<std::string>();
+    res.set_chunked_content_provider(
+        jsonType,
+        [next, block](size_t, httplib::DataSink& sink) {
+            block->clear();
+            try {
+                if (!*next || !(*next)(*block)) {
+                    sink.done();
+                    return true;
+                }
+            } catch (const std::exception& e) {
+                // The status is sent already: the answer breaks off, and the client reports it.
+                qWarning("an answer broke off while being written: %s", e.what());
+                return false;
+            }
+            return block->empty() || sink.write(block->data(), block->size());
+        },
+        [next](bool) { *next = nullptr; }); // what the answer held goes once it is sent or dropped
 }
 
 void reply(httplib::Response& res, Session* s, int status, std::string body, const char* type)
@@ -189,7 +195,7 @@ void reply(httplib::Response& res, Session* s, int status, std::string body, con
 AppServer::AppServer(ServerConfig config, Storage& storage)
     : m_config(std::move(config))
     , m_storage(storage)
-    , m_sessions(m_config.sessionIdleSeconds)
+    , m_sessions(m_config.sessionIdleSeconds, m_config.maxSessionsPerAccount)
 {
     addAllMethods(m_methods);
     registerCipherFilters();
@@ -532,8 +538,8 @@ void AppServer::handleCall(
         Answer a = found->handler(ctx, Params(found->signature, parameters, bytesTaken ? &bytes : nullptr));
         if (a.isStream) {
             reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");
-        } else if (!a.pieces.empty() && session->filters.empty()) {
-            replyPieces(res, a.bodyPieces());
+        } else if (a.streamed() && session->filters.empty()) {
+            replyBlocks(res, a.bodyBlocks());
         } else {
             reply(res, session.get(), 200, a.body(), jsonType);
         }
