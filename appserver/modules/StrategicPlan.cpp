@@ -24,6 +24,8 @@ Module level(const QString& module, const QString& table, const QString& rightSt
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
     m.joined = auditNames();
     m.order = u"t.NAME COLLATE NOCASE"_s;
+    // Every level is known by its name: a blank one is refused, as the cards refuse it.
+    m.required = { u"NAME"_s };
     m.rightNew = { u"Role_%1_New"_s.arg(rightStem) };
     m.rightEdit = { u"Role_%1_Edit"_s.arg(rightStem) };
     m.rightDelete = { u"Role_%1_Delete"_s.arg(rightStem) };

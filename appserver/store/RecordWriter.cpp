@@ -159,7 +159,9 @@ qint64 writeRecord(
     for (const QString& column : m.required) {
         if (kind != WriteKind::Archive && kind != WriteKind::Renew
             && scalar(db,
-                u"SELECT 1 FROM %1 WHERE ID = ? AND TRIM(COALESCE(%2, '')) = ''"_s.arg(m.table, column),
+                // Blank as the client's trimming sees it: spaces, tabs and line ends.
+                u"SELECT 1 FROM %1 WHERE ID = ? AND TRIM(COALESCE(%2, ''), ' ' || char(9, 10, 13)) = ''"_s
+                    .arg(m.table, column),
                 { id })
                    .isValid())
             throw badRequest(u"%1 nesmí být prázdné."_s.arg(column));

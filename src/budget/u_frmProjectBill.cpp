@@ -15,6 +15,7 @@
 #include "platform/ServerError.h"
 #include "platform/UserStorage.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/FlowToolBar.h"
 #include "platform/widgets/SheetView.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterView.h"
@@ -29,7 +30,6 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 using platform::DataSet;
@@ -113,8 +113,8 @@ platform::DataGrid* TfrmProjectBill::grid(const QString& name) const
     return it == m_grids.end() ? nullptr : it->second;
 }
 
-QAction* TfrmProjectBill::addAction(QToolBar* bar, const QString& name, const QString& caption,
-    const QString& hint, void (TfrmProjectBill::*run)())
+QAction* TfrmProjectBill::addAction(platform::widgets::FlowToolBar* bar, const QString& name,
+    const QString& caption, const QString& hint, void (TfrmProjectBill::*run)())
 {
     auto* const a = new QAction(caption, this);
     a->setObjectName(name);
@@ -183,9 +183,8 @@ QWidget* TfrmProjectBill::versionsPage()
     auto* const page = new QWidget(this);
     page->setObjectName(u"tsVersion"_s);
     auto* const v = new QVBoxLayout(page);
-    auto* const bar = new QToolBar(page);
+    auto* const bar = new platform::widgets::FlowToolBar(page);
     bar->setObjectName(u"tlbProjectBill"_s);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     QAction* const n = addAction(bar, u"actProjectBillNew"_s, u"Nová verze rozpočtu"_s,
         u"Vytvořit novou verzi rozpočtu"_s, &TfrmProjectBill::actProjectBillNewExecute);
     QAction* const e = addAction(bar, u"actProjectBillEdit"_s, u"Karta rozpočtu"_s,
@@ -228,9 +227,8 @@ QWidget* TfrmProjectBill::itemsPage()
     auto* const full = new QWidget(m_pcBillView);
     full->setObjectName(u"tsBillFull"_s);
     auto* const fv = new QVBoxLayout(full);
-    auto* const bar = new QToolBar(full);
+    auto* const bar = new platform::widgets::FlowToolBar(full);
     bar->setObjectName(u"tlbBill"_s);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     QAction* const srcAdd = addAction(bar, u"actBillSourceAdd"_s, u"Přidat finanční zdroj"_s,
         u"Přidat finanční zdroj "_s, &TfrmProjectBill::actBillSourceAddExecute);
     QAction* const srcEdit = addAction(bar, u"actBillSourceEdit"_s, u"Editovat finanční zdroj"_s,
@@ -324,9 +322,8 @@ QWidget* TfrmProjectBill::opinionsPage()
     auto* const page = new QWidget(this);
     page->setObjectName(u"tsAppr"_s);
     auto* const v = new QVBoxLayout(page);
-    auto* const bar = new QToolBar(page);
+    auto* const bar = new platform::widgets::FlowToolBar(page);
     bar->setObjectName(u"tlbProjectBillAppr"_s);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     QAction* const set = addAction(bar, u"actApprSet"_s, u"Vydat stanovisko"_s,
         u"Vydat stanovisko k rozpočtu"_s, &TfrmProjectBill::actApprSetExecute);
     addAction(bar, u"actApprLock"_s, u"Uzavřít rozpočet"_s, u"Uzamknout rozpočet pro změny"_s,

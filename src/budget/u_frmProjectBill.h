@@ -11,7 +11,6 @@ class QAction;
 class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
-class QToolBar;
 class TdmAppSession;
 class TdmDictionary;
 class TdmProjectBill;
@@ -19,6 +18,9 @@ class TPaginationBar;
 namespace platform {
 class DataGrid;
 class SheetView;
+namespace widgets {
+class FlowToolBar;
+} // namespace widgets
 }
 namespace registers {
 struct Declaration;
@@ -71,8 +73,8 @@ public:
 
 private:
     void build();
-    QAction* addAction(QToolBar* bar, const QString& name, const QString& caption, const QString& hint,
-        void (TfrmProjectBill::*run)());
+    QAction* addAction(platform::widgets::FlowToolBar* bar, const QString& name, const QString& caption,
+        const QString& hint, void (TfrmProjectBill::*run)());
     QWidget* versionsPage();
     QWidget* itemsPage();
     QWidget* opinionsPage();

@@ -11,6 +11,7 @@
 #include "platform/ScreenCursor.h"
 #include "platform/ServerError.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/FlowToolBar.h"
 #include "registers/u_DialogParts.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_frmProjectTeam.h"
@@ -27,7 +28,6 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
 #include <utility>
@@ -232,9 +232,9 @@ TfrmProjectTimeSheet::~TfrmProjectTimeSheet()
 void TfrmProjectTimeSheet::buildHarmonogram(QWidget* page)
 {
     auto* const layout = new QVBoxLayout(page);
-    auto* const toolbar = new QToolBar(page);
+    // Its captions are long: the buttons wrap rather than hide behind an overflow button.
+    auto* const toolbar = new platform::widgets::FlowToolBar(page);
     toolbar->setObjectName(u"tlbTimeSheet"_s);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (const char* name : { "actMainEdit", "|", "actStepNew", "actStepNewSub", "actStepEdit", "actStepDel",
              "|", "actSourceAdd", "actSourceDel", "actSourceEdit", "|", "actTimeSheetSave", "|",
              "actUpdateFromServer", "actUpdateToServer", "actClearGUID", "|", "actTimeSheetExport" }) {
@@ -332,9 +332,8 @@ void TfrmProjectTimeSheet::buildHarmonogram(QWidget* page)
 void TfrmProjectTimeSheet::buildSources(QWidget* page)
 {
     auto* const layout = new QVBoxLayout(page);
-    auto* const toolbar = new QToolBar(page);
+    auto* const toolbar = new platform::widgets::FlowToolBar(page);
     toolbar->setObjectName(u"tlbSources"_s);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolbar->addAction(m_actions[u"actSourceExport"_s]);
     layout->addWidget(toolbar);
     grdPreview = new DataGrid(page);
@@ -352,9 +351,8 @@ void TfrmProjectTimeSheet::buildSources(QWidget* page)
 void TfrmProjectTimeSheet::buildMSProject(QWidget* page)
 {
     auto* const layout = new QVBoxLayout(page);
-    auto* const toolbar = new QToolBar(page);
+    auto* const toolbar = new platform::widgets::FlowToolBar(page);
     toolbar->setObjectName(u"tlbMSProject"_s);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolbar->addAction(m_actions[u"actMSProjectList"_s]);
     toolbar->addAction(m_actions[u"actMSProjectAttach"_s]);
     layout->addWidget(toolbar);
@@ -441,9 +439,19 @@ void TfrmProjectTimeSheet::ReloadData()
 void TfrmProjectTimeSheet::hideEvent(QHideEvent* event)
 {
     TProjectDetailForm::hideEvent(event);
-    if (m_dm && m_dm->bProjectTimeSheetChanged)
+    if (m_dm && m_dm->bProjectTimeSheetChanged && !cardHidden())
         m_dm->controlChanges(TdmProjectTimeSheet::TChangeGuard::KeepChanges, u"FormHide"_s);
     UpdateControls();
+}
+
+bool TfrmProjectTimeSheet::cardHidden() const
+{
+    // The card is the nearest detail form above the tab; a card that hides with the tab is closing
+    // (or minimized), and its closing asks once, as the tab is destroyed.
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<const TProjectDetailForm*>(w))
+            return !w->isVisible();
+    return false;
 }
 
 void TfrmProjectTimeSheet::LookAsContract()

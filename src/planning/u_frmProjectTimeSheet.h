@@ -63,6 +63,7 @@ protected:
 
 private:
     bool mayEdit() const; // the version open and the user allowed to change its schedule
+    bool cardHidden() const; // the card around the tab is hidden with it
     void buildHarmonogram(QWidget* page);
     void buildSources(QWidget* page);
     void buildMSProject(QWidget* page);

@@ -189,6 +189,8 @@ TTreeList* TfrmProject::tree(
 void TfrmProject::addSearchControls(
     QFormLayout* form, TFilterBinding* b, const QString& prefix, bool contract)
 {
+    // The strip is narrow: a field whose label leaves it no room goes under its label.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     auto edit = [&](const QString& column, const QString& label, int limit) {
         auto* const e = new QLineEdit;
         e->setObjectName(u"edt"_s + prefix + column);
@@ -217,8 +219,8 @@ void TfrmProject::addSearchControls(
         active->setObjectName(u"chb"_s + prefix + u"STATE"_s);
         b->check(active, u"STATE"_s);
         form->addRow(u"Typ záznamů"_s, active);
-        dateEdit(u"START_DATE_FROM"_s, u"Datun uzavření smlouvy - OD"_s);
-        dateEdit(u"START_DATE_TO"_s, u"Datun uzavření smlouvy - DO"_s);
+        dateEdit(u"START_DATE_FROM"_s, u"Datum uzavření smlouvy - OD"_s);
+        dateEdit(u"START_DATE_TO"_s, u"Datum uzavření smlouvy - DO"_s);
         return;
     }
     // As wide as the list's own project number, so that a whole number can be typed.

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -155,9 +154,10 @@ TfrmProjectList::~TfrmProjectList() = default;
 
 void TfrmProjectList::createToolbars()
 {
-    tlbMainProject = new QToolBar(this);
+    // Eighteen tabs do not go into one row of a small screen: the buttons wrap.
+    tlbMainProject = new platform::widgets::FlowToolBar(this);
     tlbMainProject->setObjectName(u"tlbMainProject"_s);
-    tlbMainContract = new QToolBar(this);
+    tlbMainContract = new platform::widgets::FlowToolBar(this);
     tlbMainContract->setObjectName(u"tlbMainContract"_s);
     const auto& catalog = TWindowCatalog::instance().projectTabs;
     for (const TabButton& button : tabButtons()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/u_ProjectDetailForm.h"
+#include "platform/widgets/FlowToolBar.h"
 
 #include <QString>
 #include <map>
@@ -10,7 +11,6 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
-class QToolBar;
 class TdmAppSession;
 class TdmProjectList;
 class TfrmProjectView;
@@ -29,8 +29,8 @@ public:
 
     TdmProjectList* dmData() const { return m_dmData; }
     QTabWidget* tabs() const { return fpgcMain; }
-    QToolBar* projectToolbar() const { return tlbMainProject; }
-    QToolBar* contractToolbar() const { return tlbMainContract; }
+    platform::widgets::FlowToolBar* projectToolbar() const { return tlbMainProject; }
+    platform::widgets::FlowToolBar* contractToolbar() const { return tlbMainContract; }
     // A tab button's action by its name ("actProjectEditor"); null when there is none.
     QAction* action(const QString& name) const;
     // The tab of a kind ("TfrmProjectView"); null until it is opened.
@@ -59,8 +59,8 @@ private:
     TdmAppSession& m_app;
     TdmProjectList* const m_dmData;
     bool _bContractType = false;
-    QToolBar* tlbMainProject = nullptr;
-    QToolBar* tlbMainContract = nullptr;
+    platform::widgets::FlowToolBar* tlbMainProject = nullptr;
+    platform::widgets::FlowToolBar* tlbMainContract = nullptr;
     QTabWidget* fpgcMain = nullptr;
     std::map<QString, QAction*> m_actions; // by object name, both toolbars
     std::map<QString, QLabel*> m_headerLabels;

@@ -108,6 +108,17 @@ Declaration declareProjectDeci()
     d.deleteQuestion = u"frmProjectDeci\\Delete_Deci"_s;
     d.renewQuestion = u"frmProjectDeci\\UnDelete_Deci"_s;
     d.exportName = u"SeznamUsneseni"_s;
+    // The export carries the resolution's text, which the list shows only below the grid.
+    d.exportColumns = exportColumnsOf(d.columns,
+        { { u"ID"_s, {} }, { u"ID_VER"_s, {} }, { u"DECI_NUM"_s, u"Číslo usnesení"_s },
+            { u"DECI_DATE"_s, u"Datum usnesení"_s }, { u"ID_AGENCY"_s, {} }, { u"ID_TYPE"_s, {} },
+            { u"DECI_BODY"_s, u"Obsah"_s }, { u"STATE"_s, u"<>"_s }, { u"CREATE_ID_AUTH"_s, {} },
+            { u"CREATE_PERSON_NAME"_s, u"Založil"_s }, { u"CREATE_TIME"_s, u"Datum a čas"_s },
+            { u"CHANGE_ID_AUTH"_s, {} }, { u"CHANGE_PERSON_NAME"_s, u"Změnil"_s },
+            { u"CHANGE_TIME"_s, u"Datum a čas"_s }, { u"GENERATED"_s, {} }, { u"VERSION"_s, {} },
+            { u"ID_PROJ"_s, {} }, { u"ACTIVE_VERSION"_s, {} }, { u"ID_STATE"_s, {} },
+            { u"AGENCY_NAME"_s, u"Rozhodl"_s }, { u"TYPE_NAME"_s, u"Typ"_s },
+            { u"STATE_NAME"_s, u"Stav projektu"_s } });
     d.logNames = { { Operation::GetRecords, u"pgntnProjectDeciGetRecords"_s },
         { Operation::TitleClick, u"dbgProjectDeciTitleBtnClick"_s },
         { Operation::SetOrder, u"DeciSetOrder"_s }, { Operation::New, u"actDeciNewExecute"_s },

@@ -394,6 +394,9 @@ struct Declaration {
 
     unsigned actions = New | Edit | Delete | Renew;
     RightsRule rights;
+    // A picker only picks and exports: its writes and commands stay disabled whatever rights the
+    // window that opens it hands down.
+    bool pickerOnlyPicks = false;
     RecordClass record;
     std::vector<Field> fields;
     // Checks the dialog's row before a save; nothing when it may go.

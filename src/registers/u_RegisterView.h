@@ -130,6 +130,7 @@ private:
     void runDialog(registers::Operation operation, qint64 ID);
     void archive(registers::Operation operation, bool renew);
     bool allowed(registers::Action which) const;
+    bool commandAllowed(const registers::Command& command, const registers::RightsContext& context) const;
     void addCommands();
     void runCommand(const registers::Command& command);
     void masterMoved();

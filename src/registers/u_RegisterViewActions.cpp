@@ -60,7 +60,16 @@ bool TRegisterView::allowed(Action which) const
         ? m_decl.rights
         : standaloneRights(m_decl.rightWord.isEmpty() ? m_decl.word : m_decl.rightWord);
     const RightsContext context = rightsContext();
+    if (context.asDialog && m_decl.pickerOnlyPicks && which != Select && which != Export)
+        return false;
     return rule(which, context) && (which != Select || !m_pickRule || m_pickRule(context));
+}
+
+bool TRegisterView::commandAllowed(const Command& command, const RightsContext& context) const
+{
+    if (context.asDialog && m_decl.pickerOnlyPicks)
+        return false;
+    return !command.enabled || command.enabled(context);
 }
 
 void TRegisterView::UpdateControls()
@@ -72,7 +81,7 @@ void TRegisterView::UpdateControls()
         return;
     const RightsContext context = rightsContext();
     for (const auto& [command, act] : m_commands)
-        act->setEnabled(!command->enabled || command->enabled(context));
+        act->setEnabled(commandAllowed(*command, context));
 }
 
 void TRegisterView::addCommands()
@@ -104,7 +113,7 @@ QAction* TRegisterView::command(const QString& name) const
 void TRegisterView::runCommand(const Command& command)
 {
     // The rule is checked again: a shortcut or a stale menu must not get past it.
-    if (command.enabled && !command.enabled(rightsContext()))
+    if (!commandAllowed(command, rightsContext()))
         return;
     const bool done = guarded(m_app, this, command.name + u"Execute"_s, [&] {
         if (command.run)

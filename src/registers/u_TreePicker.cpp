@@ -2,6 +2,7 @@
 
 #include "platform/DataSet.h"
 #include "registers/u_DialogParts.h"
+#include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterDecl.h"
 
 #include <QHBoxLayout>
@@ -77,6 +78,7 @@ void TTreePicker::setRunner(Runner r)
 
 int TTreePicker::run(TTreePicker& picker)
 {
+    registers::fitTitle(picker);
     return pickerRunner() ? pickerRunner()(picker) : picker.exec();
 }
 

@@ -98,6 +98,8 @@ Declaration declareProjectTeam()
     d.resetOnOpen = false;
     d.saveStore = u"DEFAULT"_s;
     d.actions = New | Edit | Delete | Renew | Export | Select;
+    // The schedule and the task card pick a member; the team is changed on its tab only.
+    d.pickerOnlyPicks = true;
     d.record = recordClass<ProjectTeamRec>(&ProjectTeamRec::ID);
     d.columns = { column(u"STATE"_s, ColumnType::Text, 1, u"<>"_s, 18),
         column(u"CON_TYPE"_s, ColumnType::Text, 4, u"TP"_s, 18),

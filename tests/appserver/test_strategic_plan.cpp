@@ -113,27 +113,27 @@ protected:
         return p;
     }
 
-    static Json plan(qint64 id, int from, int to)
+    static Json plan(qint64 id, int from, int to, const char* name = "Plán")
     {
         return call3(record("u_RecStrategicPlan.TStrategicPlanRecord",
-            { { "ID", id }, { "Name", "Plán" }, { "YearFrom", from }, { "YearTo", to },
+            { { "ID", id }, { "Name", name }, { "YearFrom", from }, { "YearTo", to },
                 { "Description", "" } }));
     }
-    static Json domain(qint64 id, qint64 plan)
+    static Json domain(qint64 id, qint64 plan, const char* name = "Oblast")
     {
         return call3(record("u_RecStrategicPlanDomain.TStrategicPlanDomainRecord",
-            { { "ID", id }, { "IDPlan", plan }, { "Name", "Oblast" }, { "Description", "" } }));
+            { { "ID", id }, { "IDPlan", plan }, { "Name", name }, { "Description", "" } }));
     }
-    static Json goal(qint64 id, qint64 domain)
+    static Json goal(qint64 id, qint64 domain, const char* name = "Cíl")
     {
         return call3(record("u_RecStrategicPlanGoal.TStrategicPlanGoalRecord",
-            { { "ID", id }, { "IDDomain", domain }, { "Name", "Cíl" }, { "Description", "" } }));
+            { { "ID", id }, { "IDDomain", domain }, { "Name", name }, { "Description", "" } }));
     }
-    static Json action(qint64 id, qint64 goal)
+    static Json action(qint64 id, qint64 goal, const char* name = "Opatření")
     {
         return call3(record("u_RecStrategicPlanAction.TStrategicPlanActionRecord",
-            { { "ID", id }, { "IDGoal", goal }, { "Name", "Opatření" }, { "Description", "" },
-                { "NamePlan", "" }, { "NameGoal", "" }, { "NameDomain", "" } }));
+            { { "ID", id }, { "IDGoal", goal }, { "Name", name }, { "Description", "" }, { "NamePlan", "" },
+                { "NameGoal", "" }, { "NameDomain", "" } }));
     }
     static Json only(const char* type, qint64 id) { return call3(record(type, { { "ID", id } })); }
     static Json measure(qint64 id, qint64 version, qint64 action, qint64 ipr)
@@ -202,6 +202,48 @@ TEST_F(StrategicPlanRulesTest, APlansYearsAreCheckedAgain)
         { "the plan right without the administrator", "vesely", "TdsnStrategicPlan", "addRecord",
             [](const PlanFacts&) { return plan(0, 2019, 2020); }, 3, "SP_PLAIN" },
     });
+}
+
+// No level of the plan is saved without a name, added or changed: a blank one is refused in Czech
+// and nothing is written; a name with spaces around it is a name.
+TEST_F(StrategicPlanRulesTest, EveryLevelNeedsAName)
+{
+    struct Blank {
+        const char* what;
+        const char* module;
+        const char* method;
+        std::function<Json(const PlanFacts&)> params;
+        const char* table;
+        bool refused;
+    };
+    const Blank cases[] = {
+        { "a plan without a name", "TdsnStrategicPlan", "addRecord",
+            [](const PlanFacts&) { return plan(0, 2021, 2027, ""); }, "SP_PLAIN", true },
+        { "a plan named by spaces", "TdsnStrategicPlan", "addRecord",
+            [](const PlanFacts&) { return plan(0, 2021, 2027, "   "); }, "SP_PLAIN", true },
+        { "a stored plan's name blanked", "TdsnStrategicPlan", "updRecord",
+            [](const PlanFacts& p) { return plan(p.plan, 2021, 2027, " "); }, "SP_PLAIN", true },
+        { "a domain named by a tab", "TdsnStrategicPlanDomain", "addRecord",
+            [](const PlanFacts& p) { return domain(0, p.plan, "\t"); }, "SP_DOMAIN", true },
+        { "a goal without a name", "TdsnStrategicPlanGoal", "addRecord",
+            [](const PlanFacts& p) { return goal(0, p.domain, ""); }, "SP_GOAL", true },
+        { "a stored action's name blanked", "TdsnStrategicPlanAction", "updRecord",
+            [](const PlanFacts& p) { return action(p.action, p.goal, "  "); }, "SP_ACTION", true },
+        { "a plan with spaces around its name", "TdsnStrategicPlan", "addRecord",
+            [](const PlanFacts&) { return plan(0, 2021, 2027, "  Plán 2021  "); }, "SP_PLAIN", false },
+    };
+    for (const Blank& c : cases) {
+        const std::string before = contents(c.table);
+        const Reply r = call(as("admin"), c.module, c.method, c.params(f));
+        if (!c.refused) {
+            EXPECT_EQ(r.status, 200) << c.what << ": " << r.raw;
+            continue;
+        }
+        EXPECT_EQ(r.status, 500) << c.what << ": " << r.raw;
+        EXPECT_EQ(r.errorCode(), 2) << c.what << ": " << r.raw;
+        EXPECT_NE(r.error().find("nesmí být prázdné"), std::string::npos) << c.what << ": " << r.raw;
+        EXPECT_EQ(contents(c.table), before) << c.what << " wrote to " << c.table;
+    }
 }
 
 // Every write of a level moves its table's change time, so the client's cached tree reloads.

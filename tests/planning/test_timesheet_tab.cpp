@@ -590,6 +590,29 @@ TEST_F(TimeSheetTab, ContractLook)
     tab->hide();
 }
 
+// A window manager cuts a title wider than its window: the schedule's small dialogs are wide
+// enough for their whole title in bold beside a title bar's icon and three buttons.
+TEST_F(TimeSheetTab, SmallDialogsShowTheirWholeTitle)
+{
+    TdlgProjectTimeSheetSnip snip(nullptr);
+    TdlgProjectTImeSheetDate start(nullptr);
+    for (QDialog* dialog : { static_cast<QDialog*>(&snip), static_cast<QDialog*>(&start) }) {
+        int width = 0;
+        registers::setModalRunner([&width](QDialog& window) {
+            window.show();
+            width = window.width();
+            window.hide();
+            return int(QDialog::Rejected);
+        });
+        registers::execModal(*dialog);
+        QFont bold = dialog->font();
+        bold.setBold(true);
+        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 130)
+            << dialog->windowTitle().toStdString();
+    }
+    registers::setModalRunner({});
+}
+
 // Pictures of the pages and cards with demo data, to look at (KORMID_SHOTS).
 TEST_F(TimeSheetTab, Screenshots)
 {

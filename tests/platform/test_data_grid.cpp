@@ -114,6 +114,27 @@ TEST(DataGridTitles, ADeclaredWidthNeverCutsTheTitle)
     EXPECT_EQ(grid.columnWidth(2), 220) << "wider declared widths stand";
 }
 
+// Declared widths were measured in a narrower font: an amount or a date is widened to its widest
+// value once the rows are in, whether they come at once or one by one; a text keeps its width.
+TEST(DataGridValues, ANumberOrADateIsNeverCut)
+{
+    DataSet ds { { { .name = u"NAME"_s, .type = ColumnType::Text, .size = 200, .label = u"N"_s, .width = 40 },
+        { .name = u"COST"_s, .type = ColumnType::Money, .label = u"Kč"_s, .width = 40 },
+        { .name = u"MADE"_s, .type = ColumnType::DateTime, .label = u"D"_s, .width = 40 } } };
+    DataGrid grid;
+    grid.setDataSet(&ds);
+    ds.appendRecord({ { u"NAME"_s, u"Rekonstrukce mostu přes Svratku"_s }, { u"COST"_s, 1022750.5 },
+        { u"MADE"_s, QVariant::fromValue(*platform::DateTime::fromParts(2024, 3, 24, 8, 30, 0)) } });
+    QCoreApplication::processEvents();
+    QAbstractItemModel* const m = grid.model();
+    const QFontMetrics metrics(grid.font());
+    for (int c : { 1, 2 })
+        EXPECT_GE(grid.columnWidth(c), metrics.horizontalAdvance(m->index(0, c).data().toString()))
+            << m->index(0, c).data().toString().toStdString();
+    EXPECT_LT(grid.columnWidth(0), metrics.horizontalAdvance(m->index(0, 0).data().toString()))
+        << "a text keeps its width";
+}
+
 TEST_F(DataGridTest, SavesAndRestoresTheColumnLayoutByName)
 {
     EXPECT_EQ(grid.columnWidth(1), 220) << "declared widths apply";

@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -727,19 +728,58 @@ TEST_F(ProjectList, TheUserCostRangeReadsADecimalComma)
     platform::FormatSettings::replace(saved);
 }
 
+// The sub-panels of the filter strip of each of the four tabs.
+const QStringList filterPanels[] = { { u"pnlListSearch"_s, u"pnlListPersonal"_s, u"pnlListOther"_s,
+                                         u"pnlListInvestor"_s, u"pnlListPlan"_s, u"pnlListSources"_s },
+    { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s, u"pnlBudgInvestor"_s,
+        u"pnlBudgSource"_s },
+    { u"pnlCostParams"_s, u"pnlCostPersonal"_s },
+    { u"pnlContractSearch"_s, u"pnlContractPersonal"_s, u"pnlContractOwner"_s } };
+
+// Every label and field of every filter panel lies whole inside its narrow strip, and each label
+// shows its whole text (the contract dates' labels were cut and misspelt).
+TEST_F(ProjectList, FilterPanelsShowTheirLabelsAndFieldsWhole)
+{
+    window->resize(1280, 900);
+    window->show();
+    for (int tab = 0; tab < 4; ++tab) {
+        window->pages()->setCurrentIndex(tab);
+        for (const QString& panel : filterPanels[tab]) {
+            ASSERT_TRUE(window->filterPanel(tab)->showPanel(panel)) << panel.toStdString();
+            QApplication::processEvents();
+            const QWidget* const page = window->findChild<QWidget*>(panel);
+            ASSERT_NE(page, nullptr);
+            for (const QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!w->isVisible())
+                    continue;
+                const QString name = panel + u": "_s
+                    + (qobject_cast<const QLabel*>(w) ? qobject_cast<const QLabel*>(w)->text()
+                                                      : w->objectName());
+                EXPECT_TRUE(page->rect().contains(QRect(w->mapTo(page, QPoint(0, 0)), w->size())))
+                    << name.toStdString();
+                if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->wordWrap()) {
+                    EXPECT_GE(label->width(), label->sizeHint().width()) << name.toStdString();
+                    EXPECT_FALSE(label->text().contains(u"Datun"_s)) << name.toStdString();
+                }
+            }
+        }
+    }
+    window->pages()->setCurrentIndex(3);
+    ASSERT_TRUE(window->filterPanel(3)->showPanel(u"pnlContractSearch"_s));
+    QStringList dates;
+    for (const QLabel* label : window->findChild<QWidget*>(u"pnlContractSearch"_s)->findChildren<QLabel*>())
+        if (label->text().contains(u"uzavření"_s))
+            dates << label->text();
+    EXPECT_EQ(dates, (QStringList { u"Datum uzavření smlouvy - OD"_s, u"Datum uzavření smlouvy - DO"_s }));
+}
+
 TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
 {
     window->show();
     const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
-    const QStringList panels[] = { { u"pnlListSearch"_s, u"pnlListPersonal"_s, u"pnlListOther"_s,
-                                       u"pnlListInvestor"_s, u"pnlListPlan"_s, u"pnlListSources"_s },
-        { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s, u"pnlBudgInvestor"_s,
-            u"pnlBudgSource"_s },
-        { u"pnlCostParams"_s, u"pnlCostPersonal"_s },
-        { u"pnlContractSearch"_s, u"pnlContractPersonal"_s, u"pnlContractOwner"_s } };
     for (int tab = 0; tab < 4; ++tab) {
         window->pages()->setCurrentIndex(tab);
-        for (const QString& panel : panels[tab]) {
+        for (const QString& panel : filterPanels[tab]) {
             ASSERT_TRUE(window->filterPanel(tab)->showPanel(panel)) << panel.toStdString();
             QApplication::processEvents();
             window->grab().save(dir + u"/project-list-%1-%2.png"_s.arg(tab).arg(panel));

@@ -2,15 +2,21 @@
 // server (the identifier check before a save, the import of resolutions).
 #include "../app/ClientOnServer.h"
 #include "../support/FakeServerChannel.h"
+#include "lists/u_frmXLSReport.h"
 #include "platform/DataSet.h"
+#include "platform/MessageBoxes.h"
 #include "projectinfo/u_frmProjectDeci.h"
 #include "projectinfo/u_frmProjectOrg.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_dmRegister.h"
 #include "server/u_RecProjectOrg.h"
 #include "server/u_ServerClass.h"
+#include "support/XlsxReader.h"
 
 #include <QApplication>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -302,6 +308,59 @@ TEST_F(DeciOrgOnServer, TabsShowTheDemoRows)
             grabCard(deci.view()->action(registers::New), u"deci-card.png"_s);
         grabCard(org.view()->action(registers::New), u"org-card.png"_s);
     }
+}
+
+// The export of a version's resolutions carries each one's text under "Obsah", beside the number
+// and the titles of the export table.
+TEST_F(DeciOrgOnServer, TheExportCarriesTheResolutionsText)
+{
+    const qint64 version
+        = number(u"SELECT ID_VER FROM PP_PROJ_DECI WHERE TRIM(COALESCE(DECI_BODY, '')) <> '' "
+                 "GROUP BY ID_VER ORDER BY COUNT(*) DESC, ID_VER LIMIT 1"_s);
+    ASSERT_GT(version, 0);
+    const qint64 project = number(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = %1"_s.arg(version));
+    QMap<QString, QString> bodies; // number -> text, as the server keeps them
+    for (const QString& pair : text(u"SELECT GROUP_CONCAT(DECI_NUM || char(31) || COALESCE(DECI_BODY, ''), "
+                                    "char(30)) FROM PP_PROJ_DECI WHERE ID_VER = %1"_s.arg(version))
+                                   .split(QChar(30))) {
+        const QStringList parts = pair.split(QChar(31));
+        ASSERT_EQ(parts.size(), 2);
+        bodies[parts[0]] = parts[1];
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"usneseni.xlsx"_s);
+    TfrmXLSReport::Desktop desktop;
+    desktop.chooseSaveFile = [&](const QString&, bool) { return path; };
+    desktop.openFile = [](const QString&) {};
+    TfrmXLSReport::setDesktop(desktop);
+    TfrmProjectDeci deci(*client->app, nullptr, project, version);
+    platform::MessageBoxes::setNextAnswer(platform::MessageBoxes::Save);
+    deci.view()->action(registers::Export)->trigger();
+    TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
+    ASSERT_TRUE(QFile::exists(path));
+
+    const XlsxReader x(path);
+    QMap<QString, QString> headers; // title -> column letters
+    QString headerRow;
+    for (auto it = x.cells().begin(); it != x.cells().end(); ++it)
+        if (it.value().value == u"Číslo usnesení"_s)
+            headerRow = it.key().mid(it.key().indexOf(QRegularExpression(u"[0-9]"_s)));
+    ASSERT_FALSE(headerRow.isEmpty()) << "no title row";
+    for (auto it = x.cells().begin(); it != x.cells().end(); ++it)
+        if (it.key().endsWith(headerRow) && it.key().size() == headerRow.size() + 1)
+            headers[it.value().value] = it.key().left(1);
+    for (const char* title :
+        { "Číslo usnesení", "Datum usnesení", "Obsah", "Rozhodl", "Typ", "Stav projektu" })
+        EXPECT_TRUE(headers.contains(QString::fromUtf8(title))) << title;
+    ASSERT_TRUE(headers.contains(u"Obsah"_s));
+    QMap<QString, QString> exported;
+    for (int row = headerRow.toInt() + 1; row <= x.lastRow(); ++row) {
+        const QString number = x.text(headers[u"Číslo usnesení"_s] + QString::number(row));
+        if (!number.isEmpty())
+            exported[number] = x.text(headers[u"Obsah"_s] + QString::number(row));
+    }
+    EXPECT_EQ(exported, bodies);
 }
 
 } // namespace

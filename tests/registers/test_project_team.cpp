@@ -141,6 +141,33 @@ TEST_F(ProjectTeam, ThePickerCountsAndReadsItsOwnStoreAndReturnsTheMember)
     EXPECT_TRUE(picker.Selected()->FuncPosition.isEmpty());
 }
 
+// The schedule and the task card open the picker from a card whose user may change the team: the
+// picker still only picks and exports, while the card's own tab with the same rights writes.
+TEST_F(ProjectTeam, APickerOpenedFromAnEditorsCardOnlyPicksAndExports)
+{
+    TfrmProjectTeam card(session, nullptr, Project, Version, false);
+    card.setEditable(true);
+    card.setProjectState(20);
+    card.setCanEditProject(true);
+    card.setCanEditProjectTeam(true);
+    TRegisterView* const tab = card.view();
+    ASSERT_TRUE(tab->dmData()->md()->locate(u"ID"_s, { qlonglong(31) }));
+    card.UpdateControls();
+    ASSERT_TRUE(tab->action(New)->isEnabled()) << "the card's user may change the team";
+    ASSERT_TRUE(tab->command(u"actPersonActual"_s)->isEnabled());
+
+    TfrmProjectTeamPicker picker(session, nullptr, Project, Version, &card);
+    TRegisterView* const view = picker.tab()->view();
+    ASSERT_TRUE(view->dmData()->md()->locate(u"ID"_s, { qlonglong(31) }));
+    picker.tab()->UpdateControls();
+    QStringList enabled;
+    for (QAction* act : view->toolbar()->actions())
+        if (act->isEnabled() && act->isVisible() && !act->isSeparator())
+            enabled << act->text();
+    enabled.sort();
+    EXPECT_EQ(enabled, (QStringList { u"Export"_s, u"Vybrat záznam"_s }));
+}
+
 // A member typed in by hand: contacts are editable, the name goes as both FullName and Name,
 // the add goes to "DEFAULT" and the list moves to the answered position.
 TEST_F(ProjectTeam, AMemberTypedInByHandIsAddedOnTheDefaultStore)

@@ -49,14 +49,47 @@ DataGrid::DataGrid(QWidget* parent)
         if (size != IconColumnWidth && m_iconColumns.contains(m_model->columnName(section).toUpper()))
             horizontalHeader()->resizeSection(section, IconColumnWidth);
     });
+    // Declared widths were measured in a narrower font: an amount, a number or a date is never
+    // cut either; texts keep their widths and are elided.
+    const auto fitValues = [this] {
+        setProperty("fitPending", false);
+        const DataSet* ds = dataSet();
+        if (!ds)
+            return;
+        const QFontMetrics metrics(font());
+        const int rows = std::min(m_model->rowCount(), 1000);
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            const QString name = m_model->columnName(c);
+            if (isColumnHidden(c) || m_iconColumns.contains(name.toUpper()))
+                continue;
+            const Column& column = ds->column(name);
+            if (!column.isNumeric() && column.type != ColumnType::DateTime)
+                continue;
+            int needed = 0;
+            for (int r = 0; r < rows; ++r)
+                needed = std::max(needed, metrics.horizontalAdvance(m_model->index(r, c).data().toString()));
+            // The cell's margins on both sides and a bold row's wider figures.
+            needed += needed / 10 + 10;
+            if (needed > 10 && columnWidth(c) < needed)
+                setColumnWidth(c, needed);
+        }
+    };
     // A reload resets the header: the user's order, widths and hidden columns survive it.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_kept = layout(); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this, fitValues] {
         applyColumns();
         applyLayout(m_kept);
+        fitValues();
         selectCurrent();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::selectCurrent);
+    // Rows come one by one as a page is copied in: the widths follow once the copy is done.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this, fitValues] {
+        if (!property("fitPending").toBool()) {
+            setProperty("fitPending", true);
+            QMetaObject::invokeMethod(this, fitValues, Qt::QueuedConnection);
+        }
+    });
     connect(
         selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
             if (m_syncing || !dataSet() || !current.isValid())
