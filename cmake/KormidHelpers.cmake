@@ -18,15 +18,11 @@ if(KORMID_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# The libraries link as shared objects in the builds tools/build.sh makes: under the tests each
-# library then runs its own optimized code (a statically linked test program took the test code's
+# The libraries link as shared objects, in every build folder alike: under the tests each library
+# then runs its own optimized code (a statically linked test program took the test code's
 # unoptimized copies of shared templates for the libraries too), and the hundred-odd test programs
-# no longer each copy the libraries' code. A hand-made build folder links them statically.
-option(KORMID_SHARED "Link the project's libraries as shared objects" OFF)
-set(KORMID_LIBRARY_KIND STATIC)
-if(KORMID_SHARED)
-  set(KORMID_LIBRARY_KIND SHARED)
-endif()
+# do not each copy the libraries' code.
+set(KORMID_LIBRARY_KIND SHARED)
 
 # libFuzzer needs clang; without it the fuzz targets are simply not built.
 include(CheckCXXSourceCompiles)
@@ -80,7 +76,7 @@ function(kormid_precompile target kind)
     file(WRITE ${PROJECT_BINARY_DIR}/kormid_core_headers.cpp "")
     add_library(kormid_core_headers OBJECT ${PROJECT_BINARY_DIR}/kormid_core_headers.cpp)
     set_target_properties(kormid_core_headers PROPERTIES AUTOMOC OFF
-                          POSITION_INDEPENDENT_CODE ${KORMID_SHARED})
+                          POSITION_INDEPENDENT_CODE ON)
     kormid_target_defaults(kormid_core_headers)
     target_link_libraries(kormid_core_headers PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
     target_precompile_headers(kormid_core_headers PRIVATE ${KORMID_PCH_CORE})

@@ -26,7 +26,7 @@ generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" "${generator[@]}" "${compiler[@]}" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORMID_WERROR=ON -DKORMID_UNITY=ON -DKORMID_SHARED=ON "$@" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORMID_WERROR=ON -DKORMID_UNITY=ON "$@" >/dev/null
 fi
 # CMAKE_BUILD_PARALLEL_LEVEL, where set, bounds the jobs (a shared machine, a small one).
 cmake --build "$build" "${targets[@]}" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
