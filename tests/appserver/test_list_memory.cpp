@@ -63,7 +63,7 @@ protected:
     }
 };
 
-Json place(const std::string& name)
+Json newPlace(const std::string& name)
 {
     return ServerFixture::record("u_RecProjectPlaces.TProjectPlacesRecord",
         { { "ID", 0 }, { "Name", name }, { "Code", "PM" }, { "DefaultValue", "N" }, { "State", "" },
@@ -114,11 +114,11 @@ TEST_F(ListMemoryTest, AWriteDropsOnlyTheListsThatReadItsTable)
     const Case cases[] = {
         { "places after a decision type", "TdsnProjectPlaces", none, "TdsnProjectDeciType", decisionType,
             false },
-        { "places after a place", "TdsnProjectPlaces", none, "TdsnProjectPlaces", place, true },
-        { "decision types after a place", "TdsnProjectDeciType", none, "TdsnProjectPlaces", place, false },
-        { "projects after a place", "TdsnProject", none, "TdsnProjectPlaces", place, false },
+        { "places after a place", "TdsnProjectPlaces", none, "TdsnProjectPlaces", newPlace, true },
+        { "decision types after a place", "TdsnProjectDeciType", none, "TdsnProjectPlaces", newPlace, false },
+        { "projects after a place", "TdsnProject", none, "TdsnProjectPlaces", newPlace, false },
         { "projects after a task", "TdsnProject", none, "TdsnProjectTask", task, false },
-        { "a version's tasks after a place", "TdsnProjectTask", ofVersion, "TdsnProjectPlaces", place,
+        { "a version's tasks after a place", "TdsnProjectTask", ofVersion, "TdsnProjectPlaces", newPlace,
             false },
         { "a version's tasks after its task", "TdsnProjectTask", ofVersion, "TdsnProjectTask", task, true },
     };
