@@ -158,16 +158,24 @@ void replyPieces(httplib::Response& res, std::vector<std::string> pieces)
     res.status = 200;
     auto parts = std::make_shared<std::vector<std::string>>(std::move(pieces));
     auto next = std::make_shared<size_t>(0);
-    res.set_content_provider(length, jsonType, [parts, next](size_t, size_t, httplib::DataSink& sink) {
-        while (*next < parts->size() && (*parts)[*next].empty())
-            ++*next;
-        if (*next == parts->size())
-            return false;
-        std::string& p = (*parts)[(*next)++];
-        const bool written = sink.write(p.data(), p.size());
-        std::string().swap(p);
-        return written;
-    });
+    res.set_content_provider(
+        length, jsonType,
+        [parts, next](size_t, size_t, httplib::DataSink& sink) {
+            while (*next < parts->size() && (*parts)[*next].empty())
+                ++*next;
+            if (*next == parts->size())
+                return false;
+            std::string& p = (*parts)[(*next)++];
+            const bool written = sink.write(p.data(), p.size());
+            std::string().swap(p);
+            return written;
+        },
+        // Once the answer is sent or dropped, whatever of it is left goes, and the memory it was
+        // built in goes back to the system.
+        [parts, length](bool) {
+            std::vector<std::string>().swap(*parts);
+            giveBackAfterAnswer(length);
+        });
 }
 
 void reply(httplib::Response& res, Session* s, int status, std::string body, const char* type)

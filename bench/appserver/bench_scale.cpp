@@ -13,7 +13,10 @@
 //     doing the same on a connection of its own (the collation installed; the search with
 //     SQLite's own LIKE);
 //   - the financing and operating-cost grids of all projects (figures: time, and the server's
-//     memory after the answer against before).
+//     memory after the answer against before), and the server's memory after both grids within
+//     50 MB of before;
+//   - the operating-cost tab's first read of a version at 50,000 projects within 2x of 500;
+//   - the project list's first page after a write elsewhere within 2x of the page before it.
 // Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] [KORMID_BENCH_DUMP=<folder to write the
 // grids' answers to>] bench_scale [--benchmark_filter=...]
 #include "Interleaved.h"
@@ -49,6 +52,14 @@ const char* const password = "Bench-1";
 long rssMb()
 {
     return residentKb() / 1024;
+}
+
+// The resident memory once the server's work after its last answer (giving memory back) is done:
+// it runs after the answer has gone out, while the client reads it.
+long settledRssMb()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return rssMb();
 }
 
 // A server over a large database, with an administrator's session.
@@ -276,7 +287,6 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
                     file.write(answer.data(), qint64(answer.size()));
             }
             std::string().swap(answer);
-            malloc_trim(0);
             after = std::max(after, rssMb());
         },
         [] {}, 1, bench::Clock::Wall);
@@ -284,7 +294,7 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
     state.counters["goal_ms"] = 2000;
     state.counters["answer_mb"] = double(bytes) / 1e6;
     state.counters["rss_before_mb"] = double(before);
-    state.counters["rss_after_mb"] = double(rssMb());
+    state.counters["rss_after_mb"] = double(settledRssMb());
     state.counters["rss_peak_seen_mb"] = double(after);
 }
 
@@ -299,6 +309,112 @@ void OperatingCostGrid(benchmark::State& state)
     reportGrid(state, "getProjectListCost", { 2027, "DEFAULT" });
 }
 BENCHMARK(OperatingCostGrid)->Iterations(bench::samples(3))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The server's memory after both grids, six answers, against before them: what the answers took
+// must go back to the system (within 50 MB), by the server's own doing. Only the baseline is
+// read after a trim of this process, so that it is the lowest the process can be.
+void ServerMemoryAfterGrids(benchmark::State& state)
+{
+    ScaleServer& large = scaleServer(Large);
+    large.call("TdsnProject", "setFiltr", { nullptr, "DEFAULT" });
+    malloc_trim(0);
+    const long before = rssMb();
+    long peak = before;
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            std::string budget
+                = large.largeCall("TdsnProject", "getProjectListBudg", { 2027, "DEFAULT", "" });
+            benchmark::DoNotOptimize(budget.size());
+            std::string().swap(budget);
+            peak = std::max(peak, rssMb());
+            std::string cost = large.largeCall("TdsnProject", "getProjectListCost", { 2027, "DEFAULT" });
+            benchmark::DoNotOptimize(cost.size());
+            std::string().swap(cost);
+            peak = std::max(peak, rssMb());
+        }
+    }
+    const long after = settledRssMb();
+    // What the allocator holds in use (its arenas and mapped blocks) and free in its arenas.
+    const struct mallinfo2 heap = mallinfo2();
+    state.counters["heap_used_mb"] = double(heap.uordblks + heap.hblkhd) / 1e6;
+    state.counters["heap_free_mb"] = double(heap.fordblks) / 1e6;
+    state.counters["rss_before_mb"] = double(before);
+    state.counters["rss_peak_seen_mb"] = double(peak);
+    state.counters["rss_after_mb"] = double(after);
+    state.counters["kept_mb"] = double(after - before);
+    state.counters["goal_kept_mb"] = 50;
+    state.SetLabel(after - before <= 50 ? "goal holds" : "goal missed");
+}
+BENCHMARK(ServerMemoryAfterGrids)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The versions that have operating costs, in id order.
+std::vector<qint64> costVersions(ScaleServer& s)
+{
+    return s.data->storage->read([](QSqlDatabase& db) {
+        std::vector<qint64> out;
+        QSqlQuery q = appserver::run(
+            db, u"SELECT DISTINCT ID_VER FROM PP_COST_SRC WHERE STATE = 'A' ORDER BY ID_VER"_s);
+        while (q.next())
+            out.push_back(q.value(0).toLongLong());
+        return out;
+    });
+}
+
+// The operating-cost tab's first read, its sources and their items, of a version not read before
+// (each sample the next one), at 50,000 projects within 2x the same at 500.
+void OperatingCostTabFirstRead(benchmark::State& state)
+{
+    ScaleServer& large = scaleServer(Large);
+    ScaleServer& small = scaleServer(Small);
+    const std::vector<qint64> largeVersions = costVersions(large);
+    const std::vector<qint64> smallVersions = costVersions(small);
+    size_t l = 0;
+    size_t m = 0;
+    const auto tab = [](ScaleServer& s, qint64 version) {
+        s.call("TdsnProjectCostSrc", "getResult", { version });
+        s.call("TdsnProjectCostPol", "getResult", { version });
+    };
+    bench::interleave(
+        state, Within2x, [&] { tab(large, largeVersions[l++ % largeVersions.size()]); },
+        [&] { tab(small, smallVersions[m++ % smallVersions.size()]); }, 1, bench::Clock::Wall);
+    state.counters["versions_large"] = double(largeVersions.size());
+    state.counters["versions_small"] = double(smallVersions.size());
+}
+BENCHMARK(OperatingCostTabFirstRead)
+    ->Iterations(bench::samples(21))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The project list's first page after another user's write (a new place of the code list, which
+// the list does not read) against the same page before the write, at 50,000 projects: the write
+// must not make the page sort every project again.
+void ListPageAfterWrite(benchmark::State& state)
+{
+    ScaleServer& s = scaleServer(Large);
+    ScaleServer writer(0, s);
+    s.call("TdsnProject", "setFiltr", { nullptr, "DEFAULT" });
+    s.call("TdsnProject", "setOrder", { nullptr, "DEFAULT" });
+    const auto page = [&s] {
+        const double start = bench::nowMs(bench::Clock::Wall);
+        s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
+        return bench::nowMs(bench::Clock::Wall) - start;
+    };
+    page(); // the list opened: its ids read once
+    std::vector<double> before;
+    std::vector<double> after;
+    int n = 0;
+    for (auto _ : state) {
+        before.push_back(page());
+        const nlohmann::json place = { { "type", "u_RecProjectPlaces.TProjectPlacesRecord" }, { "id", 1 },
+            { "fields",
+                { { "ID", 0 }, { "Name", "Místo " + std::to_string(++n) }, { "Code", "B" },
+                    { "DefaultValue", "N" }, { "State", "" }, { "OrderField", 0 } } } };
+        writer.call("TdsnProjectPlaces", "addRecord", { place, "DEFAULT", true });
+        after.push_back(page());
+    }
+    bench::compare(state, Within2x, after, before);
+}
+BENCHMARK(ListPageAfterWrite)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The accounting system's invoices of projects that have none imported yet: `count` documents
 // for each of `projects` projects, copied from one demo invoice with keys of their own. Returns
