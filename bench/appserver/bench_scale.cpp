@@ -9,9 +9,9 @@
 //   - a page of the documents overview within 2x raw SQLite reading the same rows from the view
 //     behind the same loopback calls, and the same page among a hundred times the other
 //     projects' documents within 2x of it;
-//   - the project list sorted by name (Czech order) and searched by name, within 1.5x raw SQLite
-//     doing the same on a connection of its own (the collation installed; the search with
-//     SQLite's own LIKE);
+//   - the project list's first page sorted by name (Czech order) and searched by name, its count
+//     and its 25 rows, within 1.5x raw SQLite counting and reading the same page behind a
+//     loopback server of its own (the collation installed; the search with SQLite's own LIKE);
 //   - the financing and operating-cost grids of all projects (figures: time, and the server's
 //     memory after the answer against before), and the server's memory after both grids within
 //     50 MB of before;
@@ -516,43 +516,52 @@ BENCHMARK(AccountingImport)->Iterations(bench::samples(6))->Unit(benchmark::kMil
 
 // Raw SQLite behind a loopback HTTP server of its own, answering as the server does (its
 // clients' settings, one call for the count and one for the page's rows, the rows as JSON), so
-// that the overview's page is compared with the same rows read through the same round trips,
-// not with a read that makes none.
-struct RawOverview {
+// that a server's page is compared with the same rows read through the same round trips, not
+// with a read that makes none. Each statement binds the number the call sends; `czech` installs
+// the server's collation on the connection, for statements that order by it.
+struct RawLoopback {
     httplib::Server http;
     std::thread thread;
     std::unique_ptr<httplib::Client> client;
+    QSqlDatabase connection;
     sqlite3* db = nullptr;
     std::mutex lock; // one statement at a time on the connection
 
-    explicit RawOverview(const QString& path)
+    RawLoopback(
+        const QString& path, const std::string& countSql, const std::string& rowsSql, bool czech = false)
     {
-        sqlite3_open_v2(
-            path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
-        const auto rows = [this](const char* sql, const httplib::Request& req, httplib::Response& res) {
-            const std::lock_guard guard(lock);
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-            sqlite3_bind_int64(st, 1, std::stoll(req.body));
-            nlohmann::json out = nlohmann::json::array();
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                nlohmann::json row = nlohmann::json::array();
-                for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                    row.push_back(text ? nlohmann::json(text) : nlohmann::json());
-                }
-                out.push_back(std::move(row));
-            }
-            sqlite3_finalize(st);
-            res.set_content(nlohmann::json { { "result", out } }.dump(), "application/json");
-        };
+        static int n = 0;
+        connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-loopback-%1"_s.arg(++n));
+        connection.setDatabaseName(path);
+        connection.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        connection.open();
+        if (czech)
+            appserver::installCzech(connection);
+        db = appserver::sqliteHandle(connection);
+        const auto rows
+            = [this](const std::string& sql, const httplib::Request& req, httplib::Response& res) {
+                  const std::lock_guard guard(lock);
+                  sqlite3_stmt* st = nullptr;
+                  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+                  sqlite3_bind_int64(st, 1, std::stoll(req.body));
+                  nlohmann::json out = nlohmann::json::array();
+                  while (sqlite3_step(st) == SQLITE_ROW) {
+                      nlohmann::json row = nlohmann::json::array();
+                      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                          row.push_back(text ? nlohmann::json(text) : nlohmann::json());
+                      }
+                      out.push_back(std::move(row));
+                  }
+                  sqlite3_finalize(st);
+                  res.set_content(nlohmann::json { { "result", out } }.dump(), "application/json");
+              };
         http.set_tcp_nodelay(true);
-        http.Post("/count", [rows](const httplib::Request& req, httplib::Response& res) {
-            rows("SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?", req, res);
+        http.Post("/count", [rows, countSql](const httplib::Request& req, httplib::Response& res) {
+            rows(countSql, req, res);
         });
-        http.Post("/rows", [rows](const httplib::Request& req, httplib::Response& res) {
-            rows("SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, ID LIMIT 25", req,
-                res);
+        http.Post("/rows", [rows, rowsSql](const httplib::Request& req, httplib::Response& res) {
+            rows(rowsSql, req, res);
         });
         const int port = http.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { http.listen_after_bind(); });
@@ -560,20 +569,30 @@ struct RawOverview {
         client->set_keep_alive(true);
         client->set_tcp_nodelay(true);
     }
-    ~RawOverview()
+    ~RawLoopback()
     {
         http.stop();
         thread.join();
-        sqlite3_close(db);
+        const QString name = connection.connectionName();
+        connection.close();
+        connection = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
     }
 
-    void page(qint64 project)
+    // The count, then the page's rows; the number of rows the count gave.
+    size_t page(qint64 bound)
     {
-        const std::string id = std::to_string(project);
+        const std::string id = std::to_string(bound);
+        size_t counted = 0;
         for (const char* path : { "/count", "/rows" }) {
             auto r = client->Post(path, id, "text/plain");
-            benchmark::DoNotOptimize(r ? nlohmann::json::parse(r->body, nullptr, false).size() : 0);
+            const nlohmann::json answer
+                = r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+            if (path[1] == 'c' && answer.is_object())
+                counted = std::stoull(answer["result"][0][0].get<std::string>());
+            benchmark::DoNotOptimize(answer.size());
         }
+        return counted;
     }
 };
 
@@ -614,7 +633,8 @@ void overviewPage(benchmark::State& state, ScaleServer& s, bench::Target target,
             state, target, [&] { page(s); }, [&] { page(*other); }, 1, bench::Clock::Wall);
         return;
     }
-    RawOverview raw(s.data->storage->path());
+    RawLoopback raw(s.data->storage->path(), "SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?",
+        "SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, ID LIMIT 25");
     for (int i = 0; i < 3; ++i) {
         page(s);
         raw.page(project);
@@ -645,17 +665,21 @@ BENCHMARK(OverviewPageOtherProjects)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The list's ids under a filter that differs in each sample (ids from a growing bound), so the
-// server cannot answer from the ids it remembered: the sort or search itself is timed.
+// The list's first page under a filter that differs in each sample (ids from a growing bound),
+// so the server cannot answer from the ids it remembered: the filter set, the count and the page
+// of 25 rows, as the client asks for them, against raw SQLite behind a loopback server of its
+// own counting and reading the same page with the same order (the collation installed; the
+// search with SQLite's own LIKE), a call each; the server's call that sets the filter besides.
 void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByName)
 {
     ScaleServer& s = scaleServer(Large);
     const bench::Target Within1_5x { bench::Target::TimeAtMost, 1.5 };
-    QSqlDatabase raw = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-list"_s);
-    raw.setDatabaseName(s.data->storage->path());
-    raw.open();
-    if (sortByName)
-        appserver::installCzech(raw);
+    const std::string where
+        = sortByName ? std::string("ID >= ?") : "ID >= ? AND NAME LIKE '%" + std::string(condition) + "%'";
+    RawLoopback raw(s.data->storage->path(), "SELECT COUNT(*) FROM PP_PROJ_LIST WHERE " + where,
+        "SELECT * FROM PP_PROJ_LIST WHERE " + where
+            + (sortByName ? " ORDER BY NAME COLLATE CZECH, ID" : " ORDER BY ID DESC") + " LIMIT 25",
+        sortByName);
     const auto field = [](const char* name, const char* op, const std::string& value, int id) {
         return nlohmann::json { { "type", "u_Filtr.TFiltrField" }, { "id", id },
             { "fields",
@@ -685,26 +709,11 @@ void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByN
                     "DEFAULT" });
             const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
             serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
+            benchmark::DoNotOptimize(s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
         },
-        [&] {
-            QSqlQuery q(raw);
-            q.prepare(sortByName
-                    ? u"SELECT ID FROM PP_PROJ_LIST WHERE ID >= ? ORDER BY NAME COLLATE CZECH, ID"_s
-                    : u"SELECT ID FROM PP_PROJ_LIST WHERE ID >= ? AND NAME LIKE ? ORDER BY ID DESC"_s);
-            q.addBindValue(++rawFrom);
-            if (!sortByName)
-                q.addBindValue(u"%"_s + QString::fromUtf8(condition) + u"%"_s);
-            q.exec();
-            rawRows = 0;
-            while (q.next())
-                ++rawRows;
-        },
-        1, bench::Clock::Wall);
+        [&] { rawRows = raw.page(++rawFrom); }, 1, bench::Clock::Wall);
     state.counters["rows"] = double(serverRows);
     state.counters["raw_rows"] = double(rawRows);
-    raw.close();
-    raw = QSqlDatabase();
-    QSqlDatabase::removeDatabase(u"raw-list"_s);
 }
 
 void ListSortedByNameAgainstRaw(benchmark::State& state)
