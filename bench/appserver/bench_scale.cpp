@@ -12,8 +12,8 @@
 //   - the project list's first page sorted by name (Czech order) and searched by name, its count
 //     and its 25 rows, within 1.5x raw SQLite counting and reading the same page behind a
 //     loopback server of its own (the collation installed; the search with SQLite's own LIKE);
-//   - the financing and operating-cost grids of all projects (figures: time, and the server's
-//     memory after the answer against before), and the server's memory after both grids within
+//   - the financing and operating-cost grids of all projects against raw SQLite running the
+//     grid's statement behind a loopback server (figures), and the server's memory after both grids within
 //     50 MB of before;
 //   - the operating-cost tab's first read of a version at 50,000 projects within 2x of 500;
 //   - the project list's first page after a write elsewhere within 2x of the page before it.
@@ -262,15 +262,162 @@ void BudgetItemsPage(benchmark::State& state)
 }
 BENCHMARK(BudgetItemsPage)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Grids of every project: the list's default store without a filter.
-void reportGrid(benchmark::State& state, const char* method, nlohmann::json params)
+// Raw SQLite behind a loopback HTTP server of its own, answering as the server does (its
+// clients' settings, one call a statement, the rows as JSON text), so that a server's answer is
+// compared with the same rows read through the same round trips, not with a read that makes
+// none. A call's body is the JSON array of the statement's values; `czech` installs the server's
+// collation and functions on the connection, for statements that use them.
+struct RawLoopback {
+    httplib::Server http;
+    std::thread thread;
+    std::unique_ptr<httplib::Client> client;
+    QSqlDatabase connection;
+    sqlite3* db = nullptr;
+    std::mutex lock; // one statement at a time on the connection
+
+    explicit RawLoopback(const QString& path, bool czech = false)
+    {
+        static int n = 0;
+        connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-loopback-%1"_s.arg(++n));
+        connection.setDatabaseName(path);
+        connection.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        connection.open();
+        if (czech)
+            appserver::installCzech(connection);
+        db = appserver::sqliteHandle(connection);
+        http.set_tcp_nodelay(true);
+    }
+    ~RawLoopback()
+    {
+        if (thread.joinable()) {
+            http.stop();
+            thread.join();
+        }
+        const QString name = connection.connectionName();
+        connection.close();
+        connection = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // Answers a POST to `path` with the rows of the statement.
+    void route(const std::string& path, std::string sql)
+    {
+        http.Post(path, [this, sql = std::move(sql)](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(rows(sql, nlohmann::json::parse(req.body)), "application/json");
+        });
+    }
+    void start()
+    {
+        const int port = http.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { http.listen_after_bind(); });
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client->set_keep_alive(true);
+        client->set_tcp_nodelay(true);
+        client->set_read_timeout(300, 0);
+    }
+    std::string call(const char* path, const nlohmann::json& values)
+    {
+        auto r = client->Post(path, values.dump(), "text/plain");
+        return r ? r->body : std::string();
+    }
+
+    // The first column of the first row of a call's answer.
+    static std::string first(const std::string& answer)
+    {
+        const nlohmann::json a = nlohmann::json::parse(answer, nullptr, false);
+        return a.is_object() && !a["result"].empty() ? a["result"][0][0].dump() : std::string();
+    }
+
+    // The count, then the page's rows, each for the values; the count.
+    size_t page(const nlohmann::json& values)
+    {
+        const std::string counted = first(call("/count", values));
+        benchmark::DoNotOptimize(call("/rows", values).size());
+        return counted.empty() ? 0 : std::stoull(counted);
+    }
+
+private:
+    std::string rows(const std::string& sql, const nlohmann::json& values)
+    {
+        const std::lock_guard guard(lock);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        int i = 0;
+        for (const nlohmann::json& v : values) {
+            if (v.is_number_integer())
+                sqlite3_bind_int64(st, ++i, v.get<long long>());
+            else
+                sqlite3_bind_text(st, ++i, v.get<std::string>().c_str(), -1, SQLITE_TRANSIENT);
+        }
+        std::string out = "{\"result\":[";
+        bool firstRow = true;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            out += firstRow ? "[" : ",[";
+            firstRow = false;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                if (c > 0)
+                    out += ',';
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                const int type = sqlite3_column_type(st, c);
+                if (!text)
+                    out += "null";
+                else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+                    out += text;
+                else
+                    out += nlohmann::json(std::string_view(text)).dump();
+            }
+            out += ']';
+        }
+        sqlite3_finalize(st);
+        out += "]}";
+        return out;
+    }
+};
+
+// Grids of every project: the list's default store without a filter, against raw SQLite
+// running the grid's own statement (as the server prepared it) over the same projects with the
+// same values on one connection, its rows written as JSON text, behind a loopback server of its
+// own. The server's memory after the grids is ServerMemoryAfterGrids' (the raw peer's would
+// count here).
+void reportGrid(benchmark::State& state, const char* method, nlohmann::json params, qint64 year)
 {
     ScaleServer& large = scaleServer(Large);
     large.call("TdsnProject", "setFiltr", { nullptr, "DEFAULT" });
-    malloc_trim(0);
-    const long before = rssMb();
-    long after = before;
+    large.call("TdsnProject", "setOrder", { nullptr, "DEFAULT" });
+    // The statement, seen as the server prepares it (the same for each range of the projects).
+    QString statement;
+    {
+        std::mutex seen;
+        appserver::observeStatements([&](const QString& sql) {
+            const std::lock_guard guard(seen);
+            if (sql.contains(u"WITH listed"_s))
+                statement = sql;
+        });
+        large.largeCall("TdsnProject", method, params);
+        appserver::observeStatements({});
+    }
+    // Its values: the listed projects in the list's order, then the year groups' bounds, each
+    // for the total, the external and the internal sums.
+    nlohmann::json values = nlohmann::json::array();
+    values.push_back(large.data->storage->read([](QSqlDatabase& db) {
+        std::string ids = "[";
+        QSqlQuery q = appserver::run(db, u"SELECT ID FROM PP_PROJ_LIST ORDER BY ID DESC"_s);
+        while (q.next())
+            ids += (ids.size() > 1 ? "," : "") + q.value(0).toString().toStdString();
+        return ids + "]";
+    }));
+    for (const qint64 bound : { year, year, year + 1, year + 2, year + 3, year + 3 }) {
+        for (int kind = 0; kind < 3; ++kind)
+            values.push_back(bound);
+    }
+    if (statement.count(QLatin1Char('?')) != qsizetype(values.size()))
+        std::fprintf(stderr, "%s: the grid's statement takes %lld values, not %zu\n", method,
+            static_cast<long long>(statement.count(QLatin1Char('?'))), values.size());
+    RawLoopback raw(large.data->storage->path(), true);
+    raw.route("/grid", statement.toStdString());
+    raw.start();
     size_t bytes = 0;
+    size_t rawBytes = 0;
     std::vector<double> cpu; // the whole process's: the server's threads and the client's
     const QString dump = qEnvironmentVariable("KORMID_BENCH_DUMP");
     bench::interleave(
@@ -287,26 +434,28 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
                     file.write(answer.data(), qint64(answer.size()));
             }
             std::string().swap(answer);
-            after = std::max(after, rssMb());
         },
-        [] {}, 1, bench::Clock::Wall);
+        [&] {
+            std::string answer = raw.call("/grid", values);
+            rawBytes = answer.size();
+            std::string().swap(answer);
+        },
+        1, bench::Clock::Wall);
     state.counters["cpu_ms"] = bench::median(cpu);
     state.counters["goal_ms"] = 2000;
     state.counters["answer_mb"] = double(bytes) / 1e6;
-    state.counters["rss_before_mb"] = double(before);
-    state.counters["rss_after_mb"] = double(settledRssMb());
-    state.counters["rss_peak_seen_mb"] = double(after);
+    state.counters["raw_answer_mb"] = double(rawBytes) / 1e6;
 }
 
 void FinancingGrid(benchmark::State& state)
 {
-    reportGrid(state, "getProjectListBudg", { 2027, "DEFAULT", "" });
+    reportGrid(state, "getProjectListBudg", { 2027, "DEFAULT", "" }, 2027);
 }
 BENCHMARK(FinancingGrid)->Iterations(bench::samples(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void OperatingCostGrid(benchmark::State& state)
 {
-    reportGrid(state, "getProjectListCost", { 2027, "DEFAULT" });
+    reportGrid(state, "getProjectListCost", { 2027, "DEFAULT" }, 2027);
 }
 BENCHMARK(OperatingCostGrid)->Iterations(bench::samples(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -514,88 +663,6 @@ void AccountingImport(benchmark::State& state)
 }
 BENCHMARK(AccountingImport)->Iterations(bench::samples(6))->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Raw SQLite behind a loopback HTTP server of its own, answering as the server does (its
-// clients' settings, one call for the count and one for the page's rows, the rows as JSON), so
-// that a server's page is compared with the same rows read through the same round trips, not
-// with a read that makes none. Each statement binds the number the call sends; `czech` installs
-// the server's collation on the connection, for statements that order by it.
-struct RawLoopback {
-    httplib::Server http;
-    std::thread thread;
-    std::unique_ptr<httplib::Client> client;
-    QSqlDatabase connection;
-    sqlite3* db = nullptr;
-    std::mutex lock; // one statement at a time on the connection
-
-    RawLoopback(
-        const QString& path, const std::string& countSql, const std::string& rowsSql, bool czech = false)
-    {
-        static int n = 0;
-        connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-loopback-%1"_s.arg(++n));
-        connection.setDatabaseName(path);
-        connection.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
-        connection.open();
-        if (czech)
-            appserver::installCzech(connection);
-        db = appserver::sqliteHandle(connection);
-        const auto rows
-            = [this](const std::string& sql, const httplib::Request& req, httplib::Response& res) {
-                  const std::lock_guard guard(lock);
-                  sqlite3_stmt* st = nullptr;
-                  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-                  sqlite3_bind_int64(st, 1, std::stoll(req.body));
-                  nlohmann::json out = nlohmann::json::array();
-                  while (sqlite3_step(st) == SQLITE_ROW) {
-                      nlohmann::json row = nlohmann::json::array();
-                      for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                          row.push_back(text ? nlohmann::json(text) : nlohmann::json());
-                      }
-                      out.push_back(std::move(row));
-                  }
-                  sqlite3_finalize(st);
-                  res.set_content(nlohmann::json { { "result", out } }.dump(), "application/json");
-              };
-        http.set_tcp_nodelay(true);
-        http.Post("/count", [rows, countSql](const httplib::Request& req, httplib::Response& res) {
-            rows(countSql, req, res);
-        });
-        http.Post("/rows", [rows, rowsSql](const httplib::Request& req, httplib::Response& res) {
-            rows(rowsSql, req, res);
-        });
-        const int port = http.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { http.listen_after_bind(); });
-        client = std::make_unique<httplib::Client>("127.0.0.1", port);
-        client->set_keep_alive(true);
-        client->set_tcp_nodelay(true);
-    }
-    ~RawLoopback()
-    {
-        http.stop();
-        thread.join();
-        const QString name = connection.connectionName();
-        connection.close();
-        connection = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-    }
-
-    // The count, then the page's rows; the number of rows the count gave.
-    size_t page(qint64 bound)
-    {
-        const std::string id = std::to_string(bound);
-        size_t counted = 0;
-        for (const char* path : { "/count", "/rows" }) {
-            auto r = client->Post(path, id, "text/plain");
-            const nlohmann::json answer
-                = r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
-            if (path[1] == 'c' && answer.is_object())
-                counted = std::stoull(answer["result"][0][0].get<std::string>());
-            benchmark::DoNotOptimize(answer.size());
-        }
-        return counted;
-    }
-};
-
 // One page of a project's documents overview through the server against raw SQLite reading the
 // same rows from the view, through the same number of loopback calls. The project is the one
 // with the most documents among those the benchmark's imports did not fill (its own
@@ -633,14 +700,18 @@ void overviewPage(benchmark::State& state, ScaleServer& s, bench::Target target,
             state, target, [&] { page(s); }, [&] { page(*other); }, 1, bench::Clock::Wall);
         return;
     }
-    RawLoopback raw(s.data->storage->path(), "SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?",
-        "SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, ID LIMIT 25");
+    RawLoopback raw(s.data->storage->path());
+    raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?");
+    raw.route(
+        "/rows", "SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, ID LIMIT 25");
+    raw.start();
     for (int i = 0; i < 3; ++i) {
         page(s);
-        raw.page(project);
+        raw.page(nlohmann::json::array({ project }));
     }
     bench::interleave(
-        state, target, [&] { page(s); }, [&] { raw.page(project); }, 1, bench::Clock::Wall);
+        state, target, [&] { page(s); }, [&] { raw.page(nlohmann::json::array({ project })); }, 1,
+        bench::Clock::Wall);
     state.counters["documents"] = double(s.data->storage->read([&](QSqlDatabase& db) {
         return appserver::scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?"_s, { project })
             .toLongLong();
@@ -676,10 +747,12 @@ void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByN
     const bench::Target Within1_5x { bench::Target::TimeAtMost, 1.5 };
     const std::string where
         = sortByName ? std::string("ID >= ?") : "ID >= ? AND NAME LIKE '%" + std::string(condition) + "%'";
-    RawLoopback raw(s.data->storage->path(), "SELECT COUNT(*) FROM PP_PROJ_LIST WHERE " + where,
+    RawLoopback raw(s.data->storage->path(), sortByName);
+    raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_LIST WHERE " + where);
+    raw.route("/rows",
         "SELECT * FROM PP_PROJ_LIST WHERE " + where
-            + (sortByName ? " ORDER BY NAME COLLATE CZECH, ID" : " ORDER BY ID DESC") + " LIMIT 25",
-        sortByName);
+            + (sortByName ? " ORDER BY NAME COLLATE CZECH, ID" : " ORDER BY ID DESC") + " LIMIT 25");
+    raw.start();
     const auto field = [](const char* name, const char* op, const std::string& value, int id) {
         return nlohmann::json { { "type", "u_Filtr.TFiltrField" }, { "id", id },
             { "fields",
@@ -711,7 +784,7 @@ void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByN
             serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
             benchmark::DoNotOptimize(s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
         },
-        [&] { rawRows = raw.page(++rawFrom); }, 1, bench::Clock::Wall);
+        [&] { rawRows = raw.page(nlohmann::json::array({ ++rawFrom })); }, 1, bench::Clock::Wall);
     state.counters["rows"] = double(serverRows);
     state.counters["raw_rows"] = double(rawRows);
 }
