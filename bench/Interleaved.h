@@ -53,6 +53,27 @@ inline int samples(int n)
     return std::getenv("KORMID_BENCH_ONCE") ? 1 : n;
 }
 
+// The medians of samples of a path and its reference, their ratio and whether the target holds,
+// as the benchmark's counters and label.
+inline void compare(benchmark::State& state, Target target, const std::vector<double>& pathMs,
+    const std::vector<double>& referenceMs)
+{
+    const double p = median(pathMs);
+    const double r = median(referenceMs);
+    const bool speed = target.kind == Target::SpeedAtLeast;
+    const double ratio = !speed ? (r > 0 ? p / r : 0) : (p > 0 ? r / p : 0);
+    const bool holds = speed ? ratio >= target.bound : ratio <= target.bound;
+    state.counters["path_ms"] = p;
+    state.counters["ref_ms"] = r;
+    state.counters["ratio"] = ratio;
+    state.counters["bound"] = target.bound;
+    state.counters["speed"] = speed;
+    if (target.kind == Target::Figure)
+        return;
+    state.counters["holds"] = holds;
+    state.SetLabel(holds ? "target holds" : "target missed");
+}
+
 // `path` and `reference` each run `batch` times per sample; pick the batch so a sample takes
 // well over a microsecond.
 template <class Path, class Reference>
@@ -78,20 +99,7 @@ void interleave(benchmark::State& state, Target target, Path&& path, Reference&&
         }
         pathFirst = !pathFirst;
     }
-    const double p = median(pathMs);
-    const double r = median(referenceMs);
-    const bool speed = target.kind == Target::SpeedAtLeast;
-    const double ratio = !speed ? (r > 0 ? p / r : 0) : (p > 0 ? r / p : 0);
-    const bool holds = speed ? ratio >= target.bound : ratio <= target.bound;
-    state.counters["path_ms"] = p;
-    state.counters["ref_ms"] = r;
-    state.counters["ratio"] = ratio;
-    state.counters["bound"] = target.bound;
-    state.counters["speed"] = speed;
-    if (target.kind == Target::Figure)
-        return;
-    state.counters["holds"] = holds;
-    state.SetLabel(holds ? "target holds" : "target missed");
+    compare(state, target, pathMs, referenceMs);
 }
 
 // An absolute goal beside the comparison: the path's median below a bound in milliseconds.

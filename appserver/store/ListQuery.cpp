@@ -49,6 +49,24 @@ std::optional<Resolved> resolveName(const Module& m, const QString& name)
     return std::nullopt;
 }
 
+// A display column that reads one column of the row its key names, "(SELECT a.C FROM T a WHERE
+// a.ID = t.K)", as the condition "t.K IN (SELECT a.ID FROM T a WHERE a.C <op>)": the rows are
+// found through the indexes of T.C and of K instead of by looking up every row's value (a card's
+// rows of one project, held through their versions). Ids only: they compare alike either way,
+// where a text could meet another collation. Empty for any other column.
+QString throughKey(const Resolved& r, const QString& test)
+{
+    if (r.type != ColumnType::Id)
+        return {};
+    static const QRegularExpression lookup(
+        u"^\\(SELECT (\\w+)\\.(\\w+) FROM (\\w+) \\1 WHERE \\1\\.ID = t\\.(\\w+)\\)$"_s);
+    const auto m = lookup.match(r.sql);
+    if (!m.hasMatch())
+        return {};
+    return u"t.%4 IN (SELECT %1.ID FROM %3 %1 WHERE %1.%2 %5)"_s.arg(
+        m.captured(1), m.captured(2), m.captured(3), m.captured(4), test);
+}
+
 ServerError unknownColumn(const QString& name)
 {
     return ServerError(CodeBadRequest, u"Filtr: neznámý sloupec %1."_s.arg(name.left(100)));
@@ -318,7 +336,10 @@ void ListQuery::addCondition(const FilterCondition& c)
             marks << u"?"_s;
             m_binds << filterValue(r->type, item, c.field);
         }
-        cond = r->sql + u" IN ("_s + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        const QString test = u"IN ("_s + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        // Negated, a row whose key names no row would differ: NOT (NULL IN ...) leaves it out.
+        const QString through = c.isNot ? QString() : throughKey(*r, test);
+        cond = through.isEmpty() ? r->sql + QLatin1Char(' ') + test : through;
         break;
     }
     default: {
@@ -328,7 +349,9 @@ void ListQuery::addCondition(const FilterCondition& c)
             cond = r->sql + u" IS NULL"_s;
             break;
         }
-        cond = r->sql + QLatin1Char(' ') + QLatin1String(ops[int(op)]) + u" ?"_s;
+        const QString test = QLatin1String(ops[int(op)]) + u" ?"_s;
+        const QString through = c.isNot || op != FilterOp::Equal ? QString() : throughKey(*r, test);
+        cond = through.isEmpty() ? r->sql + QLatin1Char(' ') + test : through;
         m_binds << v;
     }
     }

@@ -18,6 +18,14 @@ void tuneAllocator()
     mallopt(M_ARENA_MAX, std::max(2, cpus));
 }
 
+void giveBackAfterAnswer(size_t bytes)
+{
+    // Below this an answer leaves too little to be worth the walk over every arena.
+    constexpr size_t largeAnswer = 4 * 1024 * 1024;
+    if (bytes >= largeAnswer)
+        malloc_trim(0);
+}
+
 int boundedWorkers(int configured)
 {
     cpu_set_t set;

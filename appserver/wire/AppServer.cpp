@@ -157,9 +157,10 @@ void replyBlocks(httplib::Response& res, TextBlocks blocks)
     res.status = 200;
     auto next = std::make_shared<TextBlocks>(std::move(blocks));
     auto block = std::make_shared<std::string>();
+    auto sent = std::make_shared<size_t>(0);
     res.set_chunked_content_provider(
         jsonType,
-        [next, block](size_t, httplib::DataSink& sink) {
+        [next, block, sent](size_t, httplib::DataSink& sink) {
             block->clear();
             try {
                 if (!*next || !(*next)(*block)) {
@@ -171,9 +172,16 @@ void replyBlocks(httplib::Response& res, TextBlocks blocks)
                 qWarning("an answer broke off while being written: %s", e.what());
                 return false;
             }
+            *sent += block->size();
             return block->empty() || sink.write(block->data(), block->size());
         },
-        [next](bool) { *next = nullptr; }); // what the answer held goes once it is sent or dropped
+        // What the answer held goes once it is sent or dropped, and the memory a large one was
+        // built in goes back to the system.
+        [next, block, sent](bool) {
+            *next = nullptr;
+            std::string().swap(*block);
+            giveBackAfterAnswer(*sent);
+        });
 }
 
 void reply(httplib::Response& res, Session* s, int status, std::string body, const char* type)

@@ -9,11 +9,14 @@
 //   - a page of the documents overview within 2x raw SQLite reading the same rows from the view
 //     behind the same loopback calls, and the same page among a hundred times the other
 //     projects' documents within 2x of it;
-//   - the project list sorted by name (Czech order) and searched by name, within 1.5x raw SQLite
-//     doing the same on a connection of its own (the collation installed; the search with
-//     SQLite's own LIKE);
-//   - the financing and operating-cost grids of all projects (figures: time, and the server's
-//     memory after the answer against before).
+//   - the project list's first page sorted by name (Czech order) and searched by name, its count
+//     and its 25 rows, within 1.5x raw SQLite counting and reading the same page behind a
+//     loopback server of its own (the collation installed; the search with SQLite's own LIKE);
+//   - the financing and operating-cost grids of all projects against raw SQLite running the
+//     grid's statement behind a loopback server (figures), and the server's memory after both grids within
+//     50 MB of before;
+//   - the operating-cost tab's first read of a version at 50,000 projects within 2x of 500;
+//   - the project list's first page after a write elsewhere within 2x of the page before it.
 // Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] [KORMID_BENCH_DUMP=<folder to write the
 // grids' answers to>] bench_scale [--benchmark_filter=...]
 #include "Interleaved.h"
@@ -49,6 +52,14 @@ const char* const password = "Bench-1";
 long rssMb()
 {
     return residentKb() / 1024;
+}
+
+// The resident memory once the server's work after its last answer (giving memory back) is done:
+// it runs after the answer has gone out, while the client reads it.
+long settledRssMb()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return rssMb();
 }
 
 // A server over a large database, with an administrator's session.
@@ -251,15 +262,162 @@ void BudgetItemsPage(benchmark::State& state)
 }
 BENCHMARK(BudgetItemsPage)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Grids of every project: the list's default store without a filter.
-void reportGrid(benchmark::State& state, const char* method, nlohmann::json params)
+// Raw SQLite behind a loopback HTTP server of its own, answering as the server does (its
+// clients' settings, one call a statement, the rows as JSON text), so that a server's answer is
+// compared with the same rows read through the same round trips, not with a read that makes
+// none. A call's body is the JSON array of the statement's values; `czech` installs the server's
+// collation and functions on the connection, for statements that use them.
+struct RawLoopback {
+    httplib::Server http;
+    std::thread thread;
+    std::unique_ptr<httplib::Client> client;
+    QSqlDatabase connection;
+    sqlite3* db = nullptr;
+    std::mutex lock; // one statement at a time on the connection
+
+    explicit RawLoopback(const QString& path, bool czech = false)
+    {
+        static int n = 0;
+        connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-loopback-%1"_s.arg(++n));
+        connection.setDatabaseName(path);
+        connection.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        connection.open();
+        if (czech)
+            appserver::installCzech(connection);
+        db = appserver::sqliteHandle(connection);
+        http.set_tcp_nodelay(true);
+    }
+    ~RawLoopback()
+    {
+        if (thread.joinable()) {
+            http.stop();
+            thread.join();
+        }
+        const QString name = connection.connectionName();
+        connection.close();
+        connection = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // Answers a POST to `path` with the rows of the statement.
+    void route(const std::string& path, std::string sql)
+    {
+        http.Post(path, [this, sql = std::move(sql)](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(rows(sql, nlohmann::json::parse(req.body)), "application/json");
+        });
+    }
+    void start()
+    {
+        const int port = http.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { http.listen_after_bind(); });
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client->set_keep_alive(true);
+        client->set_tcp_nodelay(true);
+        client->set_read_timeout(300, 0);
+    }
+    std::string call(const char* path, const nlohmann::json& values)
+    {
+        auto r = client->Post(path, values.dump(), "text/plain");
+        return r ? r->body : std::string();
+    }
+
+    // The first column of the first row of a call's answer.
+    static std::string first(const std::string& answer)
+    {
+        const nlohmann::json a = nlohmann::json::parse(answer, nullptr, false);
+        return a.is_object() && !a["result"].empty() ? a["result"][0][0].dump() : std::string();
+    }
+
+    // The count, then the page's rows, each for the values; the count.
+    size_t page(const nlohmann::json& values)
+    {
+        const std::string counted = first(call("/count", values));
+        benchmark::DoNotOptimize(call("/rows", values).size());
+        return counted.empty() ? 0 : std::stoull(counted);
+    }
+
+private:
+    std::string rows(const std::string& sql, const nlohmann::json& values)
+    {
+        const std::lock_guard guard(lock);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        int i = 0;
+        for (const nlohmann::json& v : values) {
+            if (v.is_number_integer())
+                sqlite3_bind_int64(st, ++i, v.get<long long>());
+            else
+                sqlite3_bind_text(st, ++i, v.get<std::string>().c_str(), -1, SQLITE_TRANSIENT);
+        }
+        std::string out = "{\"result\":[";
+        bool firstRow = true;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            out += firstRow ? "[" : ",[";
+            firstRow = false;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                if (c > 0)
+                    out += ',';
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                const int type = sqlite3_column_type(st, c);
+                if (!text)
+                    out += "null";
+                else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+                    out += text;
+                else
+                    out += nlohmann::json(std::string_view(text)).dump();
+            }
+            out += ']';
+        }
+        sqlite3_finalize(st);
+        out += "]}";
+        return out;
+    }
+};
+
+// Grids of every project: the list's default store without a filter, against raw SQLite
+// running the grid's own statement (as the server prepared it) over the same projects with the
+// same values on one connection, its rows written as JSON text, behind a loopback server of its
+// own. The server's memory after the grids is ServerMemoryAfterGrids' (the raw peer's would
+// count here).
+void reportGrid(benchmark::State& state, const char* method, nlohmann::json params, qint64 year)
 {
     ScaleServer& large = scaleServer(Large);
     large.call("TdsnProject", "setFiltr", { nullptr, "DEFAULT" });
-    malloc_trim(0);
-    const long before = rssMb();
-    long after = before;
+    large.call("TdsnProject", "setOrder", { nullptr, "DEFAULT" });
+    // The statement, seen as the server prepares it (the same for each range of the projects).
+    QString statement;
+    {
+        std::mutex seen;
+        appserver::observeStatements([&](const QString& sql) {
+            const std::lock_guard guard(seen);
+            if (sql.contains(u"WITH listed"_s))
+                statement = sql;
+        });
+        large.largeCall("TdsnProject", method, params);
+        appserver::observeStatements({});
+    }
+    // Its values: the listed projects in the list's order, then the year groups' bounds, each
+    // for the total, the external and the internal sums.
+    nlohmann::json values = nlohmann::json::array();
+    values.push_back(large.data->storage->read([](QSqlDatabase& db) {
+        std::string ids = "[";
+        QSqlQuery q = appserver::run(db, u"SELECT ID FROM PP_PROJ_LIST ORDER BY ID DESC"_s);
+        while (q.next())
+            ids += (ids.size() > 1 ? "," : "") + q.value(0).toString().toStdString();
+        return ids + "]";
+    }));
+    for (const qint64 bound : { year, year, year + 1, year + 2, year + 3, year + 3 }) {
+        for (int kind = 0; kind < 3; ++kind)
+            values.push_back(bound);
+    }
+    if (statement.count(QLatin1Char('?')) != qsizetype(values.size()))
+        std::fprintf(stderr, "%s: the grid's statement takes %lld values, not %zu\n", method,
+            static_cast<long long>(statement.count(QLatin1Char('?'))), values.size());
+    RawLoopback raw(large.data->storage->path(), true);
+    raw.route("/grid", statement.toStdString());
+    raw.start();
     size_t bytes = 0;
+    size_t rawBytes = 0;
     std::vector<double> cpu; // the whole process's: the server's threads and the client's
     const QString dump = qEnvironmentVariable("KORMID_BENCH_DUMP");
     bench::interleave(
@@ -276,29 +434,136 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
                     file.write(answer.data(), qint64(answer.size()));
             }
             std::string().swap(answer);
-            malloc_trim(0);
-            after = std::max(after, rssMb());
         },
-        [] {}, 1, bench::Clock::Wall);
+        [&] {
+            std::string answer = raw.call("/grid", values);
+            rawBytes = answer.size();
+            std::string().swap(answer);
+        },
+        1, bench::Clock::Wall);
     state.counters["cpu_ms"] = bench::median(cpu);
     state.counters["goal_ms"] = 2000;
     state.counters["answer_mb"] = double(bytes) / 1e6;
-    state.counters["rss_before_mb"] = double(before);
-    state.counters["rss_after_mb"] = double(rssMb());
-    state.counters["rss_peak_seen_mb"] = double(after);
+    state.counters["raw_answer_mb"] = double(rawBytes) / 1e6;
 }
 
 void FinancingGrid(benchmark::State& state)
 {
-    reportGrid(state, "getProjectListBudg", { 2027, "DEFAULT", "" });
+    reportGrid(state, "getProjectListBudg", { 2027, "DEFAULT", "" }, 2027);
 }
 BENCHMARK(FinancingGrid)->Iterations(bench::samples(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void OperatingCostGrid(benchmark::State& state)
 {
-    reportGrid(state, "getProjectListCost", { 2027, "DEFAULT" });
+    reportGrid(state, "getProjectListCost", { 2027, "DEFAULT" }, 2027);
 }
 BENCHMARK(OperatingCostGrid)->Iterations(bench::samples(3))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The server's memory after both grids, six answers, against before them: what the answers took
+// must go back to the system (within 50 MB), by the server's own doing. Only the baseline is
+// read after a trim of this process, so that it is the lowest the process can be.
+void ServerMemoryAfterGrids(benchmark::State& state)
+{
+    ScaleServer& large = scaleServer(Large);
+    large.call("TdsnProject", "setFiltr", { nullptr, "DEFAULT" });
+    malloc_trim(0);
+    const long before = rssMb();
+    long peak = before;
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            std::string budget
+                = large.largeCall("TdsnProject", "getProjectListBudg", { 2027, "DEFAULT", "" });
+            benchmark::DoNotOptimize(budget.size());
+            std::string().swap(budget);
+            peak = std::max(peak, rssMb());
+            std::string cost = large.largeCall("TdsnProject", "getProjectListCost", { 2027, "DEFAULT" });
+            benchmark::DoNotOptimize(cost.size());
+            std::string().swap(cost);
+            peak = std::max(peak, rssMb());
+        }
+    }
+    const long after = settledRssMb();
+    // What the allocator holds in use (its arenas and mapped blocks) and free in its arenas.
+    const struct mallinfo2 heap = mallinfo2();
+    state.counters["heap_used_mb"] = double(heap.uordblks + heap.hblkhd) / 1e6;
+    state.counters["heap_free_mb"] = double(heap.fordblks) / 1e6;
+    state.counters["rss_before_mb"] = double(before);
+    state.counters["rss_peak_seen_mb"] = double(peak);
+    state.counters["rss_after_mb"] = double(after);
+    state.counters["kept_mb"] = double(after - before);
+    state.counters["goal_kept_mb"] = 50;
+    state.SetLabel(after - before <= 50 ? "goal holds" : "goal missed");
+}
+BENCHMARK(ServerMemoryAfterGrids)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The versions that have operating costs, in id order.
+std::vector<qint64> costVersions(ScaleServer& s)
+{
+    return s.data->storage->read([](QSqlDatabase& db) {
+        std::vector<qint64> out;
+        QSqlQuery q = appserver::run(
+            db, u"SELECT DISTINCT ID_VER FROM PP_COST_SRC WHERE STATE = 'A' ORDER BY ID_VER"_s);
+        while (q.next())
+            out.push_back(q.value(0).toLongLong());
+        return out;
+    });
+}
+
+// The operating-cost tab's first read, its sources and their items, of a version not read before
+// (each sample the next one), at 50,000 projects within 2x the same at 500.
+void OperatingCostTabFirstRead(benchmark::State& state)
+{
+    ScaleServer& large = scaleServer(Large);
+    ScaleServer& small = scaleServer(Small);
+    const std::vector<qint64> largeVersions = costVersions(large);
+    const std::vector<qint64> smallVersions = costVersions(small);
+    size_t l = 0;
+    size_t m = 0;
+    const auto tab = [](ScaleServer& s, qint64 version) {
+        s.call("TdsnProjectCostSrc", "getResult", { version });
+        s.call("TdsnProjectCostPol", "getResult", { version });
+    };
+    bench::interleave(
+        state, Within2x, [&] { tab(large, largeVersions[l++ % largeVersions.size()]); },
+        [&] { tab(small, smallVersions[m++ % smallVersions.size()]); }, 1, bench::Clock::Wall);
+    state.counters["versions_large"] = double(largeVersions.size());
+    state.counters["versions_small"] = double(smallVersions.size());
+}
+BENCHMARK(OperatingCostTabFirstRead)
+    ->Iterations(bench::samples(21))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The project list's first page after another user's write (a new place of the code list, which
+// the list does not read) against the same page before the write, at 50,000 projects: the write
+// must not make the page sort every project again.
+void ListPageAfterWrite(benchmark::State& state)
+{
+    ScaleServer& s = scaleServer(Large);
+    ScaleServer writer(0, s);
+    s.call("TdsnProject", "setFiltr", { nullptr, "DEFAULT" });
+    s.call("TdsnProject", "setOrder", { nullptr, "DEFAULT" });
+    const auto page = [&s] {
+        const double start = bench::nowMs(bench::Clock::Wall);
+        s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
+        return bench::nowMs(bench::Clock::Wall) - start;
+    };
+    page(); // the list opened: its ids read once
+    std::vector<double> before;
+    std::vector<double> after;
+    int n = 0;
+    for (auto _ : state) {
+        before.push_back(page());
+        const nlohmann::json place = { { "type", "u_RecProjectPlaces.TProjectPlacesRecord" }, { "id", 1 },
+            { "fields",
+                { { "ID", 0 }, { "Name", "Místo " + std::to_string(++n) }, { "Code", "B" },
+                    { "DefaultValue", "N" }, { "State", "" }, { "OrderField", 0 } } } };
+        writer.call("TdsnProjectPlaces", "addRecord", { place, "DEFAULT", true });
+        after.push_back(page());
+    }
+    bench::compare(state, Within2x, after, before);
+}
+BENCHMARK(ListPageAfterWrite)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The accounting system's invoices of projects that have none imported yet: `count` documents
 // for each of `projects` projects, copied from one demo invoice with keys of their own. Returns
@@ -398,69 +663,6 @@ void AccountingImport(benchmark::State& state)
 }
 BENCHMARK(AccountingImport)->Iterations(bench::samples(6))->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Raw SQLite behind a loopback HTTP server of its own, answering as the server does (its
-// clients' settings, one call for the count and one for the page's rows, the rows as JSON), so
-// that the overview's page is compared with the same rows read through the same round trips,
-// not with a read that makes none.
-struct RawOverview {
-    httplib::Server http;
-    std::thread thread;
-    std::unique_ptr<httplib::Client> client;
-    sqlite3* db = nullptr;
-    std::mutex lock; // one statement at a time on the connection
-
-    explicit RawOverview(const QString& path)
-    {
-        sqlite3_open_v2(
-            path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
-        const auto rows = [this](const char* sql, const httplib::Request& req, httplib::Response& res) {
-            const std::lock_guard guard(lock);
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-            sqlite3_bind_int64(st, 1, std::stoll(req.body));
-            nlohmann::json out = nlohmann::json::array();
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                nlohmann::json row = nlohmann::json::array();
-                for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                    row.push_back(text ? nlohmann::json(text) : nlohmann::json());
-                }
-                out.push_back(std::move(row));
-            }
-            sqlite3_finalize(st);
-            res.set_content(nlohmann::json { { "result", out } }.dump(), "application/json");
-        };
-        http.set_tcp_nodelay(true);
-        http.Post("/count", [rows](const httplib::Request& req, httplib::Response& res) {
-            rows("SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?", req, res);
-        });
-        http.Post("/rows", [rows](const httplib::Request& req, httplib::Response& res) {
-            rows("SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, ID LIMIT 25", req,
-                res);
-        });
-        const int port = http.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { http.listen_after_bind(); });
-        client = std::make_unique<httplib::Client>("127.0.0.1", port);
-        client->set_keep_alive(true);
-        client->set_tcp_nodelay(true);
-    }
-    ~RawOverview()
-    {
-        http.stop();
-        thread.join();
-        sqlite3_close(db);
-    }
-
-    void page(qint64 project)
-    {
-        const std::string id = std::to_string(project);
-        for (const char* path : { "/count", "/rows" }) {
-            auto r = client->Post(path, id, "text/plain");
-            benchmark::DoNotOptimize(r ? nlohmann::json::parse(r->body, nullptr, false).size() : 0);
-        }
-    }
-};
-
 // One page of a project's documents overview through the server against raw SQLite reading the
 // same rows from the view, through the same number of loopback calls. The project is the one
 // with the most documents among those the benchmark's imports did not fill (its own
@@ -498,13 +700,18 @@ void overviewPage(benchmark::State& state, ScaleServer& s, bench::Target target,
             state, target, [&] { page(s); }, [&] { page(*other); }, 1, bench::Clock::Wall);
         return;
     }
-    RawOverview raw(s.data->storage->path());
+    RawLoopback raw(s.data->storage->path());
+    raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?");
+    raw.route(
+        "/rows", "SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, ID LIMIT 25");
+    raw.start();
     for (int i = 0; i < 3; ++i) {
         page(s);
-        raw.page(project);
+        raw.page(nlohmann::json::array({ project }));
     }
     bench::interleave(
-        state, target, [&] { page(s); }, [&] { raw.page(project); }, 1, bench::Clock::Wall);
+        state, target, [&] { page(s); }, [&] { raw.page(nlohmann::json::array({ project })); }, 1,
+        bench::Clock::Wall);
     state.counters["documents"] = double(s.data->storage->read([&](QSqlDatabase& db) {
         return appserver::scalar(db, u"SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?"_s, { project })
             .toLongLong();
@@ -529,17 +736,23 @@ BENCHMARK(OverviewPageOtherProjects)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The list's ids under a filter that differs in each sample (ids from a growing bound), so the
-// server cannot answer from the ids it remembered: the sort or search itself is timed.
+// The list's first page under a filter that differs in each sample (ids from a growing bound),
+// so the server cannot answer from the ids it remembered: the filter set, the count and the page
+// of 25 rows, as the client asks for them, against raw SQLite behind a loopback server of its
+// own counting and reading the same page with the same order (the collation installed; the
+// search with SQLite's own LIKE), a call each; the server's call that sets the filter besides.
 void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByName)
 {
     ScaleServer& s = scaleServer(Large);
     const bench::Target Within1_5x { bench::Target::TimeAtMost, 1.5 };
-    QSqlDatabase raw = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-list"_s);
-    raw.setDatabaseName(s.data->storage->path());
-    raw.open();
-    if (sortByName)
-        appserver::installCzech(raw);
+    const std::string where
+        = sortByName ? std::string("ID >= ?") : "ID >= ? AND NAME LIKE '%" + std::string(condition) + "%'";
+    RawLoopback raw(s.data->storage->path(), sortByName);
+    raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_LIST WHERE " + where);
+    raw.route("/rows",
+        "SELECT * FROM PP_PROJ_LIST WHERE " + where
+            + (sortByName ? " ORDER BY NAME COLLATE CZECH, ID" : " ORDER BY ID DESC") + " LIMIT 25");
+    raw.start();
     const auto field = [](const char* name, const char* op, const std::string& value, int id) {
         return nlohmann::json { { "type", "u_Filtr.TFiltrField" }, { "id", id },
             { "fields",
@@ -569,26 +782,11 @@ void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByN
                     "DEFAULT" });
             const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
             serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
+            benchmark::DoNotOptimize(s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
         },
-        [&] {
-            QSqlQuery q(raw);
-            q.prepare(sortByName
-                    ? u"SELECT ID FROM PP_PROJ_LIST WHERE ID >= ? ORDER BY NAME COLLATE CZECH, ID"_s
-                    : u"SELECT ID FROM PP_PROJ_LIST WHERE ID >= ? AND NAME LIKE ? ORDER BY ID DESC"_s);
-            q.addBindValue(++rawFrom);
-            if (!sortByName)
-                q.addBindValue(u"%"_s + QString::fromUtf8(condition) + u"%"_s);
-            q.exec();
-            rawRows = 0;
-            while (q.next())
-                ++rawRows;
-        },
-        1, bench::Clock::Wall);
+        [&] { rawRows = raw.page(nlohmann::json::array({ ++rawFrom })); }, 1, bench::Clock::Wall);
     state.counters["rows"] = double(serverRows);
     state.counters["raw_rows"] = double(rawRows);
-    raw.close();
-    raw = QSqlDatabase();
-    QSqlDatabase::removeDatabase(u"raw-list"_s);
 }
 
 void ListSortedByNameAgainstRaw(benchmark::State& state)

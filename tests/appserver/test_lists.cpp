@@ -1,5 +1,9 @@
 #include "ServerFixture.h"
 
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
 class ListTest : public ServerFixture {
 protected:
     // Thirty places named "Místo 01".."Místo 30" beside the demo's seven.
@@ -153,4 +157,56 @@ TEST_F(ListTest, UnknownColumnsAreRefused)
     EXPECT_EQ(r.status, 500);
     // A refused filter leaves the one set before.
     EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 1);
+}
+
+// A filter by an id that a display column looks up through the row's key (an operating cost
+// item's version through its source, a task's project through its version) gives the rows a join
+// of the two tables gives, by one value or a list of them.
+TEST_F(ListTest, FiltersByALookedUpIdGiveTheJoinedRows)
+{
+    const std::string sid = session("admin");
+    const auto ids = [&](const QString& sql) {
+        std::vector<std::string> out;
+        for (const QString& line :
+            QString::fromStdString(rowsOf(sql)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out.push_back(line.section(QLatin1Char('|'), 0, 0).toStdString());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const qint64 v1 = value(u"SELECT MIN(ID_VER) FROM PP_COST_SRC"_s);
+    const qint64 v2 = value(u"SELECT MAX(ID_VER) FROM PP_COST_SRC"_s);
+    const qint64 project
+        = value(u"SELECT v.ID_PROJ FROM PP_PROJ_TASK k JOIN PP_PROJ_VER v ON v.ID = k.ID_VER "
+                "GROUP BY v.ID_PROJ ORDER BY COUNT(*) DESC LIMIT 1"_s);
+    ASSERT_GT(v1, 0);
+    ASSERT_NE(v1, v2);
+    ASSERT_GT(project, 0);
+    const QString items = u"SELECT i.ID FROM PP_COST_POL i JOIN PP_COST_SRC s ON s.ID = i.ID_SRC WHERE "_s;
+    const QString tasks = u"SELECT k.ID FROM PP_PROJ_TASK k JOIN PP_PROJ_VER v ON v.ID = k.ID_VER WHERE "_s;
+    struct Case {
+        const char* module;
+        const char* field;
+        const char* op;
+        std::string value;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "TdsnProjectCostPol", "ID_VER", "opEqual", std::to_string(v1), items + u"s.ID_VER = %1"_s.arg(v1) },
+        { "TdsnProjectCostPol", "ID_VER", "opIn", std::to_string(v1) + "," + std::to_string(v2),
+            items + u"s.ID_VER IN (%1, %2)"_s.arg(v1).arg(v2) },
+        { "TdsnProjectCostPol", "ID_VER", "opEqual", "987654321", items + u"0"_s },
+        { "TdsnProjectTask", "ID_PROJ", "opEqual", std::to_string(project),
+            tasks + u"v.ID_PROJ = %1"_s.arg(project) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + " " + c.op + " " + c.value);
+        const std::vector<std::string> expected = ids(c.expected);
+        if (c.value != "987654321")
+            EXPECT_FALSE(expected.empty());
+        result(sid, c.module, "setFiltr", { filter({ { c.field, c.op, c.value } }), "DEFAULT" });
+        std::vector<std::string> listed
+            = column(result(sid, c.module, "getResultLimit", { 1, 1000, "DEFAULT" }), "ID");
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected);
+    }
 }

@@ -109,6 +109,14 @@ bool isReference(const appserver::Module& m, const appserver::Column& c)
             || (c.type == appserver::ColumnType::Integer && c.name.startsWith(QLatin1String("ID_"))));
 }
 
+// A display column naming the version or project the row belongs to through its parent (an
+// operating cost's version through its source): a card's tab reads its rows by it.
+bool isOwner(const appserver::Joined& j)
+{
+    return j.type == appserver::ColumnType::Id
+        && (j.name == QLatin1String("ID_VER") || j.name == QLatin1String("ID_PROJ"));
+}
+
 // Every statement with a whole-table scan, with the scans, one text per statement.
 QStringList scansOf(appserver::Storage& storage, const QStringList& statements)
 {
@@ -129,8 +137,9 @@ QStringList scansOf(appserver::Storage& storage, const QStringList& statements)
 } // namespace
 
 // A module's list filtered by a column that holds another row's id (a card's rows of its project
-// or version, a budget's lines of their parent), and a record read by its id, find their rows
-// through an index, display columns included: a whole-table scan grows with the database.
+// or version, a budget's lines of their parent, an operating cost's version through its source),
+// and a record read by its id, find their rows through an index, display columns included: a
+// whole-table scan grows with the database.
 TEST(QueryPlanTest, ListsByReferenceAndRecordsReadNoWholeTable)
 {
     QTemporaryDir dir;
@@ -147,11 +156,18 @@ TEST(QueryPlanTest, ListsByReferenceAndRecordsReadNoWholeTable)
         for (const auto& m : appserver::Catalogue::instance().modules()) {
             if (!m->methods || m->table.isEmpty())
                 continue;
+            QStringList references;
             for (const appserver::Column& c : m->columns) {
-                if (!isReference(*m, c))
-                    continue;
+                if (isReference(*m, c))
+                    references << c.name;
+            }
+            for (const appserver::Joined& j : m->joined) {
+                if (isOwner(j))
+                    references << j.name;
+            }
+            for (const QString& name : references) {
                 appserver::ListState state;
-                state.filter = { { c.name, appserver::FilterOp::Equal, u"1"_s, false } };
+                state.filter = { { name, appserver::FilterOp::Equal, u"1"_s, false } };
                 const appserver::ListQuery list(*m, state, admin);
                 list.page(db, 1, 20);
             }
@@ -203,6 +219,52 @@ TEST_F(MethodPlanTest, BudgetTabOverviewAndImportReadThroughIndexes)
     ASSERT_FALSE(statements.isEmpty());
     const QStringList scans = scansOf(*m_storage, statements);
     EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
+}
+
+// The reads of a project card's tabs that answer through methods of their own find the rows of
+// the one version, source, budget or sheet they are given through indexes: each case names the
+// parent the demo gives most rows.
+TEST_F(MethodPlanTest, CardTabsReadTheirParentsRowsOnly)
+{
+    const auto most = [&](const char* table, const char* parent) {
+        const qint64 id = value(u"SELECT %2 FROM %1 GROUP BY %2 ORDER BY COUNT(*) DESC, %2 LIMIT 1"_s.arg(
+                                    QLatin1String(table), QLatin1String(parent)))
+                              .toLongLong();
+        EXPECT_GT(id, 0) << table;
+        return id;
+    };
+    const qint64 costVersion = most("PP_COST_SRC", "ID_VER");
+    const qint64 actionVersion = most("PP_PROJ_ACTION", "ID_VER");
+    const qint64 billVersion = most("PP_BILL", "ID_VER");
+    const qint64 project
+        = value(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = %1"_s.arg(billVersion)).toLongLong();
+    const qint64 contact = most("PP_PROJ_TEAM_SHEET", "ID_CON");
+    const qint64 sheet = most("PP_PROJ_TEAM_SHEET_POL", "ID_SHEET");
+    struct Case {
+        const char* module;
+        const char* method;
+        Json params;
+    };
+    const Case cases[] = {
+        { "TdsnProjectCostSrc", "getResult", { costVersion } },
+        { "TdsnProjectCostPol", "getResult", { costVersion } },
+        { "TdsnProjectAction", "getFullAction", { actionVersion } },
+        { "TdsnProject", "getRecordInit", { project, billVersion } },
+        { "TdsnProject", "getProjectSources", { project } },
+        { "TdsnProjectBillReport", "getResult", { billVersion } },
+        { "TdsnProjectTeamSheet", "getResult", { contact } },
+        { "TdsnProjectTeamSheetPol", "getResult", { sheet } },
+    };
+    const std::string admin = session("admin");
+    for (const Case& c : cases) {
+        StatementLog log;
+        result(admin, c.module, c.method, c.params);
+        const QStringList statements = log.statements();
+        EXPECT_FALSE(statements.isEmpty()) << c.module << "." << c.method;
+        const QStringList scans = scansOf(*m_storage, statements);
+        EXPECT_TRUE(scans.isEmpty()) << c.module << "." << c.method << "\n"
+                                     << scans.join(u"\n"_s).toStdString();
+    }
 }
 
 // The capital budget reports start from the year's proposals: they read the budgets offered to
