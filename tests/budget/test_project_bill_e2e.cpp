@@ -478,8 +478,7 @@ TEST_F(BillTab, AVersionOfferedToAProposalLocksAndOnlyTheProposalsRightUnlocksIt
     // A proposal of the budget's year still open by the server's clock.
     const qint64 proposal = number(u"SELECT MIN(ID) FROM PP_CALC WHERE STATE = 'A' AND CALC_YEAR = %1 AND "
                                    "CALC_DEADLINE >= '2027-03-02'"_s.arg(b.year));
-    if (proposal <= 0)
-        GTEST_SKIP() << "no open proposal for " << b.year;
+    ASSERT_GT(proposal, 0) << "the demo holds an open proposal for " << b.year;
     TCapitalRecord chosen;
     chosen.ID = proposal;
     chosen.Name = env->sql(u"SELECT NAME FROM PP_CALC WHERE ID = %1"_s.arg(proposal)).toString();
@@ -620,8 +619,7 @@ TEST_F(DepartmentTab, AMemberOfTheOpinionsGroupGivesItAndDecidesTheBudget)
                  "FROM PP_OO_CALC c "
                  "WHERE c.ID = b.ID_OO_CALC) >= '2027-03-02' AND b.VERSION = (SELECT MAX(x.VERSION) FROM "
                  "PP_BILL x WHERE x.ID_VER = b.ID_VER)"_s.arg(me));
-    if (held <= 0)
-        GTEST_SKIP() << "no budget held for the department of the account";
+    ASSERT_GT(held, 0) << "the demo holds a budget held for the department of the account";
     Budget b;
     b.id = held;
     b.version = number(u"SELECT ID_VER FROM PP_BILL WHERE ID = %1"_s.arg(held));
