@@ -5,17 +5,25 @@
 #include "appserver/store/Errors.h"
 
 #include <QDateTime>
+#include <atomic>
 
 namespace appserver {
 
 namespace {
 
+std::atomic<qint64> clockMovedMs = 0;
+
 qint64 epochMs()
 {
-    return QDateTime::currentMSecsSinceEpoch();
+    return QDateTime::currentMSecsSinceEpoch() + clockMovedMs;
 }
 
 } // namespace
+
+void Sessions::moveClock(qint64 ms)
+{
+    clockMovedMs += ms;
+}
 
 Sessions::Sessions(int idleSeconds)
     : m_idleSeconds(idleSeconds)

@@ -43,6 +43,9 @@ public:
     std::shared_ptr<Session> find(const QString& id);
     void close(const QString& id);
     qint64 expiresInMs() const { return qint64(m_idleSeconds) * 1000; }
+    // Moves the clock that idle time is measured by (of every server in the process) by ms, so
+    // that a test sees a session expire without waiting for it.
+    static void moveClock(qint64 ms);
 
     // A store the module declares; no other store is listed or keeps a filter and order.
     static bool knownStore(const QString& module, const QString& store);
