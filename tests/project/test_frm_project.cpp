@@ -20,6 +20,7 @@
 #include "registers/u_frmExtOrganization.h"
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmRegister.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -727,22 +728,36 @@ TEST_F(ProjectList, TheUserCostRangeReadsADecimalComma)
     platform::FormatSettings::replace(saved);
 }
 
-TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
+// The filter panels of each tab of the list.
+const QStringList listPanels[] = { { u"pnlListSearch"_s, u"pnlListPersonal"_s, u"pnlListOther"_s,
+                                       u"pnlListInvestor"_s, u"pnlListPlan"_s, u"pnlListSources"_s },
+    { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s, u"pnlBudgInvestor"_s,
+        u"pnlBudgSource"_s },
+    { u"pnlCostParams"_s, u"pnlCostPersonal"_s },
+    { u"pnlContractSearch"_s, u"pnlContractPersonal"_s, u"pnlContractOwner"_s } };
+
+TEST_F(ProjectList, EachTabShowsEachOfItsFilterPanels)
 {
     window->show();
-    const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
-    const QStringList panels[] = { { u"pnlListSearch"_s, u"pnlListPersonal"_s, u"pnlListOther"_s,
-                                       u"pnlListInvestor"_s, u"pnlListPlan"_s, u"pnlListSources"_s },
-        { u"pnlBudgParams"_s, u"pnlBudgSearch"_s, u"pnlBudgPersonal"_s, u"pnlBudgInvestor"_s,
-            u"pnlBudgSource"_s },
-        { u"pnlCostParams"_s, u"pnlCostPersonal"_s },
-        { u"pnlContractSearch"_s, u"pnlContractPersonal"_s, u"pnlContractOwner"_s } };
+    for (int tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE(tab);
+        window->pages()->setCurrentIndex(tab);
+        for (const QString& panel : listPanels[tab])
+            EXPECT_TRUE(window->filterPanel(tab)->showPanel(panel)) << panel.toStdString();
+    }
+}
+
+TEST_F(ProjectList, ScreenshotsOfTabsPanelsAndReports)
+{
+    SKIP_WITHOUT_SHOT_FOLDER();
+    window->show();
+    const auto& panels = listPanels;
     for (int tab = 0; tab < 4; ++tab) {
         window->pages()->setCurrentIndex(tab);
         for (const QString& panel : panels[tab]) {
             ASSERT_TRUE(window->filterPanel(tab)->showPanel(panel)) << panel.toStdString();
             QApplication::processEvents();
-            window->grab().save(dir + u"/project-list-%1-%2.png"_s.arg(tab).arg(panel));
+            saveShot(*window, u"project-list-%1-%2"_s.arg(tab).arg(panel));
         }
     }
     // The two report tabs with their grids built from the demo data.
@@ -753,7 +768,7 @@ TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
         if (tab == 1)
             trigger(u"actProjectBudgSourceInfo"_s);
         QApplication::processEvents();
-        window->grab().save(dir + u"/project-list-%1-report.png"_s.arg(tab));
+        saveShot(*window, u"project-list-%1-report"_s.arg(tab));
     }
 }
 
