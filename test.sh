@@ -15,7 +15,7 @@ for pid in "${checks[@]}"; do
 done
 cd "$root/build"
 # Half again as many tests as cores: the end-to-end tests spend part of their time waiting on the
-# server or on a dialog's timer.
+# server or on a dialog's timer. The picture makers (label "screenshots") run only when asked.
 jobs=$(( $(nproc) * 3 / 2 ))
 # In the Czech locale the users run (each test's own environment names it too).
-LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 600
+LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE screenshots

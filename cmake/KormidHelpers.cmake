@@ -169,13 +169,18 @@ function(kormid_target_defaults target)
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
-# kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [TIMEOUT s] [SHARDS n] [LONG])
+# kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [TIMEOUT s] [SHARDS n] [LONG] [SHOTS])
 # Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale.
 # SHARDS splits a long program's tests into n ctest entries (name/1 .. name/n) that run side by
 # side; they start before the short programs, so none of them is left running alone at the end.
 # LONG starts a program of ten seconds or more early in the same way, whole.
+# SHOTS: the program makes pictures of windows (tests/support/WindowShots.h). Its tests named
+# Screenshot* only make pictures: the regular entries leave them out, and one more entry,
+# name/screenshots with the label "screenshots", runs the whole program, so that the pictures
+# its other tests take on the way are made too. Pictures are written only where KORMID_SHOT_DIR
+# points: `KORMID_SHOT_DIR=/tmp/shots ctest -L screenshots`.
 function(kormid_add_test name)
-  cmake_parse_arguments(T "LONG" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "LONG;SHOTS" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   kormid_target_defaults(${name})
   kormid_moc_only_if_needed(${name} ${T_SOURCES})
@@ -195,8 +200,19 @@ function(kormid_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>")
+  set(regular "")
+  if(T_SHOTS)
+    set(regular "--gtest_filter=-*.Screenshot*")
+    set(whole_timeout ${T_TIMEOUT})
+    if(T_SHARDS)
+      math(EXPR whole_timeout "${T_TIMEOUT} * ${T_SHARDS}")
+    endif()
+    add_test(NAME ${name}/screenshots COMMAND ${name})
+    set_tests_properties(${name}/screenshots PROPERTIES
+      TIMEOUT ${whole_timeout} LABELS "screenshots" ENVIRONMENT "${environment}")
+  endif()
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${name} ${regular})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${environment}")
     if(T_LONG)
       set_tests_properties(${name} PROPERTIES COST 600)
@@ -205,7 +221,7 @@ function(kormid_add_test name)
   endif()
   foreach(shard RANGE 1 ${T_SHARDS})
     math(EXPR index "${shard} - 1")
-    add_test(NAME ${name}/${shard} COMMAND ${name})
+    add_test(NAME ${name}/${shard} COMMAND ${name} ${regular})
     set_tests_properties(${name}/${shard} PROPERTIES
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}"

@@ -13,7 +13,7 @@ export LSAN_OPTIONS=suppressions=$root/tools/sanitize-leaks.supp:print_suppressi
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cd "$build"
 jobs=$(( $(nproc) * 3 / 2 ))
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 1800
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 1800 -LE screenshots
 
 # Each benchmark once (one sample of its path and its reference): its reports, not its figures.
 export KORMID_BENCH_ONCE=1 QT_QPA_PLATFORM=offscreen

@@ -6,14 +6,17 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <atomic>
 
 namespace appserver {
 
 namespace {
 
+std::atomic<qint64> clockMovedMs = 0;
+
 qint64 epochMs()
 {
-    return QDateTime::currentMSecsSinceEpoch();
+    return QDateTime::currentMSecsSinceEpoch() + clockMovedMs;
 }
 
 } // namespace
@@ -44,6 +47,11 @@ size_t StagedRows::held(qint64 authId) const
     std::lock_guard lock(m_mutex);
     const auto it = m_rows.find(authId);
     return it == m_rows.end() ? 0 : it->second;
+}
+
+void Sessions::moveClock(qint64 ms)
+{
+    clockMovedMs += ms;
 }
 
 Sessions::Sessions(int idleSeconds, int perAccount)

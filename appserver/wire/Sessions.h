@@ -61,6 +61,9 @@ public:
     qint64 expiresInMs() const { return qint64(m_idleSeconds) * 1000; }
     // The rows the accounts' sessions hold staged; a staged save keeps it as long as it lives.
     const std::shared_ptr<StagedRows>& stagedRows() const { return m_staged; }
+    // Moves the clock that idle time is measured by (of every server in the process) by ms, so
+    // that a test sees a session expire without waiting for it.
+    static void moveClock(qint64 ms);
 
     // A store the module declares; no other store is listed or keeps a filter and order.
     static bool knownStore(const QString& module, const QString& store);

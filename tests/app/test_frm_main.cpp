@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "app/u_dmMain.h"
 #include "app/u_frmMain.h"
+#include "support/WindowShots.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -55,7 +56,7 @@ TEST_F(FrmMainTest, TestEnvironmentShowsTheBannerAcrossTheFullWidth)
     EXPECT_EQ(banner->text(), u"Testovací prostředí"_s);
     EXPECT_EQ(banner->width(), window.centralWidget()->width());
     EXPECT_EQ(banner->y(), 0);
-    window.grab().save(tempDir() + u"frmMain.png"_s);
+    saveShot(window, u"frmMain"_s);
 
     window.resize(700, 500);
     QCoreApplication::processEvents();

@@ -1,10 +1,13 @@
 #include "MainWindowFixture.h"
 #include "app/u_dmMain.h"
+#include "support/HangGuard.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -147,9 +150,15 @@ TEST_F(MainWindowServices, LoginTimerRunsTheLoginAction)
 {
     m_window.reset();
     TdmMain loginModule;
+    QTimer* const timer = loginModule.timerShowLogin();
+    EXPECT_FALSE(timer->isActive()) << "the module alone does not arm it";
     m_window = std::make_unique<TfrmMain>();
-    emit loginModule.showLogin();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 100);
+    EXPECT_TRUE(calls.isEmpty()) << "the login waits for the message loop";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, HangGuardMs));
     EXPECT_EQ(calls, QStringList { u"login"_s });
+    EXPECT_FALSE(timer->isActive()) << "it fires once";
 }
 
 TEST_F(MainWindowServices, WindowMenuListsTheOpenWindowsAndActivatesTheChosenOne)

@@ -9,6 +9,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ServerError.h"
 #include "server/u_globalFunctions.h"
+#include "support/WindowShots.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -195,7 +196,7 @@ TEST_F(SessionEndToEnd, ARejectedVersionShowsItsLinks)
         ASSERT_NE(dialog, nullptr);
         links = dialog->linkAddresses();
         message = dialog->findChild<QLabel*>(u"lblMessage"_s)->text();
-        dialog->grab().save(QDir::temp().filePath(u"kormid-url-dialog.png"_s));
+        saveShot(*dialog, u"kormid-url-dialog"_s);
         dialog->reject();
     });
     EXPECT_FALSE(login(QLatin1String(AppServerProcess::AdminPassword)));

@@ -5,6 +5,7 @@
 #include "app/u_frmPassword.h"
 #include "app/u_frmURLDialog.h"
 #include "platform/MessageBoxes.h"
+#include "support/WindowShots.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -42,12 +43,7 @@ protected:
         return widget;
     }
 
-    // Pictures for a look at the windows; kept in the temporary folder.
-    static void picture(QWidget& window, const QString& name)
-    {
-        window.show();
-        window.grab().save(QDir::temp().filePath(name));
-    }
+    static void picture(QWidget& window, const QString& name) { shootWindow(window, name); }
 };
 
 } // namespace
@@ -72,7 +68,7 @@ TEST_F(SessionWindows, LoginButtonWantsNamePasswordAndProfile)
         child<QLineEdit>(window, "edtProfil")->setText(c.profile);
         EXPECT_EQ(child<QPushButton>(window, "btnLogin")->isEnabled(), c.enabled);
     }
-    picture(window, u"kormid-login.png"_s);
+    picture(window, u"kormid-login"_s);
 }
 
 TEST_F(SessionWindows, PasswordChangeWantsTheSameTrimmedPasswordTwice)
@@ -139,7 +135,7 @@ TEST_F(SessionWindows, RejectionDialogShowsTheLinksOfTheChosenServer)
     EXPECT_TRUE(child<QLabel>(dialog, "lblClientURL3")->isHidden());
     EXPECT_TRUE(child<QPushButton>(dialog, "btnOk")->isHidden());
     EXPECT_FALSE(child<QPushButton>(dialog, "btnUpload")->isHidden());
-    picture(dialog, u"kormid-url-dialog.png"_s);
+    picture(dialog, u"kormid-url-dialog"_s);
 }
 
 TEST_F(SessionWindows, ARejectionOfOneLineShowsItsTextWithoutLinks)
@@ -161,7 +157,7 @@ TEST_F(SessionWindows, ARejectionOfOneLineShowsItsTextWithoutLinks)
         // Nothing to download: the dialog is only closed.
         EXPECT_FALSE(child<QPushButton>(*dialog, "btnOk")->isHidden());
         EXPECT_TRUE(child<QPushButton>(*dialog, "btnUpload")->isHidden());
-        picture(*dialog, u"kormid-url-dialog-one-line.png"_s);
+        picture(*dialog, u"kormid-url-dialog-one-line"_s);
         dialog->reject();
     });
     child<QPushButton>(window, "btnLogin")->click();

@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 #include <functional>
 #include <set>
 
@@ -464,13 +463,30 @@ TEST_F(TimeSheetTest, RowsAndCommitNeedAStartInTheSameSession)
 
 TEST_F(TimeSheetTest, AnIdleSessionsSaveExpiresWithIt)
 {
-    restart([](appserver::ServerConfig& c) { c.sessionIdleSeconds = 1; });
+    restart([](appserver::ServerConfig& c) { c.sessionIdleSeconds = 60; });
+    struct ClockBack {
+        qint64 moved = 0;
+        void move(qint64 ms)
+        {
+            appserver::Sessions::moveClock(ms);
+            moved += ms;
+        }
+        ~ClockBack() { appserver::Sessions::moveClock(-moved); }
+    } clock;
     const std::string sid = session("novak");
     const Save s = loaded(sid);
+    const std::string before = schedule();
     ASSERT_EQ(call(sid, module, "startTransaction", { version }).status, 200);
+    // Used within the idle time the session and its save go on, and the use counts anew.
+    clock.move(59'000);
     ASSERT_EQ(call(sid, module, "addStep", Json::array({ s.steps[0] })).status, 200);
-    QThread::msleep(2100);
-    EXPECT_EQ(call(sid, module, "commitTransaction", Json::array()).status, 403);
+    clock.move(59'000);
+    ASSERT_EQ(call(sid, module, "addStep", Json::array({ s.steps[1] })).status, 200);
+    clock.move(61'000);
+    const Reply expired = call(sid, module, "commitTransaction", Json::array());
+    EXPECT_EQ(expired.status, 403) << expired.raw;
+    // Nothing of the save reached the schedule.
+    EXPECT_EQ(schedule(), before);
 }
 
 TEST_F(TimeSheetTest, TheSaveIsBoundedInRows)

@@ -5,6 +5,7 @@
 #include "platform/MessageBoxes.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterView.h"
+#include "support/WindowShots.h"
 
 #include <QDialog>
 #include <QDir>
@@ -76,21 +77,15 @@ protected:
 };
 using BudgetSuite = BudgetSuiteOf<AdminAccount>;
 
-// Screenshots go beside the other scratch files of the work, never into the repository.
-inline QString screenshotPath(const QString& name)
-{
-    const QString dir = qEnvironmentVariable("KORMID_SCREENSHOTS", QDir::tempPath());
-    QDir().mkpath(dir);
-    return dir + u'/' + name + u".png"_s;
-}
-
 // Both pages of a register as a user sees them, for looking at.
 inline void grabPages(QDialog& window, QTabWidget* pages, const QString& name)
 {
+    if (shotFolder().isEmpty())
+        return;
     window.resize(1000, 700);
     window.show();
     for (int page = pages->count() - 1; page >= 0; --page) {
         pages->setCurrentIndex(page);
-        window.grab().save(screenshotPath(u"%1-%2"_s.arg(name).arg(page + 1)));
+        saveShot(window, u"%1-%2"_s.arg(name).arg(page + 1));
     }
 }

@@ -4,6 +4,7 @@
 #include "budget/u_frmProjectBillTable.h"
 #include "lists/u_Pagination.h"
 #include "registers/u_EditableGridModel.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -355,5 +356,5 @@ TEST_F(BillTable, AReloadFromAnotherWindowAsksBeforeDroppingEditsOrWaitsForThem)
     m_tab->resize(1500, 700);
     m_tab->show();
     trigger("actProjectBillSmallEdit");
-    m_tab->grab().save(screenshotPath(u"bill-table"_s));
+    saveShot(*m_tab, u"bill-table"_s);
 }

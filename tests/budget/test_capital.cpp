@@ -15,6 +15,7 @@
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "server/u_ServerClass.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -189,7 +190,7 @@ TEST_F(Capital, AProposalCardIsSavedAndReadBackAndAClosedOneIsRefused)
         dialog.findChild<QCheckBox*>(u"chbNOTIF"_s)->setChecked(false);
         EXPECT_FALSE(dialog.findChild<platform::widgets::DateEdit*>(u"edtNOTIF_DATE"_s)->isEnabled());
         EXPECT_TRUE(dialog.btnOk()->isEnabled());
-        dialog.grab().save(screenshotPath(u"capital-card"_s));
+        saveShot(dialog, u"capital-card"_s);
         return int(QDialog::Accepted);
     });
     window.masterView()->action(registers::New)->trigger();
@@ -258,7 +259,7 @@ TEST_F(Capital, ADepartmentsNewProposalBelongsToTheDepartmentOfTheFilter)
         EXPECT_FALSE(department->isEnabled());
         dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u"Požadavky - Odbor dopravy - chodníky"_s);
         dialog.findChild<platform::widgets::DateEdit*>(u"edtCALC_DEADLINE"_s)->setDate(QDate(2027, 5, 31));
-        dialog.grab().save(screenshotPath(u"capital-oo-card"_s));
+        saveShot(dialog, u"capital-oo-card"_s);
         return int(QDialog::Accepted);
     });
     window.masterView()->action(registers::New)->trigger();

@@ -9,6 +9,7 @@
 #include "registers/u_TreeList.h"
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmRegister.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -255,13 +256,10 @@ TEST_F(CapitalReportOnServer, OrganisationButtonPicksAnOrganisationOrDepartment)
     EXPECT_EQ(window->findChild<QLineEdit*>(u"edtParamsBUSSINESS_NAME"_s)->text(), u" "_s);
 }
 
-// Pictures of every layout from the demo data, written only when KORMID_SHOTS names a folder.
-TEST_F(CapitalReportOnServer, LayoutsAreLookedAt)
+// Pictures of every layout from the demo data, written only when KORMID_SHOT_DIR names a folder.
+TEST_F(CapitalReportOnServer, ScreenshotsOfEveryLayout)
 {
-    const QString folder = qEnvironmentVariable("KORMID_SHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "KORMID_SHOTS not set";
-    QDir().mkpath(folder);
+    SKIP_WITHOUT_SHOT_FOLDER();
     window->findChild<QCheckBox*>(u"chbThousands"_s)->setChecked(true);
     window->show();
     const std::pair<const char*, void (TfrmCapitalBudgetDraft::*)()> layouts[] = {
@@ -274,7 +272,7 @@ TEST_F(CapitalReportOnServer, LayoutsAreLookedAt)
     for (const auto& [name, run] : layouts) {
         (window.get()->*run)();
         QApplication::processEvents();
-        EXPECT_TRUE(window->grab().save(folder + u'/' + QLatin1String(name) + u".png"_s));
+        EXPECT_TRUE(saveShot(*window, QLatin1String(name)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TempFolder.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -242,13 +243,10 @@ TEST_F(CapitalReportWindow, ExportWritesTheGridOrNothing)
     TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
 }
 
-// Pictures of each layout for looking at; written only when KORMID_SHOTS names a folder.
+// Pictures of each layout for looking at; written only when KORMID_SHOT_DIR names a folder.
 TEST_F(CapitalReportWindow, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("KORMID_SHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "KORMID_SHOTS not set";
-    QDir().mkpath(folder);
+    SKIP_WITHOUT_SHOT_FOLDER();
     window.findChild<QSpinBox*>(u"edtParamsCALC_YEAR"_s)->setValue(2025);
     window.resize(1600, 700);
     window.show();
@@ -262,7 +260,7 @@ TEST_F(CapitalReportWindow, Screenshots)
     for (const auto& [name, run] : layouts) {
         (window.*run)();
         QApplication::processEvents();
-        EXPECT_TRUE(window.grab().save(folder + u'/' + QLatin1String(name) + u".png"_s));
+        EXPECT_TRUE(saveShot(window, QLatin1String(name)));
     }
 }
 

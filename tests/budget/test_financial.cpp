@@ -10,6 +10,7 @@
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "server/u_ServerClass.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -106,7 +107,7 @@ TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)
         dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(donorName);
         dialog.findChild<QPlainTextEdit*>(u"memDESCRIPTION"_s)
             ->setPlainText(u"Dotace na sportoviště\nobcí"_s);
-        dialog.grab().save(screenshotPath(u"financial-donor-card"_s));
+        saveShot(dialog, u"financial-donor-card"_s);
         return int(QDialog::Accepted);
     });
     window.masterView()->action(registers::New)->trigger();
@@ -130,7 +131,7 @@ TEST_F(Financial, EachCardIsSavedAndReadBackFieldByField)
         dialog.findChild<QLineEdit*>(u"edtNAME"_s)->setText(u"Podpora sportovní infrastruktury"_s);
         dialog.findChild<QPlainTextEdit*>(u"memDESCRIPTION"_s)->setPlainText(u"Investice do sportovišť"_s);
         EXPECT_TRUE(dialog.btnOk()->isEnabled());
-        dialog.grab().save(screenshotPath(u"financial-source-card"_s));
+        saveShot(dialog, u"financial-source-card"_s);
         return int(QDialog::Accepted);
     });
     window.detailView()->action(registers::New)->trigger();
@@ -197,7 +198,7 @@ TEST_F(Financial, TheChooserNarrowsTheDonorsByKindAndPicksAnyActiveSourceOfThem)
     QAction* select = window.detailView()->action(registers::Select);
     ASSERT_TRUE(select->isVisible());
     EXPECT_EQ(select->text(), u"Vyber zdroj"_s);
-    window.grab().save(screenshotPath(u"financial-chooser"_s));
+    saveShot(window, u"financial-chooser"_s);
     select->trigger();
     EXPECT_EQ(window.result(), int(QDialog::Accepted));
     const TFinancialSourceRecord* picked = window.Selected();

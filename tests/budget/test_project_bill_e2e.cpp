@@ -13,6 +13,7 @@
 #include "platform/widgets/SheetView.h"
 #include "registers/u_dlgRegister.h"
 #include "server/u_ServerClass.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -260,12 +261,12 @@ TEST_F(BillTab, ABudgetBuiltThroughTheCardsSumsOnEveryLevel)
             if (category->currentIndex() < 0)
                 category->setCurrentIndex(0);
             if (cards == 1)
-                window.grab().save(screenshotPath(u"bill-card-source"_s));
+                saveShot(window, u"bill-card-source"_s);
         } else if (window.objectName() == u"dlgProjectBillPol"_s) {
             EXPECT_EQ(card->findChild<QLineEdit*>(u"edtPOL_YEAR"_s)->text(),
                 QString::number(QDate::currentDate().year()));
             if (cards == 3)
-                window.grab().save(screenshotPath(u"bill-card-item"_s));
+                saveShot(window, u"bill-card-item"_s);
         } else if (window.objectName() == u"dlgProjectBillCov"_s) {
             card->findChild<QLineEdit*>(u"edtCOVER_PAR"_s)->setText(u"2212"_s);
             card->findChild<QLineEdit*>(u"edtCOVER_POL"_s)->setText(u"6121"_s);
@@ -274,7 +275,7 @@ TEST_F(BillTab, ABudgetBuiltThroughTheCardsSumsOnEveryLevel)
                 ->setText(QString::number(nextAmount, 'f', 0) + u",50"_s);
             nextAmount += 1000;
             if (cards == 5)
-                window.grab().save(screenshotPath(u"bill-card-cover"_s));
+                saveShot(window, u"bill-card-cover"_s);
         }
         EXPECT_TRUE(card->btnOk()->isEnabled()) << window.objectName().toStdString();
         return int(QDialog::Accepted);
@@ -365,12 +366,12 @@ TEST_F(BillTab, ABudgetBuiltThroughTheCardsSumsOnEveryLevel)
     // Looking at it: the full view with the matrix.
     tab->show();
     QApplication::processEvents();
-    tab->grab().save(screenshotPath(u"bill-page-items"_s));
-    tab->strgBillView()->grab().save(screenshotPath(u"bill-matrix"_s));
+    saveShot(*tab, u"bill-page-items"_s);
+    saveShot(*tab->strgBillView(), u"bill-matrix"_s);
     tab->pgcProjectBill()->setCurrentIndex(0);
-    tab->grab().save(screenshotPath(u"bill-page-versions"_s));
+    saveShot(*tab, u"bill-page-versions"_s);
     tab->pgcProjectBill()->setCurrentIndex(2);
-    tab->grab().save(screenshotPath(u"bill-page-opinions"_s));
+    saveShot(*tab, u"bill-page-opinions"_s);
 }
 
 TEST_F(BillTab, DeletingASourceLineTakesItsItemsAndCoverageEverywhere)
@@ -461,7 +462,7 @@ TEST_F(BillTab, TheNewVersionActionOffersTheCopyOfItemsAndCoverage)
         EXPECT_TRUE(options->chbCopyCov()->isChecked());
         EXPECT_FALSE(options->chbCopyPrefin()->isVisibleTo(options));
         window.show();
-        window.grab().save(screenshotPath(u"bill-card-copy"_s));
+        saveShot(window, u"bill-card-copy"_s);
         return int(QDialog::Accepted);
     });
     const qint64 versions = number(u"SELECT COUNT(*) FROM PP_BILL WHERE ID_VER = %1"_s.arg(b.version));
@@ -482,8 +483,7 @@ TEST_F(BillTab, AVersionOfferedToAProposalLocksAndOnlyTheProposalsRightUnlocksIt
     // A proposal of the budget's year still open by the server's clock.
     const qint64 proposal = number(u"SELECT MIN(ID) FROM PP_CALC WHERE STATE = 'A' AND CALC_YEAR = %1 AND "
                                    "CALC_DEADLINE >= '2027-03-02'"_s.arg(b.year));
-    if (proposal <= 0)
-        GTEST_SKIP() << "no open proposal for " << b.year;
+    ASSERT_GT(proposal, 0) << "the demo holds an open proposal for " << b.year;
     TCapitalRecord chosen;
     chosen.ID = proposal;
     chosen.Name = env->sql(u"SELECT NAME FROM PP_CALC WHERE ID = %1"_s.arg(proposal)).toString();
@@ -502,7 +502,7 @@ TEST_F(BillTab, AVersionOfferedToAProposalLocksAndOnlyTheProposalsRightUnlocksIt
         card->findChild<QToolButton*>(u"btnCALC_NAMEPick"_s)->click();
         EXPECT_EQ(card->findChild<QLineEdit*>(u"edtCALC_NAME"_s)->text(), chosen.Name);
         EXPECT_TRUE(card->btnOk()->isEnabled());
-        window.grab().save(screenshotPath(u"bill-card-version"_s));
+        saveShot(window, u"bill-card-version"_s);
         return int(QDialog::Accepted);
     });
     trigger(*tab, u"actProjectBillEdit"_s);
@@ -660,8 +660,7 @@ TEST_F(DepartmentTab, AMemberOfTheOpinionsGroupGivesItAndDecidesTheBudget)
                  "FROM PP_OO_CALC c "
                  "WHERE c.ID = b.ID_OO_CALC) >= '2027-03-02' AND b.VERSION = (SELECT MAX(x.VERSION) FROM "
                  "PP_BILL x WHERE x.ID_VER = b.ID_VER)"_s.arg(me));
-    if (held <= 0)
-        GTEST_SKIP() << "no budget held for the department of the account";
+    ASSERT_GT(held, 0) << "the demo holds a budget held for the department of the account";
     Budget b;
     b.id = held;
     b.version = number(u"SELECT ID_VER FROM PP_BILL WHERE ID = %1"_s.arg(held));
@@ -693,7 +692,7 @@ TEST_F(DepartmentTab, AMemberOfTheOpinionsGroupGivesItAndDecidesTheBudget)
         EXPECT_GT(verdict->count(), 0);
         verdict->setCurrentIndex(0);
         EXPECT_TRUE(card->btnOk()->isEnabled());
-        window.grab().save(screenshotPath(u"bill-card-opinion"_s));
+        saveShot(window, u"bill-card-opinion"_s);
         return int(QDialog::Accepted);
     });
     trigger(*tab, u"actApprSet"_s);
@@ -731,7 +730,7 @@ TEST_F(DepartmentTab, AMemberOfTheOpinionsGroupGivesItAndDecidesTheBudget)
             QLatin1String(s.lock));
     }
     tab->show();
-    tab->grab().save(screenshotPath(u"bill-page-opinions-department"_s));
+    saveShot(*tab, u"bill-page-opinions-department"_s);
     // Locked into the capital budget: the department is done.
     ASSERT_TRUE(tab->dm()->mdProjectBill->locate(u"ID"_s, { held }));
     tab->UpdateControls();

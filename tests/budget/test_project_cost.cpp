@@ -9,6 +9,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/u_ModalRunner.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -226,7 +227,7 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
         row.post();
         dialog.UpdateControls();
         EXPECT_TRUE(dialog.btnOk()->isEnabled());
-        dialog.grab().save(screenshotPath(u"project-cost-source-card"_s));
+        saveShot(dialog, u"project-cost-source-card"_s);
         return int(QDialog::Accepted);
     });
     tab->action(u"actCostSourceAdd"_s)->trigger();
@@ -246,7 +247,7 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
             auto* const yearEdit = dialog.findChild<QLineEdit*>(u"edtCOST_YEAR"_s);
             if (offered) {
                 *offered = yearEdit->text().toInt();
-                dialog.grab().save(screenshotPath(u"project-cost-item-card"_s));
+                saveShot(dialog, u"project-cost-item-card"_s);
             }
             yearEdit->setText(QString::number(year));
             dialog.findChild<QLineEdit*>(u"edtCOST"_s)->setText(cost);
@@ -398,7 +399,7 @@ TEST_F(ProjectCost, AReloadShowsWhatChangedElsewhereAndTheTabIsLookedAt)
     EXPECT_DOUBLE_EQ(tab->pivot().value(last + 1, costpivot::FirstYearColumn + 3 + 1), 255000);
     tab->resize(1100, 700);
     tab->show();
-    tab->grab().save(screenshotPath(u"project-cost-tab"_s));
+    saveShot(*tab, u"project-cost-tab"_s);
 }
 
 TEST_F(ProjectCost, ThePivotIsExportedWithItsTitlesMergesAndAmounts)

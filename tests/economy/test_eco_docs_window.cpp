@@ -3,6 +3,7 @@
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TempFolder.h"
+#include "support/WindowShots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -100,8 +101,8 @@ TEST_F(EcoDocsWindowTest, ListsTheContractsDocumentsThatAreNotDeleted)
         EXPECT_EQ(window.documents()->value(row, u"DELETED_FLAG"_s).toString(), u"N"_s);
     EXPECT_EQ(window.documents()->recNo(), 1);
     EXPECT_EQ(window.windowTitle(), u"Dokumenty k importované smlouvě"_s);
-    if (const QString dir = qEnvironmentVariable("KORMID_SCREENSHOTS"); !dir.isEmpty())
-        window.grab().save(dir + u"/documents.png"_s);
+    if (!shotFolder().isEmpty())
+        saveShot(window, u"documents"_s);
 }
 
 TEST_F(EcoDocsWindowTest, NoContractGivesAnEmptyWindowThatAsksNothing)

@@ -10,6 +10,7 @@
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmRegister.h"
 #include "support/HangGuard.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -173,9 +174,9 @@ TEST_F(EcoImportActionsTest, FinishedImportShowsInTheListAndItsLastImport)
     EXPECT_NE(lastImport->text(), before);
     EXPECT_FALSE(lastImport->text().isEmpty());
     EXPECT_GT(bills->dmData()->md()->recordCount(), rows);
-    if (const QString dir = qEnvironmentVariable("KORMID_SCREENSHOTS"); !dir.isEmpty()) {
+    if (!shotFolder().isEmpty()) {
         tab->resize(1100, 420);
-        tab->grab().save(dir + u"/tab-after-import.png"_s);
+        saveShot(*tab.form, u"tab-after-import"_s);
     }
     queue.Stop();
 }

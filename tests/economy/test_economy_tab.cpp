@@ -16,6 +16,7 @@
 #include "registers/u_dlgRegister.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmRegister.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -406,21 +407,19 @@ TEST_F(EconomySuite, AnImpossibleDateKeepsTheCardOpenWithWhatWasTyped)
     EXPECT_EQ(view->dmData()->md()->value(u"DOC_MONTH"_s).toInt(), 2);
 }
 
-TEST_F(EconomySuite, PicturesOfTheTabACardOfEachFamilyAndTheOverview)
+TEST_F(EconomySuite, ScreenshotsOfTheTabACardOfEachFamilyAndTheOverview)
 {
-    const QString folder = qEnvironmentVariable("KORMID_SHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "KORMID_SHOTS not set";
+    SKIP_WITHOUT_SHOT_FOLDER();
     const qint64 projectId = project(0);
     auto tab = openTab(projectId);
     tab->resize(1400, 700);
     tab->show();
-    EXPECT_TRUE(tab->grab().save(folder + u"/economy-tab.png"_s));
+    EXPECT_TRUE(saveShot(*tab, u"economy-tab"_s));
     for (const char* infix : { "Con", "Bil", "Tdi", "Dab", "Trd", "Bud", "Ass" }) {
         TRegisterView* view = showPage(*tab, *economy::ecoKind(QLatin1String(infix)));
         registers::setModalRunner([&](QDialog& dialog) {
             dialog.show();
-            EXPECT_TRUE(dialog.grab().save(folder + u"/economy-card-"_s + QLatin1String(infix) + u".png"_s));
+            EXPECT_TRUE(saveShot(dialog, u"economy-card-"_s + QLatin1String(infix)));
             return int(QDialog::Rejected);
         });
         if (!view->dmData()->md()->isEmpty() && view->action(registers::Edit)->isEnabled())
@@ -431,7 +430,7 @@ TEST_F(EconomySuite, PicturesOfTheTabACardOfEachFamilyAndTheOverview)
     TfrmProjectEcoAll overview(*env->app, nullptr, projectId, projectId);
     overview.resize(1400, 600);
     overview.show();
-    EXPECT_TRUE(overview.grab().save(folder + u"/economy-overview.png"_s));
+    EXPECT_TRUE(saveShot(overview, u"economy-overview"_s));
 }
 
 // Without the right to see the economy the server refuses the lists: the tab shows nothing.

@@ -185,7 +185,16 @@ TEST_F(ImportQueueTest, LogoutForgetsTheUsersImports)
     const size_t before = notices->shown.size();
     start();
     EXPECT_TRUE(queue->queueTable()->isEmpty());
-    QTest::qWait(800);
+    // The first user's import ends on the server; the queue's next check still says nothing.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return env->behindTheClient(u"SELECT COUNT(*) FROM EC_IMPORT_JOB WHERE RESULT = 'RUN'"_s)
+                       .toLongLong()
+                == 0;
+        },
+        HangGuardMs));
+    QSignalSpy checked(queue.get(), &TdmQueue::checked);
+    ASSERT_TRUE(checked.wait(HangGuardMs));
     EXPECT_EQ(notices->shown.size(), before);
 }
 

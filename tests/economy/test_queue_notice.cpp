@@ -1,6 +1,7 @@
 #include "economy/u_dmQueue.h"
 #include "economy/u_frmQueueNotice.h"
 #include "support/HangGuard.h"
+#include "support/WindowShots.h"
 
 #include <QLabel>
 #include <QTest>
@@ -78,8 +79,8 @@ TEST(QueueNoticeTest, LongMessageAndHeadingFitTheWindow)
         if (!label->wordWrap())
             EXPECT_LE(label->sizeHint().width(), label->width());
     }
-    if (const QString dir = qEnvironmentVariable("KORMID_SCREENSHOTS"); !dir.isEmpty())
-        notice.grab().save(dir + u"/notice.png"_s);
+    if (!shotFolder().isEmpty())
+        saveShot(notice, u"notice"_s);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/u_WindowCatalog.h"
 #include "lists/u_DictionaryWindows.h"
 #include "registers/u_RegisterDecl.h"
+#include "support/WindowShots.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
@@ -367,7 +368,7 @@ TEST(DictionaryProgressDialog, ShowsEachStepAndHidesAtTheEnd)
     for (int i = 0; i < 11; ++i)
         progress.step();
     EXPECT_EQ(dialog->value(), dialog->maximum());
-    dialog->grab().save(u"/tmp/dictionary-progress.png"_s);
+    saveShot(*dialog, u"dictionary-progress"_s);
     progress.finish();
     EXPECT_FALSE(dialog->isVisible());
 }

@@ -1,6 +1,7 @@
 #include "lists/u_PaginationBar.h"
 #include "platform/ResultTable.h"
 #include "platform/widgets/DataGrid.h"
+#include "support/WindowShots.h"
 
 #include <QDir>
 #include <QStyle>
@@ -65,9 +66,7 @@ TEST(ListWindowTest, ShowsAPageOfASampleList)
     pgb->GoToRecord(30);
     EXPECT_EQ(dbg->currentIndex().row(), 4);
     EXPECT_EQ(dbg->model()->rowCount(), 25);
-    const QImage shot = window.grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    shot.save(QDir::temp().filePath(u"kormid-list-window.png"_s));
+    saveShot(window, u"kormid-list-window"_s);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 #include "registers/ModalAnswers.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QDate>
@@ -276,20 +277,18 @@ TEST_F(TimeSheetLink, EnablingTable)
 
 TEST_F(TimeSheetLink, Screenshots)
 {
-    const QString dir = qEnvironmentVariable("KORMID_SHOTS");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KORMID_SHOTS not set";
+    SKIP_WITHOUT_SHOT_FOLDER();
     auto tab = tabOf(linked());
     tab->show();
     tab->action(u"actMSProjectList"_s)->trigger();
     tab->pageControl()->setCurrentWidget(tab->msProjectPage());
-    EXPECT_TRUE(tab->grab().save(dir + u"/tsh_msproject.png"_s));
+    EXPECT_TRUE(saveShot(*tab, u"tsh_msproject"_s));
     tab->pageControl()->setCurrentIndex(0);
     tab->dmData()->mdSteps()->setRecNo(2);
-    EXPECT_TRUE(tab->grab().save(dir + u"/tsh_linked.png"_s));
+    EXPECT_TRUE(saveShot(*tab, u"tsh_linked"_s));
     registers::setModalRunner([&](QDialog& window) {
         window.adjustSize();
-        EXPECT_TRUE(window.grab().save(dir + u"/tsh_"_s + window.objectName() + u".png"_s));
+        EXPECT_TRUE(saveShot(window, u"tsh_"_s + window.objectName()));
         return int(QDialog::Rejected);
     });
     tab->action(u"actUpdateFromServer"_s)->trigger();

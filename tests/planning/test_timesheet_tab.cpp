@@ -17,6 +17,7 @@
 #include "registers/u_RegisterView.h"
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmProjectTeam.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -347,22 +348,24 @@ TEST_F(TimeSheetTab, ReloadGuard)
     DataSet& steps = *tab->dmData()->mdSteps();
     const QStringList stored = tree(steps);
     const QDate start = dateOf(steps.value(0, u"START_DATE"_s));
+    // True when the step was added and the schedule counts as changed.
     const auto addStep = [&] {
         steps.setRecNo(1);
         tab->UpdateControls();
+        const int count = steps.recordCount();
         fillStepCard(u"Neuložený úkol"_s, start, start.addDays(1));
         tab->action(u"actStepNewSub"_s)->trigger();
-        ASSERT_TRUE(tab->dmData()->bProjectTimeSheetChanged);
+        return steps.recordCount() == count + 1 && tab->dmData()->bProjectTimeSheetChanged;
     };
 
-    addStep();
+    ASSERT_TRUE(addStep());
     MessageBoxes::setNextAnswer(MessageBoxes::No);
     tab->ReloadData();
     EXPECT_FALSE(tab->dmData()->bProjectTimeSheetChanged);
     EXPECT_EQ(tree(steps), stored);
 
     // An assignment of a member the version's team does not have makes the server refuse.
-    addStep();
+    ASSERT_TRUE(addStep());
     DataSet& sources = *tab->dmData()->mdSources();
     sources.append();
     sources.setValue(u"ID"_s, -1);
@@ -613,20 +616,18 @@ TEST_F(TimeSheetTab, SmallDialogsShowTheirWholeTitle)
     registers::setModalRunner({});
 }
 
-// Pictures of the pages and cards with demo data, to look at (KORMID_SHOTS).
+// Pictures of the pages and cards with demo data, to look at (KORMID_SHOT_DIR).
 TEST_F(TimeSheetTab, Screenshots)
 {
-    const QString dir = qEnvironmentVariable("KORMID_SHOTS");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KORMID_SHOTS not set";
+    SKIP_WITHOUT_SHOT_FOLDER();
     const Version v = openVersion(0);
     auto tab = tabOf(v);
     tab->show();
     tab->dmData()->mdSteps()->setRecNo(3);
-    EXPECT_TRUE(tab->grab().save(dir + u"/tsh_tab.png"_s));
+    EXPECT_TRUE(saveShot(*tab, u"tsh_tab"_s));
     registers::setModalRunner([&](QDialog& window) {
         window.adjustSize();
-        EXPECT_TRUE(window.grab().save(dir + u"/tsh_"_s + window.objectName() + u".png"_s));
+        EXPECT_TRUE(saveShot(window, u"tsh_"_s + window.objectName()));
         return int(QDialog::Rejected);
     });
     tab->UpdateControls();
@@ -639,7 +640,7 @@ TEST_F(TimeSheetTab, Screenshots)
     if (tab->action(u"actSourceEdit"_s)->isEnabled())
         tab->action(u"actSourceEdit"_s)->trigger();
     tab->pageControl()->setCurrentIndex(1);
-    EXPECT_TRUE(tab->grab().save(dir + u"/tsh_sources.png"_s));
+    EXPECT_TRUE(saveShot(*tab, u"tsh_sources"_s));
     tab->hide();
 }
 

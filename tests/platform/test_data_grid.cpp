@@ -1,6 +1,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "support/WindowShots.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -323,7 +324,7 @@ TEST(DataGrid, MoneyAndDatesFollowTheServersFormatSettingsNotTheMachine)
     EXPECT_EQ(m->index(1, 2).data().toString(), QString()) << "a date never set shows empty";
     grid.resize(620, 120);
     grid.resizeColumnsToContents();
-    grid.grab().save(QDir::tempPath() + u"/grid-money-dates.png"_s);
+    saveShot(grid, u"grid-money-dates"_s);
     platform::FormatSettings::replace(saved);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DateEdit.h"
+#include "support/WindowShots.h"
 
 #include <QCalendarWidget>
 #include <QDir>
@@ -89,7 +90,7 @@ TEST_F(DateEditTest, TheCalendarIsCzechStartsWeeksOnMondayAndOpensAtTodayWhenEmp
     auto* const monthButton = calendar->findChild<QToolButton*>(u"qt_calendar_monthbutton"_s);
     ASSERT_NE(monthButton, nullptr);
     EXPECT_EQ(monthButton->text(), QString::fromUtf8(months[today.month() - 1]));
-    edit.popup()->grab().save(QDir::tempPath() + u"/date-edit-calendar.png"_s);
+    saveShot(*edit.popup(), u"date-edit-calendar"_s);
 
     // A picked day goes into the edit; with a date, the calendar opens at it.
     calendar->setSelectedDate(QDate(2022, 3, 15));

@@ -1,7 +1,7 @@
 // The project card as a user with a 1280 x 1024 screen sees it, on the substitute server with its
 // demo data: the main window at that size, the card maximized and every tab it offers opened in
 // turn. The card stays within the main window, every toolbar shows each of its actions whole,
-// and closing a card with unsaved schedule edits asks once. With KORMID_SHOTS set, a picture of
+// and closing a card with unsaved schedule edits asks once. With KORMID_SHOT_DIR set, a picture of
 // every tab and of each of its pages goes there.
 #include "app/ClientOnServer.h"
 #include "app/u_SessionWindows.h"
@@ -18,6 +18,7 @@
 #include "project/u_frmProjectList.h"
 #include "projectinfo/u_ProjectInfoWindows.h"
 #include "registers/u_Registers.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -149,11 +150,10 @@ QString names(qint64 version)
 
 void shoot(const QString& name)
 {
-    const QString folder = qEnvironmentVariable("KORMID_SHOTS");
-    if (folder.isEmpty())
+    if (shotFolder().isEmpty())
         return;
     QCoreApplication::processEvents();
-    EXPECT_TRUE(env->main->grab().save(folder + u'/' + name + u".png"_s));
+    EXPECT_TRUE(saveShot(*env->main, name));
 }
 
 class CardAtScreenWidth : public testing::Test {

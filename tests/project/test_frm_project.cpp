@@ -20,6 +20,7 @@
 #include "registers/u_frmExtOrganization.h"
 #include "registers/u_frmOrganization.h"
 #include "registers/u_frmRegister.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -773,16 +774,28 @@ TEST_F(ProjectList, FilterPanelsShowTheirLabelsAndFieldsWhole)
     EXPECT_EQ(dates, (QStringList { u"Datum uzavření smlouvy - OD"_s, u"Datum uzavření smlouvy - DO"_s }));
 }
 
-TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
+TEST_F(ProjectList, EachTabShowsEachOfItsFilterPanels)
 {
     window->show();
-    const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
+    for (int tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE(tab);
+        window->pages()->setCurrentIndex(tab);
+        for (const QString& panel : filterPanels[tab])
+            EXPECT_TRUE(window->filterPanel(tab)->showPanel(panel)) << panel.toStdString();
+    }
+}
+
+TEST_F(ProjectList, ScreenshotsOfTabsPanelsAndReports)
+{
+    SKIP_WITHOUT_SHOT_FOLDER();
+    window->show();
+    const auto& panels = filterPanels;
     for (int tab = 0; tab < 4; ++tab) {
         window->pages()->setCurrentIndex(tab);
         for (const QString& panel : filterPanels[tab]) {
             ASSERT_TRUE(window->filterPanel(tab)->showPanel(panel)) << panel.toStdString();
             QApplication::processEvents();
-            window->grab().save(dir + u"/project-list-%1-%2.png"_s.arg(tab).arg(panel));
+            saveShot(*window, u"project-list-%1-%2"_s.arg(tab).arg(panel));
         }
     }
     // The two report tabs with their grids built from the demo data.
@@ -793,7 +806,7 @@ TEST_F(ProjectList, TabsAndPanelsAreLookedAt)
         if (tab == 1)
             trigger(u"actProjectBudgSourceInfo"_s);
         QApplication::processEvents();
-        window->grab().save(dir + u"/project-list-%1-report.png"_s.arg(tab));
+        saveShot(*window, u"project-list-%1-report"_s.arg(tab));
     }
 }
 

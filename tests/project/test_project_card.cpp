@@ -25,6 +25,7 @@
 #include "registers/u_frmRegister.h"
 #include "server/u_RecProject.h"
 #include "server/u_ServerClass.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -796,14 +797,14 @@ TEST_F(ProjectCard, TheActionPickerRefusesArchivedRowsAndAnEmptyList)
 }
 
 // How a user sees a project card, a contract card and the dialog's pages (under Xvfb the files
-// go to KORMID_SHOTS).
+// go to KORMID_SHOT_DIR).
 TEST_F(ProjectCard, Screenshots)
 {
-    const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
+    SKIP_WITHOUT_SHOT_FOLDER();
     env->main->show();
     const auto shoot = [&](QWidget* w, const QString& name) {
         QCoreApplication::processEvents();
-        EXPECT_TRUE(w->grab().save(dir + u'/' + name + u".png"_s));
+        EXPECT_TRUE(saveShot(*w, name));
     };
     TfrmProjectList* const c = open(project(u"p.ID_CAT = 1 AND v.ID_STATE = 30"_s));
     ASSERT_NE(c, nullptr);

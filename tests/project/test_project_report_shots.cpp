@@ -1,9 +1,10 @@
-// Pictures of the project list's report grids for looking at; written only when KORMID_SHOTS
+// Pictures of the project list's report grids for looking at; written only when KORMID_SHOT_DIR
 // names a folder.
 #include "ProjectReportAnswers.h"
 #include "platform/widgets/SheetView.h"
 #include "project/u_ProjectBudgReport.h"
 #include "project/u_ProjectCostReport.h"
+#include "support/WindowShots.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -28,12 +29,9 @@ QString czech(const QString& key)
 
 } // namespace
 
-TEST(ProjectReportShots, Grids)
+TEST(ProjectReportShots, ScreenshotsOfTheGrids)
 {
-    const QString folder = qEnvironmentVariable("KORMID_SHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "KORMID_SHOTS not set";
-    QDir().mkpath(folder);
+    SKIP_WITHOUT_SHOT_FOLDER();
     platform::Sheet budg, cost;
     platform::DataSet fin = answerTable(u"SUMA_NAKLADY_"_s, u"VSE"_s);
     fillDemo(fin, u"SUMA_NAKLADY_"_s, u"VSE"_s);
@@ -48,6 +46,6 @@ TEST(ProjectReportShots, Grids)
         platform::SheetView view(*sheet);
         view.resize(1600, 400);
         view.show();
-        EXPECT_TRUE(view.grab().save(folder + u'/' + QLatin1String(name) + u".png"_s));
+        EXPECT_TRUE(saveShot(view, QLatin1String(name)));
     }
 }

@@ -210,11 +210,10 @@ TEST_F(StrategicPlanOnServer, ClosingTheWindowRefreshesTheCachedPlanTree)
     EXPECT_TRUE(env->cache->mdStrategicPlanTree->locate(u"NAME"_s, { name }));
 }
 
-// Pictures of the four pages with the demo plan, a card and the tab (files go to KORMID_SHOTS).
-TEST_F(StrategicPlanOnServer, Pictures)
+// Pictures of the four pages with the demo plan, a card and the tab (files go to KORMID_SHOT_DIR).
+TEST_F(StrategicPlanOnServer, Screenshots)
 {
-    if (qEnvironmentVariable("KORMID_SHOTS").isEmpty())
-        GTEST_SKIP() << "KORMID_SHOTS not set";
+    SKIP_WITHOUT_SHOT_FOLDER();
     const Chain c = activeChain();
     TfrmStrategicPlan window(*env->client.app, nullptr, true);
     const char* const names[] = { "plan", "domain", "goal", "action" };

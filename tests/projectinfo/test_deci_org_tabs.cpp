@@ -11,6 +11,7 @@
 #include "registers/u_dmRegister.h"
 #include "server/u_RecProjectOrg.h"
 #include "server/u_ServerClass.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QApplication>
@@ -288,25 +289,24 @@ TEST_F(DeciOrgOnServer, TabsShowTheDemoRows)
         number(u"SELECT COUNT(*) FROM PP_PROJ_ORG WHERE ID_PROJ = %1"_s.arg(project)));
     EXPECT_TRUE(org.view()->action(registers::New)->isEnabled());
 
-    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
-    if (!shots.isEmpty()) {
+    if (!shotFolder().isEmpty()) {
         deci.show();
-        deci.grab().save(shots + u"/deci-tab.png"_s);
+        saveShot(deci, u"deci-tab"_s);
         org.show();
-        org.grab().save(shots + u"/org-tab.png"_s);
+        saveShot(org, u"org-tab"_s);
         // The cards, as a new record opens them.
-        const auto grabCard = [&shots](QAction* open, const QString& name) {
-            QTimer::singleShot(200, [&shots, name] {
+        const auto grabCard = [](QAction* open, const QString& name) {
+            QTimer::singleShot(200, [name] {
                 if (QWidget* card = QApplication::activeModalWidget()) {
-                    card->grab().save(shots + u"/"_s + name);
+                    saveShot(*card, name);
                     card->close();
                 }
             });
             open->trigger();
         };
         if (deci.view()->action(registers::New)->isEnabled())
-            grabCard(deci.view()->action(registers::New), u"deci-card.png"_s);
-        grabCard(org.view()->action(registers::New), u"org-card.png"_s);
+            grabCard(deci.view()->action(registers::New), u"deci-card"_s);
+        grabCard(org.view()->action(registers::New), u"org-card"_s);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "projectinfo/u_frmProjectDocs.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QFile>
@@ -35,9 +36,9 @@ TEST(DocsNameCard, SaveOnlyWithANameThatIsNotBlank)
     card.nameEdit()->setText(u" Smlouva "_s);
     EXPECT_TRUE(card.saveButton()->isEnabled());
     EXPECT_EQ(card.documentName(), u"Smlouva"_s);
-    if (const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS"); !shots.isEmpty()) {
+    if (!shotFolder().isEmpty()) {
         card.show();
-        card.grab().save(shots + u"/docs-card.png"_s);
+        saveShot(card, u"docs-card"_s);
     }
 }
 
@@ -145,10 +146,10 @@ TEST_F(DocsOnServer, UploadReviseDownloadDelete)
     t->action(u"actDocRev"_s)->trigger();
     EXPECT_EQ(t->revisions()->recordCount(), 2);
     EXPECT_TRUE(t->action(u"actRevView"_s)->isEnabled());
-    if (const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS"); !shots.isEmpty()) {
+    if (!shotFolder().isEmpty()) {
         t->resize(1000, 560);
         t->show();
-        t->grab().save(shots + u"/docs-tab.png"_s);
+        saveShot(*t, u"docs-tab"_s);
     }
 
     // Opening goes to the private temporary folder, whole.

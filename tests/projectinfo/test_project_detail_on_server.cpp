@@ -12,6 +12,7 @@
 #include "server/u_ServerClass.h"
 #include "support/ExportFiles.h"
 #include "support/FileDialogAnswer.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -94,8 +95,7 @@ TEST_F(OnServer, SummaryReadsTheProjectAndLivesWithItsPreview)
     EXPECT_NE(second->preview(), preview);
 
     // A look at the first page, with the demo project's data.
-    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
-    if (!shots.isEmpty()) {
+    if (const QString shots = shotFolder(); !shots.isEmpty()) {
         QImage page(int(210 * 4), int(297 * 4), QImage::Format_RGB32);
         page.fill(Qt::white);
         page.setDotsPerMeterX(int(4 * 1000));
@@ -103,7 +103,7 @@ TEST_F(OnServer, SummaryReadsTheProjectAndLivesWithItsPreview)
         QPainter painter(&page);
         reports::paintPage(painter, preview->layout(), 0);
         painter.end();
-        page.save(shots + u"/summary-page1.png"_s);
+        saveShot(page, u"summary-page1"_s);
         reports::writePdf(preview->layout(), shots + u"/summary.pdf"_s);
     }
 
@@ -153,11 +153,10 @@ TEST_F(OnServer, DeMinimisTabListsTheProjectsItemsWithItsRights)
     EXPECT_FALSE(add->isEnabled());
     EXPECT_FALSE(tab.view()->action(registers::Edit)->isEnabled());
     EXPECT_TRUE(exportAction->isEnabled());
-    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
-    if (!shots.isEmpty()) {
+    if (!shotFolder().isEmpty()) {
         tab.setDeMinimsEnable(true);
         tab.show();
-        tab.grab().save(shots + u"/demini-tab.png"_s);
+        saveShot(tab, u"demini-tab"_s);
     }
 }
 
@@ -378,12 +377,11 @@ TEST_F(SummaryInPdf, EmailsAndDatesPrintWholeOnTheirLines)
         EXPECT_TRUE(text.contains(e.toString())) << e.toString().toStdString();
 
     // A look at the preview on a 1280 x 1024 screen, and at every page.
-    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
-    if (!shots.isEmpty()) {
+    if (!shotFolder().isEmpty()) {
         reports::ReportPreview* preview = report->preview();
         preview->resize(1280, 1024);
         preview->show();
-        preview->grab().save(shots + u"/summary-preview.png"_s);
+        saveShot(*preview, u"summary-preview"_s);
         for (size_t p = 0; p < printed().pages.size(); ++p) {
             QImage page(210 * 5, 297 * 5, QImage::Format_RGB32);
             page.fill(Qt::white);
@@ -392,7 +390,7 @@ TEST_F(SummaryInPdf, EmailsAndDatesPrintWholeOnTheirLines)
             QPainter painter(&page);
             reports::paintPage(painter, printed(), int(p));
             painter.end();
-            page.save(shots + u"/summary-page%1.png"_s.arg(p + 1));
+            saveShot(page, u"summary-page%1"_s.arg(p + 1));
         }
     }
     // Each document's date and time on one line.

@@ -5,6 +5,7 @@
 #include "reports/ReportOutput.h"
 #include "support/ExportFiles.h"
 #include "support/ServerCzechFormat.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QFile>
@@ -137,8 +138,7 @@ TEST_F(ProjectDetailReport, BudgetTitlesFollowTheYearAndItsFooterSumsByTheMask)
     EXPECT_LT(texts.indexOf(u"Fond rozvoje"_s), texts.indexOf(u"Realizace"_s));
     EXPECT_LT(texts.indexOf(u"Realizace"_s), texts.indexOf(u"Dotace kraje"_s));
     // A look at the page with the budget.
-    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
-    if (!shots.isEmpty()) {
+    if (!shotFolder().isEmpty()) {
         QImage page(210 * 4, 297 * 4, QImage::Format_RGB32);
         page.fill(Qt::white);
         page.setDotsPerMeterX(4000);
@@ -146,7 +146,7 @@ TEST_F(ProjectDetailReport, BudgetTitlesFollowTheYearAndItsFooterSumsByTheMask)
         QPainter painter(&page);
         reports::paintPage(painter, l, pageOf(l, u"Rok 2015"_s) - 1);
         painter.end();
-        page.save(shots + u"/summary-budget.png"_s);
+        saveShot(page, u"summary-budget"_s);
     }
 }
 
@@ -273,10 +273,9 @@ TEST(ProjectDetailBandDialog, ElevenTickedSectionsAndNoWayOut)
     dialog.findChild<QPushButton*>(u"btnShow"_s)->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
-    if (!shots.isEmpty()) {
+    if (!shotFolder().isEmpty()) {
         dialog.show();
-        dialog.grab().save(shots + u"/band-dialog.png"_s);
+        saveShot(dialog, u"band-dialog"_s);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "registers/u_dmRegister.h"
 #include "registers/u_frmRegister.h"
 #include "server/u_ServerClass.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -266,12 +267,12 @@ TEST_P(CodeList, IconColumnsSpringBackAndTheWindowIsLookedAt)
     grid->setColumnWidth(name, 222);
     EXPECT_EQ(grid->columnWidth(name), 222);
     window.show();
-    window.grab().save(QDir::tempPath() + u"/register-%1.png"_s.arg(decl().name));
+    saveShot(window, u"register-%1"_s.arg(decl().name));
 
     registers::setModalRunner([&](QDialog& given) {
         auto& dialog = dynamic_cast<TdlgRegister&>(given);
         dialog.show();
-        dialog.grab().save(QDir::tempPath() + u"/register-dlg%1.png"_s.arg(decl().name));
+        saveShot(dialog, u"register-dlg%1"_s.arg(decl().name));
         return int(QDialog::Rejected);
     });
     act(window, Edit)->trigger();
@@ -372,7 +373,7 @@ TEST_F(ToolkitOnServer, SourcesFollowTheirDonorAndHangOnMinusOneWithoutOne)
     }
     window.resize(900, 640);
     window.show();
-    window.grab().save(QDir::tempPath() + u"/toolkit-donors-sources.png"_s);
+    saveShot(window, u"toolkit-donors-sources"_s);
 }
 
 TEST_F(ToolkitOnServer, AProjectsVersionsAreAWholeSetReadByTheProjectsId)

@@ -498,8 +498,7 @@ TEST_F(OpinionWindows, InAFinishedVersionOnlyIssuingIsLeft)
     const QVariant found
         = sql(u"SELECT v.ID_PROJ || ':' || v.ID || ':' || x.ID FROM PP_PROJ_APPR x JOIN PP_PROJ_VER "
               "v ON v.ID = x.ID_VER WHERE x.ID_STATE = 40 AND x.STATE = 'A' ORDER BY x.ID LIMIT 1"_s);
-    if (!found.isValid())
-        GTEST_SKIP() << "no opinion of a finished phase in the demo";
+    ASSERT_TRUE(found.isValid()) << "the demo holds an opinion of a finished phase";
     const QStringList ids = found.toString().split(u':');
     const auto tab = openTab(ids[0].toLongLong(), ids[1].toLongLong(), 40, true);
     TRegisterView& list = *tab->view();
@@ -516,8 +515,7 @@ TEST_F(OpinionWindows, ADoubleClickOnAnEmptyListOpensThePickerOnlyWhenAddingIsAl
     const QVariant found
         = sql(u"SELECT v.ID_PROJ || ':' || v.ID FROM PP_PROJ_VER v WHERE NOT EXISTS (SELECT 1 FROM "
               "PP_PROJ_APPR x WHERE x.ID_VER = v.ID) ORDER BY v.ID LIMIT 1"_s);
-    if (!found.isValid())
-        GTEST_SKIP() << "every demo version has opinions";
+    ASSERT_TRUE(found.isValid()) << "the demo holds a version without opinions";
     const QStringList ids = found.toString().split(u':');
     const auto tab = openTab(ids[0].toLongLong(), ids[1].toLongLong(), 10, false);
     TRegisterView& list = *tab->view();

@@ -9,6 +9,7 @@
 #include "registers/u_frmProjectTeam.h"
 #include "registers/u_frmTeamSheets.h"
 #include "server/u_globalRecord.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QDir>
@@ -322,22 +323,22 @@ TEST_F(ProjectTeam, ExportColumnsAndTheContractLook)
     EXPECT_EQ(tab.windowTitle(), u"Realizační tým smlouvy"_s);
 }
 
-// How the tab, the picker and the member card look (the files go to KORMID_SHOTS).
+// How the tab, the picker and the member card look (the files go to KORMID_SHOT_DIR).
 TEST_F(ProjectTeam, Screenshots)
 {
-    const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
+    SKIP_WITHOUT_SHOT_FOLDER();
     TfrmProjectTeam tab(session, nullptr, Project, Version, false);
     tab.setEditable(true);
     tab.setCanEditProject(true);
     tab.resize(1200, 420);
     tab.UpdateControls();
-    EXPECT_TRUE(tab.grab().save(dir + u"/team_tab.png"_s));
+    EXPECT_TRUE(saveShot(tab, u"team_tab"_s));
     TfrmProjectTeamPicker picker(session, nullptr, Project, Version);
     picker.resize(1000, 420);
-    EXPECT_TRUE(picker.grab().save(dir + u"/team_picker.png"_s));
+    EXPECT_TRUE(saveShot(picker, u"team_picker"_s));
     setModalRunner([&](QDialog& window) {
         window.adjustSize();
-        EXPECT_TRUE(window.grab().save(dir + u"/team_card.png"_s));
+        EXPECT_TRUE(saveShot(window, u"team_card"_s));
         return int(QDialog::Rejected);
     });
     ASSERT_TRUE(tab.view()->dmData()->md()->locate(u"ID"_s, { qlonglong(32) }));

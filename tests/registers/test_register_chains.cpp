@@ -9,6 +9,7 @@
 #include "registers/u_frmChain.h"
 #include "registers/u_frmRegister.h"
 #include "server/u_ServerClass.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -148,7 +149,7 @@ TEST_F(Chains, OnOnePageEveryLevelFollowsItsParentAtOnce)
     EXPECT_EQ(window.view(2)->dmData()->md()->recordCount(), 3);
     window.resize(900, 900);
     window.show();
-    window.grab().save(QDir::tempPath() + u"/toolkit-chain-one-page.png"_s);
+    saveShot(window, u"toolkit-chain-one-page"_s);
     EXPECT_TRUE(filtersSent().join(u' ').contains(u"ID_DOMAIN"_s));
     EXPECT_TRUE(hangsOn(filtersSent().last(), u"ID_DOMAIN"_s, u"11"_s)) << qPrintable(filtersSent().last());
 

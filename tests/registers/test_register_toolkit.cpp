@@ -19,6 +19,7 @@
 #include "registers/u_frmMasterDetail.h"
 #include "registers/u_frmRegister.h"
 #include "server/u_ServerClass.h"
+#include "support/WindowShots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -293,7 +294,7 @@ TEST_F(Toolkit, DialogKindsShowAndReadTheirValuesAndTheValidationHookPointsAtThe
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    dialog.grab().save(QDir::tempPath() + u"/toolkit-dialog-kinds.png"_s);
+    saveShot(dialog, u"toolkit-dialog-kinds"_s);
     EXPECT_FALSE(dialog.ValidateRecord());
     ASSERT_EQ(MessageBoxes::shown().size(), 1);
     EXPECT_EQ(MessageBoxes::shown().front().text, u"Počet nesmí být větší než 10."_s);
@@ -491,7 +492,7 @@ TEST_F(Toolkit, ADetailFollowsItsMastersRowAndHangsOnMinusOneWithoutOne)
     EXPECT_EQ(view.dmData()->md()->recordCount(), 3);
     window.resize(900, 640);
     window.show();
-    window.grab().save(QDir::tempPath() + u"/toolkit-master-detail.png"_s);
+    saveShot(window, u"toolkit-master-detail"_s);
     // The master moves: the detail empties and reloads for the new row, once.
     session.channel->answer(u"TdsnProjectPlaces.getResultLimit"_s, rows({}));
     session.channel->answer(u"TdsnProjectPlaces.getRecordCount"_s, qint64(0));
@@ -803,7 +804,7 @@ TEST(TreeRows, EveryRowOnceRootsByTheShapesRuleAndChildrenInCzechOrder)
     EXPECT_EQ(list.topLevelItemCount(), 3);
 
     picker.show();
-    picker.grab().save(QDir::tempPath() + u"/toolkit-tree-picker.png"_s);
+    saveShot(picker, u"toolkit-tree-picker"_s);
     ok->click();
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_EQ(picker.selectedId().toLongLong(), 3);

@@ -14,6 +14,7 @@
 #include "registers/u_frmContact.h"
 #include "registers/u_frmProjectTeam.h"
 #include "registers/u_frmTeamSheets.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QAction>
@@ -573,42 +574,42 @@ TEST_F(TeamOnServer, MembersAreAddedArchivedRenewedAndPicked)
 }
 
 // How the tab, the picker, a member's card and an opened month sheet look with demo data (the
-// files go to KORMID_SHOTS).
+// files go to KORMID_SHOT_DIR).
 TEST_F(TeamOnServer, Screenshots)
 {
-    const QString dir = qEnvironmentVariable("KORMID_SHOTS", QDir::tempPath());
+    SKIP_WITHOUT_SHOT_FOLDER();
     const Team team = teamWithMonths();
     auto tab = tabOf(team);
     ASSERT_TRUE(findMember(*tab->view(), team.member));
     tab->UpdateControls();
-    EXPECT_TRUE(tab->grab().save(dir + u"/team_e2e_tab.png"_s));
+    EXPECT_TRUE(saveShot(*tab, u"team_e2e_tab"_s));
     TTeamSheetPage& page = showSheets(*tab);
     ASSERT_TRUE(page.mdTeamSheet()->locate(u"ID"_s,
         { number(u"SELECT ID FROM PP_PROJ_TEAM_SHEET WHERE ID_CON = %1 AND STATE = 'A' ORDER BY SHEET_YEAR, "
                  "SHEET_MONTH LIMIT 1"_s.arg(team.member)) }));
     page.openMonth();
-    EXPECT_TRUE(tab->grab().save(dir + u"/team_e2e_sheet.png"_s));
+    EXPECT_TRUE(saveShot(*tab, u"team_e2e_sheet"_s));
     setModalRunner([&](QDialog& window) {
-        EXPECT_TRUE(window.grab().save(dir + u"/team_e2e_editor.png"_s));
+        EXPECT_TRUE(saveShot(window, u"team_e2e_editor"_s));
         return int(QDialog::Rejected);
     });
     page.action(u"actSheetListEdit"_s)->trigger();
     setModalRunner([&](QDialog& window) {
         window.adjustSize();
-        EXPECT_TRUE(window.grab().save(dir + u"/team_e2e_month_card.png"_s));
+        EXPECT_TRUE(saveShot(window, u"team_e2e_month_card"_s));
         return int(QDialog::Rejected);
     });
     if (page.action(u"actSheetNew"_s)->isEnabled())
         page.action(u"actSheetNew"_s)->trigger();
     setModalRunner([&](QDialog& window) {
-        EXPECT_TRUE(window.grab().save(dir + u"/team_e2e_card.png"_s));
+        EXPECT_TRUE(saveShot(window, u"team_e2e_card"_s));
         return int(QDialog::Rejected);
     });
     tab->pageControl()->setCurrentIndex(0);
     tab->view()->action(Edit)->trigger();
     TfrmProjectTeamPicker picker(*env->client.app, nullptr, team.project, team.version);
     picker.resize(1100, 500);
-    EXPECT_TRUE(picker.grab().save(dir + u"/team_e2e_picker.png"_s));
+    EXPECT_TRUE(saveShot(picker, u"team_e2e_picker"_s));
 }
 
 namespace {

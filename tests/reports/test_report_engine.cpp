@@ -7,6 +7,7 @@
 #include "support/ExportFiles.h"
 #include "support/FileDialogAnswer.h"
 #include "support/ServerCzechFormat.h"
+#include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 
 #include <QCoreApplication>
@@ -349,10 +350,9 @@ TEST_F(ReportEngine, PreviewSavesByTheExtensionAndReportsWhatFails)
     EXPECT_FALSE(preview->saveAs(dir.filePath(u"missing/r.pdf"_s)));
     ASSERT_EQ(platform::MessageBoxes::shown().size(), 1);
     EXPECT_EQ(platform::MessageBoxes::shown().front().kind, platform::MessageBoxes::Kind::Error);
-    const QString shots = qEnvironmentVariable("KORMID_REPORT_SHOTS");
-    if (!shots.isEmpty()) {
+    if (!shotFolder().isEmpty()) {
         preview->show();
-        preview->grab().save(shots + u"/preview.png"_s);
+        saveShot(*preview, u"preview"_s);
     }
     // Closing frees it.
     preview->close();

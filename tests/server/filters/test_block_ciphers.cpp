@@ -1,6 +1,5 @@
 #include "CipherTestSupport.h"
 
-#include <cryptopp/des.h>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -105,28 +104,39 @@ TEST(BlockCiphers, TripleDesWithAShortKeyLeavesK2AndK3Zero)
 
 TEST(BlockCiphers, ThreeLaneTripleDesExchangesWordsBetweenStages)
 {
+    // The three-lane construction has no published vector: these were worked out stage by stage
+    // with another DES (openssl des-ecb): lanes encrypted under K1, words 1<->2 and 3<->4
+    // exchanged, lanes decrypted under K2, the same exchange, lanes encrypted under K3.
+    const struct {
+        const char* key;
+        const char* plain;
+        const char* encrypted;
+    } cases[] = {
+        { "0123456789abcdef23456789abcdef01456789abcdef0123",
+            "54686520717569636b2062726f776e20666f78206a756d70",
+            "49d5a96a51c3311b0e0d50d2cc05d8856680b6bab1887d34" },
+        { "0123456789abcdef0123456789abcdef0123456789abcdef",
+            "54686520717569636b2062726f776e20666f78206a756d70",
+            "e6b8da4784c645fb75630c4f4c0330bab0b46cf9178075f1" },
+        // The filter's own key (none: K1 = K2 = K3 = 0) on the block of 0xFF that gives its
+        // initial vector, and on zeros.
+        { "", "ffffffffffffffffffffffffffffffffffffffffffffffff",
+            "8f58071712d2f2d3417200d7798115beb7d499375b9d82f7" },
+        { "", "000000000000000000000000000000000000000000000000",
+            "c4d1a63cb05c15936c3fd8685ccf220f2f1f463442484c7f" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("key ") + c.key + " plain " + c.plain);
+        TCipher_3TDES cipher;
+        EXPECT_EQ(
+            encipherOneBlock(cipher, fromHex(c.key), fromHex(c.plain)).toHex(), QByteArray(c.encrypted));
+        EXPECT_EQ(
+            decipherOneBlock(cipher, fromHex(c.key), fromHex(c.encrypted)).toHex(), QByteArray(c.plain));
+    }
+
     const QByteArray key = fromHex("0123456789abcdef23456789abcdef01456789abcdef0123");
     const QByteArray plain("The quick brown fox jump");
-    CryptoPP::DES::Encryption e1(bytes(key), 8), e3(bytes(key) + 16, 8);
-    CryptoPP::DES::Decryption d2(bytes(key) + 8, 8);
-    QByteArray expected = plain;
-    auto* words = reinterpret_cast<std::uint32_t*>(expected.data());
-    const auto stage = [&](const CryptoPP::BlockTransformation& des) {
-        for (int lane = 0; lane < 3; ++lane)
-            des.ProcessBlock(bytes(expected) + 8 * lane);
-    };
-    stage(e1);
-    std::swap(words[1], words[2]);
-    std::swap(words[3], words[4]);
-    stage(d2);
-    std::swap(words[1], words[2]);
-    std::swap(words[3], words[4]);
-    stage(e3);
-
     TCipher_3TDES cipher;
-    EXPECT_EQ(encipherOneBlock(cipher, key, plain).toHex(), expected.toHex());
-    EXPECT_EQ(decipherOneBlock(cipher, key, expected), plain);
-
     // One key in all three stages does not fall back to DES on each lane.
     const QByteArray sameKey = key.left(8).repeated(3);
     TCipher_1DES single;
