@@ -406,7 +406,7 @@ Module opinions()
 {
     Module m = budgetModule("TdsnProjectBillApprOO", "PP_BILL_APPR_OO",
         withAudit({ serverKept(id(u"ID_BUDG"_s)), serverKept(id(u"ID_APPR"_s)), serverKept(id(u"ID_AUTH"_s)),
-            text(u"APPROACH"_s, 2000), fromField(id(u"ID_VERDICT"_s), u"IdVerdict"_s),
+            memo(u"APPROACH"_s, 2000), fromField(id(u"ID_VERDICT"_s), u"IdVerdict"_s),
             serverKept(id(u"ID_NOTIF"_s)) }),
         "(SELECT b.ID_VER FROM PP_BILL b WHERE b.ID = t.ID_BUDG)", "Stanovisko odvětvového odboru");
     const std::vector<Joined> more = {

@@ -165,7 +165,7 @@ Module proposals(const QString& name, const QString& table, const QString& right
         m.columns.push_back(fromField(id(u"ID_SUBJ_OO"_s), u"IdSubjOO"_s));
     m.columns.insert(m.columns.end(),
         { fromField(integer(u"CALC_YEAR"_s), u"BudgetYear"_s), text(u"NAME"_s, 200),
-            text(u"DESCRIPTION"_s, 2000), fromField(date(u"CALC_DEADLINE"_s), u"DeadLineDate"_s),
+            memo(u"DESCRIPTION"_s, 2000), fromField(date(u"CALC_DEADLINE"_s), u"DeadLineDate"_s),
             fromField(flag(u"NOTIF"_s), u"Notification"_s),
             fromField(date(u"NOTIF_DATE"_s), u"NotificationDate"_s),
             // The notification the server sends; the client never sets it.

@@ -38,7 +38,7 @@ void declareCodeLists(Catalogue& c)
     c.add(codeList(u"TdsnOrganizationForm"_s, u"RO_SUBJ_FORM"_s, {}));
 
     Module donors = codeList(u"TdsnFinancialDonator"_s, u"FS_DON"_s, u"Financial_Donator"_s,
-        { text(u"DESCRIPTION"_s, 2000) }, true);
+        { memo(u"DESCRIPTION"_s, 2000) }, true);
     // The chooser of internal or external sources lists the donors that have active ones.
     auto activeSources = [](const char* external) {
         return u"(SELECT COUNT(*) FROM FS_SRC s WHERE s.ID_DON = t.ID AND s.STATE = 'A' AND s.EXTERNAL_SRC = '%1')"_s
@@ -51,7 +51,7 @@ void declareCodeLists(Catalogue& c)
         // Its budget lines follow the phase rule of its kind: donor, group and kind stay as made.
         { fixedOnceSet(parentColumn(fromField(id(u"ID_DON"_s), u"IDDonator"_s))),
             fixedOnceSet(id(u"ID_GROUP"_s)), fixedOnceSet(fromField(externalSource, u"ExternalSource"_s)),
-            text(u"DESCRIPTION"_s, 2000) },
+            memo(u"DESCRIPTION"_s, 2000) },
         true);
     sources.joined.push_back({ u"DONATOR_NAME"_s, ColumnType::Text, 200,
         u"(SELECT d.NAME FROM FS_DON d WHERE d.ID = t.ID_DON)"_s });

@@ -91,7 +91,7 @@ void declareBonds(Catalogue& c)
     bond.name = bondModule;
     bond.table = u"PP_PROJ_BOND"_s;
     bond.columns = { idColumn(), parentColumn(fixedOnceSet(id(u"ID_VER"_s))), id(u"ID_STATE"_s),
-        text(u"NAME"_s, 2000), keptWhenBlank(text(u"DESCRIPTION"_s, 4000)), date(u"DATE_FULFILLMENT"_s),
+        text(u"NAME"_s, 2000), keptWhenBlank(memo(u"DESCRIPTION"_s, 4000)), date(u"DATE_FULFILLMENT"_s),
         date(u"DATE_DURATION"_s), fromField(text(u"TEXT_FULFILLMENT"_s, 100), u"TextFulfilment"_s),
         text(u"TEXT_DURATION"_s, 100), fromField(flag(u"NOTIF"_s), u"Notification"_s),
         fromField(date(u"NOTIF_DATE"_s), u"NotificationDate"_s), stateColumn() };

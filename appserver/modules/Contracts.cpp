@@ -54,6 +54,17 @@ void declareParties(Catalogue& c)
     // The system's own parties stay as the system keeps them.
     party.beforeWrite = [rights = party.beforeWrite](QSqlDatabase& db, const WriteRequest& w) {
         rights(db, w);
+        // An organization archived in the register is made nobody's party anew.
+        if ((w.kind == WriteKind::Add || w.kind == WriteKind::Update) && w.fields.has(u"ID_SUBJ"_s)) {
+            const qint64 subject = w.fields.value(u"ID_SUBJ"_s).toLongLong();
+            const bool newParty = w.kind == WriteKind::Add
+                || scalar(db, u"SELECT ID_SUBJ FROM PP_PROJ_SUBJ WHERE ID = ?"_s, { w.id }).toLongLong()
+                    != subject;
+            if (newParty
+                && scalar(db, u"SELECT 1 FROM RO_EXT_SUBJ WHERE ID = ? AND STATE <> 'A'"_s, { subject })
+                       .isValid())
+                throw badRequest(u"externí organizace je archivována, smluvní stranou ji učinit nelze."_s);
+        }
         if (w.kind != WriteKind::Update && w.kind != WriteKind::Archive)
             return;
         if (scalar(db, u"SELECT 1 FROM PP_PROJ_SUBJ WHERE ID = ? AND COALESCE(EXTERNAL_FLAG, '') <> 'A'"_s,

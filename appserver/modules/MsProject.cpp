@@ -226,6 +226,7 @@ void addExternalMethods(MethodTable& t)
             ctx.storage.write([&](QSqlDatabase& db) {
                 scheduleFromExternal(
                     db, p.int64("IDVer"), p.text("GUID"), p.boolean("StartPrepare"), ctx.user);
+                requireScheduleWithin(db, p.int64("IDVer"), ctx.config.maxScheduleRows);
             });
             return noAnswer();
         });

@@ -54,7 +54,7 @@ Module entries(const char* name, const char* table, const char* rightStem, std::
     Module m;
     m.name = QLatin1String(name);
     m.table = QLatin1String(table);
-    std::vector<Column> columns = { idColumn(), text(u"NAME"_s, 200), text(u"DESCRIPTION"_s, 2000) };
+    std::vector<Column> columns = { idColumn(), text(u"NAME"_s, 200), memo(u"DESCRIPTION"_s, 2000) };
     columns.insert(columns.end(), own.begin(), own.end());
     m.columns = audited(std::move(columns));
     m.required = { u"NAME"_s };
@@ -249,7 +249,7 @@ Module versionOpinions()
     m.table = u"PP_PROJ_APPR"_s;
     m.columns = audited({ idColumn(), fixedOnceSet(parentColumn(id(u"ID_VER"_s))),
         fixedOnceSet(id(u"ID_APPR"_s)), serverKept(flag(u"REQUIRED_APPR"_s)), serverKept(id(u"ID_AUTH"_s)),
-        text(u"APPROACH"_s, 2000), id(u"ID_VERDICT"_s), serverKept(flag(u"GENERATED_APPR"_s)),
+        memo(u"APPROACH"_s, 2000), id(u"ID_VERDICT"_s), serverKept(flag(u"GENERATED_APPR"_s)),
         serverKept(id(u"ID_STATE"_s)), serverKept(id(u"ID_NOTIF"_s)) });
     const QString version = u"(SELECT v.%1 FROM PP_PROJ_VER v WHERE v.ID = t.ID_VER)"_s;
     m.joined = withNames({ { u"PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.ID_AUTH"_s) },

@@ -60,7 +60,7 @@ void declareProjectDeci(Catalogue& c)
     m.columns = { idColumn(), parentColumn(fixedOnceSet(id(u"ID_VER"_s))),
         fromField(text(u"DECI_NUM"_s, 120), u"DecisionNumber"_s),
         fromField(date(u"DECI_DATE"_s), u"DecisionDate"_s), id(u"ID_AGENCY"_s), id(u"ID_TYPE"_s),
-        fromField(text(u"DECI_BODY"_s, 4000), u"Body"_s), serverKept(flag(u"GENERATED"_s)),
+        fromField(memo(u"DECI_BODY"_s, 4000), u"Body"_s), serverKept(flag(u"GENERATED"_s)),
         serverKept(id(u"ID_STATE"_s)), serverKept(id(u"ID_SSL"_s)), stateColumn() };
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
@@ -116,7 +116,7 @@ void declareProjectDeci(Catalogue& c)
     // The register's resolutions, by the textual number of the project they concern.
     c.add(keptTable(u"SSL_DECISION"_s,
         { text(u"PROJECT_ID"_s, 64), text(u"DECI_NUM"_s, 120), date(u"DECI_DATE"_s), id(u"ID_AGENCY"_s),
-            id(u"ID_TYPE"_s), text(u"DECI_BODY"_s, 4000) }));
+            id(u"ID_TYPE"_s), memo(u"DECI_BODY"_s, 4000) }));
 }
 
 // The register's resolutions of the version's own project that the version does not hold yet,

@@ -26,7 +26,7 @@ void declareProjectLists(Catalogue& c)
     trail.name = u"TdsnProjectAudit"_s;
     trail.table = u"PP_PROJ_AUDIT"_s;
     trail.columns = { idColumn(), id(u"ID_PROJ"_s), id(u"ID_VER"_s), audit[0], audit[1],
-        text(u"DESCRIPTION"_s, 2000), flag(u"LAST_ACTION"_s) };
+        memo(u"DESCRIPTION"_s, 2000), flag(u"LAST_ACTION"_s) };
     trail.joined
         = { { u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.CREATE_ID_AUTH"_s) } };
     trail.order = u"t.ID DESC"_s;

@@ -127,7 +127,7 @@ void requireActiveSolver(QSqlDatabase& db, qint64 version, qint64 solver)
 Module projectTask()
 {
     Module m = versionRows(u"TdsnProjectTask"_s, taskTable,
-        { text(u"NAME"_s, 200), text(u"DESCRIPTION"_s, 2000),
+        { text(u"NAME"_s, 200), memo(u"DESCRIPTION"_s, 2000),
             fromField(id(u"SOLVER_ID_AUTH"_s), u"IDSolver"_s),
             fromField(date(u"DATE_SUBMISSION"_s), u"SubmissionDate"_s),
             fromField(date(u"DATE_SOLUTION"_s), u"SolutionDate"_s), serverKept(date(u"SOLVED_DATE"_s)),
@@ -260,7 +260,7 @@ const QString inciTable = u"PP_PROJ_INCI"_s;
 Module projectInci()
 {
     Module m = versionRows(u"TdsnProjectInci"_s, inciTable,
-        { text(u"NAME"_s, 200), text(u"DESCRIPTION"_s, 2000), text(u"ACTION"_s, 2000),
+        { text(u"NAME"_s, 200), memo(u"DESCRIPTION"_s, 2000), memo(u"ACTION"_s, 2000),
             serverKept(id(u"ID_AUTH"_s)), fromField(date(u"INCI_DATE"_s), u"IncidentDate"_s),
             fromField(date(u"SOLVE_DATE"_s), u"SolveDate"_s), fromField(id(u"ID_COGE"_s), u"IDCoge"_s) });
     m.joined.push_back({ u"AUTH_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.ID_AUTH"_s) });

@@ -192,7 +192,7 @@ void declareProjectTeam(Catalogue& c)
     Module item = teamRows(itemModule, u"PP_PROJ_TEAM_SHEET_POL"_s,
         { idColumn(), parentColumn(fixedOnceSet(fromField(id(u"ID_SHEET"_s), u"IDSheet"_s))),
             fixedOnceSet(fromField(integer(u"SHEET_DAY"_s), u"SheetDay"_s)),
-            fromField(number(u"WORK_HOUR"_s), u"SheetHour"_s), text(u"DESCRIPTION"_s, 2000) },
+            fromField(number(u"WORK_HOUR"_s), u"SheetHour"_s), memo(u"DESCRIPTION"_s, 2000) },
         u"ID_SHEET"_s);
     item.order = u"t.SHEET_DAY"_s;
     item.beforeWrite = [](QSqlDatabase& db, const WriteRequest& w) {

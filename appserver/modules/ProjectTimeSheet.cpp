@@ -121,9 +121,22 @@ struct TimeSheetStage : SessionWork {
     std::vector<StagedSource> sources;
     std::vector<StagedRelation> relations;
 
+    // The rows held count against the account's bound until the save goes.
+    std::shared_ptr<StagedRows> account;
+    qint64 authId = 0;
+    size_t taken = 0;
+
+    ~TimeSheetStage() override { giveBack(); }
+    void giveBack()
+    {
+        if (account && taken > 0)
+            account->giveBack(authId, taken);
+        taken = 0;
+    }
     size_t rows() const { return steps.size() + sources.size() + relations.size(); }
     void drop()
     {
+        giveBack();
         broken = true;
         std::vector<StagedStep>().swap(steps);
         std::vector<StagedSource>().swap(sources);
@@ -248,6 +261,11 @@ Handler stager(const QString& table, const char* parameter,
                 throw badRequest(
                     u"uložení harmonogramu smí mít nejvýše %1 řádků (úkolů, zdrojů a vazeb dohromady)."_s.arg(
                         ctx.config.maxScheduleRows));
+            if (!stage.account->take(stage.authId, 1, size_t(ctx.config.maxAccountStagedRows)))
+                throw badRequest(u"rozpracovaná uložení harmonogramů tohoto účtu mají dohromady nejvýše %1 "
+                                 "řádků; dokončete nebo zavřete ostatní uložení a zkuste to znovu."_s.arg(
+                                     ctx.config.maxAccountStagedRows));
+            ++stage.taken;
             const RecordFields fields(tableModule(table), p.value(parameter));
             (stage.*rows).push_back(decode(fields, stage));
         } catch (...) {
@@ -459,11 +477,16 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
     }
 
     // Assignments: members of the version's team, once per step; a pair stored before keeps its id.
+    // An archived member keeps the steps he held, but is given no new one.
     QSet<qint64> team;
+    QSet<qint64> archived;
     {
-        QSqlQuery q = run(db, u"SELECT ID FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
-        while (q.next())
+        QSqlQuery q = run(db, u"SELECT ID, STATE FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
+        while (q.next()) {
             team.insert(q.value(0).toLongLong());
+            if (q.value(1).toString() != QLatin1String("A"))
+                archived.insert(q.value(0).toLongLong());
+        }
     }
     const QStringList sourceColumns = { u"ID_VER"_s, u"ID_TSH"_s, u"ID_MEM"_s, u"SNIP"_s };
     auto storedSources = storedRows(db, sourceTable, sourceColumns, version);
@@ -484,6 +507,12 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
     QHash<QPair<qint64, qint64>, qint64> storedPairs;
     for (const auto& [id, s] : storedSources)
         storedPairs.insert({ s.values[1].toLongLong(), s.values[2].toLongLong() }, id);
+    for (size_t i = 0; i < stage.sources.size(); ++i) {
+        const qint64 member = stage.sources[i].member;
+        if (archived.contains(member) && !storedPairs.contains({ stepIds[sourceStep[i]], member }))
+            throw scheduleRefused(
+                u"zdroj na řádku %1: člen %2 je z týmu odebrán (archivován)"_s.arg(i + 1).arg(member));
+    }
     for (size_t i = 0; i < stage.sources.size(); ++i) {
         const qint64 id = stage.sources[i].id;
         if (id <= 0)
@@ -605,6 +634,8 @@ void addTimeSheetMethods(MethodTable& t)
         ctx.storage.read([&](QSqlDatabase& db) { return requireScheduleEdit(db, ctx.user, version); });
         auto stage = std::make_unique<TimeSheetStage>();
         stage->version = version;
+        stage->account = ctx.sessions.stagedRows();
+        stage->authId = ctx.user.authId;
         ctx.session.work[timeSheetModule] = std::move(stage);
         return noAnswer();
     });
@@ -628,7 +659,10 @@ void addTimeSheetMethods(MethodTable& t)
         const auto& stage = static_cast<const TimeSheetStage&>(*work);
         if (stage.broken)
             throw badRequest(u"uložení harmonogramu obsahovalo odmítnutý řádek, nic nebylo uloženo."_s);
-        ctx.storage.write([&](QSqlDatabase& db) { commitStage(db, stage, ctx.user); });
+        ctx.storage.write([&](QSqlDatabase& db) {
+            commitStage(db, stage, ctx.user);
+            requireScheduleWithin(db, stage.version, ctx.config.maxScheduleRows);
+        });
         return noAnswer();
     });
 }
@@ -643,6 +677,19 @@ VersionRights requireScheduleEdit(QSqlDatabase& db, const UserIdentity& user, qi
     if (r.state == 40)
         throw badRequest(u"harmonogram ukončeného projektu nelze měnit."_s);
     return r;
+}
+
+void requireScheduleWithin(QSqlDatabase& db, qint64 version, int maxRows)
+{
+    const qint64 rows = scalar(db,
+        u"SELECT (SELECT COUNT(*) FROM PP_PROJ_TSH WHERE ID_VER = ?) + (SELECT COUNT(*) FROM "
+        "PP_PROJ_TSH_SRC WHERE ID_VER = ?) + (SELECT COUNT(*) FROM PP_PROJ_TSH_REL WHERE ID_VER = ?)"_s,
+        { version, version, version })
+                            .toLongLong();
+    if (rows > maxRows)
+        throw badRequest(u"harmonogram verze by měl %1 řádků (úkolů, zdrojů a vazeb dohromady), smí jich mít "
+                         "nejvýše %2."_s.arg(rows)
+                             .arg(maxRows));
 }
 
 void addScheduleHead(QSqlDatabase& db, qint64 versionId, const UserIdentity& user)

@@ -15,4 +15,11 @@ void addScheduleHead(QSqlDatabase& db, qint64 versionId, const UserIdentity& use
 // finished; the rights found. Throws otherwise.
 VersionRights requireScheduleEdit(QSqlDatabase& db, const UserIdentity& user, qint64 version);
 
+// Refuses a version's schedule of more rows (steps, assignments and dependencies together) than
+// one save may send, so that every schedule the server holds can be saved again.
+void requireScheduleWithin(QSqlDatabase& db, qint64 version, int maxRows);
+
+// The system parameter a client reads that bound.
+inline constexpr const char* MaxScheduleRowsParam = "MAX_SCHEDULE_ROWS";
+
 } // namespace appserver

@@ -118,7 +118,7 @@ void declareProjects(Catalogue& c)
     project.table = u"PP_PROJ"_s;
     project.methods = false;
     project.columns = { idColumn(), integer(u"ID_CAT"_s), text(u"PROJECT_ID"_s, 64), text(u"NAME"_s, 2000),
-        text(u"GOAL"_s, 4000), text(u"DESCRIPTION"_s, 4000), id(u"ID_SUBJ"_s), id(u"ID_PUB"_s),
+        memo(u"GOAL"_s, 4000), memo(u"DESCRIPTION"_s, 4000), id(u"ID_SUBJ"_s), id(u"ID_PUB"_s),
         text(u"MS_PROJECT_ID"_s, 100), text(u"CONTRACT_NUM"_s, 100) };
     project.columns.insert(project.columns.end(), audit.begin(), audit.end());
     project.columns.insert(project.columns.end(), { stateColumn(), serverKept(id(u"ACTIVE_VERSION"_s)) });
@@ -142,8 +142,8 @@ void declareProjects(Catalogue& c)
         date(u"STOP_DATE"_s), date(u"BILL_DATE"_s), money(u"COSTS"_s), flag(u"ECO_UCS_YES"_s),
         text(u"ECO_UCS"_s, 50), serverKept(id(u"ID_DMS"_s)), stateColumn() };
     version.columns.insert(version.columns.end(),
-        { text(u"ACTION_DESCRIPTION"_s, 2000), text(u"STATE_DESCRIPTION"_s, 2000),
-            fromField(text(u"BUDG_DESCRIPTION"_s, 2000), u"BudgetDescription"_s) });
+        { memo(u"ACTION_DESCRIPTION"_s, 2000), memo(u"STATE_DESCRIPTION"_s, 2000),
+            fromField(memo(u"BUDG_DESCRIPTION"_s, 2000), u"BudgetDescription"_s) });
     version.columns.insert(version.columns.end(), audit.begin(), audit.end());
     version.joined = auditNames();
     version.joined.insert(version.joined.end(),

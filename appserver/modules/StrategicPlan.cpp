@@ -19,7 +19,7 @@ Module level(const QString& module, const QString& table, const QString& rightSt
     m.table = table;
     m.columns = { idColumn() };
     m.columns.insert(m.columns.end(), own.begin(), own.end());
-    m.columns.insert(m.columns.end(), { text(u"NAME"_s, 200), text(u"DESCRIPTION"_s, 2000), stateColumn() });
+    m.columns.insert(m.columns.end(), { text(u"NAME"_s, 200), memo(u"DESCRIPTION"_s, 2000), stateColumn() });
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
     m.joined = auditNames();
@@ -142,8 +142,8 @@ Module projectPlan()
     m.name = u"TdsnProjectPlan"_s;
     m.table = u"PP_PROJ_PLAN"_s;
     m.stores = { u"report_project_detail_store"_s };
-    m.columns = { idColumn(), parentColumn(id(u"ID_VER"_s)), fixedOnceSet(id(u"ID_ACTION"_s)),
-        id(u"ID_IPR"_s), text(u"DESCRIPTION"_s, 2000), stateColumn() };
+    m.columns = { idColumn(), parentColumn(fixedOnceSet(id(u"ID_VER"_s))), fixedOnceSet(id(u"ID_ACTION"_s)),
+        id(u"ID_IPR"_s), memo(u"DESCRIPTION"_s, 2000), stateColumn() };
     const auto audit = auditColumns();
     m.columns.insert(m.columns.end(), audit.begin(), audit.end());
     m.joined = { planJoined("ID_PROJ", ColumnType::Id,

@@ -1,4 +1,5 @@
 #include "appserver/access/PasswordHash.h"
+#include "appserver/modules/ProjectTimeSheet.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
 #include "appserver/store/Records.h"
@@ -159,6 +160,9 @@ void addSystemMethods(MethodTable& t)
     t.add(System, u"getSysParam"_s, { { "ParamName", ParamType::Text } },
         [](CallContext& ctx, const Params& p) {
             const QString name = p.text("ParamName");
+            // The server's own bounds that a client checks before it sends much.
+            if (name == QLatin1String(MaxScheduleRowsParam))
+                return answer(QString::number(ctx.config.maxScheduleRows).toStdString());
             return answer(ctx.storage
                               .read([&](QSqlDatabase& db) {
                                   return scalar(db, u"SELECT VALUE FROM SYS_PARAM WHERE NAME = ?"_s, { name })

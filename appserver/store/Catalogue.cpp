@@ -112,6 +112,12 @@ Column text(const QString& name, int size)
 {
     return { name, ColumnType::Text, size, ColumnSource::Record, {} };
 }
+Column memo(const QString& name, int size)
+{
+    Column c = text(name, size);
+    c.memo = true;
+    return c;
+}
 Column flag(const QString& name)
 {
     return { name, ColumnType::Flag, 1, ColumnSource::Record, {} };

@@ -40,6 +40,8 @@ struct Column {
     bool parent = false; // the row's parent: given on add, never null
     bool fixed = false; // once it holds a value, no update changes it
     bool keptWhenBlank = false; // an update that sends it empty or blank keeps the stored value
+    bool memo
+        = false; // text of several lines: tabs and line breaks are its own, other control characters not
 };
 
 enum class WriteKind { Add, Update, Archive, Renew };
@@ -176,6 +178,7 @@ const std::vector<Area>& areas();
 // Declaration helpers shared by the areas.
 Column idColumn();
 Column text(const QString& name, int size);
+Column memo(const QString& name, int size); // a text of several lines
 Column flag(const QString& name);
 Column id(const QString& name);
 Column integer(const QString& name);

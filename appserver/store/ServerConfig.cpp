@@ -118,6 +118,10 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 c.maxSaveRows = int(toNumber(value, origin, n, 1, 10'000'000));
             else if (key == QLatin1String("maxScheduleRows"))
                 c.maxScheduleRows = int(toNumber(value, origin, n, 1, 10'000'000));
+            else if (key == QLatin1String("maxAccountStagedRows"))
+                c.maxAccountStagedRows = int(toNumber(value, origin, n, 1, 100'000'000));
+            else if (key == QLatin1String("maxSessionsPerAccount"))
+                c.maxSessionsPerAccount = int(toNumber(value, origin, n, 1, 100'000));
             else if (key == QLatin1String("passwordIterations"))
                 c.passwordIterations = int(toNumber(value, origin, n, 1000, 10000000));
             else if (key == QLatin1String("accountProfile"))

@@ -66,6 +66,10 @@ struct ServerConfig {
     int maxSaveRows = 10'000;
     // Rows (steps, assignments and dependencies together) one schedule save may send.
     int maxScheduleRows = 50'000;
+    // Rows that all the schedule saves one account has under way hold together: two whole saves.
+    int maxAccountStagedRows = 100'000;
+    // Sessions one account holds open; a further one makes the one he used longest ago expire.
+    int maxSessionsPerAccount = 64;
     int passwordIterations = 20000;
     QString accountProfile = u"kormid"_s;
     bool msProjectInterface = false;

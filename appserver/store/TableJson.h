@@ -4,10 +4,15 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace appserver {
+
+// A text produced block by block: each call appends the next block to out and returns true;
+// once the text is complete it returns false and appends nothing.
+using TextBlocks = std::function<bool(std::string& out)>;
 
 // A column of a table answer: the query's column at its place, typed as declared.
 struct TableColumn {

@@ -88,7 +88,7 @@ QVariant filterValue(ColumnType type, const QString& text, const QString& field)
     return text;
 }
 
-QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString& field, int size)
+QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString& field, int size, bool memo)
 {
     if (value.is_null())
         return {};
@@ -133,6 +133,14 @@ QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString
             const QString text = QString::fromStdString(value.get<std::string>());
             if (text.contains(QChar(0)))
                 throw ServerError(CodeBadRequest, u"Hodnota: text pole %1 obsahuje znak NUL."_s.arg(field));
+            for (const QChar c : text) {
+                if (c.unicode() >= 0x20 || (memo && (c == u'\t' || c == u'\n' || c == u'\r')))
+                    continue;
+                throw ServerError(CodeBadRequest,
+                    u"Hodnota: text pole %1 obsahuje řídicí znak (kód %2)%3."_s.arg(field)
+                        .arg(c.unicode())
+                        .arg(memo ? u", povoleny jsou jen tabulátor a konce řádků"_s : QString()));
+            }
             if (size > 0 && text.size() > size)
                 throw ServerError(
                     CodeBadRequest, u"Hodnota: text pole %1 je delší než %2 znaků."_s.arg(field).arg(size));

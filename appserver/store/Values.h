@@ -24,7 +24,9 @@ QVariant filterValue(ColumnType type, const QString& text, const QString& field)
 // a text longer than the column's size (when it has one) or holding NUL, a number out of range
 // (whole numbers of an Integer column: 32 bits), and a value of another JSON type than the
 // column's (text for a number).
-QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString& field, int size = 0);
+// A text refuses control characters, but for tabs and line breaks in a memo.
+QVariant recordValue(
+    ColumnType type, const nlohmann::json& value, const QString& field, int size = 0, bool memo = false);
 
 // A stored value as a result table cell.
 QVariant cellValue(ColumnType type, const QVariant& stored);

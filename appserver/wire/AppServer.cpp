@@ -21,6 +21,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <future>
 #include <limits>
 #include <optional>
 #include <pthread.h>
@@ -191,7 +192,7 @@ void raiseOpenFileLimit()
 AppServer::AppServer(ServerConfig config, Storage& storage)
     : m_config(std::move(config))
     , m_storage(storage)
-    , m_sessions(m_config.sessionIdleSeconds)
+    , m_sessions(m_config.sessionIdleSeconds, m_config.maxSessionsPerAccount)
 {
     addAllMethods(m_methods);
     registerCipherFilters();
@@ -437,11 +438,12 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
         Answer a = found.handler(ctx, Params(found.signature, parameters, bytesTaken ? &bytes : nullptr));
         if (a.isStream) {
             r = reply(&session, 200, a.stream.toStdString(), "application/octet-stream");
-        } else if (!a.pieces.empty() && session.filters.empty()) {
-            // A large answer in pieces goes out piece by piece, each given back once written: the
-            // server never holds it joined. Through a session's filters it is joined first.
+        } else if (a.streamed() && session.filters.empty()) {
+            // A large answer leaves block by block as the socket takes it, each block made on this
+            // thread, the one that made the answer. Through a session's filters it is joined first,
+            // as they need it whole.
             r.headers.emplace_back("Content-Type", jsonType);
-            r.pieces = a.bodyPieces();
+            r.blocks = a.bodyBlocks();
         } else {
             r = reply(&session, 200, a.body(), jsonType);
         }
@@ -528,7 +530,7 @@ struct AppServer::Transport {
     net::thread_pool workers;
     std::vector<std::thread> ioThreads;
     std::mutex runMutex;
-    bool stopped = false;
+    std::atomic<bool> stopped = false;
     std::thread runner; // start()'s own
 
     Transport(AppServer& s, int workerCount)
@@ -714,6 +716,8 @@ private:
                 self->m_uploadPlace = false;
                 self->m_server.giveUploadPlace();
             }
+            if (r.blocks)
+                return self->sendBlocks(std::move(r));
             net::post(self->m_stream.get_executor(),
                 [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
         });
@@ -728,70 +732,94 @@ private:
         res.keep_alive(keepAlive);
     }
 
-    void send(WireReply r)
+    // Whether the connection carries another request after this answer; the answer's deadline runs.
+    bool beginAnswer(const WireReply& r)
     {
         const bool keepAlive = !r.close && m_keepAlive && ++m_served < m_server.config().keepAliveMaxRequests;
         m_keepAlive = true;
         m_unread = r.close;
         arm(SteadyClock::now() + std::chrono::seconds(m_server.config().answerSeconds));
-        if (r.pieces.empty()) {
-            auto res = std::make_shared<http::response<http::string_body>>();
-            setHeaders(*res, r, keepAlive);
-            res->body() = std::move(r.body);
-            res->prepare_payload();
-            http::async_write(m_stream, *res,
-                [self = this->shared_from_this(), res, keepAlive](
-                    beast::error_code ec, std::size_t) { self->written(ec, keepAlive); });
-            return;
-        }
-        auto out = std::make_shared<Pieces>();
-        setHeaders(out->response, r, keepAlive);
-        std::uint64_t length = 0;
-        for (const std::string& p : r.pieces)
-            length += p.size();
-        out->response.content_length(length);
-        out->pieces = std::move(r.pieces);
-        out->response.body().data = nullptr;
-        out->response.body().more = true;
-        http::async_write_header(m_stream, out->serializer,
-            [self = this->shared_from_this(), out, keepAlive](beast::error_code ec, std::size_t) {
-                if (ec)
-                    return self->written(ec, keepAlive);
-                self->writePiece(out, keepAlive);
-            });
+        return keepAlive;
     }
 
-    struct Pieces {
+    void send(WireReply r)
+    {
+        const bool keepAlive = beginAnswer(r);
+        auto res = std::make_shared<http::response<http::string_body>>();
+        setHeaders(*res, r, keepAlive);
+        res->body() = std::move(r.body);
+        res->prepare_payload();
+        http::async_write(m_stream, *res,
+            [self = this->shared_from_this(), res, keepAlive](
+                beast::error_code ec, std::size_t) { self->written(ec, keepAlive); });
+    }
+
+    // On the worker that made the answer, which alone may make its blocks (its database connection
+    // is this thread's): each block is made once the socket has taken the one before, so the server
+    // holds one block of the answer at a time. The body goes chunked, its length unknown ahead.
+    void sendBlocks(WireReply r)
+    {
+        auto out = std::make_shared<Blocks>();
+        TextBlocks blocks = std::move(r.blocks);
+        out->reply = std::move(r);
+        auto self = this->shared_from_this();
+        // Runs one write on the connection's strand and waits for it; gives up when the server stops.
+        const auto onIo = [&](std::function<void(std::shared_ptr<std::promise<beast::error_code>>)> write) {
+            auto done = std::make_shared<std::promise<beast::error_code>>();
+            auto result = done->get_future();
+            net::post(m_stream.get_executor(), [write = std::move(write), done] { write(done); });
+            while (result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+                if (m_transport.stopped)
+                    return beast::error_code(net::error::operation_aborted);
+            }
+            return result.get();
+        };
+        beast::error_code ec = onIo([self, out](auto done) {
+            out->keepAlive = self->beginAnswer(out->reply);
+            self->setHeaders(out->response, out->reply, out->keepAlive);
+            out->response.chunked(true);
+            out->response.body().data = nullptr;
+            out->response.body().more = true;
+            http::async_write_header(self->m_stream, out->serializer,
+                [done, out](beast::error_code e, std::size_t) { done->set_value(e); });
+        });
+        bool more = true;
+        while (!ec && more) {
+            std::string block;
+            try {
+                more = blocks(block);
+            } catch (const std::exception& e) {
+                // The status is out already: the answer breaks off, and the client reports it.
+                qWarning("an answer broke off while being written: %s", e.what());
+                ec = net::error::operation_aborted;
+                break;
+            }
+            if (more && block.empty())
+                continue;
+            ec = onIo([self, out, more, block = std::move(block)](auto done) mutable {
+                out->block = std::move(block);
+                auto& body = out->response.body();
+                body.data = more ? out->block.data() : nullptr;
+                body.size = more ? out->block.size() : 0;
+                body.more = more;
+                self->arm(SteadyClock::now() + std::chrono::seconds(self->m_server.config().answerSeconds));
+                http::async_write(
+                    self->m_stream, out->serializer, [done, out](beast::error_code e, std::size_t) {
+                        done->set_value(e == http::error::need_buffer ? beast::error_code() : e);
+                    });
+            });
+        }
+        blocks = nullptr; // what the answer held goes on its own thread
+        net::post(m_stream.get_executor(), [self, out, ec] { self->written(ec, out->keepAlive); });
+    }
+
+    struct Blocks {
+        WireReply reply;
         http::response<http::buffer_body> response;
         http::response_serializer<http::buffer_body> serializer { response };
-        std::vector<std::string> pieces;
-        size_t next = 0;
+        std::string block;
+        bool keepAlive = false;
     };
-
-    // Each piece is given back once written: the answer is never held joined.
-    void writePiece(const std::shared_ptr<Pieces>& out, bool keepAlive)
-    {
-        while (out->next < out->pieces.size() && out->pieces[out->next].empty())
-            ++out->next;
-        auto& body = out->response.body();
-        if (out->next == out->pieces.size()) {
-            body.data = nullptr;
-            body.more = false;
-        } else {
-            body.data = out->pieces[out->next].data();
-            body.size = out->pieces[out->next].size();
-            body.more = true;
-        }
-        arm(SteadyClock::now() + std::chrono::seconds(m_server.config().answerSeconds));
-        http::async_write(m_stream, out->serializer,
-            [self = this->shared_from_this(), out, keepAlive](beast::error_code ec, std::size_t) {
-                if (ec == http::error::need_buffer) {
-                    std::string().swap(out->pieces[out->next++]);
-                    return self->writePiece(out, keepAlive);
-                }
-                self->written(ec, keepAlive);
-            });
-    }
 
     void written(beast::error_code ec, bool keepAlive)
     {

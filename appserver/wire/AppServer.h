@@ -21,12 +21,12 @@ namespace appserver {
 class Storage;
 struct Method;
 
-// One answer of the wire: its status, headers and body, whole or in pieces sent one after another.
+// One answer of the wire: its status, headers and body, whole or made block by block as it is sent.
 struct WireReply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    std::vector<std::string> pieces; // when not empty, the body in order, never joined
+    TextBlocks blocks; // when set, the body, made on the thread that made the answer
     bool close = false; // the connection ends after it, unread further
 };
 

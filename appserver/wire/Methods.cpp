@@ -22,21 +22,56 @@ Answer wholeList(CallContext& ctx, const QString& module, std::vector<FilterCond
     return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.all(db); }));
 }
 
-std::vector<std::string> Answer::bodyPieces()
+TextBlocks Answer::bodyBlocks()
 {
-    if (pieces.empty())
-        return { body() };
-    std::vector<std::string> out = { "{\"result\":[" };
-    out.reserve(pieces.size() + 2);
-    for (std::string& p : pieces)
-        out.push_back(std::move(p));
-    out.emplace_back("]}");
+    if (!streamed())
+        return [whole = std::make_shared<std::string>(body()), sent = false](std::string& out) mutable {
+            if (sent)
+                return false;
+            out += *whole;
+            std::string().swap(*whole);
+            sent = true;
+            return true;
+        };
+    // The envelope, then the value's pieces or blocks, then the envelope's end.
+    enum class Step { Open, Value, Close, Done };
+    auto parts = std::make_shared<std::vector<std::string>>(std::move(pieces));
     pieces.clear();
-    return out;
+    return [parts, value = std::move(blocks), next = size_t(0), step = Step::Open](std::string& out) mutable {
+        switch (step) {
+        case Step::Open:
+            out += "{\"result\":[";
+            step = Step::Value;
+            return true;
+        case Step::Value:
+            if (value) {
+                if (value(out))
+                    return true;
+                value = nullptr; // what it held goes now, not when the answer is gone
+            } else if (next < parts->size()) {
+                out += (*parts)[next];
+                std::string().swap((*parts)[next++]);
+                return true;
+            }
+            step = Step::Close;
+            [[fallthrough]];
+        case Step::Close:
+            out += "]}";
+            step = Step::Done;
+            return true;
+        case Step::Done:
+            break;
+        }
+        return false;
+    };
 }
 
 std::string Answer::body()
 {
+    if (blocks) {
+        while (blocks(written)) { }
+        blocks = nullptr;
+    }
     if (!pieces.empty()) {
         size_t total = 0;
         for (const std::string& p : pieces)

@@ -2,6 +2,7 @@
 
 #include "appserver/store/Errors.h"
 #include "appserver/store/ListSpec.h"
+#include "appserver/store/TableJson.h"
 #include "appserver/wire/Sessions.h"
 
 #include <QByteArray>
@@ -79,13 +80,18 @@ struct Answer {
     std::string written;
     // Or written as pieces, sent one after another without being joined.
     std::vector<std::string> pieces;
+    // Or produced block by block as the answer is sent, after the method returned, on the
+    // thread that made the answer (a database connection belongs to its thread).
+    TextBlocks blocks;
     bool isStream = false;
     QByteArray stream;
 
-    // The body {"result":[…]}; takes the written text.
+    // Whether the value comes in pieces or blocks, to be sent without joining it.
+    bool streamed() const { return !pieces.empty() || bool(blocks); }
+    // The body {"result":[…]} whole; takes the written text.
     std::string body();
-    // The body as pieces to send in order; takes the written text.
-    std::vector<std::string> bodyPieces();
+    // The body block by block, whatever form the value took; takes the written text.
+    TextBlocks bodyBlocks();
 };
 
 using Handler = std::function<Answer(CallContext&, const Params&)>;
@@ -128,6 +134,12 @@ inline Answer writtenAnswer(std::vector<std::string> pieces)
 {
     Answer a;
     a.pieces = std::move(pieces);
+    return a;
+}
+inline Answer writtenAnswer(TextBlocks blocks)
+{
+    Answer a;
+    a.blocks = std::move(blocks);
     return a;
 }
 

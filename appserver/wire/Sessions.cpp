@@ -5,6 +5,7 @@
 #include "appserver/store/Errors.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace appserver {
 
@@ -17,8 +18,37 @@ qint64 epochMs()
 
 } // namespace
 
-Sessions::Sessions(int idleSeconds)
+bool StagedRows::take(qint64 authId, size_t n, size_t bound)
+{
+    std::lock_guard lock(m_mutex);
+    size_t& rows = m_rows[authId];
+    if (rows + n > bound)
+        return false;
+    rows += n;
+    return true;
+}
+
+void StagedRows::giveBack(qint64 authId, size_t n)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_rows.find(authId);
+    if (it == m_rows.end())
+        return;
+    it->second -= std::min(it->second, n);
+    if (it->second == 0)
+        m_rows.erase(it);
+}
+
+size_t StagedRows::held(qint64 authId) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_rows.find(authId);
+    return it == m_rows.end() ? 0 : it->second;
+}
+
+Sessions::Sessions(int idleSeconds, int perAccount)
     : m_idleSeconds(idleSeconds)
+    , m_perAccount(perAccount)
 {
 }
 
@@ -32,6 +62,21 @@ std::shared_ptr<Session> Sessions::open(
     s->filters = std::move(filters);
     std::lock_guard lock(m_mutex);
     dropExpired(epochMs());
+    if (m_perAccount > 0) {
+        // The account's sessions used longest ago expire, so that the new one is within the bound.
+        std::vector<std::map<QString, std::shared_ptr<Session>>::iterator> his;
+        for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+            if (it->second->user.authId == s->user.authId)
+                his.push_back(it);
+        }
+        if (his.size() >= size_t(m_perAccount)) {
+            const size_t excess = his.size() - size_t(m_perAccount) + 1;
+            std::partial_sort(his.begin(), his.begin() + qsizetype(excess), his.end(),
+                [](const auto& a, const auto& b) { return a->second->lastUsedMs < b->second->lastUsedMs; });
+            for (size_t i = 0; i < excess; ++i)
+                m_sessions.erase(his[i]);
+        }
+    }
     m_sessions[s->id] = s;
     return s;
 }

@@ -23,6 +23,20 @@ struct SessionWork {
     virtual ~SessionWork() = default;
 };
 
+// Rows that one account's sessions hold staged together (saves sent in parts), bounded per account
+// so that many sessions of one login cannot hold more than a few saves' worth between them.
+class StagedRows {
+public:
+    // Takes n more rows for the account; false, taking nothing, when that would pass the bound.
+    bool take(qint64 authId, size_t n, size_t bound);
+    void giveBack(qint64 authId, size_t n);
+    size_t held(qint64 authId) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<qint64, size_t> m_rows;
+};
+
 struct Session {
     QString id;
     UserIdentity user;
@@ -39,7 +53,9 @@ struct Session {
 // Open sessions, and each user's filter and order per module and store, which outlive them.
 class Sessions {
 public:
-    explicit Sessions(int idleSeconds);
+    // perAccount bounds the sessions one account holds open (0: no bound): past it, the one of his
+    // used longest ago expires.
+    explicit Sessions(int idleSeconds, int perAccount = 0);
 
     std::shared_ptr<Session> open(
         UserIdentity user, std::vector<std::shared_ptr<platform::TransportFilter>> filters);
@@ -47,6 +63,8 @@ public:
     std::shared_ptr<Session> find(const QString& id);
     void close(const QString& id);
     qint64 expiresInMs() const { return qint64(m_idleSeconds) * 1000; }
+    // The rows the accounts' sessions hold staged; a staged save keeps it as long as it lives.
+    const std::shared_ptr<StagedRows>& stagedRows() const { return m_staged; }
 
     // A store the module declares; no other store is listed or keeps a filter and order.
     static bool knownStore(const QString& module, const QString& store);
@@ -76,6 +94,8 @@ private:
     };
 
     int m_idleSeconds;
+    int m_perAccount;
+    std::shared_ptr<StagedRows> m_staged = std::make_shared<StagedRows>();
     mutable std::mutex m_mutex;
     std::map<QString, std::shared_ptr<Session>> m_sessions;
     std::map<QString, Kept> m_states;

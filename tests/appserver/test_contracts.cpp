@@ -56,6 +56,13 @@ protected:
             { version, auth("cerna") });
         firm = value(u"SELECT MIN(ID) FROM RO_EXT_SUBJ WHERE STATE = 'A'"_s);
         ASSERT_GT(firm, 0);
+        archivedFirm = exec(u"INSERT INTO RO_EXT_SUBJ (ID_FORM, BUSSINESS_NAME, ICO, DIC, PHONE, EMAIL, "
+                            u"ADDRESS, STATE) SELECT "
+                            "ID_FORM, BUSSINESS_NAME || ' v likvidaci', ICO, DIC, PHONE, EMAIL, ADDRESS, 'N' "
+                            "FROM RO_EXT_SUBJ "
+                            "WHERE ID = ?"_s,
+            { firm });
+        ASSERT_GT(archivedFirm, firm);
     }
 
     qint64 party(const char* flag, const char* state, qint64 inVersion = 0)
@@ -154,7 +161,7 @@ protected:
                 { "AdditionDate", Json::array({ "2026\n3\n15\n0\n0\n0\n0" }) }, { "State", "" } });
     }
 
-    qint64 version = 0, firm = 0;
+    qint64 version = 0, firm = 0, archivedFirm = 0;
 };
 
 // Every write of the parties and the addenda by each account: accepted, or refused with nothing
@@ -177,6 +184,14 @@ TEST_F(ContractRulesTest, WritesByAccount)
             [&](char) { return newParty(firm, "A"); } },
         { "a party of no organization", "TdsnProjectSubj", "addRecord", "PP_PROJ_SUBJ", "",
             [&](char) { return newParty(987654321, "A"); } },
+        { "a party of an archived organization", "TdsnProjectSubj", "addRecord", "PP_PROJ_SUBJ", "",
+            [&](char) { return newParty(archivedFirm, "A"); } },
+        { "a party moved to an archived organization", "TdsnProjectSubj", "updRecord", "PP_PROJ_SUBJ", "",
+            [&](char) {
+                Json r = changedParty(party("A", "A"));
+                r["fields"]["IDSubj"] = archivedFirm;
+                return r;
+            } },
         { "a party claimed the system's own", "TdsnProjectSubj", "addRecord", "PP_PROJ_SUBJ", "",
             [&](char) { return newParty(firm, "N"); } },
         { "a party changed", "TdsnProjectSubj", "updRecord", "PP_PROJ_SUBJ", "OEA",

@@ -271,6 +271,27 @@ TEST_F(MsProjectTest, ALinkedVersionRefusesAnotherProject)
     }
 }
 
+// A schedule read from the external project server is never larger than one save may send, so
+// that the client can save it again.
+TEST_F(MsProjectTest, AScheduleReadInIsBoundedAsASave)
+{
+    ASSERT_EQ(call(session("novak"), module, "updateFromMSProject", { linked, "", false }).status, 200);
+    const int rows
+        = int(value(u"SELECT (SELECT COUNT(*) FROM PP_PROJ_TSH WHERE ID_VER = ?) + (SELECT COUNT(*) "
+                    "FROM PP_PROJ_TSH_SRC WHERE ID_VER = ?) + (SELECT COUNT(*) FROM PP_PROJ_TSH_REL "
+                    "WHERE ID_VER = ?)"_s,
+            { linked, linked, linked }));
+    ASSERT_GT(rows, 2);
+    restart([rows](appserver::ServerConfig& c) { c.maxScheduleRows = rows; });
+    EXPECT_EQ(call(session("novak"), module, "updateFromMSProject", { linked, "", false }).status, 200);
+    restart([rows](appserver::ServerConfig& c) { c.maxScheduleRows = rows - 1; });
+    const std::string before = schedule(linked);
+    const Reply r = call(session("novak"), module, "updateFromMSProject", { linked, "", false });
+    EXPECT_EQ(r.errorCode(), 2) << r.raw;
+    EXPECT_NE(r.error().find("smí jich mít nejvýše " + std::to_string(rows - 1)), std::string::npos) << r.raw;
+    EXPECT_EQ(schedule(linked), before);
+}
+
 // Writing replaces the project's tasks by the schedule's steps; reading it back gives the same
 // tree, resources and dependencies.
 TEST_F(MsProjectTest, WritingBackCarriesTheScheduleAndReadsBackTheSame)

@@ -569,6 +569,50 @@ TEST_F(ServerRulesTest, RequestsRefuseDuplicateMembersNulAndWideNumbers)
     EXPECT_NE(nul.error().find("obsahuje znak NUL"), std::string::npos) << nul.raw;
 }
 
+// Control characters U+0001 to U+001F are refused in every text field, each refusal naming the
+// field; a memo keeps its tabs and line breaks, nothing else of them.
+TEST_F(ServerRulesTest, TextsRefuseControlCharactersButAMemoKeepsItsLines)
+{
+    const std::string admin = as("admin");
+    const struct {
+        const char* what;
+        std::string name;
+        std::string description; // the memo
+        const char* refusedField; // null: accepted
+    } cases[] = {
+        { "plain texts", "Nadace Kormidov", "Podporuje opravy.", nullptr },
+        { "U+0001 in a name", "Nadace\x01", "", "NAME" },
+        { "U+001F in a name", "Nadace\x1f", "", "NAME" },
+        { "a tab in a name", "Nadace\tKormidov", "", "NAME" },
+        { "a line break in a name", "Nadace\nKormidov", "", "NAME" },
+        { "a carriage return in a name", "Nadace\r", "", "NAME" },
+        { "lines and tabs in the memo", "Nadace města", "První řádek\r\nDruhý\třádek\nTřetí", nullptr },
+        { "a bell in the memo", "Nadace", "Popis\x07", "DESCRIPTION" },
+        { "an escape in the memo", "Nadace", "\x1b[31mčervená", "DESCRIPTION" },
+        { "U+0001 at the memo's start", "Nadace", "\x01", "DESCRIPTION" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = contents("FS_DON");
+        const Reply r = call(admin, "TdsnFinancialDonator", "addRecord",
+            { object("u_RecFinancialDonator.TFinancialDonatorRecord",
+                  { { "Id", 0 }, { "Name", c.name }, { "DefaultValue", "N" }, { "OrderField", 0 },
+                      { "State", "A" }, { "Description", c.description } }),
+                "DEFAULT", false });
+        if (!c.refusedField) {
+            EXPECT_EQ(r.status, 200) << r.raw;
+            EXPECT_EQ(value(u"SELECT COUNT(*) FROM FS_DON WHERE NAME = ? AND DESCRIPTION = ?"_s,
+                          { QString::fromStdString(c.name), QString::fromStdString(c.description) }),
+                1);
+            continue;
+        }
+        EXPECT_EQ(r.errorCode(), 2) << r.raw;
+        EXPECT_NE(r.error().find("řídicí znak"), std::string::npos) << r.raw;
+        EXPECT_NE(r.error().find(std::string("pole ") + c.refusedField), std::string::npos) << r.raw;
+        EXPECT_EQ(contents("FS_DON"), before);
+    }
+}
+
 TEST_F(ServerRulesTest, ANewProjectNeedsWhatItsDialogRequires)
 {
     const qint64 owner = value(

@@ -19,6 +19,7 @@ struct PlanFacts {
     qint64 measure = 0; // a measure of `version`
     qint64 measureAction = 0; // its action
     qint64 ipr = 0; // an item of the integrated development plan
+    qint64 otherVersion = 0; // an open active version of another project
 };
 
 struct Case {
@@ -99,9 +100,15 @@ protected:
             = value(u"SELECT MIN(ID) FROM PP_PROJ_PLAN WHERE ID_VER = ? AND STATE = 'A'"_s, { p.version });
         p.measureAction = value(u"SELECT ID_ACTION FROM PP_PROJ_PLAN WHERE ID = ?"_s, { p.measure });
         p.ipr = value(u"SELECT MIN(ID) FROM PP_PROJ_IPR WHERE STATE = 'A'"_s);
+        p.otherVersion = value(
+            u"SELECT MIN(v.ID) FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE p.ACTIVE_VERSION "
+            u"= "
+            "v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND v.ID_STATE < 40 AND v.ID_PROJ <> (SELECT "
+            "ID_PROJ FROM PP_PROJ_VER WHERE ID = ?)"_s,
+            { p.version });
         for (const qint64 id : { p.plan, p.domain, p.goal, p.action, p.archivedPlan, p.domainOfArchived,
                  p.goalOfArchived, p.actionOfArchived, p.archivedGoal, p.actionOfArchivedGoal,
-                 p.archivedAction, p.version, p.measure, p.ipr })
+                 p.archivedAction, p.version, p.measure, p.ipr, p.otherVersion })
             EXPECT_GT(id, 0);
         return p;
     }
@@ -246,6 +253,9 @@ TEST_F(StrategicPlanRulesTest, AMeasureNamesAnActiveActionOnceAndAnExistingIprIt
             [](const PlanFacts& p) { return measure(0, p.version, p.action, 987654); }, 2, "PP_PROJ_PLAN" },
         { "a stored measure given another action", "vesely", "TdsnProjectPlan", "updRecord",
             [](const PlanFacts& p) { return measure(p.measure, p.version, p.actionOfArchivedGoal, 0); }, 2,
+            "PP_PROJ_PLAN" },
+        { "a stored measure moved to another project's version", "vesely", "TdsnProjectPlan", "updRecord",
+            [](const PlanFacts& p) { return measure(p.measure, p.otherVersion, p.measureAction, 0); }, 2,
             "PP_PROJ_PLAN" },
         { "the project administrator adds a measure", "vesely", "TdsnProjectPlan", "addRecord",
             [](const PlanFacts& p) { return measure(0, p.version, p.action, p.ipr); }, 0, "PP_PROJ_PLAN" },

@@ -124,6 +124,9 @@ protected:
         otherMember = exec(
             u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, STATE) VALUES (?, -1, 'Cizí', 'A')"_s,
             { otherVersion });
+        archivedMember = exec(
+            u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, STATE) VALUES (?, -1, 'Odebraný', 'N')"_s,
+            { version });
     }
 
     // The schedule as stored, every table whole, to tell that a refused save wrote nothing.
@@ -200,7 +203,8 @@ protected:
         return s;
     }
 
-    qint64 version = 0, editorRow = 0, cernaRow = 0, otherVersion = 0, otherStep = 0, otherMember = 0;
+    qint64 version = 0, editorRow = 0, cernaRow = 0, otherVersion = 0, otherStep = 0, otherMember = 0,
+           archivedMember = 0;
 };
 
 TEST_F(TimeSheetTest, NewStepsLandWithTheirAssignmentsAndDependenciesByKey)
@@ -349,6 +353,12 @@ TEST_F(TimeSheetTest, ARefusedSaveChangesNothing)
             "končí dříve" },
         { "a member of another version's team",
             [&](Save& s) { field(s.sources, 0, "IDSource", otherMember); }, "není v týmu" },
+        { "an archived member given a step",
+            [&](Save& s) {
+                s.sources.push_back(source(-1, version, archivedMember, 0,
+                    "k" + std::to_string(s.steps[2]["fields"]["ID"].get<qint64>())));
+            },
+            "odebrán" },
         { "the same member twice on a step",
             [&](Save& s) {
                 s.sources.push_back(s.sources[0]);
@@ -392,6 +402,19 @@ TEST_F(TimeSheetTest, ARefusedSaveChangesNothing)
         EXPECT_EQ(call(sid, module, "commitTransaction", Json::array()).status, 500);
         EXPECT_EQ(schedule(), before);
     }
+}
+
+// A member archived since he was given a step keeps it when the schedule is saved again.
+TEST_F(TimeSheetTest, AnArchivedMemberKeepsTheStepsHeHeld)
+{
+    const std::string sid = as("novak");
+    const qint64 held = value(u"SELECT MIN(ID_MEM) FROM PP_PROJ_TSH_SRC WHERE ID_VER = ?"_s, { version });
+    ASSERT_GT(held, 0);
+    exec(u"UPDATE PP_PROJ_TEAM SET STATE = 'N' WHERE ID = ?"_s, { held });
+    const std::string before = rows("PP_PROJ_TSH_SRC", "ID, ID_TSH, ID_MEM");
+    const Reply r = send(sid, loaded(sid));
+    EXPECT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(rows("PP_PROJ_TSH_SRC", "ID, ID_TSH, ID_MEM"), before);
 }
 
 TEST_F(TimeSheetTest, RowsAndCommitNeedAStartInTheSameSession)
@@ -470,6 +493,81 @@ TEST_F(TimeSheetTest, TheSaveIsBoundedInRows)
     s.sources.clear();
     s.relations.clear();
     EXPECT_EQ(send(sid, s).status, 200);
+}
+
+// The rows an account's saves under way hold, in all his sessions together, are bounded; what a
+// save held is given back when it is refused, committed or its session goes. Other accounts stage
+// as before.
+TEST_F(TimeSheetTest, TheSavesUnderWayOfOneAccountAreBoundedTogether)
+{
+    restart([](appserver::ServerConfig& c) { c.maxAccountStagedRows = 6; });
+    const std::string first = session("novak");
+    const std::string second = session("novak");
+    const Save s = loaded(first);
+    ASSERT_GE(s.steps.size(), 6u);
+    const auto stage = [&](const std::string& sid, size_t rows) {
+        EXPECT_EQ(call(sid, module, "startTransaction", { version }).status, 200);
+        for (size_t i = 0; i < rows; ++i)
+            EXPECT_EQ(call(sid, module, "addStep", Json::array({ s.steps[i] })).status, 200) << i;
+    };
+    const auto over = [&](const std::string& sid, size_t row) {
+        const Reply r = call(sid, module, "addStep", Json::array({ s.steps[row] }));
+        EXPECT_EQ(r.status, 500);
+        EXPECT_NE(r.error().find("dohromady nejvýše 6 řádků"), std::string::npos) << r.raw;
+    };
+    stage(first, 4);
+    stage(second, 2);
+    over(second, 2);
+    // The refused save gave its rows back: the first takes two more, then no more.
+    EXPECT_EQ(call(first, module, "addStep", Json::array({ s.steps[4] })).status, 200);
+    EXPECT_EQ(call(first, module, "addStep", Json::array({ s.steps[5] })).status, 200);
+    over(first, 0);
+    // Another account is not held back by novak's saves.
+    const std::string editor = session("svobodova");
+    stage(editor, 6);
+    // A new start, a commit and a closed session each give the rows back.
+    stage(first, 6);
+    EXPECT_EQ(
+        post("/datasnap/rest/CloseSession/", R"({"_parameters":[]})", { { "Pragma", "dssession=" + first } })
+            .status,
+        200);
+    stage(second, 6);
+    EXPECT_EQ(call(second, module, "commitTransaction", Json::array()).status, 200);
+    stage(session("novak"), 6);
+}
+
+// Opening a session past an account's bound makes the one he used longest ago expire; the others
+// and other accounts' sessions go on.
+TEST_F(TimeSheetTest, AnAccountsSessionsAreBounded)
+{
+    restart([](appserver::ServerConfig& c) { c.maxSessionsPerAccount = 3; });
+    const std::string other = session("svobodova");
+    std::vector<std::string> sids;
+    for (int i = 0; i < 3; ++i) {
+        sids.push_back(session("novak"));
+        QThread::msleep(5);
+    }
+    // The first is used again, so the second is the one used longest ago.
+    EXPECT_EQ(call(sids[0], module, "getRecord", { version }).status, 200);
+    QThread::msleep(5);
+    sids.push_back(session("novak"));
+    const int expected[] = { 200, 403, 200, 200 };
+    for (size_t i = 0; i < sids.size(); ++i)
+        EXPECT_EQ(call(sids[i], module, "getRecord", { version }).status, expected[i]) << i;
+    EXPECT_EQ(call(other, module, "getRecord", { version }).status, 200);
+}
+
+// The client is told the bound of a save, and a schedule of exactly that many rows is saved.
+TEST_F(TimeSheetTest, TheClientIsToldTheBoundOfASave)
+{
+    const std::string sid = session("novak");
+    EXPECT_EQ(result(sid, "TdsnSystem", "getSysParam", { "MAX_SCHEDULE_ROWS" }), "50000");
+    const Save s = loaded(sid);
+    const size_t rows = s.steps.size() + s.sources.size() + s.relations.size();
+    restart([rows](appserver::ServerConfig& c) { c.maxScheduleRows = int(rows); });
+    const std::string again = session("novak");
+    EXPECT_EQ(result(again, "TdsnSystem", "getSysParam", { "MAX_SCHEDULE_ROWS" }), std::to_string(rows));
+    EXPECT_EQ(send(again, loaded(again)).status, 200);
 }
 
 TEST_F(TimeSheetTest, OnlyWhoEditsTheVersionSavesItWhileItIsOpen)
