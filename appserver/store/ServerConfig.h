@@ -33,9 +33,10 @@ struct ServerConfig {
     QString versionMessage = u"Verze klienta %1 již není podporována, nainstalujte si novou verzi."_s;
     QString downloadLinks;
     // Largest body of a call that carries no document. The largest legitimate one is a budget table
-    // save of maxSaveRows rows: measured at about 1.1 kB a row written in full, 11 MB for 10,000
-    // rows; a filter list of the most conditions a state keeps is under 20 MB... see the example.
-    qint64 maxBodyBytes = 32LL * 1024 * 1024;
+    // save of maxSaveRows rows: 27 columns a row, at most 525 bytes a row with every id, amount and
+    // number at its longest and every text character escaped, 5.3 MB for 10,000 rows. A filter list
+    // is far smaller (a kept state is bounded at 256 kB). 8 MB leaves half as much again.
+    qint64 maxBodyBytes = 8LL * 1024 * 1024;
     // Largest document (one revision's file) an upload may carry. An upload's body may be as long
     // as these bytes at their longest encoding ("255," each) plus maxBodyBytes for the rest.
     qint64 maxDocumentBytes = 16LL * 1024 * 1024;
