@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <httplib.h>
 #include <map>
 #include <netinet/in.h>
