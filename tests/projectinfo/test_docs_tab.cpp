@@ -1,6 +1,7 @@
 // The documents tab against the substitute server: uploads, revisions, downloads byte for byte,
 // deletion, documents of one name, hostile names and types, and the faults it must not repeat.
 #include "../app/ClientOnServer.h"
+#include "economy/u_EcoDocFiles.h"
 #include "economy/u_frmProjectEcoDocs.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
@@ -269,13 +270,13 @@ TEST(DocsLimit, AnUploadIsHeldToTheLimitTheServerAnnounces)
     const auto documents = [&](const char* name) {
         return small
             .behindTheClient(
-                u"SELECT COUNT(*) FROM DMS_DOC WHERE DISPLAY_NAME = '%1'"_s.arg(QLatin1String(name)))
+                u"SELECT COUNT(*) FROM DMS_DOC WHERE DISPLAY_NAME = '%1'"_s.arg(QString::fromUtf8(name)))
             .toInt();
     };
     TConnectionBracket bracket(*small.app);
     EXPECT_THROW(
         uploadDocument(bracket.channel(), { version, folder, 0, u"Velký"_s, file(u"velky.bin"_s, 2049) }),
-        std::runtime_error);
+        ecodocs::FileError); // the client's own refusal, not the server's
     EXPECT_EQ(documents("Velký"), 0);
     uploadDocument(bracket.channel(), { version, folder, 0, u"Akorát"_s, file(u"akorat.bin"_s, 2048) });
     EXPECT_EQ(documents("Akorát"), 1);
