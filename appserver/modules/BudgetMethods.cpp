@@ -209,11 +209,10 @@ Handler linesOfBudget(const char* module, const char* where)
         const Module& m = moduleNamed(module);
         const qint64 budget = p.int64("IDBill");
         return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-            QSqlQuery q = run(db,
+            return tableAnswer(db, tableColumns(m),
                 u"SELECT %1 FROM %2 t WHERE %3 ORDER BY %4"_s.arg(
                     selectList(m), m.table, QLatin1String(where), orderSql(m)),
                 { budget });
-            return tableJson(tableColumns(m), q);
         }));
     };
 }
@@ -262,7 +261,7 @@ std::vector<TableColumn> opinionColumns(const Module& m)
 }
 
 // The opinions as their list pages them, each with whether the caller belongs to its group.
-std::string opinionPage(
+TableAnswer opinionPage(
     QSqlDatabase& db, const Module& m, const ListQuery& q, qint64 from, qint64 count, qint64 me)
 {
     const Storage::IdList all = q.ids(db);
@@ -271,9 +270,12 @@ std::string opinionPage(
     QStringList ids;
     for (qsizetype i = first; i < last; ++i)
         ids << QString::number((*all)[size_t(i)]);
-    QSqlQuery rows = opinionRows(db, m, u"JOIN json_each(?) j ON j.value = t.ID ORDER BY j.key"_s,
-        { u"["_s + ids.join(QLatin1Char(',')) + u"]"_s }, me);
-    return tableJson(opinionColumns(m), rows);
+    const QString where = u"JOIN json_each(?) j ON j.value = t.ID ORDER BY j.key"_s;
+    const QVariantList binds = { u"["_s + ids.join(QLatin1Char(',')) + u"]"_s };
+    QSqlQuery rows = opinionRows(db, m, where, binds, me);
+    return tableAnswer(opinionColumns(m), rows, [module = &m, where, binds, me](QSqlDatabase& on) {
+        return opinionRows(on, *module, where, binds, me);
+    });
 }
 
 void addOpinionReads(MethodTable& t)
@@ -566,12 +568,11 @@ void addBudgetMethods(MethodTable& t)
         [](CallContext& ctx, const Params& p) {
             const qint64 version = p.int64("IDVer");
             return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-                QSqlQuery q = run(db,
+                return tableAnswer(db,
+                    { { u"ID"_s, ColumnType::Id, 0 }, { u"NAME"_s, ColumnType::Text, 200 },
+                        { u"STATE"_s, ColumnType::Flag, 1 } },
                     u"SELECT ID, NAME, STATE FROM PP_PROJ_ACTION WHERE ID_VER = ? ORDER BY NAME COLLATE CZECH, ID"_s,
                     { version });
-                return tableJson({ { u"ID"_s, ColumnType::Id, 0 }, { u"NAME"_s, ColumnType::Text, 200 },
-                                     { u"STATE"_s, ColumnType::Flag, 1 } },
-                    q);
             }));
         });
 }

@@ -274,7 +274,7 @@ Answer contractDocuments(CallContext& ctx, qint64 contract)
             { contract }, u"smlouva %1 neexistuje."_s.arg(contract));
         const QVariant key = scalar(db,
             u"SELECT ID_DOC FROM PP_PROJ_ECO_CON WHERE ID = ? AND COALESCE(ID_DOC, 0) <> 0"_s, { contract });
-        QSqlQuery q = run(db,
+        return tableAnswer(db, documentListColumns(),
             u"SELECT d.ID, 1, ?, d.DISPLAY_NAME, d.FILE_NAME, '/smlouvy/' || d.SOURCE_KEY || '/', r.ID, "
             u"'CZE', "
             "d.EXTENSION, NULL, d.MIME_TYPE, d.MIME_TYPE, NULL, r.REVISION, NULL, d.CREATION_DATE, "
@@ -286,7 +286,6 @@ Answer contractDocuments(CallContext& ctx, qint64 contract)
             "FROM EC_CON_DOC d JOIN EC_CON_DOC_REV r ON r.ID_DOC = d.ID WHERE d.SOURCE_KEY = ? "
             "ORDER BY d.ID, r.REVISION"_s,
             { contract, key.isValid() ? key.toString() : QString() });
-        return tableJson(documentListColumns(), q);
     }));
 }
 

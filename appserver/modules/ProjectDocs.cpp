@@ -53,9 +53,10 @@ void declareDocumentStore(Catalogue& c)
     record.methods = false;
     Column docId = idColumn();
     docId.field = u"DocId"_s;
-    // The raw extension may be longer: it is cleaned before its length counts.
+    // The file's raw name and extension may be longer and hold anything a file system allows: they
+    // are cleaned before their length counts.
     record.columns = { docId, fromField(id(u"ID_VER"_s), u"VerId"_s), id(u"PARENT_OBJECT_ID"_s),
-        text(u"DISPLAY_NAME"_s, 100), text(u"FILE_NAME"_s, 255), text(u"EXTENSION"_s, 255) };
+        text(u"DISPLAY_NAME"_s, 100), cleanedText(u"FILE_NAME"_s, 255), cleanedText(u"EXTENSION"_s, 255) };
     record.otherFields = { u"TypeId"_s, u"FilePath"_s, u"CurrContentId"_s, u"Language"_s, u"Icon"_s,
         u"MimeType"_s, u"ContentType"_s, u"LockType"_s, u"Revision"_s, u"CreatedById"_s, u"CreationDate"_s,
         u"UpdateDate"_s, u"UpdatedById"_s, u"DeletedFlag"_s, u"AclTypeId"_s, u"ContentId"_s, u"Charset"_s,
@@ -284,7 +285,7 @@ Answer listDocs(CallContext& ctx, const Params& p)
 {
     const qint64 folder = p.int64("iIdFolder");
     return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-        QSqlQuery q = run(db,
+        return tableAnswer(db, documentListColumns(),
             u"SELECT d.ID, 1, d.PARENT_OBJECT_ID, d.DISPLAY_NAME, d.FILE_NAME, NULL, r.ID, 'CZE', "
             u"d.EXTENSION, "
             "NULL, d.MIME_TYPE, d.MIME_TYPE, NULL, d.REVISION, d.CREATED_BY_ID, d.CREATION_DATE, "
@@ -295,7 +296,6 @@ Answer listDocs(CallContext& ctx, const Params& p)
             "WHERE d.PARENT_OBJECT_ID = ? ORDER BY d.DISPLAY_NAME, d.ID"_s.arg(
                 personNameOfAuth(u"d.CREATED_BY_ID"_s), personNameOfAuth(u"d.UPDATED_BY_ID"_s)),
             { folder });
-        return tableJson(documentListColumns(), q);
     }));
 }
 
@@ -304,23 +304,22 @@ Answer allRevisions(CallContext& ctx, const Params& p)
 {
     const qint64 doc = p.int64("iIdDoc");
     return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-        QSqlQuery q = run(db,
+        const QString sql = QString(
             u"SELECT r.ID_DOC, r.FILE_NAME, r.REVISION, r.CREATED_BY_ID, r.CREATION_DATE, %1, r.ID, NULL, "
             "r.FILE_SIZE, (SELECT o.ID FROM DMS_REV o WHERE o.ID_DOC = r.ID_DOC AND o.REVISION = r.REVISION "
             "- 1), "
             "(SELECT n.ID FROM DMS_REV n WHERE n.ID_DOC = r.ID_DOC AND n.REVISION = r.REVISION + 1) "
             "FROM DMS_REV r WHERE r.ID_DOC = ? ORDER BY r.REVISION DESC"_s.arg(
-                personNameOfAuth(u"r.CREATED_BY_ID"_s)),
-            { doc });
+                personNameOfAuth(u"r.CREATED_BY_ID"_s)));
         const auto n = [](const char* name) {
             return TableColumn { QLatin1String(name), ColumnType::Integer };
         };
-        return tableJson(
+        return tableAnswer(db,
             { n("DOC_ID"), { u"FILE_NAME"_s, ColumnType::Text, 101 }, n("REVISION"), n("CREATED_BY_ID"),
                 { u"CREATION_DATE"_s, ColumnType::Date }, { u"CREATED_BY_NAME"_s, ColumnType::Text, 120 },
                 n("CONTENT_ID"), { u"CHARSET"_s, ColumnType::Text, 101 }, n("FILE_SIZE"),
                 n("PREV_REV_CONTENT_ID"), n("NEXT_REV_CONTENT_ID") },
-            q);
+            sql, { doc });
     }));
 }
 

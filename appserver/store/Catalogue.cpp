@@ -118,6 +118,12 @@ Column memo(const QString& name, int size)
     c.memo = true;
     return c;
 }
+Column cleanedText(const QString& name, int size)
+{
+    Column c = text(name, size);
+    c.cleaned = true;
+    return c;
+}
 Column flag(const QString& name)
 {
     return { name, ColumnType::Flag, 1, ColumnSource::Record, {} };

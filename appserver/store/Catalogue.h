@@ -40,8 +40,10 @@ struct Column {
     bool parent = false; // the row's parent: given on add, never null
     bool fixed = false; // once it holds a value, no update changes it
     bool keptWhenBlank = false; // an update that sends it empty or blank keeps the stored value
-    bool memo
-        = false; // text of several lines: tabs and line breaks are its own, other control characters not
+    // A text of several lines: tabs and line breaks are its own, other control characters not.
+    bool memo = false;
+    // A raw name the module cleans of control characters itself (a file's name as sent).
+    bool cleaned = false;
 };
 
 enum class WriteKind { Add, Update, Archive, Renew };
@@ -179,6 +181,7 @@ const std::vector<Area>& areas();
 Column idColumn();
 Column text(const QString& name, int size);
 Column memo(const QString& name, int size); // a text of several lines
+Column cleanedText(const QString& name, int size); // a raw name the module cleans itself
 Column flag(const QString& name);
 Column id(const QString& name);
 Column integer(const QString& name);

@@ -390,8 +390,9 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
 namespace {
 
 // Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
-// only: no sort of whole rows, each row found by its id.
-std::string rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first,
+// only: no sort of whole rows, each row found by its id. A large answer is read again column by
+// column as it is sent (tableAnswer).
+TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first,
     size_t last, qint64 caller)
 {
     std::string list = "[";
@@ -408,24 +409,27 @@ std::string rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
         // An empty page asks for id 0, which no row has: an empty list would read every table.
         const QString inList = first < last ? QString::fromLatin1(list.substr(1, list.size() - 2)) : u"0"_s;
         // Not kept as a prepared statement: its text is the page's own.
-        QSqlQuery q = run(db,
-            u"SELECT %1 FROM %2 t WHERE t.ID IN (%3) ORDER BY instr(?, ',' || t.ID || ',')"_s.arg(
-                selectList(m, caller), m.table, inList),
-            { u","_s + inList + u","_s });
-        return tableJson(tableColumns(m), q);
+        const QString sql
+            = u"SELECT %1 FROM %2 t WHERE t.ID IN (%3) ORDER BY instr(?, ',' || t.ID || ',')"_s.arg(
+                selectList(m, caller), m.table, inList);
+        const QVariantList binds = { u","_s + inList + u","_s };
+        QSqlQuery q = run(db, sql, binds);
+        return tableAnswer(
+            tableColumns(m), q, [sql, binds](QSqlDatabase& on) { return run(on, sql, binds); });
     }
     // CROSS JOIN keeps the id list the outer loop, so rows come in its order; an ORDER BY would
     // make SQLite build and sort every row before the first one is read.
-    Prepared p(db,
-        u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(
-            selectList(m, caller), m.table),
-        { QString::fromLatin1(list) });
-    return tableJson(tableColumns(m), p.query());
+    const QString sql = u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(
+        selectList(m, caller), m.table);
+    const QVariantList binds = { QString::fromLatin1(list) };
+    Prepared p(db, sql, binds);
+    return tableAnswer(
+        tableColumns(m), p.query(), [sql, binds](QSqlDatabase& on) { return run(on, sql, binds); });
 }
 
 } // namespace
 
-std::string ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
+TableAnswer ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
 {
     const Storage::IdList all = ids(db);
     const size_t first = size_t(qBound<qint64>(0, from - 1, qint64(all->size())));
@@ -433,7 +437,7 @@ std::string ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
     return rowsByIds(db, m_module, *all, first, last, m_authId);
 }
 
-std::string ListQuery::all(QSqlDatabase& db) const
+TableAnswer ListQuery::all(QSqlDatabase& db) const
 {
     const Storage::IdList all = ids(db);
     return rowsByIds(db, m_module, *all, 0, all->size(), m_authId);

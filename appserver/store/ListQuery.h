@@ -24,9 +24,9 @@ public:
     // Refuses a filter or order naming something the module does not know.
     static void check(const Module& module, const ListState& state, const UserIdentity& user);
 
-    // Answers in the wire's table form. from is 1-based.
-    std::string page(QSqlDatabase& db, qint64 from, qint64 count) const;
-    std::string all(QSqlDatabase& db) const;
+    // Answers in the wire's table form, a large one produced as it is sent. from is 1-based.
+    TableAnswer page(QSqlDatabase& db, qint64 from, qint64 count) const;
+    TableAnswer all(QSqlDatabase& db) const;
     qint64 count(QSqlDatabase& db) const;
     // The 1-based place of the row in the list, 0 when the filter leaves it out.
     qint64 position(QSqlDatabase& db, qint64 id) const;

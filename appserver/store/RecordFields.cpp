@@ -53,7 +53,10 @@ RecordFields::RecordFields(const Module& m, const nlohmann::json& record)
         const Column& column = *c->second;
         if (m_values.contains(column.name))
             throw badRequest(u"pole %1 je v záznamu dvakrát."_s.arg(name.left(100)));
-        const QVariant v = recordValue(column.type, it.value(), column.name, column.size, column.memo);
+        const QVariant v = recordValue(column.type, it.value(), column.name, column.size,
+            column.cleaned    ? Controls::Cleaned
+                : column.memo ? Controls::LineBreaks
+                              : Controls::Refused);
         if (column.parent && v.isNull())
             throw badRequest(u"pole %1 nesmí být prázdné."_s.arg(column.name));
         m_values[column.name] = v;

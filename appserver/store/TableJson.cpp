@@ -1,12 +1,14 @@
 #include "appserver/store/TableJson.h"
 
 #include "appserver/store/Errors.h"
+#include "appserver/store/Storage.h"
 #include "appserver/store/Values.h"
 #include "platform/Utf8.h"
 
 #include <QSqlResult>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -274,17 +276,23 @@ private:
 
 } // namespace
 
-TableJsonPart tableJsonPart(const std::vector<TableColumn>& columns, QSqlQuery& q)
+TableJsonPart tableJsonPart(const std::vector<TableColumn>& columns, QSqlQuery& q, size_t budget)
 {
     std::vector<ColumnText> values(columns.size());
     TableJsonPart part;
+    size_t bytes = 0;
+    // False once the text has grown past the budget.
     const auto row = [&](const auto& appendValue) {
         for (size_t i = 0; i < columns.size(); ++i) {
             std::string& out = values[i].room();
+            const size_t before = out.size();
             out += ',';
             appendValue(out, i);
+            bytes += out.size() - before;
         }
         ++part.rows;
+        part.cut = bytes > budget;
+        return !part.cut;
     };
     if (sqlite3_stmt* st = sqliteStatement(q)) {
         // Read from SQLite itself, past the driver's copy of every value as a QVariant. The driver
@@ -292,13 +300,17 @@ TableJsonPart tableJsonPart(const std::vector<TableColumn>& columns, QSqlQuery& 
         const auto cell
             = [&](std::string& out, size_t i) { appendSqliteCell(out, columns[i].type, st, int(i)); };
         int rc = sqlite3_data_count(st) > 0 ? SQLITE_ROW : sqlite3_step(st);
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(st))
-            row(cell);
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+            if (!row(cell))
+                return part;
+        }
         if (rc != SQLITE_DONE)
             throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
     } else {
-        while (q.next())
-            row([&](std::string& out, size_t i) { appendCell(out, columns[i].type, q.value(int(i))); });
+        while (q.next()) {
+            if (!row([&](std::string& out, size_t i) { appendCell(out, columns[i].type, q.value(int(i))); }))
+                return part;
+        }
     }
     part.columns.reserve(columns.size());
     for (ColumnText& c : values)
@@ -306,8 +318,10 @@ TableJsonPart tableJsonPart(const std::vector<TableColumn>& columns, QSqlQuery& 
     return part;
 }
 
-std::vector<std::string> tableJsonPieces(
-    const std::vector<TableColumn>& columns, std::vector<TableJsonPart> parts)
+namespace {
+
+// The table's opening: its column descriptors.
+std::string tableHead(const std::vector<TableColumn>& columns)
 {
     nlohmann::json descriptors = nlohmann::json::array();
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -315,12 +329,158 @@ std::vector<std::string> tableJsonPieces(
         descriptors.push_back({ c.name.toStdString(), int(c.type), int(i), int(c.subType), c.scale, c.size,
             c.precision, 0, c.nullable, false, 0, false, false });
     }
-    std::vector<std::string> pieces = { "{\"table\":" + descriptors.dump() };
+    return "{\"table\":" + descriptors.dump();
+}
+
+// The opening of a column's values.
+std::string columnHead(const TableColumn& column)
+{
+    std::string name = ",";
+    appendJsonString(name, column.name);
+    name += ":[";
+    return name;
+}
+
+// Pieces joined once, with room for an answer's envelope.
+std::string joined(std::vector<std::string> pieces)
+{
+    size_t total = answerRoom;
+    for (const std::string& p : pieces)
+        total += p.size();
+    std::string out;
+    out.reserve(total);
+    for (std::string& p : pieces) {
+        out += p;
+        std::string().swap(p); // give each block's memory back as soon as it is joined
+    }
+    return out;
+}
+
+// A table answer column by column: the head, then each column's values read by a run of the
+// statement of its own, a block at a time, then the end.
+class TableBlocks {
+public:
+    TableBlocks(Storage& storage, std::vector<TableColumn> columns, QueryRun again, size_t block)
+        : m_read(std::make_shared<Storage::HeldRead>(storage))
+        , m_columns(std::move(columns))
+        , m_again(std::move(again))
+        , m_block(block)
+    {
+    }
+
+    bool operator()(std::string& out)
+    {
+        if (m_done)
+            return false;
+        if (!m_headed) {
+            out += tableHead(m_columns);
+            m_headed = true;
+            return true;
+        }
+        if (m_column == m_columns.size()) {
+            out += '}';
+            m_done = true;
+            m_query.reset();
+            m_read.reset(); // the read ends with the answer's last block
+            return true;
+        }
+        m_read->step([&](QSqlDatabase& db) { values(db, out); });
+        return true;
+    }
+
+private:
+    // Values of the current column until the block is full or the column ends.
+    void values(QSqlDatabase& db, std::string& out)
+    {
+        const size_t i = m_column;
+        const ColumnType type = m_columns[i].type;
+        if (!m_query) {
+            out += columnHead(m_columns[i]);
+            m_query = std::make_shared<QSqlQuery>(m_again(db));
+            m_first = true;
+            m_stepped = false;
+        }
+        QSqlQuery& q = *m_query;
+        const auto comma = [&] {
+            if (!m_first)
+                out += ',';
+            m_first = false;
+        };
+        if (sqlite3_stmt* st = sqliteStatement(q)) {
+            int rc = !m_stepped && sqlite3_data_count(st) > 0 ? SQLITE_ROW : sqlite3_step(st);
+            m_stepped = true;
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+                comma();
+                appendSqliteCell(out, type, st, int(i));
+                if (out.size() >= m_block)
+                    return; // the row is read; the next call steps past it
+            }
+            if (rc != SQLITE_DONE)
+                throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
+        } else {
+            while (q.next()) {
+                comma();
+                appendCell(out, type, q.value(int(i)));
+                if (out.size() >= m_block)
+                    return;
+            }
+        }
+        out += ']';
+        m_query.reset();
+        ++m_column;
+    }
+
+    std::shared_ptr<Storage::HeldRead> m_read;
+    std::vector<TableColumn> m_columns;
+    QueryRun m_again;
+    size_t m_block;
+    std::shared_ptr<QSqlQuery> m_query;
+    size_t m_column = 0;
+    bool m_headed = false, m_done = false, m_first = true, m_stepped = false;
+};
+
+} // namespace
+
+std::string TableAnswer::text() &&
+{
+    if (!blocks)
+        return std::move(whole);
+    std::string out;
+    while (blocks(out)) { }
+    blocks = nullptr;
+    return out;
+}
+
+TableAnswer tableAnswer(
+    const std::vector<TableColumn>& columns, QSqlQuery& query, QueryRun again, TableAnswerSizes sizes)
+{
+    // Outside a read there is no state of the data to hold for the blocks: whole, then.
+    Storage* storage = Storage::current();
+    TableJsonPart part = tableJsonPart(columns, query, storage ? sizes.whole : SIZE_MAX);
+    if (!part.cut) {
+        std::vector<TableJsonPart> parts;
+        parts.push_back(std::move(part));
+        return { joined(tableJsonPieces(columns, std::move(parts))), {} };
+    }
+    // Too large to hold: what was read goes, and the answer is read again block by block.
+    part = {};
+    query.finish();
+    return { {}, TableBlocks(*storage, columns, std::move(again), sizes.block) };
+}
+
+TableAnswer tableAnswer(
+    QSqlDatabase& db, const std::vector<TableColumn>& columns, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q = run(db, sql, binds);
+    return tableAnswer(columns, q, [sql, binds](QSqlDatabase& on) { return run(on, sql, binds); });
+}
+
+std::vector<std::string> tableJsonPieces(
+    const std::vector<TableColumn>& columns, std::vector<TableJsonPart> parts)
+{
+    std::vector<std::string> pieces = { tableHead(columns) };
     for (size_t i = 0; i < columns.size(); ++i) {
-        std::string name = ",";
-        appendJsonString(name, columns[i].name);
-        name += ":[";
-        pieces.push_back(std::move(name));
+        pieces.push_back(columnHead(columns[i]));
         bool first = true;
         for (TableJsonPart& part : parts) {
             if (part.rows == 0)
@@ -347,17 +507,7 @@ std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns
 
 std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q)
 {
-    std::vector<std::string> pieces = tableJsonPieces(columns, q);
-    size_t total = answerRoom;
-    for (const std::string& p : pieces)
-        total += p.size();
-    std::string out;
-    out.reserve(total);
-    for (std::string& p : pieces) {
-        out += p;
-        std::string().swap(p); // give each block's memory back as soon as it is joined
-    }
-    return out;
+    return joined(tableJsonPieces(columns, q));
 }
 
 } // namespace appserver

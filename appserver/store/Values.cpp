@@ -88,7 +88,8 @@ QVariant filterValue(ColumnType type, const QString& text, const QString& field)
     return text;
 }
 
-QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString& field, int size, bool memo)
+QVariant recordValue(
+    ColumnType type, const nlohmann::json& value, const QString& field, int size, Controls controls)
 {
     if (value.is_null())
         return {};
@@ -133,8 +134,10 @@ QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString
             const QString text = QString::fromStdString(value.get<std::string>());
             if (text.contains(QChar(0)))
                 throw ServerError(CodeBadRequest, u"Hodnota: text pole %1 obsahuje znak NUL."_s.arg(field));
+            const bool memo = controls == Controls::LineBreaks;
             for (const QChar c : text) {
-                if (c.unicode() >= 0x20 || (memo && (c == u'\t' || c == u'\n' || c == u'\r')))
+                if (c.unicode() >= 0x20 || controls == Controls::Cleaned
+                    || (memo && (c == u'\t' || c == u'\n' || c == u'\r')))
                     continue;
                 throw ServerError(CodeBadRequest,
                     u"Hodnota: text pole %1 obsahuje řídicí znak (kód %2)%3."_s.arg(field)

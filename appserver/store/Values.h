@@ -20,13 +20,15 @@ std::optional<platform::DateTime> linesToDateTime(const QString& text);
 // A filter value as text, converted to what the column stores; throws ServerError when it does not fit.
 QVariant filterValue(ColumnType type, const QString& text, const QString& field);
 
+// The control characters a text takes: none; tabs and line breaks (a memo); all of them (a raw
+// name its module cleans).
+enum class Controls { Refused, LineBreaks, Cleaned };
 // A record field's JSON value converted to what the column stores; throws ServerError, also for
-// a text longer than the column's size (when it has one) or holding NUL, a number out of range
-// (whole numbers of an Integer column: 32 bits), and a value of another JSON type than the
-// column's (text for a number).
-// A text refuses control characters, but for tabs and line breaks in a memo.
-QVariant recordValue(
-    ColumnType type, const nlohmann::json& value, const QString& field, int size = 0, bool memo = false);
+// a text longer than the column's size (when it has one) or holding NUL or a control character
+// it does not take, a number out of range (whole numbers of an Integer column: 32 bits), and a
+// value of another JSON type than the column's (text for a number).
+QVariant recordValue(ColumnType type, const nlohmann::json& value, const QString& field, int size = 0,
+    Controls controls = Controls::Refused);
 
 // A stored value as a result table cell.
 QVariant cellValue(ColumnType type, const QVariant& stored);

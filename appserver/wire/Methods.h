@@ -142,6 +142,11 @@ inline Answer writtenAnswer(TextBlocks blocks)
     a.blocks = std::move(blocks);
     return a;
 }
+// A table answer: written whole, or produced as it is sent.
+inline Answer writtenAnswer(TableAnswer table)
+{
+    return table.blocks ? writtenAnswer(std::move(table.blocks)) : writtenAnswer(std::move(table.whole));
+}
 
 // A catalogue module's rows under the conditions, whole and in its order, for a caller holding its
 // read right (the lists a card reads for one parent).

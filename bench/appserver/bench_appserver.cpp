@@ -317,7 +317,7 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             const std::string answer
-                = servers[50000]->storage->read([&](QSqlDatabase& db) { return all.all(db); });
+                = servers[50000]->storage->read([&](QSqlDatabase& db) { return all.all(db); }).text();
             built.push_back(double(t.nsecsElapsed()) / 1e9);
             times.push_back(getResultSeconds(*servers[50000]));
             shellTimes.push_back(shellSeconds(servers[50000]->dir.filePath(u"bench.sqlite"_s)));

@@ -13,6 +13,7 @@
 #include "server/u_globalFunctions.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
@@ -283,6 +284,8 @@ void TdmProjectTimeSheet::report(const std::exception& e, const QString& where)
 {
     if (const auto* server = dynamic_cast<const platform::ServerError*>(&e))
         platform::MessageBoxes::error(stripErrorPrefix(server->message()));
+    else if (dynamic_cast<const TTimeSheetTooLarge*>(&e))
+        platform::MessageBoxes::error(QString::fromUtf8(e.what()));
     else
         m_app.AddToLogError(this, where, QString::fromUtf8(e.what()));
 }
@@ -920,6 +923,19 @@ void TdmProjectTimeSheet::saveTimeSheet()
         initStepsTemporary();
 
     TConnectionBracket bracket(m_app);
+    // The server takes a save of so many rows at most; a larger one is not begun. A server that
+    // does not tell its bound is left to refuse the save itself.
+    bool told = false;
+    const qint64 bound
+        = TdsnSystemClient(bracket.channel()).getSysParam(u"MAX_SCHEDULE_ROWS"_s).trimmed().toLongLong(&told);
+    const qint64 rows
+        = qint64(m_steps->recordCount()) + m_sources->recordCount() + m_relations->recordCount();
+    if (told && rows > bound)
+        throw TTimeSheetTooLarge(u"Harmonogram má %1 řádků (úkolů, zdrojů a vazeb dohromady), server jich "
+                                 u"uloží nejvýše %2. Uložení "
+                                 "nebylo zahájeno; zmenšete harmonogram a uložte jej znovu."_s
+                                     .arg(QLocale().toString(rows), QLocale().toString(bound))
+                                     .toStdString());
     TdsnProjectTimeSheetClient client(bracket.channel());
     client.startTransaction(_iIDVersion);
     for (int i = 0, n = m_steps->recordCount(); i < n; ++i) {

@@ -17,6 +17,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Refusal of a save larger than the server takes, before any row is sent; the text is for the user.
+class TTimeSheetTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The schedule of one project version, held whole in memory: steps in tree order, resource
 // assignments, dependencies, the version's team and its key dates. The steps are edited here
 // and the whole schedule is written back in one server transaction.

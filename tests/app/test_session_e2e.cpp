@@ -16,8 +16,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
+#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -254,4 +257,59 @@ TEST_F(SessionEndToEnd, ANotificationReachesTheServer)
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(u"check"_s);
+}
+
+// A list too large for the server to hold is sent as it is read, block by block; the client's
+// channel reads it whole: every incident of every version, each with its long description.
+TEST_F(SessionEndToEnd, AListTooLargeToHoldReachesTheClientWhole)
+{
+    start();
+    auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"incidents"_s);
+    db.setDatabaseName(server->databasePath());
+    ASSERT_TRUE(db.open());
+    {
+        // Copies of the demo's incidents, each description 1,900 characters of Czech text, as
+        // another program writes them: some 7 MB of answer.
+        QStringList columns;
+        QSqlQuery info(u"PRAGMA table_info(PP_PROJ_INCI)"_s, db);
+        while (info.next()) {
+            if (info.value(1).toString() != QLatin1String("ID"))
+                columns << info.value(1).toString();
+        }
+        QStringList values = columns;
+        values.replaceInStrings(QRegularExpression(u"^DESCRIPTION$"_s),
+            u"substr(replace(hex(zeroblob(1000)), '00', 'Čí' || n.value % 10), 1, 1900)"_s);
+        QSqlQuery copy(db);
+        ASSERT_TRUE(copy.exec(
+            u"WITH RECURSIVE n(value) AS (SELECT 1 UNION ALL SELECT value + 1 FROM n WHERE "
+            "value < 2500) INSERT INTO PP_PROJ_INCI (%1) SELECT %2 FROM PP_PROJ_INCI i, n WHERE "
+            "i.ID = (SELECT MIN(ID) FROM PP_PROJ_INCI)"_s.arg(columns.join(u", "_s), values.join(u", "_s))))
+            << copy.lastError().text().toStdString();
+    }
+    std::multiset<std::pair<qint64, QString>> stored;
+    {
+        QSqlQuery q(u"SELECT ID, COALESCE(DESCRIPTION, '') FROM PP_PROJ_INCI"_s, db);
+        while (q.next())
+            stored.insert({ q.value(0).toLongLong(), q.value(1).toString() });
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"incidents"_s);
+    ASSERT_GT(stored.size(), 2500u);
+
+    platform::HttpServerChannel channel;
+    platform::ConnectionParams params;
+    params.add(platform::ConnectionParams::HostName, u"127.0.0.1"_s);
+    params.add(platform::ConnectionParams::Port, QString::number(server->port()));
+    params.add(platform::ConnectionParams::CommunicationProtocol, u"http"_s);
+    params.add(platform::ConnectionParams::User, u"1.0.0.1@kormid@admin"_s);
+    params.add(platform::ConnectionParams::Password, QLatin1String(AppServerProcess::AdminPassword));
+    channel.open(params);
+    const auto table = std::get<platform::ResultTable>(
+        channel.call(u"TdsnProjectInci.getResult"_s, { u"DEFAULT"_s }, platform::ResultKind::Table));
+    channel.close();
+    std::multiset<std::pair<qint64, QString>> read;
+    for (int r = 0; r < table.rowCount(); ++r)
+        read.insert({ table.value(r, u"ID"_s).toLongLong(), table.value(r, u"DESCRIPTION"_s).toString() });
+    EXPECT_EQ(read, stored);
 }

@@ -278,7 +278,8 @@ TEST_F(DocsRulesTest, UploadsAndRevisions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
-        const Reply r = upload("novak", "addDoc", docRecord(c.fileName, c.fileName, c.extension), all);
+        // The display name is typed; the file's name comes as its file system holds it.
+        const Reply r = upload("novak", "addDoc", docRecord(c.storedName, c.fileName, c.extension), all);
         ASSERT_EQ(r.status, 200) << r.raw;
         const qint64 id = r.body["result"][0]["fields"]["ID"].get<qint64>();
         EXPECT_EQ(text(u"SELECT FILE_NAME FROM DMS_DOC WHERE ID = ?"_s, { id }).toStdString(), c.storedName);

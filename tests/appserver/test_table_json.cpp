@@ -1,11 +1,15 @@
 #include "appserver/store/ListQuery.h"
 #include "appserver/store/Records.h"
+#include "appserver/store/Storage.h"
 #include "appserver/store/TableJson.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -203,4 +207,78 @@ TEST_F(TableJsonTest, NumbersAndDatesAreWrittenAlikeWhateverTheirStorage)
                            R"("2024-02-28 10:00:00.000",null])"),
         std::string::npos)
         << written;
+}
+
+// An answer too large to hold is produced column by column, a block at a time, each column read by
+// a run of its own inside one read held for the answer; joined, its blocks are the text written
+// whole, byte for byte, wherever the blocks end: before, on or after a value's end, at a column's
+// end, one value a block, and a table with no rows.
+TEST(TableAnswer, BlocksJoinedAreTheTableWrittenWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    appserver::Storage storage(dir.filePath(u"blocks.sqlite"_s));
+    const std::vector<appserver::TableColumn> columns = { { u"ID"_s, appserver::ColumnType::Id, 0 },
+        { u"NAME"_s, appserver::ColumnType::Text, 200 }, { u"COSTS"_s, appserver::ColumnType::Money, 0 },
+        { u"CHANGED"_s, appserver::ColumnType::Date, 0 } };
+    const QString sql = u"SELECT ID, NAME, COSTS, CHANGED FROM BLOCKS WHERE ID <= ? ORDER BY ID DESC"_s;
+    const auto insert = [](QSqlDatabase& db, int i) {
+        appserver::run(db, u"INSERT INTO BLOCKS VALUES (?, ?, ?, ?)"_s,
+            { i, i % 7 == 0 ? QVariant() : QVariant(u"Řádek \"%1\"\n%2"_s.arg(i).arg(QString(i % 13, u'ž'))),
+                i * 10.25, u"2026-03-%1 08:00:00.000"_s.arg(i % 28 + 1, 2, 10, QLatin1Char('0')) });
+    };
+    storage.write([&](QSqlDatabase& db) {
+        appserver::run(
+            db, u"CREATE TABLE BLOCKS (ID INTEGER PRIMARY KEY, NAME TEXT, COSTS REAL, CHANGED TEXT)"_s);
+        for (int i = 1; i <= 300; ++i)
+            insert(db, i);
+    });
+    // Another thread's write, as another call's on the server.
+    const auto elsewhere = [&](const std::function<void(QSqlDatabase&)>& write) {
+        std::thread([&] { storage.write(write); }).join();
+    };
+    const struct {
+        int rows;
+        size_t whole; // the most an answer written whole may take
+        size_t block;
+        bool streamed; // expected: the answer comes in blocks
+    } cases[] = {
+        { 300, 1 << 20, 64, false }, // small enough to be written whole
+        { 300, 100, 1, true }, // one value a block
+        { 300, 100, 7, true }, { 300, 100, 64, true }, { 300, 100, 1000, true },
+        { 300, 100, 1 << 20, true }, // a column a block
+        { 1, 10, 1, true }, { 0, 0, 1, false }, // no rows: nothing past the budget
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, whole " << c.whole << ", block " << c.block);
+        const QVariantList binds = { c.rows };
+        const std::string whole = storage.read([&](QSqlDatabase& db) {
+            QSqlQuery q = appserver::run(db, sql, binds);
+            return appserver::tableJson(columns, q);
+        });
+        appserver::TableAnswer answer = storage.read([&](QSqlDatabase& db) {
+            QSqlQuery q = appserver::run(db, sql, binds);
+            return appserver::tableAnswer(columns, q,
+                [&](QSqlDatabase& on) { return appserver::run(on, sql, binds); }, { c.whole, c.block });
+        });
+        EXPECT_EQ(bool(answer.blocks), c.streamed);
+        if (!answer.blocks) {
+            EXPECT_EQ(answer.whole, whole);
+            continue;
+        }
+        // A write between the blocks is not seen: the answer is of the state it began with.
+        std::string streamed;
+        size_t blocks = 0;
+        for (std::string block; answer.blocks(block); block.clear()) {
+            if (blocks == 2)
+                elsewhere([](QSqlDatabase& db) { appserver::run(db, u"DELETE FROM BLOCKS WHERE ID = 1"_s); });
+            if (blocks++ > 0)
+                EXPECT_LT(block.size(), c.block + 64) << "a block ends after the value that fills it";
+            streamed += block;
+        }
+        EXPECT_FALSE(answer.blocks(streamed)) << "an answer ended stays ended";
+        EXPECT_EQ(streamed, whole);
+        EXPECT_GE(blocks, size_t(2 + columns.size())) << "the head, a block or more a column, the end";
+        elsewhere([&](QSqlDatabase& db) { insert(db, 1); });
+    }
 }

@@ -119,7 +119,7 @@ TEST_F(WriteTest, AnUpdateSendingABlankKeptColumnLeavesItStored)
     m.name = u"TestKept"_s;
     m.table = u"T_KEPT"_s;
     m.columns = { appserver::idColumn(), appserver::text(u"NAME"_s, 100),
-        appserver::keptWhenBlank(appserver::text(u"NOTE"_s, 100)) };
+        appserver::keptWhenBlank(appserver::memo(u"NOTE"_s, 100)) };
     appserver::UserIdentity admin;
     admin.authId = 1;
     const auto write = [&](appserver::WriteKind kind, const Json& fields) {

@@ -482,6 +482,41 @@ TEST_F(TimeSheetOnServer, NewStepsLandWithTheirAssignmentsAndSavingTwiceGivesThe
     expectSameRows(schedule(v.id), once);
 }
 
+// A schedule larger than the server saves is refused before the save begins, with the bound the
+// server tells; the model keeps its edits.
+class TimeSheetOverTheBound : public TimeSheetOnServer {
+protected:
+    static void SetUpTestSuite()
+    {
+        const QByteArray others = QByteArray("maxScheduleRows = 4\n[accounts]\nsvobodova = ") + DemoPassword
+            + "\ncerna = " + DemoPassword + "\ndvorak = " + DemoPassword + "\n";
+        env = std::make_unique<ClientOnServer>(others);
+    }
+};
+
+TEST_F(TimeSheetOverTheBound, TheClientSaysSoBeforeTheSaveBegins)
+{
+    const Version v = version(2);
+    loginAs("novak");
+    auto dm = load(v);
+    const int rows = int(held(*dm->mdSteps(), { u"ID"_s }).size())
+        + int(held(*dm->mdSources(), { u"ID"_s }).size()) + int(held(*dm->mdRelations(), { u"ID"_s }).size());
+    ASSERT_GT(rows, 4);
+    const auto before = schedule(v.id);
+    dm->bProjectTimeSheetChanged = true;
+    MessageBoxes::clearShown();
+    errorsExpected = true;
+    EXPECT_FALSE(dm->saveChanges());
+    expectSameRows(schedule(v.id), before);
+    EXPECT_TRUE(dm->bProjectTimeSheetChanged);
+    ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+    EXPECT_EQ(MessageBoxes::shown()[0].kind, MessageBoxes::Kind::Error);
+    const QString expected = u"Harmonogram má %1 řádků (úkolů, zdrojů a vazeb dohromady), server jich uloží "
+                             "nejvýše 4. Uložení nebylo zahájeno"_s.arg(rows);
+    EXPECT_TRUE(MessageBoxes::shown()[0].text.startsWith(expected))
+        << MessageBoxes::shown()[0].text.toStdString();
+}
+
 // A save the server refuses, whether at a row or at the commit, writes nothing; the model keeps
 // its edits and its changed flag and saves once the fault is gone.
 TEST_F(TimeSheetOnServer, ARefusedSaveChangesNothingAndKeepsTheEdits)
