@@ -9,7 +9,6 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -31,9 +30,6 @@ int main(int argc, char* argv[])
 {
     // Whatever the server creates (database, journals, port file) is its owner's alone.
     ::umask(077);
-    // Every connection has a thread, and each thread would get an allocator arena of its own
-    // that keeps what a burst of connections took.
-    ::mallopt(M_ARENA_MAX, 4);
     // Signals are taken by one waiting thread, so the server stops cleanly on Ctrl+C.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

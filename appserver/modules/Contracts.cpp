@@ -2,6 +2,7 @@
 #include "appserver/modules/VersionRows.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/Errors.h"
+#include "appserver/store/RecordFields.h"
 #include "appserver/store/Storage.h"
 
 #include <QSqlQuery>

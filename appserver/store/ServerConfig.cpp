@@ -94,18 +94,24 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 c.sessionIdleSeconds = int(toNumber(value, origin, n, 1, 86400 * 7));
             else if (key == QLatin1String("workerThreads"))
                 c.workerThreads = int(toNumber(value, origin, n, 1, 1024));
-            else if (key == QLatin1String("connectionThreads"))
-                c.connectionThreads = int(toNumber(value, origin, n, 1, 4096));
-            else if (key == QLatin1String("readTimeoutSeconds"))
-                c.readTimeoutSeconds = int(toNumber(value, origin, n, 1, 300));
-            else if (key == QLatin1String("keepAliveSeconds"))
-                c.keepAliveSeconds = int(toNumber(value, origin, n, 1, 300));
-            else if (key == QLatin1String("keepAliveMaxRequests"))
-                c.keepAliveMaxRequests = int(toNumber(value, origin, n, 1, 100000));
+            else if (key == QLatin1String("ioThreads"))
+                c.ioThreads = int(toNumber(value, origin, n, 1, 64));
             else if (key == QLatin1String("headerSeconds"))
                 c.headerSeconds = int(toNumber(value, origin, n, 1, 300));
+            else if (key == QLatin1String("requestSeconds"))
+                c.requestSeconds = int(toNumber(value, origin, n, 1, 3600));
+            else if (key == QLatin1String("uploadSeconds"))
+                c.uploadSeconds = int(toNumber(value, origin, n, 1, 3600));
+            else if (key == QLatin1String("answerSeconds"))
+                c.answerSeconds = int(toNumber(value, origin, n, 1, 3600));
+            else if (key == QLatin1String("keepAliveMaxRequests"))
+                c.keepAliveMaxRequests = int(toNumber(value, origin, n, 1, 100000));
+            else if (key == QLatin1String("maxCallsPerSession"))
+                c.maxCallsPerSession = int(toNumber(value, origin, n, 1, 10000));
+            else if (key == QLatin1String("uploadsAtOnce"))
+                c.uploadsAtOnce = int(toNumber(value, origin, n, 1, 1000));
             else if (key == QLatin1String("connectionsPerAddress"))
-                c.connectionsPerAddress = int(toNumber(value, origin, n, 1, 100000));
+                c.connectionsPerAddress = int(toNumber(value, origin, n, 0, 1000000));
             else if (key == QLatin1String("maxJsonValues"))
                 c.maxJsonValues = toNumber(value, origin, n, 1000, 1LL << 40);
             else if (key == QLatin1String("maxSaveRows"))

@@ -32,20 +32,35 @@ struct ServerConfig {
     QString minClientVersion = u"1.0.0.0"_s;
     QString versionMessage = u"Verze klienta %1 již není podporována, nainstalujte si novou verzi."_s;
     QString downloadLinks;
-    qint64 maxBodyBytes = 64LL * 1024 * 1024;
-    // Largest document (one revision's file) an upload may carry.
+    // Largest body of a call that carries no document. The largest legitimate one is a budget table
+    // save of maxSaveRows rows: 27 columns a row, at most 525 bytes a row with every id, amount and
+    // number at its longest and every text character escaped, 5.3 MB for 10,000 rows. A filter list
+    // is far smaller (a kept state is bounded at 256 kB). 8 MB leaves half as much again.
+    qint64 maxBodyBytes = 8LL * 1024 * 1024;
+    // Largest document (one revision's file) an upload may carry. An upload's body may be as long
+    // as these bytes at their longest encoding ("255," each) plus maxBodyBytes for the rest.
     qint64 maxDocumentBytes = 16LL * 1024 * 1024;
     int sessionIdleSeconds = 1800;
-    int workerThreads = 64;
-    int connectionThreads = 1024; // workers added while all are busy, so slow clients cannot starve the rest
-    int readTimeoutSeconds = 5; // longest silence while a request or an answer travels
-    int keepAliveSeconds = 5; // longest idle wait for the next request on a kept connection
-    int keepAliveMaxRequests = 1000;
-    // Longest time from a connection's start, or its previous answer, to the end of a request's
-    // header: a client that trickles its header loses its worker then, however steadily it sends.
+    // Threads that run the calls (the database work); connections are served by ioThreads.
+    int workerThreads = 16;
+    int ioThreads = 2;
+    // A request's header must be complete this long after its connection opened or its previous
+    // answer went out; a kept-alive connection idle this long is closed.
     int headerSeconds = 10;
-    // Open connections from one client address; more are closed at once.
-    int connectionsPerAddress = 64;
+    // The whole request, header and body together, from the same start.
+    int requestSeconds = 30;
+    // The same for a call that carries a document.
+    int uploadSeconds = 300;
+    // Longest wait for the client to take one block of its answer.
+    int answerSeconds = 30;
+    int keepAliveMaxRequests = 1000;
+    // Calls of one session read, run or answered at once; more are refused.
+    int maxCallsPerSession = 8;
+    // Uploads read at once across the server; more are refused until one ends.
+    int uploadsAtOnce = 2;
+    // Open connections from one client address, more are closed at once; 0: no such limit (an
+    // office behind one address may open many).
+    int connectionsPerAddress = 0;
     // Values (arrays, objects, members and items) of one request's JSON, counted before any is built.
     qint64 maxJsonValues = 1'000'000;
     // Rows of one table save.

@@ -6,20 +6,26 @@
 #include "appserver/store/Storage.h"
 #include "appserver/wire/Allocator.h"
 #include "appserver/wire/ByteArrayParam.h"
-#include "appserver/wire/ConnectionPool.h"
 #include "appserver/wire/DuplicateKeys.h"
 #include "platform/JsonDepth.h"
 #include "server/filters/CipherFilters.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QRegularExpression>
-#include <cstdlib>
-#include <httplib.h>
-#include <netdb.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <future>
+#include <limits>
 #include <optional>
 #include <pthread.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,72 +44,27 @@ std::string errorBody(int code, const QString& message)
 }
 
 // The id stands as one whole item of the Pragma list: "dssession=<32 hex digits>".
-QString sessionIdOf(const httplib::Request& req)
+QString sessionIdOf(const std::string& pragma)
 {
     static const QRegularExpression re(u"(?:^|,)\\s*dssession=([0-9a-fA-F]{32})\\s*(?:,|$)"_s);
-    const auto m = re.match(QString::fromStdString(req.get_header_value("Pragma")));
+    const auto m = re.match(QString::fromStdString(pragma));
     return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
 // A request that names a session at all, well formed or not, is judged by that session.
-bool namesSession(const httplib::Request& req)
+bool namesSession(const std::string& pragma)
 {
-    return req.get_header_value("Pragma").find("dssession") != std::string::npos;
+    return pragma.find("dssession") != std::string::npos;
 }
 
 // The credentials of a Basic header; the scheme name is case-insensitive. Empty when none.
-std::optional<QByteArray> basicCredentials(const httplib::Request& req)
+std::optional<QByteArray> basicCredentials(const std::string& authorization)
 {
-    const QByteArray auth = QByteArray::fromStdString(req.get_header_value("Authorization")).trimmed();
+    const QByteArray auth = QByteArray::fromStdString(authorization).trimmed();
     const qsizetype space = auth.indexOf(' ');
     if (space < 0 || auth.left(space).toLower() != "basic")
         return std::nullopt;
     return QByteArray::fromBase64(auth.mid(space + 1).trimmed());
-}
-
-std::pair<std::string, int> numericAddress(const sockaddr_storage& a, socklen_t length)
-{
-    char host[NI_MAXHOST];
-    char port[NI_MAXSERV];
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&a), length, host, sizeof host, port, sizeof port,
-            NI_NUMERICHOST | NI_NUMERICSERV)
-        != 0)
-        return { {}, -1 };
-    return { host, std::atoi(port) };
-}
-
-// The library keeps a connection open after any answer, and would go on to read a refused body
-// as further requests. Its socket is not handed to us, so once the answer is out, find the socket
-// by its two addresses and shut it: the library's next read ends the connection.
-void endConnection(const httplib::Request& req)
-{
-    QDir fds(u"/proc/self/fd"_s);
-    for (const QString& entry : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const int fd = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        sockaddr_storage peer {};
-        sockaddr_storage local {};
-        socklen_t peerLength = sizeof peer;
-        socklen_t localLength = sizeof local;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0)
-            continue;
-        if (numericAddress(peer, peerLength) == std::pair(req.remote_addr, req.remote_port)
-            && numericAddress(local, localLength) == std::pair(req.local_addr, req.local_port)) {
-            ::shutdown(fd, SHUT_RDWR);
-            return;
-        }
-    }
-}
-
-void refuseEarly(httplib::Response& res, int status, const std::string& body)
-{
-    // The body is not read, so the connection cannot carry another request: see the logger.
-    res.status = status;
-    res.set_header("Connection", "close");
-    res.set_content(body, jsonType);
 }
 
 // True when the text holds at most `most` JSON values, counting each array and object, each item
@@ -148,53 +109,81 @@ QByteArray filterOut(Session& s, QByteArray body)
     return body;
 }
 
-// The one place an answer leaves block by block (chunked): each block is asked of the answer as
-// the socket has taken the one before, so the server holds one block of it at a time. The blocks
-// are made on this thread, the one that made the answer. Through a session's filters an answer is
-// joined first, as they need it whole.
-void replyBlocks(httplib::Response& res, TextBlocks blocks)
+// An answer through the session's filters when it has any; moved, not copied, when it has none, so
+// a large answer is in memory once.
+WireReply reply(Session* s, int status, std::string body, const char* type)
 {
-    res.status = 200;
-    auto next = std::make_shared<TextBlocks>(std::move(blocks));
-    auto block = std::make_shared<std::string>();
-    auto sent = std::make_shared<size_t>(0);
-    res.set_chunked_content_provider(
-        jsonType,
-        [next, block, sent](size_t, httplib::DataSink& sink) {
-            block->clear();
-            try {
-                if (!*next || !(*next)(*block)) {
-                    sink.done();
-                    return true;
-                }
-            } catch (const std::exception& e) {
-                // The status is sent already: the answer breaks off, and the client reports it.
-                qWarning("an answer broke off while being written: %s", e.what());
-                return false;
-            }
-            *sent += block->size();
-            return block->empty() || sink.write(block->data(), block->size());
-        },
-        // What the answer held goes once it is sent or dropped, and the memory a large one was
-        // built in goes back to the system.
-        [next, block, sent](bool) {
-            *next = nullptr;
-            std::string().swap(*block);
-            giveBackAfterAnswer(*sent);
-        });
+    WireReply r;
+    r.status = status;
+    r.headers.emplace_back("Content-Type", type);
+    if (s && !s->filters.empty()) {
+        r.body = filterOut(*s, QByteArray::fromStdString(body)).toStdString();
+        r.headers.emplace_back("X-DS-Filtered", "1");
+    } else {
+        r.body = std::move(body);
+    }
+    return r;
 }
 
-void reply(httplib::Response& res, Session* s, int status, std::string body, const char* type)
+WireReply refusedUnread(int status, std::string body)
 {
-    res.status = status;
-    if (s && !s->filters.empty()) {
-        const QByteArray out = filterOut(*s, QByteArray::fromStdString(body));
-        res.set_header("X-DS-Filtered", "1");
-        res.set_content(out.toStdString(), type);
-    } else {
-        // Moved, not copied: a large answer is in memory once.
-        res.body = std::move(body);
-        res.set_header("Content-Type", type);
+    WireReply r;
+    r.status = status;
+    r.headers.emplace_back("Content-Type", jsonType);
+    r.body = std::move(body);
+    r.close = true; // the body is not read, so the connection cannot carry another request
+    return r;
+}
+
+// A body of no call of ours is larger than this: the opening and the closing of a session.
+constexpr qint64 SmallBodyBytes = 64 * 1024;
+
+// The route of a request's path, the quotes around the method written raw or escaped.
+struct Route {
+    RequestBudget::Kind kind = RequestBudget::Kind::Refused;
+    QString module;
+    QString method;
+};
+
+Route routeOf(const std::string& target)
+{
+    static const std::string prefix = "/datasnap/rest/";
+    std::string path = target.substr(0, target.find('?'));
+    if (path.rfind(prefix, 0) != 0)
+        return {};
+    QString rest = QString::fromStdString(path.substr(prefix.size()));
+    rest.replace(u"%22"_s, u"\""_s);
+    static const QRegularExpression close(u"^CloseSession/?$"_s);
+    static const QRegularExpression open(u"^DSAdmin/\"?GetPlatformName\"?/?$"_s);
+    static const QRegularExpression call(u"^([A-Za-z0-9_]+)/\"?([A-Za-z0-9_]+)\"?/?$"_s);
+    if (close.match(rest).hasMatch())
+        return { RequestBudget::Kind::Close, {}, {} };
+    if (open.match(rest).hasMatch())
+        return { RequestBudget::Kind::Open, {}, {} };
+    const auto m = call.match(rest);
+    if (m.hasMatch())
+        return { RequestBudget::Kind::Call, m.captured(1), m.captured(2) };
+    return {};
+}
+
+// Counts a call against its session until the token goes; null when the session has its most.
+std::shared_ptr<void> enterCall(const std::shared_ptr<Session>& s, int most)
+{
+    if (s->callsInFlight.fetch_add(1) >= most) {
+        s->callsInFlight.fetch_sub(1);
+        return nullptr;
+    }
+    return std::shared_ptr<void>(s.get(), [s](void*) { s->callsInFlight.fetch_sub(1); });
+}
+
+// Many slow clients each hold a descriptor: take as many as the system lets the process have.
+void raiseOpenFileLimit()
+{
+    rlimit r {};
+    if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &r) != 0)
+            qWarning("kormid-appserver: the open-file limit stays at its soft value");
     }
 }
 
@@ -219,192 +208,127 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
     makeFilters(); // a filter the configuration names but nobody registered fails here, at start
 }
 
-AppServer::~AppServer()
+WireReply AppServer::refusal(int status, const QString& message, const Session* session, int code) const
 {
-    stop();
+    WireReply r = reply(const_cast<Session*>(session), status, errorBody(code, message), jsonType);
+    r.close = true;
+    return r;
 }
 
-int AppServer::bind(const QString& address, int port, const QString& certFile, const QString& keyFile)
+RequestBudget AppServer::judge(const RequestHead& head)
 {
-    if (!certFile.isEmpty() || !keyFile.isEmpty()) {
-        auto ssl = std::make_unique<httplib::SSLServer>(
-            certFile.toLocal8Bit().constData(), keyFile.toLocal8Bit().constData());
-        if (!ssl->is_valid())
-            throw std::runtime_error("the certificate or the key cannot be read");
-        m_http = std::move(ssl);
-    } else {
-        m_http = std::make_unique<httplib::Server>();
+    // Decided on the header alone, before a byte of the body is read.
+    RequestBudget b;
+    const Route route = head.method == "POST" ? routeOf(head.target) : Route();
+    if (route.kind == RequestBudget::Kind::Refused) {
+        b.refusal = refusedUnread(404, errorBody(CodeUnknownMethod, u"Metoda: neznámá adresa."_s));
+        return b;
     }
-    m_http->set_payload_max_length(size_t(m_config.maxBodyBytes));
-    // A kept-alive connection holds its worker, so the pool must cover the concurrent clients.
-    const size_t workers = size_t(boundedWorkers(m_config.workerThreads));
-    const size_t most = size_t(m_config.connectionThreads);
-    m_http->new_task_queue = [this, workers, most] {
-        return new ConnectionPool(workers, most,
-            ConnectionLimits { m_port, m_config.connectionsPerAddress, m_config.headerSeconds });
-    };
-    // The library bounds each wait for the socket, not a whole request: a client that trickles
-    // bytes loses its worker after one silent read timeout, and a kept-alive connection is let go
-    // after a few idle seconds and a bounded number of requests.
-    m_http->set_keep_alive_max_count(size_t(m_config.keepAliveMaxRequests));
-    m_http->set_keep_alive_timeout(m_config.keepAliveSeconds);
-    m_http->set_tcp_nodelay(true); // an answer goes out in several writes; do not wait between them
-    m_http->set_read_timeout(m_config.readTimeoutSeconds, 0);
-    m_http->set_write_timeout(m_config.readTimeoutSeconds, 0);
-    // The library calls its logger once an answer is written.
-    m_http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        ConnectionPool::answered();
-        if (res.get_header_value("Connection") == "close" && !ConnectionPool::endCurrent())
-            endConnection(req);
-    });
-    m_http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        ConnectionPool::headerArrived();
-        return frontCheck(req, res) ? httplib::Server::HandlerResponse::Unhandled
-                                    : httplib::Server::HandlerResponse::Handled;
-    });
-    m_http->Post("/datasnap/rest/CloseSession/?",
-        [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-            skipBody(req, res, read);
-            handleClose(req, res);
-        });
-    m_http->Post(R"(/datasnap/rest/DSAdmin/(%22|")?GetPlatformName(%22|")?/?)",
-        [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-            handleOpen(req, res, read);
-        });
-    m_http->Post(R"(/datasnap/rest/([A-Za-z0-9_]+)/(%22|")?([A-Za-z0-9_]+)(%22|")?/?)",
-        [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-            handleCall(req, res, read);
-        });
-    m_http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content(errorBody(CodeGeneral, u"Server: vnitřní chyba serveru."_s), jsonType);
-    });
-    int listening = -1;
-    m_http->set_socket_options([&listening](int sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listening = sock;
-    });
-    const std::string host = address.toStdString();
-    const int bound
-        = port == 0 ? m_http->bind_to_any_port(host) : (m_http->bind_to_port(host, port) ? port : -1);
-    if (bound <= 0)
-        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
-    m_port = bound;
-    // The library listens with a backlog of 5, which drops connections when many clients
-    // connect at once; widen it on the same socket.
-    if (listening >= 0)
-        ::listen(listening, SOMAXCONN);
-    return bound;
-}
-
-void AppServer::run()
-{
-    m_http->listen_after_bind();
-}
-
-void AppServer::start()
-{
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "kormid-listen");
-        run();
-    });
-    // stop() does nothing before the loop runs, so wait for it.
-    while (!m_http->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-void AppServer::stop()
-{
-    if (m_http)
-        m_http->stop();
-    if (m_thread.joinable())
-        m_thread.join();
-    m_jobs.stop();
-}
-
-bool AppServer::frontCheck(const httplib::Request& req, httplib::Response& res)
-{
-    // Decided on the headers alone, before a byte of the body is read. A request that is to be
-    // refused but brings a small body of known length goes on, so its answer keeps the connection.
-    const bool small = smallBody(req);
-    if (req.method != "POST" || req.path.rfind("/datasnap/rest/", 0) != 0) {
-        if (small)
-            return true;
-        refuseEarly(res, 404, errorBody(CodeUnknownMethod, u"Metoda: neznámá adresa."_s));
-        return false;
-    }
-    if (req.has_header("Content-Length")
-        && std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10)
-            > quint64(m_config.maxBodyBytes)) {
-        refuseEarly(
-            res, 413, errorBody(CodeBadRequest, u"Chybný požadavek: tělo požadavku je příliš velké."_s));
-        return false;
-    }
-    if (namesSession(req)) {
-        const QString sid = sessionIdOf(req);
-        if (small || (!sid.isEmpty() && m_sessions.find(sid)))
-            return true;
-        refuseEarly(res, 403, sessionExpired);
-        return false;
-    }
-    if (small || basicCredentials(req))
-        return true;
-    if (req.path.rfind("/datasnap/rest/CloseSession", 0) == 0) {
-        refuseEarly(res, 200, R"({"result":[]})"); // nothing of its own to close
-        return false;
-    }
-    refuseEarly(res, 401, errorBody(CodeGeneral, u"Přihlášení: Chybí přihlašovací údaje."_s));
-    res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
-    return false;
-}
-
-bool AppServer::smallBody(const httplib::Request& req)
-{
-    return !req.has_header("Transfer-Encoding")
-        && std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) <= SmallBodyBytes;
-}
-
-void AppServer::skipBody(
-    const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read)
-{
-    if (smallBody(req))
-        read([](const char*, size_t) { return true; });
-    else
-        res.set_header("Connection", "close");
-}
-
-bool AppServer::readBody(const httplib::Request& req, httplib::Response& res,
-    const httplib::ContentReader& read, std::string* body) const
-{
-    // The library holds only a body with a length to its limit; a chunked one is held here.
-    std::string received;
-    bool tooLarge = false;
-    const size_t limit = size_t(m_config.maxBodyBytes);
-    // A body of known length is held in one piece from the start, not regrown as it arrives.
-    bool lengthKnown = false;
-    const qulonglong length
-        = QByteArray::fromStdString(req.get_header_value("Content-Length")).toULongLong(&lengthKnown);
-    if (lengthKnown)
-        received.reserve(size_t(std::min<qulonglong>(limit, length)));
-    const bool complete = read([&](const char* data, size_t length) {
-        if (received.size() + length > limit) {
-            tooLarge = true;
-            return false;
+    if (namesSession(head.pragma)) {
+        const QString sid = sessionIdOf(head.pragma);
+        b.session = sid.isEmpty() ? nullptr : m_sessions.find(sid);
+        if (!b.session) {
+            b.refusal = refusedUnread(403, sessionExpired);
+            return b;
         }
-        received.append(data, length);
-        return true;
-    });
-    if (complete) {
-        if (body)
-            *body = std::move(received);
-        return true;
+    } else if (!basicCredentials(head.authorization)) {
+        if (route.kind == RequestBudget::Kind::Close) {
+            b.refusal = refusedUnread(200, R"({"result":[]})"); // nothing of its own to close
+            return b;
+        }
+        b.refusal = refusedUnread(401, errorBody(CodeGeneral, u"Přihlášení: Chybí přihlašovací údaje."_s));
+        b.refusal.headers.emplace_back("WWW-Authenticate", "Basic realm=\"REST\"");
+        return b;
     }
-    refuseEarly(res, tooLarge ? 413 : 400,
-        errorBody(CodeBadRequest,
-            tooLarge ? u"Chybný požadavek: tělo požadavku je příliš velké."_s
-                     : u"Chybný požadavek: tělo požadavku nelze přečíst."_s));
-    return false;
+    b.bodyLimit = SmallBodyBytes;
+    b.seconds = m_config.requestSeconds;
+    if (route.kind == RequestBudget::Kind::Open)
+        b.session = nullptr; // the opening logs in with its password, whatever it names
+    if (route.kind == RequestBudget::Kind::Call) {
+        b.module = route.module;
+        b.method = route.method;
+        b.found = m_methods.find(route.module, route.method);
+        if (!b.found) {
+            b.refusal = reply(b.session.get(), 500,
+                errorBody(
+                    CodeUnknownMethod, u"Metoda: neznámá metoda %1.%2."_s.arg(route.module, route.method)),
+                jsonType);
+            b.refusal.close = true;
+            return b;
+        }
+        // A document's bytes at their longest form, "255," each, and the rest of the call beside.
+        b.upload = bytesParameter(b.found->signature).has_value();
+        b.bodyLimit
+            = b.upload ? 4 * m_config.maxDocumentBytes + m_config.maxBodyBytes : m_config.maxBodyBytes;
+        if (b.upload)
+            b.seconds = m_config.uploadSeconds;
+    }
+    if (head.contentLength && *head.contentLength > quint64(b.bodyLimit)) {
+        b.refusal = refusal(413, u"Chybný požadavek: tělo požadavku je příliš velké."_s, b.session.get());
+        return b;
+    }
+    if (b.session) {
+        b.inFlight = enterCall(b.session, m_config.maxCallsPerSession);
+        if (!b.inFlight) {
+            b.refusal = refusal(429,
+                u"Server: relace má rozpracováno příliš mnoho volání najednou, zkuste to prosím znovu."_s,
+                b.session.get(), CodeGeneral);
+            return b;
+        }
+    }
+    b.kind = route.kind;
+    return b;
+}
+
+bool AppServer::loginFor(RequestBudget& budget, const RequestHead& head, WireReply& refusal)
+{
+    budget.session = login(head, refusal);
+    if (!budget.session)
+        return false;
+    if (budget.kind == RequestBudget::Kind::Call) {
+        // A call that brings its password instead of a session leaves no session behind.
+        m_sessions.close(budget.session->id);
+    }
+    return true;
+}
+
+bool AppServer::takeUploadPlace()
+{
+    if (m_uploads.fetch_add(1) >= m_config.uploadsAtOnce) {
+        m_uploads.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void AppServer::giveUploadPlace()
+{
+    m_uploads.fetch_sub(1);
+}
+
+bool AppServer::connectionOpened(const std::string& address)
+{
+    if (m_config.connectionsPerAddress <= 0)
+        return true;
+    std::lock_guard lock(m_addressMutex);
+    int& open = m_perAddress[address];
+    if (open >= m_config.connectionsPerAddress) {
+        if (open == 0)
+            m_perAddress.erase(address);
+        return false;
+    }
+    ++open;
+    return true;
+}
+
+void AppServer::connectionClosed(const std::string& address)
+{
+    if (m_config.connectionsPerAddress <= 0)
+        return;
+    std::lock_guard lock(m_addressMutex);
+    const auto it = m_perAddress.find(address);
+    if (it != m_perAddress.end() && --it->second <= 0)
+        m_perAddress.erase(it);
 }
 
 std::vector<std::shared_ptr<platform::TransportFilter>> AppServer::makeFilters() const
@@ -425,19 +349,18 @@ std::vector<std::shared_ptr<platform::TransportFilter>> AppServer::makeFilters()
     return out;
 }
 
-void AppServer::setSessionHeader(httplib::Response& res, const Session& session) const
+std::pair<std::string, std::string> AppServer::sessionHeader(const Session& session) const
 {
-    res.set_header("Pragma",
-        u"dssession=%1,dssessionexpires=%2"_s.arg(session.id).arg(m_sessions.expiresInMs()).toStdString());
+    return { "Pragma",
+        u"dssession=%1,dssessionexpires=%2"_s.arg(session.id).arg(m_sessions.expiresInMs()).toStdString() };
 }
 
-std::shared_ptr<Session> AppServer::login(const httplib::Request& req, httplib::Response& res)
+std::shared_ptr<Session> AppServer::login(const RequestHead& head, WireReply& refusal)
 {
-    const std::optional<QByteArray> credentials = basicCredentials(req);
+    const std::optional<QByteArray> credentials = basicCredentials(head.authorization);
     if (!credentials) {
-        res.status = 401;
-        res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
-        res.set_content(errorBody(CodeGeneral, u"Přihlášení: Chybí přihlašovací údaje."_s), jsonType);
+        refusal = refusedUnread(401, errorBody(CodeGeneral, u"Přihlášení: Chybí přihlašovací údaje."_s));
+        refusal.headers.emplace_back("WWW-Authenticate", "Basic realm=\"REST\"");
         return nullptr;
     }
     const QString decoded = QString::fromUtf8(*credentials);
@@ -446,85 +369,54 @@ std::shared_ptr<Session> AppServer::login(const httplib::Request& req, httplib::
         if (colon < 0)
             throw ServerError(CodeGeneral, u"Přihlášení: Chybné přihlašovací údaje."_s);
         UserIdentity user = authenticate(m_storage, m_config, decoded.left(colon), decoded.mid(colon + 1),
-            &m_loginGuard, QString::fromStdString(req.remote_addr));
-        auto session = m_sessions.open(std::move(user), makeFilters());
-        setSessionHeader(res, *session);
-        return session;
+            &m_loginGuard, QString::fromStdString(head.remoteAddress));
+        return m_sessions.open(std::move(user), makeFilters());
     } catch (const ServerError& e) {
-        res.status = 403;
-        res.set_content(errorBody(e.code(), e.message()), jsonType);
+        refusal = refusedUnread(403, errorBody(e.code(), e.message()));
     }
     return nullptr;
 }
 
-void AppServer::handleOpen(
-    const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read)
+WireReply AppServer::answer(RequestBudget& budget, std::string body)
 {
-    const auto session = login(req, res);
-    if (!session) {
-        skipBody(req, res, read);
-        return;
+    if (budget.kind == RequestBudget::Kind::Open) {
+        nlohmann::ordered_json out;
+        out["result"] = { "Linux" };
+        nlohmann::ordered_json filters = nlohmann::ordered_json::object();
+        for (const ConfigFilter& f : m_config.filters)
+            filters[f.id.toStdString()] = nlohmann::ordered_json::object();
+        out["filters"] = filters;
+        // [ext] So that the client refuses a larger document before it sends it.
+        out["maxDocumentBytes"] = m_config.maxDocumentBytes;
+        WireReply r = reply(nullptr, 200, out.dump(), jsonType);
+        r.headers.push_back(sessionHeader(*budget.session));
+        return r;
     }
-    if (!readBody(req, res, read))
-        return;
-    nlohmann::ordered_json body;
-    body["result"] = { "Linux" };
-    nlohmann::ordered_json filters = nlohmann::ordered_json::object();
-    for (const ConfigFilter& f : m_config.filters)
-        filters[f.id.toStdString()] = nlohmann::ordered_json::object();
-    body["filters"] = filters;
-    res.set_content(body.dump(), jsonType);
+    if (budget.kind == RequestBudget::Kind::Close) {
+        // Only the session the request names as its own; an unknown one was refused in front.
+        if (budget.session)
+            m_sessions.close(budget.session->id);
+        return reply(nullptr, 200, R"({"result":[]})", jsonType);
+    }
+    return call(budget, std::move(body));
 }
 
-void AppServer::handleClose(const httplib::Request& req, httplib::Response& res)
+WireReply AppServer::call(RequestBudget& budget, std::string received)
 {
-    // Only the session the request names as its own in Pragma; an unknown one was refused in front.
-    m_sessions.close(sessionIdOf(req));
-    res.set_content(R"({"result":[]})", jsonType);
-}
-
-void AppServer::handleCall(
-    const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read)
-{
-    const QString module = QString::fromStdString(req.matches[1].str());
-    const QString method = QString::fromStdString(req.matches[3].str());
-
-    // Who calls is settled before the body is read.
-    std::shared_ptr<Session> session;
-    const QString sid = sessionIdOf(req);
-    if (namesSession(req)) {
-        session = sid.isEmpty() ? nullptr : m_sessions.find(sid);
-        if (!session) {
-            skipBody(req, res, read);
-            res.status = 403;
-            res.set_content(sessionExpired, jsonType);
-            return;
-        }
-        setSessionHeader(res, *session);
-    } else {
-        session = login(req, res);
-        if (!session) {
-            skipBody(req, res, read);
-            return;
-        }
-        // A call that brings its password instead of a session leaves no session behind.
-        m_sessions.close(session->id);
-        res.headers.erase("Pragma");
-    }
-    std::string received;
-    if (!readBody(req, res, read, &received))
-        return;
-
+    Session& session = *budget.session;
+    const QString& module = budget.module;
+    const QString& method = budget.method;
+    const Method& found = *budget.found;
+    // A call with its own password answers without the session it had for itself.
+    const bool named = budget.inFlight != nullptr;
+    WireReply r;
     try {
-        if (!session->filters.empty())
-            received = filterIn(*session, QByteArray::fromStdString(received)).toStdString();
-        const Method* found = m_methods.find(module, method);
-        if (!found)
-            throw ServerError(CodeUnknownMethod, u"Metoda: neznámá metoda %1.%2."_s.arg(module, method));
+        if (!session.filters.empty())
+            received = filterIn(session, QByteArray::fromStdString(received)).toStdString();
         // A document's bytes go straight into bytes; the rest of the text is parsed as usual.
         QByteArray bytes;
         bool bytesTaken = false;
-        if (const auto at = bytesParameter(found->signature))
+        if (const auto at = bytesParameter(found.signature))
             bytesTaken = takeByteArray(received, *at, m_config.maxDocumentBytes, bytes);
         const std::string_view body = received;
         if (!wire::jsonDepthWithin(body))
@@ -542,21 +434,577 @@ void AppServer::handleCall(
             = request.contains("_parameters") ? request["_parameters"] : noParameters;
         if (!parameters.is_array())
             throw badRequest(u"_parameters není pole."_s);
-        CallContext ctx { m_storage, m_sessions, m_config, session->user, *session, m_jobs };
-        Answer a = found->handler(ctx, Params(found->signature, parameters, bytesTaken ? &bytes : nullptr));
+        CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
+        Answer a = found.handler(ctx, Params(found.signature, parameters, bytesTaken ? &bytes : nullptr));
         if (a.isStream) {
-            reply(res, session.get(), 200, a.stream.toStdString(), "application/octet-stream");
-        } else if (a.streamed() && session->filters.empty()) {
-            replyBlocks(res, a.bodyBlocks());
+            r = reply(&session, 200, a.stream.toStdString(), "application/octet-stream");
+        } else if (a.streamed() && session.filters.empty()) {
+            // A large answer leaves block by block as the socket takes it, each block made on this
+            // thread, the one that made the answer. Through a session's filters it is joined first,
+            // as they need it whole.
+            r.headers.emplace_back("Content-Type", jsonType);
+            r.blocks = a.bodyBlocks();
         } else {
-            reply(res, session.get(), 200, a.body(), jsonType);
+            r = reply(&session, 200, a.body(), jsonType);
         }
     } catch (const ServerError& e) {
-        reply(res, session.get(), 500, errorBody(e.code(), e.message()), jsonType);
+        r = reply(&session, 500, errorBody(e.code(), e.message()), jsonType);
     } catch (const std::exception& e) {
         qWarning("%s.%s failed: %s", qPrintable(module), qPrintable(method), e.what());
-        reply(res, session.get(), 500, errorBody(CodeGeneral, u"Server: vnitřní chyba serveru."_s), jsonType);
+        r = reply(&session, 500, errorBody(CodeGeneral, u"Server: vnitřní chyba serveru."_s), jsonType);
     }
+    if (named)
+        r.headers.push_back(sessionHeader(session));
+    return r;
+}
+
+// ---- The transport: Boost.Beast over Boost.Asio.
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+
+// A request body held as text, grown as it arrives rather than reserved for its declared length:
+// a slow client that announces a large body costs only what it has sent.
+struct TextBody {
+    using value_type = std::string;
+    static std::uint64_t size(const value_type& v) { return v.size(); }
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body)
+            : m_body(body)
+        {
+        }
+        void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec)
+        {
+            if (length)
+                m_body.reserve(size_t(std::min<std::uint64_t>(*length, 256 * 1024)));
+            ec = {};
+        }
+        template <class Buffers> std::size_t put(const Buffers& buffers, beast::error_code& ec)
+        {
+            std::size_t n = 0;
+            for (const auto b : beast::buffers_range_ref(buffers)) {
+                m_body.append(static_cast<const char*>(b.data()), b.size());
+                n += b.size();
+            }
+            ec = {};
+            return n;
+        }
+        void finish(beast::error_code& ec) { ec = {}; }
+
+    private:
+        value_type& m_body;
+    };
+};
+
+// Malformed input, as opposed to a connection that ended.
+bool isParseError(const beast::error_code& ec)
+{
+    return ec.category() == http::make_error_code(http::error::bad_target).category()
+        && ec != http::error::end_of_stream;
+}
+
+constexpr std::size_t HeaderLimit = 16 * 1024;
+// What a connection reads at once; a trickling one holds only what it has sent.
+constexpr std::size_t ReadChunk = 64 * 1024;
+// After a refusal the connection stays open this long, unread, so the client takes the answer before
+// the close resets it.
+constexpr auto RefusalLinger = std::chrono::seconds(2);
+
+} // namespace
+
+struct AppServer::Transport {
+    AppServer& server;
+    net::io_context ioc;
+    std::optional<ssl::context> tls;
+    tcp::acceptor acceptor;
+    net::steady_timer acceptPause;
+    net::thread_pool workers;
+    std::vector<std::thread> ioThreads;
+    std::mutex runMutex;
+    std::atomic<bool> stopped = false;
+    std::thread runner; // start()'s own
+
+    Transport(AppServer& s, int workerCount)
+        : server(s)
+        , ioc(std::max(1, s.m_config.ioThreads))
+        , acceptor(ioc)
+        , acceptPause(ioc)
+        , workers(size_t(workerCount))
+    {
+    }
+    void accept();
+    void serve(tcp::socket socket);
+};
+
+namespace {
+
+template <class Stream> class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    template <class... Args>
+    Connection(AppServer& server, AppServer::Transport& transport, std::string address, Args&&... args)
+        : m_server(server)
+        , m_transport(transport)
+        , m_stream(std::forward<Args>(args)...)
+        , m_buffer(HeaderLimit + ReadChunk)
+        , m_timer(m_stream.get_executor())
+        , m_address(std::move(address))
+    {
+    }
+    ~Connection()
+    {
+        if (m_uploadPlace)
+            m_server.giveUploadPlace();
+        m_server.connectionClosed(m_address);
+    }
+
+    void start()
+    {
+        if constexpr (isTls) {
+            arm(SteadyClock::now() + std::chrono::seconds(m_server.config().headerSeconds));
+            m_stream.async_handshake(
+                ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                    if (ec)
+                        return self->end();
+                    self->readRequest();
+                });
+        } else {
+            readRequest();
+        }
+    }
+
+private:
+    static constexpr bool isTls = !std::is_same_v<Stream, tcp::socket>;
+
+    auto& socket() { return beast::get_lowest_layer(m_stream); }
+
+    // The deadline of what the connection waits for now; past it, the wait ends as timed out.
+    void arm(SteadyClock::time_point deadline)
+    {
+        m_timedOut = false;
+        const quint64 generation = ++m_armed;
+        m_timer.expires_at(deadline);
+        m_timer.async_wait([self = this->shared_from_this(), generation](beast::error_code ec) {
+            if (ec || generation != self->m_armed)
+                return;
+            self->m_timedOut = true;
+            beast::error_code ignored;
+            self->socket().cancel(ignored);
+        });
+    }
+    void disarm()
+    {
+        ++m_armed;
+        m_timer.cancel();
+    }
+
+    void readRequest()
+    {
+        m_parser.emplace();
+        m_parser->header_limit(std::uint32_t(HeaderLimit));
+        // Unbounded while the header is read: the budget, settled from it, sets the limit.
+        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        m_start = SteadyClock::now();
+        arm(m_start + std::chrono::seconds(m_server.config().headerSeconds));
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(beast::error_code ec)
+    {
+        if (ec) {
+            if (ec == http::error::end_of_stream || ec == http::error::partial_message
+                || (m_timedOut && m_buffer.size() == 0))
+                return end(); // closed, or idle between requests
+            if (m_timedOut)
+                return send(
+                    m_server.refusal(408, u"Chybný požadavek: hlavička požadavku nedorazila včas."_s));
+            if (ec == http::error::header_limit)
+                return send(
+                    m_server.refusal(431, u"Chybný požadavek: hlavička požadavku je příliš dlouhá."_s));
+            if (isParseError(ec))
+                return send(m_server.refusal(400, u"Chybný požadavek: požadavek nelze přečíst."_s));
+            return end();
+        }
+        const auto& req = m_parser->get();
+        m_head.method = std::string(req.method_string());
+        m_head.target = std::string(req.target());
+        m_head.pragma = std::string(req[http::field::pragma]);
+        m_head.authorization = std::string(req[http::field::authorization]);
+        const auto length = m_parser->content_length();
+        m_head.contentLength = length ? std::optional<quint64>(*length) : std::nullopt;
+        m_head.chunked = m_parser->chunked();
+        m_head.remoteAddress = m_address;
+        m_budget = m_server.judge(m_head);
+        if (m_budget.kind == RequestBudget::Kind::Refused)
+            return send(std::move(m_budget.refusal));
+        if (m_budget.upload) {
+            if (!m_server.takeUploadPlace())
+                return send(m_server.refusal(503,
+                    u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s,
+                    m_budget.session.get(), CodeGeneral));
+            m_uploadPlace = true;
+        }
+        if (!m_budget.session && m_budget.kind != RequestBudget::Kind::Close) {
+            // The password is checked on a worker (it costs a hash and a read) before the body is read.
+            disarm();
+            net::post(m_transport.workers, [self = this->shared_from_this()] {
+                WireReply refusal;
+                bool ok = false;
+                try {
+                    ok = self->m_server.loginFor(self->m_budget, self->m_head, refusal);
+                } catch (const std::exception& e) {
+                    qWarning("login failed: %s", e.what());
+                    refusal = self->m_server.refusal(
+                        500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
+                }
+                net::post(self->m_stream.get_executor(), [self, ok, refusal = std::move(refusal)]() mutable {
+                    if (ok)
+                        self->readBody();
+                    else
+                        self->send(std::move(refusal));
+                });
+            });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody()
+    {
+        m_parser->body_limit(std::uint64_t(m_budget.bodyLimit));
+        arm(m_start + std::chrono::seconds(m_budget.seconds));
+        http::async_read(m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    }
+
+    void onBody(beast::error_code ec)
+    {
+        if (ec) {
+            const Session* s = m_budget.session.get();
+            if (ec == http::error::body_limit)
+                return send(m_server.refusal(413, u"Chybný požadavek: tělo požadavku je příliš velké."_s, s));
+            if (m_timedOut)
+                return send(m_server.refusal(408, u"Chybný požadavek: požadavek nedorazil celý včas."_s, s));
+            if (isParseError(ec) && ec != http::error::partial_message)
+                return send(m_server.refusal(400, u"Chybný požadavek: tělo požadavku nelze přečíst."_s, s));
+            return end();
+        }
+        disarm();
+        m_keepAlive = m_parser->get().keep_alive();
+        std::string body = std::move(m_parser->get().body());
+        m_parser.reset();
+        m_buffer.shrink_to_fit();
+        net::post(m_transport.workers, [self = this->shared_from_this(), body = std::move(body)]() mutable {
+            WireReply r;
+            try {
+                r = self->m_server.answer(self->m_budget, std::move(body));
+            } catch (const std::exception& e) {
+                qWarning("a call failed: %s", e.what());
+                r = self->m_server.refusal(500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
+            }
+            // The document is in the database or refused: its place is free for the next.
+            if (self->m_uploadPlace) {
+                self->m_uploadPlace = false;
+                self->m_server.giveUploadPlace();
+            }
+            if (r.blocks)
+                return self->sendBlocks(std::move(r));
+            net::post(self->m_stream.get_executor(),
+                [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
+        });
+    }
+
+    template <class Response> void setHeaders(Response& res, const WireReply& r, bool keepAlive)
+    {
+        res.result(unsigned(r.status));
+        res.version(11);
+        for (const auto& [name, value] : r.headers)
+            res.insert(name, value);
+        res.keep_alive(keepAlive);
+    }
+
+    // Whether the connection carries another request after this answer; the answer's deadline runs.
+    bool beginAnswer(const WireReply& r)
+    {
+        const bool keepAlive = !r.close && m_keepAlive && ++m_served < m_server.config().keepAliveMaxRequests;
+        m_keepAlive = true;
+        m_unread = r.close;
+        arm(SteadyClock::now() + std::chrono::seconds(m_server.config().answerSeconds));
+        return keepAlive;
+    }
+
+    void send(WireReply r)
+    {
+        const bool keepAlive = beginAnswer(r);
+        auto res = std::make_shared<http::response<http::string_body>>();
+        setHeaders(*res, r, keepAlive);
+        res->body() = std::move(r.body);
+        res->prepare_payload();
+        http::async_write(m_stream, *res,
+            [self = this->shared_from_this(), res, keepAlive](
+                beast::error_code ec, std::size_t) { self->written(ec, keepAlive); });
+    }
+
+    // On the worker that made the answer, which alone may make its blocks (its database connection
+    // is this thread's): each block is made once the socket has taken the one before, so the server
+    // holds one block of the answer at a time. The body goes chunked, its length unknown ahead.
+    void sendBlocks(WireReply r)
+    {
+        auto out = std::make_shared<Blocks>();
+        TextBlocks blocks = std::move(r.blocks);
+        out->reply = std::move(r);
+        auto self = this->shared_from_this();
+        // Runs one write on the connection's strand and waits for it; gives up when the server stops.
+        const auto onIo = [&](std::function<void(std::shared_ptr<std::promise<beast::error_code>>)> write) {
+            auto done = std::make_shared<std::promise<beast::error_code>>();
+            auto result = done->get_future();
+            net::post(m_stream.get_executor(), [write = std::move(write), done] { write(done); });
+            while (result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+                if (m_transport.stopped)
+                    return beast::error_code(net::error::operation_aborted);
+            }
+            return result.get();
+        };
+        beast::error_code ec = onIo([self, out](auto done) {
+            out->keepAlive = self->beginAnswer(out->reply);
+            self->setHeaders(out->response, out->reply, out->keepAlive);
+            out->response.chunked(true);
+            out->response.body().data = nullptr;
+            out->response.body().more = true;
+            http::async_write_header(self->m_stream, out->serializer,
+                [done, out](beast::error_code e, std::size_t) { done->set_value(e); });
+        });
+        bool more = true;
+        size_t sent = 0;
+        while (!ec && more) {
+            std::string block;
+            try {
+                more = blocks(block);
+                sent += block.size();
+            } catch (const std::exception& e) {
+                // The status is out already: the answer breaks off, and the client reports it.
+                qWarning("an answer broke off while being written: %s", e.what());
+                ec = net::error::operation_aborted;
+                break;
+            }
+            if (more && block.empty())
+                continue;
+            ec = onIo([self, out, more, block = std::move(block)](auto done) mutable {
+                out->block = std::move(block);
+                auto& body = out->response.body();
+                body.data = more ? out->block.data() : nullptr;
+                body.size = more ? out->block.size() : 0;
+                body.more = more;
+                self->arm(SteadyClock::now() + std::chrono::seconds(self->m_server.config().answerSeconds));
+                http::async_write(
+                    self->m_stream, out->serializer, [done, out](beast::error_code e, std::size_t) {
+                        done->set_value(e == http::error::need_buffer ? beast::error_code() : e);
+                    });
+            });
+        }
+        blocks = nullptr; // what the answer held goes on its own thread
+        // The memory a large answer was made in goes back to the system.
+        giveBackAfterAnswer(sent);
+        net::post(m_stream.get_executor(), [self, out, ec] { self->written(ec, out->keepAlive); });
+    }
+
+    struct Blocks {
+        WireReply reply;
+        http::response<http::buffer_body> response;
+        http::response_serializer<http::buffer_body> serializer { response };
+        std::string block;
+        bool keepAlive = false;
+    };
+
+    void written(beast::error_code ec, bool keepAlive)
+    {
+        disarm();
+        m_budget = {}; // the call's count against its session ends with its answer
+        if (ec)
+            return end();
+        if (!keepAlive && m_unread)
+            return linger();
+        if (!keepAlive) {
+            beast::error_code ignored;
+            socket().shutdown(tcp::socket::shutdown_both, ignored);
+            return end();
+        }
+        readRequest();
+    }
+
+    // The answer is out and nothing more is read: the sending side closes now, the socket a little
+    // later, so the client reads the answer before any reset.
+    void linger()
+    {
+        beast::error_code ignored;
+        socket().shutdown(tcp::socket::shutdown_send, ignored);
+        ++m_armed;
+        m_timer.expires_after(RefusalLinger);
+        m_timer.async_wait([self = this->shared_from_this()](beast::error_code) { self->end(); });
+    }
+
+    void end()
+    {
+        beast::error_code ignored;
+        socket().close(ignored);
+        m_timer.cancel();
+    }
+
+    AppServer& m_server;
+    AppServer::Transport& m_transport;
+    Stream m_stream;
+    beast::flat_buffer m_buffer;
+    net::steady_timer m_timer;
+    std::string m_address;
+    std::optional<http::request_parser<TextBody>> m_parser;
+    RequestHead m_head;
+    RequestBudget m_budget;
+    SteadyClock::time_point m_start;
+    quint64 m_armed = 0;
+    bool m_timedOut = false;
+    bool m_uploadPlace = false;
+    bool m_keepAlive = true;
+    bool m_unread = false; // the request was refused before its body was read
+    int m_served = 0;
+};
+
+} // namespace
+
+void AppServer::Transport::accept()
+{
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (!acceptor.is_open())
+            return;
+        if (ec) {
+            // Out of descriptors, most likely: the connections waiting are taken once some close.
+            static std::atomic<bool> told = false;
+            if (!told.exchange(true))
+                qWarning("kormid-appserver: cannot accept a connection: %s", ec.message().c_str());
+            acceptPause.expires_after(std::chrono::milliseconds(50));
+            acceptPause.async_wait([this](beast::error_code e) {
+                if (!e)
+                    accept();
+            });
+            return;
+        }
+        serve(std::move(socket));
+        accept();
+    });
+}
+
+void AppServer::Transport::serve(tcp::socket socket)
+{
+    beast::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    if (ec)
+        return;
+    std::string address = remote.address().to_string();
+    if (!server.connectionOpened(address))
+        return; // closed as it goes
+    socket.set_option(tcp::no_delay(true), ec); // an answer goes out in several writes
+    if (tls) {
+        std::make_shared<Connection<ssl::stream<tcp::socket>>>(
+            server, *this, std::move(address), std::move(socket), *tls)
+            ->start();
+    } else {
+        std::make_shared<Connection<tcp::socket>>(server, *this, std::move(address), std::move(socket))
+            ->start();
+    }
+}
+
+AppServer::~AppServer()
+{
+    stop();
+    m_transport.reset();
+}
+
+int AppServer::bind(const QString& address, int port, const QString& certFile, const QString& keyFile)
+{
+    raiseOpenFileLimit();
+    m_transport = std::make_unique<Transport>(*this, boundedWorkers(m_config.workerThreads));
+    Transport& t = *m_transport;
+    if (!certFile.isEmpty() || !keyFile.isEmpty()) {
+        t.tls.emplace(ssl::context::tls_server);
+        t.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
+            | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+        beast::error_code ec;
+        t.tls->use_certificate_chain_file(certFile.toLocal8Bit().toStdString(), ec);
+        if (!ec)
+            t.tls->use_private_key_file(keyFile.toLocal8Bit().toStdString(), ssl::context::pem, ec);
+        if (ec)
+            throw std::runtime_error("the certificate or the key cannot be read");
+    }
+    beast::error_code ec;
+    const auto ip = net::ip::make_address(address.toStdString(), ec);
+    if (ec)
+        throw std::runtime_error("cannot listen on " + address.toStdString() + ": not an address");
+    const tcp::endpoint at(ip, quint16(port));
+    t.acceptor.open(at.protocol(), ec);
+    if (!ec)
+        t.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        t.acceptor.bind(at, ec);
+    if (!ec)
+        t.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw std::runtime_error(
+            "cannot listen on " + address.toStdString() + ":" + std::to_string(port) + ": " + ec.message());
+    t.accept();
+    return t.acceptor.local_endpoint().port();
+}
+
+void AppServer::run()
+{
+    Transport& t = *m_transport;
+    {
+        std::lock_guard lock(t.runMutex);
+        if (t.stopped)
+            return;
+        for (int i = 1; i < std::max(1, m_config.ioThreads); ++i) {
+            t.ioThreads.emplace_back([&t] {
+                pthread_setname_np(pthread_self(), "kormid-io");
+                t.ioc.run();
+            });
+        }
+    }
+    t.ioc.run();
+}
+
+void AppServer::start()
+{
+    m_transport->runner = std::thread([this] {
+        pthread_setname_np(pthread_self(), "kormid-io");
+        run();
+    });
+}
+
+void AppServer::stop()
+{
+    if (!m_transport)
+        return;
+    Transport& t = *m_transport;
+    {
+        std::lock_guard lock(t.runMutex);
+        t.stopped = true;
+    }
+    t.ioc.stop();
+    if (t.runner.joinable())
+        t.runner.join();
+    for (std::thread& io : t.ioThreads) {
+        if (io.joinable())
+            io.join();
+    }
+    t.workers.join();
+    m_jobs.stop();
 }
 
 } // namespace appserver

@@ -7,22 +7,58 @@
 #include "appserver/wire/Sessions.h"
 
 #include <QString>
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-
-namespace httplib {
-class ContentReader;
-class Server;
-struct Request;
-struct Response;
-}
+#include <vector>
 
 namespace appserver {
 
 class Storage;
+struct Method;
 
-// The wire of the client's server-method channel over cpp-httplib (https with a certificate).
+// One answer of the wire: its status, headers and body, whole or made block by block as it is sent.
+struct WireReply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    TextBlocks blocks; // when set, the body, made on the thread that made the answer
+    bool close = false; // the connection ends after it, unread further
+};
+
+// What a request's header allows it, settled before a byte of its body is read.
+struct RequestBudget {
+    enum class Kind { Refused, Open, Close, Call };
+    Kind kind = Kind::Refused;
+    WireReply refusal; // for Refused
+    qint64 bodyLimit = 0;
+    int seconds = 0; // the whole request's deadline, from its start
+    bool upload = false; // holds one of the server's upload places while its body is read
+    QString module;
+    QString method;
+    const Method* found = nullptr;
+    std::shared_ptr<Session> session; // null: the call brings its password (login on a worker)
+    std::shared_ptr<void> inFlight; // counts the call against its session until its answer is out
+};
+
+// The parts of a request's header the server reads.
+struct RequestHead {
+    std::string method;
+    std::string target;
+    std::string pragma;
+    std::string authorization;
+    std::optional<quint64> contentLength;
+    bool chunked = false;
+    std::string remoteAddress;
+};
+
+// The wire of the client's server-method channel over HTTP (https with a certificate). Connections
+// are served by a few I/O threads, event-driven, so an open connection costs memory and no thread;
+// the calls run on a bounded pool of workers, each with its own database connection.
 class AppServer {
 public:
     AppServer(ServerConfig config, Storage& storage);
@@ -31,36 +67,47 @@ public:
     // Binds to the address; port 0 picks a free one. Returns the bound port; throws std::runtime_error.
     int bind(const QString& address, int port, const QString& certFile = {}, const QString& keyFile = {});
     void run(); // serves until stop()
-    void start(); // serves on a thread of its own
+    void start(); // serves on threads of its own
     void stop();
 
     const ServerConfig& config() const { return m_config; }
 
+    // Called by the connections (the transport in AppServer.cpp).
+    // On an I/O thread: the budget of a request from its header alone.
+    RequestBudget judge(const RequestHead& head);
+    // On a worker: the login of a request that brings its password; fills budget.session, or the
+    // refusal to send.
+    bool loginFor(RequestBudget& budget, const RequestHead& head, WireReply& refusal);
+    // On a worker: the answer to a request whose body has arrived whole.
+    WireReply answer(RequestBudget& budget, std::string body);
+    // A refusal of the transport's own (a body too large, too slow), shaped as the server's others.
+    WireReply refusal(int status, const QString& message, const Session* session = nullptr,
+        int code = CodeBadRequest) const;
+    // Takes one of the server's upload places; false when all are taken.
+    bool takeUploadPlace();
+    void giveUploadPlace();
+    // Counts a connection from the address; false when its address has its share already.
+    bool connectionOpened(const std::string& address);
+    void connectionClosed(const std::string& address);
+
+    struct Transport; // the sockets, defined with the connections
+
 private:
-    // A refused request's body is read only when it is small and of known length.
-    static constexpr quint64 SmallBodyBytes = 64 * 1024;
-    bool frontCheck(const httplib::Request& req, httplib::Response& res);
-    static bool smallBody(const httplib::Request& req);
-    static void skipBody(
-        const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read);
-    bool readBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
-        std::string* body = nullptr) const;
-    void handleCall(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read);
-    void handleOpen(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read);
-    void handleClose(const httplib::Request& req, httplib::Response& res);
-    std::shared_ptr<Session> login(const httplib::Request& req, httplib::Response& res);
+    std::shared_ptr<Session> login(const RequestHead& head, WireReply& refusal);
     std::vector<std::shared_ptr<platform::TransportFilter>> makeFilters() const;
-    void setSessionHeader(httplib::Response& res, const Session& session) const;
+    std::pair<std::string, std::string> sessionHeader(const Session& session) const;
+    WireReply call(RequestBudget& budget, std::string received);
 
     ServerConfig m_config;
     Storage& m_storage;
     Sessions m_sessions;
     LoginGuard m_loginGuard;
     MethodTable m_methods;
-    std::unique_ptr<httplib::Server> m_http;
-    int m_port = 0;
-    std::thread m_thread;
-    JobRunner m_jobs; // last, so its work ends while what it reads is still there
+    std::atomic<int> m_uploads = 0;
+    std::mutex m_addressMutex;
+    std::map<std::string, int> m_perAddress;
+    JobRunner m_jobs;
+    std::unique_ptr<Transport> m_transport; // last, so its connections end while what they use is there
 };
 
 } // namespace appserver

@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,9 @@ struct Session {
     std::mutex filterMutex; // a filter keeps cipher state while it works
     std::mutex workMutex; // guards work: calls of one session may overlap
     std::map<QString, std::unique_ptr<SessionWork>> work; // by the module that keeps it
+    // Calls of this session from their header to their answer's end: bounded, so one session cannot
+    // hold the server's workers or buffers.
+    std::atomic<int> callsInFlight = 0;
 };
 
 // Open sessions, and each user's filter and order per module and store, which outlive them.

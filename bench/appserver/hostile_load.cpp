@@ -1,20 +1,29 @@
-// A bounded hostile load against the server started as a child on 127.0.0.1: slow clients that
-// trickle their headers from other loopback addresses, unauthenticated 200 MB chunked uploads,
-// 60 MB bodies of empty arrays, a 100,000-level filter, invented store names and a flood of large
-// filters over every store, while normal page turns (open, count, page, close) go on from
-// 127.0.0.1. Prints their median and the server's RSS.
-// Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowClients=2000] [slowAddresses=8]
+// A bounded hostile load against the server started as a child on 127.0.0.1, all of it from this one
+// process: 10,000 slow connections from the normal client's own address (half trickle their
+// headers, half send a whole header with a valid session and trickle the body), 64 clients sending
+// 60 MB bodies (half as document uploads the user may not make, half to a call of no parameters),
+// 16 sessions flooding staged schedule saves, unauthenticated 200 MB chunked uploads, 60 MB bodies
+// of empty arrays, a 100,000-level filter, invented store names and a flood of large filters over
+// every store, while normal page turns (open, count, page, close) go on from 127.0.0.1.
+// Targets: every page turn answered, their 99th percentile under 100 ms, the server's peak RSS
+// under 500 MB and its RSS back within 50 MB of the start once the load is over; the exit status
+// says whether all held.
+// Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000]
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <httplib.h>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -65,14 +74,15 @@ long rssKb(qint64 pid)
     return -1;
 }
 
-std::string basic()
+std::string basic(const char* login)
 {
-    return "Basic " + QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
+    return "Basic "
+        + QByteArray("1.0.0.1@kormid@").append(login).append(':').append(password).toBase64().toStdString();
 }
 
-std::string openSession(httplib::Client& c)
+std::string openSession(httplib::Client& c, const char* login = "admin")
 {
-    auto res = c.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", { { "Authorization", basic() } },
+    auto res = c.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", { { "Authorization", basic(login) } },
         R"({"_parameters":[]})", "text/plain");
     if (!res || res->status != 200)
         return {};
@@ -88,37 +98,103 @@ httplib::Result call(
         { { "Pragma", "dssession=" + sid } }, body, "text/plain");
 }
 
-// Each slow client sends one byte of its request every 10 s and reconnects when dropped; they
-// come from `addresses` loopback addresses other than the normal client's.
-void slowClients(int count, int addresses, std::atomic<long>& reconnects)
+// Slow connections from 127.0.0.1: the first half trickle a header, the second half send a whole
+// header with one of the sessions and trickle its body, each a byte a second. A connection the
+// server ends is opened again at the next round.
+void slowConnections(int count, const std::vector<std::string>& sids, std::atomic<long>& reconnects)
 {
-    const std::string request = "POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: x\r\n";
-    std::vector<int> fds(size_t(count), -1);
+    const std::string header = "POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: x\r\n";
+    std::vector<pollfd> fds(size_t(count), pollfd { -1, POLLIN, 0 });
     std::vector<size_t> sent(size_t(count), 0);
+    const size_t half = size_t(count) / 2;
     while (!g_stop) {
-        for (size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i] >= 0) {
-                pollfd p { fds[i], POLLIN, 0 };
-                char buf[512];
-                if (::poll(&p, 1, 0) > 0 && ::recv(fds[i], buf, sizeof buf, MSG_DONTWAIT) <= 0) {
-                    ::close(fds[i]);
-                    fds[i] = -1;
+        ::poll(fds.data(), fds.size(), 0);
+        for (size_t i = 0; i < fds.size() && !g_stop; ++i) {
+            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+            fds[i].revents = 0;
+            if (fds[i].fd < 0) {
+                fds[i].fd = connectLoopback();
+                sent[i] = 0;
+                if (fds[i].fd < 0)
+                    continue;
+                ++reconnects;
+                if (i >= half && !sids.empty()) {
+                    const std::string head = header + "Pragma: dssession=" + sids[i % sids.size()]
+                        + "\r\nContent-Length: 1000\r\n\r\n";
+                    ::send(fds[i].fd, head.data(), head.size(), MSG_NOSIGNAL);
                 }
             }
-            if (fds[i] < 0) {
-                fds[i] = connectLoopback(2 + int(i) % std::max(1, addresses));
-                sent[i] = 0;
-                ++reconnects;
-            }
-            if (fds[i] >= 0)
-                ::send(fds[i], request.data() + sent[i]++ % request.size(), 1, MSG_NOSIGNAL);
+            if (i < half)
+                ::send(fds[i].fd, header.data() + sent[i]++ % header.size(), 1, MSG_NOSIGNAL);
+            else
+                ::send(fds[i].fd, "x", 1, MSG_NOSIGNAL);
         }
-        for (int i = 0; i < 100 && !g_stop; ++i)
+        for (int i = 0; i < 10 && !g_stop; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    for (int fd : fds)
-        if (fd >= 0)
-            ::close(fd);
+    for (const pollfd& p : fds)
+        if (p.fd >= 0)
+            ::close(p.fd);
+}
+
+// A 60 MB body sent again and again from one buffer, to `path` in a session of its own: a document
+// upload of 15 million bytes into a folder the user may not use, or a call that takes no
+// parameters. Counts the answers by status.
+void largeBodies(const std::string& path, const std::string& body, std::map<int, long>& statuses)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_read_timeout(120, 0);
+    c.set_write_timeout(120, 0);
+    const std::string sid = openSession(c, "cerna");
+    while (!g_stop) {
+        auto r = c.Post(
+            path, { { "Pragma", "dssession=" + sid } }, body.size(),
+            [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+                return sink.write(body.data() + offset, std::min<size_t>(length, 1 << 20));
+            },
+            "text/plain");
+        ++statuses[r ? r->status : -1];
+        if (!r)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// A session that stages schedule rows on its version until refused, then starts again. Counts the
+// rows staged.
+void stagedSaves(qint64 version, std::atomic<long>& staged)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_keep_alive(true);
+    c.set_read_timeout(60, 0);
+    const std::string sid = openSession(c);
+    const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
+    const std::string path = "/datasnap/rest/TdsnProjectTimeSheet/%22";
+    const std::string day = R"(["2026\r\n3\r\n1\r\n0\r\n0\r\n0\r\n0\r\n"])";
+    for (long round = 0; !g_stop; ++round) {
+        auto start = c.Post(path + "startTransaction%22/", session,
+            R"({"_parameters":[)" + std::to_string(version) + "]}", "text/plain");
+        if (!start || start->status != 200) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            continue;
+        }
+        for (int i = 0; !g_stop; ++i) {
+            const std::string step
+                = R"({"_parameters":[{"type":"u_RecProjectTimeSheet.TTimeSheetStepField","id":1,"fields":{"ID":-1,"IDVer":)"
+                + std::to_string(version) + R"(,"GUID":"r)" + std::to_string(round) + "-" + std::to_string(i)
+                + R"(","StepNumber":)" + std::to_string(i + 1)
+                + R"(,"Name":"Krok harmonogramu zaplavy","StepType":"STEP","StepCode":0,"StartDate":)" + day
+                + R"(,"StopDate":)" + day
+                + R"(,"Duration":0,"State":"A","Level":2,"Notification":"N","NotificationDate":)" + day
+                + R"(,"IDNotification":0,"HasChild":false,"FinishDate":)" + day + R"(,"IDPhase":0}}]})";
+            auto r = c.Post(path + "addStep%22/", session, step, "text/plain");
+            if (!r || r->status != 200)
+                break;
+            ++staged;
+        }
+    }
 }
 
 // An unauthenticated chunked upload of 200 MB; answers how many bytes the server took.
@@ -200,12 +276,13 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PATH/kormid-appserver [seconds] [slowClients]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PATH/kormid-appserver [seconds] [slowConnections]\n", argv[0]);
         return 2;
     }
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
-    const int slowCount = argc > 3 ? std::atoi(argv[3]) : 2000;
-    const int slowAddresses = argc > 4 ? std::atoi(argv[4]) : 8;
+    const int slowCount = argc > 3 ? std::atoi(argv[3]) : 10000;
+    // A body the server refuses unread ends in a reset while it is still being sent.
+    std::signal(SIGPIPE, SIG_IGN);
     // Each slow client is a socket of this process.
     rlimit files {};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
@@ -217,6 +294,8 @@ int main(int argc, char* argv[])
     if (!config.open(QIODevice::WriteOnly))
         return 2;
     config.write(QByteArray("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\n[accounts]\nadmin = ")
+                     .append(password)
+                     .append("\ncerna = ")
                      .append(password)
                      .append("\n"));
     config.close();
@@ -261,7 +340,51 @@ int main(int argc, char* argv[])
     std::atomic<long> failures = 0;
     std::atomic<long> reconnects = 0;
     std::vector<std::thread> attackers;
-    attackers.emplace_back([&] { slowClients(slowCount, slowAddresses, reconnects); });
+    // The slow bodies' sessions, as many as hold each of them in flight (a session's calls at once
+    // are bounded), of a plain user.
+    std::vector<std::string> slowSessions;
+    {
+        httplib::Client c("127.0.0.1", g_port);
+        for (int i = 0; i < slowCount / 2 / 8 + 1; ++i)
+            slowSessions.push_back(openSession(c, "cerna"));
+    }
+    attackers.emplace_back([&] { slowConnections(slowCount, slowSessions, reconnects); });
+    // 64 clients of 60 MB bodies: 32 uploads of a document to a folder the user may not use (the
+    // largest call a header can announce), 32 to a call of no parameters.
+    std::string upload
+        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":1,"DocId":0,"ParentObjectId":1,"DisplayName":"x","FileName":"x.pdf","Extension":"PDF","Revision":0,"DeletedFlag":"","CreationDate":[""]}},[)";
+    while (upload.size() < (60u << 20) - 16)
+        upload += "255,";
+    upload += R"(255],"DEFAULT"]})";
+    const std::string plain = R"({"_parameters":[")" + std::string((60u << 20) - 20, 'x') + R"("]})";
+    std::vector<std::map<int, long>> largeStatuses(64);
+    for (int i = 0; i < 64; ++i) {
+        attackers.emplace_back([&, i] {
+            if (i % 2 == 0)
+                largeBodies("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", upload, largeStatuses[size_t(i)]);
+            else
+                largeBodies("/datasnap/rest/TdsnSystem/%22getUserInfo%22/", plain, largeStatuses[size_t(i)]);
+        });
+    }
+    // 16 sessions staging schedule rows, each on a version of its own.
+    std::atomic<long> staged = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"versions"_s);
+        db.setDatabaseName(dir.filePath(u"load.sqlite"_s));
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        std::vector<qint64> versions;
+        if (db.open()) {
+            QSqlQuery q(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
+                        "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' ORDER BY v.ID "
+                        "LIMIT 16"_s,
+                db);
+            while (q.next())
+                versions.push_back(q.value(0).toLongLong());
+        }
+        for (int i = 0; i < 16 && !versions.empty(); ++i)
+            attackers.emplace_back(
+                [&, v = versions[size_t(i) % versions.size()]] { stagedSaves(v, staged); });
+    }
     std::vector<int> flatStatus(4, 0);
     for (int i = 0; i < 4; ++i) {
         attackers.emplace_back([&, i] {
@@ -329,10 +452,24 @@ int main(int argc, char* argv[])
         return latenciesMs.empty() ? -1.0 : latenciesMs[size_t(q * double(latenciesMs.size() - 1))];
     };
     std::printf(
-        "page turns during the attack: %zu ok, %ld failed; median %.1f ms, 95%% %.1f ms, max %.1f ms\n",
-        latenciesMs.size(), failures.load(), at(0.5), at(0.95), at(1.0));
-    std::printf("slow clients: %d from %d addresses, reconnected %ld times\n", slowCount, slowAddresses,
-        reconnects.load());
+        "page turns during the attack: %zu ok, %ld failed; median %.1f ms, 95%% %.1f ms, 99%% %.1f ms, "
+        "max %.1f ms\n",
+        latenciesMs.size(), failures.load(), at(0.5), at(0.95), at(0.99), at(1.0));
+    std::printf("slow connections: %d from 127.0.0.1 (%zu sessions for the slow bodies), %ld connects\n",
+        slowCount, slowSessions.size(), reconnects.load());
+    std::map<int, long> uploads;
+    std::map<int, long> plains;
+    for (size_t i = 0; i < largeStatuses.size(); ++i)
+        for (const auto& [status, n] : largeStatuses[i])
+            (i % 2 == 0 ? uploads : plains)[status] += n;
+    for (const auto& [what, counts] :
+        { std::pair { "60 MB uploads", &uploads }, { "60 MB plain bodies", &plains } }) {
+        std::printf("%s:", what);
+        for (const auto& [status, n] : *counts)
+            std::printf(" HTTP %d x%ld", status, n);
+        std::printf("\n");
+    }
+    std::printf("staged schedule rows: %ld\n", staged.load());
     for (int status : flatStatus)
         std::printf("60 MB body of empty arrays: HTTP %d\n", status);
     std::printf("filter flood: %ld kept, %ld refused\n", floodKept, floodRefused);
@@ -342,6 +479,8 @@ int main(int argc, char* argv[])
         inventedRefused);
     std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB\n", rssStart / 1024, peak.load() / 1024,
         rssEnd / 1024);
-    const bool ok = failures == 0 && !latenciesMs.empty() && rssEnd - rssStart < 50 * 1024;
+    const bool ok = failures == 0 && !latenciesMs.empty() && at(0.99) < 100.0 && peak.load() < 500 * 1024
+        && rssEnd - rssStart < 50 * 1024;
+    std::printf("targets %s\n", ok ? "held" : "missed");
     return ok ? 0 : 1;
 }

@@ -140,6 +140,11 @@ void HttpServerChannel::takeFilters(const std::string& openingBody)
         : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     if (body.is_discarded() || !body.is_object())
         throw ServerError::noConnection(u"odpověď serveru na přihlášení nelze přečíst"_s);
+    // [ext] The largest document the server takes, so an upload over it is refused before it is sent.
+    const auto limit = body.find("maxDocumentBytes");
+    m_maxDocumentBytes = limit != body.end() && limit->is_number_integer() && limit->get<qint64>() > 0
+        ? limit->get<qint64>()
+        : 0;
     if (!body.contains("filters") || body["filters"].is_null())
         return;
     const auto& filters = body["filters"];

@@ -35,6 +35,7 @@ public:
     MethodValue call(
         const QString& method, const std::vector<MethodValue>& params, ResultKind result) override;
 
+    qint64 maxDocumentBytes() const override { return m_maxDocumentBytes; }
     // The ids of the filters the server put on this session, in order.
     QStringList filterIds() const;
     const ChannelSettings& settings() const { return m_settings; }
@@ -57,6 +58,7 @@ private:
     std::string m_session;
     std::vector<std::unique_ptr<TransportFilter>> m_filters;
     QString m_address;
+    qint64 m_maxDocumentBytes = 0;
 };
 
 } // namespace platform

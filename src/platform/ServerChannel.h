@@ -24,6 +24,9 @@ public:
     // `result`. An Object answer of null comes back as NoValue.
     virtual MethodValue call(const QString& method, const std::vector<MethodValue>& params, ResultKind result)
         = 0;
+    // The largest document an upload may carry, as the server announced it at the opening; 0 when
+    // it announced none.
+    virtual qint64 maxDocumentBytes() const { return 0; }
 };
 
 // Sees every call of the HTTP channel that the server answered: the method, its parameters and the

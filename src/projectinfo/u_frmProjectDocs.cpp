@@ -69,6 +69,8 @@ QString uploadExtension(const QString& path)
 
 void uploadDocument(platform::ServerChannel& channel, const DocumentUpload& upload, qint64 limit)
 {
+    if (limit <= 0)
+        limit = channel.maxDocumentBytes() > 0 ? channel.maxDocumentBytes() : MaxDocumentBytes;
     QFile file(upload.path);
     if (!file.open(QIODevice::ReadOnly))
         throw ecodocs::FileError(

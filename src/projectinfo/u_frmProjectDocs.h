@@ -15,7 +15,8 @@ class DataSet;
 class ServerChannel;
 } // namespace platform
 
-// The largest document an upload may carry, as the server's default setting allows.
+// The largest document an upload may carry, as the server's default setting allows; a server that
+// announces its own limit is held to that.
 inline constexpr qint64 MaxDocumentBytes = 16LL * 1024 * 1024;
 
 // The extension of a chosen file as a document's type: upper case, without its point, empty
@@ -31,9 +32,9 @@ struct DocumentUpload {
     QString path;
 };
 // Reads the whole file and sends it with addDoc or updDoc. A file that cannot be read, or one
-// larger than `limit`, fails with ecodocs::FileError before anything is sent.
-void uploadDocument(
-    platform::ServerChannel& channel, const DocumentUpload& upload, qint64 limit = MaxDocumentBytes);
+// larger than `limit` (0: the limit the channel's server announced, or MaxDocumentBytes when it
+// announced none), fails with ecodocs::FileError before anything is sent.
+void uploadDocument(platform::ServerChannel& channel, const DocumentUpload& upload, qint64 limit = 0);
 
 // "Karta dokukmentu": the name of a new document; "Uložit" only while it is not blank.
 class TdlgProjectDocs : public QDialog {

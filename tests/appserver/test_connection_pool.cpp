@@ -1,39 +1,69 @@
-#include "appserver/wire/ConnectionPool.h"
-#include "support/HangGuard.h"
+#include "RawConnection.h"
+#include "ServerFixture.h"
 
-#include <gtest/gtest.h>
+using ConnectionsTest = ServerFixture;
 
-// Connections that hold their worker (slow or kept-alive clients) must not keep the next one
-// waiting: the pool adds workers while every one is busy, up to its bound.
-TEST(ConnectionPool, AddsWorkersWhileAllAreBusyUpToItsBound)
+// An office behind one address may hold many connections: by default no address has a share, and
+// slow connections from it neither shut out its other clients nor starve anyone's calls.
+TEST_F(ConnectionsTest, ByDefaultManySlowConnectionsFromOneAddressShutNobodyOut)
 {
-    appserver::ConnectionPool pool(1, 4);
-    std::mutex mutex;
-    std::condition_variable changed;
-    int running = 0;
-    bool release = false;
-    for (int i = 0; i < 6; ++i) {
-        pool.enqueue([&] {
-            std::unique_lock lock(mutex);
-            ++running;
-            changed.notify_all();
-            changed.wait(lock, [&] { return release; });
-        });
+    restart([](appserver::ServerConfig& c) { c.headerSeconds = 60; });
+    const std::string sid = session("admin");
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 200; ++i) {
+        held.push_back(std::make_unique<RawConnection>(m_port, "127.0.0.2"));
+        ASSERT_TRUE(held.back()->connected());
+        held.back()->send("POST /datasnap"); // a request begun, never finished
     }
-    {
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, HangGuard, [&] { return running == 4; }));
+    // Another client of the same address is served at once.
+    RawConnection office(m_port, "127.0.0.2");
+    office.send("POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: x\r\nPragma: dssession="
+        + sid + "\r\nContent-Length: 18\r\nConnection: close\r\n\r\n{\"_parameters\":[]}");
+    const std::string answer = office.receive(5000);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+    for (const auto& h : held) {
+        bool closed = false;
+        h->receive(0, &closed);
+        EXPECT_FALSE(closed);
     }
-    EXPECT_EQ(pool.workers(), 4u);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
+    EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7);
+}
+
+// Where the optional limit is set, one address holds at most its share of connections; further
+// ones are closed at once, and clients from other addresses are served meanwhile.
+TEST_F(ConnectionsTest, WithTheOptionalLimitOneAddressHoldsItsShare)
+{
+    restart([](appserver::ServerConfig& c) {
+        c.headerSeconds = 60;
+        c.connectionsPerAddress = 3;
+    });
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawConnection>(m_port, "127.0.0.2"));
+        ASSERT_TRUE(held.back()->connected());
+        held.back()->send("POST /datasnap"); // a request begun, never finished
     }
-    changed.notify_all();
-    {
-        // The two that waited for a worker run as soon as one is free.
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, HangGuard, [&] { return running == 6; }));
+    RawConnection extra(m_port, "127.0.0.2");
+    ASSERT_TRUE(extra.connected());
+    bool closed = false;
+    extra.receive(30000, &closed);
+    EXPECT_TRUE(closed);
+    for (const auto& h : held) {
+        bool heldClosed = false;
+        h->receive(0, &heldClosed);
+        EXPECT_FALSE(heldClosed);
     }
-    pool.shutdown();
+    EXPECT_EQ(open("admin", adminPassword).status, 200);
+
+    // Once one of them ends, its address may connect again.
+    held.pop_back();
+    const std::string request = "POST /datasnap/rest/DSAdmin/%22GetPlatformName%22/ HTTP/1.1\r\nHost: x\r\n"
+                                "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    std::string answer;
+    for (int attempt = 0; attempt < 100 && answer.empty(); ++attempt) {
+        RawConnection again(m_port, "127.0.0.2");
+        again.send(request);
+        answer = again.receive(5000);
+    }
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 401") << answer;
 }

@@ -1,65 +1,12 @@
+#include "RawConnection.h"
 #include "ServerFixture.h"
 
 #include <QFileInfo>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A raw loopback connection, for what a well-behaved client never sends.
-class RawConnection {
-public:
-    // `from` is another loopback address to connect from (127.0.0.2): another client machine.
-    explicit RawConnection(int port, const char* from = nullptr)
-        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        if (from) {
-            sockaddr_in local {};
-            local.sin_family = AF_INET;
-            ::inet_pton(AF_INET, from, &local.sin_addr);
-            ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        }
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(quint16(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~RawConnection() { ::close(m_fd); }
-    bool connected() const { return m_connected; }
-    bool send(const std::string& bytes)
-    {
-        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-    }
-    // What arrives until the server closes or waitMs pass without a byte.
-    std::string receive(int waitMs, bool* closed = nullptr)
-    {
-        std::string out;
-        for (;;) {
-            pollfd p { m_fd, POLLIN, 0 };
-            if (::poll(&p, 1, waitMs) <= 0)
-                break;
-            char buf[4096];
-            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-            if (n <= 0) {
-                if (closed)
-                    *closed = true;
-                break;
-            }
-            out.append(buf, size_t(n));
-        }
-        return out;
-    }
-
-private:
-    int m_fd;
-    bool m_connected = false;
-};
 
 std::string nested(int depth)
 {
@@ -143,10 +90,7 @@ TEST_F(HostileInputTest, BodiesAreBoundedAndNotReadWithoutCredentials)
 // cannot hold the workers.
 TEST_F(HostileInputTest, ASilentHalfSentRequestIsDropped)
 {
-    restart([](appserver::ServerConfig& c) {
-        c.readTimeoutSeconds = 1;
-        c.keepAliveSeconds = 1;
-    });
+    restart([](appserver::ServerConfig& c) { c.headerSeconds = 1; });
     RawConnection c(m_port);
     ASSERT_TRUE(c.connected());
     c.send("POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n");
@@ -346,20 +290,16 @@ TEST_F(HostileInputTest, KeptFiltersAreBounded)
     EXPECT_EQ(kept(novak, "DEFAULT"), 1u);
 }
 
-// A header that trickles in, each byte well within the read timeout, still ends its connection
-// once the header's own time is up.
+// A header that trickles in, a byte at a time, still ends its connection once the header's own
+// time is up.
 TEST_F(HostileInputTest, ATricklingHeaderLosesItsConnection)
 {
-    restart([](appserver::ServerConfig& c) {
-        c.readTimeoutSeconds = 30;
-        c.headerSeconds = 1;
-    });
+    restart([](appserver::ServerConfig& c) { c.headerSeconds = 1; });
     RawConnection c(m_port);
     ASSERT_TRUE(c.connected());
     const std::string head
         = "POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
     bool closed = false;
-    // Without the header's bound this would go on for the read timeout of every byte, 30 s each.
     for (size_t i = 0; i < 200 && !closed; ++i) {
         c.send(i < head.size() ? head.substr(i, 1) : "x");
         c.receive(100, &closed);
@@ -368,42 +308,152 @@ TEST_F(HostileInputTest, ATricklingHeaderLosesItsConnection)
     EXPECT_EQ(open("admin", adminPassword).status, 200);
 }
 
-// One address holds at most its share of connections; further ones are closed at once, and
-// clients from other addresses are served meanwhile.
-TEST_F(HostileInputTest, OneAddressHoldsItsShareOfConnections)
+namespace {
+
+// The status of an answer's first line and the message of its body (an error or an expired session).
+std::pair<int, std::string> statusAndMessage(const std::string& answer)
+{
+    if (answer.rfind("HTTP/1.1 ", 0) != 0)
+        return { 0, answer.substr(0, 200) };
+    const int status = std::atoi(answer.c_str() + 9);
+    const size_t blank = answer.find("\r\n\r\n");
+    const Json body
+        = blank == std::string::npos ? Json() : Json::parse(answer.substr(blank + 4), nullptr, false);
+    if (body.is_object() && body.contains("error"))
+        return { status, body["error"].get<std::string>() };
+    if (body.is_object() && body.contains("SessionExpired"))
+        return { status, body["SessionExpired"].get<std::string>() };
+    return { status, {} };
+}
+
+} // namespace
+
+// Every budget of a request is settled from its header. A request over one is answered with its
+// status and message and its connection closed; nothing of the body is read past what the budget
+// allows, and where the header alone decides, the answer comes before a byte of the body is sent.
+TEST_F(HostileInputTest, RequestsOverTheirBudgetAreRefusedFromTheHeader)
 {
     restart([](appserver::ServerConfig& c) {
-        c.readTimeoutSeconds = 60;
-        c.headerSeconds = 60;
-        c.connectionsPerAddress = 3;
+        c.headerSeconds = 1;
+        c.requestSeconds = 2;
+        c.maxBodyBytes = 4096;
+        c.maxCallsPerSession = 2;
     });
+    const std::string sid = session("admin");
+    const std::string known = "/datasnap/rest/TdsnSystem/%22getUserInfo%22/";
+    auto head = [](const std::string& path, const std::string& fields) {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n" + fields
+            + "\r\n";
+    };
+    const std::string withSession = "Pragma: dssession=" + sid + "\r\n";
+    const std::string chunk = "400\r\n" + std::string(1024, ' ') + "\r\n";
     std::vector<std::unique_ptr<RawConnection>> held;
-    for (int i = 0; i < 3; ++i) {
-        held.push_back(std::make_unique<RawConnection>(m_port, "127.0.0.2"));
-        ASSERT_TRUE(held.back()->connected());
-        held.back()->send("POST /datasnap"); // a request begun, never finished
+    struct Case {
+        const char* what;
+        std::string header;
+        std::vector<std::string> bodyBeforeAnswer; // sent a part at a time before the answer is awaited
+        std::string bodyAfter; // what the client still has to send once answered
+        int status;
+        const char* message;
+        std::function<void()> before = {};
+        bool trickle = false; // the header goes a byte every 100 ms
+    };
+    const Case cases[] = {
+        { "no session and no password", head(known, "Content-Length: 1000\r\n"), {}, std::string(1000, ' '),
+            401, "Chybí přihlašovací údaje" },
+        { "an unknown session",
+            head(known, "Pragma: dssession=" + std::string(32, '0') + "\r\nContent-Length: 1000\r\n"), {},
+            std::string(1000, ' '), 403, "Relace vypršela" },
+        { "an unknown module",
+            head("/datasnap/rest/TdsnNothing/%22getResult%22/", withSession + "Content-Length: 1000\r\n"), {},
+            std::string(1000, ' '), 500, "neznámá metoda TdsnNothing.getResult" },
+        { "an unknown method",
+            head("/datasnap/rest/TdsnProjectPlaces/%22dropAll%22/", withSession + "Content-Length: 1000\r\n"),
+            {}, std::string(1000, ' '), 500, "neznámá metoda TdsnProjectPlaces.dropAll" },
+        { "a declared length over the method's limit", head(known, withSession + "Content-Length: 4097\r\n"),
+            {}, std::string(4097, ' '), 413, "příliš velké" },
+        { "a chunked body growing past the limit",
+            head(known, withSession + "Transfer-Encoding: chunked\r\n"),
+            { chunk, chunk, chunk, chunk, chunk }, chunk + "0\r\n\r\n", 413, "příliš velké" },
+        { "a slow header", head(known, withSession + "Content-Length: 18\r\n"), {}, R"({"_parameters":[]})",
+            408, "hlavička požadavku nedorazila včas", {}, true },
+        { "a slow body past the deadline", head(known, withSession + "Content-Length: 18\r\n"),
+            { R"({"_param)" }, R"(eters":[]})", 408, "nedorazil celý včas" },
+        { "more calls of one session at once than allowed",
+            head(known, withSession + "Content-Length: 18\r\n"), {}, R"({"_parameters":[]})", 429,
+            "příliš mnoho volání",
+            [&] {
+                // Two calls of the session whose bodies are on their way.
+                for (int i = 0; i < 2; ++i) {
+                    held.push_back(std::make_unique<RawConnection>(m_port));
+                    held.back()->send(head(known, withSession + "Content-Length: 18\r\n") + "{");
+                }
+                held.back()->receive(200);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before)
+            c.before();
+        RawConnection conn(m_port);
+        ASSERT_TRUE(conn.connected());
+        bool closed = false;
+        std::string answer;
+        if (c.trickle) {
+            for (size_t i = 0; i < c.header.size() && answer.empty() && !closed; ++i) {
+                conn.send(c.header.substr(i, 1));
+                answer += conn.receive(100, &closed);
+            }
+        } else {
+            conn.send(c.header);
+        }
+        for (const std::string& part : c.bodyBeforeAnswer) {
+            answer += conn.receive(50, &closed);
+            conn.send(part);
+        }
+        answer += conn.receive(5000, &closed);
+        const auto [status, message] = statusAndMessage(answer);
+        EXPECT_EQ(status, c.status) << answer.substr(0, 300);
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        // The server has closed its side with the client's body, or the rest of it, unsent.
+        EXPECT_TRUE(closed);
+        held.clear();
     }
-    RawConnection extra(m_port, "127.0.0.2");
-    ASSERT_TRUE(extra.connected());
-    bool closed = false;
-    extra.receive(30000, &closed);
-    EXPECT_TRUE(closed);
-    for (const auto& h : held) {
-        bool heldClosed = false;
-        h->receive(0, &heldClosed);
-        EXPECT_FALSE(heldClosed);
-    }
-    EXPECT_EQ(open("admin", adminPassword).status, 200);
+    // The held calls end once the server sees their connections close.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7);
+}
 
-    // Once one of them ends, its address may connect again.
-    held.pop_back();
-    const std::string request = "POST /datasnap/rest/DSAdmin/%22GetPlatformName%22/ HTTP/1.1\r\nHost: x\r\n"
-                                "Content-Length: 0\r\nConnection: close\r\n\r\n";
-    std::string answer;
-    for (int attempt = 0; attempt < 100 && answer.empty(); ++attempt) {
-        RawConnection again(m_port, "127.0.0.2");
-        again.send(request);
-        answer = again.receive(5000);
-    }
-    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 401") << answer;
+// An upload's body may carry a document of the largest size at its longest encoding, many times the
+// limit of every other call; one byte more is refused as too large a document.
+TEST_F(HostileInputTest, AnUploadCarriesItsLargestDocumentAtItsLongestEncoding)
+{
+    const qint64 most = 64 * 1024;
+    restart([&](appserver::ServerConfig& c) {
+        c.maxDocumentBytes = most;
+        c.maxBodyBytes = 16 * 1024;
+    });
+    shareNovaksPassword();
+    // The opening tells the client the limit, so it refuses a larger file before sending it.
+    EXPECT_EQ(open("admin", adminPassword).body["maxDocumentBytes"], most);
+    const qint64 version = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
+                                 "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND "
+                                 "v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 1"_s);
+    ASSERT_GT(version, 0);
+    castRoles(version, "vesely");
+    const qint64 folder = value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
+    auto upload = [&](qint64 size) {
+        const Json doc = record("u_RecProjectDocs.TProjectDocsRecord",
+            { { "VerId", version }, { "DocId", 0 }, { "ParentObjectId", folder }, { "DisplayName", "Plán" },
+                { "FileName", "plan.pdf" }, { "Extension", "PDF" }, { "Revision", 0 }, { "DeletedFlag", "" },
+                { "CreationDate", Json::array({ "" }) } });
+        return call(as("novak"), "TdsnProjectDocs", "addDoc",
+            { doc, Json(std::vector<int>(size_t(size), 255)), "DEFAULT" });
+    };
+    const Reply within = upload(most);
+    EXPECT_EQ(within.status, 200) << within.raw.substr(0, 300);
+    EXPECT_EQ(value(u"SELECT MAX(FILE_SIZE) FROM DMS_REV"_s), most);
+    const Reply over = upload(most + 1);
+    EXPECT_EQ(over.status, 500);
+    EXPECT_NE(over.error().find("Soubor je větší"), std::string::npos) << over.raw.substr(0, 300);
 }

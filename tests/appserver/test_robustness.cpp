@@ -117,7 +117,8 @@ TEST_F(RobustnessTest, AnnouncedFiltersCarryEveryMessageAfterTheOpening)
     });
     const Reply opened = open("admin", adminPassword);
     ASSERT_EQ(opened.status, 200);
-    EXPECT_EQ(opened.raw, R"({"result":["Linux"],"filters":{"Rijndael":{},"3DES":{}}})");
+    EXPECT_EQ(opened.raw,
+        R"({"result":["Linux"],"filters":{"Rijndael":{},"3DES":{}},"maxDocumentBytes":16777216})");
     const std::string sid = opened.pragma.substr(10, opened.pragma.find(',') - 10);
 
     setT3DESFilterKey("klic-123");

@@ -1,6 +1,7 @@
 // The documents tab against the substitute server: uploads, revisions, downloads byte for byte,
 // deletion, documents of one name, hostile names and types, and the faults it must not repeat.
 #include "../app/ClientOnServer.h"
+#include "economy/u_EcoDocFiles.h"
 #include "economy/u_frmProjectEcoDocs.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
@@ -246,3 +247,38 @@ TEST_F(DocsOnServer, EmptyListUnreadableFileAndTheSizeLimit)
 }
 
 } // namespace
+
+// The server announces its document limit when a session opens: an upload over it is refused before
+// a byte is sent, one within it is taken however long its bytes encode.
+TEST(DocsLimit, AnUploadIsHeldToTheLimitTheServerAnnounces)
+{
+    ClientOnServer small("maxDocumentBytes = 2048\n");
+    QTemporaryDir dir;
+    const qint64 version
+        = small
+              .behindTheClient(u"SELECT MAX(v.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = "
+                               "p.ID AND v.VERSION = p.ACTIVE_VERSION WHERE p.STATE = 'A' AND "
+                               "v.STATE = 'A'"_s)
+              .toLongLong();
+    const qint64 folder
+        = small.behindTheClient(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = %1"_s.arg(version)).toLongLong();
+    auto file = [&](const QString& name, qsizetype size) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, '\xff'));
+        return f.fileName();
+    };
+    const auto documents = [&](const char* name) {
+        return small
+            .behindTheClient(
+                u"SELECT COUNT(*) FROM DMS_DOC WHERE DISPLAY_NAME = '%1'"_s.arg(QString::fromUtf8(name)))
+            .toInt();
+    };
+    TConnectionBracket bracket(*small.app);
+    EXPECT_THROW(
+        uploadDocument(bracket.channel(), { version, folder, 0, u"Velký"_s, file(u"velky.bin"_s, 2049) }),
+        ecodocs::FileError); // the client's own refusal, not the server's
+    EXPECT_EQ(documents("Velký"), 0);
+    uploadDocument(bracket.channel(), { version, folder, 0, u"Akorát"_s, file(u"akorat.bin"_s, 2048) });
+    EXPECT_EQ(documents("Akorát"), 1);
+}
