@@ -91,6 +91,17 @@ bool jsonValuesWithin(std::string_view text, qint64 most)
     return true;
 }
 
+// The workers carry the server's name as its I/O threads do, so a profile or a benchmark counting
+// the server's threads (kormid-…) finds them.
+void nameWorkerThread()
+{
+    thread_local bool named = false;
+    if (!named) {
+        pthread_setname_np(pthread_self(), "kormid-work");
+        named = true;
+    }
+}
+
 const char* const sessionExpired = R"({"SessionExpired":"Relace: Relace vypršela nebo neexistuje."})";
 
 QByteArray filterIn(Session& s, QByteArray body)
@@ -657,6 +668,7 @@ private:
             // The password is checked on a worker (it costs a hash and a read) before the body is read.
             disarm();
             net::post(m_transport.workers, [self = this->shared_from_this()] {
+                nameWorkerThread();
                 WireReply refusal;
                 bool ok = false;
                 try {
@@ -704,6 +716,7 @@ private:
         m_parser.reset();
         m_buffer.shrink_to_fit();
         net::post(m_transport.workers, [self = this->shared_from_this(), body = std::move(body)]() mutable {
+            nameWorkerThread();
             WireReply r;
             try {
                 r = self->m_server.answer(self->m_budget, std::move(body));

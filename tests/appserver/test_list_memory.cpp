@@ -55,7 +55,7 @@ protected:
         state.filter = filter;
         return m_storage->read([&](QSqlDatabase& db) {
             const IdReads reads(db, m.table);
-            std::string rows = appserver::ListQuery(m, state, admin).page(db, 1, 500);
+            std::string rows = appserver::ListQuery(m, state, admin).page(db, 1, 500).text();
             if (idReads)
                 *idReads = reads.count();
             return rows;
