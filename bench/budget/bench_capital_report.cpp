@@ -66,24 +66,26 @@ void BM_DetailReport(benchmark::State& state)
 }
 
 // 200, 2 000 and 20 000 lines in turn, so a busy machine slows all alike, each size's best turn
-// counting; ten times the lines may cost at most twelve times the time.
+// counting; ten times the lines may cost at most twelve times the time. The process's CPU time, as
+// every comparison here: on a shared machine a longer turn is more often put off by the
+// neighbours, which the wall clock counts against the larger sizes.
 void BM_DetailReportGrowth(benchmark::State& state)
 {
     const int sizes[] = { 200, 2000, 20000 };
-    Clock::duration spent[3] { Clock::duration::max(), Clock::duration::max(), Clock::duration::max() };
+    double spent[3] { 1e300, 1e300, 1e300 };
     platform::Sheet sheet(1000, 32);
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
             // The smaller sizes repeat so each turn measures comparable work.
             const int repeat = 100 / (i == 0 ? 1 : i == 1 ? 10 : 100);
-            const auto t0 = Clock::now();
+            const double t0 = bench::nowMs(bench::Clock::ProcessCpu);
             for (int k = 0; k < repeat; ++k)
                 buildReport(sheet, sizes[i]);
-            spent[i] = std::min(spent[i], (Clock::now() - t0) / repeat);
+            spent[i] = std::min(spent[i], (bench::nowMs(bench::Clock::ProcessCpu) - t0) / repeat);
         }
     }
-    const double first = double(spent[1].count()) / double(spent[0].count());
-    const double second = double(spent[2].count()) / double(spent[1].count());
+    const double first = spent[1] / spent[0];
+    const double second = spent[2] / spent[1];
     state.counters["x10_from_200"] = first;
     state.counters["x10_from_2000"] = second;
     state.counters["holds"] = first <= 12 && second <= 12 ? 1 : 0;

@@ -97,13 +97,16 @@ struct RawPost {
     {
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);
+        // A reference that missed the route would time a short error answer, not the page.
+        if (post() != loopback().page)
+            throw std::runtime_error("the raw POST was not answered the page");
     }
     std::string post()
     {
         auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
             "text/plain;charset=UTF-8");
-        if (!res)
-            throw std::runtime_error("the loopback server did not answer");
+        if (!res || res->status != 200)
+            throw std::runtime_error("the loopback server did not answer the page");
         return std::move(res->body);
     }
 };

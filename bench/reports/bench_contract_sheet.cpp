@@ -1,7 +1,8 @@
 // The contract overview sheet of a contract with 200 obligations, three obliged subjects each, on
 // the substitute server over loopback: read, laid out and written within 1.5 s of elapsed time
-// (the connection's closing pause left out), beside the same reads alone (what the layout and the
-// file add to the wire).
+// (the connection's closing pause left out), beside what a program of its own would do instead:
+// the same reads, then bare libxlsxwriter writing the same sheet (the same cells, looks, merges,
+// column widths and row heights) directly.
 #include "Interleaved.h"
 #include "appserver/DemoServer.h"
 #include "appserver/LoopbackSession.h"
@@ -14,8 +15,10 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QHash>
 #include <cstdio>
 #include <stdexcept>
+#include <xlsxwriter.h>
 
 using namespace Qt::StringLiterals;
 
@@ -78,6 +81,8 @@ struct SheetBench {
     platform::DataSet states;
     QTemporaryDir out;
     QString path;
+    QString rawPath;
+    platform::Sheet laidOut; // the sheet the command lays out, for the bare writer
 
     SheetBench()
     {
@@ -93,6 +98,7 @@ struct SheetBench {
             states.appendFrom(list);
         }
         path = out.filePath(u"prehled.xlsx"_s);
+        rawPath = out.filePath(u"bare.xlsx"_s);
         TfrmXLSReport::Desktop desktop;
         desktop.chooseSaveFile = [this](const QString&, bool) { return path; };
         desktop.openFile = [](const QString&) {};
@@ -102,9 +108,13 @@ struct SheetBench {
         if (data.mdBond.rowCount() != Obligations || data.mdBondSubj.size() != size_t(Obligations)
             || data.mdBondSubj.back().rowCount() != SubjectsEach)
             throw std::runtime_error("the server does not answer the bench's obligations");
+        laidOut = contractSheet(data, &states);
         sheet();
         if (!QFile::exists(path) || app->errors > 0)
             throw std::runtime_error("the sheet was not written");
+        bare();
+        if (QFile(rawPath).size() < 1000)
+            throw std::runtime_error("the bare writer wrote no sheet");
     }
 
     ~SheetBench() { TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop()); }
@@ -116,13 +126,100 @@ struct SheetBench {
         TfrmXLSRepContractDetail(*app, nullptr, &states).Execute(project, version);
     }
 
-    // The reference: the same reads in a bracket, nothing laid out or written.
+    // The same reads in a bracket.
     TContractSheetData reads()
     {
         TConnectionBracket bracket(*app);
         TContractSheetData data = readContractSheet(bracket.channel(), project, version);
         bracket.stop();
         return data;
+    }
+
+    // The reference: the reads, then the sheet written cell by cell with bare libxlsxwriter, one
+    // format per look made once, as a hand-written exporter would. Its cells come from the laid-out
+    // sheet, so both files hold the same; what a hand-written program spends choosing them (a few
+    // hundred rows of text) is left out, in the reference's favour.
+    void bare()
+    {
+        benchmark::DoNotOptimize(reads());
+        writeBare(laidOut, rawPath);
+    }
+
+    static void writeBare(const platform::Sheet& sheet, const QString& file)
+    {
+        lxw_workbook* book = workbook_new(QFile::encodeName(file).constData());
+        lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
+        QHash<int, lxw_format*> formats; // by style, framed or not
+        const auto format = [&](std::uint16_t style, bool framed) {
+            lxw_format*& f = formats[style * 2 + (framed ? 1 : 0)];
+            if (f)
+                return f;
+            const platform::SheetStyle& s = sheet.styles()[style];
+            f = workbook_add_format(book);
+            if (framed) {
+                format_set_border(f, LXW_BORDER_THIN);
+                format_set_border_color(f, LXW_COLOR_BLACK);
+            }
+            if (s.bold)
+                format_set_bold(f);
+            if (s.italic)
+                format_set_italic(f);
+            if (s.align == platform::SheetStyle::Left)
+                format_set_align(f, LXW_ALIGN_LEFT);
+            else if (s.align == platform::SheetStyle::Right)
+                format_set_align(f, LXW_ALIGN_RIGHT);
+            else if (s.align == platform::SheetStyle::Center) {
+                format_set_align(f, LXW_ALIGN_CENTER);
+                format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+            }
+            if (s.brush != 0) {
+                format_set_bg_color(f, lxw_color_t(s.brush & 0xFFFFFF));
+                format_set_pattern(f, LXW_PATTERN_SOLID);
+            }
+            format_set_num_format(f, "0.00");
+            return f;
+        };
+        for (int c = 1; c < sheet.columnCount(); ++c)
+            if (sheet.columnWidth(c) != platform::Sheet::kDefaultColumnWidth)
+                worksheet_set_column_pixels(
+                    ws, lxw_col_t(c - 1), lxw_col_t(c - 1), sheet.columnWidth(c), nullptr);
+        for (int r = 1; r < sheet.rowCount(); ++r)
+            if (sheet.rowHeight(r) != platform::Sheet::kDefaultRowHeight)
+                worksheet_set_row_pixels(ws, lxw_row_t(r - 1), sheet.rowHeight(r), nullptr);
+        for (const platform::SheetMerge& m : sheet.merges()) {
+            if (m.row < 1 || m.column < 1 || (m.rows == 1 && m.columns == 1))
+                continue;
+            const platform::SheetCell& c = sheet.cell(m.row, m.column);
+            worksheet_merge_range(ws, lxw_row_t(m.row - 1), lxw_col_t(m.column - 1),
+                lxw_row_t(m.row + m.rows - 2), lxw_col_t(m.column + m.columns - 2), "",
+                format(c.style, c.kind != platform::SheetCell::Empty));
+        }
+        for (int r = 1; r < sheet.rowCount(); ++r) {
+            for (int c = 1; c < sheet.columnCount(); ++c) {
+                const platform::SheetCell& cell = sheet.cell(r, c);
+                const auto row = lxw_row_t(r - 1);
+                const auto col = lxw_col_t(c - 1);
+                switch (cell.kind) {
+                case platform::SheetCell::Text:
+                    worksheet_write_string(
+                        ws, row, col, cell.text.toUtf8().constData(), format(cell.style, true));
+                    break;
+                case platform::SheetCell::Number:
+                    worksheet_write_number(ws, row, col, cell.number, format(cell.style, true));
+                    break;
+                case platform::SheetCell::Formula:
+                    worksheet_write_formula_num(ws, row, col, cell.text.toUtf8().constData(),
+                        format(cell.style, true), sheet.value(r, c));
+                    break;
+                case platform::SheetCell::Empty:
+                    if (cell.style != 0 && sheet.style(r, c).brush != 0 && !sheet.mergeAt(r, c))
+                        worksheet_write_blank(ws, row, col, format(cell.style, false));
+                    break;
+                }
+            }
+        }
+        if (workbook_close(book) != LXW_NO_ERROR)
+            throw std::runtime_error("the bare writer failed");
     }
 };
 
@@ -131,12 +228,13 @@ SheetBench& bench()
     return bench::fixture<SheetBench>();
 }
 
-// Elapsed time is the goal's measure: the user waits on the server's answers.
+// Elapsed time is the goal's measure: the user waits on the server's answers. The bare writer
+// is a figure beside it: the layout and the sheet writer's share of what the user waits.
 void BM_ContractSheetOnLoopbackWall(benchmark::State& state)
 {
     SheetBench& b = bench();
     bench::interleave(
-        state, { bench::Target::Figure, 0 }, [&] { b.sheet(); }, [&] { b.reads(); }, 1, bench::Clock::Wall);
+        state, { bench::Target::Figure, 0 }, [&] { b.sheet(); }, [&] { b.bare(); }, 1, bench::Clock::Wall);
     bench::goal(state, 1500);
 }
 BENCHMARK(BM_ContractSheetOnLoopbackWall)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(9));
@@ -146,7 +244,7 @@ void BM_ContractSheetOnLoopbackCpu(benchmark::State& state)
 {
     SheetBench& b = bench();
     bench::interleave(
-        state, { bench::Target::Figure, 0 }, [&] { b.sheet(); }, [&] { b.reads(); });
+        state, { bench::Target::Figure, 0 }, [&] { b.sheet(); }, [&] { b.bare(); });
     bench::goal(state, 1500);
 }
 BENCHMARK(BM_ContractSheetOnLoopbackCpu)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(9));

@@ -193,12 +193,54 @@ std::unique_ptr<Record> fromJson(const Json& value, const ClassInfo& expected)
     return readTop(value, &expected);
 }
 
+namespace {
+
+// The parser's own tree builder, stopping at an array or object nested deeper than MaxJsonDepth:
+// the depth is counted as the text is read, not by a pass over the text before it.
+class DepthBoundTree : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using Tree = nlohmann::detail::json_sax_dom_parser<Json>;
+
+    explicit DepthBoundTree(Json& into)
+        : Tree(into, false)
+    {
+    }
+
+    bool start_object(std::size_t size) { return deeper() && Tree::start_object(size); }
+    bool end_object()
+    {
+        --m_depth;
+        return Tree::end_object();
+    }
+    bool start_array(std::size_t size) { return deeper() && Tree::start_array(size); }
+    bool end_array()
+    {
+        --m_depth;
+        return Tree::end_array();
+    }
+
+    bool tooDeep = false;
+
+private:
+    bool deeper()
+    {
+        tooDeep = ++m_depth > wire::MaxJsonDepth;
+        return !tooDeep;
+    }
+
+    int m_depth = 0;
+};
+
+} // namespace
+
 Json parse(std::string_view text)
 {
-    if (!wire::jsonDepthWithin(text))
+    Json value;
+    DepthBoundTree tree(value);
+    const bool read = Json::sax_parse(text, &tree);
+    if (tree.tooDeep)
         throw ConversionError("the JSON nests deeper than " + std::to_string(wire::MaxJsonDepth) + " levels");
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded())
+    if (!read || tree.is_errored())
         throw ConversionError("the text is not valid JSON");
     return value;
 }

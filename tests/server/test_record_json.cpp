@@ -357,6 +357,56 @@ TEST(RecordJson, ProjectActionRecord)
     EXPECT_EQ(TProjectActionRecord::ToJSON(nullptr), Json(nullptr));
 }
 
+// Arrays and objects may nest 64 deep, not 65; brackets inside a text are no nesting; text that
+// is not JSON, or has more after the value, is refused as such.
+TEST(RecordJson, ParseBoundsTheNestingAndRefusesMalformedText)
+{
+    const auto arrays
+        = [](int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); };
+    const auto objects = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "{\"a\":";
+        text += "1";
+        return text + std::string(size_t(depth), '}');
+    };
+    const std::string bracketsInText = "[\"" + std::string(200, '[') + "\"]";
+    const std::string deepThenBroken = arrays(65).substr(0, 65) + "x";
+    enum Outcome { Read, TooDeep, NotJson };
+    struct Case {
+        std::string text;
+        Outcome outcome;
+    } const cases[] = {
+        { arrays(64), Read },
+        { arrays(65), TooDeep },
+        { objects(64), Read },
+        { objects(65), TooDeep },
+        { "[" + objects(63) + "]", Read },
+        { "[" + objects(64) + "]", TooDeep },
+        { bracketsInText, Read },
+        { deepThenBroken, TooDeep },
+        { "{\"a\":[1,2}", NotJson },
+        { "[1] [2]", NotJson },
+        { "", NotJson },
+        { "  {\"a\" : [ true , null ] }  ", Read },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        try {
+            const Json value = wire::parse(c.text);
+            EXPECT_EQ(c.outcome, Read);
+            EXPECT_EQ(value, Json::parse(c.text));
+        } catch (const ConversionError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(
+                c.outcome, message.find("nests deeper than 64") != std::string::npos ? TooDeep : NotJson)
+                << message;
+            if (c.outcome == NotJson)
+                EXPECT_NE(message.find("not valid JSON"), std::string::npos) << message;
+        }
+    }
+}
+
 TEST(RecordJson, UnknownTypesAndMalformedTextAreRefused)
 {
     EXPECT_THROW(
