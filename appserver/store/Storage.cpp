@@ -609,7 +609,8 @@ Storage::Together::~Together()
     try {
         wait();
     } catch (...) {
-        // Left by an exception already: the helpers' failure is not the first.
+        // A destructor lets nothing out; when it runs on an exception, that one is the first.
+        qWarning("Storage::Together: a helper failed while the call was left");
     }
 }
 

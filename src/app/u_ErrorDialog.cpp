@@ -319,6 +319,7 @@ void TExceptionDialog::createDetails()
         m_sendBtn->setEnabled(true);
     } catch (...) {
         // A report that cannot be completed still shows what it has; only sending stays off.
+        logCaught(this, u"createDetails"_s);
     }
     m_detailsBuilt = true;
     m_detailsMemo->setUpdatesEnabled(true);

@@ -17,6 +17,21 @@ QString appText(const QString& path)
     return dmApp ? dmApp->getMess(path) : u"Text not found"_s;
 }
 
+void logCaught(TLogSource source, const QString& handler)
+{
+    if (dmApp) {
+        dmApp->AddToLogCaught(std::move(source), handler);
+        return;
+    }
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        qWarning("%s: %s", qPrintable(handler), e.what());
+    } catch (...) {
+        qWarning("%s: unknown exception", qPrintable(handler));
+    }
+}
+
 TdmApp::Folders TdmApp::Folders::ofProgram()
 {
     return { QCoreApplication::applicationDirPath() + QLatin1Char('/'), platform::privateTempDir() };

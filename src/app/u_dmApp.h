@@ -63,3 +63,7 @@ extern TdmApp* dmApp;
 // A text of the language file by "Section\Key"; "Text not found", as for a missing key, while no
 // application exists (windows tried on their own).
 QString appText(const QString& path);
+
+// Logs the exception being handled under the handler's name through the one application module,
+// or as a warning while none exists. Only inside a catch block.
+void logCaught(TLogSource source, const QString& handler);

@@ -194,6 +194,7 @@ void TdmAppSession::Disconnect()
             closeChannel();
         } catch (...) {
             // Logging out goes on when the channel does not close cleanly: the session ends anyway.
+            AddToLogCaught(this, u"Disconnect"_s);
         }
     }
     m_connection = 0;
@@ -220,6 +221,19 @@ void TdmAppSession::ChangeConnectionPassword(const QString& password)
         m_identity = 0;
         m_msProject = m_economy = m_ssl = m_personalDB = false;
         throw;
+    }
+}
+
+void TdmAppSession::AddToLogCaught(TLogSource object, const QString& handler)
+{
+    try {
+        throw;
+    } catch (const platform::ServerError& e) {
+        AddToLogError(std::move(object), handler, e.message());
+    } catch (const std::exception& e) {
+        AddToLogError(std::move(object), handler, exceptionText(e));
+    } catch (...) {
+        AddToLogError(std::move(object), handler, u"unknown exception"_s);
     }
 }
 

@@ -87,6 +87,9 @@ public:
         TLogSource object, const QString& function, const QString& message, const QString& clientInfo = {})
         = 0;
     virtual QVariant configItem(const QString& key) const = 0;
+    // Logs the exception being handled under the handler's name: a server refusal with the
+    // server's text, anything else with its own. Only inside a catch block.
+    void AddToLogCaught(TLogSource object, const QString& handler);
 
 signals:
     // The main window's status panels: connection state, user and server version.
@@ -140,7 +143,8 @@ public:
             try {
                 m_app.StopConnection();
             } catch (...) {
-                // StopConnection has logged the failure; a destructor lets nothing out.
+                // A destructor lets nothing out.
+                m_app.AddToLogCaught(TLogSource(u"TConnectionBracket"_s), u"~TConnectionBracket"_s);
             }
         }
     }

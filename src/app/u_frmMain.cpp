@@ -449,6 +449,7 @@ void TfrmMain::UpdateControls()
             card->UpdateControls();
         } catch (...) {
             // A card that fails to re-evaluate must not keep the others from it.
+            logCaught(this, u"UpdateControls"_s);
         }
     }
 }

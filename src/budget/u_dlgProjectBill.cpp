@@ -292,6 +292,7 @@ void rememberCover(const DataSet& row)
         storage->endGroup();
     } catch (...) {
         // The card's convenience only; the save stands.
+        logCaught(nullptr, u"rememberCover"_s);
     }
 }
 
@@ -308,6 +309,7 @@ bool recallCover(DataSet& row, QWidget*)
         storage->endGroup();
         return true;
     } catch (...) {
+        logCaught(nullptr, u"recallCover"_s);
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "budget/u_dmCapital.h"
 
+#include "app/u_dmApp.h"
 #include "app/u_dmAppSession.h"
 #include "app/u_frmMain.h"
 #include "budget/u_frmCapital.h"
@@ -58,6 +59,7 @@ void budgetCommand(TRegisterView& view, const CapitalVariant& v, bool unlock)
         }
     } catch (...) {
         // The server took the change; moving the list and reloading other windows may fail.
+        logCaught(nullptr, u"budgetCommand"_s);
     }
 }
 

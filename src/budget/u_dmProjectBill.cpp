@@ -386,10 +386,11 @@ void TdmProjectBill::pageEvents(TPagination* pager, const QString& filterField,
             throw;
         }
     };
-    pager->OnGetRecordCount = [proxy](TPagination*, int& count) {
+    pager->OnGetRecordCount = [this, proxy](TPagination*, int& count) {
         try {
             count = int((*proxy)->getRecordCount(kStore));
         } catch (...) {
+            m_app.AddToLogCaught(this, u"pageEvents"_s);
             count = 0;
         }
     };
@@ -495,6 +496,7 @@ void TdmProjectBill::versionScrolled()
             try {
                 table->clear();
             } catch (...) {
+                m_app.AddToLogCaught(this, u"versionScrolled"_s);
             }
         }
         pgntnProjectBillAppr->Empty();
@@ -502,11 +504,13 @@ void TdmProjectBill::versionScrolled()
             if (onResetBillFull)
                 onResetBillFull();
         } catch (...) {
+            m_app.AddToLogCaught(this, u"versionScrolled"_s);
         }
     }
     try {
         ownerUpdateControls();
     } catch (...) {
+        m_app.AddToLogCaught(this, u"versionScrolled"_s);
     }
 }
 
@@ -585,6 +589,7 @@ void TdmProjectBill::sortSources()
     try {
         mdBillSrc->sort(SourceSort);
     } catch (...) {
+        m_app.AddToLogCaught(this, u"sortSources"_s);
     }
 }
 
@@ -640,6 +645,7 @@ void TdmProjectBill::loadBillPol()
         mdBillPol->sort(u"POL_YEAR"_s);
         mdBillCov->sort(u"COVER_PAR;COVER_POL"_s);
     } catch (...) {
+        m_app.AddToLogCaught(this, u"loadBillPol"_s);
     }
     mdBillSrc->first();
     setItemFilter(true);

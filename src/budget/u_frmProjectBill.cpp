@@ -88,6 +88,7 @@ TfrmProjectBill::~TfrmProjectBill()
         storage->endGroup();
     } catch (...) {
         // The chosen page is a convenience; closing goes on.
+        m_app.AddToLogCaught(this, u"~TfrmProjectBill"_s);
     }
 }
 
@@ -312,6 +313,7 @@ QWidget* TfrmProjectBill::itemsPage()
             if (m_pcBillView->widget(i)->objectName() == kept)
                 m_pcBillView->setCurrentIndex(i);
     } catch (...) {
+        m_app.AddToLogCaught(this, u"itemsPage"_s);
     }
     m_subPage = m_pcBillView->currentIndex();
     return page;
@@ -414,6 +416,7 @@ void TfrmProjectBill::UpdateControls()
             m_tableView->UpdateControls(enabled);
     } catch (...) {
         // A table in the middle of a change: the actions keep their state until the next call.
+        m_app.AddToLogCaught(this, u"UpdateControls"_s);
     }
 }
 
@@ -468,17 +471,20 @@ void TfrmProjectBill::afterSave(const std::function<void()>& merge, bool reloadP
         merge();
     } catch (...) {
         // The record is saved; the lists catch up with the next load.
+        m_app.AddToLogCaught(this, u"afterSave"_s);
     }
     if (reloadProjects && frmMain) {
         try {
             frmMain->updateProjectGrid();
         } catch (...) {
+            m_app.AddToLogCaught(this, u"afterSave"_s);
         }
     }
     if (reloadCard && frmMain) {
         try {
             frmMain->updateCurrentProjectList(IDProject(), IDVersion());
         } catch (...) {
+            m_app.AddToLogCaught(this, u"afterSave"_s);
         }
     }
 }
@@ -721,7 +727,9 @@ void TfrmProjectBill::titleClicked(const QString& column)
         m_dm->ProjectBillSetOrder(_sProjectBillSortField, _srtProjectBillSort);
         m_pgbProjectBill->GoToRecord(1);
         grid(u"dbgProjectBill"_s)->setSortIndicator(column, _srtProjectBillSort);
-    } catch (...) {
+    } catch (const platform::ServerError&) {
+        // The list keeps its order; anything but a refusal goes on to the error report.
+        m_app.AddToLogCaught(this, u"titleClicked"_s);
     }
 }
 
@@ -758,7 +766,8 @@ void TfrmProjectBill::subPageChanging(int index)
     if (m_pgcProjectBill->currentWidget()->objectName() == u"tsBill"_s) {
         try {
             enterItems();
-        } catch (...) {
+        } catch (const platform::ServerError&) {
+            m_app.AddToLogCaught(this, u"subPageChanging"_s);
         }
     }
     UpdateControls();

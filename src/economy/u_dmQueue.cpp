@@ -176,8 +176,10 @@ void TdmQueue::askServer(bool Notify)
             }
             channel->close();
         } catch (...) {
-            // The server could not be asked: the rows stay for the next tick.
+            // The server could not be asked: the rows stay for the next tick. The log is written
+            // on the user-interface thread.
             answer.tasks.reset();
+            answer.failure = std::current_exception();
         }
         QMetaObject::invokeMethod(
             this, [this, generation, Notify, answer] { applyAnswer(generation, Notify, answer); },
@@ -194,6 +196,13 @@ void TdmQueue::applyAnswer(quint64 generation, bool Notify, const Answer& answer
         if (m_schedule && bFirst)
             checkQueue(false);
         return;
+    }
+    if (answer.failure) {
+        try {
+            std::rethrow_exception(answer.failure);
+        } catch (...) {
+            logCaught(this, u"askServer"_s);
+        }
     }
     if (!answer.tasks) {
         hideNotice();

@@ -8,6 +8,7 @@
 #include <QRecursiveMutex>
 #include <QStringList>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +74,7 @@ signals:
 private:
     struct Answer {
         std::optional<platform::ResultTable> tasks; // empty when the server could not be asked
+        std::exception_ptr failure;
     };
 
     void checkQueue(bool Notify);

@@ -1,5 +1,6 @@
 #include "lists/u_Pagination.h"
 
+#include "app/u_dmApp.h"
 #include "platform/ScreenCursor.h"
 
 #include <algorithm>
@@ -104,6 +105,7 @@ void TPagination::loadPage()
             OnGetRecords(this, from, FRecordPerPage, FDataSet);
     } catch (...) {
         // The owner reports its own failures inside the handler; the table keeps what it got.
+        logCaught(this, u"loadPage"_s);
     }
 }
 

@@ -306,10 +306,11 @@ void TdmProjectTimeSheet::refilter(bool force)
     m_filterKey = key;
     for (DataSet* table : { m_sources, m_relations }) {
         const int column = table->columnIndex(u"ID_TEMP"_s);
-        table->setFilter([key, column](const DataSet::RowRef& row) {
+        table->setFilter([this, key, column](const DataSet::RowRef& row) {
             try {
                 return !key.isEmpty() && row.value(column).toString() == key;
             } catch (...) {
+                m_app.AddToLogCaught(this, u"refilter"_s);
                 return false;
             }
         });

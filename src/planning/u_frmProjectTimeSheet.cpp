@@ -201,8 +201,9 @@ TfrmProjectTimeSheet::TfrmProjectTimeSheet(TdmAppSession& app, QWidget* Owner, q
             return;
         try {
             m_dm->loadSources();
-        } catch (...) {
+        } catch (const platform::ServerError&) {
             // The overview stays as it was.
+            m_app.AddToLogCaught(this, u"pgcMainChange"_s);
         }
         UpdateControls();
     });
@@ -219,6 +220,7 @@ TfrmProjectTimeSheet::~TfrmProjectTimeSheet()
         m_dm->controlChanges(TdmProjectTimeSheet::TChangeGuard::DropChanges, u"_controlChanges"_s);
     } catch (...) {
         // Closing goes on whatever the save did.
+        m_app.AddToLogCaught(this, u"~TfrmProjectTimeSheet"_s);
     }
     // Nothing may reach the module while it is freed.
     TdmProjectTimeSheet* const dm = std::exchange(m_dm, nullptr);
@@ -226,6 +228,7 @@ TfrmProjectTimeSheet::~TfrmProjectTimeSheet()
         delete dm;
     } catch (...) {
         // A failing free must not stop the card closing.
+        m_app.AddToLogCaught(this, u"~TfrmProjectTimeSheet"_s);
     }
 }
 
@@ -421,6 +424,7 @@ void TfrmProjectTimeSheet::UpdateControls()
         set(u"actClearGUID"_s, link && e && loaded && !m_dm->bProjectTimeSheetChanged && m_dm->linked());
     } catch (...) {
         // The actions keep their last state.
+        m_app.AddToLogCaught(this, u"UpdateControls"_s);
     }
 }
 
@@ -567,6 +571,7 @@ void TfrmProjectTimeSheet::actMainEditExecute()
                 frmMain->updateProjectGrid();
         } catch (...) {
             // The dates are written; the project list catches up with its next load.
+            m_app.AddToLogCaught(this, u"actMainEditExecute"_s);
         }
         break;
     }

@@ -22,6 +22,7 @@ void dispatch(std::exception_ptr error, const std::optional<ThreadOrigin>& origi
             return;
         } catch (...) {
             // The report itself failed; fall through to the plain output below.
+            std::fprintf(stderr, "The error report failed\n");
         }
     }
     // Without a handler there is nobody to show it to; keep the program running.

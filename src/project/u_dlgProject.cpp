@@ -405,6 +405,7 @@ void TdlgProject::LookAsContract()
         if (isNumber)
             setValue(u"ID_SUBJ"_s, party);
     } catch (...) {
+        m_app.AddToLogCaught(this, u"LookAsContract"_s);
     }
     UpdateControls();
 }
@@ -471,6 +472,7 @@ void TdlgProject::UpdateControls()
         m_ok->setEnabled(_bEnableEdit && complete);
     } catch (...) {
         // Enabling never stops the dialog.
+        m_app.AddToLogCaught(this, u"UpdateControls"_s);
     }
 }
 

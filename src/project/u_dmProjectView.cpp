@@ -1,5 +1,6 @@
 #include "project/u_dmProjectView.h"
 
+#include "app/u_dmApp.h"
 #include "app/u_dmAppSession.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
@@ -40,6 +41,7 @@ QString projectStateName(qint64 state)
         }
     } catch (...) {
         // A lookup that fails shows no name.
+        logCaught(nullptr, u"projectStateName"_s);
     }
     return u" "_s;
 }

@@ -1073,6 +1073,7 @@ void TfrmProject::UpdateControls()
             enable();
     } catch (...) {
         // Controls that cannot be re-evaluated keep their last state.
+        m_app.AddToLogCaught(this, u"UpdateControls"_s);
     }
 }
 
@@ -1106,6 +1107,7 @@ void TfrmProject::UpdateProjectGrid()
             view->refresh();
     } catch (...) {
         // The list stays as it was; the next move reloads it.
+        m_app.AddToLogCaught(this, u"UpdateProjectGrid"_s);
     }
     UpdateControls();
 }
@@ -1116,6 +1118,7 @@ void TfrmProject::UpdateContractGrid()
         m_contractView->ReloadData();
     } catch (...) {
         // The list stays as it was; the next move reloads it.
+        m_app.AddToLogCaught(this, u"UpdateContractGrid"_s);
     }
     UpdateControls();
 }

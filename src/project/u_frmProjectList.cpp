@@ -313,6 +313,7 @@ void TfrmProjectList::UpdateControls()
                 form->UpdateControls();
         } catch (...) {
             // One tab that fails to re-evaluate must not keep the next from it.
+            m_app.AddToLogCaught(this, u"UpdateControls"_s);
         }
     }
 }

@@ -269,6 +269,7 @@ void TfrmProjectView::runDialog(bool newVersion)
                     frmMain->openProjectList(IDProject(), saved);
             }
         } catch (...) {
+            m_app.AddToLogCaught(this, u"runDialog"_s);
         }
         break;
     }
@@ -303,6 +304,7 @@ void TfrmProjectView::archive(bool renew)
             frmMain->closeProjectList(project);
         }
     } catch (...) {
+        m_app.AddToLogCaught(this, u"archive"_s);
     }
 }
 
@@ -321,6 +323,7 @@ void TfrmProjectView::changeState(qint64 state, const QString& questionKey, cons
                     frmMain->updateCurrentProjectList(IDProject(), IDVersion());
                 }
             } catch (...) {
+                m_app.AddToLogCaught(this, u"changeState"_s);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "projectinfo/u_frmProjectDemini.h"
 
+#include "app/u_dmApp.h"
 #include "app/u_frmMain.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
@@ -130,5 +131,6 @@ void announceToOtherVersions(const TProjectDetailForm& tab)
         frmMain->updateOtherProjectList(tab.IDProject(), tab.IDVersion());
     } catch (...) {
         // The write stands; the other cards show it at their next reload.
+        logCaught(nullptr, u"announceToOtherVersions"_s);
     }
 }

@@ -304,6 +304,7 @@ void TRegisterView::open()
             m_decl.onOpen();
         } catch (...) {
             // The loader reports its own failures; the list opens regardless.
+            m_app.AddToLogCaught(this, u"open"_s);
         }
     }
     if (m_search)

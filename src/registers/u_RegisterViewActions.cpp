@@ -1,5 +1,6 @@
 // The register list's actions: rights, sorting, the edit loop, archive and renew, export, pick.
 #include "app/u_ProjectDetailForm.h"
+#include "app/u_dmApp.h"
 #include "app/u_dmAppSession.h"
 #include "lists/u_PaginationBar.h"
 #include "lists/u_frmXLSReport.h"
@@ -287,6 +288,7 @@ void TRegisterView::runCard(const QString& logName, const std::unique_ptr<TRegis
                     place(position);
                 } catch (...) {
                     // The record is saved; the list shows it at its next move.
+                    m_app.AddToLogCaught(this, u"runCard"_s);
                 }
             }
             if (m_decl.afterWrite)
@@ -365,6 +367,7 @@ void registers::reloadHostCard(const QObject& from, const TProjectDetailForm* ex
         card->ReloadData();
     } catch (...) {
         // The write stands; the card shows it at its next reload.
+        logCaught(&from, u"reloadHostCard"_s);
     }
 }
 

@@ -264,6 +264,7 @@ qint64 TdlgOrganization::SaveRecord(bool _bGetPosition)
         updateCache(answer->ID, add);
     } catch (...) {
         // The next load of the cache brings the change in any case.
+        m_app.AddToLogCaught(this, u"SaveRecord"_s);
     }
     return answer->ID;
 }

@@ -59,6 +59,7 @@ TdmRegister::TdmRegister(const registers::Declaration& declaration, TdmAppSessio
             emit updateControlsRequested();
         } catch (...) {
             // Controls that cannot be re-evaluated keep their last state; scrolling goes on.
+            m_app.AddToLogCaught(this, u"afterScroll"_s);
         }
     };
     connect(m_md, &platform::DataSet::afterScroll, this, scrolled);
@@ -235,6 +236,7 @@ void TdmRegister::sendScope()
             emit noteChanged(text);
         } catch (...) {
             // The note is only shown; the page goes on without it.
+            m_app.AddToLogCaught(this, u"sendScope"_s);
         }
     }
 }
@@ -303,13 +305,15 @@ void TdmRegister::EndPage()
         try {
             m_app.StopConnection();
         } catch (...) {
-            // StopConnection has logged the failure; the page ends all the same.
+            // The page ends all the same.
+            m_app.AddToLogCaught(this, u"EndPage"_s);
         }
     }
     try {
         emit updateControlsRequested();
     } catch (...) {
         // Controls that cannot be re-evaluated keep their last state; the page ends all the same.
+        m_app.AddToLogCaught(this, u"EndPage"_s);
     }
 }
 

@@ -253,6 +253,7 @@ const Declaration& withFreshDepartments()
             reload(u"loadOrganizationsOO"_s);
         } catch (...) {
             // The cache reports its own failures; the window opens with the list it has.
+            logCaught(nullptr, u"withFreshDepartments"_s);
         }
     }
     return approachOO();

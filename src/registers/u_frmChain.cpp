@@ -1,5 +1,6 @@
 #include "registers/u_frmChain.h"
 
+#include "app/u_dmApp.h"
 #include "registers/u_dmRegister.h"
 
 #include <QAction>
@@ -72,6 +73,7 @@ TfrmChain::~TfrmChain()
             top.onClose();
         } catch (...) {
             // The refresh reports its own failures; the window closes regardless.
+            logCaught(this, u"~TfrmChain"_s);
         }
     }
 }

@@ -294,6 +294,7 @@ void TfrmOrganization::runCard(TdlgOrganization& card, const QString& logName, b
             tvOrganizationChange();
         } catch (...) {
             // The subject is saved; the tree shows it at the next load.
+            m_app.AddToLogCaught(this, u"runCard"_s);
         }
         break;
     }
@@ -363,6 +364,7 @@ std::unique_ptr<TOrganizationRecord> TfrmOrganization::pickInvestor(TdmAppSessio
             dmDictionary->loadOrganizations();
         } catch (...) {
             // The loader reports its own failures.
+            app.AddToLogCaught(owner, u"pickInvestor"_s);
         }
     }
     return chosen;

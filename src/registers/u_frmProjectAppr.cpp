@@ -1,5 +1,6 @@
 #include "registers/u_frmProjectAppr.h"
 
+#include "app/u_dmApp.h"
 #include "app/u_frmMain.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
@@ -169,6 +170,7 @@ Declaration declareProjectAppr()
                 frmMain->updateProjectGrid();
         } catch (...) {
             // The opinion is written; the project list catches up with its next load.
+            logCaught(nullptr, u"afterWrite"_s);
         }
     };
     d.captions = { { Edit, { u"Vydat stanovisko"_s, u"Vydat stanovisko k projektu"_s } },
@@ -241,6 +243,7 @@ void TfrmProjectAppr::scrolled()
         UpdateControls();
     } catch (...) {
         // The persons show again with the next double click.
+        logCaught(this, u"scrolled"_s);
     }
 }
 

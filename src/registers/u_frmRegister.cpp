@@ -1,5 +1,6 @@
 #include "registers/u_frmRegister.h"
 
+#include "app/u_dmApp.h"
 #include "registers/u_dmRegister.h"
 
 #include <QTabWidget>
@@ -33,6 +34,7 @@ TfrmRegister::~TfrmRegister()
             m_decl.onClose();
         } catch (...) {
             // The refresh reports its own failures; the window closes regardless.
+            logCaught(this, u"~TfrmRegister"_s);
         }
     }
 }

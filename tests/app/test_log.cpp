@@ -1,9 +1,12 @@
 #include "AppFixture.h"
 #include "app/u_LogFile.h"
 #include "platform/FormatSettings.h"
+#include "platform/ServerError.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <functional>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +55,37 @@ TEST_F(LogTest, TitleAndMessageAreBuiltAndEscaped)
             u"Warning>TdmProject>>Old.load>>Page>a>b"_s,
             u"Information>[client 1] StartConnection>Otevření spojení"_s,
             u"Information>TdmApp._loadRights>"_s }));
+}
+
+// A handler logs what it caught under its own name, whatever was thrown: a refusal with the
+// server's text, another exception with its own, and something that is no exception at all.
+TEST_F(LogTest, WhatWasCaughtIsLoggedUnderTheHandlersName)
+{
+    const auto app = appWithDebugLevel("2");
+    Reporter reporter;
+    const std::vector<std::pair<std::function<void()>, QString>> cases = {
+        { [] { throw platform::ServerError(3, u"Oprávnění: Nemáte oprávnění k této akci."_s); },
+            u"Error>Reporter.actSaveExecute>Oprávnění: Nemáte oprávnění k této akci."_s },
+        { [] { throw std::runtime_error("disk full"); }, u"Error>Reporter.actSaveExecute>disk full"_s },
+        { [] { throw 42; }, u"Error>Reporter.actSaveExecute>unknown exception"_s },
+    };
+    QStringList expected;
+    for (const auto& [raise, entry] : cases) {
+        try {
+            raise();
+        } catch (...) {
+            app->AddToLogCaught(&reporter, u"actSaveExecute"_s);
+        }
+        expected << entry;
+    }
+    // Where no session is at hand, the one application module logs it.
+    try {
+        throw std::out_of_range("row 7");
+    } catch (...) {
+        logCaught(TLogSource(u"TfrmChain"_s), u"~TfrmChain"_s);
+    }
+    expected << u"Error>TfrmChain.~TfrmChain>row 7"_s;
+    EXPECT_EQ(logEntries(), expected);
 }
 
 TEST_F(LogTest, DebugLevelFiltersTheEntries)

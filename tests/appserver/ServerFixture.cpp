@@ -165,6 +165,22 @@ void ServerFixture::castRoles(qint64 version, const char* manager)
     exec(u"DELETE FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
 }
 
+::testing::AssertionResult refused(const Reply& r, int code, const std::string& message)
+{
+    if (r.status == 500 && r.errorCode() == code && r.error().find(message) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected a refusal with code " << code << " and \"" << message
+                                         << "\", got status " << r.status << ": " << r.raw;
+}
+
+::testing::AssertionResult refusedByARule(const Reply& r)
+{
+    if (r.status == 500 && r.errorCode() > appserver::CodeGeneral && !r.error().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+        << "expected a refusal for a rule or a right, got status " << r.status << ": " << r.raw;
+}
+
 void ServerFixture::expectWrite(const std::string& sid, const std::string& module, const std::string& method,
     const Json& params, const char* table, bool accepted)
 {
@@ -173,7 +189,7 @@ void ServerFixture::expectWrite(const std::string& sid, const std::string& modul
     if (accepted) {
         EXPECT_EQ(r.status, 200) << r.raw;
     } else {
-        EXPECT_NE(r.status, 200) << r.raw;
+        EXPECT_TRUE(refusedByARule(r));
         EXPECT_EQ(contents(table), before) << "written on refusal";
     }
 }

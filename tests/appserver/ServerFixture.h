@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
 #include "appserver/wire/AppServer.h"
 #include "support/JsonPrint.h"
@@ -24,6 +25,14 @@ struct Reply {
         return body.is_object() && body.contains("error") ? body["error"].get<std::string>() : "";
     }
 };
+
+// A refusal as the server words it: HTTP 500 with the refusal's code and a message holding `message`.
+// A statement that fails answers 500 too, but with the general code and a text of its own: a check
+// of the status alone would take it for a refusal.
+::testing::AssertionResult refused(const Reply& r, int code, const std::string& message);
+// A refusal for a rule or a right, whichever the server checks first: HTTP 500 with a message and a
+// code of its own, never the general code of a failed statement.
+::testing::AssertionResult refusedByARule(const Reply& r);
 
 // A server on a free loopback port over a fresh demo database, and a raw HTTP client.
 class ServerFixture : public ::testing::Test {
@@ -70,7 +79,7 @@ protected:
     void castRoles(qint64 version, const char* manager);
     // Waits until the server has run every import job asked for (a minute at most); false if not.
     bool waitForImports();
-    // A write that the server takes, or refuses leaving the table as it was.
+    // A write that the server takes, or refuses (for a rule or a right) leaving the table as it was.
     void expectWrite(const std::string& sid, const std::string& module, const std::string& method,
         const Json& params, const char* table, bool accepted);
 

@@ -561,7 +561,8 @@ TEST_F(BudgetTest, YearShiftsMoveEveryItemOfTheVersion)
     // The amounts travel with their items.
     EXPECT_DOUBLE_EQ(amount("TdsnProjectBillPol", b.item27, "COST_REQ"), 1500.5);
     exec(u"UPDATE PP_BILL SET BUDG_LOCK = 'A' WHERE ID = ?"_s, { m_budget });
-    EXPECT_NE(call(m_sid, "TdsnProjectBillPol", "pushYear", { b.item27 }).status, 200);
+    EXPECT_TRUE(refused(call(m_sid, "TdsnProjectBillPol", "pushYear", { b.item27 }),
+        appserver::CodeBadRequest, "Rozpočet je uzamčen, nelze jej měnit."));
     EXPECT_EQ(years(), (std::vector<qint64> { 2026, 2027, 2027 }));
 }
 
@@ -573,6 +574,8 @@ TEST_F(BudgetTest, WritesAreRefusedWhereTheClientGreysThemOut)
         std::function<void(BudgetTest&)> prepare;
         std::string module, method;
         Json params;
+        int code;
+        std::string message;
     };
     const auto creator = [](qint64 auth) {
         return [auth](BudgetTest& t) {
@@ -586,51 +589,71 @@ TEST_F(BudgetTest, WritesAreRefusedWhereTheClientGreysThemOut)
         };
     };
     const auto nothing = [](BudgetTest&) {};
+    // An opinion of a group novak is no member of, on a budget the department holds.
+    const qint64 notMine = departmentOpinion(false);
     const Json newLine = coverage(0, b.item28, { "1", "2", "3", 10, 0, 0, 0, "N" });
     const std::vector<Case> cases = {
         { "line without the edit right", creator(1), "TdsnProjectBillCov", "addRecord",
-            { newLine, "DEFAULT", false } },
+            { newLine, "DEFAULT", false }, appserver::CodeRights, "(editace projektu)" },
         { "source line without the edit right", creator(1), "TdsnProjectBillSrc", "updRecord",
-            { sourceLine(b.internal, m_budget, m_internal, m_internalPhase, 1), "DEFAULT", false } },
+            { sourceLine(b.internal, m_budget, m_internal, m_internalPhase, 1), "DEFAULT", false },
+            appserver::CodeRights, "(editace projektu)" },
         { "delete without the edit right", creator(1), "TdsnProjectBillSrc", "delRecord",
-            { record("x", { { "Id", b.internal } }), "DEFAULT", false } },
+            { record("x", { { "Id", b.internal } }), "DEFAULT", false }, appserver::CodeRights,
+            "(editace projektu)" },
         { "new version without the edit right", creator(1), "TdsnProjectBill", "newBill",
-            { m_version, m_budget, true, true, false, "DEFAULT", true } },
+            { m_version, m_budget, true, true, false, "DEFAULT", true }, appserver::CodeRights,
+            "(editace projektu)" },
         { "line on a locked budget", locked("BUDG_LOCK"), "TdsnProjectBillCov", "addRecord",
-            { newLine, "DEFAULT", false } },
+            { newLine, "DEFAULT", false }, appserver::CodeBadRequest,
+            "Rozpočet je uzamčen, nelze jej měnit." },
         { "line on a budget the department holds", locked("BUDG_OO_LOCK"), "TdsnProjectBillCov", "updRecord",
-            { coverage(b.lines[0], b.item27, { "2212", "6121", "0400", 1, 0, 0, 0, "N" }), "DEFAULT",
-                false } },
+            { coverage(b.lines[0], b.item27, { "2212", "6121", "0400", 1, 0, 0, 0, "N" }), "DEFAULT", false },
+            appserver::CodeBadRequest, "Rozpočet je uzamčen, nelze jej měnit." },
         { "item delete on a locked budget", locked("BUDG_LOCK"), "TdsnProjectBillPol", "delRecord",
-            { record("x", { { "Id", b.item27 } }), "DEFAULT", false } },
+            { record("x", { { "Id", b.item27 } }), "DEFAULT", false }, appserver::CodeBadRequest,
+            "Rozpočet je uzamčen, nelze jej měnit." },
         { "proposal past its closing day", nothing, "TdsnProjectBill", "updRecord",
-            { versionCard(m_budget, m_version, { m_closed, "A", 2028 }), "DEFAULT", true } },
+            { versionCard(m_budget, m_version, { m_closed, "A", 2028 }), "DEFAULT", true },
+            appserver::CodeBadRequest, "byl uzavřen" },
         { "proposal of another year", nothing, "TdsnProjectBill", "updRecord",
-            { versionCard(m_budget, m_version, { m_open, "A", 2029 }), "DEFAULT", true } },
+            { versionCard(m_budget, m_version, { m_open, "A", 2029 }), "DEFAULT", true },
+            appserver::CodeBadRequest, "Rok rozpočtu nelze změnit." },
         { "ticked without a proposal", nothing, "TdsnProjectBill", "updRecord",
-            { versionCard(m_budget, m_version, { 0, "A", 2028 }), "DEFAULT", true } },
+            { versionCard(m_budget, m_version, { 0, "A", 2028 }), "DEFAULT", true },
+            appserver::CodeBadRequest, "Zahrnutí do návrhu kapitálového rozpočtu vyžaduje vybraný návrh." },
         { "a budget is not added directly", nothing, "TdsnProjectBill", "addRecord",
-            { versionCard(0, m_version, {}), "DEFAULT", true } },
+            { versionCard(0, m_version, {}), "DEFAULT", true }, appserver::CodeBadRequest,
+            "Verze rozpočtu vzniká jen jako nová verze existujícího rozpočtu." },
         { "out of its proposal",
             [](BudgetTest& t) {
                 t.exec(u"UPDATE PP_BILL SET ID_CALC = ?, CALC_YES = 'A' WHERE ID = ?"_s,
                     { t.m_open, t.m_budget });
             },
             "TdsnProjectBill", "updRecord",
-            { versionCard(m_budget, m_version, { 0, "N", 2028 }), "DEFAULT", true } },
+            { versionCard(m_budget, m_version, { 0, "N", 2028 }), "DEFAULT", true },
+            appserver::CodeBadRequest,
+            "Rozpočet zařazený do návrhu kapitálového rozpočtu z něj nelze vyjmout ani přesunout." },
         { "a second item of the same year", nothing, "TdsnProjectBillPol", "addRecord",
-            { item(0, b.internal, 2028), "DEFAULT", false } },
+            { item(0, b.internal, 2028), "DEFAULT", false }, appserver::CodeBadRequest,
+            "Zdroj už má položku na rok 2028." },
         { "a phase of the other source type", nothing, "TdsnProjectBillSrc", "addRecord",
-            { sourceLine(0, m_budget, m_internal, m_externalPhase, 1), "DEFAULT", false } },
+            { sourceLine(0, m_budget, m_internal, m_externalPhase, 1), "DEFAULT", false },
+            appserver::CodeBadRequest, "Fáze zajištění zdroje musí odpovídat typu finančního zdroje." },
         { "a line moved to another item", nothing, "TdsnProjectBillCov", "updRecord",
             { coverage(b.lines[0], b.itemExt, { "2212", "6121", "0400", 1000, 0, 0, 100, "A" }), "DEFAULT",
-                false } },
-        { "an opinion by whom the department does not hold it", nothing, "TdsnProjectBillApprOO", "updRecord",
-            { opinion(0, "x", 1), "DEFAULT", true } },
+                false },
+            appserver::CodeBadRequest, "Řádek rozpočtu nelze přesunout pod jiný nadřízený záznam." },
+        { "an opinion by whom the department does not hold it",
+            [](BudgetTest& t) { t.offerToDepartment("A"); }, "TdsnProjectBillApprOO", "updRecord",
+            { opinion(notMine, "x", 1), "DEFAULT", true }, appserver::CodeRights,
+            "(stanovisko odvětvového odboru)" },
         { "an opinion added directly", nothing, "TdsnProjectBillApprOO", "addRecord",
-            { opinion(0, "x", 1), "DEFAULT", true } },
+            { opinion(0, "x", 1), "DEFAULT", true }, appserver::CodeBadRequest,
+            "Stanoviska zakládá server, lze je jen vydat." },
         { "department allows a budget it does not hold", nothing, "TdsnProjectBill", "enableBill",
-            { m_budget, "DEFAULT", true } },
+            { m_budget, "DEFAULT", true }, appserver::CodeBadRequest,
+            "Rozpočet nyní není u odvětvového odboru." },
     };
     const auto snapshot = [&] {
         return std::tuple { result(m_sid, "TdsnProjectBillCov", "getResult", { m_budget }),
@@ -646,8 +669,7 @@ TEST_F(BudgetTest, WritesAreRefusedWhereTheClientGreysThemOut)
         c.prepare(*this);
         const auto before = snapshot();
         const Reply r = call(m_sid, c.module, c.method, c.params);
-        EXPECT_NE(r.status, 200) << c.what;
-        EXPECT_FALSE(r.error().empty()) << c.what;
+        EXPECT_TRUE(refused(r, c.code, c.message)) << c.what;
         EXPECT_EQ(snapshot(), before) << c.what;
     }
 }
@@ -670,13 +692,15 @@ TEST_F(BudgetTest, DepartmentOpinionAllowAndDisallow)
 
     ASSERT_EQ(call(m_sid, "TdsnProjectBill", "disableBill", { m_budget, "DEFAULT", true }).status, 200);
     EXPECT_EQ(lockOf(m_budget, "OO_DISABLE"), "A");
-    EXPECT_NE(call(m_sid, "TdsnProjectBill", "disableBill", { m_budget, "DEFAULT", true }).status, 200);
+    EXPECT_TRUE(refused(call(m_sid, "TdsnProjectBill", "disableBill", { m_budget, "DEFAULT", true }),
+        appserver::CodeBadRequest, "Rozpočet je už nepovolen."));
     ASSERT_EQ(call(m_sid, "TdsnProjectBill", "enableBill", { m_budget, "DEFAULT", true }).status, 200);
     EXPECT_EQ(lockOf(m_budget, "OO_DISABLE"), "N");
     // After the department's closing day nothing more is given.
     exec(u"UPDATE PP_BILL SET ID_OO_CALC = ? WHERE ID = ?"_s, { m_departmentClosed, m_budget });
     EXPECT_EQ(save("updRecord", "TdsnProjectBillApprOO", opinion(mine, "Pozdě", 1)), -1);
-    EXPECT_NE(call(m_sid, "TdsnProjectBill", "disableBill", { m_budget, "DEFAULT", true }).status, 200);
+    EXPECT_TRUE(refused(call(m_sid, "TdsnProjectBill", "disableBill", { m_budget, "DEFAULT", true }),
+        appserver::CodeBadRequest, "byl uzavřen"));
 }
 
 namespace {
@@ -856,8 +880,7 @@ TEST_F(BudgetTest, ABadRowRefusesTheWholeTableAndIsNamed)
         spoiled[c.column][2] = c.value;
         spoiled["COST_REQ"][0] = 1.0; // a change in a good row before it, which must not stay
         const Reply r = call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, spoiled });
-        EXPECT_NE(r.status, 200) << c.what;
-        EXPECT_NE(r.error().find("Řádek 3"), std::string::npos) << c.what << ": " << r.error();
+        EXPECT_TRUE(refused(r, appserver::CodeBadRequest, "Řádek 3 (")) << c.what;
         if (c.message)
             EXPECT_NE(r.error().find(c.message), std::string::npos) << c.what << ": " << r.error();
         EXPECT_EQ(flatRows(result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget })), before)
@@ -872,13 +895,18 @@ TEST_F(BudgetTest, TheTableIsRefusedWhereTheBudgetIsClosed)
     struct Case {
         const char* what;
         const char* sql;
+        int code;
+        const char* message;
     };
     const std::vector<Case> cases = {
-        { "locked", "UPDATE PP_BILL SET BUDG_LOCK = 'A' WHERE ID = ?" },
-        { "held by the department", "UPDATE PP_BILL SET BUDG_OO_LOCK = 'A' WHERE ID = ?" },
+        { "locked", "UPDATE PP_BILL SET BUDG_LOCK = 'A' WHERE ID = ?", appserver::CodeBadRequest,
+            "Rozpočet je uzamčen, nelze jej měnit." },
+        { "held by the department", "UPDATE PP_BILL SET BUDG_OO_LOCK = 'A' WHERE ID = ?",
+            appserver::CodeBadRequest, "Rozpočet je uzamčen, nelze jej měnit." },
         { "without the edit right",
             "UPDATE PP_PROJ SET CREATE_ID_AUTH = 1 WHERE ID = (SELECT ID_PROJ FROM PP_BILL "
-            "WHERE ID = ?)" },
+            "WHERE ID = ?)",
+            appserver::CodeRights, "(editace projektu)" },
     };
     Json changed = table;
     changed["COST_REQ"][0] = 1.0;
@@ -886,7 +914,8 @@ TEST_F(BudgetTest, TheTableIsRefusedWhereTheBudgetIsClosed)
         exec(QString::fromLatin1(c.sql), { m_budget });
         if (QByteArray(c.what) == "without the edit right")
             exec(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = 1 WHERE ID = ?"_s, { m_version });
-        EXPECT_NE(call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, changed }).status, 200)
+        EXPECT_TRUE(refused(
+            call(m_sid, "TdsnProjectBillEdit", "saveFullBill", { m_budget, changed }), c.code, c.message))
             << c.what;
         EXPECT_EQ(
             flatRows(result(m_sid, "TdsnProjectBillEdit", "getFullBill", { m_budget })), flatRows(table))

@@ -410,12 +410,13 @@ TEST_F(ContractRulesTest, ObligationWritesByAccount)
                 EXPECT_NE(contents(w.table), before);
                 continue;
             }
-            EXPECT_NE(r.status, 200) << r.raw;
             EXPECT_EQ(contents(w.table), before) << "written on refusal";
             if (editor)
-                EXPECT_EQ(r.errorCode(), w.code) << r.raw;
+                EXPECT_TRUE(refused(r, w.code, ""));
             else if (w.sound)
-                EXPECT_EQ(r.errorCode(), 3) << r.raw;
+                EXPECT_TRUE(refused(r, appserver::CodeRights, "Oprávnění: "));
+            else // refused for the right or for the rule, whichever the server checks first
+                EXPECT_TRUE(refused(r, appserver::CodeRights, "Oprávnění: ") || refused(r, w.code, ""));
         }
     }
 }
@@ -434,7 +435,7 @@ TEST_F(ContractRulesTest, AFinishedContractRefusesAddenda)
                 { "updRecord", changedAddendum(own) }, { "delRecord", addendumRecord({ { "ID", own } }) } }) {
             SCOPED_TRACE(method);
             const Reply r = call(sid, "TdsnProjectAddition", method, { record, "DEFAULT", true });
-            EXPECT_NE(r.status, 200) << r.raw;
+            EXPECT_TRUE(refused(r, appserver::CodeBadRequest, "dodatky ukončené smlouvy nelze měnit."));
         }
         EXPECT_EQ(contents("PP_PROJ_ADDITION"), before);
     }

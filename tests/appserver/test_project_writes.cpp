@@ -481,14 +481,12 @@ TEST_F(ProjectWriteTest, EditorsAreAddedOnceAndRemovedByArchiving)
         call(m_fiala, "TdsnProjectEditor", "addRecord", { editor(0, version, 999999), "DEFAULT", false })
             .errorCode(),
         2);
-    EXPECT_NE(
-        call(m_fiala, "TdsnProjectEditor", "updRecord", { editor(row, version, cerna), "DEFAULT", false })
-            .status,
-        200);
-    EXPECT_NE(
-        call(m_fiala, "TdsnProjectEditor", "undelRecord", { editor(row, version, cerna), "DEFAULT", false })
-            .status,
-        200);
+    EXPECT_TRUE(refused(
+        call(m_fiala, "TdsnProjectEditor", "updRecord", { editor(row, version, cerna), "DEFAULT", false }),
+        appserver::CodeBadRequest, "editora nelze měnit, jen přidat nebo odebrat."));
+    EXPECT_TRUE(refused(
+        call(m_fiala, "TdsnProjectEditor", "undelRecord", { editor(row, version, cerna), "DEFAULT", false }),
+        appserver::CodeUnknownMethod, "Metoda: neznámá metoda TdsnProjectEditor.undelRecord."));
 
     result(m_fiala, "TdsnProjectEditor", "setFiltr",
         { filter({ { "ID_VER", "opEqual", std::to_string(version) } }), "DEFAULT" });
@@ -548,7 +546,8 @@ TEST_F(ProjectWriteTest, TheTeamStoreListsTheUsersActiveRows)
         }
     }
     const Json row = record("u_RecProjectTeam.TProjectTeamRecord", { { "ID", 0 } });
-    EXPECT_NE(call(sid, "TdsnProjectTeam", "addRecord", { row, "DEFAULT", false }).status, 200);
+    EXPECT_TRUE(refused(call(sid, "TdsnProjectTeam", "addRecord", { row, "DEFAULT", false }),
+        appserver::CodeBadRequest, "pole ID_VER nesmí být prázdné."));
 }
 
 TEST_F(ProjectWriteTest, ActionsOfAVersion)
@@ -598,8 +597,9 @@ TEST_F(ProjectWriteTest, ActionsOfAVersion)
     EXPECT_EQ(call(m_fiala, "TdsnProjectAction", "updRecord", { action(row, "Znovu"), "DEFAULT", false })
                   .errorCode(),
         2);
-    EXPECT_NE(
-        call(m_fiala, "TdsnProjectAction", "undelRecord", { action(row, ""), "DEFAULT", false }).status, 200);
+    EXPECT_TRUE(
+        refused(call(m_fiala, "TdsnProjectAction", "undelRecord", { action(row, ""), "DEFAULT", false }),
+            appserver::CodeUnknownMethod, "Metoda: neznámá metoda TdsnProjectAction.undelRecord."));
 
     // A finished version takes no actions, also not from the administrator.
     setState(version, 40);

@@ -174,7 +174,7 @@ TEST_F(TaskRulesTest, WritesByAccount)
             if (accepted) {
                 EXPECT_EQ(r.status, 200) << r.raw;
             } else {
-                EXPECT_NE(r.status, 200) << r.raw;
+                EXPECT_TRUE(refused(r, appserver::CodeRights, "Oprávnění: "));
                 EXPECT_EQ(contents(w.table), before) << "written on refusal";
             }
         }
@@ -189,10 +189,12 @@ TEST_F(TaskRulesTest, ClosedVersionsTakeNoWrites)
     struct Case {
         const char* what;
         const char* sql;
+        const char* message;
     };
     const Case cases[] = {
-        { "finished", "UPDATE PP_PROJ_VER SET ID_STATE = 40 WHERE ID = ?" },
-        { "archived", "UPDATE PP_PROJ_VER SET STATE = 'N' WHERE ID = ?" },
+        { "finished", "UPDATE PP_PROJ_VER SET ID_STATE = 40 WHERE ID = ?", "je ukončená, nelze ji měnit." },
+        { "archived", "UPDATE PP_PROJ_VER SET STATE = 'N' WHERE ID = ?",
+            "není aktivní verzí platného projektu, nelze ji měnit." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,28 +202,23 @@ TEST_F(TaskRulesTest, ClosedVersionsTakeNoWrites)
         exec(QString::fromLatin1(c.sql), { version });
         const std::string tasks = contents("PP_PROJ_TASK");
         const std::string incidents = contents("PP_PROJ_INCI");
-        EXPECT_NE(call(as("svobodova"), "TdsnProjectTask", "addRecord",
-                      { taskRecord(taskFields(0)), "DEFAULT", true })
-                      .status,
-            200);
-        EXPECT_NE(call(as("cerna"), "TdsnProjectTask", "delRecord",
-                      { taskRecord({ { "ID", t } }), "DEFAULT", true })
-                      .status,
-            200);
+        EXPECT_TRUE(refused(call(as("svobodova"), "TdsnProjectTask", "addRecord",
+                                { taskRecord(taskFields(0)), "DEFAULT", true }),
+            appserver::CodeBadRequest, c.message));
+        EXPECT_TRUE(refused(call(as("cerna"), "TdsnProjectTask", "delRecord",
+                                { taskRecord({ { "ID", t } }), "DEFAULT", true }),
+            appserver::CodeBadRequest, c.message));
         Json solved = taskFields(t);
         solved["IDSolveState"] = 3;
-        EXPECT_NE(
-            call(as("prochazka"), "TdsnProjectTask", "updRecord", { taskRecord(solved), "DEFAULT", true })
-                .status,
-            200);
-        EXPECT_NE(call(as("svobodova"), "TdsnProjectInci", "addRecord",
-                      { inciRecord(inciFields(0)), "DEFAULT", true })
-                      .status,
-            200);
-        EXPECT_NE(call(as("cerna"), "TdsnProjectInci", "updRecord",
-                      { inciRecord(inciFields(inc)), "DEFAULT", true })
-                      .status,
-            200);
+        EXPECT_TRUE(refused(
+            call(as("prochazka"), "TdsnProjectTask", "updRecord", { taskRecord(solved), "DEFAULT", true }),
+            appserver::CodeBadRequest, c.message));
+        EXPECT_TRUE(refused(call(as("svobodova"), "TdsnProjectInci", "addRecord",
+                                { inciRecord(inciFields(0)), "DEFAULT", true }),
+            appserver::CodeBadRequest, c.message));
+        EXPECT_TRUE(refused(call(as("cerna"), "TdsnProjectInci", "updRecord",
+                                { inciRecord(inciFields(inc)), "DEFAULT", true }),
+            appserver::CodeBadRequest, c.message));
         EXPECT_EQ(contents("PP_PROJ_TASK"), tasks);
         EXPECT_EQ(contents("PP_PROJ_INCI"), incidents);
     }
@@ -246,7 +243,7 @@ TEST_F(TaskRulesTest, ThePeriodLiesBetweenZeroAndNineHundredNinetyNine)
             EXPECT_EQ(r.status, 200) << r.raw;
             EXPECT_EQ(value(u"SELECT PERIOD FROM PP_PROJ_TASK WHERE ID = ?"_s, { t }), c.period);
         } else {
-            EXPECT_NE(r.status, 200) << r.raw;
+            EXPECT_TRUE(refused(r, appserver::CodeBadRequest, "perioda opakování musí ležet mezi 0 a 999."));
             EXPECT_EQ(contents("PP_PROJ_TASK"), before);
         }
     }
@@ -259,14 +256,16 @@ TEST_F(TaskRulesTest, ATaskNeedsItsDatesAnActiveSolverAndKnownCodes)
         const char* what;
         const char* field;
         Json value;
+        const char* message;
     };
     const Case cases[] = {
-        { "no due date", "SolutionDate", nullptr },
-        { "no submission date", "SubmissionDate", nullptr },
-        { "a solver outside the team", "IDSolver", 0 },
-        { "an unknown solution state", "IDSolveState", 99 },
-        { "an unknown kind of task", "IdType", 3 },
-        { "a blank name", "Name", "  " },
+        { "no due date", "SolutionDate", nullptr, "úkol musí mít datum zadání i datum splnění." },
+        { "no submission date", "SubmissionDate", nullptr, "úkol musí mít datum zadání i datum splnění." },
+        { "a solver outside the team", "IDSolver", 0,
+            "řešitelem úkolu může být jen aktivní člen projektového týmu převzatý z adresáře." },
+        { "an unknown solution state", "IDSolveState", 99, "stav řešení úkolu 99 neexistuje." },
+        { "an unknown kind of task", "IdType", 3, "úkol je jednorázový (1) nebo opakovaný (2)." },
+        { "a blank name", "Name", "  ", "nesmí být prázdné." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,9 +274,9 @@ TEST_F(TaskRulesTest, ATaskNeedsItsDatesAnActiveSolverAndKnownCodes)
         if (std::string(c.field) == "IDSolver")
             f[c.field] = auth("dvorak");
         const std::string before = contents("PP_PROJ_TASK");
-        EXPECT_NE(
-            call(as("svobodova"), "TdsnProjectTask", "addRecord", { taskRecord(f), "DEFAULT", true }).status,
-            200);
+        EXPECT_TRUE(
+            refused(call(as("svobodova"), "TdsnProjectTask", "addRecord", { taskRecord(f), "DEFAULT", true }),
+                appserver::CodeBadRequest, c.message));
         EXPECT_EQ(contents("PP_PROJ_TASK"), before);
     }
 }
@@ -368,10 +367,9 @@ TEST_F(TaskRulesTest, IndicatorValuesAreKeptAsTypedAndRequired)
         Json f = indicatorFields(id);
         f[field] = " ";
         const std::string before = contents("PP_PROJ_INDICATOR");
-        EXPECT_NE(call(as("svobodova"), "TdsnProjectIndicator", "updRecord",
-                      { indicatorRecord(f), "DEFAULT", true })
-                      .status,
-            200);
+        EXPECT_TRUE(refused(call(as("svobodova"), "TdsnProjectIndicator", "updRecord",
+                                { indicatorRecord(f), "DEFAULT", true }),
+            appserver::CodeBadRequest, "nesmí být prázdné."));
         EXPECT_EQ(contents("PP_PROJ_INDICATOR"), before);
     }
 }
@@ -386,9 +384,9 @@ TEST_F(TaskRulesTest, AnIncidentKeepsWhoEnteredIt)
     Json unknown = inciFields(id);
     unknown["IDCoge"] = 99;
     const std::string before = contents("PP_PROJ_INCI");
-    EXPECT_NE(call(as("svobodova"), "TdsnProjectInci", "updRecord", { inciRecord(unknown), "DEFAULT", true })
-                  .status,
-        200);
+    EXPECT_TRUE(refused(
+        call(as("svobodova"), "TdsnProjectInci", "updRecord", { inciRecord(unknown), "DEFAULT", true }),
+        appserver::CodeBadRequest, "závažnost incidentu 99 neexistuje."));
     EXPECT_EQ(contents("PP_PROJ_INCI"), before);
 }
 

@@ -179,8 +179,7 @@ TEST_F(TeamRulesTest, ANewMonthHasADayItemForEachDayAndIsTheOnlyActiveOne)
     const Reply again = call(sid, "TdsnProjectTeamSheet", "addRecord",
         { sheetRecord({ { "ID", 0 }, { "IDSource", cernaRow }, { "SheetYear", 2028 }, { "SheetMonth", 2 } }),
             "DEFAULT", false });
-    EXPECT_NE(again.status, 200);
-    EXPECT_NE(again.error().find("už má výkaz za 2/2028"), std::string::npos) << again.raw;
+    EXPECT_TRUE(refused(again, appserver::CodeBadRequest, "člen týmu už má výkaz za 2/2028."));
     EXPECT_EQ(contents("PP_PROJ_TEAM_SHEET"), before);
 
     // Once the month is removed, it can be started anew.
@@ -224,16 +223,14 @@ TEST_F(TeamRulesTest, HoursOfADayLieBetweenZeroAndTwentyFour)
         EXPECT_DOUBLE_EQ(stored, c.stored);
     }
     // An item stays on its day; the server makes and removes items only with their month.
-    EXPECT_NE(call(sid, "TdsnProjectTeamSheetPol", "updRecord",
-                  { itemRecord({ { "ID", item }, { "SheetDay", 2 } }), "DEFAULT", false })
-                  .status,
-        200);
-    EXPECT_NE(call(session("novak"), "TdsnProjectTeamSheetPol", "addRecord",
-                  { itemRecord({ { "ID", 0 }, { "IDSheet", sheet }, { "SheetDay", 9 },
-                        { "SheetHour", Json::array({ "1" }) } }),
-                      "DEFAULT", false })
-                  .status,
-        200);
+    EXPECT_TRUE(refused(call(sid, "TdsnProjectTeamSheetPol", "updRecord",
+                            { itemRecord({ { "ID", item }, { "SheetDay", 2 } }), "DEFAULT", false }),
+        appserver::CodeBadRequest, "pole SHEET_DAY nelze po založení změnit."));
+    EXPECT_TRUE(refused(call(session("novak"), "TdsnProjectTeamSheetPol", "addRecord",
+                            { itemRecord({ { "ID", 0 }, { "IDSheet", sheet }, { "SheetDay", 9 },
+                                  { "SheetHour", Json::array({ "1" }) } }),
+                                "DEFAULT", false }),
+        appserver::CodeBadRequest, "položky výkazu zakládá a ruší server s měsícem výkazu."));
 }
 
 TEST_F(TeamRulesTest, OneActiveMemberPerPersonAndTheContactsDataCopied)
@@ -243,15 +240,15 @@ TEST_F(TeamRulesTest, OneActiveMemberPerPersonAndTheContactsDataCopied)
     const Reply twice = call(sid, "TdsnProjectTeam", "addRecord",
         { teamRecord({ { "ID", 0 }, { "IDVer", version }, { "IDAuth", auth("cerna") }, { "FullName", "x" } }),
             "DEFAULT", false });
-    EXPECT_NE(twice.status, 200);
+    EXPECT_TRUE(refused(
+        twice, appserver::CodeBadRequest, "tato osoba už je aktivním členem týmu této verze projektu."));
     EXPECT_EQ(contents("PP_PROJ_TEAM"), before);
     // An archived row of the same person cannot come back while the person is on the team.
     const qint64 left = member(auth("cerna"), "N");
     const std::string withLeft = contents("PP_PROJ_TEAM");
-    EXPECT_NE(
-        call(sid, "TdsnProjectTeam", "undelRecord", { teamRecord({ { "ID", left } }), "DEFAULT", false })
-            .status,
-        200);
+    EXPECT_TRUE(refused(
+        call(sid, "TdsnProjectTeam", "undelRecord", { teamRecord({ { "ID", left } }), "DEFAULT", false }),
+        appserver::CodeBadRequest, "tato osoba už je aktivním členem týmu této verze projektu."));
     EXPECT_EQ(contents("PP_PROJ_TEAM"), withLeft);
 
     // A member from the address book carries his contact's data, whatever the client sent.
@@ -285,7 +282,9 @@ TEST_F(TeamRulesTest, NoMonthsForATypedInOrArchivedMember)
         const Reply r = call(sid, "TdsnProjectTeamSheet", "addRecord",
             { sheetRecord({ { "ID", 0 }, { "IDSource", row }, { "SheetYear", 2030 }, { "SheetMonth", 1 } }),
                 "DEFAULT", false });
-        EXPECT_NE(r.status, 200) << r.raw;
+        EXPECT_TRUE(refused(r, appserver::CodeBadRequest,
+            row == typedIn ? "výkazy vede jen člen týmu převzatý z adresáře."
+                           : "člen projektového týmu je archivován, jeho výkazy nelze měnit."));
         EXPECT_EQ(contents("PP_PROJ_TEAM_SHEET_POL"), before);
     }
 }

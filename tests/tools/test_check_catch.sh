@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs tools/check-catch.sh on small files, one a case: a `catch (...)` whose body only drops the
+# error (empty, a comment, a return, a log word in a comment or a string) must fail the check and be
+# named with its file and line; one that logs, rethrows or keeps the exception must pass.
+set -uo pipefail
+check=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
+
+# case_ NAME SILENT BODY: the body goes into a catch-all at line 5 of NAME.cpp; SILENT (1 or 0) says
+# whether the check must name it. The files are checked together, one run for all.
+silent=()
+sound=()
+case_() {
+    local name=$1 expected=$2 body=$3
+    cat >"$dir/$name.cpp" <<CPP
+void run();
+
+void f()
+{
+    try { run(); } catch (...) {
+$body
+    }
+}
+CPP
+    if [ "$expected" -eq 1 ]; then silent+=("$name"); else sound+=("$name"); fi
+}
+
+case_ empty 1 ''
+case_ comment-only 1 '        // The list stays as it was.'
+case_ block-comment 1 '        /* AddToLogError(this, u"f"_s, u"x"_s); */'
+case_ return-value 1 '        return;'
+case_ log-word-in-string 1 '        const char* text = "AddToLogError(";'
+case_ throw-in-comment 1 '        // throw;'
+case_ nested-block-only 1 '        if (true) { cleanup(); }'
+case_ rethrow 0 '        cleanup();
+        throw;'
+case_ translated 0 '        throw std::runtime_error("failed");'
+case_ member-helper 0 '        m_app.AddToLogCaught(this, u"f"_s);'
+case_ free-helper 0 '        logCaught(nullptr, u"f"_s);'
+case_ log-error 0 '        dmApp->AddToLogError(this, u"f"_s, u"x"_s);'
+case_ kept-for-later 0 '        failure = std::current_exception();'
+case_ warning 0 '        qWarning("helper failed");'
+case_ stderr 0 '        std::fprintf(stderr, "failed\n");'
+case_ log-inside-nested-block 0 '        if (shown) {
+            logCaught(nullptr, u"f"_s);
+        }'
+
+output=$("$check" "$dir"/*.cpp 2>&1)
+status=$?
+if [ "$status" -ne 1 ]; then
+    echo "FAIL: status $status, expected 1"$'\n'"$output"
+    failures=$((failures + 1))
+fi
+for name in "${silent[@]}"; do
+    if ! grep -qF -- "$name.cpp:5:" <<<"$output"; then
+        echo "FAIL $name: not named in"$'\n'"$output"
+        failures=$((failures + 1))
+    fi
+done
+for name in "${sound[@]}"; do
+    if grep -qF -- "/$name.cpp:" <<<"$output"; then
+        echo "FAIL $name: named in"$'\n'"$output"
+        failures=$((failures + 1))
+    fi
+done
+# Without a silent one the check passes.
+for name in "${silent[@]}"; do rm "$dir/$name.cpp"; done
+output=$("$check" "$dir"/*.cpp 2>&1)
+status=$?
+if [ "$status" -ne 0 ]; then
+    echo "FAIL sound files: status $status, expected 0"$'\n'"$output"
+    failures=$((failures + 1))
+fi
+rm "$dir"/*.cpp
+
+# A typed catch is not a catch-all, and a second silent catch-all further down is named with its line.
+cat >"$dir/a.cpp" <<'CPP'
+void f()
+{
+    try { run(); } catch (const std::exception&) {
+    }
+    const char* brace = "}";
+    try { run(); } catch (...) { logCaught(nullptr, u"f"_s); }
+    try { run(); } catch ( ... ) { }
+}
+CPP
+output=$("$check" "$dir/a.cpp" 2>&1)
+status=$?
+if [ "$status" -ne 1 ] || ! grep -qF "a.cpp:7:" <<<"$output" || [ "$(grep -c 'a.cpp:' <<<"$output")" -ne 1 ]; then
+    echo "FAIL typed-and-spaced: status $status"$'\n'"$output"
+    failures=$((failures + 1))
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures case(s) failed"
+    exit 1
+fi
+echo "all cases passed"
