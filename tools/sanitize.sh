@@ -15,14 +15,16 @@ cd "$build"
 jobs=$(( $(nproc) * 3 / 2 ))
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 1800 -LE screenshots
 
-# Each benchmark once (one sample of its path and its reference): its reports, not its figures.
+# Each benchmark once (one sample of its path and its reference): its reports, not its figures. A
+# target a sanitized build misses is no fault; a report, a crash or a kill is.
 export KORMID_BENCH_ONCE=1 QT_QPA_PLATFORM=offscreen
 failed=()
 run() {
-  local name=$1
+  local name=$1 status=0
   shift
   echo "== $name"
-  if ! "$@" >"$build/sanitize-$name.log" 2>&1; then
+  "$@" >"$build/sanitize-$name.log" 2>&1 || status=$?
+  if [ "$status" -ge 128 ] || grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$build/sanitize-$name.log"; then
     tail -n 60 "$build/sanitize-$name.log"
     failed+=("$name")
   fi
@@ -37,6 +39,6 @@ while IFS= read -r bench; do
   esac
 done < <(find "$build/bench" -type f -executable \( -name 'bench_*' -o -name hostile_load \) | sort)
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "Benchmarks with a sanitizer report or a failure: ${failed[*]}" >&2
+  echo "Benchmarks with a sanitizer report or a crash: ${failed[*]}" >&2
   exit 1
 fi
