@@ -906,7 +906,7 @@ QString TdmProjectTimeSheet::linkTarget() const
 
 // --- save ------------------------------------------------------------------------------------
 
-void TdmProjectTimeSheet::saveTimeSheet()
+void TdmProjectTimeSheet::saveTimeSheet(const TSaveProgress& progress)
 {
     if (!m_loaded)
         throw TTimeSheetNotLoaded(kNotLoaded.toStdString());
@@ -921,6 +921,14 @@ void TdmProjectTimeSheet::saveTimeSheet()
     if (m_stepTemp->recordCount() != m_steps->recordCount())
         initStepsTemporary();
 
+    const int total = m_steps->recordCount() + m_sources->recordCount() + m_relations->recordCount();
+    int sent = 0;
+    // Before each row: a stop leaves the transaction uncommitted, so the server drops it.
+    const auto next = [&] {
+        if (progress && !progress(sent, total))
+            throw TTimeSheetSaveCancelled("the schedule's save was stopped by the user");
+        ++sent;
+    };
     TConnectionBracket bracket(m_app);
     // The server takes a save of so many rows at most; a larger one is not begun. A server that
     // does not tell its bound is left to refuse the save itself.
@@ -938,6 +946,7 @@ void TdmProjectTimeSheet::saveTimeSheet()
     TdsnProjectTimeSheetClient client(bracket.channel());
     client.startTransaction(_iIDVersion);
     for (int i = 0, n = m_steps->recordCount(); i < n; ++i) {
+        next();
         const auto v = [&](const QString& column) { return m_steps->value(i, column); };
         TTimeSheetStepField step;
         step.ID = idOf(v(u"ID"_s));
@@ -959,6 +968,7 @@ void TdmProjectTimeSheet::saveTimeSheet()
         client.addStep(TTimeSheetStepField::ToJSON(&step));
     }
     for (int i = 0, n = m_sources->recordCount(); i < n; ++i) {
+        next();
         const auto v = [&](const QString& column) { return m_sources->value(i, column); };
         TTimeSheetSourceRelationField source;
         source.ID = idOf(v(u"ID"_s));
@@ -971,6 +981,7 @@ void TdmProjectTimeSheet::saveTimeSheet()
         client.addSourceRelation(TTimeSheetSourceRelationField::ToJSON(&source));
     }
     for (int i = 0, n = m_relations->recordCount(); i < n; ++i) {
+        next();
         const auto v = [&](const QString& column) { return m_relations->value(i, column); };
         TTimeSheetStepRelationField relation;
         relation.ID = idOf(v(u"ID"_s));
@@ -982,6 +993,8 @@ void TdmProjectTimeSheet::saveTimeSheet()
         relation.State = u"A"_s;
         client.addStepRelation(TTimeSheetStepRelationField::ToJSON(&relation));
     }
+    if (progress && !progress(sent, total))
+        throw TTimeSheetSaveCancelled("the schedule's save was stopped by the user");
     client.commitTransaction();
     bracket.stop();
 }
@@ -996,9 +1009,12 @@ bool TdmProjectTimeSheet::saveChanges(const QString& where)
     bool saved = false;
     try {
         const platform::WaitCursor wait;
-        saveTimeSheet();
+        saveTimeSheet(m_saveProgress ? m_saveProgress() : TSaveProgress());
         bProjectTimeSheetChanged = false;
         saved = true;
+    } catch (const TTimeSheetSaveCancelled& e) {
+        // The user's own choice: no error box, the edits stay to be saved.
+        m_app.AddToLogInformation(this, where, QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         report(e, where);
     }

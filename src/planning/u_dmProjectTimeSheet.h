@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 class TdmAppSession;
@@ -19,6 +20,12 @@ public:
 
 // Refusal of a save larger than the server takes, before any row is sent; the text is for the user.
 class TTimeSheetTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A save the user stopped before its commit: nothing of it was written.
+class TTimeSheetSaveCancelled : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -83,8 +90,17 @@ public:
     // never read from or written to the row that happens to be selected in the list; without a
     // link, the list's current row.
     QString linkTarget() const;
-    // Sends the whole schedule in one transaction; every failure reaches the caller.
-    void saveTimeSheet();
+    // Told before each row of a save goes out: the rows sent so far and the rows in all (steps,
+    // assignments and dependencies); false stops the save before its commit.
+    using TSaveProgress = std::function<bool(int sent, int total)>;
+    // Sends the whole schedule in one transaction; every failure reaches the caller, a stop
+    // asked by `progress` as TTimeSheetSaveCancelled.
+    void saveTimeSheet(const TSaveProgress& progress = {});
+    // What saveChanges shows while a save runs (the tab puts a dialog behind it).
+    void setSaveProgress(std::function<TSaveProgress()> makeProgress)
+    {
+        m_saveProgress = std::move(makeProgress);
+    }
 
     // Whether the last load finished; until one does, every step, resource and save operation
     // is refused, and loadFailure() says why for the page.
@@ -146,6 +162,7 @@ private:
     const qint64 _iIDVersion;
     QString sGUID;
     bool m_loaded = false;
+    std::function<TSaveProgress()> m_saveProgress;
     QString m_loadError;
     bool m_filters = false;
     QString m_filterKey; // the step whose rows the filters show

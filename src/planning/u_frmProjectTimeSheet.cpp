@@ -18,18 +18,23 @@
 #include "server/u_globalFunctions.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +46,43 @@ namespace {
 
 constexpr qint64 finishedState = 40;
 constexpr int indentPerLevel = 10;
+
+// A save's progress: a dialog with the rows sent and a cancel, shown once the save has run a
+// moment. It is modal to the whole program while shown, so the events it lets through repaint the
+// windows but start nothing else; the dialog itself is pumped a few times a second, not per row.
+TdmProjectTimeSheet::TSaveProgress saveProgressDialog(QWidget* owner)
+{
+    constexpr qint64 showAfterMs = 300;
+    constexpr qint64 pumpEveryMs = 40;
+    auto dialog = std::make_shared<QProgressDialog>(owner);
+    dialog->setObjectName(u"dlgTimeSheetSaveProgress"_s);
+    dialog->setWindowTitle(u"Uložit změny"_s);
+    dialog->setCancelButtonText(u"Zrušit"_s);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    // Shown by the rows' count below, never by the dialog's own timer.
+    dialog->setMinimumDuration(std::numeric_limits<int>::max());
+    dialog->hide();
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    return [dialog, clock, pumped = qint64(-pumpEveryMs)](int sent, int total) mutable {
+        const qint64 now = clock->elapsed();
+        const bool last = sent >= total;
+        if (now < showAfterMs || (!last && now - pumped < pumpEveryMs))
+            return !dialog->wasCanceled();
+        pumped = now;
+        const QLocale locale;
+        dialog->setRange(0, std::max(total, 1));
+        dialog->setLabelText(
+            u"Ukládání harmonogramu: %1 z %2 řádků"_s.arg(locale.toString(sent), locale.toString(total)));
+        dialog->setValue(sent);
+        if (!dialog->isVisible() && !dialog->wasCanceled())
+            dialog->show();
+        QCoreApplication::processEvents();
+        return !dialog->wasCanceled();
+    };
+}
 
 // Shows only the named columns of a table, in the grid's titles and widths.
 void showColumns(DataGrid* grid, DataSet* table, const std::vector<std::tuple<QString, QString, int>>& shown)
@@ -144,6 +186,7 @@ TfrmProjectTimeSheet::TfrmProjectTimeSheet(TdmAppSession& app, QWidget* Owner, q
     setObjectName(u"frmProjectTimeSheet"_s);
     setWindowTitle(u"Harmonogram"_s);
     m_dm = new TdmProjectTimeSheet(app, this, ID, IDVer);
+    m_dm->setSaveProgress([this] { return saveProgressDialog(this); });
 
     const auto add = [this](const char* name, const char* caption, const char* hint,
                          void (TfrmProjectTimeSheet::*handler)()) {

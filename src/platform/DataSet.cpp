@@ -515,10 +515,9 @@ void DataSet::insertStored(int storedAt, Row row)
         m_data[c].set(size_t(slot), row[c]);
     m_slot.insert(m_slot.begin() + storedAt, slot);
     touched();
-    for (int& v : m_view) {
-        if (v >= storedAt)
-            ++v;
-    }
+    // The view is ascending: only its tail moves, and an appended row moves nothing.
+    for (auto v = std::lower_bound(m_view.begin(), m_view.end(), storedAt); v != m_view.end(); ++v)
+        ++*v;
     if (!admits(storedAt))
         return;
     const int viewAt = int(std::lower_bound(m_view.begin(), m_view.end(), storedAt) - m_view.begin());

@@ -198,9 +198,26 @@ HttpServerChannel::Answer HttpServerChannel::post(
         }
         headers.emplace("X-DS-Filtered", "1");
     }
-    httplib::Result res = m_client->Post(path, headers, body, "text/plain;charset=UTF-8");
+    httplib::Request req;
+    req.method = "POST";
+    req.path = path;
+    req.headers = std::move(headers);
+    req.body = std::move(body);
+    req.set_header("Content-Type", "text/plain;charset=UTF-8");
+    // A large answer goes into one buffer of its announced length instead of one grown (and
+    // copied) as its bytes arrive; an announcement past any answer is not trusted for that.
+    constexpr uint64_t kLargestReserve = uint64_t(1) << 30;
+    std::string received;
+    req.content_receiver = [&received](const char* data, size_t length, uint64_t, uint64_t total) {
+        if (total <= kLargestReserve && received.capacity() < total)
+            received.reserve(size_t(total));
+        received.append(data, length);
+        return true;
+    };
+    httplib::Result res = m_client->send(req);
     if (!res)
         throw ServerError::noConnection(describe(res.error(), m_address, m_settings.timeout));
+    res->body = std::move(received);
 
     Answer a;
     a.status = res->status;

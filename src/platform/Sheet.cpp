@@ -55,6 +55,12 @@ void Sheet::setColumnCount(int columns)
     dropResults();
 }
 
+void Sheet::reserveRows(int rows)
+{
+    if (rows > 0 && m_columns > 0)
+        m_cells.reserve(size_t(rows) * size_t(m_columns));
+}
+
 void Sheet::clear()
 {
     m_cells.clear(); // the row count stays; storage grows again as cells are written

@@ -58,6 +58,8 @@ public:
     int columnCount() const { return m_columns; }
     void setRowCount(int rows); // cells beyond it are dropped
     void setColumnCount(int columns);
+    // Room for the cells of `rows` rows at once, for a writer that knows how many it will write.
+    void reserveRows(int rows);
     void clear(); // every cell, style and merge; sizes stay
 
     // Writing outside the sheet grows it.

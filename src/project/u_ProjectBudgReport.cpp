@@ -111,29 +111,36 @@ void TProjectBudgReport::BuildBudgReport(int year, const QStringList& sections, 
     m_mdProjectRow.clear();
     const int n = answer.recordCount();
     m_sheet.setRowCount(n + R0 + 10);
+    m_sheet.reserveRows(n + R0 + 2);
+    // The answer's columns, found once.
+    const auto at = [&answer](const char* name) { return answer.columnIndex(QLatin1String(name)); };
+    const int cId = at("ID"), cProject = at("PROJECT_ID"), cName = at("NAME"),
+              cExternal = at("EXTERNAL_SOURCE_NAME"), cCarrier = at("BUSSINESS_NAME_DEPT_CARRIER"),
+              cState = at("STATE_NAME"), cExternalCount = at("EXTERNAL_SOURCE_COUNT"),
+              cInternalCount = at("INTERNAL_SOURCE_COUNT");
+    const SumColumns sums = sumColumns(answer, kPrefix, kWhole);
     int r = R0;
     for (int i = 0; i < n; ++i, ++r) {
-        const QString projectId = answer.value(i, u"PROJECT_ID"_s).toString();
-        m_mdProjectRow.appendRecord({ { u"ID"_s, answer.value(i, u"ID"_s) }, { u"PROJECT_ID"_s, projectId },
-            { u"PROJECT_ROW"_s, r } });
+        const QString projectId = answer.value(i, cProject).toString();
+        m_mdProjectRow.appendRecord(
+            { { u"ID"_s, answer.value(i, cId) }, { u"PROJECT_ID"_s, projectId }, { u"PROJECT_ROW"_s, r } });
         text(r, 1, projectId);
         m_sheet.setAlign(r, 1, platform::SheetStyle::Right);
-        text(r, 2, answer.value(i, u"NAME"_s).toString());
+        text(r, 2, answer.value(i, cName).toString());
         if (S == 0)
-            text(
-                r, 3, source.ID_SRC < 0 ? answer.value(i, u"EXTERNAL_SOURCE_NAME"_s).toString() : sourceText);
-        text(r, k + 3, answer.value(i, u"BUSSINESS_NAME_DEPT_CARRIER"_s).toString());
-        text(r, k + 4, answer.value(i, u"STATE_NAME"_s).toString());
-        const auto count = [&](int column, const QString& name) {
-            m_sheet.setText(r, column, QString::number(qRound64(answer.value(i, name).toDouble())));
+            text(r, 3, source.ID_SRC < 0 ? answer.value(i, cExternal).toString() : sourceText);
+        text(r, k + 3, answer.value(i, cCarrier).toString());
+        text(r, k + 4, answer.value(i, cState).toString());
+        const auto count = [&](int column, int from) {
+            m_sheet.setText(r, column, QString::number(qRound64(answer.value(i, from).toDouble())));
             m_sheet.setAlign(r, column, platform::SheetStyle::Right);
         };
-        count(k + 5, u"EXTERNAL_SOURCE_COUNT"_s);
-        count(k + 6, u"INTERNAL_SOURCE_COUNT"_s);
+        count(k + 5, cExternalCount);
+        count(k + 6, cInternalCount);
         for (int b = 0; b < S; ++b)
             for (int g = 0; g < kGroups; ++g)
                 number(r, SC + 8 * b + g, 0);
-        yearSums(r, T, answer, i, kPrefix, kWhole);
+        yearSums(r, T, answer, i, sums);
         m_sheet.setRowCount(r + 2);
     }
 

@@ -40,12 +40,14 @@ void TProjectCostReport::BuildCostReport(int year, const platform::DataSet& answ
     }
 
     int r = 5;
+    m_sheet.reserveRows(n + 7);
+    const int texts[] = { answer.columnIndex(u"PROJECT_ID"_s), answer.columnIndex(u"NAME"_s),
+        answer.columnIndex(u"NAZEV_ZDROJE_EXT"_s), answer.columnIndex(u"BUSSINESS_NAME_DEPT_CARRIER"_s) };
+    const SumColumns sums = sumColumns(answer, u"SUMA_COST_"_s, u"ALL"_s);
     for (int i = 0; i < n; ++i, ++r) {
-        text(r, 1, answer.value(i, u"PROJECT_ID"_s).toString());
-        text(r, 2, answer.value(i, u"NAME"_s).toString());
-        text(r, 3, answer.value(i, u"NAZEV_ZDROJE_EXT"_s).toString());
-        text(r, 4, answer.value(i, u"BUSSINESS_NAME_DEPT_CARRIER"_s).toString());
-        yearSums(r, 5, answer, i, u"SUMA_COST_"_s, u"ALL"_s);
+        for (int t = 0; t < 4; ++t)
+            text(r, t + 1, answer.value(i, texts[t]).toString());
+        yearSums(r, 5, answer, i, sums);
         m_sheet.setRowCount(r + 2);
     }
     m_sheet.setText(r, 1, u"Celkem za sestavu"_s);

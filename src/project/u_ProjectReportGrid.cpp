@@ -50,13 +50,23 @@ void TProjectReportGrid::number(int row, int column, double value, platform::She
         m_sheet.setBrush(row, column, brush);
 }
 
-void TProjectReportGrid::yearSums(int row, int first, const platform::DataSet& answer, int answerRow,
-    const QString& prefix, const QString& whole)
+TProjectReportGrid::SumColumns TProjectReportGrid::sumColumns(
+    const platform::DataSet& answer, const QString& prefix, const QString& whole)
 {
     static const QString parts[3] = { QString(), u"_EXT"_s, u"_INT"_s };
+    SumColumns columns {};
+    for (int g = 0; g < kGroups; ++g)
+        for (int p = 0; p < 3; ++p)
+            columns[size_t(3 * g + p)] = answer.columnIndex(sumName(prefix, whole, g) + parts[p]);
+    return columns;
+}
+
+void TProjectReportGrid::yearSums(
+    int row, int first, const platform::DataSet& answer, int answerRow, const SumColumns& columns)
+{
     for (int g = 0; g < kGroups; ++g) {
         for (int p = 0; p < 3; ++p) {
-            const double v = answer.value(answerRow, sumName(prefix, whole, g) + parts[p]).toDouble();
+            const double v = answer.value(answerRow, columns[size_t(3 * g + p)]).toDouble();
             number(row, first + 3 * g + p, v, p == 0 ? groupBrush(g) : 0);
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/Sheet.h"
 #include "platform/SheetXlsx.h"
 
+#include <array>
 #include <functional>
 
 // What the financing and operating-cost report grids of the project list share: the seven
@@ -34,9 +35,14 @@ protected:
     void header(int row, int column, const QString& text, int rows, int columns);
     void text(int row, int column, const QString& value); // trimmed, " " when empty
     void number(int row, int column, double value, platform::SheetColour brush = 0);
+    // The answer's columns of the 21 sums (total, external, internal), group by group; -1 where
+    // the answer lacks one. Found once a report, not once a cell.
+    using SumColumns = std::array<int, 3 * kGroups>;
+    static SumColumns sumColumns(
+        const platform::DataSet& answer, const QString& prefix, const QString& whole);
     // The 21 sums of one answer row from `first` on, group by group.
-    void yearSums(int row, int first, const platform::DataSet& answer, int answerRow, const QString& prefix,
-        const QString& whole);
+    void yearSums(
+        int row, int first, const platform::DataSet& answer, int answerRow, const SumColumns& columns);
     // "=SUM(column first:column last)" right-aligned and bold.
     void columnSum(int row, int column, int firstRow, int lastRow);
 

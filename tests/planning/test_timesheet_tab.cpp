@@ -27,8 +27,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -338,6 +341,90 @@ TEST_F(TimeSheetTab, AddStepWithResourceSaveAndReload)
     // A second tab of the same version sees it too.
     auto other = tabOf(v);
     EXPECT_EQ(tree(*other->dmData()->mdSteps()), before);
+}
+
+// A save of thousands of rows shows the rows sent out of all of them, and its cancel stops it
+// before the commit: the server's schedule stays as it was, the edit stays to be saved, and the
+// next save writes it.
+TEST_F(TimeSheetTab, ALongSaveShowsItsRowsAndItsCancelCommitsNothing)
+{
+    const Version v = openVersion(5);
+    constexpr int added = 8000;
+    const qint64 last
+        = number(u"SELECT MAX(STEP_NUMBER) FROM PP_PROJ_TSH WHERE ID_VER = %1"_s.arg(v.version));
+    const qint64 had = number(u"SELECT COUNT(*) FROM PP_PROJ_TSH WHERE ID_VER = %1"_s.arg(v.version));
+    // Steps below the main one, within its dates.
+    db(u"INSERT INTO PP_PROJ_TSH (ID_VER, STEP_NUMBER, NAME, START_DATE, STOP_DATE, STEP_DURATION, "
+       u"STEP_LEVEL, "
+       "STEP_TYPE, STEP_CODE, STATE, NOTIF) WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n "
+       "WHERE k < %3) SELECT s.ID_VER, %2 + k, 'Etapa ' || k, s.START_DATE, s.STOP_DATE, s.STEP_DURATION, 2, "
+       "'STEP', 0, 'A', 'N' FROM n, PP_PROJ_TSH s WHERE s.ID_VER = %1 AND s.STEP_NUMBER = 1"_s.arg(v.version)
+            .arg(last)
+            .arg(added));
+    const auto stored = [&] {
+        return db(
+            u"SELECT COUNT(*) || '/' || group_concat(ID || ':' || STEP_NUMBER || ':' || NAME || ':' || "
+            "COALESCE(CHANGE_TIME, ''), ';') FROM (SELECT * FROM PP_PROJ_TSH WHERE ID_VER = %1 ORDER BY "
+            "ID)"_s.arg(v.version))
+            .toString();
+    };
+    const QString before = stored();
+    auto tab = tabOf(v);
+    TdmProjectTimeSheet& dm = *tab->dmData();
+    ASSERT_EQ(dm.mdSteps()->recordCount(), had + added);
+    dm.mdSteps()->setRecNo(2);
+    TdmProjectTimeSheet::TStepCard card = dm.stepCard();
+    card.name = u"Přejmenovaná etapa"_s;
+    ASSERT_EQ(dm.editStep(card).outcome, TdmProjectTimeSheet::TStepEditResult::Done);
+    tab->UpdateControls();
+    ASSERT_TRUE(tab->action(u"actTimeSheetSave"_s)->isEnabled());
+    const auto all = [](DataSet& t) {
+        t.setFiltered(false);
+        const int n = t.recordCount();
+        t.setFiltered(true);
+        return n;
+    };
+    const int rows = all(*dm.mdSteps()) + all(*dm.mdSources()) + all(*dm.mdRelations());
+
+    // Cancelled once the bar shows some rows sent and not all.
+    struct Seen {
+        QString label;
+        int value = -1;
+        int maximum = -1;
+        bool visible = false;
+    } seen;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* const dialog = tab->findChild<QProgressDialog*>(u"dlgTimeSheetSaveProgress"_s);
+        if (!dialog || !dialog->isVisible() || seen.value >= 0 || dialog->value() <= 0
+            || dialog->value() >= dialog->maximum())
+            return;
+        seen = { dialog->labelText(), dialog->value(), dialog->maximum(), dialog->isModal() };
+        dialog->findChild<QPushButton*>()->click();
+    });
+    watch.start();
+    tab->action(u"actTimeSheetSave"_s)->trigger();
+    watch.stop();
+    ASSERT_GT(seen.value, 0) << "no progress was shown midway";
+    EXPECT_EQ(seen.maximum, rows);
+    EXPECT_TRUE(seen.visible);
+    const QLocale locale;
+    EXPECT_TRUE(seen.label.contains(locale.toString(rows))) << seen.label.toStdString();
+    EXPECT_TRUE(seen.label.contains(locale.toString(seen.value))) << seen.label.toStdString();
+    EXPECT_EQ(stored(), before) << "a cancelled save wrote to the server";
+    EXPECT_TRUE(dm.bProjectTimeSheetChanged);
+    EXPECT_TRUE(tab->action(u"actTimeSheetSave"_s)->isEnabled());
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty()) << "a cancel is no error";
+
+    // Not cancelled, the same edit is written.
+    tab->action(u"actTimeSheetSave"_s)->trigger();
+    EXPECT_FALSE(dm.bProjectTimeSheetChanged);
+    EXPECT_EQ(
+        number(u"SELECT COUNT(*) FROM PP_PROJ_TSH WHERE ID_VER = %1 AND NAME = 'Přejmenovaná etapa'"_s.arg(
+            v.version)),
+        1);
+    EXPECT_EQ(number(u"SELECT COUNT(*) FROM PP_PROJ_TSH WHERE ID_VER = %1"_s.arg(v.version)), had + added);
 }
 
 // The question before a reload: a declined save drops the edits; a save that fails keeps them.

@@ -123,6 +123,10 @@ SheetView::SheetView(const Sheet& sheet, QWidget* parent)
     // The sheet's own heights win, down to the thin spacer rows of the year pivots.
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setFixedWidth(Sheet::kDefaultColumnWidth / 3);
+    // Sections start at the sheet's own defaults, so a refresh sizes only the rows and columns
+    // that differ: sizing one section costs in the number of sections of its header.
+    horizontalHeader()->setDefaultSectionSize(Sheet::kDefaultColumnWidth);
+    verticalHeader()->setDefaultSectionSize(Sheet::kDefaultRowHeight);
     refresh();
 }
 
@@ -136,10 +140,14 @@ void SheetView::refresh()
 {
     clearSpans();
     m_model->reload();
+    // Only the sections whose size differs: the headers keep their sizes over a reset, and new
+    // sections start at the sheet's defaults.
     for (int c = 1; c < m_sheet.columnCount(); ++c)
-        setColumnWidth(c - 1, m_sheet.columnWidth(c));
+        if (const int width = m_sheet.columnWidth(c); columnWidth(c - 1) != width)
+            setColumnWidth(c - 1, width);
     for (int r = 1; r < m_sheet.rowCount(); ++r)
-        setRowHeight(r - 1, m_sheet.rowHeight(r));
+        if (const int height = m_sheet.rowHeight(r); rowHeight(r - 1) != height)
+            setRowHeight(r - 1, height);
     for (const SheetMerge& m : m_sheet.merges())
         if (m.row >= 1 && m.column >= 1)
             setSpan(m.row - 1, m.column - 1, m.rows, m.columns);
