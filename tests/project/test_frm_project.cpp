@@ -789,7 +789,6 @@ TEST_F(ProjectList, ScreenshotsOfTabsPanelsAndReports)
 {
     SKIP_WITHOUT_SHOT_FOLDER();
     window->show();
-    const auto& panels = filterPanels;
     for (int tab = 0; tab < 4; ++tab) {
         window->pages()->setCurrentIndex(tab);
         for (const QString& panel : filterPanels[tab]) {
