@@ -15,6 +15,7 @@
 #include "platform/ServerError.h"
 #include "platform/UserStorage.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/PaintNow.h"
 #include "platform/widgets/SheetView.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterView.h"
@@ -369,7 +370,7 @@ void TfrmProjectBill::ReloadData()
     // A reload would drop the table's unsaved edits: the table asks first.
     if (m_tableView && !m_tableView->ReloadAllowed())
         return;
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_pgbProjectBill->GoToRecord(std::max(1, m_dm->pgntnProjectBill->RecNo()));
     UpdateControls();
 }

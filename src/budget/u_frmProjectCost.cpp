@@ -9,6 +9,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/PaintNow.h"
 #include "platform/widgets/SheetView.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterErrors.h"
@@ -150,7 +151,7 @@ QAction* TfrmProjectCost::action(const QString& name) const
 
 void TfrmProjectCost::ReloadData()
 {
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_dm->loadCostPol();
     fillPivot();
     UpdateControls();

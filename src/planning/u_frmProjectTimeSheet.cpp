@@ -11,6 +11,7 @@
 #include "platform/ScreenCursor.h"
 #include "platform/ServerError.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/PaintNow.h"
 #include "registers/u_DialogParts.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_frmProjectTeam.h"
@@ -433,7 +434,7 @@ void TfrmProjectTimeSheet::ReloadData()
         UpdateControls();
         return;
     }
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_dm->loadData();
     UpdateControls();
 }

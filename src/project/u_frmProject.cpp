@@ -10,6 +10,7 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/DecimalSpinBox.h"
+#include "platform/widgets/PaintNow.h"
 #include "platform/widgets/SheetView.h"
 #include "project/u_ProjectBudgReport.h"
 #include "project/u_ProjectCostReport.h"
@@ -674,7 +675,7 @@ QWidget* TfrmProject::costTab()
 void TfrmProject::BuildBudgReport()
 {
     m_panels.value(TabBudg)->fold();
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     {
         const platform::WaitCursor wait;
         platform::DataSet& f = *m_dmData->mdFiltrBudg;
@@ -697,7 +698,7 @@ void TfrmProject::BuildBudgReport()
 void TfrmProject::BuildCostReport()
 {
     m_panels.value(TabCost)->fold();
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     {
         const platform::WaitCursor wait;
         const int year = m_dmData->mdFiltrCost->value(u"COST_YEAR"_s).toInt();
@@ -1000,7 +1001,7 @@ void TfrmProject::pickParty()
 void TfrmProject::projectFiltrSet()
 {
     m_panels.value(TabProject)->fold();
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     TConnectionBracket bracket(m_app);
     m_dmData->ProjectListSetFiltr();
     m_projectView->moveTo(1);
@@ -1019,7 +1020,7 @@ void TfrmProject::projectFiltrReset()
 void TfrmProject::contractFiltrSet()
 {
     m_panels.value(TabContract)->fold();
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     TConnectionBracket bracket(m_app);
     m_dmData->ProjectContractSetFiltr();
     m_contractView->moveTo(1);

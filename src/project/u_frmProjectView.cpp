@@ -5,6 +5,7 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "platform/widgets/PaintNow.h"
 #include "project/u_ProjectPages.h"
 #include "project/u_dlgProject.h"
 #include "project/u_dmProjectView.h"
@@ -201,7 +202,7 @@ QString TfrmProjectView::fieldText(const QString& column, bool contractPage) con
 
 void TfrmProjectView::ReloadData()
 {
-    QCoreApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_dmData->loadData();
     showData();
     UpdateControls();

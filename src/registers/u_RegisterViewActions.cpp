@@ -5,6 +5,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/PaintNow.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_RegisterSearchPanel.h"
@@ -157,7 +158,7 @@ void TRegisterView::masterFilterCleared()
 
 void TRegisterView::ReloadData()
 {
-    QCoreApplication::processEvents();
+    platform::widgets::paintNow(this);
     moveTo(m_dmData->pgntn()->RecNo());
     UpdateControls();
 }
