@@ -1,7 +1,6 @@
 #include "budget/u_frmProjectBill.h"
 
 #include "app/u_dmApp.h"
-#include "app/u_frmMain.h"
 #include "budget/u_BillMatrix.h"
 #include "budget/u_BillRules.h"
 #include "budget/u_dlgProjectBill.h"
@@ -473,18 +472,10 @@ void TfrmProjectBill::afterSave(const std::function<void()>& merge, bool reloadP
     } catch (...) {
         // The record is saved; the lists catch up with the next load.
     }
-    if (reloadProjects && frmMain) {
-        try {
-            frmMain->updateProjectGrid();
-        } catch (...) {
-        }
-    }
-    if (reloadCard && frmMain) {
-        try {
-            frmMain->updateCurrentProjectList(IDProject(), IDVersion());
-        } catch (...) {
-        }
-    }
+    if (reloadProjects)
+        emit m_app.changes().tableChanged(TChangeNotifier::Table::Projects);
+    if (reloadCard)
+        emit m_app.changes().versionChanged(IDProject(), IDVersion());
 }
 
 void TfrmProjectBill::doubleClicked(platform::DataGrid* list, const QString& edit, const QString& add)

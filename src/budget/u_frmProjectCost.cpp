@@ -1,7 +1,6 @@
 #include "budget/u_frmProjectCost.h"
 
 #include "app/u_dmAppSession.h"
-#include "app/u_frmMain.h"
 #include "budget/u_ProjectCostPivot.h"
 #include "budget/u_dlgProjectCostPol.h"
 #include "budget/u_dlgProjectCostPolSource.h"
@@ -236,14 +235,10 @@ void TfrmProjectCost::runDialog(
 
 namespace {
 
-void updateProjectGrid()
+// The project list shows the costs' totals.
+void updateProjectGrid(TdmAppSession& app)
 {
-    try {
-        if (frmMain)
-            frmMain->updateProjectGrid();
-    } catch (const std::exception&) {
-        // The list catches up at its next reload.
-    }
+    emit app.changes().tableChanged(TChangeNotifier::Table::Projects);
 }
 
 } // namespace
@@ -275,7 +270,7 @@ void TfrmProjectCost::actCostSourceDelExecute()
             == platform::MessageBoxes::Yes) {
         const qint64 id = m_dm->currentSourceId();
         if (registers::guarded(m_app, this, u"actCostSourceDelExecute"_s, [&] { m_dm->delCostSrc(id); }))
-            updateProjectGrid();
+            updateProjectGrid(m_app);
     }
     finish();
 }
@@ -288,7 +283,7 @@ void TfrmProjectCost::actCostPolNewExecute()
         dialog.InitRecord(-1);
         runDialog(dialog, u"actCostPolNewExecute"_s, [this](qint64 id) {
             m_dm->addCostPol(id);
-            updateProjectGrid();
+            updateProjectGrid(m_app);
         });
     }
     finish();
@@ -301,7 +296,7 @@ void TfrmProjectCost::actCostPolEditExecute()
         dialog.LoadRecord(m_dm->mdCostPol->value(u"ID"_s).toLongLong());
         runDialog(dialog, u"actCostPolEditExecute"_s, [this](qint64 id) {
             m_dm->updCostPol(id);
-            updateProjectGrid();
+            updateProjectGrid(m_app);
         });
     }
     finish();
@@ -314,7 +309,7 @@ void TfrmProjectCost::actCostPolDelExecute()
             == platform::MessageBoxes::Yes) {
         const qint64 id = m_dm->mdCostPol->value(u"ID"_s).toLongLong();
         if (registers::guarded(m_app, this, u"actCostPolDelExecute"_s, [&] { m_dm->delCostPol(id); }))
-            updateProjectGrid();
+            updateProjectGrid(m_app);
     }
     finish();
 }

@@ -2,7 +2,6 @@
 
 #include "app/u_RowIcons.h"
 #include "app/u_dmAppSession.h"
-#include "app/u_frmMain.h"
 #include "lists/u_frmXLSReport.h"
 #include "planning/u_dlgProjectTimeSheet.h"
 #include "planning/u_dmProjectTimeSheet.h"
@@ -555,12 +554,7 @@ void TfrmProjectTimeSheet::actMainEditExecute()
             continue;
         }
         m_dm->applyKeyDates();
-        try {
-            if (frmMain)
-                frmMain->updateProjectGrid();
-        } catch (...) {
-            // The dates are written; the project list catches up with its next load.
-        }
+        emit m_app.changes().tableChanged(TChangeNotifier::Table::Projects);
         break;
     }
     UpdateControls();

@@ -1,7 +1,6 @@
 #include "project/u_frmProject.h"
 
 #include "app/u_dmAppSession.h"
-#include "app/u_frmMain.h"
 #include "lists/u_DictionaryWindows.h"
 #include "lists/u_dmDictionary.h"
 #include "lists/u_frmXLSReport.h"
@@ -386,9 +385,8 @@ QWidget* TfrmProject::projectTab()
             [](const RightsContext& c) { return c.hasRow; },
             [](TRegisterView& view) {
                 const platform::DataSet& row = *view.dmData()->md();
-                if (frmMain)
-                    frmMain->openProjectList(
-                        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+                emit view.dmData()->app().changes().cardRequested(
+                    row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong(), false);
             },
             false },
         { u"actProjectAudit"_s, u"Audit"_s, u"Přehled změn na projektu"_s,
@@ -447,9 +445,9 @@ QWidget* TfrmProject::projectTab()
     auto* const verOpen = new QAction(u"Otevřít verzi projektu"_s, this);
     verOpen->setObjectName(u"actProjectVerOpen"_s);
     connect(verOpen, &QAction::triggered, this, [this] {
-        if (frmMain && hasRow(m_dmData->mdProjectVer))
-            frmMain->openProjectList(m_dmData->mdProjectVer->value(u"ID"_s).toLongLong(),
-                m_dmData->mdProjectVer->value(u"ID_VER"_s).toLongLong());
+        if (hasRow(m_dmData->mdProjectVer))
+            emit m_app.changes().cardRequested(m_dmData->mdProjectVer->value(u"ID"_s).toLongLong(),
+                m_dmData->mdProjectVer->value(u"ID_VER"_s).toLongLong(), false);
     });
     auto* const verAudit = new QAction(u"Audit"_s, this);
     verAudit->setObjectName(u"actProjectVerAudit"_s);
@@ -871,9 +869,8 @@ QWidget* TfrmProject::contractTab()
             u"Otevřít aktuální verzi smlouvy se závazky"_s, [](const RightsContext& c) { return c.hasRow; },
             [](TRegisterView& view) {
                 const platform::DataSet& row = *view.dmData()->md();
-                if (frmMain)
-                    frmMain->openContractList(
-                        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+                emit view.dmData()->app().changes().cardRequested(
+                    row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong(), true);
             },
             false },
     };
@@ -1040,8 +1037,8 @@ void TfrmProject::openAudit(const platform::DataSet& row, const platform::DataSe
     if (row.isEmpty())
         return;
     const platform::DataSet& project = *m_projectView->dmData()->md();
-    TfrmProjectAudit audit(m_app, frmMain ? static_cast<QWidget*>(frmMain) : this,
-        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+    TfrmProjectAudit audit(
+        m_app, window(), row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
     audit.setWindowTitle(audit.windowTitle() + u" ["_s + project.value(u"PROJECT_ID"_s).toString() + u" - "_s
         + QString::number(versionRow.value(u"VERSION"_s).toLongLong()) + u"]"_s);
     TfrmProjectAudit::run(audit);
@@ -1121,8 +1118,7 @@ void TfrmProject::UpdateContractGrid()
 
 void TfrmProject::closeEvent(QCloseEvent* event)
 {
-    if (frmMain)
-        frmMain->CloseAllProjectList();
+    emit m_app.changes().allCardsClosing();
     m_projectView->saveLayout();
     m_contractView->saveLayout();
     m_dbgProjectVer->saveLayout(u"frmProject"_s);

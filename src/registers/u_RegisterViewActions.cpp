@@ -282,7 +282,7 @@ void TRegisterView::runCard(const QString& logName, const std::unique_ptr<TRegis
                 }
             }
             if (m_decl.afterWrite)
-                m_decl.afterWrite();
+                m_decl.afterWrite(m_app.changes());
             break;
         }
     }
@@ -323,7 +323,7 @@ void TRegisterView::archive(Operation operation, bool renew)
         if (done && !(m_decl.keepsCardOn & (renew ? Renew : Delete)))
             reloadCard();
         if (done && m_decl.afterWrite)
-            m_decl.afterWrite();
+            m_decl.afterWrite(m_app.changes());
     }
     UpdateControls();
 }
@@ -440,7 +440,7 @@ void TRegisterView::addPicked(
         moveTo(*position);
         reloadCard();
         if (m_decl.afterWrite)
-            m_decl.afterWrite();
+            m_decl.afterWrite(m_app.changes());
     }
     UpdateControls();
 }
