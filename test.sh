@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the format, the layers of src/, the file-local names of the unity-built libraries
-# and that no catch-all swallows an error, builds, and runs every test (GUI tests offscreen, fuzzers briefly).
+# Installs what is missing, checks the format, the layers of src/, the file-local names of the unity-built libraries,
+# that no catch-all swallows an error and that the client never runs the event loop inside an operation, builds, and
+# runs every test (GUI tests offscreen, fuzzers briefly).
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/tools/deps.sh"
 # The checks read the sources only: they run beside the build, and the tests wait for them.
 checks=()
-for check in check-format check-layers check-unity-names check-catch; do
+for check in check-format check-layers check-unity-names check-catch check-event-loop; do
   "$root/tools/$check.sh" &
   checks+=($!)
 done

@@ -5,10 +5,13 @@
 #   < project, projectinfo, budget, economy, planning
 # app holds the application module, session, window catalogue and main window; registers put
 # their windows into the catalogue, and the main window only looks them up there.
+# A data module (u_dm*) includes no window or dialog (u_frm*, u_dlg*) of any folder: windows learn
+# of its changes through the application module's change notifier.
 # The substitute server's parts, lowest first (appserver/main.cpp above them all):
 #   store < access < wire < modules < demo
+# The tree checked is the repository's, or the one given as the first argument.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 
 # check_tree DIR PREFIX RANKS...: folders of DIR and their ranks as "folder=rank" words; an include
 # is read as PREFIX/folder/file.
@@ -41,7 +44,20 @@ check_tree() {
   return $status
 }
 
+# check_data_modules: a data module's include of a window or a dialog.
+check_data_modules() {
+  local status=0 line
+  cd "$root/src"
+  while IFS= read -r line; do
+    echo "layers: src/${line%%:*}:$(cut -d: -f2 <<<"$line") includes a window, which a data module may not"
+    status=1
+  done < <(find . -type f -name 'u_dm*' \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -printf '%P\0' \
+    | xargs -0 -r grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*/)?u_(frm|dlg)[^"/]*"' -- | sort)
+  return $status
+}
+
 status=0
+check_data_modules || status=1
 check_tree src "" platform=1 platform/widgets=2 server/filters=3 server=4 app=5 lists=6 reports=6 registers=7 \
   project=8 projectinfo=8 budget=8 economy=8 planning=8 || status=1
 check_tree appserver "appserver/" store=1 access=2 wire=3 modules=4 demo=5 || status=1

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/u_ChangeNotifier.h"
 #include "app/u_LogFile.h"
 #include "platform/ConnectionParams.h"
 #include "platform/DateTime.h"
@@ -74,6 +75,9 @@ public:
     // The chosen server's configuration value of a key below its prefix ("dsnConnection\port").
     QVariant serverSetting(const QString& key) const;
 
+    // What the windows tell each other of their changes.
+    TChangeNotifier& changes() { return m_changes; }
+
     void setDisconnectPause(std::chrono::milliseconds pause) { m_disconnectPause = pause; }
     // A logged-in state with these right codes and no server, for tests of the windows.
     void setTestLogin(const QStringList& rights);
@@ -126,6 +130,7 @@ private:
     QStringList m_rightList;
     QSet<QString> m_rights;
     std::chrono::milliseconds m_disconnectPause = DisconnectPause;
+    TChangeNotifier m_changes;
 };
 
 // One operation's connection bracket: Start on creation, Stop on every way out. Call stop()

@@ -98,6 +98,7 @@ TfrmMain::TfrmMain(QWidget* parent)
         connect(dmApp, &TdmAppSession::connectionStateChanged, this, &TfrmMain::PanelConnect);
         connect(dmApp, &TdmAppSession::serverInfoChanged, this, &TfrmMain::PanelServer);
         connect(dmApp, &TdmAppSession::userInfoChanged, this, &TfrmMain::PanelUser);
+        subscribe(dmApp->changes());
     }
 
     frmMain = this;
@@ -646,6 +647,40 @@ void TfrmMain::CloseAllProjectReport()
 void TfrmMain::addReportPreview(QWidget* preview)
 {
     showChild(addChild(preview, KindReportPreview));
+}
+
+void TfrmMain::subscribe(TChangeNotifier& changes)
+{
+    // A window that fails to reload stays as it was: the change is already on the server.
+    const auto guarded = [this](const char* name, auto&& act) {
+        try {
+            act();
+        } catch (const std::exception& e) {
+            if (dmApp)
+                dmApp->AddToLogError(this, QLatin1String(name), QString::fromUtf8(e.what()));
+        }
+    };
+    connect(
+        &changes, &TChangeNotifier::versionChanged, this, [this, guarded](qint64 project, qint64 version) {
+            guarded("updateCurrentProjectList", [&] { updateCurrentProjectList(project, version); });
+        });
+    connect(&changes, &TChangeNotifier::projectChanged, this, [this, guarded](qint64 project, qint64 except) {
+        guarded("updateOtherProjectList", [&] { updateOtherProjectList(project, except); });
+    });
+    connect(&changes, &TChangeNotifier::projectRemoved, this, &TfrmMain::closeProjectList);
+    connect(&changes, &TChangeNotifier::tableChanged, this, [this, guarded](TChangeNotifier::Table table) {
+        if (table == TChangeNotifier::Table::Contracts)
+            guarded("updateContractGrid", [&] { updateContractGrid(); });
+        else
+            guarded("updateProjectGrid", [&] { updateProjectGrid(); });
+    });
+    connect(&changes, &TChangeNotifier::cardRequested, this,
+        [this](qint64 project, qint64 version, bool contract) { openCard(project, version, contract); });
+    connect(&changes, &TChangeNotifier::allCardsClosing, this, &TfrmMain::CloseAllProjectList);
+    connect(&changes, &TChangeNotifier::previewOffered, this, [this](QObject* preview) {
+        if (auto* const widget = qobject_cast<QWidget*>(preview))
+            addReportPreview(widget);
+    });
 }
 
 void TfrmMain::closeProjectListWindow()

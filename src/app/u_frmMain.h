@@ -12,6 +12,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class TChangeNotifier;
 class TProjectDetailForm;
 
 // The MDI frame of the program: the menu with its actions, the MDI area, the status bar and
@@ -83,6 +84,8 @@ private:
     static constexpr const char* KindCapitalReport = "TfrmCapitalBudgetDraft";
     static constexpr const char* KindReportPreview = "TQRStandardPreview";
 
+    // The windows' changes reach the cards and the project list through here.
+    void subscribe(TChangeNotifier& changes);
     void createActions();
     void createWindowMenu();
     QAction* addMenuAction(QMenu* menu, const ActionSpec& spec);

@@ -4,6 +4,7 @@
 #include "app/u_dmAppSession.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenCursor.h"
+#include "platform/widgets/PaintNow.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -162,7 +163,7 @@ void TfrmURLDialog::btnUploadClick()
             prgb1->setMaximum(int(std::min<qint64>(total, INT_MAX)));
             prgb1->setValue(int(std::min<qint64>(received, INT_MAX)));
             // Keeps the dialog painted while the download runs.
-            QCoreApplication::processEvents();
+            platform::widgets::paintNow(this);
         });
     } catch (const TUpdateDownloadError& e) {
         showFailure(u"frmURLDialog\\CannotDownload"_s, e);

@@ -2,8 +2,6 @@
 
 #include "app/u_dmApp.h"
 #include "app/u_dmAppSession.h"
-#include "app/u_frmMain.h"
-#include "budget/u_frmCapital.h"
 #include "budget/u_recCapital.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/MessageBoxes.h"
@@ -53,14 +51,12 @@ void budgetCommand(TRegisterView& view, const CapitalVariant& v, bool unlock)
             const int recNo = view.dmData()->pgntn()->RecNo();
             view.moveTo(recNo > 0 ? recNo - 1 : recNo);
         }
-        if (frmMain) {
-            frmMain->updateProjectGrid();
-            frmMain->updateOtherProjectList(project, -1);
-        }
-    } catch (...) {
-        // The server took the change; moving the list and reloading other windows may fail.
-        logCaught(nullptr, u"budgetCommand"_s);
+    } catch (const std::exception& e) {
+        // The server took the change; the list stays where it was.
+        app.AddToLogError(view.dmData(), u"budgetCommand"_s, QString::fromUtf8(e.what()));
     }
+    emit app.changes().tableChanged(TChangeNotifier::Table::Projects);
+    emit app.changes().projectChanged(project, -1);
 }
 
 } // namespace
@@ -242,26 +238,6 @@ CapitalVariant capitalVariant(bool department)
     v.projectLog = u"Project"_s + oo;
     v.department = department;
     return v;
-}
-
-namespace {
-const CapitalRegisters& city()
-{
-    static const CapitalRegisters registers
-        = capitalRegistersOf<TdsnCapitalClient, TdsnCapitalProjectClient, TfrmCapital>(
-            false, &TCapitalRecord::ID);
-    return registers;
-}
-} // namespace
-
-const Declaration& capitalProposals()
-{
-    return city().proposals;
-}
-
-const Declaration& capitalProjects()
-{
-    return city().projects;
 }
 
 } // namespace budget

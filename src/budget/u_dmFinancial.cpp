@@ -3,7 +3,6 @@
 #include "app/u_WindowCatalog.h"
 #include "budget/u_RecFinancialDonator.h"
 #include "budget/u_RecFinancialSource.h"
-#include "budget/u_frmFinancial.h"
 #include "platform/ColumnBuilder.h"
 #include "server/u_ServerClass.h"
 
@@ -142,10 +141,7 @@ const Declaration& financialDonators()
             if (const auto& reload = TWindowCatalog::instance().codeLists.reload)
                 reload(loader);
         };
-        d.window = [](QWidget* owner) {
-            TfrmFinancial window(owner, false, {});
-            window.exec();
-        };
+        d.window = openFinancialWindow;
         return d;
     }();
     return d;

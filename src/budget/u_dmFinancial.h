@@ -6,4 +6,6 @@
 namespace budget {
 const registers::Declaration& financialDonators();
 const registers::Declaration& financialSources();
+// The register's own window, modal; defined beside the window.
+void openFinancialWindow(QWidget* owner);
 } // namespace budget

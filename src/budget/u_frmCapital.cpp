@@ -2,11 +2,38 @@
 
 #include "app/u_dmApp.h"
 #include "budget/u_dmCapital.h"
+#include "budget/u_recCapital.h"
 #include "registers/u_dmRegister.h"
+#include "server/u_ServerClass.h"
 
 #include <QAction>
 
 using namespace Qt::StringLiterals;
+
+namespace budget {
+
+namespace {
+// The city's registers open this window.
+const CapitalRegisters& city()
+{
+    static const CapitalRegisters registers
+        = capitalRegistersOf<TdsnCapitalClient, TdsnCapitalProjectClient, TfrmCapital>(
+            false, &TCapitalRecord::ID);
+    return registers;
+}
+} // namespace
+
+const registers::Declaration& capitalProposals()
+{
+    return city().proposals;
+}
+
+const registers::Declaration& capitalProjects()
+{
+    return city().projects;
+}
+
+} // namespace budget
 
 TfrmCapital::TfrmCapital(QWidget* Owner, bool Dialog)
     : TfrmCapital(budget::capitalProposals(), budget::capitalProjects(), Owner, Dialog)

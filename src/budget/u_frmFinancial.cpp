@@ -81,3 +81,9 @@ void putFinancialSource(platform::DataSet& row, const TFinancialSourceRecord& so
     row.setValue(u"ID_DON"_s, source.IDDonator);
     row.setValue(u"EXTERNAL_SRC"_s, source.ExternalSource);
 }
+
+void budget::openFinancialWindow(QWidget* owner)
+{
+    TfrmFinancial window(owner, false, {});
+    window.exec();
+}

@@ -1,7 +1,6 @@
 #include "budget/u_frmProjectBill.h"
 
 #include "app/u_dmApp.h"
-#include "app/u_frmMain.h"
 #include "budget/u_BillMatrix.h"
 #include "budget/u_BillRules.h"
 #include "budget/u_dlgProjectBill.h"
@@ -16,6 +15,7 @@
 #include "platform/UserStorage.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/FlowToolBar.h"
+#include "platform/widgets/PaintNow.h"
 #include "platform/widgets/SheetView.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterView.h"
@@ -368,7 +368,7 @@ void TfrmProjectBill::ReloadData()
     // A reload would drop the table's unsaved edits: the table asks first.
     if (m_tableView && !m_tableView->ReloadAllowed())
         return;
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_pgbProjectBill->GoToRecord(std::max(1, m_dm->pgntnProjectBill->RecNo()));
     UpdateControls();
 }
@@ -473,20 +473,10 @@ void TfrmProjectBill::afterSave(const std::function<void()>& merge, bool reloadP
         // The record is saved; the lists catch up with the next load.
         m_app.AddToLogCaught(this, u"afterSave"_s);
     }
-    if (reloadProjects && frmMain) {
-        try {
-            frmMain->updateProjectGrid();
-        } catch (...) {
-            m_app.AddToLogCaught(this, u"afterSave"_s);
-        }
-    }
-    if (reloadCard && frmMain) {
-        try {
-            frmMain->updateCurrentProjectList(IDProject(), IDVersion());
-        } catch (...) {
-            m_app.AddToLogCaught(this, u"afterSave"_s);
-        }
-    }
+    if (reloadProjects)
+        emit m_app.changes().tableChanged(TChangeNotifier::Table::Projects);
+    if (reloadCard)
+        emit m_app.changes().versionChanged(IDProject(), IDVersion());
 }
 
 void TfrmProjectBill::doubleClicked(platform::DataGrid* list, const QString& edit, const QString& add)

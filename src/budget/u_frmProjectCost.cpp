@@ -1,7 +1,6 @@
 #include "budget/u_frmProjectCost.h"
 
 #include "app/u_dmAppSession.h"
-#include "app/u_frmMain.h"
 #include "budget/u_ProjectCostPivot.h"
 #include "budget/u_dlgProjectCostPol.h"
 #include "budget/u_dlgProjectCostPolSource.h"
@@ -9,6 +8,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/PaintNow.h"
 #include "platform/widgets/SheetView.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterErrors.h"
@@ -150,7 +150,7 @@ QAction* TfrmProjectCost::action(const QString& name) const
 
 void TfrmProjectCost::ReloadData()
 {
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_dm->loadCostPol();
     fillPivot();
     UpdateControls();
@@ -235,14 +235,10 @@ void TfrmProjectCost::runDialog(
 
 namespace {
 
-void updateProjectGrid()
+// The project list shows the costs' totals.
+void updateProjectGrid(TdmAppSession& app)
 {
-    try {
-        if (frmMain)
-            frmMain->updateProjectGrid();
-    } catch (const std::exception&) {
-        // The list catches up at its next reload.
-    }
+    emit app.changes().tableChanged(TChangeNotifier::Table::Projects);
 }
 
 } // namespace
@@ -274,7 +270,7 @@ void TfrmProjectCost::actCostSourceDelExecute()
             == platform::MessageBoxes::Yes) {
         const qint64 id = m_dm->currentSourceId();
         if (registers::guarded(m_app, this, u"actCostSourceDelExecute"_s, [&] { m_dm->delCostSrc(id); }))
-            updateProjectGrid();
+            updateProjectGrid(m_app);
     }
     finish();
 }
@@ -287,7 +283,7 @@ void TfrmProjectCost::actCostPolNewExecute()
         dialog.InitRecord(-1);
         runDialog(dialog, u"actCostPolNewExecute"_s, [this](qint64 id) {
             m_dm->addCostPol(id);
-            updateProjectGrid();
+            updateProjectGrid(m_app);
         });
     }
     finish();
@@ -300,7 +296,7 @@ void TfrmProjectCost::actCostPolEditExecute()
         dialog.LoadRecord(m_dm->mdCostPol->value(u"ID"_s).toLongLong());
         runDialog(dialog, u"actCostPolEditExecute"_s, [this](qint64 id) {
             m_dm->updCostPol(id);
-            updateProjectGrid();
+            updateProjectGrid(m_app);
         });
     }
     finish();
@@ -313,7 +309,7 @@ void TfrmProjectCost::actCostPolDelExecute()
             == platform::MessageBoxes::Yes) {
         const qint64 id = m_dm->mdCostPol->value(u"ID"_s).toLongLong();
         if (registers::guarded(m_app, this, u"actCostPolDelExecute"_s, [&] { m_dm->delCostPol(id); }))
-            updateProjectGrid();
+            updateProjectGrid(m_app);
     }
     finish();
 }

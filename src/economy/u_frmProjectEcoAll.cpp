@@ -1,6 +1,7 @@
 #include "economy/u_frmProjectEcoAll.h"
 
 #include "economy/u_ProjectEcoKinds.h"
+#include "platform/widgets/PaintNow.h"
 #include "registers/u_RegisterView.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,6 @@ TfrmProjectEcoAll::~TfrmProjectEcoAll()
 
 void TfrmProjectEcoAll::ReloadData()
 {
-    QCoreApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_view->moveTo(1);
 }

@@ -3,6 +3,7 @@
 #include "app/u_dmAppSession.h"
 #include "economy/u_ProjectEcoKinds.h"
 #include "economy/u_dmProjectEconomy.h"
+#include "platform/widgets/PaintNow.h"
 #include "registers/u_RegisterView.h"
 #include "registers/u_dmRegister.h"
 
@@ -79,7 +80,7 @@ void TfrmProjectEconomy::pageChanged(int index)
 
 void TfrmProjectEconomy::ReloadData()
 {
-    QCoreApplication::processEvents();
+    platform::widgets::paintNow(this);
     UpdateControls();
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/u_RowIcons.h"
 #include "app/u_dmAppSession.h"
-#include "app/u_frmMain.h"
 #include "lists/u_frmXLSReport.h"
 #include "planning/u_dlgProjectTimeSheet.h"
 #include "planning/u_dmProjectTimeSheet.h"
@@ -12,6 +11,7 @@
 #include "platform/ServerError.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/FlowToolBar.h"
+#include "platform/widgets/PaintNow.h"
 #include "registers/u_DialogParts.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_frmProjectTeam.h"
@@ -79,7 +79,7 @@ TdmProjectTimeSheet::TSaveProgress saveProgressDialog(QWidget* owner)
         dialog->setValue(sent);
         if (!dialog->isVisible() && !dialog->wasCanceled())
             dialog->show();
-        QCoreApplication::processEvents();
+        platform::widgets::runModalEvents(*dialog);
         return !dialog->wasCanceled();
     };
 }
@@ -478,7 +478,7 @@ void TfrmProjectTimeSheet::ReloadData()
         UpdateControls();
         return;
     }
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_dm->loadData();
     UpdateControls();
 }
@@ -609,13 +609,7 @@ void TfrmProjectTimeSheet::actMainEditExecute()
             continue;
         }
         m_dm->applyKeyDates();
-        try {
-            if (frmMain)
-                frmMain->updateProjectGrid();
-        } catch (...) {
-            // The dates are written; the project list catches up with its next load.
-            m_app.AddToLogCaught(this, u"actMainEditExecute"_s);
-        }
+        emit m_app.changes().tableChanged(TChangeNotifier::Table::Projects);
         break;
     }
     UpdateControls();

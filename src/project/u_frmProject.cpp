@@ -1,7 +1,6 @@
 #include "project/u_frmProject.h"
 
 #include "app/u_dmAppSession.h"
-#include "app/u_frmMain.h"
 #include "lists/u_DictionaryWindows.h"
 #include "lists/u_dmDictionary.h"
 #include "lists/u_frmXLSReport.h"
@@ -10,6 +9,7 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/DecimalSpinBox.h"
+#include "platform/widgets/PaintNow.h"
 #include "platform/widgets/SheetView.h"
 #include "project/u_ProjectBudgReport.h"
 #include "project/u_ProjectCostReport.h"
@@ -387,9 +387,8 @@ QWidget* TfrmProject::projectTab()
             [](const RightsContext& c) { return c.hasRow; },
             [](TRegisterView& view) {
                 const platform::DataSet& row = *view.dmData()->md();
-                if (frmMain)
-                    frmMain->openProjectList(
-                        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+                emit view.dmData()->app().changes().cardRequested(
+                    row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong(), false);
             },
             false },
         { u"actProjectAudit"_s, u"Audit"_s, u"Přehled změn na projektu"_s,
@@ -448,9 +447,9 @@ QWidget* TfrmProject::projectTab()
     auto* const verOpen = new QAction(u"Otevřít verzi projektu"_s, this);
     verOpen->setObjectName(u"actProjectVerOpen"_s);
     connect(verOpen, &QAction::triggered, this, [this] {
-        if (frmMain && hasRow(m_dmData->mdProjectVer))
-            frmMain->openProjectList(m_dmData->mdProjectVer->value(u"ID"_s).toLongLong(),
-                m_dmData->mdProjectVer->value(u"ID_VER"_s).toLongLong());
+        if (hasRow(m_dmData->mdProjectVer))
+            emit m_app.changes().cardRequested(m_dmData->mdProjectVer->value(u"ID"_s).toLongLong(),
+                m_dmData->mdProjectVer->value(u"ID_VER"_s).toLongLong(), false);
     });
     auto* const verAudit = new QAction(u"Audit"_s, this);
     verAudit->setObjectName(u"actProjectVerAudit"_s);
@@ -676,7 +675,7 @@ QWidget* TfrmProject::costTab()
 void TfrmProject::BuildBudgReport()
 {
     m_panels.value(TabBudg)->fold();
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     {
         const platform::WaitCursor wait;
         platform::DataSet& f = *m_dmData->mdFiltrBudg;
@@ -699,7 +698,7 @@ void TfrmProject::BuildBudgReport()
 void TfrmProject::BuildCostReport()
 {
     m_panels.value(TabCost)->fold();
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     {
         const platform::WaitCursor wait;
         const int year = m_dmData->mdFiltrCost->value(u"COST_YEAR"_s).toInt();
@@ -872,9 +871,8 @@ QWidget* TfrmProject::contractTab()
             u"Otevřít aktuální verzi smlouvy se závazky"_s, [](const RightsContext& c) { return c.hasRow; },
             [](TRegisterView& view) {
                 const platform::DataSet& row = *view.dmData()->md();
-                if (frmMain)
-                    frmMain->openContractList(
-                        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+                emit view.dmData()->app().changes().cardRequested(
+                    row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong(), true);
             },
             false },
     };
@@ -1002,7 +1000,7 @@ void TfrmProject::pickParty()
 void TfrmProject::projectFiltrSet()
 {
     m_panels.value(TabProject)->fold();
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     TConnectionBracket bracket(m_app);
     m_dmData->ProjectListSetFiltr();
     m_projectView->moveTo(1);
@@ -1021,7 +1019,7 @@ void TfrmProject::projectFiltrReset()
 void TfrmProject::contractFiltrSet()
 {
     m_panels.value(TabContract)->fold();
-    QApplication::processEvents();
+    platform::widgets::paintNow(this);
     TConnectionBracket bracket(m_app);
     m_dmData->ProjectContractSetFiltr();
     m_contractView->moveTo(1);
@@ -1041,8 +1039,8 @@ void TfrmProject::openAudit(const platform::DataSet& row, const platform::DataSe
     if (row.isEmpty())
         return;
     const platform::DataSet& project = *m_projectView->dmData()->md();
-    TfrmProjectAudit audit(m_app, frmMain ? static_cast<QWidget*>(frmMain) : this,
-        row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
+    TfrmProjectAudit audit(
+        m_app, window(), row.value(u"ID"_s).toLongLong(), row.value(u"ID_VER"_s).toLongLong());
     audit.setWindowTitle(audit.windowTitle() + u" ["_s + project.value(u"PROJECT_ID"_s).toString() + u" - "_s
         + QString::number(versionRow.value(u"VERSION"_s).toLongLong()) + u"]"_s);
     TfrmProjectAudit::run(audit);
@@ -1125,8 +1123,7 @@ void TfrmProject::UpdateContractGrid()
 
 void TfrmProject::closeEvent(QCloseEvent* event)
 {
-    if (frmMain)
-        frmMain->CloseAllProjectList();
+    emit m_app.changes().allCardsClosing();
     m_projectView->saveLayout();
     m_contractView->saveLayout();
     m_dbgProjectVer->saveLayout(u"frmProject"_s);

@@ -4,6 +4,7 @@
 #include "app/u_dmAppSession.h"
 #include "platform/DataSet.h"
 #include "platform/ScreenCursor.h"
+#include "platform/widgets/PaintNow.h"
 #include "project/u_ProjectCardRights.h"
 #include "project/u_dmProjectList.h"
 #include "project/u_frmProjectView.h"
@@ -287,7 +288,7 @@ void TfrmProjectList::showHeader()
 
 void TfrmProjectList::ReloadData()
 {
-    QCoreApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_dmData->loadData();
     ComputeRights();
     showHeader();

@@ -1,10 +1,10 @@
 #include "project/u_frmProjectView.h"
 
 #include "app/u_dmAppSession.h"
-#include "app/u_frmMain.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "platform/widgets/PaintNow.h"
 #include "project/u_ProjectPages.h"
 #include "project/u_dlgProject.h"
 #include "project/u_dmProjectView.h"
@@ -201,7 +201,7 @@ QString TfrmProjectView::fieldText(const QString& column, bool contractPage) con
 
 void TfrmProjectView::ReloadData()
 {
-    QCoreApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_dmData->loadData();
     showData();
     UpdateControls();
@@ -256,21 +256,13 @@ void TfrmProjectView::runDialog(bool newVersion)
         });
         if (!done)
             continue;
-        // The save stands; keeping the other windows current reports nothing.
-        try {
-            if (frmMain) {
-                if (_bContractType && !newVersion)
-                    frmMain->updateContractGrid();
-                else
-                    frmMain->updateProjectGrid();
-                frmMain->updateOtherProjectList(IDProject(), IDVersion());
-                frmMain->updateCurrentProjectList(IDProject(), IDVersion());
-                if (newVersion)
-                    frmMain->openProjectList(IDProject(), saved);
-            }
-        } catch (...) {
-            m_app.AddToLogCaught(this, u"runDialog"_s);
-        }
+        TChangeNotifier& changes = m_app.changes();
+        emit changes.tableChanged(_bContractType && !newVersion ? TChangeNotifier::Table::Contracts
+                                                                : TChangeNotifier::Table::Projects);
+        emit changes.projectChanged(IDProject(), IDVersion());
+        emit changes.versionChanged(IDProject(), IDVersion());
+        if (newVersion)
+            emit changes.cardRequested(IDProject(), saved, false);
         break;
     }
     UpdateControls();
@@ -294,18 +286,11 @@ void TfrmProjectView::archive(bool renew)
     if (!done)
         return;
     const qint64 project = IDProject();
-    try {
-        if (frmMain) {
-            if (_bContractType)
-                frmMain->updateContractGrid();
-            else
-                frmMain->updateProjectGrid();
-            // Closes this card too: nothing of this tab may be touched after it.
-            frmMain->closeProjectList(project);
-        }
-    } catch (...) {
-        m_app.AddToLogCaught(this, u"archive"_s);
-    }
+    TChangeNotifier& changes = m_app.changes();
+    emit changes.tableChanged(
+        _bContractType ? TChangeNotifier::Table::Contracts : TChangeNotifier::Table::Projects);
+    // Closes this card too: nothing of this tab may be touched after it.
+    emit changes.projectRemoved(project);
 }
 
 void TfrmProjectView::changeState(qint64 state, const QString& questionKey, const QString& logName)
@@ -316,15 +301,10 @@ void TfrmProjectView::changeState(qint64 state, const QString& questionKey, cons
             m_dmData->changeState(state, IDVersion());
         });
         if (done) {
-            try {
-                if (frmMain) {
-                    frmMain->updateProjectGrid();
-                    frmMain->updateOtherProjectList(IDProject(), IDVersion());
-                    frmMain->updateCurrentProjectList(IDProject(), IDVersion());
-                }
-            } catch (...) {
-                m_app.AddToLogCaught(this, u"changeState"_s);
-            }
+            TChangeNotifier& changes = m_app.changes();
+            emit changes.tableChanged(TChangeNotifier::Table::Projects);
+            emit changes.projectChanged(IDProject(), IDVersion());
+            emit changes.versionChanged(IDProject(), IDVersion());
         }
     }
     UpdateControls();
@@ -348,7 +328,7 @@ void TfrmProjectView::actProjectVerFinishExecute()
 // Every command makes a report of its own; the report goes with its preview.
 void TfrmProjectView::actProjectPreviewExecute()
 {
-    new TrepProjectDetail(m_app, IDProject(), IDVersion());
+    new TrepProjectDetail(m_app, IDProject(), IDVersion(), window());
 }
 
 void TfrmProjectView::actContractPreviewExecute()

@@ -1,7 +1,7 @@
 #include "projectinfo/u_frmProjectDemini.h"
 
+#include "app/u_ChangeNotifier.h"
 #include "app/u_dmApp.h"
-#include "app/u_frmMain.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "server/u_RecProjectDemini.h"
@@ -120,17 +120,10 @@ TfrmProjectDemini::TfrmProjectDemini(TdmAppSession& app, QWidget* Owner, qint64 
     , TRegisterTab(declaration, app, Owner, ID, IDVer)
 {
     setWindowTitle(u"De minimis"_s);
-    declaration.afterWrite = [this] { announceToOtherVersions(*this); };
+    declaration.afterWrite = [this](TChangeNotifier& changes) { announceToOtherVersions(changes, *this); };
 }
 
-void announceToOtherVersions(const TProjectDetailForm& tab)
+void announceToOtherVersions(TChangeNotifier& changes, const TProjectDetailForm& tab)
 {
-    if (!frmMain)
-        return;
-    try {
-        frmMain->updateOtherProjectList(tab.IDProject(), tab.IDVersion());
-    } catch (...) {
-        // The write stands; the other cards show it at their next reload.
-        logCaught(nullptr, u"announceToOtherVersions"_s);
-    }
+    emit changes.projectChanged(tab.IDProject(), tab.IDVersion());
 }

@@ -3,6 +3,7 @@
 #include "registers/u_RegisterDecl.h"
 #include "registers/u_frmRegister.h"
 
+class TChangeNotifier;
 class TdmAppSession;
 
 namespace registers {
@@ -26,5 +27,5 @@ public:
 };
 
 // A write to what belongs to the project, not to one version: the first open card of another
-// version of the project reloads; a failure is ignored.
-void announceToOtherVersions(const TProjectDetailForm& tab);
+// version of the project reloads.
+void announceToOtherVersions(TChangeNotifier& changes, const TProjectDetailForm& tab);

@@ -120,5 +120,5 @@ TfrmProjectOrg::TfrmProjectOrg(TdmAppSession& app, QWidget* Owner, qint64 ID, qi
                                  const QString& store, bool getPosition) {
         return saveProjectOrg(channel, app.EconomyEnabled(), add, record, store, getPosition);
     };
-    declaration.afterWrite = [this] { announceToOtherVersions(*this); };
+    declaration.afterWrite = [this](TChangeNotifier& changes) { announceToOtherVersions(changes, *this); };
 }

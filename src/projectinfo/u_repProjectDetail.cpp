@@ -1,7 +1,6 @@
 #include "projectinfo/u_repProjectDetail.h"
 
 #include "app/u_dmAppSession.h"
-#include "app/u_frmMain.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenCursor.h"
 #include "reports/ReportPreview.h"
@@ -64,13 +63,12 @@ void TrepProjectDetail::setSectionChooser(std::function<TProjectDetailSections(Q
     chooser() = std::move(c);
 }
 
-TrepProjectDetail::TrepProjectDetail(TdmAppSession& app, qint64 ID, qint64 IDVer)
+TrepProjectDetail::TrepProjectDetail(TdmAppSession& app, qint64 ID, qint64 IDVer, QWidget* owner)
     : _iIDProject(ID)
     , _iIDVersion(IDVer)
     , m_tables(std::make_unique<TProjectDetailTables>())
 {
     setObjectName(u"repProjectDetail"_s);
-    QWidget* const owner = frmMain;
     const TProjectDetailSections sections = chooser()(owner);
     std::optional<platform::ServerError> failed;
     {
@@ -84,9 +82,7 @@ TrepProjectDetail::TrepProjectDetail(TdmAppSession& app, qint64 ID, qint64 IDVer
     m_preview = new reports::ReportPreview(reports::layout(projectDetailReport(*m_tables, sections)));
     m_preview->setObjectName(u"TQRStandardPreview"_s);
     setParent(m_preview);
-    if (frmMain)
-        frmMain->addReportPreview(m_preview);
-    else
+    if (!app.changes().offerPreview(m_preview))
         m_preview->show();
 }
 

@@ -30,9 +30,9 @@ public:
 class TrepProjectDetail : public QObject {
     Q_OBJECT
 public:
-    // Asks for the sections, reads and opens the preview in the main window (a window of its own
-    // without one). How the dialog is answered can be set for tests.
-    TrepProjectDetail(TdmAppSession& app, qint64 ID, qint64 IDVer);
+    // Asks for the sections over owner, reads and offers the preview to the frame (a window of its
+    // own when none takes it). How the dialog is answered can be set for tests.
+    TrepProjectDetail(TdmAppSession& app, qint64 ID, qint64 IDVer, QWidget* owner = nullptr);
     ~TrepProjectDetail() override;
 
     static void setSectionChooser(std::function<TProjectDetailSections(QWidget* owner)> chooser);

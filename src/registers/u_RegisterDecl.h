@@ -6,6 +6,8 @@
 #include "registers/u_TreeRows.h"
 #include "server/RecordClass.h"
 
+class TChangeNotifier;
+
 #include <QSize>
 #include <QStringList>
 #include <QVariant>
@@ -431,8 +433,9 @@ struct Declaration {
     // The codes of which any one enables the menu entry; the new, edit and delete codes when empty.
     QStringList menuAnyOf;
 
-    // After a save, delete or renew that the server took; failures are the hook's own.
-    std::function<void()> afterWrite;
+    // After a save, delete or renew that the server took, to announce it to the other windows;
+    // failures are the hook's own.
+    std::function<void(TChangeNotifier& changes)> afterWrite;
     // A double click on an empty list (not in a picker) runs the new action when it is enabled.
     bool newOnEmptyDoubleClick = false;
     // The toolbar's actions by object name in the window's order ("|" a separator); the standard

@@ -6,6 +6,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/PaintNow.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterErrors.h"
 #include "registers/u_RegisterSearchPanel.h"
@@ -167,7 +168,7 @@ void TRegisterView::masterFilterCleared()
 
 void TRegisterView::ReloadData()
 {
-    QCoreApplication::processEvents();
+    platform::widgets::paintNow(this);
     moveTo(m_dmData->pgntn()->RecNo());
     UpdateControls();
 }
@@ -292,7 +293,7 @@ void TRegisterView::runCard(const QString& logName, const std::unique_ptr<TRegis
                 }
             }
             if (m_decl.afterWrite)
-                m_decl.afterWrite();
+                m_decl.afterWrite(m_app.changes());
             break;
         }
     }
@@ -333,7 +334,7 @@ void TRegisterView::archive(Operation operation, bool renew)
         if (done && !(m_decl.keepsCardOn & (renew ? Renew : Delete)))
             reloadCard();
         if (done && m_decl.afterWrite)
-            m_decl.afterWrite();
+            m_decl.afterWrite(m_app.changes());
     }
     UpdateControls();
 }
@@ -451,7 +452,7 @@ void TRegisterView::addPicked(
         moveTo(*position);
         reloadCard();
         if (m_decl.afterWrite)
-            m_decl.afterWrite();
+            m_decl.afterWrite(m_app.changes());
     }
     UpdateControls();
 }

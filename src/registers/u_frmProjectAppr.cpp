@@ -1,7 +1,7 @@
 #include "registers/u_frmProjectAppr.h"
 
+#include "app/u_ChangeNotifier.h"
 #include "app/u_dmApp.h"
-#include "app/u_frmMain.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "platform/widgets/DataGrid.h"
@@ -164,15 +164,8 @@ Declaration declareProjectAppr()
             view.addPicked(u"actApprAddExecute"_s, [&view] { return pickEntry(view); });
         },
         false } };
-    d.afterWrite = [] {
-        try {
-            if (frmMain)
-                frmMain->updateProjectGrid();
-        } catch (...) {
-            // The opinion is written; the project list catches up with its next load.
-            logCaught(nullptr, u"afterWrite"_s);
-        }
-    };
+    d.afterWrite
+        = [](TChangeNotifier& changes) { emit changes.tableChanged(TChangeNotifier::Table::Projects); };
     d.captions = { { Edit, { u"Vydat stanovisko"_s, u"Vydat stanovisko k projektu"_s } },
         { Delete, { u"Odebrat stanovisko"_s, u"Odebrat stanovisko projektu"_s } },
         { Renew, { u"Obnovit stanovisko"_s, u"Obnovit stanovisko z archivu"_s } },

@@ -5,6 +5,7 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "platform/widgets/PaintNow.h"
 #include "registers/u_DialogParts.h"
 #include "registers/u_ModalRunner.h"
 #include "registers/u_RegisterView.h"
@@ -375,7 +376,7 @@ TfrmProjectBond* TfrmProjectBond::of(const QWidget& view)
 
 void TfrmProjectBond::ReloadData()
 {
-    QCoreApplication::processEvents();
+    platform::widgets::paintNow(this);
     m_bond->moveTo(m_dmData->bond()->pgntn()->RecNo());
     if (m_pages->currentWidget() == m_task)
         m_task->moveTo(1);

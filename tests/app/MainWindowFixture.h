@@ -32,7 +32,12 @@ class FakeCard : public TProjectDetailForm {
     Q_OBJECT
 public:
     using TProjectDetailForm::TProjectDetailForm;
-    void ReloadData() override { ++reloads; }
+    void ReloadData() override
+    {
+        ++reloads;
+        if (failingReload)
+            throw std::runtime_error("reload failed");
+    }
     void UpdateControls() override
     {
         ++updates;
@@ -43,6 +48,7 @@ public:
     int reloads = 0;
     int updates = 0;
     bool failing = false;
+    bool failingReload = false;
     bool contractLook = false;
 };
 

@@ -5,9 +5,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -117,6 +119,96 @@ TEST_F(MainWindowServices, ReloadsReachTheRightCards)
     window().updateCurrentProjectList(2, 10);
     window().updateCurrentProjectList(3, 10);
     EXPECT_EQ(open[3]->reloads, 1);
+}
+
+// What a window announces reaches the cards and the project list the main window keeps: which of
+// the open cards (project, version) reload, which close, and which grid of the list reloads.
+TEST_F(MainWindowServices, AnnouncedChangesReachTheSubscribedWindows)
+{
+    using Table = TChangeNotifier::Table;
+    struct Case {
+        const char* name;
+        std::function<void(TChangeNotifier&)> announce;
+        std::vector<int> reloads; // of the cards (1,10), (1,11), (2,10)
+        std::vector<bool> open;
+        int projectGrid;
+        int contractGrid;
+    };
+    const std::vector<Case> cases {
+        { "a version", [](TChangeNotifier& c) { emit c.versionChanged(2, 10); }, { 0, 0, 1 },
+            { true, true, true }, 0, 0 },
+        { "a version not open", [](TChangeNotifier& c) { emit c.versionChanged(1, 12); }, { 0, 0, 0 },
+            { true, true, true }, 0, 0 },
+        { "the other versions", [](TChangeNotifier& c) { emit c.projectChanged(1, 10); }, { 0, 1, 0 },
+            { true, true, true }, 0, 0 },
+        { "any version", [](TChangeNotifier& c) { emit c.projectChanged(2, -1); }, { 0, 0, 1 },
+            { true, true, true }, 0, 0 },
+        { "the projects", [](TChangeNotifier& c) { emit c.tableChanged(Table::Projects); }, { 0, 0, 0 },
+            { true, true, true }, 1, 0 },
+        { "the contracts", [](TChangeNotifier& c) { emit c.tableChanged(Table::Contracts); }, { 0, 0, 0 },
+            { true, true, true }, 0, 1 },
+        { "a project archived", [](TChangeNotifier& c) { emit c.projectRemoved(1); }, { 0, 0, 0 },
+            { false, false, true }, 0, 0 },
+        { "the project list closing", [](TChangeNotifier& c) { emit c.allCardsClosing(); }, { 0, 0, 0 },
+            { false, false, false }, 0, 0 },
+    };
+    logIn({ u"Role_I_Am_Contact"_s });
+    window().UpdateControls();
+    window().action(u"actProjectList"_s)->trigger();
+    auto* const list = qobject_cast<FakeProjectList*>(window().getProjectWindow());
+    ASSERT_NE(list, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().CloseAllProjectList();
+        settle();
+        list->projectGridReloads = list->contractGridReloads = 0;
+        window().openProjectList(1, 10);
+        window().openProjectList(1, 11);
+        window().openProjectList(2, 10);
+        std::vector<QPointer<FakeCard>> open;
+        for (FakeCard* card : cards())
+            open.emplace_back(card);
+        ASSERT_EQ(open.size(), 3u);
+        c.announce(dmApp->changes());
+        settle();
+        for (size_t i = 0; i < open.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(!open[i].isNull(), c.open[i]);
+            if (open[i])
+                EXPECT_EQ(open[i]->reloads, c.reloads[i]);
+        }
+        EXPECT_EQ(list->projectGridReloads, c.projectGrid);
+        EXPECT_EQ(list->contractGridReloads, c.contractGrid);
+    }
+}
+
+TEST_F(MainWindowServices, RequestedCardsAndPreviewsOpenInTheMainWindow)
+{
+    emit dmApp->changes().cardRequested(3, 30, true);
+    emit dmApp->changes().cardRequested(4, 40, false);
+    ASSERT_EQ(cards().size(), 2u);
+    EXPECT_EQ(cards()[0]->IDProject(), 3);
+    EXPECT_TRUE(cards()[0]->contractLook);
+    EXPECT_FALSE(cards()[1]->contractLook);
+
+    auto* const preview = new QWidget;
+    EXPECT_TRUE(dmApp->changes().offerPreview(preview));
+    EXPECT_EQ(window().mdiArea()->subWindowList().size(), 3);
+    EXPECT_EQ(subOf(preview)->widget(), preview);
+
+    // Nobody shows a preview without the main window: the report shows it itself.
+    m_window.reset();
+    settle();
+    QWidget alone;
+    EXPECT_FALSE(dmApp->changes().offerPreview(&alone));
+}
+
+TEST_F(MainWindowServices, CardFailingToReloadKeepsTheAnnouncerGoing)
+{
+    window().openProjectList(1, 10);
+    cards()[0]->failingReload = true;
+    EXPECT_NO_THROW(emit dmApp->changes().versionChanged(1, 10));
+    EXPECT_EQ(cards()[0]->reloads, 1);
 }
 
 TEST_F(MainWindowServices, GridReloadsGoToTheOpenProjectList)

@@ -205,6 +205,11 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
 {
     const Financial f = financial(u"EXTERNAL_SRC = 'A'"_s);
     const auto tab = openTab();
+    // The project list shows the items' totals: each item written or deleted is announced to it.
+    int listAnnounced = 0;
+    QObject::connect(&env->app->changes(), &TChangeNotifier::tableChanged, tab.get(),
+        [&listAnnounced](
+            TChangeNotifier::Table table) { listAnnounced += table == TChangeNotifier::Table::Projects; });
     EXPECT_TRUE(tab->dmData()->mdCostSrc->isEmpty());
     EXPECT_TRUE(tab->action(u"actCostSourceAdd"_s)->isEnabled());
     EXPECT_FALSE(tab->action(u"actCostPolNew"_s)->isEnabled()) << "no source yet";
@@ -266,6 +271,7 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
     EXPECT_DOUBLE_EQ(items.value(1, u"COST"_s).toDouble(), 1500.5);
     const int summary = costpivot::FirstYearColumn + 3;
     EXPECT_DOUBLE_EQ(tab->pivot().value(3 + 1, summary + 1), 1700.5) << "the pivot follows at once";
+    EXPECT_EQ(listAnnounced, 2) << "two items";
 
     // The same year again is refused by the card, which stays open with the input; nothing is sent.
     MessageBoxes::clearShown();
@@ -284,6 +290,7 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
     tab->action(u"actCostPolNew"_s)->trigger();
     EXPECT_EQ(shownTimes, 2);
     EXPECT_EQ(kept, QString::number(thisYear));
+    EXPECT_EQ(listAnnounced, 2) << "nothing written";
     ASSERT_FALSE(MessageBoxes::shown().isEmpty());
     EXPECT_EQ(MessageBoxes::shown().back().text, u"Provozní náklady roku %1 už zdroj má."_s.arg(thisYear));
     EXPECT_EQ(env->sql(u"SELECT COUNT(*) FROM PP_COST_POL i JOIN PP_COST_SRC s ON s.ID = i.ID_SRC WHERE "
@@ -297,12 +304,14 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
     tab->action(u"actCostPolEdit"_s)->trigger();
     EXPECT_DOUBLE_EQ(items.value(0, u"COST"_s).toDouble(), 250);
     EXPECT_EQ(items.recordCount(), 2);
+    EXPECT_EQ(listAnnounced, 3);
 
     // In preparation an item may go.
     MessageBoxes::setNextAnswer(MessageBoxes::Yes);
     tab->action(u"actCostPolDel"_s)->trigger();
     EXPECT_EQ(items.recordCount(), 1);
     EXPECT_EQ(items.value(0, u"COST_YEAR"_s).toInt(), thisYear + 2);
+    EXPECT_EQ(listAnnounced, 4);
 
     // Deleting the source takes its items out of the list and the pivot without a reload.
     MessageBoxes::setNextAnswer(MessageBoxes::Yes);
@@ -311,6 +320,7 @@ TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
     EXPECT_TRUE(items.isEmpty());
     EXPECT_TRUE(tab->dmData()->mdTempCostPol->isEmpty());
     expectPivot(tab->pivot(), 0, 0, { Row {}, { 0, u"Celkem za projekt"_s, { 0 } } });
+    EXPECT_EQ(listAnnounced, 5) << "the source's items went with it";
 }
 
 TEST_F(ProjectCost, AFailedSaveShowsTheServersReasonAndOpensTheCardAgainWithTheInput)

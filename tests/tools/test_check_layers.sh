@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs tools/check-layers.sh on a small tree of its own: a data module that includes a window or a
+# dialog, by its folder or without one, must fail the check and be named with its file and line;
+# a window that includes a data module, and a data module that includes another, must pass.
+set -uo pipefail
+check=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
+
+# case NAME EXPECTED-STATUS INCLUDER INCLUDE [EXPECTED-LINE]: the tree holds one file of budget/
+# that includes INCLUDE at line 3.
+case_() {
+    local name=$1 expected=$2 file=$3 include=$4 want=${5:-}
+    rm -rf "$dir/src" "$dir/appserver"
+    mkdir -p "$dir/src/budget" "$dir/appserver/store"
+    printf '#pragma once\n\n#include "%s"\n' "$include" >"$dir/src/budget/$file"
+    touch "$dir/appserver/store/u_Store.cpp"
+    local output status
+    output=$("$check" "$dir" 2>&1)
+    status=$?
+    if [ "$status" -ne "$expected" ]; then
+        echo "FAIL $name: status $status, expected $expected"$'\n'"$output"
+        failures=$((failures + 1))
+    elif [ -n "$want" ] && ! grep -qF -- "$want" <<<"$output"; then
+        echo "FAIL $name: no \"$want\" in"$'\n'"$output"
+        failures=$((failures + 1))
+    fi
+}
+
+case_ module-includes-window 1 u_dmCapital.cpp budget/u_frmCapital.h "src/budget/u_dmCapital.cpp:3"
+case_ module-includes-dialog 1 u_dmCapital.h budget/u_dlgCapital.h "src/budget/u_dmCapital.h:3"
+case_ module-includes-window-of-its-folder 1 u_dmFinancial.cpp u_frmFinancial.h "src/budget/u_dmFinancial.cpp:3"
+case_ module-includes-window-of-a-lower-folder 1 u_dmBill.cpp app/u_frmMain.h "src/budget/u_dmBill.cpp:3"
+case_ window-includes-module 0 u_frmCapital.cpp budget/u_dmCapital.h
+case_ module-includes-module 0 u_dmCapital.cpp budget/u_dmFinancial.h
+case_ module-includes-record 0 u_dmCapital.cpp budget/u_recCapital.h
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures case(s) failed"
+    exit 1
+fi
+echo "all cases passed"
