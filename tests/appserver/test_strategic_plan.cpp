@@ -215,6 +215,8 @@ TEST_F(StrategicPlanRulesTest, EveryLevelNeedsAName)
         std::function<Json(const PlanFacts&)> params;
         const char* table;
         bool refused;
+        // A tab is a control character in a name, refused before the name is judged blank.
+        const char* message = "nesmí být prázdné";
     };
     const Blank cases[] = {
         { "a plan without a name", "TdsnStrategicPlan", "addRecord",
@@ -224,7 +226,7 @@ TEST_F(StrategicPlanRulesTest, EveryLevelNeedsAName)
         { "a stored plan's name blanked", "TdsnStrategicPlan", "updRecord",
             [](const PlanFacts& p) { return plan(p.plan, 2021, 2027, " "); }, "SP_PLAIN", true },
         { "a domain named by a tab", "TdsnStrategicPlanDomain", "addRecord",
-            [](const PlanFacts& p) { return domain(0, p.plan, "\t"); }, "SP_DOMAIN", true },
+            [](const PlanFacts& p) { return domain(0, p.plan, "\t"); }, "SP_DOMAIN", true, "řídicí znak" },
         { "a goal without a name", "TdsnStrategicPlanGoal", "addRecord",
             [](const PlanFacts& p) { return goal(0, p.domain, ""); }, "SP_GOAL", true },
         { "a stored action's name blanked", "TdsnStrategicPlanAction", "updRecord",
@@ -241,7 +243,7 @@ TEST_F(StrategicPlanRulesTest, EveryLevelNeedsAName)
         }
         EXPECT_EQ(r.status, 500) << c.what << ": " << r.raw;
         EXPECT_EQ(r.errorCode(), 2) << c.what << ": " << r.raw;
-        EXPECT_NE(r.error().find("nesmí být prázdné"), std::string::npos) << c.what << ": " << r.raw;
+        EXPECT_NE(r.error().find(c.message), std::string::npos) << c.what << ": " << r.raw;
         EXPECT_EQ(contents(c.table), before) << c.what << " wrote to " << c.table;
     }
 }

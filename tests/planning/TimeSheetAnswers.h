@@ -148,11 +148,14 @@ struct Schedule {
     QDate stop { 2027, 12, 31 };
     QString guid;
     bool columns = false; // the answers in the quick reader's form
+    qint64 saveBound = 30000;
 
     void answerOn(FakeServerChannel& channel, qint64 ver) const
     {
         const auto form = [&](platform::ResultTable t) { return columns ? columnForm(t) : t; };
         channel.answer(u"TdsnProject.getRecordVer"_s, version(prep, run, stop));
+        // The bound of a save the server takes, asked before a save begins.
+        channel.answer(u"TdsnSystem.getSysParam"_s, QString::number(saveBound));
         channel.answer(u"TdsnProjectTimeSheet.getRecord"_s, head(guid));
         channel.answer(u"TdsnProjectTimeSheet.getStepResult"_s, form(timesheet_test::steps(steps, ver)));
         channel.answer(

@@ -385,7 +385,8 @@ TEST_F(TimeSheet, TheSaveSendsTheWholeScheduleInOneBracketInOrder)
     EXPECT_FALSE(dm.bProjectTimeSheetChanged);
     EXPECT_EQ(session.channel->openCount(), opens + 1) << "one bracket";
 
-    QStringList expected { u"TdsnProjectTimeSheet.startTransaction"_s };
+    // The bound of a save the server takes is asked first; the save's own calls follow.
+    QStringList expected { u"TdsnSystem.getSysParam"_s, u"TdsnProjectTimeSheet.startTransaction"_s };
     for (int i = 0; i < 6; ++i)
         expected << u"TdsnProjectTimeSheet.addStep"_s;
     for (int i = 0; i < 4; ++i)
@@ -394,7 +395,9 @@ TEST_F(TimeSheet, TheSaveSendsTheWholeScheduleInOneBracketInOrder)
         expected << u"TdsnProjectTimeSheet.addStepRelation"_s;
     expected << u"TdsnProjectTimeSheet.commitTransaction"_s;
     EXPECT_EQ(session.channel->methods(), expected);
-    const auto& calls = session.channel->calls();
+    const auto& made = session.channel->calls();
+    ASSERT_FALSE(made.empty());
+    const std::vector calls(made.begin() + 1, made.end());
     EXPECT_EQ(std::get<qint64>(calls[0].params.at(0)), Version);
 
     struct StepCase {
