@@ -3,7 +3,7 @@
 // turn. The card stays within the main window, every toolbar shows each of its actions whole,
 // and closing a card with unsaved schedule edits asks once. With KORMID_SHOT_DIR set, a picture of
 // every tab and of each of its pages goes there.
-#include "app/ClientOnServer.h"
+#include "app/MainWindowOnServer.h"
 #include "app/u_SessionWindows.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_frmMain.h"
@@ -36,28 +36,21 @@ namespace {
 
 constexpr QSize ScreenSize(1280, 1024);
 
-struct Environment {
+struct Environment : MainWindowOnServer {
     Environment()
+        : MainWindowOnServer(
+            [] {
+                registerSessionWindows();
+                registerBudgetWindows();
+                registerEconomyWindows();
+                registerProjectInfoWindows();
+                registerRegisterWindows();
+                registerProjectWindows();
+            },
+            ScreenSize)
     {
-        registerSessionWindows();
-        registerBudgetWindows();
-        registerEconomyWindows();
-        registerProjectInfoWindows();
-        registerRegisterWindows();
-        registerProjectWindows();
-        main = std::make_unique<TfrmMain>();
-        main->resize(ScreenSize);
         main->show();
     }
-    ~Environment()
-    {
-        main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TWindowCatalog::instance().clear();
-    }
-    ClientOnServer client;
-    std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
-    std::unique_ptr<TfrmMain> main;
 };
 std::unique_ptr<Environment> env;
 

@@ -1,6 +1,6 @@
 // The project card with its detail tab, edit dialog, editors and actions, on the substitute server
 // behind the real main window.
-#include "app/ClientOnServer.h"
+#include "app/MainWindowOnServer.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_frmMain.h"
 #include "lists/u_dmDictionary.h"
@@ -47,24 +47,12 @@ using registers::Action;
 
 namespace {
 
-struct Environment {
+struct Environment : MainWindowOnServer {
     explicit Environment(const char* login = AppServerProcess::AdminLogin,
         const char* password = AppServerProcess::AdminPassword)
-        : client({}, login, password)
+        : MainWindowOnServer([] { registerProjectWindows(); }, QSize(1400, 900), login, password)
     {
-        registerProjectWindows();
-        main = std::make_unique<TfrmMain>();
-        main->resize(1400, 900);
     }
-    ~Environment()
-    {
-        main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TWindowCatalog::instance().clear();
-    }
-    ClientOnServer client;
-    std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
-    std::unique_ptr<TfrmMain> main;
 };
 std::unique_ptr<Environment> env;
 

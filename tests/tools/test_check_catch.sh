@@ -2,11 +2,7 @@
 # Runs tools/check-catch.sh on small files, one a case: a `catch (...)` whose body only drops the
 # error (empty, a comment, a return, a log word in a comment or a string) must fail the check and be
 # named with its file and line; one that logs, rethrows or keeps the exception must pass.
-set -uo pipefail
-check=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failures=0
+source "$(dirname "$0")/cases.sh"
 
 # case_ NAME SILENT BODY: the body goes into a catch-all at line 5 of NAME.cpp; SILENT (1 or 0) says
 # whether the check must name it. The files are checked together, one run for all.
@@ -93,8 +89,4 @@ if [ "$status" -ne 1 ] || ! grep -qF "a.cpp:7:" <<<"$output" || [ "$(grep -c 'a.
     failures=$((failures + 1))
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures case(s) failed"
-    exit 1
-fi
-echo "all cases passed"
+finish

@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
 # Runs tools/check-event-loop.sh on a one-file tree: a call of processEvents, of either class or
 # through a pointer, must fail and be named with its file and line; a file without one must pass.
-set -uo pipefail
-check=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failures=0
+source "$(dirname "$0")/cases.sh"
 
 # case NAME EXPECTED-STATUS LINE: src/app/u_frmX.cpp holds LINE at line 3.
 case_() {
@@ -31,8 +27,4 @@ case_ through-a-pointer 1 '    qApp->processEvents ();'
 case_ paint-only 0 '    platform::widgets::paintNow(this);'
 case_ other-name 0 '    processEventsLater(this);'
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures case(s) failed"
-    exit 1
-fi
-echo "all cases passed"
+finish

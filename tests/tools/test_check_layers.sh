@@ -2,11 +2,7 @@
 # Runs tools/check-layers.sh on a small tree of its own: a data module that includes a window or a
 # dialog, by its folder or without one, must fail the check and be named with its file and line;
 # a window that includes a data module, and a data module that includes another, must pass.
-set -uo pipefail
-check=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failures=0
+source "$(dirname "$0")/cases.sh"
 
 # case NAME EXPECTED-STATUS INCLUDER INCLUDE [EXPECTED-LINE]: the tree holds one file of budget/
 # that includes INCLUDE at line 3.
@@ -36,8 +32,4 @@ case_ window-includes-module 0 u_frmCapital.cpp budget/u_dmCapital.h
 case_ module-includes-module 0 u_dmCapital.cpp budget/u_dmFinancial.h
 case_ module-includes-record 0 u_dmCapital.cpp budget/u_recCapital.h
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures case(s) failed"
-    exit 1
-fi
-echo "all cases passed"
+finish

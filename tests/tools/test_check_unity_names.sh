@@ -2,11 +2,7 @@
 # Runs tools/check-unity-names.sh on two small files at a time: a file-local name defined in both
 # must fail the check and be named with the file and line of each; names that are not file-local,
 # or differ, must pass.
-set -uo pipefail
-check=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failures=0
+source "$(dirname "$0")/cases.sh"
 
 # case NAME EXPECTED-STATUS "EXPECTED-LINE..." : a.cpp and b.cpp hold the case's two files.
 case_() {
@@ -224,8 +220,4 @@ static int height(int a) { return a; }
 CPP
 case_ overloads-in-one-file 0
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all cases passed"
+finish
