@@ -14,7 +14,8 @@
 // cache; the windows it opens are registered first. Its end clears the window catalogue.
 struct MainWindowOnServer {
     MainWindowOnServer(const std::function<void()>& registerWindows, QSize size,
-        const char* login = AppServerProcess::AdminLogin, const char* password = AppServerProcess::AdminPassword)
+        const char* login = AppServerProcess::AdminLogin,
+        const char* password = AppServerProcess::AdminPassword)
         : client({}, login, password)
     {
         registerWindows();
