@@ -48,6 +48,9 @@ std::optional<DateTime> DateTime::fromParts(
 
 DateTime DateTime::fromDate(const QDate& date, const QTime& time)
 {
+    // No date is the empty zero date; its Julian day (the lowest 64-bit number) would overflow.
+    if (!date.isValid())
+        return DateTime();
     const qint64 days = date.toJulianDay() - epochJulianDay;
     return DateTime(days * msecsPerDay + (time.isValid() ? time.msecsSinceStartOfDay() : 0));
 }

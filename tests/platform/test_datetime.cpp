@@ -27,6 +27,13 @@ TEST(DateTime, DaysFormAgreesWithThePlatformEpoch)
     }
 }
 
+TEST(DateTime, NoDateIsTheEmptyZeroDate)
+{
+    EXPECT_EQ(DateTime::fromDate(QDate()).msecs(), 0);
+    EXPECT_EQ(DateTime::fromDate(QDate(), QTime(8, 30)).msecs(), 0);
+    EXPECT_EQ(DateTime::fromDate(QDate(1899, 12, 31)).msecs(), 24 * 3600 * 1000);
+}
+
 TEST(DateTime, MalformedWireTextIsRejected)
 {
     for (const char* bad : { "", "2023-13-01", "2023-02-30 00:00:00.000", "2023-01-01 24:00", "abcd-01-01",
