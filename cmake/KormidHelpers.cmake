@@ -199,6 +199,11 @@ function(kormid_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # A sanitized build runs several times slower: its tests get as much longer (ctest's --timeout
+  # does not reach a test that names its own).
+  if(KORMID_ASAN)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 6")
+  endif()
   set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>")
   set(regular "")
   if(T_SHOTS)
