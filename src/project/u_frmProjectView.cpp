@@ -328,7 +328,7 @@ void TfrmProjectView::actProjectVerFinishExecute()
 // Every command makes a report of its own; the report goes with its preview.
 void TfrmProjectView::actProjectPreviewExecute()
 {
-    new TrepProjectDetail(m_app, IDProject(), IDVersion(), window());
+    TrepProjectDetail::Execute(m_app, IDProject(), IDVersion(), window());
 }
 
 void TfrmProjectView::actContractPreviewExecute()

@@ -63,27 +63,36 @@ void TrepProjectDetail::setSectionChooser(std::function<TProjectDetailSections(Q
     chooser() = std::move(c);
 }
 
-TrepProjectDetail::TrepProjectDetail(TdmAppSession& app, qint64 ID, qint64 IDVer, QWidget* owner)
+TrepProjectDetail::TrepProjectDetail(qint64 ID, qint64 IDVer)
     : _iIDProject(ID)
     , _iIDVersion(IDVer)
     , m_tables(std::make_unique<TProjectDetailTables>())
 {
     setObjectName(u"repProjectDetail"_s);
+}
+
+TrepProjectDetail* TrepProjectDetail::Execute(TdmAppSession& app, qint64 ID, qint64 IDVer, QWidget* owner)
+{
     const TProjectDetailSections sections = chooser()(owner);
+    auto report = std::unique_ptr<TrepProjectDetail>(new TrepProjectDetail(ID, IDVer));
     std::optional<platform::ServerError> failed;
     {
         const platform::WaitCursor wait(platform::ScreenCursor::Shape::Wait);
         TConnectionBracket bracket(app);
-        failed = readProjectDetail(bracket.channel(), _iIDProject, _iIDVersion, *m_tables);
+        failed = readProjectDetail(bracket.channel(), ID, IDVer, *report->m_tables);
     }
     // What was read is shown even when a read failed.
     if (failed)
         platform::MessageBoxes::error(stripErrorPrefix(failed->message()));
-    m_preview = new reports::ReportPreview(reports::layout(projectDetailReport(*m_tables, sections)));
-    m_preview->setObjectName(u"TQRStandardPreview"_s);
-    setParent(m_preview);
-    if (!app.changes().offerPreview(m_preview))
-        m_preview->show();
+    auto* preview
+        = new reports::ReportPreview(reports::layout(projectDetailReport(*report->m_tables, sections)));
+    preview->setObjectName(u"TQRStandardPreview"_s);
+    report->m_preview = preview;
+    report->setParent(preview);
+    TrepProjectDetail* const shown = report.release();
+    if (!app.changes().offerPreview(preview))
+        preview->show();
+    return shown;
 }
 
 TrepProjectDetail::~TrepProjectDetail() = default;

@@ -24,15 +24,16 @@ public:
     void reject() override { }
 };
 
-// The summary of one project version: the section dialog, the nine reads and the preview. The
-// report lives as long as its preview: closing the preview frees it, and every command makes
-// a report and a preview of its own.
+// The summary of one project version: the tables it read and the preview that shows them. The
+// preview owns the report, so closing it frees both; every command makes a report and a preview of
+// its own.
 class TrepProjectDetail : public QObject {
     Q_OBJECT
 public:
-    // Asks for the sections over owner, reads and offers the preview to the frame (a window of its
-    // own when none takes it). How the dialog is answered can be set for tests.
-    TrepProjectDetail(TdmAppSession& app, qint64 ID, qint64 IDVer, QWidget* owner = nullptr);
+    // Asks for the sections over owner, reads the version inside one connection bracket and offers
+    // the preview to the frame (a window of its own when none takes it). A failed read is shown and
+    // what was read is previewed. How the dialog is answered can be set for tests.
+    static TrepProjectDetail* Execute(TdmAppSession& app, qint64 ID, qint64 IDVer, QWidget* owner = nullptr);
     ~TrepProjectDetail() override;
 
     static void setSectionChooser(std::function<TProjectDetailSections(QWidget* owner)> chooser);
@@ -41,6 +42,8 @@ public:
     const TProjectDetailTables& tables() const { return *m_tables; }
 
 private:
+    TrepProjectDetail(qint64 ID, qint64 IDVer);
+
     const qint64 _iIDProject;
     const qint64 _iIDVersion;
     std::unique_ptr<TProjectDetailTables> m_tables;

@@ -78,7 +78,7 @@ TEST_F(OnServer, SummaryReadsTheProjectAndLivesWithItsPreview)
 {
     const Project p = deminiProject();
     ASSERT_GT(p.items, 0);
-    QPointer<TrepProjectDetail> report = new TrepProjectDetail(*env->app, p.id, p.version);
+    QPointer<TrepProjectDetail> report = TrepProjectDetail::Execute(*env->app, p.id, p.version);
     ASSERT_TRUE(report);
     EXPECT_TRUE(platform::MessageBoxes::shown().isEmpty());
     const TProjectDetailTables& t = report->tables();
@@ -91,7 +91,7 @@ TEST_F(OnServer, SummaryReadsTheProjectAndLivesWithItsPreview)
     EXPECT_TRUE(preview->layout().texts().contains(u"8. Veřejná podpora - De minimis"_s));
 
     // A second command: a report and a preview of its own.
-    QPointer<TrepProjectDetail> second = new TrepProjectDetail(*env->app, p.id, p.version);
+    QPointer<TrepProjectDetail> second = TrepProjectDetail::Execute(*env->app, p.id, p.version);
     EXPECT_NE(second->preview(), preview);
 
     // A look at the first page, with the demo project's data.
@@ -128,7 +128,7 @@ TEST_F(OnServer, DeMinimisItemsAreTheProjectsWhicheverVersionIsPrinted)
         s[7] = true;
         return s;
     });
-    QPointer<TrepProjectDetail> report = new TrepProjectDetail(*env->app, p.id, older);
+    QPointer<TrepProjectDetail> report = TrepProjectDetail::Execute(*env->app, p.id, older);
     EXPECT_EQ(report->tables().mdProjectDemini.recordCount(), p.items);
     EXPECT_FALSE(report->preview()->layout().texts().contains(u"1. Identifikační údaje"_s));
     delete report->preview();
@@ -249,7 +249,7 @@ protected:
             s.fill(true);
             return s;
         });
-        report = new TrepProjectDetail(*env->app, project, version);
+        report = TrepProjectDetail::Execute(*env->app, project, version);
         ASSERT_TRUE(report->preview());
         EXPECT_TRUE(platform::MessageBoxes::shown().isEmpty());
     }
