@@ -56,8 +56,8 @@ foreach(header platform/DateTime.h platform/ResultTable.h platform/DataSet.h pla
         platform/ServerChannel.h platform/ServerMethodClient.h platform/MessageBoxes.h server/JsonCodec.h
         server/RecordClass.h server/u_globalRecord.h server/u_Sort.h app/u_LogFile.h app/u_dmAppSession.h
         app/u_dmApp.h app/u_Config.h app/u_LanguageTexts.h app/u_FileError.h app/u_ProjectRights.h
-        app/u_ProjectDetailForm.h registers/u_RegisterDecl.h registers/u_RegisterProxy.h
-        registers/u_ModalRunner.h registers/u_TreeRows.h registers/u_RegisterView.h)
+        app/u_ProjectDetailForm.h toolkit/u_RegisterDecl.h toolkit/u_RegisterProxy.h
+        toolkit/u_ModalRunner.h toolkit/u_TreeRows.h toolkit/u_RegisterView.h)
   list(APPEND KORMID_PCH_TESTS_CLIENT ${PROJECT_SOURCE_DIR}/src/${header})
 endforeach()
 

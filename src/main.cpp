@@ -4,18 +4,14 @@
 #include "app/u_dmApp.h"
 #include "app/u_dmMain.h"
 #include "app/u_frmMain.h"
-#include "budget/u_BudgetWindows.h"
-#include "economy/u_EconomyWindows.h"
 #include "economy/u_dmQueue.h"
 #include "economy/u_frmQueueNotice.h"
 #include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
 #include "platform/MemoryReuse.h"
 #include "platform/widgets/GuiPlatform.h"
-#include "project/u_Project.h"
-#include "projectinfo/u_ProjectInfoWindows.h"
-#include "registers/u_Registers.h"
 #include "server/filters/CipherFilters.h"
+#include "u_SubsystemWindows.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,11 +29,7 @@ int main(int argc, char* argv[])
     platform::widgets::installGuiPlatform();
     installExceptionDialog();
     registerSessionWindows();
-    registerBudgetWindows();
-    registerEconomyWindows();
-    registerProjectInfoWindows();
-    registerRegisterWindows();
-    registerProjectWindows();
+    registerSubsystemWindows();
     registerDictionary();
     // The server may announce a cipher filter when the connection opens.
     registerCipherFilters();

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a folder of src/ or of appserver/ includes a folder above it. The layers, lowest first (a folder may
-# include its own layer and those below it; src/main.cpp, the program entry, sits above them all):
-#   platform < platform/widgets < server/filters < server < app < lists, reports < registers
-#   < project, projectinfo, budget, economy, planning
-# app holds the application module, session, window catalogue and main window; registers put
-# their windows into the catalogue, and the main window only looks them up there.
+# include its own layer and those below it; src/main.cpp, the program entry, and src/u_SubsystemWindows,
+# which registers every subsystem's windows, sit above them all):
+#   platform < platform/widgets < server/filters < server < app < lists, reports < toolkit
+#   < codelists, addressbook, strategy < planning, opinions < contracts
+#   < project, projectinfo, budget, economy
+# app holds the application module, session, window catalogue and main window; toolkit holds the
+# register toolkit and no register's window; each subsystem above it puts its windows into the
+# catalogue, and the main window only looks them up there.
 # A data module (u_dm*) includes no window or dialog (u_frm*, u_dlg*) of any folder: windows learn
 # of its changes through the application module's change notifier.
 # The substitute server's parts, lowest first (appserver/main.cpp above them all):
@@ -58,7 +61,8 @@ check_data_modules() {
 
 status=0
 check_data_modules || status=1
-check_tree src "" platform=1 platform/widgets=2 server/filters=3 server=4 app=5 lists=6 reports=6 registers=7 \
-  project=8 projectinfo=8 budget=8 economy=8 planning=8 || status=1
+check_tree src "" platform=1 platform/widgets=2 server/filters=3 server=4 app=5 lists=6 reports=6 toolkit=7 \
+  codelists=8 addressbook=8 strategy=8 planning=9 opinions=9 contracts=10 \
+  project=11 projectinfo=11 budget=11 economy=11 || status=1
 check_tree appserver "appserver/" store=1 access=2 wire=3 modules=4 demo=5 || status=1
 exit $status

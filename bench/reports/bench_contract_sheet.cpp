@@ -6,10 +6,10 @@
 #include "Interleaved.h"
 #include "appserver/DemoServer.h"
 #include "appserver/LoopbackSession.h"
+#include "contracts/u_frmXLSRepContractDetail.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
-#include "projectinfo/u_frmXLSRepContractDetail.h"
 #include "server/u_ServerClass.h"
 
 #include <QCoreApplication>

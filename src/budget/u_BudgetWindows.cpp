@@ -1,5 +1,6 @@
 #include "budget/u_BudgetWindows.h"
 
+#include "addressbook/u_frmOrganization.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
 #include "budget/u_dlgProjectBill.h"
@@ -9,10 +10,9 @@
 #include "budget/u_frmProjectBill.h"
 #include "budget/u_frmProjectBillTable.h"
 #include "budget/u_frmProjectCost.h"
-#include "registers/u_ModalRunner.h"
-#include "registers/u_Registers.h"
-#include "registers/u_frmOrganization.h"
-#include "registers/u_frmProjectAction.h"
+#include "project/u_frmProjectAction.h"
+#include "toolkit/u_ModalRunner.h"
+#include "toolkit/u_Registers.h"
 
 void registerBudgetWindows()
 {

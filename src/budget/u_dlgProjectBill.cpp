@@ -9,9 +9,9 @@
 #include "platform/DateTime.h"
 #include "platform/MessageBoxes.h"
 #include "platform/UserStorage.h"
-#include "registers/u_DialogParts.h"
-#include "registers/u_ModalRunner.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_DialogParts.h"
+#include "toolkit/u_ModalRunner.h"
 
 #include <QCheckBox>
 #include <QDate>

@@ -3,7 +3,7 @@
 #include "budget/u_RecFinancialSource.h"
 #include "budget/u_frmFinancial.h"
 #include "budget/u_recCapital.h"
-#include "registers/u_RegisterDecl.h"
+#include "toolkit/u_RegisterDecl.h"
 
 #include <QDialog>
 #include <functional>

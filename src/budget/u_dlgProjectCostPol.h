@@ -1,6 +1,6 @@
 #pragma once
 
-#include "registers/u_dlgRegister.h"
+#include "toolkit/u_dlgRegister.h"
 
 class TdmProjectCost;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "registers/u_dlgRegister.h"
+#include "toolkit/u_dlgRegister.h"
 
 // The card of an operating-cost source: the financial source, picked from the financial sources
 // register by one of two buttons (external or internal donors), only while the row is new.

@@ -5,9 +5,9 @@
 #include "budget/u_recCapital.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/MessageBoxes.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_dmRegister.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_dmRegister.h"
 
 #include <QDate>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ServerChannel.h"
-#include "registers/u_RegisterDecl.h"
+#include "toolkit/u_RegisterDecl.h"
 
 #include <memory>
 

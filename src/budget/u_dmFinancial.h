@@ -1,6 +1,6 @@
 #pragma once
 
-#include "registers/u_RegisterDecl.h"
+#include "toolkit/u_RegisterDecl.h"
 
 // The financial sources register's two lists: donors, and the sources of the current donor.
 namespace budget {

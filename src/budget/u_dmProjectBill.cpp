@@ -6,12 +6,12 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/ResultTable.h"
-#include "registers/u_RegisterDecl.h"
-#include "registers/u_RegisterErrors.h"
 #include "server/u_Filtr.h"
 #include "server/u_ServerClass.h"
 #include "server/u_Sort.h"
 #include "server/u_globalRecord.h"
+#include "toolkit/u_RegisterDecl.h"
+#include "toolkit/u_RegisterErrors.h"
 
 #include <QScopeGuard>
 #include <optional>

@@ -5,10 +5,10 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/ResultTable.h"
-#include "registers/u_RegisterDecl.h"
-#include "registers/u_RegisterErrors.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
+#include "toolkit/u_RegisterDecl.h"
+#include "toolkit/u_RegisterErrors.h"
 
 using namespace Qt::StringLiterals;
 using platform::column;

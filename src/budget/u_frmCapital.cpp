@@ -3,8 +3,8 @@
 #include "app/u_dmApp.h"
 #include "budget/u_dmCapital.h"
 #include "budget/u_recCapital.h"
-#include "registers/u_dmRegister.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_dmRegister.h"
 
 #include <QAction>
 

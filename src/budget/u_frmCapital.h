@@ -1,7 +1,7 @@
 #pragma once
 
 #include "budget/u_recCapital.h"
-#include "registers/u_frmMasterDetail.h"
+#include "toolkit/u_frmMasterDetail.h"
 
 // The capital budget proposals: the proposals on the first page, the budgets attached to the
 // current one on the second, where they are unlocked or taken out. As a picker (Dialog true) it

@@ -7,9 +7,9 @@
 #include "platform/SheetXlsx.h"
 #include "platform/TempFolder.h"
 #include "platform/widgets/SheetView.h"
-#include "registers/u_RegisterErrors.h"
 #include "server/u_Filtr.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_RegisterErrors.h"
 
 #include <QCheckBox>
 #include <QDate>

@@ -3,10 +3,10 @@
 #include "app/u_dmApp.h"
 #include "budget/u_dmFinancial.h"
 #include "platform/DataSet.h"
-#include "registers/u_RegisterErrors.h"
-#include "registers/u_dmRegister.h"
 #include "server/u_Filtr.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_RegisterErrors.h"
+#include "toolkit/u_dmRegister.h"
 
 #include <QTabWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "budget/u_RecFinancialSource.h"
-#include "registers/u_frmMasterDetail.h"
+#include "toolkit/u_frmMasterDetail.h"
 
 #include <optional>
 

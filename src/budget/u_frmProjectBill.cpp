@@ -17,10 +17,10 @@
 #include "platform/widgets/FlowToolBar.h"
 #include "platform/widgets/PaintNow.h"
 #include "platform/widgets/SheetView.h"
-#include "registers/u_ModalRunner.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_dlgRegister.h"
 #include "server/u_globalFunctions.h"
+#include "toolkit/u_ModalRunner.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_dlgRegister.h"
 
 #include <QAction>
 #include <QApplication>

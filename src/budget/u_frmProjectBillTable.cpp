@@ -4,10 +4,10 @@
 #include "budget/u_dmProjectBill.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
-#include "registers/u_EditableGridDelegate.h"
-#include "registers/u_EditableGridModel.h"
-#include "registers/u_RegisterDecl.h"
-#include "registers/u_RegisterErrors.h"
+#include "toolkit/u_EditableGridDelegate.h"
+#include "toolkit/u_EditableGridModel.h"
+#include "toolkit/u_RegisterDecl.h"
+#include "toolkit/u_RegisterErrors.h"
 
 #include <QAction>
 #include <QHeaderView>

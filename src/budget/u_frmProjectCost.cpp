@@ -10,9 +10,9 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/PaintNow.h"
 #include "platform/widgets/SheetView.h"
-#include "registers/u_ModalRunner.h"
-#include "registers/u_RegisterErrors.h"
-#include "registers/u_RegisterView.h"
+#include "toolkit/u_ModalRunner.h"
+#include "toolkit/u_RegisterErrors.h"
+#include "toolkit/u_RegisterView.h"
 
 #include <QAction>
 #include <QApplication>

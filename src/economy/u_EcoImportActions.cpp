@@ -6,11 +6,11 @@
 #include "economy/u_frmProjectEcoDocs.h"
 #include "economy/u_frmProjectEconomy.h"
 #include "platform/DataSet.h"
-#include "registers/u_RegisterErrors.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_dmRegister.h"
-#include "registers/u_frmRegister.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_RegisterErrors.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_dmRegister.h"
+#include "toolkit/u_frmRegister.h"
 
 #include <QAction>
 

@@ -7,7 +7,7 @@
 #include "economy/u_dmQueue.h"
 #include "economy/u_frmProjectEcoAll.h"
 #include "economy/u_frmProjectEconomy.h"
-#include "registers/u_Registers.h"
+#include "toolkit/u_Registers.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,9 +3,9 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
-#include "registers/u_DialogParts.h"
 #include "server/u_ServerClass.h"
 #include "server/u_recProjectEco.h"
+#include "toolkit/u_DialogParts.h"
 
 #include <QDate>
 #include <map>

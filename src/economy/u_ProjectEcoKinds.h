@@ -1,6 +1,6 @@
 #pragma once
 
-#include "registers/u_RegisterDecl.h"
+#include "toolkit/u_RegisterDecl.h"
 
 #include <QString>
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include "app/u_dmAppSession.h"
 #include "economy/u_ProjectEcoKinds.h"
-#include "registers/u_RegisterErrors.h"
-#include "registers/u_dmRegister.h"
+#include "toolkit/u_RegisterErrors.h"
+#include "toolkit/u_dmRegister.h"
 
 #include <vector>
 

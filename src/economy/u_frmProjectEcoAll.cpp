@@ -2,7 +2,7 @@
 
 #include "economy/u_ProjectEcoKinds.h"
 #include "platform/widgets/PaintNow.h"
-#include "registers/u_RegisterView.h"
+#include "toolkit/u_RegisterView.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>

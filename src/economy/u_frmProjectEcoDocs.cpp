@@ -7,8 +7,8 @@
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
-#include "registers/u_RegisterErrors.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_RegisterErrors.h"
 
 #include <QAction>
 #include <QDesktopServices>

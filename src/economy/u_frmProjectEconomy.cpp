@@ -4,8 +4,8 @@
 #include "economy/u_ProjectEcoKinds.h"
 #include "economy/u_dmProjectEconomy.h"
 #include "platform/widgets/PaintNow.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_dmRegister.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_dmRegister.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -7,11 +7,11 @@
 #include "platform/ServerError.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/DecimalSpinBox.h"
-#include "registers/u_DialogParts.h"
 #include "server/u_AnswerColumns.h"
 #include "server/u_RecProject.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalFunctions.h"
+#include "toolkit/u_DialogParts.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

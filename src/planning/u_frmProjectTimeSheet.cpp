@@ -5,6 +5,7 @@
 #include "lists/u_frmXLSReport.h"
 #include "planning/u_dlgProjectTimeSheet.h"
 #include "planning/u_dmProjectTimeSheet.h"
+#include "planning/u_frmProjectTeam.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenCursor.h"
@@ -12,10 +13,9 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/FlowToolBar.h"
 #include "platform/widgets/PaintNow.h"
-#include "registers/u_DialogParts.h"
-#include "registers/u_ModalRunner.h"
-#include "registers/u_frmProjectTeam.h"
 #include "server/u_globalFunctions.h"
+#include "toolkit/u_DialogParts.h"
+#include "toolkit/u_ModalRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #pragma once
 
-// Puts the project list, the project card and the card tabs of the project register into the
+// Puts the project list, the project card and its own tabs (detail, editors, actions) into the
 // window catalogue of the main window.
 void registerProjectWindows();

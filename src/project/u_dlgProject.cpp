@@ -1,5 +1,7 @@
 #include "project/u_dlgProject.h"
 
+#include "addressbook/u_frmContact.h"
+#include "addressbook/u_frmOrganization.h"
 #include "app/u_dmAppSession.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
@@ -9,16 +11,14 @@
 #include "project/u_ProjectPages.h"
 #include "project/u_ProjectTables.h"
 #include "project/u_dmProjectView.h"
-#include "registers/u_DialogParts.h"
-#include "registers/u_LookupRows.h"
-#include "registers/u_RegisterErrors.h"
-#include "registers/u_frmContact.h"
-#include "registers/u_frmOrganization.h"
-#include "registers/u_frmRegister.h"
 #include "server/u_AnswerColumns.h"
 #include "server/u_RecProject.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
+#include "toolkit/u_DialogParts.h"
+#include "toolkit/u_LookupRows.h"
+#include "toolkit/u_RegisterErrors.h"
+#include "toolkit/u_frmRegister.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -6,12 +6,12 @@
 #include "platform/DataSet.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
-#include "registers/u_RegisterErrors.h"
 #include "server/u_Filtr.h"
 #include "server/u_RecProject.h"
 #include "server/u_ServerClass.h"
 #include "server/u_Sort.h"
 #include "server/u_globalFunctions.h"
+#include "toolkit/u_RegisterErrors.h"
 
 #include <QDate>
 

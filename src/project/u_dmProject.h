@@ -1,7 +1,7 @@
 #pragma once
 
-#include "registers/u_RegisterDecl.h"
 #include "server/JsonCodec.h"
+#include "toolkit/u_RegisterDecl.h"
 
 #include <QObject>
 #include <functional>

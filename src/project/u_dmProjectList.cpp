@@ -4,9 +4,9 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
 #include "project/u_ProjectTables.h"
-#include "registers/u_RegisterErrors.h"
 #include "server/u_Filtr.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_RegisterErrors.h"
 
 using namespace Qt::StringLiterals;
 

@@ -6,10 +6,10 @@
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
 #include "project/u_ProjectTables.h"
-#include "registers/u_RegisterErrors.h"
 #include "server/u_RecProject.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
+#include "toolkit/u_RegisterErrors.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,7 @@
 #include "project/u_frmProject.h"
 
+#include "addressbook/u_frmExtOrganization.h"
+#include "addressbook/u_frmOrganization.h"
 #include "app/u_dmAppSession.h"
 #include "lists/u_DictionaryWindows.h"
 #include "lists/u_dmDictionary.h"
@@ -17,15 +19,13 @@
 #include "project/u_dmProject.h"
 #include "project/u_frmProjectAudit.h"
 #include "projectinfo/u_frmXLSRepDemini.h"
-#include "registers/u_FilterBinding.h"
-#include "registers/u_FilterPanel.h"
-#include "registers/u_RegisterErrors.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_TreeList.h"
-#include "registers/u_dmRegister.h"
-#include "registers/u_frmExtOrganization.h"
-#include "registers/u_frmOrganization.h"
-#include "registers/u_frmRegister.h"
+#include "toolkit/u_FilterBinding.h"
+#include "toolkit/u_FilterPanel.h"
+#include "toolkit/u_RegisterErrors.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_TreeList.h"
+#include "toolkit/u_dmRegister.h"
+#include "toolkit/u_frmRegister.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "project/u_frmProjectAudit.h"
 
 #include "platform/ColumnBuilder.h"
-#include "registers/u_RegisterView.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_RegisterView.h"
 
 #include <QVBoxLayout>
 

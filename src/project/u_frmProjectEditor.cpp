@@ -1,14 +1,14 @@
 #include "project/u_frmProjectEditor.h"
 
+#include "addressbook/u_frmContact.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
-#include "registers/u_RegisterErrors.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_dmRegister.h"
-#include "registers/u_frmContact.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
 #include "server/u_recProjectEditor.h"
+#include "toolkit/u_RegisterErrors.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_dmRegister.h"
 
 using namespace Qt::StringLiterals;
 using namespace registers;

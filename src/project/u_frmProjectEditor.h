@@ -1,6 +1,6 @@
 #pragma once
 
-#include "registers/u_frmRegister.h"
+#include "toolkit/u_frmRegister.h"
 
 namespace registers {
 // The people who may edit a project version besides its creators.

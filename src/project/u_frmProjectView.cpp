@@ -1,6 +1,7 @@
 #include "project/u_frmProjectView.h"
 
 #include "app/u_dmAppSession.h"
+#include "contracts/u_frmXLSRepContractDetail.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
@@ -8,10 +9,9 @@
 #include "project/u_ProjectPages.h"
 #include "project/u_dlgProject.h"
 #include "project/u_dmProjectView.h"
-#include "projectinfo/u_frmXLSRepContractDetail.h"
 #include "projectinfo/u_repProjectDetail.h"
-#include "registers/u_RegisterErrors.h"
-#include "registers/u_frmRegister.h"
+#include "toolkit/u_RegisterErrors.h"
+#include "toolkit/u_frmRegister.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #pragma once
 
-// Puts the de minimis tab into the window catalogue and its register among the declared ones.
+// Puts the project's own tabs (de minimis, resolutions, documents, identifiers, indicators,
+// incidents) into the window catalogue and their registers among the declared ones.
 void registerProjectInfoWindows();

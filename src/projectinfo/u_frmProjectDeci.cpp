@@ -3,10 +3,10 @@
 #include "app/u_dmAppSession.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
-#include "registers/u_DialogParts.h"
-#include "registers/u_RegisterView.h"
 #include "server/u_ServerClass.h"
 #include "server/u_recProjectDeci.h"
+#include "toolkit/u_DialogParts.h"
+#include "toolkit/u_RegisterView.h"
 
 using namespace Qt::StringLiterals;
 using namespace registers;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "registers/u_RegisterDecl.h"
-#include "registers/u_frmRegister.h"
+#include "toolkit/u_RegisterDecl.h"
+#include "toolkit/u_frmRegister.h"
 
 class TdmAppSession;
 namespace platform {

@@ -8,11 +8,11 @@
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
-#include "registers/u_RegisterErrors.h"
 #include "server/u_AnswerColumns.h"
 #include "server/u_RecProjectDocs.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
+#include "toolkit/u_RegisterErrors.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

@@ -5,9 +5,9 @@
 #include "platform/DataSet.h"
 #include "platform/ServerError.h"
 #include "projectinfo/u_frmProjectDemini.h"
-#include "registers/u_DialogParts.h"
 #include "server/u_RecProjectOrg.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_DialogParts.h"
 
 using namespace Qt::StringLiterals;
 using namespace registers;

@@ -4,7 +4,7 @@
 #include "app/u_dmApp.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/MessageBoxes.h"
-#include "registers/u_ModalRunner.h"
+#include "toolkit/u_ModalRunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "app/ClientOnServer.h"
 #include "lists/u_dmDictionary.h"
 #include "platform/MessageBoxes.h"
-#include "registers/u_ModalRunner.h"
-#include "registers/u_RegisterView.h"
 #include "support/WindowShots.h"
+#include "toolkit/u_ModalRunner.h"
+#include "toolkit/u_RegisterView.h"
 
 #include <QDialog>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "budget/u_dmProjectBill.h"
 #include "budget/u_frmProjectBillTable.h"
 #include "lists/u_Pagination.h"
-#include "registers/u_EditableGridModel.h"
 #include "support/WindowShots.h"
+#include "toolkit/u_EditableGridModel.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -11,11 +11,11 @@
 #include "budget/u_recCapitalOO.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateEdit.h"
-#include "registers/u_ModalRunner.h"
-#include "registers/u_dlgRegister.h"
-#include "registers/u_dmRegister.h"
 #include "server/u_ServerClass.h"
 #include "support/WindowShots.h"
+#include "toolkit/u_ModalRunner.h"
+#include "toolkit/u_dlgRegister.h"
+#include "toolkit/u_dmRegister.h"
 
 #include <QAction>
 #include <QCheckBox>

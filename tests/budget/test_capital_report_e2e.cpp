@@ -1,4 +1,5 @@
 // The capital budget report window against the substitute server and its demo budgets.
+#include "addressbook/u_frmOrganization.h"
 #include "app/ClientOnServer.h"
 #include "budget/u_BudgetWindows.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
@@ -6,10 +7,9 @@
 #include "platform/MessageBoxes.h"
 #include "platform/Sheet.h"
 #include "platform/widgets/SheetView.h"
-#include "registers/u_TreeList.h"
-#include "registers/u_frmOrganization.h"
-#include "registers/u_frmRegister.h"
 #include "support/WindowShots.h"
+#include "toolkit/u_TreeList.h"
+#include "toolkit/u_frmRegister.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ResultTable.h"
 #include "platform/UserStorage.h"
-#include "registers/u_dlgRegister.h"
 #include "server/u_globalRecord.h"
 #include "support/ServerDecimalComma.h"
+#include "toolkit/u_dlgRegister.h"
 
 #include <QCheckBox>
 #include <QDate>

@@ -11,10 +11,10 @@
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/SheetView.h"
-#include "registers/u_dlgRegister.h"
 #include "server/u_ServerClass.h"
 #include "support/WindowShots.h"
 #include "support/XlsxReader.h"
+#include "toolkit/u_dlgRegister.h"
 
 #include <QAction>
 #include <QApplication>

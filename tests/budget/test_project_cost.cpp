@@ -8,9 +8,9 @@
 #include "lists/u_frmXLSReport.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/DataGrid.h"
-#include "registers/u_ModalRunner.h"
 #include "support/WindowShots.h"
 #include "support/XlsxReader.h"
+#include "toolkit/u_ModalRunner.h"
 
 #include <QAction>
 #include <QApplication>

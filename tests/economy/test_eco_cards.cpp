@@ -7,7 +7,7 @@
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/DateEdit.h"
-#include "registers/u_dlgRegister.h"
+#include "toolkit/u_dlgRegister.h"
 
 #include <QDate>
 #include <QLineEdit>

@@ -6,11 +6,11 @@
 #include "economy/u_frmProjectEconomy.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_dmRegister.h"
-#include "registers/u_frmRegister.h"
 #include "support/HangGuard.h"
 #include "support/WindowShots.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_dmRegister.h"
+#include "toolkit/u_frmRegister.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -11,13 +11,13 @@
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateEdit.h"
-#include "registers/AppServerSuite.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_dlgRegister.h"
-#include "registers/u_dmRegister.h"
-#include "registers/u_frmRegister.h"
 #include "support/WindowShots.h"
 #include "support/XlsxReader.h"
+#include "toolkit/AppServerSuite.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_dlgRegister.h"
+#include "toolkit/u_dmRegister.h"
+#include "toolkit/u_frmRegister.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 #include "app/SessionFakes.h"
 #include "app/u_WindowCatalog.h"
 #include "lists/u_DictionaryWindows.h"
-#include "registers/u_RegisterDecl.h"
 #include "support/WindowShots.h"
+#include "toolkit/u_RegisterDecl.h"
 
 #include <QProgressDialog>
 #include <QPushButton>

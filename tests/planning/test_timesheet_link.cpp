@@ -8,8 +8,8 @@
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
-#include "registers/ModalAnswers.h"
 #include "support/WindowShots.h"
+#include "toolkit/ModalAnswers.h"
 
 #include <QAction>
 #include <QDate>

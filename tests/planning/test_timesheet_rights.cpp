@@ -1,6 +1,7 @@
 // The schedule tab opened from the project card by the demo users: the owner and an editor may
 // change the schedule, a team member and an outsider may not, and the server refuses their save.
 #include "app/ClientOnServer.h"
+#include "planning/u_PlanningWindows.h"
 #include "planning/u_dmProjectTimeSheet.h"
 #include "planning/u_frmProjectTimeSheet.h"
 #include "platform/DataSet.h"
@@ -80,6 +81,7 @@ TEST_P(TimeSheetRights, ByTheCardsRights)
     MessageBoxes::reset();
 
     registerProjectWindows();
+    registerPlanningWindows();
     TfrmProjectList card(*client.app, nullptr, project, version);
     ASSERT_NE(card.action(u"actProjectTimeSheet"_s), nullptr);
     card.action(u"actProjectTimeSheet"_s)->trigger();

@@ -7,18 +7,14 @@
 #include "app/u_SessionWindows.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_frmMain.h"
-#include "budget/u_BudgetWindows.h"
-#include "economy/u_EconomyWindows.h"
 #include "planning/u_dmProjectTimeSheet.h"
 #include "planning/u_frmProjectTimeSheet.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/FlowToolBar.h"
-#include "project/u_Project.h"
 #include "project/u_frmProjectList.h"
-#include "projectinfo/u_ProjectInfoWindows.h"
-#include "registers/u_Registers.h"
 #include "support/WindowShots.h"
+#include "u_SubsystemWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,11 +37,7 @@ struct Environment : MainWindowOnServer {
         : MainWindowOnServer(
             [] {
                 registerSessionWindows();
-                registerBudgetWindows();
-                registerEconomyWindows();
-                registerProjectInfoWindows();
-                registerRegisterWindows();
-                registerProjectWindows();
+                registerSubsystemWindows();
             },
             ScreenSize)
     {

@@ -1,3 +1,5 @@
+#include "addressbook/u_frmExtOrganization.h"
+#include "addressbook/u_frmOrganization.h"
 #include "app/ClientOnServer.h"
 #include "lists/u_Pagination.h"
 #include "lists/u_dmDictionary.h"
@@ -13,15 +15,13 @@
 #include "project/u_dmProject.h"
 #include "project/u_frmProject.h"
 #include "project/u_frmProjectAudit.h"
-#include "registers/u_FilterPanel.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_TreeList.h"
-#include "registers/u_dmRegister.h"
-#include "registers/u_frmExtOrganization.h"
-#include "registers/u_frmOrganization.h"
-#include "registers/u_frmRegister.h"
 #include "support/WindowShots.h"
 #include "support/XlsxReader.h"
+#include "toolkit/u_FilterPanel.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_TreeList.h"
+#include "toolkit/u_dmRegister.h"
+#include "toolkit/u_frmRegister.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,14 @@
 // The project card with its detail tab, edit dialog, editors and actions, on the substitute server
 // behind the real main window.
+#include "addressbook/u_frmContact.h"
+#include "addressbook/u_frmOrganization.h"
 #include "app/MainWindowOnServer.h"
 #include "app/u_WindowCatalog.h"
 #include "app/u_frmMain.h"
+#include "contracts/u_ContractWindows.h"
 #include "lists/u_dmDictionary.h"
+#include "opinions/u_OpinionWindows.h"
+#include "planning/u_PlanningWindows.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ServerError.h"
@@ -12,20 +17,20 @@
 #include "project/u_dlgProject.h"
 #include "project/u_dmProjectList.h"
 #include "project/u_frmProject.h"
+#include "project/u_frmProjectAction.h"
 #include "project/u_frmProjectEditor.h"
 #include "project/u_frmProjectList.h"
 #include "project/u_frmProjectView.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_TreeList.h"
-#include "registers/u_dlgRegister.h"
-#include "registers/u_dmRegister.h"
-#include "registers/u_frmContact.h"
-#include "registers/u_frmOrganization.h"
-#include "registers/u_frmProjectAction.h"
-#include "registers/u_frmRegister.h"
+#include "projectinfo/u_ProjectInfoWindows.h"
 #include "server/u_RecProject.h"
 #include "server/u_ServerClass.h"
+#include "strategy/u_StrategyWindows.h"
 #include "support/WindowShots.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_TreeList.h"
+#include "toolkit/u_dlgRegister.h"
+#include "toolkit/u_dmRegister.h"
+#include "toolkit/u_frmRegister.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,7 +55,17 @@ namespace {
 struct Environment : MainWindowOnServer {
     explicit Environment(const char* login = AppServerProcess::AdminLogin,
         const char* password = AppServerProcess::AdminPassword)
-        : MainWindowOnServer([] { registerProjectWindows(); }, QSize(1400, 900), login, password)
+        : MainWindowOnServer(
+            [] {
+                // The card's own tabs and those of the subsystems it hosts, budget and economy aside.
+                registerProjectWindows();
+                registerPlanningWindows();
+                registerProjectInfoWindows();
+                registerOpinionWindows();
+                registerContractWindows();
+                registerStrategyWindows();
+            },
+            QSize(1400, 900), login, password)
     {
     }
 };

@@ -7,12 +7,12 @@
 #include "platform/MessageBoxes.h"
 #include "projectinfo/u_frmProjectDeci.h"
 #include "projectinfo/u_frmProjectOrg.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_dmRegister.h"
 #include "server/u_RecProjectOrg.h"
 #include "server/u_ServerClass.h"
 #include "support/WindowShots.h"
 #include "support/XlsxReader.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_dmRegister.h"
 
 #include <QApplication>
 #include <QRegularExpression>

@@ -5,8 +5,6 @@
 #include "projectinfo/u_frmProjectDemini.h"
 #include "projectinfo/u_frmXLSRepDemini.h"
 #include "projectinfo/u_repProjectDetail.h"
-#include "registers/u_RegisterView.h"
-#include "registers/u_dmRegister.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"
 #include "server/u_ServerClass.h"
@@ -14,6 +12,8 @@
 #include "support/FileDialogAnswer.h"
 #include "support/WindowShots.h"
 #include "support/XlsxReader.h"
+#include "toolkit/u_RegisterView.h"
+#include "toolkit/u_dmRegister.h"
 
 #include <QAction>
 #include <QCoreApplication>
