@@ -480,8 +480,14 @@ namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
 
-// A request body held as text, grown as it arrives rather than reserved for its declared length:
-// a slow client that announces a large body costs only what it has sent.
+// A request body held as text, grown as it arrives: a slow client that announces a large body
+// costs only what it has sent. Once a body of a declared length has come this far, the rest is
+// room taken at once, in huge pages past its first ones: growing a large body step by step copied
+// it into ever new small pages, whose first touch cost a 60 MB upload over a second of an I/O
+// thread. The room is address space; only the pages the body fills are memory. (The header's
+// length is within the method's limit, or the request was refused before its body was read.)
+constexpr std::size_t RoomAfterBytes = 64 * 1024;
+
 struct TextBody {
     using value_type = std::string;
     static std::uint64_t size(const value_type& v) { return v.size(); }
@@ -495,17 +501,28 @@ struct TextBody {
         }
         void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec)
         {
-            if (length)
-                m_body.reserve(size_t(std::min<std::uint64_t>(*length, 256 * 1024)));
+            if (length) {
+                m_length = *length;
+                m_body.reserve(size_t(std::min<std::uint64_t>(*length, 4096)));
+            }
             ec = {};
         }
         template <class Buffers> std::size_t put(const Buffers& buffers, beast::error_code& ec)
         {
-            std::size_t n = 0;
-            for (const auto b : beast::buffers_range_ref(buffers)) {
-                m_body.append(static_cast<const char*>(b.data()), b.size());
-                n += b.size();
+            const std::size_t n = beast::buffer_bytes(buffers);
+            if (m_length > m_body.capacity() && m_body.size() + n > RoomAfterBytes) {
+                try {
+                    m_body.reserve(size_t(m_length));
+                    preferHugePages(m_body.data(), m_body.capacity());
+                } catch (const std::bad_alloc&) {
+                    qWarning(
+                        "kormid-appserver: no room for a body of %llu bytes at once, it grows as it comes",
+                        static_cast<unsigned long long>(m_length));
+                    m_length = 0;
+                }
             }
+            for (const auto b : beast::buffers_range_ref(buffers))
+                m_body.append(static_cast<const char*>(b.data()), b.size());
             ec = {};
             return n;
         }
@@ -513,6 +530,7 @@ struct TextBody {
 
     private:
         value_type& m_body;
+        std::uint64_t m_length = 0;
     };
 };
 
@@ -694,8 +712,25 @@ private:
     {
         m_parser->body_limit(std::uint64_t(m_budget.bodyLimit));
         arm(m_start + std::chrono::seconds(m_budget.seconds));
-        http::async_read(m_stream, m_buffer, *m_parser,
-            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+        readSome();
+    }
+
+    // The body a read at a time. A read takes at most what the buffer has room for, and the buffer
+    // holds what the header needed: a client that fills it gets a larger one for its next read, up
+    // to ReadChunk, while a trickling one keeps its small buffer (a 60 MB body took 120,000 reads).
+    void readSome()
+    {
+        if (m_parser->is_done())
+            return onBody({});
+        http::async_read_some(m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                if (ec)
+                    return self->onBody(ec);
+                const std::size_t room = self->m_buffer.capacity();
+                if (n >= room / 2 && room < ReadChunk)
+                    self->m_buffer.reserve(std::min(2 * std::max<std::size_t>(room, 4096), ReadChunk));
+                self->readSome();
+            });
     }
 
     void onBody(beast::error_code ec)

@@ -457,3 +457,42 @@ TEST_F(HostileInputTest, AnUploadCarriesItsLargestDocumentAtItsLongestEncoding)
     EXPECT_EQ(over.status, 500);
     EXPECT_NE(over.error().find("Soubor je větší"), std::string::npos) << over.raw.substr(0, 300);
 }
+
+// A large body is read into room taken once it is under way and a document's bytes are written in
+// place: documents on both sides of those steps arrive byte for byte, each byte value among them.
+TEST_F(HostileInputTest, LargeUploadsArriveByteForByte)
+{
+    const qint64 most = 3 * 1024 * 1024;
+    restart([&](appserver::ServerConfig& c) { c.maxDocumentBytes = most; });
+    shareNovaksPassword();
+    const qint64 version = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
+                                 "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND "
+                                 "v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 1"_s);
+    ASSERT_GT(version, 0);
+    castRoles(version, "vesely");
+    const qint64 folder = value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
+    // 64 kB of body, read before any room is taken, lies at 16,384 bytes of "255,"; 2 MB of body is
+    // where large room takes huge pages.
+    for (const qint64 size : { qint64(1), qint64(16383), qint64(16385), qint64(600000), most }) {
+        SCOPED_TRACE(size);
+        std::vector<int> bytes(static_cast<size_t>(size));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = int((i * 7 + i / 256) % 256);
+        const Json doc = record("u_RecProjectDocs.TProjectDocsRecord",
+            { { "VerId", version }, { "DocId", 0 }, { "ParentObjectId", folder }, { "DisplayName", "Plán" },
+                { "FileName", "plan.pdf" }, { "Extension", "PDF" }, { "Revision", 0 }, { "DeletedFlag", "" },
+                { "CreationDate", Json::array({ "" }) } });
+        const Reply r = call(as("novak"), "TdsnProjectDocs", "addDoc", { doc, Json(bytes), "DEFAULT" });
+        ASSERT_EQ(r.status, 200) << r.raw.substr(0, 300);
+        QByteArray expected(qsizetype(size), Qt::Uninitialized);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            expected[qsizetype(i)] = char(bytes[i]);
+        const QByteArray stored = m_storage->read([](QSqlDatabase& db) {
+            return appserver::scalar(
+                db, u"SELECT CONTENT FROM DMS_REV WHERE ID = (SELECT MAX(ID) FROM DMS_REV)"_s)
+                .toByteArray();
+        });
+        EXPECT_EQ(stored.size(), size);
+        EXPECT_TRUE(stored == expected);
+    }
+}
