@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -547,6 +548,8 @@ constexpr std::size_t ReadChunk = 64 * 1024;
 // After a refusal the connection stays open this long, unread, so the client takes the answer before
 // the close resets it.
 constexpr auto RefusalLinger = std::chrono::seconds(2);
+// What a lingering connection passes over while it waits for the client to close.
+constexpr std::size_t LingerPassOver = 64 * 1024;
 
 } // namespace
 
@@ -898,6 +901,26 @@ private:
         ++m_armed;
         m_timer.expires_after(RefusalLinger);
         m_timer.async_wait([self = this->shared_from_this()](beast::error_code) { self->end(); });
+        m_lingerBytes = LingerPassOver;
+        awaitClose();
+    }
+
+    // While it lingers, a client that has taken the answer and closed frees its connection at once:
+    // thousands of refused connections a second each held a descriptor for the whole linger, and
+    // the server ran out of them. What the client still sends is passed over unread as a request,
+    // up to a bound; past it the linger's end closes the connection.
+    void awaitClose()
+    {
+        auto scratch = std::make_shared<std::array<char, 1024>>();
+        socket().async_read_some(net::buffer(*scratch),
+            [self = this->shared_from_this(), scratch](beast::error_code ec, std::size_t n) {
+                if (ec)
+                    return self->end(); // closed by the client, or the linger is over
+                if (n >= self->m_lingerBytes)
+                    return;
+                self->m_lingerBytes -= n;
+                self->awaitClose();
+            });
     }
 
     void end()
@@ -923,6 +946,7 @@ private:
     bool m_keepAlive = true;
     bool m_unread = false; // the request was refused before its body was read
     int m_served = 0;
+    std::size_t m_lingerBytes = 0;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <thread>
 
@@ -495,4 +496,40 @@ TEST_F(HostileInputTest, LargeUploadsArriveByteForByte)
         EXPECT_EQ(stored.size(), size);
         EXPECT_TRUE(stored == expected);
     }
+}
+
+namespace {
+
+int openDescriptors()
+{
+    return int(QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+} // namespace
+
+// A refused connection lingers unread so that its client takes the answer, but one whose client has
+// taken it and closed is let go at once: a storm of refused reconnections held a descriptor each for
+// the whole linger and left none for the calls of everybody else.
+TEST_F(HostileInputTest, ARefusedConnectionGoesOnceItsClientCloses)
+{
+    const int before = openDescriptors();
+    const std::string refused
+        = "POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+          "Pragma: dssession="
+        + std::string(32, '0') + "\r\nContent-Length: 1000\r\n\r\nx";
+    for (int i = 0; i < 100; ++i) {
+        RawConnection c(m_port);
+        ASSERT_TRUE(c.connected());
+        c.send(refused);
+        bool closed = false;
+        const std::string answer = c.receive(2000, &closed);
+        ASSERT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer.substr(0, 200);
+    } // the client closes
+    // Well within the linger of two seconds.
+    int now = openDescriptors();
+    for (int i = 0; i < 50 && now > before + 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = openDescriptors();
+    }
+    EXPECT_LE(now, before + 5);
 }
