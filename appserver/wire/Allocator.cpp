@@ -39,6 +39,11 @@ void giveBackAfterAnswer(size_t bytes)
         malloc_trim(0);
 }
 
+void giveBackWhenQuiet()
+{
+    malloc_trim(0);
+}
+
 void preferHugePages(void* data, size_t capacity, size_t from)
 {
     if (capacity < (g_tuned ? TunedMappingThreshold : LargestMappingThreshold) || capacity <= from)

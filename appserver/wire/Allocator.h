@@ -13,6 +13,9 @@ void tuneAllocator();
 // Gives them back to the system when the answer had `bytes` of at least a few megabytes.
 void giveBackAfterAnswer(size_t bytes);
 
+// Once the server is quiet after a load: whatever the allocator holds free goes back to the system.
+void giveBackWhenQuiet();
+
 // A large buffer just allocated, about to be filled front to back: in huge pages where the system
 // offers them (the first touch of each small page of a fresh buffer cost more than the copy into
 // it). Only the part from `from` bytes on is advised, so once filled past `from` a buffer holds at

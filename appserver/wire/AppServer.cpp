@@ -559,6 +559,10 @@ struct AppServer::Transport {
     std::optional<ssl::context> tls;
     tcp::acceptor acceptor;
     net::steady_timer acceptPause;
+    net::steady_timer quietCheck;
+    std::atomic<quint64> requests = 0; // headers read so far
+    quint64 requestsSeen = 0; // at the last check
+    quint64 requestsGivenBack = 0; // when memory was last given back
     net::thread_pool workers;
     std::vector<std::thread> ioThreads;
     std::mutex runMutex;
@@ -570,11 +574,13 @@ struct AppServer::Transport {
         , ioc(std::max(1, s.m_config.ioThreads))
         , acceptor(ioc)
         , acceptPause(ioc)
+        , quietCheck(ioc)
         , workers(size_t(workerCount))
     {
     }
     void accept();
     void serve(tcp::socket socket);
+    void watchForQuiet();
 };
 
 namespace {
@@ -652,6 +658,7 @@ private:
 
     void onHeader(beast::error_code ec)
     {
+        m_transport.requests.fetch_add(1, std::memory_order_relaxed);
         if (ec) {
             if (ec == http::error::end_of_stream || ec == http::error::partial_message
                 || (m_timedOut && m_buffer.size() == 0))
@@ -973,6 +980,25 @@ void AppServer::Transport::accept()
     });
 }
 
+// Memory freed under a load stays with the allocator, scattered between what lives on (sessions,
+// staged rows): once no request has come for a while after some did, it goes back to the system,
+// on a worker, so no connection waits for it.
+void AppServer::Transport::watchForQuiet()
+{
+    quietCheck.expires_after(std::chrono::seconds(2));
+    quietCheck.async_wait([this](beast::error_code ec) {
+        if (ec || stopped)
+            return;
+        const quint64 now = requests.load();
+        if (now == requestsSeen && now != requestsGivenBack) {
+            requestsGivenBack = now;
+            net::post(workers, [] { giveBackWhenQuiet(); });
+        }
+        requestsSeen = now;
+        watchForQuiet();
+    });
+}
+
 void AppServer::Transport::serve(tcp::socket socket)
 {
     beast::error_code ec;
@@ -1031,6 +1057,7 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
         throw std::runtime_error(
             "cannot listen on " + address.toStdString() + ":" + std::to_string(port) + ": " + ec.message());
     t.accept();
+    t.watchForQuiet();
     return t.acceptor.local_endpoint().port();
 }
 
