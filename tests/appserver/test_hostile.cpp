@@ -472,9 +472,10 @@ TEST_F(HostileInputTest, LargeUploadsArriveByteForByte)
     ASSERT_GT(version, 0);
     castRoles(version, "vesely");
     const qint64 folder = value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
-    // 64 kB of body, read before any room is taken, lies at 16,384 bytes of "255,"; 2 MB of body is
-    // where large room takes huge pages.
-    for (const qint64 size : { qint64(1), qint64(16383), qint64(16385), qint64(600000), most }) {
+    // Bodies below and above the 64 kB after which room is taken at once, and past the 2 MB after
+    // which the server's tuned allocator gives that room huge pages (a byte is one to three digits
+    // and a comma here).
+    for (const qint64 size : { qint64(1), qint64(12000), qint64(20000), qint64(600000), most }) {
         SCOPED_TRACE(size);
         std::vector<int> bytes(static_cast<size_t>(size));
         for (size_t i = 0; i < bytes.size(); ++i)
