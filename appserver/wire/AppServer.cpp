@@ -550,6 +550,8 @@ constexpr std::size_t ReadChunk = 64 * 1024;
 constexpr auto RefusalLinger = std::chrono::seconds(2);
 // What a lingering connection passes over while it waits for the client to close.
 constexpr std::size_t LingerPassOver = 64 * 1024;
+// Connections taken at once when the one awaited has come.
+constexpr int AcceptAtOnce = 256;
 
 } // namespace
 
@@ -976,6 +978,17 @@ void AppServer::Transport::accept()
             return;
         }
         serve(std::move(socket));
+        // The connections waiting behind it are taken now, not one a turn of the I/O threads: under
+        // thousands of reconnections a second each accept waited behind every handler queued
+        // meanwhile, and a client's new connection waited for all of them.
+        for (int i = 0; i < AcceptAtOnce; ++i) {
+            beast::error_code next;
+            tcp::socket waiting(net::make_strand(ioc));
+            acceptor.accept(waiting, next);
+            if (next)
+                break; // none waits (the acceptor does not block), or a fault the next wait reports
+            serve(std::move(waiting));
+        }
         accept();
     });
 }
@@ -1053,6 +1066,8 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
         t.acceptor.bind(at, ec);
     if (!ec)
         t.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (!ec)
+        t.acceptor.non_blocking(true, ec);
     if (ec)
         throw std::runtime_error(
             "cannot listen on " + address.toStdString() + ":" + std::to_string(port) + ": " + ec.message());
