@@ -1,16 +1,29 @@
 #include "appserver/wire/Allocator.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 namespace appserver {
+
+namespace {
+
+// glibc maps a block of its own from this size on; untuned, the threshold moves up to 32 MB.
+constexpr size_t TunedMappingThreshold = 256 * 1024;
+constexpr size_t LargestMappingThreshold = 32 * 1024 * 1024;
+std::atomic<bool> g_tuned = false;
+
+} // namespace
 
 void tuneAllocator()
 {
     // A fixed threshold stops glibc raising it after each freed answer, which would move the
     // next large answers into the arenas where their memory stays after free.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_MMAP_THRESHOLD, int(TunedMappingThreshold));
+    g_tuned = true;
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     // One arena per processor instead of eight, enough for the bounded workers.
     cpu_set_t set;
@@ -24,6 +37,22 @@ void giveBackAfterAnswer(size_t bytes)
     constexpr size_t largeAnswer = 4 * 1024 * 1024;
     if (bytes >= largeAnswer)
         malloc_trim(0);
+}
+
+void giveBackWhenQuiet()
+{
+    malloc_trim(0);
+}
+
+void preferHugePages(void* data, size_t capacity, size_t from)
+{
+    if (capacity < (g_tuned ? TunedMappingThreshold : LargestMappingThreshold) || capacity <= from)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + from + HugePageBytes - 1) & ~std::uintptr_t(HugePageBytes - 1);
+    const std::uintptr_t end = (start + capacity) & ~std::uintptr_t(HugePageBytes - 1);
+    if (begin < end)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint: failure is no fault
 }
 
 int boundedWorkers(int configured)

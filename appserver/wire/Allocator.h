@@ -13,6 +13,18 @@ void tuneAllocator();
 // Gives them back to the system when the answer had `bytes` of at least a few megabytes.
 void giveBackAfterAnswer(size_t bytes);
 
+// Once the server is quiet after a load: whatever the allocator holds free goes back to the system.
+void giveBackWhenQuiet();
+
+// A large buffer just allocated, about to be filled front to back: in huge pages where the system
+// offers them (the first touch of each small page of a fresh buffer cost more than the copy into
+// it). Only the part from `from` bytes on is advised, so once filled past `from` a buffer holds at
+// most one huge page more than it was filled with. Only a buffer the allocator mapped on its own
+// is advised (over its mapping threshold), never part of its shared heap, so the advice goes with
+// the buffer.
+constexpr size_t HugePageBytes = 2 * 1024 * 1024;
+void preferHugePages(void* data, size_t capacity, size_t from = HugePageBytes);
+
 // Worker threads for the machine: what the configuration asks, at most a few per processor the
 // process may run on, so idle threads do not each hold an arena of freed answers.
 int boundedWorkers(int configured);

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -480,8 +481,14 @@ namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
 
-// A request body held as text, grown as it arrives rather than reserved for its declared length:
-// a slow client that announces a large body costs only what it has sent.
+// A request body held as text, grown as it arrives: a slow client that announces a large body
+// costs only what it has sent. Once a body of a declared length has come this far, the rest is
+// room taken at once, in huge pages past its first ones: growing a large body step by step copied
+// it into ever new small pages, whose first touch cost a 60 MB upload over a second of an I/O
+// thread. The room is address space; only the pages the body fills are memory. (The header's
+// length is within the method's limit, or the request was refused before its body was read.)
+constexpr std::size_t RoomAfterBytes = 64 * 1024;
+
 struct TextBody {
     using value_type = std::string;
     static std::uint64_t size(const value_type& v) { return v.size(); }
@@ -495,17 +502,28 @@ struct TextBody {
         }
         void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec)
         {
-            if (length)
-                m_body.reserve(size_t(std::min<std::uint64_t>(*length, 256 * 1024)));
+            if (length) {
+                m_length = *length;
+                m_body.reserve(size_t(std::min<std::uint64_t>(*length, 4096)));
+            }
             ec = {};
         }
         template <class Buffers> std::size_t put(const Buffers& buffers, beast::error_code& ec)
         {
-            std::size_t n = 0;
-            for (const auto b : beast::buffers_range_ref(buffers)) {
-                m_body.append(static_cast<const char*>(b.data()), b.size());
-                n += b.size();
+            const std::size_t n = beast::buffer_bytes(buffers);
+            if (m_length > m_body.capacity() && m_body.size() + n > RoomAfterBytes) {
+                try {
+                    m_body.reserve(size_t(m_length));
+                    preferHugePages(m_body.data(), m_body.capacity());
+                } catch (const std::bad_alloc&) {
+                    qWarning(
+                        "kormid-appserver: no room for a body of %llu bytes at once, it grows as it comes",
+                        static_cast<unsigned long long>(m_length));
+                    m_length = 0;
+                }
             }
+            for (const auto b : beast::buffers_range_ref(buffers))
+                m_body.append(static_cast<const char*>(b.data()), b.size());
             ec = {};
             return n;
         }
@@ -513,6 +531,7 @@ struct TextBody {
 
     private:
         value_type& m_body;
+        std::uint64_t m_length = 0;
     };
 };
 
@@ -529,6 +548,10 @@ constexpr std::size_t ReadChunk = 64 * 1024;
 // After a refusal the connection stays open this long, unread, so the client takes the answer before
 // the close resets it.
 constexpr auto RefusalLinger = std::chrono::seconds(2);
+// What a lingering connection passes over while it waits for the client to close.
+constexpr std::size_t LingerPassOver = 64 * 1024;
+// Connections taken at once when the one awaited has come.
+constexpr int AcceptAtOnce = 256;
 
 } // namespace
 
@@ -538,6 +561,10 @@ struct AppServer::Transport {
     std::optional<ssl::context> tls;
     tcp::acceptor acceptor;
     net::steady_timer acceptPause;
+    net::steady_timer quietCheck;
+    std::atomic<quint64> requests = 0; // headers read so far
+    quint64 requestsSeen = 0; // at the last check
+    quint64 requestsGivenBack = 0; // when memory was last given back
     net::thread_pool workers;
     std::vector<std::thread> ioThreads;
     std::mutex runMutex;
@@ -549,11 +576,13 @@ struct AppServer::Transport {
         , ioc(std::max(1, s.m_config.ioThreads))
         , acceptor(ioc)
         , acceptPause(ioc)
+        , quietCheck(ioc)
         , workers(size_t(workerCount))
     {
     }
     void accept();
     void serve(tcp::socket socket);
+    void watchForQuiet();
 };
 
 namespace {
@@ -631,6 +660,7 @@ private:
 
     void onHeader(beast::error_code ec)
     {
+        m_transport.requests.fetch_add(1, std::memory_order_relaxed);
         if (ec) {
             if (ec == http::error::end_of_stream || ec == http::error::partial_message
                 || (m_timedOut && m_buffer.size() == 0))
@@ -694,8 +724,25 @@ private:
     {
         m_parser->body_limit(std::uint64_t(m_budget.bodyLimit));
         arm(m_start + std::chrono::seconds(m_budget.seconds));
-        http::async_read(m_stream, m_buffer, *m_parser,
-            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+        readSome();
+    }
+
+    // The body a read at a time. A read takes at most what the buffer has room for, and the buffer
+    // holds what the header needed: a client that fills it gets a larger one for its next read, up
+    // to ReadChunk, while a trickling one keeps its small buffer (a 60 MB body took 120,000 reads).
+    void readSome()
+    {
+        if (m_parser->is_done())
+            return onBody({});
+        http::async_read_some(m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                if (ec)
+                    return self->onBody(ec);
+                const std::size_t room = self->m_buffer.capacity();
+                if (n >= room / 2 && room < ReadChunk)
+                    self->m_buffer.reserve(std::min(2 * std::max<std::size_t>(room, 4096), ReadChunk));
+                self->readSome();
+            });
     }
 
     void onBody(beast::error_code ec)
@@ -863,6 +910,26 @@ private:
         ++m_armed;
         m_timer.expires_after(RefusalLinger);
         m_timer.async_wait([self = this->shared_from_this()](beast::error_code) { self->end(); });
+        m_lingerBytes = LingerPassOver;
+        awaitClose();
+    }
+
+    // While it lingers, a client that has taken the answer and closed frees its connection at once:
+    // thousands of refused connections a second each held a descriptor for the whole linger, and
+    // the server ran out of them. What the client still sends is passed over unread as a request,
+    // up to a bound; past it the linger's end closes the connection.
+    void awaitClose()
+    {
+        auto scratch = std::make_shared<std::array<char, 1024>>();
+        socket().async_read_some(net::buffer(*scratch),
+            [self = this->shared_from_this(), scratch](beast::error_code ec, std::size_t n) {
+                if (ec)
+                    return self->end(); // closed by the client, or the linger is over
+                if (n >= self->m_lingerBytes)
+                    return;
+                self->m_lingerBytes -= n;
+                self->awaitClose();
+            });
     }
 
     void end()
@@ -888,6 +955,7 @@ private:
     bool m_keepAlive = true;
     bool m_unread = false; // the request was refused before its body was read
     int m_served = 0;
+    std::size_t m_lingerBytes = 0;
 };
 
 } // namespace
@@ -910,7 +978,37 @@ void AppServer::Transport::accept()
             return;
         }
         serve(std::move(socket));
+        // The connections waiting behind it are taken now, not one a turn of the I/O threads: under
+        // thousands of reconnections a second each accept waited behind every handler queued
+        // meanwhile, and a client's new connection waited for all of them.
+        for (int i = 0; i < AcceptAtOnce; ++i) {
+            beast::error_code next;
+            tcp::socket waiting(net::make_strand(ioc));
+            acceptor.accept(waiting, next);
+            if (next)
+                break; // none waits (the acceptor does not block), or a fault the next wait reports
+            serve(std::move(waiting));
+        }
         accept();
+    });
+}
+
+// Memory freed under a load stays with the allocator, scattered between what lives on (sessions,
+// staged rows): once no request has come for a while after some did, it goes back to the system,
+// on a worker, so no connection waits for it.
+void AppServer::Transport::watchForQuiet()
+{
+    quietCheck.expires_after(std::chrono::seconds(2));
+    quietCheck.async_wait([this](beast::error_code ec) {
+        if (ec || stopped)
+            return;
+        const quint64 now = requests.load();
+        if (now == requestsSeen && now != requestsGivenBack) {
+            requestsGivenBack = now;
+            net::post(workers, [] { giveBackWhenQuiet(); });
+        }
+        requestsSeen = now;
+        watchForQuiet();
     });
 }
 
@@ -968,10 +1066,13 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
         t.acceptor.bind(at, ec);
     if (!ec)
         t.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (!ec)
+        t.acceptor.non_blocking(true, ec);
     if (ec)
         throw std::runtime_error(
             "cannot listen on " + address.toStdString() + ":" + std::to_string(port) + ": " + ec.message());
     t.accept();
+    t.watchForQuiet();
     return t.acceptor.local_endpoint().port();
 }
 

@@ -1,6 +1,7 @@
 #include "appserver/wire/ByteArrayParam.h"
 
 #include "appserver/store/Errors.h"
+#include "appserver/wire/Allocator.h"
 
 #include <string_view>
 
@@ -115,8 +116,12 @@ bool takeByteArray(std::string& body, size_t index, qint64 most, QByteArray& byt
         if (!s.take('['))
             return false;
         bytes.clear();
-        // Three digits and a comma at most a byte: the text tells how many there can be.
-        bytes.reserve(qsizetype(std::min<size_t>(size_t(most), (body.size() - start) / 2 + 1)));
+        // A digit and a comma at least a byte: the text tells how many there can be. Written in
+        // place, each page touched once as the bytes reach it.
+        bytes.resize(qsizetype(std::min<size_t>(size_t(most), (body.size() - start) / 2 + 1)));
+        preferHugePages(bytes.data(), size_t(bytes.size()));
+        char* const out = bytes.data();
+        qint64 n = 0;
         if (s.peek() == ']') {
             s.take(']');
         } else {
@@ -131,11 +136,11 @@ bool takeByteArray(std::string& body, size_t index, qint64 most, QByteArray& byt
                 }
                 if (digits == 0 || digits > 3 || value > 255)
                     throw badRequest(u"pole bajtů smí obsahovat jen celá čísla 0 až 255."_s);
-                if (bytes.size() >= most)
+                if (n >= most)
                     throw ServerError(CodeBadRequest,
                         u"Dokument: Soubor je větší než povolených %1 MB."_s.arg(
                             QString::number(double(most) / (1024.0 * 1024.0), 'g', 4)));
-                bytes.append(char(value));
+                out[n++] = char(value);
                 if (s.take(','))
                     continue;
                 if (s.take(']'))
@@ -143,6 +148,7 @@ bool takeByteArray(std::string& body, size_t index, qint64 most, QByteArray& byt
                 throw badRequest(u"pole bajtů není uzavřeno."_s);
             }
         }
+        bytes.truncate(qsizetype(n));
         const size_t end = s.at();
         body.replace(start, end - start, "null");
         body.shrink_to_fit();

@@ -11,6 +11,7 @@
 // Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000]
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -72,6 +73,39 @@ long rssKb(qint64 pid)
             return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+// Seconds a thread has waited for a processor while it could run, from the scheduler's own count.
+double runQueueSeconds(const QString& schedstat)
+{
+    QFile f(schedstat);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() / 1e9 : 0;
+}
+
+// CPU seconds of the server's threads so far, by thread name, and beside each name with " waiting"
+// the seconds they waited for a processor.
+std::map<std::string, double> serverCpu(qint64 pid)
+{
+    std::map<std::string, double> out;
+    const QString dir = u"/proc/%1/task"_s.arg(pid);
+    QDir tasks(dir);
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        QFile stat(tasks.filePath(task + u"/stat"_s));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // After "pid (name) ": the state, then utime and stime as the 12th and 13th fields.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        const std::string name = comm.readAll().trimmed().toStdString();
+        if (fields.size() > 12)
+            out[name] += (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+        out[name + " waiting"] += runQueueSeconds(tasks.filePath(task + u"/schedstat"_s));
+    }
+    return out;
 }
 
 std::string basic(const char* login)
@@ -143,7 +177,8 @@ void slowConnections(int count, const std::vector<std::string>& sids, std::atomi
 // A 60 MB body sent again and again from one buffer, to `path` in a session of its own: a document
 // upload of 15 million bytes into a folder the user may not use, or a call that takes no
 // parameters. Counts the answers by status.
-void largeBodies(const std::string& path, const std::string& body, std::map<int, long>& statuses)
+void largeBodies(const std::string& path, const std::string& body, std::map<int, long>& statuses,
+    std::map<std::string, long>& errors)
 {
     httplib::Client c("127.0.0.1", g_port);
     c.set_read_timeout(120, 0);
@@ -157,6 +192,8 @@ void largeBodies(const std::string& path, const std::string& body, std::map<int,
             },
             "text/plain");
         ++statuses[r ? r->status : -1];
+        if (r && r->status != 200)
+            ++errors[std::to_string(r->status) + " " + r->body.substr(0, 200)];
         if (!r)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -318,14 +355,27 @@ int main(int argc, char* argv[])
     }
     const qint64 pid = server.processId();
 
-    // One page turn, as the client makes it.
-    auto pageTurn = [](httplib::Client& c) {
+    // One page turn, as the client makes it; the time of each of its four calls goes to steps.
+    std::vector<std::vector<double>> steps(4);
+    bool timing = false;
+    auto pageTurn = [&](httplib::Client& c) {
+        auto t = Clock::now();
+        auto lap = [&](size_t step) {
+            const auto now = Clock::now();
+            if (timing)
+                steps[step].push_back(std::chrono::duration<double, std::milli>(now - t).count());
+            t = now;
+        };
         const std::string sid = openSession(c);
+        lap(0);
         if (sid.empty())
             return false;
         auto count = call(c, sid, "getRecordCount", R"({"_parameters":["DEFAULT"]})");
+        lap(1);
         auto page = call(c, sid, "getResultLimit", R"({"_parameters":[1,25,"DEFAULT"]})");
+        lap(2);
         c.Post("/datasnap/rest/CloseSession/", { { "Pragma", "dssession=" + sid } }, "", "text/plain");
+        lap(3);
         return count && count->status == 200 && page && page->status == 200;
     };
     {
@@ -358,12 +408,15 @@ int main(int argc, char* argv[])
     upload += R"(255],"DEFAULT"]})";
     const std::string plain = R"({"_parameters":[")" + std::string((60u << 20) - 20, 'x') + R"("]})";
     std::vector<std::map<int, long>> largeStatuses(64);
+    std::vector<std::map<std::string, long>> largeErrors(64);
     for (int i = 0; i < 64; ++i) {
         attackers.emplace_back([&, i] {
             if (i % 2 == 0)
-                largeBodies("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", upload, largeStatuses[size_t(i)]);
+                largeBodies("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", upload, largeStatuses[size_t(i)],
+                    largeErrors[size_t(i)]);
             else
-                largeBodies("/datasnap/rest/TdsnSystem/%22getUserInfo%22/", plain, largeStatuses[size_t(i)]);
+                largeBodies("/datasnap/rest/TdsnSystem/%22getUserInfo%22/", plain, largeStatuses[size_t(i)],
+                    largeErrors[size_t(i)]);
         });
     }
     // 16 sessions staging schedule rows, each on a version of its own.
@@ -402,6 +455,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 4; ++i)
         attackers.emplace_back([&, i] { uploaded[size_t(i)] = chunkedUpload(); });
     int deepStatus = 0;
+    std::string deepBody;
     long inventedRefused = 0;
     attackers.emplace_back([&] {
         httplib::Client c("127.0.0.1", g_port);
@@ -412,6 +466,7 @@ int main(int argc, char* argv[])
             R"({"_parameters":[{"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":)" + deep
                 + R"(}},"DEFAULT"]})");
         deepStatus = r ? r->status : -1;
+        deepBody = r ? r->body.substr(0, 200) : std::string();
         const std::string filter = R"({"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[]}})";
         for (int i = 0; i < 1000 && !g_stop; ++i) {
             const std::string store = "STORE_" + std::to_string(i) + std::string(20000, 'x');
@@ -427,8 +482,11 @@ int main(int argc, char* argv[])
         }
     });
 
+    const std::map<std::string, double> cpuStart = serverCpu(pid);
     httplib::Client normal("127.0.0.1", g_port);
     normal.set_read_timeout(30, 0);
+    timing = true;
+    const double normalWaitStart = runQueueSeconds(u"/proc/thread-self/schedstat"_s);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
         const auto t0 = Clock::now();
@@ -439,6 +497,9 @@ int main(int argc, char* argv[])
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     g_stop = true;
+    timing = false;
+    const double normalWait = runQueueSeconds(u"/proc/thread-self/schedstat"_s) - normalWaitStart;
+    const std::map<std::string, double> cpuEnd = serverCpu(pid);
     for (auto& t : attackers)
         t.join();
     sampler.join();
@@ -455,6 +516,26 @@ int main(int argc, char* argv[])
         "page turns during the attack: %zu ok, %ld failed; median %.1f ms, 95%% %.1f ms, 99%% %.1f ms, "
         "max %.1f ms\n",
         latenciesMs.size(), failures.load(), at(0.5), at(0.95), at(0.99), at(1.0));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::vector<double>& v = steps[i];
+        std::sort(v.begin(), v.end());
+        const char* names[] = { "open", "count", "page", "close" };
+        if (!v.empty())
+            std::printf("  %-5s median %.1f ms, 95%% %.1f ms, 99%% %.1f ms, max %.1f ms\n", names[i],
+                v[v.size() / 2], v[size_t(0.95 * double(v.size() - 1))],
+                v[size_t(0.99 * double(v.size() - 1))], v.back());
+    }
+    std::printf(
+        "  the page turns' thread waited %.1f s for a processor (load average %.1f)\n", normalWait, [] {
+            double load[1] = { 0 };
+            return ::getloadavg(load, 1) == 1 ? load[0] : -1.0;
+        }());
+    std::printf("server CPU during the attack:");
+    for (const auto& [name, seconds] : cpuEnd) {
+        const auto before = cpuStart.find(name);
+        std::printf(" %s %.1f s", name.c_str(), seconds - (before == cpuStart.end() ? 0.0 : before->second));
+    }
+    std::printf("\n");
     std::printf("slow connections: %d from 127.0.0.1 (%zu sessions for the slow bodies), %ld connects\n",
         slowCount, slowSessions.size(), reconnects.load());
     std::map<int, long> uploads;
@@ -469,14 +550,20 @@ int main(int argc, char* argv[])
             std::printf(" HTTP %d x%ld", status, n);
         std::printf("\n");
     }
+    std::map<std::string, long> errors;
+    for (const auto& m : largeErrors)
+        for (const auto& [text, n] : m)
+            errors[text] += n;
+    for (const auto& [text, n] : errors)
+        std::printf("  x%ld: %s\n", n, text.c_str());
     std::printf("staged schedule rows: %ld\n", staged.load());
     for (int status : flatStatus)
         std::printf("60 MB body of empty arrays: HTTP %d\n", status);
     std::printf("filter flood: %ld kept, %ld refused\n", floodKept, floodRefused);
     for (long long u : uploaded)
         std::printf("unauthenticated chunked upload: %lld bytes accepted by the socket\n", u);
-    std::printf("100,000-level filter: HTTP %d; invented store names refused: %ld of 1000\n", deepStatus,
-        inventedRefused);
+    std::printf("100,000-level filter: HTTP %d %s; invented store names refused: %ld of 1000\n", deepStatus,
+        deepBody.c_str(), inventedRefused);
     std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB\n", rssStart / 1024, peak.load() / 1024,
         rssEnd / 1024);
     const bool ok = failures == 0 && !latenciesMs.empty() && at(0.99) < 100.0 && peak.load() < 500 * 1024

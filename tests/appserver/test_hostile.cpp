@@ -1,6 +1,7 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <thread>
 
@@ -456,4 +457,80 @@ TEST_F(HostileInputTest, AnUploadCarriesItsLargestDocumentAtItsLongestEncoding)
     const Reply over = upload(most + 1);
     EXPECT_EQ(over.status, 500);
     EXPECT_NE(over.error().find("Soubor je větší"), std::string::npos) << over.raw.substr(0, 300);
+}
+
+// A large body is read into room taken once it is under way and a document's bytes are written in
+// place: documents on both sides of those steps arrive byte for byte, each byte value among them.
+TEST_F(HostileInputTest, LargeUploadsArriveByteForByte)
+{
+    const qint64 most = 3 * 1024 * 1024;
+    restart([&](appserver::ServerConfig& c) { c.maxDocumentBytes = most; });
+    shareNovaksPassword();
+    const qint64 version = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
+                                 "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND "
+                                 "v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 1"_s);
+    ASSERT_GT(version, 0);
+    castRoles(version, "vesely");
+    const qint64 folder = value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
+    // Bodies below and above the 64 kB after which room is taken at once, and past the 2 MB after
+    // which the server's tuned allocator gives that room huge pages (a byte is one to three digits
+    // and a comma here).
+    for (const qint64 size : { qint64(1), qint64(12000), qint64(20000), qint64(600000), most }) {
+        SCOPED_TRACE(size);
+        std::vector<int> bytes(static_cast<size_t>(size));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = int((i * 7 + i / 256) % 256);
+        const Json doc = record("u_RecProjectDocs.TProjectDocsRecord",
+            { { "VerId", version }, { "DocId", 0 }, { "ParentObjectId", folder }, { "DisplayName", "Plán" },
+                { "FileName", "plan.pdf" }, { "Extension", "PDF" }, { "Revision", 0 }, { "DeletedFlag", "" },
+                { "CreationDate", Json::array({ "" }) } });
+        const Reply r = call(as("novak"), "TdsnProjectDocs", "addDoc", { doc, Json(bytes), "DEFAULT" });
+        ASSERT_EQ(r.status, 200) << r.raw.substr(0, 300);
+        QByteArray expected(qsizetype(size), Qt::Uninitialized);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            expected[qsizetype(i)] = char(bytes[i]);
+        const QByteArray stored = m_storage->read([](QSqlDatabase& db) {
+            return appserver::scalar(
+                db, u"SELECT CONTENT FROM DMS_REV WHERE ID = (SELECT MAX(ID) FROM DMS_REV)"_s)
+                .toByteArray();
+        });
+        EXPECT_EQ(stored.size(), size);
+        EXPECT_TRUE(stored == expected);
+    }
+}
+
+namespace {
+
+int openDescriptors()
+{
+    return int(QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+} // namespace
+
+// A refused connection lingers unread so that its client takes the answer, but one whose client has
+// taken it and closed is let go at once: a storm of refused reconnections held a descriptor each for
+// the whole linger and left none for the calls of everybody else.
+TEST_F(HostileInputTest, ARefusedConnectionGoesOnceItsClientCloses)
+{
+    const int before = openDescriptors();
+    const std::string refused
+        = "POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+          "Pragma: dssession="
+        + std::string(32, '0') + "\r\nContent-Length: 1000\r\n\r\nx";
+    for (int i = 0; i < 100; ++i) {
+        RawConnection c(m_port);
+        ASSERT_TRUE(c.connected());
+        c.send(refused);
+        bool closed = false;
+        const std::string answer = c.receive(2000, &closed);
+        ASSERT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer.substr(0, 200);
+    } // the client closes
+    // Well within the linger of two seconds.
+    int now = openDescriptors();
+    for (int i = 0; i < 50 && now > before + 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = openDescriptors();
+    }
+    EXPECT_LE(now, before + 5);
 }
