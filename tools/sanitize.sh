@@ -4,7 +4,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-asan}
-"$root/tools/build.sh" "$build" -DKORMID_ASAN=ON
+# -O1: the sanitizers' own checks dominate the run time, and the whole tree compiles faster than at -O2.
+"$root/tools/build.sh" "$build" -DKORMID_ASAN=ON \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
 cmake --build "$build" --target benchmarks hostile_load --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # A report ends the program with an error: the test or the benchmark fails with it.
@@ -16,28 +19,51 @@ jobs=$(( $(nproc) * 3 / 2 ))
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 1800 -LE screenshots
 
 # Each benchmark once (one sample of its path and its reference): its reports, not its figures. A
-# target a sanitized build misses is no fault; a report, a crash or a kill is.
+# target a sanitized build misses is no fault; a report, a crash or a kill is. They run side by side,
+# half as many as cores at once: one after another they took longer than the tests.
 export KORMID_BENCH_ONCE=1 QT_QPA_PLATFORM=offscreen
+cpus=$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status)
+slots=$(( ($(nproc) + 1) / 2 ))
 failed=()
-run() {
-  local name=$1 status=0
-  shift
-  echo "== $name"
-  "$@" >"$build/sanitize-$name.log" 2>&1 || status=$?
+declare -A running=()
+judge() {
+  local name=$1 status=$2
+  echo "== $name: exit status $status"
   if [ "$status" -ge 128 ] || grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$build/sanitize-$name.log"; then
     tail -n 60 "$build/sanitize-$name.log"
     failed+=("$name")
   fi
 }
+reap() {
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  judge "${running[$pid]}" "$status"
+  unset "running[$pid]"
+}
+launch() {
+  local name=$1
+  shift
+  while [ ${#running[@]} -ge "$slots" ]; do
+    reap
+  done
+  "$@" >"$build/sanitize-$name.log" 2>&1 &
+  running[$!]=$name
+}
 while IFS= read -r bench; do
   name=$(basename "$bench")
   case "$name" in
-    hostile_load) run "$name" "$bench" "$build/appserver/kormid-appserver" 10 200 ;;
-    bench_appserver) run "$name" "$bench" --rounds 1 --seconds 0.2 --server-cpus 0 --client-cpus 0 ;;
-    bench_timesheet) run "$name" "$bench" 3 ;;
-    *) run "$name" "$bench" --benchmark_min_time=0 ;;
+    hostile_load) launch "$name" "$bench" "$build/appserver/kormid-appserver" 10 200 ;;
+    # Its full run fills lists of up to 50,000 rows through the server's writes: under the sanitizers
+    # that had not ended after a quarter of an hour. The first page of a list of 500 takes the same
+    # paths, server and clients.
+    bench_appserver) launch "$name" "$bench" --only-first-page 500 --seconds 0.2 --server-cpus "$cpus" --client-cpus "$cpus" ;;
+    bench_timesheet) launch "$name" "$bench" 3 ;;
+    *) launch "$name" "$bench" --benchmark_min_time=0 ;;
   esac
 done < <(find "$build/bench" -type f -executable \( -name 'bench_*' -o -name hostile_load \) | sort)
+while [ ${#running[@]} -gt 0 ]; do
+  reap
+done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Benchmarks with a sanitizer report or a crash: ${failed[*]}" >&2
   exit 1

@@ -62,33 +62,27 @@ qint64 addBudgetVersion(QSqlDatabase& db, qint64 project, qint64 version, const 
     const QString created = demoStamp(
         std::max(p.founded, std::min(QDate::fromString(p.start, Qt::ISODate), p.founded.addDays(180))),
         "10:00:00.000");
-    const qint64 budget = run(db,
+    const qint64 budget = insertRow(db,
         u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, BUDG_YEAR, BUDG_LOCK, CALC_YES, FIN_REPORT, "
         u"BUDG_OO_LOCK, "
         "CALC_OO_YES, OO_DISABLE, BUDG_APPR_COUNT, STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, "
         "CHANGE_TIME) "
         "VALUES (?, ?, ?, ?, ?, 'N', 'N', 'N', 'N', 'N', 0, 'A', ?, ?, ?, ?)"_s,
         { version, project, number, p.start.left(4).toInt(), locked ? u"A"_s : u"N"_s, p.creator + 1, created,
-            p.creator + 1, created })
-                              .lastInsertId()
-                              .toLongLong();
+            p.creator + 1, created });
     int n = 0;
     for (const DemoSourceLine& line : p.budget) {
-        const qint64 src = run(db,
+        const qint64 src = insertRow(db,
             u"INSERT INTO PP_BILL_SRC (ID_BUDG, ID_SRC, ID_PHASE, ID_CAT, STATE, CREATE_ID_AUTH, "
             u"CREATE_TIME) "
             "VALUES (?, ?, ?, ?, 'A', ?, ?)"_s,
-            { budget, line.source, line.phase, line.category, p.creator + 1, created })
-                               .lastInsertId()
-                               .toLongLong();
+            { budget, line.source, line.phase, line.category, p.creator + 1, created });
         for (const DemoAmount& a : line.items) {
             const double amount = std::round(a.amount * factor * 100.0) / 100.0;
-            const qint64 item = run(db,
+            const qint64 item = insertRow(db,
                 u"INSERT INTO PP_BILL_POL (ID_SRC, POL_YEAR, STATE, CREATE_ID_AUTH, CREATE_TIME) "
                 "VALUES (?, ?, 'A', ?, ?)"_s,
-                { src, a.year, p.creator + 1, created })
-                                    .lastInsertId()
-                                    .toLongLong();
+                { src, a.year, p.creator + 1, created });
             // A larger amount is covered from two classifications.
             const std::vector<double> parts = amount >= 400000
                 ? std::vector<double> { amount - std::round(amount * 25.0) / 100.0,
@@ -96,14 +90,14 @@ qint64 addBudgetVersion(QSqlDatabase& db, qint64 project, qint64 version, const 
                 : std::vector<double> { amount };
             for (const double part : parts) {
                 const auto& c = classification[n++ % 4];
-                run(db,
+                Prepared(db,
                     u"INSERT INTO PP_BILL_COV (ID_POL, COVER_PAR, COVER_POL, COVER_ORJ, COST_REQ, COST_ACC, "
                     "COST_PUMP, COST_CARE, CALC_YES, ID_ACTION, STATE, CREATE_ID_AUTH, CREATE_TIME) "
                     "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 'A', ?, ?)"_s,
                     { item, QLatin1String(c[0]), QLatin1String(c[1]), QLatin1String(c[2]), part, part * 0.9,
                         part * 0.5, n % 3 == 0 ? u"N"_s : u"A"_s, p.creator + 1, created });
             }
-            run(db,
+            Prepared(db,
                 u"UPDATE PP_BILL_POL SET COST_REQ = s.R, COST_ACC = s.A, COST_PUMP = s.P, COST_CARE = s.C "
                 u"FROM "
                 "(SELECT SUM(COST_REQ) R, SUM(COST_ACC) A, SUM(COST_PUMP) P, SUM(COST_CARE) C FROM "
@@ -111,7 +105,7 @@ qint64 addBudgetVersion(QSqlDatabase& db, qint64 project, qint64 version, const 
                 "WHERE ID_POL = ?) s WHERE PP_BILL_POL.ID = ?"_s,
                 { item, item });
         }
-        run(db,
+        Prepared(db,
             u"UPDATE PP_BILL_SRC SET COST_REQ = s.R, COST_ACC = s.A, COST_PUMP = s.P, COST_CARE = s.C FROM "
             "(SELECT COALESCE(SUM(COST_REQ), 0) R, COALESCE(SUM(COST_ACC), 0) A, COALESCE(SUM(COST_PUMP), 0) "
             "P, "
@@ -364,29 +358,27 @@ void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar)
     for (const qint64 member : ids) {
         for (int written = 10; written <= 11; ++written) {
             const int year = calendar.year(2025);
-            const qint64 sheet = run(db,
+            const qint64 sheet = insertRow(db,
                 u"INSERT INTO PP_PROJ_TEAM_SHEET (ID_CON, SHEET_YEAR, SHEET_MONTH, STATE, CREATE_TIME) "
                 "VALUES (?, ?, ?, 'A', ?)"_s,
                 { member, year, written,
                     calendar.at(u"2025-%1-01 08:00:00.000"_s.arg(written, 2, 10, QLatin1Char('0'))
                                     .toLatin1()
-                                    .constData()) })
-                                     .lastInsertId()
-                                     .toLongLong();
+                                    .constData()) });
             const QDate first(year, written, 1);
             for (int day = 1; day <= first.daysInMonth(); ++day) {
                 const bool workDay = first.addDays(day - 1).dayOfWeek() <= 5;
                 const bool worked = workDay && (day + member) % 3 != 0;
                 const int hours = worked ? 2 + int((day * 7 + member) % 6) : 0;
                 const QString text = worked ? s(activity[(day + member) % activities]) : QString();
-                run(db,
+                Prepared(db,
                     u"INSERT INTO PP_PROJ_TEAM_SHEET_POL (ID_SHEET, SHEET_DAY, WORK_HOUR, DESCRIPTION, "
                     u"STATE) "
                     "VALUES (?, ?, ?, ?, 'A')"_s,
                     { sheet, day, hours, text });
             }
             // A second item on the 15th: the day's work was split.
-            run(db,
+            Prepared(db,
                 u"INSERT INTO PP_PROJ_TEAM_SHEET_POL (ID_SHEET, SHEET_DAY, WORK_HOUR, DESCRIPTION, STATE) "
                 "VALUES (?, 15, 1.5, ?, 'A')"_s,
                 { sheet, s("Porada týmu") });

@@ -122,6 +122,12 @@ QDate DemoCalendar::happened(const QDate& wanted, const QDate& from) const
     return from.isValid() ? std::max(before, from) : before;
 }
 
+qint64 insertRow(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    Prepared insert(db, sql, binds);
+    return insert.query().lastInsertId().toLongLong();
+}
+
 QString demoStamp(const QDate& day, const char* time)
 {
     return day.toString(Qt::ISODate) + QLatin1Char(' ') + QLatin1String(time);

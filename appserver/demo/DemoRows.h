@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,10 @@ inline QString s(const char* utf8)
 
 // A day as a stored date-time ("2026-06-01 00:00:00.000"), at the time given.
 QString demoStamp(const QDate& day, const char* time = "00:00:00.000");
+
+// Inserts a row by a statement the demo repeats for many rows, prepared once a connection
+// (preparing it for each row took most of the demo's time); the new row's id.
+qint64 insertRow(QSqlDatabase& db, const QString& sql, const QVariantList& binds);
 
 struct RightGroup {
     QString name;

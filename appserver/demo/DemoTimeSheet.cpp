@@ -139,16 +139,14 @@ void addSchedule(
         const QVariant phase = r.phase > 0 && size_t(r.phase) <= phases.size()
             ? QVariant(phases[size_t(r.phase) - 1])
             : QVariant();
-        ids.push_back(run(db,
+        ids.push_back(insertRow(db,
             u"INSERT INTO PP_PROJ_TSH (ID_VER, STEP_NUMBER, NAME, START_DATE, STOP_DATE, STEP_DURATION, "
             "STEP_LEVEL, STEP_TYPE, STEP_CODE, STATE, NOTIF, NOTIF_DATE, ID_PHASE, CREATE_ID_AUTH, "
             "CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'A', ?, ?, ?, ?, ?, ?, ?)"_s,
             { v.id, qint64(i + 1), r.name, day(r.start), day(r.stop), r.start.daysTo(r.stop) + 1, r.level,
                 i == 0 ? u"MAIN"_s : u"STEP"_s, parent ? 1 : 0, notify ? u"A"_s : u"N"_s,
                 notify ? QVariant(day(r.start.addDays(-7))) : QVariant(), phase, v.creator, v.created,
-                v.creator, v.created })
-                          .lastInsertId()
-                          .toLongLong());
+                v.creator, v.created }));
     }
     // The version's active team members work on the steps without sub-steps, some two to a step.
     if (!members.empty()) {
@@ -159,7 +157,7 @@ void addSchedule(
             const size_t first = k++ % members.size();
             const bool two = members.size() > 1 && i % 3 == 0;
             for (size_t m = 0; m < (two ? 2u : 1u); ++m)
-                run(db,
+                Prepared(db,
                     u"INSERT INTO PP_PROJ_TSH_SRC (ID_VER, ID_TSH, ID_MEM, SNIP, STATE, CREATE_ID_AUTH, "
                     "CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, ?, 'A', ?, ?, ?, ?)"_s,
                     { v.id, ids[i], members[(first + m) % members.size()], two ? 50.0 : 100.0, v.creator,
@@ -177,7 +175,7 @@ void addSchedule(
         }
         if (previous < 0 || (rows[i].level > 2 && !rows[i].leaf))
             continue;
-        run(db,
+        Prepared(db,
             u"INSERT INTO PP_PROJ_TSH_REL (ID_VER, ID_TSH, ID_PREV_TSH, STATE, CREATE_ID_AUTH, CREATE_TIME, "
             "CHANGE_ID_AUTH, CHANGE_TIME) VALUES (?, ?, ?, 'A', ?, ?, ?, ?)"_s,
             { v.id, ids[i], ids[size_t(previous)], v.creator, v.created, v.creator, v.created });

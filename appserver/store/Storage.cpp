@@ -12,10 +12,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -37,14 +39,30 @@ void keepRegistryLife()
     } guard;
 }
 
+// What a thread ending after the registry leaves to the ending process, since their driver went
+// with the registry: held to the end (made once, never destroyed, so usable however late a thread
+// ends), not dropped on the floor, where the leak checker rightly reports it.
+struct LeftAtExit {
+    std::mutex lock;
+    std::vector<std::unique_ptr<QSqlDatabase>> connections;
+    std::vector<std::unique_ptr<Prepared::Slot>> statements;
+};
+
+LeftAtExit& leftAtExit()
+{
+    static LeftAtExit* const left = new LeftAtExit;
+    return *left;
+}
+
 // Drops a connection: its handle first, so the registry sees it unused. A thread that ends after
-// the registry (one a static object stops at exit) leaves the connection to the ending process:
-// the registry has already taken its driver.
+// the registry (one a static object stops at exit) leaves the connection to the ending process.
 void dropConnection(QSqlDatabase& db)
 {
     const QString name = db.connectionName();
     if (!g_registryAlive) {
-        new QSqlDatabase(db); // never released: its driver went with the registry
+        LeftAtExit& left = leftAtExit();
+        const std::lock_guard hold(left.lock);
+        left.connections.push_back(std::make_unique<QSqlDatabase>(db));
         return;
     }
     db.close();
@@ -60,8 +78,13 @@ struct ThreadConnections {
     {
         if (!g_registryAlive) {
             // The statements' driver went with the registry; leave them to the ending process.
-            for (auto& [key, slot] : statements)
-                (void)slot.release();
+            {
+                LeftAtExit& left = leftAtExit();
+                const std::lock_guard hold(left.lock);
+                for (auto& [key, slot] : statements)
+                    left.statements.push_back(std::move(slot));
+            }
+            statements.clear();
             for (auto& [name, db] : connections)
                 dropConnection(db);
             return;

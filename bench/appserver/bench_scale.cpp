@@ -38,10 +38,13 @@
 #include <httplib.h>
 #include <malloc.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -342,6 +345,15 @@ private:
         const std::lock_guard guard(lock);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        // Finalized however the call ends: a statement left behind keeps the connection from closing.
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(st, sqlite3_finalize);
+        // The server's own sort and search keys (binary, not text) it never sends: neither does
+        // the peer (writing them as JSON text failed the call).
+        std::vector<bool> sent;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const std::string_view name = sqlite3_column_name(st, c);
+            sent.push_back(!name.ends_with("_CZKEY") && !name.ends_with("_CZFOLD"));
+        }
         int i = 0;
         for (const nlohmann::json& v : values) {
             if (v.is_number_integer())
@@ -354,9 +366,13 @@ private:
         while (sqlite3_step(st) == SQLITE_ROW) {
             out += firstRow ? "[" : ",[";
             firstRow = false;
+            bool firstColumn = true;
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                if (c > 0)
+                if (!sent[size_t(c)])
+                    continue;
+                if (!firstColumn)
                     out += ',';
+                firstColumn = false;
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
                 const int type = sqlite3_column_type(st, c);
                 if (!text)
@@ -368,7 +384,6 @@ private:
             }
             out += ']';
         }
-        sqlite3_finalize(st);
         out += "]}";
         return out;
     }

@@ -194,8 +194,10 @@ TdlgProject::TdlgProject(TdmAppSession& app, QWidget* owner)
     });
     m_bound.emplace(u"START_DATE_PREP"_s, concluded);
     contract->addRow(u"Datum uzavření"_s, concluded);
-    // The owner organisation is kept but not shown on a contract.
+    // The owner organisation is kept but not shown on a contract: in no layout, so the dialog
+    // owns it by hand (it outlived every dialog before).
     QLineEdit* const contractOwner = line(u"BUSSINESS_NAME"_s, 0, true, "edtContract");
+    contractOwner->setParent(this);
     contractOwner->hide();
     addContractPeoplePage(m_pages,
         [this](const QString& title, const QString& person) { return personGroup(title, person, true); });

@@ -1,4 +1,5 @@
 #include "platform/MemoryReuse.h"
+#include "support/Sanitized.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -42,6 +43,9 @@ long faultsOfASecondList()
 
 TEST(MemoryReuse, TheNextListOfTheSameSizeTakesTheFreedPagesAgain)
 {
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's allocator replaces the C library's heap and keeps freed blocks "
+                        "in quarantine: neither its settings nor its reuse are there to measure";
     ASSERT_TRUE(platform::keepFreedMemoryForReuse());
     // 8,192 pages were written: taken again, hardly any of them faults in anew.
     EXPECT_LT(faultsOfASecondList(), 256);

@@ -336,6 +336,27 @@ TEST_F(ProjectList, ADoubleClickOnAnEmptyListOffersANewRecord)
     }
 }
 
+// A closed new-record dialog takes every control it made with it.
+TEST_F(ProjectList, TheNewRecordDialogLeavesNoWidgetBehind)
+{
+    for (const char* action : { "actProjectNew", "actContractNew" }) {
+        SCOPED_TRACE(action);
+        // What the tests before left to be deleted goes first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qsizetype before = QApplication::allWidgets().size();
+        int opened = 0;
+        registers::setModalRunner([&](QDialog&) {
+            ++opened;
+            return int(QDialog::Rejected);
+        });
+        trigger(QLatin1String(action));
+        registers::setModalRunner({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(QApplication::allWidgets().size(), before);
+    }
+}
+
 // The report grids' year-group totals against sums taken straight from the database: the
 // amounts of every listed project's current budget (operating costs) in the base year.
 struct ReportGridCase {
