@@ -12,9 +12,6 @@ while [ $# -ge 2 ] && [ "$1" = --target ]; do
   targets+=(--target "$2")
   shift 2
 done
-# The compilers spent a fifth of their time in page faults as their heaps grew: glibc's heap on huge
-# pages, grown in large steps, takes that to a few percent (a glibc or kernel without them ignores it).
-export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
