@@ -153,22 +153,8 @@ function(kormid_moc_only_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC ${needs_moc})
 endfunction()
 
-# moc runs through a wrapper that leaves the compiler's own include folders out of its search path
-# (see moc.sh.in): the same output in a third of the time.
-get_target_property(KORMID_REAL_MOC Qt6::moc LOCATION)
-set(KORMID_MOC_DROPPED_CASES "")
-set(implicit_dirs ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} ${CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES})
-list(REMOVE_DUPLICATES implicit_dirs)
-foreach(dir ${implicit_dirs})
-  string(APPEND KORMID_MOC_DROPPED_CASES "    \"-I${dir}\") ;;\n")
-endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/moc.sh.in ${PROJECT_BINARY_DIR}/kormid-moc.sh @ONLY
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(KORMID_MOC ${PROJECT_BINARY_DIR}/kormid-moc.sh)
-
 function(kormid_target_defaults target)
   target_compile_options(${target} PRIVATE ${KORMID_WARNINGS})
-  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${KORMID_MOC})
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
