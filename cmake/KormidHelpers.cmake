@@ -11,13 +11,6 @@ if(KORMID_ASAN)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# lld links the hundred-odd test programs several times faster than the default linker.
-include(CheckLinkerFlag)
-check_linker_flag(CXX -fuse-ld=lld KORMID_HAVE_LLD)
-if(KORMID_HAVE_LLD)
-  add_link_options(-fuse-ld=lld)
-endif()
-
 # The libraries link as shared objects, in every build folder alike: under the tests each library
 # then runs its own optimized code (a statically linked test program took the test code's
 # unoptimized copies of shared templates for the libraries too), and the hundred-odd test programs
@@ -177,10 +170,6 @@ function(kormid_add_test name)
   list(LENGTH T_SOURCES source_count)
   if(KORMID_UNITY AND source_count GREATER 1)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
-  endif()
-  # The test programs link side by side, one a core: lld's own threads only contended for them.
-  if(KORMID_HAVE_LLD)
-    target_link_options(${name} PRIVATE -Wl,--threads=1)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
