@@ -11,13 +11,6 @@ if(KORMID_ASAN)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# lld links the hundred-odd test programs several times faster than the default linker.
-include(CheckLinkerFlag)
-check_linker_flag(CXX -fuse-ld=lld KORMID_HAVE_LLD)
-if(KORMID_HAVE_LLD)
-  add_link_options(-fuse-ld=lld)
-endif()
-
 # The libraries link as shared objects, in every build folder alike: under the tests each library
 # then runs its own optimized code (a statically linked test program took the test code's
 # unoptimized copies of shared templates for the libraries too), and the hundred-odd test programs
@@ -149,22 +142,8 @@ function(kormid_moc_only_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC ${needs_moc})
 endfunction()
 
-# moc runs through a wrapper that leaves the compiler's own include folders out of its search path
-# (see moc.sh.in): the same output in a third of the time.
-get_target_property(KORMID_REAL_MOC Qt6::moc LOCATION)
-set(KORMID_MOC_DROPPED_CASES "")
-set(implicit_dirs ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} ${CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES})
-list(REMOVE_DUPLICATES implicit_dirs)
-foreach(dir ${implicit_dirs})
-  string(APPEND KORMID_MOC_DROPPED_CASES "    \"-I${dir}\") ;;\n")
-endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/moc.sh.in ${PROJECT_BINARY_DIR}/kormid-moc.sh @ONLY
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(KORMID_MOC ${PROJECT_BINARY_DIR}/kormid-moc.sh)
-
 function(kormid_target_defaults target)
   target_compile_options(${target} PRIVATE ${KORMID_WARNINGS})
-  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${KORMID_MOC})
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
@@ -191,10 +170,6 @@ function(kormid_add_test name)
   list(LENGTH T_SOURCES source_count)
   if(KORMID_UNITY AND source_count GREATER 1)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
-  endif()
-  # The test programs link side by side, one a core: lld's own threads only contended for them.
-  if(KORMID_HAVE_LLD)
-    target_link_options(${name} PRIVATE -Wl,--threads=1)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
