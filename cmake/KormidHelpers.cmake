@@ -5,6 +5,10 @@ if(KORMID_WERROR)
   list(APPEND KORMID_WARNINGS -Werror)
 endif()
 
+# Line tables are enough for the error report's and a debugger's stack traces, and compile faster
+# than full debug information.
+add_compile_options("$<$<AND:$<CONFIG:RelWithDebInfo>,$<COMPILE_LANG_AND_ID:CXX,Clang>>:-gline-tables-only>")
+
 if(KORMID_ASAN)
   # Undefined behaviour stops the program, so a test or benchmark that meets it fails.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
