@@ -911,16 +911,15 @@ private:
         m_timer.expires_after(RefusalLinger);
         m_timer.async_wait([self = this->shared_from_this()](beast::error_code) { self->end(); });
         m_lingerBytes = LingerPassOver;
-        awaitClose();
+        awaitClose(std::make_shared<std::array<char, 1024>>());
     }
 
     // While it lingers, a client that has taken the answer and closed frees its connection at once:
     // thousands of refused connections a second each held a descriptor for the whole linger, and
     // the server ran out of them. What the client still sends is passed over unread as a request,
     // up to a bound; past it the linger's end closes the connection.
-    void awaitClose()
+    void awaitClose(std::shared_ptr<std::array<char, 1024>> scratch)
     {
-        auto scratch = std::make_shared<std::array<char, 1024>>();
         socket().async_read_some(net::buffer(*scratch),
             [self = this->shared_from_this(), scratch](beast::error_code ec, std::size_t n) {
                 if (ec)
@@ -928,7 +927,7 @@ private:
                 if (n >= self->m_lingerBytes)
                     return;
                 self->m_lingerBytes -= n;
-                self->awaitClose();
+                self->awaitClose(scratch);
             });
     }
 
