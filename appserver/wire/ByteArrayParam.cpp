@@ -121,28 +121,50 @@ bool takeByteArray(std::string& body, size_t index, qint64 most, QByteArray& byt
         bytes.resize(qsizetype(std::min<size_t>(size_t(most), (body.size() - start) / 2 + 1)));
         preferHugePages(bytes.data(), size_t(bytes.size()));
         char* const out = bytes.data();
+        const char* const text = body.data();
+        const size_t size = body.size();
         qint64 n = 0;
+        const auto tooLarge = [most] {
+            return ServerError(CodeBadRequest,
+                u"Dokument: Soubor je větší než povolených %1 MB."_s.arg(
+                    QString::number(double(most) / (1024.0 * 1024.0), 'g', 4)));
+        };
         if (s.peek() == ']') {
             s.take(']');
         } else {
+            size_t at = s.at();
             for (;;) {
-                s.blanks();
+                // The usual form, one to three digits and a comma or the bracket, read without the
+                // scanner; blanks anywhere take the scanner's way.
                 int value = 0;
                 int digits = 0;
-                while (s.m_at < body.size() && body[s.m_at] >= '0' && body[s.m_at] <= '9' && digits < 4) {
-                    value = value * 10 + (body[s.m_at] - '0');
+                while (at < size && digits < 4 && text[at] >= '0' && text[at] <= '9') {
+                    value = value * 10 + (text[at] - '0');
                     ++digits;
-                    ++s.m_at;
+                    ++at;
                 }
-                if (digits == 0 || digits > 3 || value > 255)
+                if (digits == 0) {
+                    s.m_at = at;
+                    if (s.peek() >= '0' && s.peek() <= '9') {
+                        at = s.at();
+                        continue; // blanks before the number
+                    }
+                    throw badRequest(u"pole bajtů smí obsahovat jen celá čísla 0 až 255."_s);
+                }
+                if (digits > 3 || value > 255)
                     throw badRequest(u"pole bajtů smí obsahovat jen celá čísla 0 až 255."_s);
                 if (n >= most)
-                    throw ServerError(CodeBadRequest,
-                        u"Dokument: Soubor je větší než povolených %1 MB."_s.arg(
-                            QString::number(double(most) / (1024.0 * 1024.0), 'g', 4)));
+                    throw tooLarge();
                 out[n++] = char(value);
-                if (s.take(','))
+                if (at < size && text[at] == ',') {
+                    ++at;
                     continue;
+                }
+                s.m_at = at;
+                if (s.take(',')) {
+                    at = s.at();
+                    continue;
+                }
                 if (s.take(']'))
                     break;
                 throw badRequest(u"pole bajtů není uzavřeno."_s);

@@ -1,8 +1,12 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
+#include "appserver/store/Errors.h"
+#include "appserver/wire/ByteArrayParam.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -496,6 +500,63 @@ TEST_F(HostileInputTest, LargeUploadsArriveByteForByte)
         });
         EXPECT_EQ(stored.size(), size);
         EXPECT_TRUE(stored == expected);
+    }
+}
+
+// A document's bytes are read out of the request's text in every form JSON allows them, blanks
+// included, and the text keeps null in their place; anything but whole numbers 0 to 255 in a closed
+// array, or more of them than allowed, is refused.
+TEST(ByteArrayParameter, FormsAndRefusals)
+{
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view array;
+        std::optional<std::string_view> bytes; // none: refused
+        const char* message = "";
+    };
+    const Case cases[] = {
+        { "[]", ""sv },
+        { "[0]", "\x00"sv },
+        { "[65,255,7,0]", "A\xff\x07\x00"sv },
+        { " [ 65 , 66,\n67\t,\r\n68 ] ", "ABCD"sv },
+        { "[007,65]",
+            "\x07"
+            "A"sv },
+        { "[1,2,3,4,5,6,7,8]", "\x01\x02\x03\x04\x05\x06\x07\x08"sv },
+        { "[256]", std::nullopt, "jen celá čísla" },
+        { "[1234]", std::nullopt, "jen celá čísla" },
+        { "[-1]", std::nullopt, "jen celá čísla" },
+        { "[1.5]", std::nullopt, "není uzavřeno" },
+        { "[1,,2]", std::nullopt, "jen celá čísla" },
+        { "[1,]", std::nullopt, "jen celá čísla" },
+        { "[\"1\"]", std::nullopt, "jen celá čísla" },
+        { "[1,2", std::nullopt, "jen celá čísla" }, // the next parameter is read as its next value
+        { "[1 2]", std::nullopt, "není uzavřeno" },
+        { "[1,2,3,4,5,6,7,8,9]", std::nullopt, "větší než" },
+    };
+    const std::string before = R"({"_parameters":[{"a":[1,2]},)";
+    const std::string after = R"(,"DEFAULT"]})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.array));
+        std::string body = before + std::string(c.array) + after;
+        QByteArray bytes;
+        if (!c.bytes) {
+            try {
+                appserver::takeByteArray(body, 1, 8, bytes);
+                ADD_FAILURE() << "accepted";
+            } catch (const appserver::ServerError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        ASSERT_TRUE(appserver::takeByteArray(body, 1, 8, bytes));
+        EXPECT_EQ(bytes, QByteArray(c.bytes->data(), qsizetype(c.bytes->size())));
+        // The blanks around the array stay, the array is null.
+        const size_t open = c.array.find('[');
+        const size_t close = c.array.rfind(']');
+        EXPECT_EQ(body,
+            before + std::string(c.array.substr(0, open)) + "null" + std::string(c.array.substr(close + 1))
+                + after);
     }
 }
 
