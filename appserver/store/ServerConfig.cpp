@@ -95,7 +95,7 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
             else if (key == QLatin1String("workerThreads"))
                 c.workerThreads = int(toNumber(value, origin, n, 1, 1024));
             else if (key == QLatin1String("ioThreads"))
-                c.ioThreads = int(toNumber(value, origin, n, 1, 64));
+                c.ioThreads = int(toNumber(value, origin, n, 0, 64));
             else if (key == QLatin1String("headerSeconds"))
                 c.headerSeconds = int(toNumber(value, origin, n, 1, 300));
             else if (key == QLatin1String("requestSeconds"))

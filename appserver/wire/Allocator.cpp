@@ -55,12 +55,25 @@ void preferHugePages(void* data, size_t capacity, size_t from)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint: failure is no fault
 }
 
-int boundedWorkers(int configured)
+namespace {
+
+int processors()
 {
     cpu_set_t set;
-    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 8;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 8;
+}
+
+} // namespace
+
+int boundedWorkers(int configured)
+{
     // A worker waits on its connection between a client's calls, so keep several per processor.
-    return std::clamp(configured, 1, std::max(8, cpus * 4));
+    return std::clamp(configured, 1, std::max(8, processors() * 4));
+}
+
+int ioThreadCount(int configured)
+{
+    return configured > 0 ? configured : std::max(2, processors());
 }
 
 } // namespace appserver

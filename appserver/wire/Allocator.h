@@ -29,4 +29,8 @@ void preferHugePages(void* data, size_t capacity, size_t from = HugePageBytes);
 // process may run on, so idle threads do not each hold an arena of freed answers.
 int boundedWorkers(int configured);
 
+// I/O threads: what the configuration asks, or with 0 one per processor the process may run on
+// (at least two), as reading and writing the connections is work for every processor under load.
+int ioThreadCount(int configured);
+
 } // namespace appserver

@@ -573,7 +573,7 @@ struct AppServer::Transport {
 
     Transport(AppServer& s, int workerCount)
         : server(s)
-        , ioc(std::max(1, s.m_config.ioThreads))
+        , ioc(ioThreadCount(s.m_config.ioThreads))
         , acceptor(ioc)
         , acceptPause(ioc)
         , quietCheck(ioc)
@@ -1082,7 +1082,7 @@ void AppServer::run()
         std::lock_guard lock(t.runMutex);
         if (t.stopped)
             return;
-        for (int i = 1; i < std::max(1, m_config.ioThreads); ++i) {
+        for (int i = 1; i < ioThreadCount(m_config.ioThreads); ++i) {
             t.ioThreads.emplace_back([&t] {
                 pthread_setname_np(pthread_self(), "kormid-io");
                 t.ioc.run();
