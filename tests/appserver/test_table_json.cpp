@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -530,22 +532,51 @@ TEST(TableAnswer, ASpilledAnswerLeavesNoFileBehind)
     }
 }
 
-// An answer that cannot spill is refused with the server's message, never cut short.
-TEST(TableAnswer, AFileThatCannotBeMadeIsAServerError)
+// An answer that cannot spill is refused with the server's message, never cut short: its file
+// cannot be made, or cannot grow.
+TEST(TableAnswer, AFileThatCannotBeWrittenIsAServerError)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const TempDirSetting setting(tmp.filePath(u"gone"_s));
     SpillRows data(50);
     const auto columns = SpillRows::columns(3);
-    QSqlQuery q = data.select(3, 1, 50);
-    try {
-        appserver::tableAnswer(columns, q, { 100, 64, 256 });
-        ADD_FAILURE() << "answered";
-    } catch (const appserver::ServerError& e) {
-        EXPECT_TRUE(e.message().startsWith(u"Server: "_s)) << e.message().toStdString();
+    const struct {
+        const char* what;
+        QString folder;
+        rlim_t sizeLimit;
+    } cases[] = {
+        { "the temporary folder is gone", tmp.filePath(u"gone"_s), RLIM_INFINITY },
+        { "the file may not grow", tmp.path(), 100 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDirSetting setting(c.folder);
+        rlimit before {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = std::min(c.sizeLimit, before.rlim_max);
+        // Past the limit a write fails instead of the signal ending the process.
+        struct sigaction ignore {
+        }, signalBefore {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &signalBefore), 0);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        QSqlQuery q = data.select(3, 1, 50);
+        std::optional<QString> refused;
+        try {
+            appserver::tableAnswer(columns, q, { 100, 64, 256 });
+        } catch (const appserver::ServerError& e) {
+            refused = e.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &before);
+        sigaction(SIGXFSZ, &signalBefore, nullptr);
+        ASSERT_TRUE(refused.has_value()) << "answered";
+        EXPECT_TRUE(refused->startsWith(u"Server: "_s)) << refused->toStdString();
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
     }
     // Small answers need no file.
+    const TempDirSetting setting(tmp.filePath(u"gone"_s));
     QSqlQuery small = data.select(3, 1, 2);
     EXPECT_FALSE(appserver::tableAnswer(columns, small, { 1000, 64, 256 }).blocks);
 }
