@@ -274,7 +274,7 @@ public:
             }
         }
         if (m_fd < 0)
-            fail("cannot be made in ", dir.isEmpty() ? qgetenv("TMPDIR") : dir);
+            fail("cannot be made in ", dir.isEmpty() ? qgetenv("TMPDIR") : dir, made);
     }
     ~SpillFile() { ::close(m_fd); }
     SpillFile(const SpillFile&) = delete;
@@ -290,8 +290,11 @@ public:
             const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                fail("cannot be written", {});
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                fail("cannot be written", {}, made);
+            }
             done += size_t(n);
         }
         m_size += text.size();
@@ -315,22 +318,22 @@ public:
                 out.resize(start);
                 if (n == 0)
                     errno = EIO; // shorter than written
-                fail("cannot be read back", {});
+                fail("cannot be read back", {}, readBack);
             }
             done += size_t(n);
         }
     }
 
-    int descriptor() const { return m_fd; }
-
 private:
-    [[noreturn]] static void fail(const char* what, const QByteArray& dir)
+    static constexpr auto made = u"Server: velkou odpověď nelze připravit, dočasný soubor nelze zapsat.";
+    static constexpr auto readBack = u"Server: velkou odpověď nelze dočíst z dočasného souboru.";
+
+    [[noreturn]] static void fail(const char* what, const QByteArray& dir, const char16_t* message)
     {
         const int e = errno;
         qWarning("a large answer's temporary file %s%s: %s", what, dir.constData(),
             qPrintable(qt_error_string(e)));
-        throw ServerError(
-            CodeGeneral, u"Server: velkou odpověď nelze připravit, dočasný soubor nelze zapsat."_s);
+        throw ServerError(CodeGeneral, QString::fromUtf16(message));
     }
 
     int m_fd = -1;
