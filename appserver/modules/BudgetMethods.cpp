@@ -273,9 +273,7 @@ TableAnswer opinionPage(
     const QString where = u"JOIN json_each(?) j ON j.value = t.ID ORDER BY j.key"_s;
     const QVariantList binds = { u"["_s + ids.join(QLatin1Char(',')) + u"]"_s };
     QSqlQuery rows = opinionRows(db, m, where, binds, me);
-    return tableAnswer(opinionColumns(m), rows, [module = &m, where, binds, me](QSqlDatabase& on) {
-        return opinionRows(on, *module, where, binds, me);
-    });
+    return tableAnswer(opinionColumns(m), rows);
 }
 
 void addOpinionReads(MethodTable& t)

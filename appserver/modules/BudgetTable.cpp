@@ -56,7 +56,7 @@ const std::vector<TableColumn>& flatColumns()
     return columns;
 }
 
-std::string flatTable(QSqlDatabase& db, qint64 budget)
+TableAnswer flatTable(QSqlDatabase& db, qint64 budget)
 {
     // c: the coverage line or nothing, i: the item or nothing; the rest from the source line up.
     // Nothing is joined by a key no row has (ids start at 1): a join ON 0 reads the whole table.
@@ -86,7 +86,7 @@ std::string flatTable(QSqlDatabase& db, qint64 budget)
               "(SELECT 1 FROM PP_BILL_POL x WHERE x.ID_SRC = s.ID) "
               "ORDER BY 25, 23, 22, 24, 14, 1"_s,
         { budget, budget, budget });
-    return tableJson(flatColumns(), q);
+    return tableAnswer(flatColumns(), q);
 }
 
 // One row of the table as sent, read by column name.

@@ -242,7 +242,7 @@ Answer userTasks(CallContext& ctx)
             u"SELECT ID_PROJ, DOC_TYPE, PROJECT_ID, REQ_STATUS FROM EC_IMPORT_JOB WHERE %1 ORDER BY ID"_s.arg(
                 where),
             { ctx.user.authId });
-        std::string table = tableJson(
+        TableAnswer table = tableAnswer(
             { { u"ID_PROJ"_s, ColumnType::Id }, { u"DOC_TYPE"_s, ColumnType::Text, 3 },
                 { u"PROJECT_ID"_s, ColumnType::Text, 64 }, { u"REQ_STATUS"_s, ColumnType::Integer } },
             q);

@@ -196,9 +196,9 @@ constexpr size_t gridHelpers = 3;
 // version the value query lacks gets zero sums and no names), and the list's columns with its
 // ID_VER as ID_VER_1. `values` reads ID_VER and the sums C0, C1, ... of the versions in
 // `versions`, `names` ID_VER and NAMES. The database computes the grid in one statement, written
-// straight from the query into blocks of text that go out one after another: no table of cells
-// and no joined copy of the answer in between.
-std::vector<std::string> report(QSqlDatabase& db, Storage::Together& together, const std::vector<qint64>& ids,
+// straight from the query into blocks of text, which a large grid spills to files and sends from
+// them: no table of cells and no copy of a large answer in memory.
+TableAnswer report(QSqlDatabase& db, Storage::Together& together, const std::vector<qint64>& ids,
     const Report& spec, const QString& values, const QString& names, const QVariantList& binds)
 {
     const Module& list = listModule();
@@ -238,12 +238,15 @@ std::vector<std::string> report(QSqlDatabase& db, Storage::Together& together, c
     // data, their rows joined in the list's order.
     const size_t parts = std::clamp<size_t>(ids.size(), 1, together.size() + 1);
     std::vector<TableJsonPart> written(parts);
+    // Together the parts hold no more than one answer written whole.
+    TableAnswerSizes sizes;
+    sizes.whole /= parts;
     const auto range = [&](QSqlDatabase& on, size_t k) {
         QStringList idTexts;
         for (size_t i = ids.size() * k / parts; i < ids.size() * (k + 1) / parts; ++i)
             idTexts << QString::number(ids[i]);
         QSqlQuery q = run(on, sql, QVariantList { u"["_s + idTexts.join(QLatin1Char(',')) + u"]"_s } + binds);
-        written[k] = tableJsonPart(columns, q);
+        written[k] = tableJsonPart(columns, q, sizes);
     };
     for (size_t k = 1; k < parts; ++k)
         together.run(k - 1, [&range, k](QSqlDatabase& on) { range(on, k); });
@@ -254,7 +257,7 @@ std::vector<std::string> report(QSqlDatabase& db, Storage::Together& together, c
         throw;
     }
     together.wait();
-    return tableJsonPieces(columns, std::move(written));
+    return tableAnswer(columns, std::move(written));
 }
 
 ListQuery storeList(CallContext& ctx, const QString& store)

@@ -413,8 +413,8 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
 namespace {
 
 // Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
-// only: no sort of whole rows, each row found by its id. A large answer is read again column by
-// column as it is sent (tableAnswer).
+// only: no sort of whole rows, each row found by its id. A large answer spills to a file and is
+// sent from it (tableAnswer).
 TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first,
     size_t last, qint64 caller)
 {
@@ -436,9 +436,7 @@ TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
             = u"SELECT %1 FROM %2 t WHERE t.ID IN (%3) ORDER BY instr(?, ',' || t.ID || ',')"_s.arg(
                 selectList(m, caller), m.table, inList);
         const QVariantList binds = { u","_s + inList + u","_s };
-        QSqlQuery q = run(db, sql, binds);
-        return tableAnswer(
-            tableColumns(m), q, [sql, binds](QSqlDatabase& on) { return run(on, sql, binds); });
+        return tableAnswer(db, tableColumns(m), sql, binds);
     }
     // CROSS JOIN keeps the id list the outer loop, so rows come in its order; an ORDER BY would
     // make SQLite build and sort every row before the first one is read.
@@ -446,8 +444,7 @@ TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
         selectList(m, caller), m.table);
     const QVariantList binds = { QString::fromLatin1(list) };
     Prepared p(db, sql, binds);
-    return tableAnswer(
-        tableColumns(m), p.query(), [sql, binds](QSqlDatabase& on) { return run(on, sql, binds); });
+    return tableAnswer(tableColumns(m), p.query());
 }
 
 } // namespace

@@ -172,37 +172,6 @@ quint64 Storage::generation() const
     return t_current == this && t_readGeneration ? *t_readGeneration : m_generation.load();
 }
 
-Storage::HeldRead::HeldRead(Storage& storage)
-    : m_storage(storage)
-{
-}
-
-Storage::HeldRead::~HeldRead()
-{
-    if (m_begun && !m_db.commit())
-        m_db.rollback();
-}
-
-void Storage::HeldRead::step(const std::function<void(QSqlDatabase&)>& work)
-{
-    const Inside inside(&m_storage);
-    const std::optional<quint64> outerGeneration = t_readGeneration;
-    if (!m_begun) {
-        m_db = m_storage.connection();
-        m_storage.noticeOtherWriters();
-        m_generation = m_storage.m_generation.load();
-        if (!m_db.transaction())
-            throw ServerError(CodeGeneral, u"Databáze: čtení nelze zahájit."_s);
-        m_begun = true;
-    }
-    t_readGeneration = m_generation;
-    struct Back {
-        std::optional<quint64> generation;
-        ~Back() { t_readGeneration = generation; }
-    } back { outerGeneration };
-    work(m_db);
-}
-
 Storage::Snapshot::Snapshot(Storage* s, QSqlDatabase& db)
     : db(db)
 {

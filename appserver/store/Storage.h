@@ -83,24 +83,6 @@ public:
     // The storage whose read or write runs on this thread, or null.
     static Storage* current();
 
-    // A read kept open past the call that made it, for an answer produced as it is sent: it
-    // begins at its first step, every step runs inside it, and all see the one committed state it
-    // began with. Begun, used and ended on one thread, outside any other read or write there.
-    class HeldRead {
-    public:
-        explicit HeldRead(Storage& storage);
-        ~HeldRead();
-        HeldRead(const HeldRead&) = delete;
-        HeldRead& operator=(const HeldRead&) = delete;
-        void step(const std::function<void(QSqlDatabase&)>& work);
-
-    private:
-        Storage& m_storage;
-        QSqlDatabase m_db;
-        quint64 m_generation = 0;
-        bool m_begun = false;
-    };
-
     // Ordered ids of a list, remembered by a key naming its query, valid until the next write
     // to one of the tables it reads (any write when they are not named), so that writes elsewhere
     // (an import's batches) do not make the next page turn sort the list again.

@@ -5,12 +5,17 @@
 #include "appserver/store/Values.h"
 #include "platform/Utf8.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlResult>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <fcntl.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -248,14 +253,104 @@ void appendJsonString(std::string& out, QStringView text)
     out += '"';
 }
 
+// An anonymous file in the temporary folder that takes an answer's text at its end and gives it
+// back: it has no name, so nothing is left behind when the answer ends or the server dies.
+class SpillFile {
+public:
+    SpillFile()
+    {
+        // Empty when the folder does not exist: opening it fails and says so.
+        const QByteArray dir = QFile::encodeName(QDir::tempPath());
+        m_fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            // A file system without anonymous files: a named one, unlinked at once.
+            QByteArray name = dir + "/kormid-answer-XXXXXX";
+            m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (m_fd >= 0 && ::unlink(name.constData()) != 0) {
+                const int e = errno;
+                ::close(m_fd);
+                m_fd = -1;
+                errno = e;
+            }
+        }
+        if (m_fd < 0)
+            fail("cannot be made in ", dir.isEmpty() ? qgetenv("TMPDIR") : dir, made);
+    }
+    ~SpillFile() { ::close(m_fd); }
+    SpillFile(const SpillFile&) = delete;
+    SpillFile& operator=(const SpillFile&) = delete;
+
+    // Appends the text, extending the last extent when the text follows it in the file.
+    void append(std::string_view text, std::vector<TableJsonPart::Extent>& extents)
+    {
+        if (text.empty())
+            return;
+        const uint64_t offset = m_size;
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                fail("cannot be written", {}, made);
+            }
+            done += size_t(n);
+        }
+        m_size += text.size();
+        if (!extents.empty() && extents.back().offset + extents.back().length == offset)
+            extents.back().length += text.size();
+        else
+            extents.push_back({ offset, text.size() });
+    }
+
+    // Appends the extent's bytes to out.
+    void read(const TableJsonPart::Extent& extent, std::string& out) const
+    {
+        const size_t start = out.size();
+        out.resize(start + extent.length);
+        for (size_t done = 0; done < extent.length;) {
+            const ssize_t n
+                = ::pread(m_fd, out.data() + start + done, extent.length - done, off_t(extent.offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                out.resize(start);
+                if (n == 0)
+                    errno = EIO; // shorter than written
+                fail("cannot be read back", {}, readBack);
+            }
+            done += size_t(n);
+        }
+    }
+
+private:
+    static constexpr auto made = u"Server: velkou odpověď nelze připravit, dočasný soubor nelze zapsat.";
+    static constexpr auto readBack = u"Server: velkou odpověď nelze dočíst z dočasného souboru.";
+
+    [[noreturn]] static void fail(const char* what, const QByteArray& dir, const char16_t* message)
+    {
+        const int e = errno;
+        qWarning("a large answer's temporary file %s%s: %s", what, dir.constData(),
+            qPrintable(qt_error_string(e)));
+        throw ServerError(CodeGeneral, QString::fromUtf16(message));
+    }
+
+    int m_fd = -1;
+    uint64_t m_size = 0;
+};
+
 namespace {
 
 // A column's values as blocks of text: a full block is left as it is and a new one begun, so
-// that a large column is never copied as it grows.
+// that a large column is never copied as it grows. Once the answer spills, the column keeps one
+// block, which goes to the file whenever it is full.
 class ColumnText {
 public:
     std::string& room()
     {
+        if (m_spill > 0)
+            return m_blocks.back();
         // A block is left once less than a quarter of it (at most 8 KB) is free, so a usual cell
         // fits without its growing; a longer one may still grow it. Small first blocks: a page
         // of a list has a hundred columns of a few values each.
@@ -268,31 +363,65 @@ public:
         }
         return m_blocks.back();
     }
-    std::vector<std::string>& blocks() { return m_blocks; }
+
+    // What the column holds goes to the file; blocks of `block` bytes follow it there.
+    void spill(SpillFile& file, size_t block)
+    {
+        for (const std::string& b : m_blocks)
+            file.append(b, m_extents);
+        m_spill = std::max<size_t>(block, 1);
+        m_blocks.assign(1, {});
+        m_blocks.back().reserve(m_spill + 8 * 1024);
+    }
+
+    // After a value: a full block goes to the file.
+    void written(SpillFile& file)
+    {
+        std::string& b = m_blocks.back();
+        if (b.size() < m_spill)
+            return;
+        file.append(b, m_extents);
+        b.clear();
+        if (b.capacity() > 4 * m_spill + 8 * 1024) // a long value grew it
+            std::string().swap(b);
+    }
+
+    TableJsonPart::Column take()
+    {
+        std::erase_if(m_blocks, [](const std::string& b) { return b.empty(); });
+        return { std::move(m_extents), std::move(m_blocks) };
+    }
 
 private:
     std::vector<std::string> m_blocks;
+    std::vector<TableJsonPart::Extent> m_extents;
+    size_t m_spill = 0; // the block size once spilled
 };
 
 } // namespace
 
-TableJsonPart tableJsonPart(const std::vector<TableColumn>& columns, QSqlQuery& q, size_t budget)
+TableJsonPart tableJsonPart(
+    const std::vector<TableColumn>& columns, QSqlQuery& q, const TableAnswerSizes& sizes)
 {
     std::vector<ColumnText> values(columns.size());
     TableJsonPart part;
     size_t bytes = 0;
-    // False once the text has grown past the budget.
     const auto row = [&](const auto& appendValue) {
         for (size_t i = 0; i < columns.size(); ++i) {
-            std::string& out = values[i].room();
+            ColumnText& column = values[i];
+            std::string& out = column.room();
             const size_t before = out.size();
             out += ',';
             appendValue(out, i);
-            bytes += out.size() - before;
+            if (part.file) {
+                column.written(*part.file);
+            } else if ((bytes += out.size() - before) > sizes.whole) {
+                part.file = std::make_shared<SpillFile>();
+                for (ColumnText& c : values)
+                    c.spill(*part.file, sizes.spill);
+            }
         }
         ++part.rows;
-        part.cut = bytes > budget;
-        return !part.cut;
     };
     if (sqlite3_stmt* st = sqliteStatement(q)) {
         // Read from SQLite itself, past the driver's copy of every value as a QVariant. The driver
@@ -300,21 +429,17 @@ TableJsonPart tableJsonPart(const std::vector<TableColumn>& columns, QSqlQuery& 
         const auto cell
             = [&](std::string& out, size_t i) { appendSqliteCell(out, columns[i].type, st, int(i)); };
         int rc = sqlite3_data_count(st) > 0 ? SQLITE_ROW : sqlite3_step(st);
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-            if (!row(cell))
-                return part;
-        }
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st))
+            row(cell);
         if (rc != SQLITE_DONE)
             throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
     } else {
-        while (q.next()) {
-            if (!row([&](std::string& out, size_t i) { appendCell(out, columns[i].type, q.value(int(i))); }))
-                return part;
-        }
+        while (q.next())
+            row([&](std::string& out, size_t i) { appendCell(out, columns[i].type, q.value(int(i))); });
     }
     part.columns.reserve(columns.size());
     for (ColumnText& c : values)
-        part.columns.push_back(std::move(c.blocks()));
+        part.columns.push_back(c.take());
     return part;
 }
 
@@ -341,30 +466,43 @@ std::string columnHead(const TableColumn& column)
     return name;
 }
 
-// Pieces joined once, with room for an answer's envelope.
-std::string joined(std::vector<std::string> pieces)
+// A table held whole: its pieces joined once, with room for an answer's envelope.
+std::string joined(const std::vector<TableColumn>& columns, std::vector<TableJsonPart>& parts)
 {
-    size_t total = answerRoom;
-    for (const std::string& p : pieces)
-        total += p.size();
+    const std::string head = tableHead(columns);
+    size_t total = answerRoom + head.size() + 1;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        total += columns[i].name.size() * 3 + 6;
+        for (const TableJsonPart& part : parts) {
+            for (const std::string& b : part.columns[i].held)
+                total += b.size();
+        }
+    }
     std::string out;
     out.reserve(total);
-    for (std::string& p : pieces) {
-        out += p;
-        std::string().swap(p); // give each block's memory back as soon as it is joined
+    out += head;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        out += columnHead(columns[i]);
+        for (TableJsonPart& part : parts) {
+            for (std::string& b : part.columns[i].held) {
+                out += b;
+                std::string().swap(b); // give each block's memory back as soon as it is joined
+            }
+        }
+        out += ']';
     }
+    out += '}';
     return out;
 }
 
-// A table answer column by column: the head, then each column's values read by a run of the
-// statement of its own, a block at a time, then the end.
-class TableBlocks {
+// A table whose text spilled, as it is sent: the head, then each column's text from every part in
+// order, what is in the file read back a block at a time, then the end.
+class SpilledTable {
 public:
-    TableBlocks(Storage& storage, std::vector<TableColumn> columns, QueryRun again, size_t block)
-        : m_read(std::make_shared<Storage::HeldRead>(storage))
-        , m_columns(std::move(columns))
-        , m_again(std::move(again))
-        , m_block(block)
+    SpilledTable(std::vector<TableColumn> columns, std::vector<TableJsonPart> parts, size_t block)
+        : m_columns(std::move(columns))
+        , m_parts(std::move(parts))
+        , m_block(std::max<size_t>(block, 1))
     {
     }
 
@@ -372,71 +510,66 @@ public:
     {
         if (m_done)
             return false;
+        const size_t start = out.size();
         if (!m_headed) {
             out += tableHead(m_columns);
             m_headed = true;
-            return true;
         }
-        if (m_column == m_columns.size()) {
-            out += '}';
-            m_done = true;
-            m_query.reset();
-            m_read.reset(); // the read ends with the answer's last block
-            return true;
-        }
-        m_read->step([&](QSqlDatabase& db) { values(db, out); });
+        while (out.size() - start < m_block && !m_done)
+            next(out, m_block - (out.size() - start));
         return true;
     }
 
 private:
-    // Values of the current column until the block is full or the column ends.
-    void values(QSqlDatabase& db, std::string& out)
+    // The next piece of the text, of at most `room` bytes from the file.
+    void next(std::string& out, size_t room)
     {
-        const size_t i = m_column;
-        const ColumnType type = m_columns[i].type;
-        if (!m_query) {
-            out += columnHead(m_columns[i]);
-            m_query = std::make_shared<QSqlQuery>(m_again(db));
-            m_first = true;
-            m_stepped = false;
+        if (m_column == m_columns.size()) {
+            out += '}';
+            m_done = true;
+            m_parts.clear(); // the files close with the answer's last block
+            return;
         }
-        QSqlQuery& q = *m_query;
-        const auto comma = [&] {
-            if (!m_first)
-                out += ',';
-            m_first = false;
-        };
-        if (sqlite3_stmt* st = sqliteStatement(q)) {
-            int rc = !m_stepped && sqlite3_data_count(st) > 0 ? SQLITE_ROW : sqlite3_step(st);
-            m_stepped = true;
-            for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-                comma();
-                appendSqliteCell(out, type, st, int(i));
-                if (out.size() >= m_block)
-                    return; // the row is read; the next call steps past it
-            }
-            if (rc != SQLITE_DONE)
-                throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
-        } else {
-            while (q.next()) {
-                comma();
-                appendCell(out, type, q.value(int(i)));
-                if (out.size() >= m_block)
-                    return;
-            }
+        if (!m_open) {
+            out += columnHead(m_columns[m_column]);
+            m_open = true;
+            return;
         }
-        out += ']';
-        m_query.reset();
-        ++m_column;
+        if (m_part == m_parts.size()) {
+            out += ']';
+            m_open = false;
+            m_part = 0;
+            ++m_column;
+            return;
+        }
+        TableJsonPart& part = m_parts[m_part];
+        TableJsonPart::Column& column = part.columns[m_column];
+        if (m_extent < column.spilled.size()) {
+            const TableJsonPart::Extent& extent = column.spilled[m_extent];
+            const size_t n = std::min(extent.length - m_at, room);
+            part.file->read({ extent.offset + m_at, n }, out);
+            m_at += n;
+            if (m_at == extent.length) {
+                ++m_extent;
+                m_at = 0;
+            }
+            return;
+        }
+        if (m_held < column.held.size()) {
+            out += column.held[m_held];
+            std::string().swap(column.held[m_held++]);
+            return;
+        }
+        ++m_part;
+        m_extent = 0;
+        m_held = 0;
     }
 
-    std::shared_ptr<Storage::HeldRead> m_read;
     std::vector<TableColumn> m_columns;
-    QueryRun m_again;
+    std::vector<TableJsonPart> m_parts;
     size_t m_block;
-    std::shared_ptr<QSqlQuery> m_query;
-    size_t m_column = 0;
-    bool m_headed = false, m_done = false, m_first = true, m_stepped = false;
+    size_t m_column = 0, m_part = 0, m_extent = 0, m_at = 0, m_held = 0;
+    bool m_headed = false, m_open = false, m_done = false;
 };
 
 } // namespace
@@ -452,62 +585,46 @@ std::string TableAnswer::text() &&
 }
 
 TableAnswer tableAnswer(
-    const std::vector<TableColumn>& columns, QSqlQuery& query, QueryRun again, TableAnswerSizes sizes)
+    const std::vector<TableColumn>& columns, std::vector<TableJsonPart> parts, const TableAnswerSizes& sizes)
 {
-    // Outside a read there is no state of the data to hold for the blocks: whole, then.
-    Storage* storage = Storage::current();
-    TableJsonPart part = tableJsonPart(columns, query, storage ? sizes.whole : SIZE_MAX);
-    if (!part.cut) {
-        std::vector<TableJsonPart> parts;
-        parts.push_back(std::move(part));
-        return { joined(tableJsonPieces(columns, std::move(parts))), {} };
+    std::erase_if(parts, [](const TableJsonPart& p) { return p.rows == 0; });
+    if (!parts.empty()) {
+        // The first value follows the bracket, not a comma.
+        for (TableJsonPart::Column& c : parts.front().columns) {
+            if (!c.spilled.empty()) {
+                ++c.spilled.front().offset;
+                --c.spilled.front().length;
+            } else if (!c.held.empty()) {
+                c.held.front().erase(0, 1);
+            }
+        }
     }
-    // Too large to hold: what was read goes, and the answer is read again block by block.
-    part = {};
-    query.finish();
-    return { {}, TableBlocks(*storage, columns, std::move(again), sizes.block) };
+    const bool spilled
+        = std::any_of(parts.begin(), parts.end(), [](const TableJsonPart& p) { return p.file; });
+    if (!spilled)
+        return { joined(columns, parts), {} };
+    auto table = std::make_shared<SpilledTable>(columns, std::move(parts), sizes.block);
+    return { {}, [table](std::string& out) { return (*table)(out); } };
+}
+
+TableAnswer tableAnswer(
+    const std::vector<TableColumn>& columns, QSqlQuery& query, const TableAnswerSizes& sizes)
+{
+    std::vector<TableJsonPart> parts;
+    parts.push_back(tableJsonPart(columns, query, sizes));
+    return tableAnswer(columns, std::move(parts), sizes);
 }
 
 TableAnswer tableAnswer(
     QSqlDatabase& db, const std::vector<TableColumn>& columns, const QString& sql, const QVariantList& binds)
 {
     QSqlQuery q = run(db, sql, binds);
-    return tableAnswer(columns, q, [sql, binds](QSqlDatabase& on) { return run(on, sql, binds); });
-}
-
-std::vector<std::string> tableJsonPieces(
-    const std::vector<TableColumn>& columns, std::vector<TableJsonPart> parts)
-{
-    std::vector<std::string> pieces = { tableHead(columns) };
-    for (size_t i = 0; i < columns.size(); ++i) {
-        pieces.push_back(columnHead(columns[i]));
-        bool first = true;
-        for (TableJsonPart& part : parts) {
-            if (part.rows == 0)
-                continue;
-            std::vector<std::string>& blocks = part.columns.at(i);
-            if (first)
-                blocks.front().erase(0, 1); // the first value follows the bracket, not a comma
-            first = false;
-            for (std::string& block : blocks)
-                pieces.push_back(std::move(block));
-        }
-        pieces.emplace_back("]");
-    }
-    pieces.emplace_back("}");
-    return pieces;
-}
-
-std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns, QSqlQuery& q)
-{
-    std::vector<TableJsonPart> parts;
-    parts.push_back(tableJsonPart(columns, q));
-    return tableJsonPieces(columns, std::move(parts));
+    return tableAnswer(columns, q);
 }
 
 std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q)
 {
-    return joined(tableJsonPieces(columns, q));
+    return tableAnswer(columns, q, { SIZE_MAX }).text();
 }
 
 } // namespace appserver

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,49 +25,55 @@ struct TableColumn {
     int size = 0;
 };
 
-// The rows of the query as the wire's column-major table, written straight from the query into
-// blocks of text per column: no table, JSON tree or reordering in between. tableJsonPieces gives
-// the blocks to be sent one after another, so that no one text holds a large answer whole;
-// tableJson joins them once, with a little spare room so an answer can wrap the text without
-// copying it.
-std::vector<std::string> tableJsonPieces(const std::vector<TableColumn>& columns, QSqlQuery& query);
+class SpillFile;
 
-// The rows of a query as one part of a table's rows, each value's text preceded by a comma, in
-// blocks per column; parts written side by side (of ranges of the rows) make one answer in order.
+// Sizes of a table answer's text.
+struct TableAnswerSizes {
+    size_t whole = 4 << 20; // an answer's text up to this many bytes is held and written whole
+    size_t spill = 64 << 10; // past it, a column's text goes to a file in blocks of this many bytes
+    size_t block = 256 << 10; // and is sent in blocks of about this many bytes
+};
+
+// The rows of a query as one part of a table's rows, written straight from the query into blocks
+// of text per column, each value's text preceded by a comma: no table, JSON tree or reordering in
+// between. Parts written side by side (of ranges of the rows) make one answer in order. Once the
+// part's text grows past sizes.whole it spills: each column's full blocks go to an anonymous
+// temporary file of the part's own, and memory keeps one open block a column.
 struct TableJsonPart {
-    std::vector<std::vector<std::string>> columns;
+    struct Extent {
+        uint64_t offset = 0;
+        size_t length = 0;
+    };
+    struct Column {
+        std::vector<Extent> spilled; // the column's text in the file, in order
+        std::vector<std::string> held; // then the rest of it
+    };
+    std::vector<Column> columns;
+    std::shared_ptr<SpillFile> file; // none while the text is held whole
     size_t rows = 0;
-    bool cut = false; // the text grew past the budget and the rest of the rows were left unread
 };
 TableJsonPart tableJsonPart(
-    const std::vector<TableColumn>& columns, QSqlQuery& query, size_t budget = SIZE_MAX);
-std::vector<std::string> tableJsonPieces(
-    const std::vector<TableColumn>& columns, std::vector<TableJsonPart> parts);
-std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& query);
+    const std::vector<TableColumn>& columns, QSqlQuery& query, const TableAnswerSizes& sizes = {});
 
-// A table answer: its text whole, or, when the text would be large, produced block by block as it
-// is sent. Blocks are made column by column, the statement run anew for each column inside one
-// read held for the answer (Storage::HeldRead), so that all columns see one state of the data and
-// the server holds one block of the answer at a time.
+// A table answer: its text whole, or, once its text spilled to a file, produced block by block from
+// the file as it is sent.
 struct TableAnswer {
     std::string whole;
     TextBlocks blocks;
     // The text whole either way (a test's or a benchmark's view of it).
     std::string text() &&;
 };
-// Runs a table answer's statement anew, positioned before its first row.
-using QueryRun = std::function<QSqlQuery(QSqlDatabase&)>;
-struct TableAnswerSizes {
-    size_t whole = 4 << 20; // an answer's text up to this many bytes is written whole
-    size_t block = 256 << 10; // a block ends after the value that reaches this many bytes
-};
-// Inside a read of the storage: `query` run already (it is read first, up to sizes.whole bytes),
-// `again` to run it once a column for the blocks.
+// The parts' rows in order as one table.
+TableAnswer tableAnswer(const std::vector<TableColumn>& columns, std::vector<TableJsonPart> parts,
+    const TableAnswerSizes& sizes = {});
+// The rows of a query, read once.
 TableAnswer tableAnswer(
-    const std::vector<TableColumn>& columns, QSqlQuery& query, QueryRun again, TableAnswerSizes sizes = {});
+    const std::vector<TableColumn>& columns, QSqlQuery& query, const TableAnswerSizes& sizes = {});
 // The same of a statement and its bound values.
 TableAnswer tableAnswer(QSqlDatabase& db, const std::vector<TableColumn>& columns, const QString& sql,
     const QVariantList& binds = {});
+// The rows of a query whole (one record, bounded by its declared fields).
+std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& query);
 
 // Appends text as a JSON string (quotes included), UTF-8.
 void appendJsonString(std::string& out, QStringView text);

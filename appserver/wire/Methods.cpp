@@ -33,26 +33,18 @@ TextBlocks Answer::bodyBlocks()
             sent = true;
             return true;
         };
-    // The envelope, then the value's pieces or blocks, then the envelope's end.
+    // The envelope, then the value's blocks, then the envelope's end.
     enum class Step { Open, Value, Close, Done };
-    auto parts = std::make_shared<std::vector<std::string>>(std::move(pieces));
-    pieces.clear();
-    return [parts, value = std::move(blocks), next = size_t(0), step = Step::Open](std::string& out) mutable {
+    return [value = std::move(blocks), step = Step::Open](std::string& out) mutable {
         switch (step) {
         case Step::Open:
             out += "{\"result\":[";
             step = Step::Value;
             return true;
         case Step::Value:
-            if (value) {
-                if (value(out))
-                    return true;
-                value = nullptr; // what it held goes now, not when the answer is gone
-            } else if (next < parts->size()) {
-                out += (*parts)[next];
-                std::string().swap((*parts)[next++]);
+            if (value(out))
                 return true;
-            }
+            value = nullptr; // what it held goes now, not when the answer is gone
             step = Step::Close;
             [[fallthrough]];
         case Step::Close:
@@ -71,17 +63,6 @@ std::string Answer::body()
     if (blocks) {
         while (blocks(written)) { }
         blocks = nullptr;
-    }
-    if (!pieces.empty()) {
-        size_t total = 0;
-        for (const std::string& p : pieces)
-            total += p.size();
-        written.reserve(total + 16);
-        for (std::string& p : pieces) {
-            written += p;
-            std::string().swap(p);
-        }
-        pieces.clear();
     }
     if (written.empty())
         return "{\"result\":" + result.dump() + '}';

@@ -78,16 +78,14 @@ std::optional<size_t> bytesParameter(const Signature& signature);
 struct Answer {
     nlohmann::ordered_json result = nlohmann::ordered_json::array();
     std::string written;
-    // Or written as pieces, sent one after another without being joined.
-    std::vector<std::string> pieces;
     // Or produced block by block as the answer is sent, after the method returned, on the
     // thread that made the answer (a database connection belongs to its thread).
     TextBlocks blocks;
     bool isStream = false;
     QByteArray stream;
 
-    // Whether the value comes in pieces or blocks, to be sent without joining it.
-    bool streamed() const { return !pieces.empty() || bool(blocks); }
+    // Whether the value comes in blocks, to be sent without joining it.
+    bool streamed() const { return bool(blocks); }
     // The body {"result":[…]} whole; takes the written text.
     std::string body();
     // The body block by block, whatever form the value took; takes the written text.
@@ -128,12 +126,6 @@ inline Answer writtenAnswer(std::string json)
 {
     Answer a;
     a.written = std::move(json);
-    return a;
-}
-inline Answer writtenAnswer(std::vector<std::string> pieces)
-{
-    Answer a;
-    a.pieces = std::move(pieces);
     return a;
 }
 inline Answer writtenAnswer(TextBlocks blocks)

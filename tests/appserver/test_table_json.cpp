@@ -1,14 +1,24 @@
+#include "appserver/store/Errors.h"
 #include "appserver/store/ListQuery.h"
 #include "appserver/store/Records.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/TableJson.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -51,15 +61,6 @@ protected:
     const QString sql = u"SELECT ID, NAME, COSTS, RATE, CHANGED FROM T ORDER BY rowid"_s;
     QSqlDatabase db;
 };
-
-// The pieces of an answer as they arrive one after another.
-std::string joined(const std::vector<std::string>& pieces)
-{
-    std::string out;
-    for (const std::string& p : pieces)
-        out += p;
-    return out;
-}
 
 } // namespace
 
@@ -132,9 +133,13 @@ TEST_F(TableJsonTest, LargeTableInPiecesHoldsEveryValueInOrder)
     const int rows = 5000;
     ASSERT_TRUE(q.exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
                        "SELECT k, printf('%.*c', k % 3000, 'x'), k * 0.5, k, NULL FROM n"_s.arg(rows)));
-    const std::vector<std::string> pieces = appserver::tableJsonPieces(columns, q);
-    EXPECT_GT(pieces.size(), 20u) << "the columns come in blocks";
-    const auto json = nlohmann::json::parse(joined(pieces));
+    std::vector<appserver::TableJsonPart> parts;
+    parts.push_back(appserver::tableJsonPart(columns, q, { SIZE_MAX }));
+    size_t blocks = 0;
+    for (const appserver::TableJsonPart::Column& column : parts.front().columns)
+        blocks += column.held.size();
+    EXPECT_GT(blocks, 20u) << "the columns come in blocks";
+    const auto json = nlohmann::json::parse(appserver::tableAnswer(columns, std::move(parts)).text());
     ASSERT_EQ(json["ID"].size(), size_t(rows));
     for (int k = 1; k <= rows; k += 997) {
         SCOPED_TRACE(k);
@@ -163,7 +168,7 @@ TEST_F(TableJsonTest, PartsJoinedAreTheTableWrittenWhole)
     };
     std::vector<appserver::TableJsonPart> whole;
     whole.push_back(part(1, 3000));
-    const std::string expected = joined(appserver::tableJsonPieces(columns, std::move(whole)));
+    const std::string expected = appserver::tableAnswer(columns, std::move(whole)).text();
     EXPECT_EQ(nlohmann::json::parse(expected)["ID"].size(), 3000u);
     for (const std::vector<std::pair<int, int>>& ranges :
         { std::vector<std::pair<int, int>> { { 1, 0 }, { 1, 1000 }, { 1001, 2999 }, { 3000, 3000 } },
@@ -171,17 +176,17 @@ TEST_F(TableJsonTest, PartsJoinedAreTheTableWrittenWhole)
         std::vector<appserver::TableJsonPart> parts;
         for (const auto& [first, last] : ranges)
             parts.push_back(part(first, last));
-        EXPECT_EQ(joined(appserver::tableJsonPieces(columns, std::move(parts))), expected);
+        EXPECT_EQ(appserver::tableAnswer(columns, std::move(parts)).text(), expected);
     }
     std::vector<appserver::TableJsonPart> none;
     none.push_back(part(1, 0));
-    EXPECT_EQ(nlohmann::json::parse(joined(appserver::tableJsonPieces(columns, std::move(none))))["ID"],
+    EXPECT_EQ(nlohmann::json::parse(appserver::tableAnswer(columns, std::move(none)).text())["ID"],
         nlohmann::json::array());
 
     const appserver::TableJsonPart page = part(1, 25);
-    for (const std::vector<std::string>& column : page.columns) {
+    for (const appserver::TableJsonPart::Column& column : page.columns) {
         size_t reserved = 0;
-        for (const std::string& block : column)
+        for (const std::string& block : column.held)
             reserved += block.capacity();
         EXPECT_LE(reserved, 2048u);
     }
@@ -209,10 +214,10 @@ TEST_F(TableJsonTest, NumbersAndDatesAreWrittenAlikeWhateverTheirStorage)
         << written;
 }
 
-// An answer too large to hold is produced column by column, a block at a time, each column read by
-// a run of its own inside one read held for the answer; joined, its blocks are the text written
-// whole, byte for byte, wherever the blocks end: before, on or after a value's end, at a column's
-// end, one value a block, and a table with no rows.
+// An answer too large to hold spills to a file as its statement is read once, and is sent from it
+// in blocks; joined, its blocks are the text written whole, byte for byte, wherever the blocks end:
+// before, on or after a value's end, at a column's end, one value a block, the whole answer in one
+// block, and a table with no rows. Every block but the last fills its size, and none runs far past.
 TEST(TableAnswer, BlocksJoinedAreTheTableWrittenWhole)
 {
     QTemporaryDir dir;
@@ -239,18 +244,19 @@ TEST(TableAnswer, BlocksJoinedAreTheTableWrittenWhole)
     };
     const struct {
         int rows;
-        size_t whole; // the most an answer written whole may take
-        size_t block;
+        appserver::TableAnswerSizes sizes;
         bool streamed; // expected: the answer comes in blocks
     } cases[] = {
-        { 300, 1 << 20, 64, false }, // small enough to be written whole
-        { 300, 100, 1, true }, // one value a block
-        { 300, 100, 7, true }, { 300, 100, 64, true }, { 300, 100, 1000, true },
-        { 300, 100, 1 << 20, true }, // a column a block
-        { 1, 10, 1, true }, { 0, 0, 1, false }, // no rows: nothing past the budget
+        { 300, { 1 << 20, 64, 64 }, false }, // small enough to be written whole
+        { 300, { 100, 1, 1 }, true }, // one value a block
+        { 300, { 100, 7, 7 }, true }, { 300, { 100, 64, 64 }, true }, { 300, { 100, 1000, 1000 }, true },
+        { 300, { 100, 64, 1000 }, true }, { 300, { 100, 1000, 64 }, true },
+        { 300, { 100, 64, 1 << 20 }, true }, // the whole answer a block
+        { 1, { 10, 1, 1 }, true }, { 0, { 0, 1, 1 }, false }, // no rows: nothing past the budget
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << " rows, whole " << c.whole << ", block " << c.block);
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, whole " << c.sizes.whole << ", spill "
+                                        << c.sizes.spill << ", block " << c.sizes.block);
         const QVariantList binds = { c.rows };
         const std::string whole = storage.read([&](QSqlDatabase& db) {
             QSqlQuery q = appserver::run(db, sql, binds);
@@ -258,27 +264,319 @@ TEST(TableAnswer, BlocksJoinedAreTheTableWrittenWhole)
         });
         appserver::TableAnswer answer = storage.read([&](QSqlDatabase& db) {
             QSqlQuery q = appserver::run(db, sql, binds);
-            return appserver::tableAnswer(columns, q,
-                [&](QSqlDatabase& on) { return appserver::run(on, sql, binds); }, { c.whole, c.block });
+            return appserver::tableAnswer(columns, q, c.sizes);
         });
         EXPECT_EQ(bool(answer.blocks), c.streamed);
         if (!answer.blocks) {
             EXPECT_EQ(answer.whole, whole);
             continue;
         }
-        // A write between the blocks is not seen: the answer is of the state it began with.
+        // A write before the blocks are sent is not seen: the answer is of the state it was read in.
+        elsewhere([](QSqlDatabase& db) { appserver::run(db, u"DELETE FROM BLOCKS WHERE ID = 1"_s); });
         std::string streamed;
-        size_t blocks = 0;
+        std::vector<size_t> sizes;
         for (std::string block; answer.blocks(block); block.clear()) {
-            if (blocks == 2)
-                elsewhere([](QSqlDatabase& db) { appserver::run(db, u"DELETE FROM BLOCKS WHERE ID = 1"_s); });
-            if (blocks++ > 0)
-                EXPECT_LT(block.size(), c.block + 64) << "a block ends after the value that fills it";
+            sizes.push_back(block.size());
             streamed += block;
         }
         EXPECT_FALSE(answer.blocks(streamed)) << "an answer ended stays ended";
         EXPECT_EQ(streamed, whole);
-        EXPECT_GE(blocks, size_t(2 + columns.size())) << "the head, a block or more a column, the end";
+        for (size_t k = 0; k + 1 < sizes.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_GE(sizes[k], c.sizes.block) << "a block fills its size";
+            // Past it by at most a column's opening or the open block it held in memory.
+            if (k > 0)
+                EXPECT_LT(sizes[k], c.sizes.block + c.sizes.spill + 64);
+        }
         elsewhere([&](QSqlDatabase& db) { insert(db, 1); });
     }
+}
+
+namespace {
+
+// Rows made here, their expected columns built by the JSON library from the same values: texts
+// with two-byte letters, emoji, quotes, backslashes and control characters, nulls, and now and
+// then a value far longer than a block.
+struct SpillRows {
+    static QString text(int k)
+    {
+        if (k % 5 == 0)
+            return {};
+        QString t = u"Řádek %1 \"ž\"\\\t\n\u0001 😀"_s.arg(k);
+        if (k % 11 == 0)
+            t += QString(300 + k, u'č');
+        return t;
+    }
+    static nlohmann::json textJson(int k)
+    {
+        const QString t = text(k);
+        return t.isNull() ? nlohmann::json(nullptr) : nlohmann::json(t.toStdString());
+    }
+
+    explicit SpillRows(int rows)
+    {
+        db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"spill-rows"_s);
+        db.setDatabaseName(u":memory:"_s);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(u"CREATE TABLE R (K INTEGER PRIMARY KEY, T TEXT, X REAL)"_s));
+        EXPECT_TRUE(q.prepare(u"INSERT INTO R VALUES (?, ?, ?)"_s));
+        for (int k = 1; k <= rows; ++k) {
+            q.bindValue(0, k);
+            const QString t = text(k);
+            q.bindValue(1, t.isNull() ? QVariant() : QVariant(t));
+            q.bindValue(2, k * 0.25);
+            EXPECT_TRUE(q.exec());
+        }
+    }
+    ~SpillRows()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(u"spill-rows"_s);
+    }
+
+    // `width` columns over and over: the key, the text, the number.
+    static std::vector<appserver::TableColumn> columns(int width)
+    {
+        std::vector<appserver::TableColumn> out;
+        for (int i = 0; i < width; ++i) {
+            const QString name = u"C%1_ž"_s.arg(i);
+            if (i % 3 == 0)
+                out.push_back({ name, appserver::ColumnType::Id, 0 });
+            else if (i % 3 == 1)
+                out.push_back({ name, appserver::ColumnType::Text, 2000 });
+            else
+                out.push_back({ name, appserver::ColumnType::Number, 0 });
+        }
+        return out;
+    }
+    QSqlQuery select(int width, int first, int last)
+    {
+        QStringList list;
+        for (int i = 0; i < width; ++i)
+            list << (i % 3 == 0 ? u"K"_s : i % 3 == 1 ? u"T"_s : u"X"_s);
+        QSqlQuery q(db);
+        EXPECT_TRUE(
+            q.prepare(u"SELECT %1 FROM R WHERE K BETWEEN ? AND ? ORDER BY K"_s.arg(list.join(u", "_s))));
+        q.addBindValue(first);
+        q.addBindValue(last);
+        EXPECT_TRUE(q.exec());
+        return q;
+    }
+    // The table's text from the descriptors on, built by the JSON library.
+    static std::string expected(const std::string& descriptors, int width, int rows)
+    {
+        std::string out = "{\"table\":" + descriptors;
+        const auto columns = SpillRows::columns(width);
+        for (int i = 0; i < width; ++i) {
+            nlohmann::json values = nlohmann::json::array();
+            for (int k = 1; k <= rows; ++k)
+                values.push_back(i % 3 == 0 ? nlohmann::json(k)
+                        : i % 3 == 1        ? textJson(k)
+                                            : nlohmann::json(k * 0.25));
+            out += ',' + nlohmann::json(columns[size_t(i)].name.toStdString()).dump() + ':' + values.dump();
+        }
+        return out + '}';
+    }
+
+    QSqlDatabase db;
+};
+
+} // namespace
+
+// Answers past a small budget spill to a file: their text is what the JSON library writes of the
+// same rows and what the answer held whole writes, byte for byte, with no rows, one, values
+// longer than a block, many columns, a spill in the middle of a row, and parts side by side of
+// which some are empty and some spill while others are held. A spilled part holds at most one
+// open block a column.
+TEST(TableAnswer, SpilledAnswersAreTheTableHeldWhole)
+{
+    const int rows = 120;
+    SpillRows data(rows);
+    struct Range {
+        int first, last;
+        size_t whole; // the part's budget
+    };
+    const struct {
+        const char* what;
+        int width;
+        std::vector<Range> parts;
+        appserver::TableAnswerSizes sizes; // its whole ignored: each part's budget holds
+        bool spills;
+    } cases[] = {
+        { "no rows", 3, { { 1, 0, 0 } }, { 0, 8, 16 }, false },
+        { "one row spilled at its first value", 3, { { 1, 1, 0 } }, { 0, 8, 16 }, true },
+        { "one row spilled in its middle", 3, { { 1, 1, 8 } }, { 0, 8, 16 }, true },
+        { "blocks smaller than a value", 3, { { 1, rows, 100 } }, { 0, 7, 5 }, true },
+        { "one-byte blocks", 3, { { 1, 30, 10 } }, { 0, 1, 1 }, true },
+        { "large blocks", 3, { { 1, rows, 1000 } }, { 0, 4096, 1 << 20 }, true },
+        { "many columns, the spill mid-row", 40, { { 1, rows, 5000 } }, { 0, 32, 100 }, true },
+        { "held whole", 40, { { 1, rows, SIZE_MAX } }, { 0, 32, 100 }, false },
+        { "parts, some empty, some held", 6,
+            { { 1, 0, 0 }, { 1, 10, SIZE_MAX }, { 11, 10, 0 }, { 11, 90, 200 }, { 91, 100, SIZE_MAX },
+                { 101, rows, 0 }, { 121, 120, 0 } },
+            { 0, 16, 64 }, true },
+        { "parts all spilled", 5, { { 1, 40, 0 }, { 41, 80, 10 }, { 81, rows, 100 } }, { 0, 64, 256 }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int last = c.parts.back().last;
+        const auto columns = SpillRows::columns(c.width);
+        std::vector<appserver::TableJsonPart> parts;
+        for (const Range& r : c.parts) {
+            QSqlQuery q = data.select(c.width, r.first, r.last);
+            appserver::TableAnswerSizes sizes = c.sizes;
+            sizes.whole = r.whole;
+            parts.push_back(appserver::tableJsonPart(columns, q, sizes));
+            if (!parts.back().file)
+                continue;
+            for (const appserver::TableJsonPart::Column& column : parts.back().columns) {
+                EXPECT_LE(column.held.size(), 1u);
+                for (const std::string& block : column.held)
+                    EXPECT_LT(block.size(), c.sizes.spill + 2000)
+                        << "one open block, less than a value past it";
+            }
+        }
+        appserver::TableAnswer answer = appserver::tableAnswer(columns, std::move(parts), c.sizes);
+        EXPECT_EQ(bool(answer.blocks), c.spills);
+        const std::string text = std::move(answer).text();
+        QSqlQuery q = data.select(c.width, 1, last);
+        const std::string held = appserver::tableJson(columns, q);
+        EXPECT_EQ(text, held);
+        const auto parsed = nlohmann::json::parse(held, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded());
+        EXPECT_EQ(text, SpillRows::expected(parsed["table"].dump(), c.width, last));
+    }
+}
+
+namespace {
+
+// The descriptors open in this process, and where they lead.
+std::map<int, std::string> openFiles()
+{
+    std::map<int, std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        out[std::stoi(entry.path().filename().string())] = ec ? std::string() : target.string();
+    }
+    return out;
+}
+
+// TMPDIR for the scope of a test.
+struct TempDirSetting {
+    explicit TempDirSetting(const QString& path)
+        : before(qgetenv("TMPDIR"))
+        , had(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TempDirSetting()
+    {
+        if (had)
+            qputenv("TMPDIR", before);
+        else
+            qunsetenv("TMPDIR");
+    }
+    QByteArray before;
+    bool had;
+};
+
+} // namespace
+
+// A spilled answer's file has no name from the start, so nothing is left in the temporary folder
+// whatever becomes of the server; it is not handed to a program the server starts, and it is
+// closed when the answer ends or is dropped unfinished.
+TEST(TableAnswer, ASpilledAnswerLeavesNoFileBehind)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const TempDirSetting setting(tmp.path());
+    SpillRows data(200);
+    const auto columns = SpillRows::columns(3);
+    const auto listed = [&] {
+        return QDir(tmp.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    for (const bool finished : { true, false }) {
+        SCOPED_TRACE(finished ? "read to its end" : "dropped unfinished");
+        const auto before = openFiles();
+        std::optional<appserver::TableAnswer> answer;
+        {
+            QSqlQuery q = data.select(3, 1, 200);
+            answer = appserver::tableAnswer(columns, q, { 100, 64, 256 });
+        }
+        ASSERT_TRUE(answer->blocks);
+        EXPECT_EQ(listed(), QStringList());
+        const auto during = openFiles();
+        std::vector<int> spilled;
+        for (const auto& [fd, target] : during) {
+            // The listing's own descriptor was open before, under another target.
+            if (QString::fromStdString(target).startsWith(tmp.path()))
+                spilled.push_back(fd);
+        }
+        ASSERT_EQ(spilled.size(), 1u) << "one file in the temporary folder";
+        EXPECT_NE(fcntl(spilled.front(), F_GETFD) & FD_CLOEXEC, 0) << "closed on exec";
+        std::string text;
+        if (finished) {
+            while (answer->blocks(text)) { }
+        } else {
+            answer->blocks(text);
+            answer.reset();
+        }
+        for (const auto& [fd, target] : openFiles())
+            EXPECT_FALSE(QString::fromStdString(target).startsWith(tmp.path())) << fd << " " << target;
+        EXPECT_EQ(openFiles().size(), before.size());
+        EXPECT_EQ(listed(), QStringList());
+    }
+}
+
+// An answer that cannot spill is refused with the server's message, never cut short: its file
+// cannot be made, or cannot grow.
+TEST(TableAnswer, AFileThatCannotBeWrittenIsAServerError)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    SpillRows data(50);
+    const auto columns = SpillRows::columns(3);
+    const struct {
+        const char* what;
+        QString folder;
+        rlim_t sizeLimit;
+    } cases[] = {
+        { "the temporary folder is gone", tmp.filePath(u"gone"_s), RLIM_INFINITY },
+        { "the file may not grow", tmp.path(), 100 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDirSetting setting(c.folder);
+        rlimit before {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = std::min(c.sizeLimit, before.rlim_max);
+        // Past the limit a write fails instead of the signal ending the process.
+        struct sigaction ignore {
+        }, signalBefore {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &signalBefore), 0);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        QSqlQuery q = data.select(3, 1, 50);
+        std::optional<QString> refused;
+        try {
+            appserver::tableAnswer(columns, q, { 100, 64, 256 });
+        } catch (const appserver::ServerError& e) {
+            refused = e.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &before);
+        sigaction(SIGXFSZ, &signalBefore, nullptr);
+        ASSERT_TRUE(refused.has_value()) << "answered";
+        EXPECT_TRUE(refused->startsWith(u"Server: "_s)) << refused->toStdString();
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+    }
+    // Small answers need no file.
+    const TempDirSetting setting(tmp.filePath(u"gone"_s));
+    QSqlQuery small = data.select(3, 1, 2);
+    EXPECT_FALSE(appserver::tableAnswer(columns, small, { 1000, 64, 256 }).blocks);
 }
