@@ -85,13 +85,19 @@ ServerError scheduleRefused(const QString& what)
     return badRequest(u"harmonogram nelze uložit: %1."_s.arg(what));
 }
 
+// A text of a staged row: its place among the stage's texts.
+struct StagedText {
+    quint32 at = 0;
+    quint32 size = 0;
+};
+
 // The rows of one save as the session keeps them until its commit: what the records said, in
 // the order they came, small enough that a large save costs little memory.
 struct StagedStep {
     qint64 id = 0;
     qint64 phase = 0;
-    QString guid;
-    QString name;
+    StagedText guid;
+    StagedText name;
     platform::DateTime start, stop;
     std::optional<platform::DateTime> notifyOn, finish;
     int level = 0;
@@ -104,14 +110,14 @@ struct StagedSource {
     qint64 step = 0;
     qint64 member = 0;
     double share = 0;
-    QString stepGuid;
+    StagedText stepGuid;
 };
 
 struct StagedRelation {
     qint64 id = 0;
     qint64 child = 0;
     qint64 parent = 0;
-    QString childGuid, parentGuid;
+    StagedText childGuid, parentGuid;
 };
 
 struct TimeSheetStage : SessionWork {
@@ -120,6 +126,18 @@ struct TimeSheetStage : SessionWork {
     std::vector<StagedStep> steps;
     std::vector<StagedSource> sources;
     std::vector<StagedRelation> relations;
+    // The rows' texts side by side in one buffer: a block of its own for each, a large save's
+    // thousands of small blocks, living on between the load's short-lived ones, kept the
+    // allocator's pages from the system long after the load.
+    QString texts;
+
+    StagedText keep(const QString& text)
+    {
+        const StagedText t { quint32(texts.size()), quint32(text.size()) };
+        texts.append(text);
+        return t;
+    }
+    QString text(StagedText t) const { return texts.mid(qsizetype(t.at), qsizetype(t.size)); }
 
     // The rows held count against the account's bound until the save goes.
     std::shared_ptr<StagedRows> account;
@@ -141,6 +159,7 @@ struct TimeSheetStage : SessionWork {
         std::vector<StagedStep>().swap(steps);
         std::vector<StagedSource>().swap(sources);
         std::vector<StagedRelation>().swap(relations);
+        QString().swap(texts);
     }
 };
 
@@ -171,17 +190,17 @@ void requireVersion(const RecordFields& f, qint64 version, const QString& row)
             u"%1 patří k verzi projektu %2, ne k ukládané verzi %3"_s.arg(row).arg(sent).arg(version));
 }
 
-StagedStep stepOf(const RecordFields& f, const TimeSheetStage& stage)
+StagedStep stepOf(const RecordFields& f, TimeSheetStage& stage)
 {
     const QString row = u"úkol na řádku %1"_s.arg(stage.steps.size() + 1);
     requireVersion(f, stage.version, row);
     StagedStep s;
     s.id = f.number(u"ID"_s, 0);
-    s.guid = f.text(u"STEP_GUID"_s, {}).trimmed();
-    if (s.guid.isEmpty())
+    const QString guid = f.text(u"STEP_GUID"_s, {}).trimmed();
+    if (guid.isEmpty())
         throw scheduleRefused(row + u" nemá GUID"_s);
-    s.name = f.text(u"NAME"_s, {});
-    if (s.name.trimmed().isEmpty())
+    const QString name = f.text(u"NAME"_s, {});
+    if (name.trimmed().isEmpty())
         throw scheduleRefused(row + u" nemá název"_s);
     const QString type = f.text(u"STEP_TYPE"_s, {});
     if (type != QLatin1String("MAIN") && type != QLatin1String("STEP"))
@@ -208,10 +227,12 @@ StagedStep stepOf(const RecordFields& f, const TimeSheetStage& stage)
     if (const auto d = dateOf(f, u"FINISH_DATE"_s); isDay(d))
         s.finish = d;
     s.phase = std::max<qint64>(f.number(u"ID_PHASE"_s, 0), 0);
+    s.guid = stage.keep(guid);
+    s.name = stage.keep(name);
     return s;
 }
 
-StagedSource sourceOf(const RecordFields& f, const TimeSheetStage& stage)
+StagedSource sourceOf(const RecordFields& f, TimeSheetStage& stage)
 {
     const QString row = u"zdroj na řádku %1"_s.arg(stage.sources.size() + 1);
     requireVersion(f, stage.version, row);
@@ -222,19 +243,19 @@ StagedSource sourceOf(const RecordFields& f, const TimeSheetStage& stage)
     s.share = f.value(u"SNIP"_s).toDouble();
     if (s.share < 0 || s.share > maxShare)
         throw scheduleRefused(u"%1 má podíl %2 %, podíl leží mezi 0 a 200 %"_s.arg(row).arg(s.share));
-    s.stepGuid = f.text(u"GUID_STEP"_s, {}).trimmed();
+    s.stepGuid = stage.keep(f.text(u"GUID_STEP"_s, {}).trimmed());
     return s;
 }
 
-StagedRelation relationOf(const RecordFields& f, const TimeSheetStage& stage)
+StagedRelation relationOf(const RecordFields& f, TimeSheetStage& stage)
 {
     requireVersion(f, stage.version, u"vazba na řádku %1"_s.arg(stage.relations.size() + 1));
     StagedRelation r;
     r.id = f.number(u"ID"_s, 0);
     r.child = f.number(u"ID_TSH"_s, 0);
     r.parent = f.number(u"ID_PREV_TSH"_s, 0);
-    r.childGuid = f.text(u"GUID_CHILD"_s, {}).trimmed();
-    r.parentGuid = f.text(u"GUID_PARENT"_s, {}).trimmed();
+    r.childGuid = stage.keep(f.text(u"GUID_CHILD"_s, {}).trimmed());
+    r.parentGuid = stage.keep(f.text(u"GUID_PARENT"_s, {}).trimmed());
     return r;
 }
 
@@ -249,7 +270,7 @@ TimeSheetStage& openStage(Session& session)
 
 template <typename Row>
 Handler stager(const QString& table, const char* parameter,
-    Row (*decode)(const RecordFields&, const TimeSheetStage&), std::vector<Row> TimeSheetStage::*rows)
+    Row (*decode)(const RecordFields&, TimeSheetStage&), std::vector<Row> TimeSheetStage::*rows)
 {
     return [table, parameter, decode, rows](CallContext& ctx, const Params& p) {
         std::lock_guard lock(ctx.session.workMutex);
@@ -419,9 +440,10 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
             throw scheduleRefused(u"úkol na řádku %1 je typu MAIN, ten má jen první řádek"_s.arg(i + 1));
         if (i > 0 && s.level <= steps.front().level)
             throw scheduleRefused(u"úkol na řádku %1 musí mít větší úroveň než první řádek"_s.arg(i + 1));
-        if (byGuid.contains(s.guid))
-            throw scheduleRefused(u"GUID %1 má více úkolů"_s.arg(s.guid.left(64)));
-        byGuid.insert(s.guid, i);
+        const QString guid = stage.text(s.guid);
+        if (byGuid.contains(guid))
+            throw scheduleRefused(u"GUID %1 má více úkolů"_s.arg(guid.left(64)));
+        byGuid.insert(guid, i);
         if (s.phase > 0 && !phases.contains(s.phase))
             throw scheduleRefused(u"úkol na řádku %1 má neznámou fázi %2"_s.arg(i + 1).arg(s.phase));
     }
@@ -451,7 +473,7 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
     for (size_t i = 0; i < steps.size(); ++i) {
         if (steps[i].id > 0)
             continue;
-        const auto it = storedSteps.find(storedGuid.value(steps[i].guid, 0));
+        const auto it = storedSteps.find(storedGuid.value(stage.text(steps[i].guid), 0));
         if (it != storedSteps.end() && !it->second.kept) {
             it->second.kept = true;
             stepIds[i] = it->first;
@@ -470,10 +492,10 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
         const StagedStep& s = steps[i];
         const bool parent = i + 1 < steps.size() && steps[i + 1].level > s.level;
         stepRows.push_back({ stepIds[i],
-            { version, qint64(i + 1), s.name, s.start.toWireText(), s.stop.toWireText(),
+            { version, qint64(i + 1), stage.text(s.name), s.start.toWireText(), s.stop.toWireText(),
                 s.start.date().daysTo(s.stop.date()) + 1, s.level, s.main ? u"MAIN"_s : u"STEP"_s,
                 parent ? 1 : 0, s.notify ? u"A"_s : u"N"_s, wireDateOrNull(s.notifyOn),
-                wireDateOrNull(s.finish), idValue(s.phase), s.guid } });
+                wireDateOrNull(s.finish), idValue(s.phase), stage.text(s.guid) } });
     }
 
     // Assignments: members of the version's team, once per step; a pair stored before keeps its id.
@@ -495,7 +517,7 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
     for (size_t i = 0; i < stage.sources.size(); ++i) {
         const StagedSource& s = stage.sources[i];
         const QString row = u"zdroj na řádku %1"_s.arg(i + 1);
-        sourceStep[i] = namedStep(s.stepGuid, s.step, byGuid, byId, stepIds, row);
+        sourceStep[i] = namedStep(stage.text(s.stepGuid), s.step, byGuid, byId, stepIds, row);
         if (!team.contains(s.member))
             throw scheduleRefused(u"%1: člen %2 není v týmu této verze projektu"_s.arg(row).arg(s.member));
         if (pairs.contains({ sourceStep[i], s.member }))
@@ -532,8 +554,8 @@ void commitStage(QSqlDatabase& db, const TimeSheetStage& stage, const UserIdenti
     for (size_t i = 0; i < stage.relations.size(); ++i) {
         const StagedRelation& r = stage.relations[i];
         const QString row = u"vazba na řádku %1"_s.arg(i + 1);
-        const size_t child = namedStep(r.childGuid, r.child, byGuid, byId, stepIds, row);
-        const size_t parent = namedStep(r.parentGuid, r.parent, byGuid, byId, stepIds, row);
+        const size_t child = namedStep(stage.text(r.childGuid), r.child, byGuid, byId, stepIds, row);
+        const size_t parent = namedStep(stage.text(r.parentGuid), r.parent, byGuid, byId, stepIds, row);
         if (child == parent)
             throw scheduleRefused(u"úkol na řádku %1 nemůže předcházet sám sobě"_s.arg(child + 1));
         if (links.contains({ child, parent }))
