@@ -173,9 +173,9 @@ struct Upload {
     QString extension;
 };
 
-Upload readUpload(const Params& p)
+Upload uploadOf(const nlohmann::json& record)
 {
-    const RecordFields f(*Catalogue::instance().find(docsModule), p.value("oDocVal"));
+    const RecordFields f(*Catalogue::instance().find(docsModule), record);
     Upload u;
     u.docId = f.number(u"ID"_s, 0);
     u.folder = f.number(u"PARENT_OBJECT_ID"_s, 0);
@@ -184,6 +184,11 @@ Upload readUpload(const Params& p)
     u.fileName = cleanFileName(f.text(u"FILE_NAME"_s, {}));
     u.extension = cleanExtension(f.text(u"EXTENSION"_s, {}));
     return u;
+}
+
+Upload readUpload(const Params& p)
+{
+    return uploadOf(p.value("oDocVal"));
 }
 
 // The folder's version, which must be the one the record names when it names one.
@@ -344,8 +349,22 @@ void addDocsMethods(MethodTable& t)
 {
     const Signature upload
         = { { "oDocVal", ParamType::Json }, { "oFileData", ParamType::Bytes }, { "Store", ParamType::Text } };
-    t.add(docsModule, u"addDoc"_s, upload, addDoc);
-    t.add(docsModule, u"updDoc"_s, upload, updDoc);
+    // Before a document's bytes are read: may the user put a document in the folder the record
+    // names (for a new revision: into the document it names)? An upload he may not make then
+    // costs the server its record, not its bytes.
+    t.add(docsModule, u"addDoc"_s, upload, addDoc, [](CallContext& ctx, const nlohmann::json& record) {
+        const Upload u = uploadOf(record);
+        ctx.storage.read(
+            [&](QSqlDatabase& db) { requireDocumentWrite(db, ctx.user, uploadVersion(db, u), nullptr); });
+    });
+    t.add(docsModule, u"updDoc"_s, upload, updDoc, [](CallContext& ctx, const nlohmann::json& record) {
+        const Upload u = uploadOf(record);
+        ctx.storage.read([&](QSqlDatabase& db) {
+            const qint64 version = uploadVersion(db, u);
+            const Document d = revisedDocument(db, u);
+            requireDocumentWrite(db, ctx.user, version, &d);
+        });
+    });
     t.add(docsModule, u"delDoc"_s, { { "iIdDoc", ParamType::Int64 }, { "Store", ParamType::Text } }, delDoc);
     t.add(docsModule, u"getListDocs"_s, { { "iIdFolder", ParamType::Int64 }, { "Store", ParamType::Text } },
         listDocs);

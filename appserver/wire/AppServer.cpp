@@ -22,6 +22,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <optional>
@@ -99,6 +101,24 @@ void nameWorkerThread()
     thread_local bool named = false;
     if (!named) {
         pthread_setname_np(pthread_self(), "kormid-work");
+        named = true;
+    }
+}
+
+// A call whose body is this large (a document's upload) spends most of its processor time on its
+// bytes: it runs on the bulk workers, below the others, so that under load the page turns and
+// saves of everybody else do not wait behind it for a processor.
+constexpr size_t BulkBodyBytes = 1024 * 1024;
+constexpr int BulkNice = 10;
+
+void nameBulkThread()
+{
+    thread_local bool named = false;
+    if (!named) {
+        pthread_setname_np(pthread_self(), "kormid-bulk");
+        // Linux sets the calling thread's value: the other workers stay as they are.
+        if (::setpriority(PRIO_PROCESS, 0, BulkNice) != 0)
+            qWarning("kormid-appserver: a bulk worker keeps its priority: %s", std::strerror(errno));
         named = true;
     }
 }
@@ -389,6 +409,34 @@ std::shared_ptr<Session> AppServer::login(const RequestHead& head, WireReply& re
     return nullptr;
 }
 
+bool AppServer::hasPrecheck(const RequestBudget& budget)
+{
+    // Through a session's filters the body is cipher text until it has come whole.
+    return budget.upload && budget.found && budget.found->precheck && budget.session
+        && budget.session->filters.empty();
+}
+
+std::optional<WireReply> AppServer::precheck(RequestBudget& budget, std::string_view first)
+{
+    if (!wire::jsonDepthWithin(first))
+        return std::nullopt; // the checks of the whole call tell what is wrong
+    const nlohmann::json record = nlohmann::json::parse(first, nullptr, false);
+    if (record.is_discarded())
+        return std::nullopt;
+    Session& session = *budget.session;
+    try {
+        CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
+        budget.found->precheck(ctx, record);
+        return std::nullopt;
+    } catch (const ServerError& e) {
+        WireReply r = reply(&session, 500, errorBody(e.code(), e.message()), jsonType);
+        if (budget.inFlight != nullptr)
+            r.headers.push_back(sessionHeader(session));
+        r.close = true; // the document's bytes go unread
+        return r;
+    }
+}
+
 WireReply AppServer::answer(RequestBudget& budget, std::string body)
 {
     if (budget.kind == RequestBudget::Kind::Open) {
@@ -545,6 +593,8 @@ bool isParseError(const beast::error_code& ec)
 constexpr std::size_t HeaderLimit = 16 * 1024;
 // What a connection reads at once; a trickling one holds only what it has sent.
 constexpr std::size_t ReadChunk = 64 * 1024;
+// An upload's first parameter (its record) is looked for within this much of its body.
+constexpr std::size_t PrecheckWithinBytes = 64 * 1024;
 // After a refusal the connection stays open this long, unread, so the client takes the answer before
 // the close resets it.
 constexpr auto RefusalLinger = std::chrono::seconds(2);
@@ -566,6 +616,7 @@ struct AppServer::Transport {
     quint64 requestsSeen = 0; // at the last check
     quint64 requestsGivenBack = 0; // when memory was last given back
     net::thread_pool workers;
+    net::thread_pool bulk; // the calls of large bodies, below the workers
     std::vector<std::thread> ioThreads;
     std::mutex runMutex;
     std::atomic<bool> stopped = false;
@@ -578,6 +629,7 @@ struct AppServer::Transport {
         , acceptPause(ioc)
         , quietCheck(ioc)
         , workers(size_t(workerCount))
+        , bulk(size_t(std::max(2, s.m_config.uploadsAtOnce)))
     {
     }
     void accept();
@@ -649,6 +701,7 @@ private:
     void readRequest()
     {
         m_parser.emplace();
+        m_prechecked = false;
         m_parser->header_limit(std::uint32_t(HeaderLimit));
         // Unbounded while the header is read: the budget, settled from it, sets the limit.
         m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
@@ -741,8 +794,48 @@ private:
                 const std::size_t room = self->m_buffer.capacity();
                 if (n >= room / 2 && room < ReadChunk)
                     self->m_buffer.reserve(std::min(2 * std::max<std::size_t>(room, 4096), ReadChunk));
-                self->readSome();
+                if (!self->startPrecheck())
+                    self->readSome();
             });
+    }
+
+    // Once an upload's first parameter has arrived whole, the method's check of it runs on a
+    // worker while reading waits: an upload the user may not make is refused before its bytes come.
+    // True while the check runs.
+    bool startPrecheck()
+    {
+        if (m_prechecked || !AppServer::hasPrecheck(m_budget))
+            return false;
+        const std::string& body = m_parser->get().body();
+        const auto first = leadingParameter(body);
+        if (!first) {
+            // A record is far shorter: a body of another form is left to the call's own parse.
+            m_prechecked = body.size() >= PrecheckWithinBytes;
+            return false;
+        }
+        m_prechecked = true;
+        net::post(m_transport.workers, [self = this->shared_from_this(), first = std::string(*first)] {
+            nameWorkerThread();
+            std::optional<WireReply> refused;
+            try {
+                refused = self->m_server.precheck(self->m_budget, first);
+            } catch (const std::exception& e) {
+                qWarning("an upload's check failed: %s", e.what()); // the call checks it all again
+            }
+            net::post(self->m_stream.get_executor(), [self, refused = std::move(refused)]() mutable {
+                if (!refused && self->m_timedOut)
+                    refused = self->m_server.refusal(408,
+                        u"Chybný požadavek: požadavek nedorazil celý včas."_s, self->m_budget.session.get());
+                if (!refused)
+                    return self->readSome();
+                if (self->m_uploadPlace) {
+                    self->m_uploadPlace = false;
+                    self->m_server.giveUploadPlace();
+                }
+                self->send(std::move(*refused));
+            });
+        });
+        return true;
     }
 
     void onBody(beast::error_code ec)
@@ -762,25 +855,31 @@ private:
         std::string body = std::move(m_parser->get().body());
         m_parser.reset();
         m_buffer.shrink_to_fit();
-        net::post(m_transport.workers, [self = this->shared_from_this(), body = std::move(body)]() mutable {
-            nameWorkerThread();
-            WireReply r;
-            try {
-                r = self->m_server.answer(self->m_budget, std::move(body));
-            } catch (const std::exception& e) {
-                qWarning("a call failed: %s", e.what());
-                r = self->m_server.refusal(500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
-            }
-            // The document is in the database or refused: its place is free for the next.
-            if (self->m_uploadPlace) {
-                self->m_uploadPlace = false;
-                self->m_server.giveUploadPlace();
-            }
-            if (r.blocks)
-                return self->sendBlocks(std::move(r));
-            net::post(self->m_stream.get_executor(),
-                [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
-        });
+        const bool large = body.size() >= BulkBodyBytes;
+        net::post(large ? m_transport.bulk : m_transport.workers,
+            [self = this->shared_from_this(), large, body = std::move(body)]() mutable {
+                if (large)
+                    nameBulkThread();
+                else
+                    nameWorkerThread();
+                WireReply r;
+                try {
+                    r = self->m_server.answer(self->m_budget, std::move(body));
+                } catch (const std::exception& e) {
+                    qWarning("a call failed: %s", e.what());
+                    r = self->m_server.refusal(
+                        500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
+                }
+                // The document is in the database or refused: its place is free for the next.
+                if (self->m_uploadPlace) {
+                    self->m_uploadPlace = false;
+                    self->m_server.giveUploadPlace();
+                }
+                if (r.blocks)
+                    return self->sendBlocks(std::move(r));
+                net::post(self->m_stream.get_executor(),
+                    [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
+            });
     }
 
     template <class Response> void setHeaders(Response& res, const WireReply& r, bool keepAlive)
@@ -951,6 +1050,7 @@ private:
     quint64 m_armed = 0;
     bool m_timedOut = false;
     bool m_uploadPlace = false;
+    bool m_prechecked = false; // an upload's first parameter was checked, or will not be
     bool m_keepAlive = true;
     bool m_unread = false; // the request was refused before its body was read
     int m_served = 0;
@@ -1117,6 +1217,7 @@ void AppServer::stop()
             io.join();
     }
     t.workers.join();
+    t.bulk.join();
     m_jobs.stop();
 }
 

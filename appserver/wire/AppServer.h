@@ -80,6 +80,11 @@ public:
     bool loginFor(RequestBudget& budget, const RequestHead& head, WireReply& refusal);
     // On a worker: the answer to a request whose body has arrived whole.
     WireReply answer(RequestBudget& budget, std::string body);
+    // On a worker: whether an upload may go on, from its first parameter (the method's precheck)
+    // before its bytes are read; the refusal to send when not. Whether the method has such a check
+    // and the session sends plain text is the caller's to know (hasPrecheck).
+    std::optional<WireReply> precheck(RequestBudget& budget, std::string_view first);
+    static bool hasPrecheck(const RequestBudget& budget);
     // A refusal of the transport's own (a body too large, too slow), shaped as the server's others.
     WireReply refusal(int status, const QString& message, const Session* session = nullptr,
         int code = CodeBadRequest) const;

@@ -13,7 +13,7 @@ namespace {
 
 class Scanner {
 public:
-    explicit Scanner(const std::string& text)
+    explicit Scanner(std::string_view text)
         : m_text(text)
     {
     }
@@ -48,7 +48,7 @@ public:
         if (m_at >= m_text.size())
             return false;
         if (raw)
-            *raw = std::string_view(m_text).substr(start, m_at - start);
+            *raw = m_text.substr(start, m_at - start);
         ++m_at;
         return true;
     }
@@ -80,11 +80,26 @@ public:
         return false;
     }
     size_t at() const { return m_at; }
-    const std::string& text() const { return m_text; }
     size_t m_at = 0;
 
+    // Past the object's members up to "_parameters" and its opening bracket.
+    bool toParameters()
+    {
+        if (!take('{'))
+            return false;
+        for (;;) {
+            std::string_view key;
+            if (!string(&key) || !take(':'))
+                return false;
+            if (key == "_parameters")
+                return take('[');
+            if (!skipValue() || !take(','))
+                return false;
+        }
+    }
+
 private:
-    const std::string& m_text;
+    std::string_view m_text;
 };
 
 } // namespace
@@ -92,90 +107,88 @@ private:
 bool takeByteArray(std::string& body, size_t index, qint64 most, QByteArray& bytes)
 {
     Scanner s(body);
-    if (!s.take('{'))
+    if (!s.toParameters())
         return false;
-    for (;;) {
-        std::string_view key;
-        if (!s.string(&key) || !s.take(':'))
+    for (size_t i = 0; i < index; ++i) {
+        if (!s.skipValue() || !s.take(','))
             return false;
-        if (key != "_parameters") {
-            if (!s.skipValue())
-                return false;
-            if (!s.take(','))
-                return false;
-            continue;
-        }
-        if (!s.take('['))
-            return false;
-        for (size_t i = 0; i < index; ++i) {
-            if (!s.skipValue() || !s.take(','))
-                return false;
-        }
-        s.blanks();
-        const size_t start = s.at();
-        if (!s.take('['))
-            return false;
-        bytes.clear();
-        // A digit and a comma at least a byte: the text tells how many there can be. Written in
-        // place, each page touched once as the bytes reach it.
-        bytes.resize(qsizetype(std::min<size_t>(size_t(most), (body.size() - start) / 2 + 1)));
-        preferHugePages(bytes.data(), size_t(bytes.size()));
-        char* const out = bytes.data();
-        const char* const text = body.data();
-        const size_t size = body.size();
-        qint64 n = 0;
-        const auto tooLarge = [most] {
-            return ServerError(CodeBadRequest,
-                u"Dokument: Soubor je větší než povolených %1 MB."_s.arg(
-                    QString::number(double(most) / (1024.0 * 1024.0), 'g', 4)));
-        };
-        if (s.peek() == ']') {
-            s.take(']');
-        } else {
-            size_t at = s.at();
-            for (;;) {
-                // The usual form, one to three digits and a comma or the bracket, read without the
-                // scanner; blanks anywhere take the scanner's way.
-                int value = 0;
-                int digits = 0;
-                while (at < size && digits < 4 && text[at] >= '0' && text[at] <= '9') {
-                    value = value * 10 + (text[at] - '0');
-                    ++digits;
-                    ++at;
-                }
-                if (digits == 0) {
-                    s.m_at = at;
-                    if (s.peek() >= '0' && s.peek() <= '9') {
-                        at = s.at();
-                        continue; // blanks before the number
-                    }
-                    throw badRequest(u"pole bajtů smí obsahovat jen celá čísla 0 až 255."_s);
-                }
-                if (digits > 3 || value > 255)
-                    throw badRequest(u"pole bajtů smí obsahovat jen celá čísla 0 až 255."_s);
-                if (n >= most)
-                    throw tooLarge();
-                out[n++] = char(value);
-                if (at < size && text[at] == ',') {
-                    ++at;
-                    continue;
-                }
-                s.m_at = at;
-                if (s.take(',')) {
-                    at = s.at();
-                    continue;
-                }
-                if (s.take(']'))
-                    break;
-                throw badRequest(u"pole bajtů není uzavřeno."_s);
-            }
-        }
-        bytes.truncate(qsizetype(n));
-        const size_t end = s.at();
-        body.replace(start, end - start, "null");
-        body.shrink_to_fit();
-        return true;
     }
+    s.blanks();
+    const size_t start = s.at();
+    if (!s.take('['))
+        return false;
+    bytes.clear();
+    // A digit and a comma at least a byte: the text tells how many there can be. Written in
+    // place, each page touched once as the bytes reach it.
+    bytes.resize(qsizetype(std::min<size_t>(size_t(most), (body.size() - start) / 2 + 1)));
+    preferHugePages(bytes.data(), size_t(bytes.size()));
+    char* const out = bytes.data();
+    const char* const text = body.data();
+    const size_t size = body.size();
+    qint64 n = 0;
+    const auto tooLarge = [most] {
+        return ServerError(CodeBadRequest,
+            u"Dokument: Soubor je větší než povolených %1 MB."_s.arg(
+                QString::number(double(most) / (1024.0 * 1024.0), 'g', 4)));
+    };
+    if (s.peek() == ']') {
+        s.take(']');
+    } else {
+        size_t at = s.at();
+        for (;;) {
+            // The usual form, one to three digits and a comma or the bracket, read without the
+            // scanner; blanks anywhere take the scanner's way.
+            int value = 0;
+            int digits = 0;
+            while (at < size && digits < 4 && text[at] >= '0' && text[at] <= '9') {
+                value = value * 10 + (text[at] - '0');
+                ++digits;
+                ++at;
+            }
+            if (digits == 0) {
+                s.m_at = at;
+                if (s.peek() >= '0' && s.peek() <= '9') {
+                    at = s.at();
+                    continue; // blanks before the number
+                }
+                throw badRequest(u"pole bajtů smí obsahovat jen celá čísla 0 až 255."_s);
+            }
+            if (digits > 3 || value > 255)
+                throw badRequest(u"pole bajtů smí obsahovat jen celá čísla 0 až 255."_s);
+            if (n >= most)
+                throw tooLarge();
+            out[n++] = char(value);
+            if (at < size && text[at] == ',') {
+                ++at;
+                continue;
+            }
+            s.m_at = at;
+            if (s.take(',')) {
+                at = s.at();
+                continue;
+            }
+            if (s.take(']'))
+                break;
+            throw badRequest(u"pole bajtů není uzavřeno."_s);
+        }
+    }
+    bytes.truncate(qsizetype(n));
+    const size_t end = s.at();
+    body.replace(start, end - start, "null");
+    body.shrink_to_fit();
+    return true;
+}
+
+std::optional<std::string_view> leadingParameter(std::string_view body)
+{
+    Scanner s(body);
+    if (!s.toParameters())
+        return std::nullopt;
+    s.blanks();
+    const size_t start = s.at();
+    if (start >= body.size() || body[start] == ']' || !s.skipValue())
+        return std::nullopt;
+    return body.substr(start, s.at() - start);
 }
 
 } // namespace appserver

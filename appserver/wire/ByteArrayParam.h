@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace appserver {
 
@@ -12,5 +14,10 @@ namespace appserver {
 // the rest then tells what is wrong); throws when a value is not a byte or there are more than
 // `most` of them, at the first one too many.
 bool takeByteArray(std::string& body, size_t index, qint64 most, QByteArray& bytes);
+
+// The text of the first of a request's "_parameters" once the whole of it stands in `body` (the
+// start of a body still arriving); none before, or when the text is not of that form (the parse
+// of the whole call then tells what is wrong).
+std::optional<std::string_view> leadingParameter(std::string_view body);
 
 } // namespace appserver

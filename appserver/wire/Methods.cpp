@@ -180,9 +180,11 @@ std::optional<size_t> bytesParameter(const Signature& signature)
     return std::nullopt;
 }
 
-void MethodTable::add(const QString& module, const QString& method, Signature signature, Handler handler)
+void MethodTable::add(
+    const QString& module, const QString& method, Signature signature, Handler handler, Precheck precheck)
 {
-    m_methods[(module + QLatin1Char('.') + method).toLower()] = { std::move(signature), std::move(handler) };
+    m_methods[(module + QLatin1Char('.') + method).toLower()]
+        = { std::move(signature), std::move(handler), std::move(precheck) };
 }
 
 const Method* MethodTable::find(const QString& module, const QString& method) const

@@ -93,17 +93,23 @@ struct Answer {
 };
 
 using Handler = std::function<Answer(CallContext&, const Params&)>;
+// A check of an upload's first parameter (the record naming where its bytes go), run as soon as
+// that much of the body has arrived and before its bytes are read; throws its refusal. The
+// handler checks everything again with the whole call.
+using Precheck = std::function<void(CallContext&, const nlohmann::json& first)>;
 
 struct Method {
     Signature signature;
     Handler handler;
+    Precheck precheck;
 };
 
 // Module.method to its signature and handler, names matched case-insensitively; a later add of the
 // same name replaces the earlier one, so deviating methods override the uniform set.
 class MethodTable {
 public:
-    void add(const QString& module, const QString& method, Signature signature, Handler handler);
+    void add(const QString& module, const QString& method, Signature signature, Handler handler,
+        Precheck precheck = {});
     const Method* find(const QString& module, const QString& method) const;
 
 private:

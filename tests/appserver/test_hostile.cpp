@@ -560,6 +560,62 @@ TEST(ByteArrayParameter, FormsAndRefusals)
     }
 }
 
+// An upload is checked as soon as its record (the folder it goes to) has arrived: one the user may
+// not make is refused before its bytes come and its connection is read no further, while one he
+// may make waits for the rest of its bytes and is stored whole.
+TEST_F(HostileInputTest, AnUploadIsCheckedBeforeItsBytesAreRead)
+{
+    shareNovaksPassword();
+    const qint64 version = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
+                                 "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND "
+                                 "v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 1"_s);
+    ASSERT_GT(version, 0);
+    castRoles(version, "vesely");
+    const qint64 folder = value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
+    const qint64 documents = value(u"SELECT COUNT(*) FROM DMS_DOC"_s);
+    const std::string doc = record("u_RecProjectDocs.TProjectDocsRecord",
+        { { "VerId", version }, { "DocId", 0 }, { "ParentObjectId", folder }, { "DisplayName", "Plán" },
+            { "FileName", "plan.pdf" }, { "Extension", "PDF" }, { "Revision", 0 }, { "DeletedFlag", "" },
+            { "CreationDate", Json::array({ "" }) } })
+                                .dump();
+    const size_t bytes = 200000;
+    std::string body = R"({"_parameters":[)" + doc + ",[";
+    for (size_t i = 0; i < bytes; ++i)
+        body += i + 1 < bytes ? "7," : "7";
+    body += R"(],"DEFAULT"]})";
+    const size_t head = body.size() / 10; // the record and the first of the bytes
+    struct Case {
+        const char* login;
+        bool allowed;
+    };
+    for (const Case c : { Case { "cerna", false }, Case { "novak", true } }) {
+        SCOPED_TRACE(c.login);
+        RawConnection conn(m_port);
+        ASSERT_TRUE(conn.connected());
+        ASSERT_TRUE(
+            conn.send("POST /datasnap/rest/TdsnProjectDocs/%22addDoc%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Pragma: dssession="
+                + session(c.login) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"
+                + body.substr(0, head)));
+        bool closed = false;
+        const std::string early = conn.receive(1500, &closed);
+        if (!c.allowed) {
+            EXPECT_EQ(early.rfind("HTTP/1.1 500", 0), 0u) << early.substr(0, 300);
+            EXPECT_NE(early.find("Nemáte oprávnění"), std::string::npos) << early.substr(0, 300);
+            EXPECT_NE(early.find("\"code\":3"), std::string::npos) << early.substr(0, 300);
+            continue;
+        }
+        EXPECT_EQ(early, "");
+        EXPECT_FALSE(closed);
+        ASSERT_TRUE(conn.send(body.substr(head)));
+        const std::string answer = conn.receive(5000);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 300);
+    }
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM DMS_DOC"_s), documents + 1);
+    EXPECT_EQ(
+        value(u"SELECT FILE_SIZE FROM DMS_REV WHERE ID = (SELECT MAX(ID) FROM DMS_REV)"_s), qint64(bytes));
+}
+
 namespace {
 
 int openDescriptors()
