@@ -25,7 +25,31 @@ std::string basic(const std::string& login, const std::string& password)
 
 } // namespace
 
-using HostileInputTest = ServerFixture;
+class HostileInputTest : public ServerFixture {
+protected:
+    // An active version with a folder of documents, managed by vesely: novak may put documents
+    // there and cerna may not. Its id and its folder's (version 0 when the demo has none).
+    std::pair<qint64, qint64> documentFolder()
+    {
+        shareNovaksPassword();
+        const qint64 version
+            = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
+                    "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND "
+                    "v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 1"_s);
+        if (version <= 0)
+            return { 0, 0 };
+        castRoles(version, "vesely");
+        return { version, value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version }) };
+    }
+    // A new document's record for the folder.
+    static Json documentRecord(qint64 version, qint64 folder)
+    {
+        return record("u_RecProjectDocs.TProjectDocsRecord",
+            { { "VerId", version }, { "DocId", 0 }, { "ParentObjectId", folder }, { "DisplayName", "Plán" },
+                { "FileName", "plan.pdf" }, { "Extension", "PDF" }, { "Revision", 0 }, { "DeletedFlag", "" },
+                { "CreationDate", Json::array({ "" }) } });
+    }
+};
 
 // Deep nesting in any parameter or record field is refused before anything recurses over it.
 TEST_F(HostileInputTest, DeepNestingIsRefusedAndTheServerGoesOn)
@@ -438,20 +462,12 @@ TEST_F(HostileInputTest, AnUploadCarriesItsLargestDocumentAtItsLongestEncoding)
         c.maxDocumentBytes = most;
         c.maxBodyBytes = 16 * 1024;
     });
-    shareNovaksPassword();
     // The opening tells the client the limit, so it refuses a larger file before sending it.
     EXPECT_EQ(open("admin", adminPassword).body["maxDocumentBytes"], most);
-    const qint64 version = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
-                                 "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND "
-                                 "v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 1"_s);
+    const auto [version, folder] = documentFolder();
     ASSERT_GT(version, 0);
-    castRoles(version, "vesely");
-    const qint64 folder = value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
-    auto upload = [&](qint64 size) {
-        const Json doc = record("u_RecProjectDocs.TProjectDocsRecord",
-            { { "VerId", version }, { "DocId", 0 }, { "ParentObjectId", folder }, { "DisplayName", "Plán" },
-                { "FileName", "plan.pdf" }, { "Extension", "PDF" }, { "Revision", 0 }, { "DeletedFlag", "" },
-                { "CreationDate", Json::array({ "" }) } });
+    auto upload = [&, version = version, folder = folder](qint64 size) {
+        const Json doc = documentRecord(version, folder);
         return call(as("novak"), "TdsnProjectDocs", "addDoc",
             { doc, Json(std::vector<int>(size_t(size), 255)), "DEFAULT" });
     };
@@ -469,13 +485,8 @@ TEST_F(HostileInputTest, LargeUploadsArriveByteForByte)
 {
     const qint64 most = 3 * 1024 * 1024;
     restart([&](appserver::ServerConfig& c) { c.maxDocumentBytes = most; });
-    shareNovaksPassword();
-    const qint64 version = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
-                                 "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND "
-                                 "v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 1"_s);
+    const auto [version, folder] = documentFolder();
     ASSERT_GT(version, 0);
-    castRoles(version, "vesely");
-    const qint64 folder = value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
     // Bodies below and above the 64 kB after which room is taken at once, and past the 2 MB after
     // which the server's tuned allocator gives that room huge pages (a byte is one to three digits
     // and a comma here).
@@ -484,10 +495,7 @@ TEST_F(HostileInputTest, LargeUploadsArriveByteForByte)
         std::vector<int> bytes(static_cast<size_t>(size));
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = int((i * 7 + i / 256) % 256);
-        const Json doc = record("u_RecProjectDocs.TProjectDocsRecord",
-            { { "VerId", version }, { "DocId", 0 }, { "ParentObjectId", folder }, { "DisplayName", "Plán" },
-                { "FileName", "plan.pdf" }, { "Extension", "PDF" }, { "Revision", 0 }, { "DeletedFlag", "" },
-                { "CreationDate", Json::array({ "" }) } });
+        const Json doc = documentRecord(version, folder);
         const Reply r = call(as("novak"), "TdsnProjectDocs", "addDoc", { doc, Json(bytes), "DEFAULT" });
         ASSERT_EQ(r.status, 200) << r.raw.substr(0, 300);
         QByteArray expected(qsizetype(size), Qt::Uninitialized);
@@ -565,19 +573,10 @@ TEST(ByteArrayParameter, FormsAndRefusals)
 // may make waits for the rest of its bytes and is stored whole.
 TEST_F(HostileInputTest, AnUploadIsCheckedBeforeItsBytesAreRead)
 {
-    shareNovaksPassword();
-    const qint64 version = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
-                                 "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND "
-                                 "v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 1"_s);
+    const auto [version, folder] = documentFolder();
     ASSERT_GT(version, 0);
-    castRoles(version, "vesely");
-    const qint64 folder = value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
     const qint64 documents = value(u"SELECT COUNT(*) FROM DMS_DOC"_s);
-    const std::string doc = record("u_RecProjectDocs.TProjectDocsRecord",
-        { { "VerId", version }, { "DocId", 0 }, { "ParentObjectId", folder }, { "DisplayName", "Plán" },
-            { "FileName", "plan.pdf" }, { "Extension", "PDF" }, { "Revision", 0 }, { "DeletedFlag", "" },
-            { "CreationDate", Json::array({ "" }) } })
-                                .dump();
+    const std::string doc = documentRecord(version, folder).dump();
     const size_t bytes = 200000;
     std::string body = R"({"_parameters":[)" + doc + ",[";
     for (size_t i = 0; i < bytes; ++i)
