@@ -25,28 +25,39 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A database in memory with a table made by `create` and filled by `insert`, one statement a row.
+QSqlDatabase tableInMemory(
+    const QString& name, const QString& create, const QString& insert, const std::vector<QVariantList>& rows)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+    db.setDatabaseName(u":memory:"_s);
+    EXPECT_TRUE(db.open());
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(create));
+    EXPECT_TRUE(q.prepare(insert));
+    for (const QVariantList& row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i)
+            q.bindValue(int(i), row[i]);
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    return db;
+}
+
 // Rows with what JSON text must escape or convert, read by the direct writer and by the table path.
 class TableJsonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"table-json"_s);
-        db.setDatabaseName(u":memory:"_s);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(u"CREATE TABLE T (ID INTEGER, NAME TEXT, COSTS REAL, RATE REAL, CHANGED TEXT)"_s));
-        ASSERT_TRUE(q.prepare(u"INSERT INTO T VALUES (?, ?, ?, ?, ?)"_s));
-        const QVariantList rows[] = {
-            { 9007199254740993LL, u"Čtvrť \"U nádraží\"\\ a\tb\nc\u0001"_s, 3.14159, 100.0,
-                u"2024-02-29 13:05:09.007"_s },
-            { 2, u"😀 ř"_s, 10.5, 0.25, u"2024-03-01"_s },
-            { QVariant(), QVariant(), QVariant(), QVariant(), u"no date"_s },
-        };
-        for (const QVariantList& row : rows) {
-            for (int i = 0; i < row.size(); ++i)
-                q.bindValue(i, row.at(i));
-            ASSERT_TRUE(q.exec());
-        }
+        db = tableInMemory(u"table-json"_s,
+            u"CREATE TABLE T (ID INTEGER, NAME TEXT, COSTS REAL, RATE REAL, CHANGED TEXT)"_s,
+            u"INSERT INTO T VALUES (?, ?, ?, ?, ?)"_s,
+            {
+                { 9007199254740993LL, u"Čtvrť \"U nádraží\"\\ a\tb\nc\u0001"_s, 3.14159, 100.0,
+                    u"2024-02-29 13:05:09.007"_s },
+                { 2, u"😀 ř"_s, 10.5, 0.25, u"2024-03-01"_s },
+                { QVariant(), QVariant(), QVariant(), QVariant(), u"no date"_s },
+            });
+        ASSERT_TRUE(db.isOpen());
     }
     void TearDown() override
     {
@@ -315,19 +326,13 @@ struct SpillRows {
 
     explicit SpillRows(int rows)
     {
-        db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"spill-rows"_s);
-        db.setDatabaseName(u":memory:"_s);
-        EXPECT_TRUE(db.open());
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(u"CREATE TABLE R (K INTEGER PRIMARY KEY, T TEXT, X REAL)"_s));
-        EXPECT_TRUE(q.prepare(u"INSERT INTO R VALUES (?, ?, ?)"_s));
+        std::vector<QVariantList> values;
         for (int k = 1; k <= rows; ++k) {
-            q.bindValue(0, k);
             const QString t = text(k);
-            q.bindValue(1, t.isNull() ? QVariant() : QVariant(t));
-            q.bindValue(2, k * 0.25);
-            EXPECT_TRUE(q.exec());
+            values.push_back({ k, t.isNull() ? QVariant() : QVariant(t), k * 0.25 });
         }
+        db = tableInMemory(u"spill-rows"_s, u"CREATE TABLE R (K INTEGER PRIMARY KEY, T TEXT, X REAL)"_s,
+            u"INSERT INTO R VALUES (?, ?, ?)"_s, values);
     }
     ~SpillRows()
     {
