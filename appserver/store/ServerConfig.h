@@ -43,7 +43,7 @@ struct ServerConfig {
     int sessionIdleSeconds = 1800;
     // Threads that run the calls (the database work); connections are served by ioThreads.
     int workerThreads = 16;
-    int ioThreads = 0; // 0: four per processor the server may run on
+    int ioThreads = 0; // 0: four per processor the server may run on, at most 16
     // A request's header must be complete this long after its connection opened or its previous
     // answer went out; a kept-alive connection idle this long is closed.
     int headerSeconds = 10;

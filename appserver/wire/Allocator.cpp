@@ -73,7 +73,7 @@ int boundedWorkers(int configured)
 
 int ioThreadCount(int configured)
 {
-    return configured > 0 ? configured : 4 * processors();
+    return configured > 0 ? configured : std::min(16, 4 * processors());
 }
 
 } // namespace appserver

@@ -29,7 +29,8 @@ void preferHugePages(void* data, size_t capacity, size_t from = HugePageBytes);
 // process may run on, so idle threads do not each hold an arena of freed answers.
 int boundedWorkers(int configured);
 
-// I/O threads: what the configuration asks, or with 0 four per processor the process may run on.
+// I/O threads: what the configuration asks, or with 0 four per processor the process may run on, at
+// most sixteen (each idle thread keeps a cache of freed memory of its own).
 // Under a load of many connections their events come in bursts (thousands of slow clients sending
 // a byte each at once); with a few threads a page turn's read waited behind the whole burst, with
 // several per processor the system interleaves it with the burst's.
