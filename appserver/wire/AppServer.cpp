@@ -94,33 +94,24 @@ bool jsonValuesWithin(std::string_view text, qint64 most)
     return true;
 }
 
-// The workers carry the server's name as its I/O threads do, so a profile or a benchmark counting
-// the server's threads (kormid-…) finds them.
-void nameWorkerThread()
-{
-    thread_local bool named = false;
-    if (!named) {
-        pthread_setname_np(pthread_self(), "kormid-work");
-        named = true;
-    }
-}
-
 // A call whose body is this large (a document's upload) spends most of its processor time on its
 // bytes: it runs on the bulk workers, below the others, so that under load the page turns and
 // saves of everybody else do not wait behind it for a processor.
 constexpr size_t BulkBodyBytes = 1024 * 1024;
 constexpr int BulkNice = 10;
 
-void nameBulkThread()
+// The workers carry the server's name as its I/O threads do, so a profile or a benchmark counting
+// the server's threads (kormid-…) finds them; a bulk worker also takes its lower priority, once.
+void nameWorkerThread(bool bulk = false)
 {
     thread_local bool named = false;
-    if (!named) {
-        pthread_setname_np(pthread_self(), "kormid-bulk");
-        // Linux sets the calling thread's value: the other workers stay as they are.
-        if (::setpriority(PRIO_PROCESS, 0, BulkNice) != 0)
-            qWarning("kormid-appserver: a bulk worker keeps its priority: %s", std::strerror(errno));
-        named = true;
-    }
+    if (named)
+        return;
+    named = true;
+    pthread_setname_np(pthread_self(), bulk ? "kormid-bulk" : "kormid-work");
+    // Linux sets the calling thread's value: the other workers stay as they are.
+    if (bulk && ::setpriority(PRIO_PROCESS, 0, BulkNice) != 0)
+        qWarning("kormid-appserver: a bulk worker keeps its priority: %s", std::strerror(errno));
 }
 
 const char* const sessionExpired = R"({"SessionExpired":"Relace: Relace vypršela nebo neexistuje."})";
@@ -653,8 +644,7 @@ public:
     }
     ~Connection()
     {
-        if (m_uploadPlace)
-            m_server.giveUploadPlace();
+        giveBackUploadPlace();
         m_server.connectionClosed(m_address);
     }
 
@@ -823,19 +813,25 @@ private:
                 qWarning("an upload's check failed: %s", e.what()); // the call checks it all again
             }
             net::post(self->m_stream.get_executor(), [self, refused = std::move(refused)]() mutable {
-                if (!refused && self->m_timedOut)
-                    refused = self->m_server.refusal(408,
-                        u"Chybný požadavek: požadavek nedorazil celý včas."_s, self->m_budget.session.get());
-                if (!refused)
+                if (!refused && !self->m_timedOut)
                     return self->readSome();
-                if (self->m_uploadPlace) {
-                    self->m_uploadPlace = false;
-                    self->m_server.giveUploadPlace();
-                }
+                self->giveBackUploadPlace();
+                if (!refused) // the deadline passed while the check ran: the body's own refusal
+                    return self->onBody(net::error::timed_out);
                 self->send(std::move(*refused));
             });
         });
         return true;
+    }
+
+    // The request no longer holds one of the server's upload places (its document is stored,
+    // refused or gone).
+    void giveBackUploadPlace()
+    {
+        if (!m_uploadPlace)
+            return;
+        m_uploadPlace = false;
+        m_server.giveUploadPlace();
     }
 
     void onBody(beast::error_code ec)
@@ -858,10 +854,7 @@ private:
         const bool large = body.size() >= BulkBodyBytes;
         net::post(large ? m_transport.bulk : m_transport.workers,
             [self = this->shared_from_this(), large, body = std::move(body)]() mutable {
-                if (large)
-                    nameBulkThread();
-                else
-                    nameWorkerThread();
+                nameWorkerThread(large);
                 WireReply r;
                 try {
                     r = self->m_server.answer(self->m_budget, std::move(body));
@@ -871,10 +864,7 @@ private:
                         500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
                 }
                 // The document is in the database or refused: its place is free for the next.
-                if (self->m_uploadPlace) {
-                    self->m_uploadPlace = false;
-                    self->m_server.giveUploadPlace();
-                }
+                self->giveBackUploadPlace();
                 if (r.blocks)
                     return self->sendBlocks(std::move(r));
                 net::post(self->m_stream.get_executor(),
