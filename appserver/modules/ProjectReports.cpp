@@ -15,7 +15,8 @@ namespace {
 // The budget of a project version as its summary prints it: one row per financing source line
 // of the current budget version, in cost-phase order, with the requested amounts summed in the
 // year groups of the current year by the server's clock (before it, the year and the three after
-// it, after those, the whole), whatever year the budget was drawn up for.
+// it, after those, the whole), whatever year the budget was drawn up for. A line's request state is
+// its phase, as the project list shows a version's first external source.
 Answer billReport(CallContext& ctx, const Params& p)
 {
     const qint64 version = p.int64("IdVer");
@@ -35,9 +36,9 @@ Answer billReport(CallContext& ctx, const Params& p)
         return queryTable(db, columns,
             u"SELECT %1, b.ID_VER, ph.NAME, CASE f.EXTERNAL_SRC WHEN 'A' THEN 'Externí' ELSE 'Interní' END, "
             u"f.NAME, "
-            "cat.NAME, %2 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' "
+            "ph.NAME, %2 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' "
             "JOIN FS_SRC f ON f.ID = s.ID_SRC LEFT JOIN PP_BILL_PHA ph ON ph.ID = s.ID_PHASE "
-            "LEFT JOIN PP_BILL_CAT cat ON cat.ID = s.ID_CAT LEFT JOIN PP_BILL_POL i ON i.ID_SRC = s.ID "
+            "LEFT JOIN PP_BILL_POL i ON i.ID_SRC = s.ID "
             "WHERE b.ID_VER = ? AND %3 GROUP BY s.ID ORDER BY s.ID_PHASE, s.ID"_s.arg(
                 year, sums.join(u", "_s), currentBudget(u"b"_s)),
             { version });

@@ -714,25 +714,41 @@ void requireScheduleWithin(QSqlDatabase& db, qint64 version, int maxRows)
                              .arg(maxRows));
 }
 
+namespace {
+// Row 1's dates and inclusive length in days from the version `v`: the project's start is its
+// preparation when it has one, else its realisation.
+const QString headStart = u"COALESCE(NULLIF(v.START_DATE, ''), v.START_DATE_RUN)"_s;
+const QString headDuration = u"CASE WHEN %1 IS NULL OR v.STOP_DATE IS NULL THEN NULL ELSE "
+                             "CAST(julianday(substr(v.STOP_DATE, 1, 10)) - julianday(substr(%1, 1, 10)) "
+                             "AS INTEGER) + 1 END"_s.arg(headStart);
+} // namespace
+
 void addScheduleHead(QSqlDatabase& db, qint64 versionId, const UserIdentity& user)
 {
     if (scalar(db, u"SELECT 1 FROM PP_PROJ_TSH WHERE ID_VER = ?"_s, { versionId }).isValid())
         return;
     const QString now = platform::DateTime::currentDateTime().toWireText();
-    // The project's start is its preparation when it has one, else its realisation.
     run(db,
         u"INSERT INTO PP_PROJ_TSH (ID_VER, STEP_NUMBER, NAME, START_DATE, STOP_DATE, STEP_DURATION, "
         u"STEP_LEVEL, "
         "STEP_TYPE, STEP_CODE, STATE, NOTIF, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
-        "SELECT v.ID, 1, p.NAME, COALESCE(NULLIF(v.START_DATE, ''), v.START_DATE_RUN), v.STOP_DATE, "
-        "CASE WHEN COALESCE(NULLIF(v.START_DATE, ''), v.START_DATE_RUN) IS NULL OR v.STOP_DATE IS NULL THEN "
-        "NULL "
-        "ELSE CAST(julianday(substr(v.STOP_DATE, 1, 10)) - julianday(substr(COALESCE(NULLIF(v.START_DATE, "
-        "''), "
-        "v.START_DATE_RUN), 1, 10)) AS INTEGER) + 1 END, 1, 'MAIN', 0, 'A', 'N', ?, ?, ?, ? "
-        "FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE v.ID = ?"_s,
+        "SELECT v.ID, 1, p.NAME, %1, v.STOP_DATE, %2, 1, 'MAIN', 0, 'A', 'N', ?, ?, ?, ? "
+        "FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE v.ID = ?"_s.arg(headStart, headDuration),
         { user.authId, now, user.authId, now, versionId });
     Storage::touch(db, u"PP_PROJ_TSH"_s);
+}
+
+void moveScheduleHead(QSqlDatabase& db, qint64 versionId, const UserIdentity& user)
+{
+    const QString now = platform::DateTime::currentDateTime().toWireText();
+    const int moved = run(db,
+        u"UPDATE PP_PROJ_TSH SET (START_DATE, STOP_DATE, STEP_DURATION, CHANGE_ID_AUTH, CHANGE_TIME) = "
+        "(SELECT %1, v.STOP_DATE, %2, ?, ? FROM PP_PROJ_VER v WHERE v.ID = PP_PROJ_TSH.ID_VER) "
+        "WHERE ID_VER = ? AND STEP_NUMBER = 1"_s.arg(headStart, headDuration),
+        { user.authId, now, versionId })
+                          .numRowsAffected();
+    if (moved > 0)
+        Storage::touch(db, u"PP_PROJ_TSH"_s);
 }
 
 } // namespace appserver

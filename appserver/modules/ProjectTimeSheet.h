@@ -10,6 +10,9 @@ namespace appserver {
 // Row 1 of a version's schedule: the whole project ("MAIN", level 1) over the version's key
 // dates. Nothing when the version has steps already.
 void addScheduleHead(QSqlDatabase& db, qint64 versionId, const UserIdentity& user);
+// Moves row 1 to the version's key dates as they are stored now, as the client moves it after
+// their edit without counting it as a change of the schedule.
+void moveScheduleHead(QSqlDatabase& db, qint64 versionId, const UserIdentity& user);
 
 // A version's schedule is changed by who edits the version, while it is open to changes and not
 // finished; the rights found. Throws otherwise.

@@ -293,6 +293,7 @@ void addProjectWrites(MethodTable& t)
                 requireProjectEdit(db, ctx.user, version);
                 writeRecord(
                     db, module("PP_PROJ_VER"), WriteKind::Update, keyDatesOf(fields, version), ctx.user);
+                moveScheduleHead(db, version, ctx.user);
                 writeAudit(db, project, version, WriteKind::Update, u"termíny projektu"_s, ctx.user);
                 return 0;
             });

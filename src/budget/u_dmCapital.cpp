@@ -141,7 +141,9 @@ CapitalRegisters capitalRegisters(const CapitalVariant& v)
         { Operation::TitleClick, u"dbg%1TitleBtnClick"_s.arg(v.proposalLog) },
         { Operation::Search, department ? u"actCapitalOOSearchExecute"_s : u"btnSearchClick"_s } };
     p.rowInfo = { { u"DESCRIPTION"_s, u" Popis"_s, true, false } };
-    p.moreMenuRights = { u"Role_%1_Project"_s.arg(rightWord) };
+    // Any contact opens and reads the proposals; the writes ask for their own codes, here and on
+    // the server.
+    p.menuAnyOf = { u"Role_I_Am_Contact"_s };
     p.window = v.window;
 
     Declaration& b = r.projects;

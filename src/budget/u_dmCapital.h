@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ServerChannel.h"
+#include "toolkit/u_ModalRunner.h"
 #include "toolkit/u_RegisterDecl.h"
 
 #include <memory>
@@ -97,7 +98,7 @@ CapitalRegisters capitalRegistersOf(bool department, qint64 Rec::*id)
     };
     v.window = [](QWidget* owner) {
         Window window(owner, false);
-        window.exec();
+        registers::execModal(window);
     };
     return capitalRegisters(v);
 }

@@ -134,7 +134,7 @@ const Declaration& financialDonators()
         d.logNames = { { Operation::GetRecords, u"pgntnDonatorGetRecords"_s },
             { Operation::TitleClick, u"dbgDonatorTitleBtnClick"_s } };
         d.rowInfo = { { u"DESCRIPTION"_s, u" Popis"_s, true, false } };
-        d.moreMenuRights = financialSources().menuRights();
+        d.moreMenuRights = financialSources().menuRights() + QStringList { u"Role_Admin"_s };
         // The budget dialogs' choosers read the cached donors and sources.
         const QString loader = d.cacheLoader;
         d.onClose = [loader] {

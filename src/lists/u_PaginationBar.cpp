@@ -3,12 +3,14 @@
 #include "platform/Application.h"
 #include "platform/ScreenCursor.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -27,12 +29,33 @@ const QStringList kHints {
 };
 const QStringList kCaptions { u"lbActualPage=Stránka"_s, u"lbPagesCount=z"_s, u"lbRecordsCount=Záznamů"_s };
 
+// The built-in captions, each replaced by an entry of the same name from `own`.
+QStringList captionsWith(const QStringList& own)
+{
+    QStringList out = kCaptions;
+    for (const QString& entry : own) {
+        const QString prefix = entry.section(u'=', 0, 0) + u'=';
+        const auto at = std::find_if(
+            out.begin(), out.end(), [&prefix](const QString& line) { return line.startsWith(prefix); });
+        if (at != out.end())
+            *at = entry;
+        else
+            out.append(entry);
+    }
+    return out;
+}
+
 } // namespace
 
 TPaginationBar::TPaginationBar(QWidget* AOwner)
+    : TPaginationBar(AOwner, Look {})
+{
+}
+
+TPaginationBar::TPaginationBar(QWidget* AOwner, const Look& look)
     : QToolBar(AOwner)
     , FControlHints(kHints)
-    , FLabelCaptions(kCaptions)
+    , FLabelCaptions(captionsWith(look.labelCaptions))
     , FbtnRefreshPage(addButton(u"btnRefreshPage"_s, 5))
     , FbtnFirstPage(addButton(u"btnFirstPage"_s, 0))
     , FbtnPreviousPage(addButton(u"btnPreviousPage"_s, 1))
@@ -48,6 +71,10 @@ TPaginationBar::TPaginationBar(QWidget* AOwner)
 {
     setObjectName(u"pgb"_s);
     setMovable(false);
+    if (!look.recordCount) {
+        for (const QString& name : { u"actlbRecordsCount"_s, u"actedtRecordsCount"_s })
+            findChild<QAction*>(name, Qt::FindDirectChildrenOnly)->setVisible(false);
+    }
     layout()->setSpacing(2);
     setImages({});
 }

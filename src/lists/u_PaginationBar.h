@@ -18,7 +18,14 @@ class QToolButton;
 class TPaginationBar : public QToolBar {
     Q_OBJECT
 public:
+    // What a list changes of the bar's look, at creation: label captions ("name=text") in place
+    // of the built-in ones, and whether the record count shows.
+    struct Look {
+        QStringList labelCaptions;
+        bool recordCount = true;
+    };
     explicit TPaginationBar(QWidget* AOwner = nullptr);
+    TPaginationBar(QWidget* AOwner, const Look& look);
 
     TPagination* Pagination() const { return FPagination; }
     void setPagination(TPagination* Pagination) { FPagination = Pagination; }

@@ -458,12 +458,9 @@ void TdmProjectTimeSheet::applyKeyDates()
         const int keep = m_steps->recNo();
         const QVariant start = m_summary->value(u"PROJ_START"_s);
         const QVariant stop = m_summary->value(u"PROJ_STOP"_s);
-        bool moved = false;
         {
             const ControlsOff off({ m_steps, m_sources, m_relations });
             m_steps->first();
-            moved = msecsOf(m_steps->value(u"START_DATE"_s)) != msecsOf(start)
-                || msecsOf(m_steps->value(u"STOP_DATE"_s)) != msecsOf(stop);
             m_steps->edit();
             m_steps->setValue(u"START_DATE"_s, dateValue(msecsOf(start)));
             m_steps->setValue(u"STOP_DATE"_s, dateValue(msecsOf(stop)));
@@ -472,8 +469,6 @@ void TdmProjectTimeSheet::applyKeyDates()
             calculateDate();
         }
         m_steps->setRecNo(std::min(keep, m_steps->recordCount()));
-        if (moved)
-            bProjectTimeSheetChanged = true;
     } catch (const std::exception&) {
         // The dates are written; the schedule shows them after its next load.
     }

@@ -66,7 +66,8 @@ public:
     bool loadTimeSheetMain();
     void loadProjectTeam(); // failures reach the caller
     // After the key dates were written: reads them again and gives row 1 the project's start and
-    // stop. Moving row 1's dates changes the schedule. Failures are swallowed.
+    // stop, as the server stored row 1 with them; the schedule is not changed by it. Failures are
+    // swallowed.
     void applyKeyDates();
     void initStepsTemporary();
     void calculateDate();

@@ -413,6 +413,8 @@ QWidget* TfrmProject::projectTab()
     d.toolbar = { u"actProjectListFiltrSet"_s, u"actProjectListFiltrReset"_s, u"|"_s, u"actProjectNew"_s,
         u"actProjectOpen"_s, u"actProjectRenew"_s, u"actProjectAudit"_s, u"|"_s, u"actProjectExport"_s,
         u"|"_s, u"actReportDeminimis"_s };
+    d.popup = { u"actProjectNew"_s, u"actProjectOpen"_s, u"actProjectRenew"_s, u"actProjectAudit"_s, u"|"_s,
+        u"actProjectVer"_s, u"actProjectAction"_s, u"|"_s, u"actProjectExport"_s };
     auto* const page = new QWidget;
     auto* const h = new QHBoxLayout(page);
     h->setContentsMargins(0, 0, 0, 0);

@@ -285,6 +285,8 @@ reports::Report projectDetailReport(const TProjectDetailTables& t, const TProjec
     std::vector<std::pair<int, Section>> sections;
     const auto add = [&](int number, Section s) {
         s.enabled = on[size_t(number - 1)];
+        // A section's lines are read together: none is split by a page break where a page holds it.
+        s.keepTogether = true;
         sections.emplace_back(number, std::move(s));
     };
     const platform::DataSet& head = t.mdProjectInit;

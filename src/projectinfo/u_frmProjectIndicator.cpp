@@ -76,6 +76,8 @@ Declaration declareProjectIndicator()
     d.toolbar = { u"actIndicatorNew"_s, u"actIndicatorEdit"_s, u"actIndicatorDel"_s, u"|"_s,
         u"actIndicatorRenew"_s, u"|"_s, u"actIndicatorExport"_s };
     d.popup = d.toolbar;
+    d.pagerCaptions = { u"lbActualPage=Stránek"_s };
+    d.pagerRecordCount = false;
     d.captions = { { New, { u"Nový indikátor"_s, u"Založit nový indikátor"_s } },
         { Edit, { u"Editace indikátoru"_s, u"Editace indikátoru projektu"_s } },
         { Delete, { u"Smazat indikátor"_s, u"Smazat indikátor projektu"_s } },

@@ -313,6 +313,20 @@ private:
         m_y += std::max(0.0, p.band->height - p.memoTop - m_out.lineHeight);
     }
 
+    // A row's bands: the headings and group line before it, then its details.
+    struct Block {
+        std::vector<Prepared> before;
+        std::vector<Prepared> details;
+    };
+
+    double heightOf(const std::vector<Prepared>& bands) const
+    {
+        double h = 0;
+        for (const Prepared& b : bands)
+            h += heightOf(b);
+        return h;
+    }
+
     void placeSection(const Section& s)
     {
         const platform::DataSet* table = s.table;
@@ -322,13 +336,14 @@ private:
         const auto rowAt = [&](int i) { return table && rows > 0 ? i : -1; };
 
         const int groupCol = table && !s.groupColumn.isEmpty() ? table->columnIndex(s.groupColumn) : -1;
+        std::vector<Block> blocks;
         for (int i = 0; i < count; ++i) {
             const int row = rowAt(i);
-            std::vector<Prepared> before;
+            Block block;
             if (i == 0) {
                 for (const Band& h : s.headings) {
                     if (h.enabled)
-                        before.push_back(prepare(h, &s, row));
+                        block.before.push_back(prepare(h, &s, row));
                 }
             }
             // The group band breaks with the same comparison the rows were sorted by.
@@ -341,28 +356,48 @@ private:
                             != 0);
             }
             if (breaks)
-                before.push_back(prepare(*s.group, &s, row));
-            std::vector<Prepared> details;
+                block.before.push_back(prepare(*s.group, &s, row));
             for (const Band& d : s.details) {
                 if (d.enabled)
-                    details.push_back(prepare(d, &s, row));
+                    block.details.push_back(prepare(d, &s, row));
+            }
+            blocks.push_back(std::move(block));
+        }
+        std::optional<Prepared> footer;
+        if (s.footer && s.footer->enabled)
+            footer = prepare(*s.footer, &s, -1);
+
+        const double pageRoom = m_bottom - m_top;
+        if (s.keepTogether) {
+            // The whole section on one page where a page holds it.
+            double whole = footer ? heightOf(*footer) : 0;
+            for (const Block& b : blocks)
+                whole += heightOf(b.before) + heightOf(b.details);
+            if (whole <= pageRoom + 1e-6)
+                ensureRoom(whole);
+        }
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const Block& b = blocks[i];
+            double need = 0;
+            if (s.keepTogether) {
+                // Else each row whole, the footer with the last one.
+                need = heightOf(b.before) + heightOf(b.details)
+                    + (footer && i + 1 == blocks.size() ? heightOf(*footer) : 0);
+                if (need > pageRoom + 1e-6)
+                    need = 0;
             }
             // Headings and group lines stay with the row's first line.
-            if (!before.empty()) {
-                double need = 0;
-                for (const Prepared& b : before)
-                    need += heightOf(b);
-                if (!details.empty())
-                    need += firstSliceHeight(details.front());
+            if (need == 0 && !b.before.empty())
+                need = heightOf(b.before) + (b.details.empty() ? 0 : firstSliceHeight(b.details.front()));
+            if (need > 0)
                 ensureRoom(need);
-            }
-            for (const Prepared& b : before)
-                place(b);
-            for (const Prepared& d : details)
-                place(d);
+            for (const Prepared& p : b.before)
+                place(p);
+            for (const Prepared& p : b.details)
+                place(p);
         }
-        if (s.footer && s.footer->enabled)
-            place(prepare(*s.footer, &s, -1));
+        if (footer)
+            place(*footer);
     }
 
     const Report& m_report;

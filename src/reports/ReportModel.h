@@ -58,6 +58,9 @@ struct Section {
     QString groupColumn;
     std::vector<Band> details;
     std::optional<Band> footer;
+    // The section stays on one page where a page holds it; else each row's bands (the headings
+    // and the group line with it, the footer with the last row) stay together.
+    bool keepTogether = false;
 };
 
 struct PageSetup {

@@ -443,6 +443,10 @@ struct Declaration {
     QStringList toolbar;
     // The popup menu's likewise; the standard actions and then the commands when empty.
     QStringList popup;
+    // The pager bar's label captions ("lbActualPage=Stránek") in place of its own, and whether
+    // it shows the record count.
+    QStringList pagerCaptions;
+    bool pagerRecordCount = true;
     CountFailure countFailure = CountFailure::AnyAsZero;
     // Such a write also reloads the project card that hosts the list, as a tab or as a picker
     // inside one of its windows; a failing reload is ignored.

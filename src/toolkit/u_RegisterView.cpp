@@ -72,7 +72,7 @@ TRegisterView::TRegisterView(const Declaration& declaration, TdmAppSession& app,
     , m_toolbar(new QToolBar(this))
     , m_popup(new QMenu(this))
     , m_grid(new platform::DataGrid(this))
-    , m_bar(new TPaginationBar(this))
+    , m_bar(new TPaginationBar(this, { declaration.pagerCaptions, declaration.pagerRecordCount }))
     , m_search(declaration.search.empty() ? nullptr
                                           : new TRegisterSearchPanel(declaration.search, m_dmData->mdFiltr(),
                                               this, declaration.searchTree))

@@ -746,3 +746,45 @@ TEST_F(ProjectListTest, SourceSectionsJoinedByTheirSwitch)
     EXPECT_EQ(
         count(sid, filter("N")), expected(1, u"A"_s, [&](const DemoProject& p) { return has(p, false); }));
 }
+
+// The summary's budget section prints each source line's request state as the list shows it: the
+// line's phase ("Příprava", "Realizace", "Udržitelnost" in the demo), internal and external lines
+// alike, never the line's cost category.
+TEST_F(ProjectListTest, TheSummaryPrintsEachSourcesRequestStateAsTheListShowsIt)
+{
+    const std::string sid = session("admin");
+    const std::map<int, std::string> phaseNames
+        = { { 1, "Příprava" }, { 2, "Realizace" }, { 3, "Udržitelnost" } };
+    const auto demo = appserver::demoProjects();
+    int checked = 0;
+    for (const DemoProject& p : demo) {
+        const bool hasExternal
+            = std::any_of(p.budget.begin(), p.budget.end(), [](const auto& l) { return external(l.source); });
+        const bool hasInternal = std::any_of(
+            p.budget.begin(), p.budget.end(), [](const auto& l) { return !external(l.source); });
+        if (p.category != 1 || p.archived || !hasExternal || !hasInternal)
+            continue;
+        SCOPED_TRACE(p.projectId.toStdString());
+        ProjectFilter f;
+        f.projectId = p.projectId;
+        ASSERT_EQ(count(sid, f.json()), 1);
+        const Json row = result(sid, "TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
+        const Json report
+            = result(sid, "TdsnProjectBillReport", "getResult", Json::array({ row["ID_VER"][0] }));
+        std::multiset<std::string> expected, printed;
+        for (const auto& l : p.budget)
+            expected.insert(phaseNames.at(l.phase));
+        std::set<std::string> external;
+        for (size_t i = 0; i < report["STAV_ZADOSTI"].size(); ++i) {
+            const std::string state = report["STAV_ZADOSTI"][i].get<std::string>();
+            printed.insert(state);
+            if (report["TYP_ZDROJE"][i] == "Externí")
+                external.insert(state);
+        }
+        EXPECT_EQ(printed, expected);
+        EXPECT_EQ(external.count(row["EXTERNAL_SOURCE_PHASE"][0].get<std::string>()), 1u);
+        if (++checked == 3)
+            break;
+    }
+    EXPECT_GT(checked, 0);
+}

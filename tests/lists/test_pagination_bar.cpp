@@ -141,3 +141,31 @@ TEST_F(PaginationBarTest, WithoutOrAfterItsPagerDoesNothing)
 }
 
 } // namespace
+
+// A list's own look: its captions replace the built-in ones of the same name, the others stay,
+// and the record count may be left out.
+TEST(PaginationBarLook, OwnCaptionsAndTheRecordCountAreTheListsChoice)
+{
+    struct Case {
+        const char* what;
+        TPaginationBar::Look look;
+        const char *page, *pages;
+        bool recordCount;
+    };
+    const Case cases[] = {
+        { "built-in", {}, "Stránka", "z", true },
+        { "own page label, no count", { { u"lbActualPage=Stránek"_s }, false }, "Stránek", "z", false },
+        { "both labels", { { u"lbPagesCount=ze"_s, u"lbActualPage=Strana"_s }, true }, "Strana", "ze", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPaginationBar bar(nullptr, c.look);
+        bar.resize(600, 30);
+        bar.show();
+        EXPECT_EQ(bar.findChild<QLabel*>(u"lbActualPage"_s)->text(), QString::fromUtf8(c.page));
+        EXPECT_EQ(bar.findChild<QLabel*>(u"lbPagesCount"_s)->text(), QString::fromUtf8(c.pages));
+        EXPECT_TRUE(bar.findChild<QLineEdit*>(u"edtPagesCount"_s)->isVisible());
+        EXPECT_EQ(bar.findChild<QLabel*>(u"lbRecordsCount"_s)->isVisible(), c.recordCount);
+        EXPECT_EQ(bar.findChild<QLineEdit*>(u"edtRecordsCount"_s)->isVisible(), c.recordCount);
+    }
+}

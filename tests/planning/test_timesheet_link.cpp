@@ -8,6 +8,7 @@
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DateEdit.h"
 #include "support/WindowShots.h"
 #include "toolkit/ModalAnswers.h"
 
@@ -321,6 +322,72 @@ TEST_F(TimeSheetLinkUnavailable, ShowsTheServersMessage)
     EXPECT_EQ(storedLink(v.version), guidOf(school));
     EXPECT_EQ(dm.getProjectGUID(), guidOf(school));
     EXPECT_EQ(dm.mdSteps()->value(1, u"NAME"_s).toString(), steps);
+}
+
+// The key dates' edit moves row 1 without changing the schedule: nothing to save, the link's
+// write still offered, no question on closing; and the server holds row 1 at the new dates.
+TEST_F(TimeSheetLink, KeyDatesLeaveTheScheduleUnchangedAndRowOneStored)
+{
+    const Version v = unlinked();
+    auto tab = tabOf(v);
+    DataSet& steps = *tab->dmData()->mdSteps();
+    ASSERT_GT(steps.recordCount(), 1);
+    QDate first, last;
+    for (int r = 0; r < steps.recordCount(); ++r) {
+        const QDate start = dateOf(steps.value(r, u"START_DATE"_s));
+        const QDate stop = dateOf(steps.value(r, u"STOP_DATE"_s));
+        if (start.isValid() && (!first.isValid() || start < first))
+            first = start;
+        if (stop.isValid() && (!last.isValid() || stop > last))
+            last = stop;
+    }
+    ASSERT_TRUE(first.isValid() && last.isValid());
+    const QDate run = first.addDays(-31);
+    const QDate stop = last.addDays(45);
+    steps.setRecNo(1);
+    tab->UpdateControls();
+    ASSERT_TRUE(tab->action(u"actMainEdit"_s)->isEnabled());
+    ASSERT_TRUE(tab->action(u"actUpdateToServer"_s)->isEnabled());
+    answerModal<TdlgProjectTimeSheetMain>([&](TdlgProjectTimeSheetMain& card) {
+        card.edtSTART_DATE_PREP->setDate({});
+        card.edtSTART_DATE_RUN->setDate(run);
+        card.edtSTOP_DATE->setDate(stop);
+        return QDialog::Accepted;
+    });
+    tab->action(u"actMainEdit"_s)->trigger();
+    registers::setModalRunner({});
+
+    EXPECT_EQ(dateOf(steps.value(0, u"START_DATE"_s)), run);
+    EXPECT_EQ(dateOf(steps.value(0, u"STOP_DATE"_s)), stop);
+    EXPECT_FALSE(tab->dmData()->bProjectTimeSheetChanged);
+    EXPECT_FALSE(tab->action(u"actTimeSheetSave"_s)->isEnabled());
+    EXPECT_TRUE(tab->action(u"actUpdateToServer"_s)->isEnabled());
+    // The store: the key dates and row 1 alike.
+    const auto stored
+        = [](const QString& sql) { return QDate::fromString(db(sql).toString(), u"yyyy-MM-dd"_s); };
+    EXPECT_EQ(
+        stored(u"SELECT substr(START_DATE_RUN, 1, 10) FROM PP_PROJ_VER WHERE ID = %1"_s.arg(v.version)), run);
+    EXPECT_EQ(
+        stored(u"SELECT substr(STOP_DATE, 1, 10) FROM PP_PROJ_VER WHERE ID = %1"_s.arg(v.version)), stop);
+    EXPECT_EQ(
+        stored(
+            u"SELECT substr(START_DATE, 1, 10) FROM PP_PROJ_TSH WHERE ID_VER = %1 AND STEP_NUMBER = 1"_s.arg(
+                v.version)),
+        run);
+    EXPECT_EQ(
+        stored(
+            u"SELECT substr(STOP_DATE, 1, 10) FROM PP_PROJ_TSH WHERE ID_VER = %1 AND STEP_NUMBER = 1"_s.arg(
+                v.version)),
+        stop);
+    EXPECT_EQ(
+        db(u"SELECT STEP_DURATION FROM PP_PROJ_TSH WHERE ID_VER = %1 AND STEP_NUMBER = 1"_s.arg(v.version))
+            .toLongLong(),
+        run.daysTo(stop) + 1);
+    // Closing the tab asks nothing.
+    MessageBoxes::clearShown();
+    tab.reset();
+    for (const auto& box : MessageBoxes::shown())
+        EXPECT_NE(box.kind, MessageBoxes::Kind::QuestionYesNo) << box.text.toStdString();
 }
 
 } // namespace

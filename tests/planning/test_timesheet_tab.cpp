@@ -543,7 +543,7 @@ TEST_F(TimeSheetTab, KeyDatesRefuseExcludingAStep)
     EXPECT_FALSE(tab->dmData()->bProjectTimeSheetChanged);
 }
 
-// Moving the project's end moves row 1 and marks the schedule changed, so it is saved.
+// Moving the project's end moves row 1, stored with the key dates: the schedule is not changed.
 TEST_F(TimeSheetTab, KeyDatesMoveRowOne)
 {
     const Version v = openVersion(3);
@@ -564,7 +564,12 @@ TEST_F(TimeSheetTab, KeyDatesMoveRowOne)
         db(u"SELECT substr(STOP_DATE, 1, 10) FROM PP_PROJ_VER WHERE ID = %1"_s.arg(v.version)).toString(),
         stop.addDays(30).toString(u"yyyy-MM-dd"_s));
     EXPECT_EQ(dateOf(steps.value(0, u"STOP_DATE"_s)), stop.addDays(30));
-    EXPECT_TRUE(tab->dmData()->bProjectTimeSheetChanged);
+    EXPECT_EQ(
+        db(u"SELECT substr(STOP_DATE, 1, 10) FROM PP_PROJ_TSH WHERE ID_VER = %1 AND STEP_NUMBER = 1"_s.arg(
+               v.version))
+            .toString(),
+        stop.addDays(30).toString(u"yyyy-MM-dd"_s));
+    EXPECT_FALSE(tab->dmData()->bProjectTimeSheetChanged);
     EXPECT_EQ(
         tab->findChild<QLineEdit*>(u"edtSTOP_DATE"_s)->text(), stop.addDays(30).toString(u"dd.MM.yyyy"_s));
 }

@@ -30,6 +30,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -623,6 +624,19 @@ TEST_F(ProjectList, ShowsVersionsOfTheCurrentProject)
     // A move in the list empties them.
     page()->next();
     EXPECT_TRUE(window->dmData()->mdProjectVer->isEmpty());
+}
+
+// The list's popup menu in its own order, apart from the toolbar's.
+TEST_F(ProjectList, PopupMenuOffersTheProjectsActionsInItsOwnOrder)
+{
+    QMenu* const popup = window->projectView()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(popup, nullptr);
+    QStringList shown;
+    for (const QAction* a : popup->actions())
+        shown << (a->isSeparator() ? u"|"_s : a->text());
+    EXPECT_EQ(shown,
+        (QStringList { u"Nový projekt"_s, u"Otevřít projekt"_s, u"Obnovit projekt"_s, u"Audit"_s, u"|"_s,
+            u"Verze projektu"_s, u"Akce verze projektu"_s, u"|"_s, u"Export"_s }));
 }
 
 TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)

@@ -280,3 +280,27 @@ TEST(ProjectDetailBandDialog, ElevenTickedSectionsAndNoWayOut)
 }
 
 } // namespace
+
+// Wherever the team's length puts the schedule and the budget, a page break never splits them.
+TEST_F(ProjectDetailReport, EachSectionKeepsItsLinesOnOnePage)
+{
+    addBudget(u"Příprava"_s, u"Rozpočet města"_s, 1000, 2000);
+    addBudget(u"Realizace"_s, u"IROP"_s, 5000, 9000);
+    bool broke = false;
+    for (int members = 1; members <= 90; ++members) {
+        SCOPED_TRACE(members);
+        t.mdProjectTeam.appendRecord(
+            { { u"FUNC_POSITION"_s, u"Člen"_s }, { u"FULL_NAME"_s, u"Člen týmu %1"_s.arg(members) } });
+        const Layout l = reports::layout(projectDetailReport(t, all()));
+        broke = broke || l.pages.size() > 1;
+        const int schedule = pageOf(l, u"5. Harmonogram projektu"_s);
+        for (const char* line : { "Začátek přípravy projektu:", "Konec realizace projektu:",
+                 "Začátek realizace projektu:", "Vyúčtování projektu:" })
+            EXPECT_EQ(pageOf(l, QString::fromUtf8(line)), schedule) << line;
+        const int budget = pageOf(l, u"6. Rozpočet projektu"_s);
+        for (const char* line : { "Příprava", "Rozpočet města", "Realizace", "IROP",
+                 "Celkové náklady na přípravu a realizaci projektu:" })
+            EXPECT_EQ(pageOf(l, QString::fromUtf8(line)), budget) << line;
+    }
+    EXPECT_TRUE(broke);
+}

@@ -1,5 +1,6 @@
 // The monitoring indicators tab on a scripted channel.
 #include "app/SessionFakes.h"
+#include "lists/u_PaginationBar.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
@@ -8,6 +9,8 @@
 #include "toolkit/u_dmRegister.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -91,3 +94,17 @@ TEST_F(ProjectIndicator, RightsFollowTheCardAndTheRow)
 }
 
 } // namespace
+
+// The tab's pager bar reads "Stránek" before its page field and shows no record count.
+TEST_F(ProjectIndicator, PagerBarReadsStranekWithoutARecordCount)
+{
+    TfrmProjectIndicator tab(session, nullptr, 7, 70, false);
+    tab.resize(900, 400);
+    tab.show();
+    TPaginationBar* const bar = tab.view()->paginationBar();
+    EXPECT_EQ(bar->findChild<QLabel*>(u"lbActualPage"_s)->text(), u"Stránek"_s);
+    EXPECT_TRUE(bar->findChild<QLineEdit*>(u"edtPagesCount"_s)->isVisible());
+    EXPECT_FALSE(bar->findChild<QLineEdit*>(u"edtRecordsCount"_s)->isVisible());
+    EXPECT_FALSE(bar->findChild<QLabel*>(u"lbRecordsCount"_s)->isVisible());
+    EXPECT_EQ(bar->findChild<QLineEdit*>(u"edtPagesCount"_s)->text(), u"1"_s);
+}

@@ -400,3 +400,74 @@ TEST_F(ReportEngine, PreviewSaveDialogWritesTheTypedExtensionsFormat)
 }
 
 } // namespace
+
+namespace {
+
+// A report whose first section fills page 1 but for `free` millimetres, then a section of a
+// heading and two lines of 5 mm each.
+Report keptAfterFiller(double free, bool keepTogether)
+{
+    Report r;
+    r.title = u"Zkušební sestava"_s;
+    r.titleBand.fields.push_back({ .text = u"Titulek"_s });
+    r.pageFooter.fields.push_back({ .text = u"Zápatí"_s });
+    const double body = r.page.height - 2 * r.page.margin - r.pageFooter.height;
+    Section fill;
+    Band filler;
+    filler.height = body - r.titleBand.height - free;
+    filler.fields.push_back({ .text = u"výplň"_s });
+    fill.details.push_back(filler);
+    r.sections.push_back(fill);
+    Section kept;
+    kept.keepTogether = keepTogether;
+    for (const char* text : { "Nadpis", "Řádek A", "Řádek B" }) {
+        Band b;
+        b.fields.push_back({ .text = QString::fromUtf8(text) });
+        (kept.headings.empty() ? kept.headings : kept.details).push_back(b);
+    }
+    r.sections.push_back(kept);
+    return r;
+}
+
+} // namespace
+
+TEST_F(ReportEngine, AKeptSectionMovesWholeToTheNextPageWhereItDoesNotFit)
+{
+    struct Case {
+        double free;
+        bool keep;
+        int heading, lineA, lineB;
+    };
+    // The section takes 15 mm.
+    for (const Case& c : { Case { 12, false, 1, 1, 2 }, Case { 12, true, 2, 2, 2 }, Case { 7, true, 2, 2, 2 },
+             Case { 16, true, 1, 1, 1 }, Case { 16, false, 1, 1, 1 } }) {
+        SCOPED_TRACE(testing::Message() << c.free << " mm free, kept " << c.keep);
+        const Layout l = layout(keptAfterFiller(c.free, c.keep));
+        EXPECT_EQ(pageOf(l, u"výplň"_s), 1);
+        EXPECT_EQ(pageOf(l, u"Nadpis"_s), c.heading);
+        EXPECT_EQ(pageOf(l, u"Řádek A"_s), c.lineA);
+        EXPECT_EQ(pageOf(l, u"Řádek B"_s), c.lineB);
+    }
+}
+
+// Longer than a page, a kept section breaks between its rows only: each row's two bands on one
+// page, and the footer with the last row.
+TEST_F(ReportEngine, AKeptSectionLongerThanAPageBreaksBetweenRowsOnly)
+{
+    CannedReport canned;
+    Section& s = canned.report.sections.front();
+    s.keepTogether = true;
+    Band second;
+    second.fields.push_back({ .width = 60, .column = u"NAME"_s, .value = [&canned](int row) {
+                                 return QVariant(u"pod "_s + canned.rows.value(row, u"NAME"_s).toString());
+                             } });
+    s.details.push_back(second);
+    for (int i = 0; i < 80; ++i)
+        canned.add(u"r%1"_s.arg(i), i);
+    const Layout l = layout(canned.report);
+    ASSERT_GE(l.pages.size(), 3u);
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(pageOf(l, u"r%1"_s.arg(i)), pageOf(l, u"pod r%1"_s.arg(i))) << i;
+    EXPECT_EQ(pageOf(l, u"Celkem:"_s), pageOf(l, u"r79"_s));
+    EXPECT_EQ(pageOf(l, u"Seznam položek"_s), 1);
+}

@@ -117,21 +117,29 @@ TEST(DeclaredRegisters, NamesMenuActionsAndRightWordsAreUnique)
     EXPECT_FALSE(declaredRegisters().empty());
 }
 
-TEST(DeclaredRegisters, TheMenuOpensTheBudgetRegistersForAnyOfTheirRights)
+// The financial sources open for any code of either list or the administrator's; the capital
+// proposals for any contact, whose writes ask for their own codes.
+TEST(DeclaredRegisters, TheMenuOpensTheBudgetRegistersForTheirCodes)
 {
     registerRegisterWindows();
     struct Case {
         const char* action;
-        const char* detailRight;
+        QStringList codes;
     };
     for (const Case& c :
-        { Case { "actFinancial", "Role_Financial_Source_New" }, Case { "actCapital", "Role_Capital_Project" },
-            Case { "actCapitalOO", "Role_Capital_OO_Project" } }) {
+        { Case { "actFinancial",
+              { u"Role_Financial_Donator_New"_s, u"Role_Financial_Donator_Edit"_s,
+                  u"Role_Financial_Donator_Delete"_s, u"Role_Financial_Source_New"_s,
+                  u"Role_Financial_Source_Edit"_s, u"Role_Financial_Source_Delete"_s, u"Role_Admin"_s } },
+            Case { "actCapital", { u"Role_I_Am_Contact"_s } },
+            Case { "actCapitalOO", { u"Role_I_Am_Contact"_s } } }) {
         SCOPED_TRACE(c.action);
         EXPECT_NE(TWindowCatalog::instance().modal(QLatin1String(c.action)), nullptr);
-        EXPECT_TRUE(TWindowCatalog::instance()
-                        .modalRights(QLatin1String(c.action))
-                        .contains(QLatin1String(c.detailRight)));
+        QStringList declared = TWindowCatalog::instance().modalRights(QLatin1String(c.action));
+        QStringList expected = c.codes;
+        declared.sort();
+        expected.sort();
+        EXPECT_EQ(declared, expected);
     }
     TWindowCatalog::instance().clear();
 }
