@@ -10,6 +10,8 @@
 #include <cryptopp/sha.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
@@ -87,15 +89,14 @@ QString LoginGuard::clientOf(const QString& address)
         return address;
     static const unsigned char mapped[12] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff };
     if (std::equal(mapped, mapped + 12, bytes))
-        return QStringLiteral("%1.%2.%3.%4")
-            .arg(int(bytes[12]))
+        return u"%1.%2.%3.%4"_s.arg(int(bytes[12]))
             .arg(int(bytes[13]))
             .arg(int(bytes[14]))
             .arg(int(bytes[15]));
     QStringList groups;
     for (int i = 0; i < 8; i += 2)
         groups << QString::number((bytes[i] << 8) | bytes[i + 1], 16);
-    return groups.join(QLatin1Char(':')) + QLatin1String("::/64");
+    return groups.join(QLatin1Char(':')) + u"::/64"_s;
 }
 
 void LoginGuard::settle(Failures& f, qint64 nowMs) const
@@ -202,17 +203,15 @@ void LoginGuard::finish(const Pair& pair, bool addressPending, int outcome, qint
             makeRoomForTrust(nowMs);
         m_trusted.insert(pair, nowMs);
     }
-    const auto clear = [nowMs](const Failures& f) {
-        return f.pending == 0 && f.count == 0 && f.blockedUntilMs <= nowMs;
-    };
+    const auto clear
+        = [nowMs](const Failures& f) { return f.pending == 0 && f.count == 0 && f.blockedUntilMs <= nowMs; };
     if (pairIt != m_pairs.end() && clear(*pairIt))
         m_pairs.erase(pairIt);
     if (addressIt != m_addresses.end() && clear(*addressIt))
         m_addresses.erase(addressIt);
 }
 
-template <typename Key>
-void LoginGuard::makeRoom(QHash<Key, Failures>& table, qint64 nowMs)
+template <typename Key> void LoginGuard::makeRoom(QHash<Key, Failures>& table, qint64 nowMs)
 {
     if (table.size() < m_limits.maxEntries)
         return;

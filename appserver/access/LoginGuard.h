@@ -94,8 +94,7 @@ private:
     void fail(Failures& f, int freeFailures, qint64 nowMs) const;
     bool trusted(const Pair& pair, qint64 nowMs) const;
     void finish(const Pair& pair, bool addressPending, int outcome, qint64 nowMs);
-    template <typename Key>
-    void makeRoom(QHash<Key, Failures>& table, qint64 nowMs);
+    template <typename Key> void makeRoom(QHash<Key, Failures>& table, qint64 nowMs);
     void makeRoomForTrust(qint64 nowMs);
 
     Limits m_limits;
