@@ -71,9 +71,14 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
 
     const QString account = profile.toLower() + QLatin1Char('@') + login.toLower();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (guard && !guard->allowed(account, address, now))
-        throw ServerError(CodeGeneral,
-            u"Přihlášení: Příliš mnoho neúspěšných pokusů o přihlášení, zkuste to prosím později."_s);
+    // Refused at once when it must wait: the wait holds no thread, the client asks again later.
+    std::optional<LoginGuard::Attempt> attempt;
+    if (guard) {
+        attempt.emplace(guard->attempt(account, address, now));
+        if (!attempt->admitted())
+            throw ServerError(CodeGeneral,
+                u"Přihlášení: Příliš mnoho neúspěšných pokusů o přihlášení, zkuste to prosím později."_s);
+    }
 
     bool ok = false;
     if (compareVersions(version, config.minClientVersion, &ok) < 0 || !ok) {
@@ -133,12 +138,12 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
     const bool verified
         = (usable && guard && guard->knownCredential(digest, now)) || verifyPassword(password, hash);
     if (!usable || !verified) {
-        if (guard)
-            guard->failed(account, address, QDateTime::currentMSecsSinceEpoch());
+        if (attempt)
+            attempt->failed(QDateTime::currentMSecsSinceEpoch());
         throw refused();
     }
     if (guard) {
-        guard->succeeded(account, now);
+        attempt->succeeded(now);
         guard->rememberCredential(digest, now);
     }
     return found->id;

@@ -12,8 +12,8 @@ struct ServerConfig;
 
 // The Basic user name "version@profile@login" (a fourth "@identity" part is ignored: the
 // identity comes from the login alone). Throws ServerError: 101 for a refused client version.
-// With a guard, failures are throttled per account and address, and a credential verified
-// a moment ago is taken without hashing it again.
+// With a guard, failures are throttled per account from an address and per address (`address`
+// is the client's), and a credential verified a moment ago is taken without hashing it again.
 UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QString& user,
     const QString& password, LoginGuard* guard = nullptr, const QString& address = {});
 

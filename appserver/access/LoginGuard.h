@@ -4,53 +4,105 @@
 #include <QHash>
 #include <QString>
 #include <mutex>
+#include <utility>
 
 namespace appserver {
 
-// Failed logins slow down further guesses per account and per address, and a recently verified
-// credential is remembered for a short while so a page turn does not pay the slow hash again.
-// The memory holds only keyed digests of (account, password, stored hash) under a key that lives
-// in this process; a changed or removed password changes the stored hash and so misses.
+// Slows a password guesser without shutting out the account's owner. Failures are counted per
+// account and address together, and per address over all accounts; never per account alone, or
+// a guesser anywhere would lock the owner out. An account that logged in from an address lately
+// is not held up by that address's count: a neighbour guessing behind an office's shared address
+// slows the office's newcomers, not those who work there. A login that must wait is refused at
+// once (nothing sleeps) and counts against its address, so a guesser that keeps knocking keeps
+// its address waiting.
+// A recently verified credential is remembered for a short while so a page turn does not pay the
+// slow hash again. The memory holds only keyed digests of (account, password, stored hash) under
+// a key that lives in this process; a changed or removed password changes the stored hash and so
+// misses.
 class LoginGuard {
 public:
     struct Limits {
-        int accountFreeFailures = 5;
-        int addressFreeFailures = 30;
+        int pairFreeFailures = 5; // of one account from one address
+        int addressFreeFailures = 30; // from one address over all its accounts
         qint64 firstDelayMs = 1000; // doubles with each further failure
         qint64 maxDelayMs = 15 * 60 * 1000;
         qint64 forgiveOneAfterMs = 60 * 1000; // the count drops by one for each such quiet stretch
         qint64 forgetAfterMs = 30 * 60 * 1000; // a counter with no failure for this long is dropped
+        qint64 trustedForMs = 30LL * 24 * 60 * 60 * 1000; // an account's login vouches for its address
         qint64 credentialTtlMs = 60 * 1000;
         int maxEntries = 20000; // of each table: invented names cannot grow it without bound
+    };
+
+    // One login's check: admitted or not, then failed or succeeded. Left undecided (the login
+    // ended for another reason) it counts as neither.
+    class Attempt {
+    public:
+        Attempt(Attempt&& other) noexcept;
+        Attempt& operator=(Attempt&&) = delete;
+        ~Attempt();
+        bool admitted() const { return m_guard && m_open; }
+        void failed(qint64 nowMs);
+        void succeeded(qint64 nowMs);
+
+    private:
+        friend class LoginGuard;
+        Attempt(LoginGuard* guard, std::pair<QString, QString> pair, bool admitted, bool addressPending);
+        void close(int outcome, qint64 nowMs);
+
+        LoginGuard* m_guard;
+        std::pair<QString, QString> m_pair; // (account, client)
+        bool m_open;
+        bool m_addressPending; // counted as undecided at its address too
+    };
+
+    struct Sizes {
+        qsizetype pairs = 0;
+        qsizetype addresses = 0;
+        qsizetype trusted = 0;
+        qsizetype credentials = 0;
     };
 
     LoginGuard();
     explicit LoginGuard(Limits limits);
 
-    // False while the account or the address must wait after failures.
-    bool allowed(const QString& account, const QString& address, qint64 nowMs);
-    void failed(const QString& account, const QString& address, qint64 nowMs);
-    void succeeded(const QString& account, qint64 nowMs);
+    // Whether the password may be checked now. A refused attempt counts against its address.
+    Attempt attempt(const QString& account, const QString& address, qint64 nowMs);
 
     QByteArray credentialDigest(
         const QString& account, const QString& password, const QString& storedHash) const;
     bool knownCredential(const QByteArray& digest, qint64 nowMs);
     void rememberCredential(const QByteArray& digest, qint64 nowMs);
 
+    Sizes sizes();
+
 private:
+    // The client an address stands for: an IPv4 address mapped into IPv6 is that IPv4 address, and
+    // an IPv6 address its /64 network, which one machine may fill with addresses of its own.
+    static QString clientOf(const QString& address);
+
     struct Failures {
         int count = 0;
-        qint64 lastMs = 0;
+        int pending = 0; // attempts admitted and not yet decided
+        qint64 lastFailMs = 0;
+        qint64 forgivenMs = 0; // forgiveness is counted from here
         qint64 blockedUntilMs = 0;
     };
-    void fail(QHash<QString, Failures>& table, const QString& key, int freeFailures, qint64 nowMs);
-    void prune(qint64 nowMs);
+    using Pair = std::pair<QString, QString>;
+
+    void settle(Failures& f, qint64 nowMs) const;
+    bool admits(Failures& f, int freeFailures, qint64 nowMs) const;
+    void fail(Failures& f, int freeFailures, qint64 nowMs) const;
+    bool trusted(const Pair& pair, qint64 nowMs) const;
+    void finish(const Pair& pair, bool addressPending, int outcome, qint64 nowMs);
+    template <typename Key> void makeRoom(QHash<Key, Failures>& table, qint64 nowMs);
+    void makeRoomForTrust(qint64 nowMs);
 
     Limits m_limits;
     QByteArray m_key;
     std::mutex m_mutex;
-    QHash<QString, Failures> m_accounts;
+    QHash<Pair, Failures> m_pairs;
     QHash<QString, Failures> m_addresses;
+    QHash<Pair, qint64> m_trusted; // (account, client) -> the last login
     QHash<QByteArray, qint64> m_credentials; // digest -> valid until
 };
 

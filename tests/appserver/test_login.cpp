@@ -1,3 +1,4 @@
+#include "RawConnection.h"
 #include "ServerFixture.h"
 #include "appserver/access/Login.h"
 #include "appserver/demo/DemoData.h"
@@ -147,4 +148,53 @@ TEST_F(LoginTest, EachLoginSeesTheAccountAsItIsNow)
     EXPECT_EQ(open("novak", novakPassword).status, 403);
     lockNovak("N");
     EXPECT_EQ(open("novak", novakPassword).status, 200);
+}
+
+// Clients on other machines: connections from other loopback addresses, which the server sees
+// as theirs.
+class LoginFromAddressTest : public ServerFixture {
+protected:
+    Reply openFrom(const char* from, const std::string& login, const std::string& password)
+    {
+        const std::string credentials
+            = QByteArray::fromStdString("1.0.0.1@kormid@" + login + ":" + password).toBase64().toStdString();
+        const std::string body = R"({"_parameters":[]})";
+        RawConnection c(m_port, from);
+        EXPECT_TRUE(c.connected());
+        c.send("POST /datasnap/rest/DSAdmin/%22GetPlatformName%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+               "Authorization: Basic "
+            + credentials + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body);
+        Reply r;
+        r.raw = c.receive(10000);
+        if (r.raw.size() >= 12 && r.raw.compare(0, 9, "HTTP/1.1 ") == 0)
+            r.status = std::stoi(r.raw.substr(9, 3));
+        const auto end = r.raw.find("\r\n\r\n");
+        if (end != std::string::npos)
+            r.body = Json::parse(r.raw.substr(end + 4), nullptr, false);
+        return r;
+    }
+};
+
+// A guesser hammering an account from one address never keeps its owner out on another, nor a
+// colleague who works behind the guesser's address; the guesser's address waits, also for names
+// it has not tried.
+TEST_F(LoginFromAddressTest, AGuesserSlowsItsOwnAddressOnly)
+{
+    shareNovaksPassword(); // vesely logs in with novak's password
+    EXPECT_EQ(openFrom("127.0.0.2", "admin", adminPassword).status, 200);
+    for (int i = 0; i < 40; ++i) {
+        const Reply r = openFrom("127.0.0.2", "novak", "hadam-" + std::to_string(i));
+        EXPECT_EQ(r.status, 403) << r.raw;
+    }
+    const Reply owner = openFrom("127.0.0.3", "novak", novakPassword);
+    EXPECT_EQ(owner.status, 200) << owner.raw;
+    EXPECT_EQ(open("novak", novakPassword).status, 200); // from 127.0.0.1
+    const Reply colleague = openFrom("127.0.0.2", "admin", adminPassword);
+    EXPECT_EQ(colleague.status, 200) << colleague.raw;
+    // Only a few of the forty were checked; the others, refused, made the address wait.
+    const Reply newcomer = openFrom("127.0.0.2", "vesely", novakPassword);
+    EXPECT_EQ(newcomer.status, 403);
+    EXPECT_NE(newcomer.error().find("pokusů"), std::string::npos) << newcomer.raw;
+    EXPECT_EQ(openFrom("127.0.0.3", "vesely", novakPassword).status, 200);
 }
