@@ -497,9 +497,10 @@ void TdmDictionary::loadStrategicPlan()
 // The trees, the copies that keep their own position, and the organization tree's images.
 namespace {
 
-// Refills a copy from its source and puts it back on the row it showed; a failure there only
-// loses the position.
-void refill(platform::DataSet* copy, const platform::DataSet& source, const QString& key)
+// Refills a copy from its source and puts it back on the row it showed. A source that does not
+// fit leaves the copy as it was, and says so in the log.
+void refill(TdmAppSession& app, QObject* owner, platform::DataSet* copy, const platform::DataSet& source,
+    const QString& key)
 {
     const QStringList columns = key.split(u';');
     QVariantList remembered;
@@ -509,12 +510,14 @@ void refill(platform::DataSet* copy, const platform::DataSet& source, const QStr
     }
     copy->disableControls();
     try {
-        copy->clear();
-        copy->appendFrom(source);
-        if (!remembered.isEmpty())
-            copy->locate(key, remembered);
+        copy->replaceFrom(source);
     } catch (const std::exception&) {
+        copy->enableControls();
+        app.AddToLogCaught(owner, u"refill "_s + copy->objectName());
+        return;
     }
+    if (!remembered.isEmpty())
+        copy->locate(key, remembered);
     copy->enableControls();
 }
 
@@ -526,6 +529,8 @@ void TdmDictionary::firstAndSort(platform::DataSet* table, const QString& column
         table->first();
         table->sort(columns);
     } catch (const std::exception&) {
+        // The list keeps the server's order.
+        m_app.AddToLogCaught(this, u"firstAndSort "_s + table->objectName());
     }
 }
 
@@ -538,14 +543,14 @@ void TdmDictionary::addTreeRoot(platform::DataSet* tree, const QString& id, cons
 
 void TdmDictionary::copyTree(platform::DataSet* copy)
 {
-    refill(copy, *mdFinancialDonatorTree, u"ID;TREE_LEVEL"_s);
+    refill(m_app, this, copy, *mdFinancialDonatorTree, u"ID;TREE_LEVEL"_s);
 }
 
 void TdmDictionary::syncOrganization()
 {
     for (platform::DataSet* copy :
         { mdOrganizationProjectList, mdOrganizationProjectBudg, mdOrganizationContractList })
-        refill(copy, *mdOrganization, u"ID"_s);
+        refill(m_app, this, copy, *mdOrganization, u"ID"_s);
 }
 
 int TdmDictionary::getOrgTreeImageIndex(qint64 ID) const

@@ -476,6 +476,7 @@ void TdmProjectTimeSheet::applyKeyDates()
             bProjectTimeSheetChanged = true;
     } catch (const std::exception&) {
         // The dates are written; the schedule shows them after its next load.
+        m_app.AddToLogCaught(this, u"applyKeyDates"_s);
     }
     emit UpdateControls();
 }
