@@ -452,7 +452,9 @@ void TdmDictionary::loadOrganizationsOOAuth()
 {
     run(cachedLoader(
         u"loadOrganizationsOOAuth"_s, OrganizationOOAuth,
-        { u"RO_SUBJ_OO"_s, u"PP_OO_APPR"_s, u"PP_OO_APPR_CON"_s },
+        // What the server reads for it: the departments, the user's contact and the tree node
+        // that ties the contact's department to a sectoral one.
+        { u"RO_SUBJ_OO"_s, u"RO_PERSON"_s, u"RO_SUBJ"_s },
         [this](platform::ServerChannel& channel) {
             replace(mdOrganizationOOAuth,
                 [&] { return serverTables::TdsnOrganizationOO(channel).getAuthList(m_app.Identity()); });
