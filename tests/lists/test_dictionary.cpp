@@ -189,15 +189,17 @@ TEST_F(DictionaryFixture, AUserMovedToAnotherDepartmentSeesItsDepartmentWithoutL
 {
     const qint64 auth = scalar(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'novak'"_s).toLongLong();
     const qint64 person = scalar(u"SELECT ID FROM RO_PERSON WHERE ID_AUTH = ?"_s, { auth }).toLongLong();
-    const qint64 oldOO = scalar(u"SELECT s.ID_SUBJ_OO FROM RO_PERSON p JOIN RO_SUBJ s ON s.ID = p.ID_SUBJ_DEPT "
-                                "WHERE p.ID = ?"_s,
-        { person })
-                             .toLongLong();
+    const qint64 oldOO
+        = scalar(u"SELECT s.ID_SUBJ_OO FROM RO_PERSON p JOIN RO_SUBJ s ON s.ID = p.ID_SUBJ_DEPT "
+                 "WHERE p.ID = ?"_s,
+            { person })
+              .toLongLong();
     ASSERT_GT(oldOO, 0) << "novak belongs to a sectoral department";
-    const qint64 newDept = scalar(u"SELECT s.ID FROM RO_SUBJ s JOIN RO_SUBJ_OO o ON o.ID = s.ID_SUBJ_OO "
-                                  "WHERE s.ID_SUBJ_OO <> ? AND s.STATE = 'A' AND o.STATE = 'A' ORDER BY s.ID"_s,
-        { oldOO })
-                               .toLongLong();
+    const qint64 newDept
+        = scalar(u"SELECT s.ID FROM RO_SUBJ s JOIN RO_SUBJ_OO o ON o.ID = s.ID_SUBJ_OO "
+                 "WHERE s.ID_SUBJ_OO <> ? AND s.STATE = 'A' AND o.STATE = 'A' ORDER BY s.ID"_s,
+            { oldOO })
+              .toLongLong();
     const qint64 newOO = scalar(u"SELECT ID_SUBJ_OO FROM RO_SUBJ WHERE ID = ?"_s, { newDept }).toLongLong();
     ASSERT_GT(newOO, 0);
 
