@@ -127,15 +127,20 @@ function(kormid_share_test_headers target)
 endfunction()
 
 # moc runs only for a program whose own files declare Qt meta-objects: scanning and compiling an
-# empty moc file for each of a hundred test programs was a good part of a fresh build.
+# empty moc file for each of a hundred test programs was a good part of a fresh build. The choice
+# is made when cmake runs, so each file of a program without moc is a configure dependency: the
+# build after a file gains its first Q_OBJECT runs cmake again and turns moc on, instead of failing
+# to link. Editing such a file costs a cmake run of a few seconds, no compile.
 function(kormid_moc_only_if_needed target)
   set(needs_moc OFF)
+  set(scanned "")
   foreach(source ${ARGN})
     get_filename_component(path ${source} ABSOLUTE)
     get_filename_component(dir ${path} DIRECTORY)
     get_filename_component(base ${path} NAME_WE)
     foreach(file ${path} ${dir}/${base}.h)
       if(EXISTS ${file})
+        list(APPEND scanned ${file})
         file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \"[^\"]*\\.moc\"")
         if(hits)
           set(needs_moc ON)
@@ -144,6 +149,9 @@ function(kormid_moc_only_if_needed target)
     endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES AUTOMOC ${needs_moc})
+  if(NOT needs_moc)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${scanned})
+  endif()
 endfunction()
 
 function(kormid_target_defaults target)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails on a `catch (...)` block that swallows what it caught: its body must rethrow (`throw`), keep
 # the exception to hand on (std::current_exception), or write a log line (AddToLog…, logCaught,
-# qWarning/qCritical, fprintf to stderr). Comments do not count.
+# qWarning/qCritical, fprintf to stderr). A typed catch may handle what it caught in code of its own
+# (a default, a return), but not with an empty body. Comments do not count.
 #   tools/check-catch.sh          checks src/ and appserver/
 #   tools/check-catch.sh PATH...  checks the given files and folders
 set -euo pipefail
@@ -15,6 +16,7 @@ root = sys.argv[1]
 paths = sys.argv[2:] or [os.path.join(root, "src"), os.path.join(root, "appserver")]
 
 CATCH_ALL = re.compile(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{")
+TYPED = re.compile(r"\bcatch\s*\((?!\s*\.\.\.\s*\))[^()]*\)\s*\{")
 HANDLED = re.compile(
     r"\bthrow\b|current_exception|\bAddToLog\w*\s*\(|\blogCaught\s*\(|\bq(Warning|Critical|Fatal)\s*\("
     r"|\bfprintf\s*\(\s*stderr\b")
@@ -65,20 +67,28 @@ def files():
             yield path
 
 
+def body(code, match):
+    """The text between the block's braces."""
+    depth, i = 1, match.end()
+    while i < len(code) and depth:
+        depth += {"{": 1, "}": -1}.get(code[i], 0)
+        i += 1
+    return code[match.end():i - 1]
+
+
 failures = 0
 for path in files():
     with open(path, encoding="utf-8") as f:
         code = blank(f.read())
-    for match in CATCH_ALL.finditer(code):
-        depth, i = 1, match.end()
-        while i < len(code) and depth:
-            depth += {"{": 1, "}": -1}.get(code[i], 0)
-            i += 1
-        if not HANDLED.search(code[match.end():i - 1]):
-            line = code.count("\n", 0, match.start()) + 1
-            print(f"catch: {os.path.relpath(path, root)}:{line}: catch (...) neither logs nor rethrows")
-            failures += 1
+    found = [(m, "catch (...) neither logs nor rethrows") for m in CATCH_ALL.finditer(code)
+             if not HANDLED.search(body(code, m))]
+    found += [(m, "a typed catch with an empty body drops what it caught") for m in TYPED.finditer(code)
+              if not body(code, m).strip()]
+    for match, why in sorted(found, key=lambda f: f[0].start()):
+        line = code.count("\n", 0, match.start()) + 1
+        print(f"catch: {os.path.relpath(path, root)}:{line}: {why}")
+        failures += 1
 if failures:
-    print("catch: log what was caught (logCaught) or let it go on to the error report")
+    print("catch: log what was caught (logCaught), handle it, or let it go on to the error report")
 sys.exit(1 if failures else 0)
 PYTHON

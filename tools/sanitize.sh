@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of its own,
-# runs every test and every benchmark once there, and fails on any report of either.
+# runs every test and every benchmark once there, and fails on any report of either and on a
+# benchmark's own error (tools/check-bench-log.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-asan}
@@ -19,8 +20,9 @@ jobs=$(( $(nproc) * 3 / 2 ))
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 1800 -LE screenshots
 
 # Each benchmark once (one sample of its path and its reference): its reports, not its figures. A
-# target a sanitized build misses is no fault; a report, a crash or a kill is. They run side by side,
-# half as many as cores at once: one after another they took longer than the tests.
+# target a sanitized build misses is no fault; a report, a crash, a kill or a benchmark's error is.
+# They run side by side, half as many as cores at once: one after another they took longer than
+# the tests.
 export KORMID_BENCH_ONCE=1 QT_QPA_PLATFORM=offscreen
 cpus=$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status)
 slots=$(( ($(nproc) + 1) / 2 ))
@@ -29,7 +31,7 @@ declare -A running=()
 judge() {
   local name=$1 status=$2
   echo "== $name: exit status $status"
-  if [ "$status" -ge 128 ] || grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$build/sanitize-$name.log"; then
+  if [ "$status" -ge 128 ] || ! "$root/tools/check-bench-log.sh" "$build/sanitize-$name.log"; then
     tail -n 60 "$build/sanitize-$name.log"
     failed+=("$name")
   fi
@@ -65,6 +67,6 @@ while [ ${#running[@]} -gt 0 ]; do
   reap
 done
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "Benchmarks with a sanitizer report or a crash: ${failed[*]}" >&2
+  echo "Benchmarks with a sanitizer report, an error or a crash: ${failed[*]}" >&2
   exit 1
 fi

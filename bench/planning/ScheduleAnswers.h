@@ -7,6 +7,7 @@
 #include "platform/DataSet.h"
 #include "platform/ResultTable.h"
 #include "platform/ServerChannel.h"
+#include "server/u_AnswerColumns.h"
 
 #include <algorithm>
 #include <map>
@@ -161,11 +162,16 @@ inline ResultTable relationTable(int rows, int steps)
 // The team has `members` people; the assignments spread over all of them, or over the first 25.
 inline void answerSchedule(MemoryChannel& channel, int steps, int sources, int relations, int members = 3)
 {
-    ResultTable version
-        = table({ rc("START_DATE_PREP", FieldType::DateTime), rc("STOP_DATE", FieldType::DateTime) },
-            { whole({ 46'000LL * 86'400'000 }, ColumnCells::Kind::DateTime),
-                whole({ 47'000LL * 86'400'000 }, ColumnCells::Kind::DateTime) });
-    channel.answers[u"TdsnProject.getRecordVer"_s] = version;
+    // The version's row holds every column the schedule declares that it reads (all of them dates):
+    // the starts on the first day, the end and the billing on the last.
+    std::vector<platform::ResultColumn> columns;
+    std::vector<ColumnCells> cells;
+    for (const QString& name : answers::versionKeyDates.columns) {
+        const qint64 day = name.startsWith(u"START_"_s) ? 46'000 : 47'000;
+        columns.push_back(rc(name.toLatin1().constData(), FieldType::DateTime));
+        cells.push_back(whole({ day * 86'400'000 }, ColumnCells::Kind::DateTime));
+    }
+    channel.answers[u"TdsnProject.getRecordVer"_s] = table(std::move(columns), std::move(cells));
     channel.answers[u"TdsnProjectTimeSheet.getRecord"_s]
         = table({ rc("VER_GUID", FieldType::WideString, 64) }, { texts(1, QString()) });
     channel.answers[u"TdsnProjectTimeSheet.getStepResult"_s] = stepTable(steps);

@@ -51,12 +51,13 @@ std::vector<platform::Column> itemColumns()
     return c;
 }
 
-// A sort that fails leaves the order as it was.
-void sortQuietly(DataSet& table, const QString& columns)
+// A sort that fails leaves the order as it was, and a line in the log.
+void sortQuietly(TdmAppSession& app, const QObject* owner, DataSet& table, const QString& columns)
 {
     try {
         table.sort(columns);
     } catch (const std::exception&) {
+        app.AddToLogCaught(owner, u"sort "_s + columns);
     }
 }
 
@@ -139,8 +140,8 @@ void TdmProjectCost::rebuildPol()
 
 void TdmProjectCost::sortTables()
 {
-    sortQuietly(*mdCostSrc, SrcSort);
-    sortQuietly(*mdCostPol, PolSort);
+    sortQuietly(m_app, this, *mdCostSrc, SrcSort);
+    sortQuietly(m_app, this, *mdCostPol, PolSort);
 }
 
 void TdmProjectCost::loadCostPol()
@@ -212,7 +213,7 @@ void TdmProjectCost::updCostSrc(qint64 ID)
         mdCostSrc->deleteRow();
     mdCostSrc->appendFrom(row);
     rebuildSrc();
-    sortQuietly(*mdCostSrc, SrcSort);
+    sortQuietly(m_app, this, *mdCostSrc, SrcSort);
     mdCostSrc->locate(u"ID"_s, { ID });
     filterItems(true);
     mdCostPol->first();
@@ -265,7 +266,7 @@ void TdmProjectCost::updCostPol(qint64 ID)
         mdCostPol->deleteRow();
     mdCostPol->appendFrom(row);
     rebuildPol();
-    sortQuietly(*mdCostPol, PolSort);
+    sortQuietly(m_app, this, *mdCostPol, PolSort);
     filterItems(true);
     mdCostPol->locate(u"ID"_s, { ID });
 }

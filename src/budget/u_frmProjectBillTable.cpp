@@ -245,6 +245,7 @@ void TfrmProjectBillTable::commitCell()
             setCursor(row, column);
         }
     } catch (const std::exception&) {
+        m_app.AddToLogCaught(this, u"commitCell"_s);
     }
 }
 
@@ -276,6 +277,7 @@ void TfrmProjectBillTable::ResetBillFull()
         _fillBillView();
         setCursor(0, 0);
     } catch (const std::exception&) {
+        m_app.AddToLogCaught(this, u"ResetBillFull"_s);
     }
 }
 

@@ -188,6 +188,7 @@ void TfrmProjectCost::fillPivot()
                 m_app.getMess(u"frmProjectCost\\Summary_Project"_s) });
     } catch (const std::exception&) {
         // What was built stays; the pivot is a view of the tables, which are whole.
+        m_app.AddToLogCaught(this, u"fillPivot"_s);
     }
     m_pivotView->refresh();
     m_pivotView->setUpdatesEnabled(true);
@@ -228,6 +229,7 @@ void TfrmProjectCost::runDialog(
             merge(id);
         } catch (const std::exception&) {
             // The row shows after the next reload.
+            m_app.AddToLogCaught(this, u"merge"_s);
         }
         return;
     }

@@ -1,9 +1,10 @@
 #include "economy/u_EcoDocFiles.h"
 
 #include "platform/TempFolder.h"
+#include "platform/UserFile.h"
 
-#include <QSaveFile>
 #include <QTemporaryFile>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -40,17 +41,6 @@ bool refusedInName(QChar c)
     return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
         || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
         || u"/\\:*?\"<>|"_s.contains(c);
-}
-
-void writeAll(QIODevice& file, const QByteArray& bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            throw FileError(file.errorString().toStdString());
-        done += written;
-    }
 }
 
 } // namespace
@@ -112,26 +102,21 @@ QString writeTemporary(const QString& displayName, const QString& extension, con
     // The template's X's are replaced; a name holding X's of its own keeps them.
     QTemporaryFile file(dir + cleanBaseName(displayName) + u"-XXXXXX."_s + *ext);
     file.setAutoRemove(true);
-    if (!file.open())
-        throw FileError(file.errorString().toStdString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    writeAll(file, bytes);
-    if (!file.flush())
-        throw FileError(file.errorString().toStdString());
+    errno = 0;
+    if (!file.open()) {
+        const int saved = errno;
+        platform::throwWriteError(file.fileTemplate(), saved, file.errorString());
+    }
     file.close();
+    // Made exclusively above; written whole, or removed with the object.
+    platform::writeUserFile(file.fileName(), bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.setAutoRemove(false);
     return file.fileName();
 }
 
 void writeChosen(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(file.errorString().toStdString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    writeAll(file, bytes);
-    if (!file.commit())
-        throw FileError(file.errorString().toStdString());
+    platform::writeUserFile(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace ecodocs

@@ -32,9 +32,11 @@ QString cleanBaseName(const QString& displayName);
 QString proposedName(const QString& displayName, qint64 revision, const QString& extension);
 
 // Writes the bytes to a new file of the private temporary folder, created exclusively and
-// readable by its owner only; its path. Nothing is left behind when writing fails.
+// readable by its owner only; its path. Nothing is left behind when writing fails
+// (platform::FileWriteError).
 QString writeTemporary(const QString& displayName, const QString& extension, const QByteArray& bytes);
-// Replaces the chosen file with the bytes as a whole, or leaves it as it was.
+// Replaces the chosen file with the bytes as a whole, or leaves it as it was
+// (platform::FileWriteError).
 void writeChosen(const QString& path, const QByteArray& bytes);
 
 } // namespace ecodocs

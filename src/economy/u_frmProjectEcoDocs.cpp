@@ -1,6 +1,7 @@
 #include "economy/u_frmProjectEcoDocs.h"
 
 #include "app/u_RowIcons.h"
+#include "app/u_WriteFailure.h"
 #include "app/u_dmApp.h"
 #include "economy/u_EcoDocFiles.h"
 #include "platform/ColumnBuilder.h"
@@ -234,9 +235,8 @@ void previewDocument(TdmAppSession& app, QWidget* source, const QString& name, c
             else
                 ecodocs::writeChosen(target, bytes);
             written = written.isEmpty() ? target : written;
-        } catch (const ecodocs::FileError& e) {
-            platform::MessageBoxes::error(u"Dokument nelze uložit: %1"_s.arg(QString::fromUtf8(e.what())));
-            throw;
+        } catch (const platform::FileWriteError& e) {
+            showWriteFailure(source, u"PreviewDoc"_s, e);
         }
     });
     // Only a whole download is ever opened.

@@ -452,7 +452,9 @@ void TdmDictionary::loadOrganizationsOOAuth()
 {
     run(cachedLoader(
         u"loadOrganizationsOOAuth"_s, OrganizationOOAuth,
-        { u"RO_SUBJ_OO"_s, u"PP_OO_APPR"_s, u"PP_OO_APPR_CON"_s },
+        // What the server reads for it: the departments, the user's contact and the tree node
+        // that ties the contact's department to a sectoral one.
+        { u"RO_SUBJ_OO"_s, u"RO_PERSON"_s, u"RO_SUBJ"_s },
         [this](platform::ServerChannel& channel) {
             replace(mdOrganizationOOAuth,
                 [&] { return serverTables::TdsnOrganizationOO(channel).getAuthList(m_app.Identity()); });
@@ -497,9 +499,10 @@ void TdmDictionary::loadStrategicPlan()
 // The trees, the copies that keep their own position, and the organization tree's images.
 namespace {
 
-// Refills a copy from its source and puts it back on the row it showed; a failure there only
-// loses the position.
-void refill(platform::DataSet* copy, const platform::DataSet& source, const QString& key)
+// Refills a copy from its source and puts it back on the row it showed. A source that does not
+// fit leaves the copy as it was, and says so in the log.
+void refill(TdmAppSession& app, QObject* owner, platform::DataSet* copy, const platform::DataSet& source,
+    const QString& key)
 {
     const QStringList columns = key.split(u';');
     QVariantList remembered;
@@ -509,12 +512,14 @@ void refill(platform::DataSet* copy, const platform::DataSet& source, const QStr
     }
     copy->disableControls();
     try {
-        copy->clear();
-        copy->appendFrom(source);
-        if (!remembered.isEmpty())
-            copy->locate(key, remembered);
+        copy->replaceFrom(source);
     } catch (const std::exception&) {
+        copy->enableControls();
+        app.AddToLogCaught(owner, u"refill "_s + copy->objectName());
+        return;
     }
+    if (!remembered.isEmpty())
+        copy->locate(key, remembered);
     copy->enableControls();
 }
 
@@ -526,6 +531,8 @@ void TdmDictionary::firstAndSort(platform::DataSet* table, const QString& column
         table->first();
         table->sort(columns);
     } catch (const std::exception&) {
+        // The list keeps the server's order.
+        m_app.AddToLogCaught(this, u"firstAndSort "_s + table->objectName());
     }
 }
 
@@ -538,14 +545,14 @@ void TdmDictionary::addTreeRoot(platform::DataSet* tree, const QString& id, cons
 
 void TdmDictionary::copyTree(platform::DataSet* copy)
 {
-    refill(copy, *mdFinancialDonatorTree, u"ID;TREE_LEVEL"_s);
+    refill(m_app, this, copy, *mdFinancialDonatorTree, u"ID;TREE_LEVEL"_s);
 }
 
 void TdmDictionary::syncOrganization()
 {
     for (platform::DataSet* copy :
         { mdOrganizationProjectList, mdOrganizationProjectBudg, mdOrganizationContractList })
-        refill(copy, *mdOrganization, u"ID"_s);
+        refill(m_app, this, copy, *mdOrganization, u"ID"_s);
 }
 
 int TdmDictionary::getOrgTreeImageIndex(qint64 ID) const

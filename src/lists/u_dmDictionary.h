@@ -229,7 +229,7 @@ private:
     Loader placesLoader();
     void addTreeRoot(platform::DataSet* tree, const QString& id, const QString& nameKey);
     void copyTree(platform::DataSet* copy);
-    static void firstAndSort(platform::DataSet* table, const QString& columns);
+    void firstAndSort(platform::DataSet* table, const QString& columns);
 
     TdmAppSession& m_app;
     std::array<CacheState, CachedListCount> m_cache {};

@@ -1,5 +1,6 @@
 #include "lists/u_frmXLSReport.h"
 
+#include "app/u_WriteFailure.h"
 #include "app/u_dmApp.h"
 #include "lists/u_XLSGridWriter.h"
 #include "platform/MessageBoxes.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -70,9 +72,9 @@ void TfrmXLSReport::Execute(const QString& FileName, const QString& ProjectID, c
 {
     try {
         exportFile(FileName, [&](const QString& path) { write(path, ProjectID, ProjectName); });
-    } catch (const EXLSWriteError& e) {
-        // Told to the user; the caller logs it under its operation.
-        platform::MessageBoxes::error(QString::fromUtf8(e.what()));
+    } catch (const platform::FileWriteError& e) {
+        // Told to the user here; the caller still learns that nothing was written.
+        showWriteFailure(this, u"Execute"_s, e);
         throw;
     }
 }
@@ -94,13 +96,15 @@ void TfrmXLSReport::exportFile(
     if (answer == platform::MessageBoxes::Open) {
         const QString dir = platform::privateTempDir();
         if (dir.isEmpty())
-            throw EXLSWriteError("Dočasnou složku pro export nelze vytvořit.");
+            throw platform::FileWriteError(safeBaseName(FileName) + u".xlsx"_s, platform::WriteCause::Unknown,
+                u"no private temporary folder"_s);
         QTemporaryFile file(dir + safeBaseName(FileName) + u"-XXXXXX.xlsx"_s);
         file.setAutoRemove(false);
-        if (!file.open())
-            throw EXLSWriteError(
-                u"Dočasný soubor %1 nelze vytvořit: %2"_s.arg(file.fileTemplate(), file.errorString())
-                    .toStdString());
+        errno = 0;
+        if (!file.open()) {
+            const int saved = errno;
+            platform::throwWriteError(file.fileTemplate(), saved, file.errorString());
+        }
         const QString path = file.fileName();
         file.close();
         write(path);
@@ -127,17 +131,17 @@ void TfrmXLSReport::exportSheet(QObject* owner, const QString& logName, const QS
                 platform::writeSheetXlsx(sheet, path, platform::privateTempDir(), options);
             },
             overwrite);
-    } catch (const std::exception& e) {
-        if (dmApp)
-            dmApp->AddToLogError(owner, logName, QString::fromUtf8(e.what()));
-        platform::MessageBoxes::error(QString::fromUtf8(e.what()));
+    } catch (const platform::FileWriteError& e) {
+        showWriteFailure(owner, logName, e);
+    } catch (const std::exception&) {
+        logCaught(owner, logName);
     }
 }
 
 void TfrmXLSReport::write(const QString& path, const QString& ProjectID, const QString& ProjectName) const
 {
     if (!m_dataSet)
-        throw EXLSWriteError("the list to export is gone");
+        throw std::logic_error("the list to export is gone");
     const TXLSFooter footer { ProjectID, ProjectName, appText(u"dmApp\\ProjectID"_s) + u':',
         appText(u"dmApp\\ProjectName"_s) + u':' };
     writeGridSheet(*m_dataSet, path, footer, platform::privateTempDir());

@@ -23,7 +23,8 @@ public:
     // The caller keeps the table; the exporter only reads it.
     TfrmXLSReport(QObject* Owner, platform::DataSet* DataSet);
 
-    // FileName is the list's descriptive name, proposed in the save dialog. Throws EXLSWriteError.
+    // FileName is the list's descriptive name, proposed in the save dialog. A file that cannot be
+    // written is shown (showWriteFailure) and thrown on as platform::FileWriteError.
     void Execute(const QString& FileName, const QString& ProjectID, const QString& ProjectName);
     void Execute();
 

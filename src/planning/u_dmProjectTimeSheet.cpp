@@ -471,6 +471,7 @@ void TdmProjectTimeSheet::applyKeyDates()
         m_steps->setRecNo(std::min(keep, m_steps->recordCount()));
     } catch (const std::exception&) {
         // The dates are written; the schedule shows them after its next load.
+        m_app.AddToLogCaught(this, u"applyKeyDates"_s);
     }
     emit UpdateControls();
 }

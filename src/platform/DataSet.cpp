@@ -784,7 +784,7 @@ void DataSet::appendFrom(const ResultTable& table)
     appendColumns(std::move(columns), int(rows));
 }
 
-void DataSet::appendFrom(const DataSet& other)
+std::vector<CellColumn> DataSet::columnsFrom(const DataSet& other) const
 {
     const std::vector<int> sources
         = sourcesIn([&other](const QString& name) { return other.columnIndex(name); });
@@ -799,7 +799,19 @@ void DataSet::appendFrom(const DataSet& other)
         for (int r = 0; r < rows; ++r)
             columns[c].appendValue(m_columns[c], other.value(r, sources[c]));
     }
-    appendColumns(std::move(columns), rows);
+    return columns;
+}
+
+void DataSet::appendFrom(const DataSet& other)
+{
+    appendColumns(columnsFrom(other), other.recordCount());
+}
+
+void DataSet::replaceFrom(const DataSet& other)
+{
+    std::vector<CellColumn> columns = columnsFrom(other);
+    clear();
+    appendColumns(std::move(columns), other.recordCount());
 }
 
 std::vector<CellColumn> DataSet::emptyColumns() const

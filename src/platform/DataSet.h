@@ -92,6 +92,9 @@ public:
     // nothing: a value that does not fit throws before a row is added.
     void appendFrom(const ResultTable& table);
     void appendFrom(const DataSet& other); // the rows the other one shows
+    // The other's shown rows in place of every row, all or nothing: a value that does not fit
+    // throws while the rows are as they were.
+    void replaceFrom(const DataSet& other);
 
     // Finding. `columns` is "A;B"; `values` one per column.
     int findRow(const QString& columns, const QVariantList& values, int options = 0) const; // -1
@@ -156,6 +159,7 @@ private:
     // Appends stored columns of equal length, one per column.
     void appendColumns(std::vector<CellColumn> columns, int rows);
     std::vector<CellColumn> emptyColumns() const;
+    std::vector<CellColumn> columnsFrom(const DataSet& other) const;
     std::vector<int> sourcesIn(const std::function<int(const QString&)>& indexOf) const;
     const KeyIndex& keyIndex(int column) const;
 

@@ -293,8 +293,9 @@ void HttpServerChannel::close()
     if (!m_session.empty()) {
         try {
             post(restRoot + "CloseSession/", std::string(), true);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // The server lets a session it does not hear from expire.
+            qWarning("CloseSession: %s", e.what());
         }
     }
     reset();

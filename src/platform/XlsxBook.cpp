@@ -1,6 +1,7 @@
 #include "platform/XlsxBook.h"
 
 #include <QFile>
+#include <cerrno>
 #include <xlsxwriter.h>
 
 using namespace Qt::StringLiterals;
@@ -24,12 +25,14 @@ XlsxBook::XlsxBook(const QString& path, const QString& workDir, bool constantMem
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
     options.tmpdir = m_tmp.isEmpty() ? nullptr : m_tmp.data();
     options.use_zip64 = LXW_TRUE;
+    errno = 0;
     m_book.reset(workbook_new_opt(QFile::encodeName(path).constData(), &options));
     if (!m_book)
-        fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
+    // In constant-memory mode the sheet opens its work file here.
     m_sheet = workbook_add_worksheet(m_book.get(), nullptr);
     if (!m_sheet)
-        fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        fail(LXW_ERROR_CREATING_TMPFILE, errno);
 }
 
 XlsxBook::~XlsxBook() = default;
@@ -37,7 +40,7 @@ XlsxBook::~XlsxBook() = default;
 void XlsxBook::check(int error) const
 {
     if (error != LXW_NO_ERROR)
-        fail(error);
+        fail(error, errno);
 }
 
 void XlsxBook::text(int row, int column, const QString& value, lxw_format* format) const
@@ -48,32 +51,17 @@ void XlsxBook::text(int row, int column, const QString& value, lxw_format* forma
 
 void XlsxBook::close()
 {
+    errno = 0;
     const lxw_error error = workbook_close(m_book.release());
     if (error != LXW_NO_ERROR)
-        fail(error);
+        fail(error, errno);
 }
 
-void XlsxBook::fail(int error) const
+void XlsxBook::fail(int error, int systemError) const
 {
-    // The user reads this text: Czech, with the library's own words for support.
-    QString why;
-    switch (error) {
-    case LXW_ERROR_CREATING_XLSX_FILE:
-        why = u"soubor nelze vytvořit (je otevřený v jiném programu, nebo do složky nelze zapisovat)"_s;
-        break;
-    case LXW_ERROR_CREATING_TMPFILE:
-        why = u"nelze vytvořit pomocný dočasný soubor"_s;
-        break;
-    case LXW_ERROR_MEMORY_MALLOC_FAILED:
-        why = u"nedostatek paměti"_s;
-        break;
-    default:
-        why = u"chyba zápisu"_s;
-        break;
-    }
-    throw XlsxWriteError(u"Soubor %1 se nepodařilo uložit: %2 (%3)."_s
-                             .arg(m_path, why, QString::fromUtf8(lxw_strerror(lxw_error(error))))
-                             .toStdString());
+    // The user reads the cause in Czech; the log keeps the library's words.
+    throw XlsxWriteError(
+        m_path, writeCause(m_path, systemError), QString::fromUtf8(lxw_strerror(lxw_error(error))));
 }
 
 } // namespace platform

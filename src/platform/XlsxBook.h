@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NumericLocale.h"
+#include "platform/UserFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,10 +14,10 @@ struct lxw_format;
 
 namespace platform {
 
-// A spreadsheet that could not be written; the message names the file and the cause.
-class XlsxWriteError : public std::runtime_error {
+// A spreadsheet that could not be written.
+class XlsxWriteError : public FileWriteError {
 public:
-    using std::runtime_error::runtime_error;
+    using FileWriteError::FileWriteError;
 };
 
 // One .xlsx workbook with one sheet, written through libxlsxwriter; every failure throws
@@ -40,7 +41,8 @@ private:
     struct Free {
         void operator()(lxw_workbook* wb) const;
     };
-    [[noreturn]] void fail(int error) const;
+    // `systemError`: errno right after the failed call.
+    [[noreturn]] void fail(int error, int systemError) const;
 
     const CNumericScope m_numbers; // first made, last ended
     const QString m_path;

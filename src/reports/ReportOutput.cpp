@@ -3,13 +3,11 @@
 #include "platform/TempFolder.h"
 #include "platform/XlsxBook.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -25,11 +23,6 @@ QPageLayout pageLayout(const Layout& layout)
 {
     return QPageLayout(QPageSize(QSizeF(layout.page.width, layout.page.height), QPageSize::Millimeter),
         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
 }
 
 } // namespace
@@ -70,7 +63,7 @@ void paintAll(QPagedPaintDevice& device, const Layout& layout)
     device.setPageLayout(pageLayout(layout));
     QPainter painter;
     if (!painter.begin(&device))
-        throw ReportWriteError("the report could not be painted");
+        throw ReportPaintError("the report could not be painted");
     for (size_t i = 0; i < layout.pages.size(); ++i) {
         if (i > 0)
             device.newPage();
@@ -81,16 +74,17 @@ void paintAll(QPagedPaintDevice& device, const Layout& layout)
 
 void writePdf(const Layout& layout, const QString& path)
 {
+    // Painted in memory and written whole: the PDF writer does not tell of a failed write.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw ReportWriteError("cannot write " + utf8(path) + ": " + utf8(probe.errorString()));
+        QPdfWriter writer(&pdf);
+        writer.setResolution(1200);
+        writer.setTitle(layout.title);
+        writer.setCreator(u"Kormid"_s);
+        paintAll(writer, layout);
     }
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    writer.setTitle(layout.title);
-    writer.setCreator(u"Kormid"_s);
-    paintAll(writer, layout);
+    platform::writeUserFile(path, pdf.data());
 }
 
 QByteArray rtfText(const Layout& layout)
@@ -145,9 +139,7 @@ QByteArray rtfText(const Layout& layout)
 
 void writeRtf(const Layout& layout, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rtfText(layout)) < 0 || !file.commit())
-        throw ReportWriteError("cannot write " + utf8(path) + ": " + utf8(file.errorString()));
+    platform::writeUserFile(path, rtfText(layout));
 }
 
 void writeXls(const Layout& layout, const QString& path)
@@ -162,7 +154,7 @@ void writeXls(const Layout& layout, const QString& path)
     int next = 0;
     for (auto& [left, column] : columnOf)
         column = next++;
-    try {
+    {
         platform::XlsxBook book(path, platform::privateTempDir(), true);
         lxw_format* boldFormat = workbook_add_format(book.book());
         format_set_bold(boldFormat);
@@ -182,8 +174,6 @@ void writeXls(const Layout& layout, const QString& path)
             }
         }
         book.close();
-    } catch (const platform::XlsxWriteError& e) {
-        throw ReportWriteError(e.what());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/UserFile.h"
 #include "reports/ReportModel.h"
 
 #include <QByteArray>
@@ -11,15 +12,19 @@ class QPagedPaintDevice;
 
 namespace reports {
 
-// An output that could not be written; the message names the file.
-class ReportWriteError : public std::runtime_error {
+// A file that could not be written.
+using ReportWriteError = platform::FileWriteError;
+
+// A device the report could not be painted on (a printer that would not start).
+class ReportPaintError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Paints one page of the layout onto a painter whose device has its own resolution.
 void paintPage(QPainter& painter, const Layout& layout, int page);
-// Paints every page, starting a new device page between them (printer, PDF writer).
+// Paints every page, starting a new device page between them (printer, PDF writer). Throws
+// ReportPaintError.
 void paintAll(QPagedPaintDevice& device, const Layout& layout);
 
 // The files written from the layout; each throws ReportWriteError.

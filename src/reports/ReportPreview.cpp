@@ -1,5 +1,7 @@
 #include "reports/ReportPreview.h"
 
+#include "app/u_WriteFailure.h"
+#include "app/u_dmApp.h"
 #include "platform/MessageBoxes.h"
 #include "reports/ReportOutput.h"
 
@@ -91,8 +93,9 @@ void ReportPreview::print()
         return;
     try {
         paintAll(*m_printer, m_layout);
-    } catch (const std::exception& e) {
-        platform::MessageBoxes::error(QString::fromUtf8(e.what()));
+    } catch (const ReportPaintError&) {
+        logCaught(this, u"print"_s);
+        platform::MessageBoxes::error(u"Sestavu nelze vytisknout."_s);
     }
 }
 
@@ -106,8 +109,11 @@ bool ReportPreview::saveAs(const QString& path)
         else
             writeXls(m_layout, path);
         return true;
-    } catch (const std::exception& e) {
-        platform::MessageBoxes::error(QString::fromUtf8(e.what()));
+    } catch (const platform::FileWriteError& e) {
+        showWriteFailure(this, u"saveAs"_s, e);
+        return false;
+    } catch (const std::exception&) {
+        logCaught(this, u"saveAs"_s);
         return false;
     }
 }

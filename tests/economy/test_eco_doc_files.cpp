@@ -1,5 +1,6 @@
 #include "economy/u_EcoDocFiles.h"
 #include "platform/TempFolder.h"
+#include "platform/UserFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,7 +135,8 @@ TEST(EcoDocFilesTest, ChosenFileIsReplacedWholeOrKept)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.size(), 0) << "an empty document gives an empty file";
     file.close();
-    EXPECT_THROW(ecodocs::writeChosen(dir.filePath(u"missing/Smlouva_1.pdf"_s), "x"), ecodocs::FileError);
+    EXPECT_THROW(
+        ecodocs::writeChosen(dir.filePath(u"missing/Smlouva_1.pdf"_s), "x"), platform::FileWriteError);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"missing"_s)));
 }
 

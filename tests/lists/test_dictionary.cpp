@@ -2,6 +2,10 @@
 #include "app/SessionFakes.h"
 #include "app/u_WindowCatalog.h"
 #include "lists/u_DictionaryWindows.h"
+#include "platform/HttpServerChannel.h"
+#include "server/u_RecContact.h"
+#include "server/u_ServerClass.h"
+#include "server/u_globalRecord.h"
 #include "support/WindowShots.h"
 #include "toolkit/u_RegisterDecl.h"
 
@@ -145,25 +149,84 @@ TEST_F(DictionaryFixture, CachedListsReloadOnlyWhenTheServerChangeTimeIsLater)
     EXPECT_TRUE(MessageBoxes::shown().isEmpty());
 }
 
-TEST_F(DictionaryFixture, TheUsersDepartmentsFollowTheLatestOfTheirThreeTables)
-{
-    login();
-    createCache();
-    for (const QString& table : { u"RO_SUBJ_OO"_s, u"PP_OO_APPR"_s, u"PP_OO_APPR_CON"_s })
-        setChangeTime(table, u"2001-01-01 10:00:00.000"_s);
-    cache->loadOrganizationsOOAuth();
-    const int rows = cache->mdOrganizationOOAuth->recordCount();
-    ASSERT_GT(rows, 0);
-    EXPECT_EQ(cache->mdOrganizationOOAuth->value(0, u"BUSSINESS_NAME_ORG"_s).toString(),
-        u"Magistrát města Kormidova"_s);
+namespace {
 
-    sql(u"INSERT INTO RO_SUBJ_OO (BUSSINESS_NAME, STATE) VALUES ('Nový útvar', 'A')"_s);
-    setChangeTime(u"PP_OO_APPR_CON"_s, u"2001-03-01 00:00:00.000"_s);
-    setChangeTime(u"PP_OO_APPR"_s, u"2001-02-01 00:00:00.000"_s);
+// A second user at another computer: the administrator who edits the contacts.
+class OtherSession : public TdmAppSession {
+public:
+    explicit OtherSession(const TdmApp& app)
+        : TdmAppSession(std::make_unique<platform::HttpServerChannel>())
+        , m_app(app)
+    {
+        setDisconnectPause(std::chrono::milliseconds(0));
+    }
+    QString getMess(const QString& path) const override { return m_app.getMess(path); }
+    void AddToLogError(TLogSource, const QString&, const QString& message, const QString&) override
+    {
+        ADD_FAILURE() << message.toStdString();
+    }
+    void AddToLogInformation(TLogSource, const QString&, const QString&, const QString&) override { }
+    QVariant configItem(const QString& key) const override { return m_app.configItem(key); }
+
+private:
+    const TdmApp& m_app;
+};
+
+QList<qint64> ids(const platform::DataSet& table)
+{
+    QList<qint64> out;
+    for (int r = 0; r < table.recordCount(); ++r)
+        out << table.value(r, u"ID"_s).toLongLong();
+    return out;
+}
+
+} // namespace
+
+// The departments a user may act for are those of the department his contact belongs to: when the
+// administrator moves him to a department of another sectoral department, his next look at the list
+// shows the new one, without a logout, because the server's own write marks what it changed.
+TEST_F(DictionaryFixture, AUserMovedToAnotherDepartmentSeesItsDepartmentWithoutLoggingOut)
+{
+    const qint64 auth = scalar(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = 'novak'"_s).toLongLong();
+    const qint64 person = scalar(u"SELECT ID FROM RO_PERSON WHERE ID_AUTH = ?"_s, { auth }).toLongLong();
+    const qint64 oldOO
+        = scalar(u"SELECT s.ID_SUBJ_OO FROM RO_PERSON p JOIN RO_SUBJ s ON s.ID = p.ID_SUBJ_DEPT "
+                 "WHERE p.ID = ?"_s,
+            { person })
+              .toLongLong();
+    ASSERT_GT(oldOO, 0) << "novak belongs to a sectoral department";
+    const qint64 newDept
+        = scalar(u"SELECT s.ID FROM RO_SUBJ s JOIN RO_SUBJ_OO o ON o.ID = s.ID_SUBJ_OO "
+                 "WHERE s.ID_SUBJ_OO <> ? AND s.STATE = 'A' AND o.STATE = 'A' ORDER BY s.ID"_s,
+            { oldOO })
+              .toLongLong();
+    const qint64 newOO = scalar(u"SELECT ID_SUBJ_OO FROM RO_SUBJ WHERE ID = ?"_s, { newDept }).toLongLong();
+    ASSERT_GT(newOO, 0);
+
+    login("novak", "Kormid-Novak-2026");
+    createCache();
     cache->loadOrganizationsOOAuth();
-    EXPECT_EQ(cache->mdOrganizationOOAuth->recordCount(), rows + 1);
-    EXPECT_EQ(cache->loadTime(TdmDictionary::OrganizationOOAuth),
-        platform::DateTime::fromParts(2001, 3, 1).value());
+    EXPECT_EQ(ids(*cache->mdOrganizationOOAuth), QList<qint64> { oldOO });
+
+    {
+        OtherSession admin(*app);
+        admin.Connect(QLatin1String(AppServerProcess::Profile), QLatin1String(AppServerProcess::AdminLogin),
+            QLatin1String(AppServerProcess::AdminPassword), TdmAppSession::PrivateServer);
+        ASSERT_TRUE(admin.ServerConnected());
+        TContactRecord record;
+        record.ID = person;
+        record.Name = scalar(u"SELECT NAME FROM RO_PERSON WHERE ID = ?"_s, { person }).toString();
+        record.SurName = scalar(u"SELECT SURNAME FROM RO_PERSON WHERE ID = ?"_s, { person }).toString();
+        record.IDSubj = newDept;
+        TConnectionBracket bracket(admin);
+        EXPECT_TRUE(TdsnContactClient(bracket.channel()).updRecord(&record, u"DEFAULT"_s, false));
+        bracket.stop();
+    }
+    ASSERT_EQ(scalar(u"SELECT ID_SUBJ_DEPT FROM RO_PERSON WHERE ID = ?"_s, { person }).toLongLong(), newDept);
+
+    cache->loadOrganizationsOOAuth();
+    EXPECT_EQ(ids(*cache->mdOrganizationOOAuth), QList<qint64> { newOO });
+    EXPECT_TRUE(MessageBoxes::shown().isEmpty());
 }
 
 TEST_F(DictionaryFixture, TheActiveRowsFilterHidesArchivedRowsWhileItIsOn)

@@ -140,8 +140,9 @@ TEST_F(XlsExportTest, AFileThatCannotBeWrittenIsReported)
         writeGridSheet(table, path("missing/folder/x.xlsx"), footer(QString(), QString()), dir.path());
         FAIL() << "no error";
     } catch (const EXLSWriteError& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"x.xlsx"_s)) << e.what();
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"nepodařilo uložit"_s)) << e.what();
+        EXPECT_EQ(e.userText(),
+            u"Soubor %1 nelze zapsat. Složka %2 neexistuje."_s.arg(
+                path("missing/folder/x.xlsx"), path("missing/folder")));
     }
     // Through the exporter the user is told, in Czech, and the caller still learns of it.
     TfrmXLSReport::setDesktop(
@@ -152,7 +153,9 @@ TEST_F(XlsExportTest, AFileThatCannotBeWrittenIsReported)
     EXPECT_THROW(report.Execute(u"Seznam"_s, QString(), QString()), EXLSWriteError);
     ASSERT_EQ(MessageBoxes::shown().size(), 2);
     EXPECT_EQ(MessageBoxes::shown()[1].kind, MessageBoxes::Kind::Error);
-    EXPECT_TRUE(MessageBoxes::shown()[1].text.startsWith(u"Soubor "_s));
+    EXPECT_TRUE(MessageBoxes::shown()[1].text.startsWith(
+        u"Soubor "_s + path("missing/folder/x.xlsx") + u" nelze zapsat."_s))
+        << MessageBoxes::shown()[1].text.toStdString();
     TfrmXLSReport::setDesktop(TfrmXLSReport::systemDesktop());
     MessageBoxes::reset();
 }

@@ -321,6 +321,23 @@ TEST_F(DataSetTest, CopiesTheRowsAnotherTableShows)
     EXPECT_DOUBLE_EQ(copy.value(1, u"AMOUNT"_s).toDouble(), 99.99);
 }
 
+// A code list refilled from its source: the source's rows replace all of its own, or, when one
+// does not fit, none does.
+TEST_F(DataSetTest, ReplacesItsRowsWithAnotherTablesAllOrNothing)
+{
+    add(1, u"a"_s);
+    add(2, u"b"_s);
+    DataSet source({ { .name = u"ID"_s, .type = ColumnType::Float }, { .name = u"NAME"_s } });
+    source.appendRecord({ { u"ID"_s, 7.0 }, { u"NAME"_s, u"x"_s } });
+    ds.replaceFrom(source);
+    EXPECT_EQ(names(ds), (QStringList { u"x"_s }));
+    EXPECT_EQ(ds.value(0, u"ID"_s).toLongLong(), 7);
+
+    source.appendRecord({ { u"ID"_s, 8.5 }, { u"NAME"_s, u"y"_s } }); // no id
+    EXPECT_THROW(ds.replaceFrom(source), DataSetError);
+    EXPECT_EQ(names(ds), (QStringList { u"x"_s })) << "the rows stay as they were";
+}
+
 TEST_F(DataSetTest, LookupColumnsReadAnotherTableArchivedRowsToo)
 {
     DataSet states({ { .name = u"CODE"_s, .type = ColumnType::Float }, { .name = u"NAME"_s } });

@@ -350,6 +350,9 @@ TEST_F(ReportEngine, PreviewSavesByTheExtensionAndReportsWhatFails)
     EXPECT_FALSE(preview->saveAs(dir.filePath(u"missing/r.pdf"_s)));
     ASSERT_EQ(platform::MessageBoxes::shown().size(), 1);
     EXPECT_EQ(platform::MessageBoxes::shown().front().kind, platform::MessageBoxes::Kind::Error);
+    EXPECT_EQ(platform::MessageBoxes::shown().front().text,
+        u"Soubor %1 nelze zapsat. Složka %2 neexistuje."_s.arg(
+            dir.filePath(u"missing/r.pdf"_s), dir.filePath(u"missing"_s)));
     if (!shotFolder().isEmpty()) {
         preview->show();
         saveShot(*preview, u"preview"_s);

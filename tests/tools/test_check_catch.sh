@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs tools/check-catch.sh on small files, one a case: a `catch (...)` whose body only drops the
 # error (empty, a comment, a return, a log word in a comment or a string) must fail the check and be
-# named with its file and line; one that logs, rethrows or keeps the exception must pass.
+# named with its file and line; one that logs, rethrows or keeps the exception must pass. A typed
+# catch with an empty body fails as well.
 source "$(dirname "$0")/cases.sh"
 
 # case_ NAME SILENT BODY: the body goes into a catch-all at line 5 of NAME.cpp; SILENT (1 or 0) says
@@ -71,7 +72,8 @@ if [ "$status" -ne 0 ]; then
 fi
 rm "$dir"/*.cpp
 
-# A typed catch is not a catch-all, and a second silent catch-all further down is named with its line.
+# A typed catch may handle what it caught in code of its own, but an empty body (a comment is none)
+# drops it; each silent catch is named with its own line, whatever braces strings hold.
 cat >"$dir/a.cpp" <<'CPP'
 void f()
 {
@@ -80,12 +82,17 @@ void f()
     const char* brace = "}";
     try { run(); } catch (...) { logCaught(nullptr, u"f"_s); }
     try { run(); } catch ( ... ) { }
+    try { run(); } catch (const platform::ServerError& e) { return fallback(e); }
+    try { run(); } catch (const std::bad_alloc&) { /* nothing to do */ }
+    try { run(); } catch (std::exception& e) { logCaught(nullptr, u"f"_s); }
+    try { run(); } catch (const Error&) { if (x) { y(); } }
 }
 CPP
 output=$("$check" "$dir/a.cpp" 2>&1)
 status=$?
-if [ "$status" -ne 1 ] || ! grep -qF "a.cpp:7:" <<<"$output" || [ "$(grep -c 'a.cpp:' <<<"$output")" -ne 1 ]; then
-    echo "FAIL typed-and-spaced: status $status"$'\n'"$output"
+named=$(grep -oE 'a\.cpp:[0-9]+:' <<<"$output" | tr '\n' ' ')
+if [ "$status" -ne 1 ] || [ "$named" != "a.cpp:3: a.cpp:7: a.cpp:9: " ]; then
+    echo "FAIL typed-and-spaced: status $status, named $named"$'\n'"$output"
     failures=$((failures + 1))
 fi
 

@@ -1,0 +1,13 @@
+#include "app/u_WriteFailure.h"
+
+#include "app/u_dmApp.h"
+#include "platform/MessageBoxes.h"
+
+void showWriteFailure(TLogSource source, const QString& operation, const platform::FileWriteError& e)
+{
+    if (dmApp)
+        dmApp->AddToLogError(std::move(source), operation, QString::fromUtf8(e.what()));
+    else
+        qWarning("%s: %s", qPrintable(operation), e.what());
+    platform::MessageBoxes::error(e.userText());
+}
