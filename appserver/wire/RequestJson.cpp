@@ -39,33 +39,36 @@ bool jsonValuesWithin(std::string_view text, qint64 most)
 
 namespace {
 
-using Json = nlohmann::json;
+using RequestTree = nlohmann::json;
 
 // Builds the tree as the library's own reader does. Its reader with a callback (the way to see each
 // member's name) looked through the whole parent for a value to drop each time an object closed:
 // an array of 40,000 empty objects took two seconds.
 class StrictTreeBuilder {
 public:
-    explicit StrictTreeBuilder(Json& root)
+    explicit StrictTreeBuilder(RequestTree& root)
         : m_root(root)
     {
     }
-    bool null() { return put(Json()); }
-    bool boolean(bool v) { return put(Json(v)); }
-    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
-    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
-    bool number_float(Json::number_float_t v, const Json::string_t&) { return put(Json(v)); }
-    bool string(Json::string_t& v) { return put(Json(std::move(v))); }
-    bool binary(Json::binary_t& v) { return put(Json(std::move(v))); }
+    bool null() { return put(RequestTree()); }
+    bool boolean(bool v) { return put(RequestTree(v)); }
+    bool number_integer(RequestTree::number_integer_t v) { return put(RequestTree(v)); }
+    bool number_unsigned(RequestTree::number_unsigned_t v) { return put(RequestTree(v)); }
+    bool number_float(RequestTree::number_float_t v, const RequestTree::string_t&)
+    {
+        return put(RequestTree(v));
+    }
+    bool string(RequestTree::string_t& v) { return put(RequestTree(std::move(v))); }
+    bool binary(RequestTree::binary_t& v) { return put(RequestTree(std::move(v))); }
     bool start_object(std::size_t)
     {
-        put(Json::object());
+        put(RequestTree::object());
         m_open.push_back(m_last);
         return true;
     }
-    bool key(Json::string_t& name)
+    bool key(RequestTree::string_t& name)
     {
-        auto& members = m_open.back()->get_ref<Json::object_t&>();
+        auto& members = m_open.back()->get_ref<RequestTree::object_t&>();
         const auto [at, added] = members.try_emplace(std::move(name)); // not moved from when present
         if (!added)
             throw badRequest(u"člen %1 je v objektu dvakrát."_s.arg(QString::fromStdString(name).left(100)));
@@ -79,7 +82,7 @@ public:
     }
     bool start_array(std::size_t)
     {
-        put(Json::array());
+        put(RequestTree::array());
         m_open.push_back(m_last);
         return true;
     }
@@ -88,7 +91,7 @@ public:
         m_open.pop_back();
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const Json::exception&)
+    bool parse_error(std::size_t, const std::string&, const RequestTree::exception&)
     {
         m_failed = true;
         return false;
@@ -97,13 +100,13 @@ public:
 
 private:
     // The value goes where the reader is: the root, the next item of an array, or the member named last.
-    bool put(Json&& v)
+    bool put(RequestTree&& v)
     {
         if (m_open.empty()) {
             m_root = std::move(v);
             m_last = &m_root;
-        } else if (Json& in = *m_open.back(); in.is_array()) {
-            auto& items = in.get_ref<Json::array_t&>();
+        } else if (RequestTree& in = *m_open.back(); in.is_array()) {
+            auto& items = in.get_ref<RequestTree::array_t&>();
             items.push_back(std::move(v));
             m_last = &items.back();
         } else {
@@ -113,22 +116,22 @@ private:
         return true;
     }
 
-    Json& m_root;
-    std::vector<Json*> m_open; // the arrays and objects being read, innermost last
-    Json* m_member = nullptr;
-    Json* m_last = nullptr;
+    RequestTree& m_root;
+    std::vector<RequestTree*> m_open; // the arrays and objects being read, innermost last
+    RequestTree* m_member = nullptr;
+    RequestTree* m_last = nullptr;
     bool m_failed = false;
 };
 
 } // namespace
 
-Json parseRequestJson(std::string_view text)
+RequestTree parseRequestJson(std::string_view text)
 {
-    Json root;
+    RequestTree root;
     StrictTreeBuilder builder(root);
-    const bool read = Json::sax_parse(text, &builder);
+    const bool read = RequestTree::sax_parse(text, &builder);
     if (!read || builder.failed())
-        return Json(Json::value_t::discarded);
+        return RequestTree(RequestTree::value_t::discarded);
     return root;
 }
 

@@ -7,8 +7,8 @@
 namespace appserver {
 
 // What one member of an object weighs in the count of a request's values: its name and its node in
-// the tree cost the parse about as much memory and time as eight items of an array (measured on the
-// server's parse: 96 to 160 bytes and 0.4 to 0.7 µs a member against 16 bytes and 0.08 µs a number).
+// the tree cost about as much memory and time as eight items of an array (measured on the request's
+// parse: 96 to 144 bytes and 0.5 to 1 µs a member, 16 bytes and 0.07 µs a number in an array).
 constexpr qint64 MemberWeight = 8;
 
 // True when the text weighs at most `most` values: each array and object, each item after the

@@ -21,9 +21,11 @@ std::string chunked(const std::string& body)
     return size + ("\r\n" + body + "\r\n0\r\n\r\n");
 }
 
-std::string basic(const std::string& login, const std::string& password)
+// The Authorization header's value for an account of the demo.
+std::string basicAuthorization(const std::string& login, const std::string& password)
 {
-    return QByteArray::fromStdString("1.0.0.1@kormid@" + login + ":" + password).toBase64().toStdString();
+    return "Basic "
+        + QByteArray::fromStdString("1.0.0.1@kormid@" + login + ":" + password).toBase64().toStdString();
 }
 
 // The statuses of the answers in what a connection received, in order (an interim 100 among them).
@@ -161,7 +163,7 @@ TEST_F(HttpFramingTest, AnAcceptedHeaderIsAnsweredWithContinue)
             true },
         { "a call that brings its password, once logged in",
             request(countPath,
-                "Authorization: Basic " + basic("novak", novakPassword) + "\r\n" + expect + length),
+                "Authorization: " + basicAuthorization("novak", novakPassword) + "\r\n" + expect + length),
             200, true },
         { "the expectation in other letters",
             request(countPath, "Pragma: dssession=" + sid + "\r\nExpect: 100-Continue\r\n" + length), 200,
@@ -174,7 +176,8 @@ TEST_F(HttpFramingTest, AnAcceptedHeaderIsAnsweredWithContinue)
         { "an HTTP/1.0 client, which expects nothing",
             request(countPath, "Pragma: dssession=" + sid + "\r\n" + expect + length, "1.0"), 200, false },
         { "a wrong password",
-            request(countPath, "Authorization: Basic " + basic("novak", "wrong") + "\r\n" + expect + length),
+            request(countPath,
+                "Authorization: " + basicAuthorization("novak", "wrong") + "\r\n" + expect + length),
             403, false },
         { "no credentials", request(countPath, expect + length), 401, false },
         { "an unknown session",
@@ -243,7 +246,7 @@ TEST_F(HttpFramingTest, AbsoluteFormTargetsAreRoutedByTheirPath)
     ASSERT_TRUE(conn.connected());
     const std::string opening = R"({"_parameters":[]})";
     conn.send(request("http://127.0.0.1:" + port + "/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
-                  "Authorization: Basic " + basic("admin", adminPassword)
+                  "Authorization: " + basicAuthorization("admin", adminPassword)
                       + "\r\nContent-Length: " + std::to_string(opening.size()) + "\r\n")
         + opening);
     bool closed = false;
