@@ -61,7 +61,8 @@ struct ServerConfig {
     // Open connections from one client address, more are closed at once; 0: no such limit (an
     // office behind one address may open many).
     int connectionsPerAddress = 0;
-    // Values (arrays, objects, members and items) of one request's JSON, counted before any is built.
+    // Values of one request's JSON, counted before any is built: each array, object and item one,
+    // each object member eight (RequestJson.h). A budget table save of maxSaveRows rows weighs 271,000.
     qint64 maxJsonValues = 1'000'000;
     // Rows of one table save.
     int maxSaveRows = 10'000;

@@ -6,7 +6,7 @@
 #include "appserver/store/Storage.h"
 #include "appserver/wire/Allocator.h"
 #include "appserver/wire/ByteArrayParam.h"
-#include "appserver/wire/DuplicateKeys.h"
+#include "appserver/wire/RequestJson.h"
 #include "platform/JsonDepth.h"
 #include "server/filters/CipherFilters.h"
 
@@ -28,6 +28,7 @@
 #include <limits>
 #include <optional>
 #include <pthread.h>
+#include <strings.h>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -68,30 +69,6 @@ std::optional<QByteArray> basicCredentials(const std::string& authorization)
     if (space < 0 || auth.left(space).toLower() != "basic")
         return std::nullopt;
     return QByteArray::fromBase64(auth.mid(space + 1).trimmed());
-}
-
-// True when the text holds at most `most` JSON values, counting each array and object, each item
-// after the first (a comma) and each member's value (a colon): an upper bound of the nodes of its
-// tree. One pass, skipping string contents; it does not check that the text is JSON.
-bool jsonValuesWithin(std::string_view text, qint64 most)
-{
-    qint64 values = 1;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{' || c == ',' || c == ':') {
-            if (++values > most)
-                return false;
-        }
-    }
-    return true;
 }
 
 // A call whose body is this large (a document's upload) spends most of its processor time on its
@@ -168,10 +145,25 @@ struct Route {
     QString method;
 };
 
+// The path of a target in absolute form (the scheme and the authority before it, as a client
+// sends it through a proxy), which names the same resource as the path alone; other forms as
+// they are. Without a path the target names no method.
+std::string originFormOf(const std::string& target)
+{
+    for (const std::string_view scheme : { "http://", "https://" }) {
+        if (target.size() < scheme.size() || ::strncasecmp(target.data(), scheme.data(), scheme.size()) != 0)
+            continue;
+        const size_t end = target.find_first_of("/?#", scheme.size());
+        return end != std::string::npos && target[end] == '/' ? target.substr(end) : std::string();
+    }
+    return target;
+}
+
 Route routeOf(const std::string& target)
 {
     static const std::string prefix = "/datasnap/rest/";
-    std::string path = target.substr(0, target.find('?'));
+    const std::string origin = originFormOf(target);
+    std::string path = origin.substr(0, origin.find('?'));
     if (path.rfind(prefix, 0) != 0)
         return {};
     QString rest = QString::fromStdString(path.substr(prefix.size()));
@@ -475,8 +467,7 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
         // A tree costs tens of bytes a value, whatever the text spends on it.
         if (!jsonValuesWithin(body, m_config.maxJsonValues))
             throw badRequest(u"požadavek má více než %1 hodnot JSON."_s.arg(m_config.maxJsonValues));
-        const nlohmann::json request
-            = nlohmann::json::parse(body.begin(), body.end(), refuseDuplicateKeys(), false);
+        const nlohmann::json request = parseRequestJson(body);
         std::string().swap(received); // the tree holds what is left of it
         if (request.is_discarded() || !request.is_object())
             throw badRequest(u"tělo požadavku není objekt JSON."_s);
@@ -582,6 +573,44 @@ bool isParseError(const beast::error_code& ec)
 }
 
 constexpr std::size_t HeaderLimit = 16 * 1024;
+// A request line longer than this is refused as naming too long an address (ours name a module and
+// a method); a header past HeaderLimit with a shorter line, as too long a header.
+constexpr std::size_t RequestLineLimit = 8 * 1024;
+
+// Whether the request line (the method, the target, the version and the spaces between) is past
+// its limit: as read, or, when the header ran past its own limit before the line was read, in what
+// the buffer holds of it.
+template <class Parser, class Buffer> bool addressTooLong(const Parser& parser, const Buffer& buffer)
+{
+    const auto& req = parser.get();
+    if (!req.target().empty())
+        return req.method_string().size() + req.target().size() + 10 > RequestLineLimit;
+    const auto data = buffer.data();
+    const std::string_view read(static_cast<const char*>(data.data()), data.size());
+    return read.substr(0, RequestLineLimit + 2).find('\n') == std::string_view::npos;
+}
+
+// Whether the body's end can be told from the header: by its length, or by chunked as the one
+// transfer coding. With another coding, or one after chunked, the body's bytes would be read as the
+// next request (RFC 7230 3.3.3); a length beside a coding is read one way here and maybe another way
+// by a proxy in front.
+bool framingKnown(const http::fields& fields)
+{
+    bool coded = false;
+    int chunked = 0;
+    int others = 0;
+    const auto [first, last] = fields.equal_range(http::field::transfer_encoding);
+    for (auto field = first; field != last; ++field) {
+        coded = true;
+        const http::opt_token_list codings(field->value());
+        if (!http::validate_list(codings))
+            return false;
+        for (const auto coding : codings)
+            ++(beast::iequals(coding, "chunked") ? chunked : others);
+    }
+    return !coded || (chunked == 1 && others == 0 && fields.count(http::field::content_length) == 0);
+}
+
 // What a connection reads at once; a trickling one holds only what it has sent.
 constexpr std::size_t ReadChunk = 64 * 1024;
 // An upload's first parameter (its record) is looked for within this much of its body.
@@ -711,6 +740,8 @@ private:
             if (m_timedOut)
                 return send(
                     m_server.refusal(408, u"Chybný požadavek: hlavička požadavku nedorazila včas."_s));
+            if (ec == http::error::header_limit && addressTooLong(*m_parser, m_buffer))
+                return send(m_server.refusal(414, u"Chybný požadavek: adresa požadavku je příliš dlouhá."_s));
             if (ec == http::error::header_limit)
                 return send(
                     m_server.refusal(431, u"Chybný požadavek: hlavička požadavku je příliš dlouhá."_s));
@@ -719,6 +750,13 @@ private:
             return end();
         }
         const auto& req = m_parser->get();
+        if (addressTooLong(*m_parser, m_buffer))
+            return send(m_server.refusal(414, u"Chybný požadavek: adresa požadavku je příliš dlouhá."_s));
+        if (!framingKnown(req))
+            return send(
+                m_server.refusal(400, u"Chybný požadavek: kódování přenosu těla není podporováno."_s));
+        // An HTTP/1.0 client expects nothing (RFC 7231 5.1.1).
+        m_continue = req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue");
         m_head.method = std::string(req.method_string());
         m_head.target = std::string(req.target());
         m_head.pragma = std::string(req[http::field::pragma]);
@@ -767,7 +805,16 @@ private:
     {
         m_parser->body_limit(std::uint64_t(m_budget.bodyLimit));
         arm(m_start + std::chrono::seconds(m_budget.seconds));
-        readSome();
+        if (!m_continue || m_parser->is_done())
+            return readSome();
+        // The request is accepted: a client that asked waits for this before it sends the body.
+        static constexpr std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        net::async_write(m_stream, net::buffer(interim.data(), interim.size()),
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec)
+                    return self->end();
+                self->readSome();
+            });
     }
 
     // The body a read at a time. A read takes at most what the buffer has room for, and the buffer
@@ -1043,6 +1090,7 @@ private:
     bool m_prechecked = false; // an upload's first parameter was checked, or will not be
     bool m_keepAlive = true;
     bool m_unread = false; // the request was refused before its body was read
+    bool m_continue = false; // the client waits for a 100 Continue before it sends the body
     int m_served = 0;
     std::size_t m_lingerBytes = 0;
 };
