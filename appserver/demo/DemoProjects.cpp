@@ -95,9 +95,9 @@ qint64 addDemoVersion(
         { project, version, state, p.type, p.place, p.tenab, p.ratio, p.ipr, p.owner + 1, p.carrier + 1,
             p.manager + 1, start,
             // An earlier version had not planned the realisation yet.
-            state == p.state && !p.startRun.isEmpty() ? QVariant(p.startRun + u" 00:00:00.000"_s) : QVariant(),
-            p.stop + u" 00:00:00.000"_s,
-            costs, p.creator + 1, created, p.creator + 1, created })
+            state == p.state && !p.startRun.isEmpty() ? QVariant(p.startRun + u" 00:00:00.000"_s)
+                                                      : QVariant(),
+            p.stop + u" 00:00:00.000"_s, costs, p.creator + 1, created, p.creator + 1, created })
         .lastInsertId()
         .toLongLong();
 }
@@ -232,14 +232,15 @@ std::vector<DemoProject> demoProjects(const DemoCalendar& calendar)
         const bool contract = i >= 150;
         p.category = contract ? 2 : 1;
         p.state = contract ? 30 : 10 * (1 + i % 4);
-        const DemoDates dates = contract ? contractDates(i, calendar.day) : projectDates(i, p.state, calendar.day);
+        const DemoDates dates
+            = contract ? contractDates(i, calendar.day) : projectDates(i, p.state, calendar.day);
         p.start = dates.start.toString(Qt::ISODate);
         p.startRun = dates.startRun.isValid() ? dates.startRun.toString(Qt::ISODate) : QString();
         p.stop = dates.stop.toString(Qt::ISODate);
         // Founded early in the year it starts and before its start, at least some eight months
         // before the demo day (the accounting documents of the first projects date from then).
-        p.founded = std::min(
-            { QDate(dates.start.year(), 1, 15), dates.start.addDays(-7), calendar.day.addDays(-240 - i % 30) });
+        p.founded = std::min({ QDate(dates.start.year(), 1, 15), dates.start.addDays(-7),
+            calendar.day.addDays(-240 - i % 30) });
         const int year = dates.start.year();
         p.olderVersion = p.state >= 30 && i % 2 == 0;
         p.archived = i % 17 == 5;
@@ -408,7 +409,8 @@ void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar)
         QDate start, stop;
     };
     QSqlQuery q = run(db,
-        u"SELECT m.ID, m.ID_AUTH, substr(v.START_DATE, 1, 10), substr(v.STOP_DATE, 1, 10) FROM PP_PROJ_TEAM m "
+        u"SELECT m.ID, m.ID_AUTH, substr(v.START_DATE, 1, 10), substr(v.STOP_DATE, 1, 10) FROM PP_PROJ_TEAM "
+        u"m "
         "JOIN KM_AUTH a ON a.ID = m.ID_AUTH JOIN PP_PROJ_VER v ON v.ID = m.ID_VER WHERE m.STATE = 'A' AND "
         "v.ID_STATE > 10 AND (m.ID % 25 = 0 OR (m.ID_VER % 10 = 0 AND a.LOGIN_NAME IN ('vesely', "
         "'svobodova', 'cerna', 'novak'))) ORDER BY m.ID"_s);
@@ -425,7 +427,8 @@ void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar)
         if (!member.start.isValid() || !member.stop.isValid())
             continue;
         // The last month that ended before the demo day and by the project's end.
-        const QDate last = std::min(dayMonth, QDate(member.stop.year(), member.stop.month(), 1)).addMonths(-1);
+        const QDate last
+            = std::min(dayMonth, QDate(member.stop.year(), member.stop.month(), 1)).addMonths(-1);
         for (QDate first = last.addMonths(-1); first <= last; first = first.addMonths(1)) {
             if (first < member.start)
                 continue;

@@ -546,7 +546,8 @@ TEST_P(DemoStoryTest, KeyDatesFollowTheProjectsState)
         { "a version's key dates",
             u"SELECT p.PROJECT_ID, p.CREATE_TIME, v.START_DATE, v.START_DATE_RUN, v.STOP_DATE FROM "
             "PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE substr(v.START_DATE, 1, 10) < "
-            "substr(p.CREATE_TIME, 1, 10) OR substr(v.START_DATE_RUN, 1, 10) < substr(p.CREATE_TIME, 1, 10) OR "
+            "substr(p.CREATE_TIME, 1, 10) OR substr(v.START_DATE_RUN, 1, 10) < substr(p.CREATE_TIME, 1, 10) "
+            "OR "
             "substr(v.STOP_DATE, 1, 10) < substr(p.CREATE_TIME, 1, 10)"_s },
         { "a project action",
             u"SELECT p.PROJECT_ID, p.CREATE_TIME, a.START_DATE FROM PP_PROJ_ACTION a JOIN PP_PROJ_VER v ON "
@@ -557,7 +558,8 @@ TEST_P(DemoStoryTest, KeyDatesFollowTheProjectsState)
             "PP_PROJ_VER v ON v.ID = t.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE substr(t.START_DATE, "
             "1, 10) < substr(p.CREATE_TIME, 1, 10)"_s },
         { "an end before the start",
-            u"SELECT p.PROJECT_ID, v.START_DATE, v.START_DATE_RUN, v.STOP_DATE FROM PP_PROJ_VER v JOIN PP_PROJ "
+            u"SELECT p.PROJECT_ID, v.START_DATE, v.START_DATE_RUN, v.STOP_DATE FROM PP_PROJ_VER v JOIN "
+            u"PP_PROJ "
             "p ON p.ID = v.ID_PROJ WHERE v.STOP_DATE < v.START_DATE OR v.STOP_DATE < v.START_DATE_RUN"_s },
     };
     for (const auto& [what, sql] : dated) {
@@ -570,10 +572,12 @@ TEST_P(DemoStoryTest, KeyDatesFollowTheProjectsState)
 // year, and some reach the city's and the sectoral departments' proposals.
 TEST_P(DemoStoryTest, ProposalsHoldBudgetsOfProjectsRunningInTheirYear)
 {
-    for (const auto& [proposals, key] : { std::pair { "PP_CALC", "ID_CALC" }, std::pair { "PP_OO_CALC", "ID_OO_CALC" } }) {
-        const QString from = u"FROM PP_BILL b JOIN %1 c ON c.ID = b.%2 JOIN PP_PROJ_VER v ON v.ID = b.ID_VER "
-                             "JOIN PP_PROJ p ON p.ID = v.ID_PROJ JOIN PP_PROJ_VER a ON a.ID_PROJ = p.ID AND "
-                             "a.VERSION = p.ACTIVE_VERSION "_s.arg(QLatin1String(proposals), QLatin1String(key));
+    for (const auto& [proposals, key] :
+        { std::pair { "PP_CALC", "ID_CALC" }, std::pair { "PP_OO_CALC", "ID_OO_CALC" } }) {
+        const QString from
+            = u"FROM PP_BILL b JOIN %1 c ON c.ID = b.%2 JOIN PP_PROJ_VER v ON v.ID = b.ID_VER "
+              "JOIN PP_PROJ p ON p.ID = v.ID_PROJ JOIN PP_PROJ_VER a ON a.ID_PROJ = p.ID AND "
+              "a.VERSION = p.ACTIVE_VERSION "_s.arg(QLatin1String(proposals), QLatin1String(key));
         const auto [count, rows] = found(u"SELECT p.PROJECT_ID, a.ID_STATE, v.START_DATE, v.STOP_DATE, "
                                          "c.CALC_YEAR "_s
             + from
@@ -594,13 +598,15 @@ TEST_P(DemoStoryTest, ProposalsHoldBudgetsOfProjectsRunningInTheirYear)
 TEST_P(DemoStoryTest, WorkReportsLieInTheirProjectsRun)
 {
     const QString month = u"(s.SHEET_YEAR * 100 + s.SHEET_MONTH)"_s;
-    const QString monthOf = u"(CAST(substr(%1, 1, 4) AS INTEGER) * 100 + CAST(substr(%1, 6, 2) AS INTEGER))"_s;
-    const QString sheets = u"FROM PP_PROJ_TEAM_SHEET s JOIN PP_PROJ_TEAM m ON m.ID = s.ID_CON JOIN PP_PROJ_VER v "
-                           "ON v.ID = m.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ "_s;
+    const QString monthOf
+        = u"(CAST(substr(%1, 1, 4) AS INTEGER) * 100 + CAST(substr(%1, 6, 2) AS INTEGER))"_s;
+    const QString sheets
+        = u"FROM PP_PROJ_TEAM_SHEET s JOIN PP_PROJ_TEAM m ON m.ID = s.ID_CON JOIN PP_PROJ_VER v "
+          "ON v.ID = m.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ "_s;
     const std::pair<const char*, QString> rules[] = {
         { "a month before the project's start",
-            u"SELECT p.PROJECT_ID, v.START_DATE, s.SHEET_YEAR, s.SHEET_MONTH "_s + sheets + u"WHERE "_s + month
-                + u" < "_s + monthOf.arg(u"v.START_DATE"_s) },
+            u"SELECT p.PROJECT_ID, v.START_DATE, s.SHEET_YEAR, s.SHEET_MONTH "_s + sheets + u"WHERE "_s
+                + month + u" < "_s + monthOf.arg(u"v.START_DATE"_s) },
         { "a month after the project's end",
             u"SELECT p.PROJECT_ID, v.STOP_DATE, s.SHEET_YEAR, s.SHEET_MONTH "_s + sheets + u"WHERE "_s + month
                 + u" > "_s + monthOf.arg(u"v.STOP_DATE"_s) },
@@ -611,7 +617,8 @@ TEST_P(DemoStoryTest, WorkReportsLieInTheirProjectsRun)
             u"SELECT p.PROJECT_ID, s.SHEET_YEAR, s.SHEET_MONTH, s.CREATE_ID_AUTH "_s + sheets
                 + u"WHERE NOT EXISTS (SELECT 1 FROM KM_AUTH k WHERE k.ID = s.CREATE_ID_AUTH)"_s },
         { "a day's item stamped on another day",
-            u"SELECT s.ID, s.SHEET_YEAR, s.SHEET_MONTH, i.SHEET_DAY, i.CREATE_TIME FROM PP_PROJ_TEAM_SHEET_POL i "
+            u"SELECT s.ID, s.SHEET_YEAR, s.SHEET_MONTH, i.SHEET_DAY, i.CREATE_TIME FROM "
+            u"PP_PROJ_TEAM_SHEET_POL i "
             "JOIN PP_PROJ_TEAM_SHEET s ON s.ID = i.ID_SHEET WHERE i.CREATE_TIME IS NULL OR "
             "date(substr(i.CREATE_TIME, 1, 10)) <> date(printf('%04d-%02d-01', s.SHEET_YEAR, s.SHEET_MONTH), "
             "printf('+%d days', i.SHEET_DAY - 1))"_s },
@@ -628,17 +635,20 @@ TEST_P(DemoStoryTest, OperatingCostsAreStampedAfterTheFounding)
 {
     const QString projectOf = u"JOIN PP_PROJ_VER v ON v.ID = c.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ "_s;
     const std::pair<const char*, QString> rows[] = {
-        { "PP_COST_SRC", u"SELECT p.PROJECT_ID, p.CREATE_TIME, c.CREATE_TIME FROM PP_COST_SRC c "_s + projectOf },
+        { "PP_COST_SRC",
+            u"SELECT p.PROJECT_ID, p.CREATE_TIME, c.CREATE_TIME FROM PP_COST_SRC c "_s + projectOf },
         { "PP_COST_POL",
-            u"SELECT p.PROJECT_ID, p.CREATE_TIME, i.CREATE_TIME FROM PP_COST_POL i JOIN PP_COST_SRC c ON c.ID = "
+            u"SELECT p.PROJECT_ID, p.CREATE_TIME, i.CREATE_TIME FROM PP_COST_POL i JOIN PP_COST_SRC c ON "
+            u"c.ID = "
             "i.ID_SRC "_s
                 + projectOf },
     };
     for (const auto& [table, sql] : rows) {
         EXPECT_GT(found(sql).first, 0) << table;
-        const QString stamp = QString::fromLatin1(table) == u"PP_COST_POL"_s ? u"i.CREATE_TIME"_s : u"c.CREATE_TIME"_s;
-        const auto [count, shown] = found(
-            sql + u"WHERE %1 IS NULL OR %1 < p.CREATE_TIME OR substr(%1, 1, 10) > :day"_s.arg(stamp));
+        const QString stamp
+            = QString::fromLatin1(table) == u"PP_COST_POL"_s ? u"i.CREATE_TIME"_s : u"c.CREATE_TIME"_s;
+        const auto [count, shown]
+            = found(sql + u"WHERE %1 IS NULL OR %1 < p.CREATE_TIME OR substr(%1, 1, 10) > :day"_s.arg(stamp));
         EXPECT_EQ(count, 0) << table << ":" << shown;
     }
 }
@@ -660,8 +670,9 @@ TEST_P(DemoStoryTest, SomeVersionsPassTheKeyDatesCardsRule)
     auto tableDate = [](const Json& table, const char* name) {
         const auto values = column(table, name);
         EXPECT_EQ(values.size(), 1u) << name;
-        return values.empty() ? QDate()
-                              : QDate::fromString(QString::fromStdString(values.front()).left(10), Qt::ISODate);
+        return values.empty()
+            ? QDate()
+            : QDate::fromString(QString::fromStdString(values.front()).left(10), Qt::ISODate);
     };
     const std::string sid = session("admin");
     std::map<qint64, int> passing; // by category
@@ -697,10 +708,13 @@ TEST_P(DemoStoryTest, SvobodovaIssuesHerOpinionOnAnActiveProject)
     for (const QString& n : names)
         list += (list.isEmpty() ? u"'"_s : u", '"_s) + QString(n).replace(u"'"_s, u"''"_s) + u"'"_s;
     const qint64 row = value(
-        u"SELECT o.ID FROM PP_PROJ_APPR o JOIN PP_APPROACH e ON e.ID = o.ID_APPR JOIN PP_PROJ_VER v ON v.ID = "
-        "o.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND p.ACTIVE_VERSION = v.VERSION WHERE p.STATE = 'A' AND "
+        u"SELECT o.ID FROM PP_PROJ_APPR o JOIN PP_APPROACH e ON e.ID = o.ID_APPR JOIN PP_PROJ_VER v ON v.ID "
+        u"= "
+        "o.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND p.ACTIVE_VERSION = v.VERSION WHERE p.STATE = 'A' "
+        "AND "
         "v.ID_STATE < 40 AND o.STATE = 'A' AND COALESCE(o.ID_AUTH, 0) = 0 AND o.ID_STATE = v.ID_STATE AND "
-        "e.NAME IN (%1) AND EXISTS (SELECT 1 FROM PP_APPROACH_PERSON a WHERE a.ID_APPR = e.ID AND a.ID_AUTH = "
+        "e.NAME IN (%1) AND EXISTS (SELECT 1 FROM PP_APPROACH_PERSON a WHERE a.ID_APPR = e.ID AND a.ID_AUTH "
+        "= "
         "?) ORDER BY o.ID"_s.arg(list),
         { svobodova });
     ASSERT_GT(row, 0) << "no opinion of hers waits on an active project";
@@ -804,8 +818,9 @@ TEST_F(DemoSavedBackTest, TheReadmesCountsHold)
     EXPECT_EQ(value(held, { 2 }), said("The demo holds (\\d+) projects and (\\d+) contracts", 2));
     EXPECT_EQ(value(held + u" AND STATE = 'A'"_s, { 1 }), said("shows the active ones: (\\d+) projects", 1));
     EXPECT_EQ(value(held + u" AND STATE = 'A'"_s, { 2 }), said("the contract list (\\d+) contracts", 1));
-    EXPECT_EQ(value(u"SELECT COUNT(DISTINCT p.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
-                    "v.VERSION = p.ACTIVE_VERSION JOIN PP_PROJ_EDITOR e ON e.ID_VER = v.ID AND e.STATE = 'A'"_s),
+    EXPECT_EQ(
+        value(u"SELECT COUNT(DISTINCT p.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
+              "v.VERSION = p.ACTIVE_VERSION JOIN PP_PROJ_EDITOR e ON e.ID_VER = v.ID AND e.STATE = 'A'"_s),
         said("A third of them \\((\\d+)\\) have one or two editors", 1));
 }
 
@@ -827,8 +842,10 @@ TEST_F(DemoSavedBackTest, TheDatesMoveWithTheDemoDay)
             db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
             EXPECT_TRUE(db.open());
             QSqlQuery q = appserver::run(db,
-                u"SELECT p.ID, p.PROJECT_ID, v.ID_STATE, substr(v.START_DATE, 1, 10), substr(v.START_DATE_RUN, "
-                "1, 10), substr(v.STOP_DATE, 1, 10) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
+                u"SELECT p.ID, p.PROJECT_ID, v.ID_STATE, substr(v.START_DATE, 1, 10), "
+                u"substr(v.START_DATE_RUN, "
+                "1, 10), substr(v.STOP_DATE, 1, 10) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID "
+                "AND "
                 "v.VERSION = p.ACTIVE_VERSION"_s);
             while (q.next())
                 out[q.value(0).toLongLong()] = { q.value(1).toString(), q.value(2).toLongLong(),
