@@ -17,6 +17,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Pairs of numbers a query's rows start with.
+std::vector<std::pair<qint64, qint64>> numberPairs(appserver::Storage& storage, const QString& sql)
+{
+    std::vector<std::pair<qint64, qint64>> out;
+    storage.read([&](QSqlDatabase& db) {
+        QSqlQuery q = appserver::run(db, sql);
+        while (q.next())
+            out.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong());
+    });
+    return out;
+}
+
+// The project's README, as it stands beside the sources.
+QString readmeText()
+{
+    QFile readme(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/README.md"_s);
+    EXPECT_TRUE(readme.open(QIODevice::ReadOnly)) << "README.md";
+    return QString::fromUtf8(readme.readAll());
+}
+
 // Every row of the demo, saved back over the wire unchanged by the administrator: a refusal is
 // demo data that breaks a rule of the server's own.
 class DemoSavedBackTest : public ServerFixture {
@@ -317,14 +337,10 @@ TEST_F(DemoSavedBackTest, NoRowIsChangedBeforeItIsCreated)
 TEST_F(DemoSavedBackTest, AThirdOfTheProjectsHaveEditorsAmongThemDemoLogins)
 {
     const std::string sid = session("admin");
-    std::vector<std::pair<qint64, qint64>> versions; // active version, its founder
-    m_storage->read([&](QSqlDatabase& db) {
-        QSqlQuery q = appserver::run(db,
-            u"SELECT v.ID, v.CREATE_ID_AUTH FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
-            "v.VERSION = p.ACTIVE_VERSION"_s);
-        while (q.next())
-            versions.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong());
-    });
+    // Active versions and their founders.
+    const auto versions = numberPairs(*m_storage,
+        u"SELECT v.ID, v.CREATE_ID_AUTH FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
+        "v.VERSION = p.ACTIVE_VERSION"_s);
     size_t edited = 0;
     std::set<std::string> logins;
     for (const auto& [version, founder] : versions) {
@@ -658,14 +674,10 @@ TEST_P(DemoStoryTest, OperatingCostsAreStampedAfterTheFounding)
 // a user may still edit pass, as the card reads them.
 TEST_P(DemoStoryTest, SomeVersionsPassTheKeyDatesCardsRule)
 {
-    std::vector<std::pair<qint64, qint64>> versions; // version, its category
-    m_storage->read([&](QSqlDatabase& db) {
-        QSqlQuery q = appserver::run(db,
-            u"SELECT v.ID, p.ID_CAT FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
-            "p.ACTIVE_VERSION WHERE p.STATE = 'A' AND v.ID_STATE < 40 ORDER BY v.ID"_s);
-        while (q.next())
-            versions.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong());
-    });
+    // Versions a user may still edit, and their category.
+    const auto versions = numberPairs(*m_storage,
+        u"SELECT v.ID, p.ID_CAT FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+        "p.ACTIVE_VERSION WHERE p.STATE = 'A' AND v.ID_STATE < 40 ORDER BY v.ID"_s);
     // A date as a result table carries it ("2026-03-09 00:00:00.000"); none when empty or null.
     auto tableDate = [](const Json& table, const char* name) {
         const auto values = column(table, name);
@@ -691,10 +703,8 @@ TEST_P(DemoStoryTest, SomeVersionsPassTheKeyDatesCardsRule)
 // The opinions svobodova is said to issue wait for her on an active project, and she issues one.
 TEST_P(DemoStoryTest, SvobodovaIssuesHerOpinionOnAnActiveProject)
 {
-    QFile readme(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/README.md"_s);
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     QStringList names;
-    for (const QString& line : QString::fromUtf8(readme.readAll()).split(u'\n')) {
+    for (const QString& line : readmeText().split(u'\n')) {
         if (!line.startsWith(u"| `svobodova`"_s))
             continue;
         const QString said = line.section(u"issues the opinions"_s, 1).section(u'|', 0, 0);
@@ -737,9 +747,7 @@ INSTANTIATE_TEST_SUITE_P(Day, DemoStoryTest,
 TEST_F(DemoSavedBackTest, TheReadmeSaysWhatEachDemoLoginCanReach)
 {
     shareNovaksPassword();
-    QFile readme(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/README.md"_s);
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(readme.readAll());
+    const QString text = readmeText();
     struct Reach {
         const char* words; // as the README says it
         std::vector<const char*> rights; // any one of them gives it
@@ -805,9 +813,7 @@ TEST_F(DemoSavedBackTest, TheReadmeSaysWhatEachDemoLoginCanReach)
 // The README's counts of the demo, as it states them, held against the made database.
 TEST_F(DemoSavedBackTest, TheReadmesCountsHold)
 {
-    QFile readme(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/README.md"_s);
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(readme.readAll()).simplified();
+    const QString text = readmeText().simplified();
     auto said = [&](const char* pattern, int group) {
         const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(pattern)).match(text);
         EXPECT_TRUE(m.hasMatch()) << pattern;
