@@ -46,7 +46,7 @@ DemoDates projectDates(int i, int state, const QDate& day)
         d.stop = monthEnd(month.addMonths(2 + (i * 7) % 30));
         break;
     default:
-        d.stop = monthEnd(month.addMonths(-(1 + (i * 7) % 40)));
+        d.stop = monthEnd(month.addMonths(-(1 + (i * 7) % 52)));
         d.start = QDate(d.stop.year(), d.stop.month(), 1).addMonths(-(10 + (i * 5) % 26));
         d.startRun = d.start.addMonths(2 + i % 4);
         break;
@@ -445,7 +445,8 @@ void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar)
             };
             for (int day = 1; day <= first.daysInMonth(); ++day) {
                 const bool workDay = first.addDays(day - 1).dayOfWeek() <= 5;
-                const bool worked = workDay && (day + member.id) % 3 != 0;
+                // The 15th, the day of the team's meeting, is always worked.
+                const bool worked = (workDay && (day + member.id) % 3 != 0) || day == 15;
                 const int hours = worked ? 2 + int((day * 7 + member.id) % 6) : 0;
                 item(day, hours, worked ? s(activity[(day + member.id) % activities]) : QString());
             }
