@@ -216,17 +216,29 @@ void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar)
     }
 
     // Each project version's current budget (a new one where it has none), attached round the
-    // years and departments.
+    // years and departments to the proposals of a year the project still runs in; a finished
+    // project's budget stays with its own years.
     QSqlQuery versions = run(db,
         u"SELECT v.ID, v.ID_PROJ, (SELECT b.ID FROM PP_BILL b WHERE b.ID_VER = v.ID AND b.VERSION = "
-        "(SELECT MAX(b2.VERSION) FROM PP_BILL b2 WHERE b2.ID_VER = v.ID)), v.CREATE_TIME FROM PP_PROJ_VER v "
-        "JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE p.ID_CAT = 1 ORDER BY v.ID"_s);
+        "(SELECT MAX(b2.VERSION) FROM PP_BILL b2 WHERE b2.ID_VER = v.ID)), v.CREATE_TIME, "
+        "CAST(substr(v.START_DATE, 1, 4) AS INTEGER), CAST(substr(v.STOP_DATE, 1, 4) AS INTEGER), "
+        "v.ID_STATE <> 40 AND (SELECT a.ID_STATE FROM PP_PROJ_VER a WHERE a.ID_PROJ = p.ID AND a.VERSION = "
+        "p.ACTIVE_VERSION) <> 40 FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE p.ID_CAT = 1 "
+        "ORDER BY v.ID"_s);
     int k = 0;
     std::vector<QVariantList> rows;
     while (versions.next()) {
-        const int year = first + k % 3;
-        const QVariant proposal = k % 4 == 3 ? QVariant() : QVariant(cityMain[year]);
-        const QVariant departmentProposal = departments.empty() || k % 5 == 4
+        const int from = versions.value(4).toInt(), to = versions.value(5).toInt();
+        const bool running = versions.value(6).toBool();
+        int year = 0;
+        for (int y = 0; y < 3 && year == 0; ++y) {
+            const int candidate = first + (k + y) % 3;
+            if (running && candidate >= from && candidate <= to)
+                year = candidate;
+        }
+        const bool offered = year > 0;
+        const QVariant proposal = !offered || k % 4 == 3 ? QVariant() : QVariant(cityMain[year]);
+        const QVariant departmentProposal = !offered || departments.empty() || k % 5 == 4
             ? QVariant()
             : QVariant(departmentMain[{ size_t(k) % departments.size(), year }]);
         const QVariant department = departmentProposal.isNull()
@@ -237,8 +249,10 @@ void fillDemoCapital(QSqlDatabase& db, const DemoCalendar& calendar)
             rows.push_back({ versions.value(0), versions.value(1), versions.value(3) });
         rows.push_back({ proposal, proposal.isNull() ? u"N"_s : u"A"_s, departmentProposal,
             departmentProposal.isNull() ? u"N"_s : u"A"_s, department, (k * 37) % 11 < 5 ? u"A"_s : u"N"_s,
-            (k * 53) % 13 < 6 ? u"A"_s : u"N"_s, k % 7 == 0 ? u"A"_s : u"N"_s, k % 4, year, budget });
-        ++k;
+            (k * 53) % 13 < 6 ? u"A"_s : u"N"_s, k % 7 == 0 ? u"A"_s : u"N"_s, k % 4, offered ? year : from,
+            budget });
+        if (offered)
+            ++k;
     }
     for (size_t r = 0; r < rows.size(); ++r) {
         QVariantList row = rows[r];

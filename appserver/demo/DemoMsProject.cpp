@@ -172,14 +172,14 @@ void fillDemoExternalProjects(QSqlDatabase& db, const QDate& today)
     for (const QString& table : { u"MSP_PROJECT"_s, u"MSP_TASK"_s, u"MSP_ASSIGN"_s, u"MSP_TASK_LINK"_s })
         Storage::touch(db, table);
 
-    // One open version that novak edits already takes its schedule from the school's project:
+    // One version in realisation that novak edits already takes its schedule from the school's project:
     // the one whose team knows most of that project's people.
     QSqlQuery q = run(db,
         u"SELECT v.ID, (SELECT COUNT(*) FROM PP_PROJ_TEAM m WHERE m.ID_VER = v.ID AND m.STATE = 'A' AND "
         "m.FULL_NAME IN (?, ?, ?, ?, ?, ?)) FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ JOIN "
         "KM_AUTH a "
         "ON a.LOGIN_NAME = 'novak' WHERE p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' "
-        "AND v.ID_STATE < 40 AND v.START_DATE_RUN IS NOT NULL AND v.STOP_DATE IS NOT NULL AND "
+        "AND v.ID_STATE = 30 AND v.START_DATE_RUN IS NOT NULL AND v.STOP_DATE IS NOT NULL AND "
         "(p.CREATE_ID_AUTH = a.ID OR v.CREATE_ID_AUTH = a.ID OR EXISTS (SELECT 1 FROM PP_PROJ_EDITOR e "
         "WHERE e.ID_VER = v.ID AND e.ID_AUTH = a.ID AND e.STATE = 'A')) ORDER BY 2 DESC, v.ID LIMIT 1"_s,
         { novak, vesely, horak, maresova, kolar, svobodova });

@@ -56,6 +56,7 @@ void fillDemoProjectOpinions(QSqlDatabase& db, const DemoCalendar& calendar)
     };
     const QString made = calendar.at("2025-05-15 08:30:00.000");
     std::vector<std::pair<qint64, qint64>> byHand; // entry, phase of the entries users add
+    qint64 budgetEntry = 0; // the economy department's opinion on the budget
     for (const DemoEntry& e : entries) {
         const qint64 entry = run(db,
             u"INSERT INTO PP_APPROACH (NAME, DESCRIPTION, REQUIRED_APPR, ID_TYPE, GENERATED_APPR, ID_STATE, "
@@ -75,18 +76,23 @@ void fillDemoProjectOpinions(QSqlDatabase& db, const DemoCalendar& calendar)
         }
         if (QLatin1String(e.state) == "A"_L1 && QLatin1String(e.generated) == "N"_L1 && e.type != 3)
             byHand.emplace_back(entry, e.phase);
+        else if (e.type == 3)
+            budgetEntry = entry;
     }
 
     // The active versions of the projects: the automatic entries of their phase, the others on
     // every second one, and about a third of them issued by their first authorized person.
     QSqlQuery versions = run(db,
-        u"SELECT v.ID, v.ID_STATE, p.CREATE_ID_AUTH FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ "
-        u"AND "
-        "p.ACTIVE_VERSION = v.VERSION WHERE p.ID_CAT = 1 ORDER BY v.ID"_s);
+        u"SELECT v.ID, v.ID_STATE, p.CREATE_ID_AUTH, p.STATE FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = "
+        "v.ID_PROJ AND p.ACTIVE_VERSION = v.VERSION WHERE p.ID_CAT = 1 ORDER BY v.ID"_s);
     std::vector<std::tuple<qint64, qint64, qint64>> active;
-    while (versions.next())
+    std::vector<qint64> budgeted; // versions the economy department gives its opinion on
+    while (versions.next()) {
         active.emplace_back(
             versions.value(0).toLongLong(), versions.value(1).toLongLong(), versions.value(2).toLongLong());
+        if (budgetEntry > 0 && versions.value(1).toLongLong() == 10 && versions.value(3).toString() == u"A"_s)
+            budgeted.push_back(versions.value(0).toLongLong());
+    }
     UserIdentity server;
     server.authId = 1;
     int n = 0;
@@ -103,6 +109,14 @@ void fillDemoProjectOpinions(QSqlDatabase& db, const DemoCalendar& calendar)
                 { version, creator > 0 ? creator : 1, made, entry });
         }
     }
+    // The new projects wait for the economy department's opinion on their budget (a budget
+    // opinion is never picked on the tab; the budget's review attached it).
+    for (const qint64 version : budgeted)
+        run(db,
+            u"INSERT INTO PP_PROJ_APPR (ID_VER, ID_APPR, ID_STATE, REQUIRED_APPR, GENERATED_APPR, ID_AUTH, "
+            "ID_VERDICT, ID_NOTIF, STATE, CREATE_ID_AUTH, CREATE_TIME) SELECT ?, a.ID, a.ID_STATE, "
+            "a.REQUIRED_APPR, 'N', 0, 0, 0, 'A', 1, ? FROM PP_APPROACH a WHERE a.ID = ?"_s,
+            { version, made, budgetEntry });
     // Attached when the catalogue was set up, or with the version where that came later; the
     // server stamps what it attaches with its own clock, which runs on after the demo day.
     run(db,

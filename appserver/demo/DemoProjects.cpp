@@ -11,11 +11,59 @@ namespace appserver {
 
 namespace {
 
-QString isoDate(int year, int month, int dayOfMonth)
+// A version's key dates: the preparation start, the realisation start (none while it is not
+// planned yet) and the end, on the 28th of a month.
+struct DemoDates {
+    QDate start, startRun, stop;
+};
+
+QDate monthEnd(const QDate& first)
 {
-    return u"%1-%2-%3"_s.arg(year)
-        .arg(month, 2, 10, QLatin1Char('0'))
-        .arg(dayOfMonth, 2, 10, QLatin1Char('0'));
+    return QDate(first.year(), first.month(), 28);
+}
+
+// Dates that fit the project's state on the demo day: a new or preparing project ends ahead (some
+// preparing ones have planned their realisation), one in realisation has started and ends ahead,
+// a finished one ended before the day. Only plans lie after it.
+DemoDates projectDates(int i, int state, const QDate& day)
+{
+    const QDate month(day.year(), day.month(), 1);
+    DemoDates d;
+    switch (state) {
+    case 10:
+        d.start = month.addMonths(i % 5 - 2);
+        d.stop = monthEnd(d.start.addMonths(12 + (i * 7) % 36));
+        break;
+    case 20:
+        d.start = month.addMonths(-(1 + i % 20));
+        d.stop = monthEnd(month.addMonths(6 + (i * 5) % 36));
+        if (i % 8 == 1)
+            d.startRun = month.addMonths(1 + i % 5);
+        break;
+    case 30:
+        d.startRun = month.addMonths(-(1 + i % 18));
+        d.start = d.startRun.addMonths(-(2 + i % 10));
+        d.stop = monthEnd(month.addMonths(2 + (i * 7) % 30));
+        break;
+    default:
+        d.stop = monthEnd(month.addMonths(-(1 + (i * 7) % 52)));
+        d.start = QDate(d.stop.year(), d.stop.month(), 1).addMonths(-(10 + (i * 5) % 26));
+        d.startRun = d.start.addMonths(2 + i % 4);
+        break;
+    }
+    return d;
+}
+
+// A contract in realisation was concluded before the demo day (a few are still to be concluded),
+// takes effect two weeks later and expires after it.
+DemoDates contractDates(int i, const QDate& day)
+{
+    const QDate month(day.year(), day.month(), 1);
+    DemoDates d;
+    d.start = i % 6 == 0 ? month.addMonths(1 + i % 3) : month.addMonths(-(1 + i % 30));
+    d.startRun = d.start.addDays(14);
+    d.stop = monthEnd(month.addMonths(3 + (i * 5) % 36));
+    return d;
 }
 
 std::vector<DemoAmount> years(int first, int count, double amount)
@@ -45,10 +93,21 @@ qint64 addDemoVersion(
         "STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, ?, ?, ?, ?, 'N', 'A', ?, ?, ?, ?)"_s,
         { project, version, state, p.type, p.place, p.tenab, p.ratio, p.ipr, p.owner + 1, p.carrier + 1,
-            p.manager + 1, start, state >= 30 ? QVariant(start) : QVariant(), p.stop + u" 00:00:00.000"_s,
-            costs, p.creator + 1, created, p.creator + 1, created })
+            p.manager + 1, start,
+            // An earlier version had not planned the realisation yet.
+            state == p.state && !p.startRun.isEmpty() ? QVariant(p.startRun + u" 00:00:00.000"_s)
+                                                      : QVariant(),
+            p.stop + u" 00:00:00.000"_s, costs, p.creator + 1, created, p.creator + 1, created })
         .lastInsertId()
         .toLongLong();
+}
+
+// A budget or the operating costs: drawn up with the project, or by its start where that came
+// within three weeks.
+QString drawnUp(const DemoProject& p, const char* time)
+{
+    const QDate start = QDate::fromString(p.start, Qt::ISODate);
+    return demoStamp(std::max(p.founded, std::min(start, p.founded.addDays(21))), time);
 }
 
 // Budget classification of the coverage lines: paragraph, item, budget organisation unit.
@@ -58,10 +117,7 @@ const char* const classification[][3] = { { "2212", "6121", "0400" }, { "3113", 
 qint64 addBudgetVersion(QSqlDatabase& db, qint64 project, qint64 version, const DemoProject& p, int number,
     double factor, bool locked)
 {
-    // Drawn up with the project, or by its start where that came later and has come.
-    const QString created = demoStamp(
-        std::max(p.founded, std::min(QDate::fromString(p.start, Qt::ISODate), p.founded.addDays(180))),
-        "10:00:00.000");
+    const QString created = drawnUp(p, "10:00:00.000");
     const qint64 budget = insertRow(db,
         u"INSERT INTO PP_BILL (ID_VER, ID_PROJ, VERSION, BUDG_YEAR, BUDG_LOCK, CALC_YES, FIN_REPORT, "
         u"BUDG_OO_LOCK, "
@@ -128,17 +184,21 @@ void addBudget(QSqlDatabase& db, qint64 project, qint64 version, const DemoProje
 
 void addOperatingCosts(QSqlDatabase& db, qint64 version, const DemoProject& p)
 {
+    const QString created = drawnUp(p, "11:00:00.000");
     for (const DemoSourceLine& line : p.operatingCosts) {
         double total = 0;
         for (const DemoAmount& a : line.items)
             total += a.amount;
-        const QVariant src
-            = run(db, u"INSERT INTO PP_COST_SRC (ID_VER, ID_SRC, COST_SUM, STATE) VALUES (?, ?, ?, 'A')"_s,
-                { version, line.source, total })
-                  .lastInsertId();
+        const QVariant src = run(db,
+            u"INSERT INTO PP_COST_SRC (ID_VER, ID_SRC, COST_SUM, STATE, CREATE_ID_AUTH, CREATE_TIME) "
+            "VALUES (?, ?, ?, 'A', ?, ?)"_s,
+            { version, line.source, total, p.creator + 1, created })
+                                 .lastInsertId();
         for (const DemoAmount& a : line.items)
-            run(db, u"INSERT INTO PP_COST_POL (ID_SRC, COST_YEAR, COST, STATE) VALUES (?, ?, ?, 'A')"_s,
-                { src, a.year, a.amount });
+            run(db,
+                u"INSERT INTO PP_COST_POL (ID_SRC, COST_YEAR, COST, STATE, CREATE_ID_AUTH, CREATE_TIME) "
+                "VALUES (?, ?, ?, 'A', ?, ?)"_s,
+                { src, a.year, a.amount, p.creator + 1, created });
     }
 }
 
@@ -172,14 +232,16 @@ std::vector<DemoProject> demoProjects(const DemoCalendar& calendar)
         const bool contract = i >= 150;
         p.category = contract ? 2 : 1;
         p.state = contract ? 30 : 10 * (1 + i % 4);
-        // A finished project has ended before the demo day.
-        int year = calendar.year(2019) + i % 8;
-        const int startMonth = 1 + i % 12, stopYears = 1 + i % 3, stopMonth = 1 + (i * 7) % 12;
-        while (p.state == 40 && QDate(year + stopYears, stopMonth, 28) >= calendar.day)
-            --year;
-        // Founded early in the year it starts, or some months before the demo day where it
-        // starts later.
-        p.founded = std::min(QDate(year, 1, 15), calendar.day.addDays(-240 - i % 30));
+        const DemoDates dates
+            = contract ? contractDates(i, calendar.day) : projectDates(i, p.state, calendar.day);
+        p.start = dates.start.toString(Qt::ISODate);
+        p.startRun = dates.startRun.isValid() ? dates.startRun.toString(Qt::ISODate) : QString();
+        p.stop = dates.stop.toString(Qt::ISODate);
+        // Founded early in the year it starts and before its start, at least some eight months
+        // before the demo day (the accounting documents of the first projects date from then).
+        p.founded = std::min({ QDate(dates.start.year(), 1, 15), dates.start.addDays(-7),
+            calendar.day.addDays(-240 - i % 30) });
+        const int year = dates.start.year();
         p.olderVersion = p.state >= 30 && i % 2 == 0;
         p.archived = i % 17 == 5;
         p.investor = s(investors[i % 14]);
@@ -201,8 +263,6 @@ std::vector<DemoProject> demoProjects(const DemoCalendar& calendar)
                     p.editors.push_back(person);
             }
         }
-        p.start = isoDate(year, startMonth, 1);
-        p.stop = isoDate(year + stopYears, stopMonth, 28);
         p.costs = 123456.5 + double((qint64(i) * 1234567) % 24000000);
         if (contract) {
             const int n = i - 149;
@@ -339,49 +399,59 @@ void fillDemoTeam(QSqlDatabase& db)
 }
 
 // Months of work reports of the team members from the address book on some versions, with
-// hours on most working days and two items on one day.
+// hours on most working days and two items on one day: the last two whole months of the
+// project's run before the demo day, each filled in by its member day by day. A new project has
+// no work to report yet.
 void fillDemoTeamSheets(QSqlDatabase& db, const DemoCalendar& calendar)
 {
-    // Of the versions founded before the months reported.
+    struct Member {
+        qint64 id, auth;
+        QDate start, stop;
+    };
     QSqlQuery q = run(db,
-        u"SELECT m.ID FROM PP_PROJ_TEAM m JOIN KM_AUTH a ON a.ID = m.ID_AUTH JOIN PP_PROJ_VER v ON v.ID = "
-        "m.ID_VER WHERE m.STATE = 'A' AND (m.ID % 25 = 0 OR (m.ID_VER % 10 = 0 AND a.LOGIN_NAME IN "
-        "('vesely', "
-        "'svobodova', 'cerna', 'novak'))) AND COALESCE(v.CREATE_TIME, '') < ? ORDER BY m.ID"_s,
-        { calendar.at("2025-10-01 00:00:00.000") });
-    std::vector<qint64> ids;
+        u"SELECT m.ID, m.ID_AUTH, substr(v.START_DATE, 1, 10), substr(v.STOP_DATE, 1, 10) FROM PP_PROJ_TEAM "
+        u"m "
+        "JOIN KM_AUTH a ON a.ID = m.ID_AUTH JOIN PP_PROJ_VER v ON v.ID = m.ID_VER WHERE m.STATE = 'A' AND "
+        "v.ID_STATE > 10 AND (m.ID % 25 = 0 OR (m.ID_VER % 10 = 0 AND a.LOGIN_NAME IN ('vesely', "
+        "'svobodova', 'cerna', 'novak'))) ORDER BY m.ID"_s);
+    std::vector<Member> members;
     while (q.next())
-        ids.push_back(q.value(0).toLongLong());
+        members.push_back({ q.value(0).toLongLong(), q.value(1).toLongLong(),
+            QDate::fromString(q.value(2).toString(), Qt::ISODate),
+            QDate::fromString(q.value(3).toString(), Qt::ISODate) });
     const int activities = 4;
     const char* activity[activities]
         = { "Příprava podkladů", "Jednání s dodavatelem", "Kontrola na stavbě", "Zpráva o postupu" };
-    for (const qint64 member : ids) {
-        for (int written = 10; written <= 11; ++written) {
-            const int year = calendar.year(2025);
+    const QDate dayMonth(calendar.day.year(), calendar.day.month(), 1);
+    for (const Member& member : members) {
+        if (!member.start.isValid() || !member.stop.isValid())
+            continue;
+        // The last month that ended before the demo day and by the project's end.
+        const QDate last
+            = std::min(dayMonth, QDate(member.stop.year(), member.stop.month(), 1)).addMonths(-1);
+        for (QDate first = last.addMonths(-1); first <= last; first = first.addMonths(1)) {
+            if (first < member.start)
+                continue;
             const qint64 sheet = insertRow(db,
-                u"INSERT INTO PP_PROJ_TEAM_SHEET (ID_CON, SHEET_YEAR, SHEET_MONTH, STATE, CREATE_TIME) "
-                "VALUES (?, ?, ?, 'A', ?)"_s,
-                { member, year, written,
-                    calendar.at(u"2025-%1-01 08:00:00.000"_s.arg(written, 2, 10, QLatin1Char('0'))
-                                    .toLatin1()
-                                    .constData()) });
-            const QDate first(year, written, 1);
-            for (int day = 1; day <= first.daysInMonth(); ++day) {
-                const bool workDay = first.addDays(day - 1).dayOfWeek() <= 5;
-                const bool worked = workDay && (day + member) % 3 != 0;
-                const int hours = worked ? 2 + int((day * 7 + member) % 6) : 0;
-                const QString text = worked ? s(activity[(day + member) % activities]) : QString();
+                u"INSERT INTO PP_PROJ_TEAM_SHEET (ID_CON, SHEET_YEAR, SHEET_MONTH, STATE, CREATE_ID_AUTH, "
+                "CREATE_TIME) VALUES (?, ?, ?, 'A', ?, ?)"_s,
+                { member.id, first.year(), first.month(), member.auth, demoStamp(first, "08:00:00.000") });
+            auto item = [&](int day, double hours, const QString& text) {
                 Prepared(db,
                     u"INSERT INTO PP_PROJ_TEAM_SHEET_POL (ID_SHEET, SHEET_DAY, WORK_HOUR, DESCRIPTION, "
-                    u"STATE) "
-                    "VALUES (?, ?, ?, ?, 'A')"_s,
-                    { sheet, day, hours, text });
+                    "STATE, CREATE_ID_AUTH, CREATE_TIME) VALUES (?, ?, ?, ?, 'A', ?, ?)"_s,
+                    { sheet, day, hours, text, member.auth,
+                        demoStamp(first.addDays(day - 1), hours > 0 ? "16:00:00.000" : "16:05:00.000") });
+            };
+            for (int day = 1; day <= first.daysInMonth(); ++day) {
+                const bool workDay = first.addDays(day - 1).dayOfWeek() <= 5;
+                // The 15th, the day of the team's meeting, is always worked.
+                const bool worked = (workDay && (day + member.id) % 3 != 0) || day == 15;
+                const int hours = worked ? 2 + int((day * 7 + member.id) % 6) : 0;
+                item(day, hours, worked ? s(activity[(day + member.id) % activities]) : QString());
             }
             // A second item on the 15th: the day's work was split.
-            Prepared(db,
-                u"INSERT INTO PP_PROJ_TEAM_SHEET_POL (ID_SHEET, SHEET_DAY, WORK_HOUR, DESCRIPTION, STATE) "
-                "VALUES (?, 15, 1.5, ?, 'A')"_s,
-                { sheet, s("Porada týmu") });
+            item(15, 1.5, s("Porada týmu"));
         }
     }
 }

@@ -68,7 +68,7 @@ struct DemoProject {
     int owner = 0, carrier = 0, manager = 0, creator = 0;
     bool archived = false;
     bool olderVersion = false; // a version 1 in preparation before the active version 2
-    QString start, stop; // yyyy-MM-dd
+    QString start, startRun, stop; // yyyy-MM-dd; startRun empty while not planned
     QDate founded; // the project's and its active version's creation
     double costs = 0; // the price: what the budget asks for, over all its years (contracts: theirs)
     std::vector<DemoSourceLine> budget; // of the active version's current budget version

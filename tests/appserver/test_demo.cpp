@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -15,6 +16,26 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Pairs of numbers a query's rows start with.
+std::vector<std::pair<qint64, qint64>> numberPairs(appserver::Storage& storage, const QString& sql)
+{
+    std::vector<std::pair<qint64, qint64>> out;
+    storage.read([&](QSqlDatabase& db) {
+        QSqlQuery q = appserver::run(db, sql);
+        while (q.next())
+            out.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong());
+    });
+    return out;
+}
+
+// The project's README, as it stands beside the sources.
+QString readmeText()
+{
+    QFile readme(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/README.md"_s);
+    EXPECT_TRUE(readme.open(QIODevice::ReadOnly)) << "README.md";
+    return QString::fromUtf8(readme.readAll());
+}
 
 // Every row of the demo, saved back over the wire unchanged by the administrator: a refusal is
 // demo data that breaks a rule of the server's own.
@@ -316,14 +337,10 @@ TEST_F(DemoSavedBackTest, NoRowIsChangedBeforeItIsCreated)
 TEST_F(DemoSavedBackTest, AThirdOfTheProjectsHaveEditorsAmongThemDemoLogins)
 {
     const std::string sid = session("admin");
-    std::vector<std::pair<qint64, qint64>> versions; // active version, its founder
-    m_storage->read([&](QSqlDatabase& db) {
-        QSqlQuery q = appserver::run(db,
-            u"SELECT v.ID, v.CREATE_ID_AUTH FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
-            "v.VERSION = p.ACTIVE_VERSION"_s);
-        while (q.next())
-            versions.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong());
-    });
+    // Active versions and their founders.
+    const auto versions = numberPairs(*m_storage,
+        u"SELECT v.ID, v.CREATE_ID_AUTH FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
+        "v.VERSION = p.ACTIVE_VERSION"_s);
     size_t edited = 0;
     std::set<std::string> logins;
     for (const auto& [version, founder] : versions) {
@@ -513,6 +530,212 @@ TEST_P(DemoStoryTest, APriceIsWhatTheBudgetAsksFor)
     EXPECT_EQ(count, 0) << "price against budget:" << rows;
 }
 
+// The key dates by the project's state on the demo day: a new or preparing project's end is
+// planned ahead, a project in realisation has started and ends ahead, a finished one ended
+// before the day; no version is dated before its project was founded.
+TEST_P(DemoStoryTest, KeyDatesFollowTheProjectsState)
+{
+    const QString active = u"FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+                           "p.ACTIVE_VERSION "_s;
+    const QString shown = u"SELECT p.PROJECT_ID, v.ID_STATE, v.START_DATE, v.START_DATE_RUN, v.STOP_DATE "_s;
+    const std::pair<const char*, QString> rules[] = {
+        { "new or preparing with its end behind",
+            u"WHERE v.ID_STATE IN (10, 20) AND (v.STOP_DATE IS NULL OR substr(v.STOP_DATE, 1, 10) <= :day)"_s },
+        { "a project in realisation not started yet",
+            u"WHERE p.ID_CAT = 1 AND v.ID_STATE = 30 AND (v.START_DATE_RUN IS NULL OR "
+            "substr(v.START_DATE_RUN, 1, 10) > :day)"_s },
+        { "in realisation with its end behind",
+            u"WHERE v.ID_STATE = 30 AND (v.STOP_DATE IS NULL OR substr(v.STOP_DATE, 1, 10) <= :day)"_s },
+        { "finished, not ended before the day",
+            u"WHERE v.ID_STATE = 40 AND (v.STOP_DATE IS NULL OR substr(v.STOP_DATE, 1, 10) >= :day)"_s },
+    };
+    for (const auto& [what, where] : rules) {
+        const auto [count, rows] = found(shown + active + where);
+        EXPECT_EQ(count, 0) << what << ":" << rows;
+    }
+    // Every state is there, so that none of the rules holds for want of projects.
+    for (const int state : { 10, 20, 30, 40 })
+        EXPECT_GT(found(shown + active + u"WHERE p.ID_CAT = 1 AND v.ID_STATE = %1"_s.arg(state)).first, 0)
+            << state;
+    // Any version's dates, and its project's actions and schedule steps, from the founding on.
+    const std::pair<const char*, QString> dated[] = {
+        { "a version's key dates",
+            u"SELECT p.PROJECT_ID, p.CREATE_TIME, v.START_DATE, v.START_DATE_RUN, v.STOP_DATE FROM "
+            "PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE substr(v.START_DATE, 1, 10) < "
+            "substr(p.CREATE_TIME, 1, 10) OR substr(v.START_DATE_RUN, 1, 10) < substr(p.CREATE_TIME, 1, 10) "
+            "OR "
+            "substr(v.STOP_DATE, 1, 10) < substr(p.CREATE_TIME, 1, 10)"_s },
+        { "a project action",
+            u"SELECT p.PROJECT_ID, p.CREATE_TIME, a.START_DATE FROM PP_PROJ_ACTION a JOIN PP_PROJ_VER v ON "
+            "v.ID = a.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE substr(a.START_DATE, 1, 10) < "
+            "substr(p.CREATE_TIME, 1, 10)"_s },
+        { "a schedule step",
+            u"SELECT p.PROJECT_ID, p.CREATE_TIME, t.STEP_NUMBER, t.START_DATE FROM PP_PROJ_TSH t JOIN "
+            "PP_PROJ_VER v ON v.ID = t.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE substr(t.START_DATE, "
+            "1, 10) < substr(p.CREATE_TIME, 1, 10)"_s },
+        { "an end before the start",
+            u"SELECT p.PROJECT_ID, v.START_DATE, v.START_DATE_RUN, v.STOP_DATE FROM PP_PROJ_VER v JOIN "
+            u"PP_PROJ "
+            "p ON p.ID = v.ID_PROJ WHERE v.STOP_DATE < v.START_DATE OR v.STOP_DATE < v.START_DATE_RUN"_s },
+    };
+    for (const auto& [what, sql] : dated) {
+        const auto [count, rows] = found(sql);
+        EXPECT_EQ(count, 0) << what << ":" << rows;
+    }
+}
+
+// The budgets in the capital budget proposals belong to projects still running in the proposal's
+// year, and some reach the city's and the sectoral departments' proposals.
+TEST_P(DemoStoryTest, ProposalsHoldBudgetsOfProjectsRunningInTheirYear)
+{
+    for (const auto& [proposals, key] :
+        { std::pair { "PP_CALC", "ID_CALC" }, std::pair { "PP_OO_CALC", "ID_OO_CALC" } }) {
+        const QString from
+            = u"FROM PP_BILL b JOIN %1 c ON c.ID = b.%2 JOIN PP_PROJ_VER v ON v.ID = b.ID_VER "
+              "JOIN PP_PROJ p ON p.ID = v.ID_PROJ JOIN PP_PROJ_VER a ON a.ID_PROJ = p.ID AND "
+              "a.VERSION = p.ACTIVE_VERSION "_s.arg(QLatin1String(proposals), QLatin1String(key));
+        const auto [count, rows] = found(u"SELECT p.PROJECT_ID, a.ID_STATE, v.START_DATE, v.STOP_DATE, "
+                                         "c.CALC_YEAR "_s
+            + from
+            + u"WHERE a.ID_STATE = 40 OR v.ID_STATE = 40 OR CAST(substr(v.STOP_DATE, 1, 4) AS INTEGER) < "
+              "c.CALC_YEAR OR CAST(substr(v.START_DATE, 1, 4) AS INTEGER) > c.CALC_YEAR"_s);
+        EXPECT_EQ(count, 0) << proposals << ":" << rows;
+        EXPECT_GT(found(u"SELECT b.ID "_s + from).first, 0) << proposals;
+    }
+    // The departments' opinion rows come with their budgets.
+    EXPECT_GT(found(u"SELECT o.ID FROM PP_BILL_APPR_OO o JOIN PP_BILL b ON b.ID = o.ID_BUDG WHERE "
+                    "b.ID_OO_CALC > 0"_s)
+                  .first,
+        0);
+}
+
+// Work-report months lie in their project's run and have ended by the demo day; each has a
+// creator, and each day's item is stamped on its own day.
+TEST_P(DemoStoryTest, WorkReportsLieInTheirProjectsRun)
+{
+    const QString month = u"(s.SHEET_YEAR * 100 + s.SHEET_MONTH)"_s;
+    const QString monthOf
+        = u"(CAST(substr(%1, 1, 4) AS INTEGER) * 100 + CAST(substr(%1, 6, 2) AS INTEGER))"_s;
+    const QString sheets
+        = u"FROM PP_PROJ_TEAM_SHEET s JOIN PP_PROJ_TEAM m ON m.ID = s.ID_CON JOIN PP_PROJ_VER v "
+          "ON v.ID = m.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ "_s;
+    const std::pair<const char*, QString> rules[] = {
+        { "a month before the project's start",
+            u"SELECT p.PROJECT_ID, v.START_DATE, s.SHEET_YEAR, s.SHEET_MONTH "_s + sheets + u"WHERE "_s
+                + month + u" < "_s + monthOf.arg(u"v.START_DATE"_s) },
+        { "a month after the project's end",
+            u"SELECT p.PROJECT_ID, v.STOP_DATE, s.SHEET_YEAR, s.SHEET_MONTH "_s + sheets + u"WHERE "_s + month
+                + u" > "_s + monthOf.arg(u"v.STOP_DATE"_s) },
+        { "a month not over by the demo day",
+            u"SELECT p.PROJECT_ID, s.SHEET_YEAR, s.SHEET_MONTH "_s + sheets + u"WHERE "_s + month + u" >= "_s
+                + monthOf.arg(u":day"_s) },
+        { "a month without its creator",
+            u"SELECT p.PROJECT_ID, s.SHEET_YEAR, s.SHEET_MONTH, s.CREATE_ID_AUTH "_s + sheets
+                + u"WHERE NOT EXISTS (SELECT 1 FROM KM_AUTH k WHERE k.ID = s.CREATE_ID_AUTH)"_s },
+        { "a day's item stamped on another day",
+            u"SELECT s.ID, s.SHEET_YEAR, s.SHEET_MONTH, i.SHEET_DAY, i.CREATE_TIME FROM "
+            u"PP_PROJ_TEAM_SHEET_POL i "
+            "JOIN PP_PROJ_TEAM_SHEET s ON s.ID = i.ID_SHEET WHERE i.CREATE_TIME IS NULL OR "
+            "date(substr(i.CREATE_TIME, 1, 10)) <> date(printf('%04d-%02d-01', s.SHEET_YEAR, s.SHEET_MONTH), "
+            "printf('+%d days', i.SHEET_DAY - 1))"_s },
+    };
+    for (const auto& [what, sql] : rules) {
+        const auto [count, rows] = found(sql);
+        EXPECT_EQ(count, 0) << what << ":" << rows;
+    }
+    EXPECT_GT(found(u"SELECT s.ID "_s + sheets).first, 0) << "the teams report their work";
+}
+
+// Operating costs were planned after their project was founded and by the demo day.
+TEST_P(DemoStoryTest, OperatingCostsAreStampedAfterTheFounding)
+{
+    const QString projectOf = u"JOIN PP_PROJ_VER v ON v.ID = c.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ "_s;
+    const std::pair<const char*, QString> rows[] = {
+        { "PP_COST_SRC",
+            u"SELECT p.PROJECT_ID, p.CREATE_TIME, c.CREATE_TIME FROM PP_COST_SRC c "_s + projectOf },
+        { "PP_COST_POL",
+            u"SELECT p.PROJECT_ID, p.CREATE_TIME, i.CREATE_TIME FROM PP_COST_POL i JOIN PP_COST_SRC c ON "
+            u"c.ID = "
+            "i.ID_SRC "_s
+                + projectOf },
+    };
+    for (const auto& [table, sql] : rows) {
+        EXPECT_GT(found(sql).first, 0) << table;
+        const QString stamp
+            = QString::fromLatin1(table) == u"PP_COST_POL"_s ? u"i.CREATE_TIME"_s : u"c.CREATE_TIME"_s;
+        const auto [count, shown]
+            = found(sql + u"WHERE %1 IS NULL OR %1 < p.CREATE_TIME OR substr(%1, 1, 10) > :day"_s.arg(stamp));
+        EXPECT_EQ(count, 0) << table << ":" << shown;
+    }
+}
+
+// The key-dates card saves unchanged dates only when the realisation start and the end are given,
+// the end after the start, and the preparation start is empty or before both: some of the versions
+// a user may still edit pass, as the card reads them.
+TEST_P(DemoStoryTest, SomeVersionsPassTheKeyDatesCardsRule)
+{
+    // Versions a user may still edit, and their category.
+    const auto versions = numberPairs(*m_storage,
+        u"SELECT v.ID, p.ID_CAT FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+        "p.ACTIVE_VERSION WHERE p.STATE = 'A' AND v.ID_STATE < 40 ORDER BY v.ID"_s);
+    // A date as a result table carries it ("2026-03-09 00:00:00.000"); none when empty or null.
+    auto tableDate = [](const Json& table, const char* name) {
+        const auto values = column(table, name);
+        EXPECT_EQ(values.size(), 1u) << name;
+        return values.empty()
+            ? QDate()
+            : QDate::fromString(QString::fromStdString(values.front()).left(10), Qt::ISODate);
+    };
+    const std::string sid = session("admin");
+    std::map<qint64, int> passing; // by category
+    for (const auto& [version, category] : versions) {
+        const Json read = result(sid, "TdsnProject", "getRecordVer", { version });
+        const QDate prep = tableDate(read, "START_DATE_PREP");
+        const QDate run = tableDate(read, "START_DATE_RUN");
+        const QDate stop = tableDate(read, "STOP_DATE");
+        if (run.isValid() && stop.isValid() && stop > run && (!prep.isValid() || (prep < run && prep < stop)))
+            ++passing[category];
+    }
+    EXPECT_GT(passing[1], 0) << "projects";
+    EXPECT_GT(passing[2], 0) << "contracts";
+}
+
+// The opinions svobodova is said to issue wait for her on an active project, and she issues one.
+TEST_P(DemoStoryTest, SvobodovaIssuesHerOpinionOnAnActiveProject)
+{
+    QStringList names;
+    for (const QString& line : readmeText().split(u'\n')) {
+        if (!line.startsWith(u"| `svobodova`"_s))
+            continue;
+        const QString said = line.section(u"issues the opinions"_s, 1).section(u'|', 0, 0);
+        for (int i = 1; i < said.count(u'"'); i += 2)
+            names << said.section(u'"', i, i);
+    }
+    ASSERT_FALSE(names.isEmpty()) << "the README names her opinions";
+    shareNovaksPassword();
+    const qint64 svobodova = auth("svobodova");
+    QString list;
+    for (const QString& n : names)
+        list += (list.isEmpty() ? u"'"_s : u", '"_s) + QString(n).replace(u"'"_s, u"''"_s) + u"'"_s;
+    const qint64 row = value(
+        u"SELECT o.ID FROM PP_PROJ_APPR o JOIN PP_APPROACH e ON e.ID = o.ID_APPR JOIN PP_PROJ_VER v ON v.ID "
+        u"= "
+        "o.ID_VER JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND p.ACTIVE_VERSION = v.VERSION WHERE p.STATE = 'A' "
+        "AND "
+        "v.ID_STATE < 40 AND o.STATE = 'A' AND COALESCE(o.ID_AUTH, 0) = 0 AND o.ID_STATE = v.ID_STATE AND "
+        "e.NAME IN (%1) AND EXISTS (SELECT 1 FROM PP_APPROACH_PERSON a WHERE a.ID_APPR = e.ID AND a.ID_AUTH "
+        "= "
+        "?) ORDER BY o.ID"_s.arg(list),
+        { svobodova });
+    ASSERT_GT(row, 0) << "no opinion of hers waits on an active project";
+    const Reply issued = call(as("svobodova"), "TdsnProjectAppr", "updRecord",
+        { record("u_RecProjectAppr.TProjectApprRecord",
+              { { "Id", row }, { "IdVerdict", 1 }, { "Approach", "Krytí rozpočtu je zajištěno." } }),
+            "DEFAULT", true });
+    EXPECT_EQ(issued.errorCode(), 0) << issued.raw;
+    EXPECT_EQ(value(u"SELECT ID_AUTH FROM PP_PROJ_APPR WHERE ID = ?"_s, { row }), svobodova);
+}
+
 INSTANTIATE_TEST_SUITE_P(Day, DemoStoryTest,
     testing::Values(StoryDay { "June", "2026-06-01" }, StoryDay { "November", "2026-11-20" },
         StoryDay { "TwoYearsAhead", nullptr }),
@@ -524,9 +747,7 @@ INSTANTIATE_TEST_SUITE_P(Day, DemoStoryTest,
 TEST_F(DemoSavedBackTest, TheReadmeSaysWhatEachDemoLoginCanReach)
 {
     shareNovaksPassword();
-    QFile readme(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/README.md"_s);
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(readme.readAll());
+    const QString text = readmeText();
     struct Reach {
         const char* words; // as the README says it
         std::vector<const char*> rights; // any one of them gives it
@@ -587,6 +808,78 @@ TEST_F(DemoSavedBackTest, TheReadmeSaysWhatEachDemoLoginCanReach)
         }
     }
     EXPECT_EQ(logins, (std::set<std::string> { "admin", "novak", "vesely", "svobodova", "cerna", "dvorak" }));
+}
+
+// The README's counts of the demo, as it states them, held against the made database.
+TEST_F(DemoSavedBackTest, TheReadmesCountsHold)
+{
+    const QString text = readmeText().simplified();
+    auto said = [&](const char* pattern, int group) {
+        const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(pattern)).match(text);
+        EXPECT_TRUE(m.hasMatch()) << pattern;
+        return m.captured(group).toLongLong();
+    };
+    const QString held = u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = ?"_s;
+    EXPECT_EQ(value(held, { 1 }), said("The demo holds (\\d+) projects and (\\d+) contracts", 1));
+    EXPECT_EQ(value(held, { 2 }), said("The demo holds (\\d+) projects and (\\d+) contracts", 2));
+    EXPECT_EQ(value(held + u" AND STATE = 'A'"_s, { 1 }), said("shows the active ones: (\\d+) projects", 1));
+    EXPECT_EQ(value(held + u" AND STATE = 'A'"_s, { 2 }), said("the contract list (\\d+) contracts", 1));
+    EXPECT_EQ(
+        value(u"SELECT COUNT(DISTINCT p.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
+              "v.VERSION = p.ACTIVE_VERSION JOIN PP_PROJ_EDITOR e ON e.ID_VER = v.ID AND e.STATE = 'A'"_s),
+        said("A third of them \\((\\d+)\\) have one or two editors", 1));
+}
+
+// Made a year later, the demo is the same city a year on: each project keeps its state, and its
+// key dates and the year in its number move by the year.
+TEST_F(DemoSavedBackTest, TheDatesMoveWithTheDemoDay)
+{
+    struct Project {
+        QString number;
+        qint64 state = 0;
+        QDate start, run, stop;
+    };
+    auto projects = [](const QString& path) {
+        std::map<qint64, Project> out;
+        const QString connection = u"demo-moved"_s;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+            db.setDatabaseName(path);
+            db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+            EXPECT_TRUE(db.open());
+            QSqlQuery q = appserver::run(db,
+                u"SELECT p.ID, p.PROJECT_ID, v.ID_STATE, substr(v.START_DATE, 1, 10), "
+                u"substr(v.START_DATE_RUN, "
+                "1, 10), substr(v.STOP_DATE, 1, 10) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID "
+                "AND "
+                "v.VERSION = p.ACTIVE_VERSION"_s);
+            while (q.next())
+                out[q.value(0).toLongLong()] = { q.value(1).toString(), q.value(2).toLongLong(),
+                    QDate::fromString(q.value(3).toString(), Qt::ISODate),
+                    QDate::fromString(q.value(4).toString(), Qt::ISODate),
+                    QDate::fromString(q.value(5).toString(), Qt::ISODate) };
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return out;
+    };
+    appserver::ServerConfig later = m_config;
+    later.demoDay = QDate::fromString(m_config.demoDay, Qt::ISODate).addYears(1).toString(Qt::ISODate);
+    const auto before = projects(demoDatabase(m_config));
+    const auto after = projects(demoDatabase(later));
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_FALSE(before.empty());
+    for (const auto& [id, p] : before) {
+        SCOPED_TRACE(p.number.toStdString());
+        const auto it = after.find(id);
+        ASSERT_NE(it, after.end());
+        const Project& q = it->second;
+        EXPECT_EQ(q.state, p.state);
+        EXPECT_EQ(q.start, p.start.addYears(1));
+        EXPECT_EQ(q.run, p.run.isValid() ? p.run.addYears(1) : QDate());
+        EXPECT_EQ(q.stop, p.stop.addYears(1));
+        const int year = p.number.mid(1, 4).toInt();
+        EXPECT_EQ(q.number, p.number.left(1) + QString::number(year + 1) + p.number.mid(5));
+    }
 }
 
 TEST(DemoDay, TheConfigurationTakesADateOrRefusesWhatIsNone)

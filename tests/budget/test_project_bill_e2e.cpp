@@ -478,7 +478,10 @@ TEST_F(BillTab, TheNewVersionActionOffersTheCopyOfItemsAndCoverage)
 
 TEST_F(BillTab, AVersionOfferedToAProposalLocksAndOnlyTheProposalsRightUnlocksIt)
 {
-    const Budget b = openBudget();
+    // A budget of a year that has a proposal still open by the server's clock (a finished
+    // project's budget keeps its own past years).
+    const Budget b = openBudget(u"AND EXISTS (SELECT 1 FROM PP_CALC c WHERE c.STATE = 'A' AND c.CALC_YEAR = "
+                                "b.BUDG_YEAR AND c.CALC_DEADLINE >= '2027-03-02')"_s);
     auto tab = openTab(b);
     // A proposal of the budget's year still open by the server's clock.
     const qint64 proposal = number(u"SELECT MIN(ID) FROM PP_CALC WHERE STATE = 'A' AND CALC_YEAR = %1 AND "

@@ -338,6 +338,28 @@ TEST_F(TimeSheetOnServer, KeyDatesAreReadAsStoredAndSavedBackUnchanged)
     }
 }
 
+// Some of the demo's versions a user may still edit open the key-dates card with "Uložit"
+// enabled as they are, projects and contracts alike: their dates pass the card's own rule.
+TEST_F(TimeSheetOnServer, SomeDemoVersionsOpenTheKeyDatesCardReadyToSave)
+{
+    const QStringList versions
+        = db(u"SELECT group_concat(v.ID || ':' || p.ID_CAT) FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = "
+             "v.ID_PROJ AND p.ACTIVE_VERSION = v.VERSION WHERE p.STATE = 'A' AND v.ID_STATE < 40"_s)
+              .toString()
+              .split(u',', Qt::SkipEmptyParts);
+    ASSERT_FALSE(versions.isEmpty());
+    std::map<int, int> ready; // by category
+    for (const QString& v : versions) {
+        TdlgProjectTimeSheetMain card(*env->app, nullptr);
+        card.LoadRecord(v.section(u':', 0, 0).toLongLong());
+        ASSERT_TRUE(card.editable()) << v.toStdString();
+        if (card.btnOk->isEnabled())
+            ++ready[v.section(u':', 1, 1).toInt()];
+    }
+    EXPECT_GT(ready[1], 0) << "projects";
+    EXPECT_GT(ready[2], 0) << "contracts";
+}
+
 TEST_F(TimeSheetOnServer, AnUnchangedScheduleSavesBackAsItWas)
 {
     const Version v = version(0);
