@@ -116,7 +116,8 @@ Parsed parseAnswer(const std::string& raw, bool closed, RawAnswer& out)
     const std::string_view statusLine = head.substr(0, lineEnd);
     // "HTTP/1.1 503 Service Unavailable"
     if (statusLine.size() < 12 || statusLine.substr(0, 7) != "HTTP/1." || statusLine[8] != ' '
-        || !std::all_of(statusLine.begin() + 9, statusLine.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }))
+        || !std::all_of(
+            statusLine.begin() + 9, statusLine.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }))
         return Parsed::Bad;
     out.status = std::stoi(std::string(statusLine.substr(9, 3)));
     out.headers.clear();
@@ -198,8 +199,8 @@ public:
         RawAnswer answer;
         char buffer[16 * 1024];
         for (;;) {
-            const int n = ssl ? SSL_read(ssl, buffer, int(sizeof buffer))
-                              : int(::recv(fd, buffer, sizeof buffer, 0));
+            const int n
+                = ssl ? SSL_read(ssl, buffer, int(sizeof buffer)) : int(::recv(fd, buffer, sizeof buffer, 0));
             bool closed = n == 0;
             if (n > 0) {
                 raw.append(buffer, size_t(n));

@@ -88,8 +88,8 @@ private:
         config.close();
         const QString portFile = folder + u"/port"_s;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList arguments { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile,
-            u"--database"_s, folder + u"/kormid.sqlite"_s, u"--config"_s, config.fileName() };
+        QStringList arguments { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s,
+            portFile, u"--database"_s, folder + u"/kormid.sqlite"_s, u"--config"_s, config.fileName() };
         if (m_tls)
             arguments << u"--cert"_s << m_tls->certFile() << u"--key"_s << m_tls->keyFile();
         m_process.start(qEnvironmentVariable("KORMID_APPSERVER"), arguments);

@@ -118,7 +118,8 @@ private:
             }
             got.erase(0, body + length);
             sendAll(fd,
-                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nPragma: dssession=S1\r\nContent-Length: "
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nPragma: "
+                "dssession=S1\r\nContent-Length: "
                     + std::to_string(opened.size()) + "\r\n\r\n" + opened);
         }
         if (readHeader(fd, got)) {
@@ -152,15 +153,16 @@ const std::string refusalBody
 
 std::string head(const std::string& fields)
 {
-    return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n" + fields
-        + "\r\n";
+    return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n"
+        + fields + "\r\n";
 }
 
 } // namespace
 
 TEST(ChannelEarlyAnswer, AnAnswerBeforeTheBodyIsOutIsTheCallsAnswer)
 {
-    const QString refused = u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s;
+    const QString refused
+        = u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s;
     const QString closed = u"Chyba spojení: spojení bylo ukončeno serverem"_s;
     const std::string length = "Content-Length: " + std::to_string(refusalBody.size()) + "\r\n";
     struct Case {
@@ -172,15 +174,17 @@ TEST(ChannelEarlyAnswer, AnAnswerBeforeTheBodyIsOutIsTheCallsAnswer)
     const Case cases[] = {
         { "whole, with its length", { head(length) + refusalBody }, 1, refused },
         { "without a length, ended by the close", { head("") + refusalBody }, 1, refused },
-        { "in parts", { head(length).substr(0, 20), head(length).substr(20) + refusalBody.substr(0, 30),
-                          refusalBody.substr(30) },
+        { "in parts",
+            { head(length).substr(0, 20), head(length).substr(20) + refusalBody.substr(0, 30),
+                refusalBody.substr(30) },
             1, refused },
         { "cut short of its length", { head(length) + refusalBody.substr(0, 30) }, ServerError::NoConnection,
             closed },
         { "only part of its header", { "HTTP/1.1 503 Serv" }, ServerError::NoConnection, closed },
         { "not HTTP", { "refused\r\n\r\n" }, ServerError::NoConnection, closed },
-        { "in a framing not read here", { head("Transfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n0\r\n\r\n" },
-            ServerError::NoConnection, closed },
+        { "in a framing not read here",
+            { head("Transfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n0\r\n\r\n" }, ServerError::NoConnection,
+            closed },
         { "none: a reset", {}, ServerError::NoConnection, closed },
     };
     // Far more than the socket buffers take: the client is still writing when the answer comes.

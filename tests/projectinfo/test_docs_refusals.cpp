@@ -57,11 +57,13 @@ Target documentTarget(const AppServerProcess& server)
         u"SELECT MAX(v.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
         "p.ACTIVE_VERSION WHERE p.STATE = 'A' AND v.STATE = 'A'"_s)
                     .toLongLong();
-    t.folder = onServer(server, u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = %1"_s.arg(t.version)).toLongLong();
+    t.folder
+        = onServer(server, u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = %1"_s.arg(t.version)).toLongLong();
     return t;
 }
 
-platform::ConnectionParams paramsFor(const AppServerProcess& server, bool https, const char* login, const char* password)
+platform::ConnectionParams paramsFor(
+    const AppServerProcess& server, bool https, const char* login, const char* password)
 {
     platform::ConnectionParams p;
     p.add(platform::ConnectionParams::HostName, u"127.0.0.1"_s);
@@ -87,28 +89,30 @@ public:
         record.FileName = u"pomaly.bin"_s;
         record.Extension = u"BIN"_s;
         const std::string credentials = (u"1.0.0.1@%1@%2:%3"_s.arg(QLatin1String(AppServerProcess::Profile),
-                                              QLatin1String(AppServerProcess::AdminLogin),
-                                              QLatin1String(AppServerProcess::AdminPassword)))
+                                             QLatin1String(AppServerProcess::AdminLogin),
+                                             QLatin1String(AppServerProcess::AdminPassword)))
                                             .toUtf8()
                                             .toBase64()
                                             .toStdString();
         m_client.enable_server_certificate_verification(false);
-        m_thread = std::thread([this, credentials,
-                                   start = R"({"_parameters":[)" + TProjectDocsRecord::ToJSON(&record).dump() + ",["] {
-            // Refused while another upload had the place, it tries again.
-            while (!m_stop) {
-                m_client.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/",
-                    { { "Authorization", "Basic " + credentials } }, 50'000'000,
-                    [&](size_t offset, size_t, httplib::DataSink& sink) {
-                        if (offset == 0)
-                            return sink.write(start.data(), start.size());
-                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                        pollfd answered { m_client.socket(), POLLIN, 0 };
-                        return !m_stop && ::poll(&answered, 1, 0) == 0 && sink.write("7,", 2);
-                    },
-                    "text/plain;charset=UTF-8");
-            }
-        });
+        m_thread = std::thread(
+            [this, credentials,
+                start = R"({"_parameters":[)" + TProjectDocsRecord::ToJSON(&record).dump() + ",["] {
+                // Refused while another upload had the place, it tries again.
+                while (!m_stop) {
+                    m_client.Post(
+                        "/datasnap/rest/TdsnProjectDocs/%22addDoc%22/",
+                        { { "Authorization", "Basic " + credentials } }, 50'000'000,
+                        [&](size_t offset, size_t, httplib::DataSink& sink) {
+                            if (offset == 0)
+                                return sink.write(start.data(), start.size());
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                            pollfd answered { m_client.socket(), POLLIN, 0 };
+                            return !m_stop && ::poll(&answered, 1, 0) == 0 && sink.write("7,", 2);
+                        },
+                        "text/plain;charset=UTF-8");
+                }
+            });
     }
     ~HeldUpload()
     {
@@ -186,7 +190,8 @@ TEST_P(DocsRefusals, EveryEarlyRefusalShowsItsMessageAndTheChannelGoesOn)
             bool taken = false;
             while (!taken && !hang.hasExpired()) {
                 try {
-                    uploadDocument(channel, { target.version, target.folder, 0, u"Zkouška"_s, file(u"z.bin"_s, 1) });
+                    uploadDocument(
+                        channel, { target.version, target.folder, 0, u"Zkouška"_s, file(u"z.bin"_s, 1) });
                 } catch (const platform::ServerError& e) {
                     taken = e.message().contains(QString::fromUtf8(r.message));
                     ASSERT_TRUE(taken) << e.what();
