@@ -1,7 +1,7 @@
 // Uploads the server refuses before it has read them, through the client's own channel against
 // the substitute server over http and https: the user gets the refusal's message, the program
 // lives on, and the same channel carries the next call.
-#include "../app/AppServerProcess.h"
+#include "../app/ClientOnServer.h"
 #include "economy/u_EcoDocFiles.h"
 #include "platform/HttpServerChannel.h"
 #include "platform/ServerError.h"
@@ -12,8 +12,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -30,18 +28,7 @@ constexpr const char* DvorakPassword = "Kormid-Dvorak-2026";
 // The first value of a statement on the server's database.
 QVariant onServer(const AppServerProcess& server, const QString& statement)
 {
-    QVariant value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"refusals"_s);
-        db.setDatabaseName(server.databasePath());
-        EXPECT_TRUE(db.open());
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(statement)) << qPrintable(statement);
-        if (q.next())
-            value = q.value(0);
-    }
-    QSqlDatabase::removeDatabase(u"refusals"_s);
-    return value;
+    return rowsOnServer(server, statement).value(0);
 }
 
 struct Target {
