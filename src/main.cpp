@@ -8,6 +8,7 @@
 #include "economy/u_frmQueueNotice.h"
 #include "lists/u_DictionaryWindows.h"
 #include "platform/Application.h"
+#include "platform/HttpServerChannel.h"
 #include "platform/MemoryReuse.h"
 #include "platform/widgets/GuiPlatform.h"
 #include "server/filters/CipherFilters.h"
@@ -17,6 +18,8 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char* argv[])
 {
+    // A server that refuses an upload and closes must not end the program with SIGPIPE.
+    platform::ignoreBrokenPipes();
     // A second start ends here, before any window, message or log.
     TSingleInstance instance;
     if (!instance.tryAcquire())

@@ -5,8 +5,13 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <httplib.h>
 #include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
 
@@ -56,11 +61,199 @@ QString describe(httplib::Error error, const QString& address, std::chrono::mill
     }
 }
 
+// A body goes out a piece at a time, and before each piece the channel looks whether the server
+// has already answered: one that refuses a call from its header or its first bytes answers, closes
+// its side and reads no further, and a body written on regardless ends in a broken pipe.
+constexpr size_t BodyPiece = 64 * 1024;
+// An answer read beside the library is a refusal, a few hundred bytes; more is not an answer.
+constexpr size_t LargestEarlyAnswer = 1024 * 1024;
+
+// The socket in non-blocking mode while the object lives.
+class NonBlocking {
+public:
+    explicit NonBlocking(int fd)
+        : m_fd(fd)
+        , m_flags(::fcntl(fd, F_GETFL))
+    {
+        if (m_flags != -1)
+            ::fcntl(fd, F_SETFL, m_flags | O_NONBLOCK);
+    }
+    ~NonBlocking()
+    {
+        if (m_flags != -1)
+            ::fcntl(m_fd, F_SETFL, m_flags);
+    }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+    int m_fd;
+    int m_flags;
+};
+
+bool waitReadable(int fd, int ms)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return ::poll(&p, 1, ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+enum class Parsed { More, Whole, Bad };
+
+struct RawAnswer {
+    int status = 0;
+    httplib::Headers headers;
+    std::string body;
+};
+
+// An HTTP answer read so far; `closed`: nothing more will come.
+Parsed parseAnswer(const std::string& raw, bool closed, RawAnswer& out)
+{
+    const size_t headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return closed ? Parsed::Bad : Parsed::More;
+    const std::string_view head(raw.data(), headEnd);
+    const size_t lineEnd = head.find("\r\n");
+    const std::string_view statusLine = head.substr(0, lineEnd);
+    // "HTTP/1.1 503 Service Unavailable"
+    if (statusLine.size() < 12 || statusLine.substr(0, 7) != "HTTP/1." || statusLine[8] != ' '
+        || !std::all_of(
+            statusLine.begin() + 9, statusLine.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }))
+        return Parsed::Bad;
+    out.status = std::stoi(std::string(statusLine.substr(9, 3)));
+    out.headers.clear();
+    size_t at = lineEnd == std::string_view::npos ? head.size() : lineEnd + 2;
+    while (at < head.size()) {
+        size_t next = head.find("\r\n", at);
+        if (next == std::string_view::npos)
+            next = head.size();
+        const std::string_view line = head.substr(at, next - at);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return Parsed::Bad;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        out.headers.emplace(std::string(line.substr(0, colon)), std::string(value));
+        at = next + 2;
+    }
+    // A refusal comes whole with its length; another framing is not read here.
+    if (out.headers.count("Transfer-Encoding") > 0)
+        return Parsed::Bad;
+    out.body = raw.substr(headEnd + 4);
+    const auto length = out.headers.find("Content-Length");
+    if (length == out.headers.end())
+        return closed ? Parsed::Whole : Parsed::More;
+    bool ok = false;
+    const qulonglong expected = QString::fromStdString(length->second).toULongLong(&ok);
+    if (!ok)
+        return Parsed::Bad;
+    if (out.body.size() < expected)
+        return closed ? Parsed::Bad : Parsed::More;
+    out.body.resize(size_t(expected));
+    return Parsed::Whole;
+}
+
 } // namespace
+
+// The library's client with a look at its connection while a body is sent: whether the server
+// has answered (or closed) before the body is all out, and its answer then.
+class ChannelLink {
+public:
+    virtual ~ChannelLink() = default;
+    virtual httplib::ClientImpl& http() = 0;
+
+    // The server has sent something or closed the connection.
+    bool serverSpoke()
+    {
+        const int fd = socket();
+        if (fd < 0)
+            return false;
+        SSL* ssl = tls();
+        if (ssl && SSL_pending(ssl) > 0)
+            return true;
+        if (!waitReadable(fd, 0))
+            return false;
+        if (!ssl)
+            return true;
+        // Over TLS the server's own records (session tickets after the handshake) make the socket
+        // readable too: only application data or the end of the connection counts.
+        const NonBlocking nb(fd);
+        char c = 0;
+        const int n = SSL_peek(ssl, &c, 1);
+        return n > 0 || SSL_get_error(ssl, n) != SSL_ERROR_WANT_READ;
+    }
+
+    // What the server answered before it took the whole body, read beside the library, which
+    // only reads an answer after the body is out.
+    std::optional<RawAnswer> earlyAnswer(std::chrono::milliseconds timeout)
+    {
+        const int fd = socket();
+        if (fd < 0)
+            return std::nullopt;
+        SSL* ssl = tls();
+        const NonBlocking nb(fd);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::string raw;
+        RawAnswer answer;
+        char buffer[16 * 1024];
+        for (;;) {
+            const int n
+                = ssl ? SSL_read(ssl, buffer, int(sizeof buffer)) : int(::recv(fd, buffer, sizeof buffer, 0));
+            bool closed = n == 0;
+            if (n > 0) {
+                raw.append(buffer, size_t(n));
+                if (raw.size() > LargestEarlyAnswer)
+                    return std::nullopt;
+            } else if (n < 0) {
+                const bool again = ssl ? SSL_get_error(ssl, n) == SSL_ERROR_WANT_READ
+                                       : (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+                closed = !again;
+            }
+            const Parsed p = parseAnswer(raw, closed, answer);
+            if (p == Parsed::Whole)
+                return answer;
+            if (p == Parsed::Bad || closed)
+                return std::nullopt;
+            if (n > 0)
+                continue;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !waitReadable(fd, int(left.count())))
+                return std::nullopt;
+        }
+    }
+
+protected:
+    virtual int socket() const = 0;
+    virtual SSL* tls() const = 0;
+};
+
+namespace {
+
+template <class Client> class LinkOver final : public Client, public ChannelLink {
+public:
+    using Client::Client;
+    httplib::ClientImpl& http() override { return *this; }
+
+protected:
+    int socket() const override { return this->socket_.is_open() ? int(this->socket_.sock) : -1; }
+    SSL* tls() const override { return this->socket_.ssl; }
+};
+
+} // namespace
+
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
 
 HttpServerChannel::HttpServerChannel(ChannelSettings settings)
     : m_settings(std::move(settings))
 {
+    ignoreBrokenPipes();
 }
 
 HttpServerChannel::~HttpServerChannel()
@@ -92,7 +285,18 @@ void HttpServerChannel::connectClient(const ConnectionParams& params)
         throw ServerError::noConnection(u"protokol %1 není podporován"_s.arg(protocol));
 
     m_address = host + QLatin1Char(':') + QString::number(port);
-    auto client = std::make_unique<httplib::Client>((protocol + u"://"_s + m_address).toStdString());
+    // A name or an address, an IPv6 one in brackets; nothing that would change the request's target.
+    static const QRegularExpression hostForm(u"^(?:\\[[0-9A-Fa-f:.]+\\]|[^\\s/?#@\\[\\]:]+)$"_s);
+    if (!hostForm.match(host).hasMatch())
+        throw ServerError::noConnection(u"adresa serveru %1 není platná"_s.arg(m_address));
+    const std::string name
+        = (host.startsWith(QLatin1Char('[')) ? host.mid(1, host.size() - 2) : host).toStdString();
+    std::unique_ptr<ChannelLink> link;
+    if (protocol == QLatin1String("https"))
+        link = std::make_unique<LinkOver<httplib::SSLClient>>(name, port);
+    else
+        link = std::make_unique<LinkOver<httplib::ClientImpl>>(name, port);
+    httplib::ClientImpl* client = &link->http();
     if (!client->is_valid())
         throw ServerError::noConnection(u"adresa serveru %1 není platná"_s.arg(m_address));
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(m_settings.timeout);
@@ -107,7 +311,7 @@ void HttpServerChannel::connectClient(const ConnectionParams& params)
         if (!m_settings.caCertFile.isEmpty())
             client->set_ca_cert_path(m_settings.caCertFile.toStdString());
     }
-    m_client = std::move(client);
+    m_link = std::move(link);
 }
 
 void HttpServerChannel::open(const ConnectionParams& params)
@@ -202,8 +406,27 @@ HttpServerChannel::Answer HttpServerChannel::post(
     req.method = "POST";
     req.path = path;
     req.headers = std::move(headers);
-    req.body = std::move(body);
     req.set_header("Content-Type", "text/plain;charset=UTF-8");
+    // The body a piece at a time; an answer that comes before it is all out is taken as the
+    // call's answer, the rest of the body unsent.
+    std::optional<RawAnswer> early;
+    bool closedEarly = false;
+    if (!body.empty()) {
+        req.content_length_ = body.size();
+        req.content_provider_ = [&](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (!m_link->serverSpoke()) {
+                if (sink.write(body.data() + offset, std::min(length, BodyPiece)))
+                    return true;
+                // Not written while the server is silent (it took nothing within the timeout):
+                // the library reports its failed write.
+                if (!m_link->serverSpoke())
+                    return true;
+            }
+            closedEarly = true;
+            early = m_link->earlyAnswer(m_settings.timeout);
+            return false;
+        };
+    }
     // A large answer goes into one buffer of its announced length instead of one grown (and
     // copied) as its bytes arrive; an announcement past any answer is not trusted for that.
     constexpr uint64_t kLargestReserve = uint64_t(1) << 30;
@@ -214,20 +437,35 @@ HttpServerChannel::Answer HttpServerChannel::post(
         received.append(data, length);
         return true;
     };
-    httplib::Result res = m_client->send(req);
+    httplib::Result res = m_link->http().send(req);
+    if (early) {
+        const auto header = [&](const char* name) {
+            const auto it = early->headers.find(name);
+            return it == early->headers.end() ? std::string() : it->second;
+        };
+        return answerOf(early->status, header("Content-Type"), header("Pragma"),
+            header("X-DS-Filtered") == "1", std::move(early->body));
+    }
+    if (closedEarly)
+        throw ServerError::noConnection(u"spojení bylo ukončeno serverem"_s);
     if (!res)
         throw ServerError::noConnection(describe(res.error(), m_address, m_settings.timeout));
-    res->body = std::move(received);
+    return answerOf(res->status, res->get_header_value("Content-Type"), res->get_header_value("Pragma"),
+        res->get_header_value("X-DS-Filtered") == "1", std::move(received));
+}
 
+HttpServerChannel::Answer HttpServerChannel::answerOf(
+    int status, const std::string& contentType, std::string pragma, bool filteredBody, std::string body) const
+{
     Answer a;
-    a.status = res->status;
-    a.pragma = res->get_header_value("Pragma");
-    a.octetStream = res->get_header_value("Content-Type").rfind("application/octet-stream", 0) == 0;
-    if (res->get_header_value("X-DS-Filtered") == "1") {
+    a.status = status;
+    a.pragma = std::move(pragma);
+    a.octetStream = contentType.rfind("application/octet-stream", 0) == 0;
+    if (filteredBody) {
         if (m_filters.empty())
             throw ServerError::noConnection(u"server poslal šifrovanou odpověď bez filtru"_s);
         try {
-            QByteArray data = QByteArray::fromStdString(res->body);
+            QByteArray data = QByteArray::fromStdString(body);
             for (const auto& f : m_filters)
                 data = f->ProcessOutput(data);
             a.body = data.toStdString();
@@ -236,7 +474,7 @@ HttpServerChannel::Answer HttpServerChannel::post(
                 u"odpověď serveru nelze dešifrovat (%1)"_s.arg(QString::fromUtf8(e.what())));
         }
     } else {
-        a.body = std::move(res->body);
+        a.body = std::move(body);
     }
     return a;
 }
@@ -288,7 +526,7 @@ MethodValue HttpServerChannel::call(
 
 void HttpServerChannel::close()
 {
-    if (!m_client)
+    if (!m_link)
         return;
     if (!m_session.empty()) {
         try {
@@ -303,7 +541,7 @@ void HttpServerChannel::close()
 
 void HttpServerChannel::reset()
 {
-    m_client.reset();
+    m_link.reset();
     m_session.clear();
     m_filters.clear();
 }

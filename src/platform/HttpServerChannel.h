@@ -9,10 +9,17 @@
 #include <string>
 
 namespace httplib {
-class Client;
+class ClientImpl;
 }
 
 namespace platform {
+
+class ChannelLink;
+
+// A server that closes while the client still writes must not end the process: SIGPIPE is
+// ignored for the whole program (the TLS library writes with write(2), which cannot be told not
+// to raise it). Once is enough; every channel makes sure of it.
+void ignoreBrokenPipes();
 
 struct ChannelSettings {
     // Bounds connecting and every wait for the server's answer.
@@ -31,7 +38,7 @@ public:
 
     void open(const ConnectionParams& params) override;
     void close() override;
-    bool isOpen() const override { return m_client != nullptr; }
+    bool isOpen() const override { return m_link != nullptr; }
     MethodValue call(
         const QString& method, const std::vector<MethodValue>& params, ResultKind result) override;
 
@@ -51,10 +58,13 @@ private:
     void takeFilters(const std::string& openingBody);
     Answer post(
         const std::string& path, std::string body, bool filtered, const std::string& authorization = {});
+    // The answer as the caller reads it: a filtered body deciphered.
+    Answer answerOf(int status, const std::string& contentType, std::string pragma, bool filteredBody,
+        std::string body) const;
     void reset();
 
     ChannelSettings m_settings;
-    std::unique_ptr<httplib::Client> m_client;
+    std::unique_ptr<ChannelLink> m_link;
     std::string m_session;
     std::vector<std::unique_ptr<TransportFilter>> m_filters;
     QString m_address;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/HangGuard.h"
+#include "support/TestCertificate.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,8 +22,10 @@ public:
     static constexpr const char* AdminPassword = "Kormid-Admin-2026";
     static constexpr const char* Profile = "kormid";
 
-    // extraServerLines go into the [server] section ("minClientVersion = 99.0.0.0").
-    explicit AppServerProcess(const QByteArray& extraServerLines = {})
+    // extraServerLines go into the [server] section ("minClientVersion = 99.0.0.0"); with a
+    // certificate the server speaks https.
+    explicit AppServerProcess(const QByteArray& extraServerLines = {}, const TestCertificate* tls = nullptr)
+        : m_tls(tls)
     {
         if (!m_dir.isValid())
             throw std::runtime_error("no temporary folder");
@@ -85,9 +88,11 @@ private:
         config.close();
         const QString portFile = folder + u"/port"_s;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(qEnvironmentVariable("KORMID_APPSERVER"),
-            { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile,
-                u"--database"_s, folder + u"/kormid.sqlite"_s, u"--config"_s, config.fileName() });
+        QStringList arguments { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s,
+            portFile, u"--database"_s, folder + u"/kormid.sqlite"_s, u"--config"_s, config.fileName() };
+        if (m_tls)
+            arguments << u"--cert"_s << m_tls->certFile() << u"--key"_s << m_tls->keyFile();
+        m_process.start(qEnvironmentVariable("KORMID_APPSERVER"), arguments);
         if (!m_process.waitForStarted(HangGuardMs))
             throw std::runtime_error("the application server did not start");
         // The server writes the port once it listens; the demo database may take a while.
@@ -103,6 +108,7 @@ private:
             throw std::runtime_error("the application server gave no port");
     }
 
+    const TestCertificate* m_tls = nullptr;
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;

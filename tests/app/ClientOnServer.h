@@ -17,6 +17,23 @@
 
 using namespace Qt::StringLiterals;
 
+// The first value of every row a statement answers on the server's database, in its order.
+inline QVariantList rowsOnServer(const AppServerProcess& server, const QString& statement)
+{
+    QVariantList values;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"behind"_s);
+        db.setDatabaseName(server.databasePath());
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(db);
+        EXPECT_TRUE(query.exec(statement)) << qPrintable(statement);
+        while (query.next())
+            values << query.value(0);
+    }
+    QSqlDatabase::removeDatabase(u"behind"_s);
+    return values;
+}
+
 // The substitute server on a free loopback port, a client program folder pointing at it and an
 // application module logged in to it.
 class ClientOnServer {
@@ -69,18 +86,7 @@ public:
     // The first value of every row the statement answers, in its order.
     QVariantList behindTheClientRows(const QString& statement) const
     {
-        QVariantList values;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"behind"_s);
-            db.setDatabaseName(server.databasePath());
-            EXPECT_TRUE(db.open());
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(statement)) << qPrintable(statement);
-            while (query.next())
-                values << query.value(0);
-        }
-        QSqlDatabase::removeDatabase(u"behind"_s);
-        return values;
+        return rowsOnServer(server, statement);
     }
 
     QTemporaryDir root;
