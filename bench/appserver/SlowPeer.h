@@ -42,8 +42,8 @@ inline int connectTo(int port, int fromHost = 1, int receiveBuffer = 0)
 
 // The header of a POST whose body has `contentLength` bytes; `close` asks the server to end the
 // connection after its answer, so the answer's end is the connection's.
-inline std::string postHead(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
-    size_t contentLength, bool close = true)
+inline std::string postHead(const std::string& path,
+    const std::vector<std::pair<std::string, std::string>>& headers, size_t contentLength, bool close = true)
 {
     std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n";
     for (const auto& [name, value] : headers)

@@ -7,21 +7,20 @@
 // every store; and a low-right account's own (dvorak's): its ~50 MB incident list, made first through
 // its own writes, asked for on 16 connections that never read and 16 that read at 100 KB/s, 200 calls
 // carrying its password with unfinished 8 MB bodies, and 20 uploads a second from another machine
-// holding upload places with invented credentials; while normal page turns (open, count, page, close) go on from 127.0.0.1: on one
-// kept-alive connection, as the desktop client makes them, and beside them on a new connection per
-// call, to compare.
-// Targets: every page turn answered, the kept-alive ones' 99th percentile under 100 ms, the server's peak RSS
-// under 500 MB and its RSS back within 50 MB of the start once the load is over; the exit status
-// says whether all held.
-// Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000] [attackersNice=19]
+// holding upload places with invented credentials; while normal page turns (open, count, page, close) go on
+// from 127.0.0.1: on one kept-alive connection, as the desktop client makes them, and beside them on a new
+// connection per call, to compare. Targets: every page turn answered, the kept-alive ones' 99th percentile
+// under 100 ms, the server's peak RSS under 500 MB and its RSS back within 50 MB of the start once the load
+// is over; the exit status says whether all held. Usage: hostile_load PATH/kormid-appserver [seconds=60]
+// [slowConnections=10000] [attackersNice=19]
 #include "SlowPeer.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcessEnvironment>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -37,8 +36,8 @@
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -104,7 +103,7 @@ long long openFileBytes(qint64 pid, const QString& folder)
         const QByteArray link = QFile::encodeName(fds + u'/' + fd);
         char target[4096];
         const ssize_t n = ::readlink(link.constData(), target, sizeof target);
-        struct stat st {};
+        struct stat st { };
         if (n > 0 && std::string_view(target, size_t(n)).starts_with(prefix.toStdString())
             && ::stat(link.constData(), &st) == 0)
             total += (long long)st.st_blocks * 512;
@@ -388,8 +387,8 @@ long long incidentListBytes(const std::string& sid)
 // Incidents the account adds through the server until its unfiltered incident list is about
 // `targetBytes`, on 4 connections at once: the first hundred tell the bytes an incident adds. The
 // versions are tried in turn until one takes an incident. Answers the list's bytes at the end.
-long long growIncidentList(const std::string& login, const std::vector<qint64>& versions, long long targetBytes,
-    int& added)
+long long growIncidentList(
+    const std::string& login, const std::vector<qint64>& versions, long long targetBytes, int& added)
 {
     httplib::Client c("127.0.0.1", g_port);
     c.set_read_timeout(60, 0);
@@ -419,8 +418,8 @@ long long growIncidentList(const std::string& login, const std::vector<qint64>& 
                 wc.set_read_timeout(60, 0);
                 const std::string body = longestIncident(version);
                 for (int failures = 0; next++ < count && failures < 10;) {
-                    auto r = wc.Post(inciPath + "addRecord%22/", { { "Pragma", "dssession=" + sid } }, body,
-                        "text/plain");
+                    auto r = wc.Post(
+                        inciPath + "addRecord%22/", { { "Pragma", "dssession=" + sid } }, body, "text/plain");
                     if (r && r->status == 200)
                         ++done;
                     else
@@ -497,7 +496,8 @@ void readLists(int count, const std::vector<std::string>& sids, int rate, ListRe
                 continue;
             }
             const double elapsed = std::chrono::duration<double>(Clock::now() - r.since).count();
-            const long long allowed = std::min((long long)block.size(), (long long)(rate * elapsed) - r.taken);
+            const long long allowed
+                = std::min((long long)block.size(), (long long)(rate * elapsed) - r.taken);
             if (!(p.revents & (POLLIN | POLLERR | POLLHUP)) || allowed <= 0)
                 continue;
             const ssize_t n = ::recv(r.fd, block.data(), size_t(allowed), MSG_DONTWAIT);
@@ -564,8 +564,8 @@ void unfinishedBodies(int count, size_t bodyBytes, const char* login, Unfinished
             }
             // The header and body go out in pieces of at most 1 MB, each place in turn.
             while (p.sent < total) {
-                const size_t piece
-                    = std::min({ total - p.sent, size_t(1) << 20, p.sent < head.size() ? head.size() - p.sent : total });
+                const size_t piece = std::min(
+                    { total - p.sent, size_t(1) << 20, p.sent < head.size() ? head.size() - p.sent : total });
                 const ssize_t n = ::send(p.fd, byteAt(p.sent), piece, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n <= 0)
                     break;
@@ -623,7 +623,11 @@ void holdUploadPlaces(int perSecond, PlaceHolders& out)
         const bool login = i % 2 == 0;
         const std::string who = login
             ? "Basic "
-                + QByteArray("1.0.0.1@kormid@host").append(QByteArray::number(i)).append(":guess").toBase64().toStdString()
+                + QByteArray("1.0.0.1@kormid@host")
+                      .append(QByteArray::number(i))
+                      .append(":guess")
+                      .toBase64()
+                      .toStdString()
             : "dssession=" + QByteArray::number(0x5eed0000 + i, 16).rightJustified(32, '0').toStdString();
         const int fd = slowpeer::connectTo(g_port, 2);
         if (fd >= 0) {
@@ -678,8 +682,8 @@ void realUploads(const std::string& login, qint64 folder, std::map<int, long>& s
         if (sid.empty()) {
             ++statuses[-1];
         } else {
-            auto up = c.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", { { "Pragma", "dssession=" + sid } },
-                body, "text/plain");
+            auto up = c.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/",
+                { { "Pragma", "dssession=" + sid } }, body, "text/plain");
             ++statuses[up ? up->status : -1];
         }
         for (int i = 0; i < 10 && !g_stop; ++i)
@@ -1039,16 +1043,19 @@ int main(int argc, char* argv[])
         std::printf("unauthenticated chunked upload: %lld bytes accepted by the socket\n", u);
     std::printf("100,000-level filter: HTTP %d %s; invented store names refused: %ld of 1000\n", deepStatus,
         deepBody.c_str(), inventedRefused);
-    std::printf("%s's unfiltered incident list: %.1f MB after %d incidents added through the server in %.1f s\n",
+    std::printf(
+        "%s's unfiltered incident list: %.1f MB after %d incidents added through the server in %.1f s\n",
         lowRight, double(listBytes) / (1 << 20), incidentsAdded, prepareSeconds);
     std::printf("  16 never reading it: %ld connects\n", nonReaders.connects.load());
-    std::printf("  16 reading it at 100 KB/s: %ld connects, %ld answers whole, %.1f MB taken (%.0f KB/s each);",
+    std::printf(
+        "  16 reading it at 100 KB/s: %ld connects, %ld answers whole, %.1f MB taken (%.0f KB/s each);",
         slowReaders.connects.load(), slowReaders.whole.load(), double(slowReaders.bytes.load()) / (1 << 20),
         double(slowReaders.bytes.load()) / 1000.0 / 16 / std::max(slowReaders.seconds.load(), 1.0));
     for (const auto& [status, n] : slowReaders.statuses)
         std::printf(" HTTP %d x%ld", status, n);
     std::printf("\n");
-    std::printf("200 password calls with unfinished 8 MB bodies: %ld connects, %ld bodies held to their last byte;",
+    std::printf(
+        "200 password calls with unfinished 8 MB bodies: %ld connects, %ld bodies held to their last byte;",
         unfinished.connects.load(), unfinished.held.load());
     for (const auto& [status, n] : unfinished.statuses)
         std::printf(" HTTP %d x%ld", status, n);
@@ -1073,8 +1080,10 @@ int main(int argc, char* argv[])
     const bool settled = rssEnd - rssStart < 50 * 1024;
     std::printf("every other user's page turn answered: %s (%ld failed)\n", answered ? "yes" : "NO",
         kept.failures + fresh.failures);
-    std::printf("their 99th percentile (kept-alive): %.1f ms, target < 100 ms: %s\n", p99, fast ? "held" : "MISSED");
-    std::printf("server peak RSS: %ld MB, target < 500 MB: %s\n", peak.load() / 1024, small ? "held" : "MISSED");
+    std::printf(
+        "their 99th percentile (kept-alive): %.1f ms, target < 100 ms: %s\n", p99, fast ? "held" : "MISSED");
+    std::printf(
+        "server peak RSS: %ld MB, target < 500 MB: %s\n", peak.load() / 1024, small ? "held" : "MISSED");
     std::printf("server RSS back within 50 MB of the start: %s\n", settled ? "held" : "MISSED");
     const bool ok = answered && fast && small && settled;
     std::printf("targets %s\n", ok ? "held" : "missed");
