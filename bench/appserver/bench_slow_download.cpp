@@ -4,6 +4,7 @@
 // long the whole takes, as long as each block is taken in time.
 // Usage: bench_slow_download [KB a second=100] [MB=15]; the sanitizer pass (KORMID_BENCH_ONCE) reads
 // at 1,000 KB/s: it looks for reports, not for the figure.
+#include "DemoDocument.h"
 #include "DemoServer.h"
 #include "SlowPeer.h"
 #include "appserver/store/Storage.h"
@@ -18,19 +19,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray document(qint64 bytes)
-{
-    QByteArray out(bytes, '\0');
-    quint32 x = 88172645u;
-    for (char& c : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x & 0xff);
-    }
-    return out;
-}
 
 // A number given on the command line at `index`, or the default (the sanitizer pass gives
 // benchmark options, which are no numbers).
@@ -48,23 +36,8 @@ int main(int argc, char** argv)
     const long rate = argument(argc, argv, 1, std::getenv("KORMID_BENCH_ONCE") ? 1000 : 100) * 1000;
     const long megabytes = argument(argc, argv, 2, 15);
     DemoServer demo("Bench-Admin-1", 1000);
-    const QByteArray bytes = document(megabytes * 1000 * 1000);
-    const qint64 doc = demo.storage->write([&](QSqlDatabase& db) {
-        const qint64 folder = appserver::scalar(db,
-            u"SELECT v.ID_DMS FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
-            "p.ACTIVE_VERSION WHERE p.STATE = 'A' AND v.STATE = 'A' ORDER BY p.ID LIMIT 1"_s)
-                                  .toLongLong();
-        const qint64 id = appserver::run(db,
-            u"INSERT INTO DMS_DOC (PARENT_OBJECT_ID, DISPLAY_NAME, FILE_NAME, EXTENSION, REVISION, "
-            "DELETED_FLAG) VALUES (?, 'Výkresy', 'vykresy.bin', 'BIN', 1, 'N')"_s,
-            { folder })
-                              .lastInsertId()
-                              .toLongLong();
-        appserver::run(db,
-            u"INSERT INTO DMS_REV (ID_DOC, REVISION, FILE_SIZE, CONTENT) VALUES (?, 1, ?, ?)"_s,
-            { id, bytes.size(), bytes });
-        return id;
-    });
+    const QByteArray bytes = noiseBytes(megabytes * 1000 * 1000);
+    const qint64 doc = storeDocument(*demo.storage, firstProjectFolder(*demo.storage), u"Výkresy"_s, bytes);
     demo.start();
 
     httplib::Client c("127.0.0.1", demo.port);

@@ -26,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,7 +33,6 @@
 #include <cstring>
 #include <httplib.h>
 #include <map>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string_view>
 #include <sys/resource.h>
@@ -56,22 +54,7 @@ int g_port = 0;
 // From 127.0.0.1, or from another loopback address (127.0.0.2 …) standing for another machine.
 int connectLoopback(int fromHost = 1)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fromHost != 1) {
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + quint32(fromHost));
-        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    }
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(quint16(g_port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return slowpeer::connectTo(g_port, fromHost);
 }
 
 // A field of the process's status in KiB: its resident set (VmRSS), or the largest it has had (VmHWM).
@@ -537,7 +520,7 @@ void unfinishedBodies(int count, size_t bodyBytes, const char* login, Unfinished
 {
     const std::string head = slowpeer::postHead("/datasnap/rest/TdsnSystem/%22getUserInfo%22/",
         { { "Authorization", basic(login) } }, bodyBytes, false);
-    const std::string body = R"({"_parameters":[")" + std::string(bodyBytes - 17, 'x') + "\"]}";
+    const std::string body = R"({"_parameters":[")" + std::string(bodyBytes - 20, 'x') + "\"]}";
     struct Place {
         int fd = -1;
         size_t sent = 0;
