@@ -4,15 +4,18 @@
 // 60 MB bodies (half as document uploads the user may not make, half to a call of no parameters),
 // 16 sessions flooding staged schedule saves, unauthenticated 200 MB chunked uploads, 60 MB bodies
 // of empty arrays, a 100,000-level filter, invented store names and a flood of large filters over
-// every store; and a low-right account's own (dvorak's): its ~50 MB incident list, made first through
-// its own writes, asked for on 16 connections that never read and 16 that read at 100 KB/s, 200 calls
-// carrying its password with unfinished 8 MB bodies, and 20 uploads a second from another machine
-// holding upload places with invented credentials; while normal page turns (open, count, page, close) go on
-// from 127.0.0.1: on one kept-alive connection, as the desktop client makes them, and beside them on a new
-// connection per call, to compare. Targets: every page turn answered, the kept-alive ones' 99th percentile
-// under 100 ms, the server's peak RSS under 500 MB and its RSS back within 50 MB of the start once the load
-// is over; the exit status says whether all held. Usage: hostile_load PATH/kormid-appserver [seconds=60]
-// [slowConnections=10000] [attackersNice=19]
+// every store; and a low-right account's own (dvorak's): its ~50 MB incident list, made first
+// through its own writes, asked for on 16 connections that never read and on 16 that read at
+// 100 KB/s, 200 calls carrying its password with unfinished 8 MB bodies, and 20 uploads a second
+// from another machine holding upload places with invented credentials. Meanwhile normal page
+// turns (open, count, page, close) go on from 127.0.0.1: on one kept-alive connection, as the
+// desktop client makes them, and beside them on a new connection per call, to compare.
+//
+// Targets: every page turn answered, the kept-alive ones' 99th percentile under 100 ms, the
+// server's peak RSS under 500 MB and its RSS back within 50 MB of the start once the load is over;
+// the exit status says whether all held.
+//
+// Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000] [attackersNice=19]
 #include "SlowPeer.h"
 
 #include <QByteArray>
@@ -777,6 +780,8 @@ int main(int argc, char* argv[])
     // that attacks with it: incidents with their longest texts on an open version, until its
     // unfiltered incident list is about 50 MB (a part of it as large as the run is of a minute, so
     // that a short run does not spend minutes on it). Beside it, the folder of the real uploads.
+    // Not cerna: the attacks above open some 700 sessions of hers, past the 64 an account keeps,
+    // and would end these sessions as well.
     const char* const lowRight = "dvorak";
     std::vector<qint64> openVersions;
     qint64 uploadFolder = 0;
