@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the server, the wire library and the server's tests with ThreadSanitizer in a folder of its
-# own, runs those tests there, and fails on any report (the server's child processes included).
+# own, runs those tests there (each serves from its own process, on the server's I/O and worker
+# threads), and fails on any report.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-tsan}
@@ -21,8 +22,8 @@ for program in "${programs[@]}"; do
 done
 cmake --build "$build" "${targets[@]}" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
-# Every report goes to a file of its own process (a server a test starts as a child too); any such
-# file fails the pass. The reports name the third-party frames tools/sanitize-thread.supp leaves out.
+# Every report goes to a file of its own process, whatever the test's own verdict; any such file
+# fails the pass. tools/sanitize-thread.supp names the third-party frames it leaves out, each with why.
 reports=$build/tsan-reports
 rm -rf "$reports"
 mkdir -p "$reports"
