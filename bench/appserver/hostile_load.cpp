@@ -1063,7 +1063,7 @@ int main(int argc, char* argv[])
         rssEnd / 1024);
     const bool answered = kept.failures == 0 && fresh.failures == 0 && !kept.latenciesMs.empty();
     const double p99 = at(kept.latenciesMs, 0.99);
-    const bool fast = answered && p99 < 100.0;
+    const bool fast = !kept.latenciesMs.empty() && p99 < 100.0;
     const bool small = peak.load() < 500 * 1024;
     const bool settled = rssEnd - rssStart < 50 * 1024;
     std::printf("every other user's page turn answered: %s (%ld failed)\n", answered ? "yes" : "NO",
