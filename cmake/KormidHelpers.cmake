@@ -14,6 +14,10 @@ if(KORMID_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(KORMID_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # The libraries link as shared objects, in every build folder alike: under the tests each library
 # then runs its own optimized code (a statically linked test program took the test code's
@@ -21,10 +25,11 @@ endif()
 # do not each copy the libraries' code.
 set(KORMID_LIBRARY_KIND SHARED)
 
-# libFuzzer needs clang; without it the fuzz targets are simply not built.
+# libFuzzer needs clang; without it the fuzz targets are simply not built. They bring the address
+# sanitizer of their own, which a thread-sanitized build cannot link.
 include(CheckCXXSourceCompiles)
 set(KORMID_FUZZ OFF)
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT KORMID_ASAN)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT KORMID_ASAN AND NOT KORMID_TSAN)
   set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
   check_cxx_source_compiles(
     "#include <cstdint>
@@ -188,7 +193,7 @@ function(kormid_add_test name)
   endif()
   # A sanitized build runs several times slower: its tests get as much longer (ctest's --timeout
   # does not reach a test that names its own).
-  if(KORMID_ASAN)
+  if(KORMID_ASAN OR KORMID_TSAN)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 6")
   endif()
   set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>")

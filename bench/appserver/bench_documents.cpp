@@ -5,6 +5,7 @@
 //   upload memory: the process's peak resident growth over one upload (target: at most twice the
 //                  request body)
 //   download:      getContent answered and written to a file (target: at most 0.3 s)
+#include "DemoDocument.h"
 #include "DemoServer.h"
 #include "Interleaved.h"
 #include "Resident.h"
@@ -25,15 +26,7 @@ constexpr qint64 documentBytes = 16LL * 1024 * 1024;
 
 QByteArray document()
 {
-    QByteArray bytes(documentBytes, '\0');
-    quint32 x = 2463534242u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x & 0xff);
-    }
-    return bytes;
+    return noiseBytes(documentBytes);
 }
 
 // The request text a client sends: the record, the bytes as numbers, the store.
@@ -88,12 +81,7 @@ struct Fixture {
             R"({"_parameters":[]})", "text/plain");
         const std::string pragma = open ? open->get_header_value("Pragma") : std::string();
         session = { { "Pragma", "dssession=" + pragma.substr(10, pragma.find(',') - 10) } };
-        folder = demo.storage->read([](QSqlDatabase& db) {
-            return appserver::scalar(db,
-                u"SELECT v.ID_DMS FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
-                "p.ACTIVE_VERSION WHERE p.STATE = 'A' AND v.STATE = 'A' ORDER BY p.ID LIMIT 1"_s)
-                .toLongLong();
-        });
+        folder = firstProjectFolder(*demo.storage);
     }
 };
 
@@ -164,19 +152,7 @@ void BM_DownloadToFile(benchmark::State& state)
 {
     Fixture& f = fixture();
     const QByteArray bytes = document();
-    const qint64 doc = f.demo.storage->write([&](QSqlDatabase& db) {
-        const qint64 id = appserver::run(db,
-            u"INSERT INTO DMS_DOC (PARENT_OBJECT_ID, DISPLAY_NAME, FILE_NAME, EXTENSION, REVISION, "
-            u"DELETED_FLAG) "
-            "VALUES (?, 'Stažení', 's.bin', 'BIN', 1, 'N')"_s,
-            { f.folder })
-                              .lastInsertId()
-                              .toLongLong();
-        appserver::run(db,
-            u"INSERT INTO DMS_REV (ID_DOC, REVISION, FILE_SIZE, CONTENT) VALUES (?, 1, ?, ?)"_s,
-            { id, bytes.size(), bytes });
-        return id;
-    });
+    const qint64 doc = storeDocument(*f.demo.storage, f.folder, u"Stažení"_s, bytes);
     QTemporaryDir dir;
     const std::string params = R"({"_parameters":[)" + std::to_string(doc) + ",1]}";
     std::vector<double> ms;

@@ -4,33 +4,43 @@
 // 60 MB bodies (half as document uploads the user may not make, half to a call of no parameters),
 // 16 sessions flooding staged schedule saves, unauthenticated 200 MB chunked uploads, 60 MB bodies
 // of empty arrays, a 100,000-level filter, invented store names and a flood of large filters over
-// every store, while normal page turns (open, count, page, close) go on from 127.0.0.1: on one
-// kept-alive connection, as the desktop client makes them, and beside them on a new connection per
-// call, to compare.
-// Targets: every page turn answered, the kept-alive ones' 99th percentile under 100 ms, the server's peak RSS
-// under 500 MB and its RSS back within 50 MB of the start once the load is over; the exit status
-// says whether all held.
+// every store; and a low-right account's own (dvorak's): its ~50 MB incident list, made first
+// through its own writes, asked for on 16 connections that never read and on 16 that read at
+// 100 KB/s, 200 calls carrying its password with unfinished 8 MB bodies, and 20 uploads a second
+// from another machine holding upload places with invented credentials. Meanwhile normal page
+// turns (open, count, page, close) go on from 127.0.0.1: on one kept-alive connection, as the
+// desktop client makes them, and beside them on a new connection per call, to compare.
+//
+// Targets: every page turn answered, the kept-alive ones' 99th percentile under 100 ms, the
+// server's peak RSS under 500 MB and its RSS back within 50 MB of the start once the load is over;
+// the exit status says whether all held.
+//
 // Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000] [attackersNice=19]
+#include "SlowPeer.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <httplib.h>
 #include <map>
-#include <netinet/in.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -47,34 +57,44 @@ int g_port = 0;
 // From 127.0.0.1, or from another loopback address (127.0.0.2 …) standing for another machine.
 int connectLoopback(int fromHost = 1)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fromHost != 1) {
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + quint32(fromHost));
-        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    }
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(quint16(g_port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return slowpeer::connectTo(g_port, fromHost);
 }
 
-long rssKb(qint64 pid)
+// A field of the process's status in KiB: its resident set (VmRSS), or the largest it has had (VmHWM).
+long statusKb(qint64 pid, const char* field = "VmRSS:")
 {
     QFile status(u"/proc/%1/status"_s.arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+long rssKb(qint64 pid)
+{
+    return statusKb(pid);
+}
+
+// Bytes of the files the server holds open in `folder`: its spill files have no name there, only
+// their descriptors lead to them.
+long long openFileBytes(qint64 pid, const QString& folder)
+{
+    long long total = 0;
+    const QString fds = u"/proc/%1/fd"_s.arg(pid);
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        const QByteArray link = QFile::encodeName(fds + u'/' + fd);
+        char target[4096];
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        struct stat st { };
+        if (n > 0 && std::string_view(target, size_t(n)).starts_with(prefix.toStdString())
+            && ::stat(link.constData(), &st) == 0)
+            total += (long long)st.st_blocks * 512;
+    }
+    return total;
 }
 
 // Seconds a thread has waited for a processor while it could run, from the scheduler's own count.
@@ -309,6 +329,354 @@ void storeFlood(const std::string& sid, long& kept, long& refused)
     }
 }
 
+// --- a low-right account against everyone else: answers it never takes or takes slowly, calls that
+// carry its password and an unfinished body, and upload places held with invented credentials
+
+const std::string inciPath = "/datasnap/rest/TdsnProjectInci/%22";
+
+// An incident with its texts at their longest in characters, each of three bytes in UTF-8
+// (U+201E, the Czech opening quote), as an account that may only report incidents enters it.
+std::string longestIncident(qint64 version)
+{
+    std::string quote = "\xe2\x80\x9e";
+    const auto text = [&](int length) {
+        std::string t;
+        for (int i = 0; i < length; ++i)
+            t += quote;
+        return t;
+    };
+    return R"({"_parameters":[{"type":"u_recProjectInci.TProjectInciRecord","id":1,"fields":{"ID":0,"IDVer":)"
+        + std::to_string(version) + R"(,"Name":")" + text(200) + R"(","Description":")" + text(2000)
+        + R"(","Action":")" + text(2000)
+        + R"(","IncidentDate":"2026-02-01 00:00:00.000","SolveDate":"1899-12-30 00:00:00.000","IDCoge":3}},"DEFAULT",true]})";
+}
+
+// The bytes of the account's unfinished incident list, read whole and kept nowhere; -1 if refused.
+long long incidentListBytes(const std::string& sid)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_read_timeout(300, 0);
+    long long got = 0;
+    httplib::Request req;
+    req.method = "POST";
+    req.path = inciPath + "getResult%22/";
+    req.headers = { { "Pragma", "dssession=" + sid }, { "Content-Type", "text/plain" } };
+    req.body = R"({"_parameters":["DEFAULT"]})";
+    req.content_receiver = [&got](const char*, size_t n, uint64_t, uint64_t) {
+        got += (long long)n;
+        return true;
+    };
+    auto r = c.send(req);
+    return r && r->status == 200 ? got : -1;
+}
+
+// Incidents the account adds through the server until its unfiltered incident list is about
+// `targetBytes`, on 4 connections at once: the first hundred tell the bytes an incident adds. The
+// versions are tried in turn until one takes an incident. Answers the list's bytes at the end.
+long long growIncidentList(
+    const std::string& login, const std::vector<qint64>& versions, long long targetBytes, int& added)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_read_timeout(60, 0);
+    const std::string sid = openSession(c, login.c_str());
+    if (sid.empty())
+        return -1;
+    qint64 version = 0;
+    for (qint64 v : versions) {
+        auto r = c.Post(inciPath + "addRecord%22/", { { "Pragma", "dssession=" + sid } }, longestIncident(v),
+            "text/plain");
+        if (r && r->status == 200) {
+            version = v;
+            ++added;
+            break;
+        }
+    }
+    if (version == 0)
+        return -1;
+    const auto addMore = [&](int count) {
+        std::atomic<int> next = 0;
+        std::atomic<int> done = 0;
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 4; ++w) {
+            writers.emplace_back([&] {
+                httplib::Client wc("127.0.0.1", g_port);
+                wc.set_keep_alive(true);
+                wc.set_read_timeout(60, 0);
+                const std::string body = longestIncident(version);
+                for (int failures = 0; next++ < count && failures < 10;) {
+                    auto r = wc.Post(
+                        inciPath + "addRecord%22/", { { "Pragma", "dssession=" + sid } }, body, "text/plain");
+                    if (r && r->status == 200)
+                        ++done;
+                    else
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread& t : writers)
+            t.join();
+        added += done;
+    };
+    const long long before = incidentListBytes(sid);
+    addMore(99);
+    const long long sample = incidentListBytes(sid);
+    const long long each = std::max(1LL, (sample - before) / 99);
+    if (sample < targetBytes)
+        addMore(int(std::min<long long>(20000, (targetBytes - sample + each - 1) / each)));
+    return incidentListBytes(sid);
+}
+
+std::string listRequest(const std::string& sid)
+{
+    const std::string body = R"({"_parameters":["DEFAULT"]})";
+    return slowpeer::postHead(inciPath + "getResult%22/", { { "Pragma", "dssession=" + sid } }, body.size())
+        + body;
+}
+
+// Connections that ask for the large list, each from one of `sids` in turn, and then take `rate`
+// bytes a second of its answer (0: never read a byte). A connection the server ends, or whose
+// answer is whole, asks again. Counts connections, answers whole and bytes taken.
+struct ListReaders {
+    std::map<int, long> statuses;
+    std::atomic<long> connects = 0;
+    std::atomic<long> whole = 0;
+    std::atomic<long long> bytes = 0;
+    std::atomic<double> seconds = 0; // how long they ran
+};
+
+void readLists(int count, const std::vector<std::string>& sids, int rate, ListReaders& out)
+{
+    struct Reader {
+        int fd = -1;
+        Clock::time_point since;
+        long long taken = 0;
+        slowpeer::Answer answer;
+    };
+    std::vector<Reader> readers(static_cast<size_t>(count));
+    // About ten reads a second, each of what the rate allows since the connection opened; a small
+    // receive buffer keeps the kernel from taking the answer ahead of the reader.
+    const int buffer = rate > 0 ? std::max(rate / 5, 4096) : 0;
+    std::vector<char> block(size_t(std::max(rate / 5, 1)));
+    const auto start = Clock::now();
+    while (!g_stop) {
+        for (size_t i = 0; i < readers.size() && !g_stop; ++i) {
+            Reader& r = readers[i];
+            if (r.fd < 0) {
+                r.fd = slowpeer::connectTo(g_port, 1, buffer);
+                if (r.fd < 0)
+                    continue;
+                ++out.connects;
+                r.since = Clock::now();
+                r.taken = 0;
+                r.answer = slowpeer::Answer();
+                slowpeer::sendAll(r.fd, listRequest(sids[i % sids.size()]));
+            }
+            pollfd p { r.fd, POLLIN, 0 };
+            ::poll(&p, 1, 0);
+            if (rate == 0) {
+                // Never read: only a connection the server resets or ends is opened again.
+                if (p.revents & (POLLERR | POLLHUP)) {
+                    ::close(r.fd);
+                    r.fd = -1;
+                }
+                continue;
+            }
+            const double elapsed = std::chrono::duration<double>(Clock::now() - r.since).count();
+            const long long allowed
+                = std::min((long long)block.size(), (long long)(rate * elapsed) - r.taken);
+            if (!(p.revents & (POLLIN | POLLERR | POLLHUP)) || allowed <= 0)
+                continue;
+            const ssize_t n = ::recv(r.fd, block.data(), size_t(allowed), MSG_DONTWAIT);
+            if (n > 0) {
+                r.answer.feed(block.data(), size_t(n));
+                r.taken += n;
+                out.bytes += n;
+            }
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || r.answer.whole()) {
+                if (r.answer.whole())
+                    ++out.whole;
+                ++out.statuses[r.answer.status()];
+                ::close(r.fd);
+                r.fd = -1;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (Reader& r : readers)
+        if (r.fd >= 0)
+            ::close(r.fd);
+    out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Calls that carry the account's password instead of a session, each announcing a body of
+// `bodyBytes` and sending all of it but the last byte, then holding. A connection the server ends
+// is opened again, at most once a second a place. Counts the bodies held to their last byte, the
+// connections and the answers by status.
+struct UnfinishedBodies {
+    std::atomic<long> connects = 0;
+    std::atomic<long> held = 0;
+    std::map<int, long> statuses;
+    std::map<int, std::string> examples; // the first answer's text of each status
+};
+
+void unfinishedBodies(int count, size_t bodyBytes, const char* login, UnfinishedBodies& out)
+{
+    const std::string head = slowpeer::postHead("/datasnap/rest/TdsnSystem/%22getUserInfo%22/",
+        { { "Authorization", basic(login) } }, bodyBytes, false);
+    const std::string body = R"({"_parameters":[")" + std::string(bodyBytes - 20, 'x') + "\"]}";
+    struct Place {
+        int fd = -1;
+        size_t sent = 0;
+        Clock::time_point opened {};
+        slowpeer::Answer answer;
+    };
+    std::vector<Place> places(static_cast<size_t>(count));
+    const size_t total = head.size() + body.size() - 1;
+    const auto byteAt = [&](size_t i) { return i < head.size() ? &head[i] : &body[i - head.size()]; };
+    char sink[4096];
+    while (!g_stop) {
+        bool sending = false;
+        for (Place& p : places) {
+            if (p.fd < 0) {
+                if (Clock::now() - p.opened < std::chrono::seconds(1))
+                    continue;
+                p.opened = Clock::now();
+                p.fd = slowpeer::connectTo(g_port);
+                if (p.fd < 0)
+                    continue;
+                ++out.connects;
+                p.sent = 0;
+                p.answer = slowpeer::Answer(true);
+            }
+            // The header and body go out in pieces of at most 1 MB, each place in turn.
+            while (p.sent < total) {
+                const size_t piece = std::min(
+                    { total - p.sent, size_t(1) << 20, p.sent < head.size() ? head.size() - p.sent : total });
+                const ssize_t n = ::send(p.fd, byteAt(p.sent), piece, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n <= 0)
+                    break;
+                p.sent += size_t(n);
+                if (p.sent == total)
+                    ++out.held;
+                sending = true;
+                break;
+            }
+            const ssize_t n = ::recv(p.fd, sink, sizeof sink, MSG_DONTWAIT);
+            if (n > 0)
+                p.answer.feed(sink, size_t(n));
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                ++out.statuses[p.answer.status()];
+                out.examples.try_emplace(p.answer.status(), p.answer.body().substr(0, 160));
+                ::close(p.fd);
+                p.fd = -1;
+            }
+        }
+        if (!sending)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (Place& p : places)
+        if (p.fd >= 0)
+            ::close(p.fd);
+}
+
+// `perSecond` document uploads a second from another machine (127.0.0.2), with invented credentials
+// (every other one a made-up login and password, the rest a made-up session), each announcing a
+// 16 MB document and sending its first 64 KB, then holding until the server ends it (at most 30 s).
+// Counts the requests and the answers by status (0: none before the connection ended).
+struct PlaceHolders {
+    std::atomic<long> sent = 0;
+    std::map<int, long> statuses;
+    std::map<int, std::string> examples; // the first answer's text of each status
+};
+
+void holdUploadPlaces(int perSecond, PlaceHolders& out)
+{
+    struct Held {
+        int fd = -1;
+        Clock::time_point since;
+        slowpeer::Answer answer;
+    };
+    std::vector<Held> held;
+    const size_t announced = 16u << 20;
+    const std::string prefix
+        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":1,"DisplayName":"x","FileName":"x.pdf","Extension":"PDF"}},[)";
+    std::string partial = prefix;
+    while (partial.size() < (64u << 10))
+        partial += "255,";
+    char sink[4096];
+    auto next = Clock::now();
+    for (long i = 0; !g_stop; ++i) {
+        const bool login = i % 2 == 0;
+        const std::string who = login
+            ? "Basic "
+                + QByteArray("1.0.0.1@kormid@host")
+                      .append(QByteArray::number(i))
+                      .append(":guess")
+                      .toBase64()
+                      .toStdString()
+            : "dssession=" + QByteArray::number(0x5eed0000 + i, 16).rightJustified(32, '0').toStdString();
+        const int fd = slowpeer::connectTo(g_port, 2);
+        if (fd >= 0) {
+            ++out.sent;
+            slowpeer::sendAll(fd,
+                slowpeer::postHead("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/",
+                    { { login ? "Authorization" : "Pragma", who } }, announced, false)
+                    + partial);
+            held.push_back({ fd, Clock::now(), slowpeer::Answer(true) });
+        }
+        next += std::chrono::milliseconds(1000 / std::max(perSecond, 1));
+        while (Clock::now() < next && !g_stop) {
+            for (Held& h : held) {
+                if (h.fd < 0)
+                    continue;
+                const ssize_t n = ::recv(h.fd, sink, sizeof sink, MSG_DONTWAIT);
+                if (n > 0)
+                    h.answer.feed(sink, size_t(n));
+                const bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                if (ended || Clock::now() - h.since > std::chrono::seconds(30)) {
+                    ++out.statuses[h.answer.status()];
+                    out.examples.try_emplace(h.answer.status(), h.answer.body().substr(0, 160));
+                    ::close(h.fd);
+                    h.fd = -1;
+                }
+            }
+            std::erase_if(held, [](const Held& h) { return h.fd < 0; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    for (Held& h : held)
+        if (h.fd >= 0)
+            ::close(h.fd);
+}
+
+// A real user's small document upload (1 KB) into a folder he may use, once a second: the answers
+// by status, to tell whether the held places left room for him.
+void realUploads(const std::string& login, qint64 folder, std::map<int, long>& statuses)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_read_timeout(30, 0);
+    std::string sid;
+    std::string body
+        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
+        + std::to_string(folder) + R"(,"DisplayName":"Zápis","FileName":"zapis.txt","Extension":"TXT"}},[)";
+    for (int i = 0; i < 1024; ++i)
+        body += std::to_string(i % 26 + 97) + (i < 1023 ? "," : "");
+    body += R"(],"DEFAULT"]})";
+    while (!g_stop) {
+        if (sid.empty())
+            sid = openSession(c, login.c_str());
+        if (sid.empty()) {
+            ++statuses[-1];
+        } else {
+            auto up = c.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/",
+                { { "Pragma", "dssession=" + sid } }, body, "text/plain");
+            ++statuses[up ? up->status : -1];
+        }
+        for (int i = 0; i < 10 && !g_stop; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -338,9 +706,17 @@ int main(int argc, char* argv[])
                      .append(password)
                      .append("\ncerna = ")
                      .append(password)
+                     .append("\ndvorak = ")
+                     .append(password)
                      .append("\n"));
     config.close();
+    // The server's spill files go to a folder of their own, to be measured.
+    const QString spillDir = dir.filePath(u"tmp"_s);
+    QDir().mkpath(spillDir);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TMPDIR"_s, spillDir);
     QProcess server;
+    server.setProcessEnvironment(environment);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QString::fromLocal8Bit(argv[1]),
         { u"--config"_s, config.fileName(), u"--database"_s, dir.filePath(u"load.sqlite"_s), u"--port"_s,
@@ -400,6 +776,37 @@ int main(int argc, char* argv[])
         for (int i = 0; i < 20; ++i)
             pageTurn(warm, nullptr);
     }
+    // The large list's data, made first through the server's own writes by the low-right account
+    // that attacks with it: incidents with their longest texts on an open version, until its
+    // unfiltered incident list is about 50 MB (a part of it as large as the run is of a minute, so
+    // that a short run does not spend minutes on it). Beside it, the folder of the real uploads.
+    // Not cerna: the attacks above open some 700 sessions of hers, past the 64 an account keeps,
+    // and would end these sessions as well.
+    const char* const lowRight = "dvorak";
+    std::vector<qint64> openVersions;
+    qint64 uploadFolder = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"open versions"_s);
+        db.setDatabaseName(dir.filePath(u"load.sqlite"_s));
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        if (db.open()) {
+            QSqlQuery q(u"SELECT v.ID, v.ID_DMS FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
+                        "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' ORDER BY v.ID DESC "
+                        "LIMIT 20"_s,
+                db);
+            while (q.next()) {
+                openVersions.push_back(q.value(0).toLongLong());
+                if (uploadFolder == 0)
+                    uploadFolder = q.value(1).toLongLong();
+            }
+        }
+    }
+    const long long listTarget = (50LL << 20) * std::min(seconds, 60) / 60;
+    int incidentsAdded = 0;
+    const auto prepareStart = Clock::now();
+    const long long listBytes = growIncidentList(lowRight, openVersions, listTarget, incidentsAdded);
+    const double prepareSeconds = std::chrono::duration<double>(Clock::now() - prepareStart).count();
+
     const long rssStart = rssKb(pid);
     std::atomic<long> peak = rssStart;
 
@@ -498,9 +905,34 @@ int main(int argc, char* argv[])
                 ++inventedRefused;
         }
     });
+    // The low-right account's large list: 16 connections that ask for it and never read, and 16
+    // that read it at 100 KB/s, each 16 from 4 sessions of its own (4 calls of a session at once).
+    std::vector<std::string> listSessions;
+    {
+        httplib::Client c("127.0.0.1", g_port);
+        for (int i = 0; i < 8; ++i)
+            listSessions.push_back(openSession(c, lowRight));
+    }
+    const std::vector<std::string> nonReaderSessions(listSessions.begin(), listSessions.begin() + 4);
+    const std::vector<std::string> slowReaderSessions(listSessions.begin() + 4, listSessions.end());
+    ListReaders nonReaders;
+    ListReaders slowReaders;
+    attack([&] { readLists(16, nonReaderSessions, 0, nonReaders); });
+    attack([&] { readLists(16, slowReaderSessions, 100 * 1000, slowReaders); });
+    // 200 calls carrying the account's password, each with an unfinished 8 MB body.
+    UnfinishedBodies unfinished;
+    attack([&] { unfinishedBodies(200, 8u << 20, lowRight, unfinished); });
+    // 20 uploads a second holding places with invented credentials, from another machine.
+    PlaceHolders placeHolders;
+    attack([&] { holdUploadPlaces(20, placeHolders); });
+    // Beside them a real user's small uploads (not an attack: at normal priority).
+    std::map<int, long> realUploadStatuses;
+    std::thread realUploader([&] { realUploads("admin", uploadFolder, realUploadStatuses); });
+    std::atomic<long long> spillPeak = 0;
     std::thread sampler([&] {
         while (!g_stop) {
             peak = std::max(peak.load(), rssKb(pid));
+            spillPeak = std::max(spillPeak.load(), openFileBytes(pid, spillDir));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
@@ -533,9 +965,12 @@ int main(int argc, char* argv[])
     const std::map<std::string, double> cpuEnd = serverCpu(pid);
     for (auto& t : attackers)
         t.join();
+    realUploader.join();
     sampler.join();
     QThread::sleep(10); // idle workers end, freed memory settles
     const long rssEnd = rssKb(pid);
+    // The kernel's own peak catches what the samples between their 200 ms missed.
+    peak = std::max(peak.load(), statusKb(pid, "VmHWM:"));
     server.terminate();
     server.waitForFinished(10000);
 
@@ -596,10 +1031,49 @@ int main(int argc, char* argv[])
         std::printf("unauthenticated chunked upload: %lld bytes accepted by the socket\n", u);
     std::printf("100,000-level filter: HTTP %d %s; invented store names refused: %ld of 1000\n", deepStatus,
         deepBody.c_str(), inventedRefused);
+    std::printf(
+        "%s's unfiltered incident list: %.1f MB after %d incidents added through the server in %.1f s\n",
+        lowRight, double(listBytes) / (1 << 20), incidentsAdded, prepareSeconds);
+    std::printf("  16 never reading it: %ld connects\n", nonReaders.connects.load());
+    std::printf(
+        "  16 reading it at 100 KB/s: %ld connects, %ld answers whole, %.1f MB taken (%.0f KB/s each);",
+        slowReaders.connects.load(), slowReaders.whole.load(), double(slowReaders.bytes.load()) / (1 << 20),
+        double(slowReaders.bytes.load()) / 1000.0 / 16 / std::max(slowReaders.seconds.load(), 1.0));
+    for (const auto& [status, n] : slowReaders.statuses)
+        std::printf(" HTTP %d x%ld", status, n);
+    std::printf("\n");
+    std::printf(
+        "200 password calls with unfinished 8 MB bodies: %ld connects, %ld bodies held to their last byte;",
+        unfinished.connects.load(), unfinished.held.load());
+    for (const auto& [status, n] : unfinished.statuses)
+        std::printf(" HTTP %d x%ld", status, n);
+    for (const auto& [status, text] : unfinished.examples)
+        std::printf("\n  HTTP %d: %s", status, text.c_str());
+    std::printf("\nupload places held with invented credentials from 127.0.0.2: %ld requests;",
+        placeHolders.sent.load());
+    for (const auto& [status, n] : placeHolders.statuses)
+        std::printf(" HTTP %d x%ld", status, n);
+    for (const auto& [status, text] : placeHolders.examples)
+        std::printf("\n  HTTP %d: %s", status, text.c_str());
+    std::printf("\nreal 1 KB uploads beside them (-1: no session or no answer within 30 s):");
+    for (const auto& [status, n] : realUploadStatuses)
+        std::printf(" HTTP %d x%ld", status, n);
+    std::printf("\nserver spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
     std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB\n", rssStart / 1024, peak.load() / 1024,
         rssEnd / 1024);
-    const bool ok = kept.failures == 0 && fresh.failures == 0 && !kept.latenciesMs.empty()
-        && at(kept.latenciesMs, 0.99) < 100.0 && peak.load() < 500 * 1024 && rssEnd - rssStart < 50 * 1024;
+    const bool answered = kept.failures == 0 && fresh.failures == 0 && !kept.latenciesMs.empty();
+    const double p99 = at(kept.latenciesMs, 0.99);
+    const bool fast = !kept.latenciesMs.empty() && p99 < 100.0;
+    const bool small = peak.load() < 500 * 1024;
+    const bool settled = rssEnd - rssStart < 50 * 1024;
+    std::printf("every other user's page turn answered: %s (%ld failed)\n", answered ? "yes" : "NO",
+        kept.failures + fresh.failures);
+    std::printf(
+        "their 99th percentile (kept-alive): %.1f ms, target < 100 ms: %s\n", p99, fast ? "held" : "MISSED");
+    std::printf(
+        "server peak RSS: %ld MB, target < 500 MB: %s\n", peak.load() / 1024, small ? "held" : "MISSED");
+    std::printf("server RSS back within 50 MB of the start: %s\n", settled ? "held" : "MISSED");
+    const bool ok = answered && fast && small && settled;
     std::printf("targets %s\n", ok ? "held" : "missed");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,102 @@
+// A 15 MB document fetched over a slow link: getContent read at 100 KB/s (0.8 Mbit/s, two and a
+// half minutes for the whole), through a socket whose small receive buffer keeps the kernel from
+// taking the answer ahead of the reader. Target: the document arrives whole, byte for byte, however
+// long the whole takes, as long as each block is taken in time.
+// Usage: bench_slow_download [KB a second=100] [MB=15]; the sanitizer pass (KORMID_BENCH_ONCE) reads
+// at 1,000 KB/s: it looks for reports, not for the figure.
+#include "DemoDocument.h"
+#include "DemoServer.h"
+#include "SlowPeer.h"
+#include "appserver/store/Storage.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <httplib.h>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A number given on the command line at `index`, or the default (the sanitizer pass gives
+// benchmark options, which are no numbers).
+long argument(int argc, char** argv, int index, long fallback)
+{
+    if (argc > index && argv[index][0] >= '0' && argv[index][0] <= '9')
+        return std::atol(argv[index]);
+    return fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long rate = argument(argc, argv, 1, std::getenv("KORMID_BENCH_ONCE") ? 1000 : 100) * 1000;
+    const long megabytes = argument(argc, argv, 2, 15);
+    DemoServer demo("Bench-Admin-1", 1000);
+    const QByteArray bytes = noiseBytes(megabytes * 1000 * 1000);
+    const qint64 doc = storeDocument(*demo.storage, firstProjectFolder(*demo.storage), u"Výkresy"_s, bytes);
+    demo.start();
+
+    httplib::Client c("127.0.0.1", demo.port);
+    auto open = c.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
+        { { "Authorization",
+            "Basic " + QByteArray("1.0.0.1@kormid@admin:Bench-Admin-1").toBase64().toStdString() } },
+        R"({"_parameters":[]})", "text/plain");
+    const std::string pragma = open && open->status == 200 ? open->get_header_value("Pragma") : std::string();
+    if (pragma.rfind("dssession=", 0) != 0) {
+        std::printf("the login was refused\n");
+        return 1;
+    }
+    const std::string sid = pragma.substr(10, pragma.find(',') - 10);
+
+    const int fd = slowpeer::connectTo(demo.port, 1, 16 * 1024);
+    const std::string params = R"({"_parameters":[)" + std::to_string(doc) + ",1]}";
+    if (fd < 0
+        || !slowpeer::sendAll(fd,
+            slowpeer::postHead("/datasnap/rest/TdsnProjectDocs/%22getContent%22/",
+                { { "Pragma", "dssession=" + sid } }, params.size())
+                + params)) {
+        std::printf("the request could not be sent\n");
+        return 1;
+    }
+    // What the rate allows since the request, taken about ten times a second.
+    slowpeer::Answer answer(true);
+    std::vector<char> block(size_t(rate / 5 + 1));
+    const auto start = std::chrono::steady_clock::now();
+    long long taken = 0;
+    for (;;) {
+        const double elapsed
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const long long allowed
+            = std::min((long long)block.size(), (long long)(double(rate) * elapsed) - taken);
+        if (allowed <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, block.data(), size_t(allowed), 0);
+        if (n <= 0)
+            break;
+        answer.feed(block.data(), size_t(n));
+        taken += n;
+        if (answer.whole())
+            break;
+    }
+    ::close(fd);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string body = answer.body();
+    const bool whole = answer.status() == 200 && answer.whole()
+        && body == std::string_view(bytes.constData(), size_t(bytes.size()));
+    std::printf(
+        "getContent of a %.1f MB document read at %ld KB/s: HTTP %d, %.1f MB of %.1f MB arrived in %.1f s "
+        "(%.0f KB/s); arrived whole: %s\n",
+        double(bytes.size()) / 1e6, rate / 1000, answer.status(), double(body.size()) / 1e6,
+        double(bytes.size()) / 1e6, seconds, double(taken) / 1000.0 / std::max(seconds, 0.001),
+        whole ? "yes (target held)" : "NO (target missed)");
+    return whole ? 0 : 1;
+}
