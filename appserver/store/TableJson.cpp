@@ -1,5 +1,6 @@
 #include "appserver/store/TableJson.h"
 
+#include "appserver/store/AccountBound.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/Values.h"
@@ -253,11 +254,33 @@ void appendJsonString(std::string& out, QStringView text)
     out += '"';
 }
 
+namespace {
+
+// The room the spill files made on this thread count against, and whose; none outside a scope.
+struct SpillRoom {
+    std::shared_ptr<AccountBound> room;
+    qint64 account = 0;
+};
+thread_local SpillRoom t_spillRoom;
+
+} // namespace
+
+SpillScope::SpillScope(std::shared_ptr<AccountBound> room, qint64 account)
+{
+    t_spillRoom = { std::move(room), account };
+}
+
+SpillScope::~SpillScope()
+{
+    t_spillRoom = {};
+}
+
 // An anonymous file in the temporary folder that takes an answer's text at its end and gives it
 // back: it has no name, so nothing is left behind when the answer ends or the server dies.
 class SpillFile {
 public:
     SpillFile()
+        : m_room(t_spillRoom)
     {
         // Empty when the folder does not exist: opening it fails and says so.
         const QByteArray dir = QFile::encodeName(QDir::tempPath());
@@ -276,7 +299,12 @@ public:
         if (m_fd < 0)
             fail("cannot be made in ", dir.isEmpty() ? qgetenv("TMPDIR") : dir, made);
     }
-    ~SpillFile() { ::close(m_fd); }
+    ~SpillFile()
+    {
+        ::close(m_fd);
+        if (m_room.room)
+            m_room.room->giveBack(m_room.account, qint64(m_size));
+    }
     SpillFile(const SpillFile&) = delete;
     SpillFile& operator=(const SpillFile&) = delete;
 
@@ -285,6 +313,11 @@ public:
     {
         if (text.empty())
             return;
+        if (m_room.room && !m_room.room->take(m_room.account, qint64(text.size()))) {
+            qWarning("a large answer finds no room in the temporary folder: %lld bytes held there",
+                static_cast<long long>(m_room.room->held()));
+            throw ServerBusy(CodeGeneral, QString::fromUtf16(noRoom));
+        }
         const uint64_t offset = m_size;
         for (size_t done = 0; done < text.size();) {
             const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
@@ -293,6 +326,8 @@ public:
             if (n <= 0) {
                 if (n == 0)
                     errno = EIO;
+                if (m_room.room)
+                    m_room.room->giveBack(m_room.account, qint64(text.size()));
                 fail("cannot be written", {}, made);
             }
             done += size_t(n);
@@ -327,6 +362,8 @@ public:
 private:
     static constexpr auto made = u"Server: velkou odpověď nelze připravit, dočasný soubor nelze zapsat.";
     static constexpr auto readBack = u"Server: velkou odpověď nelze dočíst z dočasného souboru.";
+    static constexpr auto noRoom
+        = u"Server: pro velké odpovědi teď není místo v dočasné složce, zkuste to prosím znovu.";
 
     [[noreturn]] static void fail(const char* what, const QByteArray& dir, const char16_t* message)
     {
@@ -336,8 +373,9 @@ private:
         throw ServerError(CodeGeneral, QString::fromUtf16(message));
     }
 
+    SpillRoom m_room;
     int m_fd = -1;
-    uint64_t m_size = 0;
+    uint64_t m_size = 0; // what the room holds for the file
 };
 
 namespace {

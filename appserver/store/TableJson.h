@@ -26,6 +26,18 @@ struct TableColumn {
 };
 
 class SpillFile;
+class AccountBound;
+
+// While it lives, the spill files of the answers made on this thread count against the room in the
+// temporary folder of the account and of the server; a file that would pass either is not written
+// and its answer is refused (ServerBusy).
+class SpillScope {
+public:
+    SpillScope(std::shared_ptr<AccountBound> room, qint64 account);
+    ~SpillScope();
+    SpillScope(const SpillScope&) = delete;
+    SpillScope& operator=(const SpillScope&) = delete;
+};
 
 // Sizes of a table answer's text.
 struct TableAnswerSizes {
