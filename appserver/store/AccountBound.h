@@ -22,7 +22,8 @@ public:
     qint64 held() const;
     qint64 perAccount() const { return m_perAccount; }
     qint64 total() const { return m_total; }
-    // take() or add() as a token that gives it back when it goes; null when take() fails.
+    // take() or add() as a token that gives it back when it goes; null when take() fails. The bound
+    // must be held by a shared_ptr: a token keeps it.
     std::shared_ptr<void> hold(qint64 account, qint64 n, bool whatever = false);
 
 private:

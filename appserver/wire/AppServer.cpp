@@ -214,7 +214,7 @@ void raiseOpenFileLimit()
 AppServer::AppServer(ServerConfig config, Storage& storage)
     : m_config(std::move(config))
     , m_storage(storage)
-    , m_sessions(m_config.sessionIdleSeconds, m_config.maxSessionsPerAccount)
+    , m_sessions(m_config.sessionIdleSeconds, m_config.maxSessionsPerAccount, m_config.maxAccountStagedRows)
     , m_passwordCalls(
           std::make_shared<AccountBound>(m_config.maxCallsPerSession, std::numeric_limits<qint64>::max()))
     , m_answers(std::make_shared<AccountBound>(m_config.answerBytesPerAccount, m_config.answerBytesTotal))

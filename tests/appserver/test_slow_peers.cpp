@@ -1,5 +1,6 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
+#include "appserver/store/AccountBound.h"
 
 #include <QByteArray>
 #include <functional>
@@ -461,5 +462,42 @@ TEST_F(SlowPeersTest, OnlyAcceptedUploadsHoldAPlace)
         const Reply real = call(novak, "TdsnProjectDocs", "addDoc",
             { documentRecord(version, folder), Json::array({ 1, 2, 3 }), "DEFAULT" });
         EXPECT_EQ(real.status, 200) << real.raw.substr(0, 300);
+    }
+}
+
+// A bound per account and in total: a take past either takes nothing; what is given back, or goes
+// with its token, makes room again; a take made whatever the bounds still counts against them.
+TEST(AccountBound, TakesWithinBothBounds)
+{
+    const auto held = std::make_shared<appserver::AccountBound>(10, 15);
+    appserver::AccountBound& bound = *held;
+    struct Step {
+        const char* what;
+        std::function<bool(appserver::AccountBound&)> act;
+        bool result;
+        qint64 first, second, all; // held by account 1, account 2 and together after the step
+    };
+    std::shared_ptr<void> token;
+    const Step steps[] = {
+        { "within both", [](auto& b) { return b.take(1, 8); }, true, 8, 0, 8 },
+        { "past the account's", [](auto& b) { return b.take(1, 3); }, false, 8, 0, 8 },
+        { "up to the account's", [](auto& b) { return b.take(1, 2); }, true, 10, 0, 10 },
+        { "another account, past the total", [](auto& b) { return b.take(2, 6); }, false, 10, 0, 10 },
+        { "another account, up to the total", [&](auto& b) { return bool(token = b.hold(2, 5)); }, true, 10,
+            5, 15 },
+        { "a token refused", [](auto& b) { return b.hold(2, 1) != nullptr; }, false, 10, 5, 15 },
+        { "the token goes", [&](auto&) { return !(token = nullptr); }, true, 10, 0, 10 },
+        { "given back, more than held", [](auto& b) { return b.giveBack(1, 12), true; }, true, 0, 0, 0 },
+        { "whatever the bounds", [&](auto& b) { return bool(token = b.hold(1, 20, true)); }, true, 20, 0,
+            20 },
+        { "nothing more then", [](auto& b) { return b.take(2, 1); }, false, 20, 0, 20 },
+        { "the forced token goes", [&](auto&) { return !(token = nullptr); }, true, 0, 0, 0 },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(s.act(bound), s.result);
+        EXPECT_EQ(bound.held(1), s.first);
+        EXPECT_EQ(bound.held(2), s.second);
+        EXPECT_EQ(bound.held(), s.all);
     }
 }
