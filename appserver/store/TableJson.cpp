@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -257,22 +258,28 @@ void appendJsonString(std::string& out, QStringView text)
 namespace {
 
 // The room the spill files made on this thread count against, and whose; none outside a scope.
-struct SpillRoom {
-    std::shared_ptr<AccountBound> room;
-    qint64 account = 0;
-};
-thread_local SpillRoom t_spillRoom;
+thread_local SpillScope::Room t_spillRoom;
 
 } // namespace
 
 SpillScope::SpillScope(std::shared_ptr<AccountBound> room, qint64 account)
+    : SpillScope(Room { std::move(room), account })
 {
-    t_spillRoom = { std::move(room), account };
+}
+
+SpillScope::SpillScope(Room room)
+    : m_before(std::exchange(t_spillRoom, std::move(room)))
+{
 }
 
 SpillScope::~SpillScope()
 {
-    t_spillRoom = {};
+    t_spillRoom = std::move(m_before);
+}
+
+SpillScope::Room SpillScope::current()
+{
+    return t_spillRoom;
 }
 
 // An anonymous file in the temporary folder that takes an answer's text at its end and gives it
@@ -302,8 +309,8 @@ public:
     ~SpillFile()
     {
         ::close(m_fd);
-        if (m_room.room)
-            m_room.room->giveBack(m_room.account, qint64(m_size));
+        if (m_room.bound)
+            m_room.bound->giveBack(m_room.account, qint64(m_size));
     }
     SpillFile(const SpillFile&) = delete;
     SpillFile& operator=(const SpillFile&) = delete;
@@ -313,9 +320,9 @@ public:
     {
         if (text.empty())
             return;
-        if (m_room.room && !m_room.room->take(m_room.account, qint64(text.size()))) {
+        if (m_room.bound && !m_room.bound->take(m_room.account, qint64(text.size()))) {
             qWarning("a large answer finds no room in the temporary folder: %lld bytes held there",
-                static_cast<long long>(m_room.room->held()));
+                static_cast<long long>(m_room.bound->held()));
             throw ServerBusy(CodeGeneral, QString::fromUtf16(noRoom));
         }
         const uint64_t offset = m_size;
@@ -326,8 +333,8 @@ public:
             if (n <= 0) {
                 if (n == 0)
                     errno = EIO;
-                if (m_room.room)
-                    m_room.room->giveBack(m_room.account, qint64(text.size()));
+                if (m_room.bound)
+                    m_room.bound->giveBack(m_room.account, qint64(text.size()));
                 fail("cannot be written", {}, made);
             }
             done += size_t(n);
@@ -373,7 +380,7 @@ private:
         throw ServerError(CodeGeneral, QString::fromUtf16(message));
     }
 
-    SpillRoom m_room;
+    SpillScope::Room m_room;
     int m_fd = -1;
     uint64_t m_size = 0; // what the room holds for the file
 };
