@@ -899,8 +899,10 @@ private:
             return m_prechecked && !placeTaken();
         }
         m_prechecked = true;
-        net::post(m_transport.workers, [self = this->shared_from_this(), first = std::string(*first)] {
-            nameWorkerThread();
+        // On the uploads' own workers, below the rest: a flood of uploads the user may not make
+        // costs a check each, which must not take the processors from everybody else's calls.
+        net::post(m_transport.uploads, [self = this->shared_from_this(), first = std::string(*first)] {
+            nameWorkerThread(true);
             std::optional<WireReply> refused;
             try {
                 refused = self->m_server.precheck(self->m_budget, first);
