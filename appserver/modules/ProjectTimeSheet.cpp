@@ -140,7 +140,7 @@ struct TimeSheetStage : SessionWork {
     QString text(StagedText t) const { return texts.mid(qsizetype(t.at), qsizetype(t.size)); }
 
     // The rows held count against the account's bound until the save goes.
-    std::shared_ptr<StagedRows> account;
+    std::shared_ptr<AccountBound> account;
     qint64 authId = 0;
     size_t taken = 0;
 
@@ -148,7 +148,7 @@ struct TimeSheetStage : SessionWork {
     void giveBack()
     {
         if (account && taken > 0)
-            account->giveBack(authId, taken);
+            account->giveBack(authId, qint64(taken));
         taken = 0;
     }
     size_t rows() const { return steps.size() + sources.size() + relations.size(); }
@@ -282,7 +282,7 @@ Handler stager(const QString& table, const char* parameter,
                 throw badRequest(
                     u"uložení harmonogramu smí mít nejvýše %1 řádků (úkolů, zdrojů a vazeb dohromady)."_s.arg(
                         ctx.config.maxScheduleRows));
-            if (!stage.account->take(stage.authId, 1, size_t(ctx.config.maxAccountStagedRows)))
+            if (!stage.account->take(stage.authId, 1))
                 throw badRequest(u"rozpracovaná uložení harmonogramů tohoto účtu mají dohromady nejvýše %1 "
                                  "řádků; dokončete nebo zavřete ostatní uložení a zkuste to znovu."_s.arg(
                                      ctx.config.maxAccountStagedRows));

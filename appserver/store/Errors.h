@@ -33,6 +33,13 @@ private:
     int m_code;
 };
 
+// The server has no room for the call now (a bound of what it holds for its clients); travels as
+// HTTP 503, and the client may try again later.
+class ServerBusy : public ServerError {
+public:
+    using ServerError::ServerError;
+};
+
 // The message keeps the "Prefix: text" form; the client shows the text after the colon.
 inline ServerError badRequest(const QString& text)
 {

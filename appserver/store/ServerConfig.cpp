@@ -104,6 +104,24 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
                 c.uploadSeconds = int(toNumber(value, origin, n, 1, 3600));
             else if (key == QLatin1String("answerSeconds"))
                 c.answerSeconds = int(toNumber(value, origin, n, 1, 3600));
+            else if (key == QLatin1String("bodyBlockSeconds"))
+                c.bodyBlockSeconds = int(toNumber(value, origin, n, 1, 3600));
+            else if (key == QLatin1String("answerBytesPerAccount"))
+                c.answerBytesPerAccount = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
+            else if (key == QLatin1String("answerBytesTotal"))
+                c.answerBytesTotal = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
+            else if (key == QLatin1String("spillBytesPerAccount"))
+                c.spillBytesPerAccount = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
+            else if (key == QLatin1String("spillBytesTotal"))
+                c.spillBytesTotal = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
+            else if (key == QLatin1String("bodyBytesPerAccount"))
+                c.bodyBytesPerAccount = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
+            else if (key == QLatin1String("bodyBytesTotal"))
+                c.bodyBytesTotal = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
+            else if (key == QLatin1String("bulkQueue"))
+                c.bulkQueue = int(toNumber(value, origin, n, 1, 100000));
+            else if (key == QLatin1String("sendBufferBytes"))
+                c.sendBufferBytes = int(toNumber(value, origin, n, 0, 1 << 30));
             else if (key == QLatin1String("keepAliveMaxRequests"))
                 c.keepAliveMaxRequests = int(toNumber(value, origin, n, 1, 100000));
             else if (key == QLatin1String("maxCallsPerSession"))

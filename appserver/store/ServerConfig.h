@@ -51,13 +51,36 @@ struct ServerConfig {
     int requestSeconds = 30;
     // The same for a call that carries a document.
     int uploadSeconds = 300;
-    // Longest wait for the client to take one block of its answer.
+    // Longest wait for the client to take one block of its answer, however long the whole answer
+    // takes.
     int answerSeconds = 30;
+    // Longest wait for the client to send the next block of a request's body (each 64 kB), within
+    // the request's whole deadline.
+    int bodyBlockSeconds = 30;
     int keepAliveMaxRequests = 1000;
-    // Calls of one session read, run or answered at once; more are refused.
+    // Calls of one session read, run or answered at once; more are refused. The calls that bring
+    // their password instead of a session count alike, all of one account together.
     int maxCallsPerSession = 8;
     // Uploads read at once across the server; more are refused until one ends.
     int uploadsAtOnce = 2;
+    // Bytes of answers made and not yet taken by their clients (in memory and in spill files), of
+    // one account and of the server; past either, that account's, resp. every, further call is
+    // refused until some are taken. A user's largest answers are a few megabytes.
+    qint64 answerBytesPerAccount = 256LL * 1024 * 1024;
+    qint64 answerBytesTotal = 1024LL * 1024 * 1024;
+    // Room that large answers' spill files take in the temporary folder, of one account and of the
+    // server; an answer that would pass either is refused while it is made.
+    qint64 spillBytesPerAccount = 256LL * 1024 * 1024;
+    qint64 spillBytesTotal = 1024LL * 1024 * 1024;
+    // Bytes of bodies being read (as their headers announce them; uploads, bounded by their places,
+    // aside), of one account and of the server.
+    qint64 bodyBytesPerAccount = 64LL * 1024 * 1024;
+    qint64 bodyBytesTotal = 256LL * 1024 * 1024;
+    // Calls with a large body (1 MB or more; uploads aside) waiting for or run by the bulk workers.
+    int bulkQueue = 16;
+    // The kernel's send buffer of a connection, in bytes; 0: the system's own, which grows to
+    // megabytes for a client that does not read.
+    int sendBufferBytes = 256 * 1024;
     // Open connections from one client address, more are closed at once; 0: no such limit (an
     // office behind one address may open many).
     int connectionsPerAddress = 0;

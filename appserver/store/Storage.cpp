@@ -3,6 +3,7 @@
 #include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Schema.h"
+#include "appserver/store/TableJson.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -611,7 +612,11 @@ void Storage::Together::run(size_t helper, std::function<void(QSqlDatabase&)> wo
     if (m_inline)
         work(*m_inline);
     else if (helper < m_reading)
-        m_helpers[helper]->give(std::move(work));
+        m_helpers[helper]->give([work = std::move(work), room = SpillScope::current()](QSqlDatabase& db) {
+            // What the helper spills counts as the caller's.
+            const SpillScope scope(room);
+            work(db);
+        });
     else
         throw std::out_of_range("Storage::Together::run: no such helper");
 }

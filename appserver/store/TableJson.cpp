@@ -1,5 +1,6 @@
 #include "appserver/store/TableJson.h"
 
+#include "appserver/store/AccountBound.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/Values.h"
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -253,11 +255,39 @@ void appendJsonString(std::string& out, QStringView text)
     out += '"';
 }
 
+namespace {
+
+// The room the spill files made on this thread count against, and whose; none outside a scope.
+thread_local SpillScope::Room t_spillRoom;
+
+} // namespace
+
+SpillScope::SpillScope(std::shared_ptr<AccountBound> room, qint64 account)
+    : SpillScope(Room { std::move(room), account })
+{
+}
+
+SpillScope::SpillScope(Room room)
+    : m_before(std::exchange(t_spillRoom, std::move(room)))
+{
+}
+
+SpillScope::~SpillScope()
+{
+    t_spillRoom = std::move(m_before);
+}
+
+SpillScope::Room SpillScope::current()
+{
+    return t_spillRoom;
+}
+
 // An anonymous file in the temporary folder that takes an answer's text at its end and gives it
 // back: it has no name, so nothing is left behind when the answer ends or the server dies.
 class SpillFile {
 public:
     SpillFile()
+        : m_room(t_spillRoom)
     {
         // Empty when the folder does not exist: opening it fails and says so.
         const QByteArray dir = QFile::encodeName(QDir::tempPath());
@@ -276,7 +306,12 @@ public:
         if (m_fd < 0)
             fail("cannot be made in ", dir.isEmpty() ? qgetenv("TMPDIR") : dir, made);
     }
-    ~SpillFile() { ::close(m_fd); }
+    ~SpillFile()
+    {
+        ::close(m_fd);
+        if (m_room.bound)
+            m_room.bound->giveBack(m_room.account, qint64(m_size));
+    }
     SpillFile(const SpillFile&) = delete;
     SpillFile& operator=(const SpillFile&) = delete;
 
@@ -285,6 +320,11 @@ public:
     {
         if (text.empty())
             return;
+        if (m_room.bound && !m_room.bound->take(m_room.account, qint64(text.size()))) {
+            qWarning("a large answer finds no room in the temporary folder: %lld bytes held there",
+                static_cast<long long>(m_room.bound->held()));
+            throw ServerBusy(CodeGeneral, QString::fromUtf16(noRoom));
+        }
         const uint64_t offset = m_size;
         for (size_t done = 0; done < text.size();) {
             const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
@@ -293,6 +333,8 @@ public:
             if (n <= 0) {
                 if (n == 0)
                     errno = EIO;
+                if (m_room.bound)
+                    m_room.bound->giveBack(m_room.account, qint64(text.size()));
                 fail("cannot be written", {}, made);
             }
             done += size_t(n);
@@ -327,6 +369,8 @@ public:
 private:
     static constexpr auto made = u"Server: velkou odpověď nelze připravit, dočasný soubor nelze zapsat.";
     static constexpr auto readBack = u"Server: velkou odpověď nelze dočíst z dočasného souboru.";
+    static constexpr auto noRoom
+        = u"Server: pro velké odpovědi teď není místo v dočasné složce, zkuste to prosím znovu.";
 
     [[noreturn]] static void fail(const char* what, const QByteArray& dir, const char16_t* message)
     {
@@ -336,8 +380,9 @@ private:
         throw ServerError(CodeGeneral, QString::fromUtf16(message));
     }
 
+    SpillScope::Room m_room;
     int m_fd = -1;
-    uint64_t m_size = 0;
+    uint64_t m_size = 0; // what the room holds for the file
 };
 
 namespace {

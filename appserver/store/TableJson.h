@@ -26,6 +26,29 @@ struct TableColumn {
 };
 
 class SpillFile;
+class AccountBound;
+
+// While it lives, the spill files of the answers made on this thread count against the room in the
+// temporary folder of the account and of the server; a file that would pass either is not written
+// and its answer is refused (ServerBusy).
+class SpillScope {
+public:
+    struct Room {
+        std::shared_ptr<AccountBound> bound; // none: not counted
+        qint64 account = 0;
+    };
+    SpillScope(std::shared_ptr<AccountBound> room, qint64 account);
+    // The room of the scope this thread is in, carried to a thread that works for it (a helper of
+    // a read), so that the answers it makes count alike.
+    static Room current();
+    explicit SpillScope(Room room);
+    ~SpillScope(); // the scope this thread was in before is back
+    SpillScope(const SpillScope&) = delete;
+    SpillScope& operator=(const SpillScope&) = delete;
+
+private:
+    Room m_before;
+};
 
 // Sizes of a table answer's text.
 struct TableAnswerSizes {

@@ -24,7 +24,6 @@
 #include <boost/beast/ssl.hpp>
 #include <cerrno>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <optional>
 #include <pthread.h>
@@ -207,7 +206,13 @@ void raiseOpenFileLimit()
 AppServer::AppServer(ServerConfig config, Storage& storage)
     : m_config(std::move(config))
     , m_storage(storage)
-    , m_sessions(m_config.sessionIdleSeconds, m_config.maxSessionsPerAccount)
+    , m_sessions(m_config.sessionIdleSeconds, m_config.maxSessionsPerAccount, m_config.maxAccountStagedRows)
+    , m_passwordCalls(
+          std::make_shared<AccountBound>(m_config.maxCallsPerSession, std::numeric_limits<qint64>::max()))
+    , m_answers(std::make_shared<AccountBound>(m_config.answerBytesPerAccount, m_config.answerBytesTotal))
+    , m_spill(std::make_shared<AccountBound>(m_config.spillBytesPerAccount, m_config.spillBytesTotal))
+    , m_bodies(std::make_shared<AccountBound>(m_config.bodyBytesPerAccount, m_config.bodyBytesTotal))
+    , m_bulk(std::make_shared<AccountBound>(m_config.bulkQueue, m_config.bulkQueue))
 {
     addAllMethods(m_methods);
     registerCipherFilters();
@@ -305,6 +310,56 @@ bool AppServer::loginFor(RequestBudget& budget, const RequestHead& head, WireRep
         m_sessions.close(budget.session->id);
     }
     return true;
+}
+
+std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHead& head)
+{
+    if (budget.kind != RequestBudget::Kind::Call || !budget.session)
+        return std::nullopt;
+    const Session* s = budget.session.get();
+    const qint64 account = s->user.authId;
+    const auto busy = [&](const QString& message) { return refusal(503, message, s, CodeGeneral); };
+    // A call with its password has no session of its own to be counted in: its account's calls of
+    // that kind count together, as one session's.
+    if (!budget.inFlight) {
+        budget.accountCall = m_passwordCalls->hold(account, 1);
+        if (!budget.accountCall)
+            return busy(
+                u"Server: účet má rozpracováno příliš mnoho volání najednou, zkuste to prosím znovu."_s);
+    }
+    // Answers not taken yet: a client that does not read cannot pile up more of them.
+    if (m_answers->held(account) + m_spill->held(account) >= m_config.answerBytesPerAccount
+        || m_answers->held() + m_spill->held() >= m_config.answerBytesTotal)
+        return busy(
+            u"Server: odpovědi čekající na převzetí zabírají příliš mnoho místa, zkuste to prosím znovu."_s);
+    if (budget.upload)
+        return std::nullopt; // bounded by the upload places, taken once the upload may go on
+    // The room a body may take, as its header announces it (or its limit, when chunked).
+    const qint64 bytes = head.contentLength
+        ? qint64(std::min<quint64>(*head.contentLength, quint64(budget.bodyLimit)))
+        : budget.bodyLimit;
+    budget.bodyRoom = m_bodies->hold(account, bytes);
+    if (!budget.bodyRoom)
+        return busy(
+            u"Server: rozpracované požadavky zabírají příliš mnoho paměti, zkuste to prosím znovu."_s);
+    if (head.contentLength && bytes >= qint64(BulkBodyBytes)) {
+        budget.bulkPlace = bulkPlace();
+        if (!budget.bulkPlace)
+            return busy(u"Server: čeká příliš mnoho velkých požadavků najednou, zkuste to prosím znovu."_s);
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<void> AppServer::bulkPlace(bool whatever)
+{
+    return m_bulk->hold(0, 1, whatever);
+}
+
+std::shared_ptr<void> AppServer::holdAnswer(const RequestBudget& budget, const WireReply& answer)
+{
+    // A spilled answer's file counts in the room of the temporary folder, its memory here.
+    return m_answers->hold(
+        budget.session ? budget.session->user.authId : 0, qint64(answer.body.size()), true);
 }
 
 bool AppServer::takeUploadPlace()
@@ -477,18 +532,21 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
         if (!parameters.is_array())
             throw badRequest(u"_parameters není pole."_s);
         CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
+        const SpillScope spill(m_spill, session.user.authId);
         Answer a = found.handler(ctx, Params(found.signature, parameters, bytesTaken ? &bytes : nullptr));
         if (a.isStream) {
             r = reply(&session, 200, a.stream.toStdString(), "application/octet-stream");
         } else if (a.streamed() && session.filters.empty()) {
-            // A large answer leaves block by block as the socket takes it, each block made on this
-            // thread, the one that made the answer. Through a session's filters it is joined first,
-            // as they need it whole.
+            // A large answer leaves block by block as the socket takes it, each block read back from
+            // its spill file by the connection. Through a session's filters it is joined first, as
+            // they need it whole.
             r.headers.emplace_back("Content-Type", jsonType);
             r.blocks = a.bodyBlocks();
         } else {
             r = reply(&session, 200, a.body(), jsonType);
         }
+    } catch (const ServerBusy& e) {
+        r = reply(&session, 503, errorBody(e.code(), e.message()), jsonType);
     } catch (const ServerError& e) {
         r = reply(&session, 500, errorBody(e.code(), e.message()), jsonType);
     } catch (const std::exception& e) {
@@ -615,6 +673,8 @@ bool framingKnown(const http::fields& fields)
 constexpr std::size_t ReadChunk = 64 * 1024;
 // An upload's first parameter (its record) is looked for within this much of its body.
 constexpr std::size_t PrecheckWithinBytes = 64 * 1024;
+// An answer's block: each is due from the client within answerSeconds.
+constexpr std::size_t AnswerBlockBytes = 256 * 1024;
 // After a refusal the connection stays open this long, unread, so the client takes the answer before
 // the close resets it.
 constexpr auto RefusalLinger = std::chrono::seconds(2);
@@ -637,6 +697,7 @@ struct AppServer::Transport {
     quint64 requestsGivenBack = 0; // when memory was last given back
     net::thread_pool workers;
     net::thread_pool bulk; // the calls of large bodies, below the workers
+    net::thread_pool uploads; // the uploads, one a place, below the workers too
     std::vector<std::thread> ioThreads;
     std::mutex runMutex;
     std::atomic<bool> stopped = false;
@@ -649,7 +710,8 @@ struct AppServer::Transport {
         , acceptPause(ioc)
         , quietCheck(ioc)
         , workers(size_t(workerCount))
-        , bulk(size_t(std::max(2, s.m_config.uploadsAtOnce)))
+        , bulk(2)
+        , uploads(size_t(s.m_config.uploadsAtOnce))
     {
     }
     void accept();
@@ -768,13 +830,6 @@ private:
         m_budget = m_server.judge(m_head);
         if (m_budget.kind == RequestBudget::Kind::Refused)
             return send(std::move(m_budget.refusal));
-        if (m_budget.upload) {
-            if (!m_server.takeUploadPlace())
-                return send(m_server.refusal(503,
-                    u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s,
-                    m_budget.session.get(), CodeGeneral));
-            m_uploadPlace = true;
-        }
         if (!m_budget.session && m_budget.kind != RequestBudget::Kind::Close) {
             // The password is checked on a worker (it costs a hash and a read) before the body is read.
             disarm();
@@ -791,20 +846,48 @@ private:
                 }
                 net::post(self->m_stream.get_executor(), [self, ok, refusal = std::move(refusal)]() mutable {
                     if (ok)
-                        self->readBody();
+                        self->accepted();
                     else
                         self->send(std::move(refusal));
                 });
             });
             return;
         }
+        accepted();
+    }
+
+    // The caller is known: the call takes its share of the server's bounds, and an upload that no
+    // check of its record precedes its place, before its body is read.
+    void accepted()
+    {
+        if (auto refused = m_server.admit(m_budget, m_head))
+            return send(std::move(*refused));
+        if (m_budget.upload && !AppServer::hasPrecheck(m_budget) && !placeTaken())
+            return;
         readBody();
+    }
+
+    // An upload takes one of the server's places once it may go on; the refusal is sent when none
+    // is free. True when it holds one (or is no upload).
+    bool placeTaken()
+    {
+        if (!m_budget.upload || m_uploadPlace)
+            return true;
+        if (!m_server.takeUploadPlace()) {
+            send(m_server.refusal(503,
+                u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s,
+                m_budget.session.get(), CodeGeneral));
+            return false;
+        }
+        m_uploadPlace = true;
+        return true;
     }
 
     void readBody()
     {
         m_parser->body_limit(std::uint64_t(m_budget.bodyLimit));
-        arm(m_start + std::chrono::seconds(m_budget.seconds));
+        m_bodyDeadline = m_start + std::chrono::seconds(m_budget.seconds);
+        armBodyBlock();
         if (!m_continue || m_parser->is_done())
             return readSome();
         // The request is accepted: a client that asked waits for this before it sends the body.
@@ -815,6 +898,15 @@ private:
                     return self->end();
                 self->readSome();
             });
+    }
+
+    // The next block of the body is due within bodyBlockSeconds, the whole body by its deadline: a
+    // client that stops sending is refused then, and gives back what it holds.
+    void armBodyBlock()
+    {
+        m_blockBytes = 0;
+        arm(std::min(
+            m_bodyDeadline, SteadyClock::now() + std::chrono::seconds(m_server.config().bodyBlockSeconds)));
     }
 
     // The body a read at a time. A read takes at most what the buffer has room for, and the buffer
@@ -831,14 +923,17 @@ private:
                 const std::size_t room = self->m_buffer.capacity();
                 if (n >= room / 2 && room < ReadChunk)
                     self->m_buffer.reserve(std::min(2 * std::max<std::size_t>(room, 4096), ReadChunk));
+                self->m_blockBytes += n;
+                if (self->m_blockBytes >= ReadChunk)
+                    self->armBodyBlock();
                 if (!self->startPrecheck())
                     self->readSome();
             });
     }
 
     // Once an upload's first parameter has arrived whole, the method's check of it runs on a
-    // worker while reading waits: an upload the user may not make is refused before its bytes come.
-    // True while the check runs.
+    // worker while reading waits: an upload the user may not make is refused before its bytes come,
+    // and takes no upload place. True while the check runs, or when the upload was refused.
     bool startPrecheck()
     {
         if (m_prechecked || !AppServer::hasPrecheck(m_budget))
@@ -848,11 +943,13 @@ private:
         if (!first) {
             // A record is far shorter: a body of another form is left to the call's own parse.
             m_prechecked = body.size() >= PrecheckWithinBytes;
-            return false;
+            return m_prechecked && !placeTaken();
         }
         m_prechecked = true;
-        net::post(m_transport.workers, [self = this->shared_from_this(), first = std::string(*first)] {
-            nameWorkerThread();
+        // On the uploads' own workers, below the rest: a flood of uploads the user may not make
+        // costs a check each, which must not take the processors from everybody else's calls.
+        net::post(m_transport.uploads, [self = this->shared_from_this(), first = std::string(*first)] {
+            nameWorkerThread(true);
             std::optional<WireReply> refused;
             try {
                 refused = self->m_server.precheck(self->m_budget, first);
@@ -860,12 +957,12 @@ private:
                 qWarning("an upload's check failed: %s", e.what()); // the call checks it all again
             }
             net::post(self->m_stream.get_executor(), [self, refused = std::move(refused)]() mutable {
-                if (!refused && !self->m_timedOut)
-                    return self->readSome();
-                self->giveBackUploadPlace();
-                if (!refused) // the deadline passed while the check ran: the body's own refusal
+                if (refused)
+                    return self->send(std::move(*refused));
+                if (self->m_timedOut) // the deadline passed while the check ran: the body's own refusal
                     return self->onBody(net::error::timed_out);
-                self->send(std::move(*refused));
+                if (self->placeTaken())
+                    self->readSome();
             });
         });
         return true;
@@ -898,10 +995,17 @@ private:
         std::string body = std::move(m_parser->get().body());
         m_parser.reset();
         m_buffer.shrink_to_fit();
-        const bool large = body.size() >= BulkBodyBytes;
-        net::post(large ? m_transport.bulk : m_transport.workers,
-            [self = this->shared_from_this(), large, body = std::move(body)]() mutable {
-                nameWorkerThread(large);
+        // Uploads run on workers of their own, as many as their places, so they never wait behind
+        // other large bodies; those run on the bulk workers, below the rest.
+        const bool upload = m_budget.upload;
+        const bool large = !upload && body.size() >= BulkBodyBytes;
+        if (large && !m_budget.bulkPlace)
+            m_budget.bulkPlace = m_server.bulkPlace(true); // chunked, so not counted from its header
+        net::post(upload ? m_transport.uploads
+                : large  ? m_transport.bulk
+                         : m_transport.workers,
+            [self = this->shared_from_this(), bulk = upload || large, body = std::move(body)]() mutable {
+                nameWorkerThread(bulk);
                 WireReply r;
                 try {
                     r = self->m_server.answer(self->m_budget, std::move(body));
@@ -910,10 +1014,13 @@ private:
                     r = self->m_server.refusal(
                         500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
                 }
-                // The document is in the database or refused: its place is free for the next.
+                // The body is gone and the document in the database or refused: what they held is
+                // free for the next call. The answer is counted until its client has taken it.
+                self->m_budget.bodyRoom.reset();
+                self->m_budget.bulkPlace.reset();
                 self->giveBackUploadPlace();
-                if (r.blocks)
-                    return self->sendBlocks(std::move(r));
+                self->m_budget.answerHeld = self->m_server.holdAnswer(self->m_budget, r);
+                // The worker is free now: the connection sends the answer as its client takes it.
                 net::post(self->m_stream.get_executor(),
                     [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
             });
@@ -934,92 +1041,124 @@ private:
         const bool keepAlive = !r.close && m_keepAlive && ++m_served < m_server.config().keepAliveMaxRequests;
         m_keepAlive = true;
         m_unread = r.close;
-        arm(SteadyClock::now() + std::chrono::seconds(m_server.config().answerSeconds));
+        armAnswerBlock();
         return keepAlive;
+    }
+
+    // The client takes each block of the answer within answerSeconds, however long the whole takes.
+    void armAnswerBlock()
+    {
+        m_blockBytes = 0;
+        arm(SteadyClock::now() + std::chrono::seconds(m_server.config().answerSeconds));
+    }
+
+    // An answer held in memory, and one made as it is sent.
+    struct Whole {
+        http::response<http::string_body> response;
+        http::response_serializer<http::string_body> serializer { response };
+        bool keepAlive = false;
+    };
+
+    struct Blocks {
+        TextBlocks blocks;
+        http::response<http::buffer_body> response;
+        http::response_serializer<http::buffer_body> serializer { response };
+        std::string block;
+        size_t sent = 0;
+        bool keepAlive = false;
+    };
+
+    // A refused request gives back what it holds at once, not after its linger: its body as far as
+    // it came, its room and its upload place.
+    void dropRequest()
+    {
+        m_parser.reset();
+        m_budget.bodyRoom.reset();
+        m_budget.bulkPlace.reset();
+        giveBackUploadPlace();
     }
 
     void send(WireReply r)
     {
-        const bool keepAlive = beginAnswer(r);
-        auto res = std::make_shared<http::response<http::string_body>>();
-        setHeaders(*res, r, keepAlive);
-        res->body() = std::move(r.body);
-        res->prepare_payload();
-        http::async_write(m_stream, *res,
-            [self = this->shared_from_this(), res, keepAlive](
-                beast::error_code ec, std::size_t) { self->written(ec, keepAlive); });
+        dropRequest();
+        if (r.blocks)
+            return sendBlocks(std::move(r));
+        auto out = std::make_shared<Whole>();
+        out->keepAlive = beginAnswer(r);
+        setHeaders(out->response, r, out->keepAlive);
+        out->response.body() = std::move(r.body);
+        out->response.prepare_payload();
+        out->serializer.limit(AnswerBlockBytes);
+        writeSome(out);
     }
 
-    // On the worker that made the answer, which alone may make its blocks (its database connection
-    // is this thread's): each block is made once the socket has taken the one before, so the server
-    // holds one block of the answer at a time. The body goes chunked, its length unknown ahead.
+    // An answer held in memory (a document) goes a block at a time, as the socket takes it.
+    void writeSome(const std::shared_ptr<Whole>& out)
+    {
+        http::async_write_some(m_stream, out->serializer,
+            [self = this->shared_from_this(), out](beast::error_code ec, std::size_t n) {
+                if (ec || out->serializer.is_done())
+                    return self->written(ec, out->keepAlive);
+                self->m_blockBytes += n;
+                if (self->m_blockBytes >= AnswerBlockBytes)
+                    self->armAnswerBlock();
+                self->writeSome(out);
+            });
+    }
+
+    // An answer made as it is sent (read back from its spill file, never from the database): each
+    // block is made once the socket has taken the one before, so the server holds one block of the
+    // answer at a time and no worker waits for the client. The body goes chunked, its length unknown
+    // ahead.
     void sendBlocks(WireReply r)
     {
         auto out = std::make_shared<Blocks>();
-        TextBlocks blocks = std::move(r.blocks);
-        out->reply = std::move(r);
-        auto self = this->shared_from_this();
-        // Runs one write on the connection's strand and waits for it; gives up when the server stops.
-        const auto onIo = [&](std::function<void(std::shared_ptr<std::promise<beast::error_code>>)> write) {
-            auto done = std::make_shared<std::promise<beast::error_code>>();
-            auto result = done->get_future();
-            net::post(m_stream.get_executor(), [write = std::move(write), done] { write(done); });
-            while (result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
-                if (m_transport.stopped)
-                    return beast::error_code(net::error::operation_aborted);
-            }
-            return result.get();
-        };
-        beast::error_code ec = onIo([self, out](auto done) {
-            out->keepAlive = self->beginAnswer(out->reply);
-            self->setHeaders(out->response, out->reply, out->keepAlive);
-            out->response.chunked(true);
-            out->response.body().data = nullptr;
-            out->response.body().more = true;
-            http::async_write_header(self->m_stream, out->serializer,
-                [done, out](beast::error_code e, std::size_t) { done->set_value(e); });
-        });
-        bool more = true;
-        size_t sent = 0;
-        while (!ec && more) {
-            std::string block;
-            try {
-                more = blocks(block);
-                sent += block.size();
-            } catch (const std::exception& e) {
-                // The status is out already: the answer breaks off, and the client reports it.
-                qWarning("an answer broke off while being written: %s", e.what());
-                ec = net::error::operation_aborted;
-                break;
-            }
-            if (more && block.empty())
-                continue;
-            ec = onIo([self, out, more, block = std::move(block)](auto done) mutable {
-                out->block = std::move(block);
-                auto& body = out->response.body();
-                body.data = more ? out->block.data() : nullptr;
-                body.size = more ? out->block.size() : 0;
-                body.more = more;
-                self->arm(SteadyClock::now() + std::chrono::seconds(self->m_server.config().answerSeconds));
-                http::async_write(
-                    self->m_stream, out->serializer, [done, out](beast::error_code e, std::size_t) {
-                        done->set_value(e == http::error::need_buffer ? beast::error_code() : e);
-                    });
+        out->blocks = std::move(r.blocks);
+        out->keepAlive = beginAnswer(r);
+        setHeaders(out->response, r, out->keepAlive);
+        out->response.chunked(true);
+        out->response.body().data = nullptr;
+        out->response.body().more = true;
+        http::async_write_header(m_stream, out->serializer,
+            [self = this->shared_from_this(), out](beast::error_code ec, std::size_t) {
+                if (ec)
+                    return self->written(ec, out->keepAlive);
+                self->nextBlock(out);
             });
-        }
-        blocks = nullptr; // what the answer held goes on its own thread
-        // The memory a large answer was made in goes back to the system.
-        giveBackAfterAnswer(sent);
-        net::post(m_stream.get_executor(), [self, out, ec] { self->written(ec, out->keepAlive); });
     }
 
-    struct Blocks {
-        WireReply reply;
-        http::response<http::buffer_body> response;
-        http::response_serializer<http::buffer_body> serializer { response };
-        std::string block;
-        bool keepAlive = false;
-    };
+    void nextBlock(const std::shared_ptr<Blocks>& out)
+    {
+        out->block.clear();
+        bool more = true;
+        try {
+            while (more && out->block.empty())
+                more = out->blocks(out->block);
+        } catch (const std::exception& e) {
+            // The status is out already: the answer breaks off, and the client reports it.
+            qWarning("an answer broke off while being written: %s", e.what());
+            return written(net::error::operation_aborted, out->keepAlive);
+        }
+        out->sent += out->block.size();
+        if (!more) {
+            out->blocks = nullptr; // its file goes now, not with the connection
+            if (out->sent >= AnswerBlockBytes) // the memory a large answer was made in goes back
+                net::post(m_transport.workers, [sent = out->sent] { giveBackAfterAnswer(sent); });
+        }
+        auto& body = out->response.body();
+        body.data = more ? out->block.data() : nullptr;
+        body.size = more ? out->block.size() : 0;
+        body.more = more;
+        armAnswerBlock();
+        http::async_write(m_stream, out->serializer,
+            [self = this->shared_from_this(), out, more](beast::error_code ec, std::size_t) {
+                if (ec == http::error::need_buffer)
+                    ec = {};
+                if (ec || !more)
+                    return self->written(ec, out->keepAlive);
+                self->nextBlock(out);
+            });
+    }
 
     void written(beast::error_code ec, bool keepAlive)
     {
@@ -1088,6 +1227,8 @@ private:
     bool m_timedOut = false;
     bool m_uploadPlace = false;
     bool m_prechecked = false; // an upload's first parameter was checked, or will not be
+    SteadyClock::time_point m_bodyDeadline;
+    std::size_t m_blockBytes = 0; // of the body, resp. the answer, since its block's deadline was set
     bool m_keepAlive = true;
     bool m_unread = false; // the request was refused before its body was read
     bool m_continue = false; // the client waits for a 100 Continue before it sends the body
@@ -1159,6 +1300,10 @@ void AppServer::Transport::serve(tcp::socket socket)
     if (!server.connectionOpened(address))
         return; // closed as it goes
     socket.set_option(tcp::no_delay(true), ec); // an answer goes out in several writes
+    // A client that does not read holds what the kernel buffers for it: bounded, not grown to
+    // megabytes a connection.
+    if (server.config().sendBufferBytes > 0)
+        socket.set_option(net::socket_base::send_buffer_size(server.config().sendBufferBytes), ec);
     if (tls) {
         std::make_shared<Connection<ssl::stream<tcp::socket>>>(
             server, *this, std::move(address), std::move(socket), *tls)
@@ -1256,6 +1401,7 @@ void AppServer::stop()
     }
     t.workers.join();
     t.bulk.join();
+    t.uploads.join();
     m_jobs.stop();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/access/LoginGuard.h"
+#include "appserver/store/AccountBound.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/wire/JobRunner.h"
 #include "appserver/wire/Methods.h"
@@ -26,7 +27,7 @@ struct WireReply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    TextBlocks blocks; // when set, the body, made on the thread that made the answer
+    TextBlocks blocks; // when set, the body, made by the connection as its client takes it
     bool close = false; // the connection ends after it, unread further
 };
 
@@ -43,6 +44,13 @@ struct RequestBudget {
     const Method* found = nullptr;
     std::shared_ptr<Session> session; // null: the call brings its password (login on a worker)
     std::shared_ptr<void> inFlight; // counts the call against its session until its answer is out
+    // What the accepted call holds of the server's bounds: a call with its password counted against
+    // its account, the room of its body while it is read and run, a place among the large bodies,
+    // and its answer until the client has taken it.
+    std::shared_ptr<void> accountCall;
+    std::shared_ptr<void> bodyRoom;
+    std::shared_ptr<void> bulkPlace;
+    std::shared_ptr<void> answerHeld;
 };
 
 // The parts of a request's header the server reads.
@@ -78,6 +86,15 @@ public:
     // On a worker: the login of a request that brings its password; fills budget.session, or the
     // refusal to send.
     bool loginFor(RequestBudget& budget, const RequestHead& head, WireReply& refusal);
+    // On an I/O thread, once the caller is known (from the session, or the password's login): whether
+    // the call fits the bounds of what the server holds for its account and for all, taking its
+    // share; the refusal to send when not.
+    std::optional<WireReply> admit(RequestBudget& budget, const RequestHead& head);
+    // A place among the calls with large bodies; `whatever`: taken past the bound (a body that grew
+    // large without announcing it is read already). Null when refused.
+    std::shared_ptr<void> bulkPlace(bool whatever = false);
+    // Counts the answer against its account until the token goes (its client has taken it).
+    std::shared_ptr<void> holdAnswer(const RequestBudget& budget, const WireReply& answer);
     // On a worker: the answer to a request whose body has arrived whole.
     WireReply answer(RequestBudget& budget, std::string body);
     // On a worker: whether an upload may go on, from its first parameter (the method's precheck)
@@ -109,6 +126,11 @@ private:
     LoginGuard m_loginGuard;
     MethodTable m_methods;
     std::atomic<int> m_uploads = 0;
+    std::shared_ptr<AccountBound> m_passwordCalls;
+    std::shared_ptr<AccountBound> m_answers; // in memory; the spill files count in m_spill
+    std::shared_ptr<AccountBound> m_spill;
+    std::shared_ptr<AccountBound> m_bodies;
+    std::shared_ptr<AccountBound> m_bulk;
     std::mutex m_addressMutex;
     std::map<std::string, int> m_perAddress;
     JobRunner m_jobs;

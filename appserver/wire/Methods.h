@@ -78,8 +78,8 @@ std::optional<size_t> bytesParameter(const Signature& signature);
 struct Answer {
     nlohmann::ordered_json result = nlohmann::ordered_json::array();
     std::string written;
-    // Or produced block by block as the answer is sent, after the method returned, on the
-    // thread that made the answer (a database connection belongs to its thread).
+    // Or produced block by block as the answer is sent, after the method returned, by the
+    // connection: from what the answer holds (its spill file), never from the database.
     TextBlocks blocks;
     bool isStream = false;
     QByteArray stream;

@@ -21,42 +21,15 @@ qint64 epochMs()
 
 } // namespace
 
-bool StagedRows::take(qint64 authId, size_t n, size_t bound)
-{
-    std::lock_guard lock(m_mutex);
-    size_t& rows = m_rows[authId];
-    if (rows + n > bound)
-        return false;
-    rows += n;
-    return true;
-}
-
-void StagedRows::giveBack(qint64 authId, size_t n)
-{
-    std::lock_guard lock(m_mutex);
-    const auto it = m_rows.find(authId);
-    if (it == m_rows.end())
-        return;
-    it->second -= std::min(it->second, n);
-    if (it->second == 0)
-        m_rows.erase(it);
-}
-
-size_t StagedRows::held(qint64 authId) const
-{
-    std::lock_guard lock(m_mutex);
-    const auto it = m_rows.find(authId);
-    return it == m_rows.end() ? 0 : it->second;
-}
-
 void Sessions::moveClock(qint64 ms)
 {
     clockMovedMs += ms;
 }
 
-Sessions::Sessions(int idleSeconds, int perAccount)
+Sessions::Sessions(int idleSeconds, int perAccount, qint64 stagedRowsPerAccount)
     : m_idleSeconds(idleSeconds)
     , m_perAccount(perAccount)
+    , m_staged(std::make_shared<AccountBound>(stagedRowsPerAccount, std::numeric_limits<qint64>::max()))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/store/AccountBound.h"
 #include "appserver/store/ListSpec.h"
 #include "appserver/store/UserIdentity.h"
 #include "platform/TransportFilter.h"
@@ -8,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,20 +23,6 @@ namespace appserver {
 // Work a session keeps between its calls (a save sent in parts); it goes with the session.
 struct SessionWork {
     virtual ~SessionWork() = default;
-};
-
-// Rows that one account's sessions hold staged together (saves sent in parts), bounded per account
-// so that many sessions of one login cannot hold more than a few saves' worth between them.
-class StagedRows {
-public:
-    // Takes n more rows for the account; false, taking nothing, when that would pass the bound.
-    bool take(qint64 authId, size_t n, size_t bound);
-    void giveBack(qint64 authId, size_t n);
-    size_t held(qint64 authId) const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::map<qint64, size_t> m_rows;
 };
 
 struct Session {
@@ -54,8 +42,11 @@ struct Session {
 class Sessions {
 public:
     // perAccount bounds the sessions one account holds open (0: no bound): past it, the one of his
-    // used longest ago expires.
-    explicit Sessions(int idleSeconds, int perAccount = 0);
+    // used longest ago expires. stagedRowsPerAccount bounds the rows that all of one account's
+    // sessions hold staged together (saves sent in parts), so that many sessions of one login cannot
+    // hold more than a few saves' worth between them.
+    explicit Sessions(int idleSeconds, int perAccount = 0,
+        qint64 stagedRowsPerAccount = std::numeric_limits<qint64>::max());
 
     std::shared_ptr<Session> open(
         UserIdentity user, std::vector<std::shared_ptr<platform::TransportFilter>> filters);
@@ -64,7 +55,7 @@ public:
     void close(const QString& id);
     qint64 expiresInMs() const { return qint64(m_idleSeconds) * 1000; }
     // The rows the accounts' sessions hold staged; a staged save keeps it as long as it lives.
-    const std::shared_ptr<StagedRows>& stagedRows() const { return m_staged; }
+    const std::shared_ptr<AccountBound>& stagedRows() const { return m_staged; }
     // Moves the clock that idle time is measured by (of every server in the process) by ms, so
     // that a test sees a session expire without waiting for it.
     static void moveClock(qint64 ms);
@@ -98,7 +89,7 @@ private:
 
     int m_idleSeconds;
     int m_perAccount;
-    std::shared_ptr<StagedRows> m_staged = std::make_shared<StagedRows>();
+    std::shared_ptr<AccountBound> m_staged;
     mutable std::mutex m_mutex;
     std::map<QString, std::shared_ptr<Session>> m_sessions;
     std::map<QString, Kept> m_states;

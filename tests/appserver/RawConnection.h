@@ -12,9 +12,12 @@
 class RawConnection {
 public:
     // `from` is another loopback address to connect from (127.0.0.2): another client machine.
-    explicit RawConnection(int port, const char* from = nullptr)
+    // `receiveBuffer`, when set, bounds what the system takes in for a client that reads slowly.
+    explicit RawConnection(int port, const char* from = nullptr, int receiveBuffer = 0)
         : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
     {
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         if (from) {
             sockaddr_in local {};
             local.sin_family = AF_INET;
@@ -52,6 +55,23 @@ public:
             }
             out.append(buf, size_t(n));
         }
+        return out;
+    }
+
+    // At most `most` bytes, of what arrives within waitMs; empty when nothing did.
+    std::string receiveSome(size_t most, int waitMs, bool* closed = nullptr)
+    {
+        pollfd p { m_fd, POLLIN, 0 };
+        if (::poll(&p, 1, waitMs) <= 0)
+            return {};
+        std::string out(most, '\0');
+        const ssize_t n = ::recv(m_fd, out.data(), most, 0);
+        if (n <= 0) {
+            if (closed)
+                *closed = true;
+            return {};
+        }
+        out.resize(size_t(n));
         return out;
     }
 

@@ -152,6 +152,26 @@ qint64 ServerFixture::auth(const char* login)
     return value(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = ?"_s, { QString::fromLatin1(login) });
 }
 
+std::pair<qint64, qint64> ServerFixture::documentFolder()
+{
+    shareNovaksPassword();
+    const qint64 version = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
+                                 "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND "
+                                 "v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 1"_s);
+    if (version <= 0)
+        return { 0, 0 };
+    castRoles(version, "vesely");
+    return { version, value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version }) };
+}
+
+Json ServerFixture::documentRecord(qint64 version, qint64 folder)
+{
+    return record("u_RecProjectDocs.TProjectDocsRecord",
+        { { "VerId", version }, { "DocId", 0 }, { "ParentObjectId", folder }, { "DisplayName", "Plán" },
+            { "FileName", "plan.pdf" }, { "Extension", "PDF" }, { "Revision", 0 }, { "DeletedFlag", "" },
+            { "CreationDate", Json::array({ "" }) } });
+}
+
 void ServerFixture::castRoles(qint64 version, const char* manager)
 {
     const qint64 project = value(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = ?"_s, { version });

@@ -72,6 +72,11 @@ protected:
     // Runs a statement as another program does (the sqlite3 shell): on a connection of its own,
     // without the server's collation and functions. The rows it changed, or -1 (a failed check).
     int execElsewhere(const QString& sql, const QVariantList& binds = {});
+    // An active version with a folder of documents, managed by vesely: novak may put documents
+    // there and cerna may not. Its id and its folder's (version 0 when the demo has none).
+    std::pair<qint64, qint64> documentFolder();
+    // A new document's record for the folder.
+    static Json documentRecord(qint64 version, qint64 folder);
     // The identity of a login.
     qint64 auth(const char* login);
     // The roles the rule tables expect on a version: novak founded its project and it, svobodova is

@@ -25,31 +25,7 @@ std::string basic(const std::string& login, const std::string& password)
 
 } // namespace
 
-class HostileInputTest : public ServerFixture {
-protected:
-    // An active version with a folder of documents, managed by vesely: novak may put documents
-    // there and cerna may not. Its id and its folder's (version 0 when the demo has none).
-    std::pair<qint64, qint64> documentFolder()
-    {
-        shareNovaksPassword();
-        const qint64 version
-            = value(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
-                    "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' AND "
-                    "v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 1"_s);
-        if (version <= 0)
-            return { 0, 0 };
-        castRoles(version, "vesely");
-        return { version, value(u"SELECT ID_DMS FROM PP_PROJ_VER WHERE ID = ?"_s, { version }) };
-    }
-    // A new document's record for the folder.
-    static Json documentRecord(qint64 version, qint64 folder)
-    {
-        return record("u_RecProjectDocs.TProjectDocsRecord",
-            { { "VerId", version }, { "DocId", 0 }, { "ParentObjectId", folder }, { "DisplayName", "Plán" },
-                { "FileName", "plan.pdf" }, { "Extension", "PDF" }, { "Revision", 0 }, { "DeletedFlag", "" },
-                { "CreationDate", Json::array({ "" }) } });
-    }
-};
+class HostileInputTest : public ServerFixture { };
 
 // Deep nesting in any parameter or record field is refused before anything recurses over it.
 TEST_F(HostileInputTest, DeepNestingIsRefusedAndTheServerGoesOn)

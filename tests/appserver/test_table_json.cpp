@@ -1,3 +1,4 @@
+#include "appserver/store/AccountBound.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/ListQuery.h"
 #include "appserver/store/Records.h"
@@ -584,4 +585,69 @@ TEST(TableAnswer, AFileThatCannotBeWrittenIsAServerError)
     const TempDirSetting setting(tmp.filePath(u"gone"_s));
     QSqlQuery small = data.select(3, 1, 2);
     EXPECT_FALSE(appserver::tableAnswer(columns, small, { 1000, 64, 256 }).blocks);
+}
+
+// A spilled answer's file counts against the room of the account it is made for, on the thread of
+// the call or on a thread working for it, until the answer goes; an answer that would pass the room
+// is refused as busy, and another account's room is its own.
+TEST(TableAnswer, SpillFilesCountAgainstTheirAccountsRoom)
+{
+    SpillRows data(200);
+    const auto columns = SpillRows::columns(3);
+    const appserver::TableAnswerSizes sizes { 100, 64, 256 };
+    const auto spill = [&] {
+        QSqlQuery q = data.select(3, 1, 200);
+        return appserver::tableAnswer(columns, q, sizes);
+    };
+    // How much one answer spills, measured with a room that takes it all.
+    qint64 one = 0;
+    {
+        const auto room = std::make_shared<appserver::AccountBound>(1 << 30, 1 << 30);
+        const appserver::SpillScope scope(room, 7);
+        const appserver::TableAnswer a = spill();
+        one = room->held(7);
+    }
+    ASSERT_GT(one, 0);
+    const auto room = std::make_shared<appserver::AccountBound>(one, 2 * one);
+    struct Case {
+        const char* what;
+        qint64 account;
+        bool elsewhere; // made on a thread that carries the caller's scope
+        bool fits;
+    };
+    const Case cases[] = {
+        { "the first of an account", 1, false, true },
+        { "the second of that account", 1, true, false },
+        { "another account's, on another thread", 2, true, true },
+        { "past the room of all", 3, false, false },
+    };
+    std::vector<appserver::TableAnswer> kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const appserver::SpillScope scope(room, c.account);
+        bool busy = false;
+        const auto make = [&] {
+            try {
+                kept.push_back(spill());
+            } catch (const appserver::ServerBusy& e) {
+                busy = true;
+                EXPECT_NE(e.message().indexOf(u"zkuste to prosím znovu"_s), -1) << e.what();
+            }
+        };
+        if (c.elsewhere) {
+            std::thread helper([&, carried = appserver::SpillScope::current()] {
+                const appserver::SpillScope there(carried);
+                make();
+            });
+            helper.join();
+        } else {
+            make();
+        }
+        EXPECT_EQ(busy, !c.fits);
+    }
+    EXPECT_EQ(room->held(1), one);
+    EXPECT_EQ(room->held(2), one);
+    EXPECT_EQ(room->held(), 2 * one);
+    kept.clear();
+    EXPECT_EQ(room->held(), 0);
 }

@@ -1,0 +1,69 @@
+#include "appserver/store/AccountBound.h"
+
+#include <algorithm>
+
+namespace appserver {
+
+AccountBound::AccountBound(qint64 perAccount, qint64 total)
+    : m_perAccount(perAccount)
+    , m_total(total)
+{
+}
+
+bool AccountBound::take(qint64 account, qint64 n)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_held.find(account);
+    const qint64 mine = it == m_held.end() ? 0 : it->second;
+    if (mine + n > m_perAccount || m_all + n > m_total)
+        return false;
+    m_held[account] = mine + n;
+    m_all += n;
+    return true;
+}
+
+void AccountBound::add(qint64 account, qint64 n)
+{
+    std::lock_guard lock(m_mutex);
+    m_held[account] += n;
+    m_all += n;
+}
+
+void AccountBound::giveBack(qint64 account, qint64 n)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_held.find(account);
+    if (it == m_held.end())
+        return;
+    n = std::min(it->second, n);
+    it->second -= n;
+    m_all -= n;
+    if (it->second == 0)
+        m_held.erase(it);
+}
+
+qint64 AccountBound::held(qint64 account) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_held.find(account);
+    return it == m_held.end() ? 0 : it->second;
+}
+
+qint64 AccountBound::held() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_all;
+}
+
+std::shared_ptr<void> AccountBound::hold(qint64 account, qint64 n, bool whatever)
+{
+    if (whatever)
+        add(account, n);
+    else if (!take(account, n))
+        return nullptr;
+    // Not null even for nothing held: null means refused.
+    return std::shared_ptr<void>(
+        this, [self = shared_from_this(), account, n](void*) { self->giveBack(account, n); });
+}
+
+} // namespace appserver

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtGlobal>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace appserver {
+
+// An amount (bytes, calls) held per account and over the whole server, each bounded: what one
+// account holds cannot keep the others out, nor what all hold together exhaust the server.
+class AccountBound : public std::enable_shared_from_this<AccountBound> {
+public:
+    AccountBound(qint64 perAccount, qint64 total);
+
+    // Takes n for the account; false, taking nothing, when either bound would be passed.
+    bool take(qint64 account, qint64 n);
+    // Takes n whatever the bounds: what is made already and can only be given back.
+    void add(qint64 account, qint64 n);
+    void giveBack(qint64 account, qint64 n);
+    qint64 held(qint64 account) const;
+    qint64 held() const;
+    qint64 perAccount() const { return m_perAccount; }
+    qint64 total() const { return m_total; }
+    // take() or add() as a token that gives it back when it goes; null when take() fails. The bound
+    // must be held by a shared_ptr: a token keeps it.
+    std::shared_ptr<void> hold(qint64 account, qint64 n, bool whatever = false);
+
+private:
+    const qint64 m_perAccount;
+    const qint64 m_total;
+    mutable std::mutex m_mutex;
+    std::map<qint64, qint64> m_held;
+    qint64 m_all = 0;
+};
+
+} // namespace appserver

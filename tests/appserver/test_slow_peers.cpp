@@ -1,0 +1,503 @@
+#include "RawConnection.h"
+#include "ServerFixture.h"
+#include "appserver/store/AccountBound.h"
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::string withSession(const std::string& sid)
+{
+    return "Pragma: dssession=" + sid + "\r\n";
+}
+
+std::string withPassword(const std::string& login, const std::string& password)
+{
+    return "Authorization: Basic "
+        + QByteArray::fromStdString("1.0.0.1@kormid@" + login + ":" + password).toBase64().toStdString()
+        + "\r\n";
+}
+
+// A call's header announcing a body of `length` bytes; `who` is the session's or the password's line.
+// The server closes the connection after the answer, so a raw read of it ends there.
+std::string callHead(
+    const std::string& who, const std::string& module, const std::string& method, size_t length)
+{
+    return "POST /datasnap/rest/" + module + "/%22" + method + "%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + who
+        + "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+// A whole call: its header and its body of the parameters, padded with blanks to `length` bytes.
+std::string callOf(const std::string& who, const std::string& module, const std::string& method,
+    const Json& parameters, size_t length = 0)
+{
+    std::string body = Json { { "_parameters", parameters } }.dump();
+    body.resize(std::max(length, body.size()), ' ');
+    return callHead(who, module, method, body.size()) + body;
+}
+
+// An answer as it arrived on a raw connection: its status, its body (a chunked one decoded), and
+// whether all of it came.
+struct RawAnswer {
+    int status = 0;
+    std::string body;
+    bool whole = false;
+    std::string message() const
+    {
+        const Json j = Json::parse(body, nullptr, false);
+        return j.is_object() && j.contains("error") ? j["error"].get<std::string>() : std::string();
+    }
+};
+
+RawAnswer parseAnswer(const std::string& raw)
+{
+    RawAnswer a;
+    if (raw.rfind("HTTP/1.1 ", 0) != 0)
+        return a;
+    a.status = std::atoi(raw.c_str() + 9);
+    const size_t blank = raw.find("\r\n\r\n");
+    if (blank == std::string::npos)
+        return a;
+    std::string head = raw.substr(0, blank);
+    for (char& c : head)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    size_t at = blank + 4;
+    if (head.find("transfer-encoding: chunked") != std::string::npos) {
+        for (;;) {
+            const size_t eol = raw.find("\r\n", at);
+            if (eol == std::string::npos)
+                return a;
+            const size_t size = std::stoul(raw.substr(at, eol - at), nullptr, 16);
+            if (size == 0) {
+                a.whole = true;
+                return a;
+            }
+            if (eol + 2 + size > raw.size()) {
+                a.body += raw.substr(eol + 2);
+                return a;
+            }
+            a.body += raw.substr(eol + 2, size);
+            at = eol + 2 + size + 2;
+        }
+    }
+    const size_t field = head.find("content-length: ");
+    a.body = raw.substr(at);
+    a.whole = field != std::string::npos && a.body.size() == std::stoul(head.substr(field + 16));
+    return a;
+}
+
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// Reads an answer slowly but steadily: `bytes` every `everyMs`, until it stops coming.
+std::string readSlowly(RawConnection& conn, size_t bytes, int everyMs, bool* closed)
+{
+    std::string out;
+    for (;;) {
+        const std::string part = conn.receiveSome(bytes, 3000, closed);
+        if (part.empty())
+            return out;
+        out += part;
+        std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+    }
+}
+
+} // namespace
+
+class SlowPeersTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        shareNovaksPassword(); // cerna logs in with novak's password
+    }
+
+    static constexpr int ListedRows = 2500;
+    static constexpr const char* ListedMark = "Dlouhy-";
+
+    // A folder of so many documents with long names that its list (about 6 MB) is sent from a
+    // spill file; its id.
+    qint64 longList()
+    {
+        const qint64 folder = 990001;
+        exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+             "INSERT INTO DMS_DOC (PARENT_OBJECT_ID, ID_VER, DISPLAY_NAME, FILE_NAME, EXTENSION, MIME_TYPE, "
+             "REVISION, DELETED_FLAG, CREATED_BY_ID, CREATION_DATE, UPDATED_BY_ID, UPDATE_DATE) "
+             "SELECT ?, d.ID_VER, ? || printf('%05d ', n.i) || ?, 'f.pdf', d.EXTENSION, d.MIME_TYPE, 1, 'N', "
+             "d.CREATED_BY_ID, d.CREATION_DATE, d.UPDATED_BY_ID, d.UPDATE_DATE FROM n, "
+             "(SELECT * FROM DMS_DOC ORDER BY ID LIMIT 1) d"_s,
+            { ListedRows, folder, QString::fromLatin1(ListedMark), QString(2000, u'x') });
+        exec(u"INSERT INTO DMS_REV (ID_DOC, REVISION, FILE_NAME, FILE_SIZE, CONTENT, CREATED_BY_ID, "
+             "CREATION_DATE) SELECT ID, 1, FILE_NAME, 1, X'00', CREATED_BY_ID, CREATION_DATE FROM DMS_DOC "
+             "WHERE PARENT_OBJECT_ID = ?"_s,
+            { folder });
+        return folder;
+    }
+
+    // A document of `bytes` of its own, sent from memory as it is; its id and its content.
+    std::pair<qint64, QByteArray> largeDocument(int bytes)
+    {
+        const qint64 doc = exec(u"INSERT INTO DMS_DOC (PARENT_OBJECT_ID, ID_VER, DISPLAY_NAME, FILE_NAME, "
+                                "EXTENSION, MIME_TYPE, REVISION, DELETED_FLAG, CREATED_BY_ID, CREATION_DATE, "
+                                "UPDATED_BY_ID, UPDATE_DATE) SELECT 990002, ID_VER, 'Velky', 'velky.pdf', "
+                                "EXTENSION, MIME_TYPE, 1, 'N', CREATED_BY_ID, CREATION_DATE, UPDATED_BY_ID, "
+                                "UPDATE_DATE FROM DMS_DOC ORDER BY ID LIMIT 1"_s,
+            {});
+        QByteArray content(bytes, Qt::Uninitialized);
+        for (int i = 0; i < bytes; ++i)
+            content[i] = char((i * 131 + i / 4096) % 251);
+        exec(u"INSERT INTO DMS_REV (ID_DOC, REVISION, FILE_NAME, FILE_SIZE, CONTENT, CREATED_BY_ID, "
+             "CREATION_DATE) SELECT ID, 1, FILE_NAME, ?, ?, CREATED_BY_ID, CREATION_DATE FROM DMS_DOC "
+             "WHERE ID = ?"_s,
+            { bytes, content, doc });
+        return { doc, content };
+    }
+
+    std::string listRequest(const std::string& sid, qint64 folder)
+    {
+        return callOf(withSession(sid), "TdsnProjectDocs", "getListDocs", { folder, "DEFAULT" });
+    }
+    std::string documentRequest(const std::string& sid, qint64 doc)
+    {
+        return callOf(withSession(sid), "TdsnProjectDocs", "getContent", { doc, 1 });
+    }
+    // A short call of novak's through the fixture's own client: the one with no answer of his in
+    // the way.
+    int othersCall()
+    {
+        return call(as("novak"), "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }).status;
+    }
+};
+
+// The worker that made an answer hands it to the connection: clients that ask for large answers
+// and never read them, more of them than there are workers, leave every other user's calls to be
+// answered; and each of their answers is there whole once they read it.
+TEST_F(SlowPeersTest, ClientsThatDoNotReadHoldNoWorker)
+{
+    restart([](appserver::ServerConfig& c) {
+        c.workerThreads = 2;
+        c.answerSeconds = 120;
+    });
+    const qint64 folder = longList();
+    const std::string sid = session("cerna");
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(m_port, nullptr, 16 * 1024));
+        ASSERT_TRUE(idle.back()->send(listRequest(sid, folder)));
+    }
+    // Each answer has begun: it was made, and waits for its client.
+    for (auto& conn : idle)
+        ASSERT_FALSE(conn->receiveSome(1, 20000).empty());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(othersCall(), 200);
+    bool closed = false;
+    const RawAnswer listed = parseAnswer("H" + idle.front()->receive(3000, &closed));
+    EXPECT_EQ(listed.status, 200);
+    EXPECT_TRUE(listed.whole);
+    EXPECT_FALSE(Json::parse(listed.body, nullptr, false).is_discarded());
+    EXPECT_EQ(occurrences(listed.body, ListedMark), size_t(ListedRows));
+}
+
+// Each block of an answer is due within answerSeconds, not the whole answer: a client that reads
+// slowly but steadily takes a document held in memory and a list sent from its spill file whole,
+// taking several times longer than one deadline for either.
+TEST_F(SlowPeersTest, ASlowSteadyReaderTakesTheWholeAnswer)
+{
+    restart([](appserver::ServerConfig& c) { c.answerSeconds = 1; });
+    const qint64 folder = longList();
+    const auto [doc, bytes] = largeDocument(3 * 1024 * 1024);
+    const QByteArray content = bytes;
+    const std::string sid = session("cerna");
+    struct Case {
+        const char* what;
+        std::string request;
+        std::function<void(const std::string& body)> check;
+    };
+    const Case cases[] = {
+        { "a document", documentRequest(sid, doc),
+            [&](const std::string& body) { EXPECT_TRUE(QByteArray::fromStdString(body) == content); } },
+        { "a spilled list", listRequest(sid, folder),
+            [&](const std::string& body) {
+                EXPECT_FALSE(Json::parse(body, nullptr, false).is_discarded());
+                EXPECT_EQ(occurrences(body, ListedMark), size_t(ListedRows));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection conn(m_port, nullptr, 16 * 1024);
+        ASSERT_TRUE(conn.send(c.request));
+        const auto start = std::chrono::steady_clock::now();
+        bool closed = false;
+        const RawAnswer a = parseAnswer(readSlowly(conn, 16 * 1024, 15, &closed));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(a.status, 200);
+        EXPECT_TRUE(a.whole) << a.body.size() << " bytes came";
+        c.check(a.body);
+        // Otherwise the case shows nothing: the whole answer took longer than one deadline.
+        EXPECT_GT(took, std::chrono::seconds(2));
+    }
+}
+
+// A client that stops taking its answer, or stops sending its body, loses its connection once the
+// block it owes is late; the body's is refused with its message.
+TEST_F(SlowPeersTest, AStalledPeerIsCutPerBlock)
+{
+    restart([](appserver::ServerConfig& c) {
+        c.answerSeconds = 1;
+        c.bodyBlockSeconds = 1;
+        c.requestSeconds = 60;
+    });
+    const auto [doc, content] = largeDocument(3 * 1024 * 1024);
+    const std::string sid = session("cerna");
+    {
+        SCOPED_TRACE("an answer not taken");
+        RawConnection conn(m_port, nullptr, 16 * 1024);
+        ASSERT_TRUE(conn.send(documentRequest(sid, doc)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        bool closed = false;
+        const RawAnswer a = parseAnswer(conn.receive(2000, &closed));
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(a.whole);
+        EXPECT_LT(a.body.size(), size_t(content.size()));
+    }
+    {
+        SCOPED_TRACE("a body that stops");
+        RawConnection conn(m_port);
+        ASSERT_TRUE(conn.send(
+            callHead(withSession(sid), "TdsnProjectPlaces", "getRecordCount", 1000) + R"({"_parameters":)"));
+        bool closed = false;
+        const RawAnswer a = parseAnswer(conn.receive(5000, &closed));
+        EXPECT_EQ(a.status, 408);
+        EXPECT_NE(a.message().find("nedorazil celý včas"), std::string::npos) << a.body;
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(othersCall(), 200);
+}
+
+// Every bound of what the server holds for its clients refuses the call over it with 503 and a
+// message to try again, before its body is read; the calls it had accepted are answered whole, and
+// another account's calls go on where the bound is one account's.
+TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    const appserver::ServerConfig usual = m_config;
+    const std::string cernaPassword = withPassword("cerna", novakPassword);
+    const Json count = Json::array({ "DEFAULT" });
+    // Work already accepted: a connection, what it has sent, what it still sends, and what its
+    // answer must be.
+    struct Held {
+        std::string sent;
+        std::string rest;
+        std::function<void(const RawAnswer&)> check;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(appserver::ServerConfig&)> bound;
+        std::function<std::vector<Held>(const std::string& cerna)> held;
+        std::function<std::string(const std::string& cerna)> over;
+        const char* message;
+        bool othersServed; // another account's call is answered meanwhile
+    };
+    const auto counted = [](const RawAnswer& a) {
+        EXPECT_EQ(a.status, 200) << a.body.substr(0, 300);
+        EXPECT_EQ(Json::parse(a.body, nullptr, false).value("result", Json()), Json::array({ 7 }));
+    };
+    // A call whose body is on its way: its first bytes sent, the rest held back.
+    const auto halfSent = [&](const std::string& who, size_t length) {
+        const std::string whole = callOf(who, "TdsnProjectPlaces", "getRecordCount", count, length);
+        const size_t cut = whole.find("\r\n\r\n") + 4 + 10;
+        return Held { whole.substr(0, cut), whole.substr(cut), counted };
+    };
+    qint64 doc = 0;
+    QByteArray content;
+    const auto document = [&](const std::string& cerna) {
+        return Held { documentRequest(cerna, doc), {}, [&](const RawAnswer& a) {
+                         EXPECT_EQ(a.status, 200);
+                         EXPECT_TRUE(QByteArray::fromStdString(a.body) == content);
+                     } };
+    };
+    const std::vector<Case> cases = {
+        { "answers one account has not taken", [&](auto& c) { c.answerBytesPerAccount = MB; },
+            [&](const std::string& cerna) { return std::vector<Held> { document(cerna) }; },
+            [&](const std::string& cerna) {
+                return callOf(withSession(cerna), "TdsnProjectPlaces", "getRecordCount", count);
+            },
+            "odpovědi čekající na převzetí", true },
+        { "answers nobody has taken", [&](auto& c) { c.answerBytesTotal = MB; },
+            [&](const std::string& cerna) { return std::vector<Held> { document(cerna) }; },
+            [&](const std::string& cerna) {
+                return callOf(withSession(cerna), "TdsnProjectPlaces", "getRecordCount", count);
+            },
+            "odpovědi čekající na převzetí", false },
+        { "room for spilled answers", [&](auto& c) { c.spillBytesPerAccount = MB; },
+            [&](const std::string&) { return std::vector<Held> {}; },
+            [&](const std::string& cerna) { return listRequest(cerna, longList()); }, "dočasné složce",
+            true },
+        { "bodies of one account being read", [&](auto& c) { c.bodyBytesPerAccount = MB; },
+            [&](const std::string& cerna) {
+                return std::vector<Held> { halfSent(withSession(cerna), 1000000) };
+            },
+            [&](const std::string& cerna) {
+                return callOf(withSession(cerna), "TdsnProjectPlaces", "getRecordCount", count, 100000);
+            },
+            "rozpracované požadavky", true },
+        { "bodies of all being read", [&](auto& c) { c.bodyBytesTotal = MB; },
+            [&](const std::string& cerna) {
+                return std::vector<Held> { halfSent(withSession(cerna), 1000000) };
+            },
+            [&](const std::string&) {
+                return callOf(withSession(as("novak")), "TdsnProjectPlaces", "getRecordCount", count, 100000);
+            },
+            "rozpracované požadavky", true },
+        { "large bodies waiting", [&](auto& c) { c.bulkQueue = 1; },
+            [&](const std::string& cerna) {
+                return std::vector<Held> { halfSent(withSession(cerna), 2 * MB) };
+            },
+            [&](const std::string&) {
+                return callOf(withSession(as("novak")), "TdsnProjectPlaces", "getRecordCount", count, 2 * MB);
+            },
+            "velkých požadavků", true },
+        { "calls with a password of one account", [&](auto& c) { c.maxCallsPerSession = 2; },
+            [&](const std::string&) {
+                return std::vector<Held> { halfSent(cernaPassword, 1000), halfSent(cernaPassword, 1000) };
+            },
+            [&](const std::string&) {
+                return callOf(cernaPassword, "TdsnProjectPlaces", "getRecordCount", count);
+            },
+            "účet má rozpracováno příliš mnoho volání", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart([&](appserver::ServerConfig& config) {
+            config = usual;
+            c.bound(config);
+        });
+        m_sessions.clear();
+        if (!doc)
+            std::tie(doc, content) = largeDocument(3 * 1024 * 1024);
+        const std::string cerna = session("cerna");
+        as("novak");
+        std::vector<Held> held = c.held(cerna);
+        std::vector<std::unique_ptr<RawConnection>> conns;
+        for (const Held& h : held) {
+            conns.push_back(std::make_unique<RawConnection>(m_port, nullptr, 16 * 1024));
+            ASSERT_TRUE(conns.back()->send(h.sent));
+        }
+        if (!conns.empty())
+            EXPECT_EQ(conns.back()->receiveSome(1, 500), held.back().rest.empty() ? "H" : "");
+        RawConnection over(m_port);
+        ASSERT_TRUE(over.send(c.over(cerna)));
+        const RawAnswer refused = parseAnswer(over.receive(5000));
+        EXPECT_EQ(refused.status, 503) << refused.body.substr(0, 300);
+        EXPECT_NE(refused.message().find(c.message), std::string::npos) << refused.body.substr(0, 300);
+        EXPECT_NE(refused.message().find("zkuste to prosím znovu"), std::string::npos);
+        EXPECT_EQ(othersCall(), c.othersServed ? 200 : 503);
+        for (size_t i = 0; i < held.size(); ++i) {
+            if (!held[i].rest.empty())
+                ASSERT_TRUE(conns[i]->send(held[i].rest));
+            const std::string answer = conns[i]->receive(3000);
+            // What the document's client took to tell its answer had begun.
+            held[i].check(parseAnswer(held[i].rest.empty() ? "H" + answer : answer));
+        }
+        // Everything given back: the bound holds nothing once the accepted work is answered.
+        EXPECT_EQ(othersCall(), 200);
+    }
+}
+
+// An upload takes one of the server's places only once it may go on: requests that bring no
+// document (invented credentials, a header alone, a record the user may not file) hold none, and a
+// body that stops gives its place back at its block's deadline. A real upload then goes through
+// with a single place.
+TEST_F(SlowPeersTest, OnlyAcceptedUploadsHoldAPlace)
+{
+    restart([](appserver::ServerConfig& c) {
+        c.uploadsAtOnce = 1;
+        c.bodyBlockSeconds = 1;
+    });
+    const auto [version, folder] = documentFolder();
+    ASSERT_GT(version, 0);
+    const std::string record = documentRecord(version, folder).dump();
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += i ? ",7" : "7";
+    const std::string body = R"({"_parameters":[)" + record + ",[" + bytes + R"(],"DEFAULT"]})";
+    const std::string novak = as("novak");
+    const std::string cerna = as("cerna");
+    const auto upload
+        = [&](const std::string& who) { return callHead(who, "TdsnProjectDocs", "addDoc", body.size()); };
+    struct Case {
+        const char* what;
+        std::vector<std::string> sent; // each on a connection of its own, left open
+        int status; // what each is answered first (0: nothing yet)
+        int waitMs;
+    };
+    const std::string recordAndSome = body.substr(0, body.find(",[") + 10);
+    const Case cases[] = {
+        { "invented credentials",
+            std::vector<std::string>(5, upload(withPassword("nikdo", "heslo")) + recordAndSome), 403, 2000 },
+        { "headers without their bodies", std::vector<std::string>(3, upload(withSession(novak))), 0, 300 },
+        { "a record the user may not file", { upload(withSession(cerna)) + recordAndSome }, 500, 2000 },
+        { "a body that stops after its record", { upload(withSession(novak)) + recordAndSome }, 408, 4000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<RawConnection>> conns;
+        for (const std::string& s : c.sent) {
+            conns.push_back(std::make_unique<RawConnection>(m_port));
+            ASSERT_TRUE(conns.back()->send(s));
+        }
+        for (auto& conn : conns)
+            EXPECT_EQ(parseAnswer(conn->receive(c.waitMs)).status, c.status);
+        const Reply real = call(novak, "TdsnProjectDocs", "addDoc",
+            { documentRecord(version, folder), Json::array({ 1, 2, 3 }), "DEFAULT" });
+        EXPECT_EQ(real.status, 200) << real.raw.substr(0, 300);
+    }
+}
+
+// A bound per account and in total: a take past either takes nothing; what is given back, or goes
+// with its token, makes room again; a take made whatever the bounds still counts against them.
+TEST(AccountBound, TakesWithinBothBounds)
+{
+    const auto held = std::make_shared<appserver::AccountBound>(10, 15);
+    appserver::AccountBound& bound = *held;
+    struct Step {
+        const char* what;
+        std::function<bool(appserver::AccountBound&)> act;
+        bool result;
+        qint64 first, second, all; // held by account 1, account 2 and together after the step
+    };
+    std::shared_ptr<void> token;
+    const Step steps[] = {
+        { "within both", [](auto& b) { return b.take(1, 8); }, true, 8, 0, 8 },
+        { "past the account's", [](auto& b) { return b.take(1, 3); }, false, 8, 0, 8 },
+        { "up to the account's", [](auto& b) { return b.take(1, 2); }, true, 10, 0, 10 },
+        { "another account, past the total", [](auto& b) { return b.take(2, 6); }, false, 10, 0, 10 },
+        { "another account, up to the total", [&](auto& b) { return bool(token = b.hold(2, 5)); }, true, 10,
+            5, 15 },
+        { "a token refused", [](auto& b) { return b.hold(2, 1) != nullptr; }, false, 10, 5, 15 },
+        { "the token goes", [&](auto&) { return !(token = nullptr); }, true, 10, 0, 10 },
+        { "given back, more than held", [](auto& b) { return b.giveBack(1, 12), true; }, true, 0, 0, 0 },
+        { "whatever the bounds", [&](auto& b) { return bool(token = b.hold(1, 20, true)); }, true, 20, 0,
+            20 },
+        { "nothing more then", [](auto& b) { return b.take(2, 1); }, false, 20, 0, 20 },
+        { "the forced token goes", [&](auto&) { return !(token = nullptr); }, true, 0, 0, 0 },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(s.act(bound), s.result);
+        EXPECT_EQ(bound.held(1), s.first);
+        EXPECT_EQ(bound.held(2), s.second);
+        EXPECT_EQ(bound.held(), s.all);
+    }
+}
