@@ -192,14 +192,18 @@ public:
     {
         m_reset = false;
         m_paintedMs = -1;
+        const double cpu = bench::nowMs(bench::Clock::ProcessCpu);
         m_clock.start();
         build.trigger();
         if (m_paintedMs < 0) {
             m_view.viewport()->repaint();
             QApplication::processEvents();
         }
+        cpuMs.push_back(bench::nowMs(bench::Clock::ProcessCpu) - cpu);
         return m_paintedMs;
     }
+
+    std::vector<double> cpuMs; // the client's CPU time of each click (the server runs apart)
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -271,6 +275,7 @@ void grid(benchmark::State& state, int tab, const QString& build, const QString&
     state.counters["answer_rows"] = double(rawRows);
     state.counters["path_min_ms"] = *std::min_element(pathMs.begin(), pathMs.end());
     state.counters["path_max_ms"] = *std::max_element(pathMs.begin(), pathMs.end());
+    state.counters["client_cpu_ms"] = bench::median(watch.cpuMs);
     state.counters["rss_before_mb"] = double(before) / 1024;
     state.counters["rss_peak_mb"] = double(peak) / 1024;
     state.counters["rss_after_close_mb"] = double(after) / 1024;

@@ -217,6 +217,10 @@ HttpServerChannel::Answer HttpServerChannel::post(
     httplib::Result res = m_client->send(req);
     if (!res)
         throw ServerError::noConnection(describe(res.error(), m_address, m_settings.timeout));
+    // Room past the answer for a parser's look-ahead, so a large answer is read where it is.
+    constexpr size_t kReadAhead = 64;
+    if (received.capacity() < received.size() + kReadAhead)
+        received.reserve(received.size() + kReadAhead);
     res->body = std::move(received);
 
     Answer a;
