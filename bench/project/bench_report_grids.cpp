@@ -1,9 +1,10 @@
 // The financing and operating-cost grids of the project window over 50,000 projects: from the
 // click on the build action to the painted grid, through the client's real window against the real
-// server in a process of its own, beside the same call made by a raw loopback POST whose answer is
-// parsed into a JSON tree (what any client of the answer has to do). Beside it the client's
-// resident memory after the window closed against before it opened (goal: within 50 MB) and its
-// peak while the grids were built.
+// server in a process of its own, with the client's pause after a connection closes at its usual
+// second, beside the same call made by a raw loopback POST whose answer is parsed into a JSON tree
+// (what any client of the answer has to do). Goals: the grid painted within 2.5 s of the click, and
+// the client's resident memory after the window closed within 50 MB of before it opened; beside
+// them the peak while the grids were built.
 // Usage: [KORMID_BENCH_DATA=<folder to keep the database in>] bench_report_grids [--benchmark_filter=...]
 #include "Interleaved.h"
 #include "appserver/LargeDatabase.h"
@@ -14,10 +15,12 @@
 #include "project/u_dmProject.h"
 #include "project/u_frmProject.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTabWidget>
@@ -173,13 +176,49 @@ std::unique_ptr<TfrmProject> projectWindow(TdmAppSession& app, int tab)
     return window;
 }
 
-// The click on the build action until the grid is painted.
-void clickAndPaint(TfrmProject& window, const QString& build, const QString& view)
-{
-    window.findChild<QAction*>(build)->trigger();
-    window.findChild<platform::SheetView*>(view)->viewport()->repaint();
-    QApplication::processEvents();
-}
+// The time from a click on the build action to the first paint of the grid's view after its model
+// took the new grid, in milliseconds. The action returns only after the pause that follows the
+// connection's close; the grid may be painted before it.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QAbstractItemView& view)
+        : m_view(view)
+    {
+        view.viewport()->installEventFilter(this);
+        connect(view.model(), &QAbstractItemModel::modelReset, this, [this] { m_reset = true; });
+    }
+
+    double clickAndPaint(QAction& build)
+    {
+        m_reset = false;
+        m_paintedMs = -1;
+        const double cpu = bench::nowMs(bench::Clock::ProcessCpu);
+        m_clock.start();
+        build.trigger();
+        if (m_paintedMs < 0) {
+            m_view.viewport()->repaint();
+            QApplication::processEvents();
+        }
+        cpuMs.push_back(bench::nowMs(bench::Clock::ProcessCpu) - cpu);
+        return m_paintedMs;
+    }
+
+    std::vector<double> cpuMs; // the client's CPU time of each click (the server runs apart)
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_reset && m_paintedMs < 0)
+            m_paintedMs = double(m_clock.nsecsElapsed()) / 1e6;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractItemView& m_view;
+    QElapsedTimer m_clock;
+    bool m_reset = false;
+    double m_paintedMs = -1;
+};
 
 // One grid: first its memory, a window opened, the grid built once and the window closed, with
 // nothing else in between; then the clicks in one window, each timed until the grid is painted,
@@ -187,18 +226,22 @@ void clickAndPaint(TfrmProject& window, const QString& build, const QString& vie
 void grid(benchmark::State& state, int tab, const QString& build, const QString& view, const char* method)
 {
     Grids& g = bench::fixture<Grids>();
+    g.app->setDisconnectPause(TdmAppSession::DisconnectPause);
     QApplication::processEvents();
     const long before = residentKb();
     resetPeak();
     {
         const auto window = projectWindow(*g.app, tab);
-        clickAndPaint(*window, build, view);
+        PaintWatch(*window->findChild<platform::SheetView*>(view))
+            .clickAndPaint(*window->findChild<QAction*>(build));
     }
     QApplication::processEvents();
     const long peak = peakKb();
     const long after = residentKb();
 
     const auto window = projectWindow(*g.app, tab);
+    PaintWatch watch(*window->findChild<platform::SheetView*>(view));
+    QAction& action = *window->findChild<QAction*>(build);
     const bool financing = tab == 1;
     const int year = (financing ? window->dmData()->mdFiltrBudg->value(u"CALC_YEAR"_s)
                                 : window->dmData()->mdFiltrCost->value(u"COST_YEAR"_s))
@@ -207,20 +250,43 @@ void grid(benchmark::State& state, int tab, const QString& build, const QString&
         = financing ? nlohmann::json { year, "DEFAULT", "" } : nlohmann::json { year, "DEFAULT" };
     size_t rawRows = 0;
     g.raw->call("setFiltr", { nullptr, "DEFAULT" });
-    bench::interleave(
-        state, { bench::Target::Figure, 0 }, [&] { clickAndPaint(*window, build, view); },
-        [&] { rawRows = g.raw->rows(method, params); }, 1, bench::Clock::Wall);
-    bench::goal(state, 2000);
+    std::vector<double> pathMs;
+    std::vector<double> rawMs;
+    const auto rawCall = [&] {
+        const double start = bench::nowMs(bench::Clock::Wall);
+        rawRows = g.raw->rows(method, params);
+        rawMs.push_back(bench::nowMs(bench::Clock::Wall) - start);
+    };
+    bool pathFirst = true;
+    for (auto _ : state) {
+        if (!pathFirst)
+            rawCall();
+        pathMs.push_back(watch.clickAndPaint(action));
+        if (pathFirst)
+            rawCall();
+        pathFirst = !pathFirst;
+    }
+    g.app->setDisconnectPause(std::chrono::milliseconds(0));
+    bench::compare(state, { bench::Target::Figure, 0 }, pathMs, rawMs);
+    bench::goal(state, 2500);
+    const bool kept = after - before <= 50 * 1024;
     const platform::Sheet& shown = financing ? window->budgGrid() : window->costGrid();
     state.counters["grid_rows"] = shown.rowCount();
     state.counters["answer_rows"] = double(rawRows);
+    state.counters["path_min_ms"] = *std::min_element(pathMs.begin(), pathMs.end());
+    state.counters["path_max_ms"] = *std::max_element(pathMs.begin(), pathMs.end());
+    state.counters["client_cpu_ms"] = bench::median(watch.cpuMs);
     state.counters["rss_before_mb"] = double(before) / 1024;
     state.counters["rss_peak_mb"] = double(peak) / 1024;
     state.counters["rss_after_close_mb"] = double(after) / 1024;
     state.counters["rss_kept_mb"] = double(after - before) / 1024;
-    state.counters["rss_kept_within_50mb"] = after - before <= 50 * 1024;
+    state.counters["rss_kept_within_50mb"] = kept;
+    state.SetLabel(std::string(state.counters["within_goal"] ? "time goal holds" : "time goal missed")
+        + (kept ? ", memory goal holds" : ", memory goal missed"));
     if (shown.rowCount() < Projects / 2 || rawRows < size_t(Projects / 2))
         state.SkipWithError("the grid or the raw answer lacks the projects");
+    if (std::any_of(pathMs.begin(), pathMs.end(), [](double ms) { return ms < 0; }))
+        state.SkipWithError("a grid was never painted");
 }
 
 void FinancingGridClickToPaint(benchmark::State& state)

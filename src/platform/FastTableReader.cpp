@@ -329,10 +329,13 @@ std::optional<ResultTable> readTableAnswer(std::string_view body, size_t readabl
             std::fill_n(padded.begin() + qsizetype(body.size()), simdjson::SIMDJSON_PADDING, '\0');
             return readAnswer(keptParser(), padded.data(), body.size());
         }
-        const simdjson::padded_string padded(body);
         dom::parser parser;
         if (parser.allocate(body.size(), MaxJsonDepth))
             return std::nullopt;
+        // A large answer is copied only when it has no room for the look-ahead.
+        if (readable >= body.size() + simdjson::SIMDJSON_PADDING)
+            return readAnswer(parser, body.data(), body.size());
+        const simdjson::padded_string padded(body);
         return readAnswer(parser, padded.data(), padded.size());
     } catch (const NotPlain&) {
         return std::nullopt;

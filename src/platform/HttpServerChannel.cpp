@@ -450,6 +450,10 @@ HttpServerChannel::Answer HttpServerChannel::post(
         throw ServerError::noConnection(u"spojení bylo ukončeno serverem"_s);
     if (!res)
         throw ServerError::noConnection(describe(res.error(), m_address, m_settings.timeout));
+    // Room past the answer for a parser's look-ahead, so a large answer is read where it is.
+    constexpr size_t kReadAhead = 64;
+    if (received.capacity() < received.size() + kReadAhead)
+        received.reserve(received.size() + kReadAhead);
     return answerOf(res->status, res->get_header_value("Content-Type"), res->get_header_value("Pragma"),
         res->get_header_value("X-DS-Filtered") == "1", std::move(received));
 }

@@ -1,5 +1,8 @@
 #include "platform/MemoryReuse.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -16,6 +19,14 @@ bool keepFreedMemoryForReuse()
     return ::mallopt(M_MMAP_THRESHOLD, Mapped) == 1 && ::mallopt(M_TRIM_THRESHOLD, Kept) == 1;
 #else
     return false;
+#endif
+}
+
+void giveFreedMemoryBackSoon()
+{
+#if defined(__GLIBC__)
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { ::malloc_trim(0); });
 #endif
 }
 

@@ -9,4 +9,9 @@ namespace platform {
 // Returns false where the C library has no such settings.
 bool keepFreedMemoryForReuse();
 
+// Gives the free memory the program keeps back to the system once the events now waiting have run
+// (a closed window's parts go with them): what a large window held is not kept for a list of its
+// size that may never come. Call when such a window goes.
+void giveFreedMemoryBackSoon();
+
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <simdjson.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -11,6 +12,10 @@ namespace wire {
 
 qsizetype decodeUtf8(std::string_view bytes, char16_t* out)
 {
+    // Only the check: the library's vectorised one (a server writes every text of a large answer
+    // after it) holds the bytes to the same rules.
+    if (!out)
+        return simdjson::validate_utf8(bytes.data(), bytes.size()) ? 0 : -1;
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* e = s + bytes.size();
     char16_t* o = out;

@@ -7,6 +7,7 @@
 #include "lists/u_dmDictionary.h"
 #include "lists/u_frmXLSReport.h"
 #include "platform/DataSet.h"
+#include "platform/MemoryReuse.h"
 #include "platform/ScreenCursor.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateEdit.h"
@@ -45,6 +46,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using registers::Command;
@@ -147,7 +149,11 @@ TfrmProject::TfrmProject(TdmAppSession& app, QWidget* owner)
     UpdateControls();
 }
 
-TfrmProject::~TfrmProject() = default;
+TfrmProject::~TfrmProject()
+{
+    // Its report grids and their answers may have held a few hundred megabytes.
+    platform::giveFreedMemoryBackSoon();
+}
 
 TFilterPanel* TfrmProject::filterPanel(int tab) const
 {
@@ -674,10 +680,24 @@ QWidget* TfrmProject::costTab()
     return page;
 }
 
+// The connection is held open across a report's loads and its grid's building, so that the grid
+// is painted before it closes and the pause after the close falls on the shown grid. A connection
+// that does not open is left to the loads, which report it.
+void TfrmProject::holdConnection(std::optional<TConnectionBracket>& held, const QString& handler)
+{
+    try {
+        held.emplace(m_app);
+    } catch (const std::exception&) {
+        m_app.AddToLogCaught(this, handler);
+    }
+}
+
 void TfrmProject::BuildBudgReport()
 {
     m_panels.value(TabBudg)->fold();
     platform::widgets::paintNow(this);
+    std::optional<TConnectionBracket> held;
+    holdConnection(held, u"BuildBudgReport"_s);
     {
         const platform::WaitCursor wait;
         platform::DataSet& f = *m_dmData->mdFiltrBudg;
@@ -694,20 +714,29 @@ void TfrmProject::BuildBudgReport()
                 return *m_dmData->mdGetProjectListFin;
             });
     }
-    findChild<platform::SheetView*>(u"asgBudg"_s)->refresh();
+    showBuiltGrid(u"asgBudg"_s);
 }
 
 void TfrmProject::BuildCostReport()
 {
     m_panels.value(TabCost)->fold();
     platform::widgets::paintNow(this);
+    std::optional<TConnectionBracket> held;
+    holdConnection(held, u"BuildCostReport"_s);
     {
         const platform::WaitCursor wait;
         const int year = m_dmData->mdFiltrCost->value(u"COST_YEAR"_s).toInt();
         m_dmData->LoadProjectCost(year);
         m_costReport->BuildCostReport(year, *m_dmData->mdGetProjectListCost);
     }
-    findChild<platform::SheetView*>(u"asgCost"_s)->refresh();
+    showBuiltGrid(u"asgCost"_s);
+}
+
+void TfrmProject::showBuiltGrid(const QString& name)
+{
+    auto* const view = findChild<platform::SheetView*>(name);
+    view->refresh();
+    platform::widgets::paintNow(view);
 }
 
 void TfrmProject::actProjectBudgExportExecute()

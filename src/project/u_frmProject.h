@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -12,6 +13,7 @@ class QFormLayout;
 class QTabWidget;
 class QToolBar;
 class QVBoxLayout;
+class TConnectionBracket;
 class TdmAppSession;
 class TdmProject;
 class TProjectBudgReport;
@@ -100,6 +102,8 @@ private:
     void pickParty();
     void BuildBudgReport();
     void BuildCostReport();
+    void holdConnection(std::optional<TConnectionBracket>& held, const QString& handler);
+    void showBuiltGrid(const QString& name);
     void actProjectBudgSourceInfoExecute();
     void actProjectBudgExportExecute();
     void actProjectCostExportExecute();

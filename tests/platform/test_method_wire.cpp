@@ -1,5 +1,6 @@
 #include "platform/FastTableReader.h"
 #include "platform/MethodWire.h"
+#include "platform/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,38 @@ TEST(MethodWire, TheQuickTableReaderLeavesTheRestToTheGeneralReader)
     const auto json = std::get<ResultTable>(wire::decodeAnswer(other[0], false, ResultKind::Table));
     EXPECT_EQ(json.value(0, 0).toString(), uR"({"a":1})"_s);
     EXPECT_THROW(wire::decodeAnswer(other[3], false, ResultKind::Table), ServerError);
+}
+
+// The check alone (no room given) holds bytes to the same strict rules as the decoding: the
+// server writes every text of an answer after it. Cases by the UTF-8 definition, each also past
+// a run of ASCII long enough for the vectorised steps.
+TEST(MethodWire, Utf8CheckAndDecodingAgree)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        { "Czech", "P\xc5\x99\xc3\xadli\xc5\xa1 \xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd", true },
+        { "four bytes", "\xf0\x9f\x98\x80", true },
+        { "last code point", "\xf4\x8f\xbf\xbf", true },
+        { "zero byte", std::string("a\0b", 3), true },
+        { "overlong slash", "\xc0\xaf", false },
+        { "overlong three bytes", "\xe0\x80\xaf", false },
+        { "surrogate", "\xed\xa0\x80", false },
+        { "past U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "cut short", "\xe2\x82", false },
+        { "lone continuation", "\x80", false },
+        { "bad second byte", "\xc3\x28", false },
+    };
+    for (const Case& c : cases) {
+        for (const std::string& prefix : { std::string(), std::string(40, 'x') }) {
+            const std::string bytes = prefix + c.bytes;
+            SCOPED_TRACE(std::string(c.name) + (prefix.empty() ? "" : " after ASCII"));
+            std::vector<char16_t> units(bytes.size() + 16);
+            EXPECT_EQ(wire::decodeUtf8(bytes) >= 0, c.utf8);
+            EXPECT_EQ(wire::decodeUtf8(bytes, units.data()) >= 0, c.utf8);
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include "platform/Sheet.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateEdit.h"
+#include "platform/widgets/SheetView.h"
 #include "project/u_ProjectBudgReport.h"
 #include "project/u_ProjectCostReport.h"
 #include "project/u_dmProject.h"
@@ -23,6 +24,7 @@
 #include "toolkit/u_dmRegister.h"
 #include "toolkit/u_frmRegister.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -399,6 +401,39 @@ TEST_P(ProjectReportGrids, TotalsEqualTheDatabaseSums)
     MessageBoxes::reset();
     const XlsxReader sheet(path);
     EXPECT_EQ(sheet.text(u"A%1"_s.arg(c.firstDataRow)), grid.cell(c.firstDataRow, 1).text);
+}
+
+// The built grid is painted while the connection is still open, so the pause after its close
+// falls on the shown grid instead of keeping it from the user.
+TEST_P(ProjectReportGrids, GridIsPaintedBeforeTheConnectionCloses)
+{
+    const ReportGridCase& c = GetParam();
+    const bool financing = QLatin1String(c.build) == u"actProjectBudgFiltrSet"_s;
+    window->show();
+    window->pages()->setCurrentIndex(financing ? 1 : 2);
+    QApplication::processEvents();
+    auto* const view = control<platform::SheetView>(financing ? u"asgBudg"_s : u"asgCost"_s);
+    struct PaintSeen : QObject {
+        bool reset = false; // the view took the new grid
+        bool painted = false; // and was painted since
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            painted = painted || (reset && event->type() == QEvent::Paint);
+            return false;
+        }
+    } seen;
+    view->viewport()->installEventFilter(&seen);
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, &seen, [&seen] { seen.reset = true; });
+    std::vector<bool> paintedAtClose;
+    TdmAppSession& app = *env->client.app;
+    QObject::connect(&app, &TdmAppSession::connectionStateChanged, &seen, [&] {
+        if (!app.conConnection().isOpen())
+            paintedAtClose.push_back(seen.painted && view->model()->rowCount() > c.firstDataRow);
+    });
+    trigger(QLatin1String(c.build));
+    ASSERT_FALSE(paintedAtClose.empty()) << c.name;
+    EXPECT_EQ(paintedAtClose, std::vector<bool>(paintedAtClose.size(), true))
+        << c.name << ": the connection closed before the grid was shown";
 }
 
 // The current budgets (the highest active version) of the listed projects' active versions;
