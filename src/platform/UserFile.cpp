@@ -23,7 +23,8 @@ QString FileWriteError::userText() const
     const QString text = u"Soubor %1 nelze zapsat."_s.arg(file);
     switch (m_cause) {
     case WriteCause::NoFolder:
-        return text + u" Složka %1 neexistuje."_s.arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()));
+        return text
+            + u" Složka %1 neexistuje."_s.arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()));
     case WriteCause::NoPermission:
         return text + u" Nemáte oprávnění do něj zapisovat."_s;
     case WriteCause::DiskFull:

@@ -41,7 +41,8 @@ std::vector<Writer> writers(const QString& workDir)
     return {
         { "report as PDF", "pdf", [](const QString& path) { reports::writePdf(oneLine(), path); } },
         { "report as RTF", "rtf", [](const QString& path) { reports::writeRtf(oneLine(), path); } },
-        { "report as a spreadsheet", "xlsx", [](const QString& path) { reports::writeXls(oneLine(), path); } },
+        { "report as a spreadsheet", "xlsx",
+            [](const QString& path) { reports::writeXls(oneLine(), path); } },
         { "report grid", "xlsx",
             [sheet, workDir](const QString& path) { platform::writeSheetXlsx(sheet, path, workDir); } },
         { "saved document", "bin", [](const QString& path) { ecodocs::writeChosen(path, "obsah"); } },
@@ -73,11 +74,16 @@ TEST(WriteFailureTest, EveryWriterTellsTheFileAndTheCauseInCzech)
                 return QFileInfo(u"/sys"_s).isDir() ? u"/sys/sestava."_s + ext : QString();
             },
             WriteCause::NoPermission,
-            [](const QString& path) { return u"Soubor %1 nelze zapsat. Nemáte oprávnění do něj zapisovat."_s.arg(path); } },
+            [](const QString& path) {
+                return u"Soubor %1 nelze zapsat. Nemáte oprávnění do něj zapisovat."_s.arg(path);
+            } },
         // A device that takes nothing: every write finds the disk full.
-        { "disk full", [](const QString&) { return QFileInfo::exists(u"/dev/full"_s) ? u"/dev/full"_s : QString(); },
+        { "disk full",
+            [](const QString&) { return QFileInfo::exists(u"/dev/full"_s) ? u"/dev/full"_s : QString(); },
             WriteCause::DiskFull,
-            [](const QString& path) { return u"Soubor %1 nelze zapsat. Na disku není dost místa."_s.arg(path); } },
+            [](const QString& path) {
+                return u"Soubor %1 nelze zapsat. Na disku není dost místa."_s.arg(path);
+            } },
     };
     for (const Writer& w : writers(dir.path())) {
         for (const Cause& c : causes) {
@@ -92,7 +98,8 @@ TEST(WriteFailureTest, EveryWriterTellsTheFileAndTheCauseInCzech)
                 EXPECT_EQ(e.path(), path);
                 EXPECT_EQ(int(e.cause()), int(c.cause));
                 EXPECT_EQ(e.userText(), c.text(path));
-                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(u"cannot write "_s + path + u": "_s)) << e.what();
+                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(u"cannot write "_s + path + u": "_s))
+                    << e.what();
             }
         }
     }

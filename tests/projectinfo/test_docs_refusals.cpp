@@ -83,7 +83,7 @@ public:
                                             .toStdString();
         m_client.enable_server_certificate_verification(false);
         m_thread = std::thread(
-            [this, credentials,
+            [this, https, credentials,
                 start = R"({"_parameters":[)" + TProjectDocsRecord::ToJSON(&record).dump() + ",["] {
                 // Refused while another upload had the place, it tries again.
                 while (!m_stop) {
@@ -94,8 +94,19 @@ public:
                             if (offset == 0)
                                 return sink.write(start.data(), start.size());
                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                            // Over https the server's session tickets make the socket readable too:
+                            // there a refusal shows as a write that fails once the server closes.
                             pollfd answered { m_client.socket(), POLLIN, 0 };
-                            return !m_stop && ::poll(&answered, 1, 0) == 0 && sink.write("7,", 2);
+                            if (m_stop || (!https && ::poll(&answered, 1, 0) != 0))
+                                return false;
+                            // Fast enough for the server's deadline of a body's next block.
+                            static const std::string bytes = [] {
+                                std::string b;
+                                for (int i = 0; i < 128; ++i)
+                                    b += "7,";
+                                return b;
+                            }();
+                            return sink.write(bytes.data(), bytes.size());
                         },
                         "text/plain;charset=UTF-8");
                 }
