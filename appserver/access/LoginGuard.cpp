@@ -114,9 +114,14 @@ void LoginGuard::settle(Failures& f, qint64 nowMs) const
 bool LoginGuard::admits(Failures& f, int freeFailures, qint64 nowMs) const
 {
     settle(f, nowMs);
-    // Up to the free failures, as many checks at once as could still fail freely; past them one at
-    // a time, so a guesser on many connections gets no more checks than one on a single one.
-    return f.blockedUntilMs <= nowMs && (f.count + f.pending < freeFailures || f.pending == 0);
+    if (f.blockedUntilMs > nowMs)
+        return false;
+    // Without failures, the owner's overlapping logins all go through, up to a bound. Once it has
+    // failed: as many checks at once as could still fail freely, past them one at a time, so a
+    // guesser on many connections gets no more checks than one on a single one.
+    if (f.count == 0)
+        return f.pending < std::max(freeFailures, m_limits.cleanChecksAtOnce);
+    return f.count + f.pending < freeFailures || f.pending == 0;
 }
 
 void LoginGuard::fail(Failures& f, int freeFailures, qint64 nowMs) const

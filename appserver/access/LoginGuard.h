@@ -31,6 +31,9 @@ public:
         qint64 trustedForMs = 30LL * 24 * 60 * 60 * 1000; // an account's login vouches for its address
         qint64 credentialTtlMs = 60 * 1000;
         int maxEntries = 20000; // of each table: invented names cannot grow it without bound
+        // Checks at once of a counter without failures: a client's calls overlap, each with its
+        // login, and an office's people share one address and often one account.
+        int cleanChecksAtOnce = 20;
     };
 
     // One login's check: admitted or not, then failed or succeeded. Left undecided (the login

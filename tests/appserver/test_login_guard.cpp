@@ -196,25 +196,37 @@ TEST(LoginGuard, FailuresPastTheFreeOnesWaitLongerEachTime)
     EXPECT_FALSE(owner.admitted());
 }
 
-// Checks that run at once are counted before they end: a guesser on many connections gets no more
-// checks than one on a single connection. An attempt that ends undecided (an old client version,
-// a failed read) counts as nothing.
+// Checks that run at once are counted before they end: once an account has failed from an address,
+// a guesser on many connections gets no more checks than one on a single connection. Before any
+// failure the owner's overlapping logins go through, up to a bound. An attempt that ends undecided
+// (an old client version, a failed read) counts as nothing.
 TEST(LoginGuard, ChecksAtOnceAreCountedAsTheyBegin)
 {
-    LoginGuard guard(limits());
+    LoginGuard::Limits l = limits();
+    l.cleanChecksAtOnce = 6;
+    LoginGuard guard(l);
     const QString account = u"kormid@novak"_s;
     const QString address = u"10.0.0.1"_s;
     for (int round = 0; round < 3; ++round) {
         std::vector<LoginGuard::Attempt> running;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 6; ++i) {
             running.push_back(guard.attempt(account, address, 0));
             ASSERT_TRUE(running.back().admitted()) << round << " " << i;
         }
-        // A fourth could pass the free ones.
         EXPECT_FALSE(guard.attempt(account, address, 0).admitted()) << round;
-    } // the three end undecided
+    } // the six end undecided
+    {
+        // One failure: now a second check at once could pass the free ones.
+        ASSERT_TRUE(guess(guard, account, address, 0));
+        std::vector<LoginGuard::Attempt> running;
+        running.push_back(guard.attempt(account, address, 0));
+        running.push_back(guard.attempt(account, address, 0));
+        ASSERT_TRUE(running[0].admitted());
+        ASSERT_TRUE(running[1].admitted());
+        EXPECT_FALSE(guard.attempt(account, address, 0).admitted());
+    } // undecided again
     std::vector<LoginGuard::Attempt> running;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
         running.push_back(guard.attempt(account, address, 0));
     for (LoginGuard::Attempt& a : running)
         a.failed(0);
