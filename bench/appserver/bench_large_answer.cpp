@@ -56,6 +56,9 @@ std::string sessionOf(int port)
 int main()
 {
     DemoServer demo(AdminPassword, 1000);
+    // The eight answers are one account's: the server's bounds in total, not an account's, hold them.
+    demo.config.answerBytesPerAccount = demo.config.answerBytesTotal;
+    demo.config.spillBytesPerAccount = demo.config.spillBytesTotal;
     addIncidents(*demo.storage);
     demo.start();
     std::vector<std::string> sessions;
