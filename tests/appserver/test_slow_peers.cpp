@@ -42,11 +42,12 @@ std::string callOf(const std::string& who, const std::string& module, const std:
     return callHead(who, module, method, body.size()) + body;
 }
 
-// An answer as it arrived on a raw connection: its status, its body (a chunked one decoded), and
-// whether all of it came.
+// An answer as it arrived on a raw connection: its status, its body (a chunked one decoded),
+// whether its length came ahead of it, and whether all of it came.
 struct RawAnswer {
     int status = 0;
     std::string body;
+    bool sized = false;
     bool whole = false;
     std::string message() const
     {
@@ -88,7 +89,8 @@ RawAnswer parseAnswer(const std::string& raw)
     }
     const size_t field = head.find("content-length: ");
     a.body = raw.substr(at);
-    a.whole = field != std::string::npos && a.body.size() == std::stoul(head.substr(field + 16));
+    a.sized = field != std::string::npos;
+    a.whole = a.sized && a.body.size() == std::stoul(head.substr(field + 16));
     return a;
 }
 
@@ -242,6 +244,7 @@ TEST_F(SlowPeersTest, ASlowSteadyReaderTakesTheWholeAnswer)
         const RawAnswer a = parseAnswer(readSlowly(conn, 16 * 1024, 15, &closed));
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(a.status, 200);
+        EXPECT_TRUE(a.sized) << "the client takes room for the answer from its length";
         EXPECT_TRUE(a.whole) << a.body.size() << " bytes came";
         c.check(a.body);
         // Otherwise the case shows nothing: the whole answer took longer than one deadline.
@@ -259,11 +262,19 @@ TEST_F(SlowPeersTest, AStalledPeerIsCutPerBlock)
         c.requestSeconds = 60;
     });
     const auto [doc, content] = largeDocument(3 * 1024 * 1024);
+    const qint64 folder = longList();
     const std::string sid = session("cerna");
-    {
-        SCOPED_TRACE("an answer not taken");
+    const struct {
+        const char* what;
+        std::string request;
+    } notTaken[] = {
+        { "a document not taken", documentRequest(sid, doc) },
+        { "a spilled list not taken", listRequest(sid, folder) },
+    };
+    for (const auto& c : notTaken) {
+        SCOPED_TRACE(c.what);
         RawConnection conn(m_port, nullptr, 16 * 1024);
-        ASSERT_TRUE(conn.send(documentRequest(sid, doc)));
+        ASSERT_TRUE(conn.send(c.request));
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         bool closed = false;
         const RawAnswer a = parseAnswer(conn.receive(2000, &closed));
