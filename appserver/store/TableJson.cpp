@@ -551,22 +551,6 @@ public:
     {
     }
 
-    // The length of the whole text, before any of it is made.
-    uint64_t length() const
-    {
-        uint64_t n = tableHead(m_columns).size() + 1;
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            n += columnHead(m_columns[i]).size() + 1;
-            for (const TableJsonPart& part : m_parts) {
-                for (const TableJsonPart::Extent& e : part.columns[i].spilled)
-                    n += e.length;
-                for (const std::string& b : part.columns[i].held)
-                    n += b.size();
-            }
-        }
-        return n;
-    }
-
     bool operator()(std::string& out)
     {
         if (m_done)
@@ -665,8 +649,7 @@ TableAnswer tableAnswer(
     if (!spilled)
         return { joined(columns, parts), {} };
     auto table = std::make_shared<SpilledTable>(columns, std::move(parts), sizes.block);
-    const uint64_t length = table->length();
-    return { {}, [table](std::string& out) { return (*table)(out); }, length };
+    return { {}, [table](std::string& out) { return (*table)(out); } };
 }
 
 TableAnswer tableAnswer(

@@ -83,7 +83,6 @@ TableJsonPart tableJsonPart(
 struct TableAnswer {
     std::string whole;
     TextBlocks blocks;
-    uint64_t length = 0; // of the text the blocks make, known ahead from the file's extents
     // The text whole either way (a test's or a benchmark's view of it).
     std::string text() &&;
 };

@@ -541,7 +541,6 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
             // its spill file by the connection. Through a session's filters it is joined first, as
             // they need it whole.
             r.headers.emplace_back("Content-Type", jsonType);
-            r.blocksLength = a.bodyLength();
             r.blocks = a.bodyBlocks();
         } else {
             r = reply(&session, 200, a.body(), jsonType);
@@ -1066,7 +1065,6 @@ private:
         http::response_serializer<http::buffer_body> serializer { response };
         std::string block;
         size_t sent = 0;
-        uint64_t length = 0; // announced; 0: chunked
         bool keepAlive = false;
     };
 
@@ -1110,19 +1108,15 @@ private:
 
     // An answer made as it is sent (read back from its spill file, never from the database): each
     // block is made once the socket has taken the one before, so the server holds one block of the
-    // answer at a time and no worker waits for the client. Its length goes ahead where it is known
-    // (a spilled table's, from its extents), so the client takes room for it at once; else chunked.
+    // answer at a time and no worker waits for the client. The body goes chunked, its length unknown
+    // ahead.
     void sendBlocks(WireReply r)
     {
         auto out = std::make_shared<Blocks>();
         out->blocks = std::move(r.blocks);
-        out->length = r.blocksLength;
         out->keepAlive = beginAnswer(r);
         setHeaders(out->response, r, out->keepAlive);
-        if (out->length)
-            out->response.content_length(out->length);
-        else
-            out->response.chunked(true);
+        out->response.chunked(true);
         out->response.body().data = nullptr;
         out->response.body().more = true;
         http::async_write_header(m_stream, out->serializer,
@@ -1146,11 +1140,6 @@ private:
             return written(net::error::operation_aborted, out->keepAlive);
         }
         out->sent += out->block.size();
-        if (out->length && (more ? out->sent > out->length : out->sent != out->length)) {
-            // The client would wait for bytes that never come, or read ours as its next answer.
-            qWarning("an answer's length differs from its announced %llu bytes", qulonglong(out->length));
-            return written(net::error::operation_aborted, out->keepAlive);
-        }
         if (!more) {
             out->blocks = nullptr; // its file goes now, not with the connection
             if (out->sent >= AnswerBlockBytes) // the memory a large answer was made in goes back

@@ -28,7 +28,6 @@ struct WireReply {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     TextBlocks blocks; // when set, the body, made by the connection as its client takes it
-    uint64_t blocksLength = 0; // the blocks' length where known ahead (sent as Content-Length); 0: unknown
     bool close = false; // the connection ends after it, unread further
 };
 

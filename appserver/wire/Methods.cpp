@@ -58,12 +58,6 @@ TextBlocks Answer::bodyBlocks()
     };
 }
 
-uint64_t Answer::bodyLength() const
-{
-    constexpr uint64_t envelope = sizeof("{\"result\":[]}") - 1;
-    return streamed() && blocksLength ? blocksLength + envelope : 0;
-}
-
 std::string Answer::body()
 {
     if (blocks) {

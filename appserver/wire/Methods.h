@@ -81,7 +81,6 @@ struct Answer {
     // Or produced block by block as the answer is sent, after the method returned, by the
     // connection: from what the answer holds (its spill file), never from the database.
     TextBlocks blocks;
-    uint64_t blocksLength = 0; // of the blocks' text, where known ahead; 0: unknown
     bool isStream = false;
     QByteArray stream;
 
@@ -91,8 +90,6 @@ struct Answer {
     std::string body();
     // The body block by block, whatever form the value took; takes the written text.
     TextBlocks bodyBlocks();
-    // The length of the body bodyBlocks() makes, where known before it is made; 0: unknown.
-    uint64_t bodyLength() const;
 };
 
 using Handler = std::function<Answer(CallContext&, const Params&)>;
@@ -137,18 +134,16 @@ inline Answer writtenAnswer(std::string json)
     a.written = std::move(json);
     return a;
 }
-inline Answer writtenAnswer(TextBlocks blocks, uint64_t length = 0)
+inline Answer writtenAnswer(TextBlocks blocks)
 {
     Answer a;
     a.blocks = std::move(blocks);
-    a.blocksLength = length;
     return a;
 }
 // A table answer: written whole, or produced as it is sent.
 inline Answer writtenAnswer(TableAnswer table)
 {
-    return table.blocks ? writtenAnswer(std::move(table.blocks), table.length)
-                        : writtenAnswer(std::move(table.whole));
+    return table.blocks ? writtenAnswer(std::move(table.blocks)) : writtenAnswer(std::move(table.whole));
 }
 
 // A catalogue module's rows under the conditions, whole and in its order, for a caller holding its

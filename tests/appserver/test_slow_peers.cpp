@@ -42,12 +42,11 @@ std::string callOf(const std::string& who, const std::string& module, const std:
     return callHead(who, module, method, body.size()) + body;
 }
 
-// An answer as it arrived on a raw connection: its status, its body (a chunked one decoded),
-// whether its length came ahead of it, and whether all of it came.
+// An answer as it arrived on a raw connection: its status, its body (a chunked one decoded), and
+// whether all of it came.
 struct RawAnswer {
     int status = 0;
     std::string body;
-    bool sized = false;
     bool whole = false;
     std::string message() const
     {
@@ -89,8 +88,7 @@ RawAnswer parseAnswer(const std::string& raw)
     }
     const size_t field = head.find("content-length: ");
     a.body = raw.substr(at);
-    a.sized = field != std::string::npos;
-    a.whole = a.sized && a.body.size() == std::stoul(head.substr(field + 16));
+    a.whole = field != std::string::npos && a.body.size() == std::stoul(head.substr(field + 16));
     return a;
 }
 
@@ -244,7 +242,6 @@ TEST_F(SlowPeersTest, ASlowSteadyReaderTakesTheWholeAnswer)
         const RawAnswer a = parseAnswer(readSlowly(conn, 16 * 1024, 15, &closed));
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(a.status, 200);
-        EXPECT_TRUE(a.sized) << "the client takes room for the answer from its length";
         EXPECT_TRUE(a.whole) << a.body.size() << " bytes came";
         c.check(a.body);
         // Otherwise the case shows nothing: the whole answer took longer than one deadline.

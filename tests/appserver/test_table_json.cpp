@@ -293,7 +293,6 @@ TEST(TableAnswer, BlocksJoinedAreTheTableWrittenWhole)
         }
         EXPECT_FALSE(answer.blocks(streamed)) << "an answer ended stays ended";
         EXPECT_EQ(streamed, whole);
-        EXPECT_EQ(answer.length, whole.size()) << "the length announced before the blocks are made";
         for (size_t k = 0; k + 1 < sizes.size(); ++k) {
             SCOPED_TRACE(k);
             EXPECT_GE(sizes[k], c.sizes.block) << "a block fills its size";
@@ -447,13 +446,10 @@ TEST(TableAnswer, SpilledAnswersAreTheTableHeldWhole)
         }
         appserver::TableAnswer answer = appserver::tableAnswer(columns, std::move(parts), c.sizes);
         EXPECT_EQ(bool(answer.blocks), c.spills);
-        const uint64_t announced = answer.length;
         const std::string text = std::move(answer).text();
         QSqlQuery q = data.select(c.width, 1, last);
         const std::string held = appserver::tableJson(columns, q);
         EXPECT_EQ(text, held);
-        if (c.spills)
-            EXPECT_EQ(announced, held.size()) << "the length announced before the blocks are made";
         const auto parsed = nlohmann::json::parse(held, nullptr, false);
         ASSERT_FALSE(parsed.is_discarded());
         EXPECT_EQ(text, SpillRows::expected(parsed["table"].dump(), c.width, last));
