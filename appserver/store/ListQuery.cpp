@@ -412,6 +412,9 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
 
 namespace {
 
+// The most ids a page of a view of several tables binds; a longer one names them in its text.
+constexpr size_t maxBoundIds = 1024;
+
 // Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
 // only: no sort of whole rows, each row found by its id. A large answer spills to a file and is
 // sent from it (tableAnswer).
@@ -426,10 +429,36 @@ TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
         list += std::to_string(ids[i]);
     }
     list += ']';
-    if (m.viewSql.contains(u" UNION "_s, Qt::CaseInsensitive)) {
-        // A view of several tables' rows would be read whole to join it; the page's ids as a list
-        // of numbers reach each of its tables' keys instead, and their order puts the rows back.
-        // An empty page asks for id 0, which no row has: an empty list would read every table.
+    const bool severalTables = m.viewSql.contains(u" UNION "_s, Qt::CaseInsensitive);
+    if (severalTables && last - first <= maxBoundIds) {
+        // A view of several tables' rows would be read whole to join it; the page's ids reach each
+        // of its tables' keys instead, and their order puts the rows back. They are bound, their
+        // count rounded up to a power of two with ids 0, which no row has (an empty page asks for
+        // id 0 alone), so a page's statement is one of a few kept prepared: preparing the view's
+        // arms anew took as long as reading the page.
+        size_t bound = 1;
+        while (bound < last - first)
+            bound *= 2;
+        QVariantList binds;
+        binds.reserve(qsizetype(bound) + 1);
+        for (size_t i = first; i < last; ++i)
+            binds << ids[i];
+        while (size_t(binds.size()) < bound)
+            binds << qint64(0);
+        binds << QString::fromLatin1(list)
+                     .replace(QLatin1Char('['), QLatin1Char(','))
+                     .replace(QLatin1Char(']'), QLatin1Char(','));
+        QString marks = u"?"_s.repeated(qsizetype(bound));
+        for (qsizetype i = qsizetype(bound) - 1; i > 0; --i)
+            marks.insert(i, QLatin1Char(','));
+        const QString sql
+            = u"SELECT %1 FROM %2 t WHERE t.ID IN (%3) ORDER BY instr(?, ',' || t.ID || ',')"_s.arg(
+                selectList(m, caller), m.table, marks);
+        Prepared p(db, sql, binds);
+        return tableAnswer(tableColumns(m), p.query());
+    }
+    if (severalTables) {
+        // A longer page (a whole list) as a list of numbers in the text, not kept.
         const QString inList = first < last ? QString::fromLatin1(list.substr(1, list.size() - 2)) : u"0"_s;
         // Not kept as a prepared statement: its text is the page's own.
         const QString sql

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <cctype>
 #include <set>
+#include <sstream>
 
 using namespace Qt::StringLiterals;
 
@@ -296,6 +297,39 @@ TEST_P(EconomyKindTest, ReadsNeedTheEconomyViewRight)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EconomyKindTest, ::testing::ValuesIn(kinds),
     [](const ::testing::TestParamInfo<EcoKind>& info) { return std::string(info.param.code); });
+
+// The overview's pages are slices of its rows in the list's order (the date, the kind, the id),
+// whatever a page's size: one row, a few, the project's count, more, a page cut by the end, one past
+// it and an empty one.
+TEST_F(EconomyTest, OverviewPagesAreSlicesOfTheListInItsOrder)
+{
+    const qint64 project = value(
+        u"SELECT ID_PROJ FROM PP_PROJ_ECO_ALL GROUP BY ID_PROJ ORDER BY COUNT(*) DESC, ID_PROJ LIMIT 1"_s);
+    std::vector<std::string> ordered;
+    std::istringstream rows(rowsOf(u"SELECT ID FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? "
+                                   "ORDER BY EFFECTIVE_DATE, VOUCHER_SHORTCUT COLLATE CZECH, ID"_s,
+        { project }));
+    for (std::string line; std::getline(rows, line);)
+        ordered.push_back(line.substr(0, line.find('|')));
+    const int n = int(ordered.size());
+    ASSERT_GE(n, 5);
+    const std::string sid = session("vesely");
+    result(sid, "TdsnProjectEcoAll", "setFiltr",
+        { filter({ { "ID_PROJ", "opEqual", std::to_string(project) } }), "DEFAULT" });
+    const struct {
+        int from, count;
+    } cases[]
+        = { { 1, 1 }, { 2, 3 }, { 1, n }, { 1, 25 }, { 2, n - 1 }, { n - 1, 5 }, { n + 1, 5 }, { 1, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from << ", " << c.count << " of " << n);
+        const int first = std::min(c.from - 1, n);
+        const int last = std::min(first + c.count, n);
+        const std::vector<std::string> expected(ordered.begin() + first, ordered.begin() + last);
+        EXPECT_EQ(
+            column(result(sid, "TdsnProjectEcoAll", "getResultLimit", { c.from, c.count, "DEFAULT" }), "ID"),
+            expected);
+    }
+}
 
 TEST_F(EconomyTest, OverviewListsTheDocumentsOfEveryKind)
 {

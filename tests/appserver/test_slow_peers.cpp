@@ -259,11 +259,19 @@ TEST_F(SlowPeersTest, AStalledPeerIsCutPerBlock)
         c.requestSeconds = 60;
     });
     const auto [doc, content] = largeDocument(3 * 1024 * 1024);
+    const qint64 folder = longList();
     const std::string sid = session("cerna");
-    {
-        SCOPED_TRACE("an answer not taken");
+    const struct {
+        const char* what;
+        std::string request;
+    } notTaken[] = {
+        { "a document not taken", documentRequest(sid, doc) },
+        { "a spilled list not taken", listRequest(sid, folder) },
+    };
+    for (const auto& c : notTaken) {
+        SCOPED_TRACE(c.what);
         RawConnection conn(m_port, nullptr, 16 * 1024);
-        ASSERT_TRUE(conn.send(documentRequest(sid, doc)));
+        ASSERT_TRUE(conn.send(c.request));
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         bool closed = false;
         const RawAnswer a = parseAnswer(conn.receive(2000, &closed));
