@@ -61,12 +61,6 @@ TfrmMain::TfrmMain(QWidget* parent)
     , pnlServer(statusPanel("pnlServer", u"Verze serveru:"_s, 150))
     , pnlUser(statusPanel("pnlUser", u"Uživatel:"_s, 200))
 {
-    // Armed as the window's creation begins: building it runs within the login delay, not before
-    // it. The timer fires once the message loop runs, after the window is whole.
-    if (dmMain) {
-        connect(dmMain, &TdmMain::showLogin, this, [this] { action(u"actLogin"_s)->trigger(); });
-        dmMain->armLoginTimer();
-    }
     setObjectName(u"frmMain"_s);
     setWindowTitle(caption() + u" ["_s + platform::fileVersion() + QLatin1Char(']'));
     resize(1020, 629);
@@ -109,6 +103,10 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     frmMain = this;
     UpdateControls();
+    if (dmMain) {
+        connect(dmMain, &TdmMain::showLogin, this, [this] { action(u"actLogin"_s)->trigger(); });
+        dmMain->armLoginTimer();
+    }
 }
 
 TfrmMain::~TfrmMain()
