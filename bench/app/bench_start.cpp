@@ -1,10 +1,10 @@
-// The program's start to its login window shown, against a minimal Qt Widgets program that shows
-// one dialog (target: within 1.2x); beside it, the start to the program's main window, which the
-// login window follows by the login delay. Both are started as processes on an X server of the
-// benchmark's own (Xvfb), alternately; a sample is the wall time from the start of the process to
-// the X server mapping the window of the dialog's title, read from the server's own events, so the
-// program is timed as it is shipped, with nothing added to it. Each program ends once its dialog
-// is shown.
+// The program's start to its login window shown, against a minimal Qt Widgets program that starts
+// the same way, a main window and its dialog the login delay after it (target: within 1.2x); beside it, the
+// start to the program's main window, which the login window follows by the login delay. Both are started as
+// processes on an X server of the benchmark's own (Xvfb), alternately; a sample is the wall time from the
+// start of the process to the X server mapping the window of the dialog's title, read from the server's own
+// events, so the program is timed as it is shipped, with nothing added to it. Each program ends once its
+// dialog is shown.
 #include "Interleaved.h"
 
 #include <QTemporaryDir>
