@@ -55,12 +55,19 @@ qint64 AccountBound::held() const
     return m_all;
 }
 
-std::shared_ptr<void> AccountBound::hold(qint64 account, qint64 n, bool whatever)
+std::shared_ptr<void> AccountBound::hold(qint64 account, qint64 n)
 {
-    if (whatever)
-        add(account, n);
-    else if (!take(account, n))
-        return nullptr;
+    return take(account, n) ? token(account, n) : nullptr;
+}
+
+std::shared_ptr<void> AccountBound::holdAnyway(qint64 account, qint64 n)
+{
+    add(account, n);
+    return token(account, n);
+}
+
+std::shared_ptr<void> AccountBound::token(qint64 account, qint64 n)
+{
     // Not null even for nothing held: null means refused.
     return std::shared_ptr<void>(
         this, [self = shared_from_this(), account, n](void*) { self->giveBack(account, n); });

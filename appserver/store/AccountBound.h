@@ -22,11 +22,15 @@ public:
     qint64 held() const;
     qint64 perAccount() const { return m_perAccount; }
     qint64 total() const { return m_total; }
-    // take() or add() as a token that gives it back when it goes; null when take() fails. The bound
-    // must be held by a shared_ptr: a token keeps it.
-    std::shared_ptr<void> hold(qint64 account, qint64 n, bool whatever = false);
+    // take() as a token that gives it back when it goes; null when take() fails. The bound must be
+    // held by a shared_ptr: a token keeps it.
+    std::shared_ptr<void> hold(qint64 account, qint64 n);
+    // add() as such a token: what is made already is counted, whatever the bounds.
+    std::shared_ptr<void> holdAnyway(qint64 account, qint64 n);
 
 private:
+    std::shared_ptr<void> token(qint64 account, qint64 n);
+
     const qint64 m_perAccount;
     const qint64 m_total;
     mutable std::mutex m_mutex;

@@ -213,6 +213,7 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
     , m_spill(std::make_shared<AccountBound>(m_config.spillBytesPerAccount, m_config.spillBytesTotal))
     , m_bodies(std::make_shared<AccountBound>(m_config.bodyBytesPerAccount, m_config.bodyBytesTotal))
     , m_bulk(std::make_shared<AccountBound>(m_config.bulkQueue, m_config.bulkQueue))
+    , m_uploadPlaces(std::make_shared<AccountBound>(m_config.uploadsAtOnce, m_config.uploadsAtOnce))
 {
     addAllMethods(m_methods);
     registerCipherFilters();
@@ -350,30 +351,27 @@ std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHe
     return std::nullopt;
 }
 
-std::shared_ptr<void> AppServer::bulkPlace(bool whatever)
+// The server's places (bulk, uploads) are counted under no account: only their total bounds them.
+std::shared_ptr<void> AppServer::bulkPlace()
 {
-    return m_bulk->hold(0, 1, whatever);
+    return m_bulk->hold(0, 1);
+}
+
+std::shared_ptr<void> AppServer::bulkPlaceAnyway()
+{
+    return m_bulk->holdAnyway(0, 1);
+}
+
+std::shared_ptr<void> AppServer::uploadPlace()
+{
+    return m_uploadPlaces->hold(0, 1);
 }
 
 std::shared_ptr<void> AppServer::holdAnswer(const RequestBudget& budget, const WireReply& answer)
 {
     // A spilled answer's file counts in the room of the temporary folder, its memory here.
-    return m_answers->hold(
-        budget.session ? budget.session->user.authId : 0, qint64(answer.body.size()), true);
-}
-
-bool AppServer::takeUploadPlace()
-{
-    if (m_uploads.fetch_add(1) >= m_config.uploadsAtOnce) {
-        m_uploads.fetch_sub(1);
-        return false;
-    }
-    return true;
-}
-
-void AppServer::giveUploadPlace()
-{
-    m_uploads.fetch_sub(1);
+    return m_answers->holdAnyway(
+        budget.session ? budget.session->user.authId : 0, qint64(answer.body.size()));
 }
 
 bool AppServer::connectionOpened(const std::string& address)
@@ -733,11 +731,7 @@ public:
         , m_address(std::move(address))
     {
     }
-    ~Connection()
-    {
-        giveBackUploadPlace();
-        m_server.connectionClosed(m_address);
-    }
+    ~Connection() { m_server.connectionClosed(m_address); }
 
     void start()
     {
@@ -871,15 +865,15 @@ private:
     // is free. True when it holds one (or is no upload).
     bool placeTaken()
     {
-        if (!m_budget.upload || m_uploadPlace)
+        if (!m_budget.upload || m_budget.uploadPlace)
             return true;
-        if (!m_server.takeUploadPlace()) {
+        m_budget.uploadPlace = m_server.uploadPlace();
+        if (!m_budget.uploadPlace) {
             send(m_server.refusal(503,
                 u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s,
                 m_budget.session.get(), CodeGeneral));
             return false;
         }
-        m_uploadPlace = true;
         return true;
     }
 
@@ -968,16 +962,6 @@ private:
         return true;
     }
 
-    // The request no longer holds one of the server's upload places (its document is stored,
-    // refused or gone).
-    void giveBackUploadPlace()
-    {
-        if (!m_uploadPlace)
-            return;
-        m_uploadPlace = false;
-        m_server.giveUploadPlace();
-    }
-
     void onBody(beast::error_code ec)
     {
         if (ec) {
@@ -1000,7 +984,7 @@ private:
         const bool upload = m_budget.upload;
         const bool large = !upload && body.size() >= BulkBodyBytes;
         if (large && !m_budget.bulkPlace)
-            m_budget.bulkPlace = m_server.bulkPlace(true); // chunked, so not counted from its header
+            m_budget.bulkPlace = m_server.bulkPlaceAnyway(); // chunked, so not counted from its header
         net::post(upload ? m_transport.uploads
                 : large  ? m_transport.bulk
                          : m_transport.workers,
@@ -1018,7 +1002,7 @@ private:
                 // free for the next call. The answer is counted until its client has taken it.
                 self->m_budget.bodyRoom.reset();
                 self->m_budget.bulkPlace.reset();
-                self->giveBackUploadPlace();
+                self->m_budget.uploadPlace.reset();
                 self->m_budget.answerHeld = self->m_server.holdAnswer(self->m_budget, r);
                 // The worker is free now: the connection sends the answer as its client takes it.
                 net::post(self->m_stream.get_executor(),
@@ -1075,7 +1059,7 @@ private:
         m_parser.reset();
         m_budget.bodyRoom.reset();
         m_budget.bulkPlace.reset();
-        giveBackUploadPlace();
+        m_budget.uploadPlace.reset();
     }
 
     void send(WireReply r)
@@ -1225,7 +1209,6 @@ private:
     SteadyClock::time_point m_start;
     quint64 m_armed = 0;
     bool m_timedOut = false;
-    bool m_uploadPlace = false;
     bool m_prechecked = false; // an upload's first parameter was checked, or will not be
     SteadyClock::time_point m_bodyDeadline;
     std::size_t m_blockBytes = 0; // of the body, resp. the answer, since its block's deadline was set

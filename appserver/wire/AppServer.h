@@ -51,6 +51,7 @@ struct RequestBudget {
     std::shared_ptr<void> bodyRoom;
     std::shared_ptr<void> bulkPlace;
     std::shared_ptr<void> answerHeld;
+    std::shared_ptr<void> uploadPlace; // one of the server's upload places, while its upload goes on
 };
 
 // The parts of a request's header the server reads.
@@ -90,9 +91,10 @@ public:
     // the call fits the bounds of what the server holds for its account and for all, taking its
     // share; the refusal to send when not.
     std::optional<WireReply> admit(RequestBudget& budget, const RequestHead& head);
-    // A place among the calls with large bodies; `whatever`: taken past the bound (a body that grew
-    // large without announcing it is read already). Null when refused.
-    std::shared_ptr<void> bulkPlace(bool whatever = false);
+    // A place among the calls with large bodies; null when refused. Anyway: taken past the bound
+    // (a body that grew large without announcing it is read already).
+    std::shared_ptr<void> bulkPlace();
+    std::shared_ptr<void> bulkPlaceAnyway();
     // Counts the answer against its account until the token goes (its client has taken it).
     std::shared_ptr<void> holdAnswer(const RequestBudget& budget, const WireReply& answer);
     // On a worker: the answer to a request whose body has arrived whole.
@@ -105,9 +107,8 @@ public:
     // A refusal of the transport's own (a body too large, too slow), shaped as the server's others.
     WireReply refusal(int status, const QString& message, const Session* session = nullptr,
         int code = CodeBadRequest) const;
-    // Takes one of the server's upload places; false when all are taken.
-    bool takeUploadPlace();
-    void giveUploadPlace();
+    // One of the server's upload places until the token goes; null when all are taken.
+    std::shared_ptr<void> uploadPlace();
     // Counts a connection from the address; false when its address has its share already.
     bool connectionOpened(const std::string& address);
     void connectionClosed(const std::string& address);
@@ -125,12 +126,12 @@ private:
     Sessions m_sessions;
     LoginGuard m_loginGuard;
     MethodTable m_methods;
-    std::atomic<int> m_uploads = 0;
     std::shared_ptr<AccountBound> m_passwordCalls;
     std::shared_ptr<AccountBound> m_answers; // in memory; the spill files count in m_spill
     std::shared_ptr<AccountBound> m_spill;
     std::shared_ptr<AccountBound> m_bodies;
     std::shared_ptr<AccountBound> m_bulk;
+    std::shared_ptr<AccountBound> m_uploadPlaces;
     std::mutex m_addressMutex;
     std::map<std::string, int> m_perAddress;
     JobRunner m_jobs;

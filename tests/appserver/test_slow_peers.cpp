@@ -496,7 +496,7 @@ TEST(AccountBound, TakesWithinBothBounds)
         { "a token refused", [](auto& b) { return b.hold(2, 1) != nullptr; }, false, 10, 5, 15 },
         { "the token goes", [&](auto&) { return !(token = nullptr); }, true, 10, 0, 10 },
         { "given back, more than held", [](auto& b) { return b.giveBack(1, 12), true; }, true, 0, 0, 0 },
-        { "whatever the bounds", [&](auto& b) { return bool(token = b.hold(1, 20, true)); }, true, 20, 0,
+        { "whatever the bounds", [&](auto& b) { return bool(token = b.holdAnyway(1, 20)); }, true, 20, 0,
             20 },
         { "nothing more then", [](auto& b) { return b.take(2, 1); }, false, 20, 0, 20 },
         { "the forced token goes", [&](auto&) { return !(token = nullptr); }, true, 0, 0, 0 },
