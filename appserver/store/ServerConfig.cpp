@@ -36,6 +36,111 @@ qint64 toNumber(const QString& v, const QString& origin, int line, qint64 min, q
     return n;
 }
 
+// The [server] section's keys, each its member of the configuration and, for a number, its range.
+struct IntKey {
+    const char* key;
+    int ServerConfig::*member;
+    qint64 min, max;
+};
+struct LongKey {
+    const char* key;
+    qint64 ServerConfig::*member;
+    qint64 min, max;
+};
+struct BoolKey {
+    const char* key;
+    bool ServerConfig::*member;
+};
+struct TextKey {
+    const char* key;
+    QString ServerConfig::*member;
+};
+
+const IntKey intKeys[] = {
+    { "port", &ServerConfig::port, 0, 65535 },
+    { "sessionIdleSeconds", &ServerConfig::sessionIdleSeconds, 1, 86400 * 7 },
+    { "workerThreads", &ServerConfig::workerThreads, 1, 1024 },
+    { "ioThreads", &ServerConfig::ioThreads, 0, 64 },
+    { "headerSeconds", &ServerConfig::headerSeconds, 1, 300 },
+    { "requestSeconds", &ServerConfig::requestSeconds, 1, 3600 },
+    { "uploadSeconds", &ServerConfig::uploadSeconds, 1, 3600 },
+    { "answerSeconds", &ServerConfig::answerSeconds, 1, 3600 },
+    { "bodyBlockSeconds", &ServerConfig::bodyBlockSeconds, 1, 3600 },
+    { "bulkQueue", &ServerConfig::bulkQueue, 1, 100000 },
+    { "sendBufferBytes", &ServerConfig::sendBufferBytes, 0, 1 << 30 },
+    { "keepAliveMaxRequests", &ServerConfig::keepAliveMaxRequests, 1, 100000 },
+    { "maxCallsPerSession", &ServerConfig::maxCallsPerSession, 1, 10000 },
+    { "uploadsAtOnce", &ServerConfig::uploadsAtOnce, 1, 1000 },
+    { "connectionsPerAddress", &ServerConfig::connectionsPerAddress, 0, 1000000 },
+    { "maxSaveRows", &ServerConfig::maxSaveRows, 1, 10'000'000 },
+    { "maxScheduleRows", &ServerConfig::maxScheduleRows, 1, 10'000'000 },
+    { "maxAccountStagedRows", &ServerConfig::maxAccountStagedRows, 1, 100'000'000 },
+    { "maxSessionsPerAccount", &ServerConfig::maxSessionsPerAccount, 1, 100'000 },
+    { "passwordIterations", &ServerConfig::passwordIterations, 1000, 10000000 },
+    { "importDelayMs", &ServerConfig::importDelayMs, 0, 3'600'000 },
+};
+const LongKey longKeys[] = {
+    { "maxBodyBytes", &ServerConfig::maxBodyBytes, 1024, 1LL << 40 },
+    { "answerBytesPerAccount", &ServerConfig::answerBytesPerAccount, 1024 * 1024, 1LL << 50 },
+    { "answerBytesTotal", &ServerConfig::answerBytesTotal, 1024 * 1024, 1LL << 50 },
+    { "spillBytesPerAccount", &ServerConfig::spillBytesPerAccount, 1024 * 1024, 1LL << 50 },
+    { "spillBytesTotal", &ServerConfig::spillBytesTotal, 1024 * 1024, 1LL << 50 },
+    { "bodyBytesPerAccount", &ServerConfig::bodyBytesPerAccount, 1024 * 1024, 1LL << 50 },
+    { "bodyBytesTotal", &ServerConfig::bodyBytesTotal, 1024 * 1024, 1LL << 50 },
+    { "maxJsonValues", &ServerConfig::maxJsonValues, 1000, 1LL << 40 },
+    { "maxDocumentBytes", &ServerConfig::maxDocumentBytes, 1, 1LL << 40 },
+};
+const BoolKey boolKeys[] = {
+    { "msProjectInterface", &ServerConfig::msProjectInterface },
+    { "economyInterface", &ServerConfig::economyInterface },
+    { "accountingOutage", &ServerConfig::accountingOutage },
+    { "sslInterface", &ServerConfig::sslInterface },
+    { "resolutionsUnavailable", &ServerConfig::resolutionsUnavailable },
+    { "identifiersUnavailable", &ServerConfig::identifiersUnavailable },
+    { "msProjectUnavailable", &ServerConfig::msProjectUnavailable },
+    { "personalDb", &ServerConfig::personalDb },
+    { "test", &ServerConfig::test },
+};
+const TextKey textKeys[] = {
+    { "address", &ServerConfig::address },
+    { "version", &ServerConfig::serverVersion },
+    { "minClientVersion", &ServerConfig::minClientVersion },
+    { "versionMessage", &ServerConfig::versionMessage },
+    { "downloadLinks", &ServerConfig::downloadLinks },
+    { "accountProfile", &ServerConfig::accountProfile },
+    { "clientUrl", &ServerConfig::clientUrl },
+};
+
+// Sets the [server] section's key from its table; false when no table has it.
+bool setServerKey(ServerConfig& c, const QString& key, const QString& value, const QString& origin, int n)
+{
+    for (const IntKey& k : intKeys) {
+        if (key == QLatin1String(k.key)) {
+            c.*k.member = int(toNumber(value, origin, n, k.min, k.max));
+            return true;
+        }
+    }
+    for (const LongKey& k : longKeys) {
+        if (key == QLatin1String(k.key)) {
+            c.*k.member = toNumber(value, origin, n, k.min, k.max);
+            return true;
+        }
+    }
+    for (const BoolKey& k : boolKeys) {
+        if (key == QLatin1String(k.key)) {
+            c.*k.member = toBool(value, origin, n);
+            return true;
+        }
+    }
+    for (const TextKey& k : textKeys) {
+        if (key == QLatin1String(k.key)) {
+            c.*k.member = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ServerConfig ServerConfig::load(const QString& path)
@@ -76,99 +181,9 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
         } else if (section.startsWith(QLatin1String("filter:"))) {
             c.filters.back().parameters[key] = value;
         } else if (section == QLatin1String("server")) {
-            if (key == QLatin1String("address"))
-                c.address = value;
-            else if (key == QLatin1String("port"))
-                c.port = int(toNumber(value, origin, n, 0, 65535));
-            else if (key == QLatin1String("version"))
-                c.serverVersion = value;
-            else if (key == QLatin1String("minClientVersion"))
-                c.minClientVersion = value;
-            else if (key == QLatin1String("versionMessage"))
-                c.versionMessage = value;
-            else if (key == QLatin1String("downloadLinks"))
-                c.downloadLinks = value;
-            else if (key == QLatin1String("maxBodyBytes"))
-                c.maxBodyBytes = toNumber(value, origin, n, 1024, 1LL << 40);
-            else if (key == QLatin1String("sessionIdleSeconds"))
-                c.sessionIdleSeconds = int(toNumber(value, origin, n, 1, 86400 * 7));
-            else if (key == QLatin1String("workerThreads"))
-                c.workerThreads = int(toNumber(value, origin, n, 1, 1024));
-            else if (key == QLatin1String("ioThreads"))
-                c.ioThreads = int(toNumber(value, origin, n, 0, 64));
-            else if (key == QLatin1String("headerSeconds"))
-                c.headerSeconds = int(toNumber(value, origin, n, 1, 300));
-            else if (key == QLatin1String("requestSeconds"))
-                c.requestSeconds = int(toNumber(value, origin, n, 1, 3600));
-            else if (key == QLatin1String("uploadSeconds"))
-                c.uploadSeconds = int(toNumber(value, origin, n, 1, 3600));
-            else if (key == QLatin1String("answerSeconds"))
-                c.answerSeconds = int(toNumber(value, origin, n, 1, 3600));
-            else if (key == QLatin1String("bodyBlockSeconds"))
-                c.bodyBlockSeconds = int(toNumber(value, origin, n, 1, 3600));
-            else if (key == QLatin1String("answerBytesPerAccount"))
-                c.answerBytesPerAccount = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
-            else if (key == QLatin1String("answerBytesTotal"))
-                c.answerBytesTotal = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
-            else if (key == QLatin1String("spillBytesPerAccount"))
-                c.spillBytesPerAccount = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
-            else if (key == QLatin1String("spillBytesTotal"))
-                c.spillBytesTotal = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
-            else if (key == QLatin1String("bodyBytesPerAccount"))
-                c.bodyBytesPerAccount = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
-            else if (key == QLatin1String("bodyBytesTotal"))
-                c.bodyBytesTotal = toNumber(value, origin, n, 1024 * 1024, 1LL << 50);
-            else if (key == QLatin1String("bulkQueue"))
-                c.bulkQueue = int(toNumber(value, origin, n, 1, 100000));
-            else if (key == QLatin1String("sendBufferBytes"))
-                c.sendBufferBytes = int(toNumber(value, origin, n, 0, 1 << 30));
-            else if (key == QLatin1String("keepAliveMaxRequests"))
-                c.keepAliveMaxRequests = int(toNumber(value, origin, n, 1, 100000));
-            else if (key == QLatin1String("maxCallsPerSession"))
-                c.maxCallsPerSession = int(toNumber(value, origin, n, 1, 10000));
-            else if (key == QLatin1String("uploadsAtOnce"))
-                c.uploadsAtOnce = int(toNumber(value, origin, n, 1, 1000));
-            else if (key == QLatin1String("connectionsPerAddress"))
-                c.connectionsPerAddress = int(toNumber(value, origin, n, 0, 1000000));
-            else if (key == QLatin1String("maxJsonValues"))
-                c.maxJsonValues = toNumber(value, origin, n, 1000, 1LL << 40);
-            else if (key == QLatin1String("maxSaveRows"))
-                c.maxSaveRows = int(toNumber(value, origin, n, 1, 10'000'000));
-            else if (key == QLatin1String("maxScheduleRows"))
-                c.maxScheduleRows = int(toNumber(value, origin, n, 1, 10'000'000));
-            else if (key == QLatin1String("maxAccountStagedRows"))
-                c.maxAccountStagedRows = int(toNumber(value, origin, n, 1, 100'000'000));
-            else if (key == QLatin1String("maxSessionsPerAccount"))
-                c.maxSessionsPerAccount = int(toNumber(value, origin, n, 1, 100'000));
-            else if (key == QLatin1String("passwordIterations"))
-                c.passwordIterations = int(toNumber(value, origin, n, 1000, 10000000));
-            else if (key == QLatin1String("accountProfile"))
-                c.accountProfile = value;
-            else if (key == QLatin1String("msProjectInterface"))
-                c.msProjectInterface = toBool(value, origin, n);
-            else if (key == QLatin1String("economyInterface"))
-                c.economyInterface = toBool(value, origin, n);
-            else if (key == QLatin1String("importDelayMs"))
-                c.importDelayMs = int(toNumber(value, origin, n, 0, 3'600'000));
-            else if (key == QLatin1String("accountingOutage"))
-                c.accountingOutage = toBool(value, origin, n);
-            else if (key == QLatin1String("sslInterface"))
-                c.sslInterface = toBool(value, origin, n);
-            else if (key == QLatin1String("resolutionsUnavailable"))
-                c.resolutionsUnavailable = toBool(value, origin, n);
-            else if (key == QLatin1String("identifiersUnavailable"))
-                c.identifiersUnavailable = toBool(value, origin, n);
-            else if (key == QLatin1String("msProjectUnavailable"))
-                c.msProjectUnavailable = toBool(value, origin, n);
-            else if (key == QLatin1String("maxDocumentBytes"))
-                c.maxDocumentBytes = toNumber(value, origin, n, 1, 1LL << 40);
-            else if (key == QLatin1String("personalDb"))
-                c.personalDb = toBool(value, origin, n);
-            else if (key == QLatin1String("test"))
-                c.test = toBool(value, origin, n);
-            else if (key == QLatin1String("clientUrl"))
-                c.clientUrl = value;
-            else if (key == QLatin1String("clock")) {
+            if (setServerKey(c, key, value, origin, n))
+                continue;
+            if (key == QLatin1String("clock")) {
                 if (!parseClock(value))
                     fail(origin, n, u"not a date (yyyy-MM-dd [HH:mm]): %1"_s.arg(value));
                 c.clock = value;
