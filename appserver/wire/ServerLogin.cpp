@@ -1,7 +1,6 @@
-#include "appserver/wire/AppServer.h"
-
 #include "appserver/access/Login.h"
 #include "appserver/store/Errors.h"
+#include "appserver/wire/AppServer.h"
 #include "appserver/wire/ServerWire.h"
 
 using namespace Qt::StringLiterals;
