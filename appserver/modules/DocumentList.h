@@ -1,7 +1,11 @@
 #pragma once
 
+#include "appserver/store/Storage.h"
 #include "appserver/store/TableJson.h"
 
+#include <QByteArray>
+#include <QSqlQuery>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +26,24 @@ inline std::vector<TableColumn> documentListColumns()
         n("CREATED_BY_ID"), d("CREATION_DATE"), d("UPDATE_DATE"), n("UPDATED_BY_ID"), s("DELETED_FLAG", 2),
         n("ACL_TYPE_ID"), n("CONTENT_ID"), s("CHARSET", 101), n("FILE_SIZE"), n("PREV_REV_CONTENT_ID"),
         n("NEXT_REV_CONTENT_ID"), s("FILEDATA", 0), s("CREATED_BY_NAME", 120), s("UPDATED_BY_NAME", 120) };
+}
+
+// A revision's bytes from a store's table of revisions; none when there is no such revision. Their
+// size is read first and taken into the answer's room before they are read: read and then copied
+// into the answer, they are in memory twice for a moment.
+inline std::optional<QByteArray> revisionContent(
+    QSqlDatabase& db, const QString& revisions, qint64 doc, qint64 revision)
+{
+    const QVariantList key { doc, revision };
+    const QVariant size = scalar(
+        db, u"SELECT length(CONTENT) FROM %1 WHERE ID_DOC = ? AND REVISION = ?"_s.arg(revisions), key);
+    if (!size.isValid())
+        return std::nullopt;
+    reserveAnswerBytes(2 * size.toLongLong());
+    QSqlQuery q = run(db, u"SELECT CONTENT FROM %1 WHERE ID_DOC = ? AND REVISION = ?"_s.arg(revisions), key);
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toByteArray();
 }
 
 } // namespace appserver

@@ -304,11 +304,10 @@ Answer documentContent(CallContext& ctx, qint64 document, qint64 revision)
                 binds)
                  .isValid())
             throw notFound(u"dokument %1 ve verzi %2 neexistuje."_s.arg(document).arg(revision));
-        QSqlQuery q = run(db, u"SELECT CONTENT FROM EC_CON_DOC_REV WHERE ID_DOC = ? AND REVISION = ?"_s,
-            { document, revision });
-        if (!q.next())
+        std::optional<QByteArray> bytes = revisionContent(db, u"EC_CON_DOC_REV"_s, document, revision);
+        if (!bytes)
             throw notFound(u"dokument %1 ve verzi %2 neexistuje."_s.arg(document).arg(revision));
-        return q.value(0).toByteArray();
+        return std::move(*bytes);
     });
     return a;
 }

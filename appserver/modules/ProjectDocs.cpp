@@ -336,11 +336,10 @@ Answer content(CallContext& ctx, const Params& p)
     Answer a;
     a.isStream = true;
     a.stream = ctx.storage.read([&](QSqlDatabase& db) {
-        QSqlQuery q
-            = run(db, u"SELECT CONTENT FROM DMS_REV WHERE ID_DOC = ? AND REVISION = ?"_s, { doc, revision });
-        if (!q.next())
+        std::optional<QByteArray> bytes = revisionContent(db, u"DMS_REV"_s, doc, revision);
+        if (!bytes)
             throw notFound(u"dokument %1 v revizi %2 neexistuje."_s.arg(doc).arg(revision));
-        return q.value(0).toByteArray();
+        return std::move(*bytes);
     });
     return a;
 }

@@ -1,6 +1,7 @@
 #include "appserver/store/AccountBound.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace appserver {
 
@@ -66,11 +67,68 @@ std::shared_ptr<void> AccountBound::holdAnyway(qint64 account, qint64 n)
     return token(account, n);
 }
 
+std::shared_ptr<BoundShare> AccountBound::share(qint64 account, qint64 n)
+{
+    auto s = std::make_shared<BoundShare>(shared_from_this(), account);
+    return s->grow(n) ? s : nullptr;
+}
+
+std::shared_ptr<BoundShare> AccountBound::shareAnyway(qint64 account, qint64 n)
+{
+    auto s = std::make_shared<BoundShare>(shared_from_this(), account);
+    s->growAnyway(n);
+    return s;
+}
+
 std::shared_ptr<void> AccountBound::token(qint64 account, qint64 n)
 {
     // Not null even for nothing held: null means refused.
     return std::shared_ptr<void>(
         this, [self = shared_from_this(), account, n](void*) { self->giveBack(account, n); });
+}
+
+BoundShare::BoundShare(std::shared_ptr<AccountBound> bound, qint64 account)
+    : m_bound(std::move(bound))
+    , m_account(account)
+{
+}
+
+BoundShare::~BoundShare()
+{
+    m_bound->giveBack(m_account, m_held);
+}
+
+bool BoundShare::grow(qint64 n)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_bound->take(m_account, n))
+        return false;
+    m_held += n;
+    return true;
+}
+
+bool BoundShare::fit(qint64 n)
+{
+    std::lock_guard lock(m_mutex);
+    if (n > m_held && !m_bound->take(m_account, n - m_held))
+        return false;
+    if (n < m_held)
+        m_bound->giveBack(m_account, m_held - n);
+    m_held = n;
+    return true;
+}
+
+void BoundShare::growAnyway(qint64 n)
+{
+    std::lock_guard lock(m_mutex);
+    m_bound->add(m_account, n);
+    m_held += n;
+}
+
+qint64 BoundShare::held() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_held;
 }
 
 } // namespace appserver

@@ -7,6 +7,8 @@
 
 namespace appserver {
 
+class BoundShare;
+
 // An amount (bytes, calls) held per account and over the whole server, each bounded: what one
 // account holds cannot keep the others out, nor what all hold together exhaust the server.
 class AccountBound : public std::enable_shared_from_this<AccountBound> {
@@ -27,6 +29,9 @@ public:
     std::shared_ptr<void> hold(qint64 account, qint64 n);
     // add() as such a token: what is made already is counted, whatever the bounds.
     std::shared_ptr<void> holdAnyway(qint64 account, qint64 n);
+    // hold() and holdAnyway() as a share that may grow and shrink while it is held.
+    std::shared_ptr<BoundShare> share(qint64 account, qint64 n);
+    std::shared_ptr<BoundShare> shareAnyway(qint64 account, qint64 n);
 
 private:
     std::shared_ptr<void> token(qint64 account, qint64 n);
@@ -36,6 +41,31 @@ private:
     mutable std::mutex m_mutex;
     std::map<qint64, qint64> m_held;
     qint64 m_all = 0;
+};
+
+// What one piece of work holds of a bound: taken before what it counts is made, grown before each
+// further part of it is made, and fitted to what the work keeps once it is done; all of it goes
+// back with the share. A share may be grown from several threads at once.
+class BoundShare {
+public:
+    BoundShare(std::shared_ptr<AccountBound> bound, qint64 account);
+    ~BoundShare();
+    BoundShare(const BoundShare&) = delete;
+    BoundShare& operator=(const BoundShare&) = delete;
+
+    // Takes n more; false, taking nothing, when either bound would be passed.
+    bool grow(qint64 n);
+    // Holds n from now on: gives back what is above it, takes what is missing; false, unchanged,
+    // when what is missing does not fit.
+    bool fit(qint64 n);
+    void growAnyway(qint64 n);
+    qint64 held() const;
+
+private:
+    const std::shared_ptr<AccountBound> m_bound;
+    const qint64 m_account;
+    mutable std::mutex m_mutex;
+    qint64 m_held = 0;
 };
 
 } // namespace appserver

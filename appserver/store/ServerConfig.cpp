@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +113,27 @@ const TextKey textKeys[] = {
     { "clientUrl", &ServerConfig::clientUrl },
 };
 
+// The bounds kept per account and in total. One account's is below the total, so that the total is
+// reached only by several accounts and one account's work never keeps the others out.
+struct BoundPair {
+    const char* perAccount;
+    const char* total;
+};
+const BoundPair boundPairs[] = {
+    { "answerBytesPerAccount", "answerBytesTotal" },
+    { "spillBytesPerAccount", "spillBytesTotal" },
+    { "bodyBytesPerAccount", "bodyBytesTotal" },
+};
+
+qint64 longValue(const ServerConfig& c, const char* key)
+{
+    for (const LongKey& k : longKeys) {
+        if (std::strcmp(k.key, key) == 0)
+            return c.*k.member;
+    }
+    throw std::logic_error(key);
+}
+
 // Sets the [server] section's key from its table; false when no table has it.
 bool setServerKey(ServerConfig& c, const QString& key, const QString& value, const QString& origin, int n)
 {
@@ -154,6 +177,7 @@ ServerConfig ServerConfig::load(const QString& path)
 ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
 {
     ServerConfig c;
+    std::map<QString, int> lineOf; // of the [server] keys set
     QString section;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
@@ -181,8 +205,10 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
         } else if (section.startsWith(QLatin1String("filter:"))) {
             c.filters.back().parameters[key] = value;
         } else if (section == QLatin1String("server")) {
-            if (setServerKey(c, key, value, origin, n))
+            if (setServerKey(c, key, value, origin, n)) {
+                lineOf[key] = n;
                 continue;
+            }
             if (key == QLatin1String("clock")) {
                 if (!parseClock(value))
                     fail(origin, n, u"not a date (yyyy-MM-dd [HH:mm]): %1"_s.arg(value));
@@ -196,6 +222,17 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
         } else {
             fail(origin, n, u"a key outside a known section"_s);
         }
+    }
+    for (const BoundPair& b : boundPairs) {
+        const qint64 perAccount = longValue(c, b.perAccount);
+        const qint64 total = longValue(c, b.total);
+        if (perAccount < total)
+            continue;
+        const QString per = QLatin1String(b.perAccount);
+        const QString all = QLatin1String(b.total);
+        fail(origin, std::max(lineOf[per], lineOf[all]),
+            u"%1 (%2) must be below %3 (%4): one account would take what all the others share"_s.arg(
+                per, QString::number(perAccount), all, QString::number(total)));
     }
     return c;
 }

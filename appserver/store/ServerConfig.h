@@ -63,9 +63,10 @@ struct ServerConfig {
     int maxCallsPerSession = 8;
     // Uploads read at once across the server; more are refused until one ends.
     int uploadsAtOnce = 2;
-    // Bytes of answers made and not yet taken by their clients (in memory and in spill files), of
-    // one account and of the server; past either, that account's, resp. every, further call is
-    // refused until some are taken. A user's largest answers are a few megabytes.
+    // Bytes of answers being made or made and not yet taken by their clients (in memory and in spill
+    // files), of one account and of the server, each taken before the bytes are made; a call whose
+    // answer finds no room is refused until some are taken. A user's largest answers are a few
+    // megabytes. Each bound of one account here is below its total (parse() refuses it otherwise).
     qint64 answerBytesPerAccount = 256LL * 1024 * 1024;
     qint64 answerBytesTotal = 1024LL * 1024 * 1024;
     // Room that large answers' spill files take in the temporary folder, of one account and of the

@@ -263,7 +263,7 @@ thread_local SpillScope::Room t_spillRoom;
 } // namespace
 
 SpillScope::SpillScope(std::shared_ptr<AccountBound> room, qint64 account)
-    : SpillScope(Room { std::move(room), account })
+    : SpillScope(Room { std::move(room), account, {} })
 {
 }
 
@@ -281,6 +281,47 @@ SpillScope::Room SpillScope::current()
 {
     return t_spillRoom;
 }
+
+QString answersFullMessage()
+{
+    return u"Server: odpovědi čekající na převzetí zabírají příliš mnoho místa, zkuste to prosím znovu."_s;
+}
+
+void reserveAnswerBytes(qint64 n)
+{
+    if (t_spillRoom.answer && !t_spillRoom.answer->grow(n))
+        throw ServerBusy(CodeGeneral, answersFullMessage());
+}
+
+namespace {
+
+// A table's text counted in its answer's share a step ahead of what is made: the bytes are held
+// for before they exist, in memory or in the spill file.
+class TextShare {
+public:
+    TextShare()
+        : m_share(t_spillRoom.answer)
+    {
+    }
+    void made(size_t n)
+    {
+        m_made += n;
+        if (!m_share || m_made + Step / 2 <= m_ahead)
+            return;
+        const size_t step = std::max(Step, m_made + Step / 2 - m_ahead);
+        if (!m_share->grow(qint64(step)))
+            throw ServerBusy(CodeGeneral, answersFullMessage());
+        m_ahead += step;
+    }
+
+private:
+    static constexpr size_t Step = 256 * 1024;
+    std::shared_ptr<BoundShare> m_share;
+    size_t m_made = 0;
+    size_t m_ahead = 0;
+};
+
+} // namespace
 
 // An anonymous file in the temporary folder that takes an answer's text at its end and gives it
 // back: it has no name, so nothing is left behind when the answer ends or the server dies.
@@ -450,6 +491,7 @@ TableJsonPart tableJsonPart(
 {
     std::vector<ColumnText> values(columns.size());
     TableJsonPart part;
+    TextShare share;
     size_t bytes = 0;
     const auto row = [&](const auto& appendValue) {
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -458,6 +500,7 @@ TableJsonPart tableJsonPart(
             const size_t before = out.size();
             out += ',';
             appendValue(out, i);
+            share.made(out.size() - before);
             if (part.file) {
                 column.written(*part.file);
             } else if ((bytes += out.size() - before) > sizes.whole) {

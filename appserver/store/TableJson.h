@@ -27,15 +27,18 @@ struct TableColumn {
 
 class SpillFile;
 class AccountBound;
+class BoundShare;
 
 // While it lives, the spill files of the answers made on this thread count against the room in the
 // temporary folder of the account and of the server; a file that would pass either is not written
-// and its answer is refused (ServerBusy).
+// and its answer is refused (ServerBusy). The text of a table answer, in memory and in its file,
+// counts besides in the answer's share of what its account may hold, a step before it is made.
 class SpillScope {
 public:
     struct Room {
         std::shared_ptr<AccountBound> bound; // none: not counted
         qint64 account = 0;
+        std::shared_ptr<BoundShare> answer; // the call's share of its account's answers; none: not counted
     };
     SpillScope(std::shared_ptr<AccountBound> room, qint64 account);
     // The room of the scope this thread is in, carried to a thread that works for it (a helper of
@@ -49,6 +52,12 @@ public:
 private:
     Room m_before;
 };
+
+// Takes n bytes more into the share of the answer made on this thread (a document's, read whole),
+// before they are made; ServerBusy when its account or the server has no room for them.
+void reserveAnswerBytes(qint64 n);
+// Why a call is refused while its account's, or the server's, answers not yet taken fill their bound.
+QString answersFullMessage();
 
 // Sizes of a table answer's text.
 struct TableAnswerSizes {

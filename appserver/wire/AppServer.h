@@ -46,11 +46,12 @@ struct RequestBudget {
     std::shared_ptr<void> inFlight; // counts the call against its session until its answer is out
     // What the accepted call holds of the server's bounds: a call with its password counted against
     // its account, the room of its body while it is read and run, a place among the large bodies,
-    // and its answer until the client has taken it.
+    // and the room of its answer, from its admission, grown before the answer's bytes are made,
+    // until the client has taken it.
     std::shared_ptr<void> accountCall;
     std::shared_ptr<void> bodyRoom;
     std::shared_ptr<void> bulkPlace;
-    std::shared_ptr<void> answerHeld;
+    std::shared_ptr<BoundShare> answerHeld;
     std::shared_ptr<void> uploadPlace; // one of the server's upload places, while its upload goes on
 };
 
@@ -95,8 +96,9 @@ public:
     // (a body that grew large without announcing it is read already).
     std::shared_ptr<void> bulkPlace();
     std::shared_ptr<void> bulkPlaceAnyway();
-    // Counts the answer against its account until the token goes (its client has taken it).
-    std::shared_ptr<void> holdAnswer(const RequestBudget& budget, const WireReply& answer);
+    // The answer's room, fitted to the answer as made, until the share goes (its client has taken
+    // it); an answer made past what its account may hold is replaced by its refusal.
+    std::shared_ptr<BoundShare> holdAnswer(const RequestBudget& budget, WireReply& answer);
     // On a worker: the answer to a request whose body has arrived whole.
     WireReply answer(RequestBudget& budget, std::string body);
     // On a worker: whether an upload may go on, from its first parameter (the method's precheck)
@@ -127,7 +129,9 @@ private:
     LoginGuard m_loginGuard;
     MethodTable m_methods;
     std::shared_ptr<AccountBound> m_passwordCalls;
-    std::shared_ptr<AccountBound> m_answers; // in memory; the spill files count in m_spill
+    // Answers made or being made, in memory and in spill files alike; the spill files count besides
+    // in m_spill, the room of the temporary folder.
+    std::shared_ptr<AccountBound> m_answers;
     std::shared_ptr<AccountBound> m_spill;
     std::shared_ptr<AccountBound> m_bodies;
     std::shared_ptr<AccountBound> m_bulk;

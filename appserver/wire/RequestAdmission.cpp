@@ -1,4 +1,5 @@
 #include "appserver/store/Errors.h"
+#include "appserver/store/TableJson.h"
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/ByteArrayParam.h"
 #include "appserver/wire/ServerWire.h"
@@ -31,6 +32,10 @@ bool namesSession(const std::string& pragma)
 
 // A body of no call of ours is larger than this: the opening and the closing of a session.
 constexpr qint64 SmallBodyBytes = 64 * 1024;
+
+// The room a call's answer takes at its admission: that of a usual answer, and of the block a large
+// one is sent in. A larger answer asks for more before it is made.
+constexpr qint64 AnswerShareBytes = 256 * 1024;
 
 // The route of a request's path, the quotes around the method written raw or escaped.
 struct Route {
@@ -167,11 +172,12 @@ std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHe
             return busy(
                 u"Server: účet má rozpracováno příliš mnoho volání najednou, zkuste to prosím znovu."_s);
     }
-    // Answers not taken yet: a client that does not read cannot pile up more of them.
-    if (m_answers->held(account) + m_spill->held(account) >= m_config.answerBytesPerAccount
-        || m_answers->held() + m_spill->held() >= m_config.answerBytesTotal)
-        return busy(
-            u"Server: odpovědi čekající na převzetí zabírají příliš mnoho místa, zkuste to prosím znovu."_s);
+    // The answer's room is taken now, before the answer is made: what an account's answers hold,
+    // made or being made, in memory and in spill files, never passes its bound, however many of its
+    // calls are under way. A call that needs more asks for it before it makes it.
+    budget.answerHeld = m_answers->share(account, AnswerShareBytes);
+    if (!budget.answerHeld)
+        return busy(answersFullMessage());
     if (budget.upload)
         return std::nullopt; // bounded by the upload places, taken once the upload may go on
     // The room a body may take, as its header announces it (or its limit, when chunked).
@@ -206,11 +212,21 @@ std::shared_ptr<void> AppServer::uploadPlace()
     return m_uploadPlaces->hold(0, 1);
 }
 
-std::shared_ptr<void> AppServer::holdAnswer(const RequestBudget& budget, const WireReply& answer)
+std::shared_ptr<BoundShare> AppServer::holdAnswer(const RequestBudget& budget, WireReply& answer)
 {
-    // A spilled answer's file counts in the room of the temporary folder, its memory here.
-    return m_answers->holdAnyway(
-        budget.session ? budget.session->user.authId : 0, qint64(answer.body.size()));
+    Session* s = budget.session.get();
+    // An opening's, a closing's or a refusal's: small, and made already.
+    if (!budget.answerHeld)
+        return m_answers->shareAnyway(s ? s->user.authId : 0, qint64(answer.body.size()));
+    // Made block by block as it is sent: its text was counted as it was made.
+    if (answer.blocks || budget.answerHeld->fit(qint64(answer.body.size())))
+        return budget.answerHeld;
+    // Made larger than its room and no more fits: the answer is not kept.
+    answer = reply(s, 503, errorBody(CodeGeneral, answersFullMessage()), jsonType);
+    if (budget.inFlight)
+        answer.headers.push_back(sessionHeader(*s));
+    budget.answerHeld->fit(std::min(budget.answerHeld->held(), qint64(answer.body.size())));
+    return budget.answerHeld;
 }
 
 bool AppServer::connectionOpened(const std::string& address)

@@ -97,7 +97,7 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
         if (!parameters.is_array())
             throw badRequest(u"_parameters není pole."_s);
         CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
-        const SpillScope spill(m_spill, session.user.authId);
+        const SpillScope spill(SpillScope::Room { m_spill, session.user.authId, budget.answerHeld });
         Answer a = found.handler(ctx, Params(found.signature, parameters, bytesTaken ? &bytes : nullptr));
         if (a.isStream) {
             r = reply(&session, 200, a.stream.toStdString(), "application/octet-stream");

@@ -1,8 +1,10 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
 #include "appserver/store/AccountBound.h"
+#include "appserver/store/ServerConfig.h"
 
 #include <QByteArray>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -294,8 +296,9 @@ TEST_F(SlowPeersTest, AStalledPeerIsCutPerBlock)
 }
 
 // Every bound of what the server holds for its clients refuses the call over it with 503 and a
-// message to try again, before its body is read; the calls it had accepted are answered whole, and
-// another account's calls go on where the bound is one account's.
+// message to try again, before its body is read or its answer made; the calls it had accepted are
+// answered whole, and another account's calls go on meanwhile: one account's bound is below the
+// total, which only several accounts reach.
 TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
 {
     constexpr qint64 MB = 1024 * 1024;
@@ -315,7 +318,6 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
         std::function<std::vector<Held>(const std::string& cerna)> held;
         std::function<std::string(const std::string& cerna)> over;
         const char* message;
-        bool othersServed; // another account's call is answered meanwhile
     };
     const auto counted = [](const RawAnswer& a) {
         EXPECT_EQ(a.status, 200) << a.body.substr(0, 300);
@@ -329,29 +331,34 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
     };
     qint64 doc = 0;
     QByteArray content;
-    const auto document = [&](const std::string& cerna) {
-        return Held { documentRequest(cerna, doc), {}, [&](const RawAnswer& a) {
+    const auto document = [&](const std::string& sid) {
+        return Held { documentRequest(sid, doc), {}, [&](const RawAnswer& a) {
                          EXPECT_EQ(a.status, 200);
                          EXPECT_TRUE(QByteArray::fromStdString(a.body) == content);
                      } };
     };
+    // A 3 MB document is read and copied into its answer: 6 MB besides a call's usual 256 kB while
+    // it is made, 3 MB once made.
     const std::vector<Case> cases = {
-        { "answers one account has not taken", [&](auto& c) { c.answerBytesPerAccount = MB; },
-            [&](const std::string& cerna) { return std::vector<Held> { document(cerna) }; },
+        { "answers one account has not taken", [&](auto& c) { c.answerBytesPerAccount = 10 * MB; },
             [&](const std::string& cerna) {
-                return callOf(withSession(cerna), "TdsnProjectPlaces", "getRecordCount", count);
+                return std::vector<Held> { document(cerna), document(cerna) };
             },
-            "odpovědi čekající na převzetí", true },
-        { "answers nobody has taken", [&](auto& c) { c.answerBytesTotal = MB; },
-            [&](const std::string& cerna) { return std::vector<Held> { document(cerna) }; },
+            [&](const std::string& cerna) { return documentRequest(cerna, doc); },
+            "odpovědi čekající na převzetí" },
+        { "answers nobody has taken",
+            [&](auto& c) {
+                c.answerBytesPerAccount = 7 * MB;
+                c.answerBytesTotal = 10 * MB;
+            },
             [&](const std::string& cerna) {
-                return callOf(withSession(cerna), "TdsnProjectPlaces", "getRecordCount", count);
+                return std::vector<Held> { document(cerna), document(as("novak")) };
             },
-            "odpovědi čekající na převzetí", false },
+            [&](const std::string&) { return documentRequest(as("admin"), doc); },
+            "odpovědi čekající na převzetí" },
         { "room for spilled answers", [&](auto& c) { c.spillBytesPerAccount = MB; },
             [&](const std::string&) { return std::vector<Held> {}; },
-            [&](const std::string& cerna) { return listRequest(cerna, longList()); }, "dočasné složce",
-            true },
+            [&](const std::string& cerna) { return listRequest(cerna, longList()); }, "dočasné složce" },
         { "bodies of one account being read", [&](auto& c) { c.bodyBytesPerAccount = MB; },
             [&](const std::string& cerna) {
                 return std::vector<Held> { halfSent(withSession(cerna), 1000000) };
@@ -359,7 +366,7 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
             [&](const std::string& cerna) {
                 return callOf(withSession(cerna), "TdsnProjectPlaces", "getRecordCount", count, 100000);
             },
-            "rozpracované požadavky", true },
+            "rozpracované požadavky" },
         { "bodies of all being read", [&](auto& c) { c.bodyBytesTotal = MB; },
             [&](const std::string& cerna) {
                 return std::vector<Held> { halfSent(withSession(cerna), 1000000) };
@@ -367,7 +374,7 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
             [&](const std::string&) {
                 return callOf(withSession(as("novak")), "TdsnProjectPlaces", "getRecordCount", count, 100000);
             },
-            "rozpracované požadavky", true },
+            "rozpracované požadavky" },
         { "large bodies waiting", [&](auto& c) { c.bulkQueue = 1; },
             [&](const std::string& cerna) {
                 return std::vector<Held> { halfSent(withSession(cerna), 2 * MB) };
@@ -375,7 +382,7 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
             [&](const std::string&) {
                 return callOf(withSession(as("novak")), "TdsnProjectPlaces", "getRecordCount", count, 2 * MB);
             },
-            "velkých požadavků", true },
+            "velkých požadavků" },
         { "calls with a password of one account", [&](auto& c) { c.maxCallsPerSession = 2; },
             [&](const std::string&) {
                 return std::vector<Held> { halfSent(cernaPassword, 1000), halfSent(cernaPassword, 1000) };
@@ -383,7 +390,7 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
             [&](const std::string&) {
                 return callOf(cernaPassword, "TdsnProjectPlaces", "getRecordCount", count);
             },
-            "účet má rozpracováno příliš mnoho volání", true },
+            "účet má rozpracováno příliš mnoho volání" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,16 +408,19 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
         for (const Held& h : held) {
             conns.push_back(std::make_unique<RawConnection>(m_port, nullptr, 16 * 1024));
             ASSERT_TRUE(conns.back()->send(h.sent));
+            // An answer has begun before the next call is sent: made, and its room fitted to it.
+            if (h.rest.empty())
+                ASSERT_EQ(conns.back()->receiveSome(1, 5000), "H");
         }
-        if (!conns.empty())
-            EXPECT_EQ(conns.back()->receiveSome(1, 500), held.back().rest.empty() ? "H" : "");
+        if (!conns.empty() && !held.back().rest.empty())
+            EXPECT_EQ(conns.back()->receiveSome(1, 500), "");
         RawConnection over(m_port);
         ASSERT_TRUE(over.send(c.over(cerna)));
         const RawAnswer refused = parseAnswer(over.receive(5000));
         EXPECT_EQ(refused.status, 503) << refused.body.substr(0, 300);
         EXPECT_NE(refused.message().find(c.message), std::string::npos) << refused.body.substr(0, 300);
         EXPECT_NE(refused.message().find("zkuste to prosím znovu"), std::string::npos);
-        EXPECT_EQ(othersCall(), c.othersServed ? 200 : 503);
+        EXPECT_EQ(othersCall(), 200);
         for (size_t i = 0; i < held.size(); ++i) {
             if (!held[i].rest.empty())
                 ASSERT_TRUE(conns[i]->send(held[i].rest));
@@ -420,6 +430,104 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
         }
         // Everything given back: the bound holds nothing once the accepted work is answered.
         EXPECT_EQ(othersCall(), 200);
+    }
+}
+
+// An answer's room is taken before the answer is made: a document's from its size in the store,
+// before its bytes are read, and a call's usual room at its admission. What one account's answers
+// hold never passes its bound, whatever it leaves unread; its call over the bound is refused while
+// another account's calls are answered, and once its connections reset the room is back.
+TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    const auto [doc, content] = largeDocument(3 * MB);
+    const std::string body = R"({"_parameters":["DEFAULT"]})";
+    struct Case {
+        const char* what;
+        qint64 perAccount; // answerBytesPerAccount
+        int unreadDocuments; // cerna's downloads of the document, begun and left unread
+        int halfSentBodies; // cerna's calls whose bodies stop halfway
+        bool reset; // those connections reset before her next call
+        bool probeIsDocument; // her next call: a download of the document, or a short call
+        int status; // what her next call is answered
+    };
+    const Case cases[] = {
+        { "a document within the account's room", 8 * MB, 0, 0, false, true, 200 },
+        // Read and copied into its answer, the 3 MB document takes 6 MB while it is made.
+        { "a document larger than the account's room", 4 * MB, 0, 0, false, true, 503 },
+        // Two of them made fit in 10 MB (3 MB held and 6.25 MB while the second is made); a third not.
+        { "the account's room held by answers left unread", 10 * MB, 2, 0, false, true, 503 },
+        { "the unread answers' connections reset", 10 * MB, 2, 0, true, true, 200 },
+        // Each call under way holds a usual answer's room (256 kB) from its admission.
+        { "the account's room held by calls under way", MB, 0, 4, false, false, 503 },
+        { "the calls' connections reset", MB, 0, 4, true, false, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart([&](appserver::ServerConfig& config) { config.answerBytesPerAccount = c.perAccount; });
+        m_sessions.clear();
+        const std::string cerna = session("cerna");
+        std::vector<std::unique_ptr<RawConnection>> held;
+        for (int i = 0; i < c.unreadDocuments; ++i) {
+            held.push_back(std::make_unique<RawConnection>(m_port, nullptr, 16 * 1024));
+            ASSERT_TRUE(held.back()->send(documentRequest(cerna, doc)));
+            // Made, and its room fitted to it.
+            ASSERT_EQ(held.back()->receiveSome(12, 5000), "HTTP/1.1 200");
+        }
+        for (int i = 0; i < c.halfSentBodies; ++i) {
+            held.push_back(std::make_unique<RawConnection>(m_port));
+            ASSERT_TRUE(held.back()->send(
+                callHead(withSession(cerna), "TdsnProjectPlaces", "getRecordCount", body.size())
+                + body.substr(0, 10)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the calls are admitted
+        if (c.reset) {
+            held.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the server sees them go
+        }
+        RawConnection probe(m_port);
+        ASSERT_TRUE(probe.send(c.probeIsDocument ? documentRequest(cerna, doc)
+                                                 : callOf(withSession(cerna), "TdsnProjectPlaces",
+                                                     "getRecordCount", Json::array({ "DEFAULT" }))));
+        const RawAnswer a = parseAnswer(probe.receive(5000));
+        EXPECT_EQ(a.status, c.status) << a.body.substr(0, 300);
+        if (c.status == 503) {
+            EXPECT_NE(a.message().find("odpovědi čekající na převzetí"), std::string::npos) << a.body;
+            EXPECT_NE(a.message().find("zkuste to prosím znovu"), std::string::npos);
+        } else if (c.probeIsDocument) {
+            EXPECT_TRUE(QByteArray::fromStdString(a.body) == content);
+        }
+        EXPECT_EQ(othersCall(), 200);
+    }
+}
+
+// A bound of one account at or above its total would let one account take what all share: such a
+// configuration is refused at start, naming the line that made it so.
+TEST(ServerConfigBounds, OneAccountsBoundIsBelowItsTotal)
+{
+    struct Case {
+        const char* text;
+        const char* refusal; // empty: accepted
+    };
+    const Case cases[] = {
+        { "[server]\nanswerBytesPerAccount = 1048576\nanswerBytesTotal = 2097152\n", "" },
+        { "[server]\nanswerBytesPerAccount = 2097152\nanswerBytesTotal = 2097152\n",
+            "t:3: answerBytesPerAccount" },
+        { "[server]\nanswerBytesTotal = 4194304\n# below the default of one account\n",
+            "t:2: answerBytesPerAccount" },
+        { "[server]\nspillBytesPerAccount = 4294967296\nport = 1\n", "t:2: spillBytesPerAccount" },
+        { "[server]\nbodyBytesTotal = 1048576\nbodyBytesPerAccount = 8388608\n", "t:3: bodyBytesPerAccount" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string refusal;
+        try {
+            appserver::ServerConfig::parse(QString::fromUtf8(c.text), u"t"_s);
+        } catch (const appserver::ConfigError& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal.substr(0, std::strlen(c.refusal)), c.refusal) << refusal;
+        EXPECT_EQ(refusal.empty(), *c.refusal == 0) << refusal;
     }
 }
 
@@ -507,5 +615,40 @@ TEST(AccountBound, TakesWithinBothBounds)
         EXPECT_EQ(bound.held(1), s.first);
         EXPECT_EQ(bound.held(2), s.second);
         EXPECT_EQ(bound.held(), s.all);
+    }
+}
+
+// A share of a bound grows only within both bounds, fits to what its work keeps (giving back what is
+// above it, refused when what is missing does not fit), and gives all it holds back when it goes.
+TEST(AccountBound, ASharesRoomGrowsAndFitsWithinTheBounds)
+{
+    const auto bound = std::make_shared<appserver::AccountBound>(10, 15);
+    std::shared_ptr<appserver::BoundShare> first = bound->share(1, 4);
+    std::shared_ptr<appserver::BoundShare> other = bound->share(2, 4);
+    ASSERT_TRUE(first && other);
+    struct Step {
+        const char* what;
+        std::function<bool()> act;
+        bool result;
+        qint64 first, all; // held by account 1's share, and by the bound in all, after the step
+    };
+    const Step steps[] = {
+        { "grown within both", [&] { return first->grow(5); }, true, 9, 13 },
+        { "grown past the account's", [&] { return first->grow(2); }, false, 9, 13 },
+        { "fitted down", [&] { return first->fit(3); }, true, 3, 7 },
+        { "fitted up within both", [&] { return first->fit(10); }, true, 10, 14 },
+        { "fitted up past the total", [&] { return first->fit(3), other->grow(5), first->fit(10); }, false, 3,
+            12 },
+        { "another share of the account, past its bound", [&] { return bound->share(1, 8) != nullptr; },
+            false, 3, 12 },
+        { "a share made whatever the bounds", [&] { return bound->shareAnyway(1, 20) != nullptr; }, true, 3,
+            12 },
+        { "the shares go", [&] { return !(first = other = nullptr); }, true, 0, 0 },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(s.act(), s.result);
+        EXPECT_EQ(first ? first->held() : 0, s.first);
+        EXPECT_EQ(bound->held(), s.all);
     }
 }
