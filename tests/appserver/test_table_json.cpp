@@ -651,3 +651,67 @@ TEST(TableAnswer, SpillFilesCountAgainstTheirAccountsRoom)
     kept.clear();
     EXPECT_EQ(room->held(), 0);
 }
+
+// A table answer's text, held whole or spilled, counts in the answer's share of the call it is made
+// for a step before it is made, on the call's thread or on one working for it; an answer whose text
+// would pass the share's bound is refused as busy.
+TEST(TableAnswer, ItsTextCountsInItsCallsShareBeforeItIsMade)
+{
+    SpillRows data(3000);
+    const auto columns = SpillRows::columns(6);
+    const auto make = [&](const appserver::TableAnswerSizes& sizes) {
+        QSqlQuery q = data.select(6, 1, 3000);
+        return appserver::tableAnswer(columns, q, sizes).text();
+    };
+    const size_t length = make({}).size(); // with no share to count in
+    ASSERT_GT(length, size_t(1 << 20));
+    const size_t step = 256 * 1024;
+    struct Case {
+        const char* what;
+        appserver::TableAnswerSizes sizes;
+        bool elsewhere; // made on a thread that carries the call's scope
+        qint64 bound; // of the account's share
+        bool fits;
+    };
+    const Case cases[] = {
+        { "held whole", {}, false, 1LL << 30, true },
+        { "spilled", { 100, 64, 256 }, false, 1LL << 30, true },
+        { "spilled on a helper", { 100, 64, 256 }, true, 1LL << 30, true },
+        { "past the bound, held whole", {}, false, qint64(length / 2), false },
+        { "past the bound, spilled", { 100, 64, 256 }, true, qint64(length / 2), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto bound = std::make_shared<appserver::AccountBound>(c.bound, 2 * c.bound);
+        const std::shared_ptr<appserver::BoundShare> share = bound->share(5, 0);
+        const appserver::SpillScope scope(appserver::SpillScope::Room { nullptr, 5, share });
+        bool busy = false;
+        std::string text;
+        const auto run = [&] {
+            try {
+                text = make(c.sizes);
+            } catch (const appserver::ServerBusy& e) {
+                busy = true;
+                EXPECT_NE(e.message().indexOf(u"odpovědi čekající na převzetí"_s), -1) << e.what();
+            }
+        };
+        if (c.elsewhere) {
+            std::thread helper([&, carried = appserver::SpillScope::current()] {
+                const appserver::SpillScope there(carried);
+                run();
+            });
+            helper.join();
+        } else {
+            run();
+        }
+        EXPECT_EQ(busy, !c.fits);
+        EXPECT_LE(share->held(), c.bound);
+        if (c.fits) {
+            EXPECT_EQ(text.size(), length);
+            // Each value's text with its comma; the column heads and the table's brackets aside.
+            EXPECT_GE(size_t(share->held()), length - 1024);
+            // At most a step and a half ahead: half a step is left before the next step is taken.
+            EXPECT_LE(size_t(share->held()), length + step + step / 2);
+        }
+    }
+}
