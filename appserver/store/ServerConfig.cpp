@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -116,23 +115,19 @@ const TextKey textKeys[] = {
 // The bounds kept per account and in total. One account's is below the total, so that the total is
 // reached only by several accounts and one account's work never keeps the others out.
 struct BoundPair {
-    const char* perAccount;
-    const char* total;
+    const char* perAccountKey;
+    qint64 ServerConfig::*perAccount;
+    const char* totalKey;
+    qint64 ServerConfig::*total;
 };
 const BoundPair boundPairs[] = {
-    { "answerBytesPerAccount", "answerBytesTotal" },
-    { "spillBytesPerAccount", "spillBytesTotal" },
-    { "bodyBytesPerAccount", "bodyBytesTotal" },
+    { "answerBytesPerAccount", &ServerConfig::answerBytesPerAccount, "answerBytesTotal",
+        &ServerConfig::answerBytesTotal },
+    { "spillBytesPerAccount", &ServerConfig::spillBytesPerAccount, "spillBytesTotal",
+        &ServerConfig::spillBytesTotal },
+    { "bodyBytesPerAccount", &ServerConfig::bodyBytesPerAccount, "bodyBytesTotal",
+        &ServerConfig::bodyBytesTotal },
 };
-
-qint64 longValue(const ServerConfig& c, const char* key)
-{
-    for (const LongKey& k : longKeys) {
-        if (std::strcmp(k.key, key) == 0)
-            return c.*k.member;
-    }
-    throw std::logic_error(key);
-}
 
 // Sets the [server] section's key from its table; false when no table has it.
 bool setServerKey(ServerConfig& c, const QString& key, const QString& value, const QString& origin, int n)
@@ -224,12 +219,12 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
         }
     }
     for (const BoundPair& b : boundPairs) {
-        const qint64 perAccount = longValue(c, b.perAccount);
-        const qint64 total = longValue(c, b.total);
+        const qint64 perAccount = c.*b.perAccount;
+        const qint64 total = c.*b.total;
         if (perAccount < total)
             continue;
-        const QString per = QLatin1String(b.perAccount);
-        const QString all = QLatin1String(b.total);
+        const QString per = QLatin1String(b.perAccountKey);
+        const QString all = QLatin1String(b.totalKey);
         fail(origin, std::max(lineOf[per], lineOf[all]),
             u"%1 (%2) must be below %3 (%4): one account would take what all the others share"_s.arg(
                 per, QString::number(perAccount), all, QString::number(total)));

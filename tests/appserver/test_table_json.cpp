@@ -587,6 +587,19 @@ TEST(TableAnswer, AFileThatCannotBeWrittenIsAServerError)
     EXPECT_FALSE(appserver::tableAnswer(columns, small, { 1000, 64, 256 }).blocks);
 }
 
+// Runs the work on this thread, or on another that carries this thread's scope, as a read's helper
+// does.
+void inCallsScope(bool elsewhere, const std::function<void()>& work)
+{
+    if (!elsewhere)
+        return work();
+    std::thread helper([&, carried = appserver::SpillScope::current()] {
+        const appserver::SpillScope there(carried);
+        work();
+    });
+    helper.join();
+}
+
 // A spilled answer's file counts against the room of the account it is made for, on the thread of
 // the call or on a thread working for it, until the answer goes; an answer that would pass the room
 // is refused as busy, and another account's room is its own.
@@ -634,15 +647,7 @@ TEST(TableAnswer, SpillFilesCountAgainstTheirAccountsRoom)
                 EXPECT_NE(e.message().indexOf(u"zkuste to prosím znovu"_s), -1) << e.what();
             }
         };
-        if (c.elsewhere) {
-            std::thread helper([&, carried = appserver::SpillScope::current()] {
-                const appserver::SpillScope there(carried);
-                make();
-            });
-            helper.join();
-        } else {
-            make();
-        }
+        inCallsScope(c.elsewhere, make);
         EXPECT_EQ(busy, !c.fits);
     }
     EXPECT_EQ(room->held(1), one);
@@ -695,15 +700,7 @@ TEST(TableAnswer, ItsTextCountsInItsCallsShareBeforeItIsMade)
                 EXPECT_NE(e.message().indexOf(u"odpovědi čekající na převzetí"_s), -1) << e.what();
             }
         };
-        if (c.elsewhere) {
-            std::thread helper([&, carried = appserver::SpillScope::current()] {
-                const appserver::SpillScope there(carried);
-                run();
-            });
-            helper.join();
-        } else {
-            run();
-        }
+        inCallsScope(c.elsewhere, run);
         EXPECT_EQ(busy, !c.fits);
         EXPECT_LE(share->held(), c.bound);
         if (c.fits) {
