@@ -163,7 +163,11 @@ std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHe
         return std::nullopt;
     const Session* s = budget.session.get();
     const qint64 account = s->user.authId;
-    const auto busy = [&](const QString& message) { return refusal(503, message, s, CodeGeneral); };
+    // A call refused makes no answer of its own: the room taken for one goes at once.
+    const auto busy = [&](const QString& message) {
+        budget.answerHeld.reset();
+        return refusal(503, message, s, CodeGeneral);
+    };
     // A call with its password has no session of its own to be counted in: its account's calls of
     // that kind count together, as one session's.
     if (!budget.inFlight) {
