@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +73,10 @@ const IntKey intKeys[] = {
     { "keepAliveMaxRequests", &ServerConfig::keepAliveMaxRequests, 1, 100000 },
     { "maxCallsPerSession", &ServerConfig::maxCallsPerSession, 1, 10000 },
     { "uploadsAtOnce", &ServerConfig::uploadsAtOnce, 1, 1000 },
+    { "uploadsPerAccount", &ServerConfig::uploadsPerAccount, 1, 1000 },
+    { "bulkQueuePerAccount", &ServerConfig::bulkQueuePerAccount, 1, 100000 },
+    { "loginThreads", &ServerConfig::loginThreads, 1, 64 },
+    { "loginQueue", &ServerConfig::loginQueue, 1, 100000 },
     { "connectionsPerAddress", &ServerConfig::connectionsPerAddress, 0, 1000000 },
     { "maxSaveRows", &ServerConfig::maxSaveRows, 1, 10'000'000 },
     { "maxScheduleRows", &ServerConfig::maxScheduleRows, 1, 10'000'000 },
@@ -109,6 +115,18 @@ const TextKey textKeys[] = {
     { "downloadLinks", &ServerConfig::downloadLinks },
     { "accountProfile", &ServerConfig::accountProfile },
     { "clientUrl", &ServerConfig::clientUrl },
+};
+
+// A bound of one account and the server's bound it shares: the account's may not pass it.
+struct SharedBound {
+    const char* perAccount;
+    int ServerConfig::*perAccountMember;
+    const char* total;
+    int ServerConfig::*totalMember;
+};
+const SharedBound sharedBounds[] = {
+    { "uploadsPerAccount", &ServerConfig::uploadsPerAccount, "uploadsAtOnce", &ServerConfig::uploadsAtOnce },
+    { "bulkQueuePerAccount", &ServerConfig::bulkQueuePerAccount, "bulkQueue", &ServerConfig::bulkQueue },
 };
 
 // Sets the [server] section's key from its table; false when no table has it.
@@ -155,6 +173,7 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
 {
     ServerConfig c;
     QString section;
+    std::map<QString, int> lineOf; // of each [server] key set
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         const int n = i + 1;
@@ -181,6 +200,7 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
         } else if (section.startsWith(QLatin1String("filter:"))) {
             c.filters.back().parameters[key] = value;
         } else if (section == QLatin1String("server")) {
+            lineOf[key] = n;
             if (setServerKey(c, key, value, origin, n))
                 continue;
             if (key == QLatin1String("clock")) {
@@ -196,6 +216,24 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
         } else {
             fail(origin, n, u"a key outside a known section"_s);
         }
+    }
+    for (const SharedBound& b : sharedBounds) {
+        if (c.*b.perAccountMember <= c.*b.totalMember)
+            continue;
+        const QString per = QLatin1String(b.perAccount);
+        const QString total = QLatin1String(b.total);
+        // A share left at its default follows a smaller total; one set above it is a mistake.
+        if (!lineOf.count(per)) {
+            c.*b.perAccountMember = c.*b.totalMember;
+            continue;
+        }
+        // At the line of the one set later: it made them disagree.
+        const int line = std::max(lineOf[per], lineOf.count(total) ? lineOf[total] : 0);
+        fail(origin, line,
+            u"%1 = %2 is above %3 = %4: one account would hold more than all together"_s.arg(per)
+                .arg(c.*b.perAccountMember)
+                .arg(total)
+                .arg(c.*b.totalMember));
     }
     return c;
 }
