@@ -2,6 +2,7 @@
 #include "appserver/store/ServerConfig.h"
 
 #include <QString>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -59,7 +60,7 @@ TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
 
 TEST(PasswordChecks, StoppedRefusesAndDropsWhatWaits)
 {
-    PasswordChecks checks(1, 4);
+    PasswordChecks checks(1, 1'000'000);
     std::promise<void> busy;
     std::promise<void> release;
     ASSERT_TRUE(checks.post(PasswordChecks::Lane::Known, [&, go = release.get_future().share()] {
@@ -67,13 +68,15 @@ TEST(PasswordChecks, StoppedRefusesAndDropsWhatWaits)
         go.wait();
     }));
     busy.get_future().wait();
-    bool waitingRan = false;
+    std::atomic<bool> waitingRan = false;
     ASSERT_TRUE(checks.post(PasswordChecks::Lane::Stranger, [&] { waitingRan = true; }));
     std::thread stopper([&] { checks.stop(); });
+    // Stopping once it refuses (what it took meanwhile waits, and is dropped too).
+    while (checks.post(PasswordChecks::Lane::Known, [&] { waitingRan = true; }))
+        std::this_thread::yield();
     release.set_value();
     stopper.join();
     EXPECT_FALSE(waitingRan);
-    EXPECT_FALSE(checks.post(PasswordChecks::Lane::Known, [] { }));
 }
 
 // An account's share of a place may not pass the server's total of it: set above, the start is

@@ -649,7 +649,7 @@ TEST_F(SlowPeersTest, KnownLoginsAndOpenSessionsGoOnDuringAFloodOfInventedLogins
         c.loginThreads = 1;
         c.loginQueue = 2;
         // What an unknown account is hashed with: long enough that the checks below wait for it.
-        c.passwordIterations = 3'000'000;
+        c.passwordIterations = 2'000'000;
     });
     const std::string novak = session("novak"); // from 127.0.0.1, as his logins below
     const auto invented = [](int i) {
