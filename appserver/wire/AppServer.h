@@ -81,7 +81,7 @@ public:
 
     const ServerConfig& config() const { return m_config; }
 
-    // Called by the connections (the transport in AppServer.cpp).
+    // Called by the connections (the transport in HttpTransport.cpp).
     // On an I/O thread: the budget of a request from its header alone.
     RequestBudget judge(const RequestHead& head);
     // On a worker: the login of a request that brings its password; fills budget.session, or the

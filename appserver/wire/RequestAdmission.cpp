@@ -1,0 +1,242 @@
+#include "appserver/wire/AppServer.h"
+
+#include "appserver/store/Errors.h"
+#include "appserver/wire/ByteArrayParam.h"
+#include "appserver/wire/ServerWire.h"
+
+#include <QRegularExpression>
+#include <strings.h>
+
+using namespace Qt::StringLiterals;
+
+// A request is judged by its header alone, before a byte of its body is read, and admitted once
+// its caller is known: the bounds of what the server holds for the caller's account and for all.
+
+namespace appserver {
+
+namespace {
+
+// The id stands as one whole item of the Pragma list: "dssession=<32 hex digits>".
+QString sessionIdOf(const std::string& pragma)
+{
+    static const QRegularExpression re(u"(?:^|,)\\s*dssession=([0-9a-fA-F]{32})\\s*(?:,|$)"_s);
+    const auto m = re.match(QString::fromStdString(pragma));
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+// A request that names a session at all, well formed or not, is judged by that session.
+bool namesSession(const std::string& pragma)
+{
+    return pragma.find("dssession") != std::string::npos;
+}
+
+// A body of no call of ours is larger than this: the opening and the closing of a session.
+constexpr qint64 SmallBodyBytes = 64 * 1024;
+
+// The route of a request's path, the quotes around the method written raw or escaped.
+struct Route {
+    RequestBudget::Kind kind = RequestBudget::Kind::Refused;
+    QString module;
+    QString method;
+};
+
+// The path of a target in absolute form (the scheme and the authority before it, as a client
+// sends it through a proxy), which names the same resource as the path alone; other forms as
+// they are. Without a path the target names no method.
+std::string originFormOf(const std::string& target)
+{
+    for (const std::string_view scheme : { "http://", "https://" }) {
+        if (target.size() < scheme.size() || ::strncasecmp(target.data(), scheme.data(), scheme.size()) != 0)
+            continue;
+        const size_t end = target.find_first_of("/?#", scheme.size());
+        return end != std::string::npos && target[end] == '/' ? target.substr(end) : std::string();
+    }
+    return target;
+}
+
+Route routeOf(const std::string& target)
+{
+    static const std::string prefix = "/datasnap/rest/";
+    const std::string origin = originFormOf(target);
+    std::string path = origin.substr(0, origin.find('?'));
+    if (path.rfind(prefix, 0) != 0)
+        return {};
+    QString rest = QString::fromStdString(path.substr(prefix.size()));
+    rest.replace(u"%22"_s, u"\""_s);
+    static const QRegularExpression close(u"^CloseSession/?$"_s);
+    static const QRegularExpression open(u"^DSAdmin/\"?GetPlatformName\"?/?$"_s);
+    static const QRegularExpression call(u"^([A-Za-z0-9_]+)/\"?([A-Za-z0-9_]+)\"?/?$"_s);
+    if (close.match(rest).hasMatch())
+        return { RequestBudget::Kind::Close, {}, {} };
+    if (open.match(rest).hasMatch())
+        return { RequestBudget::Kind::Open, {}, {} };
+    const auto m = call.match(rest);
+    if (m.hasMatch())
+        return { RequestBudget::Kind::Call, m.captured(1), m.captured(2) };
+    return {};
+}
+
+// Counts a call against its session until the token goes; null when the session has its most.
+std::shared_ptr<void> enterCall(const std::shared_ptr<Session>& s, int most)
+{
+    if (s->callsInFlight.fetch_add(1) >= most) {
+        s->callsInFlight.fetch_sub(1);
+        return nullptr;
+    }
+    return std::shared_ptr<void>(s.get(), [s](void*) { s->callsInFlight.fetch_sub(1); });
+}
+
+} // namespace
+
+RequestBudget AppServer::judge(const RequestHead& head)
+{
+    // Decided on the header alone, before a byte of the body is read.
+    RequestBudget b;
+    const Route route = head.method == "POST" ? routeOf(head.target) : Route();
+    if (route.kind == RequestBudget::Kind::Refused) {
+        b.refusal = refusedUnread(404, errorBody(CodeUnknownMethod, u"Metoda: neznámá adresa."_s));
+        return b;
+    }
+    if (namesSession(head.pragma)) {
+        const QString sid = sessionIdOf(head.pragma);
+        b.session = sid.isEmpty() ? nullptr : m_sessions.find(sid);
+        if (!b.session) {
+            b.refusal = refusedUnread(403, sessionExpired);
+            return b;
+        }
+    } else if (!basicCredentials(head.authorization)) {
+        if (route.kind == RequestBudget::Kind::Close) {
+            b.refusal = refusedUnread(200, R"({"result":[]})"); // nothing of its own to close
+            return b;
+        }
+        b.refusal = refusedUnread(401, errorBody(CodeGeneral, u"Přihlášení: Chybí přihlašovací údaje."_s));
+        b.refusal.headers.emplace_back("WWW-Authenticate", "Basic realm=\"REST\"");
+        return b;
+    }
+    b.bodyLimit = SmallBodyBytes;
+    b.seconds = m_config.requestSeconds;
+    if (route.kind == RequestBudget::Kind::Open)
+        b.session = nullptr; // the opening logs in with its password, whatever it names
+    if (route.kind == RequestBudget::Kind::Call) {
+        b.module = route.module;
+        b.method = route.method;
+        b.found = m_methods.find(route.module, route.method);
+        if (!b.found) {
+            b.refusal = reply(b.session.get(), 500,
+                errorBody(
+                    CodeUnknownMethod, u"Metoda: neznámá metoda %1.%2."_s.arg(route.module, route.method)),
+                jsonType);
+            b.refusal.close = true;
+            return b;
+        }
+        // A document's bytes at their longest form, "255," each, and the rest of the call beside.
+        b.upload = bytesParameter(b.found->signature).has_value();
+        b.bodyLimit
+            = b.upload ? 4 * m_config.maxDocumentBytes + m_config.maxBodyBytes : m_config.maxBodyBytes;
+        if (b.upload)
+            b.seconds = m_config.uploadSeconds;
+    }
+    if (head.contentLength && *head.contentLength > quint64(b.bodyLimit)) {
+        b.refusal = refusal(413, u"Chybný požadavek: tělo požadavku je příliš velké."_s, b.session.get());
+        return b;
+    }
+    if (b.session) {
+        b.inFlight = enterCall(b.session, m_config.maxCallsPerSession);
+        if (!b.inFlight) {
+            b.refusal = refusal(429,
+                u"Server: relace má rozpracováno příliš mnoho volání najednou, zkuste to prosím znovu."_s,
+                b.session.get(), CodeGeneral);
+            return b;
+        }
+    }
+    b.kind = route.kind;
+    return b;
+}
+
+std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHead& head)
+{
+    if (budget.kind != RequestBudget::Kind::Call || !budget.session)
+        return std::nullopt;
+    const Session* s = budget.session.get();
+    const qint64 account = s->user.authId;
+    const auto busy = [&](const QString& message) { return refusal(503, message, s, CodeGeneral); };
+    // A call with its password has no session of its own to be counted in: its account's calls of
+    // that kind count together, as one session's.
+    if (!budget.inFlight) {
+        budget.accountCall = m_passwordCalls->hold(account, 1);
+        if (!budget.accountCall)
+            return busy(
+                u"Server: účet má rozpracováno příliš mnoho volání najednou, zkuste to prosím znovu."_s);
+    }
+    // Answers not taken yet: a client that does not read cannot pile up more of them.
+    if (m_answers->held(account) + m_spill->held(account) >= m_config.answerBytesPerAccount
+        || m_answers->held() + m_spill->held() >= m_config.answerBytesTotal)
+        return busy(
+            u"Server: odpovědi čekající na převzetí zabírají příliš mnoho místa, zkuste to prosím znovu."_s);
+    if (budget.upload)
+        return std::nullopt; // bounded by the upload places, taken once the upload may go on
+    // The room a body may take, as its header announces it (or its limit, when chunked).
+    const qint64 bytes = head.contentLength
+        ? qint64(std::min<quint64>(*head.contentLength, quint64(budget.bodyLimit)))
+        : budget.bodyLimit;
+    budget.bodyRoom = m_bodies->hold(account, bytes);
+    if (!budget.bodyRoom)
+        return busy(
+            u"Server: rozpracované požadavky zabírají příliš mnoho paměti, zkuste to prosím znovu."_s);
+    if (head.contentLength && bytes >= qint64(BulkBodyBytes)) {
+        budget.bulkPlace = bulkPlace();
+        if (!budget.bulkPlace)
+            return busy(u"Server: čeká příliš mnoho velkých požadavků najednou, zkuste to prosím znovu."_s);
+    }
+    return std::nullopt;
+}
+
+// The server's places (bulk, uploads) are counted under no account: only their total bounds them.
+std::shared_ptr<void> AppServer::bulkPlace()
+{
+    return m_bulk->hold(0, 1);
+}
+
+std::shared_ptr<void> AppServer::bulkPlaceAnyway()
+{
+    return m_bulk->holdAnyway(0, 1);
+}
+
+std::shared_ptr<void> AppServer::uploadPlace()
+{
+    return m_uploadPlaces->hold(0, 1);
+}
+
+std::shared_ptr<void> AppServer::holdAnswer(const RequestBudget& budget, const WireReply& answer)
+{
+    // A spilled answer's file counts in the room of the temporary folder, its memory here.
+    return m_answers->holdAnyway(
+        budget.session ? budget.session->user.authId : 0, qint64(answer.body.size()));
+}
+
+bool AppServer::connectionOpened(const std::string& address)
+{
+    if (m_config.connectionsPerAddress <= 0)
+        return true;
+    std::lock_guard lock(m_addressMutex);
+    int& open = m_perAddress[address];
+    if (open >= m_config.connectionsPerAddress) {
+        if (open == 0)
+            m_perAddress.erase(address);
+        return false;
+    }
+    ++open;
+    return true;
+}
+
+void AppServer::connectionClosed(const std::string& address)
+{
+    if (m_config.connectionsPerAddress <= 0)
+        return;
+    std::lock_guard lock(m_addressMutex);
+    const auto it = m_perAddress.find(address);
+    if (it != m_perAddress.end() && --it->second <= 0)
+        m_perAddress.erase(it);
+}
+
+} // namespace appserver

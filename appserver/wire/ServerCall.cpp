@@ -1,0 +1,127 @@
+#include "appserver/wire/AppServer.h"
+
+#include "appserver/store/Errors.h"
+#include "appserver/wire/ByteArrayParam.h"
+#include "appserver/wire/RequestJson.h"
+#include "appserver/wire/ServerWire.h"
+#include "platform/JsonDepth.h"
+
+using namespace Qt::StringLiterals;
+
+// A method's call and its answer: an upload's early check of its record, the opening and the
+// closing of a session, and a call's body parsed, run and answered.
+
+namespace appserver {
+
+bool AppServer::hasPrecheck(const RequestBudget& budget)
+{
+    // Through a session's filters the body is cipher text until it has come whole.
+    return budget.upload && budget.found && budget.found->precheck && budget.session
+        && budget.session->filters.empty();
+}
+
+std::optional<WireReply> AppServer::precheck(RequestBudget& budget, std::string_view first)
+{
+    if (!wire::jsonDepthWithin(first))
+        return std::nullopt; // the checks of the whole call tell what is wrong
+    const nlohmann::json record = nlohmann::json::parse(first, nullptr, false);
+    if (record.is_discarded())
+        return std::nullopt;
+    Session& session = *budget.session;
+    try {
+        CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
+        budget.found->precheck(ctx, record);
+        return std::nullopt;
+    } catch (const ServerError& e) {
+        WireReply r = reply(&session, 500, errorBody(e.code(), e.message()), jsonType);
+        if (budget.inFlight != nullptr)
+            r.headers.push_back(sessionHeader(session));
+        r.close = true; // the document's bytes go unread
+        return r;
+    }
+}
+
+WireReply AppServer::answer(RequestBudget& budget, std::string body)
+{
+    if (budget.kind == RequestBudget::Kind::Open) {
+        nlohmann::ordered_json out;
+        out["result"] = { "Linux" };
+        nlohmann::ordered_json filters = nlohmann::ordered_json::object();
+        for (const ConfigFilter& f : m_config.filters)
+            filters[f.id.toStdString()] = nlohmann::ordered_json::object();
+        out["filters"] = filters;
+        // [ext] So that the client refuses a larger document before it sends it.
+        out["maxDocumentBytes"] = m_config.maxDocumentBytes;
+        WireReply r = reply(nullptr, 200, out.dump(), jsonType);
+        r.headers.push_back(sessionHeader(*budget.session));
+        return r;
+    }
+    if (budget.kind == RequestBudget::Kind::Close) {
+        // Only the session the request names as its own; an unknown one was refused in front.
+        if (budget.session)
+            m_sessions.close(budget.session->id);
+        return reply(nullptr, 200, R"({"result":[]})", jsonType);
+    }
+    return call(budget, std::move(body));
+}
+
+WireReply AppServer::call(RequestBudget& budget, std::string received)
+{
+    Session& session = *budget.session;
+    const QString& module = budget.module;
+    const QString& method = budget.method;
+    const Method& found = *budget.found;
+    // A call with its own password answers without the session it had for itself.
+    const bool named = budget.inFlight != nullptr;
+    WireReply r;
+    try {
+        if (!session.filters.empty())
+            received = filterIn(session, QByteArray::fromStdString(received)).toStdString();
+        // A document's bytes go straight into bytes; the rest of the text is parsed as usual.
+        QByteArray bytes;
+        bool bytesTaken = false;
+        if (const auto at = bytesParameter(found.signature))
+            bytesTaken = takeByteArray(received, *at, m_config.maxDocumentBytes, bytes);
+        const std::string_view body = received;
+        if (!wire::jsonDepthWithin(body))
+            throw badRequest(u"JSON je zanořen hlouběji než %1 úrovní."_s.arg(wire::MaxJsonDepth));
+        // A tree costs tens of bytes a value, whatever the text spends on it.
+        if (!jsonValuesWithin(body, m_config.maxJsonValues))
+            throw badRequest(u"požadavek má více než %1 hodnot JSON."_s.arg(m_config.maxJsonValues));
+        const nlohmann::json request = parseRequestJson(body);
+        std::string().swap(received); // the tree holds what is left of it
+        if (request.is_discarded() || !request.is_object())
+            throw badRequest(u"tělo požadavku není objekt JSON."_s);
+        static const nlohmann::json noParameters = nlohmann::json::array();
+        const nlohmann::json& parameters
+            = request.contains("_parameters") ? request["_parameters"] : noParameters;
+        if (!parameters.is_array())
+            throw badRequest(u"_parameters není pole."_s);
+        CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
+        const SpillScope spill(m_spill, session.user.authId);
+        Answer a = found.handler(ctx, Params(found.signature, parameters, bytesTaken ? &bytes : nullptr));
+        if (a.isStream) {
+            r = reply(&session, 200, a.stream.toStdString(), "application/octet-stream");
+        } else if (a.streamed() && session.filters.empty()) {
+            // A large answer leaves block by block as the socket takes it, each block read back from
+            // its spill file by the connection. Through a session's filters it is joined first, as
+            // they need it whole.
+            r.headers.emplace_back("Content-Type", jsonType);
+            r.blocks = a.bodyBlocks();
+        } else {
+            r = reply(&session, 200, a.body(), jsonType);
+        }
+    } catch (const ServerBusy& e) {
+        r = reply(&session, 503, errorBody(e.code(), e.message()), jsonType);
+    } catch (const ServerError& e) {
+        r = reply(&session, 500, errorBody(e.code(), e.message()), jsonType);
+    } catch (const std::exception& e) {
+        qWarning("%s.%s failed: %s", qPrintable(module), qPrintable(method), e.what());
+        r = reply(&session, 500, errorBody(CodeGeneral, u"Server: vnitřní chyba serveru."_s), jsonType);
+    }
+    if (named)
+        r.headers.push_back(sessionHeader(session));
+    return r;
+}
+
+} // namespace appserver

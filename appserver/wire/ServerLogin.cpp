@@ -1,0 +1,66 @@
+#include "appserver/wire/AppServer.h"
+
+#include "appserver/access/Login.h"
+#include "appserver/store/Errors.h"
+#include "appserver/wire/ServerWire.h"
+
+using namespace Qt::StringLiterals;
+
+// A request that brings its password instead of a session: the password's check and the session it
+// opens, with the transport filters the configuration names.
+
+namespace appserver {
+
+bool AppServer::loginFor(RequestBudget& budget, const RequestHead& head, WireReply& refusal)
+{
+    budget.session = login(head, refusal);
+    if (!budget.session)
+        return false;
+    if (budget.kind == RequestBudget::Kind::Call) {
+        // A call that brings its password instead of a session leaves no session behind.
+        m_sessions.close(budget.session->id);
+    }
+    return true;
+}
+
+std::vector<std::shared_ptr<platform::TransportFilter>> AppServer::makeFilters() const
+{
+    std::vector<std::shared_ptr<platform::TransportFilter>> out;
+    for (const ConfigFilter& f : m_config.filters) {
+        std::shared_ptr<platform::TransportFilter> filter
+            = platform::TransportFilterRegistry::instance().create(f.id);
+        if (!filter)
+            throw std::runtime_error("unknown transport filter " + f.id.toStdString());
+        for (const auto& [name, value] : f.parameters) {
+            if (name != QLatin1String("key") && !filter->SetParameterValue(name, value))
+                throw std::runtime_error(
+                    "the filter " + f.id.toStdString() + " refuses " + name.toStdString());
+        }
+        out.push_back(std::move(filter));
+    }
+    return out;
+}
+
+std::shared_ptr<Session> AppServer::login(const RequestHead& head, WireReply& refusal)
+{
+    const std::optional<QByteArray> credentials = basicCredentials(head.authorization);
+    if (!credentials) {
+        refusal = refusedUnread(401, errorBody(CodeGeneral, u"Přihlášení: Chybí přihlašovací údaje."_s));
+        refusal.headers.emplace_back("WWW-Authenticate", "Basic realm=\"REST\"");
+        return nullptr;
+    }
+    const QString decoded = QString::fromUtf8(*credentials);
+    const qsizetype colon = decoded.indexOf(QLatin1Char(':'));
+    try {
+        if (colon < 0)
+            throw ServerError(CodeGeneral, u"Přihlášení: Chybné přihlašovací údaje."_s);
+        UserIdentity user = authenticate(m_storage, m_config, decoded.left(colon), decoded.mid(colon + 1),
+            &m_loginGuard, QString::fromStdString(head.remoteAddress));
+        return m_sessions.open(std::move(user), makeFilters());
+    } catch (const ServerError& e) {
+        refusal = refusedUnread(403, errorBody(e.code(), e.message()));
+    }
+    return nullptr;
+}
+
+} // namespace appserver
