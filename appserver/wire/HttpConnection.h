@@ -8,8 +8,8 @@
 #include "appserver/wire/HttpFraming.h"
 #include "appserver/wire/ServerWire.h"
 
-#include <boost/asio/post.hpp>
 #include <array>
+#include <boost/asio/post.hpp>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -548,6 +548,5 @@ private:
     int m_served = 0;
     std::size_t m_lingerBytes = 0;
 };
-
 
 } // namespace appserver

@@ -2,8 +2,8 @@
 
 // The HTTP transport's own header, of the transport's files only: Boost.Beast over Boost.Asio.
 
-#include "appserver/wire/AppServer.h"
 #include "appserver/wire/Allocator.h"
+#include "appserver/wire/AppServer.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>

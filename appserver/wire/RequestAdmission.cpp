@@ -1,6 +1,5 @@
-#include "appserver/wire/AppServer.h"
-
 #include "appserver/store/Errors.h"
+#include "appserver/wire/AppServer.h"
 #include "appserver/wire/ByteArrayParam.h"
 #include "appserver/wire/ServerWire.h"
 

@@ -1,7 +1,6 @@
-#include "appserver/wire/AppServer.h"
-
 #include "appserver/access/Login.h"
 #include "appserver/store/Errors.h"
+#include "appserver/wire/AppServer.h"
 #include "appserver/wire/ServerWire.h"
 
 #include <QDateTime>
@@ -27,8 +26,8 @@ bool AppServer::checkPassword(const RequestHead& head, PasswordChecks::Check che
 
 WireReply AppServer::loginsBusy() const
 {
-    return refusal(
-        503, u"Server: přihlašuje se příliš mnoho uživatelů najednou, zkuste to prosím znovu."_s, nullptr, CodeGeneral);
+    return refusal(503, u"Server: přihlašuje se příliš mnoho uživatelů najednou, zkuste to prosím znovu."_s,
+        nullptr, CodeGeneral);
 }
 
 bool AppServer::loginFor(RequestBudget& budget, const RequestHead& head, WireReply& refusal)

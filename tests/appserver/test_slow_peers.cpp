@@ -600,8 +600,8 @@ TEST_F(SlowPeersTest, PlacesAreSharedPerAccount)
                 return std::vector<Held> { held(large(withSession(as("cerna")), 2 * MB), 10),
                     held(large(withSession(as("vesely")), 2 * MB), 10) };
             },
-            { { "a third account's 1.1 MB call", [&] { return large(withSession(as("novak")), 1100000); }, 503,
-                "čeká příliš mnoho velkých požadavků" } } },
+            { { "a third account's 1.1 MB call", [&] { return large(withSession(as("novak")), 1100000); },
+                503, "čeká příliš mnoho velkých požadavků" } } },
     };
     const appserver::ServerConfig usual = m_config;
     for (const Case& c : cases) {
