@@ -78,7 +78,8 @@ struct ServerConfig {
     // aside), of one account and of the server.
     qint64 bodyBytesPerAccount = 64LL * 1024 * 1024;
     qint64 bodyBytesTotal = 256LL * 1024 * 1024;
-    // Calls with a large body (1 MB or more; uploads aside) waiting for or run by the bulk workers.
+    // Calls with a large body (1 MB or more, a chunked one by its limit; uploads aside) waiting for
+    // or run by the bulk workers.
     int bulkQueue = 16;
     // Of those, the calls of one account.
     int bulkQueuePerAccount = 4;
