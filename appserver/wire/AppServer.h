@@ -43,7 +43,7 @@ struct RequestBudget {
     QString module;
     QString method;
     const Method* found = nullptr;
-    std::shared_ptr<Session> session; // null: the call brings its password (login on a worker)
+    std::shared_ptr<Session> session; // null: the call brings its password (checked apart)
     std::shared_ptr<void> inFlight; // counts the call against its session until its answer is out
     // What the accepted call holds of the server's bounds: a call with its password counted against
     // its account, the room of its body while it is read and run, a place among the large bodies,
