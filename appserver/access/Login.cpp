@@ -39,6 +39,14 @@ QString dummyHash(int iterations)
 
 } // namespace
 
+QString loginAccount(const QString& user)
+{
+    const QStringList parts = user.split(QLatin1Char('@'));
+    if (parts.size() < 3)
+        return {};
+    return parts.at(1).trimmed().toLower() + QLatin1Char('@') + parts.at(2).trimmed().toLower();
+}
+
 int compareVersions(const QString& a, const QString& b, bool* ok)
 {
     const QStringList pa = a.trimmed().split(QLatin1Char('.'));
@@ -69,7 +77,7 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
     const QString profile = parts.at(1).trimmed();
     const QString login = parts.at(2).trimmed();
 
-    const QString account = profile.toLower() + QLatin1Char('@') + login.toLower();
+    const QString account = loginAccount(user);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // Refused at once when it must wait: the wait holds no thread, the client asks again later.
     std::optional<LoginGuard::Attempt> attempt;

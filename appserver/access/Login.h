@@ -17,6 +17,10 @@ struct ServerConfig;
 UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QString& user,
     const QString& password, LoginGuard* guard = nullptr, const QString& address = {});
 
+// The account a Basic user name logs in to, as the guard counts it ("profile@login" in small
+// letters); empty when the name has not its three parts.
+QString loginAccount(const QString& user);
+
 // -1, 0 or 1 comparing dotted versions part by part; false in ok when either is not numeric.
 int compareVersions(const QString& a, const QString& b, bool* ok);
 

@@ -179,6 +179,13 @@ LoginGuard::Attempt LoginGuard::attempt(const QString& account, const QString& a
     return Attempt(this, std::move(pair), false, false);
 }
 
+bool LoginGuard::knows(const QString& account, const QString& address, qint64 nowMs)
+{
+    const Pair pair(guardedAccount(account), clientOf(address));
+    std::lock_guard lock(m_mutex);
+    return trusted(pair, nowMs);
+}
+
 void LoginGuard::finish(const Pair& pair, bool addressPending, int outcome, qint64 nowMs)
 {
     std::lock_guard lock(m_mutex);

@@ -70,6 +70,9 @@ public:
 
     // Whether the password may be checked now. A refused attempt counts against its address.
     Attempt attempt(const QString& account, const QString& address, qint64 nowMs);
+    // Whether the account logged in from the address lately: its logins need not wait behind
+    // those of strangers. Changes nothing.
+    bool knows(const QString& account, const QString& address, qint64 nowMs);
 
     QByteArray credentialDigest(
         const QString& account, const QString& password, const QString& storedHash) const;

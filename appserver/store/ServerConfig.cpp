@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +73,10 @@ const IntKey intKeys[] = {
     { "keepAliveMaxRequests", &ServerConfig::keepAliveMaxRequests, 1, 100000 },
     { "maxCallsPerSession", &ServerConfig::maxCallsPerSession, 1, 10000 },
     { "uploadsAtOnce", &ServerConfig::uploadsAtOnce, 1, 1000 },
+    { "uploadsPerAccount", &ServerConfig::uploadsPerAccount, 1, 1000 },
+    { "bulkQueuePerAccount", &ServerConfig::bulkQueuePerAccount, 1, 100000 },
+    { "loginThreads", &ServerConfig::loginThreads, 1, 64 },
+    { "loginQueue", &ServerConfig::loginQueue, 1, 100000 },
     { "connectionsPerAddress", &ServerConfig::connectionsPerAddress, 0, 1000000 },
     { "maxSaveRows", &ServerConfig::maxSaveRows, 1, 10'000'000 },
     { "maxScheduleRows", &ServerConfig::maxScheduleRows, 1, 10'000'000 },
@@ -112,21 +117,27 @@ const TextKey textKeys[] = {
     { "clientUrl", &ServerConfig::clientUrl },
 };
 
-// The bounds kept per account and in total. One account's is below the total, so that the total is
-// reached only by several accounts and one account's work never keeps the others out.
-struct BoundPair {
+// A bound of one account and the server's bound it shares. Bytes: one account's stays below the
+// total, so that the total is reached only by several accounts and one account's work never keeps
+// the others out. Places: small counts, so a share may equal its total, and a share left at its
+// default follows a smaller total; one set above it is a mistake.
+template <class T> struct SharedBound {
     const char* perAccountKey;
-    qint64 ServerConfig::*perAccount;
+    T ServerConfig::*perAccount;
     const char* totalKey;
-    qint64 ServerConfig::*total;
+    T ServerConfig::*total;
 };
-const BoundPair boundPairs[] = {
+const SharedBound<qint64> byteBounds[] = {
     { "answerBytesPerAccount", &ServerConfig::answerBytesPerAccount, "answerBytesTotal",
         &ServerConfig::answerBytesTotal },
     { "spillBytesPerAccount", &ServerConfig::spillBytesPerAccount, "spillBytesTotal",
         &ServerConfig::spillBytesTotal },
     { "bodyBytesPerAccount", &ServerConfig::bodyBytesPerAccount, "bodyBytesTotal",
         &ServerConfig::bodyBytesTotal },
+};
+const SharedBound<int> placeBounds[] = {
+    { "uploadsPerAccount", &ServerConfig::uploadsPerAccount, "uploadsAtOnce", &ServerConfig::uploadsAtOnce },
+    { "bulkQueuePerAccount", &ServerConfig::bulkQueuePerAccount, "bulkQueue", &ServerConfig::bulkQueue },
 };
 
 // Sets the [server] section's key from its table; false when no table has it.
@@ -169,10 +180,34 @@ ServerConfig ServerConfig::load(const QString& path)
     return parse(QString::fromUtf8(file.readAll()), path);
 }
 
+// Refuses a share of one account that would take what all accounts share (or, where `mayEqual`, more
+// than all of it), at the line of the key set later: it made them disagree.
+template <class T>
+void checkShare(ServerConfig& c, const SharedBound<T>& b, const std::map<QString, int>& lineOf,
+    const QString& origin, bool mayEqual)
+{
+    const T perAccount = c.*b.perAccount;
+    const T total = c.*b.total;
+    if (perAccount < total || (mayEqual && perAccount == total))
+        return;
+    const QString per = QLatin1String(b.perAccountKey);
+    const QString all = QLatin1String(b.totalKey);
+    const auto perLine = lineOf.find(per);
+    if (mayEqual && perLine == lineOf.end()) {
+        c.*b.perAccount = total;
+        return;
+    }
+    const auto allLine = lineOf.find(all);
+    fail(origin,
+        std::max(perLine == lineOf.end() ? 0 : perLine->second, allLine == lineOf.end() ? 0 : allLine->second),
+        u"%1 (%2) must be %3 %4 (%5): one account would take what all the others share"_s.arg(per,
+            QString::number(perAccount), mayEqual ? u"at most"_s : u"below"_s, all, QString::number(total)));
+}
+
 ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
 {
     ServerConfig c;
-    std::map<QString, int> lineOf; // of the [server] keys set
+    std::map<QString, int> lineOf; // of each [server] key set
     QString section;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
@@ -200,10 +235,9 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
         } else if (section.startsWith(QLatin1String("filter:"))) {
             c.filters.back().parameters[key] = value;
         } else if (section == QLatin1String("server")) {
-            if (setServerKey(c, key, value, origin, n)) {
-                lineOf[key] = n;
+            lineOf[key] = n;
+            if (setServerKey(c, key, value, origin, n))
                 continue;
-            }
             if (key == QLatin1String("clock")) {
                 if (!parseClock(value))
                     fail(origin, n, u"not a date (yyyy-MM-dd [HH:mm]): %1"_s.arg(value));
@@ -218,17 +252,10 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
             fail(origin, n, u"a key outside a known section"_s);
         }
     }
-    for (const BoundPair& b : boundPairs) {
-        const qint64 perAccount = c.*b.perAccount;
-        const qint64 total = c.*b.total;
-        if (perAccount < total)
-            continue;
-        const QString per = QLatin1String(b.perAccountKey);
-        const QString all = QLatin1String(b.totalKey);
-        fail(origin, std::max(lineOf[per], lineOf[all]),
-            u"%1 (%2) must be below %3 (%4): one account would take what all the others share"_s.arg(
-                per, QString::number(perAccount), all, QString::number(total)));
-    }
+    for (const SharedBound<qint64>& b : byteBounds)
+        checkShare(c, b, lineOf, origin, false);
+    for (const SharedBound<int>& b : placeBounds)
+        checkShare(c, b, lineOf, origin, true);
     return c;
 }
 

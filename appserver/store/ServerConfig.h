@@ -61,8 +61,10 @@ struct ServerConfig {
     // Calls of one session read, run or answered at once; more are refused. The calls that bring
     // their password instead of a session count alike, all of one account together.
     int maxCallsPerSession = 8;
-    // Uploads read at once across the server; more are refused until one ends.
+    // Uploads read at once across the server, and of one account: past either, more are refused
+    // until one ends, so one account's slow uploads leave places to the others.
     int uploadsAtOnce = 2;
+    int uploadsPerAccount = 1;
     // Bytes of answers being made or made and not yet taken by their clients (in memory and in spill
     // files), of one account and of the server, each taken before the bytes are made; a call whose
     // answer finds no room is refused until some are taken. A user's largest answers are a few
@@ -77,8 +79,11 @@ struct ServerConfig {
     // aside), of one account and of the server.
     qint64 bodyBytesPerAccount = 64LL * 1024 * 1024;
     qint64 bodyBytesTotal = 256LL * 1024 * 1024;
-    // Calls with a large body (1 MB or more; uploads aside) waiting for or run by the bulk workers.
+    // Calls with a large body (1 MB or more, a chunked one by its limit; uploads aside) waiting for
+    // or run by the bulk workers.
     int bulkQueue = 16;
+    // Of those, the calls of one account.
+    int bulkQueuePerAccount = 4;
     // The kernel's send buffer of a connection, in bytes; 0: the system's own, which grows to
     // megabytes for a client that does not read.
     int sendBufferBytes = 256 * 1024;
@@ -97,6 +102,11 @@ struct ServerConfig {
     // Sessions one account holds open; a further one makes the one he used longest ago expire.
     int maxSessionsPerAccount = 64;
     int passwordIterations = 20000;
+    // Threads that check passwords (a slow hash each), apart from the workers; and the checks that
+    // wait for them, in each of the two lanes (logins of an account from an address it logged in
+    // from lately, and the others). A login past a full lane is refused, to try again.
+    int loginThreads = 2;
+    int loginQueue = 64;
     QString accountProfile = u"kormid"_s;
     bool msProjectInterface = false;
     bool economyInterface = true;

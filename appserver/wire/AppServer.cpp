@@ -5,6 +5,7 @@
 #include "appserver/wire/ServerWire.h"
 #include "server/filters/CipherFilters.h"
 
+#include <algorithm>
 #include <limits>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -39,8 +40,11 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
     , m_answers(std::make_shared<AccountBound>(m_config.answerBytesPerAccount, m_config.answerBytesTotal))
     , m_spill(std::make_shared<AccountBound>(m_config.spillBytesPerAccount, m_config.spillBytesTotal))
     , m_bodies(std::make_shared<AccountBound>(m_config.bodyBytesPerAccount, m_config.bodyBytesTotal))
-    , m_bulk(std::make_shared<AccountBound>(m_config.bulkQueue, m_config.bulkQueue))
-    , m_uploadPlaces(std::make_shared<AccountBound>(m_config.uploadsAtOnce, m_config.uploadsAtOnce))
+    , m_bulk(std::make_shared<AccountBound>(
+          std::min(m_config.bulkQueuePerAccount, m_config.bulkQueue), m_config.bulkQueue))
+    , m_uploadPlaces(std::make_shared<AccountBound>(
+          std::min(m_config.uploadsPerAccount, m_config.uploadsAtOnce), m_config.uploadsAtOnce))
+    , m_passwordChecks(std::make_unique<PasswordChecks>(m_config.loginThreads, m_config.loginQueue))
 {
     addAllMethods(m_methods);
     registerCipherFilters();
@@ -154,6 +158,8 @@ void AppServer::stop()
         if (io.joinable())
             io.join();
     }
+    // After the I/O threads: the checks that wait hold their connections, which go with them.
+    m_passwordChecks->stop();
     t.workers.join();
     t.bulk.join();
     t.uploads.join();

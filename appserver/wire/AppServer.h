@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/access/LoginGuard.h"
+#include "appserver/access/PasswordChecks.h"
 #include "appserver/store/AccountBound.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/wire/JobRunner.h"
@@ -42,7 +43,7 @@ struct RequestBudget {
     QString module;
     QString method;
     const Method* found = nullptr;
-    std::shared_ptr<Session> session; // null: the call brings its password (login on a worker)
+    std::shared_ptr<Session> session; // null: the call brings its password (checked apart)
     std::shared_ptr<void> inFlight; // counts the call against its session until its answer is out
     // What the accepted call holds of the server's bounds: a call with its password counted against
     // its account, the room of its body while it is read and run, a place among the large bodies,
@@ -85,17 +86,18 @@ public:
     // Called by the connections (the transport in HttpTransport.cpp).
     // On an I/O thread: the budget of a request from its header alone.
     RequestBudget judge(const RequestHead& head);
-    // On a worker: the login of a request that brings its password; fills budget.session, or the
-    // refusal to send.
+    // On an I/O thread: queues the password's check of a request that brings its password (check
+    // calls loginFor) in its lane: the account's from an address it logged in from lately, or the
+    // others'. False when that lane is full: the refusal is loginsBusy().
+    bool checkPassword(const RequestHead& head, PasswordChecks::Check check);
+    WireReply loginsBusy() const;
+    // On a password check's thread: the login of a request that brings its password; fills
+    // budget.session, or the refusal to send.
     bool loginFor(RequestBudget& budget, const RequestHead& head, WireReply& refusal);
     // On an I/O thread, once the caller is known (from the session, or the password's login): whether
     // the call fits the bounds of what the server holds for its account and for all, taking its
     // share; the refusal to send when not.
     std::optional<WireReply> admit(RequestBudget& budget, const RequestHead& head);
-    // A place among the calls with large bodies; null when refused. Anyway: taken past the bound
-    // (a body that grew large without announcing it is read already).
-    std::shared_ptr<void> bulkPlace();
-    std::shared_ptr<void> bulkPlaceAnyway();
     // The answer's room, fitted to the answer as made, until the share goes (its client has taken
     // it); an answer made past what its account may hold is replaced by its refusal.
     std::shared_ptr<BoundShare> holdAnswer(const RequestBudget& budget, WireReply& answer);
@@ -109,8 +111,9 @@ public:
     // A refusal of the transport's own (a body too large, too slow), shaped as the server's others.
     WireReply refusal(int status, const QString& message, const Session* session = nullptr,
         int code = CodeBadRequest) const;
-    // One of the server's upload places until the token goes; null when all are taken.
-    std::shared_ptr<void> uploadPlace();
+    // One of the server's upload places for the upload (budget.uploadPlace), within its account's
+    // share; the refusal to send when none is free to it.
+    std::optional<WireReply> takeUploadPlace(RequestBudget& budget);
     // Counts a connection from the address; false when its address has its share already.
     bool connectionOpened(const std::string& address);
     void connectionClosed(const std::string& address);
@@ -139,6 +142,7 @@ private:
     std::mutex m_addressMutex;
     std::map<std::string, int> m_perAddress;
     JobRunner m_jobs;
+    std::unique_ptr<PasswordChecks> m_passwordChecks;
     std::unique_ptr<Transport> m_transport; // last, so its connections end while what they use is there
 };
 

@@ -156,10 +156,10 @@ private:
         if (m_budget.kind == RequestBudget::Kind::Refused)
             return send(std::move(m_budget.refusal));
         if (!m_budget.session && m_budget.kind != RequestBudget::Kind::Close) {
-            // The password is checked on a worker (it costs a hash and a read) before the body is read.
+            // The password is checked (a hash and a read) before the body is read, on the password
+            // checks' own threads: a flood of logins never takes the workers of the calls.
             disarm();
-            net::post(m_transport.workers, [self = this->shared_from_this()] {
-                nameWorkerThread();
+            const bool queued = m_server.checkPassword(m_head, [self = this->shared_from_this()] {
                 WireReply refusal;
                 bool ok = false;
                 try {
@@ -176,6 +176,8 @@ private:
                         self->send(std::move(refusal));
                 });
             });
+            if (!queued)
+                send(m_server.loginsBusy());
             return;
         }
         accepted();
@@ -198,11 +200,8 @@ private:
     {
         if (!m_budget.upload || m_budget.uploadPlace)
             return true;
-        m_budget.uploadPlace = m_server.uploadPlace();
-        if (!m_budget.uploadPlace) {
-            send(m_server.refusal(503,
-                u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s,
-                m_budget.session.get(), CodeGeneral));
+        if (auto refused = m_server.takeUploadPlace(m_budget)) {
+            send(std::move(*refused));
             return false;
         }
         return true;
@@ -314,8 +313,8 @@ private:
         // other large bodies; those run on the bulk workers, below the rest.
         const bool upload = m_budget.upload;
         const bool large = !upload && body.size() >= BulkBodyBytes;
-        if (large && !m_budget.bulkPlace)
-            m_budget.bulkPlace = m_server.bulkPlaceAnyway(); // chunked, so not counted from its header
+        if (!large)
+            m_budget.bulkPlace.reset(); // a chunked body that came small
         net::post(upload ? m_transport.uploads
                 : large  ? m_transport.bulk
                          : m_transport.workers,

@@ -192,28 +192,31 @@ std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHe
     if (!budget.bodyRoom)
         return busy(
             u"Server: rozpracované požadavky zabírají příliš mnoho paměti, zkuste to prosím znovu."_s);
-    if (head.contentLength && bytes >= qint64(BulkBodyBytes)) {
-        budget.bulkPlace = bulkPlace();
+    // A place among the large bodies, within the account's share so that the rest stay for the
+    // others. A chunked body counts at its limit: it may grow as large, and its place is taken
+    // before it comes, as any other's.
+    if (bytes >= qint64(BulkBodyBytes)) {
+        budget.bulkPlace = m_bulk->hold(account, 1);
         if (!budget.bulkPlace)
-            return busy(u"Server: čeká příliš mnoho velkých požadavků najednou, zkuste to prosím znovu."_s);
+            return busy(m_bulk->held(account) >= m_bulk->perAccount()
+                    ? u"Server: účet má příliš mnoho velkých požadavků najednou, zkuste to prosím znovu."_s
+                    : u"Server: čeká příliš mnoho velkých požadavků najednou, zkuste to prosím znovu."_s);
     }
     return std::nullopt;
 }
 
-// The server's places (bulk, uploads) are counted under no account: only their total bounds them.
-std::shared_ptr<void> AppServer::bulkPlace()
+std::optional<WireReply> AppServer::takeUploadPlace(RequestBudget& budget)
 {
-    return m_bulk->hold(0, 1);
-}
-
-std::shared_ptr<void> AppServer::bulkPlaceAnyway()
-{
-    return m_bulk->holdAnyway(0, 1);
-}
-
-std::shared_ptr<void> AppServer::uploadPlace()
-{
-    return m_uploadPlaces->hold(0, 1);
+    const Session* s = budget.session.get();
+    const qint64 account = s ? s->user.authId : 0;
+    budget.uploadPlace = m_uploadPlaces->hold(account, 1);
+    if (budget.uploadPlace)
+        return std::nullopt;
+    return refusal(503,
+        m_uploadPlaces->held(account) >= m_uploadPlaces->perAccount()
+            ? u"Server: účet právě nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s
+            : u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s,
+        s, CodeGeneral);
 }
 
 std::shared_ptr<BoundShare> AppServer::holdAnswer(const RequestBudget& budget, WireReply& answer)

@@ -16,7 +16,8 @@ constexpr qint64 MemberWeight = 8;
 // costs, counted in one pass that skips string contents; it does not check that the text is JSON.
 bool jsonValuesWithin(std::string_view text, qint64 most);
 
-// The tree of a request's text; a discarded value when the text is not JSON. An object naming one
+// The tree of a request's text; a discarded value when the text is not JSON (a NUL byte anywhere
+// included). An object naming one
 // member twice is refused (ServerError), as the rules and the writer must read the one value the
 // client sent, not the last of several.
 nlohmann::json parseRequestJson(std::string_view text);

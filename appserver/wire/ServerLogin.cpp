@@ -3,12 +3,32 @@
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/ServerWire.h"
 
+#include <QDateTime>
+
 using namespace Qt::StringLiterals;
 
 // A request that brings its password instead of a session: the password's check and the session it
 // opens, with the transport filters the configuration names.
 
 namespace appserver {
+
+bool AppServer::checkPassword(const RequestHead& head, PasswordChecks::Check check)
+{
+    const std::optional<QByteArray> credentials = basicCredentials(head.authorization);
+    const QString decoded = credentials ? QString::fromUtf8(*credentials) : QString();
+    const QString account = loginAccount(decoded.left(decoded.indexOf(QLatin1Char(':'))));
+    const bool known = !account.isEmpty()
+        && m_loginGuard.knows(
+            account, QString::fromStdString(head.remoteAddress), QDateTime::currentMSecsSinceEpoch());
+    return m_passwordChecks->post(
+        known ? PasswordChecks::Lane::Known : PasswordChecks::Lane::Stranger, std::move(check));
+}
+
+WireReply AppServer::loginsBusy() const
+{
+    return refusal(503, u"Server: přihlašuje se příliš mnoho uživatelů najednou, zkuste to prosím znovu."_s,
+        nullptr, CodeGeneral);
+}
 
 bool AppServer::loginFor(RequestBudget& budget, const RequestHead& head, WireReply& refusal)
 {

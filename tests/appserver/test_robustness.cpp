@@ -40,6 +40,12 @@ TEST_F(RobustnessTest, MalformedRequestsAreAnsweredAndTheServerGoesOn)
     } cases[] = {
         { "not JSON", path, "{\"_parameters\":[", 2 },
         { "not an object", path, "[1,2]", 2 },
+        // What follows the request's JSON makes it no JSON, a NUL byte before it or not.
+        { "text after the JSON", path, R"({"_parameters":["DEFAULT"]} x)", 2 },
+        { "a NUL and text after the JSON", path,
+            R"({"_parameters":["DEFAULT"]})" + std::string(1, '\0') + "x", 2 },
+        { "a NUL alone after the JSON", path, R"({"_parameters":["DEFAULT"]})" + std::string(1, '\0'), 2 },
+        { "a NUL inside a text", path, R"({"_parameters":["DEF)" + std::string(1, '\0') + R"(AULT"]})", 2 },
         { "parameters not an array", path, R"({"_parameters":{}})", 2 },
         { "a number for a text", "/datasnap/rest/TdsnProjectPlaces/%22getRecord%22/",
             R"({"_parameters":["x"]})", 2 },

@@ -652,3 +652,184 @@ TEST(AccountBound, ASharesRoomGrowsAndFitsWithinTheBounds)
         EXPECT_EQ(bound->held(), s.all);
     }
 }
+
+// An account's uploads and large bodies take at most its share of the server's places. One account
+// holding its share leaves the rest to the others: another account's upload is stored and its
+// 1.1 MB call answered, while the account itself, again on a connection and a session of its own
+// as a client that reconnects, is refused past its share. Only several accounts fill the total.
+TEST_F(SlowPeersTest, PlacesAreSharedPerAccount)
+{
+    constexpr size_t MB = 1024 * 1024;
+    const auto [version, folder] = documentFolder();
+    ASSERT_GT(version, 0);
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += i ? ",7" : "7";
+    const std::string uploadBody
+        = R"({"_parameters":[)" + documentRecord(version, folder).dump() + ",[" + bytes + R"(],"DEFAULT"]})";
+    const Json count = Json::array({ "DEFAULT" });
+    const std::string cernaPassword = withPassword("cerna", novakPassword);
+    const auto upload = [&](const std::string& who) {
+        return callHead(who, "TdsnProjectDocs", "addDoc", uploadBody.size()) + uploadBody;
+    };
+    const auto large = [&](const std::string& who, size_t length) {
+        return callOf(who, "TdsnProjectPlaces", "getRecordCount", count, length);
+    };
+    // A request sent up to `cut` bytes into its body, the rest held back: an upload past its record,
+    // so that it holds its place, a large body past its first bytes.
+    struct Held {
+        std::string sent;
+        std::string rest;
+    };
+    const auto held = [](const std::string& whole, size_t cut) {
+        const size_t at = whole.find("\r\n\r\n") + 4 + cut;
+        return Held { whole.substr(0, at), whole.substr(at) };
+    };
+    const size_t pastRecord = uploadBody.find(",[") + 10;
+    struct Probe {
+        const char* what;
+        std::function<std::string()> request;
+        int status;
+        const char* message; // of a refusal
+    };
+    struct Case {
+        const char* what;
+        std::function<void(appserver::ServerConfig&)> places;
+        std::function<std::vector<Held>()> held;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        { "one account's upload",
+            [](auto& c) {
+                c.uploadsAtOnce = 2;
+                c.uploadsPerAccount = 1;
+            },
+            [&] { return std::vector<Held> { held(upload(withSession(as("novak"))), pastRecord) }; },
+            {
+                { "the same account reconnected",
+                    [&] { return upload(withPassword("novak", novakPassword)); }, 503,
+                    "účet právě nahrává příliš mnoho dokumentů" },
+                { "another account", [&] { return upload(withSession(as("admin"))); }, 200, "" },
+            } },
+        { "two accounts' uploads",
+            [](auto& c) {
+                c.uploadsAtOnce = 2;
+                c.uploadsPerAccount = 1;
+            },
+            [&] {
+                return std::vector<Held> { held(upload(withSession(as("novak"))), pastRecord),
+                    held(upload(withSession(as("vesely"))), pastRecord) };
+            },
+            { { "a third account", [&] { return upload(withSession(as("admin"))); }, 503,
+                "právě se nahrává příliš mnoho dokumentů" } } },
+        { "one account's large bodies",
+            [](auto& c) {
+                c.bulkQueue = 2;
+                c.bulkQueuePerAccount = 1;
+            },
+            [&] { return std::vector<Held> { held(large(withSession(as("cerna")), 2 * MB), 10) }; },
+            {
+                { "the same account reconnected", [&] { return large(cernaPassword, 2 * MB); }, 503,
+                    "účet má příliš mnoho velkých požadavků" },
+                { "another account's 1.1 MB call", [&] { return large(withSession(as("novak")), 1100000); },
+                    200, "" },
+            } },
+        { "two accounts' large bodies",
+            [](auto& c) {
+                c.bulkQueue = 2;
+                c.bulkQueuePerAccount = 1;
+            },
+            [&] {
+                return std::vector<Held> { held(large(withSession(as("cerna")), 2 * MB), 10),
+                    held(large(withSession(as("vesely")), 2 * MB), 10) };
+            },
+            { { "a third account's 1.1 MB call", [&] { return large(withSession(as("novak")), 1100000); },
+                503, "čeká příliš mnoho velkých požadavků" } } },
+    };
+    const appserver::ServerConfig usual = m_config;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart([&](appserver::ServerConfig& config) {
+            config = usual;
+            c.places(config);
+        });
+        m_sessions.clear();
+        const std::vector<Held> holding = c.held();
+        std::vector<std::unique_ptr<RawConnection>> conns;
+        for (const Held& h : holding) {
+            conns.push_back(std::make_unique<RawConnection>(m_port));
+            ASSERT_TRUE(conns.back()->send(h.sent));
+        }
+        // Accepted and waiting for the rest of their bodies: the upload's record checked, its place taken.
+        for (auto& conn : conns)
+            EXPECT_EQ(conn->receiveSome(1, 1000), "");
+        for (const Probe& p : c.probes) {
+            SCOPED_TRACE(p.what);
+            RawConnection conn(m_port);
+            ASSERT_TRUE(conn.send(p.request()));
+            const RawAnswer a = parseAnswer(conn.receive(10000));
+            EXPECT_EQ(a.status, p.status) << a.body.substr(0, 300);
+            if (p.status == 503) {
+                EXPECT_NE(a.message().find(p.message), std::string::npos) << a.body.substr(0, 300);
+                EXPECT_NE(a.message().find("zkuste to prosím znovu"), std::string::npos);
+            }
+        }
+        // The held ones go on once their bodies come.
+        for (size_t i = 0; i < holding.size(); ++i) {
+            ASSERT_TRUE(conns[i]->send(holding[i].rest));
+            EXPECT_EQ(parseAnswer(conns[i]->receive(10000)).status, 200);
+        }
+    }
+}
+
+// Passwords are checked on threads of their own, the logins of an account from an address it
+// logged in from before first. While the one check thread hashes an invented login and two more
+// wait, an open session's call is answered, a further invented login is refused to try again, and
+// the known user opens a session and calls with his password before the invented ones waiting.
+TEST_F(SlowPeersTest, KnownLoginsAndOpenSessionsGoOnDuringAFloodOfInventedLogins)
+{
+    restart([](appserver::ServerConfig& c) {
+        c.loginThreads = 1;
+        c.loginQueue = 2;
+        // What an unknown account is hashed with: a second or more, so that everything below is
+        // sent while the first invented login is checked.
+        c.passwordIterations = 6'000'000;
+    });
+    const std::string novak = session("novak"); // from 127.0.0.1, as his logins below
+    const auto invented = [](int i) {
+        return callHead(withPassword("nikdo" + std::to_string(i), "heslo"), "DSAdmin", "GetPlatformName", 0);
+    };
+    const char* const from[] = { "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5" };
+    std::vector<std::unique_ptr<RawConnection>> flood;
+    for (int i = 0; i < 3; ++i) {
+        flood.push_back(std::make_unique<RawConnection>(m_port, from[i]));
+        ASSERT_TRUE(flood.back()->send(invented(i)));
+        // The first is taken by the thread before the next two wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 300 : 50));
+    }
+    EXPECT_EQ(call(novak, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }).status, 200);
+    {
+        RawConnection over(m_port, from[3]);
+        ASSERT_TRUE(over.send(invented(3)));
+        const RawAnswer a = parseAnswer(over.receive(5000));
+        EXPECT_EQ(a.status, 503) << a.body;
+        EXPECT_NE(a.message().find("přihlašuje se příliš mnoho"), std::string::npos) << a.body;
+        EXPECT_NE(a.message().find("zkuste to prosím znovu"), std::string::npos);
+    }
+    for (auto& conn : flood)
+        EXPECT_EQ(conn->receiveSome(1, 0), "") << "an invented login was checked already";
+    const std::string known[] = {
+        callHead(withPassword("novak", novakPassword), "DSAdmin", "GetPlatformName", 0),
+        callOf(withPassword("novak", novakPassword), "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }),
+    };
+    std::vector<std::unique_ptr<RawConnection>> users;
+    for (const std::string& request : known) {
+        users.push_back(std::make_unique<RawConnection>(m_port));
+        ASSERT_TRUE(users.back()->send(request));
+    }
+    for (auto& conn : users)
+        EXPECT_EQ(parseAnswer(conn->receive(30000)).status, 200);
+    // The invented logins that waited are checked after the known ones; the first is refused.
+    EXPECT_EQ(flood[1]->receiveSome(1, 0), "");
+    EXPECT_EQ(parseAnswer(flood[0]->receive(30000)).status, 403);
+}

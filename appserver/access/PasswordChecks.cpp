@@ -1,0 +1,73 @@
+#include "appserver/access/PasswordChecks.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <pthread.h>
+
+namespace appserver {
+
+PasswordChecks::PasswordChecks(int threads, int waitingPerLane)
+    : m_waitingPerLane(std::size_t(std::max(waitingPerLane, 1)))
+{
+    for (int i = 0; i < std::max(threads, 1); ++i)
+        m_threads.emplace_back([this] { loop(); });
+}
+
+PasswordChecks::~PasswordChecks()
+{
+    stop();
+}
+
+bool PasswordChecks::post(Lane lane, Check check)
+{
+    {
+        std::lock_guard lock(m_lock);
+        std::deque<Check>& waiting = lane == Lane::Known ? m_known : m_strangers;
+        if (m_stopping || waiting.size() >= m_waitingPerLane)
+            return false;
+        waiting.push_back(std::move(check));
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+void PasswordChecks::stop()
+{
+    std::deque<Check> dropped[2];
+    {
+        std::lock_guard lock(m_lock);
+        m_stopping = true;
+        // Dropped outside the lock: a check may hold what, going, takes other locks.
+        dropped[0].swap(m_known);
+        dropped[1].swap(m_strangers);
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads) {
+        if (t.joinable() && t.get_id() != std::this_thread::get_id())
+            t.join();
+    }
+}
+
+void PasswordChecks::loop()
+{
+    pthread_setname_np(pthread_self(), "kormid-login");
+    for (;;) {
+        Check check;
+        {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [this] { return m_stopping || !m_known.empty() || !m_strangers.empty(); });
+            if (m_stopping)
+                return;
+            std::deque<Check>& from = m_known.empty() ? m_strangers : m_known;
+            check = std::move(from.front());
+            from.pop_front();
+        }
+        try {
+            check();
+        } catch (const std::exception& e) {
+            qWarning("a password check failed: %s", e.what());
+        }
+    }
+}
+
+} // namespace appserver
