@@ -1036,10 +1036,10 @@ int main(int argc, char* argv[])
     for (size_t i = 0; i < 16; ++i)
         trickledBodies.push_back(holds::callRequest(holderSessions[41 + i / 8], "TdsnProjectPlaces",
             "getRecordCount", R"({"_parameters":["DEFAULT"]})", 2u << 20));
-    holds::Readers unreadReaders;
-    holds::Readers slowDownloadReaders;
-    holds::Trickles uploadTrickles;
-    holds::Trickles bodyTrickles;
+    holds::Tally unreadReaders;
+    holds::Tally slowDownloadReaders;
+    holds::Tally uploadTrickles;
+    holds::Tally bodyTrickles;
     attack([&] {
         holds::readSlowly(g_port, unreadDownloads, 0, std::chrono::seconds(20), g_stop, unreadReaders);
     });
