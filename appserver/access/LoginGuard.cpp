@@ -116,26 +116,35 @@ bool LoginGuard::admits(Failures& f, int freeFailures, qint64 nowMs) const
     settle(f, nowMs);
     if (f.blockedUntilMs > nowMs)
         return false;
-    // Without failures, the owner's overlapping logins all go through, up to a bound. Once it has
-    // failed: as many checks at once as could still fail freely, past them one at a time, so a
-    // guesser on many connections gets no more checks than one on a single one.
-    if (f.count == 0)
-        return f.pending < std::max(freeFailures, m_limits.cleanChecksAtOnce);
+    // As many checks at once as could still fail freely, past them one at a time, so a guesser on
+    // many connections gets no more checks than one on a single one, clean counter or not.
     return f.count + f.pending < freeFailures || f.pending == 0;
 }
 
 void LoginGuard::fail(Failures& f, int freeFailures, qint64 nowMs) const
 {
     settle(f, nowMs);
-    ++f.count;
+    // The count stops where the delay is the longest: more failures would only make the quiet
+    // that forgives them longer, and a knocker could count it past any integer.
+    if (f.count - freeFailures < overAtLongestDelay())
+        ++f.count;
     f.lastFailMs = nowMs;
     f.forgivenMs = nowMs;
     const int over = f.count - freeFailures;
     if (over > 0) {
-        const qint64 delay = over >= 30 ? m_limits.maxDelayMs
-                                        : qMin(m_limits.maxDelayMs, m_limits.firstDelayMs << (over - 1));
-        f.blockedUntilMs = qMax(f.blockedUntilMs, nowMs + delay);
+        qint64 delay = m_limits.firstDelayMs;
+        for (int i = 1; i < over && delay < m_limits.maxDelayMs; ++i)
+            delay *= 2;
+        f.blockedUntilMs = qMax(f.blockedUntilMs, nowMs + qMin(delay, m_limits.maxDelayMs));
     }
+}
+
+int LoginGuard::overAtLongestDelay() const
+{
+    int over = 1;
+    for (qint64 delay = m_limits.firstDelayMs; delay > 0 && delay < m_limits.maxDelayMs; delay *= 2)
+        ++over;
+    return over;
 }
 
 bool LoginGuard::trusted(const Pair& pair, qint64 nowMs) const

@@ -14,7 +14,8 @@ namespace appserver {
 // is not held up by that address's count: a neighbour guessing behind an office's shared address
 // slows the office's newcomers, not those who work there. A login that must wait is refused at
 // once (nothing sleeps) and counts against its address, so a guesser that keeps knocking keeps
-// its address waiting.
+// its address waiting. A check not yet decided counts as a failure to come: no more run at once
+// than could still fail freely, so guesses sent side by side get no more checks than one by one.
 // A recently verified credential is remembered for a short while so a page turn does not pay the
 // slow hash again. The memory holds only keyed digests of (account, password, stored hash) under
 // a key that lives in this process; a changed or removed password changes the stored hash and so
@@ -31,9 +32,6 @@ public:
         qint64 trustedForMs = 30LL * 24 * 60 * 60 * 1000; // an account's login vouches for its address
         qint64 credentialTtlMs = 60 * 1000;
         int maxEntries = 20000; // of each table: invented names cannot grow it without bound
-        // Checks at once of a counter without failures: a client's calls overlap, each with its
-        // login, and an office's people share one address and often one account.
-        int cleanChecksAtOnce = 20;
     };
 
     // One login's check: admitted or not, then failed or succeeded. Left undecided (the login
@@ -98,6 +96,7 @@ private:
     void settle(Failures& f, qint64 nowMs) const;
     bool admits(Failures& f, int freeFailures, qint64 nowMs) const;
     void fail(Failures& f, int freeFailures, qint64 nowMs) const;
+    int overAtLongestDelay() const; // failures past the free ones that wait the longest delay
     bool trusted(const Pair& pair, qint64 nowMs) const;
     void finish(const Pair& pair, bool addressPending, int outcome, qint64 nowMs);
     template <typename Key> void makeRoom(QHash<Key, Failures>& table, qint64 nowMs);

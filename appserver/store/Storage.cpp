@@ -28,47 +28,59 @@ namespace {
 
 QAtomicInt g_storageCount;
 
-// Set while QtSql's registry of connections exists: raised by a guard made just after the
-// registry's first use, which therefore goes before the registry at exit.
-std::atomic<bool> g_registryAlive = false;
-
-void keepRegistryLife()
-{
-    static const struct Guard {
-        Guard() { g_registryAlive = true; }
-        ~Guard() { g_registryAlive = false; }
-    } guard;
-}
-
-// What a thread ending after the registry leaves to the ending process, since their driver went
-// with the registry: held to the end (made once, never destroyed, so usable however late a thread
-// ends), not dropped on the floor, where the leak checker rightly reports it.
-struct LeftAtExit {
+// Whether QtSql's registry of connections still exists, and what a thread ending after it leaves to
+// the ending process, since their driver went with the registry. Made once and never destroyed, so
+// usable however late a thread ends; what it leaves is held to the end, not dropped on the floor,
+// where the leak checker rightly reports it. Its lock makes the look at `alive` and the use of the
+// registry one step: the registry cannot go between them.
+struct RegistryLife {
     std::mutex lock;
+    bool alive = false;
     std::vector<std::unique_ptr<QSqlDatabase>> connections;
     std::vector<std::unique_ptr<Prepared::Slot>> statements;
 };
 
-LeftAtExit& leftAtExit()
+RegistryLife& registryLife()
 {
-    static LeftAtExit* const left = new LeftAtExit;
-    return *left;
+    static RegistryLife* const life = new RegistryLife;
+    return *life;
 }
 
-// Drops a connection: its handle first, so the registry sees it unused. A thread that ends after
-// the registry (one a static object stops at exit) leaves the connection to the ending process.
-void dropConnection(QSqlDatabase& db)
+// Marks the registry alive with a guard made just after the registry's first use, which therefore
+// goes before the registry at exit.
+void keepRegistryLife()
 {
-    const QString name = db.connectionName();
-    if (!g_registryAlive) {
-        LeftAtExit& left = leftAtExit();
-        const std::lock_guard hold(left.lock);
-        left.connections.push_back(std::make_unique<QSqlDatabase>(db));
+    static const struct Guard {
+        Guard() { mark(true); }
+        ~Guard() { mark(false); }
+        static void mark(bool alive)
+        {
+            RegistryLife& life = registryLife();
+            const std::lock_guard hold(life.lock);
+            life.alive = alive;
+        }
+    } guard;
+}
+
+// Drops a connection, the registry's life held: its handle first, so the registry sees it unused.
+// After the registry (a thread that a static object stops at exit) it is left to the process.
+void dropConnection(RegistryLife& life, QSqlDatabase& db)
+{
+    if (!life.alive) {
+        life.connections.push_back(std::make_unique<QSqlDatabase>(db));
         return;
     }
+    const QString name = db.connectionName();
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
+}
+
+void dropConnection(QSqlDatabase& db)
+{
+    RegistryLife& life = registryLife();
+    const std::lock_guard hold(life.lock);
+    dropConnection(life, db);
 }
 
 // Closes this thread's connections when the thread ends, their kept statements first.
@@ -77,22 +89,15 @@ struct ThreadConnections {
     std::unordered_map<QString, std::unique_ptr<Prepared::Slot>> statements;
     ~ThreadConnections()
     {
-        if (!g_registryAlive) {
-            // The statements' driver went with the registry; leave them to the ending process.
-            {
-                LeftAtExit& left = leftAtExit();
-                const std::lock_guard hold(left.lock);
-                for (auto& [key, slot] : statements)
-                    left.statements.push_back(std::move(slot));
-            }
-            statements.clear();
-            for (auto& [name, db] : connections)
-                dropConnection(db);
-            return;
+        RegistryLife& life = registryLife();
+        const std::lock_guard hold(life.lock);
+        if (!life.alive) {
+            for (auto& [key, slot] : statements)
+                life.statements.push_back(std::move(slot));
         }
         statements.clear();
         for (auto& [name, db] : connections)
-            dropConnection(db);
+            dropConnection(life, db);
     }
     // This thread's statements kept for the connection `name`, finished and dropped.
     void dropStatements(const QString& name)
@@ -132,7 +137,14 @@ constexpr size_t maxRememberedValues = 1024;
 
 QSqlDatabase open(const QString& name, const QString& path)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+    QSqlDatabase db;
+    {
+        // Every use of the registry under one lock of ours: its own lock's free list lies inside Qt,
+        // where the thread sanitizer cannot see the order of its uses.
+        RegistryLife& life = registryLife();
+        const std::lock_guard hold(life.lock);
+        db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+    }
     keepRegistryLife();
     db.setDatabaseName(path);
     db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);

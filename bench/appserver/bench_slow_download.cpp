@@ -1,7 +1,9 @@
 // A 15 MB document fetched over a slow link: getContent read at 100 KB/s (0.8 Mbit/s, two and a
 // half minutes for the whole), through a socket whose small receive buffer keeps the kernel from
 // taking the answer ahead of the reader. Target: the document arrives whole, byte for byte, however
-// long the whole takes, as long as each block is taken in time.
+// long the whole takes, as long as each block is taken in time. A server that stops sending fails the
+// run: nothing for 30 s while the reader could take more, or the whole not there by twice the time
+// the rate needs and a minute more.
 // Usage: bench_slow_download [KB a second=100] [MB=15]; the sanitizer pass (KORMID_BENCH_ONCE) reads
 // at 1,000 KB/s: it looks for reports, not for the figure.
 #include "DemoDocument.h"
@@ -66,13 +68,29 @@ int main(int argc, char** argv)
     slowpeer::Answer answer(true);
     std::vector<char> block(size_t(rate / 5 + 1));
     const auto start = std::chrono::steady_clock::now();
+    const double deadline = 2.0 * double(bytes.size()) / double(rate) + 60.0;
+    constexpr double stallSeconds = 30.0;
+    double lastProgress = 0.0; // when a byte last arrived, or the reader last had to wait
     long long taken = 0;
+    const char* stopped = nullptr;
+    double limit = 0.0;
     for (;;) {
         const double elapsed
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (elapsed > deadline) {
+            stopped = "the whole answer did not arrive in time";
+            limit = deadline;
+            break;
+        }
+        if (elapsed - lastProgress > stallSeconds) {
+            stopped = "the server sent nothing while the reader waited";
+            limit = stallSeconds;
+            break;
+        }
         const long long allowed
             = std::min((long long)block.size(), (long long)(double(rate) * elapsed) - taken);
         if (allowed <= 0) {
+            lastProgress = elapsed;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
@@ -84,10 +102,20 @@ int main(int argc, char** argv)
             break;
         answer.feed(block.data(), size_t(n));
         taken += n;
+        lastProgress = elapsed;
         if (answer.whole())
             break;
     }
     ::close(fd);
+    if (stopped) {
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("getContent of a %.1f MB document read at %ld KB/s: stopped after %.1f s with %.1f MB "
+                    "arrived: %s (limit %.0f s); arrived whole: NO (target missed)\n",
+            double(bytes.size()) / 1e6, rate / 1000, seconds, double(answer.bodyBytes()) / 1e6, stopped,
+            limit);
+        return 1;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string body = answer.body();
     const bool whole = answer.status() == 200 && answer.whole()

@@ -7,15 +7,22 @@
 // every store; and a low-right account's own (dvorak's): its ~50 MB incident list, made first
 // through its own writes, asked for on 16 connections that never read and on 16 that read at
 // 100 KB/s, 200 calls carrying its password with unfinished 8 MB bodies, and 20 uploads a second
-// from another machine holding upload places with invented credentials. Meanwhile normal page
-// turns (open, count, page, close) go on from 127.0.0.1: on one kept-alive connection, as the
-// desktop client makes them, and beside them on a new connection per call, to compare.
+// from another machine holding upload places with invented credentials; a plain account's (cerna's)
+// within her own rights: 160 downloads of her own 15 MB document never read and 160 read at 256 kB
+// every 20 s, two uploads into her folder and sixteen 2 MB bodies, each trickled at 64 kB every 20 s;
+// and 2,048 logins of invented accounts in flight, each from a new 127.x.y.z address. Meanwhile
+// normal page turns (open, count, page, close) go on from 127.0.0.1: on one kept-alive connection,
+// as the desktop client makes them, and beside them on a new connection per call, to compare;
+// another account (admin) uploads a small document and makes a 1.1 MB call once a second, and
+// vesely logs in once a second from the address he logged in from before the flood.
 //
 // Targets: every page turn answered, the kept-alive ones' 99th percentile under 100 ms, the
 // server's peak RSS under 500 MB and its RSS back within 50 MB of the start once the load is over;
-// the exit status says whether all held.
+// every one of admin's uploads stored and 1.1 MB calls answered; every one of vesely's logins
+// through within 2 s. The exit status says whether all held. A server past 6 GB ends the run.
 //
 // Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000] [attackersNice=19]
+#include "AccountHolds.h"
 #include "SlowPeer.h"
 
 #include <QByteArray>
@@ -147,6 +154,18 @@ std::string openSession(httplib::Client& c, const char* login = "admin")
     return at == std::string::npos ? std::string() : pragma.substr(at + 10, 32);
 }
 
+// `count` sessions of `login`, opened one after another as a client opens them: logins at once on
+// one account and address are bounded by its guard.
+std::vector<std::string> openSessions(const char* login, int count)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_keep_alive(true);
+    std::vector<std::string> sids;
+    for (int i = 0; i < count; ++i)
+        sids.push_back(openSession(c, login));
+    return sids;
+}
+
 httplib::Result call(
     httplib::Client& c, const std::string& sid, const std::string& method, const std::string& body)
 {
@@ -196,16 +215,15 @@ void slowConnections(int count, const std::vector<std::string>& sids, std::atomi
             ::close(p.fd);
 }
 
-// A 60 MB body sent again and again from one buffer, to `path` in a session of its own: a document
+// A 60 MB body sent again and again from one buffer, to `path` in the session `sid`: a document
 // upload of 15 million bytes into a folder the user may not use, or a call that takes no
 // parameters. Counts the answers by status.
-void largeBodies(const std::string& path, const std::string& body, std::map<int, long>& statuses,
-    std::map<std::string, long>& errors)
+void largeBodies(const std::string& path, const std::string& body, const std::string& sid,
+    std::map<int, long>& statuses, std::map<std::string, long>& errors)
 {
     httplib::Client c("127.0.0.1", g_port);
     c.set_read_timeout(120, 0);
     c.set_write_timeout(120, 0);
-    const std::string sid = openSession(c, "cerna");
     while (!g_stop) {
         auto r = c.Post(
             path, { { "Pragma", "dssession=" + sid } }, body.size(),
@@ -221,14 +239,13 @@ void largeBodies(const std::string& path, const std::string& body, std::map<int,
     }
 }
 
-// A session that stages schedule rows on its version until refused, then starts again. Counts the
-// rows staged.
-void stagedSaves(qint64 version, std::atomic<long>& staged)
+// The session `sid` stages schedule rows on its version until refused, then starts again. Counts
+// the rows staged.
+void stagedSaves(qint64 version, const std::string& sid, std::atomic<long>& staged)
 {
     httplib::Client c("127.0.0.1", g_port);
     c.set_keep_alive(true);
     c.set_read_timeout(60, 0);
-    const std::string sid = openSession(c);
     const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
     const std::string path = "/datasnap/rest/TdsnProjectTimeSheet/%22";
     const std::string day = R"(["2026\r\n3\r\n1\r\n0\r\n0\r\n0\r\n0\r\n"])";
@@ -649,13 +666,13 @@ void holdUploadPlaces(int perSecond, PlaceHolders& out)
             ::close(h.fd);
 }
 
-// A real user's small document upload (1 KB) into a folder he may use, once a second: the answers
-// by status, to tell whether the held places left room for him.
-void realUploads(const std::string& login, qint64 folder, std::map<int, long>& statuses)
+// A real user's small document upload (1 KB) into a folder he may use, once a second, in the session
+// `sid` (another when it ends): the answers by status, to tell whether the held places left room
+// for him.
+void realUploads(const std::string& login, std::string sid, qint64 folder, std::map<int, long>& statuses)
 {
     httplib::Client c("127.0.0.1", g_port);
     c.set_read_timeout(30, 0);
-    std::string sid;
     std::string body
         = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
         + std::to_string(folder) + R"(,"DisplayName":"Zápis","FileName":"zapis.txt","Extension":"TXT"}},[)";
@@ -675,6 +692,68 @@ void realUploads(const std::string& login, qint64 folder, std::map<int, long>& s
         for (int i = 0; i < 10 && !g_stop; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+// A document of `bytes` bytes uploaded by the session `sid` into the first of `folders` that takes
+// it: its id and folder, or none.
+struct OwnDocument {
+    qint64 id = 0;
+    qint64 folder = 0;
+};
+
+OwnDocument uploadOwnDocument(
+    const std::string& sid, const std::vector<qint64>& folders, qint64 bytes, const QString& database)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_read_timeout(300, 0);
+    c.set_write_timeout(300, 0);
+    std::string data;
+    data.reserve(size_t(bytes) * 2);
+    for (qint64 i = 0; i < bytes; ++i)
+        data += i + 1 < bytes ? "7," : "7";
+    for (qint64 folder : folders) {
+        const std::string body
+            = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
+            + std::to_string(folder)
+            + R"(,"DisplayName":"Výkresy stavby","FileName":"vykresy.pdf","Extension":"PDF"}},[)" + data
+            + R"(],"DEFAULT"]})";
+        auto r = c.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", { { "Pragma", "dssession=" + sid } },
+            body, "text/plain");
+        if (!r || r->status != 200)
+            continue;
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"own document"_s);
+        db.setDatabaseName(database);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        if (!db.open())
+            return {};
+        QSqlQuery q(db);
+        q.prepare(
+            u"SELECT MAX(ID) FROM DMS_DOC WHERE PARENT_OBJECT_ID = ? AND DISPLAY_NAME = 'Výkresy stavby'"_s);
+        q.addBindValue(folder);
+        return q.exec() && q.next() ? OwnDocument { q.value(0).toLongLong(), folder } : OwnDocument {};
+    }
+    return {};
+}
+
+// The folders of the open versions whose team `login` is in: where she may put documents.
+std::vector<qint64> teamFolders(const QString& database, const QString& login)
+{
+    std::vector<qint64> folders;
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"team folders"_s);
+    db.setDatabaseName(database);
+    db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+    if (!db.open())
+        return folders;
+    QSqlQuery q(db);
+    q.prepare(
+        u"SELECT v.ID_DMS FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND p.ACTIVE_VERSION = "
+        "v.VERSION JOIN PP_PROJ_TEAM t ON t.ID_VER = v.ID AND t.STATE = 'A' JOIN KM_AUTH a ON a.ID = "
+        "t.ID_AUTH AND a.LOGIN_NAME = ? WHERE p.STATE = 'A' AND v.STATE = 'A' ORDER BY v.ID LIMIT 20"_s);
+    q.addBindValue(login);
+    if (q.exec())
+        while (q.next())
+            folders.push_back(q.value(0).toLongLong());
+    return folders;
 }
 
 } // namespace
@@ -702,13 +781,10 @@ int main(int argc, char* argv[])
     QFile config(dir.filePath(u"load.conf"_s));
     if (!config.open(QIODevice::WriteOnly))
         return 2;
-    config.write(QByteArray("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\n[accounts]\nadmin = ")
-                     .append(password)
-                     .append("\ncerna = ")
-                     .append(password)
-                     .append("\ndvorak = ")
-                     .append(password)
-                     .append("\n"));
+    QByteArray accounts;
+    for (const char* login : { "admin", "cerna", "dvorak", "nemec", "vesely" })
+        accounts.append(login).append(" = ").append(password).append('\n');
+    config.write("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\n[accounts]\n" + accounts);
     config.close();
     // The server's spill files go to a folder of their own, to be measured.
     const QString spillDir = dir.filePath(u"tmp"_s);
@@ -780,9 +856,10 @@ int main(int argc, char* argv[])
     // that attacks with it: incidents with their longest texts on an open version, until its
     // unfiltered incident list is about 50 MB (a part of it as large as the run is of a minute, so
     // that a short run does not spend minutes on it). Beside it, the folder of the real uploads.
-    // Not cerna: the attacks above open some 700 sessions of hers, past the 64 an account keeps,
-    // and would end these sessions as well.
+    // Not the plain user of the slow connections: they open some 700 sessions of his, past the 64
+    // an account keeps, and would end these sessions as well.
     const char* const lowRight = "dvorak";
+    const char* const plainUser = "nemec";
     std::vector<qint64> openVersions;
     qint64 uploadFolder = 0;
     {
@@ -806,6 +883,25 @@ int main(int argc, char* argv[])
     const auto prepareStart = Clock::now();
     const long long listBytes = growIncidentList(lowRight, openVersions, listTarget, incidentsAdded);
     const double prepareSeconds = std::chrono::duration<double>(Clock::now() - prepareStart).count();
+    // One plain account's own 15 MB document, uploaded into a folder of a version whose team she is
+    // in; her holds below use it and that folder. Another user logs in from an address of his
+    // before the flood of invented logins begins, as every morning.
+    const char* const holder = "cerna";
+    const std::vector<qint64> holderFolders
+        = teamFolders(dir.filePath(u"load.sqlite"_s), QString::fromLatin1(holder));
+    const OwnDocument holderDocument = uploadOwnDocument(
+        openSessions(holder, 1).front(), holderFolders, 15'000'000, dir.filePath(u"load.sqlite"_s));
+    if (holderDocument.id == 0) {
+        std::fprintf(stderr, "%s's document could not be uploaded\n", holder);
+        return 2;
+    }
+    const uint32_t returningAddress = holds::loopback(0, 0, 3);
+    const std::string returning = holds::basic(std::string("1.0.0.1@kormid@vesely:") + password);
+    const holds::TimedLogin firstLogin = holds::timedLogin(g_port, returningAddress, returning, 30000);
+    if (firstLogin.status != 200) {
+        std::fprintf(stderr, "vesely's first login got HTTP %d\n", firstLogin.status);
+        return 2;
+    }
 
     const long rssStart = rssKb(pid);
     std::atomic<long> peak = rssStart;
@@ -822,13 +918,10 @@ int main(int argc, char* argv[])
         });
     };
     // The slow bodies' sessions, as many as hold each of them in flight (a session's calls at once
-    // are bounded), of a plain user.
-    std::vector<std::string> slowSessions;
-    {
-        httplib::Client c("127.0.0.1", g_port);
-        for (int i = 0; i < slowCount / 2 / 8 + 1; ++i)
-            slowSessions.push_back(openSession(c, "cerna"));
-    }
+    // are bounded), of a plain user; and the sessions of the attacks below, all opened before.
+    const std::vector<std::string> slowSessions = openSessions(plainUser, slowCount / 2 / 8 + 1);
+    const std::vector<std::string> largeSessions = openSessions(plainUser, 64);
+    const std::vector<std::string> adminSessions = openSessions("admin", 24);
     attack([&] { slowConnections(slowCount, slowSessions, reconnects); });
     // 64 clients of 60 MB bodies: 32 uploads of a document to a folder the user may not use (the
     // largest call a header can announce), 32 to a call of no parameters.
@@ -843,11 +936,11 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 64; ++i) {
         attack([&, i] {
             if (i % 2 == 0)
-                largeBodies("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", upload, largeStatuses[size_t(i)],
-                    largeErrors[size_t(i)]);
+                largeBodies("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", upload, largeSessions[size_t(i)],
+                    largeStatuses[size_t(i)], largeErrors[size_t(i)]);
             else
-                largeBodies("/datasnap/rest/TdsnSystem/%22getUserInfo%22/", plain, largeStatuses[size_t(i)],
-                    largeErrors[size_t(i)]);
+                largeBodies("/datasnap/rest/TdsnSystem/%22getUserInfo%22/", plain, largeSessions[size_t(i)],
+                    largeStatuses[size_t(i)], largeErrors[size_t(i)]);
         });
     }
     // 16 sessions staging schedule rows, each on a version of its own.
@@ -866,21 +959,17 @@ int main(int argc, char* argv[])
                 versions.push_back(q.value(0).toLongLong());
         }
         for (int i = 0; i < 16 && !versions.empty(); ++i)
-            attack([&, v = versions[size_t(i) % versions.size()]] { stagedSaves(v, staged); });
+            attack([&, i, v = versions[size_t(i) % versions.size()]] {
+                stagedSaves(v, adminSessions[size_t(i)], staged);
+            });
     }
     std::vector<int> flatStatus(4, 0);
     for (int i = 0; i < 4; ++i) {
-        attack([&, i] {
-            httplib::Client c("127.0.0.1", g_port);
-            flatStatus[size_t(i)] = flatBody(openSession(c));
-        });
+        attack([&, i] { flatStatus[size_t(i)] = flatBody(adminSessions[size_t(16 + i)]); });
     }
     long floodKept = 0;
     long floodRefused = 0;
-    attack([&] {
-        httplib::Client c("127.0.0.1", g_port);
-        storeFlood(openSession(c), floodKept, floodRefused);
-    });
+    attack([&] { storeFlood(adminSessions[20], floodKept, floodRefused); });
     std::vector<long long> uploaded(4, 0);
     for (int i = 0; i < 4; ++i)
         attack([&, i] { uploaded[size_t(i)] = chunkedUpload(); });
@@ -890,7 +979,7 @@ int main(int argc, char* argv[])
     attack([&] {
         httplib::Client c("127.0.0.1", g_port);
         c.set_read_timeout(60, 0);
-        const std::string sid = openSession(c);
+        const std::string& sid = adminSessions[21];
         const std::string deep = std::string(100000, '[') + std::string(100000, ']');
         auto r = call(c, sid, "setFiltr",
             R"({"_parameters":[{"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":)" + deep
@@ -907,12 +996,7 @@ int main(int argc, char* argv[])
     });
     // The low-right account's large list: 16 connections that ask for it and never read, and 16
     // that read it at 100 KB/s, each 16 from 4 sessions of its own (4 calls of a session at once).
-    std::vector<std::string> listSessions;
-    {
-        httplib::Client c("127.0.0.1", g_port);
-        for (int i = 0; i < 8; ++i)
-            listSessions.push_back(openSession(c, lowRight));
-    }
+    const std::vector<std::string> listSessions = openSessions(lowRight, 8);
     const std::vector<std::string> nonReaderSessions(listSessions.begin(), listSessions.begin() + 4);
     const std::vector<std::string> slowReaderSessions(listSessions.begin() + 4, listSessions.end());
     ListReaders nonReaders;
@@ -925,14 +1009,95 @@ int main(int argc, char* argv[])
     // 20 uploads a second holding places with invented credentials, from another machine.
     PlaceHolders placeHolders;
     attack([&] { holdUploadPlaces(20, placeHolders); });
-    // Beside them a real user's small uploads (not an attack: at normal priority).
+    // One plain account within its own rights: 160 downloads of her own 15 MB document that she
+    // never reads and 160 that she reads at 256 kB every 20 s, 8 on each session of hers (a session's
+    // calls at once are bounded); two uploads into her folder and sixteen 2 MB bodies on two
+    // sessions, each trickled at 64 kB every 20 s.
+    const std::vector<std::string> holderSessions = openSessions(holder, 43);
+    const std::string download = R"({"_parameters":[)" + std::to_string(holderDocument.id) + ",1]}";
+    std::vector<std::string> unreadDownloads;
+    std::vector<std::string> slowDownloads;
+    for (size_t i = 0; i < 160; ++i) {
+        unreadDownloads.push_back(
+            holds::callRequest(holderSessions[i / 8], "TdsnProjectDocs", "getContent", download));
+        slowDownloads.push_back(
+            holds::callRequest(holderSessions[20 + i / 8], "TdsnProjectDocs", "getContent", download));
+    }
+    std::string trickledUpload
+        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
+        + std::to_string(holderDocument.folder)
+        + R"(,"DisplayName":"Zápis z kontrolního dne","FileName":"zapis.pdf","Extension":"PDF"}},[)";
+    while (trickledUpload.size() < (8u << 20))
+        trickledUpload += "7,";
+    trickledUpload += R"(7],"DEFAULT"]})";
+    const std::vector<std::string> trickledUploads(
+        2, holds::callRequest(holderSessions[40], "TdsnProjectDocs", "addDoc", trickledUpload));
+    std::vector<std::string> trickledBodies;
+    for (size_t i = 0; i < 16; ++i)
+        trickledBodies.push_back(holds::callRequest(holderSessions[41 + i / 8], "TdsnProjectPlaces",
+            "getRecordCount", R"({"_parameters":["DEFAULT"]})", 2u << 20));
+    holds::Tally unreadReaders;
+    holds::Tally slowDownloadReaders;
+    holds::Tally uploadTrickles;
+    holds::Tally bodyTrickles;
+    attack([&] {
+        holds::readSlowly(g_port, unreadDownloads, 0, std::chrono::seconds(20), g_stop, unreadReaders);
+    });
+    attack([&] {
+        holds::readSlowly(
+            g_port, slowDownloads, 256 * 1024, std::chrono::seconds(20), g_stop, slowDownloadReaders);
+    });
+    attack([&] {
+        holds::trickle(g_port, trickledUploads, 64 * 1024, std::chrono::seconds(20), g_stop, uploadTrickles);
+    });
+    attack([&] {
+        holds::trickle(g_port, trickledBodies, 64 * 1024, std::chrono::seconds(20), g_stop, bodyTrickles);
+    });
+    // 2,048 invented logins in flight, each from a new loopback address.
+    holds::Flood flood;
+    attack([&] { holds::loginFlood(g_port, 2048, 1'000'000, g_stop, flood); });
+    // The holds are made in a moment; what is measured beside them starts after it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // Beside them (not attacks: at normal priority) another account's small uploads and its calls of
+    // 1.1 MB, each once a second, and a user's login from the address he logged in from before.
     std::map<int, long> realUploadStatuses;
-    std::thread realUploader([&] { realUploads("admin", uploadFolder, realUploadStatuses); });
+    std::thread realUploader(
+        [&] { realUploads("admin", adminSessions[22], uploadFolder, realUploadStatuses); });
+    std::map<int, long> bulkStatuses;
+    std::thread bulkCaller([&] {
+        httplib::Client c("127.0.0.1", g_port);
+        c.set_read_timeout(30, 0);
+        std::string body = R"({"_parameters":["DEFAULT"]})";
+        body.resize(1'100'000, ' ');
+        while (!g_stop) {
+            auto r = call(c, adminSessions[23], "getRecordCount", body);
+            ++bulkStatuses[r ? r->status : -1];
+            for (int i = 0; i < 10 && !g_stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::vector<holds::TimedLogin> returningLogins;
+    std::thread returningUser([&] {
+        while (!g_stop) {
+            returningLogins.push_back(holds::timedLogin(g_port, returningAddress, returning, 30000));
+            for (int i = 0; i < 10 && !g_stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // A server far past its target would take the memory this machine's other work needs: the run
+    // ends there, its verdict missed.
+    constexpr long memoryCeilingKb = 6L << 20;
+    std::atomic<bool> pastCeiling = false;
     std::atomic<long long> spillPeak = 0;
     std::thread sampler([&] {
         while (!g_stop) {
             peak = std::max(peak.load(), rssKb(pid));
             spillPeak = std::max(spillPeak.load(), openFileBytes(pid, spillDir));
+            if (peak.load() > memoryCeilingKb) {
+                pastCeiling = true;
+                g_stop = true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
@@ -948,7 +1113,7 @@ int main(int argc, char* argv[])
     timing = true;
     const double normalWaitStart = runQueueSeconds(u"/proc/thread-self/schedstat"_s);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
+    while (Clock::now() < end && !g_stop) {
         for (auto [client, series] : { std::pair { &keptClient, &kept }, { &freshClient, &fresh } }) {
             const auto t0 = Clock::now();
             if (pageTurn(*client, series))
@@ -966,6 +1131,8 @@ int main(int argc, char* argv[])
     for (auto& t : attackers)
         t.join();
     realUploader.join();
+    bulkCaller.join();
+    returningUser.join();
     sampler.join();
     QThread::sleep(10); // idle workers end, freed memory settles
     const long rssEnd = rssKb(pid);
@@ -1058,7 +1225,49 @@ int main(int argc, char* argv[])
     std::printf("\nreal 1 KB uploads beside them (-1: no session or no answer within 30 s):");
     for (const auto& [status, n] : realUploadStatuses)
         std::printf(" HTTP %d x%ld", status, n);
-    std::printf("\nserver spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
+    std::printf("\n");
+    const auto printStatuses = [](const holds::Statuses& statuses) {
+        for (const auto& [status, n] : statuses.counts)
+            std::printf(" HTTP %d x%ld", status, n);
+        for (const auto& [status, text] : statuses.examples)
+            if (!text.empty())
+                std::printf("\n    HTTP %d: %s", status, text.c_str());
+        std::printf("\n");
+    };
+    std::printf("%s's holds (HTTP 0: ended before a whole head came):\n  160 downloads of her 15 MB document "
+                "never read: %ld connects;",
+        holder, unreadReaders.connects.load());
+    printStatuses(unreadReaders.statuses);
+    std::printf("  160 read at 256 kB every 20 s: %ld connects, %ld whole, %.1f MB taken;",
+        slowDownloadReaders.connects.load(), slowDownloadReaders.whole.load(),
+        double(slowDownloadReaders.bytes.load()) / (1 << 20));
+    printStatuses(slowDownloadReaders.statuses);
+    for (const auto& [what, trickles] :
+        { std::pair { "2 uploads", &uploadTrickles }, { "16 bodies of 2 MB", &bodyTrickles } }) {
+        std::printf("  %s trickled at 64 kB every 20 s: %ld connects, %.1f MB sent;", what,
+            trickles->connects.load(), double(trickles->bytes.load()) / (1 << 20));
+        printStatuses(trickles->statuses);
+    }
+    std::sort(flood.answerMs.begin(), flood.answerMs.end());
+    std::printf("invented logins, 2,048 in flight from rotating 127.x.y.z addresses: %ld sent, %zu answered "
+                "(median %.0f ms, max %.0f ms), %ld without an answer in 30 s;",
+        flood.sent.load(), flood.answerMs.size(), at(flood.answerMs, 0.5), at(flood.answerMs, 1.0),
+        flood.unanswered.load());
+    printStatuses(flood.statuses);
+    std::printf("admin's 1.1 MB calls once a second:");
+    for (const auto& [status, n] : bulkStatuses)
+        std::printf(" HTTP %d x%ld", status, n);
+    std::vector<double> returningMs;
+    long returningRefused = 0;
+    for (const holds::TimedLogin& l : returningLogins) {
+        returningMs.push_back(l.ms);
+        returningRefused += l.status != 200;
+    }
+    std::sort(returningMs.begin(), returningMs.end());
+    std::printf("\nvesely's logins from the address he logged in from before, once a second: %zu, %ld not "
+                "answered 200; median %.0f ms, max %.0f ms\n",
+        returningMs.size(), returningRefused, at(returningMs, 0.5), at(returningMs, 1.0));
+    std::printf("server spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
     std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB\n", rssStart / 1024, peak.load() / 1024,
         rssEnd / 1024);
     const bool answered = kept.failures == 0 && fresh.failures == 0 && !kept.latenciesMs.empty();
@@ -1073,7 +1282,22 @@ int main(int argc, char* argv[])
     std::printf(
         "server peak RSS: %ld MB, target < 500 MB: %s\n", peak.load() / 1024, small ? "held" : "MISSED");
     std::printf("server RSS back within 50 MB of the start: %s\n", settled ? "held" : "MISSED");
-    const bool ok = answered && fast && small && settled;
+    if (pastCeiling)
+        std::printf("the run was cut short: the server passed %ld MB\n", memoryCeilingKb / 1024);
+    const auto allOk = [](const std::map<int, long>& statuses) {
+        return !statuses.empty() && statuses.size() == 1 && statuses.begin()->first == 200;
+    };
+    const bool stored = allOk(realUploadStatuses);
+    const bool bulkAnswered = allOk(bulkStatuses);
+    const bool returned = !returningMs.empty() && returningRefused == 0 && returningMs.back() <= 2000.0;
+    std::printf(
+        "during %s's holds another account's uploads stored: %s\n", holder, stored ? "held" : "MISSED");
+    std::printf(
+        "during %s's holds its 1.1 MB calls answered: %s\n", holder, bulkAnswered ? "held" : "MISSED");
+    std::printf("during the flood a login from an address the account used before within 2 s: %s\n",
+        returned ? "held" : "MISSED");
+    const bool ok
+        = answered && fast && small && settled && stored && bulkAnswered && returned && !pastCeiling;
     std::printf("targets %s\n", ok ? "held" : "missed");
     return ok ? 0 : 1;
 }

@@ -52,6 +52,7 @@ struct Step {
     int tries;
     int checked; // how many tries have their password checked
     qint64 every = 50;
+    bool atOnce = false; // every try begins before any is decided
 };
 
 struct Case {
@@ -115,6 +116,29 @@ TEST(LoginGuard, GuessersAreSlowedAndOwnersAreNot)
                 { Hour + 1000, "kormid@x%1", A, Knock::Guess, 20, 11 },
                 { Hour + 2000, "kormid@novak", A, Knock::Owner, 1, 0 },
             } },
+        { "guesses side by side on a clean pair get no more checks than one by one",
+            {
+                // As many at once as the pair's free failures; once they failed, one more, as
+                // one by one (the first case).
+                { 0, "kormid@novak", A, Knock::Guess, 5, 3, 0, true },
+                { 100, "kormid@novak", A, Knock::Guess, 5, 1 },
+            } },
+        { "the owner's logins side by side, also from an address that vouches for the account",
+            {
+                { 0, "kormid@novak", A, Knock::Owner, 20, 3, 0, true },
+                { 100, "kormid@novak", A, Knock::Owner, 20, 3, 0, true },
+            } },
+        { "invented names side by side from one address get the address's free failures",
+            {
+                { 0, "kormid@x%1", A, Knock::Guess, 40, 10, 0, true },
+            } },
+        { "a knocker's count stops where the delay is the longest",
+            {
+                // A's count stops at 17: ten free, seven more reach the minute. Eight quiet
+                // minutes leave nine: one more free failure, then one that waits.
+                { 0, "kormid@novak", A, Knock::Guess, 1000, 4 },
+                { 49950 + 8 * Minute, "kormid@x%1", A, Knock::Guess, 3, 2 },
+            } },
         { "one address guessing many accounts is held up",
             {
                 { 5000, "kormid@user%1", "10.0.0.9", Knock::Guess, 11, 11, 0 },
@@ -134,8 +158,9 @@ TEST(LoginGuard, GuessersAreSlowedAndOwnersAreNot)
         { "a long quiet forgets the count",
             {
                 { 0, "kormid@x%1", A, Knock::Guess, 40, 11 },
-                // The last try at 1950; forgiveness alone would leave 30 and check one.
-                { 1950 + 10 * Minute + 1, "kormid@y%1", A, Knock::Guess, 2, 2 },
+                // The last try at 1950; forgiveness alone would leave seven of the 17 the count
+                // stopped at, and check four.
+                { 1950 + 10 * Minute + 1, "kormid@y%1", A, Knock::Guess, 12, 11 },
             } },
         { "an IPv6 network of 64 bits is one client, an IPv4 address mapped into IPv6 is that address",
             {
@@ -153,6 +178,13 @@ TEST(LoginGuard, GuessersAreSlowedAndOwnersAreNot)
         for (const Step& s : c.steps) {
             SCOPED_TRACE(++stepNo);
             int checkedTries = 0;
+            std::vector<LoginGuard::Attempt> running;
+            const auto decide = [&](LoginGuard::Attempt& attempt, qint64 now) {
+                if (s.knock == Knock::Guess)
+                    attempt.failed(now);
+                else
+                    attempt.succeeded(now);
+            };
             for (int i = 0; i < s.tries; ++i) {
                 const qint64 now = s.at + i * s.every;
                 QString account = QString::fromLatin1(s.account);
@@ -162,11 +194,13 @@ TEST(LoginGuard, GuessersAreSlowedAndOwnersAreNot)
                 if (!attempt.admitted())
                     continue;
                 ++checkedTries;
-                if (s.knock == Knock::Guess)
-                    attempt.failed(now);
+                if (s.atOnce)
+                    running.push_back(std::move(attempt));
                 else
-                    attempt.succeeded(now);
+                    decide(attempt, now);
             }
+            for (LoginGuard::Attempt& attempt : running)
+                decide(attempt, s.at + s.tries * s.every);
             EXPECT_EQ(checkedTries, s.checked);
         }
     }
@@ -196,20 +230,17 @@ TEST(LoginGuard, FailuresPastTheFreeOnesWaitLongerEachTime)
     EXPECT_FALSE(owner.admitted());
 }
 
-// Checks that run at once are counted before they end: once an account has failed from an address,
-// a guesser on many connections gets no more checks than one on a single connection. Before any
-// failure the owner's overlapping logins go through, up to a bound. An attempt that ends undecided
-// (an old client version, a failed read) counts as nothing.
+// Checks that run at once are counted before they end: a guesser on many connections gets no more
+// checks than one on a single connection, and as it fails, fewer at once. An attempt that ends
+// undecided (an old client version, a failed read) counts as nothing.
 TEST(LoginGuard, ChecksAtOnceAreCountedAsTheyBegin)
 {
-    LoginGuard::Limits l = limits();
-    l.cleanChecksAtOnce = 6;
-    LoginGuard guard(l);
+    LoginGuard guard(limits());
     const QString account = u"kormid@novak"_s;
     const QString address = u"10.0.0.1"_s;
     for (int round = 0; round < 3; ++round) {
         std::vector<LoginGuard::Attempt> running;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 3; ++i) {
             running.push_back(guard.attempt(account, address, 0));
             ASSERT_TRUE(running.back().admitted()) << round << " " << i;
         }

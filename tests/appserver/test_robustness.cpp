@@ -84,18 +84,15 @@ TEST_F(RobustnessTest, ConcurrentSessionsWriteAndRead)
 {
     std::vector<std::thread> threads;
     std::atomic<int> failures = 0;
+    // Opened one after another, as clients log in: logins at once of one account from one address
+    // are bounded by the login guard.
+    std::vector<std::string> sids;
+    for (int t = 0; t < 6; ++t)
+        sids.push_back(session("admin"));
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
             httplib::Client client("127.0.0.1", m_port);
-            const std::string credentials
-                = QByteArray("1.0.0.1@kormid@admin:").append(adminPassword).toBase64().toStdString();
-            auto opened = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
-                { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");
-            if (!opened || opened->status != 200) {
-                ++failures;
-                return;
-            }
-            const httplib::Headers h = { { "Pragma", opened->get_header_value("Pragma") } };
+            const httplib::Headers h = { { "Pragma", "dssession=" + sids[size_t(t)] } };
             for (int i = 0; i < 10; ++i) {
                 const Json add = { { "_parameters",
                     { record("u_RecProjectPlaces.TProjectPlacesRecord",
