@@ -5,6 +5,10 @@
 #include "server/u_ServerClass.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <httplib.h>
 #include <stdexcept>
 #include <thread>
@@ -87,27 +91,42 @@ LoopbackServer& loopback()
 }
 
 // The page asked for as the channel asks, on a kept-alive connection of its own, with nothing
-// of the channel or proxy around it.
+// of the channel or proxy around it: the same HTTP library, its request made once, blocking
+// reads and writes without a timeout, the answer's body as it came.
 struct RawPost {
-    httplib::Client client { "127.0.0.1", loopback().port };
-    const httplib::Headers headers { { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
-    const std::string body = wire::encodeCall({ qint32(26), qint32(25), u"DEFAULT"_s });
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket { io };
+    boost::beast::flat_buffer buffer;
+    boost::beast::http::request<boost::beast::http::string_body> request;
 
     RawPost()
     {
-        client.set_keep_alive(true);
-        client.set_tcp_nodelay(true);
+        namespace http = boost::beast::http;
+        boost::asio::ip::tcp::resolver resolver(io);
+        boost::asio::connect(socket, resolver.resolve("127.0.0.1", std::to_string(loopback().port)));
+        socket.set_option(boost::asio::ip::tcp::no_delay(true));
+        request.method(http::verb::post);
+        request.target(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)");
+        request.version(11);
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(loopback().port));
+        request.set(http::field::accept, "application/json");
+        request.set(http::field::content_type, "text/plain;charset=UTF-8");
+        request.set(http::field::pragma, "dssession=B1");
+        request.body() = wire::encodeCall({ qint32(26), qint32(25), u"DEFAULT"_s });
+        request.prepare_payload();
         // A reference that missed the route would time a short error answer, not the page.
         if (post() != loopback().page)
             throw std::runtime_error("the raw POST was not answered the page");
     }
     std::string post()
     {
-        auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
-            "text/plain;charset=UTF-8");
-        if (!res || res->status != 200)
+        namespace http = boost::beast::http;
+        http::write(socket, request);
+        http::response<http::string_body> answer;
+        http::read(socket, buffer, answer);
+        if (answer.result() != http::status::ok)
             throw std::runtime_error("the loopback server did not answer the page");
-        return std::move(res->body);
+        return std::move(answer.body());
     }
 };
 
