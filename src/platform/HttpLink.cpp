@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <poll.h>
+#include <sys/socket.h>
 #include <strings.h>
 
 namespace platform {
@@ -32,6 +33,8 @@ constexpr size_t BodyPiece = 64 * 1024;
 constexpr std::uint64_t LargestReserve = std::uint64_t(1) << 30;
 // Room past an answer's end for a parser's look-ahead (the table reader's), so it reads in place.
 constexpr size_t ReadAhead = 64;
+// What one read of the socket may take.
+constexpr size_t ReadRoom = 64 * 1024;
 // Our servers' headers take a few hundred bytes.
 constexpr std::uint32_t LargestHeader = 64 * 1024;
 
@@ -82,6 +85,92 @@ bool endedByPeer(const error_code& ec)
         || ec == net::error::broken_pipe || ec == ssl::error::stream_truncated;
 }
 
+// A plain connection's socket read and written by blocking calls that the kernel bounds by the
+// link's timeout (SO_RCVTIMEO, SO_SNDTIMEO), as a stream Beast reads and writes: a call costs the
+// system calls a blocking client's costs, on a machine where each of them is dear.
+class BoundedSocket {
+public:
+    explicit BoundedSocket(tcp::socket& socket)
+        : m_fd(socket.native_handle())
+    {
+    }
+
+    template <class Buffers> size_t read_some(const Buffers& buffers, error_code& ec)
+    {
+        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers); ++it) {
+            const net::mutable_buffer b(*it);
+            if (b.size() == 0)
+                continue;
+            ssize_t n = 0;
+            do
+                n = ::recv(m_fd, b.data(), b.size(), 0);
+            while (n < 0 && errno == EINTR);
+            return done(n, ec, true);
+        }
+        ec = {};
+        return 0;
+    }
+    template <class Buffers> size_t read_some(const Buffers& buffers)
+    {
+        error_code ec;
+        const size_t n = read_some(buffers, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+
+    template <class Buffers> size_t write_some(const Buffers& buffers, error_code& ec)
+    {
+        constexpr int Most = 16;
+        iovec pieces[Most];
+        int count = 0;
+        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers) && count < Most;
+             ++it) {
+            const net::const_buffer b(*it);
+            if (b.size() > 0)
+                pieces[count++] = { const_cast<void*>(b.data()), b.size() };
+        }
+        if (count == 0) {
+            ec = {};
+            return 0;
+        }
+        msghdr message {};
+        message.msg_iov = pieces;
+        message.msg_iovlen = size_t(count);
+        ssize_t n = 0;
+        do
+            n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return done(n, ec, false);
+    }
+    template <class Buffers> size_t write_some(const Buffers& buffers)
+    {
+        error_code ec;
+        const size_t n = write_some(buffers, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+
+private:
+    static size_t done(ssize_t n, error_code& ec, bool reading)
+    {
+        if (n > 0 || (n == 0 && !reading)) {
+            ec = {};
+            return size_t(n);
+        }
+        if (n == 0)
+            ec = net::error::eof;
+        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+            ec = net::error::timed_out; // the socket's own bound ran out
+        else
+            ec = error_code(errno, boost::system::system_category());
+        return 0;
+    }
+
+    int m_fd;
+};
+
 bool isAddress(const std::string& host)
 {
     error_code ec;
@@ -112,6 +201,8 @@ public:
         : settings(std::move(s))
         , m_io(1)
     {
+        // Beast reads as much as the buffer has room for: a page in a few reads, not in 512-byte ones.
+        m_buffer.reserve(ReadRoom);
     }
     ~Impl() { drop(); }
     Impl(const Impl&) = delete;
@@ -123,6 +214,11 @@ public:
             drop();
         if (!connected())
             connect();
+        // One piece over plain HTTP (every call but an upload): written and then read, blocking.
+        // A body in several pieces, and TLS, whose records Asio's stream reads: on the event loop,
+        // the answer read while the body goes out.
+        if (m_plain && request.body.size() <= BodyPiece)
+            return exchangeBlocking(request);
         return m_tls ? exchangeOver(*m_tls, request) : exchangeOver(*m_plain, request);
     }
 
@@ -161,7 +257,7 @@ private:
         m_io.run();
         m_tls.reset();
         m_plain.reset();
-        m_buffer.clear();
+        m_buffer.consume(m_buffer.size());
     }
 
     // A kept-alive connection is used again only while the server has sent nothing on it since
@@ -226,6 +322,9 @@ private:
         if (connectEc)
             throw HttpFailure(HttpFailure::Unreachable, connectEc.message());
         socket().set_option(tcp::no_delay(true), ec);
+        const timeval bound { time_t(settings.timeout.count() / 1000), suseconds_t(settings.timeout.count() % 1000 * 1000) };
+        ::setsockopt(socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        ::setsockopt(socket().native_handle(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
         if (m_tls)
             handshake();
         guard.keep = true;
@@ -263,9 +362,8 @@ private:
         return host;
     }
 
-    template <class Stream> HttpAnswer exchangeOver(Stream& stream, const HttpRequest& request)
+    template <class Body> void prepare(http::request<Body>& req, const HttpRequest& request) const
     {
-        http::request<http::buffer_body> req;
         req.method_string(beast::string_view(request.method.data(), request.method.size()));
         req.target(request.target);
         req.version(11);
@@ -274,12 +372,81 @@ private:
             req.set(h.name, h.value);
         if (!request.body.empty() || request.method == "POST")
             req.content_length(request.body.size());
-        http::request_serializer<http::buffer_body> serializer(req);
+    }
 
-        http::response_parser<PaddedBody> parser;
+    static void limit(http::response_parser<PaddedBody>& parser)
+    {
         parser.header_limit(LargestHeader);
         // No bound but memory (Boost 1.74 takes an unset limit for a zero one).
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    }
+
+    static void tellProgress(const HttpRequest& request, http::response_parser<PaddedBody>& parser)
+    {
+        if (request.progress)
+            request.progress(parser.get().body().size(), parser.content_length().value_or(0));
+    }
+
+    [[noreturn]] static void failRead(const error_code& ec)
+    {
+        if (ec == net::error::timed_out)
+            throw HttpFailure(HttpFailure::TimedOut, "no answer within the time");
+        throw HttpFailure(endedByPeer(ec) ? HttpFailure::Closed : HttpFailure::Unreadable, ec.message());
+    }
+
+    static HttpAnswer answerOf(http::response_parser<PaddedBody>& parser, bool whole)
+    {
+        auto& message = parser.get();
+        HttpAnswer answer;
+        answer.status = int(message.result_int());
+        for (const auto& field : message)
+            answer.headers.push_back({ std::string(field.name_string().data(), field.name_string().size()),
+                std::string(field.value().data(), field.value().size()) });
+        answer.early = !whole;
+        answer.body = std::move(message.body());
+        return answer;
+    }
+
+    HttpAnswer exchangeBlocking(const HttpRequest& request)
+    {
+        DropUnlessKept guard(*this);
+        tcp::socket& socket = *m_plain;
+        error_code ec;
+        // Asio's own operations (connecting) leave the socket non-blocking.
+        if (socket.native_non_blocking())
+            socket.native_non_blocking(false, ec);
+        if (ec)
+            throw HttpFailure(HttpFailure::Unreachable, ec.message());
+        BoundedSocket stream(socket);
+        http::request<http::span_body<const char>> req;
+        prepare(req, request);
+        req.body() = beast::span<const char>(request.body.data(), request.body.size());
+        http::write(stream, req, ec);
+        const bool whole = !ec;
+        // A server that refused the call and closed: its answer may still be there to read.
+        if (ec == net::error::timed_out)
+            throw HttpFailure(HttpFailure::NotSent, "the server took nothing within the time");
+
+        http::response_parser<PaddedBody> parser;
+        limit(parser);
+        while (!parser.is_done()) {
+            http::read_some(stream, m_buffer, parser, ec);
+            if (ec)
+                failRead(ec);
+            tellProgress(request, parser);
+        }
+        guard.keep = whole && parser.keep_alive();
+        return answerOf(parser, whole);
+    }
+
+    template <class Stream> HttpAnswer exchangeOver(Stream& stream, const HttpRequest& request)
+    {
+        http::request<http::buffer_body> req;
+        prepare(req, request);
+        http::request_serializer<http::buffer_body> serializer(req);
+
+        http::response_parser<PaddedBody> parser;
+        limit(parser);
 
         // The answer is read from the start, beside the body going out.
         bool readDone = false;
@@ -289,8 +456,8 @@ private:
         const auto readMore = [&](const auto& self) -> void {
             http::async_read_some(stream, m_buffer, parser, [&](error_code ec, size_t) {
                 progressed();
-                if (!ec && request.progress)
-                    request.progress(parser.get().body().size(), parser.content_length().value_or(0));
+                if (!ec)
+                    tellProgress(request, parser);
                 if (ec || parser.is_done()) {
                     readEc = ec;
                     readDone = true;
@@ -330,18 +497,9 @@ private:
         if (!runUntil([&] { return readDone; }))
             throw HttpFailure(HttpFailure::TimedOut, "no answer within the time");
         if (readEc)
-            throw HttpFailure(endedByPeer(readEc) ? HttpFailure::Closed : HttpFailure::Unreadable, readEc.message());
-
-        auto& message = parser.get();
-        HttpAnswer answer;
-        answer.status = int(message.result_int());
-        for (const auto& field : message)
-            answer.headers.push_back({ std::string(field.name_string().data(), field.name_string().size()),
-                std::string(field.value().data(), field.value().size()) });
-        answer.early = !whole;
+            failRead(readEc);
         guard.keep = whole && parser.keep_alive();
-        answer.body = std::move(message.body());
-        return answer;
+        return answerOf(parser, whole);
     }
 
     net::io_context m_io;
