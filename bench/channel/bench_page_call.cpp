@@ -1,10 +1,9 @@
 #include "Interleaved.h"
 #include "platform/DataSet.h"
+#include "platform/HttpLink.h"
 #include "platform/HttpServerChannel.h"
 #include "platform/MethodWire.h"
 #include "server/u_ServerClass.h"
-
-#include "platform/HttpLink.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/connect.hpp>
@@ -97,6 +96,16 @@ LoopbackServer& loopback()
     return s;
 }
 
+ConnectionParams loopbackParams()
+{
+    ConnectionParams params;
+    params.add(ConnectionParams::HostName, u"127.0.0.1"_s);
+    params.add(ConnectionParams::Port, QString::number(loopback().port));
+    params.add(ConnectionParams::User, u"1.0.0.1@default@novak"_s);
+    params.add(ConnectionParams::Password, u"heslo"_s);
+    return params;
+}
+
 const char* const pagePath = "/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/";
 
 std::string pageCall()
@@ -156,13 +165,8 @@ constexpr int Samples = 301;
 void PageCallVsRawPost(benchmark::State& state)
 {
     const bench::Clock clock = state.range(0) ? bench::Clock::Wall : bench::Clock::ProcessCpu;
-    ConnectionParams params;
-    params.add(ConnectionParams::HostName, u"127.0.0.1"_s);
-    params.add(ConnectionParams::Port, QString::number(loopback().port));
-    params.add(ConnectionParams::User, u"1.0.0.1@default@novak"_s);
-    params.add(ConnectionParams::Password, u"heslo"_s);
     HttpServerChannel channel;
-    channel.open(params);
+    channel.open(loopbackParams());
     TdsnProjectBillClient proxy(channel);
 
     RawPost raw;
@@ -179,6 +183,37 @@ BENCHMARK(PageCallVsRawPost)
     ->Arg(0)
     ->Iterations(bench::samples(Samples))
     ->Unit(benchmark::kMillisecond);
+
+// The same page call against a raw POST through cpp-httplib's client (the reference of earlier
+// runs, when the channel was built on it): a figure, not the floor, for that client is slower
+// than the floor above.
+void PageCallVsHttplibPost(benchmark::State& state)
+{
+    HttpServerChannel channel;
+    channel.open(loopbackParams());
+    TdsnProjectBillClient proxy(channel);
+    httplib::Client client("127.0.0.1", loopback().port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const httplib::Headers headers { { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
+    const std::string body = pageCall();
+    const auto post = [&] {
+        auto res = client.Post(pagePath, headers, body, "text/plain;charset=UTF-8");
+        if (!res || res->status != 200)
+            throw std::runtime_error("the loopback server did not answer the page");
+        return std::move(res->body);
+    };
+    if (post() != loopback().page)
+        throw std::runtime_error("the raw POST was not answered the page");
+    bench::interleave(
+        state, { bench::Target::Figure, 1.3 },
+        [&] {
+            ResultTable page = proxy.getResultLimit(26, 25, u"DEFAULT"_s);
+            benchmark::DoNotOptimize(page);
+        },
+        [&] { benchmark::DoNotOptimize(post()); }, 20, bench::Clock::Wall);
+}
+BENCHMARK(PageCallVsHttplibPost)->Iterations(bench::samples(Samples))->Unit(benchmark::kMillisecond);
 
 // The channel's HTTP link alone (its event loop, the answer read while the body goes out, the
 // kept-alive connection checked before it is used again) with the same request, against the raw

@@ -1,5 +1,6 @@
 #include "platform/HttpLink.h"
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -7,11 +8,12 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <poll.h>
-#include <sys/socket.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 namespace platform {
 
@@ -124,8 +126,8 @@ public:
         constexpr int Most = 16;
         iovec pieces[Most];
         int count = 0;
-        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers) && count < Most;
-             ++it) {
+        for (auto it = net::buffer_sequence_begin(buffers);
+             it != net::buffer_sequence_end(buffers) && count < Most; ++it) {
             const net::const_buffer b(*it);
             if (b.size() > 0)
                 pieces[count++] = { const_cast<void*>(b.data()), b.size() };
@@ -309,47 +311,44 @@ private:
         } else {
             m_plain.emplace(m_io);
         }
-        bool done = false;
-        error_code connectEc;
         DropUnlessKept guard(*this);
-        net::async_connect(socket(), endpoints, [&](const error_code& e, const tcp::endpoint&) {
-            connectEc = e;
-            done = true;
-        });
-        progressed();
-        if (!runUntil([&] { return done; }))
-            throw HttpFailure(HttpFailure::Unreachable, "no answer to connecting");
-        if (connectEc)
-            throw HttpFailure(HttpFailure::Unreachable, connectEc.message());
+        settle([&](auto handler) { net::async_connect(socket(), endpoints, handler); },
+            HttpFailure::Unreachable, "no answer to connecting");
         socket().set_option(tcp::no_delay(true), ec);
-        const timeval bound { time_t(settings.timeout.count() / 1000), suseconds_t(settings.timeout.count() % 1000 * 1000) };
+        // The kernel's bounds on the blocking reads and writes; zero would be none.
+        const auto ms = std::max<std::chrono::milliseconds::rep>(settings.timeout.count(), 1);
+        const timeval bound { time_t(ms / 1000), suseconds_t(ms % 1000 * 1000) };
         ::setsockopt(socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
         ::setsockopt(socket().native_handle(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-        if (m_tls)
-            handshake();
+        if (m_tls) {
+            // The name for the server to choose its certificate by; an address is never sent.
+            if (!isAddress(settings.host)
+                && !SSL_set_tlsext_host_name(m_tls->native_handle(), settings.host.c_str()))
+                throw HttpFailure(HttpFailure::Insecure, "server name not taken");
+            m_tls->set_verify_mode(ssl::verify_peer);
+            m_tls->set_verify_callback(ssl::host_name_verification(settings.host));
+            settle([&](auto handler) { m_tls->async_handshake(ssl::stream_base::client, handler); },
+                HttpFailure::Insecure, "no TLS handshake");
+        }
         guard.keep = true;
     }
 
-    void handshake()
+    // Starts one step of setting the connection up and waits for it to end; its failure, or the
+    // time running out first, is a failure of that kind.
+    template <class Start> void settle(Start start, HttpFailure::Kind kind, const char* late)
     {
-        // The name for the server to choose its certificate by; an address is never sent.
-        if (!isAddress(settings.host)
-            && !SSL_set_tlsext_host_name(m_tls->native_handle(), settings.host.c_str()))
-            throw HttpFailure(HttpFailure::Insecure, "server name not taken");
-        m_tls->set_verify_mode(ssl::verify_peer);
-        m_tls->set_verify_callback(ssl::host_name_verification(settings.host));
         bool done = false;
-        error_code handshakeEc;
+        error_code result;
         DropUnlessKept guard(*this);
-        m_tls->async_handshake(ssl::stream_base::client, [&](const error_code& e) {
-            handshakeEc = e;
+        start([&](const error_code& e, auto&&...) {
+            result = e;
             done = true;
         });
         progressed();
         if (!runUntil([&] { return done; }))
-            throw HttpFailure(HttpFailure::Insecure, "no TLS handshake");
-        if (handshakeEc)
-            throw HttpFailure(HttpFailure::Insecure, handshakeEc.message());
+            throw HttpFailure(kind, late);
+        if (result)
+            throw HttpFailure(kind, result.message());
         guard.keep = true;
     }
 

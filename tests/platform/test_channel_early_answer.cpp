@@ -140,8 +140,10 @@ public:
     {
         if (tls) {
             m_tls = SSL_CTX_new(TLS_server_method());
-            SSL_CTX_use_certificate_file(m_tls, m_certificate.certFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
-            SSL_CTX_use_PrivateKey_file(m_tls, m_certificate.keyFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
+            SSL_CTX_use_certificate_file(
+                m_tls, m_certificate.certFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
+            SSL_CTX_use_PrivateKey_file(
+                m_tls, m_certificate.keyFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
         }
         sockaddr_in a {};
         a.sin_family = AF_INET;
@@ -236,7 +238,8 @@ const std::string refusalBody
 
 std::string head(const std::string& status, const std::string& fields)
 {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nConnection: close\r\n" + fields + "\r\n";
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nConnection: close\r\n" + fields
+        + "\r\n";
 }
 
 std::string chunked(const std::string& body)
@@ -257,7 +260,8 @@ TEST(ChannelEarlyAnswer, AnAnswerBeforeTheBodyIsOutIsTheCallsAnswerAndACutOneIsA
     const std::string refusal = head("503 Service Unavailable", "");
     const std::string length = "Content-Length: " + std::to_string(refusalBody.size()) + "\r\n";
     // What a page's answer begins with; 100 bytes of it.
-    const std::string pageStart = std::string(R"({"result":[{"table":[["ID",18,0,0,0,8)") + std::string(62, ' ');
+    const std::string pageStart
+        = std::string(R"({"result":[{"table":[["ID",18,0,0,0,8)") + std::string(62, ' ');
     enum Body { Large, Small };
     struct Case {
         const char* what;
@@ -267,24 +271,26 @@ TEST(ChannelEarlyAnswer, AnAnswerBeforeTheBodyIsOutIsTheCallsAnswerAndACutOneIsA
         QString message; // a prefix
     };
     const Case cases[] = {
-        { "a refusal, whole, with its length", Large, { head("503 Service Unavailable", length) + refusalBody },
-            1, refused },
+        { "a refusal, whole, with its length", Large,
+            { head("503 Service Unavailable", length) + refusalBody }, 1, refused },
         { "a refusal without a length, ended by the close", Large, { refusal + refusalBody }, 1, refused },
         { "a refusal in parts", Large,
-            { refusal.substr(0, 20), refusal.substr(20) + refusalBody.substr(0, 30), refusalBody.substr(30) }, 1,
-            refused },
+            { refusal.substr(0, 20), refusal.substr(20) + refusalBody.substr(0, 30), refusalBody.substr(30) },
+            1, refused },
         { "a refusal in chunks", Large,
-            { head("503 Service Unavailable", "Transfer-Encoding: chunked\r\n") + chunked(refusalBody.substr(0, 30)),
+            { head("503 Service Unavailable", "Transfer-Encoding: chunked\r\n")
+                    + chunked(refusalBody.substr(0, 30)),
                 chunked(refusalBody.substr(30)) + "0\r\n\r\n" },
             1, refused },
         { "a refusal cut short of its length", Large,
-            { head("503 Service Unavailable", length) + refusalBody.substr(0, 30) }, ServerError::NoConnection,
-            closed },
+            { head("503 Service Unavailable", length) + refusalBody.substr(0, 30) },
+            ServerError::NoConnection, closed },
         { "only part of a header", Large, { "HTTP/1.1 503 Serv" }, ServerError::NoConnection, closed },
         { "none: a reset while the body is sent", Large, {}, ServerError::NoConnection, closed },
         { "not HTTP", Large, { "refused\r\n\r\n" }, ServerError::NoConnection, unreadable },
         { "an answer closed after 100 of its 1,000 bytes", Small,
-            { "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n" + pageStart },
+            { "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
+                + pageStart },
             ServerError::NoConnection, closed },
         { "a chunked answer cut before its last chunk", Small,
             { "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -309,12 +315,14 @@ TEST(ChannelEarlyAnswer, AnAnswerBeforeTheBodyIsOutIsTheCallsAnswerAndACutOneIsA
                 EXPECT_EQ(e.code(), c.code);
                 EXPECT_TRUE(e.message().startsWith(c.message)) << e.message().toStdString();
             }
-            const auto took
-                = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
             // How soon the message came, for the reader of the log; the time is not judged here.
-            std::printf("%s %s: %lld ms\n", tls ? "https" : "http", c.what, static_cast<long long>(took.count()));
+            std::printf(
+                "%s %s: %lld ms\n", tls ? "https" : "http", c.what, static_cast<long long>(took.count()));
             // The connection the peer ended is not used again.
-            EXPECT_EQ(std::get<QString>(channel.call(u"Echo.next"_s, { u"page 3"_s }, ResultKind::Text)), u"ok"_s);
+            EXPECT_EQ(
+                std::get<QString>(channel.call(u"Echo.next"_s, { u"page 3"_s }, ResultKind::Text)), u"ok"_s);
         }
     }
 }
