@@ -114,11 +114,7 @@ public:
     }
     template <class Buffers> size_t read_some(const Buffers& buffers)
     {
-        error_code ec;
-        const size_t n = read_some(buffers, ec);
-        if (ec)
-            throw boost::system::system_error(ec);
-        return n;
+        return orThrow([&](error_code& ec) { return read_some(buffers, ec); });
     }
 
     template <class Buffers> size_t write_some(const Buffers& buffers, error_code& ec)
@@ -147,14 +143,19 @@ public:
     }
     template <class Buffers> size_t write_some(const Buffers& buffers)
     {
+        return orThrow([&](error_code& ec) { return write_some(buffers, ec); });
+    }
+
+private:
+    template <class Call> static size_t orThrow(Call call)
+    {
         error_code ec;
-        const size_t n = write_some(buffers, ec);
+        const size_t n = call(ec);
         if (ec)
             throw boost::system::system_error(ec);
         return n;
     }
 
-private:
     static size_t done(ssize_t n, error_code& ec, bool reading)
     {
         if (n > 0 || (n == 0 && !reading)) {
