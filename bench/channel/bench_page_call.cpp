@@ -1,11 +1,17 @@
 #include "Interleaved.h"
 #include "platform/DataSet.h"
+#include "platform/HttpLink.h"
 #include "platform/HttpServerChannel.h"
 #include "platform/MethodWire.h"
 #include "server/u_ServerClass.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <httplib.h>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -68,6 +74,10 @@ struct LoopbackServer {
             });
         server.Post("/datasnap/rest/CloseSession/", [](const httplib::Request&, httplib::Response&) {});
         server.set_tcp_nodelay(true);
+        // Each path keeps its connection for the whole run: what is timed is the call, not a
+        // connection opened again every few calls.
+        server.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
+        server.set_keep_alive_timeout(3600);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running())
@@ -86,28 +96,62 @@ LoopbackServer& loopback()
     return s;
 }
 
-// The page asked for as the channel asks, on a kept-alive connection of its own, with nothing
-// of the channel or proxy around it.
+ConnectionParams loopbackParams()
+{
+    ConnectionParams params;
+    params.add(ConnectionParams::HostName, u"127.0.0.1"_s);
+    params.add(ConnectionParams::Port, QString::number(loopback().port));
+    params.add(ConnectionParams::User, u"1.0.0.1@default@novak"_s);
+    params.add(ConnectionParams::Password, u"heslo"_s);
+    return params;
+}
+
+const char* const pagePath = "/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/";
+
+std::string pageCall()
+{
+    return wire::encodeCall({ qint32(26), qint32(25), u"DEFAULT"_s });
+}
+
+// The page asked for as the channel asks, on a kept-alive connection of its own, with nothing of
+// the channel or proxy around it: the floor a client could reach with the channel's HTTP library
+// (Beast), its request made once, blocking reads and writes without a timeout, reading as much
+// as the socket holds, the answer's body as it came.
 struct RawPost {
-    httplib::Client client { "127.0.0.1", loopback().port };
-    const httplib::Headers headers { { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
-    const std::string body = wire::encodeCall({ qint32(26), qint32(25), u"DEFAULT"_s });
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket { io };
+    boost::beast::flat_buffer buffer;
+    boost::beast::http::request<boost::beast::http::string_body> request;
 
     RawPost()
     {
-        client.set_keep_alive(true);
-        client.set_tcp_nodelay(true);
+        namespace http = boost::beast::http;
+        boost::asio::ip::tcp::resolver resolver(io);
+        boost::asio::connect(socket, resolver.resolve("127.0.0.1", std::to_string(loopback().port)));
+        socket.set_option(boost::asio::ip::tcp::no_delay(true));
+        buffer.reserve(64 * 1024);
+        request.method(http::verb::post);
+        request.target(pagePath);
+        request.version(11);
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(loopback().port));
+        request.set(http::field::accept, "application/json");
+        request.set(http::field::content_type, "text/plain;charset=UTF-8");
+        request.set(http::field::pragma, "dssession=B1");
+        request.body() = pageCall();
+        request.prepare_payload();
         // A reference that missed the route would time a short error answer, not the page.
         if (post() != loopback().page)
             throw std::runtime_error("the raw POST was not answered the page");
     }
     std::string post()
     {
-        auto res = client.Post(R"(/datasnap/rest/TdsnProjectBill/%22getResultLimit%22/)", headers, body,
-            "text/plain;charset=UTF-8");
-        if (!res || res->status != 200)
+        namespace http = boost::beast::http;
+        http::write(socket, request);
+        http::response<http::string_body> answer;
+        http::read(socket, buffer, answer);
+        if (answer.result() != http::status::ok)
             throw std::runtime_error("the loopback server did not answer the page");
-        return std::move(res->body);
+        return std::move(answer.body());
     }
 };
 
@@ -121,13 +165,8 @@ constexpr int Samples = 301;
 void PageCallVsRawPost(benchmark::State& state)
 {
     const bench::Clock clock = state.range(0) ? bench::Clock::Wall : bench::Clock::ProcessCpu;
-    ConnectionParams params;
-    params.add(ConnectionParams::HostName, u"127.0.0.1"_s);
-    params.add(ConnectionParams::Port, QString::number(loopback().port));
-    params.add(ConnectionParams::User, u"1.0.0.1@default@novak"_s);
-    params.add(ConnectionParams::Password, u"heslo"_s);
     HttpServerChannel channel;
-    channel.open(params);
+    channel.open(loopbackParams());
     TdsnProjectBillClient proxy(channel);
 
     RawPost raw;
@@ -144,6 +183,59 @@ BENCHMARK(PageCallVsRawPost)
     ->Arg(0)
     ->Iterations(bench::samples(Samples))
     ->Unit(benchmark::kMillisecond);
+
+// The same page call against a raw POST through cpp-httplib's client (the reference of earlier
+// runs, when the channel was built on it): a figure, not the floor, for that client is slower
+// than the floor above.
+void PageCallVsHttplibPost(benchmark::State& state)
+{
+    HttpServerChannel channel;
+    channel.open(loopbackParams());
+    TdsnProjectBillClient proxy(channel);
+    httplib::Client client("127.0.0.1", loopback().port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const httplib::Headers headers { { "Accept", "application/json" }, { "Pragma", "dssession=B1" } };
+    const std::string body = pageCall();
+    const auto post = [&] {
+        auto res = client.Post(pagePath, headers, body, "text/plain;charset=UTF-8");
+        if (!res || res->status != 200)
+            throw std::runtime_error("the loopback server did not answer the page");
+        return std::move(res->body);
+    };
+    if (post() != loopback().page)
+        throw std::runtime_error("the raw POST was not answered the page");
+    bench::interleave(
+        state, { bench::Target::Figure, 1.3 },
+        [&] {
+            ResultTable page = proxy.getResultLimit(26, 25, u"DEFAULT"_s);
+            benchmark::DoNotOptimize(page);
+        },
+        [&] { benchmark::DoNotOptimize(post()); }, 20, bench::Clock::Wall);
+}
+BENCHMARK(PageCallVsHttplibPost)->Iterations(bench::samples(Samples))->Unit(benchmark::kMillisecond);
+
+// The channel's HTTP link alone (its event loop, the answer read while the body goes out, the
+// kept-alive connection checked before it is used again) with the same request, against the raw
+// POST: what the transport adds to the page call.
+void LinkExchangeVsRawPost(benchmark::State& state)
+{
+    HttpLinkSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = static_cast<unsigned short>(loopback().port);
+    HttpLink link(settings);
+    const std::string body = pageCall();
+    HttpRequest request;
+    request.target = pagePath;
+    request.headers = { { "Accept", "application/json" }, { "Content-Type", "text/plain;charset=UTF-8" },
+        { "Pragma", "dssession=B1" } };
+    request.body = body;
+    RawPost raw;
+    bench::interleave(
+        state, { bench::Target::Figure, 1.3 }, [&] { benchmark::DoNotOptimize(link.exchange(request)); },
+        [&] { benchmark::DoNotOptimize(raw.post()); }, 20, bench::Clock::Wall);
+}
+BENCHMARK(LinkExchangeVsRawPost)->Iterations(bench::samples(Samples))->Unit(benchmark::kMillisecond);
 
 // The same raw POST followed by decoding what it brought, against the raw POST alone: what is
 // left of the ratio above once the channel and proxy are taken out.

@@ -1,5 +1,7 @@
 #include "app/u_ClientUpdate.h"
 
+#include "platform/HttpLink.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,6 @@
 #include <QUrl>
 #include <archive.h>
 #include <archive_entry.h>
-#include <httplib.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -116,27 +117,34 @@ bool TClientUpdate::isAllowedSource(const QString& address) const
 QByteArray TClientUpdate::fetch(const QString& address, const Progress& progress) const
 {
     const QUrl url(address, QUrl::StrictMode);
-    const QString origin
-        = url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-    httplib::Client client(origin.toStdString());
-    client.set_follow_location(false);
-    client.set_connection_timeout(TimeoutSeconds, 0);
-    client.set_read_timeout(TimeoutSeconds, 0);
+    platform::HttpLinkSettings settings;
+    settings.host = url.host().toStdString();
+    settings.tls = url.scheme().toLower() == "https"_L1;
+    settings.port = static_cast<unsigned short>(url.port(settings.tls ? 443 : 80));
+    settings.timeout = std::chrono::seconds(TimeoutSeconds);
     QString path = url.path(QUrl::FullyEncoded);
     if (path.isEmpty())
         path = u"/"_s;
     if (url.hasQuery())
         path += u'?' + url.query(QUrl::FullyEncoded);
-    auto result = client.Get(path.toStdString(), [&](uint64_t current, uint64_t total) {
+    platform::HttpRequest request;
+    request.method = "GET";
+    request.target = path.toStdString();
+    request.progress = [&](std::uint64_t received, std::uint64_t total) {
         if (progress)
-            progress(qint64(current), qint64(total));
-        return true;
-    });
-    if (!result)
-        throw TUpdateDownloadError(address.toStdString() + ": " + httplib::to_string(result.error()));
-    if (result->status != 200)
-        throw TUpdateDownloadError(address.toStdString() + ": HTTP " + std::to_string(result->status));
-    return QByteArray::fromStdString(result->body);
+            progress(qint64(received), qint64(total));
+    };
+    platform::HttpAnswer answer;
+    try {
+        platform::HttpLink link(settings);
+        answer = link.exchange(request);
+    } catch (const platform::HttpFailure& e) {
+        throw TUpdateDownloadError(address.toStdString() + ": " + e.what());
+    }
+    // A redirection is not followed: the links name the archive itself.
+    if (answer.status != 200)
+        throw TUpdateDownloadError(address.toStdString() + ": HTTP " + std::to_string(answer.status));
+    return QByteArray::fromStdString(answer.body);
 }
 
 QByteArray TClientUpdate::download(const QStringList& addresses, const Progress& progress) const

@@ -1,17 +1,13 @@
 #include "platform/HttpServerChannel.h"
 
+#include "platform/HttpLink.h"
 #include "platform/JsonDepth.h"
 #include "platform/MethodWire.h"
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <httplib.h>
 #include <mutex>
-#include <poll.h>
-#include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +16,9 @@ namespace platform {
 namespace {
 
 const std::string restRoot = "/datasnap/rest/";
+
+// What a refusal without an answer, and an answer cut short, tell the user.
+const QString closedByServer = u"spojení bylo ukončeno serverem"_s;
 
 bool isIdentifier(const QString& s)
 {
@@ -41,206 +40,24 @@ std::string sessionFrom(const std::string& pragma)
     return m.hasMatch() ? m.captured(1).toStdString() : std::string();
 }
 
-QString describe(httplib::Error error, const QString& address, std::chrono::milliseconds timeout)
+QString describe(const HttpFailure& failure, const QString& address, std::chrono::milliseconds timeout)
 {
-    switch (error) {
-    case httplib::Error::Connection:
-    case httplib::Error::ConnectionTimeout:
+    switch (failure.kind()) {
+    case HttpFailure::Unreachable:
         return u"server %1 nelze zastihnout"_s.arg(address);
-    case httplib::Error::Read:
+    case HttpFailure::TimedOut:
         return u"server %1 neodpověděl do %2 ms"_s.arg(address).arg(timeout.count());
-    case httplib::Error::Write:
+    case HttpFailure::NotSent:
         return u"požadavek se nepodařilo odeslat na server %1"_s.arg(address);
-    case httplib::Error::SSLConnection:
-    case httplib::Error::SSLLoadingCerts:
-    case httplib::Error::SSLServerVerification:
+    case HttpFailure::Insecure:
         return u"zabezpečené spojení se serverem %1 nelze navázat (certifikát)"_s.arg(address);
-    default:
-        return u"spojení se serverem %1 selhalo (%2)"_s.arg(
-            address, QString::fromStdString(httplib::to_string(error)));
+    case HttpFailure::Closed:
+        return closedByServer;
+    case HttpFailure::Unreadable:
+        break;
     }
+    return u"odpověď serveru %1 nelze přečíst (%2)"_s.arg(address, QString::fromStdString(failure.what()));
 }
-
-// A body goes out a piece at a time, and before each piece the channel looks whether the server
-// has already answered: one that refuses a call from its header or its first bytes answers, closes
-// its side and reads no further, and a body written on regardless ends in a broken pipe.
-constexpr size_t BodyPiece = 64 * 1024;
-// An answer read beside the library is a refusal, a few hundred bytes; more is not an answer.
-constexpr size_t LargestEarlyAnswer = 1024 * 1024;
-
-// The socket in non-blocking mode while the object lives.
-class NonBlocking {
-public:
-    explicit NonBlocking(int fd)
-        : m_fd(fd)
-        , m_flags(::fcntl(fd, F_GETFL))
-    {
-        if (m_flags != -1)
-            ::fcntl(fd, F_SETFL, m_flags | O_NONBLOCK);
-    }
-    ~NonBlocking()
-    {
-        if (m_flags != -1)
-            ::fcntl(m_fd, F_SETFL, m_flags);
-    }
-    NonBlocking(const NonBlocking&) = delete;
-    NonBlocking& operator=(const NonBlocking&) = delete;
-
-private:
-    int m_fd;
-    int m_flags;
-};
-
-bool waitReadable(int fd, int ms)
-{
-    pollfd p { fd, POLLIN, 0 };
-    return ::poll(&p, 1, ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
-enum class Parsed { More, Whole, Bad };
-
-struct RawAnswer {
-    int status = 0;
-    httplib::Headers headers;
-    std::string body;
-};
-
-// An HTTP answer read so far; `closed`: nothing more will come.
-Parsed parseAnswer(const std::string& raw, bool closed, RawAnswer& out)
-{
-    const size_t headEnd = raw.find("\r\n\r\n");
-    if (headEnd == std::string::npos)
-        return closed ? Parsed::Bad : Parsed::More;
-    const std::string_view head(raw.data(), headEnd);
-    const size_t lineEnd = head.find("\r\n");
-    const std::string_view statusLine = head.substr(0, lineEnd);
-    // "HTTP/1.1 503 Service Unavailable"
-    if (statusLine.size() < 12 || statusLine.substr(0, 7) != "HTTP/1." || statusLine[8] != ' '
-        || !std::all_of(
-            statusLine.begin() + 9, statusLine.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }))
-        return Parsed::Bad;
-    out.status = std::stoi(std::string(statusLine.substr(9, 3)));
-    out.headers.clear();
-    size_t at = lineEnd == std::string_view::npos ? head.size() : lineEnd + 2;
-    while (at < head.size()) {
-        size_t next = head.find("\r\n", at);
-        if (next == std::string_view::npos)
-            next = head.size();
-        const std::string_view line = head.substr(at, next - at);
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos)
-            return Parsed::Bad;
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-            value.remove_suffix(1);
-        out.headers.emplace(std::string(line.substr(0, colon)), std::string(value));
-        at = next + 2;
-    }
-    // A refusal comes whole with its length; another framing is not read here.
-    if (out.headers.count("Transfer-Encoding") > 0)
-        return Parsed::Bad;
-    out.body = raw.substr(headEnd + 4);
-    const auto length = out.headers.find("Content-Length");
-    if (length == out.headers.end())
-        return closed ? Parsed::Whole : Parsed::More;
-    bool ok = false;
-    const qulonglong expected = QString::fromStdString(length->second).toULongLong(&ok);
-    if (!ok)
-        return Parsed::Bad;
-    if (out.body.size() < expected)
-        return closed ? Parsed::Bad : Parsed::More;
-    out.body.resize(size_t(expected));
-    return Parsed::Whole;
-}
-
-} // namespace
-
-// The library's client with a look at its connection while a body is sent: whether the server
-// has answered (or closed) before the body is all out, and its answer then.
-class ChannelLink {
-public:
-    virtual ~ChannelLink() = default;
-    virtual httplib::ClientImpl& http() = 0;
-
-    // The server has sent something or closed the connection.
-    bool serverSpoke()
-    {
-        const int fd = socket();
-        if (fd < 0)
-            return false;
-        SSL* ssl = tls();
-        if (ssl && SSL_pending(ssl) > 0)
-            return true;
-        if (!waitReadable(fd, 0))
-            return false;
-        if (!ssl)
-            return true;
-        // Over TLS the server's own records (session tickets after the handshake) make the socket
-        // readable too: only application data or the end of the connection counts.
-        const NonBlocking nb(fd);
-        char c = 0;
-        const int n = SSL_peek(ssl, &c, 1);
-        return n > 0 || SSL_get_error(ssl, n) != SSL_ERROR_WANT_READ;
-    }
-
-    // What the server answered before it took the whole body, read beside the library, which
-    // only reads an answer after the body is out.
-    std::optional<RawAnswer> earlyAnswer(std::chrono::milliseconds timeout)
-    {
-        const int fd = socket();
-        if (fd < 0)
-            return std::nullopt;
-        SSL* ssl = tls();
-        const NonBlocking nb(fd);
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::string raw;
-        RawAnswer answer;
-        char buffer[16 * 1024];
-        for (;;) {
-            const int n
-                = ssl ? SSL_read(ssl, buffer, int(sizeof buffer)) : int(::recv(fd, buffer, sizeof buffer, 0));
-            bool closed = n == 0;
-            if (n > 0) {
-                raw.append(buffer, size_t(n));
-                if (raw.size() > LargestEarlyAnswer)
-                    return std::nullopt;
-            } else if (n < 0) {
-                const bool again = ssl ? SSL_get_error(ssl, n) == SSL_ERROR_WANT_READ
-                                       : (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-                closed = !again;
-            }
-            const Parsed p = parseAnswer(raw, closed, answer);
-            if (p == Parsed::Whole)
-                return answer;
-            if (p == Parsed::Bad || closed)
-                return std::nullopt;
-            if (n > 0)
-                continue;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !waitReadable(fd, int(left.count())))
-                return std::nullopt;
-        }
-    }
-
-protected:
-    virtual int socket() const = 0;
-    virtual SSL* tls() const = 0;
-};
-
-namespace {
-
-template <class Client> class LinkOver final : public Client, public ChannelLink {
-public:
-    using Client::Client;
-    httplib::ClientImpl& http() override { return *this; }
-
-protected:
-    int socket() const override { return this->socket_.is_open() ? int(this->socket_.sock) : -1; }
-    SSL* tls() const override { return this->socket_.ssl; }
-};
 
 } // namespace
 
@@ -289,29 +106,13 @@ void HttpServerChannel::connectClient(const ConnectionParams& params)
     static const QRegularExpression hostForm(u"^(?:\\[[0-9A-Fa-f:.]+\\]|[^\\s/?#@\\[\\]:]+)$"_s);
     if (!hostForm.match(host).hasMatch())
         throw ServerError::noConnection(u"adresa serveru %1 není platná"_s.arg(m_address));
-    const std::string name
-        = (host.startsWith(QLatin1Char('[')) ? host.mid(1, host.size() - 2) : host).toStdString();
-    std::unique_ptr<ChannelLink> link;
-    if (protocol == QLatin1String("https"))
-        link = std::make_unique<LinkOver<httplib::SSLClient>>(name, port);
-    else
-        link = std::make_unique<LinkOver<httplib::ClientImpl>>(name, port);
-    httplib::ClientImpl* client = &link->http();
-    if (!client->is_valid())
-        throw ServerError::noConnection(u"adresa serveru %1 není platná"_s.arg(m_address));
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(m_settings.timeout);
-    const auto usecs = std::chrono::duration_cast<std::chrono::microseconds>(m_settings.timeout - secs);
-    client->set_connection_timeout(time_t(secs.count()), time_t(usecs.count()));
-    client->set_read_timeout(time_t(secs.count()), time_t(usecs.count()));
-    client->set_write_timeout(time_t(secs.count()), time_t(usecs.count()));
-    client->set_keep_alive(true);
-    client->set_tcp_nodelay(true);
-    if (protocol == QLatin1String("https")) {
-        client->enable_server_certificate_verification(true);
-        if (!m_settings.caCertFile.isEmpty())
-            client->set_ca_cert_path(m_settings.caCertFile.toStdString());
-    }
-    m_link = std::move(link);
+    HttpLinkSettings link;
+    link.host = (host.startsWith(QLatin1Char('[')) ? host.mid(1, host.size() - 2) : host).toStdString();
+    link.port = static_cast<unsigned short>(port);
+    link.tls = protocol == QLatin1String("https");
+    link.timeout = m_settings.timeout;
+    link.caCertFile = m_settings.caCertFile.toStdString();
+    m_link = std::make_unique<HttpLink>(std::move(link));
 }
 
 void HttpServerChannel::open(const ConnectionParams& params)
@@ -385,11 +186,13 @@ void HttpServerChannel::takeFilters(const std::string& openingBody)
 HttpServerChannel::Answer HttpServerChannel::post(
     const std::string& path, std::string body, bool filtered, const std::string& authorization)
 {
-    httplib::Headers headers { { "Accept", "application/json" } };
+    HttpRequest request;
+    request.target = path;
+    request.headers = { { "Accept", "application/json" }, { "Content-Type", "text/plain;charset=UTF-8" } };
     if (!m_session.empty())
-        headers.emplace("Pragma", "dssession=" + m_session);
+        request.headers.push_back({ "Pragma", "dssession=" + m_session });
     if (!authorization.empty())
-        headers.emplace("Authorization", authorization);
+        request.headers.push_back({ "Authorization", authorization });
     if (filtered && !m_filters.empty()) {
         try {
             QByteArray data = QByteArray::fromStdString(body);
@@ -400,85 +203,34 @@ HttpServerChannel::Answer HttpServerChannel::post(
             throw ServerError::noConnection(
                 u"požadavek nelze zašifrovat (%1)"_s.arg(QString::fromUtf8(e.what())));
         }
-        headers.emplace("X-DS-Filtered", "1");
+        request.headers.push_back({ "X-DS-Filtered", "1" });
     }
-    httplib::Request req;
-    req.method = "POST";
-    req.path = path;
-    req.headers = std::move(headers);
-    req.set_header("Content-Type", "text/plain;charset=UTF-8");
-    // The body a piece at a time; an answer that comes before it is all out is taken as the
-    // call's answer, the rest of the body unsent.
-    std::optional<RawAnswer> early;
-    bool closedEarly = false;
-    if (!body.empty()) {
-        req.content_length_ = body.size();
-        req.content_provider_ = [&](size_t offset, size_t length, httplib::DataSink& sink) {
-            if (!m_link->serverSpoke()) {
-                if (sink.write(body.data() + offset, std::min(length, BodyPiece)))
-                    return true;
-                // Not written while the server is silent (it took nothing within the timeout):
-                // the library reports its failed write.
-                if (!m_link->serverSpoke())
-                    return true;
-            }
-            closedEarly = true;
-            early = m_link->earlyAnswer(m_settings.timeout);
-            return false;
-        };
+    request.body = body;
+    HttpAnswer received;
+    try {
+        received = m_link->exchange(request);
+    } catch (const HttpFailure& failure) {
+        throw ServerError::noConnection(describe(failure, m_address, m_settings.timeout));
     }
-    // A large answer goes into one buffer of its announced length instead of one grown (and
-    // copied) as its bytes arrive; an announcement past any answer is not trusted for that.
-    constexpr uint64_t kLargestReserve = uint64_t(1) << 30;
-    std::string received;
-    req.content_receiver = [&received](const char* data, size_t length, uint64_t, uint64_t total) {
-        if (total <= kLargestReserve && received.capacity() < total)
-            received.reserve(size_t(total));
-        received.append(data, length);
-        return true;
-    };
-    httplib::Result res = m_link->http().send(req);
-    if (early) {
-        const auto header = [&](const char* name) {
-            const auto it = early->headers.find(name);
-            return it == early->headers.end() ? std::string() : it->second;
-        };
-        return answerOf(early->status, header("Content-Type"), header("Pragma"),
-            header("X-DS-Filtered") == "1", std::move(early->body));
-    }
-    if (closedEarly)
-        throw ServerError::noConnection(u"spojení bylo ukončeno serverem"_s);
-    if (!res)
-        throw ServerError::noConnection(describe(res.error(), m_address, m_settings.timeout));
-    // Room past the answer for a parser's look-ahead, so a large answer is read where it is.
-    constexpr size_t kReadAhead = 64;
-    if (received.capacity() < received.size() + kReadAhead)
-        received.reserve(received.size() + kReadAhead);
-    return answerOf(res->status, res->get_header_value("Content-Type"), res->get_header_value("Pragma"),
-        res->get_header_value("X-DS-Filtered") == "1", std::move(received));
-}
 
-HttpServerChannel::Answer HttpServerChannel::answerOf(
-    int status, const std::string& contentType, std::string pragma, bool filteredBody, std::string body) const
-{
     Answer a;
-    a.status = status;
-    a.pragma = std::move(pragma);
-    a.octetStream = contentType.rfind("application/octet-stream", 0) == 0;
-    if (filteredBody) {
-        if (m_filters.empty())
-            throw ServerError::noConnection(u"server poslal šifrovanou odpověď bez filtru"_s);
-        try {
-            QByteArray data = QByteArray::fromStdString(body);
-            for (const auto& f : m_filters)
-                data = f->ProcessOutput(data);
-            a.body = data.toStdString();
-        } catch (const std::exception& e) {
-            throw ServerError::noConnection(
-                u"odpověď serveru nelze dešifrovat (%1)"_s.arg(QString::fromUtf8(e.what())));
-        }
-    } else {
-        a.body = std::move(body);
+    a.status = received.status;
+    a.pragma = received.header("Pragma");
+    a.octetStream = received.header("Content-Type").rfind("application/octet-stream", 0) == 0;
+    if (received.header("X-DS-Filtered") != "1") {
+        a.body = std::move(received.body);
+        return a;
+    }
+    if (m_filters.empty())
+        throw ServerError::noConnection(u"server poslal šifrovanou odpověď bez filtru"_s);
+    try {
+        QByteArray data = QByteArray::fromStdString(received.body);
+        for (const auto& f : m_filters)
+            data = f->ProcessOutput(data);
+        a.body = data.toStdString();
+    } catch (const std::exception& e) {
+        throw ServerError::noConnection(
+            u"odpověď serveru nelze dešifrovat (%1)"_s.arg(QString::fromUtf8(e.what())));
     }
     return a;
 }

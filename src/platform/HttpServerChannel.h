@@ -8,17 +8,13 @@
 #include <memory>
 #include <string>
 
-namespace httplib {
-class ClientImpl;
-}
-
 namespace platform {
 
-class ChannelLink;
+class HttpLink;
 
 // A server that closes while the client still writes must not end the process: SIGPIPE is
-// ignored for the whole program (the TLS library writes with write(2), which cannot be told not
-// to raise it). Once is enough; every channel makes sure of it.
+// ignored for the whole program, whatever library writes to a socket. Once is enough; every
+// channel makes sure of it.
 void ignoreBrokenPipes();
 
 struct ChannelSettings {
@@ -58,13 +54,10 @@ private:
     void takeFilters(const std::string& openingBody);
     Answer post(
         const std::string& path, std::string body, bool filtered, const std::string& authorization = {});
-    // The answer as the caller reads it: a filtered body deciphered.
-    Answer answerOf(int status, const std::string& contentType, std::string pragma, bool filteredBody,
-        std::string body) const;
     void reset();
 
     ChannelSettings m_settings;
-    std::unique_ptr<ChannelLink> m_link;
+    std::unique_ptr<HttpLink> m_link;
     std::string m_session;
     std::vector<std::unique_ptr<TransportFilter>> m_filters;
     QString m_address;

@@ -1,13 +1,19 @@
-// A peer that answers a call before it has read the call's body, and closes. The substitute
-// server always answers whole (the end-to-end tests of refused uploads hold the channel to it);
-// this peer also sends what that server never does: an answer cut short, none at all, or one in
-// pieces, so that each of them is seen to give a message and leave the program alive.
+// A peer that answers a call before it has read the call's body, or cuts its answer short, over
+// http and https. The substitute server always answers whole (the end-to-end tests of refused
+// uploads hold the channel to it) and never cuts an answer; this raw loopback peer stands in for
+// it here only to send what that server never does: an answer cut short, none at all, one in
+// pieces or in another framing, so that each of them is seen to give its message, leave the
+// program alive and the channel fit for the next call.
 #include "platform/HttpServerChannel.h"
 #include "support/HangGuard.h"
+#include "support/TestCertificate.h"
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -18,39 +24,127 @@ using namespace platform;
 
 namespace {
 
-// Reads up to the end of a request's header; false when the connection ends first.
-bool readHeader(int fd, std::string& got)
-{
-    char buf[4096];
-    while (got.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            return false;
-        got.append(buf, size_t(n));
-    }
-    return true;
-}
-
-void sendAll(int fd, const std::string& bytes)
-{
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        at += size_t(n);
-    }
-}
-
-// One connection: it opens a session, then answers the next request with `answer` (sent in the
-// given parts, the peer waiting for the client between them) as soon as that request's header is
-// in, and closes: with an empty answer at once and with a reset, otherwise after the client has
-// closed its side.
-class EarlyPeer {
+// One accepted connection, plain or under TLS.
+class PeerConnection {
 public:
-    explicit EarlyPeer(std::vector<std::string> answer)
-        : m_listener(::socket(AF_INET, SOCK_STREAM, 0))
+    PeerConnection(int fd, SSL_CTX* tls)
+        : m_fd(fd)
     {
+        const timeval guard { HangGuardMs / 1000, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);
+        if (tls) {
+            m_ssl = SSL_new(tls);
+            SSL_set_fd(m_ssl, fd);
+            m_ok = SSL_accept(m_ssl) == 1;
+        }
+    }
+    ~PeerConnection()
+    {
+        if (m_ssl)
+            SSL_free(m_ssl);
+        ::close(m_fd);
+    }
+    PeerConnection(const PeerConnection&) = delete;
+    PeerConnection& operator=(const PeerConnection&) = delete;
+
+    bool ok() const { return m_ok; }
+
+    ssize_t receive(char* buf, size_t size)
+    {
+        return m_ssl ? SSL_read(m_ssl, buf, int(size)) : ::recv(m_fd, buf, size, 0);
+    }
+    void send(const std::string& bytes)
+    {
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const ssize_t n = m_ssl ? SSL_write(m_ssl, bytes.data() + at, int(bytes.size() - at))
+                                    : ::send(m_fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += size_t(n);
+        }
+    }
+
+    // Reads up to the end of a request's header; false when the connection ends first.
+    bool readHeader(std::string& got)
+    {
+        char buf[4096];
+        while (got.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = receive(buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            got.append(buf, size_t(n));
+        }
+        return true;
+    }
+
+    // Reads the body the header announced; `got` keeps what follows it.
+    void readBody(std::string& got)
+    {
+        const size_t body = got.find("\r\n\r\n") + 4;
+        const size_t at = got.find("Content-Length: ");
+        const size_t length = at == std::string::npos ? 0 : size_t(std::stoul(got.substr(at + 16)));
+        char buf[64 * 1024];
+        while (got.size() < body + length) {
+            const ssize_t n = receive(buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, size_t(n));
+        }
+        got.erase(0, std::min(got.size(), body + length));
+    }
+
+    // Ends the connection with a reset: no answer at all.
+    void reset()
+    {
+        const linger now { 1, 0 };
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+
+    // Closes our side (with TLS's close notice first) and passes over what the client still
+    // sends until it gives up and closes.
+    void finish()
+    {
+        if (m_ssl)
+            SSL_shutdown(m_ssl);
+        ::shutdown(m_fd, SHUT_WR);
+        char buf[64 * 1024];
+        pollfd c { m_fd, POLLIN, 0 };
+        while (::poll(&c, 1, HangGuardMs) > 0 && ::recv(m_fd, buf, sizeof buf, 0) > 0) { }
+    }
+
+private:
+    int m_fd;
+    SSL* m_ssl = nullptr;
+    bool m_ok = true;
+};
+
+std::string okAnswer(const std::string& body, const std::string& fields = {})
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + fields
+        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Serves connections one after another: it opens sessions and answers every call with
+// {"result":["ok"]}, but the first call of "Echo.back" with `answer` (sent in the given parts,
+// the peer waiting for the client between them), and then ends that connection: with an empty
+// answer at once with a reset, otherwise after the client has closed its side. `readsBody`: it
+// answers that call once the call is whole, else as soon as its header is in.
+class RawPeer {
+public:
+    RawPeer(bool tls, std::vector<std::string> answer, bool readsBody)
+        : m_listener(::socket(AF_INET, SOCK_STREAM, 0))
+        , m_answer(std::move(answer))
+        , m_readsBody(readsBody)
+    {
+        if (tls) {
+            m_tls = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_use_certificate_file(
+                m_tls, m_certificate.certFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
+            SSL_CTX_use_PrivateKey_file(
+                m_tls, m_certificate.keyFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
+        }
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -59,32 +153,34 @@ public:
         ::listen(m_listener, 4);
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this, answer = std::move(answer)] { serve(answer); });
+        m_thread = std::thread([this] { serve(); });
     }
-    ~EarlyPeer()
+    ~RawPeer()
     {
         ::shutdown(m_listener, SHUT_RDWR);
         m_thread.join();
         ::close(m_listener);
+        if (m_tls)
+            SSL_CTX_free(m_tls);
     }
-    EarlyPeer(const EarlyPeer&) = delete;
-    EarlyPeer& operator=(const EarlyPeer&) = delete;
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
 
     ConnectionParams params() const
     {
         ConnectionParams p;
         p.add(ConnectionParams::HostName, u"127.0.0.1"_s);
         p.add(ConnectionParams::Port, QString::number(m_port));
-        p.add(ConnectionParams::CommunicationProtocol, u"http"_s);
+        p.add(ConnectionParams::CommunicationProtocol, m_tls ? u"https"_s : u"http"_s);
         p.add(ConnectionParams::User, u"1.0.0.1@kormid@novak"_s);
         p.add(ConnectionParams::Password, u"heslo"_s);
         return p;
     }
+    QString certificateFile() const { return m_tls ? m_certificate.certFile() : QString(); }
 
 private:
-    void serve(const std::vector<std::string>& answer)
+    void serve()
     {
-        bool first = true;
         for (;;) {
             pollfd p { m_listener, POLLIN, 0 };
             if (::poll(&p, 1, HangGuardMs) <= 0)
@@ -92,114 +188,141 @@ private:
             const int fd = ::accept(m_listener, nullptr, nullptr);
             if (fd < 0)
                 return; // the listener is shut
-            // Later connections (the closing of the session) get nothing.
-            if (first)
-                answerOn(fd, answer);
-            else
-                ::close(fd);
-            first = false;
+            PeerConnection connection(fd, m_tls);
+            if (connection.ok())
+                serveOn(connection);
         }
     }
 
-    static void answerOn(int fd, const std::vector<std::string>& answer)
+    void serveOn(PeerConnection& c)
     {
         std::string got;
-        const std::string opened = R"({"result":["Linux"]})";
-        if (readHeader(fd, got)) {
-            // The opening's body is short: it has come with its header or comes next.
-            const size_t body = got.find("\r\n\r\n") + 4;
-            const size_t length = size_t(std::stoul(got.substr(got.find("Content-Length: ") + 16)));
-            char buf[256];
-            while (got.size() < body + length) {
-                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                got.append(buf, size_t(n));
-            }
-            got.erase(0, body + length);
-            sendAll(fd,
-                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nPragma: "
-                "dssession=S1\r\nContent-Length: "
-                    + std::to_string(opened.size()) + "\r\n\r\n" + opened);
-        }
-        if (readHeader(fd, got)) {
-            if (answer.empty()) {
-                const linger reset { 1, 0 };
-                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-                ::close(fd);
+        while (c.readHeader(got)) {
+            const std::string requestLine = got.substr(0, got.find("\r\n"));
+            if (requestLine.find("/Echo/%22back%22/") != std::string::npos && !m_answered) {
+                m_answered = true;
+                if (m_readsBody)
+                    c.readBody(got);
+                if (m_answer.empty()) {
+                    c.reset();
+                    return;
+                }
+                for (size_t i = 0; i < m_answer.size(); ++i) {
+                    if (i > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    c.send(m_answer[i]);
+                }
+                c.finish();
                 return;
             }
-            for (size_t i = 0; i < answer.size(); ++i) {
-                if (i > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                sendAll(fd, answer[i]);
-            }
-            ::shutdown(fd, SHUT_WR);
-            // The rest of the body is passed over until the client gives up on it.
-            char buf[64 * 1024];
-            pollfd c { fd, POLLIN, 0 };
-            while (::poll(&c, 1, HangGuardMs) > 0 && ::recv(fd, buf, sizeof buf, 0) > 0) { }
+            c.readBody(got);
+            if (requestLine.find("GetPlatformName") != std::string::npos)
+                c.send(okAnswer(R"({"result":["Linux"]})", "Pragma: dssession=S1\r\n"));
+            else
+                c.send(okAnswer(R"({"result":["ok"]})"));
         }
-        ::close(fd);
     }
 
+    TestCertificate m_certificate;
+    SSL_CTX* m_tls = nullptr;
     int m_listener;
     int m_port = 0;
+    std::vector<std::string> m_answer;
+    bool m_readsBody;
+    bool m_answered = false;
     std::thread m_thread;
 };
 
 const std::string refusalBody
     = R"({"error":"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu.","code":1})";
 
-std::string head(const std::string& fields)
+std::string head(const std::string& status, const std::string& fields)
 {
-    return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n"
-        + fields + "\r\n";
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nConnection: close\r\n" + fields
+        + "\r\n";
+}
+
+std::string chunked(const std::string& body)
+{
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return std::string(size) + "\r\n" + body + "\r\n";
 }
 
 } // namespace
 
-TEST(ChannelEarlyAnswer, AnAnswerBeforeTheBodyIsOutIsTheCallsAnswer)
+TEST(ChannelEarlyAnswer, AnAnswerBeforeTheBodyIsOutIsTheCallsAnswerAndACutOneIsAClosedConnection)
 {
     const QString refused
         = u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s;
     const QString closed = u"Chyba spojení: spojení bylo ukončeno serverem"_s;
+    const QString unreadable = u"Chyba spojení: odpověď serveru 127.0.0.1:"_s;
+    const std::string refusal = head("503 Service Unavailable", "");
     const std::string length = "Content-Length: " + std::to_string(refusalBody.size()) + "\r\n";
+    // What a page's answer begins with; 100 bytes of it.
+    const std::string pageStart
+        = std::string(R"({"result":[{"table":[["ID",18,0,0,0,8)") + std::string(62, ' ');
+    enum Body { Large, Small };
     struct Case {
         const char* what;
+        Body body;
         std::vector<std::string> answer;
         int code;
-        QString message;
+        QString message; // a prefix
     };
     const Case cases[] = {
-        { "whole, with its length", { head(length) + refusalBody }, 1, refused },
-        { "without a length, ended by the close", { head("") + refusalBody }, 1, refused },
-        { "in parts",
-            { head(length).substr(0, 20), head(length).substr(20) + refusalBody.substr(0, 30),
-                refusalBody.substr(30) },
+        { "a refusal, whole, with its length", Large,
+            { head("503 Service Unavailable", length) + refusalBody }, 1, refused },
+        { "a refusal without a length, ended by the close", Large, { refusal + refusalBody }, 1, refused },
+        { "a refusal in parts", Large,
+            { refusal.substr(0, 20), refusal.substr(20) + refusalBody.substr(0, 30), refusalBody.substr(30) },
             1, refused },
-        { "cut short of its length", { head(length) + refusalBody.substr(0, 30) }, ServerError::NoConnection,
-            closed },
-        { "only part of its header", { "HTTP/1.1 503 Serv" }, ServerError::NoConnection, closed },
-        { "not HTTP", { "refused\r\n\r\n" }, ServerError::NoConnection, closed },
-        { "in a framing not read here",
-            { head("Transfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n0\r\n\r\n" }, ServerError::NoConnection,
-            closed },
-        { "none: a reset", {}, ServerError::NoConnection, closed },
+        { "a refusal in chunks", Large,
+            { head("503 Service Unavailable", "Transfer-Encoding: chunked\r\n")
+                    + chunked(refusalBody.substr(0, 30)),
+                chunked(refusalBody.substr(30)) + "0\r\n\r\n" },
+            1, refused },
+        { "a refusal cut short of its length", Large,
+            { head("503 Service Unavailable", length) + refusalBody.substr(0, 30) },
+            ServerError::NoConnection, closed },
+        { "only part of a header", Large, { "HTTP/1.1 503 Serv" }, ServerError::NoConnection, closed },
+        { "none: a reset while the body is sent", Large, {}, ServerError::NoConnection, closed },
+        { "not HTTP", Large, { "refused\r\n\r\n" }, ServerError::NoConnection, unreadable },
+        { "an answer closed after 100 of its 1,000 bytes", Small,
+            { "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
+                + pageStart },
+            ServerError::NoConnection, closed },
+        { "a chunked answer cut before its last chunk", Small,
+            { "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                + chunked(pageStart) },
+            ServerError::NoConnection, closed },
+        { "none: a reset after the call", Small, {}, ServerError::NoConnection, closed },
     };
     // Far more than the socket buffers take: the client is still writing when the answer comes.
     const QString large(32 * 1024 * 1024, u'x');
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EarlyPeer peer(c.answer);
-        HttpServerChannel channel(ChannelSettings { HangGuard, {} });
-        channel.open(peer.params());
-        try {
-            channel.call(u"Echo.back"_s, { large }, ResultKind::Text);
-            ADD_FAILURE() << "no error";
-        } catch (const ServerError& e) {
-            EXPECT_EQ(e.code(), c.code);
-            EXPECT_EQ(e.message(), c.message);
+    for (const bool tls : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(tls ? "https: " : "http: ") + c.what);
+            RawPeer peer(tls, c.answer, c.body == Small);
+            // The time bound is the hang guard: a message that comes is never a timeout.
+            HttpServerChannel channel(ChannelSettings { HangGuard, peer.certificateFile() });
+            channel.open(peer.params());
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                channel.call(u"Echo.back"_s, { c.body == Large ? large : u"page 2"_s }, ResultKind::Text);
+                ADD_FAILURE() << "no error";
+            } catch (const ServerError& e) {
+                EXPECT_EQ(e.code(), c.code);
+                EXPECT_TRUE(e.message().startsWith(c.message)) << e.message().toStdString();
+            }
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            // How soon the message came, for the reader of the log; the time is not judged here.
+            std::printf(
+                "%s %s: %lld ms\n", tls ? "https" : "http", c.what, static_cast<long long>(took.count()));
+            // The connection the peer ended is not used again.
+            EXPECT_EQ(
+                std::get<QString>(channel.call(u"Echo.next"_s, { u"page 3"_s }, ResultKind::Text)), u"ok"_s);
         }
     }
 }

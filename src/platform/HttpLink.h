@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Where a link goes and how long it waits.
+struct HttpLinkSettings {
+    std::string host; // a name or an address, an IPv6 one without brackets
+    unsigned short port = 0;
+    bool tls = false;
+    // Bounds connecting, and every wait for the server: to take the next piece of a request, or
+    // to send the next bytes of its answer.
+    std::chrono::milliseconds timeout { 30'000 };
+    // Trusted certificates (a PEM file) in place of the system's; empty: the system's.
+    std::string caCertFile;
+};
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+struct HttpRequest {
+    std::string_view method = "POST";
+    std::string target;
+    std::vector<HttpHeader> headers;
+    std::string_view body;
+    // Told the body's bytes received so far and the announced total (0 when none was announced).
+    std::function<void(std::uint64_t received, std::uint64_t total)> progress;
+};
+
+struct HttpAnswer {
+    int status = 0;
+    std::vector<HttpHeader> headers;
+    // Has room past its end for a parser's look-ahead.
+    std::string body;
+    // It came before the request's body was all out (a refusal); the rest was not sent.
+    bool early = false;
+
+    // The first field of that name, in any case; empty when there is none.
+    std::string header(std::string_view name) const;
+};
+
+// What went wrong in an exchange, for the caller to tell in its own words.
+class HttpFailure : public std::runtime_error {
+public:
+    enum Kind {
+        Unreachable, // no connection (name, refusal, no answer to connecting)
+        Insecure, // the TLS handshake failed or the certificate was refused
+        NotSent, // the server took no part of the request within the time
+        TimedOut, // the server sent nothing of its answer within the time
+        Closed, // the connection ended before the answer was whole
+        Unreadable, // what came is no HTTP answer
+    };
+    HttpFailure(Kind kind, const std::string& detail);
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// One connection to one server over HTTP/1.1 (Boost.Beast; TLS through Asio's OpenSSL stream,
+// the server's certificate and name checked), kept alive between exchanges while the server
+// allows it and opened again when it is gone. A request's body goes out a piece at a time while
+// its answer is already read, so a server that answers before it has taken the whole body (a
+// refusal) is heard, and the rest is not sent. Waits run on a private event loop of its own, on
+// the caller's thread; one thread at a time uses a link.
+class HttpLink {
+public:
+    explicit HttpLink(HttpLinkSettings settings);
+    ~HttpLink();
+    HttpLink(const HttpLink&) = delete;
+    HttpLink& operator=(const HttpLink&) = delete;
+
+    // Throws HttpFailure; the connection is dropped after any failure.
+    HttpAnswer exchange(const HttpRequest& request);
+    const HttpLinkSettings& settings() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace platform
