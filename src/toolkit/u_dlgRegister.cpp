@@ -73,7 +73,10 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
         const QString label = f.kind == Field::Kind::Check ? QString() : f.label;
         if (row) {
             row->addWidget(widget);
-            form->addRow(label, row);
+            // A row of fields has no buddy of its own: the label names its first field.
+            auto* const caption = new QLabel(label, this);
+            caption->setBuddy(widget);
+            form->addRow(caption, row);
         } else {
             form->addRow(label, widget);
         }
