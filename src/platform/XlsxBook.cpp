@@ -98,15 +98,19 @@ void XlsxBook::Free::operator()(lxw_workbook* wb) const
 
 XlsxBook::XlsxBook(const QString& path, const QString& workDir, bool constantMemory)
     : m_path(path)
-    , m_file(path)
     , m_tmp(QFile::encodeName(workDir))
 {
+    try {
+        m_file.emplace(path);
+    } catch (const FileWriteError& e) {
+        throw XlsxWriteError(e.path(), e.cause(), e.detail());
+    }
     lxw_workbook_options options {};
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
     options.tmpdir = m_tmp.isEmpty() ? nullptr : m_tmp.data();
     options.use_zip64 = LXW_TRUE;
     errno = 0;
-    m_book.reset(workbook_new_opt(QFile::encodeName(m_file.writtenPath()).constData(), &options));
+    m_book.reset(workbook_new_opt(QFile::encodeName(m_file->writtenPath()).constData(), &options));
     if (!m_book)
         fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
     // In constant-memory mode the sheet opens its work file here.
@@ -139,13 +143,17 @@ void XlsxBook::close()
         fail(error, errno);
     // The library writes each part to a work file first and ignores a failed write there: a
     // full work folder gives a closed package with parts cut short, which is read back here.
-    if (!m_file.direct()) {
-        const QString cut = cutPart(m_file.writtenPath());
+    if (!m_file->direct()) {
+        const QString cut = cutPart(m_file->writtenPath());
         if (!cut.isEmpty())
             throw XlsxWriteError(
                 m_path, silentCause(m_path, m_tmp), u"a part of the package was not written whole: "_s + cut);
     }
-    m_file.commit();
+    try {
+        m_file->commit();
+    } catch (const FileWriteError& e) {
+        throw XlsxWriteError(e.path(), e.cause(), e.detail());
+    }
 }
 
 void XlsxBook::fail(int error, int systemError) const

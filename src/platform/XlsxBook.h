@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 struct lxw_workbook;
@@ -47,7 +48,7 @@ private:
 
     const CNumericScope m_numbers; // first made, last ended
     const QString m_path;
-    ReplacingFile m_file; // outlives the book, which may still hold it open
+    std::optional<ReplacingFile> m_file; // outlives the book, which may still hold it open
     QByteArray m_tmp;
     std::unique_ptr<lxw_workbook, Free> m_book;
     lxw_worksheet* m_sheet = nullptr;
