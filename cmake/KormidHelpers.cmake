@@ -48,7 +48,7 @@ option(KORMID_PCH "Precompile the common system headers" ON)
 set(KORMID_PCH_CORE <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <variant> <vector>
     <QtCore/QtCore> <nlohmann/json.hpp>)
 set(KORMID_PCH_GUI ${KORMID_PCH_CORE} <QtGui/QtGui> <QtWidgets/QtWidgets>)
-set(KORMID_PCH_TESTS ${KORMID_PCH_GUI} <QtSql/QtSql> <gtest/gtest.h> <gmock/gmock.h>
+set(KORMID_PCH_TESTS ${KORMID_PCH_GUI} <QtSql/QtSql> <gtest/gtest.h>
     ${PROJECT_SOURCE_DIR}/tests/support/JsonPrint.h)
 # The client's headers that a third or more of the test files include (with what they include):
 # parsing them took a third of a test file's compile time. A change to one of them recompiles
@@ -120,7 +120,7 @@ function(kormid_shared_headers target set)
       target_precompile_headers(kormid_${set}_headers PRIVATE ${KORMID_PCH_TESTS})
     endif()
     target_link_libraries(kormid_${set}_headers PRIVATE Qt6::Widgets Qt6::Sql nlohmann_json::nlohmann_json
-                          GTest::gtest GTest::gmock)
+                          GTest::gtest)
   endif()
   target_precompile_headers(${target} REUSE_FROM kormid_${set}_headers)
 endfunction()
@@ -181,7 +181,7 @@ function(kormid_add_test name)
   kormid_target_defaults(${name})
   kormid_moc_only_if_needed(${name} ${T_SOURCES})
   kormid_share_test_headers(${name})
-  target_link_libraries(${name} PRIVATE kormid_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE kormid_testsupport ${T_LIBS} GTest::gtest)
   # A program of several files compiles them in batches, as the libraries do (names a file keeps
   # to itself must differ across the program: tools/check-unity-names.sh).
   list(LENGTH T_SOURCES source_count)

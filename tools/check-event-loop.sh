@@ -1,13 +1,56 @@
 #!/usr/bin/env bash
-# Fails when the client runs the event loop from inside an operation (processEvents): a click or
-# key press handled there starts a second action inside the first. A window that must show itself
-# before a long operation paints through platform::widgets::paintNow.
+# Fails when the client runs the event loop from inside an operation outside the places listed
+# below: a click, a key press or a timer handled in a nested loop starts a second action inside
+# the first. Caught: a local QEventLoop (and its exec()), processEvents, sendPostedEvents, the
+# event dispatcher, the application's own exec() and a test's qWait. A modal dialog's or menu's
+# exec() is no such loop: the dialog alone takes the user's input while it stands. A window that
+# must show itself before a long operation paints through platform::widgets::paintNow.
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-# platform/widgets/PaintNow.cpp is the one sanctioned place: it runs events only under an
-# application-modal dialog, which alone takes the user's input.
-if grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' '\bprocessEvents[[:space:]]*\(' "$root/src" |
-  grep -v "^$root/src/platform/widgets/PaintNow.cpp:"; then
-  echo "event loop: processEvents() in src/ (above); paint with platform::widgets::paintNow or defer the work"
+
+loops='\bQEventLoop|\bprocessEvents[[:space:]]*\(|\bsendPostedEvents[[:space:]]*\(|\bQAbstractEventDispatcher\b|\beventDispatcher[[:space:]]*\('
+loops+='|\b(QCoreApplication|QGuiApplication|QApplication)::exec[[:space:]]*\(|\bqApp[[:space:]]*->[[:space:]]*exec[[:space:]]*\('
+loops+='|\bqWait[[:space:]]*\(|\bQThread::exec\b'
+
+# The sanctioned places: a file under src/ and what it may hold there.
+sanctioned=(
+  # The program's one main loop.
+  'main.cpp:(QCoreApplication|QGuiApplication|QApplication)::exec'
+  # paintNow sends the posted layout requests only; runModalEvents runs events only under an
+  # application-modal dialog (the schedule save's progress and its cancel).
+  'platform/widgets/PaintNow.cpp:sendPostedEvents|processEvents'
+  # The one-second pause after every close of the connection: a local loop that excludes the
+  # user's input, so the windows keep painting and no click starts an action inside the close.
+  'app/u_dmAppSession.cpp:QEventLoop'
+)
+
+allowed() {
+  local file=$1 code=$2 entry
+  for entry in "${sanctioned[@]}"; do
+    if [ "$file" = "src/${entry%%:*}" ] && ! grep -qE "$loops" <<<"$(sed -E "s/${entry#*:}//g" <<<"$code")"; then
+      return 0
+    fi
+  done
+  return 1
+}
+
+found=0
+while IFS= read -r hit; do
+  path=${hit%%:*}
+  rest=${hit#*:}
+  line=${rest%%:*}
+  code=${rest#*:}
+  # What a comment says runs nothing.
+  code=${code%%//*}
+  grep -qE "$loops" <<<"$code" || continue
+  file=${path#"$root"/}
+  allowed "$file" "$code" && continue
+  echo "$file:$line:$code"
+  found=1
+done < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' "$loops" "$root/src" || true)
+
+if [ "$found" -ne 0 ]; then
+  echo "event loop: a nested loop in src/ (above) outside the sanctioned places (tools/check-event-loop.sh);"
+  echo "paint with platform::widgets::paintNow or defer the work"
   exit 1
 fi

@@ -6,8 +6,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-dev
   qt6-base-dev libqt6sql6-sqlite libsqlite3-dev qt6-qpa-plugins qt6-translations-l10n
   libcpp-httplib-dev libboost-dev libssl-dev zlib1g-dev libbrotli-dev nlohmann-json3-dev libcrypto++-dev
-  libxlsxwriter-dev libarchive-dev libicu-dev libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core locales poppler-utils
+  libxlsxwriter-dev libarchive-dev libicu-dev libsimdjson-dev libgtest-dev libbenchmark-dev
+  xvfb fonts-dejavu-core locales poppler-utils
 )
 
 # One query for all of them: a query a package took seconds of a run of test.sh.

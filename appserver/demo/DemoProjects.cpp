@@ -54,13 +54,14 @@ DemoDates projectDates(int i, int state, const QDate& day)
     return d;
 }
 
-// A contract in realisation was concluded before the demo day (a few are still to be concluded),
-// takes effect two weeks later and expires after it.
+// A contract in realisation was concluded before the demo day (a few are still to be concluded,
+// on the first of one of the next three months), takes effect two weeks later and expires after it.
 DemoDates contractDates(int i, const QDate& day)
 {
     const QDate month(day.year(), day.month(), 1);
     DemoDates d;
-    d.start = i % 6 == 0 ? month.addMonths(1 + i % 3) : month.addMonths(-(1 + i % 30));
+    // Every sixth: counted in sixes, so that the months ahead take turns (i % 3 would be 0 for all).
+    d.start = i % 6 == 0 ? month.addMonths(1 + (i / 6) % 3) : month.addMonths(-(1 + i % 30));
     d.startRun = d.start.addDays(14);
     d.stop = monthEnd(month.addMonths(3 + (i * 5) % 36));
     return d;

@@ -6,8 +6,8 @@
 void showWriteFailure(TLogSource source, const QString& operation, const platform::FileWriteError& e)
 {
     if (dmApp)
-        dmApp->AddToLogError(std::move(source), operation, QString::fromUtf8(e.what()));
+        dmApp->AddToLogError(std::move(source), operation, e.logText());
     else
-        qWarning("%s: %s", qPrintable(operation), e.what());
+        qWarning("%s: %s", qPrintable(operation), qPrintable(e.logText()));
     platform::MessageBoxes::error(e.userText());
 }

@@ -73,9 +73,8 @@ void TfrmXLSReport::Execute(const QString& FileName, const QString& ProjectID, c
     try {
         exportFile(FileName, [&](const QString& path) { write(path, ProjectID, ProjectName); });
     } catch (const platform::FileWriteError& e) {
-        // Told to the user here; the caller still learns that nothing was written.
+        // Told and logged here, once: the caller's own handler would log it again.
         showWriteFailure(this, u"Execute"_s, e);
-        throw;
     }
 }
 
@@ -98,8 +97,9 @@ void TfrmXLSReport::exportFile(
         if (dir.isEmpty())
             throw platform::FileWriteError(safeBaseName(FileName) + u".xlsx"_s, platform::WriteCause::Unknown,
                 u"no private temporary folder"_s);
+        // The name is taken here; the writer replaces the empty file whole, and a failed write
+        // removes it with the object.
         QTemporaryFile file(dir + safeBaseName(FileName) + u"-XXXXXX.xlsx"_s);
-        file.setAutoRemove(false);
         errno = 0;
         if (!file.open()) {
             const int saved = errno;
@@ -108,6 +108,7 @@ void TfrmXLSReport::exportFile(
         const QString path = file.fileName();
         file.close();
         write(path);
+        file.setAutoRemove(false);
         xlsDesktop().openFile(path);
     } else if (answer == platform::MessageBoxes::Save) {
         const QString path

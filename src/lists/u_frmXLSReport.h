@@ -24,7 +24,7 @@ public:
     TfrmXLSReport(QObject* Owner, platform::DataSet* DataSet);
 
     // FileName is the list's descriptive name, proposed in the save dialog. A file that cannot be
-    // written is shown (showWriteFailure) and thrown on as platform::FileWriteError.
+    // written is shown and logged (showWriteFailure) here and nowhere else.
     void Execute(const QString& FileName, const QString& ProjectID, const QString& ProjectName);
     void Execute();
 

@@ -698,8 +698,6 @@ void TfrmProjectTimeSheet::exportCopy(const DataSet& table, const QString& fileN
     try {
         TfrmXLSReport exporter(this, &copy);
         exporter.Execute(fileName, QString(), QString());
-    } catch (const platform::FileWriteError&) {
-        return; // the exporter has told the user and logged it
     } catch (const std::exception& e) {
         m_app.AddToLogError(this, where, QString::fromUtf8(e.what()));
     }

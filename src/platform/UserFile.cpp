@@ -3,8 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -14,7 +19,13 @@ FileWriteError::FileWriteError(QString path, WriteCause cause, const QString& de
     : std::runtime_error((u"cannot write "_s + path + u": "_s + detail).toStdString())
     , m_path(std::move(path))
     , m_cause(cause)
+    , m_detail(detail)
 {
+}
+
+QString FileWriteError::logText() const
+{
+    return m_detail.isEmpty() ? userText() : userText() + u" ("_s + m_detail + u')';
 }
 
 QString FileWriteError::userText() const
@@ -44,6 +55,7 @@ WriteCause writeCause(const QString& path, int systemError)
     switch (systemError) {
     case ENOSPC:
     case EDQUOT:
+    case EFBIG: // past the size the system allows, as on a full disk
         return WriteCause::DiskFull;
     case EACCES:
     case EPERM:
@@ -86,12 +98,22 @@ void writeAll(QFileDevice& file, const QString& path, const QByteArray& bytes)
     }
 }
 
+// A device, a pipe or a socket: no regular file that could be replaced.
+bool isDevice(const QFileInfo& info)
+{
+    return info.exists() && !info.isFile() && !info.isDir();
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
 void writeUserFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir()) {
+    if (isDevice(QFileInfo(path))) {
         // A device cannot be replaced; unbuffered, so each failed write tells at once.
         QFile device(path);
         errno = 0;
@@ -102,20 +124,87 @@ void writeUserFile(const QString& path, const QByteArray& bytes, QFileDevice::Pe
         writeAll(device, path, bytes);
         return;
     }
+    // Unbuffered: QSaveFile takes a failed flush at its commit for a success and renames a cut file
+    // over the old one, so every write goes to the system here and its failure is seen at once.
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const int saved = errno;
         throwWriteError(path, systemErrorOf(file, saved), file.errorString());
     }
     if (permissions)
         file.setPermissions(permissions);
     writeAll(file, path, bytes);
+    // A file system that reserves its blocks late (network, delayed allocation) tells only here;
+    // the commit would ignore it.
+    if (::fsync(file.handle()) != 0) {
+        const int saved = errno;
+        throwWriteError(path, saved, systemText(saved));
+    }
     errno = 0;
     if (!file.commit()) {
         const int saved = errno;
         throwWriteError(path, systemErrorOf(file, saved), file.errorString());
     }
+}
+
+ReplacingFile::ReplacingFile(QString path)
+    : m_path(std::move(path))
+{
+    const QFileInfo target(m_path);
+    if (isDevice(target)) {
+        m_written = m_path;
+        m_direct = true;
+        return;
+    }
+    // The old file's rights go to the new one; a new file gets the user's usual ones (0666 less
+    // the umask, which open() applies).
+    struct stat old { };
+    const bool replaces = ::stat(QFile::encodeName(m_path).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    const QByteArray name = QFile::encodeName(target.fileName()).left(200);
+    for (int attempt = 0;; ++attempt) {
+        const QByteArray candidate = folder + "/." + name + '.'
+            + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (replaces)
+                ::fchmod(fd, old.st_mode & 07777);
+            ::close(fd);
+            m_written = QFile::decodeName(candidate);
+            return;
+        }
+        const int saved = errno;
+        if (saved != EEXIST || attempt == 16)
+            throwWriteError(m_path, saved, systemText(saved));
+    }
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (!m_direct && !m_committed)
+        ::unlink(QFile::encodeName(m_written).constData());
+}
+
+void ReplacingFile::commit()
+{
+    if (m_direct || m_committed)
+        return;
+    const QByteArray written = QFile::encodeName(m_written);
+    // The library has closed its file; its bytes reach the disk before the name does.
+    const int fd = ::open(written.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int saved = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throwWriteError(m_path, saved, systemText(saved));
+    }
+    ::close(fd);
+    if (::rename(written.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        const int saved = errno;
+        throwWriteError(m_path, saved, systemText(saved));
+    }
+    m_committed = true;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 struct lxw_workbook;
@@ -21,10 +22,11 @@ public:
 };
 
 // One .xlsx workbook with one sheet, written through libxlsxwriter; every failure throws
-// XlsxWriteError. In constant-memory mode rows go to disk as they are finished (they must come
-// in order, and merges are not possible); the work files go to `workDir` only. The writer formats
-// its numbers with the C library, so a book holds the C numeric locale for its thread while it
-// lives: it is made, filled and closed on one thread.
+// XlsxWriteError. The library writes a temporary file beside the target, which replaces it only
+// once closed without error; a book ended without close() leaves nothing. In constant-memory mode rows go to
+// disk as they are finished (they must come in order, and merges are not possible); the work files go to
+// `workDir` only. The writer formats its numbers with the C library, so a book holds the C numeric locale for
+// its thread while it lives: it is made, filled and closed on one thread.
 class XlsxBook {
 public:
     XlsxBook(const QString& path, const QString& workDir, bool constantMemory);
@@ -46,6 +48,7 @@ private:
 
     const CNumericScope m_numbers; // first made, last ended
     const QString m_path;
+    std::optional<ReplacingFile> m_file; // outlives the book, which may still hold it open
     QByteArray m_tmp;
     std::unique_ptr<lxw_workbook, Free> m_book;
     lxw_worksheet* m_sheet = nullptr;

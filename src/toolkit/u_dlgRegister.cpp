@@ -73,7 +73,11 @@ TdlgRegister::TdlgRegister(const registers::Declaration& declaration, TdmAppSess
         const QString label = f.kind == Field::Kind::Check ? QString() : f.label;
         if (row) {
             row->addWidget(widget);
-            form->addRow(label, row);
+            // A row of fields has no buddy of its own: the label names its first field. Without
+            // a parent until the form joins the dialog, so it stays out of the fields' tab order.
+            auto* const caption = new QLabel(label);
+            caption->setBuddy(widget);
+            form->addRow(caption, row);
         } else {
             form->addRow(label, widget);
         }

@@ -584,6 +584,26 @@ TEST_P(DemoStoryTest, KeyDatesFollowTheProjectsState)
     }
 }
 
+// The contracts still to be concluded start on the first of a month one, two or three months
+// ahead, each of the three taken.
+TEST_P(DemoStoryTest, ContractsToBeConcludedStartOneToThreeMonthsAhead)
+{
+    const std::set<int> ahead = m_storage->read([&](QSqlDatabase& db) {
+        std::set<int> months;
+        QSqlQuery q = appserver::run(db,
+            u"SELECT p.PROJECT_ID, v.START_DATE FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
+            "v.VERSION = p.ACTIVE_VERSION WHERE p.ID_CAT = 2 AND substr(v.START_DATE, 1, 10) > ?"_s,
+            { m_day.toString(Qt::ISODate) });
+        while (q.next()) {
+            const QDate start = QDate::fromString(q.value(1).toString().left(10), Qt::ISODate);
+            EXPECT_EQ(start.day(), 1) << q.value(0).toString().toStdString();
+            months.insert((start.year() - m_day.year()) * 12 + start.month() - m_day.month());
+        }
+        return months;
+    });
+    EXPECT_EQ(ahead, (std::set<int> { 1, 2, 3 }));
+}
+
 // The budgets in the capital budget proposals belong to projects still running in the proposal's
 // year, and some reach the city's and the sectoral departments' proposals.
 TEST_P(DemoStoryTest, ProposalsHoldBudgetsOfProjectsRunningInTheirYear)

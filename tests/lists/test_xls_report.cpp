@@ -144,13 +144,14 @@ TEST_F(XlsExportTest, AFileThatCannotBeWrittenIsReported)
             u"Soubor %1 nelze zapsat. Složka %2 neexistuje."_s.arg(
                 path("missing/folder/x.xlsx"), path("missing/folder")));
     }
-    // Through the exporter the user is told, in Czech, and the caller still learns of it.
+    // Through the exporter the user is told, in Czech, and nothing reaches the caller's handler,
+    // which would log it a second time.
     TfrmXLSReport::setDesktop(
         { [&](const QString&, bool) { return path("missing/folder/x.xlsx"); }, [](const QString&) {} });
     MessageBoxes::reset();
     MessageBoxes::setNextAnswer(MessageBoxes::Save);
     TfrmXLSReport report(nullptr, &table);
-    EXPECT_THROW(report.Execute(u"Seznam"_s, QString(), QString()), EXLSWriteError);
+    EXPECT_NO_THROW(report.Execute(u"Seznam"_s, QString(), QString()));
     ASSERT_EQ(MessageBoxes::shown().size(), 2);
     EXPECT_EQ(MessageBoxes::shown()[1].kind, MessageBoxes::Kind::Error);
     EXPECT_TRUE(MessageBoxes::shown()[1].text.startsWith(

@@ -1,12 +1,28 @@
+#include "app/SessionFakes.h"
+#include "contracts/u_frmProjectBond.h"
+#include "planning/u_dlgProjectTimeSheet.h"
+#include "planning/u_frmProjectTask.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenCursor.h"
+#include "platform/widgets/DateEdit.h"
+#include "platform/widgets/FieldNames.h"
 #include "platform/widgets/GuiPlatform.h"
+#include "projectinfo/u_frmProjectInci.h"
+#include "toolkit/u_dlgRegister.h"
 
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 using platform::MessageBoxes;
 using platform::ScreenCursor;
@@ -119,6 +135,85 @@ TEST_F(GuiPlatformTest, WaitCursorIsShownAndRemoved)
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// What a screen reader says of the field that has the focus.
+QString spokenName(QWidget* w)
+{
+    QAccessibleInterface* const a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+// The cards' date edits, each told apart by its label: the line that takes the focus and the
+// edit itself carry the label's text, so no two dates of a card sound alike.
+TEST(FieldNamesTest, EveryDateOfTheCardsIsNamedByItsLabel)
+{
+    platform::widgets::installFieldNames();
+    TestSession session;
+    struct Card {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+        std::map<QString, QString> dates; // object name, the label's text
+    };
+    const Card cards[] = {
+        { "incident",
+            [&] { return std::make_unique<TdlgRegister>(registers::projectInci(), session, nullptr); },
+            { { u"edtINCI_DATE"_s, u"Datum vzniku"_s }, { u"edtSOLVE_DATE"_s, u"Datum vyřešení"_s } } },
+        { "task", [&] { return std::make_unique<TdlgProjectTask>(session, nullptr, false); },
+            { { u"edtDATE_SUBMISSION"_s, u"Datum zadání"_s }, { u"edtDATE_SOLUTION"_s, u"Datum splnění"_s },
+                { u"edtNOTIF_DATE"_s, u"Datum notifikace"_s } } },
+        { "obligation", [&] { return std::make_unique<TdlgProjectBond>(session, nullptr); },
+            { { u"edtDATE_DURATION"_s, u"Termín trvání závazku"_s },
+                { u"edtDATE_FULFILLMENT"_s, u"Termín plnění závazku"_s },
+                { u"edtNOTIF_DATE"_s, u"Datum notifikace"_s } } },
+        { "key dates", [&] { return std::make_unique<TdlgProjectTimeSheetMain>(session, nullptr); },
+            { { u"edtSTART_DATE_PREP"_s, u"Začátek přípravy projektu"_s },
+                { u"edtSTART_DATE_RUN"_s, u"Začátek realizace projektu"_s },
+                { u"edtSTOP_DATE"_s, u"Konec realizace projektu"_s },
+                { u"edtBILL_DATE"_s, u"Vyúčtování projektu"_s } } },
+        { "step", [] { return std::make_unique<TdlgProjectTimeSheetStep>(nullptr, false); },
+            { { u"edtSTART_DATE"_s, u"Začátek"_s }, { u"edtSTOP_DATE"_s, u"Konec"_s },
+                { u"edtNOTIF_DATE"_s, u"Datum zaslání"_s } } },
+    };
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QDialog> card = c.make();
+        card->show();
+        const QList<platform::widgets::DateEdit*> dates = card->findChildren<platform::widgets::DateEdit*>();
+        EXPECT_EQ(size_t(dates.size()), c.dates.size()) << "a date the table does not know";
+        for (platform::widgets::DateEdit* date : dates) {
+            SCOPED_TRACE(date->objectName().toStdString());
+            const auto expected = c.dates.find(date->objectName());
+            ASSERT_NE(expected, c.dates.end());
+            EXPECT_EQ(spokenName(date->lineEdit()), expected->second);
+            EXPECT_EQ(spokenName(date), expected->second);
+        }
+    }
+}
+
+// The name follows the label's text, without its mnemonic and colon; a name set otherwise stays.
+TEST(FieldNamesTest, TheLabelNamesItsBuddyAndTheTextFieldsInsideIt)
+{
+    platform::widgets::installFieldNames();
+    QWidget window;
+    auto* const form = new QFormLayout(&window);
+    auto* const date = new platform::widgets::DateEdit;
+    form->addRow(u"&Datum předání:"_s, date);
+    auto* const named = new QLineEdit;
+    named->setAccessibleName(u"Vlastní jméno"_s);
+    form->addRow(u"Poznámka"_s, named);
+    window.show();
+    EXPECT_EQ(spokenName(date->lineEdit()), u"Datum předání"_s);
+    EXPECT_EQ(spokenName(named), u"Vlastní jméno"_s);
+    // A label whose text changes names its field anew the next time it is shown.
+    auto* const label = qobject_cast<QLabel*>(form->labelForField(date));
+    ASSERT_NE(label, nullptr);
+    label->setText(u"Datum uzavření smlouvy"_s);
+    window.hide();
+    window.show();
+    EXPECT_EQ(spokenName(date->lineEdit()), u"Datum uzavření smlouvy"_s);
+    if (auto* const year = date->calendar()->findChild<QAbstractSpinBox*>())
+        EXPECT_TRUE(year->accessibleName().isEmpty()) << "the calendar is a window of its own";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // gets them by being declared.
 #include "app/SessionFakes.h"
 #include "app/u_WindowCatalog.h"
+#include "platform/widgets/FieldNames.h"
 #include "server/JsonCodec.h"
 #include "toolkit/u_Registers.h"
 #include "toolkit/u_dlgRegister.h"
@@ -209,8 +210,19 @@ TEST_P(DeclaredRegister, ItsDialogHasANamedControlPerFieldAndOpensOnTheFirstEdit
         if (!first && f.kind != Field::Kind::ReadOnly)
             first = control->focusProxy() ? control->focusProxy() : control;
     }
+    platform::widgets::installFieldNames();
     dialog.show();
     EXPECT_EQ(dialog.focusWidget(), first);
+    // A screen reader tells each labelled field by its label, one in a row of fields as well.
+    for (const Field& f : d.fields) {
+        if (f.kind == Field::Kind::Hidden || f.kind == Field::Kind::Check || f.label.isEmpty())
+            continue;
+        SCOPED_TRACE(f.column.toStdString());
+        QString label = f.label.trimmed();
+        if (label.endsWith(u':'))
+            label.chop(1);
+        EXPECT_EQ(dialog.control(f.column)->accessibleName(), label);
+    }
     const bool anyRequired
         = std::any_of(d.fields.begin(), d.fields.end(), [](const Field& f) { return f.required; });
     if (anyRequired)

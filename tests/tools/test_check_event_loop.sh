@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# Runs tools/check-event-loop.sh on a one-file tree: a call of processEvents, of either class or
-# through a pointer, must fail and be named with its file and line; a file without one must pass.
+# Runs tools/check-event-loop.sh on a one-file tree: a nested loop (processEvents of either class
+# or through a pointer, a local QEventLoop, posted events sent, the application's exec) must fail
+# and be named with its file and line, also in a sanctioned file when it is not the loop that file
+# may run; a file without one, a dialog's exec, a comment and a sanctioned place must pass.
 source "$(dirname "$0")/cases.sh"
 
-# case NAME EXPECTED-STATUS LINE: src/app/u_frmX.cpp holds LINE at line 3.
+# case NAME EXPECTED-STATUS LINE [FILE]: FILE (default src/app/u_frmX.cpp) holds LINE at line 3.
 case_() {
-    local name=$1 expected=$2 text=$3
+    local name=$1 expected=$2 text=$3 file=${4:-src/app/u_frmX.cpp}
     rm -rf "$dir/src"
-    mkdir -p "$dir/src/app"
-    printf 'void f()\n{\n%s\n}\n' "$text" >"$dir/src/app/u_frmX.cpp"
+    mkdir -p "$dir/$(dirname "$file")"
+    printf 'void f()\n{\n%s\n}\n' "$text" >"$dir/$file"
     local output status
     output=$("$check" "$dir" 2>&1)
     status=$?
     if [ "$status" -ne "$expected" ]; then
         echo "FAIL $name: status $status, expected $expected"$'\n'"$output"
         failures=$((failures + 1))
-    elif [ "$expected" -ne 0 ] && ! grep -qF -- "src/app/u_frmX.cpp:3:" <<<"$output"; then
+    elif [ "$expected" -ne 0 ] && ! grep -qF -- "$file:3:" <<<"$output"; then
         echo "FAIL $name: the file and line are not named in"$'\n'"$output"
         failures=$((failures + 1))
     fi
@@ -24,7 +26,20 @@ case_() {
 case_ core-application 1 '    QCoreApplication::processEvents();'
 case_ application-with-flags 1 '    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);'
 case_ through-a-pointer 1 '    qApp->processEvents ();'
+case_ local-loop 1 '    QEventLoop loop; loop.exec();'
+case_ loop-locker 1 '    QEventLoopLocker keep;'
+case_ posted-events 1 '    QCoreApplication::sendPostedEvents();'
+case_ dispatcher 1 '    thread()->eventDispatcher()->processEvents({});'
+case_ main-loop-elsewhere 1 '    return QApplication::exec();'
+case_ test-wait 1 '    QTest::qWait(100);'
 case_ paint-only 0 '    platform::widgets::paintNow(this);'
 case_ other-name 0 '    processEventsLater(this);'
+case_ modal-dialog 0 '    if (dialog.exec() == QDialog::Accepted) accept();'
+case_ comment 0 '    paint(); // never processEvents() here'
+case_ the-main-loop 0 '    return QApplication::exec();' src/main.cpp
+case_ the-pause 0 '    QEventLoop pause; pause.exec(QEventLoop::ExcludeUserInputEvents);' src/app/u_dmAppSession.cpp
+case_ more-than-the-pause 1 '    QCoreApplication::processEvents();' src/app/u_dmAppSession.cpp
+case_ modal-events 0 '    QCoreApplication::processEvents();' src/platform/widgets/PaintNow.cpp
+case_ a-loop-beside-modal-events 1 '    QEventLoop loop;' src/platform/widgets/PaintNow.cpp
 
 finish

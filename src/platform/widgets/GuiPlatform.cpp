@@ -1,5 +1,6 @@
 #include "platform/widgets/GuiPlatform.h"
 
+#include "platform/widgets/FieldNames.h"
 #include "platform/widgets/QtCursorDriver.h"
 #include "platform/widgets/QtMessageBoxPresenter.h"
 
@@ -16,6 +17,7 @@ void installGuiPlatform()
     MessageBoxes::setPresenter(std::make_unique<QtMessageBoxPresenter>());
     ScreenCursor::setDriver(std::make_unique<QtCursorDriver>());
     installQtCzech();
+    installFieldNames();
 }
 
 bool installQtCzech()

@@ -2,8 +2,8 @@
 
 namespace platform::widgets {
 
-// Installs the visible message boxes, the screen cursor and Qt's own Czech texts (the file
-// dialogs' buttons and questions); called once by the program.
+// Installs the visible message boxes, the screen cursor, Qt's own Czech texts (the file dialogs'
+// buttons and questions) and the fields' names for screen readers; called once by the program.
 void installGuiPlatform();
 
 // Loads Qt's Czech translation into the application; false when the distribution's file is

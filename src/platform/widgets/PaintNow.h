@@ -12,7 +12,8 @@ void paintNow(QWidget* widget);
 
 // Runs the pending events while an application-modal dialog (a progress with its cancel button)
 // stands over a long operation: the dialog alone takes the user's input, so no second action
-// starts inside the first. The one place the client runs the event loop inside an operation.
+// starts inside the first. Besides the pause after a close of the connection, the one place the
+// client runs the event loop inside an operation (tools/check-event-loop.sh).
 void runModalEvents(QDialog& dialog);
 
 } // namespace platform::widgets
