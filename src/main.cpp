@@ -11,7 +11,7 @@
 #include "platform/HttpServerChannel.h"
 #include "platform/MemoryReuse.h"
 #include "platform/widgets/GuiPlatform.h"
-#include "server/filters/CipherFilters.h"
+#include "server/filters/CipherFilterRegistry.h"
 #include "u_SubsystemWindows.h"
 
 #include <memory>
