@@ -203,7 +203,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 // The pictures keep their places as the client area changes: the background centred, the
 // logo at the bottom left, the banner at the bottom right and the user info at the top right.
 // They are painted straight into the part of the client area shown, when it is shown: made
-// as pictures of their own at every resize, they took a third of the program's start.
+// as pictures of their own at every resize, they took a seventh of the start's processor time.
 void TfrmMain::paintBackground(const QRegion& exposed)
 {
     const QSize client = m_mdiArea->viewport()->size();
@@ -211,8 +211,8 @@ void TfrmMain::paintBackground(const QRegion& exposed)
     painter.setClipRegion(exposed);
     painter.fillRect(exposed.boundingRect(), Qt::white);
 
-    const QRect picture(QPoint((client.width() - PictureSize.width()) / 2,
-                            (client.height() - PictureSize.height()) / 2),
+    const QRect picture(
+        QPoint((client.width() - PictureSize.width()) / 2, (client.height() - PictureSize.height()) / 2),
         PictureSize);
     QLinearGradient sky(0, picture.top(), 0, picture.bottom() + 1);
     sky.setColorAt(0, QColor(0xf4, 0xf7, 0xfb));

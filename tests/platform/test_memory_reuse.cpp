@@ -178,4 +178,3 @@ TEST(MemoryReuse, TheKeptHeapGoesBackToTheSystem)
 }
 
 } // namespace
-
