@@ -27,6 +27,7 @@
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTextDocument>
@@ -68,7 +69,13 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     lblTestInfo->setObjectName(u"lblTestInfo"_s);
     lblTestInfo->setAlignment(Qt::AlignCenter);
-    lblTestInfo->setStyleSheet(u"QLabel { color: red; background: white; font-weight: bold; }"_s);
+    // Red on white through the palette: a style sheet made a style of its own for the label at
+    // every start, shown or not.
+    QPalette bannerColours = lblTestInfo->palette();
+    bannerColours.setColor(QPalette::WindowText, Qt::red);
+    bannerColours.setColor(QPalette::Window, Qt::white);
+    lblTestInfo->setPalette(bannerColours);
+    lblTestInfo->setAutoFillBackground(true);
     QFont bannerFont(u"Tahoma"_s);
     bannerFont.setPixelSize(27);
     bannerFont.setBold(true);
