@@ -11,8 +11,10 @@
 #include "platform/HttpServerChannel.h"
 #include "platform/MemoryReuse.h"
 #include "platform/widgets/GuiPlatform.h"
-#include "server/filters/CipherFilters.h"
+#include "server/filters/CipherFilterRegistry.h"
 #include "u_SubsystemWindows.h"
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -41,10 +43,18 @@ int main(int argc, char* argv[])
     {
         TdmApp appModule;
         TExceptionDialog::setSupportAddress(appModule.config().getItem(u"app\\supportMail"_s).toString());
+        std::unique_ptr<TfrmQueueNotice> queueNotice; // outlives the queue that fills it
         TdmQueue queueModule;
         TdmMain mainModule;
         TfrmMain mainWindow;
-        TfrmQueueNotice queueNotice(&queueModule);
+        // The queue's notice window is made with its first message, not at the start.
+        QObject::connect(&queueModule, &TdmQueue::noticesShown, &queueModule,
+            [&](const QStringList& messages, int showMs) {
+                if (queueNotice)
+                    return;
+                queueNotice = std::make_unique<TfrmQueueNotice>(&queueModule);
+                queueNotice->showMessages(messages, showMs);
+            });
         QObject::connect(&queueModule, &TdmQueue::checked, &mainWindow, &TfrmMain::UpdateControls);
         mainWindow.showMaximized();
         result = QApplication::exec();

@@ -11,6 +11,7 @@
 #include "appserver/LoopbackSession.h"
 #include "appserver/Resident.h"
 #include "platform/DataSet.h"
+#include "platform/MemoryReuse.h"
 #include "platform/widgets/SheetView.h"
 #include "project/u_dmProject.h"
 #include "project/u_frmProject.h"
@@ -236,6 +237,8 @@ void grid(benchmark::State& state, int tab, const QString& build, const QString&
             .clickAndPaint(*window->findChild<QAction*>(build));
     }
     QApplication::processEvents();
+    // The closed window's memory goes back on a worker thread of its own.
+    platform::waitForFreedMemoryGivenBack();
     const long peak = peakKb();
     const long after = residentKb();
 

@@ -2,7 +2,7 @@
 
 #include "platform/BuildInfo.h"
 #include "platform/ServerError.h"
-#include "server/filters/CipherFilters.h"
+#include "server/filters/CipherFilterRegistry.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
 

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -12,6 +13,8 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QRegion;
+class QTextDocument;
 class TChangeNotifier;
 class TProjectDetailForm;
 
@@ -115,7 +118,7 @@ private:
     std::vector<TProjectDetailForm*> projectCards() const;
     TProjectDetailForm* findCard(qint64 ID, qint64 IDVer) const;
     TProjectDetailForm* openCard(qint64 ID, qint64 IDVer, bool asContract);
-    void updateBackground();
+    void paintBackground(const QRegion& exposed);
     // The frame's client area: the window without its menu bar.
     QSize clientSize() const;
     void setPanelText(QLabel* panel, const QString& text);
@@ -128,6 +131,7 @@ private:
     QMenu* m_windowMenu = nullptr;
     std::map<QString, QAction*> m_actions;
     std::vector<Rule> m_rules;
+    std::unique_ptr<QTextDocument> m_userInfo;
 };
 
 extern TfrmMain* frmMain;

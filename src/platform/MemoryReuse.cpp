@@ -2,12 +2,97 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace platform {
+
+namespace {
+
+void trimHeap()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+std::atomic<MemoryGiveBack> giveBackHook { &trimHeap };
+
+// The one thread that gives memory back, started by the first request and ended (after the
+// give-back it runs) when the program ends. The C library holds a heap's lock while it gives that
+// heap's pages back, so a thread that allocates from it meanwhile waits; the user-interface thread
+// rarely does just after a window went.
+class GiveBackWorker {
+public:
+    static GiveBackWorker& instance()
+    {
+        static GiveBackWorker worker;
+        return worker;
+    }
+
+    void request()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_requested;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_wake.notify_all();
+    }
+
+    void waitUntilDone()
+    {
+        std::unique_lock lock(m_mutex);
+        const unsigned long long asked = m_requested;
+        m_done.wait(lock, [&] { return m_served >= asked || !m_thread.joinable(); });
+    }
+
+    ~GiveBackWorker()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_wake.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    GiveBackWorker() = default;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || m_served < m_requested; });
+            if (m_stopping)
+                return;
+            // One pass answers every request made before it starts.
+            const unsigned long long serving = m_requested;
+            lock.unlock();
+            giveBackHook.load()();
+            lock.lock();
+            m_served = serving;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::thread m_thread;
+    unsigned long long m_requested = 0;
+    unsigned long long m_served = 0;
+    bool m_stopping = false;
+};
+
+} // namespace
 
 bool keepFreedMemoryForReuse()
 {
@@ -24,10 +109,18 @@ bool keepFreedMemoryForReuse()
 
 void giveFreedMemoryBackSoon()
 {
-#if defined(__GLIBC__)
     if (QCoreApplication::instance())
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { ::malloc_trim(0); });
-#endif
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { GiveBackWorker::instance().request(); });
+}
+
+void waitForFreedMemoryGivenBack()
+{
+    GiveBackWorker::instance().waitUntilDone();
+}
+
+MemoryGiveBack setMemoryGiveBack(MemoryGiveBack giveBack)
+{
+    return giveBackHook.exchange(giveBack);
 }
 
 } // namespace platform

@@ -11,7 +11,19 @@ bool keepFreedMemoryForReuse();
 
 // Gives the free memory the program keeps back to the system once the events now waiting have run
 // (a closed window's parts go with them): what a large window held is not kept for a list of its
-// size that may never come. Call when such a window goes.
+// size that may never come. Call when such a window goes. The give-back runs on a worker thread of
+// its own, never two at once: after a few hundred megabytes of small blocks it takes from tens of
+// milliseconds to seconds, which the user-interface thread does not wait for. Requests made while
+// it runs are answered by one more give-back after it.
 void giveFreedMemoryBackSoon();
+
+// Waits until every give-back asked for so far has run: a benchmark's figure of the memory kept
+// after a window closed reads it after this.
+void waitForFreedMemoryGivenBack();
+
+// What gives the memory back: the C library's trim; a test puts a probe in its place. Returns the
+// one it replaces.
+using MemoryGiveBack = void (*)();
+MemoryGiveBack setMemoryGiveBack(MemoryGiveBack giveBack);
 
 } // namespace platform

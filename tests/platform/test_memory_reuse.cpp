@@ -1,9 +1,17 @@
 #include "platform/MemoryReuse.h"
 #include "support/Sanitized.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,6 +57,124 @@ TEST(MemoryReuse, TheNextListOfTheSameSizeTakesTheFreedPagesAgain)
     ASSERT_TRUE(platform::keepFreedMemoryForReuse());
     // 8,192 pages were written: taken again, hardly any of them faults in anew.
     EXPECT_LT(faultsOfASecondList(), 256);
+}
+
+// In the C library's place: where each give-back runs, how many run at once, and each is held
+// until the test lets it go.
+struct GiveBackProbe {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool held = true;
+    static inline int running = 0;
+    static inline int mostAtOnce = 0;
+    static inline int runs = 0;
+    static inline std::vector<std::thread::id> threads;
+
+    static void giveBack()
+    {
+        std::unique_lock lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        mostAtOnce = std::max(mostAtOnce, ++running);
+        changed.notify_all();
+        changed.wait(lock, [] { return !held; });
+        --running;
+        ++runs;
+    }
+};
+
+// Runs the events until the condition holds, for at most five seconds.
+template <typename Condition> bool processEventsUntil(Condition condition)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+TEST(MemoryReuse, MemoryIsGivenBackOffTheUserInterfaceThreadOnePassAtATime)
+{
+    // Also when a check fails: the probe lets its give-backs go and the C library's comes back.
+    struct Restore {
+        platform::MemoryGiveBack original = platform::setMemoryGiveBack(&GiveBackProbe::giveBack);
+        ~Restore()
+        {
+            {
+                const std::lock_guard lock(GiveBackProbe::mutex);
+                GiveBackProbe::held = false;
+                GiveBackProbe::changed.notify_all();
+            }
+            platform::waitForFreedMemoryGivenBack();
+            platform::setMemoryGiveBack(original);
+        }
+    } restore;
+    platform::giveFreedMemoryBackSoon();
+    ASSERT_TRUE(processEventsUntil([] {
+        const std::lock_guard lock(GiveBackProbe::mutex);
+        return GiveBackProbe::running == 1;
+    })) << "the give-back never started";
+
+    // While a give-back runs, the user-interface thread runs its events, and asks for more.
+    bool eventRan = false;
+    QTimer::singleShot(0, [&] { eventRan = true; });
+    EXPECT_TRUE(processEventsUntil([&] { return eventRan; }));
+    platform::giveFreedMemoryBackSoon();
+    platform::giveFreedMemoryBackSoon();
+    QCoreApplication::processEvents();
+    {
+        const std::lock_guard lock(GiveBackProbe::mutex);
+        GiveBackProbe::held = false;
+        GiveBackProbe::changed.notify_all();
+    }
+    platform::waitForFreedMemoryGivenBack();
+
+    const std::lock_guard lock(GiveBackProbe::mutex);
+    EXPECT_EQ(GiveBackProbe::runs, 2) << "the requests made during a give-back are answered by one more";
+    EXPECT_EQ(GiveBackProbe::mostAtOnce, 1);
+    for (const std::thread::id thread : GiveBackProbe::threads)
+        EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+long residentKb()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+// The heap a closed window's small blocks leave, kept for reuse, goes back to the system.
+TEST(MemoryReuse, TheKeptHeapGoesBackToTheSystem)
+{
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's allocator replaces the C library's heap";
+    ASSERT_TRUE(platform::keepFreedMemoryForReuse());
+    const auto giveBack = [] {
+        platform::giveFreedMemoryBackSoon();
+        QCoreApplication::processEvents();
+        platform::waitForFreedMemoryGivenBack();
+    };
+    giveBack(); // what the tests before kept
+    constexpr size_t Block = 1000;
+    constexpr size_t Blocks = 48 * 1000;
+    std::vector<char*> blocks;
+    blocks.reserve(Blocks);
+    const long before = residentKb();
+    for (size_t i = 0; i < Blocks; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(Block)));
+        std::fill_n(blocks.back(), Block, char(i));
+    }
+    for (char* block : blocks)
+        std::free(block);
+    const long kept = residentKb();
+    ASSERT_GT(kept - before, 40 * 1024) << "the heap did not keep the freed blocks for reuse";
+
+    giveBack();
+    // Of the 48 MB the heap kept, most go back.
+    EXPECT_LT(residentKb(), kept - 32 * 1024) << "kept " << kept << " KB";
 }
 
 } // namespace

@@ -4,21 +4,9 @@
 #include "server/filters/Cipher_DES.h"
 #include "server/filters/Cipher_Rijndael.h"
 
-#include <mutex>
-
 namespace {
 
 constexpr std::uint8_t InitVectorFiller = 0xFF;
-
-// The server builds filters on several threads; the client on one.
-std::mutex keyMutex;
-QByteArray t3desFilterKey;
-
-QByteArray T3DESFilterKey()
-{
-    const std::lock_guard lock(keyMutex);
-    return t3desFilterKey;
-}
 
 const TFormat_HEXL& hexl()
 {
@@ -26,16 +14,9 @@ const TFormat_HEXL& hexl()
     return format;
 }
 
-template <typename... Filters> void registerFilters()
+template <typename Filter> bool named(const char* id)
 {
-    (platform::TransportFilterRegistry::instance().registerFilter(
-         Filters::Name(), [] { return std::make_unique<Filters>(); }),
-        ...);
-}
-
-template <typename... Filters> void unregisterFilters()
-{
-    (platform::TransportFilterRegistry::instance().unregisterFilter(Filters::Name()), ...);
+    return Filter::Name() == QLatin1String(id);
 }
 
 } // namespace
@@ -96,19 +77,15 @@ T3DESFilter::T3DESFilter()
 {
 }
 
-void setT3DESFilterKey(const QByteArray& key)
+platform::TransportFilter* kormidCreateCipherFilter(const char* id)
 {
-    const std::lock_guard lock(keyMutex);
-    t3desFilterKey = key;
-}
-
-void registerCipherFilters()
-{
-    registerFilters<TBlowfishFilter, TRijndaelFilter, T3TDESFilter, T3DESFilter>();
-}
-
-void unregisterCipherFilters()
-{
-    unregisterFilters<TBlowfishFilter, TRijndaelFilter, T3TDESFilter, T3DESFilter>();
-    setT3DESFilterKey({});
+    if (named<TBlowfishFilter>(id))
+        return new TBlowfishFilter;
+    if (named<TRijndaelFilter>(id))
+        return new TRijndaelFilter;
+    if (named<T3TDESFilter>(id))
+        return new T3TDESFilter;
+    if (named<T3DESFilter>(id))
+        return new T3DESFilter;
+    return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/TransportFilter.h"
+#include "server/filters/CipherFilterRegistry.h"
 #include "server/filters/DECCipher.h"
 
 #include <QByteArray>
@@ -9,9 +10,6 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-// The transport key of the 3DES filter when the configuration names none. A secret: never log it.
-inline constexpr char DefaultT3DESTransportKey[] = "GoLvar";
 
 // A transport filter that enciphers every message on its own (the chain restarts from the
 // initial vector) and carries it as lower-case hexadecimal text, two characters per byte.
@@ -39,21 +37,21 @@ private:
 
 class TBlowfishFilter : public TAbstractCipherFilter {
 public:
-    static QString Name() { return u"Blowfish"_s; }
+    static QString Name() { return QString::fromLatin1(CipherFilterIds[0]); }
     TBlowfishFilter();
     QString Id() const override { return Name(); }
 };
 
 class TRijndaelFilter : public TAbstractCipherFilter {
 public:
-    static QString Name() { return u"Rijndael"_s; }
+    static QString Name() { return QString::fromLatin1(CipherFilterIds[1]); }
     TRijndaelFilter();
     QString Id() const override { return Name(); }
 };
 
 class T3TDESFilter : public TAbstractCipherFilter {
 public:
-    static QString Name() { return u"3TDES"_s; }
+    static QString Name() { return QString::fromLatin1(CipherFilterIds[2]); }
     T3TDESFilter();
     QString Id() const override { return Name(); }
 };
@@ -61,17 +59,11 @@ public:
 // The only filter with a key: the one set by setT3DESFilterKey when the filter is built.
 class T3DESFilter : public TAbstractCipherFilter {
 public:
-    static QString Name() { return u"3DES"_s; }
+    static QString Name() { return QString::fromLatin1(CipherFilterIds[3]); }
     T3DESFilter();
     QString Id() const override { return Name(); }
 };
 
-// Sets the key that every 3DES filter built from now on uses; an empty key clears it. A filter
-// keeps the key it was built with, so call this before the connection opens.
-void setT3DESFilterKey(const QByteArray& key);
-
-// Registers the four filters with the platform's filter registry, by name. Call at start
-// (a static library drops static initialisers).
-void registerCipherFilters();
-// Unregisters them and clears the key.
-void unregisterCipherFilters();
+// The module's entry (CipherFilterRegistry.cpp loads it): a new filter of the name, owned by the
+// caller; null for a name it does not know. Throws EDECException when the filter cannot be keyed.
+extern "C" platform::TransportFilter* kormidCreateCipherFilter(const char* id);
