@@ -20,6 +20,7 @@
 // Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] [KORMID_BENCH_DUMP=<folder to write the
 // grids' answers to>] bench_scale [--benchmark_filter=...]
 #include "Interleaved.h"
+#include "LargeCall.h"
 #include "LargeDatabase.h"
 #include "Resident.h"
 #include "appserver/store/Collation.h"
@@ -177,25 +178,12 @@ struct ScaleServer {
         return r->body;
     }
 
-    // A call whose answer is received as a client program does with a large answer: into one
-    // buffer of the announced length, not grown (and copied) as the bytes arrive.
+    // A call whose answer is received as a client program receives a large answer (LargeCall.h).
     std::string largeCall(const char* module, const char* method, const nlohmann::json& params)
     {
-        httplib::Request req;
-        req.method = "POST";
-        req.path = "/datasnap/rest/" + std::string(module) + "/%22" + method + "%22/";
-        req.headers = session;
-        req.set_header("Content-Type", "text/plain");
-        req.body = nlohmann::json { { "_parameters", params } }.dump();
-        std::string body;
-        req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t total) {
-            if (body.capacity() < total)
-                body.reserve(total);
-            body.append(data, length);
-            return true;
-        };
-        auto r = client->send(req);
-        if (!r || r->status != 200) {
+        int status = 0;
+        std::string body = ::largeCall(*client, session, module, method, params, &status);
+        if (status != 200) {
             std::fprintf(stderr, "%s.%s failed: %s\n", module, method, body.substr(0, 300).c_str());
             return {};
         }

@@ -8,6 +8,7 @@
 // were built.
 // Usage: [KORMID_BENCH_DATA=<folder to keep the database in>] bench_report_grids [--benchmark_filter=...]
 #include "Interleaved.h"
+#include "appserver/LargeCall.h"
 #include "appserver/LargeDatabase.h"
 #include "appserver/LoopbackSession.h"
 #include "appserver/Resident.h"
@@ -117,25 +118,13 @@ struct RawClient {
         session = { { "Pragma", reply->get_header_value("Pragma") } };
     }
 
-    // The call's answer as it arrived, received as the client program receives a large answer:
-    // into one buffer of the announced length, not grown (and copied) as the bytes arrive.
+    // The call's answer as it arrived, received as the client program receives a large answer
+    // (LargeCall.h); empty unless it was answered.
     std::string post(const std::string& method, const nlohmann::json& params)
     {
-        httplib::Request req;
-        req.method = "POST";
-        req.path = "/datasnap/rest/TdsnProject/%22" + method + "%22/";
-        req.headers = session;
-        req.set_header("Content-Type", "text/plain");
-        req.body = nlohmann::json { { "_parameters", params } }.dump();
-        std::string body;
-        req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t total) {
-            if (body.capacity() < total)
-                body.reserve(total);
-            body.append(data, length);
-            return true;
-        };
-        auto r = http.send(req);
-        return r && r->status == 200 ? body : std::string();
+        int status = 0;
+        std::string body = largeCall(http, session, "TdsnProject", method, params, &status);
+        return status == 200 ? body : std::string();
     }
 
     void call(const std::string& method, const nlohmann::json& params) { post(method, params); }
