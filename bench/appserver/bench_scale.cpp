@@ -323,7 +323,8 @@ struct RawLoopback {
             const nlohmann::json values = nlohmann::json::parse(req.body);
             const nlohmann::json ids = nlohmann::json::parse(values[0].get<std::string>());
             const size_t n = std::clamp<size_t>(ids.size(), 1, handles.size());
-            std::vector<std::string> written(n);
+            // Each range's rows in blocks, sent as they are: no answer joined and copied whole.
+            auto written = std::make_shared<std::vector<Blocks>>(n);
             std::vector<std::thread> helpers;
             const auto range = [&](size_t k) {
                 nlohmann::json own = values;
@@ -332,23 +333,29 @@ struct RawLoopback {
                     part.push_back(ids[i]);
                 own[0] = part.dump();
                 bool firstRow = true;
-                appendRows(handles[k], sql, own, written[k], firstRow);
+                appendRows(handles[k], sql, own, (*written)[k], firstRow);
             };
             for (size_t k = 1; k < n; ++k)
                 helpers.emplace_back(range, k);
             range(0);
             for (std::thread& t : helpers)
                 t.join();
-            std::string out = "{\"result\":[";
-            bool firstPart = true;
-            for (const std::string& w : written) {
-                if (w.empty())
-                    continue;
-                out += firstPart ? "" : ",";
-                firstPart = false;
-                out += w;
-            }
-            res.set_content(out + "]}", "application/json");
+            res.set_chunked_content_provider("application/json", [written](size_t, httplib::DataSink& sink) {
+                sink.write("{\"result\":[", 11);
+                bool firstPart = true;
+                for (const Blocks& part : *written) {
+                    if (part.empty())
+                        continue;
+                    if (!firstPart)
+                        sink.write(",", 1);
+                    firstPart = false;
+                    for (const std::string& block : part)
+                        sink.write(block.data(), block.size());
+                }
+                sink.write("]}", 2);
+                sink.done();
+                return true;
+            });
         });
     }
     void start()
@@ -385,15 +392,45 @@ private:
     std::string rows(const std::string& sql, const nlohmann::json& values)
     {
         const std::lock_guard guard(lock);
-        std::string out = "{\"result\":[";
+        Blocks blocks;
         bool firstRow = true;
-        appendRows(db, sql, values, out, firstRow);
+        appendRows(db, sql, values, blocks, firstRow);
+        std::string out = "{\"result\":[";
+        for (const std::string& block : blocks)
+            out += block;
         return out + "]}";
     }
 
+    // A text as a JSON string, written in place: quotes, backslashes and control characters
+    // escaped, the rest as it is (UTF-8 stays valid JSON).
+    static void appendJsonText(std::string& out, std::string_view text)
+    {
+        out += '"';
+        size_t start = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            out.append(text.substr(start, i - start));
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += char(c);
+            } else {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            }
+            start = i + 1;
+        }
+        out.append(text.substr(start));
+        out += '"';
+    }
+
+    using Blocks = std::vector<std::string>;
+
     // The statement's rows for the values as JSON arrays, each after a comma but the first.
     static void appendRows(
-        sqlite3* db, const std::string& sql, const nlohmann::json& values, std::string& out, bool& firstRow)
+        sqlite3* db, const std::string& sql, const nlohmann::json& values, Blocks& blocks, bool& firstRow)
     {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
@@ -414,6 +451,14 @@ private:
                 sqlite3_bind_text(st, ++i, v.get<std::string>().c_str(), -1, SQLITE_TRANSIENT);
         }
         while (sqlite3_step(st) == SQLITE_ROW) {
+            // Blocks of about a megabyte, each written once: a text grown whole is copied at
+            // each doubling.
+            constexpr size_t block = 1 << 20;
+            if (blocks.empty() || blocks.back().size() >= block) {
+                blocks.emplace_back();
+                blocks.back().reserve(block + block / 4);
+            }
+            std::string& out = blocks.back();
             out += firstRow ? "[" : ",[";
             firstRow = false;
             bool firstColumn = true;
@@ -423,14 +468,15 @@ private:
                 if (!firstColumn)
                     out += ',';
                 firstColumn = false;
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
                 const int type = sqlite3_column_type(st, c);
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                const std::string_view value(text ? text : "", size_t(sqlite3_column_bytes(st, c)));
                 if (!text)
                     out += "null";
                 else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-                    out += text;
+                    out += value;
                 else
-                    out += nlohmann::json(std::string_view(text)).dump();
+                    appendJsonText(out, value);
             }
             out += ']';
         }
