@@ -4,7 +4,7 @@
 // each, in alternating order, so that the load of a shared machine falls on both alike. The
 // medians, their ratio and whether the target holds are set as counters and printed once more
 // in a summary after all benchmarks (SummaryReporter, KORMID_BENCHMARK_MAIN), which ends with
-// every verdict of the run; the exit status tells a script the verdicts (exitStatus).
+// every verdict of the run; the exit status tells a script the verdicts (ExitStatus).
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -120,7 +120,7 @@ inline void goal(benchmark::State& state, double boundMs)
 
 // The exit status of a benchmark program, for scripts: every target and goal held (or none
 // stated), one missed, or the program could not measure (a benchmark's error, a server that did
-// not start). hostile_load and bench_slow_download use the same three.
+// not start). hostile_load ends with the same three.
 enum ExitStatus { Held = 0, Missed = 1, Failed = 2 };
 
 // One sample of each path, as the sanitizer pass runs them (KORMID_BENCH_ONCE): its reports
