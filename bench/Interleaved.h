@@ -3,7 +3,8 @@
 // Compares a path with its reference in one run: each benchmark iteration times one sample of
 // each, in alternating order, so that the load of a shared machine falls on both alike. The
 // medians, their ratio and whether the target holds are set as counters and printed once more
-// in a summary after all benchmarks (SummaryReporter, KORMID_BENCHMARK_MAIN).
+// in a summary after all benchmarks (SummaryReporter, KORMID_BENCHMARK_MAIN), which ends with
+// every verdict of the run; the exit status tells a script the verdicts (ExitStatus).
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -18,8 +19,9 @@
 namespace bench {
 
 // The goal as a bound on the ratio path time / reference time (a slowdown at most `bound`), or
-// on the speed ratio reference time / path time (a speed of at least `bound`); Figure only
-// reports the time ratio of a part that has no goal of its own.
+// on the speed ratio reference time / path time (a speed of at least `bound`); Figure states no
+// bound on the ratio, which is then reported as a figure: "(figure only)" in the summary unless
+// a goal of the path's own time stands beside it (`goal`), which gets its verdict there.
 struct Target {
     enum Kind { TimeAtMost, SpeedAtLeast, Figure };
     Kind kind;
@@ -108,18 +110,103 @@ inline void goal(benchmark::State& state, double boundMs)
     const double path = state.counters["path_ms"];
     state.counters["goal_ms"] = boundMs;
     state.counters["within_goal"] = path < boundMs;
-    state.SetLabel(path < boundMs ? "goal holds" : "goal missed");
+    const std::string verdict = path < boundMs ? "goal holds" : "goal missed";
+    const auto target = state.counters.find("holds");
+    if (target == state.counters.end())
+        state.SetLabel(verdict);
+    else
+        state.SetLabel((target->second.value ? "target holds, " : "target missed, ") + verdict);
 }
 
-// The console report, followed by a summary of the comparisons of the run.
+// The exit status of a benchmark program, for scripts: every target and goal held (or none
+// stated), one missed, or the program could not measure (a benchmark's error, a server that did
+// not start). hostile_load ends with the same three.
+enum ExitStatus { Held = 0, Missed = 1, Failed = 2 };
+
+// One sample of each path, as the sanitizer pass runs them (KORMID_BENCH_ONCE): its reports
+// count there, not its times, so a missed target is printed but judges nothing.
+inline bool judging()
+{
+    return !std::getenv("KORMID_BENCH_ONCE");
+}
+
+// A verdict on a stated target or goal: what was judged and whether it holds.
+struct Verdict {
+    std::string what;
+    bool holds;
+};
+
+inline std::vector<Verdict>& verdicts()
+{
+    static std::vector<Verdict> v;
+    return v;
+}
+
+// Records a verdict a benchmark judges itself (its own figures, outside the counters below),
+// for the summary and the exit status; returns whether it holds.
+inline bool judge(std::string what, bool holds)
+{
+    verdicts().push_back({ std::move(what), holds });
+    return holds;
+}
+
+// Prints every verdict of the run and its count; the program's exit status by them.
+inline int verdictSummary(bool failed)
+{
+    int missed = 0;
+    for (const Verdict& v : verdicts())
+        missed += v.holds ? 0 : 1;
+    if (!verdicts().empty()) {
+        std::printf("\nverdicts:\n");
+        for (const Verdict& v : verdicts())
+            std::printf("  %-13s %s\n", v.holds ? "holds" : "MISSED", v.what.c_str());
+    }
+    std::printf("%d of %zu stated targets and goals missed%s%s\n", missed, verdicts().size(),
+        failed ? "; a benchmark could not measure" : "",
+        missed && !judging() ? " (one sample, KORMID_BENCH_ONCE: not judged)" : "");
+    std::fflush(stdout);
+    if (failed)
+        return Failed;
+    return missed && judging() ? Missed : Held;
+}
+
+// The console report, followed by a summary of the comparisons of the run and its verdicts: a
+// run's target (counter "holds"), goal (counter "within_goal", from `goal`) and any further
+// goal of its own (a counter named "<goal>_holds") each count.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.counters.count("ratio"))
+            if (run.error_occurred) {
+                m_failed = true;
+                continue;
+            }
+            const auto& c = run.counters;
+            if (c.count("ratio"))
                 m_runs.push_back(run);
+            const std::string name = run.benchmark_name();
+            if (c.count("holds")) {
+                char what[200];
+                if (c.count("ratio"))
+                    std::snprintf(what, sizeof what, "%s: ratio %.3f, %s %.2f", name.c_str(),
+                        c.at("ratio").value,
+                        c.at("speed").value ? "speed >=" : "time <=", c.at("bound").value);
+                else
+                    std::snprintf(what, sizeof what, "%s: %s", name.c_str(), run.report_label.c_str());
+                judge(what, c.at("holds").value != 0);
+            }
+            if (c.count("within_goal")) {
+                char what[200];
+                std::snprintf(what, sizeof what, "%s: %.2f ms, goal < %.0f ms", name.c_str(),
+                    c.count("path_ms") ? c.at("path_ms").value : 0.0, c.at("goal_ms").value);
+                judge(what, c.at("within_goal").value != 0);
+            }
+            for (const auto& [key, counter] : c) {
+                if (key.size() > 6 && key.ends_with("_holds"))
+                    judge(name + ": " + key.substr(0, key.size() - 6), counter.value != 0);
+            }
         }
     }
 
@@ -138,14 +225,20 @@ public:
             if (c.count("holds"))
                 std::printf("%8s %4.2f  %s\n", sense, c.at("bound").value,
                     c.at("holds").value ? "target holds" : "target missed");
+            else if (c.count("within_goal"))
+                std::printf("%13s  goal < %.0f ms: %s\n", "", c.at("goal_ms").value,
+                    c.at("within_goal").value ? "goal holds" : "goal missed");
             else
                 std::printf("%13s  %s\n", "", "(figure only)");
         }
         std::fflush(stdout);
     }
 
+    bool failed() const { return m_failed; }
+
 private:
     std::vector<Run> m_runs;
+    bool m_failed = false;
 };
 
 // n log n growth from n to m rows bounds the time ratio by m log m / (n log n).
@@ -175,16 +268,17 @@ template <class F> void endFixture()
     fixtureSlot<F>().reset();
 }
 
-// Runs the benchmarks the command line names and prints the summary after them.
+// Runs the benchmarks the command line names, prints the summary after them and returns the
+// exit status (ExitStatus) by their verdicts.
 inline int runBenchmarks(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+        return Failed;
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return verdictSummary(reporter.failed());
 }
 
 } // namespace bench

@@ -21,6 +21,9 @@ QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout
 
 # Each benchmark once (one sample of its path and its reference): its reports, not its figures. A
 # target a sanitized build misses is no fault; a report, a crash, a kill or a benchmark's error is.
+# The exit statuses say which: 0 every target held, 1 one missed (with KORMID_BENCH_ONCE set, a
+# benchmark of bench/Interleaved.h prints its misses and still ends with 0; the programs with
+# verdicts of their own end with 1), 2 it could not measure, 128 and above a signal.
 # They run side by side, half as many as cores at once: one after another they took longer than
 # the tests.
 export KORMID_BENCH_ONCE=1 QT_QPA_PLATFORM=offscreen
@@ -31,7 +34,7 @@ declare -A running=()
 judge() {
   local name=$1 status=$2
   echo "== $name: exit status $status"
-  if [ "$status" -ge 128 ] || ! "$root/tools/check-bench-log.sh" "$build/sanitize-$name.log"; then
+  if [ "$status" -ge 2 ] || ! "$root/tools/check-bench-log.sh" "$build/sanitize-$name.log"; then
     tail -n 60 "$build/sanitize-$name.log"
     failed+=("$name")
   fi

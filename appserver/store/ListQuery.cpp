@@ -406,7 +406,7 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
     }
     Storage::IdList out = std::move(ids);
     if (storage)
-        storage->rememberIds(key, out, generation, Storage::tablesRead(db, sql));
+        storage->rememberIds(key, out, generation, storage->tablesReadBy(db, sql));
     return out;
 }
 

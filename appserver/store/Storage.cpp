@@ -273,6 +273,24 @@ QStringList Storage::tablesRead(QSqlDatabase& db, const QString& sql)
     return QStringList(tables.begin(), tables.end());
 }
 
+QStringList Storage::tablesReadBy(QSqlDatabase& db, const QString& sql)
+{
+    {
+        std::lock_guard lock(m_memoLock);
+        if (const auto it = m_tablesRead.find(sql); it != m_tablesRead.end())
+            return it->second;
+    }
+    QStringList tables = tablesRead(db, sql);
+    if (tables.isEmpty())
+        return tables; // told nothing: asked again next time
+    std::lock_guard lock(m_memoLock);
+    // The texts are the catalogue's lists under the shapes of their filters: a few hundred.
+    if (m_tablesRead.size() >= maxStatements)
+        m_tablesRead.clear();
+    m_tablesRead.emplace(sql, tables);
+    return tables;
+}
+
 Storage::IdList Storage::rememberedIds(const QString& key)
 {
     std::lock_guard lock(m_memoLock);

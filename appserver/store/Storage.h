@@ -93,7 +93,12 @@ public:
     IdList rememberedIds(const QString& key);
     void rememberIds(const QString& key, IdList ids, quint64 generation, QStringList tables = {});
     // The tables (upper case) a statement reads, views resolved; empty when it cannot be told.
+    // It sets an authorizer on the connection for a prepare, which marks every statement kept
+    // on it to be prepared again.
     static QStringList tablesRead(QSqlDatabase& db, const QString& sql);
+    // The same, remembered by the statement's text (the schema is made before any list is
+    // read): a list under a new value of its filter keeps the connection's statements prepared.
+    QStringList tablesReadBy(QSqlDatabase& db, const QString& sql);
     // Any other value read from the data, remembered the same way (inside a read, so that
     // another program's writes are noticed first); the caller knows the type behind its key.
     using Value = std::shared_ptr<const void>;
@@ -172,6 +177,7 @@ private:
         Value value;
     };
     std::unordered_map<QString, RememberedValue> m_values;
+    std::unordered_map<QString, QStringList> m_tablesRead;
     size_t m_memoIds = 0;
     std::unordered_map<QString, quint64> m_written; // table -> generation of its last write
     quint64 m_writtenAll = 0; // a change whose tables are unknown

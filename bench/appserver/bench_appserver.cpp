@@ -14,6 +14,7 @@
 //                        [--only-memory 1: getResult and RSS alone, to compare allocators]
 //                        [--password-iterations N: the login's hash cost, 1000 by default]
 #include "DemoServer.h"
+#include "Interleaved.h"
 #include "Resident.h"
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Catalogue.h"
@@ -246,9 +247,10 @@ double orderSeconds(appserver::Storage& storage, const QString& sql)
     });
 }
 
-const char* verdict(bool held)
+// Judged for the exit status (bench::verdictSummary).
+const char* verdict(const char* what, bool held)
 {
-    return held ? "target held" : "target MISSED";
+    return bench::judge(what, held) ? "target holds" : "target missed";
 }
 
 // Memory: the first large answer, then 99 more, each on a new connection.
@@ -263,7 +265,7 @@ void memoryReport(int port)
     const long afterHundred = residentKb();
     std::printf("RSS after 1 answer of 50,000 rows: %ld MB, after 100: %ld MB, ratio %.2f against 2: %s\n",
         afterFirst / 1024, afterHundred / 1024, double(afterHundred) / double(afterFirst),
-        verdict(afterHundred <= 2 * afterFirst));
+        verdict("RSS after 100 answers within 2x the first", afterHundred <= 2 * afterFirst));
 }
 
 } // namespace
@@ -326,7 +328,7 @@ int main(int argc, char** argv)
             median(times), median(shellTimes), median(times) / median(shellTimes));
         std::printf("of which the server builds the answer in %.3f s\n", median(built));
         memoryReport(servers[50000]->port);
-        return 0;
+        return bench::verdictSummary(false);
     }
     for (int rows : { 500, 5000, 50000 })
         servers[rows] = std::make_unique<BenchServer>(rows, serverSet, clientSet);
@@ -364,20 +366,22 @@ int main(int argc, char** argv)
     }
     const double first500 = med[{ 500, false }];
     const double last50k = med[{ 50000, true }];
-    std::printf("500-row first page: %.0f pages/s against 2,000: %s\n", first500, verdict(first500 >= 2000));
+    std::printf("500-row first page: %.0f pages/s against 2,000: %s\n", first500,
+        verdict("500-row first page >= 2,000 pages/s", first500 >= 2000));
     const double cpu500 = median(cases.front().cpuMs);
     if (cpu500 > 0)
         std::printf(
             "  its server CPU of %.3f ms a turn would let the two server processors turn %.0f pages/s\n",
             cpu500, 2000.0 / cpu500);
     std::printf("50,000-row last page / 500-row first page: %.2f against 0.5: %s\n", last50k / first500,
-        verdict(last50k >= 0.5 * first500));
+        verdict("50,000-row last page >= 0.5x the 500-row first", last50k >= 0.5 * first500));
     const double ours = median(serverGetResult);
     const double theirs = median(shell);
     if (theirs > 0)
         std::printf(
             "getResult of 50,000 rows: %.3f s, sqlite3 printing them: %.3f s, ratio %.2f against 2: %s\n",
-            ours, theirs, ours / theirs, verdict(ours <= 2 * theirs));
+            ours, theirs, ours / theirs,
+            verdict("getResult of 50,000 rows within 2x the sqlite3 shell", ours <= 2 * theirs));
     else
         std::printf("getResult of 50,000 rows: %.3f s (the sqlite3 shell did not run)\n", ours);
 
@@ -401,5 +405,5 @@ int main(int argc, char** argv)
         median(byDefault) * 1e3, median(czechNames) * 1e3, median(byteNames) * 1e3,
         median(czechNames) / median(byteNames));
     servers.clear();
-    return 0;
+    return bench::verdictSummary(false);
 }

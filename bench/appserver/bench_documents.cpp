@@ -117,7 +117,7 @@ void BM_UploadParse(benchmark::State& state)
     // The parse alone: what the path takes beyond the copy both make.
     const double parse = state.counters["path_ms"] - state.counters["ref_ms"];
     state.counters["parse_ms"] = parse;
-    state.counters["holds_0.5s"] = parse <= 500;
+    state.counters["parse_within_0.5s_holds"] = parse <= 500;
 }
 
 void BM_UploadMemory(benchmark::State& state)
@@ -145,7 +145,7 @@ void BM_UploadMemory(benchmark::State& state)
     }
     state.counters["body_mb"] = double(body.size()) / (1024.0 * 1024.0);
     state.counters["peak_growth_per_body"] = worst;
-    state.counters["holds_2x"] = worst <= 2.0;
+    state.counters["peak_within_2x_body_holds"] = worst <= 2.0;
 }
 
 void BM_DownloadToFile(benchmark::State& state)
@@ -170,7 +170,7 @@ void BM_DownloadToFile(benchmark::State& state)
         ms.push_back(bench::nowMs(bench::Clock::Wall) - start);
     }
     state.counters["download_ms"] = bench::median(ms);
-    state.counters["holds_0.3s"] = bench::median(ms) <= 300;
+    state.counters["download_within_0.3s_holds"] = bench::median(ms) <= 300;
 }
 
 } // namespace

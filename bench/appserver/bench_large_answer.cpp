@@ -66,7 +66,7 @@ int main()
         sessions.push_back(sessionOf(demo.port));
     if (std::any_of(sessions.begin(), sessions.end(), [](const std::string& s) { return s.empty(); })) {
         std::printf("the login was refused\n");
-        return 1;
+        return 2; // measured nothing
     }
     const long before = residentKb();
     std::atomic<long> peak = before;
@@ -115,6 +115,6 @@ int main()
         "against %.1f MB of answers held whole (ratio %.2f); target <= 0.25: %s\n",
         Clients, Incidents, referenceMb, seconds, grownMb, referenceMb,
         referenceMb > 0 ? grownMb / referenceMb : 0.0,
-        failed == 0 && grownMb <= referenceMb / 4 ? "met" : "MISSED");
+        failed == 0 && grownMb <= referenceMb / 4 ? "target holds" : "target missed");
     return failed == 0 && grownMb <= referenceMb / 4 ? 0 : 1;
 }

@@ -12,14 +12,15 @@
 //   - the project list's first page sorted by name (Czech order) and searched by name, its count
 //     and its 25 rows, within 1.5x raw SQLite counting and reading the same page behind a
 //     loopback server of its own (the collation installed; the search with SQLite's own LIKE);
-//   - the financing and operating-cost grids of all projects against raw SQLite running the
-//     grid's statement behind a loopback server (figures), and the server's memory after both grids within
-//     50 MB of before;
+//   - the financing and operating-cost grids of all projects, each within 2 s, beside raw SQLite
+//     running the grid's statement as the server does behind a loopback server (a figure), and the
+//     server's memory after both grids within 50 MB of before;
 //   - the operating-cost tab's first read of a version at 50,000 projects within 2x of 500;
 //   - the project list's first page after a write elsewhere within 2x of the page before it.
 // Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] [KORMID_BENCH_DUMP=<folder to write the
 // grids' answers to>] bench_scale [--benchmark_filter=...]
 #include "Interleaved.h"
+#include "LargeCall.h"
 #include "LargeDatabase.h"
 #include "Resident.h"
 #include "appserver/store/Collation.h"
@@ -177,25 +178,12 @@ struct ScaleServer {
         return r->body;
     }
 
-    // A call whose answer is received as a client program does with a large answer: into one
-    // buffer of the announced length, not grown (and copied) as the bytes arrive.
+    // A call whose answer is received as a client program receives a large answer (LargeCall.h).
     std::string largeCall(const char* module, const char* method, const nlohmann::json& params)
     {
-        httplib::Request req;
-        req.method = "POST";
-        req.path = "/datasnap/rest/" + std::string(module) + "/%22" + method + "%22/";
-        req.headers = session;
-        req.set_header("Content-Type", "text/plain");
-        req.body = nlohmann::json { { "_parameters", params } }.dump();
-        std::string body;
-        req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t total) {
-            if (body.capacity() < total)
-                body.reserve(total);
-            body.append(data, length);
-            return true;
-        };
-        auto r = client->send(req);
-        if (!r || r->status != 200) {
+        int status = 0;
+        std::string body = ::largeCall(*client, session, module, method, params, &status);
+        if (status != 200) {
             std::fprintf(stderr, "%s.%s failed: %s\n", module, method, body.substr(0, 300).c_str());
             return {};
         }
@@ -261,7 +249,7 @@ void BudgetItemsPage(benchmark::State& state)
     bench::interleave(
         state, Within2x, [&] { large.call("TdsnProjectBillPol", "getResult", { large.smallBudget }); },
         [&] { small.call("TdsnProjectBillPol", "getResult", { small.smallBudget }); }, 1, bench::Clock::Wall);
-    state.counters["goal_ms"] = 150;
+    bench::goal(state, 150);
 }
 BENCHMARK(BudgetItemsPage)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -274,20 +262,17 @@ struct RawLoopback {
     httplib::Server http;
     std::thread thread;
     std::unique_ptr<httplib::Client> client;
-    QSqlDatabase connection;
+    QString path;
+    bool czech = false;
+    std::vector<QSqlDatabase> connections;
     sqlite3* db = nullptr;
     std::mutex lock; // one statement at a time on the connection
 
-    explicit RawLoopback(const QString& path, bool czech = false)
+    explicit RawLoopback(const QString& file, bool withCzech = false)
+        : path(file)
+        , czech(withCzech)
     {
-        static int n = 0;
-        connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-loopback-%1"_s.arg(++n));
-        connection.setDatabaseName(path);
-        connection.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
-        connection.open();
-        if (czech)
-            appserver::installCzech(connection);
-        db = appserver::sqliteHandle(connection);
+        db = open();
         http.set_tcp_nodelay(true);
     }
     ~RawLoopback()
@@ -296,10 +281,27 @@ struct RawLoopback {
             http.stop();
             thread.join();
         }
-        const QString name = connection.connectionName();
-        connection.close();
-        connection = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
+        for (QSqlDatabase& connection : connections) {
+            const QString name = connection.connectionName();
+            connection.close();
+            connection = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+
+    // A read-only connection of its own to the database, its handle used from any one thread at a
+    // time.
+    sqlite3* open()
+    {
+        static int n = 0;
+        QSqlDatabase connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-loopback-%1"_s.arg(++n));
+        connection.setDatabaseName(path);
+        connection.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        connection.open();
+        if (czech)
+            appserver::installCzech(connection);
+        connections.push_back(connection);
+        return appserver::sqliteHandle(connection);
     }
 
     // Answers a POST to `path` with the rows of the statement.
@@ -307,6 +309,53 @@ struct RawLoopback {
     {
         http.Post(path, [this, sql = std::move(sql)](const httplib::Request& req, httplib::Response& res) {
             res.set_content(rows(sql, nlohmann::json::parse(req.body)), "application/json");
+        });
+    }
+    // Answers a POST to `path` as the server computes a grid: the id list (the first value, a
+    // JSON array) in `parts` ranges side by side, each on a connection of its own, their rows
+    // joined in the list's order.
+    void routeInParts(const std::string& path, std::string sql, size_t parts)
+    {
+        std::vector<sqlite3*> handles = { db };
+        while (handles.size() < parts)
+            handles.push_back(open());
+        http.Post(path, [sql = std::move(sql), handles](const httplib::Request& req, httplib::Response& res) {
+            const nlohmann::json values = nlohmann::json::parse(req.body);
+            const nlohmann::json ids = nlohmann::json::parse(values[0].get<std::string>());
+            const size_t n = std::clamp<size_t>(ids.size(), 1, handles.size());
+            // Each range's rows in blocks, sent as they are: no answer joined and copied whole.
+            auto written = std::make_shared<std::vector<Blocks>>(n);
+            std::vector<std::thread> helpers;
+            const auto range = [&](size_t k) {
+                nlohmann::json own = values;
+                nlohmann::json part = nlohmann::json::array();
+                for (size_t i = ids.size() * k / n; i < ids.size() * (k + 1) / n; ++i)
+                    part.push_back(ids[i]);
+                own[0] = part.dump();
+                bool firstRow = true;
+                appendRows(handles[k], sql, own, (*written)[k], firstRow);
+            };
+            for (size_t k = 1; k < n; ++k)
+                helpers.emplace_back(range, k);
+            range(0);
+            for (std::thread& t : helpers)
+                t.join();
+            res.set_chunked_content_provider("application/json", [written](size_t, httplib::DataSink& sink) {
+                sink.write("{\"result\":[", 11);
+                bool firstPart = true;
+                for (const Blocks& part : *written) {
+                    if (part.empty())
+                        continue;
+                    if (!firstPart)
+                        sink.write(",", 1);
+                    firstPart = false;
+                    for (const std::string& block : part)
+                        sink.write(block.data(), block.size());
+                }
+                sink.write("]}", 2);
+                sink.done();
+                return true;
+            });
         });
     }
     void start()
@@ -343,6 +392,46 @@ private:
     std::string rows(const std::string& sql, const nlohmann::json& values)
     {
         const std::lock_guard guard(lock);
+        Blocks blocks;
+        bool firstRow = true;
+        appendRows(db, sql, values, blocks, firstRow);
+        std::string out = "{\"result\":[";
+        for (const std::string& block : blocks)
+            out += block;
+        return out + "]}";
+    }
+
+    // A text as a JSON string, written in place: quotes, backslashes and control characters
+    // escaped, the rest as it is (UTF-8 stays valid JSON).
+    static void appendJsonText(std::string& out, std::string_view text)
+    {
+        out += '"';
+        size_t start = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            out.append(text.substr(start, i - start));
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += char(c);
+            } else {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            }
+            start = i + 1;
+        }
+        out.append(text.substr(start));
+        out += '"';
+    }
+
+    using Blocks = std::vector<std::string>;
+
+    // The statement's rows for the values as JSON arrays, each after a comma but the first.
+    static void appendRows(
+        sqlite3* db, const std::string& sql, const nlohmann::json& values, Blocks& blocks, bool& firstRow)
+    {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
         // Finalized however the call ends: a statement left behind keeps the connection from closing.
@@ -361,9 +450,15 @@ private:
             else
                 sqlite3_bind_text(st, ++i, v.get<std::string>().c_str(), -1, SQLITE_TRANSIENT);
         }
-        std::string out = "{\"result\":[";
-        bool firstRow = true;
         while (sqlite3_step(st) == SQLITE_ROW) {
+            // Blocks of about a megabyte, each written once: a text grown whole is copied at
+            // each doubling.
+            constexpr size_t block = 1 << 20;
+            if (blocks.empty() || blocks.back().size() >= block) {
+                blocks.emplace_back();
+                blocks.back().reserve(block + block / 4);
+            }
+            std::string& out = blocks.back();
             out += firstRow ? "[" : ",[";
             firstRow = false;
             bool firstColumn = true;
@@ -373,27 +468,26 @@ private:
                 if (!firstColumn)
                     out += ',';
                 firstColumn = false;
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
                 const int type = sqlite3_column_type(st, c);
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                const std::string_view value(text ? text : "", size_t(sqlite3_column_bytes(st, c)));
                 if (!text)
                     out += "null";
                 else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-                    out += text;
+                    out += value;
                 else
-                    out += nlohmann::json(std::string_view(text)).dump();
+                    appendJsonText(out, value);
             }
             out += ']';
         }
-        out += "]}";
-        return out;
     }
 };
 
 // Grids of every project: the list's default store without a filter, against raw SQLite
 // running the grid's own statement (as the server prepared it) over the same projects with the
-// same values on one connection, its rows written as JSON text, behind a loopback server of its
-// own. The server's memory after the grids is ServerMemoryAfterGrids' (the raw peer's would
-// count here).
+// same values, in the same ranges side by side, its rows written as JSON text, behind a loopback
+// server of its own (a figure; the grid's goal is its time, under 2 s). The server's memory after the grids
+// is ServerMemoryAfterGrids' (the raw peer's would count here).
 void reportGrid(benchmark::State& state, const char* method, nlohmann::json params, qint64 year)
 {
     ScaleServer& large = scaleServer(Large);
@@ -428,8 +522,10 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
     if (statement.count(QLatin1Char('?')) != qsizetype(values.size()))
         std::fprintf(stderr, "%s: the grid's statement takes %lld values, not %zu\n", method,
             static_cast<long long>(statement.count(QLatin1Char('?'))), values.size());
+    // The floor: SQLite's own run of the same statement on the same indexes, over the same ranges
+    // side by side on as many connections as the server's (its caller's and three helpers).
     RawLoopback raw(large.data->storage->path(), true);
-    raw.route("/grid", statement.toStdString());
+    raw.routeInParts("/grid", statement.toStdString(), 4);
     raw.start();
     size_t bytes = 0;
     size_t rawBytes = 0;
@@ -457,7 +553,7 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
         },
         1, bench::Clock::Wall);
     state.counters["cpu_ms"] = bench::median(cpu);
-    state.counters["goal_ms"] = 2000;
+    bench::goal(state, 2000);
     state.counters["answer_mb"] = double(bytes) / 1e6;
     state.counters["raw_answer_mb"] = double(rawBytes) / 1e6;
 }
@@ -506,7 +602,7 @@ void ServerMemoryAfterGrids(benchmark::State& state)
     state.counters["rss_peak_seen_mb"] = double(peak);
     state.counters["rss_after_mb"] = double(after);
     state.counters["kept_mb"] = double(after - before);
-    state.counters["goal_kept_mb"] = 50;
+    state.counters["kept_within_50mb_holds"] = after - before <= 50;
     state.SetLabel(after - before <= 50 ? "goal holds" : "goal missed");
 }
 BENCHMARK(ServerMemoryAfterGrids)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -674,7 +770,7 @@ void AccountingImport(benchmark::State& state)
     state.counters["page_turns"] = double(turns.size());
     state.counters["page_turn_median_ms"] = bench::median(turns);
     state.counters["page_turn_p90_ms"] = turns.empty() ? 0 : turns[turns.size() * 9 / 10];
-    state.counters["page_turn_goal_ms"] = 100;
+    state.counters["page_turn_max_within_100ms_holds"] = double(worstUs) / 1000 < 100;
 }
 BENCHMARK(AccountingImport)->Iterations(bench::samples(6))->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -752,10 +848,10 @@ BENCHMARK(OverviewPageOtherProjects)
     ->UseRealTime();
 
 // The list's first page under a filter that differs in each sample (ids from a growing bound),
-// so the server cannot answer from the ids it remembered: the filter set, the count and the page
-// of 25 rows, as the client asks for them, against raw SQLite behind a loopback server of its
-// own counting and reading the same page with the same order (the collation installed; the
-// search with SQLite's own LIKE), a call each; the server's call that sets the filter besides.
+// so the server cannot answer from the ids it remembered (after a warm-up): the filter set, the count and the
+// page of 25 rows, as the client asks for them, against raw SQLite behind a loopback server of its own
+// counting and reading the same page with the same order (the collation installed; the search with SQLite's
+// own LIKE), a call each; the server's call that sets the filter besides.
 void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByName)
 {
     ScaleServer& s = scaleServer(Large);
@@ -785,21 +881,27 @@ void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByN
     int rawFrom = 0;
     size_t serverRows = 0;
     size_t rawRows = 0;
-    bench::interleave(
-        state, Within1_5x,
-        [&] {
-            nlohmann::json fields = nlohmann::json::array();
-            fields.push_back(field("ID_FROM", "opEqual", std::to_string(++from), 2));
-            if (!sortByName)
-                fields.push_back(field("NAME", "opLike", condition, 3));
-            s.call("TdsnProject", "setFiltr",
-                { { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } },
-                    "DEFAULT" });
-            const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
-            serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
-            benchmark::DoNotOptimize(s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
-        },
-        [&] { rawRows = raw.page(nlohmann::json::array({ ++rawFrom })); }, 1, bench::Clock::Wall);
+    const auto path = [&] {
+        nlohmann::json fields = nlohmann::json::array();
+        fields.push_back(field("ID_FROM", "opEqual", std::to_string(++from), 2));
+        if (!sortByName)
+            fields.push_back(field("NAME", "opLike", condition, 3));
+        s.call("TdsnProject", "setFiltr",
+            { { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } },
+                "DEFAULT" });
+        const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
+        serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
+        benchmark::DoNotOptimize(s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
+    };
+    const auto reference = [&] { rawRows = raw.page(nlohmann::json::array({ ++rawFrom })); };
+    // A server that has run a while, as a user meets it: each of its workers has its connection
+    // open and these statements prepared on it (the workers take the calls in turn), and the
+    // peer's one connection likewise.
+    for (int i = 0; i < bench::samples(24); ++i) {
+        path();
+        reference();
+    }
+    bench::interleave(state, Within1_5x, path, reference, 1, bench::Clock::Wall);
     state.counters["rows"] = double(serverRows);
     state.counters["raw_rows"] = double(rawRows);
 }

@@ -152,9 +152,10 @@ double heapMb()
     return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
-const char* verdict(bool held)
+// Judged for the exit status (bench::verdictSummary).
+const char* verdict(const char* what, bool held)
 {
-    return held ? "target holds" : "target MISSED";
+    return bench::judge(what, held) ? "target holds" : "target missed";
 }
 
 } // namespace
@@ -207,7 +208,7 @@ int main(int argc, char** argv)
             bare();
         if (!commit()) {
             std::printf("the commit was refused\n");
-            return 1;
+            return bench::Failed;
         }
         if (r % 2 == 0)
             bare();
@@ -216,7 +217,7 @@ int main(int argc, char** argv)
     const double bare = bench::median(bareMs);
     std::printf("commit of 1,000 steps, 2,000 assignments, 500 dependencies: median %.1f ms over %d rounds "
                 "(bare replace %.1f ms, ratio %.2f); target <= 100 ms: %s\n",
-        commit, rounds, bare, bare > 0 ? commit / bare : 0.0, verdict(commit <= 100));
+        commit, rounds, bare, bare > 0 ? commit / bare : 0.0, verdict("commit within 100 ms", commit <= 100));
     std::fflush(stdout);
 
     // A stage of 50,000 rows in one session, and one row past the bound.
@@ -230,7 +231,7 @@ int main(int argc, char** argv)
     const double heapBefore = heapMb();
     if (!stage(holder, version, first)) {
         std::printf("the stage of 50,000 rows was refused\n");
-        return 1;
+        return bench::Failed;
     }
     const long after = residentKb();
     const double heapAfter = heapMb();
@@ -239,6 +240,8 @@ int main(int argc, char** argv)
     std::printf(
         "stage of 50,000 rows: %.1f MB more heap in use (resident memory %.1f MB more); target <= 50 MB: "
         "%s; row 50,001 %s\n",
-        mb, double(after - before) / 1024.0, verdict(mb <= 50), refused ? "refused" : "NOT refused");
-    return commit <= 100 && mb <= 50 && refused ? 0 : 1;
+        mb, double(after - before) / 1024.0, verdict("stage of 50,000 rows within 50 MB", mb <= 50),
+        refused ? "refused" : "NOT refused");
+    bench::judge("row 50,001 refused", refused);
+    return bench::verdictSummary(false);
 }

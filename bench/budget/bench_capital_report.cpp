@@ -89,8 +89,9 @@ void BM_DetailReportGrowth(benchmark::State& state)
     state.counters["x10_from_200"] = first;
     state.counters["x10_from_2000"] = second;
     state.counters["holds"] = first <= 12 && second <= 12 ? 1 : 0;
+    state.SetLabel("growth x10 lines <= 12x");
     std::printf("report growth: 200->2000 %.2fx, 2000->20000 %.2fx (target <= 12x): %s\n", first, second,
-        first <= 12 && second <= 12 ? "holds" : "FAILS");
+        first <= 12 && second <= 12 ? "holds" : "missed");
 }
 
 // The same cells written with bare libxlsxwriter: one plain format, values and formulas.
@@ -147,8 +148,9 @@ void BM_XlsxToRaw(benchmark::State& state)
     const double ratio = double(ours.count()) / double(raw.count());
     state.counters["ours/raw"] = ratio;
     state.counters["holds"] = ratio <= 1.5 ? 1 : 0;
+    state.SetLabel("ours/raw <= 1.5x");
     std::printf("xlsx writer / raw libxlsxwriter: %.2fx (target <= 1.5x): %s\n", ratio,
-        ratio <= 1.5 ? "holds" : "FAILS");
+        ratio <= 1.5 ? "holds" : "missed");
 }
 
 } // namespace
@@ -156,4 +158,4 @@ void BM_XlsxToRaw(benchmark::State& state)
 BENCHMARK(BM_DetailReport)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailReportGrowth)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(7));
 BENCHMARK(BM_XlsxToRaw)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(bench::samples(5));
-BENCHMARK_MAIN();
+KORMID_BENCHMARK_MAIN();

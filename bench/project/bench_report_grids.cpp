@@ -1,12 +1,14 @@
 // The financing and operating-cost grids of the project window over 50,000 projects: from the
 // click on the build action to the painted grid, through the client's real window against the real
 // server in a process of its own, with the client's pause after a connection closes at its usual
-// second, beside the same call made by a raw loopback POST whose answer is parsed into a JSON tree
-// (what any client of the answer has to do). Goals: the grid painted within 2.5 s of the click, and
-// the client's resident memory after the window closed within 50 MB of before it opened; beside
-// them the peak while the grids were built.
+// second, beside the floor of any client of the same server: the same call's bytes sent by a raw
+// loopback POST and its answer received whole, not parsed (a figure: the grid's own goals are
+// absolute). Goals: the grid painted within 2.5 s of the click, and the client's resident memory
+// after the window closed within 50 MB of before it opened; beside them the peak while the grids
+// were built.
 // Usage: [KORMID_BENCH_DATA=<folder to keep the database in>] bench_report_grids [--benchmark_filter=...]
 #include "Interleaved.h"
+#include "appserver/LargeCall.h"
 #include "appserver/LargeDatabase.h"
 #include "appserver/LoopbackSession.h"
 #include "appserver/Resident.h"
@@ -117,23 +119,24 @@ struct RawClient {
         session = { { "Pragma", reply->get_header_value("Pragma") } };
     }
 
-    // The call's answer parsed into a JSON tree.
-    nlohmann::json call(const std::string& method, const nlohmann::json& params)
+    // The call's answer as it arrived, received as the client program receives a large answer
+    // (LargeCall.h); empty unless it was answered.
+    std::string post(const std::string& method, const nlohmann::json& params)
     {
-        auto r = http.Post("/datasnap/rest/TdsnProject/%22" + method + "%22/", session,
-            nlohmann::json { { "_parameters", params } }.dump(), "text/plain");
-        if (!r || r->status != 200)
-            return {};
-        return nlohmann::json::parse(r->body, nullptr, false);
+        int status = 0;
+        std::string body = largeCall(http, session, "TdsnProject", method, params, &status);
+        return status == 200 ? body : std::string();
     }
 
-    // The rows of the table a call answers: the values of its first column, column by column.
-    size_t rows(const std::string& method, const nlohmann::json& params)
+    void call(const std::string& method, const nlohmann::json& params) { post(method, params); }
+
+    // The rows of the table of an answer: the values of its first column, column by column.
+    static size_t rows(const std::string& answer)
     {
-        const nlohmann::json answer = call(method, params);
-        if (!answer.is_object() || !answer.contains("result") || answer["result"].empty())
+        const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+        if (!parsed.is_object() || !parsed.contains("result") || parsed["result"].empty())
             return 0;
-        const nlohmann::json& table = answer["result"][0];
+        const nlohmann::json& table = parsed["result"][0];
         if (!table.is_object() || !table.contains("table") || table["table"].empty())
             return 0;
         const auto first = table.find(table["table"][0][0].get<std::string>());
@@ -251,13 +254,14 @@ void grid(benchmark::State& state, int tab, const QString& build, const QString&
                          .toInt();
     const nlohmann::json params
         = financing ? nlohmann::json { year, "DEFAULT", "" } : nlohmann::json { year, "DEFAULT" };
-    size_t rawRows = 0;
     g.raw->call("setFiltr", { nullptr, "DEFAULT" });
     std::vector<double> pathMs;
     std::vector<double> rawMs;
+    std::string rawAnswer;
     const auto rawCall = [&] {
+        std::string().swap(rawAnswer);
         const double start = bench::nowMs(bench::Clock::Wall);
-        rawRows = g.raw->rows(method, params);
+        rawAnswer = g.raw->post(method, params);
         rawMs.push_back(bench::nowMs(bench::Clock::Wall) - start);
     };
     bool pathFirst = true;
@@ -270,6 +274,8 @@ void grid(benchmark::State& state, int tab, const QString& build, const QString&
         pathFirst = !pathFirst;
     }
     g.app->setDisconnectPause(std::chrono::milliseconds(0));
+    // Whether the floor read the same grid, parsed once after the timing.
+    const size_t rawRows = RawClient::rows(rawAnswer);
     bench::compare(state, { bench::Target::Figure, 0 }, pathMs, rawMs);
     bench::goal(state, 2500);
     const bool kept = after - before <= 50 * 1024;
@@ -283,7 +289,7 @@ void grid(benchmark::State& state, int tab, const QString& build, const QString&
     state.counters["rss_peak_mb"] = double(peak) / 1024;
     state.counters["rss_after_close_mb"] = double(after) / 1024;
     state.counters["rss_kept_mb"] = double(after - before) / 1024;
-    state.counters["rss_kept_within_50mb"] = kept;
+    state.counters["rss_kept_within_50mb_holds"] = kept;
     state.SetLabel(std::string(state.counters["within_goal"] ? "time goal holds" : "time goal missed")
         + (kept ? ", memory goal holds" : ", memory goal missed"));
     if (shown.rowCount() < Projects / 2 || rawRows < size_t(Projects / 2))

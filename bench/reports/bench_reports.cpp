@@ -66,14 +66,6 @@ TProjectDetailSections all()
     return s;
 }
 
-// An absolute bound on the path's median, beside the reference's median for the growth.
-void verdict(benchmark::State& state, double boundMs)
-{
-    const bool holds = state.counters["path_ms"].value <= boundMs;
-    state.counters["bound_ms"] = boundMs;
-    state.SetLabel(holds ? "target holds" : "target missed");
-}
-
 void BM_SummaryLayout(benchmark::State& state)
 {
     const auto big = summaryTables(1000, 1000, 500);
@@ -82,7 +74,8 @@ void BM_SummaryLayout(benchmark::State& state)
         state, { bench::Target::Figure, 0 },
         [&] { benchmark::DoNotOptimize(reports::layout(projectDetailReport(*big, all())).pages.size()); },
         [&] { benchmark::DoNotOptimize(reports::layout(projectDetailReport(*tenth, all())).pages.size()); });
-    verdict(state, 300);
+    // An absolute goal on the path's median, beside the reference's median for the growth.
+    bench::goal(state, 300);
 }
 BENCHMARK(BM_SummaryLayout)->Iterations(bench::samples(6))->Unit(benchmark::kMillisecond);
 
@@ -97,7 +90,7 @@ void BM_SummaryPdf(benchmark::State& state)
         state, { bench::Target::Figure, 0 }, [&] { reports::writePdf(large, dir.filePath(u"large.pdf"_s)); },
         [&] { reports::writePdf(small, dir.filePath(u"small.pdf"_s)); }, 1, bench::Clock::Wall);
     state.counters["pages"] = double(large.pages.size());
-    verdict(state, 2000);
+    bench::goal(state, 2000);
 }
 BENCHMARK(BM_SummaryPdf)->Iterations(bench::samples(4))->Unit(benchmark::kMillisecond);
 
@@ -130,7 +123,7 @@ void BM_DeminiSheet(benchmark::State& state)
     bench::interleave(
         state, { bench::Target::Figure, 0 }, [&] { benchmark::DoNotOptimize(deminiSheet(large).rowCount()); },
         [&] { benchmark::DoNotOptimize(deminiSheet(small).rowCount()); });
-    verdict(state, 300);
+    bench::goal(state, 300);
 }
 BENCHMARK(BM_DeminiSheet)->Iterations(bench::samples(10))->Unit(benchmark::kMillisecond);
 

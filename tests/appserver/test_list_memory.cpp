@@ -139,3 +139,34 @@ TEST_F(ListMemoryTest, AWriteDropsOnlyTheListsThatReadItsTable)
         EXPECT_EQ(after.find('"' + name + '"') != std::string::npos, listed) << id;
     }
 }
+
+// Telling which tables a list reads marks every statement kept on the connection to be prepared
+// again; under new values of the same filter (a search typed on) the list's and the page's
+// statements stay prepared, and each new value is still read anew.
+TEST_F(ListMemoryTest, AListUnderNewFilterValuesKeepsTheStatementsPrepared)
+{
+    const auto from = [](qint64 id) {
+        return std::vector<appserver::FilterCondition> { { u"ID_FROM"_s, appserver::FilterOp::Equal,
+            QString::number(id), false } };
+    };
+    const qint64 first = value(u"SELECT MIN(ID) FROM PP_PROJ"_s);
+    const auto prepares = [&] {
+        return m_storage->read([](QSqlDatabase& db) {
+            sqlite3* h = appserver::sqliteHandle(db);
+            int n = 0;
+            for (sqlite3_stmt* s = sqlite3_next_stmt(h, nullptr); s; s = sqlite3_next_stmt(h, s))
+                n += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
+            return n;
+        });
+    };
+    page("TdsnProject", from(first), nullptr);
+    page("TdsnProject", from(first + 1), nullptr);
+    const int before = prepares();
+    for (qint64 id = first + 2; id < first + 6; ++id) {
+        SCOPED_TRACE(id);
+        int reads = -1;
+        page("TdsnProject", from(id), &reads);
+        EXPECT_EQ(reads, 1); // not answered from the ids remembered for another value
+    }
+    EXPECT_EQ(prepares(), before);
+}
