@@ -141,7 +141,7 @@ const Refusal refusals[] = {
     { "no right on the folder", false, "dvorak", DvorakPassword, 0, false, true,
         "Nemáte oprávnění k této akci (vložení dokumentu projektu)" },
     { "too many uploads at once", false, AppServerProcess::AdminLogin, AppServerProcess::AdminPassword, 0,
-        true, true, "právě se nahrává příliš mnoho dokumentů najednou" },
+        true, true, "nahrává příliš mnoho dokumentů najednou" },
     { "larger than the limit the server announced", true, AppServerProcess::AdminLogin,
         AppServerProcess::AdminPassword, 0, false, false, "je větší než povolených" },
     // A client that does not know the limit sends the document, and the server refuses it from the
