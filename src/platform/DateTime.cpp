@@ -121,6 +121,20 @@ namespace {
 // Strict digits only: yyyy-MM-dd[ HH:mm[:ss[.zzz]]]
 template <class Char> std::optional<DateTime> parseWireText(const Char* text, qsizetype size)
 {
+    // The whole form, which servers write for every date cell, read at its fixed places.
+    if (size == 23) {
+        const auto digit = [&](int i) { return unsigned(char16_t(text[i])) - u'0'; };
+        const auto two = [&](int i) { return digit(i) * 10 + digit(i + 1); };
+        const bool ok = digit(0) <= 9 && digit(1) <= 9 && digit(2) <= 9 && digit(3) <= 9 && digit(5) <= 9
+            && digit(6) <= 9 && digit(8) <= 9 && digit(9) <= 9 && digit(11) <= 9 && digit(12) <= 9
+            && digit(14) <= 9 && digit(15) <= 9 && digit(17) <= 9 && digit(18) <= 9 && digit(20) <= 9
+            && digit(21) <= 9 && digit(22) <= 9;
+        if (!ok || text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') || text[13] != ':'
+            || text[16] != ':' || text[19] != '.')
+            return std::nullopt;
+        return DateTime::fromParts(int(two(0) * 100 + two(2)), int(two(5)), int(two(8)), int(two(11)),
+            int(two(14)), int(two(17)), int(digit(20) * 100 + two(21)));
+    }
     auto number = [&](qsizetype from, qsizetype len, int& out) {
         if (from + len > size)
             return false;

@@ -45,6 +45,9 @@ dom::parser& keptParser()
     return parser;
 }
 
+// Columns whose names a thread keeps from one page to the next.
+constexpr size_t KnownNames = 256;
+
 ColumnCells::Kind kindOf(FieldType t)
 {
     if (isIntegerType(t))
@@ -76,7 +79,6 @@ ResultColumn readDescriptor(dom::element d, std::string_view& name)
         case dom::element_type::STRING:
             if (index == 0) {
                 name = take(e.get_string());
-                col.name = QString::fromUtf8(name.data(), qsizetype(name.size()));
             } else if (index == 1) {
                 throw NotPlain {};
             }
@@ -260,9 +262,26 @@ ResultTable readDomTable(dom::object json)
     table.columns.reserve(list.size());
     std::vector<std::string_view> names;
     names.reserve(list.size());
+    // The pages of one list name the same columns page after page: their names are made once a
+    // thread and shared, not made again for every page.
+    struct KnownName {
+        std::string utf8;
+        QString name;
+    };
+    thread_local std::vector<KnownName> known;
     for (const dom::element d : list) {
         std::string_view name;
         table.columns.push_back(readDescriptor(d, name));
+        const size_t c = names.size();
+        if (c < known.size() && known[c].utf8 == name) {
+            table.columns.back().name = known[c].name;
+        } else {
+            table.columns.back().name = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            if (c < KnownNames) {
+                known.resize(std::max(known.size(), c + 1));
+                known[c] = { std::string(name), table.columns.back().name };
+            }
+        }
         names.push_back(name);
     }
 

@@ -60,7 +60,15 @@ qsizetype decodeUtf8(std::string_view bytes, char16_t* out)
                 *o++ = c;
             ++s;
             continue;
-        } else if (c >= 0xc2 && c <= 0xdf) {
+        }
+        // Two bytes, as every Czech letter: the common case first, checked in full.
+        if (c >= 0xc2 && c <= 0xdf && e - s >= 2 && (s[1] & 0xc0) == 0x80) {
+            if (out)
+                *o++ = char16_t(((c & 0x1f) << 6) | (s[1] & 0x3f));
+            s += 2;
+            continue;
+        }
+        if (c >= 0xc2 && c <= 0xdf) {
             n = 1, cp = c & 0x1f;
         } else if (c >= 0xe0 && c <= 0xef) {
             n = 2, cp = c & 0x0f;

@@ -37,9 +37,27 @@ TEST(DateTime, NoDateIsTheEmptyZeroDate)
 TEST(DateTime, MalformedWireTextIsRejected)
 {
     for (const char* bad : { "", "2023-13-01", "2023-02-30 00:00:00.000", "2023-01-01 24:00", "abcd-01-01",
-             "2023-01-01 10:00:00.00", "2023-01-01 10:00:00.0000", "2023-1-01" }) {
+             "2023-01-01 10:00:00.00", "2023-01-01 10:00:00.0000", "2023-1-01",
+             // the whole form, a wrong character at each kind of place
+             "2023/01/01 10:00:00.000", "2023-01-01x10:00:00.000", "2023-01-01 10-00:00.000",
+             "2023-01-01 10:00:00,000", "2023-01-01 10:0a:00.000", "2023-01-01 10:00:00.00a",
+             "a023-01-01 10:00:00.000", "2023-01-01 24:00:00.000", "2023-01-01 10:60:00.000",
+             "2023-01-01 10:00:60.000", "2023-00-01 10:00:00.000", "2023-01-00 10:00:00.000",
+             "0000-01-01 10:00:00.000", "2023-01-01 10:00:\xc3\xa1.000" }) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(DateTime::fromWireText(QString::fromLatin1(bad)).has_value());
+        EXPECT_FALSE(DateTime::fromWireText(std::string_view(bad)).has_value());
+    }
+}
+
+TEST(DateTime, WholeFormReadsEveryField)
+{
+    const auto expected = DateTime::fromParts(2024, 2, 29, 23, 58, 59, 7);
+    ASSERT_TRUE(expected.has_value());
+    for (const char* wire : { "2024-02-29 23:58:59.007", "2024-02-29T23:58:59.007" }) {
+        SCOPED_TRACE(wire);
+        EXPECT_EQ(DateTime::fromWireText(QString::fromLatin1(wire)), expected);
+        EXPECT_EQ(DateTime::fromWireText(std::string_view(wire)), expected);
     }
 }
 
