@@ -12,9 +12,9 @@
 //   - the project list's first page sorted by name (Czech order) and searched by name, its count
 //     and its 25 rows, within 1.5x raw SQLite counting and reading the same page behind a
 //     loopback server of its own (the collation installed; the search with SQLite's own LIKE);
-//   - the financing and operating-cost grids of all projects, each within 2 s, beside raw SQLite
-//     running the grid's statement as the server does behind a loopback server (a figure), and the
-//     server's memory after both grids within 50 MB of before;
+//   - the financing and operating-cost grids of all projects, each within 2 s, beside the floor of
+//     SQLite running the grid's statement in the server's ranges (no slower than the grid), and
+//     the server's memory after both grids within 50 MB of before;
 //   - the operating-cost tab's first read of a version at 50,000 projects within 2x of 500;
 //   - the project list's first page after a write elsewhere within 2x of the page before it.
 // Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] [KORMID_BENCH_DUMP=<folder to write the
