@@ -12,9 +12,9 @@
 //   - the project list's first page sorted by name (Czech order) and searched by name, its count
 //     and its 25 rows, within 1.5x raw SQLite counting and reading the same page behind a
 //     loopback server of its own (the collation installed; the search with SQLite's own LIKE);
-//   - the financing and operating-cost grids of all projects, each within 2 s, beside raw SQLite
-//     running the grid's statement as the server does behind a loopback server (a figure), and the
-//     server's memory after both grids within 50 MB of before;
+//   - the financing and operating-cost grids of all projects, each within 2 s, beside the floor of
+//     SQLite running the grid's statement in the server's ranges (no slower than the grid), and
+//     the server's memory after both grids within 50 MB of before;
 //   - the operating-cost tab's first read of a version at 50,000 projects within 2x of 500;
 //   - the project list's first page after a write elsewhere within 2x of the page before it.
 // Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] [KORMID_BENCH_DUMP=<folder to write the
@@ -253,6 +253,31 @@ void BudgetItemsPage(benchmark::State& state)
 }
 BENCHMARK(BudgetItemsPage)->Iterations(bench::samples(21))->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A read-only connection of its own to the database, its handle used from any one thread at a
+// time; `czech` installs the server's collation and functions, for statements that use them.
+QSqlDatabase openReadOnly(const QString& path, bool czech)
+{
+    static int n = 0;
+    QSqlDatabase connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-sqlite-%1"_s.arg(++n));
+    connection.setDatabaseName(path);
+    connection.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+    connection.open();
+    if (czech)
+        appserver::installCzech(connection);
+    return connection;
+}
+
+void closeAll(std::vector<QSqlDatabase>& connections)
+{
+    for (QSqlDatabase& connection : connections) {
+        const QString name = connection.connectionName();
+        connection.close();
+        connection = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    connections.clear();
+}
+
 // Raw SQLite behind a loopback HTTP server of its own, answering as the server does (its
 // clients' settings, one call a statement, the rows as JSON text), so that a server's answer is
 // compared with the same rows read through the same round trips, not with a read that makes
@@ -272,7 +297,8 @@ struct RawLoopback {
         : path(file)
         , czech(withCzech)
     {
-        db = open();
+        connections.push_back(openReadOnly(path, czech));
+        db = appserver::sqliteHandle(connections.back());
         http.set_tcp_nodelay(true);
     }
     ~RawLoopback()
@@ -281,27 +307,7 @@ struct RawLoopback {
             http.stop();
             thread.join();
         }
-        for (QSqlDatabase& connection : connections) {
-            const QString name = connection.connectionName();
-            connection.close();
-            connection = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
-
-    // A read-only connection of its own to the database, its handle used from any one thread at a
-    // time.
-    sqlite3* open()
-    {
-        static int n = 0;
-        QSqlDatabase connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw-loopback-%1"_s.arg(++n));
-        connection.setDatabaseName(path);
-        connection.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
-        connection.open();
-        if (czech)
-            appserver::installCzech(connection);
-        connections.push_back(connection);
-        return appserver::sqliteHandle(connection);
+        closeAll(connections);
     }
 
     // Answers a POST to `path` with the rows of the statement.
@@ -309,53 +315,6 @@ struct RawLoopback {
     {
         http.Post(path, [this, sql = std::move(sql)](const httplib::Request& req, httplib::Response& res) {
             res.set_content(rows(sql, nlohmann::json::parse(req.body)), "application/json");
-        });
-    }
-    // Answers a POST to `path` as the server computes a grid: the id list (the first value, a
-    // JSON array) in `parts` ranges side by side, each on a connection of its own, their rows
-    // joined in the list's order.
-    void routeInParts(const std::string& path, std::string sql, size_t parts)
-    {
-        std::vector<sqlite3*> handles = { db };
-        while (handles.size() < parts)
-            handles.push_back(open());
-        http.Post(path, [sql = std::move(sql), handles](const httplib::Request& req, httplib::Response& res) {
-            const nlohmann::json values = nlohmann::json::parse(req.body);
-            const nlohmann::json ids = nlohmann::json::parse(values[0].get<std::string>());
-            const size_t n = std::clamp<size_t>(ids.size(), 1, handles.size());
-            // Each range's rows in blocks, sent as they are: no answer joined and copied whole.
-            auto written = std::make_shared<std::vector<Blocks>>(n);
-            std::vector<std::thread> helpers;
-            const auto range = [&](size_t k) {
-                nlohmann::json own = values;
-                nlohmann::json part = nlohmann::json::array();
-                for (size_t i = ids.size() * k / n; i < ids.size() * (k + 1) / n; ++i)
-                    part.push_back(ids[i]);
-                own[0] = part.dump();
-                bool firstRow = true;
-                appendRows(handles[k], sql, own, (*written)[k], firstRow);
-            };
-            for (size_t k = 1; k < n; ++k)
-                helpers.emplace_back(range, k);
-            range(0);
-            for (std::thread& t : helpers)
-                t.join();
-            res.set_chunked_content_provider("application/json", [written](size_t, httplib::DataSink& sink) {
-                sink.write("{\"result\":[", 11);
-                bool firstPart = true;
-                for (const Blocks& part : *written) {
-                    if (part.empty())
-                        continue;
-                    if (!firstPart)
-                        sink.write(",", 1);
-                    firstPart = false;
-                    for (const std::string& block : part)
-                        sink.write(block.data(), block.size());
-                }
-                sink.write("]}", 2);
-                sink.done();
-                return true;
-            });
         });
     }
     void start()
@@ -483,11 +442,98 @@ private:
     }
 };
 
-// Grids of every project: the list's default store without a filter, against raw SQLite
-// running the grid's own statement (as the server prepared it) over the same projects with the
-// same values, in the same ranges side by side, its rows written as JSON text, behind a loopback
-// server of its own (a figure; the grid's goal is its time, under 2 s). The server's memory after the grids
-// is ServerMemoryAfterGrids' (the raw peer's would count here).
+// The floor of a grid: SQLite's own run of the grid's statement (as the server prepared it) on the
+// server's indexes, over the same ranges of the projects side by side on as many connections as
+// the server's (the caller's and three helpers), each row's columns read (sqlite3_column_*) into
+// one small buffer, in this process: what a user running the statement himself would wait for.
+struct GridFloor {
+    std::vector<QSqlDatabase> connections;
+    std::vector<sqlite3_stmt*> statements;
+    std::vector<std::string> ranges; // each range's ids as the JSON array the statement takes
+    std::vector<qint64> bounds; // the values after the ids
+
+    GridFloor(const QString& path, const std::string& sql, const std::vector<qint64>& ids,
+        std::vector<qint64> values, size_t parts)
+        : bounds(std::move(values))
+    {
+        const size_t n = std::clamp<size_t>(ids.size(), 1, parts);
+        for (size_t k = 0; k < n; ++k) {
+            connections.push_back(openReadOnly(path, true));
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(appserver::sqliteHandle(connections.back()), sql.c_str(), -1, &st, nullptr)
+                != SQLITE_OK)
+                std::fprintf(stderr, "the grid's statement: %s\n",
+                    sqlite3_errmsg(appserver::sqliteHandle(connections.back())));
+            statements.push_back(st);
+            std::string range = "[";
+            for (size_t i = ids.size() * k / n; i < ids.size() * (k + 1) / n; ++i)
+                range += (range.size() > 1 ? "," : "") + std::to_string(ids[i]);
+            ranges.push_back(range + "]");
+        }
+    }
+    ~GridFloor()
+    {
+        for (sqlite3_stmt* st : statements)
+            sqlite3_finalize(st);
+        closeAll(connections);
+    }
+
+    // One run of every range, side by side; the bytes of the values read.
+    size_t run()
+    {
+        std::vector<size_t> read(statements.size());
+        const auto range = [&](size_t k) {
+            sqlite3_stmt* st = statements[k];
+            if (!st)
+                return;
+            sqlite3_reset(st);
+            sqlite3_bind_text(st, 1, ranges[k].data(), int(ranges[k].size()), SQLITE_STATIC);
+            for (size_t i = 0; i < bounds.size(); ++i)
+                sqlite3_bind_int64(st, int(i) + 2, bounds[i]);
+            const int columns = sqlite3_column_count(st);
+            std::string row;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                row.clear();
+                for (int c = 0; c < columns; ++c) {
+                    switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_INTEGER: {
+                        const sqlite3_int64 v = sqlite3_column_int64(st, c);
+                        row.append(reinterpret_cast<const char*>(&v), sizeof v);
+                        break;
+                    }
+                    case SQLITE_FLOAT: {
+                        const double v = sqlite3_column_double(st, c);
+                        row.append(reinterpret_cast<const char*>(&v), sizeof v);
+                        break;
+                    }
+                    case SQLITE_NULL:
+                        break;
+                    default: {
+                        const auto* v = static_cast<const char*>(sqlite3_column_blob(st, c));
+                        row.append(v ? v : "", size_t(sqlite3_column_bytes(st, c)));
+                    }
+                    }
+                }
+                read[k] += row.size();
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (size_t k = 1; k < statements.size(); ++k)
+            helpers.emplace_back(range, k);
+        range(0);
+        for (std::thread& t : helpers)
+            t.join();
+        size_t total = 0;
+        for (const size_t r : read)
+            total += r;
+        return total;
+    }
+};
+
+// Grids of every project: the list's default store without a filter, against the floor of
+// SQLite's own run of the grid's statement (GridFloor), which must take no longer than the path
+// (the grid's goal is its time, under 2 s). The server's memory after the grids is
+// ServerMemoryAfterGrids' (the floor's would count here).
 void reportGrid(benchmark::State& state, const char* method, nlohmann::json params, qint64 year)
 {
     ScaleServer& large = scaleServer(Large);
@@ -507,26 +553,22 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
     }
     // Its values: the listed projects in the list's order, then the year groups' bounds, each
     // for the total, the external and the internal sums.
-    nlohmann::json values = nlohmann::json::array();
-    values.push_back(large.data->storage->read([](QSqlDatabase& db) {
-        std::string ids = "[";
+    const std::vector<qint64> ids = large.data->storage->read([](QSqlDatabase& db) {
+        std::vector<qint64> out;
         QSqlQuery q = appserver::run(db, u"SELECT ID FROM PP_PROJ_LIST ORDER BY ID DESC"_s);
         while (q.next())
-            ids += (ids.size() > 1 ? "," : "") + q.value(0).toString().toStdString();
-        return ids + "]";
-    }));
+            out.push_back(q.value(0).toLongLong());
+        return out;
+    });
+    std::vector<qint64> bounds;
     for (const qint64 bound : { year, year, year + 1, year + 2, year + 3, year + 3 }) {
         for (int kind = 0; kind < 3; ++kind)
-            values.push_back(bound);
+            bounds.push_back(bound);
     }
-    if (statement.count(QLatin1Char('?')) != qsizetype(values.size()))
+    if (statement.count(QLatin1Char('?')) != qsizetype(bounds.size() + 1))
         std::fprintf(stderr, "%s: the grid's statement takes %lld values, not %zu\n", method,
-            static_cast<long long>(statement.count(QLatin1Char('?'))), values.size());
-    // The floor: SQLite's own run of the same statement on the same indexes, over the same ranges
-    // side by side on as many connections as the server's (its caller's and three helpers).
-    RawLoopback raw(large.data->storage->path(), true);
-    raw.routeInParts("/grid", statement.toStdString(), 4);
-    raw.start();
+            static_cast<long long>(statement.count(QLatin1Char('?'))), bounds.size() + 1);
+    GridFloor floor(large.data->storage->path(), statement.toStdString(), ids, std::move(bounds), 4);
     size_t bytes = 0;
     size_t rawBytes = 0;
     std::vector<double> cpu; // the whole process's: the server's threads and the client's
@@ -546,16 +588,13 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
             }
             std::string().swap(answer);
         },
-        [&] {
-            std::string answer = raw.call("/grid", values);
-            rawBytes = answer.size();
-            std::string().swap(answer);
-        },
-        1, bench::Clock::Wall);
+        [&] { rawBytes = floor.run(); }, 1, bench::Clock::Wall);
     state.counters["cpu_ms"] = bench::median(cpu);
     bench::goal(state, 2000);
+    // A reference slower than the path shows no headroom.
+    state.counters["ref_within_path_holds"] = state.counters["ref_ms"] <= state.counters["path_ms"];
     state.counters["answer_mb"] = double(bytes) / 1e6;
-    state.counters["raw_answer_mb"] = double(rawBytes) / 1e6;
+    state.counters["raw_read_mb"] = double(rawBytes) / 1e6;
 }
 
 void FinancingGrid(benchmark::State& state)
