@@ -199,7 +199,8 @@ void checkShare(ServerConfig& c, const SharedBound<T>& b, const std::map<QString
     }
     const auto allLine = lineOf.find(all);
     fail(origin,
-        std::max(perLine == lineOf.end() ? 0 : perLine->second, allLine == lineOf.end() ? 0 : allLine->second),
+        std::max(
+            perLine == lineOf.end() ? 0 : perLine->second, allLine == lineOf.end() ? 0 : allLine->second),
         u"%1 (%2) must be %3 %4 (%5): one account would take what all the others share"_s.arg(per,
             QString::number(perAccount), mayEqual ? u"at most"_s : u"below"_s, all, QString::number(total)));
 }

@@ -24,7 +24,8 @@ constexpr qsizetype kMaxCellText = 32767; // the format's limit for one cell
 QString cutPart(const QString& path)
 {
     try {
-        const auto find = loadModuleFunction<FindCutPart>(KORMID_ARCHIVE_MODULE, "kormidFindCutPart", "the archive module");
+        const auto find = loadModuleFunction<FindCutPart>(
+            KORMID_ARCHIVE_MODULE, "kormidFindCutPart", "the archive module");
         QString cut;
         find(path, &cut);
         return cut;
