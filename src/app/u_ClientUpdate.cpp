@@ -1,6 +1,8 @@
 #include "app/u_ClientUpdate.h"
 
+#include "platform/ArchiveModule.h"
 #include "platform/HttpLink.h"
+#include "platform/LoadableModule.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +10,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <archive.h>
-#include <archive_entry.h>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -43,56 +42,19 @@ private:
     QString m_saved;
 };
 
-struct ArchiveDeleter {
-    void operator()(archive* a) const { archive_free(a); }
-};
-using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
-
-[[noreturn]] void throwArchiveError(archive* a, const char* what)
-{
-    const char* text = archive_error_string(a);
-    throw TUpdateUnpackError(std::string(what) + ": " + (text ? text : "unknown error"));
-}
-
+// Loaded with the first update unpacked; a module that cannot be loaded fails that unpacking.
 void extractAll(const QString& archivePath)
 {
-    ArchivePtr reader(archive_read_new());
-    archive_read_support_filter_all(reader.get());
-    archive_read_support_format_all(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024)
-        != ARCHIVE_OK)
-        throwArchiveError(reader.get(), "cannot open the archive");
-
-    ArchivePtr writer(archive_write_disk_new());
-    archive_write_disk_set_options(writer.get(),
-        ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS
-            | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
-    archive_write_disk_set_standard_lookup(writer.get());
-
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(reader.get(), &entry);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r < ARCHIVE_WARN)
-            throwArchiveError(reader.get(), "cannot read the archive");
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
-            throwArchiveError(writer.get(), "refused entry");
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        int d = ARCHIVE_OK;
-        while ((d = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
-                throwArchiveError(writer.get(), "cannot write an entry");
-        }
-        if (d != ARCHIVE_EOF)
-            throwArchiveError(reader.get(), "cannot read an entry");
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
-            throwArchiveError(writer.get(), "cannot finish an entry");
+    ExtractArchive extract = nullptr;
+    try {
+        extract = platform::loadModuleFunction<ExtractArchive>(
+            KORMID_ARCHIVE_MODULE, "kormidExtractArchive", "the archive module");
+    } catch (const std::runtime_error& e) {
+        throw TUpdateUnpackError(e.what());
     }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        throwArchiveError(writer.get(), "cannot close the unpacked files");
+    std::string error;
+    if (!extract(QFile::encodeName(archivePath).constData(), &error))
+        throw TUpdateUnpackError(error);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "platform/XlsxBook.h"
 
+#include "platform/ArchiveModule.h"
+#include "platform/LoadableModule.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -18,60 +19,19 @@ namespace platform {
 namespace {
 constexpr qsizetype kMaxCellText = 32767; // the format's limit for one cell
 
-// Whether an XML part of the package ends with its root's end tag.
-bool wholeXml(const QByteArray& head, const QByteArray& tail, qint64 size)
-{
-    qsizetype at = 0;
-    while ((at = head.indexOf('<', at)) >= 0 && at + 1 < head.size()
-        && (head[at + 1] == '?' || head[at + 1] == '!'))
-        ++at;
-    if (at < 0)
-        return false;
-    qsizetype end = at + 1;
-    while (end < head.size() && !QChar::isSpace(uchar(head[end])) && head[end] != '>' && head[end] != '/')
-        ++end;
-    const QByteArray root = head.mid(at + 1, end - at - 1);
-    const QByteArray last = tail.trimmed();
-    return !root.isEmpty()
-        && (last.endsWith("</" + root + '>') || (size <= head.size() && last.endsWith("/>")));
-}
-
-// The first XML part of the package at `path` that is not whole, "" when all are, or what the
-// package reader says of a package it cannot read.
+// The package's first part that is not whole (read by the archive module, loaded with the first
+// book written), "" when all are; a module that cannot be loaded leaves the book unconfirmed.
 QString cutPart(const QString& path)
 {
-    const std::unique_ptr<archive, int (*)(archive*)> zip(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(zip.get());
-    if (archive_read_open_filename(zip.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK)
-        return QString::fromUtf8(archive_error_string(zip.get()));
-    constexpr qsizetype kEdge = 512;
-    archive_entry* entry = nullptr;
-    int parts = 0;
-    int status = ARCHIVE_OK;
-    while ((status = archive_read_next_header(zip.get(), &entry)) == ARCHIVE_OK) {
-        ++parts;
-        const QString name = QString::fromUtf8(archive_entry_pathname(entry));
-        QByteArray head;
-        QByteArray tail;
-        qint64 size = 0;
-        char buffer[64 * 1024];
-        la_ssize_t read = 0;
-        while ((read = archive_read_data(zip.get(), buffer, sizeof buffer)) > 0) {
-            if (head.size() < kEdge)
-                head.append(buffer, std::min<qsizetype>(kEdge - head.size(), qsizetype(read)));
-            tail.append(buffer, qsizetype(read));
-            if (tail.size() > kEdge)
-                tail.remove(0, tail.size() - kEdge);
-            size += read;
-        }
-        if (read < 0)
-            return name + u": "_s + QString::fromUtf8(archive_error_string(zip.get()));
-        if ((name.endsWith(u".xml"_s) || name.endsWith(u".rels"_s)) && !wholeXml(head, tail, size))
-            return name + u" cut short"_s;
+    try {
+        const auto find = loadModuleFunction<FindCutPart>(
+            KORMID_ARCHIVE_MODULE, "kormidFindCutPart", "the archive module");
+        QString cut;
+        find(path, &cut);
+        return cut;
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
     }
-    if (status != ARCHIVE_EOF)
-        return QString::fromUtf8(archive_error_string(zip.get()));
-    return parts > 0 ? QString() : u"no parts"_s;
 }
 
 // The cause of a write that failed without an error number: a full file system of the work
