@@ -9,8 +9,9 @@ namespace appserver {
 PasswordChecks::PasswordChecks(int threads, int waitingPerLane)
     : m_waitingPerLane(std::size_t(std::max(waitingPerLane, 1)))
 {
+    m_threads.emplace_back([this] { loop(true); });
     for (int i = 0; i < std::max(threads, 1); ++i)
-        m_threads.emplace_back([this] { loop(); });
+        m_threads.emplace_back([this] { loop(false); });
 }
 
 PasswordChecks::~PasswordChecks()
@@ -27,6 +28,9 @@ bool PasswordChecks::post(Lane lane, Check check)
             return false;
         waiting.push_back(std::move(check));
     }
+    // A known check may be taken by the thread of its own as well, a stranger's by the others only.
+    if (lane == Lane::Known)
+        m_wakeKnownOnly.notify_one();
     m_wake.notify_one();
     return true;
 }
@@ -42,20 +46,23 @@ void PasswordChecks::stop()
         dropped[1].swap(m_strangers);
     }
     m_wake.notify_all();
+    m_wakeKnownOnly.notify_all();
     for (std::thread& t : m_threads) {
         if (t.joinable() && t.get_id() != std::this_thread::get_id())
             t.join();
     }
 }
 
-void PasswordChecks::loop()
+void PasswordChecks::loop(bool knownOnly)
 {
-    pthread_setname_np(pthread_self(), "kormid-login");
+    pthread_setname_np(pthread_self(), knownOnly ? "kormid-login-k" : "kormid-login");
     for (;;) {
         Check check;
         {
             std::unique_lock lock(m_lock);
-            m_wake.wait(lock, [this] { return m_stopping || !m_known.empty() || !m_strangers.empty(); });
+            (knownOnly ? m_wakeKnownOnly : m_wake).wait(lock, [&] {
+                return m_stopping || !m_known.empty() || (!knownOnly && !m_strangers.empty());
+            });
             if (m_stopping)
                 return;
             std::deque<Check>& from = m_known.empty() ? m_strangers : m_known;

@@ -104,7 +104,8 @@ struct ServerConfig {
     int passwordIterations = 20000;
     // Threads that check passwords (a slow hash each), apart from the workers; and the checks that
     // wait for them, in each of the two lanes (logins of an account from an address it logged in
-    // from lately, and the others). A login past a full lane is refused, to try again.
+    // from lately, and the others). One thread more checks the first lane only. A login past a full
+    // lane is refused, to try again.
     int loginThreads = 2;
     int loginQueue = 64;
     QString accountProfile = u"kormid"_s;
