@@ -158,7 +158,7 @@ TEST(ServerConfigShares, AShareAboveItsTotalIsRefusedWithItsLine)
         { "shares equal to their totals",
             u"[server]\nuploadsAtOnce = 3\nuploadsPerAccount = 3\nbulkQueue = 5\nbulkQueuePerAccount = 5\n"_s,
             {}, 3, 5 },
-        { "an upload share above its total", u"[server]\nuploadsPerAccount = 3\n"_s, u"t:2:"_s, 0, 0 },
+        { "an upload share above its total", u"[server]\nuploadsPerAccount = 5\n"_s, u"t:2:"_s, 0, 0 },
         { "a total lowered below the share set before it",
             u"[server]\nbulkQueuePerAccount = 4\n# fewer\nbulkQueue = 3\n"_s, u"t:4:"_s, 0, 0 },
         { "a share left at its default follows its total", u"[server]\nbulkQueue = 2\nuploadsAtOnce = 1\n"_s,
