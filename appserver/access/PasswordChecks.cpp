@@ -2,15 +2,26 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <cerrno>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace appserver {
+
+namespace {
+
+// How far below the rest of the server the threads of either lane run.
+constexpr int StrangersNiceness = 10;
+
+} // namespace
 
 PasswordChecks::PasswordChecks(int threads, int waitingPerLane)
     : m_waitingPerLane(std::size_t(std::max(waitingPerLane, 1)))
 {
+    m_threads.emplace_back([this] { loop(true); });
     for (int i = 0; i < std::max(threads, 1); ++i)
-        m_threads.emplace_back([this] { loop(); });
+        m_threads.emplace_back([this] { loop(false); });
 }
 
 PasswordChecks::~PasswordChecks()
@@ -27,6 +38,9 @@ bool PasswordChecks::post(Lane lane, Check check)
             return false;
         waiting.push_back(std::move(check));
     }
+    // A known check may be taken by the thread of its own as well, a stranger's by the others only.
+    if (lane == Lane::Known)
+        m_wakeKnownOnly.notify_one();
     m_wake.notify_one();
     return true;
 }
@@ -42,20 +56,32 @@ void PasswordChecks::stop()
         dropped[1].swap(m_strangers);
     }
     m_wake.notify_all();
+    m_wakeKnownOnly.notify_all();
     for (std::thread& t : m_threads) {
         if (t.joinable() && t.get_id() != std::this_thread::get_id())
             t.join();
     }
 }
 
-void PasswordChecks::loop()
+void PasswordChecks::loop(bool knownOnly)
 {
-    pthread_setname_np(pthread_self(), "kormid-login");
+    pthread_setname_np(pthread_self(), knownOnly ? "kormid-login-k" : "kormid-login");
+    if (!knownOnly) {
+        // Mostly strangers' hashes: on a busy machine they give way to the calls of open sessions
+        // and to the known logins' thread. Linux sets a thread's own niceness by its id.
+        const id_t self = id_t(::gettid());
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, self);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, self, std::min(nice + StrangersNiceness, 19));
+    }
     for (;;) {
         Check check;
         {
             std::unique_lock lock(m_lock);
-            m_wake.wait(lock, [this] { return m_stopping || !m_known.empty() || !m_strangers.empty(); });
+            (knownOnly ? m_wakeKnownOnly : m_wake).wait(lock, [&] {
+                return m_stopping || !m_known.empty() || (!knownOnly && !m_strangers.empty());
+            });
             if (m_stopping)
                 return;
             std::deque<Check>& from = m_known.empty() ? m_strangers : m_known;

@@ -62,8 +62,11 @@ struct ServerConfig {
     // their password instead of a session count alike, all of one account together.
     int maxCallsPerSession = 8;
     // Uploads read at once across the server, and of one account: past either, more are refused
-    // until one ends, so one account's slow uploads leave places to the others.
-    int uploadsAtOnce = 2;
+    // until one ends, so one account's slow uploads leave places to the others. The total leaves
+    // room beyond the shares of a few accounts that hold theirs: two slow uploaders never keep a
+    // third account out. Each place has an upload worker, and an upload's body is at most
+    // 4 * maxDocumentBytes + maxBodyBytes in memory (72 MB at the defaults, 288 MB for all four).
+    int uploadsAtOnce = 4;
     int uploadsPerAccount = 1;
     // Bytes of answers being made or made and not yet taken by their clients (in memory and in spill
     // files), of one account and of the server, each taken before the bytes are made; a call whose
@@ -104,7 +107,8 @@ struct ServerConfig {
     int passwordIterations = 20000;
     // Threads that check passwords (a slow hash each), apart from the workers; and the checks that
     // wait for them, in each of the two lanes (logins of an account from an address it logged in
-    // from lately, and the others). A login past a full lane is refused, to try again.
+    // from lately, and the others). One thread more checks the first lane only. A login past a full
+    // lane is refused, to try again.
     int loginThreads = 2;
     int loginQueue = 64;
     QString accountProfile = u"kormid"_s;

@@ -180,6 +180,14 @@ Storage* Storage::current()
     return t_current;
 }
 
+void Storage::releaseThreadCaches()
+{
+    for (auto& [name, db] : t_connections.connections) {
+        if (db.isOpen())
+            sqlite3_db_release_memory(sqliteHandle(db));
+    }
+}
+
 quint64 Storage::generation() const
 {
     return t_current == this && t_readGeneration ? *t_readGeneration : m_generation.load();

@@ -109,6 +109,10 @@ public:
     static void touch(QSqlDatabase& db, const QString& table);
     static platform::DateTime lastChange(QSqlDatabase& db, const QString& table);
 
+    // Gives back the page caches of this thread's connections (SQLite's own, up to 2 MB each), which
+    // a thread fills under a load and would keep while the server is quiet.
+    static void releaseThreadCaches();
+
     const QString& path() const { return m_path; }
 
 private:

@@ -1,9 +1,13 @@
 #include "appserver/wire/HttpTransport.h"
 
+#include "appserver/store/Storage.h"
 #include "appserver/wire/Allocator.h"
 #include "appserver/wire/HttpConnection.h"
 
 #include <boost/asio/strand.hpp>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 // The transport's sockets: the connections accepted and served, and the memory given back when the
 // server is quiet.
@@ -14,6 +18,34 @@ namespace {
 
 // Connections taken at once when the one awaited has come.
 constexpr int AcceptAtOnce = 256;
+
+// Each thread of a pool gives back its connections' page caches, then the memory freed goes back to
+// the system: one task a thread, each waiting a moment for the others so that no thread takes two
+// (a thread still busy with a call takes its task later). The last task to end gives the memory back.
+void giveBackOnEveryThread(net::thread_pool& pool, int threads)
+{
+    struct Round {
+        std::mutex lock;
+        std::condition_variable arrived;
+        int waiting = 0;
+    };
+    auto round = std::make_shared<Round>();
+    round->waiting = threads;
+    for (int i = 0; i < threads; ++i) {
+        net::post(pool, [round] {
+            Storage::releaseThreadCaches();
+            std::unique_lock hold(round->lock);
+            if (--round->waiting == 0) {
+                round->arrived.notify_all();
+                hold.unlock();
+                giveBackWhenQuiet();
+                return;
+            }
+            round->arrived.wait_for(
+                hold, std::chrono::milliseconds(200), [&] { return round->waiting == 0; });
+        });
+    }
+}
 
 } // namespace
 
@@ -62,7 +94,9 @@ void AppServer::Transport::watchForQuiet()
         const quint64 now = requests.load();
         if (now == requestsSeen && now != requestsGivenBack) {
             requestsGivenBack = now;
-            net::post(workers, [] { giveBackWhenQuiet(); });
+            giveBackOnEveryThread(workers, workerCount);
+            giveBackOnEveryThread(bulk, BulkThreads);
+            giveBackOnEveryThread(uploads, server.m_config.uploadsAtOnce);
         }
         requestsSeen = now;
         watchForQuiet();

@@ -33,7 +33,9 @@ struct AppServer::Transport {
     std::atomic<quint64> requests = 0; // headers read so far
     quint64 requestsSeen = 0; // at the last check
     quint64 requestsGivenBack = 0; // when memory was last given back
+    static constexpr int BulkThreads = 2;
     net::thread_pool workers;
+    const int workerCount;
     net::thread_pool bulk; // the calls of large bodies, below the workers
     net::thread_pool uploads; // the uploads, one a place, below the workers too
     std::vector<std::thread> ioThreads;
@@ -48,7 +50,8 @@ struct AppServer::Transport {
         , acceptPause(ioc)
         , quietCheck(ioc)
         , workers(size_t(workerCount))
-        , bulk(2)
+        , workerCount(workerCount)
+        , bulk(BulkThreads)
         , uploads(size_t(s.m_config.uploadsAtOnce))
     {
     }

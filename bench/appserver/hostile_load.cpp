@@ -668,8 +668,9 @@ void holdUploadPlaces(int perSecond, PlaceHolders& out)
 
 // A real user's small document upload (1 KB) into a folder he may use, once a second, in the session
 // `sid` (another when it ends): the answers by status, to tell whether the held places left room
-// for him.
-void realUploads(const std::string& login, std::string sid, qint64 folder, std::map<int, long>& statuses)
+// for him; the first answer's text of each status in `examples`.
+void realUploads(const std::string& login, std::string sid, qint64 folder, std::map<int, long>& statuses,
+    std::map<int, std::string>& examples)
 {
     httplib::Client c("127.0.0.1", g_port);
     c.set_read_timeout(30, 0);
@@ -688,6 +689,8 @@ void realUploads(const std::string& login, std::string sid, qint64 folder, std::
             auto up = c.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/",
                 { { "Pragma", "dssession=" + sid } }, body, "text/plain");
             ++statuses[up ? up->status : -1];
+            if (up)
+                examples.try_emplace(up->status, up->body.substr(0, 160));
         }
         for (int i = 0; i < 10 && !g_stop; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -1062,8 +1065,10 @@ int main(int argc, char* argv[])
     // Beside them (not attacks: at normal priority) another account's small uploads and its calls of
     // 1.1 MB, each once a second, and a user's login from the address he logged in from before.
     std::map<int, long> realUploadStatuses;
-    std::thread realUploader(
-        [&] { realUploads("admin", adminSessions[22], uploadFolder, realUploadStatuses); });
+    std::map<int, std::string> realUploadExamples;
+    std::thread realUploader([&] {
+        realUploads("admin", adminSessions[22], uploadFolder, realUploadStatuses, realUploadExamples);
+    });
     std::map<int, long> bulkStatuses;
     std::thread bulkCaller([&] {
         httplib::Client c("127.0.0.1", g_port);
@@ -1136,6 +1141,8 @@ int main(int argc, char* argv[])
     sampler.join();
     QThread::sleep(10); // idle workers end, freed memory settles
     const long rssEnd = rssKb(pid);
+    const long anonEnd = statusKb(pid, "RssAnon:");
+    const long threadsEnd = statusKb(pid, "Threads:");
     // The kernel's own peak catches what the samples between their 200 ms missed.
     peak = std::max(peak.load(), statusKb(pid, "VmHWM:"));
     server.terminate();
@@ -1225,6 +1232,9 @@ int main(int argc, char* argv[])
     std::printf("\nreal 1 KB uploads beside them (-1: no session or no answer within 30 s):");
     for (const auto& [status, n] : realUploadStatuses)
         std::printf(" HTTP %d x%ld", status, n);
+    for (const auto& [status, text] : realUploadExamples)
+        if (status != 200)
+            std::printf("\n  HTTP %d: %s", status, text.c_str());
     std::printf("\n");
     const auto printStatuses = [](const holds::Statuses& statuses) {
         for (const auto& [status, n] : statuses.counts)
@@ -1268,8 +1278,8 @@ int main(int argc, char* argv[])
                 "answered 200; median %.0f ms, max %.0f ms\n",
         returningMs.size(), returningRefused, at(returningMs, 0.5), at(returningMs, 1.0));
     std::printf("server spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
-    std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB\n", rssStart / 1024, peak.load() / 1024,
-        rssEnd / 1024);
+    std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB (%ld MB anonymous, %ld threads)\n",
+        rssStart / 1024, peak.load() / 1024, rssEnd / 1024, anonEnd / 1024, threadsEnd);
     const bool answered = kept.failures == 0 && fresh.failures == 0 && !kept.latenciesMs.empty();
     const double p99 = at(kept.latenciesMs, 0.99);
     const bool fast = !kept.latenciesMs.empty() && p99 < 100.0;

@@ -3,29 +3,46 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using appserver::PasswordChecks;
 
-// With its one thread busy, the checks wait in their lanes, each lane holding two: a third stranger
-// is refused while a known user's check still gets in, and runs before every stranger that came
-// earlier. Stopped, the checks refuse and those waiting are dropped unrun.
+// A check that holds its thread until released.
+struct Blocker {
+    std::promise<void> busy;
+    std::promise<void> release;
+    std::shared_future<void> go = release.get_future().share();
+
+    // Posts it in `lane` and waits until a thread has taken it.
+    void take(PasswordChecks& checks, PasswordChecks::Lane lane)
+    {
+        ASSERT_TRUE(checks.post(lane, [this] {
+            busy.set_value();
+            go.wait();
+        }));
+        busy.get_future().wait();
+    }
+};
+
+// With both threads busy (the one of either lane with a stranger, the known lane's own with a known
+// user), the checks wait in their lanes, each lane holding two: a third stranger is refused while a
+// known user's check still gets in, and runs before every stranger that came earlier. Stopped, the
+// checks refuse and those waiting are dropped unrun.
 TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
 {
     PasswordChecks checks(1, 2);
-    std::promise<void> release;
-    std::promise<void> busy;
+    Blocker stranger;
+    stranger.take(checks, PasswordChecks::Lane::Stranger);
+    Blocker known; // the thread of either lane is busy: the known lane's own takes it
+    known.take(checks, PasswordChecks::Lane::Known);
     std::mutex lock;
     std::vector<std::string> ran;
-    ASSERT_TRUE(checks.post(PasswordChecks::Lane::Stranger, [&, go = release.get_future().share()] {
-        busy.set_value();
-        go.wait();
-    }));
-    busy.get_future().wait();
     struct Step {
         const char* name;
         PasswordChecks::Lane lane;
@@ -49,32 +66,78 @@ TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
             s.queued);
     }
     std::promise<void> last;
-    release.set_value();
+    // One thread serves the waiting ones, in their order; the known lane's own stays busy.
+    stranger.release.set_value();
     // The lanes are full until the thread takes from them; the next stranger waits behind the rest.
     while (!checks.post(PasswordChecks::Lane::Stranger, [&] { last.set_value(); }))
         std::this_thread::yield();
     last.get_future().wait();
+    known.release.set_value();
     std::lock_guard l(lock);
     EXPECT_EQ(ran, (std::vector<std::string> { "known 1", "known 2", "stranger 1", "stranger 2" }));
+}
+
+// One thread is the known lane's alone: strangers, however many, never take it, so a known user's
+// check waits only for other known users'; while it is busy, the other threads serve either lane.
+TEST(PasswordChecks, StrangersNeverTakeTheKnownLanesThread)
+{
+    struct Case {
+        const char* what;
+        bool strangerOnEither; // the thread of either lane busy with a stranger
+        bool knownOnItsOwn; // the known lane's own thread busy with a known user
+        PasswordChecks::Lane posted;
+        bool runsAtOnce;
+    };
+    const Case cases[] = {
+        { "a known user while a stranger holds the other thread", true, false, PasswordChecks::Lane::Known,
+            true },
+        { "a stranger while a stranger holds the other thread", true, false, PasswordChecks::Lane::Stranger,
+            false },
+        { "a stranger while a known user holds the known lane's thread", false, true,
+            PasswordChecks::Lane::Stranger, true },
+        { "a known user while a known user holds the known lane's thread", false, true,
+            PasswordChecks::Lane::Known, true },
+        { "a known user while both threads are busy", true, true, PasswordChecks::Lane::Known, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PasswordChecks checks(1, 4);
+        Blocker stranger;
+        Blocker known;
+        stranger.take(checks, PasswordChecks::Lane::Stranger);
+        if (c.knownOnItsOwn)
+            known.take(checks, PasswordChecks::Lane::Known);
+        if (!c.strangerOnEither)
+            stranger.release.set_value();
+        std::promise<void> ran;
+        ASSERT_TRUE(checks.post(c.posted, [&] { ran.set_value(); }));
+        const auto done = ran.get_future();
+        EXPECT_EQ(
+            done.wait_for(std::chrono::milliseconds(c.runsAtOnce ? 10000 : 300)) == std::future_status::ready,
+            c.runsAtOnce);
+        if (c.strangerOnEither)
+            stranger.release.set_value();
+        if (c.knownOnItsOwn)
+            known.release.set_value();
+        done.wait(); // once a thread is free it runs
+    }
 }
 
 TEST(PasswordChecks, StoppedRefusesAndDropsWhatWaits)
 {
     PasswordChecks checks(1, 1'000'000);
-    std::promise<void> busy;
-    std::promise<void> release;
-    ASSERT_TRUE(checks.post(PasswordChecks::Lane::Known, [&, go = release.get_future().share()] {
-        busy.set_value();
-        go.wait();
-    }));
-    busy.get_future().wait();
+    Blocker stranger;
+    stranger.take(checks, PasswordChecks::Lane::Stranger);
+    Blocker known;
+    known.take(checks, PasswordChecks::Lane::Known);
     std::atomic<bool> waitingRan = false;
     ASSERT_TRUE(checks.post(PasswordChecks::Lane::Stranger, [&] { waitingRan = true; }));
     std::thread stopper([&] { checks.stop(); });
     // Stopping once it refuses (what it took meanwhile waits, and is dropped too).
     while (checks.post(PasswordChecks::Lane::Known, [&] { waitingRan = true; }))
         std::this_thread::yield();
-    release.set_value();
+    stranger.release.set_value();
+    known.release.set_value();
     stopper.join();
     EXPECT_FALSE(waitingRan);
 }
@@ -95,7 +158,7 @@ TEST(ServerConfigShares, AShareAboveItsTotalIsRefusedWithItsLine)
         { "shares equal to their totals",
             u"[server]\nuploadsAtOnce = 3\nuploadsPerAccount = 3\nbulkQueue = 5\nbulkQueuePerAccount = 5\n"_s,
             {}, 3, 5 },
-        { "an upload share above its total", u"[server]\nuploadsPerAccount = 3\n"_s, u"t:2:"_s, 0, 0 },
+        { "an upload share above its total", u"[server]\nuploadsPerAccount = 5\n"_s, u"t:2:"_s, 0, 0 },
         { "a total lowered below the share set before it",
             u"[server]\nbulkQueuePerAccount = 4\n# fewer\nbulkQueue = 3\n"_s, u"t:4:"_s, 0, 0 },
         { "a share left at its default follows its total", u"[server]\nbulkQueue = 2\nuploadsAtOnce = 1\n"_s,
