@@ -2,19 +2,9 @@
 
 #include <QtGlobal>
 #include <algorithm>
-#include <cerrno>
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace appserver {
-
-namespace {
-
-// How far below the rest of the server the threads of either lane run.
-constexpr int StrangersNiceness = 10;
-
-} // namespace
 
 PasswordChecks::PasswordChecks(int threads, int waitingPerLane)
     : m_waitingPerLane(std::size_t(std::max(waitingPerLane, 1)))
@@ -66,15 +56,6 @@ void PasswordChecks::stop()
 void PasswordChecks::loop(bool knownOnly)
 {
     pthread_setname_np(pthread_self(), knownOnly ? "kormid-login-k" : "kormid-login");
-    if (!knownOnly) {
-        // Mostly strangers' hashes: on a busy machine they give way to the calls of open sessions
-        // and to the known logins' thread. Linux sets a thread's own niceness by its id.
-        const id_t self = id_t(::gettid());
-        errno = 0;
-        const int nice = ::getpriority(PRIO_PROCESS, self);
-        if (errno == 0)
-            ::setpriority(PRIO_PROCESS, self, std::min(nice + StrangersNiceness, 19));
-    }
     for (;;) {
         Check check;
         {
