@@ -22,7 +22,8 @@ struct Blocker {
     // Posts it in `lane` and waits until a thread has taken it.
     void take(PasswordChecks& checks, PasswordChecks::Lane lane)
     {
-        ASSERT_TRUE(checks.post(lane, [this] {
+        // Its own copy of the future: the check may still be waking when the blocker goes.
+        ASSERT_TRUE(checks.post(lane, [this, go = go] {
             busy.set_value();
             go.wait();
         }));
