@@ -76,6 +76,23 @@ inline void compare(benchmark::State& state, Target target, const std::vector<do
     state.SetLabel(holds ? "target holds" : "target missed");
 }
 
+// One sample of each per iteration, the first of them by turns, so that neither always runs on
+// the other's warm caches.
+template <class First, class Second> void alternate(benchmark::State& state, First&& first, Second&& second)
+{
+    bool firstFirst = true;
+    for (auto _ : state) {
+        if (firstFirst) {
+            first();
+            second();
+        } else {
+            second();
+            first();
+        }
+        firstFirst = !firstFirst;
+    }
+}
+
 // `path` and `reference` each run `batch` times per sample; pick the batch so a sample takes
 // well over a microsecond.
 template <class Path, class Reference>
@@ -90,17 +107,8 @@ void interleave(benchmark::State& state, Target target, Path&& path, Reference&&
             f();
         into.push_back((nowMs(clock) - start) / batch);
     };
-    bool pathFirst = true;
-    for (auto _ : state) {
-        if (pathFirst) {
-            sample(path, pathMs);
-            sample(reference, referenceMs);
-        } else {
-            sample(reference, referenceMs);
-            sample(path, pathMs);
-        }
-        pathFirst = !pathFirst;
-    }
+    alternate(
+        state, [&] { sample(path, pathMs); }, [&] { sample(reference, referenceMs); });
     compare(state, target, pathMs, referenceMs);
 }
 

@@ -179,17 +179,8 @@ void LastPageAgainstFirst(benchmark::State& state)
         ok = s.turn() && ok;
         into.push_back(bench::nowMs(bench::Clock::Wall) - start);
     };
-    bool largeFirst = true;
-    for (auto _ : state) {
-        if (largeFirst) {
-            sample(large, largeMs);
-            sample(small, smallMs);
-        } else {
-            sample(small, smallMs);
-            sample(large, largeMs);
-        }
-        largeFirst = !largeFirst;
-    }
+    bench::alternate(
+        state, [&] { sample(large, largeMs); }, [&] { sample(small, smallMs); });
     if (!ok)
         state.SkipWithError("page failed");
     bench::compare(state,
