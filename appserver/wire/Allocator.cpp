@@ -1,5 +1,7 @@
 #include "appserver/wire/Allocator.h"
 
+#include "platform/HeapTrim.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -36,12 +38,12 @@ void giveBackAfterAnswer(size_t bytes)
     // Below this an answer leaves too little to be worth the walk over every arena.
     constexpr size_t largeAnswer = 4 * 1024 * 1024;
     if (bytes >= largeAnswer)
-        malloc_trim(0);
+        platform::trimFreeHeap();
 }
 
 void giveBackWhenQuiet()
 {
-    malloc_trim(0);
+    platform::trimFreeHeap();
 }
 
 void preferHugePages(void* data, size_t capacity, size_t from)

@@ -26,6 +26,7 @@
 #include "appserver/store/Collation.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/wire/AppServer.h"
+#include "platform/HeapTrim.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -616,7 +617,7 @@ void ServerMemoryAfterGrids(benchmark::State& state)
 {
     ScaleServer& large = scaleServer(Large);
     large.call("TdsnProject", "setFiltr", { nullptr, "DEFAULT" });
-    malloc_trim(0);
+    platform::trimFreeHeap();
     const long before = rssMb();
     long peak = before;
     for (auto _ : state) {

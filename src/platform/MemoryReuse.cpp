@@ -1,5 +1,7 @@
 #include "platform/MemoryReuse.h"
 
+#include "platform/HeapTrim.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
@@ -15,14 +17,7 @@ namespace platform {
 
 namespace {
 
-void trimHeap()
-{
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
-
-std::atomic<MemoryGiveBack> giveBackHook { &trimHeap };
+std::atomic<MemoryGiveBack> giveBackHook { &trimFreeHeap };
 
 // The one thread that gives memory back, started by the first request and ended (after the
 // give-back it runs) when the program ends. The C library holds a heap's lock while it gives that
