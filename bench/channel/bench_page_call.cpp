@@ -11,7 +11,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <httplib.h>
-#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -55,39 +55,91 @@ std::string pageAnswer()
     return wire::encodeResult(t);
 }
 
-struct LoopbackServer {
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+// The loopback peer: one thread answers every connection, so the path and its reference are
+// answered by the same thread. With a thread per connection, each side kept the placement its
+// thread got for the whole run, and the ratio of one run swung from 0.6 to 1.6 on a quiet machine.
+class LoopbackServer {
+public:
     std::string page = pageAnswer();
+    int port = 0;
 
     LoopbackServer()
     {
-        server.Post(R"(/datasnap/rest/DSAdmin/(?:"|%22)GetPlatformName(?:"|%22)/)",
-            [](const httplib::Request&, httplib::Response& res) {
-                res.set_header("Pragma", "dssession=B1,dssessionexpires=1200000");
-                res.set_content(R"({"result":["Linux"],"filters":{}})", "application/json");
-            });
-        server.Post(R"(/datasnap/rest/(\w+)/(?:"|%22)(\w+)(?:"|%22)/)",
-            [this](const httplib::Request&, httplib::Response& res) {
-                res.set_content(page, "application/json");
-            });
-        server.Post("/datasnap/rest/CloseSession/", [](const httplib::Request&, httplib::Response&) {});
-        server.set_tcp_nodelay(true);
-        // Each path keeps its connection for the whole run: what is timed is the call, not a
-        // connection opened again every few calls.
-        server.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
-        server.set_keep_alive_timeout(3600);
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::yield();
+        namespace net = boost::asio;
+        m_acceptor.open(net::ip::tcp::v4());
+        m_acceptor.set_option(net::socket_base::reuse_address(true));
+        m_acceptor.bind({ net::ip::address_v4::loopback(), 0 });
+        m_acceptor.listen();
+        port = m_acceptor.local_endpoint().port();
+        accept();
+        m_thread = std::thread([this] { m_io.run(); });
     }
     ~LoopbackServer()
     {
-        server.stop();
-        thread.join();
+        m_io.stop();
+        m_thread.join();
     }
+
+private:
+    // One kept-alive connection: a request read, answered, and the next read.
+    struct Connection : std::enable_shared_from_this<Connection> {
+        Connection(boost::asio::ip::tcp::socket s, const LoopbackServer& owner)
+            : socket(std::move(s))
+            , server(owner)
+        {
+        }
+        void read()
+        {
+            request = {};
+            boost::beast::http::async_read(
+                socket, buffer, request, [self = shared_from_this()](boost::beast::error_code ec, size_t) {
+                    if (!ec)
+                        self->answer();
+                });
+        }
+        void answer()
+        {
+            namespace http = boost::beast::http;
+            answerToSend = {};
+            answerToSend.version(11);
+            answerToSend.keep_alive(request.keep_alive());
+            answerToSend.result(http::status::ok);
+            const boost::beast::string_view target = request.target();
+            if (target.find("GetPlatformName") != boost::beast::string_view::npos) {
+                answerToSend.set(http::field::pragma, "dssession=B1,dssessionexpires=1200000");
+                answerToSend.body() = R"({"result":["Linux"],"filters":{}})";
+            } else if (target.find("CloseSession") == boost::beast::string_view::npos) {
+                answerToSend.body() = server.page;
+            }
+            answerToSend.set(http::field::content_type, "application/json");
+            answerToSend.prepare_payload();
+            http::async_write(
+                socket, answerToSend, [self = shared_from_this()](boost::beast::error_code ec, size_t) {
+                    if (!ec)
+                        self->read();
+                });
+        }
+        boost::asio::ip::tcp::socket socket;
+        const LoopbackServer& server;
+        boost::beast::flat_buffer buffer;
+        boost::beast::http::request<boost::beast::http::string_body> request;
+        boost::beast::http::response<boost::beast::http::string_body> answerToSend;
+    };
+
+    void accept()
+    {
+        m_acceptor.async_accept([this](boost::beast::error_code ec, boost::asio::ip::tcp::socket socket) {
+            if (ec)
+                return;
+            socket.set_option(boost::asio::ip::tcp::no_delay(true));
+            std::make_shared<Connection>(std::move(socket), *this)->read();
+            accept();
+        });
+    }
+
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::acceptor m_acceptor { m_io };
+    std::thread m_thread;
 };
 
 LoopbackServer& loopback()
