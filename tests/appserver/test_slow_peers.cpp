@@ -213,12 +213,14 @@ TEST_F(SlowPeersTest, ClientsThatDoNotReadHoldNoWorker)
 
 // Each block of an answer is due within answerSeconds, not the whole answer: a client that reads
 // slowly but steadily takes a document held in memory and a list sent from its spill file whole,
-// taking several times longer than one deadline for either.
+// taking longer than one deadline for either. The reader takes a block in a quarter of a second;
+// the deadline leaves it seconds to spare, which a loaded machine (a sanitized run beside a dozen
+// others) took from it when it was one second.
 TEST_F(SlowPeersTest, ASlowSteadyReaderTakesTheWholeAnswer)
 {
-    restart([](appserver::ServerConfig& c) { c.answerSeconds = 1; });
+    restart([](appserver::ServerConfig& c) { c.answerSeconds = 3; });
     const qint64 folder = longList();
-    const auto [doc, bytes] = largeDocument(3 * 1024 * 1024);
+    const auto [doc, bytes] = largeDocument(6 * 1024 * 1024);
     const QByteArray content = bytes;
     const std::string sid = session("cerna");
     struct Case {
@@ -246,8 +248,9 @@ TEST_F(SlowPeersTest, ASlowSteadyReaderTakesTheWholeAnswer)
         EXPECT_EQ(a.status, 200);
         EXPECT_TRUE(a.whole) << a.body.size() << " bytes came";
         c.check(a.body);
-        // Otherwise the case shows nothing: the whole answer took longer than one deadline.
-        EXPECT_GT(took, std::chrono::seconds(2));
+        // Otherwise the case shows nothing: the whole answer took longer than one deadline. At
+        // 16 kB every 15 ms at most, 6 MB takes 5.6 s at least.
+        EXPECT_GT(took, std::chrono::seconds(4));
     }
 }
 
