@@ -1,22 +1,16 @@
 #include "platform/HeapTrim.h"
 
+#include "platform/Sanitizers.h"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KORMID_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define KORMID_SANITIZED_HEAP 1
-#endif
 #endif
 
 namespace platform {
 
 void trimFreeHeap()
 {
-#if defined(__GLIBC__) && !defined(KORMID_SANITIZED_HEAP)
+#if defined(__GLIBC__) && !defined(KORMID_SANITIZED)
     ::malloc_trim(0);
 #endif
 }

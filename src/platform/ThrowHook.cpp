@@ -1,18 +1,11 @@
 // Records the stack of every C++ throw so the error report can show where an exception came
 // from. The sanitizers hook the same entry point, so the hook stays out of those builds.
+#include "platform/Sanitizers.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <typeinfo>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KORMID_NO_THROW_HOOK
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KORMID_NO_THROW_HOOK
-#endif
 
 namespace platform::detail {
 void recordThrow();
@@ -20,7 +13,7 @@ void recordThrow();
 bool throwHookLinked = true;
 } // namespace platform::detail
 
-#ifndef KORMID_NO_THROW_HOOK
+#ifndef KORMID_SANITIZED
 extern "C" {
 
 using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
