@@ -18,6 +18,12 @@ constexpr size_t TunedMappingThreshold = 256 * 1024;
 constexpr size_t LargestMappingThreshold = 32 * 1024 * 1024;
 std::atomic<bool> g_tuned = false;
 
+int processors()
+{
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 8;
+}
+
 } // namespace
 
 void tuneAllocator()
@@ -28,9 +34,7 @@ void tuneAllocator()
     g_tuned = true;
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     // One arena per processor instead of eight, enough for the bounded workers.
-    cpu_set_t set;
-    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 8;
-    mallopt(M_ARENA_MAX, std::max(2, cpus));
+    mallopt(M_ARENA_MAX, std::max(2, processors()));
 }
 
 void giveBackAfterAnswer(size_t bytes)
@@ -56,16 +60,6 @@ void preferHugePages(void* data, size_t capacity, size_t from)
     if (begin < end)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint: failure is no fault
 }
-
-namespace {
-
-int processors()
-{
-    cpu_set_t set;
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 8;
-}
-
-} // namespace
 
 int boundedWorkers(int configured)
 {
