@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/HttpServerChannel.h"
 #include "platform/MemoryReuse.h"
+#include "platform/widgets/FontDatabaseWarmUp.h"
 #include "platform/widgets/GuiPlatform.h"
 #include "server/filters/CipherFilterRegistry.h"
 #include "u_SubsystemWindows.h"
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
 
     platform::keepFreedMemoryForReuse();
     platform::Application app(argc, argv);
+    platform::widgets::FontDatabaseWarmUp fonts;
     QApplication::setOrganizationName(u"Nurv"_s);
     QApplication::setApplicationName(u"KormidClient"_s);
     platform::widgets::installGuiPlatform();
@@ -47,6 +49,7 @@ int main(int argc, char* argv[])
         TdmQueue queueModule;
         TdmMain mainModule;
         TfrmMain mainWindow;
+        fonts.finish();
         // The queue's notice window is made with its first message, not at the start.
         QObject::connect(&queueModule, &TdmQueue::noticesShown, &queueModule,
             [&](const QStringList& messages, int showMs) {

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
-#include <memory>
 
-// One running client per user: a lock file in the user's runtime folder. The lock holds the
-// owner's process id, so a lock left by a crashed run does not block the next start.
+// One running client per user: a lock on a file in the user's runtime folder. The kernel drops
+// the lock when its process ends, however it ends, so a crashed run does not block the next start.
 class TSingleInstance {
 public:
     // "KormidClient.lock" in the user's runtime folder (or private temporary folder).
@@ -16,12 +14,12 @@ public:
     TSingleInstance(const TSingleInstance&) = delete;
     TSingleInstance& operator=(const TSingleInstance&) = delete;
 
-    // False when another live process holds the lock or it cannot be made.
+    // False when another process (or another guard) holds the lock or it cannot be made.
     bool tryAcquire();
     void release();
-    bool isHeld() const { return m_held; }
+    bool isHeld() const { return m_fd >= 0; }
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
-    bool m_held = false;
+    QString m_lockPath;
+    int m_fd = -1;
 };

@@ -57,6 +57,22 @@ TEST_F(SingleInstanceTest, TheLockOfADeadProcessDoesNotBlock)
     EXPECT_TRUE(next.tryAcquire());
 }
 
+TEST_F(SingleInstanceTest, AProgramTheClientStartsDoesNotKeepTheLock)
+{
+    // A document opened in another program outlives the client that opened it.
+    auto* guard = new TSingleInstance(lockPath());
+    ASSERT_TRUE(guard->tryAcquire());
+    QProcess viewer;
+    viewer.start(u"sleep"_s, { u"30"_s });
+    ASSERT_TRUE(viewer.waitForStarted(HangGuardMs));
+    delete guard;
+
+    TSingleInstance next(lockPath());
+    EXPECT_TRUE(next.tryAcquire());
+    viewer.kill();
+    viewer.waitForFinished();
+}
+
 TEST_F(SingleInstanceTest, ALockThatCannotBeMadeRefusesTheStart)
 {
     TSingleInstance guard(m_dir.filePath(u"no/such/folder/KormidClient.lock"_s));

@@ -6,6 +6,7 @@
 #include "platform/ScreenCursor.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/FieldNames.h"
+#include "platform/widgets/FontDatabaseWarmUp.h"
 #include "platform/widgets/GuiPlatform.h"
 #include "projectinfo/u_frmProjectInci.h"
 #include "toolkit/u_dlgRegister.h"
@@ -14,6 +15,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,6 +149,19 @@ QString spokenName(QWidget* w)
 
 // The cards' date edits, each told apart by its label: the line that takes the focus and the
 // edit itself carry the label's text, so no two dates of a card sound alike.
+// The program's start reads the fonts ahead while its first windows are made: a text measured
+// meanwhile waits for the reading and gets the same width.
+TEST(FontDatabaseWarmUpTest, ATextMeasuredWhileTheFontsAreReadIsMeasuredAsAfter)
+{
+    platform::widgets::FontDatabaseWarmUp fonts;
+    const QString text = u"Připojení:odpojen"_s;
+    const int during = QFontMetrics(QFont()).horizontalAdvance(text);
+    fonts.finish();
+    EXPECT_GT(during, 0);
+    EXPECT_EQ(during, QFontMetrics(QFont()).horizontalAdvance(text));
+    EXPECT_FALSE(QFontDatabase::families().isEmpty());
+}
+
 TEST(FieldNamesTest, EveryDateOfTheCardsIsNamedByItsLabel)
 {
     platform::widgets::installFieldNames();
