@@ -320,7 +320,9 @@ TEST(ServerChannel, AServerThatHangsTimesOutWithCodeZero)
 {
     FakeAppServer server;
     server.on(u"TdsnQueue.getUserEcoTasks"_s, [&](const Json&) { return server.hang(); });
-    HttpServerChannel channel(ChannelSettings { std::chrono::milliseconds(200), {} });
+    // The opening must finish within the same bound: 200 ms was too short for it once, in a
+    // sanitized run beside a dozen others.
+    HttpServerChannel channel(ChannelSettings { std::chrono::milliseconds(1500), {} });
     channel.open(server.params());
     EXPECT_EQ(errorCode([&] { channel.call(u"TdsnQueue.getUserEcoTasks"_s, {}, ResultKind::Table); }), 0);
     server.releaseHangs();
