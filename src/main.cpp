@@ -10,8 +10,8 @@
 #include "platform/Application.h"
 #include "platform/HttpServerChannel.h"
 #include "platform/MemoryReuse.h"
-#include "platform/widgets/FontDatabaseWarmUp.h"
 #include "platform/widgets/GuiPlatform.h"
+#include "platform/widgets/StartReadAhead.h"
 #include "server/filters/CipherFilterRegistry.h"
 #include "u_SubsystemWindows.h"
 
@@ -30,7 +30,7 @@ int main(int argc, char* argv[])
 
     platform::keepFreedMemoryForReuse();
     platform::Application app(argc, argv);
-    platform::widgets::FontDatabaseWarmUp fonts;
+    platform::widgets::StartReadAhead readAhead;
     QApplication::setOrganizationName(u"Nurv"_s);
     QApplication::setApplicationName(u"KormidClient"_s);
     platform::widgets::installGuiPlatform();
@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
         TdmQueue queueModule;
         TdmMain mainModule;
         TfrmMain mainWindow;
-        fonts.finish();
+        readAhead.finish();
         // The queue's notice window is made with its first message, not at the start.
         QObject::connect(&queueModule, &TdmQueue::noticesShown, &queueModule,
             [&](const QStringList& messages, int showMs) {

@@ -6,8 +6,8 @@
 #include "platform/ScreenCursor.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/FieldNames.h"
-#include "platform/widgets/FontDatabaseWarmUp.h"
 #include "platform/widgets/GuiPlatform.h"
+#include "platform/widgets/StartReadAhead.h"
 #include "projectinfo/u_frmProjectInci.h"
 #include "toolkit/u_dlgRegister.h"
 
@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -149,14 +150,17 @@ QString spokenName(QWidget* w)
 
 // The cards' date edits, each told apart by its label: the line that takes the focus and the
 // edit itself carry the label's text, so no two dates of a card sound alike.
-// The program's start reads the fonts ahead while its first windows are made: a text measured
-// meanwhile waits for the reading and gets the same width.
-TEST(FontDatabaseWarmUpTest, ATextMeasuredWhileTheFontsAreReadIsMeasuredAsAfter)
+// The program's start reads the fonts and image formats ahead while its first windows are made: a
+// text measured and an icon read meanwhile wait for the reading and come out as after it.
+TEST(StartReadAheadTest, ATextMeasuredAndAnIconReadMeanwhileComeOutAsAfter)
 {
-    platform::widgets::FontDatabaseWarmUp fonts;
+    platform::widgets::StartReadAhead readAhead;
     const QString text = u"Připojení:odpojen"_s;
     const int during = QFontMetrics(QFont()).horizontalAdvance(text);
-    fonts.finish();
+    const QSize icon = QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(48, 48).size();
+    readAhead.finish();
+    EXPECT_FALSE(icon.isEmpty());
+    EXPECT_EQ(icon, QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(48, 48).size());
     EXPECT_GT(during, 0);
     EXPECT_EQ(during, QFontMetrics(QFont()).horizontalAdvance(text));
     EXPECT_FALSE(QFontDatabase::families().isEmpty());
