@@ -573,7 +573,9 @@ TEST_F(HostileInputTest, AnUploadIsCheckedBeforeItsBytesAreRead)
                 + session(c.login) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"
                 + body.substr(0, head)));
         bool closed = false;
-        const std::string early = conn.receive(1500, &closed);
+        // A refusal closes the connection, which ends the wait; a sanitized server beside a dozen
+        // other tests once took longer than 1.5 s to refuse.
+        const std::string early = conn.receive(c.allowed ? 1500 : 15000, &closed);
         if (!c.allowed) {
             EXPECT_EQ(early.rfind("HTTP/1.1 500", 0), 0u) << early.substr(0, 300);
             EXPECT_NE(early.find("Nemáte oprávnění"), std::string::npos) << early.substr(0, 300);
