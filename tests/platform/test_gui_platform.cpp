@@ -148,8 +148,6 @@ QString spokenName(QWidget* w)
     return a ? a->text(QAccessible::Name) : QString();
 }
 
-// The cards' date edits, each told apart by its label: the line that takes the focus and the
-// edit itself carry the label's text, so no two dates of a card sound alike.
 // The program's start reads the fonts and image formats ahead while its first windows are made: a
 // text measured and an icon read meanwhile wait for the reading and come out as after it.
 TEST(StartReadAheadTest, ATextMeasuredAndAnIconReadMeanwhileComeOutAsAfter)
@@ -166,6 +164,8 @@ TEST(StartReadAheadTest, ATextMeasuredAndAnIconReadMeanwhileComeOutAsAfter)
     EXPECT_FALSE(QFontDatabase::families().isEmpty());
 }
 
+// The cards' date edits, each told apart by its label: the line that takes the focus and the
+// edit itself carry the label's text, so no two dates of a card sound alike.
 TEST(FieldNamesTest, EveryDateOfTheCardsIsNamedByItsLabel)
 {
     platform::widgets::installFieldNames();
