@@ -1,6 +1,8 @@
 #include "platform/DateTime.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -23,10 +25,13 @@ std::optional<DateTime> DateTime::fromParts(const Parts& p)
     return fromParts(p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
 }
 
-std::optional<DateTime> DateTime::fromParts(
+namespace {
+
+// A date and time of the Gregorian calendar in milliseconds from the epoch, or nothing when
+// there is no such date or time; plain arithmetic, as every table cell of a date comes this way.
+[[gnu::always_inline]] inline std::optional<qint64> civilMsecs(
     int year, int month, int day, int hour, int minute, int second, int msec)
 {
-    // Plain arithmetic of the Gregorian calendar: every table cell of a date comes this way.
     static constexpr int monthDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
         return std::nullopt;
@@ -36,14 +41,26 @@ std::optional<DateTime> DateTime::fromParts(
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0
         || msec > 999)
         return std::nullopt;
-    // Days since 0000-03-01, counted in 400-year eras, then from the epoch.
-    const qint64 y = year - (month <= 2);
-    const qint64 era = y / 400;
-    const qint64 yearOfEra = y - era * 400;
-    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const qint64 days = era * 146097 + dayOfEra - epochCivilDay;
-    return DateTime(days * msecsPerDay + ((qint64(hour) * 60 + minute) * 60 + second) * 1000 + msec);
+    // Days since 0000-03-01, counted in 400-year eras, then from the epoch; all of it at or
+    // past 0, where unsigned division by a constant is a plain multiplication.
+    const unsigned y = unsigned(year) - (month <= 2);
+    const unsigned era = y / 400;
+    const unsigned yearOfEra = y - era * 400;
+    const unsigned dayOfYear = (153 * unsigned(month + (month > 2 ? -3 : 9)) + 2) / 5 + unsigned(day) - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const qint64 days = qint64(era) * 146097 + dayOfEra - epochCivilDay;
+    return days * msecsPerDay + ((qint64(hour) * 60 + minute) * 60 + second) * 1000 + msec;
+}
+
+} // namespace
+
+std::optional<DateTime> DateTime::fromParts(
+    int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    const auto msecs = civilMsecs(year, month, day, hour, minute, second, msec);
+    if (!msecs)
+        return std::nullopt;
+    return DateTime(*msecs);
 }
 
 DateTime DateTime::fromDate(const QDate& date, const QTime& time)
@@ -121,7 +138,48 @@ namespace {
 // Strict digits only: yyyy-MM-dd[ HH:mm[:ss[.zzz]]]
 template <class Char> std::optional<DateTime> parseWireText(const Char* text, qsizetype size)
 {
-    // The whole form, which servers write for every date cell, read at its fixed places.
+    // The whole form, which servers write for every date cell, read at its fixed places; from
+    // bytes, eight at a time: "yyyy-MM-", "dd HH:mm" and "m:ss.zzz".
+    if constexpr (sizeof(Char) == 1) {
+        if (size == 23) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::uint64_t c;
+            std::memcpy(&a, text, 8);
+            std::memcpy(&b, text + 8, 8);
+            std::memcpy(&c, text + 15, 8);
+            constexpr std::uint64_t zeros = 0x3030303030303030ULL;
+            const auto notDigits = [](std::uint64_t values) {
+                return (((values & 0x7f7f7f7f7f7f7f7fULL) + 0x7676767676767676ULL) | values)
+                    & 0x8080808080808080ULL;
+            };
+            a ^= zeros;
+            b ^= zeros;
+            c ^= zeros;
+            // Digits where digits stand; the separators, as digits' values, where they stand.
+            if ((notDigits(a) & 0x0080800080808080ULL) || (notDigits(b) & 0x8080008080008080ULL)
+                || (notDigits(c) & 0x8080800080800080ULL)
+                || (a & 0xff0000ff00000000ULL)
+                    != ((std::uint64_t('-' ^ '0') << 56) | (std::uint64_t('-' ^ '0') << 32))
+                || (b & 0x0000ff0000000000ULL) != (std::uint64_t(':' ^ '0') << 40)
+                || (c & 0x000000ff0000ff00ULL)
+                    != ((std::uint64_t('.' ^ '0') << 32) | (std::uint64_t(':' ^ '0') << 8))
+                || (text[10] != ' ' && text[10] != 'T'))
+                return std::nullopt;
+            // Each byte ten times itself plus the next: the two-digit numbers, once the separators
+            // are zero (no byte reaches 100, so none carries into the next).
+            const auto pairs = [](std::uint64_t x) { return x * 10 + (x >> 8); };
+            const std::uint64_t pa = pairs(a & 0x00ffff00ffffffffULL);
+            const std::uint64_t pb = pairs(b & 0xffff00ffff00ffffULL);
+            const std::uint64_t pc = pairs(c & 0xffffff00ffff00ffULL);
+            const auto at = [](std::uint64_t x, int i) { return int((x >> (8 * i)) & 0xff); };
+            const auto msecs = civilMsecs(at(pa, 0) * 100 + at(pa, 2), at(pa, 5), at(pb, 0), at(pb, 3),
+                at(pb, 6), at(pc, 2), at(c, 5) * 100 + at(pc, 6));
+            if (!msecs)
+                return std::nullopt;
+            return DateTime::fromMsecs(*msecs);
+        }
+    }
     if (size == 23) {
         const auto digit = [&](int i) { return unsigned(char16_t(text[i])) - u'0'; };
         const auto two = [&](int i) { return digit(i) * 10 + digit(i + 1); };

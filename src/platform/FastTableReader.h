@@ -15,8 +15,6 @@ using platform::ResultTable;
 // takes over (and names what is wrong). What it does read, it reads exactly as the general
 // reader would, and never deeper than the readers take (MaxJsonDepth), so what it reads needs
 // no separate depth check.
-// `readable`: how many bytes from body.data() on may be read; with room past the answer for
-// the parser's look-ahead it is read in place, else from a copy.
-std::optional<ResultTable> readTableAnswer(std::string_view body, size_t readable = 0);
+std::optional<ResultTable> readTableAnswer(std::string_view body);
 
 } // namespace wire

@@ -33,16 +33,14 @@ namespace {
 constexpr size_t BodyPiece = 64 * 1024;
 // An announced length past any answer reserves nothing ahead; the body grows as it comes.
 constexpr std::uint64_t LargestReserve = std::uint64_t(1) << 30;
-// Room past an answer's end for a parser's look-ahead (the table reader's), so it reads in place.
-constexpr size_t ReadAhead = 64;
 // What one read of the socket may take.
 constexpr size_t ReadRoom = 64 * 1024;
 // Our servers' headers take a few hundred bytes.
 constexpr std::uint32_t LargestHeader = 64 * 1024;
 
 // An answer's body as one string, its announced length reserved at once instead of grown (and
-// copied) as it arrives, with room for the look-ahead past its end.
-struct PaddedBody {
+// copied) as it arrives.
+struct ReservedBody {
     using value_type = std::string;
 
     class reader {
@@ -55,7 +53,7 @@ struct PaddedBody {
         void init(const boost::optional<std::uint64_t>& length, error_code& ec)
         {
             if (length && *length <= LargestReserve)
-                m_body.reserve(size_t(*length) + ReadAhead);
+                m_body.reserve(size_t(*length));
             ec = {};
         }
         template <class ConstBufferSequence> size_t put(const ConstBufferSequence& buffers, error_code& ec)
@@ -67,12 +65,7 @@ struct PaddedBody {
             ec = {};
             return n;
         }
-        void finish(error_code& ec)
-        {
-            if (m_body.capacity() < m_body.size() + ReadAhead)
-                m_body.reserve(m_body.size() + ReadAhead);
-            ec = {};
-        }
+        void finish(error_code& ec) { ec = {}; }
 
     private:
         value_type& m_body;
@@ -374,14 +367,14 @@ private:
             req.content_length(request.body.size());
     }
 
-    static void limit(http::response_parser<PaddedBody>& parser)
+    static void limit(http::response_parser<ReservedBody>& parser)
     {
         parser.header_limit(LargestHeader);
         // No bound but memory (Boost 1.74 takes an unset limit for a zero one).
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     }
 
-    static void tellProgress(const HttpRequest& request, http::response_parser<PaddedBody>& parser)
+    static void tellProgress(const HttpRequest& request, http::response_parser<ReservedBody>& parser)
     {
         if (request.progress)
             request.progress(parser.get().body().size(), parser.content_length().value_or(0));
@@ -394,7 +387,7 @@ private:
         throw HttpFailure(endedByPeer(ec) ? HttpFailure::Closed : HttpFailure::Unreadable, ec.message());
     }
 
-    static HttpAnswer answerOf(http::response_parser<PaddedBody>& parser, bool whole)
+    static HttpAnswer answerOf(http::response_parser<ReservedBody>& parser, bool whole)
     {
         auto& message = parser.get();
         HttpAnswer answer;
@@ -427,7 +420,7 @@ private:
         if (ec == net::error::timed_out)
             throw HttpFailure(HttpFailure::NotSent, "the server took nothing within the time");
 
-        http::response_parser<PaddedBody> parser;
+        http::response_parser<ReservedBody> parser;
         limit(parser);
         while (!parser.is_done()) {
             http::read_some(stream, m_buffer, parser, ec);
@@ -445,7 +438,7 @@ private:
         prepare(req, request);
         http::request_serializer<http::buffer_body> serializer(req);
 
-        http::response_parser<PaddedBody> parser;
+        http::response_parser<ReservedBody> parser;
         limit(parser);
 
         // The answer is read from the start, beside the body going out.

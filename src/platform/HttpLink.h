@@ -40,7 +40,6 @@ struct HttpRequest {
 struct HttpAnswer {
     int status = 0;
     std::vector<HttpHeader> headers;
-    // Has room past its end for a parser's look-ahead.
     std::string body;
     // It came before the request's body was all out (a refusal); the rest was not sent.
     bool early = false;

@@ -190,7 +190,7 @@ MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind k
         return QByteArray(body.data(), qsizetype(body.size()));
     }
     if (kind == ResultKind::Table) {
-        if (auto table = readTableAnswer(body, body.capacity()))
+        if (auto table = readTableAnswer(body))
             return std::move(*table);
     }
     if (!jsonDepthWithin(body))

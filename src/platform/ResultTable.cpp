@@ -104,8 +104,10 @@ size_t ColumnCells::size() const
         return textLength.size();
     case Kind::Other:
         return other.size();
+    case Kind::Real:
+        return real.size();
     default:
-        return null.size();
+        return whole.size();
     }
 }
 
@@ -117,7 +119,7 @@ bool ColumnCells::isNull(size_t row) const
     case Kind::Other:
         return !other[row].isValid();
     default:
-        return null[row] != 0;
+        return !null.empty() && null[row] != 0;
     }
 }
 

@@ -75,6 +75,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An allocator whose vectors leave the elements they grow by unset, for a buffer written right
+// after it grows: a column's texts are widened straight into it.
+template <class T> struct UnsetOnGrowth : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = UnsetOnGrowth<U>;
+    };
+    UnsetOnGrowth() = default;
+    template <class U> UnsetOnGrowth(const UnsetOnGrowth<U>&) noexcept { }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // The cells of one column of a server's table as the quick reader leaves them, unboxed by the
 // column's type: numbers, flags and dates as plain values, texts one after another in one UTF-16
 // buffer, only blobs as QVariant. A page is then a few buffers a column, not a QVariant (and a
@@ -85,8 +100,8 @@ struct ColumnCells {
     Kind kind = Kind::Other;
     std::vector<qint64> whole; // Whole: the number; Boolean: 0 or 1; DateTime: milliseconds
     std::vector<double> real;
-    std::vector<quint8> null; // Whole, Real, Boolean, DateTime
-    std::vector<char16_t> chars; // Text: the texts one after another
+    std::vector<quint8> null; // Whole, Real, Boolean, DateTime; empty while no cell is null
+    std::vector<char16_t, UnsetOnGrowth<char16_t>> chars; // Text: the texts one after another
     std::vector<quint32> textAt;
     std::vector<qint32> textLength; // -1: null
     std::vector<QVariant> other; // Other: the cell as ResultTable holds it

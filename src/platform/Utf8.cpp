@@ -28,12 +28,10 @@ qsizetype decodeUtf8(std::string_view bytes, char16_t* out)
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             const unsigned mask = unsigned(_mm_movemask_epi8(x));
             const int ascii = mask ? __builtin_ctz(mask) : 16;
-            if (out) {
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(x, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(x, zero));
-                o += ascii;
-            }
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(x, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(x, zero));
+            o += ascii;
             s += ascii;
             if (ascii == 16)
                 continue;
@@ -43,59 +41,21 @@ qsizetype decodeUtf8(std::string_view bytes, char16_t* out)
             std::uint64_t x;
             std::memcpy(&x, s, 8);
             if ((x & 0x8080808080808080ULL) == 0) {
-                if (out) {
-                    for (int i = 0; i < 8; ++i)
-                        o[i] = s[i];
-                    o += 8;
-                }
+                for (int i = 0; i < 8; ++i)
+                    o[i] = s[i];
+                o += 8;
                 s += 8;
                 continue;
             }
         }
-        const unsigned char c = *s;
-        int n = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            if (out)
-                *o++ = c;
-            ++s;
+        if (*s < 0x80) {
+            *o++ = *s++;
             continue;
         }
-        // Two bytes, as every Czech letter: the common case first, checked in full.
-        if (c >= 0xc2 && c <= 0xdf && e - s >= 2 && (s[1] & 0xc0) == 0x80) {
-            if (out)
-                *o++ = char16_t(((c & 0x1f) << 6) | (s[1] & 0x3f));
-            s += 2;
-            continue;
-        }
-        if (c >= 0xc2 && c <= 0xdf) {
-            n = 1, cp = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            n = 2, cp = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            n = 3, cp = c & 0x07;
-        } else {
+        const int n = decodeUtf8Char(s, e, o);
+        if (n == 0)
             return -1;
-        }
-        if (e - s <= n)
-            return -1;
-        for (int i = 1; i <= n; ++i) {
-            if ((s[i] & 0xc0) != 0x80)
-                return -1;
-            cp = (cp << 6) | (s[i] & 0x3f);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff)))
-            || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)))
-            return -1;
-        s += n + 1;
-        if (!out)
-            continue;
-        if (cp >= 0x10000) {
-            *o++ = char16_t(0xd800 + ((cp - 0x10000) >> 10));
-            *o++ = char16_t(0xdc00 + ((cp - 0x10000) & 0x3ff));
-        } else {
-            *o++ = char16_t(cp);
-        }
+        s += n;
     }
     return qsizetype(o - out);
 }

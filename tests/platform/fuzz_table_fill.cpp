@@ -47,9 +47,9 @@ std::vector<platform::Column> declared()
 
 } // namespace
 
-// A table the quick reader reads (from a copy or in place) lands in a list exactly as the general reader's
-// table of the same answer does: the same cells, the same texts, or the same refusal; into declared columns
-// of every kind and into columns taken from the table.
+// A table the quick reader reads lands in a list exactly as the general reader's table of the same
+// answer does: the same cells, the same texts, or the same refusal; into declared columns of every kind
+// and into columns taken from the table.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
@@ -60,12 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (json.is_discarded() || !wire::jsonDepthWithin(body))
         std::abort();
     const ResultTable general = ResultTable::fromWire(json["result"].back());
-    // Read in place, where the text has room after it, as from a copy.
-    std::string roomy = body;
-    roomy.reserve(body.size() + 64);
-    const auto inPlace = wire::readTableAnswer(roomy, roomy.capacity());
-    if (!inPlace || !(*inPlace == *quick))
-        std::abort();
     if (!quick->rows.columnCells())
         std::abort();
 

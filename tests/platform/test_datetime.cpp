@@ -3,6 +3,7 @@
 #include <QDate>
 #include <array>
 #include <gtest/gtest.h>
+#include <string>
 
 using platform::DateTime;
 
@@ -47,6 +48,24 @@ TEST(DateTime, MalformedWireTextIsRejected)
         SCOPED_TRACE(bad);
         EXPECT_FALSE(DateTime::fromWireText(QString::fromLatin1(bad)).has_value());
         EXPECT_FALSE(DateTime::fromWireText(std::string_view(bad)).has_value());
+    }
+}
+
+// The whole form with one place wrong, at every place: a letter, and where a digit stands, the
+// separator of the place before it.
+TEST(DateTime, WholeFormWithAnyPlaceWrongIsRejected)
+{
+    const std::string whole = "2024-02-29 23:58:59.007";
+    ASSERT_TRUE(DateTime::fromWireText(std::string_view(whole)).has_value());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        for (const char wrong :
+            { 'x', i > 0 && (whole[i - 1] < '0' || whole[i - 1] > '9') ? whole[i - 1] : 'x' }) {
+            std::string bad = whole;
+            bad[i] = wrong;
+            SCOPED_TRACE(bad);
+            EXPECT_FALSE(DateTime::fromWireText(std::string_view(bad)).has_value());
+            EXPECT_FALSE(DateTime::fromWireText(QString::fromLatin1(bad.c_str())).has_value());
+        }
     }
 }
 
