@@ -89,43 +89,6 @@ void appendCell(std::string& out, ColumnType type, const QVariant& v)
         appendJsonString(out, v.toString());
 }
 
-// A character below 128 as JSON writes it inside a string.
-void appendAscii(std::string& out, unsigned char c)
-{
-    static const char hex[] = "0123456789abcdef";
-    switch (c) {
-    case '"':
-        out += "\\\"";
-        break;
-    case '\\':
-        out += "\\\\";
-        break;
-    case '\b':
-        out += "\\b";
-        break;
-    case '\f':
-        out += "\\f";
-        break;
-    case '\n':
-        out += "\\n";
-        break;
-    case '\r':
-        out += "\\r";
-        break;
-    case '\t':
-        out += "\\t";
-        break;
-    default:
-        if (c < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-}
-
 // A text SQLite holds as UTF-8, written without a round trip through UTF-16; false (and nothing
 // written) when it is not UTF-8 after all.
 bool appendJsonUtf8(std::string& out, std::string_view text)
@@ -140,7 +103,7 @@ bool appendJsonUtf8(std::string& out, std::string_view text)
             continue;
         out.append(text.data() + run, k - run);
         run = k + 1;
-        appendAscii(out, c);
+        wire::appendJsonAscii(out, c);
     }
     out.append(text.data() + run, text.size() - run);
     out += '"';
@@ -221,39 +184,6 @@ sqlite3_stmt* sqliteStatement(const QSqlQuery& q)
 }
 
 } // namespace
-
-void appendJsonString(std::string& out, QStringView text)
-{
-    out += '"';
-    const qsizetype n = text.size();
-    const char16_t* s = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = s[i];
-        if (c < 0x80) {
-            appendAscii(out, static_cast<unsigned char>(c));
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
-            c = QChar::surrogateToUcs4(char16_t(c), s[i + 1]);
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            c = 0xFFFD; // a lone half of a pair is no character
-        }
-        if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-        } else {
-            if (c < 0x10000) {
-                out += char(0xE0 | (c >> 12));
-            } else {
-                out += char(0xF0 | (c >> 18));
-                out += char(0x80 | ((c >> 12) & 0x3F));
-            }
-            out += char(0x80 | ((c >> 6) & 0x3F));
-        }
-        out += char(0x80 | (c & 0x3F));
-    }
-    out += '"';
-}
 
 namespace {
 

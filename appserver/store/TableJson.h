@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/store/Catalogue.h"
+#include "platform/Utf8.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -107,7 +108,6 @@ TableAnswer tableAnswer(QSqlDatabase& db, const std::vector<TableColumn>& column
 // The rows of a query whole (one record, bounded by its declared fields).
 std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& query);
 
-// Appends text as a JSON string (quotes included), UTF-8.
-void appendJsonString(std::string& out, QStringView text);
+using wire::appendJsonString;
 
 } // namespace appserver

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <mutex>
 
@@ -239,9 +240,12 @@ namespace {
 
 std::mutex observerLock;
 CallObserver callObserver;
+std::atomic<bool> observed { false };
 
 void tellObserver(const QString& method, const std::vector<MethodValue>& params, const MethodValue& answer)
 {
+    if (!observed.load(std::memory_order_acquire))
+        return;
     CallObserver observer;
     {
         const std::lock_guard lock(observerLock);
@@ -256,6 +260,7 @@ void tellObserver(const QString& method, const std::vector<MethodValue>& params,
 void observeCalls(CallObserver observer)
 {
     const std::lock_guard lock(observerLock);
+    observed.store(bool(observer), std::memory_order_release);
     callObserver = std::move(observer);
 }
 
@@ -264,15 +269,19 @@ MethodValue HttpServerChannel::call(
 {
     if (!isOpen())
         throw ServerError::noConnection(u"spojení se serverem není otevřené"_s);
-    const qsizetype dot = method.indexOf(QLatin1Char('.'));
-    const QString module = method.left(dot);
-    const QString name = dot < 0 ? QString() : method.mid(dot + 1);
-    if (dot < 0 || !isIdentifier(module) || !isIdentifier(name))
-        throw ServerError(
-            ServerError::Unspecified, u"Chyba volání: %1 není jméno metody serveru"_s.arg(method));
+    // A list asks for its pages by one method after another: its path is made once.
+    if (method != m_lastMethod) {
+        const qsizetype dot = method.indexOf(QLatin1Char('.'));
+        const QString module = method.left(dot);
+        const QString name = dot < 0 ? QString() : method.mid(dot + 1);
+        if (dot < 0 || !isIdentifier(module) || !isIdentifier(name))
+            throw ServerError(
+                ServerError::Unspecified, u"Chyba volání: %1 není jméno metody serveru"_s.arg(method));
+        m_lastPath = restRoot + module.toStdString() + "/%22" + name.toStdString() + "%22/";
+        m_lastMethod = method;
+    }
 
-    const Answer a = post(restRoot + module.toStdString() + "/%22" + name.toStdString() + "%22/",
-        wire::encodeCall(params), true);
+    const Answer a = post(m_lastPath, wire::encodeCall(params), true);
     if (a.status != 200)
         throw wire::decodeError(a.status, a.body);
     MethodValue answer = wire::decodeAnswer(a.body, a.octetStream, result);

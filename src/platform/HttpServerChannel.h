@@ -62,6 +62,8 @@ private:
     std::vector<std::unique_ptr<TransportFilter>> m_filters;
     QString m_address;
     qint64 m_maxDocumentBytes = 0;
+    QString m_lastMethod;
+    std::string m_lastPath;
 };
 
 } // namespace platform

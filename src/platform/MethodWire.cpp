@@ -2,6 +2,7 @@
 
 #include "platform/FastTableReader.h"
 #include "platform/JsonDepth.h"
+#include "platform/Utf8.h"
 
 #include <limits>
 
@@ -145,12 +146,30 @@ Json valueJson(const MethodValue& value)
 
 std::string encodeCall(const std::vector<MethodValue>& params)
 {
-    Json list = Json::array();
-    for (const MethodValue& p : params)
-        list.push_back(valueJson(p));
-    Json body = Json::object();
-    body["_parameters"] = std::move(list);
-    return body.dump();
+    // Every call goes out this way, mostly with a few numbers and texts: those are written
+    // directly, the rest by the JSON writer.
+    std::string body = "{\"_parameters\":[";
+    for (const MethodValue& p : params) {
+        if (&p != params.data())
+            body += ',';
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, NoValue>)
+                    body += "null";
+                else if constexpr (std::is_same_v<T, qint32> || std::is_same_v<T, qint64>)
+                    body += std::to_string(v);
+                else if constexpr (std::is_same_v<T, bool>)
+                    body += v ? "true" : "false";
+                else if constexpr (std::is_same_v<T, QString>)
+                    appendJsonString(body, v);
+                else
+                    body += valueJson(p).dump();
+            },
+            p);
+    }
+    body += "]}";
+    return body;
 }
 
 Json decodeCall(const std::string& body)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QStringView>
 #include <QtGlobal>
+#include <string>
 #include <string_view>
 
 namespace wire {
@@ -10,6 +12,12 @@ namespace wire {
 // writes it there. Returns the units written (0 when only checked), or -1 when the bytes are not
 // UTF-8.
 qsizetype decodeUtf8(std::string_view bytes, char16_t* out = nullptr);
+
+// Appends text as a JSON string (quotes included) in UTF-8, escaped as the JSON writer escapes it;
+// a lone half of a surrogate pair is no character and goes as U+FFFD.
+void appendJsonString(std::string& out, QStringView text);
+// A character below 128 as the JSON writer writes it inside a string.
+void appendJsonAscii(std::string& out, unsigned char c);
 
 // One character past ASCII at s, before e, checked by the same rules: writes its one or two
 // UTF-16 units at o, moving o past them, and returns the bytes it took, or 0 when they are not

@@ -128,3 +128,25 @@ TEST(MethodWire, Utf8CheckAndDecodingAgree)
         }
     }
 }
+
+// Calls are written without the JSON writer for numbers, flags and texts: byte for byte what it
+// writes, escapes and all.
+TEST(MethodWire, ACallIsWrittenAsTheJsonWriterWritesIt)
+{
+    using Json = nlohmann::ordered_json;
+    const std::vector<std::pair<std::vector<MethodValue>, Json>> calls = {
+        { {}, Json::array() },
+        { { qint32(26), qint32(-25), u"DEFAULT"_s }, Json::array({ 26, -25, "DEFAULT" }) },
+        { { qint64(9007199254740993), qint64(-9223372036854775807 - 1), true, false, NoValue {} },
+            Json::array({ 9007199254740993, -9223372036854775807 - 1, true, false, nullptr }) },
+        { { u""_s, u"a\"b\\c/d"_s, u"\b\f\n\r\t"_s, QString(QChar(1)) + QChar(0x1f) + QChar(0x7f),
+              u"Nádražní ř€😀"_s },
+            Json::array({ "", "a\"b\\c/d", "\b\f\n\r\t", "\x01\x1f\x7f", "Nádražní ř€😀" }) },
+        { { QByteArray("\x00\xff", 2) }, Json::array({ Json::array({ 0, 255 }) }) },
+    };
+    for (const auto& [params, list] : calls) {
+        Json body = Json::object();
+        body["_parameters"] = list;
+        EXPECT_EQ(wire::encodeCall(params), body.dump());
+    }
+}
