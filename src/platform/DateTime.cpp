@@ -35,9 +35,12 @@ namespace {
     static constexpr int monthDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
         return std::nullopt;
-    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    if (day > monthDays[month - 1] + (month == 2 && leap))
-        return std::nullopt;
+    // Every month has 28 days: only a later day needs the month's length.
+    if (day > 28) {
+        const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+        if (day > monthDays[month - 1] + (month == 2 && leap))
+            return std::nullopt;
+    }
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0
         || msec > 999)
         return std::nullopt;

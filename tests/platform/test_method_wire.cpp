@@ -150,3 +150,39 @@ TEST(MethodWire, ACallIsWrittenAsTheJsonWriterWritesIt)
         EXPECT_EQ(wire::encodeCall(params), body.dump());
     }
 }
+
+// Texts are widened sixteen bytes at a time, with their two-byte characters: Czech letters and
+// broken UTF-8 at every place against those steps read as the general reader reads them, or
+// refused.
+TEST(MethodWire, TextsAreReadAsTheGeneralReaderAtEveryPlaceOfAStep)
+{
+    const auto page = [](const std::string& text) {
+        return R"({"result":[{"table":[["T",26,0,0,0,99]],"T":[")" + text + R"(","x"]}]})";
+    };
+    const std::string czech = "Příliš žluťoučký kůň úpěl ďábelské ódy";
+    const std::vector<std::string> broken
+        = { "\xc3\x28", "\xc0\xaf", "\xc1\xbf", "\x80", "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xc3\xa1\xa1" };
+    // Short texts at every place of a step, and long ones at every place near the end of the
+    // room the first texts of a column get.
+    std::vector<size_t> lengths;
+    for (size_t k = 0; k <= 20; ++k)
+        lengths.push_back(k);
+    for (size_t k = 990; k <= 1050; ++k)
+        lengths.push_back(k);
+    for (const size_t k : lengths) {
+        const std::string prefix(k, 'a');
+        for (const std::string& text : { prefix + czech, prefix + czech + "\\n" + czech, prefix + "ž",
+                 prefix + "\xe2\x82\xac\xf0\x9f\x98\x80ž" }) {
+            SCOPED_TRACE(text);
+            const auto quick = wire::readTableAnswer(page(text));
+            ASSERT_TRUE(quick.has_value());
+            EXPECT_TRUE(*quick == generalRead(page(text)));
+        }
+        for (const std::string& bad : broken) {
+            for (const std::string& text : { prefix + bad, prefix + bad + czech, prefix + "ř" + bad + "ř" }) {
+                SCOPED_TRACE(text);
+                EXPECT_FALSE(wire::readTableAnswer(page(text)).has_value());
+            }
+        }
+    }
+}
