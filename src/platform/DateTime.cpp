@@ -1,5 +1,7 @@
 #include "platform/DateTime.h"
 
+#include "platform/DigitBytes.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -152,16 +154,13 @@ template <class Char> std::optional<DateTime> parseWireText(const Char* text, qs
             std::memcpy(&b, text + 8, 8);
             std::memcpy(&c, text + 15, 8);
             constexpr std::uint64_t zeros = 0x3030303030303030ULL;
-            const auto notDigits = [](std::uint64_t values) {
-                return (((values & 0x7f7f7f7f7f7f7f7fULL) + 0x7676767676767676ULL) | values)
-                    & 0x8080808080808080ULL;
-            };
             a ^= zeros;
             b ^= zeros;
             c ^= zeros;
             // Digits where digits stand; the separators, as digits' values, where they stand.
-            if ((notDigits(a) & 0x0080800080808080ULL) || (notDigits(b) & 0x8080008080008080ULL)
-                || (notDigits(c) & 0x8080800080800080ULL)
+            if ((wire::nonDigitBytes(a) & 0x0080800080808080ULL)
+                || (wire::nonDigitBytes(b) & 0x8080008080008080ULL)
+                || (wire::nonDigitBytes(c) & 0x8080800080800080ULL)
                 || (a & 0xff0000ff00000000ULL)
                     != ((std::uint64_t('-' ^ '0') << 56) | (std::uint64_t('-' ^ '0') << 32))
                 || (b & 0x0000ff0000000000ULL) != (std::uint64_t(':' ^ '0') << 40)

@@ -1,5 +1,6 @@
 #include "platform/FastTableReader.h"
 
+#include "platform/DigitBytes.h"
 #include "platform/JsonDepth.h"
 #include "platform/Utf8.h"
 
@@ -117,6 +118,16 @@ const bool canShuffle = [] {
     return bool(__builtin_cpu_supports("ssse3"));
 }();
 
+// Where in sixteen bytes of a text it stops being plain text: a quote, a backslash or a control
+// byte.
+inline __m128i stringStops(__m128i x)
+{
+    const __m128i lastControl = _mm_set1_epi8(0x1f);
+    return _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
+}
+
 // Sixteen bytes of a text at p, up to the first quote, backslash or control byte, when they
 // are ASCII and whole two-byte characters (every Czech letter): widened to UTF-16 at o, which
 // has room for sixteen units. Returns the bytes taken (a two-byte character cut by the block's
@@ -125,11 +136,7 @@ const bool canShuffle = [] {
 __attribute__((target("ssse3"))) int widenTwoByteBlock(const char* p, char16_t* o, int& units)
 {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i lastControl = _mm_set1_epi8(0x1f);
-    const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
-        _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
-    const unsigned specialMask = unsigned(_mm_movemask_epi8(special));
+    const unsigned specialMask = unsigned(_mm_movemask_epi8(stringStops(x)));
     int n = specialMask ? __builtin_ctz(specialMask) : 16;
     // Bytes 0x80 to 0xff as 0 to 127: leads 0xc2 to 0xdf, continuations 0x80 to 0xbf.
     const __m128i y = _mm_xor_si128(x, _mm_set1_epi8(char(0x80)));
@@ -181,8 +188,7 @@ __attribute__((target("ssse3"))) int widenTwoByteBlock(const char* p, char16_t* 
 class PlainReader {
 public:
     explicit PlainReader(std::string_view text)
-        : m_begin(text.data())
-        , p(text.data())
+        : p(text.data())
         , m_end(text.data() + text.size())
     {
     }
@@ -204,7 +210,6 @@ public:
     }
 
 private:
-    const char* m_begin;
     const char* p;
     const char* m_end;
     std::string m_unescaped;
@@ -277,15 +282,9 @@ private:
     {
         const char* s = p;
 #ifdef __SSE2__
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i lastControl = _mm_set1_epi8(0x1f);
         while (m_end - p >= 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i special
-                = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                    _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
-            if (const unsigned mask = unsigned(_mm_movemask_epi8(special))) {
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(stringStops(x)))) {
                 p += __builtin_ctz(mask);
                 return { s, size_t(p - s) };
             }
@@ -314,26 +313,6 @@ private:
             v = v * 16 + d;
         }
         return v;
-    }
-
-    void appendUtf8(unsigned cp)
-    {
-        std::string& o = m_unescaped;
-        if (cp < 0x80) {
-            o += char(cp);
-        } else if (cp < 0x800) {
-            o += char(0xc0 | (cp >> 6));
-            o += char(0x80 | (cp & 0x3f));
-        } else if (cp < 0x10000) {
-            o += char(0xe0 | (cp >> 12));
-            o += char(0x80 | ((cp >> 6) & 0x3f));
-            o += char(0x80 | (cp & 0x3f));
-        } else {
-            o += char(0xf0 | (cp >> 18));
-            o += char(0x80 | ((cp >> 12) & 0x3f));
-            o += char(0x80 | ((cp >> 6) & 0x3f));
-            o += char(0x80 | (cp & 0x3f));
-        }
     }
 
     // A string from just past its opening quote to past its closing one: its bytes, unescaped,
@@ -392,7 +371,7 @@ private:
                         throw NotPlain {};
                     cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
                 }
-                appendUtf8(cp);
+                appendUtf8(m_unescaped, cp);
                 break;
             }
             default:
@@ -441,14 +420,10 @@ private:
 #ifdef __SSE2__
             if (m_end - p >= 16) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const __m128i lastControl = _mm_set1_epi8(0x1f);
-                const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
-                                                         _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
-                    _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
                 const __m128i zero = _mm_setzero_si128();
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(x, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(x, zero));
-                const unsigned stop = unsigned(_mm_movemask_epi8(special) | _mm_movemask_epi8(x));
+                const unsigned stop = unsigned(_mm_movemask_epi8(stringStops(x)) | _mm_movemask_epi8(x));
                 if (!stop) {
                     at += 16;
                     p += 16;
@@ -523,9 +498,7 @@ private:
             std::uint64_t x;
             std::memcpy(&x, p, 8);
             const std::uint64_t values = x ^ 0x3030303030303030ULL; // a digit's byte is its value
-            const std::uint64_t notDigit
-                = (((values & 0x7f7f7f7f7f7f7f7fULL) + 0x7676767676767676ULL) | values)
-                & 0x8080808080808080ULL;
+            const std::uint64_t notDigit = nonDigitBytes(values);
             const int n = notDigit ? __builtin_ctzll(notDigit) >> 3 : 8;
             if (n > 0) {
                 v = v * powersOfTen[n] + eightDigits(values << (8 * (8 - n)));
@@ -1027,7 +1000,6 @@ private:
         do {
             std::string_view name;
             table.columns.push_back(descriptor(name));
-            kindOf(table.columns.back().type); // a JSON column is no plain one
             table.columns.back().name = QString::fromUtf8(name.data(), qsizetype(name.size()));
             names.push_back(name);
         } while (more(']'));

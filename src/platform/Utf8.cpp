@@ -97,6 +97,25 @@ void appendJsonAscii(std::string& out, unsigned char c)
     }
 }
 
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
 void appendJsonString(std::string& out, QStringView text)
 {
     out += '"';
@@ -114,18 +133,7 @@ void appendJsonString(std::string& out, QStringView text)
         } else if (QChar::isSurrogate(c)) {
             c = 0xFFFD; // a lone half of a pair is no character
         }
-        if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-        } else {
-            if (c < 0x10000) {
-                out += char(0xE0 | (c >> 12));
-            } else {
-                out += char(0xF0 | (c >> 18));
-                out += char(0x80 | ((c >> 12) & 0x3F));
-            }
-            out += char(0x80 | ((c >> 6) & 0x3F));
-        }
-        out += char(0x80 | (c & 0x3F));
+        appendUtf8(out, c);
     }
     out += '"';
 }

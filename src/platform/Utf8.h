@@ -13,6 +13,9 @@ namespace wire {
 // UTF-8.
 qsizetype decodeUtf8(std::string_view bytes, char16_t* out = nullptr);
 
+// Appends one code point (no surrogate) as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 // Appends text as a JSON string (quotes included) in UTF-8, escaped as the JSON writer escapes it;
 // a lone half of a surrogate pair is no character and goes as U+FFFD.
 void appendJsonString(std::string& out, QStringView text);
