@@ -29,23 +29,21 @@ std::optional<DateTime> DateTime::fromParts(const Parts& p)
 
 namespace {
 
-// A date and time of the Gregorian calendar in milliseconds from the epoch, or nothing when
-// there is no such date or time; plain arithmetic, as every table cell of a date comes this way.
-[[gnu::always_inline]] inline std::optional<qint64> civilMsecs(
-    int year, int month, int day, int hour, int minute, int second, int msec)
+bool isLeapYear(int year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+// The days of a month of a year from 1 to 9999.
+int monthLength(int year, int month)
 {
     static constexpr int monthDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
-        return std::nullopt;
-    // Every month has 28 days: only a later day needs the month's length.
-    if (day > 28) {
-        const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-        if (day > monthDays[month - 1] + (month == 2 && leap))
-            return std::nullopt;
-    }
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0
-        || msec > 999)
-        return std::nullopt;
+    return monthDays[month - 1] + (month == 2 && isLeapYear(year));
+}
+
+// Days from the epoch to a date of the Gregorian calendar, which is one.
+[[gnu::always_inline]] inline qint64 civilDays(int year, int month, int day)
+{
     // Days since 0000-03-01, counted in 400-year eras, then from the epoch; all of it at or
     // past 0, where unsigned division by a constant is a plain multiplication.
     const unsigned y = unsigned(year) - (month <= 2);
@@ -53,8 +51,20 @@ namespace {
     const unsigned yearOfEra = y - era * 400;
     const unsigned dayOfYear = (153 * unsigned(month + (month > 2 ? -3 : 9)) + 2) / 5 + unsigned(day) - 1;
     const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const qint64 days = qint64(era) * 146097 + dayOfEra - epochCivilDay;
-    return days * msecsPerDay + ((qint64(hour) * 60 + minute) * 60 + second) * 1000 + msec;
+    return qint64(era) * 146097 + dayOfEra - epochCivilDay;
+}
+
+// A date and time of the Gregorian calendar in milliseconds from the epoch, or nothing when
+// there is no such date or time.
+std::optional<qint64> civilMsecs(int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > monthLength(year, month))
+        return std::nullopt;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0
+        || msec > 999)
+        return std::nullopt;
+    return civilDays(year, month, day) * msecsPerDay + ((qint64(hour) * 60 + minute) * 60 + second) * 1000
+        + msec;
 }
 
 } // namespace
@@ -143,44 +153,10 @@ namespace {
 // Strict digits only: yyyy-MM-dd[ HH:mm[:ss[.zzz]]]
 template <class Char> std::optional<DateTime> parseWireText(const Char* text, qsizetype size)
 {
-    // The whole form, which servers write for every date cell, read at its fixed places; from
-    // bytes, eight at a time: "yyyy-MM-", "dd HH:mm" and "m:ss.zzz".
+    // The whole form, which servers write for every date cell, from bytes eight at a time.
     if constexpr (sizeof(Char) == 1) {
-        if (size == 23) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::uint64_t c;
-            std::memcpy(&a, text, 8);
-            std::memcpy(&b, text + 8, 8);
-            std::memcpy(&c, text + 15, 8);
-            constexpr std::uint64_t zeros = 0x3030303030303030ULL;
-            a ^= zeros;
-            b ^= zeros;
-            c ^= zeros;
-            // Digits where digits stand; the separators, as digits' values, where they stand.
-            if ((wire::nonDigitBytes(a) & 0x0080800080808080ULL)
-                || (wire::nonDigitBytes(b) & 0x8080008080008080ULL)
-                || (wire::nonDigitBytes(c) & 0x8080800080800080ULL)
-                || (a & 0xff0000ff00000000ULL)
-                    != ((std::uint64_t('-' ^ '0') << 56) | (std::uint64_t('-' ^ '0') << 32))
-                || (b & 0x0000ff0000000000ULL) != (std::uint64_t(':' ^ '0') << 40)
-                || (c & 0x000000ff0000ff00ULL)
-                    != ((std::uint64_t('.' ^ '0') << 32) | (std::uint64_t(':' ^ '0') << 8))
-                || (text[10] != ' ' && text[10] != 'T'))
-                return std::nullopt;
-            // Each byte ten times itself plus the next: the two-digit numbers, once the separators
-            // are zero (no byte reaches 100, so none carries into the next).
-            const auto pairs = [](std::uint64_t x) { return x * 10 + (x >> 8); };
-            const std::uint64_t pa = pairs(a & 0x00ffff00ffffffffULL);
-            const std::uint64_t pb = pairs(b & 0xffff00ffff00ffffULL);
-            const std::uint64_t pc = pairs(c & 0xffffff00ffff00ffULL);
-            const auto at = [](std::uint64_t x, int i) { return int((x >> (8 * i)) & 0xff); };
-            const auto msecs = civilMsecs(at(pa, 0) * 100 + at(pa, 2), at(pa, 5), at(pb, 0), at(pb, 3),
-                at(pb, 6), at(pc, 2), at(c, 5) * 100 + at(pc, 6));
-            if (!msecs)
-                return std::nullopt;
-            return DateTime::fromMsecs(*msecs);
-        }
+        if (size == 23)
+            return WholeWireDateReader().read(reinterpret_cast<const char*>(text));
     }
     if (size == 23) {
         const auto digit = [&](int i) { return unsigned(char16_t(text[i])) - u'0'; };
@@ -244,6 +220,61 @@ std::optional<DateTime> DateTime::fromWireText(std::string_view text)
 {
     // Bytes past ASCII are no digits or separators, so they fail as any other character would.
     return parseWireText(reinterpret_cast<const unsigned char*>(text.data()), qsizetype(text.size()));
+}
+
+std::optional<DateTime> WholeWireDateReader::read(const char* text)
+{
+    // "yyyy-MM-", "dd HH:mm" and "m:ss.zzz", each byte XORed with '0': a digit's byte is then
+    // its value.
+    constexpr std::uint64_t zeros = 0x3030303030303030ULL;
+    std::uint64_t a;
+    std::uint64_t b;
+    std::uint64_t c;
+    std::memcpy(&a, text, 8);
+    std::memcpy(&b, text + 8, 8);
+    std::memcpy(&c, text + 15, 8);
+    a ^= zeros;
+    b ^= zeros;
+    c ^= zeros;
+    // Each byte ten times itself plus the next: the two-digit numbers, once the separators are
+    // zero (no byte reaches 100, so none carries into the next).
+    const auto pairs = [](std::uint64_t x) { return x * 10 + (x >> 8); };
+    const auto at = [](std::uint64_t x, int i) { return int((x >> (8 * i)) & 0xff); };
+
+    // The day and the time: digits where digits stand, the separators where they stand.
+    if ((wire::nonDigitBytes(b) & 0x8080008080008080ULL) || (wire::nonDigitBytes(c) & 0x8080800080800080ULL)
+        || (b & 0x0000ff0000000000ULL) != (std::uint64_t(':' ^ '0') << 40)
+        || (c & 0x000000ff0000ff00ULL) != ((std::uint64_t('.' ^ '0') << 32) | (std::uint64_t(':' ^ '0') << 8))
+        || (text[10] != ' ' && text[10] != 'T'))
+        return std::nullopt;
+    const std::uint64_t pb = pairs(b & 0xffff00ffff00ffffULL);
+    const std::uint64_t pc = pairs(c & 0xffffff00ffff00ffULL);
+    const int day = at(pb, 0);
+    const int hour = at(pb, 3);
+    const int minute = at(pb, 6);
+    const int second = at(pc, 2);
+    if (hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+
+    if (a != m_month) {
+        if ((wire::nonDigitBytes(a) & 0x0080800080808080ULL)
+            || (a & 0xff0000ff00000000ULL)
+                != ((std::uint64_t('-' ^ '0') << 56) | (std::uint64_t('-' ^ '0') << 32)))
+            return std::nullopt;
+        const std::uint64_t pa = pairs(a & 0x00ffff00ffffffffULL);
+        const int year = at(pa, 0) * 100 + at(pa, 2);
+        const int month = at(pa, 5);
+        if (year < 1 || month < 1 || month > 12)
+            return std::nullopt;
+        m_month = a;
+        m_monthStart = civilDays(year, month, 1) * msecsPerDay;
+        m_monthDays = monthLength(year, month);
+    }
+    if (day < 1 || day > m_monthDays)
+        return std::nullopt;
+    const int msec = at(c, 5) * 100 + at(pc, 6);
+    return DateTime::fromMsecs(
+        m_monthStart + (day - 1) * msecsPerDay + ((qint64(hour) * 60 + minute) * 60 + second) * 1000 + msec);
 }
 
 DateTime DateTime::currentDateTime()

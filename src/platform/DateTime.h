@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <compare>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -51,6 +52,21 @@ private:
     {
     }
     qint64 m_msecs = 0;
+};
+
+// Dates of the wire's whole form, "yyyy-MM-dd HH:mm:ss.zzz" (or with a 'T' for the space), read
+// one after another as a table's column brings them: the last month read is kept with its first
+// day and its length, for the dates of one page mostly share a few months.
+class WholeWireDateReader {
+public:
+    // The 23 bytes at `text`; nothing when they are no date of that form (a shorter form is left
+    // to DateTime::fromWireText).
+    std::optional<DateTime> read(const char* text);
+
+private:
+    std::uint64_t m_month = 0; // "yyyy-MM-" of the last month read, each byte XORed with '0'
+    qint64 m_monthStart = 0; // its first day, in milliseconds
+    int m_monthDays = 0; // 0 while no month is kept
 };
 
 } // namespace platform

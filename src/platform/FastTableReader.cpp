@@ -213,6 +213,7 @@ private:
     const char* p;
     const char* m_end;
     std::string m_unescaped;
+    WholeWireDateReader m_dates;
 
     void skipSpace()
     {
@@ -404,70 +405,77 @@ private:
     }
 
     // A text from just past its opening quote to past its closing one, as UTF-16 into `chars`
-    // from `at` on, which it moves past the text. Read and widened in one pass, sixteen bytes
-    // at a time where the text has them; a text with escapes is unescaped first.
+    // from `at` on, which it moves past the text; `chars` holds at least sixteen units. Read and
+    // widened in one pass, sixteen bytes at a time where the text has them; a text with escapes
+    // is unescaped first.
     void text(Units& chars, size_t& at)
     {
-        const char* const start = p;
-        const size_t startAt = at;
-        const auto* const end = reinterpret_cast<const unsigned char*>(m_end);
+        const char* q = p;
+        const char* const end = m_end;
+        char16_t* o = chars.data() + at;
+        // Past this, fewer than sixteen units of room are left: the widest step's.
+        const char16_t* roomEnd = chars.data() + chars.size() - 16;
+        const auto makeRoom = [&] {
+            const size_t written = size_t(o - chars.data());
+            room(chars, written, 16);
+            o = chars.data() + written;
+            roomEnd = chars.data() + chars.size() - 16;
+        };
         for (;;) {
-            if (p == m_end)
-                throw NotPlain {};
-            // Room for the widest step: sixteen units.
-            room(chars, at, 16);
-            char16_t* o = chars.data() + at;
+            if (o > roomEnd)
+                makeRoom();
 #ifdef __SSE2__
-            if (m_end - p >= 16) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (end - q >= 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
                 const __m128i zero = _mm_setzero_si128();
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(x, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(x, zero));
                 const unsigned stop = unsigned(_mm_movemask_epi8(stringStops(x)) | _mm_movemask_epi8(x));
                 if (!stop) {
-                    at += 16;
-                    p += 16;
+                    o += 16;
+                    q += 16;
                     continue;
                 }
                 const int ascii = __builtin_ctz(stop);
-                at += size_t(ascii);
-                p += ascii;
                 o += ascii;
-                if (canShuffle && static_cast<unsigned char>(*p) >= 0x80 && m_end - p >= 16) {
-                    room(chars, at, 16);
-                    o = chars.data() + at;
+                q += ascii;
+                if (o > roomEnd)
+                    makeRoom();
+                if (canShuffle && static_cast<unsigned char>(*q) >= 0x80 && end - q >= 16) {
                     int units = 0;
-                    if (const int taken = widenTwoByteBlock(p, o, units)) {
-                        p += taken;
-                        at += size_t(units);
+                    if (const int taken = widenTwoByteBlock(q, o, units)) {
+                        q += taken;
+                        o += units;
                         // Ended by a quote, a backslash or a control byte, which is read here.
-                        if (taken == 16 || static_cast<unsigned char>(*p) >= 0x80)
+                        if (taken == 16 || static_cast<unsigned char>(*q) >= 0x80)
                             continue;
+                        if (o > roomEnd)
+                            makeRoom();
                     }
                 }
             }
 #endif
-            const auto c = static_cast<unsigned char>(*p);
+            if (q == end)
+                throw NotPlain {};
+            const auto c = static_cast<unsigned char>(*q);
             if (c == '"') {
-                ++p;
+                p = q + 1;
+                at = size_t(o - chars.data());
                 return;
             }
             if (c >= 0x80) {
-                const int n = decodeUtf8Char(reinterpret_cast<const unsigned char*>(p), end, o);
+                const int n = decodeUtf8Char(reinterpret_cast<const unsigned char*>(q),
+                    reinterpret_cast<const unsigned char*>(end), o);
                 if (n == 0)
                     throw NotPlain {};
-                p += n;
-                at = size_t(o - chars.data());
+                q += n;
             } else if (c >= 0x20 && c != '\\') {
-                *o = c;
-                ++at;
-                ++p;
+                *o++ = c;
+                ++q;
             } else {
                 break; // an escape, or a control byte, which stringBytes refuses
             }
         }
-        p = start;
-        at = startAt;
         const std::string_view bytes = stringBytes();
         room(chars, at, bytes.size());
         const qsizetype units = decodeUtf8(bytes, chars.data() + at);
@@ -745,6 +753,7 @@ private:
         case Kind::Text: {
             cells.textAt.reserve(expected);
             cells.textLength.reserve(expected);
+            room(cells.chars, 0, 16);
             size_t at = 0; // the units written
             eachValue([&](char c) {
                 const size_t from = at;
@@ -851,7 +860,16 @@ private:
             if (count <= 15 && p < m_end && *p == '.') {
                 ++p;
                 size_t fractionDigits = 0;
-                const std::uint64_t fraction = digitRun(fractionDigits);
+                std::uint64_t fraction = 0;
+                // Mostly one or two decimals: read as they stand.
+                const auto digit = [this](int i) { return unsigned(p[i] - '0'); };
+                if (m_end - p >= 3 && digit(0) <= 9 && (digit(1) > 9 || digit(2) > 9)) {
+                    fractionDigits = digit(1) > 9 ? 1 : 2;
+                    fraction = fractionDigits == 1 ? digit(0) : digit(0) * 10 + digit(1);
+                    p += fractionDigits;
+                } else {
+                    fraction = digitRun(fractionDigits);
+                }
                 if (fractionDigits > 0 && count + fractionDigits <= 15
                     && (p == m_end || (*p != 'e' && *p != 'E'))) {
                     const double v = double(qint64(whole * powersOfTen[fractionDigits] + fraction))
@@ -878,7 +896,7 @@ private:
         // The whole form, which the servers write, read in place; a text of any other length
         // that happens to leave a quote 23 bytes on is no such date and is read as any text.
         if (m_end - p > 23 && p[23] == '"') {
-            if (const auto dt = DateTime::fromWireText(std::string_view(p, 23))) {
+            if (const auto dt = m_dates.read(p)) {
                 p += 24;
                 return dt->msecs();
             }

@@ -2,10 +2,12 @@
 
 #include <QDate>
 #include <array>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
 using platform::DateTime;
+using platform::WholeWireDateReader;
 
 TEST(DateTime, DaysFormAgreesWithThePlatformEpoch)
 {
@@ -78,6 +80,28 @@ TEST(DateTime, WholeFormReadsEveryField)
         EXPECT_EQ(DateTime::fromWireText(QString::fromLatin1(wire)), expected);
         EXPECT_EQ(DateTime::fromWireText(std::string_view(wire)), expected);
     }
+}
+
+// One reader keeps the last month it read: each date of a column read after the others is read
+// as the text form's own reader (from UTF-16, no month kept) reads it alone; a month's last days,
+// a leap February after a common one and back, wrong dates between good ones of one month.
+TEST(DateTime, ColumnOfWholeFormDatesReadsEachAsAlone)
+{
+    const char* column[] = { "2024-02-28 10:00:00.000", "2024-02-29 10:00:00.000", "2024-02-30 10:00:00.000",
+        "2023-02-29 10:00:00.000", "2023-02-28 23:59:59.999", "2024-02-29T00:00:00.001",
+        "2024-04-30 08:00:00.000", "2024-04-31 08:00:00.000", "2024-04-01 24:00:00.000",
+        "2024-04-00 08:00:00.000", "2024-04-01 08:00:00.000", "2024-4--01 08:00:00.000",
+        "0000-04-01 08:00:00.000", "2024-13-01 08:00:00.000", "2024-04-01 08:00:00.000",
+        "1900-02-29 00:00:00.000", "2000-02-29 00:00:00.000", "0001-01-01 00:00:00.000",
+        "9999-12-31 23:59:59.999", "2024-12-31 12:00:00.000", "2025-01-01 12:00:00.000" };
+    WholeWireDateReader reader;
+    for (const char* text : column) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(std::strlen(text), 23u);
+        EXPECT_EQ(reader.read(text), DateTime::fromWireText(QString::fromLatin1(text)));
+    }
+    EXPECT_EQ(WholeWireDateReader().read(column[1]), DateTime::fromParts(2024, 2, 29, 10));
+    EXPECT_FALSE(WholeWireDateReader().read(column[2]).has_value());
 }
 
 // The calendar's edges: leap years by the 4, 100 and 400 rules, month ends, the first and the
