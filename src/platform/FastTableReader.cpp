@@ -404,8 +404,20 @@ private:
             chars.resize(std::max(chars.size() * 2, at + units + 1024));
     }
 
+    // The most units one turn of a text's loop writes: the plain bytes before a two-byte
+    // character (15), its sixteen-byte step (16) and one more character (2).
+    static constexpr size_t StepsRoom = 48;
+
+    // Room in `chars` for a turn of a text's loop at `o`: where `o` is then.
+    [[gnu::noinline]] static char16_t* roomForSteps(Units& chars, char16_t* o)
+    {
+        const size_t written = size_t(o - chars.data());
+        room(chars, written, StepsRoom);
+        return chars.data() + written;
+    }
+
     // A text from just past its opening quote to past its closing one, as UTF-16 into `chars`
-    // from `at` on, which it moves past the text; `chars` holds at least sixteen units. Read and
+    // from `at` on, which it moves past the text; `chars` holds at least StepsRoom units. Read and
     // widened in one pass, sixteen bytes at a time where the text has them; a text with escapes
     // is unescaped first.
     void text(Units& chars, size_t& at)
@@ -413,17 +425,13 @@ private:
         const char* q = p;
         const char* const end = m_end;
         char16_t* o = chars.data() + at;
-        // Past this, fewer than sixteen units of room are left: the widest step's.
-        const char16_t* roomEnd = chars.data() + chars.size() - 16;
-        const auto makeRoom = [&] {
-            const size_t written = size_t(o - chars.data());
-            room(chars, written, 16);
-            o = chars.data() + written;
-            roomEnd = chars.data() + chars.size() - 16;
-        };
+        // Past this, less room is left than one turn of the loop below may take.
+        const char16_t* roomEnd = chars.data() + chars.size() - StepsRoom;
         for (;;) {
-            if (o > roomEnd)
-                makeRoom();
+            if (o > roomEnd) {
+                o = roomForSteps(chars, o);
+                roomEnd = chars.data() + chars.size() - StepsRoom;
+            }
 #ifdef __SSE2__
             if (end - q >= 16) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
@@ -439,8 +447,6 @@ private:
                 const int ascii = __builtin_ctz(stop);
                 o += ascii;
                 q += ascii;
-                if (o > roomEnd)
-                    makeRoom();
                 if (canShuffle && static_cast<unsigned char>(*q) >= 0x80 && end - q >= 16) {
                     int units = 0;
                     if (const int taken = widenTwoByteBlock(q, o, units)) {
@@ -449,8 +455,6 @@ private:
                         // Ended by a quote, a backslash or a control byte, which is read here.
                         if (taken == 16 || static_cast<unsigned char>(*q) >= 0x80)
                             continue;
-                        if (o > roomEnd)
-                            makeRoom();
                     }
                 }
             }
@@ -753,7 +757,7 @@ private:
         case Kind::Text: {
             cells.textAt.reserve(expected);
             cells.textLength.reserve(expected);
-            room(cells.chars, 0, 16);
+            room(cells.chars, 0, StepsRoom);
             size_t at = 0; // the units written
             eachValue([&](char c) {
                 const size_t from = at;
