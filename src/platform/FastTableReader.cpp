@@ -821,16 +821,24 @@ private:
         while (more(']'));
     }
 
-    // An integer column's value: a whole number within 64 bits, or a double that is one.
-    qint64 wholeValue(char c)
+    // A number's value starting with `c` at p: p past its sign, and whether its digits begin
+    // with 1 to 9 (the quick forms; a leading zero goes to the general number reader).
+    bool signThenLeadingDigit(char c, bool& negative)
     {
         if (c != '-' && !isDigit(c))
             throw NotPlain {};
+        negative = c == '-';
+        p += negative;
+        return p < m_end && *p >= '1' && *p <= '9';
+    }
+
+    // An integer column's value: a whole number within 64 bits, or a double that is one.
+    qint64 wholeValue(char c)
+    {
         // Up to 18 digits and nothing after them: what an id column holds.
         const char* start = p;
-        const bool negative = c == '-';
-        p += negative;
-        if (p < m_end && *p >= '1' && *p <= '9') {
+        bool negative = false;
+        if (signThenLeadingDigit(c, negative)) {
             size_t count = 0;
             const std::uint64_t v = digitRun(count);
             if (count <= 18 && (p == m_end || (*p != '.' && *p != 'e' && *p != 'E')))
@@ -852,13 +860,10 @@ private:
     // A money or floating column's value as the nearest double.
     double realValue(char c)
     {
-        if (c != '-' && !isDigit(c))
-            throw NotPlain {};
         // Amounts as the servers write them, a few digits and a short fraction: one division.
         const char* start = p;
-        const bool negative = c == '-';
-        p += negative;
-        if (p < m_end && *p >= '1' && *p <= '9') {
+        bool negative = false;
+        if (signThenLeadingDigit(c, negative)) {
             size_t count = 0;
             const std::uint64_t whole = digitRun(count);
             if (count <= 15 && p < m_end && *p == '.') {
