@@ -59,15 +59,22 @@ public:
         Closed, // the connection ended before the answer was whole
         Unreadable, // what came is no HTTP answer
     };
-    HttpFailure(Kind kind, const std::string& detail);
+    HttpFailure(Kind kind, const std::string& detail)
+        : std::runtime_error(detail)
+        , m_kind(kind)
+    {
+    }
     Kind kind() const { return m_kind; }
 
 private:
     Kind m_kind;
 };
 
+class LinkConnection;
+
 // One connection to one server over HTTP/1.1 (Boost.Beast; TLS through Asio's OpenSSL stream,
-// the server's certificate and name checked), kept alive between exchanges while the server
+// the server's certificate and name checked, in a module loaded with the first HTTPS link's
+// first exchange), kept alive between exchanges while the server
 // allows it and opened again when it is gone. A request's body goes out a piece at a time while
 // its answer is already read, so a server that answers before it has taken the whole body (a
 // refusal) is heard, and the rest is not sent. Waits run on a private event loop of its own, on
@@ -84,8 +91,8 @@ public:
     const HttpLinkSettings& settings() const;
 
 private:
-    class Impl;
-    std::unique_ptr<Impl> d;
+    const HttpLinkSettings m_settings;
+    std::unique_ptr<LinkConnection> m_connection;
 };
 
 } // namespace platform

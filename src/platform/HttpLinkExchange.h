@@ -1,0 +1,480 @@
+#pragma once
+
+// A link's connection and its exchanges over one kind of transport. Plain HTTP is made in the
+// core; TLS in a module of its own (kormid_tls, platform/HttpLinkTls.cpp) that alone links
+// OpenSSL and that the core loads when a link first goes over HTTPS, so the program's start loads
+// neither libssl nor libcrypto. The one template serves both.
+
+#include "platform/HttpLink.h"
+
+#include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <cerrno>
+#include <limits>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace platform {
+
+// What a link holds of its connection.
+class LinkConnection {
+public:
+    virtual ~LinkConnection() = default;
+    // Throws HttpFailure; the connection is dropped after any failure.
+    virtual HttpAnswer exchange(const HttpRequest& request) = 0;
+};
+
+} // namespace platform
+
+// The TLS module's entry: a connection for `settings` (whose `tls` is set), for the caller to own.
+extern "C" platform::LinkConnection* kormidOpenTlsLink(const platform::HttpLinkSettings* settings);
+using OpenTlsLink = platform::LinkConnection* (*)(const platform::HttpLinkSettings* settings);
+
+namespace platform::link {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = boost::asio::ip::tcp;
+using boost::system::error_code;
+using LinkClock = std::chrono::steady_clock;
+
+// A body goes out a piece at a time, and between pieces the link looks whether the server has
+// already answered: one that refuses a call from its header or its first bytes answers, closes
+// its side and reads no further, and a body written on regardless would only end in a reset.
+inline constexpr size_t BodyPiece = 64 * 1024;
+// An announced length past any answer reserves nothing ahead; the body grows as it comes.
+inline constexpr std::uint64_t LargestReserve = std::uint64_t(1) << 30;
+// What one read of the socket may take.
+inline constexpr size_t ReadRoom = 64 * 1024;
+// Our servers' headers take a few hundred bytes.
+inline constexpr std::uint32_t LargestHeader = 64 * 1024;
+
+// An answer's body as one string, its announced length reserved at once instead of grown (and
+// copied) as it arrives.
+struct ReservedBody {
+    using value_type = std::string;
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body)
+            : m_body(body)
+        {
+        }
+        void init(const boost::optional<std::uint64_t>& length, error_code& ec)
+        {
+            if (length && *length <= LargestReserve)
+                m_body.reserve(size_t(*length));
+            ec = {};
+        }
+        template <class ConstBufferSequence> size_t put(const ConstBufferSequence& buffers, error_code& ec)
+        {
+            const size_t n = net::buffer_size(buffers);
+            const size_t at = m_body.size();
+            m_body.resize(at + n);
+            net::buffer_copy(net::buffer(m_body.data() + at, n), buffers);
+            ec = {};
+            return n;
+        }
+        void finish(error_code& ec) { ec = {}; }
+
+    private:
+        value_type& m_body;
+    };
+};
+
+// The server ended the connection before the answer was whole.
+inline bool endedByPeer(const error_code& ec)
+{
+    return ec == http::error::end_of_stream || ec == http::error::partial_message || ec == net::error::eof
+        || ec == net::error::connection_reset || ec == net::error::connection_aborted
+        || ec == net::error::broken_pipe;
+}
+
+// A plain connection's socket read and written by blocking calls that the kernel bounds by the
+// link's timeout (SO_RCVTIMEO, SO_SNDTIMEO), as a stream Beast reads and writes: a call costs the
+// system calls a blocking client's costs, on a machine where each of them is dear.
+class BoundedSocket {
+public:
+    explicit BoundedSocket(tcp::socket& socket)
+        : m_fd(socket.native_handle())
+    {
+    }
+
+    template <class Buffers> size_t read_some(const Buffers& buffers, error_code& ec)
+    {
+        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers); ++it) {
+            const net::mutable_buffer b(*it);
+            if (b.size() == 0)
+                continue;
+            ssize_t n = 0;
+            do
+                n = ::recv(m_fd, b.data(), b.size(), 0);
+            while (n < 0 && errno == EINTR);
+            return done(n, ec, true);
+        }
+        ec = {};
+        return 0;
+    }
+    template <class Buffers> size_t read_some(const Buffers& buffers)
+    {
+        return orThrow([&](error_code& ec) { return read_some(buffers, ec); });
+    }
+
+    template <class Buffers> size_t write_some(const Buffers& buffers, error_code& ec)
+    {
+        constexpr int Most = 16;
+        iovec pieces[Most];
+        int count = 0;
+        for (auto it = net::buffer_sequence_begin(buffers);
+             it != net::buffer_sequence_end(buffers) && count < Most; ++it) {
+            const net::const_buffer b(*it);
+            if (b.size() > 0)
+                pieces[count++] = { const_cast<void*>(b.data()), b.size() };
+        }
+        if (count == 0) {
+            ec = {};
+            return 0;
+        }
+        msghdr message {};
+        message.msg_iov = pieces;
+        message.msg_iovlen = size_t(count);
+        ssize_t n = 0;
+        do
+            n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return done(n, ec, false);
+    }
+    template <class Buffers> size_t write_some(const Buffers& buffers)
+    {
+        return orThrow([&](error_code& ec) { return write_some(buffers, ec); });
+    }
+
+private:
+    template <class Call> static size_t orThrow(Call call)
+    {
+        error_code ec;
+        const size_t n = call(ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+
+    static size_t done(ssize_t n, error_code& ec, bool reading)
+    {
+        if (n > 0 || (n == 0 && !reading)) {
+            ec = {};
+            return size_t(n);
+        }
+        if (n == 0)
+            ec = net::error::eof;
+        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+            ec = net::error::timed_out; // the socket's own bound ran out
+        else
+            ec = error_code(errno, boost::system::system_category());
+        return 0;
+    }
+
+    int m_fd;
+};
+
+// A link over a transport: `Transport` holds the connection's stream and says how it is opened
+// and secured, and whether a one-piece exchange may block on its socket.
+template <class Transport> class LinkOver final : public LinkConnection {
+public:
+    explicit LinkOver(HttpLinkSettings s)
+        : settings(std::move(s))
+        , m_io(1)
+    {
+        // Beast reads as much as the buffer has room for: a page in a few reads, not in 512-byte ones.
+        m_buffer.reserve(ReadRoom);
+    }
+    ~LinkOver() override { drop(); }
+    LinkOver(const LinkOver&) = delete;
+    LinkOver& operator=(const LinkOver&) = delete;
+
+    HttpAnswer exchange(const HttpRequest& request) override
+    {
+        if (connected() && !reusable())
+            drop();
+        if (!connected())
+            connect();
+        // One piece over plain HTTP (every call but an upload): written and then read, blocking.
+        // A body in several pieces, and TLS, whose records Asio's stream reads: on the event loop,
+        // the answer read while the body goes out.
+        if constexpr (Transport::Blocking) {
+            if (request.body.size() <= BodyPiece)
+                return exchangeBlocking(request);
+        }
+        return exchangeOver(m_transport.stream(), request);
+    }
+
+    const HttpLinkSettings settings;
+
+private:
+    // Drops the connection when a step ends without keeping it (a failure, an exception, an answer
+    // after which the connection cannot serve again); what still waited on it ends with it.
+    struct DropUnlessKept {
+        LinkOver& link;
+        bool keep = false;
+        explicit DropUnlessKept(LinkOver& l)
+            : link(l)
+        {
+        }
+        ~DropUnlessKept()
+        {
+            if (!keep)
+                link.drop();
+        }
+        DropUnlessKept(const DropUnlessKept&) = delete;
+        DropUnlessKept& operator=(const DropUnlessKept&) = delete;
+    };
+
+    bool connected() const { return m_transport.open(); }
+    tcp::socket& socket() { return m_transport.socket(); }
+
+    // Closes the connection; what still waited on it ends here, not in a later exchange.
+    void drop()
+    {
+        if (!connected())
+            return;
+        error_code ignored;
+        socket().close(ignored);
+        m_io.restart();
+        m_io.run();
+        m_transport.close();
+        m_buffer.consume(m_buffer.size());
+    }
+
+    // A kept-alive connection is used again only while the server has sent nothing on it since
+    // the last answer: not its close, not a TLS record (a close notice), not stray bytes.
+    bool reusable()
+    {
+        pollfd p { socket().native_handle(), POLLIN, 0 };
+        return m_buffer.size() == 0 && ::poll(&p, 1, 0) == 0;
+    }
+
+    void progressed() { m_lastProgress = LinkClock::now(); }
+
+    // Runs the link's handlers until `done` holds; false when the server let the time pass
+    // since the last progress first.
+    template <class Done> bool runUntil(Done done)
+    {
+        while (!done()) {
+            if (m_io.stopped())
+                m_io.restart();
+            if (m_io.run_one_until(m_lastProgress + settings.timeout) > 0)
+                continue;
+            if (LinkClock::now() >= m_lastProgress + settings.timeout)
+                return false;
+            if (m_io.stopped() && !done())
+                throw std::logic_error("HttpLink waits with nothing to wait for");
+        }
+        return true;
+    }
+
+    void connect()
+    {
+        error_code ec;
+        tcp::resolver resolver(m_io);
+        const auto endpoints = resolver.resolve(settings.host, std::to_string(settings.port), ec);
+        if (ec)
+            throw HttpFailure(HttpFailure::Unreachable, ec.message());
+        m_transport.make(m_io, settings);
+        DropUnlessKept guard(*this);
+        settle([&](auto handler) { net::async_connect(socket(), endpoints, handler); },
+            HttpFailure::Unreachable, "no answer to connecting");
+        socket().set_option(tcp::no_delay(true), ec);
+        // The kernel's bounds on the blocking reads and writes; zero would be none.
+        const auto ms = std::max<std::chrono::milliseconds::rep>(settings.timeout.count(), 1);
+        const timeval bound { time_t(ms / 1000), suseconds_t(ms % 1000 * 1000) };
+        ::setsockopt(socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        ::setsockopt(socket().native_handle(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+        m_transport.secure(settings, [&](auto start, HttpFailure::Kind kind, const char* late) {
+            settle(start, kind, late);
+        });
+        guard.keep = true;
+    }
+
+    // Starts one step of setting the connection up and waits for it to end; its failure, or the
+    // time running out first, is a failure of that kind.
+    template <class Start> void settle(Start start, HttpFailure::Kind kind, const char* late)
+    {
+        bool done = false;
+        error_code result;
+        DropUnlessKept guard(*this);
+        start([&](const error_code& e, auto&&...) {
+            result = e;
+            done = true;
+        });
+        progressed();
+        if (!runUntil([&] { return done; }))
+            throw HttpFailure(kind, late);
+        if (result)
+            throw HttpFailure(kind, result.message());
+        guard.keep = true;
+    }
+
+    std::string hostField() const
+    {
+        const bool v6 = settings.host.find(':') != std::string::npos;
+        std::string host = v6 ? "[" + settings.host + "]" : settings.host;
+        if (settings.port != (settings.tls ? 443 : 80))
+            host += ":" + std::to_string(settings.port);
+        return host;
+    }
+
+    template <class Body> void prepare(http::request<Body>& req, const HttpRequest& request) const
+    {
+        req.method_string(beast::string_view(request.method.data(), request.method.size()));
+        req.target(request.target);
+        req.version(11);
+        req.set(http::field::host, hostField());
+        for (const HttpHeader& h : request.headers)
+            req.set(h.name, h.value);
+        if (!request.body.empty() || request.method == "POST")
+            req.content_length(request.body.size());
+    }
+
+    static void limit(http::response_parser<ReservedBody>& parser)
+    {
+        parser.header_limit(LargestHeader);
+        // No bound but memory (Boost 1.74 takes an unset limit for a zero one).
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    }
+
+    static void tellProgress(const HttpRequest& request, http::response_parser<ReservedBody>& parser)
+    {
+        if (request.progress)
+            request.progress(parser.get().body().size(), parser.content_length().value_or(0));
+    }
+
+    [[noreturn]] static void failRead(const error_code& ec)
+    {
+        if (ec == net::error::timed_out)
+            throw HttpFailure(HttpFailure::TimedOut, "no answer within the time");
+        const bool ended = endedByPeer(ec) || Transport::endedByPeer(ec);
+        throw HttpFailure(ended ? HttpFailure::Closed : HttpFailure::Unreadable, ec.message());
+    }
+
+    static HttpAnswer answerOf(http::response_parser<ReservedBody>& parser, bool whole)
+    {
+        auto& message = parser.get();
+        HttpAnswer answer;
+        answer.status = int(message.result_int());
+        for (const auto& field : message)
+            answer.headers.push_back({ std::string(field.name_string().data(), field.name_string().size()),
+                std::string(field.value().data(), field.value().size()) });
+        answer.early = !whole;
+        answer.body = std::move(message.body());
+        return answer;
+    }
+
+    HttpAnswer exchangeBlocking(const HttpRequest& request)
+    {
+        DropUnlessKept guard(*this);
+        tcp::socket& socket = m_transport.stream();
+        error_code ec;
+        // Asio's own operations (connecting) leave the socket non-blocking.
+        if (socket.native_non_blocking())
+            socket.native_non_blocking(false, ec);
+        if (ec)
+            throw HttpFailure(HttpFailure::Unreachable, ec.message());
+        BoundedSocket stream(socket);
+        http::request<http::span_body<const char>> req;
+        prepare(req, request);
+        req.body() = beast::span<const char>(request.body.data(), request.body.size());
+        http::write(stream, req, ec);
+        const bool whole = !ec;
+        // A server that refused the call and closed: its answer may still be there to read.
+        if (ec == net::error::timed_out)
+            throw HttpFailure(HttpFailure::NotSent, "the server took nothing within the time");
+
+        http::response_parser<ReservedBody> parser;
+        limit(parser);
+        while (!parser.is_done()) {
+            http::read_some(stream, m_buffer, parser, ec);
+            if (ec)
+                failRead(ec);
+            tellProgress(request, parser);
+        }
+        guard.keep = whole && parser.keep_alive();
+        return answerOf(parser, whole);
+    }
+
+    template <class Stream> HttpAnswer exchangeOver(Stream& stream, const HttpRequest& request)
+    {
+        http::request<http::buffer_body> req;
+        prepare(req, request);
+        http::request_serializer<http::buffer_body> serializer(req);
+
+        http::response_parser<ReservedBody> parser;
+        limit(parser);
+
+        // The answer is read from the start, beside the body going out.
+        bool readDone = false;
+        error_code readEc;
+        bool pieceDone = false;
+        error_code writeEc;
+        const auto readMore = [&](const auto& self) -> void {
+            http::async_read_some(stream, m_buffer, parser, [&](error_code ec, size_t) {
+                progressed();
+                if (!ec)
+                    tellProgress(request, parser);
+                if (ec || parser.is_done()) {
+                    readEc = ec;
+                    readDone = true;
+                } else {
+                    self(self);
+                }
+            });
+        };
+        // Declared after all that the link's handlers touch, so it ends them before those go.
+        DropUnlessKept guard(*this);
+        progressed();
+        readMore(readMore);
+
+        size_t sent = 0;
+        for (;;) {
+            const size_t piece = std::min(BodyPiece, request.body.size() - sent);
+            req.body().data = const_cast<char*>(request.body.data() + sent);
+            req.body().size = piece;
+            req.body().more = sent + piece < request.body.size();
+            pieceDone = false;
+            http::async_write(stream, serializer, [&](error_code ec, size_t) {
+                progressed();
+                writeEc = ec == http::error::need_buffer ? error_code() : ec;
+                pieceDone = true;
+            });
+            if (!runUntil([&] { return pieceDone || readDone; }))
+                throw HttpFailure(HttpFailure::NotSent, "the server took nothing within the time");
+            // An answer (or the end of the connection) before the body is all out: the rest of it
+            // is not sent.
+            if (!pieceDone || writeEc || readDone)
+                break;
+            sent += piece;
+            if (serializer.is_done())
+                break;
+        }
+        const bool whole = serializer.is_done();
+        if (!runUntil([&] { return readDone; }))
+            throw HttpFailure(HttpFailure::TimedOut, "no answer within the time");
+        if (readEc)
+            failRead(readEc);
+        guard.keep = whole && parser.keep_alive();
+        return answerOf(parser, whole);
+    }
+
+    net::io_context m_io;
+    Transport m_transport;
+    beast::flat_buffer m_buffer;
+    LinkClock::time_point m_lastProgress;
+};
+
+} // namespace platform::link
