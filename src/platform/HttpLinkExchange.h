@@ -75,10 +75,15 @@ struct ReservedBody {
         }
         template <class ConstBufferSequence> size_t put(const ConstBufferSequence& buffers, error_code& ec)
         {
-            const size_t n = net::buffer_size(buffers);
-            const size_t at = m_body.size();
-            m_body.resize(at + n);
-            net::buffer_copy(net::buffer(m_body.data() + at, n), buffers);
+            // Appended as they stand: a resize first would fill the room with zeros only to
+            // overwrite them.
+            size_t n = 0;
+            for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
+                 ++it) {
+                const net::const_buffer piece(*it);
+                m_body.append(static_cast<const char*>(piece.data()), piece.size());
+                n += piece.size();
+            }
             ec = {};
             return n;
         }
