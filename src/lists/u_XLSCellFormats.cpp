@@ -1,8 +1,7 @@
 #include "lists/u_XLSCellFormats.h"
 
 #include "platform/DateTime.h"
-
-#include <xlsxwriter.h>
+#include "platform/XlsxFunctions.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,11 +31,12 @@ TXLSCellFormats::TXLSCellFormats(lxw_workbook* book, const platform::DataSet& ta
     : m_book(book)
     , m_table(table)
 {
-    m_title = workbook_add_format(m_book);
-    format_set_border(m_title, LXW_BORDER_THIN);
-    format_set_border_color(m_title, LXW_COLOR_BLACK);
-    format_set_bg_color(m_title, kSilver);
-    format_set_pattern(m_title, LXW_PATTERN_SOLID);
+    const XlsxFunctions& lxw = platform::xlsxFunctions();
+    m_title = lxw.workbook_add_format(m_book);
+    lxw.format_set_border(m_title, LXW_BORDER_THIN);
+    lxw.format_set_border_color(m_title, LXW_COLOR_BLACK);
+    lxw.format_set_bg_color(m_title, kSilver);
+    lxw.format_set_pattern(m_title, LXW_PATTERN_SOLID);
     m_dateTime = bordered(u"dd.mm.yyyy hh:mm:ss"_s);
     for (int c = 0; c < table.columnCount(); ++c) {
         const platform::Column& col = table.column(c);
@@ -69,12 +69,13 @@ lxw_format* TXLSCellFormats::bordered(const QString& numberFormat) const
 {
     if (lxw_format* known = m_bordered.value(numberFormat))
         return known;
-    lxw_format* f = workbook_add_format(m_book);
+    const XlsxFunctions& lxw = platform::xlsxFunctions();
+    lxw_format* f = lxw.workbook_add_format(m_book);
     m_bordered.insert(numberFormat, f);
-    format_set_border(f, LXW_BORDER_THIN);
-    format_set_border_color(f, LXW_COLOR_BLACK);
+    lxw.format_set_border(f, LXW_BORDER_THIN);
+    lxw.format_set_border_color(f, LXW_COLOR_BLACK);
     if (!numberFormat.isEmpty())
-        format_set_num_format(f, numberFormat.toUtf8().constData());
+        lxw.format_set_num_format(f, numberFormat.toUtf8().constData());
     return f;
 }
 

@@ -2,8 +2,7 @@
 
 #include "lists/u_XLSCellFormats.h"
 #include "platform/XlsxBook.h"
-
-#include <xlsxwriter.h>
+#include "platform/XlsxFunctions.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,11 +15,12 @@ void writeGridSheet(
     const platform::DataSet& table, const QString& path, const TXLSFooter& footer, const QString& workDir)
 {
     platform::XlsxBook out(path, workDir, true);
+    const XlsxFunctions& lxw = platform::xlsxFunctions();
     const TXLSCellFormats formats(out.book(), table);
     const std::vector<int>& columns = formats.columns();
     const int n = table.recordCount();
     if (!columns.empty())
-        out.check(worksheet_set_column_pixels(
+        out.check(lxw.worksheet_set_column_pixels(
             out.sheet(), 0, lxw_col_t(columns.size() - 1), kColumnPixels, nullptr));
 
     for (size_t c = 0; c < columns.size(); ++c)
@@ -32,10 +32,10 @@ void writeGridSheet(
             const lxw_col_t col = lxw_col_t(c);
             switch (cell.kind) {
             case TXLSCellFormats::Cell::Blank:
-                out.check(worksheet_write_blank(out.sheet(), row, col, cell.format));
+                out.check(lxw.worksheet_write_blank(out.sheet(), row, col, cell.format));
                 break;
             case TXLSCellFormats::Cell::Number:
-                out.check(worksheet_write_number(out.sheet(), row, col, cell.number, cell.format));
+                out.check(lxw.worksheet_write_number(out.sheet(), row, col, cell.number, cell.format));
                 break;
             case TXLSCellFormats::Cell::Text:
                 out.text(r + 1, int(c), cell.text, cell.format);

@@ -1,9 +1,9 @@
 #include "platform/SheetXlsx.h"
 
 #include "platform/XlsxBook.h"
+#include "platform/XlsxFunctions.h"
 
 #include <QHash>
-#include <xlsxwriter.h>
 
 using namespace Qt::StringLiterals;
 
@@ -41,36 +41,37 @@ public:
 private:
     lxw_format* make(std::uint16_t style, bool framed, const QString& numberFormat) const
     {
+        const XlsxFunctions& lxw = xlsxFunctions();
         const SheetStyle& s = m_styles[style];
-        lxw_format* f = workbook_add_format(m_book);
+        lxw_format* f = lxw.workbook_add_format(m_book);
         if (framed) {
-            format_set_border(f, LXW_BORDER_THIN);
-            format_set_border_color(f, LXW_COLOR_BLACK);
+            lxw.format_set_border(f, LXW_BORDER_THIN);
+            lxw.format_set_border_color(f, LXW_COLOR_BLACK);
         }
         if (s.bold)
-            format_set_bold(f);
+            lxw.format_set_bold(f);
         if (s.italic)
-            format_set_italic(f);
+            lxw.format_set_italic(f);
         switch (s.align) {
         case SheetStyle::Left:
-            format_set_align(f, LXW_ALIGN_LEFT);
+            lxw.format_set_align(f, LXW_ALIGN_LEFT);
             break;
         case SheetStyle::Center:
-            format_set_align(f, LXW_ALIGN_CENTER);
-            format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+            lxw.format_set_align(f, LXW_ALIGN_CENTER);
+            lxw.format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
             break;
         case SheetStyle::Right:
-            format_set_align(f, LXW_ALIGN_RIGHT);
+            lxw.format_set_align(f, LXW_ALIGN_RIGHT);
             break;
         case SheetStyle::Default:
             break;
         }
         if (s.brush != 0) {
-            format_set_bg_color(f, lxw_color_t(s.brush & 0xFFFFFF));
-            format_set_pattern(f, LXW_PATTERN_SOLID);
+            lxw.format_set_bg_color(f, lxw_color_t(s.brush & 0xFFFFFF));
+            lxw.format_set_pattern(f, LXW_PATTERN_SOLID);
         }
         if (!numberFormat.isEmpty())
-            format_set_num_format(f, numberFormat.toUtf8().constData());
+            lxw.format_set_num_format(f, numberFormat.toUtf8().constData());
         return f;
     }
 
@@ -86,6 +87,7 @@ void writeSheetXlsx(
     const Sheet& sheet, const QString& path, const QString& workDir, const SheetXlsxOptions& options)
 {
     XlsxBook out(path, workDir, false);
+    const XlsxFunctions& lxw = xlsxFunctions();
     Formats formats(out.book(), sheet.styles());
     lxw_worksheet* ws = out.sheet();
     // Grid column 1 is sheet column A; the fixed row and column are not written.
@@ -99,11 +101,11 @@ void writeSheetXlsx(
 
     for (int c = 1; c < sheet.columnCount(); ++c)
         if (sheet.columnWidth(c) != Sheet::kDefaultColumnWidth)
-            out.check(worksheet_set_column_pixels(
+            out.check(lxw.worksheet_set_column_pixels(
                 ws, lxw_col_t(c - 1), lxw_col_t(c - 1), sheet.columnWidth(c), nullptr));
     for (int r = 1; r < sheet.rowCount(); ++r)
         if (sheet.rowHeight(r) != Sheet::kDefaultRowHeight)
-            out.check(worksheet_set_row_pixels(ws, lxw_row_t(r - 1), sheet.rowHeight(r), nullptr));
+            out.check(lxw.worksheet_set_row_pixels(ws, lxw_row_t(r - 1), sheet.rowHeight(r), nullptr));
     // Merges first: a merge writes blanks over its cells, which the top-left cell then overwrites.
     for (const SheetMerge& m : sheet.merges()) {
         if (m.row < 1 || m.column < 1 || (m.rows == 1 && m.columns == 1))
@@ -111,7 +113,7 @@ void writeSheetXlsx(
         const SheetCell& c = sheet.cell(m.row, m.column);
         const auto [r1, c1] = at(m.row, m.column);
         const auto [r2, c2] = at(m.row + m.rows - 1, m.column + m.columns - 1);
-        out.check(worksheet_merge_range(ws, r1, c1, r2, c2, "",
+        out.check(lxw.worksheet_merge_range(ws, r1, c1, r2, c2, "",
             formats.get(c.style, c.kind != SheetCell::Empty, numberFormat(m.row, m.column))));
     }
     for (int r = 1; r < sheet.rowCount(); ++r) {
@@ -121,8 +123,8 @@ void writeSheetXlsx(
                 // A brush shows on an empty cell too.
                 if (cell.style != 0 && sheet.style(r, c).brush != 0 && !sheet.mergeAt(r, c)) {
                     const auto [row, col] = at(r, c);
-                    out.check(
-                        worksheet_write_blank(ws, row, col, formats.get(cell.style, false, kTwoDecimals)));
+                    out.check(lxw.worksheet_write_blank(
+                        ws, row, col, formats.get(cell.style, false, kTwoDecimals)));
                 }
                 continue;
             }
@@ -139,15 +141,15 @@ void writeSheetXlsx(
                 out.text(int(row), int(col), cell.text, format);
                 break;
             case SheetCell::Number:
-                out.check(worksheet_write_number(ws, row, col, cell.number, format));
+                out.check(lxw.worksheet_write_number(ws, row, col, cell.number, format));
                 break;
             case SheetCell::Formula: {
                 const QByteArray formula = cell.text.toUtf8();
                 if (sheet.isError(r, c))
-                    out.check(
-                        worksheet_write_formula_str(ws, row, col, formula.constData(), format, "#VALUE!"));
+                    out.check(lxw.worksheet_write_formula_str(
+                        ws, row, col, formula.constData(), format, "#VALUE!"));
                 else
-                    out.check(worksheet_write_formula_num(
+                    out.check(lxw.worksheet_write_formula_num(
                         ws, row, col, formula.constData(), format, sheet.value(r, c)));
                 break;
             }

@@ -2,6 +2,7 @@
 
 #include "platform/ArchiveModule.h"
 #include "platform/LoadableModule.h"
+#include "platform/XlsxFunctions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
-#include <xlsxwriter.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,15 +49,33 @@ WriteCause silentCause(const QString& path, const QByteArray& workDir)
     }
     return writeCause(path, 0);
 }
+
+// The library's table, or the book's error when its module cannot be loaded.
+const XlsxFunctions& functionsFor(const QString& path)
+{
+    try {
+        return xlsxFunctions();
+    } catch (const std::runtime_error& e) {
+        throw XlsxWriteError(path, WriteCause::Unknown, QString::fromUtf8(e.what()));
+    }
+}
 } // namespace
+
+const XlsxFunctions& xlsxFunctions()
+{
+    static const XlsxFunctions& functions = *loadModuleFunction<GetXlsxFunctions>(
+        KORMID_XLSX_MODULE, "kormidXlsxFunctions", "the spreadsheet module")();
+    return functions;
+}
 
 void XlsxBook::Free::operator()(lxw_workbook* wb) const
 {
-    lxw_workbook_free(wb);
+    xlsxFunctions().lxw_workbook_free(wb);
 }
 
 XlsxBook::XlsxBook(const QString& path, const QString& workDir, bool constantMemory)
     : m_path(path)
+    , m_lxw(functionsFor(path))
     , m_tmp(QFile::encodeName(workDir))
 {
     try {
@@ -70,11 +88,11 @@ XlsxBook::XlsxBook(const QString& path, const QString& workDir, bool constantMem
     options.tmpdir = m_tmp.isEmpty() ? nullptr : m_tmp.data();
     options.use_zip64 = LXW_TRUE;
     errno = 0;
-    m_book.reset(workbook_new_opt(QFile::encodeName(m_file->writtenPath()).constData(), &options));
+    m_book.reset(m_lxw.workbook_new_opt(QFile::encodeName(m_file->writtenPath()).constData(), &options));
     if (!m_book)
         fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
     // In constant-memory mode the sheet opens its work file here.
-    m_sheet = workbook_add_worksheet(m_book.get(), nullptr);
+    m_sheet = m_lxw.workbook_add_worksheet(m_book.get(), nullptr);
     if (!m_sheet)
         fail(LXW_ERROR_CREATING_TMPFILE, errno);
 }
@@ -90,7 +108,7 @@ void XlsxBook::check(int error) const
 void XlsxBook::text(int row, int column, const QString& value, lxw_format* format) const
 {
     const QByteArray utf8 = value.left(kMaxCellText).toUtf8();
-    check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format));
+    check(m_lxw.worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format));
 }
 
 void XlsxBook::close()
@@ -98,7 +116,7 @@ void XlsxBook::close()
     errno = 0;
     // The library ends the book whatever it returns; the code says whether every byte went out
     // and the file was closed.
-    const lxw_error error = workbook_close(m_book.release());
+    const lxw_error error = m_lxw.workbook_close(m_book.release());
     if (error != LXW_NO_ERROR)
         fail(error, errno);
     // The library writes each part to a work file first and ignores a failed write there: a
@@ -119,7 +137,7 @@ void XlsxBook::close()
 void XlsxBook::fail(int error, int systemError) const
 {
     // The user reads the cause in Czech; the log keeps the library's and the system's words.
-    QString detail = QString::fromUtf8(lxw_strerror(lxw_error(error)));
+    QString detail = QString::fromUtf8(m_lxw.lxw_strerror(lxw_error(error)));
     if (systemError != 0)
         detail += u": "_s + QString::fromLocal8Bit(std::strerror(systemError));
     throw XlsxWriteError(m_path, writeCause(m_path, systemError), detail);

@@ -12,6 +12,7 @@
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
+struct XlsxFunctions;
 
 namespace platform {
 
@@ -27,6 +28,7 @@ public:
 // disk as they are finished (they must come in order, and merges are not possible); the work files go to
 // `workDir` only. The writer formats its numbers with the C library, so a book holds the C numeric locale for
 // its thread while it lives: it is made, filled and closed on one thread.
+// The first book loads the library's module (XlsxFunctions.h); one that cannot be loaded throws too.
 class XlsxBook {
 public:
     XlsxBook(const QString& path, const QString& workDir, bool constantMemory);
@@ -48,6 +50,7 @@ private:
 
     const CNumericScope m_numbers; // first made, last ended
     const QString m_path;
+    const XlsxFunctions& m_lxw;
     std::optional<ReplacingFile> m_file; // outlives the book, which may still hold it open
     QByteArray m_tmp;
     std::unique_ptr<lxw_workbook, Free> m_book;

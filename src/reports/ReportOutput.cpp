@@ -2,6 +2,7 @@
 
 #include "platform/TempFolder.h"
 #include "platform/XlsxBook.h"
+#include "platform/XlsxFunctions.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <xlsxwriter.h>
 
 using namespace Qt::StringLiterals;
 
@@ -156,8 +156,9 @@ void writeXls(const Layout& layout, const QString& path)
         column = next++;
     {
         platform::XlsxBook book(path, platform::privateTempDir(), true);
-        lxw_format* boldFormat = workbook_add_format(book.book());
-        format_set_bold(boldFormat);
+        const XlsxFunctions& lxw = platform::xlsxFunctions();
+        lxw_format* boldFormat = lxw.workbook_add_format(book.book());
+        lxw.format_set_bold(boldFormat);
         for (size_t r = 0; r < lines.size(); ++r) {
             int lastColumn = -1;
             for (const Run* run : lines[r]) {
@@ -167,7 +168,7 @@ void writeXls(const Layout& layout, const QString& path)
                 lastColumn = column;
                 lxw_format* format = run->bold ? boldFormat : nullptr;
                 if (run->number)
-                    book.check(worksheet_write_number(
+                    book.check(lxw.worksheet_write_number(
                         book.sheet(), lxw_row_t(r), lxw_col_t(column), *run->number, format));
                 else if (!run->text.isEmpty())
                     book.text(int(r), column, run->text, format);
