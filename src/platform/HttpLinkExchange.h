@@ -296,9 +296,8 @@ private:
         const timeval bound { time_t(ms / 1000), suseconds_t(ms % 1000 * 1000) };
         ::setsockopt(socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
         ::setsockopt(socket().native_handle(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-        m_transport.secure(settings, [&](auto start, HttpFailure::Kind kind, const char* late) {
-            settle(start, kind, late);
-        });
+        m_transport.secure(settings,
+            [&](auto start, HttpFailure::Kind kind, const char* late) { settle(start, kind, late); });
         guard.keep = true;
     }
 

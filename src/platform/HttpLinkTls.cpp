@@ -50,7 +50,8 @@ public:
     template <class Settle> void secure(const HttpLinkSettings& settings, Settle&& settle)
     {
         // The name for the server to choose its certificate by; an address is never sent.
-        if (!isAddress(settings.host) && !SSL_set_tlsext_host_name(m_stream->native_handle(), settings.host.c_str()))
+        if (!isAddress(settings.host)
+            && !SSL_set_tlsext_host_name(m_stream->native_handle(), settings.host.c_str()))
             throw HttpFailure(HttpFailure::Insecure, "server name not taken");
         m_stream->set_verify_mode(ssl::verify_peer);
         m_stream->set_verify_callback(ssl::host_name_verification(settings.host));
