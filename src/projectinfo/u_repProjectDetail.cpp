@@ -1,6 +1,7 @@
 #include "projectinfo/u_repProjectDetail.h"
 
 #include "app/u_dmAppSession.h"
+#include "platform/LoadableModule.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenCursor.h"
 #include "reports/ReportPreview.h"
@@ -21,6 +22,16 @@ std::function<TProjectDetailSections(QWidget*)>& chooser()
         return dialog.sections();
     };
     return c;
+}
+
+// Loaded with the first preview; a module that cannot be loaded is tried again by the next.
+MakeReportPreview previewMaker()
+{
+    static MakeReportPreview make = nullptr;
+    if (!make)
+        make = platform::loadModuleFunction<MakeReportPreview>(
+            KORMID_PRINT_MODULE, "kormidMakeReportPreview", "the print module");
+    return make;
 }
 
 } // namespace
@@ -73,6 +84,15 @@ TrepProjectDetail::TrepProjectDetail(qint64 ID, qint64 IDVer)
 
 TrepProjectDetail* TrepProjectDetail::Execute(TdmAppSession& app, qint64 ID, qint64 IDVer, QWidget* owner)
 {
+    // Before anything is asked or read: without the module there is nothing to show them in.
+    MakeReportPreview makePreview = nullptr;
+    try {
+        makePreview = previewMaker();
+    } catch (const std::runtime_error&) {
+        app.AddToLogCaught(TLogSource(u"TrepProjectDetail"_s), u"Execute"_s);
+        platform::MessageBoxes::error(u"Náhled sestavy nelze zobrazit, modul tisku se nepodařilo načíst."_s);
+        return nullptr;
+    }
     const TProjectDetailSections sections = chooser()(owner);
     auto report = std::unique_ptr<TrepProjectDetail>(new TrepProjectDetail(ID, IDVer));
     std::optional<platform::ServerError> failed;
@@ -84,8 +104,8 @@ TrepProjectDetail* TrepProjectDetail::Execute(TdmAppSession& app, qint64 ID, qin
     // What was read is shown even when a read failed.
     if (failed)
         platform::MessageBoxes::error(stripErrorPrefix(failed->message()));
-    auto* preview
-        = new reports::ReportPreview(reports::layout(projectDetailReport(*report->m_tables, sections)));
+    reports::Layout laidOut = reports::layout(projectDetailReport(*report->m_tables, sections));
+    reports::ReportPreview* const preview = makePreview(&laidOut);
     preview->setObjectName(u"TQRStandardPreview"_s);
     report->m_preview = preview;
     report->setParent(preview);

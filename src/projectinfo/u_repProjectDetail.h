@@ -32,7 +32,8 @@ class TrepProjectDetail : public QObject {
 public:
     // Asks for the sections over owner, reads the version inside one connection bracket and offers
     // the preview to the frame (a window of its own when none takes it). A failed read is shown and
-    // what was read is previewed. How the dialog is answered can be set for tests.
+    // what was read is previewed. A print module that cannot be loaded is shown before anything is
+    // asked or read, and no report is made (null). How the dialog is answered can be set for tests.
     static TrepProjectDetail* Execute(TdmAppSession& app, qint64 ID, qint64 IDVer, QWidget* owner = nullptr);
     ~TrepProjectDetail() override;
 

@@ -160,3 +160,8 @@ void ReportPreview::save()
 }
 
 } // namespace reports
+
+reports::ReportPreview* kormidMakeReportPreview(reports::Layout* layout)
+{
+    return new reports::ReportPreview(std::move(*layout));
+}

@@ -44,3 +44,10 @@ private:
 };
 
 } // namespace reports
+
+// The preview, with Qt's print support beneath it, is a module of its own (kormid_print, beside the
+// wire library) that the windows load through platform::loadModuleFunction when the first preview is
+// made: the program's start loads no print support. Makes the preview of `layout`, taking what it
+// holds; the caller owns the preview, which has no parent and frees itself when closed.
+extern "C" reports::ReportPreview* kormidMakeReportPreview(reports::Layout* layout);
+using MakeReportPreview = reports::ReportPreview* (*)(reports::Layout* layout);
