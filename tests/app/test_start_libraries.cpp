@@ -15,9 +15,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Libraries the program loads only when first used: the spreadsheet writer with its zip library,
-// the cipher library, the archive library, OpenSSL's TLS and cipher libraries.
-const char* const kLoadedLater[]
-    = { "libxlsxwriter", "libminizip", "libcrypto++", "libarchive", "libssl", "libcrypto" };
+// the cipher library, the archive library, OpenSSL's TLS and cipher libraries, Qt's print support.
+const char* const kLoadedLater[] = { "libxlsxwriter", "libminizip", "libcrypto++", "libarchive", "libssl",
+    "libcrypto", "libQt6PrintSupport" };
 
 // Whether `file` (a path or a file name) is the library `library` of any version.
 bool isLibrary(const QString& file, const char* library)
