@@ -31,6 +31,7 @@ struct HttpHeader {
 struct HttpRequest {
     std::string_view method = "POST";
     std::string target;
+    // Each name once; not Host or Content-Length, which the link writes itself.
     std::vector<HttpHeader> headers;
     std::string_view body;
     // Told the body's bytes received so far and the announced total (0 when none was announced).

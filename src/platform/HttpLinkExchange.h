@@ -8,9 +8,11 @@
 #include "platform/HttpLink.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
@@ -339,11 +341,25 @@ private:
         req.method_string(beast::string_view(request.method.data(), request.method.size()));
         req.target(request.target);
         req.version(11);
-        req.set(http::field::host, hostField());
+        req.set(http::field::host, m_host);
         for (const HttpHeader& h : request.headers)
             req.set(h.name, h.value);
         if (!request.body.empty() || request.method == "POST")
             req.content_length(request.body.size());
+    }
+
+    // The head `prepare` gives a message, written straight: a call in one piece goes out without
+    // Beast's serializer, which took as long as the rest of the exchange's own work.
+    void writeHead(const HttpRequest& request)
+    {
+        m_head.clear();
+        m_head.append(request.method).append(1, ' ').append(request.target).append(" HTTP/1.1\r\nHost: ");
+        m_head.append(m_host).append("\r\n");
+        for (const HttpHeader& h : request.headers)
+            m_head.append(h.name).append(": ").append(h.value).append("\r\n");
+        if (!request.body.empty() || request.method == "POST")
+            m_head.append("Content-Length: ").append(std::to_string(request.body.size())).append("\r\n");
+        m_head.append("\r\n");
     }
 
     static void limit(http::response_parser<ReservedBody>& parser)
@@ -391,10 +407,10 @@ private:
         if (ec)
             throw HttpFailure(HttpFailure::Unreachable, ec.message());
         BoundedSocket stream(socket);
-        http::request<http::span_body<const char>> req;
-        prepare(req, request);
-        req.body() = beast::span<const char>(request.body.data(), request.body.size());
-        http::write(stream, req, ec);
+        writeHead(request);
+        const std::array<net::const_buffer, 2> pieces { net::buffer(m_head),
+            net::buffer(request.body.data(), request.body.size()) };
+        net::write(stream, pieces, ec);
         const bool whole = !ec;
         // A server that refused the call and closed: its answer may still be there to read.
         if (ec == net::error::timed_out)
@@ -478,6 +494,8 @@ private:
     net::io_context m_io;
     Transport m_transport;
     beast::flat_buffer m_buffer;
+    std::string m_head; // a one-piece call's head, its room kept from call to call
+    const std::string m_host = hostField();
     LinkClock::time_point m_lastProgress;
 };
 
