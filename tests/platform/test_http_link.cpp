@@ -41,7 +41,8 @@ public:
             a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             length = sizeof *a;
         }
-        m_listening = m_listener >= 0 && ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0
+        m_listening = m_listener >= 0
+            && ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0
             && ::listen(m_listener, 1) == 0
             && ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
         if (!m_listening)
@@ -104,7 +105,8 @@ private:
                 const size_t next = got.find("\r\n", at + 2);
                 const std::string line = got.substr(at + 2, next - at - 2);
                 const size_t colon = line.find(": ");
-                r.fields.emplace(line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
+                r.fields.emplace(
+                    line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
                 if (line.rfind("Content-Length: ", 0) == 0)
                     length = std::stoul(line.substr(16));
                 at = next;
@@ -139,7 +141,8 @@ TEST(HttpLink, WritesEachRequestsHeadAsItsPeerReadsIt)
         const char* host;
         const char* bracketed; // as the Host field names it
     };
-    for (const Case& c : { Case { "IPv4", AF_INET, "127.0.0.1", "127.0.0.1" }, Case { "IPv6", AF_INET6, "::1", "[::1]" } }) {
+    for (const Case& c :
+        { Case { "IPv4", AF_INET, "127.0.0.1", "127.0.0.1" }, Case { "IPv6", AF_INET6, "::1", "[::1]" } }) {
         SCOPED_TRACE(c.what);
         RecordingPeer peer(c.family);
         if (!peer.listening()) {
@@ -172,15 +175,16 @@ TEST(HttpLink, WritesEachRequestsHeadAsItsPeerReadsIt)
         ASSERT_EQ(got.size(), 3u);
 
         EXPECT_EQ(got[0].requestLine, "POST /datasnap/rest/TdsnProjectBill/%22getResultLimit%22/ HTTP/1.1");
-        const std::multimap<std::string, std::string> callFields { { "Host", host }, { "Accept", "application/json" },
-            { "Content-Type", "text/plain;charset=UTF-8" }, { "Pragma", "dssession=S1" },
-            { "Content-Length", "17" } };
+        const std::multimap<std::string, std::string> callFields { { "Host", host },
+            { "Accept", "application/json" }, { "Content-Type", "text/plain;charset=UTF-8" },
+            { "Pragma", "dssession=S1" }, { "Content-Length", "17" } };
         EXPECT_EQ(got[0].fields, callFields);
         EXPECT_EQ(got[0].body, R"([26,25,"DEFAULT"])");
 
         // A POST says its empty body's length.
         EXPECT_EQ(got[1].requestLine, "POST /e HTTP/1.1");
-        const std::multimap<std::string, std::string> emptyFields { { "Host", host }, { "Content-Length", "0" } };
+        const std::multimap<std::string, std::string> emptyFields { { "Host", host },
+            { "Content-Length", "0" } };
         EXPECT_EQ(got[1].fields, emptyFields);
         EXPECT_EQ(got[1].body, "");
 
