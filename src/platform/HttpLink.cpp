@@ -34,7 +34,7 @@ std::unique_ptr<LinkConnection> openConnection(const HttpLinkSettings& settings)
     try {
         open = loadModuleFunction<OpenTlsLink>(KORMID_TLS_MODULE, "kormidOpenTlsLink", "the TLS module");
     } catch (const std::runtime_error& e) {
-        throw HttpFailure(HttpFailure::Insecure, e.what());
+        throw HttpFailure(HttpFailure::NoTls, e.what());
     }
     return std::unique_ptr<LinkConnection>(open(&settings));
 }

@@ -55,6 +55,7 @@ public:
     enum Kind {
         Unreachable, // no connection (name, refusal, no answer to connecting)
         Insecure, // the TLS handshake failed or the certificate was refused
+        NoTls, // the TLS module could not be loaded
         NotSent, // the server took no part of the request within the time
         TimedOut, // the server sent nothing of its answer within the time
         Closed, // the connection ended before the answer was whole

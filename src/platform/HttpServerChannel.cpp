@@ -52,6 +52,9 @@ QString describe(const HttpFailure& failure, const QString& address, std::chrono
         return u"požadavek se nepodařilo odeslat na server %1"_s.arg(address);
     case HttpFailure::Insecure:
         return u"zabezpečené spojení se serverem %1 nelze navázat (certifikát)"_s.arg(address);
+    case HttpFailure::NoTls:
+        return u"zabezpečené spojení se serverem %1 nelze navázat, modul TLS se nepodařilo načíst (%2)"_s.arg(
+            address, QString::fromStdString(failure.what()));
     case HttpFailure::Closed:
         return closedByServer;
     case HttpFailure::Unreadable:

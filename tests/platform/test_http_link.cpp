@@ -1,7 +1,9 @@
 // The request a link writes, as its peer reads it byte for byte: a raw loopback peer records
 // every request of one kept-alive connection and answers each with a short "ok".
 #include "platform/HttpLink.h"
+#include "platform/HttpServerChannel.h"
 #include "support/HangGuard.h"
+#include "support/WithoutModule.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 using namespace platform;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -193,6 +196,52 @@ TEST(HttpLink, WritesEachRequestsHeadAsItsPeerReadsIt)
         const std::multimap<std::string, std::string> getFields { { "Host", host }, { "Accept", "*/*" } };
         EXPECT_EQ(got[2].fields, getFields);
     }
+}
+
+constexpr char kNoTlsChild[] = "KORMID_TLS_MODULE_MISSING";
+
+// A program folder without the TLS module: an HTTPS channel says so, and plain HTTP still works.
+TEST(TlsModuleMissing, AnHttpsChannelSaysTheModuleIsMissing)
+{
+    if (qEnvironmentVariableIsEmpty(kNoTlsChild))
+        GTEST_SKIP() << "run by TlsModuleMissingRun";
+    for (const bool tls : { true, false }) {
+        RecordingPeer peer(AF_INET);
+        ASSERT_TRUE(peer.listening());
+        ConnectionParams params;
+        params.add(ConnectionParams::HostName, u"127.0.0.1"_s);
+        params.add(ConnectionParams::Port, QString::number(peer.port()));
+        params.add(ConnectionParams::CommunicationProtocol, tls ? u"https"_s : u"http"_s);
+        params.add(ConnectionParams::User, u"1.0.0.1@kormid@novak"_s);
+        params.add(ConnectionParams::Password, u"heslo"_s);
+        HttpServerChannel channel(ChannelSettings { HangGuard, {} });
+        QString message;
+        try {
+            channel.open(params);
+        } catch (const ServerError& e) {
+            message = e.message();
+        }
+        if (tls) {
+            EXPECT_TRUE(message.contains(u"zabezpečené spojení se serverem 127.0.0.1:"_s))
+                << message.toStdString();
+            EXPECT_TRUE(
+                message.contains(u"modul TLS se nepodařilo načíst (the TLS module cannot be loaded"_s))
+                << message.toStdString();
+            EXPECT_TRUE(peer.requests().empty());
+        } else {
+            // The peer's "ok" is no session's answer: the call went out and came back.
+            EXPECT_FALSE(message.contains(u"modul TLS"_s)) << message.toStdString();
+            EXPECT_FALSE(peer.requests().empty());
+        }
+    }
+}
+
+TEST(TlsModuleMissingRun, TheProgramWithoutTheModuleGoesOn)
+{
+    if (!qEnvironmentVariableIsEmpty(kNoTlsChild))
+        GTEST_SKIP() << "the run itself";
+    runWithoutModule(
+        KORMID_TLS_MODULE, kNoTlsChild, u"TlsModuleMissing.AnHttpsChannelSaysTheModuleIsMissing"_s);
 }
 
 } // namespace

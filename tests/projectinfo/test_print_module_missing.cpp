@@ -1,16 +1,9 @@
 // The report preview is a module the windows load when a preview is first made: a program folder
-// without it must tell the user and go on, before any question or read. The program runs itself
-// again over a folder of links to the build's libraries without the module, found first through
-// LD_LIBRARY_PATH; the module loader looks beside the wire library it loaded from there.
+// without it must tell the user and go on, before any question or read.
 #include "../app/AppFixture.h"
-#include "platform/LoadableModule.h"
 #include "platform/MessageBoxes.h"
 #include "projectinfo/u_repProjectDetail.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QProcess>
-#include <dlfcn.h>
+#include "support/WithoutModule.h"
 
 namespace {
 
@@ -51,31 +44,8 @@ TEST(PrintModuleMissingRun, TheProgramWithoutTheModuleGoesOn)
 {
     if (!qEnvironmentVariableIsEmpty(kChild))
         GTEST_SKIP() << "the run itself";
-    Dl_info wire {};
-    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&platform::loadModuleEntry), &wire), 0);
-    const QDir built = QFileInfo(QString::fromLocal8Bit(wire.dli_fname)).absoluteDir();
-    ASSERT_TRUE(built.exists(QString::fromUtf8(KORMID_PRINT_MODULE))) << "the module is not built";
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    for (const QFileInfo& library : built.entryInfoList({ u"*.so*"_s }, QDir::Files)) {
-        if (library.fileName() != QString::fromUtf8(KORMID_PRINT_MODULE))
-            ASSERT_TRUE(QFile::link(library.absoluteFilePath(), folder.filePath(library.fileName())));
-    }
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChild), u"1"_s);
-    environment.insert(u"LD_LIBRARY_PATH"_s, folder.path());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        { u"--gtest_filter=PrintModuleMissingTest.ThePreviewIsRefusedWithAnErrorAndNothingIsAskedOrRead"_s });
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    // The case ran in the child, not skipped there too.
-    EXPECT_TRUE(output.contains("[       OK ] PrintModuleMissingTest.")) << output.toStdString();
-    EXPECT_FALSE(output.contains("SKIPPED ]")) << output.toStdString();
+    runWithoutModule(KORMID_PRINT_MODULE, kChild,
+        u"PrintModuleMissingTest.ThePreviewIsRefusedWithAnErrorAndNothingIsAskedOrRead"_s);
 }
 
 } // namespace
