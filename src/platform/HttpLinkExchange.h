@@ -336,6 +336,12 @@ private:
         return host;
     }
 
+    // Every body says its length, and a POST says its empty one's.
+    static bool announcesLength(const HttpRequest& request)
+    {
+        return !request.body.empty() || request.method == "POST";
+    }
+
     template <class Body> void prepare(http::request<Body>& req, const HttpRequest& request) const
     {
         req.method_string(beast::string_view(request.method.data(), request.method.size()));
@@ -344,7 +350,7 @@ private:
         req.set(http::field::host, m_host);
         for (const HttpHeader& h : request.headers)
             req.set(h.name, h.value);
-        if (!request.body.empty() || request.method == "POST")
+        if (announcesLength(request))
             req.content_length(request.body.size());
     }
 
@@ -357,7 +363,7 @@ private:
         m_head.append(m_host).append("\r\n");
         for (const HttpHeader& h : request.headers)
             m_head.append(h.name).append(": ").append(h.value).append("\r\n");
-        if (!request.body.empty() || request.method == "POST")
+        if (announcesLength(request))
             m_head.append("Content-Length: ").append(std::to_string(request.body.size())).append("\r\n");
         m_head.append("\r\n");
     }
