@@ -1,5 +1,6 @@
 // The request a link writes, as its peer reads it byte for byte: a raw loopback peer records
 // every request of one kept-alive connection and answers each with a short "ok".
+#include "PeerConnection.h"
 #include "platform/HttpLink.h"
 #include "platform/HttpServerChannel.h"
 #include "support/HangGuard.h"
@@ -86,46 +87,24 @@ private:
         const int fd = ::accept(m_listener, nullptr, nullptr);
         if (fd < 0)
             return;
-        const timeval guard { HangGuardMs / 1000, 0 };
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        PeerConnection c(fd, nullptr);
         std::string got;
-        char buf[4096];
-        for (;;) {
-            size_t headEnd = 0;
-            while ((headEnd = got.find("\r\n\r\n")) == std::string::npos) {
-                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) {
-                    ::close(fd);
-                    return;
-                }
-                got.append(buf, size_t(n));
-            }
+        while (c.readHeader(got)) {
+            const size_t headEnd = got.find("\r\n\r\n");
             Recorded r;
             size_t at = got.find("\r\n");
             r.requestLine = got.substr(0, at);
-            size_t length = 0;
             while (at < headEnd) {
                 const size_t next = got.find("\r\n", at + 2);
                 const std::string line = got.substr(at + 2, next - at - 2);
                 const size_t colon = line.find(": ");
                 r.fields.emplace(
                     line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
-                if (line.rfind("Content-Length: ", 0) == 0)
-                    length = std::stoul(line.substr(16));
                 at = next;
             }
-            got.erase(0, headEnd + 4);
-            while (got.size() < length) {
-                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                got.append(buf, size_t(n));
-            }
-            r.body = got.substr(0, length);
-            got.erase(0, std::min(length, got.size()));
+            r.body = c.readBody(got);
             m_requests.push_back(std::move(r));
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-            ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
         }
     }
 
