@@ -113,7 +113,8 @@ protected:
 
 #ifdef __SSE2__
 private:
-    // Hidden: read where a text leaves ASCII, straight rather than through the library's table.
+    // Whether the processor has SSSE3, which widenTwoByteBlock needs. Hidden, so that a text
+    // reads it in place rather than through the library's table of exported names.
     [[gnu::visibility("hidden")]] static const bool canShuffle;
 
     // Sixteen bytes of a text at p, up to the first quote, backslash or control byte, when they
