@@ -2,8 +2,10 @@
 
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
+#include "platform/widgets/PaintNow.h"
 
 #include <QProgressDialog>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -12,10 +14,14 @@ TDictionaryProgressDialog::TDictionaryProgressDialog(QWidget* owner)
 {
     m_dialog->setObjectName(u"dlgDictionaryProgress"_s);
     m_dialog->setCancelButton(nullptr);
-    m_dialog->setWindowModality(Qt::WindowModal);
+    // Not modal: a modal progress dialog runs the event loop in every setValue, and timers and
+    // network events would then run inside the load. Nothing takes input while the load runs,
+    // so each step is only painted.
+    m_dialog->setWindowModality(Qt::NonModal);
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
-    m_dialog->setMinimumDuration(0);
+    // Shown by start, never by the dialog's own timer.
+    m_dialog->setMinimumDuration(std::numeric_limits<int>::max());
 }
 
 TDictionaryProgressDialog::~TDictionaryProgressDialog()
@@ -31,11 +37,13 @@ void TDictionaryProgressDialog::start(const QString& caption, int minimum, int m
     m_dialog->setRange(minimum - 1, maximum);
     m_dialog->setValue(minimum - 1);
     m_dialog->show();
+    platform::widgets::paintNow(m_dialog);
 }
 
 void TDictionaryProgressDialog::step()
 {
     m_dialog->setValue(std::min(m_dialog->value() + 1, m_dialog->maximum()));
+    platform::widgets::paintNow(m_dialog);
 }
 
 void TDictionaryProgressDialog::finish()

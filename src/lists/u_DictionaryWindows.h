@@ -5,7 +5,8 @@
 class QProgressDialog;
 class QWidget;
 
-// The basic load's progress as a modal dialog without a cancel button.
+// The basic load's progress as a dialog without a cancel button, painted at each step; it runs
+// no event loop.
 class TDictionaryProgressDialog : public TDictionaryProgress {
 public:
     explicit TDictionaryProgressDialog(QWidget* owner);

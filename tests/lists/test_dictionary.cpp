@@ -9,8 +9,10 @@
 #include "support/WindowShots.h"
 #include "toolkit/u_RegisterDecl.h"
 
+#include <QApplication>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using platform::MessageBoxes;
@@ -414,12 +416,17 @@ TEST_F(DictionaryFixture, TheMainWindowCreatesReloadsAndFreesTheCacheThroughItsC
     TWindowCatalog::instance().clear();
 }
 
-TEST(DictionaryProgressDialog, ShowsEachStepAndHidesAtTheEnd)
+// The steps run inside the load: they paint the dialog but run no event, so no timer, network
+// answer or click is handled in the middle of the load.
+TEST(DictionaryProgressDialog, ShowsEachStepAndHidesAtTheEndRunningNoEvent)
 {
     QWidget owner;
     owner.resize(400, 200);
     owner.show();
+    QApplication::processEvents(); // the test's own settling, not the code under test
     TDictionaryProgressDialog progress(&owner);
+    bool timerRan = false;
+    QTimer::singleShot(0, &owner, [&timerRan] { timerRan = true; });
     progress.start(u"Načítání dat"_s, 1, 21);
     QProgressDialog* const dialog = progress.dialog();
     EXPECT_TRUE(dialog->isVisible());
@@ -431,9 +438,11 @@ TEST(DictionaryProgressDialog, ShowsEachStepAndHidesAtTheEnd)
     for (int i = 0; i < 11; ++i)
         progress.step();
     EXPECT_EQ(dialog->value(), dialog->maximum());
+    EXPECT_FALSE(timerRan) << "a step ran the event loop";
     saveShot(*dialog, u"dictionary-progress"_s);
     progress.finish();
     EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(timerRan);
 }
 
 namespace {
