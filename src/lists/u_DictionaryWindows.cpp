@@ -18,6 +18,13 @@ TDictionaryProgressDialog::TDictionaryProgressDialog(QWidget* owner)
     // network events would then run inside the load. Nothing takes input while the load runs,
     // so each step is only painted.
     m_dialog->setWindowModality(Qt::NonModal);
+    // Over a window on screen it is a panel of that window, painted with it at once: a window of
+    // its own would appear only once the event loop had handled its first exposure.
+    if (owner && owner->isVisible()) {
+        m_dialog->setWindowFlags(Qt::Widget);
+        m_dialog->setAutoFillBackground(true);
+        m_dialog->setStyleSheet(u"QProgressDialog { border: 1px solid palette(dark); }"_s);
+    }
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
     // Shown by start, never by the dialog's own timer.
@@ -37,6 +44,12 @@ void TDictionaryProgressDialog::start(const QString& caption, int minimum, int m
     m_dialog->setRange(minimum - 1, maximum);
     m_dialog->setValue(minimum - 1);
     m_dialog->show();
+    if (QWidget* const owner = m_dialog->isWindow() ? nullptr : m_dialog->parentWidget()) {
+        constexpr int kMinimumWidth = 320;
+        m_dialog->resize(m_dialog->sizeHint().expandedTo(QSize(kMinimumWidth, 0)));
+        m_dialog->move((owner->width() - m_dialog->width()) / 2, (owner->height() - m_dialog->height()) / 2);
+        m_dialog->raise();
+    }
     platform::widgets::paintNow(m_dialog);
 }
 
