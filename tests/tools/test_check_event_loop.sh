@@ -6,9 +6,10 @@
 # a modal progress dialog stepped by setValue (Qt runs processEvents there), named by its step.
 source "$(dirname "$0")/cases.sh"
 
-# case NAME EXPECTED-STATUS LINE [FILE]: FILE (default src/app/u_frmX.cpp) holds LINE at line 3.
-case_() {
-    local name=$1 expected=$2 text=$3 file=${4:-src/app/u_frmX.cpp}
+# run_case NAME EXPECTED-STATUS NAMED-LINE TEXT FILE: FILE holds the lines of TEXT from line 3; a
+# failure must name the file and NAMED-LINE.
+run_case() {
+    local name=$1 expected=$2 named=$3 text=$4 file=$5
     rm -rf "$dir/src"
     mkdir -p "$dir/$(dirname "$file")"
     printf 'void f()\n{\n%s\n}\n' "$text" >"$dir/$file"
@@ -18,11 +19,14 @@ case_() {
     if [ "$status" -ne "$expected" ]; then
         echo "FAIL $name: status $status, expected $expected"$'\n'"$output"
         failures=$((failures + 1))
-    elif [ "$expected" -ne 0 ] && ! grep -qF -- "$file:3:" <<<"$output"; then
+    elif [ "$expected" -ne 0 ] && ! grep -qF -- "$file:$named:" <<<"$output"; then
         echo "FAIL $name: the file and line are not named in"$'\n'"$output"
         failures=$((failures + 1))
     fi
 }
+
+# case NAME EXPECTED-STATUS LINE [FILE]: FILE (default src/app/u_frmX.cpp) holds LINE at line 3.
+case_() { run_case "$1" "$2" 3 "$3" "${4:-src/app/u_frmX.cpp}"; }
 
 case_ core-application 1 '    QCoreApplication::processEvents();'
 case_ application-with-flags 1 '    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);'
@@ -43,24 +47,8 @@ case_ more-than-the-pause 1 '    QCoreApplication::processEvents();' src/app/u_d
 case_ modal-events 0 '    QCoreApplication::processEvents();' src/platform/widgets/PaintNow.cpp
 case_ a-loop-beside-modal-events 1 '    QEventLoop loop;' src/platform/widgets/PaintNow.cpp
 
-# progress NAME EXPECTED-STATUS STEP-LINE TEXT [FILE]: FILE holds the lines of TEXT from line 3;
-# a failure must name STEP-LINE.
-progress() {
-    local name=$1 expected=$2 step=$3 text=$4 file=${5:-src/lists/u_frmProgress.cpp}
-    rm -rf "$dir/src"
-    mkdir -p "$dir/$(dirname "$file")"
-    printf 'void f()\n{\n%s\n}\n' "$text" >"$dir/$file"
-    local output status
-    output=$("$check" "$dir" 2>&1)
-    status=$?
-    if [ "$status" -ne "$expected" ]; then
-        echo "FAIL $name: status $status, expected $expected"$'\n'"$output"
-        failures=$((failures + 1))
-    elif [ "$expected" -ne 0 ] && ! grep -qF -- "$file:$step:" <<<"$output"; then
-        echo "FAIL $name: the step is not named in"$'\n'"$output"
-        failures=$((failures + 1))
-    fi
-}
+# progress NAME EXPECTED-STATUS STEP-LINE TEXT [FILE]: a failure must name the step's line.
+progress() { run_case "$1" "$2" "$3" "$4" "${5:-src/lists/u_frmProgress.cpp}"; }
 
 progress window-modal-stepped 1 6 '    QProgressDialog progress(owner);
     progress.setWindowModality(Qt::WindowModal);
