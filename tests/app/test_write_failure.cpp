@@ -529,8 +529,10 @@ TEST(WriteThroughLinkTest, TheSpreadsheetWriterWritesThroughALinkAsTheOtherWrite
                 expectedA << (e.contains(u"%1"_s) ? e.arg(dir.path()) : e);
             for (const QString& e : c.b)
                 expectedB << (e.contains(u"%1"_s) ? e.arg(dir.path()) : e);
-            EXPECT_EQ(folderState(a, earlier), expectedA);
-            EXPECT_EQ(folderState(dir.filePath(u"b"_s), earlier), expectedB);
+            EXPECT_EQ(
+                folderState(a, earlier).join(u" | "_s).toStdString(), expectedA.join(u" | "_s).toStdString());
+            EXPECT_EQ(folderState(dir.filePath(u"b"_s), earlier).join(u" | "_s).toStdString(),
+                expectedB.join(u" | "_s).toStdString());
         }
     }
     ::umask(oldMask);
