@@ -2,9 +2,11 @@
 # Fails when the client runs the event loop from inside an operation outside the places listed
 # below: a click, a key press or a timer handled in a nested loop starts a second action inside
 # the first. Caught: a local QEventLoop (and its exec()), processEvents, sendPostedEvents, the
-# event dispatcher, the application's own exec() and a test's qWait. A modal dialog's or menu's
-# exec() is no such loop: the dialog alone takes the user's input while it stands. A window that
-# must show itself before a long operation paints through platform::widgets::paintNow.
+# event dispatcher, the application's own exec() and a test's qWait; and a modal progress dialog
+# stepped by setValue, which runs processEvents itself whenever the dialog is modal. A modal
+# dialog's or menu's exec() is no such loop: the dialog alone takes the user's input while it
+# stands. A window that must show itself before a long operation paints through
+# platform::widgets::paintNow.
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 
@@ -22,6 +24,13 @@ sanctioned=(
   # The one-second pause after every close of the connection: a local loop that excludes the
   # user's input, so the windows keep painting and no click starts an action inside the close.
   'app/u_dmAppSession.cpp:QEventLoop'
+)
+
+# The files whose progress dialog may be modal while it is stepped: an application-modal dialog,
+# over which the events run as under platform::widgets::runModalEvents.
+sanctionedModalProgress=(
+  # The schedule save's progress and its cancel.
+  'planning/u_frmProjectTimeSheet.cpp'
 )
 
 allowed() {
@@ -48,6 +57,36 @@ while IFS= read -r hit; do
   echo "$file:$line:$code"
   found=1
 done < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' "$loops" "$root/src" || true)
+
+# A progress dialog by the name it is held under ("progress", "m_dialog", ...): made modal there
+# (a window- or application-modal modality, setModal(true)) and stepped by setValue.
+progressNames() {
+  sed -E 's://.*$::' "$1" | grep -oE '\bQProgressDialog[[:space:]]*[*&]?[[:space:]]*(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*|[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(\(|=|\{)[[:space:]]*(new[[:space:]]+QProgressDialog|std::make_(shared|unique)<QProgressDialog>)' |
+    sed -E 's/^QProgressDialog[[:space:]]*[*&]?[[:space:]]*(const[[:space:]]+)?//; s/[[:space:]]*(\(|=|\{).*$//' | sort -u
+}
+
+while IFS= read -r path; do
+  file=${path#"$root"/}
+  sanctioned=0
+  for entry in "${sanctionedModalProgress[@]}"; do
+    [ "$file" = "src/$entry" ] && sanctioned=1
+  done
+  [ "$sanctioned" -eq 1 ] && continue
+  while IFS= read -r name; do
+    [ -n "$name" ] || continue
+    access="\b$name[[:space:]]*(->|\.)[[:space:]]*"
+    sed -E 's://.*$::' "$path" |
+      grep -qE "$access(setWindowModality[[:space:]]*\([[:space:]]*Qt::(WindowModal|ApplicationModal)|setModal[[:space:]]*\([[:space:]]*true)" || continue
+    while IFS= read -r hit; do
+      line=${hit%%:*}
+      code=${hit#*:}
+      grep -qE "$access""setValue[[:space:]]*\(" <<<"${code%%//*}" || continue
+      echo "$file:$line:$code"
+      echo "  (a modal progress dialog's setValue runs processEvents: make it not modal and paint it)"
+      found=1
+    done < <(grep -nE "$access""setValue[[:space:]]*\(" "$path" || true)
+  done < <(progressNames "$path")
+done < <(grep -rlE --include='*.cpp' --include='*.h' --include='*.inc' 'QProgressDialog' "$root/src" || true)
 
 if [ "$found" -ne 0 ]; then
   echo "event loop: a nested loop in src/ (above) outside the sanctioned places (tools/check-event-loop.sh);"

@@ -375,7 +375,7 @@ void TdmProjectBill::pageEvents(TPagination* pager, const QString& filterField,
     auto proxy = std::make_shared<std::unique_ptr<Proxy>>();
     pager->OnBeginPage = [this, proxy, filterField, filterValue](TPagination*) {
         TFiltrList filter;
-        filter.AddField(filterField, filterValue(), TOperator::opEqual, false);
+        filter.AddField(TFiltrField::Condition(filterField, TOperator::opEqual, filterValue()));
         m_app.StartConnection();
         try {
             *proxy = std::make_unique<Proxy>(m_app.conConnection());

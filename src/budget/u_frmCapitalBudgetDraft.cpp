@@ -269,12 +269,12 @@ void TfrmCapitalBudgetDraft::setReportFiltr(platform::ServerChannel& channel)
     const QString subject = QString::number(qRound64(m_mdFiltr.value(u"ID_SUBJ_YES"_s).toDouble()));
     TFiltrList filter;
     if (m_mdFiltr.value(u"ID_SUBJ_OWNER_YES"_s).toString() == u"A"_s)
-        filter.AddField(u"ID_SUBJ_OWNER"_s, subject, TOperator::opEqual, false);
+        filter.AddField(TFiltrField::Condition(u"ID_SUBJ_OWNER"_s, TOperator::opEqual, subject));
     if (m_mdFiltr.value(u"ID_SUBJ_CARRIER_YES"_s).toString() == u"A"_s)
-        filter.AddField(u"ID_SUBJ_CARRIER"_s, subject, TOperator::opEqual, false);
+        filter.AddField(TFiltrField::Condition(u"ID_SUBJ_CARRIER"_s, TOperator::opEqual, subject));
     const QString project = m_mdFiltr.value(u"PROJECT_ID"_s).toString().trimmed();
     if (!project.isEmpty())
-        filter.AddField(u"PROJECT_ID"_s, project, TOperator::opEqual, false);
+        filter.AddField(TFiltrField::Condition(u"PROJECT_ID"_s, TOperator::opEqual, project));
     TdsnCapitalClient(channel).setFiltr(TFiltrList::ToJSON(&filter), kStore);
 }
 

@@ -26,7 +26,7 @@ void setDonatorFilter(TRegisterView& donors, const QString& letter)
     registers::guarded(app, &donors, u"setDonatorFilter"_s, [&] {
         TConnectionBracket bracket(app);
         TFiltrList filter;
-        filter.AddField(field, u"0"_s, TOperator::opGrather, false);
+        filter.AddField(TFiltrField::Condition(field, TOperator::opGrather, u"0"_s));
         TdsnFinancialDonatorClient(bracket.channel()).setFiltr(TFiltrList::ToJSON(&filter), u"DEFAULT"_s);
     });
 }

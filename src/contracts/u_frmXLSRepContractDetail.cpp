@@ -30,7 +30,7 @@ public:
 nlohmann::ordered_json textFilterOn(const QString& column, const QString& value)
 {
     TFiltrList filter;
-    filter.AddField(column, value, TOperator::opEqual, false);
+    filter.AddField(TFiltrField::Condition(column, TOperator::opEqual, value));
     return TFiltrList::ToJSON(&filter);
 }
 

@@ -2,8 +2,10 @@
 
 #include "app/u_WindowCatalog.h"
 #include "app/u_dmApp.h"
+#include "platform/widgets/PaintNow.h"
 
 #include <QProgressDialog>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -12,10 +14,21 @@ TDictionaryProgressDialog::TDictionaryProgressDialog(QWidget* owner)
 {
     m_dialog->setObjectName(u"dlgDictionaryProgress"_s);
     m_dialog->setCancelButton(nullptr);
-    m_dialog->setWindowModality(Qt::WindowModal);
+    // Not modal: a modal progress dialog runs the event loop in every setValue, and timers and
+    // network events would then run inside the load. Nothing takes input while the load runs,
+    // so each step is only painted.
+    m_dialog->setWindowModality(Qt::NonModal);
+    // Over a window on screen it is a panel of that window, painted with it at once: a window of
+    // its own would appear only once the event loop had handled its first exposure.
+    if (owner && owner->isVisible()) {
+        m_dialog->setWindowFlags(Qt::Widget);
+        m_dialog->setAutoFillBackground(true);
+        m_dialog->setStyleSheet(u"QProgressDialog { border: 1px solid palette(dark); }"_s);
+    }
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
-    m_dialog->setMinimumDuration(0);
+    // Shown by start, never by the dialog's own timer.
+    m_dialog->setMinimumDuration(std::numeric_limits<int>::max());
 }
 
 TDictionaryProgressDialog::~TDictionaryProgressDialog()
@@ -31,11 +44,19 @@ void TDictionaryProgressDialog::start(const QString& caption, int minimum, int m
     m_dialog->setRange(minimum - 1, maximum);
     m_dialog->setValue(minimum - 1);
     m_dialog->show();
+    if (QWidget* const owner = m_dialog->isWindow() ? nullptr : m_dialog->parentWidget()) {
+        constexpr int kMinimumWidth = 320;
+        m_dialog->resize(m_dialog->sizeHint().expandedTo(QSize(kMinimumWidth, 0)));
+        m_dialog->move((owner->width() - m_dialog->width()) / 2, (owner->height() - m_dialog->height()) / 2);
+        m_dialog->raise();
+    }
+    platform::widgets::paintNow(m_dialog);
 }
 
 void TDictionaryProgressDialog::step()
 {
     m_dialog->setValue(std::min(m_dialog->value() + 1, m_dialog->maximum()));
+    platform::widgets::paintNow(m_dialog);
 }
 
 void TDictionaryProgressDialog::finish()

@@ -5,7 +5,8 @@
 class QProgressDialog;
 class QWidget;
 
-// The basic load's progress as a modal dialog without a cancel button.
+// The basic load's progress without a cancel button: a panel over its owner's window when that
+// is on screen, else a window of its own; painted at each step, it runs no event loop.
 class TDictionaryProgressDialog : public TDictionaryProgress {
 public:
     explicit TDictionaryProgressDialog(QWidget* owner);

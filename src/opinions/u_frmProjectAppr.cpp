@@ -244,8 +244,8 @@ void TfrmProjectAppr::loadApprPerson()
 {
     TdmRegister& data = *view()->dmData();
     TFiltrList filter;
-    filter.AddField(u"ID_APPR"_s, QString::number(data.md()->value(u"ID_APPR"_s).toLongLong()),
-        TOperator::opEqual, false);
+    filter.AddField(TFiltrField::Condition(
+        u"ID_APPR"_s, TOperator::opEqual, QString::number(data.md()->value(u"ID_APPR"_s).toLongLong())));
     m_persons->disableControls();
     m_persons->clear();
     guarded(data.app(), this, u"loadApprPerson"_s, [&] {

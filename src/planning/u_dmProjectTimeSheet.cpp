@@ -482,7 +482,7 @@ void TdmProjectTimeSheet::loadProjectTeam()
     m_team->clear();
     TConnectionBracket bracket(m_app);
     TFiltrList filter;
-    filter.AddField(u"ID_VER"_s, QString::number(_iIDVersion), TOperator::opEqual, false);
+    filter.AddField(TFiltrField::Condition(u"ID_VER"_s, TOperator::opEqual, QString::number(_iIDVersion)));
     {
         TdsnProjectTeamClient team(bracket.channel());
         team.setFiltr(TFiltrList::ToJSON(&filter), kTeamStore);

@@ -33,6 +33,10 @@ QString FileWriteError::userText() const
     const QString file = QDir::toNativeSeparators(m_path);
     const QString text = u"Soubor %1 nelze zapsat."_s.arg(file);
     switch (m_cause) {
+    case WriteCause::NoSpreadsheetModule:
+        return u"Soubor %1 nelze zapsat, modul sešitů Excel se nepodařilo načíst."_s.arg(file);
+    case WriteCause::NoArchiveModule:
+        return u"Soubor %1 nelze zapsat, modul archivů ke kontrole sešitu se nepodařilo načíst."_s.arg(file);
     case WriteCause::NoFolder:
         return text
             + u" Složka %1 neexistuje."_s.arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()));
@@ -109,6 +113,20 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The file a path names at the end of its symbolic links, also when the last one points at no
+// file yet; a loop of links is left as it is. The same rule as QSaveFile's, so that every writer
+// writes through a link to its target and keeps the link.
+QString linkTarget(const QString& path)
+{
+    QFileInfo file(path);
+    if (!file.isSymLink())
+        return path;
+    int depth = 128;
+    while (--depth > 0 && file.isSymLink())
+        file.setFile(file.symLinkTarget());
+    return depth > 0 ? file.filePath() : path;
+}
+
 } // namespace
 
 void writeUserFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions)
@@ -150,17 +168,18 @@ void writeUserFile(const QString& path, const QByteArray& bytes, QFileDevice::Pe
 
 ReplacingFile::ReplacingFile(QString path)
     : m_path(std::move(path))
+    , m_target(linkTarget(m_path))
 {
-    const QFileInfo target(m_path);
+    const QFileInfo target(m_target);
     if (isDevice(target)) {
         m_written = m_path;
         m_direct = true;
         return;
     }
     // The old file's rights go to the new one; a new file gets the user's usual ones (0666 less
-    // the umask, which open() applies).
+    // the umask, which open() applies). Beside the link's target, the new file replaces that.
     struct stat old { };
-    const bool replaces = ::stat(QFile::encodeName(m_path).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode);
     const QByteArray folder = QFile::encodeName(target.absolutePath());
     const QByteArray name = QFile::encodeName(target.fileName()).left(200);
     for (int attempt = 0;; ++attempt) {
@@ -200,7 +219,7 @@ void ReplacingFile::commit()
         throwWriteError(m_path, saved, systemText(saved));
     }
     ::close(fd);
-    if (::rename(written.constData(), QFile::encodeName(m_path).constData()) != 0) {
+    if (::rename(written.constData(), QFile::encodeName(m_target).constData()) != 0) {
         const int saved = errno;
         throwWriteError(m_path, saved, systemText(saved));
     }

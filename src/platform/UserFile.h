@@ -7,8 +7,10 @@
 
 namespace platform {
 
-// Why a file of the user's could not be written, as far as the system tells.
-enum class WriteCause { Unknown, NoFolder, NoPermission, DiskFull };
+// Why a file of the user's could not be written, as far as the system tells; or which of the
+// program's modules the writer could not load (the spreadsheet library's, the archive reader's
+// that reads a written spreadsheet back).
+enum class WriteCause { Unknown, NoFolder, NoPermission, DiskFull, NoSpreadsheetModule, NoArchiveModule };
 
 // A file of the user's (a report, a spreadsheet, a saved document) that could not be written. what()
 // holds the library's or the system's own words, for the log; userText() is what the user reads.
@@ -20,7 +22,7 @@ public:
     WriteCause cause() const { return m_cause; }
     // The library's or the system's own words.
     const QString& detail() const { return m_detail; }
-    // "Soubor … nelze zapsat." and the cause where it is known.
+    // "Soubor … nelze zapsat." and the cause where it is known; a missing module named.
     QString userText() const;
     // The one log line: what the user read, then the library's or the system's words.
     QString logText() const;
@@ -48,7 +50,8 @@ void writeUserFile(const QString& path, const QByteArray& bytes, QFileDevice::Pe
 // writtenPath(), a fresh file beside `path` (hidden, with the rights a new file or the old one
 // has), which replaces `path` at commit(), once the library has closed it without error. Ended
 // without a commit, the temporary file is removed and an old file stays as it was. A device is
-// written directly. Both throw FileWriteError naming `path`.
+// written directly. A symbolic link stays: the file it leads to is replaced, from beside it, as
+// QSaveFile does for writeUserFile. Both throw FileWriteError naming `path`.
 class ReplacingFile {
 public:
     explicit ReplacingFile(QString path);
@@ -64,6 +67,7 @@ public:
 
 private:
     QString m_path;
+    QString m_target; // where the path's symbolic links lead; the path itself when it is none
     QString m_written;
     bool m_direct = false;
     bool m_committed = false;

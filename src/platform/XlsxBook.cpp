@@ -20,18 +20,20 @@ namespace {
 constexpr qsizetype kMaxCellText = 32767; // the format's limit for one cell
 
 // The package's first part that is not whole (read by the archive module, loaded with the first
-// book written), "" when all are; a module that cannot be loaded leaves the book unconfirmed.
-QString cutPart(const QString& path)
+// book written), "" when all are. A module that cannot be loaded leaves the book unconfirmed, so
+// it is not taken: the error names `target` and the missing module.
+QString cutPart(const QString& path, const QString& target)
 {
+    FindCutPart find = nullptr;
     try {
-        const auto find = loadModuleFunction<FindCutPart>(
+        find = loadModuleFunction<FindCutPart>(
             KORMID_ARCHIVE_MODULE, "kormidFindCutPart", "the archive module");
-        QString cut;
-        find(path, &cut);
-        return cut;
     } catch (const std::runtime_error& e) {
-        return QString::fromUtf8(e.what());
+        throw XlsxWriteError(target, WriteCause::NoArchiveModule, QString::fromUtf8(e.what()));
     }
+    QString cut;
+    find(path, &cut);
+    return cut;
 }
 
 // The cause of a write that failed without an error number: a full file system of the work
@@ -56,7 +58,7 @@ const XlsxFunctions& functionsFor(const QString& path)
     try {
         return xlsxFunctions();
     } catch (const std::runtime_error& e) {
-        throw XlsxWriteError(path, WriteCause::Unknown, QString::fromUtf8(e.what()));
+        throw XlsxWriteError(path, WriteCause::NoSpreadsheetModule, QString::fromUtf8(e.what()));
     }
 }
 } // namespace
@@ -122,7 +124,7 @@ void XlsxBook::close()
     // The library writes each part to a work file first and ignores a failed write there: a
     // full work folder gives a closed package with parts cut short, which is read back here.
     if (!m_file->direct()) {
-        const QString cut = cutPart(m_file->writtenPath());
+        const QString cut = cutPart(m_file->writtenPath(), m_path);
         if (!cut.isEmpty())
             throw XlsxWriteError(
                 m_path, silentCause(m_path, m_tmp), u"a part of the package was not written whole: "_s + cut);

@@ -201,8 +201,8 @@ std::vector<platform::Column> projectExportColumns(
 std::unique_ptr<TFiltrList> listOf(const QString& category)
 {
     auto filter = std::make_unique<TFiltrList>();
-    filter->AddField(u"ACTIVE"_s, u"0"_s, TOperator::opEqual, false);
-    filter->AddField(u"ID_CAT"_s, category, TOperator::opEqual, false);
+    filter->AddField(TFiltrField::Condition(u"ACTIVE"_s, TOperator::opEqual, u"0"_s));
+    filter->AddField(TFiltrField::Condition(u"ID_CAT"_s, TOperator::opEqual, category));
     return filter;
 }
 
@@ -218,7 +218,7 @@ qint64 number(const platform::DataSet& record, const QString& column)
 
 void equal(TFiltrList& filter, const QString& field, const QString& value)
 {
-    filter.AddField(field, value, TOperator::opEqual, false);
+    filter.AddField(TFiltrField::Condition(field, TOperator::opEqual, value));
 }
 
 // A bound of the date filters: only a date later than the zero date goes.
@@ -229,7 +229,7 @@ void dateBound(TFiltrList& filter, const platform::DataSet& record, const QStrin
         return;
     const platform::DateTime dt = value.value<platform::DateTime>();
     if (dt.msecs() > 0)
-        filter.AddField(column, dateTimeToLines(dt), TOperator::opGratherOrEqual, false);
+        filter.AddField(TFiltrField::Condition(column, TOperator::opGratherOrEqual, dateTimeToLines(dt)));
 }
 
 // The number and the name, of every list.
@@ -238,7 +238,7 @@ void numberAndName(TFiltrList& filter, const platform::DataSet& record)
     if (const QString id = trimmed(record, u"PROJECT_ID"_s); !id.isEmpty())
         equal(filter, u"PROJECT_ID"_s, id);
     if (const QString name = trimmed(record, u"NAME"_s); !name.isEmpty())
-        filter.AddField(u"NAME"_s, name, TOperator::opLike, false);
+        filter.AddField(TFiltrField::Condition(u"NAME"_s, TOperator::opLike, name));
 }
 
 // A condition on an id field when it holds one.
@@ -649,7 +649,7 @@ void TdmProject::ProjectBudgFiltr(int iSekce, TFiltrList& main, TFiltrList& sect
         for (const auto& [name, values] : { std::pair { u"SRC_TYPE_IN"_s, types },
                  std::pair { u"ID_DON_IN"_s, donors }, std::pair { u"ID_SRC_IN"_s, sources } })
             if (!values.join(u',').trimmed().isEmpty())
-                main.AddField(name, values.join(u','), TOperator::opIn, false);
+                main.AddField(TFiltrField::Condition(name, TOperator::opIn, values.join(u',')));
     }
     if (iSekce > 0 && iSekce <= mdSekce->recordCount()) {
         mdSekce->setRecNo(iSekce);

@@ -77,8 +77,9 @@ void TdmProjectList::loadData()
 {
     const TablesShown shown { mdProject, mdVersion, mdTeam, mdEditor };
     TFiltrList filter;
-    filter.AddField(u"ID_VER"_s, QString::number(m_iIDVer), TOperator::opEqual, false);
-    filter.AddField(u"ID_AUTH"_s, QString::number(m_app.Identity()), TOperator::opEqual, false);
+    filter.AddField(TFiltrField::Condition(u"ID_VER"_s, TOperator::opEqual, QString::number(m_iIDVer)));
+    filter.AddField(
+        TFiltrField::Condition(u"ID_AUTH"_s, TOperator::opEqual, QString::number(m_app.Identity())));
     registers::guarded(
         m_app, this, u"initModule"_s,
         [&] {

@@ -41,7 +41,7 @@ void fill(platform::DataSet& table, const platform::ResultTable& answer)
 nlohmann::ordered_json filterOn(const QString& column, qint64 value)
 {
     TFiltrList filter;
-    filter.AddField(column, QString::number(value), TOperator::opEqual, false);
+    filter.AddField(TFiltrField::Condition(column, TOperator::opEqual, QString::number(value)));
     return TFiltrList::ToJSON(&filter);
 }
 

@@ -34,6 +34,15 @@ const wire::ClassInfo& TFiltrField::describe()
     return info;
 }
 
+std::unique_ptr<TFiltrField> TFiltrField::Condition(const QString& field, TOperator op, const QString& value)
+{
+    auto f = std::make_unique<TFiltrField>();
+    f->Field = field;
+    f->ConditionOperator = op;
+    f->Value = value;
+    return f;
+}
+
 const wire::ClassInfo& TFiltrList::describe()
 {
     static const auto& info

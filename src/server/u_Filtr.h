@@ -20,6 +20,10 @@ public:
     QString Value; // what the server compares with; always set
     bool IsNot = false;
 
+    // A condition as the registers build it: only `Value` is set, `StringValue` and `IntegerValue`
+    // stay empty and 0, `IsNot` false.
+    static std::unique_ptr<TFiltrField> Condition(const QString& field, TOperator op, const QString& value);
+
     static const wire::ClassInfo& describe();
 };
 

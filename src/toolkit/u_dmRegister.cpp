@@ -110,12 +110,13 @@ void TdmRegister::addSearchConditions(TFiltrList& filter, bool alwaysOnly) const
         if (f.kind == registers::SearchField::Kind::FullText) {
             const QString text = value.toString().trimmed();
             if (!text.isEmpty())
-                filter.AddField(u"LIKE"_s, text, TOperator::opLike, false);
+                filter.AddField(TFiltrField::Condition(u"LIKE"_s, TOperator::opLike, text));
         } else if (f.always) {
-            filter.AddField(f.column, QString::number(std::max<qlonglong>(value.toLongLong(), 0)),
-                TOperator::opEqual, false);
+            filter.AddField(TFiltrField::Condition(
+                f.column, TOperator::opEqual, QString::number(std::max<qlonglong>(value.toLongLong(), 0))));
         } else if (value.toLongLong() > 0) {
-            filter.AddField(f.column, QString::number(value.toLongLong()), TOperator::opIn, false);
+            filter.AddField(
+                TFiltrField::Condition(f.column, TOperator::opIn, QString::number(value.toLongLong())));
         }
     }
 }
@@ -218,9 +219,8 @@ std::unique_ptr<TFiltrList> TdmRegister::scopeFilter() const
         return nullptr;
     auto filter = std::make_unique<TFiltrList>();
     const bool noMaster = m_decl.scope == registers::Scope::Master && (!m_master || m_master->isEmpty());
-    filter->AddField(m_decl.scopeColumn,
-        noMaster && m_decl.emptyKeyWithoutMaster ? QString() : QString::number(scopeKey()),
-        TOperator::opEqual, false);
+    filter->AddField(TFiltrField::Condition(m_decl.scopeColumn, TOperator::opEqual,
+        noMaster && m_decl.emptyKeyWithoutMaster ? QString() : QString::number(scopeKey())));
     addSearchConditions(*filter, false);
     return filter;
 }

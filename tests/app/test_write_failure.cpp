@@ -10,6 +10,7 @@
 #include "platform/UserFile.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPreview.h"
+#include "support/WithoutModule.h"
 #include "toolkit/u_RegisterErrors.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -344,6 +346,83 @@ TEST_F(WriteFailureTest, EveryWriterWritesTheWholeFileOrNoneAndTellsWhyInCzech)
     }
 }
 
+constexpr char kNoSpreadsheetModule[] = "KORMID_XLSX_MODULE_MISSING";
+constexpr char kNoArchiveModule[] = "KORMID_ARCHIVE_MODULE_MISSING";
+
+// Run without one of the spreadsheet's modules: every spreadsheet the user writes is refused with
+// a Czech message naming the module (the log keeps the loader's words), nothing is left and an
+// earlier file keeps every byte; the other writers go on writing.
+TEST_F(WriteFailureTest, AMissingSpreadsheetModuleIsNamedAndTheEarlierFileStays)
+{
+    const bool noSpreadsheet = !qEnvironmentVariableIsEmpty(kNoSpreadsheetModule);
+    const bool noArchive = !qEnvironmentVariableIsEmpty(kNoArchiveModule);
+    if (!noSpreadsheet && !noArchive)
+        GTEST_SKIP() << "run by WriteFailureModuleRun";
+    const QString message = noSpreadsheet
+        ? u"Soubor %1 nelze zapsat, modul sešitů Excel se nepodařilo načíst."_s
+        : u"Soubor %1 nelze zapsat, modul archivů ke kontrole sešitu se nepodařilo načíst."_s;
+    const QByteArray earlier = "the earlier file, to be kept byte for byte\n";
+    int n = 0;
+    for (const Writer& w : writers()) {
+        SCOPED_TRACE(w.name);
+        const QString folder = m_dir.filePath(u"modul%1"_s.arg(++n));
+        const QString path = folder + u"/soubor."_s + QLatin1String(w.extension);
+        QDir().mkpath(folder);
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(earlier);
+        }
+        MessageBoxes::reset();
+        const qsizetype logged = logEntries().size();
+        run(w, path);
+        const QList<MessageBoxes::Shown> errors = errorsShown();
+        if (std::string_view(w.extension) != "xlsx") {
+            EXPECT_TRUE(errors.isEmpty()) << errors.front().text.toStdString();
+            if (w.opens)
+                QFile::remove(m_opened);
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1);
+        if (w.opens) {
+            const QStringList around = message.split(u"%1"_s);
+            const QString pattern = QRegularExpression::escape(around.front())
+                + QRegularExpression::escape(platform::privateTempDir()) + u"ZkouskaSe\\w+-\\w{6}\\.xlsx"_s
+                + QRegularExpression::escape(around.back());
+            EXPECT_TRUE(QRegularExpression(u'^' + pattern + u'$').match(errors.front().text).hasMatch())
+                << errors.front().text.toStdString();
+            EXPECT_TRUE(m_opened.isEmpty()) << "nothing is opened";
+        } else {
+            EXPECT_EQ(errors.front().text, message.arg(path));
+        }
+        const QStringList log = logEntries().mid(logged);
+        ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(log.front().startsWith(u"Error>"_s)) << log.front().toStdString();
+        EXPECT_TRUE(log.front().contains(errors.front().text)) << log.front().toStdString();
+        EXPECT_TRUE(log.front().contains(u"module"_s)) << "the loader's words: " << log.front().toStdString();
+        EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(u' ').toStdString();
+        EXPECT_EQ(entriesOf(folder), QStringList { QFileInfo(path).fileName() });
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), earlier);
+    }
+}
+
+TEST(WriteFailureModuleRun, TheProgramWithoutEitherSpreadsheetModuleTellsWhich)
+{
+    if (!qEnvironmentVariableIsEmpty(kNoSpreadsheetModule) || !qEnvironmentVariableIsEmpty(kNoArchiveModule))
+        GTEST_SKIP() << "the run itself";
+    const QString name = u"WriteFailureTest.AMissingSpreadsheetModuleIsNamedAndTheEarlierFileStays"_s;
+    {
+        SCOPED_TRACE("without the spreadsheet module");
+        runWithoutModule(KORMID_XLSX_MODULE, kNoSpreadsheetModule, name);
+    }
+    {
+        SCOPED_TRACE("without the archive module");
+        runWithoutModule(KORMID_ARCHIVE_MODULE, kNoArchiveModule, name);
+    }
+}
+
 // The spreadsheet library writes each part to a work file first and ignores a failed write there:
 // with its work files cut short and the package itself small enough to be written, the book read
 // back is refused, and the earlier file stays.
@@ -373,6 +452,90 @@ TEST(WriteFailureWorkFilesTest, APackageWithAPartCutShortIsNotTakenForTheFile)
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("earlier"));
+}
+
+// What a folder holds after a write: each entry with where it links, or its rights and whether
+// it holds the earlier bytes or new ones.
+QStringList folderState(const QString& folder, const QByteArray& earlier)
+{
+    QStringList state;
+    for (const QString& name : entriesOf(folder)) {
+        const QFileInfo entry(folder + u'/' + name);
+        if (entry.isSymLink()) {
+            state << name + u" -> "_s + QFile::symLinkTarget(entry.filePath());
+            continue;
+        }
+        QFile file(entry.filePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        struct stat mode { };
+        EXPECT_EQ(::stat(QFile::encodeName(entry.filePath()).constData(), &mode), 0);
+        state << name + u' ' + QString::number(mode.st_mode & 07777, 8)
+                + (file.readAll() == earlier ? u" earlier"_s : u" new"_s);
+    }
+    return state;
+}
+
+// A file chosen through a symbolic link: the link stays and the file it leads to gets the new
+// bytes, written beside it and with its rights, by the spreadsheet writer as by the others.
+TEST(WriteThroughLinkTest, TheSpreadsheetWriterWritesThroughALinkAsTheOtherWritersDo)
+{
+    platform::Sheet sheet(3, 3);
+    sheet.setText(1, 1, u"Buňka"_s);
+    const QByteArray earlier = "the earlier file\n";
+    struct Case {
+        const char* name;
+        const char* chosen; // in folder "a"
+        const char* link; // where the chosen name links, "" for a plain file
+        const char* target; // the file the bytes go to, relative to "a"; "" for none before
+        QStringList a, b; // the folders after the write
+    };
+    const Case cases[] = {
+        { "plain file", "soubor", "", "soubor", { u"soubor 640 new"_s }, {} },
+        { "link to a file", "odkaz", "cil", "cil", { u"cil 640 new"_s, u"odkaz -> %1/a/cil"_s }, {} },
+        { "link to no file yet", "odkaz", "cil", "", { u"cil 644 new"_s, u"odkaz -> %1/a/cil"_s }, {} },
+        { "link into another folder", "odkaz", "../b/cil", "../b/cil", { u"odkaz -> %1/b/cil"_s },
+            { u"cil 640 new"_s } },
+    };
+    struct Writer {
+        const char* name;
+        std::function<void(const QString& path)> write;
+    };
+    QTemporaryDir work;
+    const Writer writers[] = {
+        { "spreadsheet", [&](const QString& path) { platform::writeSheetXlsx(sheet, path, work.path()); } },
+        { "other writer", [&](const QString& path) { platform::writeUserFile(path, "new bytes\n"); } },
+    };
+    const mode_t oldMask = ::umask(022);
+    for (const Case& c : cases) {
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + w.name);
+            QTemporaryDir dir;
+            QDir(dir.path()).mkpath(u"a"_s);
+            QDir(dir.path()).mkpath(u"b"_s);
+            const QString a = dir.filePath(u"a"_s);
+            if (*c.target) {
+                QFile old(a + u'/' + QLatin1String(c.target));
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write(earlier);
+                old.close();
+                ASSERT_EQ(::chmod(QFile::encodeName(old.fileName()).constData(), 0640), 0);
+            }
+            const QString chosen = a + u'/' + QLatin1String(c.chosen);
+            if (*c.link)
+                ASSERT_EQ(::symlink(c.link, QFile::encodeName(chosen).constData()), 0);
+            ASSERT_NO_THROW(w.write(chosen));
+            QStringList expectedA, expectedB;
+            for (const QString& e : c.a)
+                expectedA << (e.contains(u"%1"_s) ? e.arg(dir.path()) : e);
+            for (const QString& e : c.b)
+                expectedB << (e.contains(u"%1"_s) ? e.arg(dir.path()) : e);
+            EXPECT_EQ(
+                folderState(a, earlier).join(u" | "_s).toStdString(), expectedA.join(u" | "_s).toStdString());
+            EXPECT_EQ(folderState(dir.filePath(u"b"_s), earlier).join(u" | "_s).toStdString(),
+                expectedB.join(u" | "_s).toStdString());
+        }
+    }
+    ::umask(oldMask);
 }
 
 // A device takes the bytes as they come, with no file to replace: one that takes nothing tells

@@ -9,8 +9,11 @@
 #include "support/WindowShots.h"
 #include "toolkit/u_RegisterDecl.h"
 
+#include <QApplication>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using platform::MessageBoxes;
@@ -414,26 +417,59 @@ TEST_F(DictionaryFixture, TheMainWindowCreatesReloadsAndFreesTheCacheThroughItsC
     TWindowCatalog::instance().clear();
 }
 
-TEST(DictionaryProgressDialog, ShowsEachStepAndHidesAtTheEnd)
+namespace {
+
+// Counts the paints a widget receives.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// The steps run inside the load: each paints the progress over the owner's window, but no event
+// runs, so no timer, network answer or click is handled in the middle of the load.
+TEST(DictionaryProgressDialog, PaintsEachStepOverItsOwnerAndRunsNoEvent)
 {
     QWidget owner;
     owner.resize(400, 200);
     owner.show();
+    QApplication::processEvents(); // the test's own settling, not the code under test
     TDictionaryProgressDialog progress(&owner);
+    bool timerRan = false;
+    QTimer::singleShot(0, &owner, [&timerRan] { timerRan = true; });
     progress.start(u"Načítání dat"_s, 1, 21);
     QProgressDialog* const dialog = progress.dialog();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), u"Načítání dat"_s);
     EXPECT_EQ(dialog->findChild<QPushButton*>(), nullptr);
-    for (int i = 0; i < 10; ++i)
+    EXPECT_TRUE(owner.rect().contains(dialog->geometry())) << "over the owner's window";
+    auto* const bar = dialog->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    PaintCount painted;
+    bar->installEventFilter(&painted);
+    for (int i = 0; i < 10; ++i) {
+        const int before = painted.paints;
         progress.step();
+        EXPECT_GT(painted.paints, before) << "step " << i + 1 << " is not painted";
+    }
     EXPECT_EQ(dialog->value() - dialog->minimum(), 10);
     for (int i = 0; i < 11; ++i)
         progress.step();
     EXPECT_EQ(dialog->value(), dialog->maximum());
-    saveShot(*dialog, u"dictionary-progress"_s);
+    EXPECT_FALSE(timerRan) << "a step ran the event loop";
+    saveShot(owner, u"dictionary-progress"_s);
     progress.finish();
     EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(timerRan);
 }
 
 namespace {

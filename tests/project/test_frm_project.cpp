@@ -7,6 +7,7 @@
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ServerChannel.h"
 #include "platform/Sheet.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateEdit.h"
@@ -570,7 +571,7 @@ TEST_F(ProjectList, SourceNamesFillTheirColumns)
 }
 
 // A call per project: while the names load, a progress dialog counts the report's projects;
-// it is gone when they are in.
+// it is gone when they are in. The progress is painted, not pumped: no timer runs inside the load.
 TEST_F(ProjectList, SourceNamesShowTheirProgress)
 {
     window->pages()->setCurrentIndex(1);
@@ -579,21 +580,30 @@ TEST_F(ProjectList, SourceNamesShowTheirProgress)
     ASSERT_GT(projects, 1);
     int seenMaximum = -1;
     int seenValue = -1;
+    int calls = 0;
     bool seenVisible = false;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (auto* dialog = window->findChild<QProgressDialog*>(u"dlgDictionaryProgress"_s)) {
-            seenVisible = seenVisible || dialog->isVisible();
-            seenMaximum = dialog->maximum();
-            seenValue = std::max(seenValue, dialog->value());
-        }
-    });
-    probe.start(0);
+    // Each project's call is seen as it is answered, inside the load.
+    platform::observeCalls(
+        [&](const QString& method, const std::vector<platform::MethodValue>&, const platform::MethodValue&) {
+            if (method != u"TdsnProject.getProjectSources"_s)
+                return;
+            ++calls;
+            if (auto* dialog = window->findChild<QProgressDialog*>(u"dlgDictionaryProgress"_s)) {
+                seenVisible = seenVisible || dialog->isVisible();
+                seenMaximum = dialog->maximum();
+                seenValue = std::max(seenValue, dialog->value());
+            }
+        });
+    bool timerRan = false;
+    QTimer::singleShot(0, window.get(), [&timerRan] { timerRan = true; });
     trigger(u"actProjectBudgSourceInfo"_s);
-    probe.stop();
+    platform::observeCalls({});
+    EXPECT_FALSE(timerRan) << "the load ran the event loop";
+    EXPECT_EQ(calls, projects);
     EXPECT_TRUE(seenVisible);
     EXPECT_EQ(seenMaximum, projects);
-    EXPECT_GT(seenValue, 0);
+    // The last call is seen before its own step: every step before it was taken.
+    EXPECT_EQ(seenValue, projects - 1);
     EXPECT_EQ(window->findChild<QProgressDialog*>(u"dlgDictionaryProgress"_s), nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "server/u_recProjectAction.h"
 #include "server/u_recProjectEditor.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +43,54 @@ TEST(RecordJson, FilterListHasTheWireFormInMemberOrder)
         R"("StringValue":"most","IntegerValue":0,"Value":"most","IsNot":false}},)"
         R"({"type":"u_Filtr.TFiltrField","id":4,"fields":{"Field":"ID_STATE","ConditionOperator":"opIn",)"
         R"("StringValue":"","IntegerValue":-5,"Value":"-5","IsNot":true}}]}})");
+}
+
+// A register's condition is an object with only its value set; the text form of AddField, which no
+// register calls, carries the value twice. A date bound goes as the seven lines in both.
+TEST(RecordJson, ARegistersConditionLeavesStringAndIntegerValueEmpty)
+{
+    const QString date = u"2014\r\n5\r\n31\r\n0\r\n0\r\n0\r\n0\r\n"_s;
+    auto byHand = std::make_unique<TFiltrField>();
+    byHand->Field = u"ID_VER"_s;
+    byHand->ConditionOperator = TOperator::opEqual;
+    byHand->Value = u"184"_s;
+    struct Case {
+        const char* name;
+        std::function<void(TFiltrList&)> add;
+        const char* fields;
+    } cases[] = {
+        { "object filled by hand", [&](TFiltrList& l) { l.AddField(std::move(byHand)); },
+            R"({"Field":"ID_VER","ConditionOperator":"opEqual","StringValue":"","IntegerValue":0,)"
+            R"("Value":"184","IsNot":false})" },
+        { "object as the registers make it",
+            [](TFiltrList& l) {
+                l.AddField(TFiltrField::Condition(u"ID_VER"_s, TOperator::opEqual, u"184"_s));
+            },
+            R"({"Field":"ID_VER","ConditionOperator":"opEqual","StringValue":"","IntegerValue":0,)"
+            R"("Value":"184","IsNot":false})" },
+        { "date bound as the registers make it",
+            [&](TFiltrList& l) {
+                l.AddField(TFiltrField::Condition(u"START_DATE_FROM"_s, TOperator::opGratherOrEqual, date));
+            },
+            R"({"Field":"START_DATE_FROM","ConditionOperator":"opGratherOrEqual","StringValue":"",)"
+            R"("IntegerValue":0,"Value":"2014\r\n5\r\n31\r\n0\r\n0\r\n0\r\n0\r\n","IsNot":false})" },
+        { "text form", [](TFiltrList& l) { l.AddField(u"ID_VER"_s, u"184"_s, TOperator::opEqual, false); },
+            R"({"Field":"ID_VER","ConditionOperator":"opEqual","StringValue":"184","IntegerValue":0,)"
+            R"("Value":"184","IsNot":false})" },
+        { "text form of a date bound",
+            [&](TFiltrList& l) { l.AddField(u"START_DATE_TO"_s, date, TOperator::opGratherOrEqual, false); },
+            R"({"Field":"START_DATE_TO","ConditionOperator":"opGratherOrEqual",)"
+            R"("StringValue":"2014\r\n5\r\n31\r\n0\r\n0\r\n0\r\n0\r\n","IntegerValue":0,)"
+            R"("Value":"2014\r\n5\r\n31\r\n0\r\n0\r\n0\r\n0\r\n","IsNot":false})" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFiltrList list;
+        c.add(list);
+        const Json sent = TFiltrList::ToJSON(&list);
+        ASSERT_EQ(sent["fields"]["Fields"].size(), 1u);
+        EXPECT_EQ(sent["fields"]["Fields"][0]["fields"].dump(), c.fields);
+    }
 }
 
 TEST(RecordJson, GoldenFormsOfTheSharedRecords)

@@ -2,12 +2,14 @@
 # Runs tools/check-event-loop.sh on a one-file tree: a nested loop (processEvents of either class
 # or through a pointer, a local QEventLoop, posted events sent, the application's exec) must fail
 # and be named with its file and line, also in a sanctioned file when it is not the loop that file
-# may run; a file without one, a dialog's exec, a comment and a sanctioned place must pass.
+# may run; a file without one, a dialog's exec, a comment and a sanctioned place must pass. So must
+# a modal progress dialog stepped by setValue (Qt runs processEvents there), named by its step.
 source "$(dirname "$0")/cases.sh"
 
-# case NAME EXPECTED-STATUS LINE [FILE]: FILE (default src/app/u_frmX.cpp) holds LINE at line 3.
-case_() {
-    local name=$1 expected=$2 text=$3 file=${4:-src/app/u_frmX.cpp}
+# run_case NAME EXPECTED-STATUS NAMED-LINE TEXT FILE: FILE holds the lines of TEXT from line 3; a
+# failure must name the file and NAMED-LINE.
+run_case() {
+    local name=$1 expected=$2 named=$3 text=$4 file=$5
     rm -rf "$dir/src"
     mkdir -p "$dir/$(dirname "$file")"
     printf 'void f()\n{\n%s\n}\n' "$text" >"$dir/$file"
@@ -17,11 +19,14 @@ case_() {
     if [ "$status" -ne "$expected" ]; then
         echo "FAIL $name: status $status, expected $expected"$'\n'"$output"
         failures=$((failures + 1))
-    elif [ "$expected" -ne 0 ] && ! grep -qF -- "$file:3:" <<<"$output"; then
+    elif [ "$expected" -ne 0 ] && ! grep -qF -- "$file:$named:" <<<"$output"; then
         echo "FAIL $name: the file and line are not named in"$'\n'"$output"
         failures=$((failures + 1))
     fi
 }
+
+# case NAME EXPECTED-STATUS LINE [FILE]: FILE (default src/app/u_frmX.cpp) holds LINE at line 3.
+case_() { run_case "$1" "$2" 3 "$3" "${4:-src/app/u_frmX.cpp}"; }
 
 case_ core-application 1 '    QCoreApplication::processEvents();'
 case_ application-with-flags 1 '    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);'
@@ -41,5 +46,43 @@ case_ the-pause 0 '    QEventLoop pause; pause.exec(QEventLoop::ExcludeUserInput
 case_ more-than-the-pause 1 '    QCoreApplication::processEvents();' src/app/u_dmAppSession.cpp
 case_ modal-events 0 '    QCoreApplication::processEvents();' src/platform/widgets/PaintNow.cpp
 case_ a-loop-beside-modal-events 1 '    QEventLoop loop;' src/platform/widgets/PaintNow.cpp
+
+# progress NAME EXPECTED-STATUS STEP-LINE TEXT [FILE]: a failure must name the step's line.
+progress() { run_case "$1" "$2" "$3" "$4" "${5:-src/lists/u_frmProgress.cpp}"; }
+
+progress window-modal-stepped 1 6 '    QProgressDialog progress(owner);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.show();
+    progress.setValue(1);'
+progress member-made-modal 1 5 '    : m_dialog(new QProgressDialog(owner))
+    m_dialog->setWindowModality(Qt::ApplicationModal);
+    m_dialog->setValue(m_dialog->value() + 1);'
+progress shared-set-modal 1 5 '    auto dialog = std::make_shared<QProgressDialog>(owner);
+    dialog->setModal( true );
+    for (int i = 0; i < n; ++i) dialog->setValue(i);'
+progress pointer-and-later-step 1 7 '    QProgressDialog* const bar = new QProgressDialog(owner);
+    bar->setWindowModality(Qt::WindowModal);
+    load();
+    // progress
+    bar->setValue(2);'
+progress not-modal-painted 0 0 '    QProgressDialog progress(owner);
+    progress.setWindowModality(Qt::NonModal);
+    progress.setValue(1);
+    platform::widgets::paintNow(&progress);'
+progress modal-never-stepped 0 0 '    QProgressDialog progress(owner);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.exec();'
+progress modal-dialog-other-value 0 0 '    QProgressDialog progress(owner);
+    QDialog dialog(owner);
+    dialog.setModal(true);
+    spin->setValue(3);
+    progress.setValue(1);'
+progress commented-step 0 0 '    QProgressDialog progress(owner);
+    progress.setWindowModality(Qt::WindowModal);
+    // progress.setValue(1) would pump the events'
+progress the-schedule-save 0 0 '    auto dialog = std::make_shared<QProgressDialog>(owner);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setValue(sent);
+    platform::widgets::runModalEvents(*dialog);' src/planning/u_frmProjectTimeSheet.cpp
 
 finish
