@@ -29,10 +29,17 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <httplib.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <limits>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
+namespace http = boost::beast::http;
 
 namespace {
 
@@ -133,53 +140,113 @@ public:
     }
 };
 
-// A raw loopback client of the same server, logged in as the administrator.
+// A raw loopback client of the same server, logged in as the administrator, through the channel's
+// HTTP library (Beast) with blocking reads and writes on a kept-alive connection, as the page
+// call's floor is: what any client of this server waits for the same answers.
 struct RawClient {
-    httplib::Client http;
-    httplib::Headers session;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket { io };
+    boost::beast::flat_buffer buffer;
+    const std::string port;
+    std::string session;
+    std::vector<http::request<http::string_body>> requests;
 
-    explicit RawClient(int port)
-        : http("127.0.0.1", port)
+    explicit RawClient(int serverPort)
+        : port(std::to_string(serverPort))
     {
-        http.set_read_timeout(300, 0);
-        http.set_keep_alive(true);
-        http.set_tcp_nodelay(true);
+        connect();
         const std::string credentials
             = QByteArray("1.0.0.1@kormid@admin:").append(AdminPassword).toBase64().toStdString();
-        auto reply = http.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
-            { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");
-        if (!reply || reply->status != 200)
+        auto login = request("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", R"({"_parameters":[]})");
+        login.set(http::field::authorization, "Basic " + credentials);
+        login.prepare_payload();
+        std::string answer;
+        const std::string pragma = exchange(login, answer);
+        // "dssession=<id>,dssessionexpires=<ms>": the id goes back, as the client sends it.
+        session = pragma.substr(0, pragma.find(','));
+        if (session.rfind("dssession=", 0) != 0)
             throw std::runtime_error("the raw client was refused");
-        session = { { "Pragma", reply->get_header_value("Pragma") }, { "Accept", "application/json" },
-            { "Content-Type", "text/plain;charset=UTF-8" } };
     }
 
-    // The calls sent with the client's bytes, in its order; each answer as it arrived, received
-    // into one buffer of its announced length, as the client receives a large answer, and not
-    // parsed; an answer that did not come with status 200 is left empty.
-    void send(const std::vector<SentCall>& calls, std::vector<std::string>& answers)
+    // The calls to send, with the client's bodies, made into requests once.
+    void prepare(const std::vector<SentCall>& calls)
     {
-        answers.resize(calls.size());
-        for (size_t i = 0; i < calls.size(); ++i) {
-            const qsizetype dot = calls[i].method.indexOf(u'.');
-            httplib::Request req;
-            req.method = "POST";
-            req.path = "/datasnap/rest/" + calls[i].method.left(dot).toStdString() + "/%22"
-                + calls[i].method.mid(dot + 1).toStdString() + "%22/";
-            req.headers = session;
-            req.body = calls[i].body;
-            std::string& body = answers[i];
-            std::string().swap(body);
-            req.content_receiver = [&body](const char* data, size_t length, uint64_t, uint64_t total) {
-                if (body.capacity() < total)
-                    body.reserve(total);
-                body.append(data, length);
-                return true;
-            };
-            const auto reply = http.send(req);
-            if (!reply || reply->status != 200)
-                std::string().swap(body);
+        requests.clear();
+        for (const SentCall& call : calls) {
+            const qsizetype dot = call.method.indexOf(u'.');
+            auto r = request("/datasnap/rest/" + call.method.left(dot).toStdString() + "/%22"
+                    + call.method.mid(dot + 1).toStdString() + "%22/",
+                call.body);
+            r.set(http::field::pragma, session);
+            r.prepare_payload();
+            requests.push_back(std::move(r));
         }
+    }
+
+    // The prepared calls in their order; each answer's body as it arrived (a large one comes in
+    // chunks, its length unknown ahead), not parsed; one that did not come with status 200 is left
+    // empty.
+    void send(std::vector<std::string>& answers)
+    {
+        answers.resize(requests.size());
+        for (size_t i = 0; i < requests.size(); ++i)
+            exchange(requests[i], answers[i]);
+    }
+
+private:
+    void connect()
+    {
+        buffer.clear();
+        boost::asio::ip::tcp::resolver resolver(io);
+        boost::asio::connect(socket, resolver.resolve("127.0.0.1", port));
+        socket.set_option(boost::asio::ip::tcp::no_delay(true));
+        buffer.reserve(64 * 1024);
+    }
+
+    http::request<http::string_body> request(const std::string& target, const std::string& body) const
+    {
+        http::request<http::string_body> r { http::verb::post, target, 11 };
+        r.set(http::field::host, "127.0.0.1:" + port);
+        r.set(http::field::accept, "application/json");
+        r.set(http::field::content_type, "text/plain;charset=UTF-8");
+        r.body() = body;
+        return r;
+    }
+
+    // Whether the server closed the connection: it closes one idle for longer than its header
+    // time (a few seconds), as it may be between two clicks.
+    bool closedByServer()
+    {
+        pollfd ready { socket.native_handle(), POLLIN, 0 };
+        if (::poll(&ready, 1, 0) <= 0)
+            return false;
+        char next = 0;
+        return ::recv(socket.native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
+
+    // The answer's body into `answer` (empty unless status 200); its Pragma header.
+    std::string exchange(const http::request<http::string_body>& r, std::string& answer)
+    {
+        if (!socket.is_open() || closedByServer()) {
+            boost::beast::error_code ignored;
+            socket.close(ignored);
+            connect();
+        }
+        http::write(socket, r);
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        http::read(socket, buffer, parser);
+        http::response<http::string_body>& received = parser.get();
+        const std::string pragma(received[http::field::pragma]);
+        if (received.result() == http::status::ok)
+            answer = std::move(received.body());
+        else
+            std::string().swap(answer);
+        if (!received.keep_alive()) {
+            boost::beast::error_code ignored;
+            socket.close(ignored);
+        }
+        return pragma;
     }
 };
 
@@ -324,7 +391,7 @@ std::string sameTables(const std::vector<SentCall>& calls, const std::vector<std
 // in one window, each timed until the grid is painted, and between them the floor: the calls of
 // the click before, with the same bytes, by a raw POST. After them one more click, its tables
 // kept, and the floor's answers read: the same tables, or the benchmark could not measure.
-void grid(benchmark::State& state, int tab, const QString& build, const QString& view)
+void measureGrid(benchmark::State& state, int tab, const QString& build, const QString& view)
 {
     Grids& g = bench::fixture<Grids>();
     RecordingChannel& channel = *g.app->channel;
@@ -361,9 +428,10 @@ void grid(benchmark::State& state, int tab, const QString& build, const QString&
     std::vector<double> pathMs;
     std::vector<double> rawMs;
     std::vector<std::string> rawAnswers;
+    g.raw->prepare(calls);
     const auto rawCall = [&] {
         const double start = bench::nowMs(bench::Clock::Wall);
-        g.raw->send(calls, rawAnswers);
+        g.raw->send(rawAnswers);
         rawMs.push_back(bench::nowMs(bench::Clock::Wall) - start);
     };
     bool pathFirst = true;
@@ -381,7 +449,7 @@ void grid(benchmark::State& state, int tab, const QString& build, const QString&
     std::vector<platform::ResultTable> clientTables;
     const std::vector<SentCall> again = clickCalls(channel, watch, action, &clientTables);
     const std::vector<std::string> timedAnswers = rawAnswers;
-    g.raw->send(calls, rawAnswers);
+    g.raw->send(rawAnswers);
     std::string differs = again == calls ? sameTables(calls, rawAnswers, clientTables)
                                          : "the client's calls differ from one click to the next";
     if (differs.empty() && timedAnswers != rawAnswers)
@@ -422,6 +490,16 @@ void grid(benchmark::State& state, int tab, const QString& build, const QString&
         state.SkipWithError("the grid's answer lacks the projects");
     else if (std::any_of(pathMs.begin(), pathMs.end(), [](double ms) { return ms < 0; }))
         state.SkipWithError("a grid was never painted");
+}
+
+// A server that did not start or a call that failed leaves the benchmark unmeasured.
+void grid(benchmark::State& state, int tab, const QString& build, const QString& view)
+{
+    try {
+        measureGrid(state, tab, build, view);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
 }
 
 void FinancingGridClickToPaint(benchmark::State& state)
