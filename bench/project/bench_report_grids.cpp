@@ -15,6 +15,7 @@
 #include "platform/DataSet.h"
 #include "platform/MemoryReuse.h"
 #include "platform/MethodWire.h"
+#include "platform/Sanitizers.h"
 #include "platform/widgets/SheetView.h"
 #include "project/u_dmProject.h"
 #include "project/u_frmProject.h"
@@ -45,6 +46,14 @@ namespace {
 
 const char* const AdminPassword = "Bench-1";
 constexpr int Projects = 50000;
+
+// Under a sanitizer its allocator holds the program's memory, not the C library's heap that the
+// give-back trims: the resident memory there reads no memory kept.
+#ifdef KORMID_SANITIZED
+constexpr bool HeapMeasured = false;
+#else
+constexpr bool HeapMeasured = true;
+#endif
 
 long peakKb()
 {
@@ -484,7 +493,7 @@ void measureGrid(benchmark::State& state, int tab, const QString& build, const Q
         + (kept ? ", memory goal holds" : ", memory goal missed"));
     if (!differs.empty())
         state.SkipWithError(("the floor is not the client's call: " + differs).c_str());
-    else if (keptKb < 0)
+    else if (keptKb < 0 && HeapMeasured)
         state.SkipWithError("the memory kept came out below zero: a reading taken before the memory settled");
     else if (answerRows < Projects / 2)
         state.SkipWithError("the grid's answer lacks the projects");
