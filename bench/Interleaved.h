@@ -21,7 +21,7 @@ namespace bench {
 // The goal as a bound on the ratio path time / reference time (a slowdown at most `bound`), or
 // on the speed ratio reference time / path time (a speed of at least `bound`); Figure states no
 // bound on the ratio, which is then reported as a figure: "(figure only)" in the summary unless
-// a goal of the path's own time stands beside it (`goal`), which gets its verdict there.
+// a goal stands beside it (`goal`, or a counter "<goal>_holds"), which gets its verdict there.
 struct Target {
     enum Kind { TimeAtMost, SpeedAtLeast, Figure };
     Kind kind;
@@ -230,14 +230,26 @@ public:
             const char* sense = c.at("speed").value ? "speed >=" : "time <=";
             std::printf("%-58s %11.4f %11.4f %7.3f ", run.benchmark_name().c_str(), c.at("path_ms").value,
                 c.at("ref_ms").value, c.at("ratio").value);
-            if (c.count("holds"))
-                std::printf("%8s %4.2f  %s\n", sense, c.at("bound").value,
-                    c.at("holds").value ? "target holds" : "target missed");
-            else if (c.count("within_goal"))
-                std::printf("%13s  goal < %.0f ms: %s\n", "", c.at("goal_ms").value,
+            // Every verdict of the run beside its ratio; a figure only where it states none.
+            std::string verdict;
+            const auto add
+                = [&verdict](const std::string& v) { verdict += (verdict.empty() ? "" : ", ") + v; };
+            if (c.count("holds")) {
+                std::printf("%8s %4.2f  ", sense, c.at("bound").value);
+                add(c.at("holds").value ? "target holds" : "target missed");
+            } else {
+                std::printf("%13s  ", "");
+            }
+            if (c.count("within_goal")) {
+                char goal[64];
+                std::snprintf(goal, sizeof goal, "goal < %.0f ms: %s", c.at("goal_ms").value,
                     c.at("within_goal").value ? "goal holds" : "goal missed");
-            else
-                std::printf("%13s  %s\n", "", "(figure only)");
+                add(goal);
+            }
+            for (const auto& [key, counter] : c)
+                if (key.size() > 6 && key.ends_with("_holds"))
+                    add(key.substr(0, key.size() - 6) + (counter.value ? " holds" : " missed"));
+            std::printf("%s\n", verdict.empty() ? "(figure only)" : verdict.c_str());
         }
         std::fflush(stdout);
     }

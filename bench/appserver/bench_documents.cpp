@@ -1,10 +1,10 @@
 // A 16 MB document through the substitute server: the upload's parse and the server's peak
 // memory against the request body, and the download written to its file.
 //   upload parse:  the byte array read out of a copy of the request text, against the copy alone;
-//                  their difference is the parse (target: at most 0.5 s)
-//   upload memory: the process's peak resident growth over one upload (target: at most twice the
+//                  their difference is the parse (goal: at most 0.5 s; their ratio is a figure)
+//   upload memory: the process's peak resident growth over one upload (goal: at most twice the
 //                  request body)
-//   download:      getContent answered and written to a file (target: at most 0.3 s)
+//   download:      getContent answered and written to a file (goal: at most 0.3 s)
 #include "DemoDocument.h"
 #include "DemoServer.h"
 #include "Interleaved.h"
@@ -118,6 +118,7 @@ void BM_UploadParse(benchmark::State& state)
     const double parse = state.counters["path_ms"] - state.counters["ref_ms"];
     state.counters["parse_ms"] = parse;
     state.counters["parse_within_0.5s_holds"] = parse <= 500;
+    state.SetLabel(parse <= 500 ? "parse goal holds" : "parse goal missed");
 }
 
 void BM_UploadMemory(benchmark::State& state)
@@ -146,6 +147,7 @@ void BM_UploadMemory(benchmark::State& state)
     state.counters["body_mb"] = double(body.size()) / (1024.0 * 1024.0);
     state.counters["peak_growth_per_body"] = worst;
     state.counters["peak_within_2x_body_holds"] = worst <= 2.0;
+    state.SetLabel(worst <= 2.0 ? "memory goal holds" : "memory goal missed");
 }
 
 void BM_DownloadToFile(benchmark::State& state)
@@ -171,6 +173,7 @@ void BM_DownloadToFile(benchmark::State& state)
     }
     state.counters["download_ms"] = bench::median(ms);
     state.counters["download_within_0.3s_holds"] = bench::median(ms) <= 300;
+    state.SetLabel(bench::median(ms) <= 300 ? "download goal holds" : "download goal missed");
 }
 
 } // namespace

@@ -31,6 +31,14 @@ public:
         return worker;
     }
 
+    // Asked for by whoever lets a large window go; handed over (request) once the events before
+    // it have run.
+    void ask()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_asked;
+    }
+
     void request()
     {
         const std::lock_guard lock(m_mutex);
@@ -40,11 +48,14 @@ public:
         m_wake.notify_all();
     }
 
-    void waitUntilDone()
+    bool waitUntilDone()
     {
         std::unique_lock lock(m_mutex);
+        if (m_requested < m_asked)
+            return false;
         const unsigned long long asked = m_requested;
         m_done.wait(lock, [&] { return m_served >= asked || !m_thread.joinable(); });
+        return true;
     }
 
     ~GiveBackWorker()
@@ -82,6 +93,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::thread m_thread;
+    unsigned long long m_asked = 0;
     unsigned long long m_requested = 0;
     unsigned long long m_served = 0;
     bool m_stopping = false;
@@ -104,13 +116,15 @@ bool keepFreedMemoryForReuse()
 
 void giveFreedMemoryBackSoon()
 {
-    if (QCoreApplication::instance())
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { GiveBackWorker::instance().request(); });
+    if (!QCoreApplication::instance())
+        return;
+    GiveBackWorker::instance().ask();
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { GiveBackWorker::instance().request(); });
 }
 
-void waitForFreedMemoryGivenBack()
+bool waitForFreedMemoryGivenBack()
 {
-    GiveBackWorker::instance().waitUntilDone();
+    return GiveBackWorker::instance().waitUntilDone();
 }
 
 MemoryGiveBack setMemoryGiveBack(MemoryGiveBack giveBack)

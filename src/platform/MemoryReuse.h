@@ -17,9 +17,10 @@ bool keepFreedMemoryForReuse();
 // it runs are answered by one more give-back after it.
 void giveFreedMemoryBackSoon();
 
-// Waits until every give-back asked for so far has run: a benchmark's figure of the memory kept
-// after a window closed reads it after this.
-void waitForFreedMemoryGivenBack();
+// Waits until every give-back asked for so far has run, and says so: a benchmark's figure of the
+// memory kept after a window closed is read once this returns true. Returns false at once while
+// a give-back asked for still waits for the events before it: run them, then wait again.
+bool waitForFreedMemoryGivenBack();
 
 // What gives the memory back: the C library's trim; a test puts a probe in its place. Returns the
 // one it replaces.

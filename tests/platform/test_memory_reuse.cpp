@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +133,35 @@ TEST(MemoryReuse, MemoryIsGivenBackOffTheUserInterfaceThreadOnePassAtATime)
     EXPECT_EQ(GiveBackProbe::mostAtOnce, 1);
     for (const std::thread::id thread : GiveBackProbe::threads)
         EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+// A reading of the memory kept after a window went must not be taken while the window's
+// give-back is still to come: the wait says whether every one asked for has run.
+TEST(MemoryReuse, TheWaitSaysWhetherAGiveBackStillWaitsForItsEvents)
+{
+    static std::atomic<int> runs { 0 };
+    struct Restore {
+        platform::MemoryGiveBack original = platform::setMemoryGiveBack([] { ++runs; });
+        ~Restore()
+        {
+            QCoreApplication::processEvents();
+            platform::waitForFreedMemoryGivenBack();
+            platform::setMemoryGiveBack(original);
+        }
+    } restore;
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(platform::waitForFreedMemoryGivenBack())
+        << "a give-back of an earlier test is still asked for";
+    const int before = runs;
+
+    platform::giveFreedMemoryBackSoon();
+    EXPECT_FALSE(platform::waitForFreedMemoryGivenBack())
+        << "a give-back whose events have not run counted as run";
+    EXPECT_EQ(runs, before);
+
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(platform::waitForFreedMemoryGivenBack());
+    EXPECT_EQ(runs, before + 1);
 }
 
 long residentKb()
