@@ -50,7 +50,7 @@ struct RequestBudget {
     // and the room of its answer, from the moment its body has come whole and it may run, grown
     // before the answer's bytes are made, until the client has taken it.
     std::shared_ptr<void> accountCall;
-    std::shared_ptr<void> bodyRoom;
+    std::shared_ptr<BoundShare> bodyRoom; // grown by the tree of its JSON before it is built
     std::shared_ptr<void> bulkPlace;
     std::shared_ptr<BoundShare> answerHeld;
     std::shared_ptr<void> uploadPlace; // one of the server's upload places, while its upload goes on
