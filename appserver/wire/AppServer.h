@@ -116,6 +116,9 @@ public:
     // and the session sends plain text is the caller's to know (hasPrecheck).
     std::optional<WireReply> precheck(RequestBudget& budget, std::string_view first);
     static bool hasPrecheck(const RequestBudget& budget);
+    // Whether a call whose body has come runs on the bulk workers, below the others: its body is
+    // large, or the tree of its JSON would be (many small values).
+    static bool runsOnBulk(const RequestBudget& budget, std::string_view body);
     // A refusal of the transport's own (a body too large, too slow), shaped as the server's others.
     WireReply refusal(int status, const QString& message, const Session* session = nullptr,
         int code = CodeBadRequest) const;

@@ -19,6 +19,20 @@ bool AppServer::hasPrecheck(const RequestBudget& budget)
         && budget.session->filters.empty();
 }
 
+bool AppServer::runsOnBulk(const RequestBudget& budget, std::string_view body)
+{
+    if (budget.upload)
+        return false; // on the upload workers
+    if (body.size() >= BulkBodyBytes)
+        return true;
+    // Below the line, a body of many small values costs its tree, 16 bytes a "0,": one account's
+    // 32 calls of 494,000 values each, just under the line, took every worker and the processors
+    // from everybody's page turns. Through a session's filters the text is cipher, counted after.
+    constexpr qint64 bulkValues = qint64(BulkBodyBytes) / TreeBytesPerValue;
+    return budget.session && budget.session->filters.empty()
+        && jsonValueWeight(body, bulkValues) >= bulkValues;
+}
+
 std::optional<WireReply> AppServer::precheck(RequestBudget& budget, std::string_view first)
 {
     if (!wire::jsonDepthWithin(first))
