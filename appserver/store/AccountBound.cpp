@@ -5,19 +5,29 @@
 
 namespace appserver {
 
-AccountBound::AccountBound(qint64 perAccount, qint64 total)
+AccountBound::AccountBound(qint64 perAccount, qint64 total, Sharing sharing)
     : m_perAccount(perAccount)
     , m_total(total)
+    , m_sharing(sharing)
 {
 }
 
-bool AccountBound::take(qint64 account, qint64 n)
+bool AccountBound::take(qint64 account, qint64 n, Within within)
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_held.find(account);
     const qint64 mine = it == m_held.end() ? 0 : it->second;
     if (mine + n > m_perAccount || m_all + n > m_total)
         return false;
+    if (m_sharing == Sharing::Fair) {
+        const bool newcomer = it == m_held.end();
+        const qint64 holders = qint64(m_held.size()) + (newcomer ? 1 : 0);
+        const qint64 part = m_total / (holders + 1);
+        const bool withinPart = mine + n <= part;
+        const bool partLeft = !newcomer && m_total - (m_all + n) >= part;
+        if (holders > 1 && !partLeft && !(withinPart && (newcomer || within == Within::Part)))
+            return false;
+    }
     m_held[account] = mine + n;
     m_all += n;
     return true;
@@ -102,6 +112,15 @@ bool BoundShare::grow(qint64 n)
 {
     std::lock_guard lock(m_mutex);
     if (!m_bound->take(m_account, n))
+        return false;
+    m_held += n;
+    return true;
+}
+
+bool BoundShare::growWithinPart(qint64 n)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_bound->take(m_account, n, AccountBound::Within::Part))
         return false;
     m_held += n;
     return true;

@@ -13,10 +13,21 @@ class BoundShare;
 // account holds cannot keep the others out, nor what all hold together exhaust the server.
 class AccountBound : public std::enable_shared_from_this<AccountBound> {
 public:
-    AccountBound(qint64 perAccount, qint64 total);
+    // Shared fairly, the total keeps room for whoever holds nothing yet (max-min fair shares): while
+    // other accounts hold some, an account holding nothing takes at most an equal part of the total
+    // among them and one more, and one holding some takes only while that part stays free. So the
+    // accounts that hold room never keep a newcomer out, however many they are. Alone, an account
+    // takes up to its own bound, which is below the total.
+    enum class Sharing { Plain, Fair };
+
+    AccountBound(qint64 perAccount, qint64 total, Sharing sharing = Sharing::Plain);
+
+    // Shared fairly, what an account holding some may take: only while a newcomer's part stays free,
+    // or besides up to its own equal part (the rest of a piece of work already under way).
+    enum class Within { PartLeft, Part };
 
     // Takes n for the account; false, taking nothing, when either bound would be passed.
-    bool take(qint64 account, qint64 n);
+    bool take(qint64 account, qint64 n, Within within = Within::PartLeft);
     // Takes n whatever the bounds: what is made already and can only be given back.
     void add(qint64 account, qint64 n);
     void giveBack(qint64 account, qint64 n);
@@ -38,6 +49,7 @@ private:
 
     const qint64 m_perAccount;
     const qint64 m_total;
+    const Sharing m_sharing;
     mutable std::mutex m_mutex;
     std::map<qint64, qint64> m_held;
     qint64 m_all = 0;
@@ -55,6 +67,9 @@ public:
 
     // Takes n more; false, taking nothing, when either bound would be passed.
     bool grow(qint64 n);
+    // grow(), and besides while the account holds no more than its equal part of a fairly shared
+    // total after it: the rest of the work the share was taken for, which must not wait for others.
+    bool growWithinPart(qint64 n);
     // Holds n from now on: gives back what is above it, takes what is missing; false, unchanged,
     // when what is missing does not fit.
     bool fit(qint64 n);
