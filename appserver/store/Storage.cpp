@@ -160,6 +160,8 @@ int noteRead(void* tables, int action, const char* table, const char*, const cha
 constexpr size_t maxStatements = 512;
 constexpr size_t maxRememberedIds = 4'000'000;
 constexpr size_t maxRememberedValues = 1024;
+// Lists remembered at most: each search typed leaves one.
+constexpr size_t maxRememberedLists = 512;
 // The latest writes whose rows are kept for bringing lists up to date.
 constexpr size_t maxLoggedWrites = 4096;
 constexpr size_t maxLoggedRows = 65536;
@@ -315,13 +317,14 @@ std::optional<std::map<QString, std::vector<qint64>>> Storage::writtenSince(cons
     if (!r.updatable || r.tables.isEmpty() || m_writtenAll > r.generation || m_logFrom > r.generation)
         return std::nullopt;
     std::map<QString, std::vector<qint64>> out;
-    for (const Written& w : m_log) {
-        if (w.generation <= r.generation || !r.tables.contains(w.table))
+    // The log is in the order of the writes: the latest, back to the list's data.
+    for (auto w = m_log.rbegin(); w != m_log.rend() && w->generation > r.generation; ++w) {
+        if (!r.tables.contains(w->table))
             continue;
-        if (w.all)
+        if (w->all)
             return std::nullopt;
-        std::vector<qint64>& rows = out[w.table];
-        rows.insert(rows.end(), w.rows.begin(), w.rows.end());
+        std::vector<qint64>& rows = out[w->table];
+        rows.insert(rows.end(), w->rows.begin(), w->rows.end());
     }
     return out;
 }
@@ -511,7 +514,8 @@ void Storage::rememberIds(
         m_memoIds -= old->second.ids->size();
         m_memo.erase(old);
     }
-    while (!m_memo.empty() && m_memoIds + entry.ids->size() > maxRememberedIds) {
+    while (!m_memo.empty()
+        && (m_memoIds + entry.ids->size() > maxRememberedIds || m_memo.size() >= maxRememberedLists)) {
         auto oldest = m_memo.begin();
         for (auto it = m_memo.begin(); it != m_memo.end(); ++it) {
             if (it->second.lastUse < oldest->second.lastUse)

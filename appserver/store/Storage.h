@@ -51,8 +51,9 @@ public:
     class Together;
     template <typename F> auto readTogether(size_t helpers, F&& f);
 
-    // Runs f in one transaction; an exception rolls it back. Whatever was remembered about the
-    // data is forgotten at its start; what f remembers after its changes holds once committed.
+    // Runs f in one transaction; an exception rolls it back. What was remembered of the tables it
+    // changes no longer holds once it commits (a list is brought up to date by its next reader
+    // from the rows it changed); what f remembers after its changes holds once committed.
     template <typename F> auto write(F&& f)
     {
         std::unique_lock lock(m_writeLock);

@@ -1006,6 +1006,8 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
     size_t rawRows = 0;
     std::vector<double> serverMs;
     std::vector<double> rawMs;
+    // The server's three calls: the filter set, the count, the page.
+    std::vector<std::vector<double>> steps(3);
     const auto timed = [](std::vector<double>& into, auto&& f) {
         const double start = bench::nowMs(bench::Clock::Wall);
         f();
@@ -1014,15 +1016,22 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
     const auto path = [&](const std::string& text, std::vector<double>& into) {
         write();
         timed(into, [&] {
-            s.call("TdsnProject", "setFiltr",
-                { filterList(
-                      { filterField("ACTIVE", "opEqual", "0", 2), filterField("ID_CAT", "opEqual", "1", 3),
+            timed(steps[0], [&] {
+                s.call("TdsnProject", "setFiltr",
+                    { filterList({ filterField("ACTIVE", "opEqual", "0", 2),
+                          filterField("ID_CAT", "opEqual", "1", 3),
                           filterField("ID_SUBJ_YES_AND", "opEqual", "A", 4),
                           filterField("STATE", "opEqual", "A", 5), filterField("NAME", "opLike", text, 6) }),
-                    "DEFAULT" });
-            const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
-            serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
-            benchmark::DoNotOptimize(s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
+                        "DEFAULT" });
+            });
+            timed(steps[1], [&] {
+                const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
+                serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
+            });
+            timed(steps[2], [&] {
+                benchmark::DoNotOptimize(
+                    s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
+            });
         });
     };
     const auto reference = [&](const std::string& text, std::vector<double>& into) {
@@ -1037,6 +1046,8 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
         path(texts[next], warm);
         reference(texts[next], warm);
     }
+    for (std::vector<double>& step : steps)
+        step.clear();
     if (texts.size() < next + size_t(state.max_iterations)) {
         state.SkipWithError("too few search texts");
         return;
@@ -1047,6 +1058,9 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
     bench::alternate(
         state, [&] { path(texts[pathNext++], serverMs); }, [&] { reference(texts[referenceNext++], rawMs); });
     bench::compare(state, Within1_5x, serverMs, rawMs);
+    state.counters["filter_ms"] = bench::median(steps[0]);
+    state.counters["count_ms"] = bench::median(steps[1]);
+    state.counters["page_ms"] = bench::median(steps[2]);
     state.counters["rows"] = double(serverRows);
     state.counters["raw_rows"] = double(rawRows);
 }
