@@ -439,12 +439,17 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
 
 Storage::IdList ListQuery::updated(QSqlDatabase& db, const Storage::Since& since) const
 {
+    // A written row of the module's table reaches its own list row alone, unless the filter or
+    // the order reads other rows of the table (a parent's name, a subtree).
+    const QRegularExpression word(u"\\b%1\\b"_s.arg(QRegularExpression::escape(m_module.table)),
+        QRegularExpression::CaseInsensitiveOption);
+    const bool ownRowsAlone
+        = m_module.viewSql.isEmpty() && !word.match(m_where).hasMatch() && !word.match(m_order).hasMatch();
     // The list's rows the writes reached.
     std::vector<qint64> touched;
     for (const auto& [table, rows] : since.rows) {
         const auto declared = m_module.rowsOfWrites.find(table);
-        const bool own
-            = m_module.viewSql.isEmpty() && table.compare(m_module.table, Qt::CaseInsensitive) == 0;
+        const bool own = ownRowsAlone && table.compare(m_module.table, Qt::CaseInsensitive) == 0;
         if (declared == m_module.rowsOfWrites.end() && !own)
             return nullptr;
         if (own || declared->second.isEmpty()) {

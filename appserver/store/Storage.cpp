@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,7 +127,7 @@ struct ChangedRows {
 thread_local std::map<QString, ChangedRows>* t_changed = nullptr;
 thread_local qint64 t_hooked = 0;
 // The table of the hook's last call: a write changes many rows of one table in a row.
-thread_local const char* t_lastTable = nullptr;
+thread_local std::string t_lastTable;
 thread_local ChangedRows* t_lastRows = nullptr;
 
 void noteChange(void*, int, const char*, const char* table, sqlite3_int64 row)
@@ -134,7 +135,7 @@ void noteChange(void*, int, const char*, const char* table, sqlite3_int64 row)
     if (!t_changed)
         return;
     ++t_hooked;
-    if (table != t_lastTable || !t_lastRows) {
+    if (!t_lastRows || t_lastTable != table) {
         t_lastRows = &(*t_changed)[QString::fromUtf8(table).toUpper()];
         t_lastTable = table;
     }
@@ -274,7 +275,7 @@ Storage::Changes::Changes(QSqlDatabase& db)
 {
     t_changed = new std::map<QString, ChangedRows>;
     t_hooked = 0;
-    t_lastTable = nullptr;
+    t_lastTable.clear();
     t_lastRows = nullptr;
 }
 
@@ -282,7 +283,7 @@ Storage::Changes::~Changes()
 {
     delete t_changed;
     t_changed = nullptr;
-    t_lastTable = nullptr;
+    t_lastTable.clear();
     t_lastRows = nullptr;
 }
 

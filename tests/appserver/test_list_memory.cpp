@@ -381,3 +381,44 @@ TEST_F(ListUpdateTest, AListByRightsIsReadAnewWhenTheRightsChange)
     exec(u"UPDATE PP_PROJ_EDITOR SET STATE = 'N' WHERE ID = ?"_s, { editor });
     EXPECT_TRUE(documents().empty());
 }
+
+// A list whose filter reads other rows of its own table is read anew after a write of the table:
+// a department moved under another one takes its sub-departments a level down with it, while only
+// its own row is written.
+TEST_F(ListUpdateTest, AListByOtherRowsOfItsTableIsReadAnew)
+{
+    // A department with a sub-department, and a sibling to move it under.
+    const qint64 moved
+        = value(u"SELECT x.ID FROM RO_SUBJ x WHERE x.ID_PARENT > 0 AND x.ID <> x.ID_PARENT AND "
+                "EXISTS (SELECT 1 FROM RO_SUBJ y WHERE y.ID_PARENT = x.ID AND y.ID <> x.ID) AND "
+                "EXISTS (SELECT 1 FROM RO_SUBJ s WHERE s.ID_PARENT = x.ID_PARENT AND s.ID <> x.ID "
+                "AND s.ID <> s.ID_PARENT) ORDER BY x.ID LIMIT 1"_s);
+    ASSERT_GT(moved, 0);
+    const qint64 below
+        = value(u"SELECT MIN(ID) FROM RO_SUBJ WHERE ID_PARENT = ? AND ID <> ?"_s, { moved, moved });
+    const qint64 sibling
+        = value(u"SELECT MIN(s.ID) FROM RO_SUBJ s JOIN RO_SUBJ x ON s.ID_PARENT = x.ID_PARENT WHERE "
+                "x.ID = ? AND s.ID <> x.ID AND s.ID <> s.ID_PARENT"_s,
+            { moved });
+    // Its parents counted one by one.
+    const auto level = [&](qint64 id) {
+        int n = -1;
+        for (qint64 at = id; at > 0 && n < 50; ++n) {
+            const qint64 parent = value(u"SELECT COALESCE(ID_PARENT, 0) FROM RO_SUBJ WHERE ID = ?"_s, { at });
+            at = parent == at ? 0 : parent;
+        }
+        return n;
+    };
+    const int before = level(below);
+    const Conditions atLevel = { condition("TREE_LEVEL", QString::number(before)) };
+    const auto listedBelow = [&](int* reads) {
+        const std::vector<qint64> ids = listed("TdsnOrganization", atLevel, {}, reads);
+        return std::find(ids.begin(), ids.end(), below) != ids.end();
+    };
+    EXPECT_TRUE(listedBelow(nullptr));
+    exec(u"UPDATE RO_SUBJ SET ID_PARENT = ? WHERE ID = ?"_s, { sibling, moved });
+    ASSERT_EQ(level(below), before + 1);
+    int reads = -1;
+    EXPECT_FALSE(listedBelow(&reads));
+    EXPECT_EQ(reads, 1);
+}
