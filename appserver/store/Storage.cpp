@@ -300,6 +300,8 @@ void Storage::publish(const Changes& changes)
         m_writtenAll = committed;
     for (auto& [table, changed] : *t_changed) {
         m_written[table] = committed;
+        if (changed.all)
+            m_writtenWhole[table] = committed;
         std::sort(changed.rows.begin(), changed.rows.end());
         changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()), changed.rows.end());
         m_logRows += changed.rows.size();
@@ -313,9 +315,21 @@ void Storage::publish(const Changes& changes)
     }
 }
 
-std::optional<std::map<QString, std::vector<qint64>>> Storage::writtenSince(const Remembered& r) const
+bool Storage::writesKnownSince(const Remembered& r) const
 {
     if (!r.updatable || r.tables.isEmpty() || m_writtenAll > r.generation || m_logFrom > r.generation)
+        return false;
+    for (const QString& table : r.tables) {
+        const auto it = m_writtenWhole.find(table);
+        if (it != m_writtenWhole.end() && it->second > r.generation)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::map<QString, std::vector<qint64>>> Storage::writtenSince(const Remembered& r) const
+{
+    if (!writesKnownSince(r))
         return std::nullopt;
     std::map<QString, std::vector<qint64>> out;
     // The log is in the order of the writes: the latest, back to the list's data.
@@ -504,7 +518,7 @@ void Storage::rememberIds(
     // Lists of older data that cannot be brought up to date go first, then the least recently
     // used.
     for (auto it = m_memo.begin(); it != m_memo.end();) {
-        if (!holds(it->second, m_generation) && !writtenSince(it->second)) {
+        if (!holds(it->second, m_generation) && !writesKnownSince(it->second)) {
             m_memoIds -= it->second.ids->size();
             it = m_memo.erase(it);
         } else {

@@ -194,6 +194,8 @@ private:
     };
     // Whether ids read at one generation hold at another; under m_memoLock.
     bool holds(const Remembered& r, quint64 generation) const;
+    // Whether every write of its tables since it was read is known by its rows; under m_memoLock.
+    bool writesKnownSince(const Remembered& r) const;
     // The rows of its tables written since it was read, when every write since is known; under
     // m_memoLock.
     std::optional<std::map<QString, std::vector<qint64>>> writtenSince(const Remembered& r) const;
@@ -229,6 +231,7 @@ private:
         std::vector<qint64> rows;
     };
     std::deque<Written> m_log;
+    std::unordered_map<QString, quint64> m_writtenWhole; // table -> its last write of rows unknown
     size_t m_logRows = 0;
     quint64 m_logFrom = 0;
     // Lists being made, by key, for the generation of their data.
