@@ -215,6 +215,10 @@ void declareProjects(Catalogue& c)
     const auto more = listedColumns();
     list.joined.insert(list.joined.end(), more.begin(), more.end());
     list.filters = projectFilters();
+    // A list row is the project's: a write of a project or of any of its versions can change it.
+    list.rowsOfWrites = { { u"PP_PROJ"_s, QString() },
+        { u"PP_PROJ_VER"_s,
+            u"SELECT w.ID, w.ID_PROJ FROM PP_PROJ_VER w WHERE w.ID IN (SELECT value FROM json_each(?))"_s } };
     list.order = u"t.ID DESC"_s;
     list.writable = false;
     list.ownsTable = true;

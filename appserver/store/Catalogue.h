@@ -133,6 +133,13 @@ struct Module {
     bool ownsTable = true; // false: another module creates the table
     bool methods = true; // false: a table the server keeps, with no methods of its own
     QString viewSql; // the table is a view of other tables, defined by this SELECT
+    // How a written row of another table reaches the module's rows, for lists brought up to date
+    // after a write instead of read anew (a table's own rows reach themselves, a view's none): by
+    // table (upper case), SQL giving each written id that is still there (bound as a JSON array)
+    // with the id of the module's row it belongs to; empty SQL: the written row's id is the
+    // module row's. A list that reads another table written since, or a written row no longer
+    // found, is read anew.
+    std::map<QString, QString> rowsOfWrites;
     // Statements run once every table and view is made, at each start (triggers, mending of rows
     // an older server left); each must do nothing the second time.
     QStringList schemaSql;

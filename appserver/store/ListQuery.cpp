@@ -256,6 +256,11 @@ ListQuery::ListQuery(const Module& module, const ListState& state, const UserIde
         if (!sorted.contains(t.sql))
             order << t.sql + (t.descending ? u" DESC"_s : QString());
     }
+    // An order whose first term is the id: a row's place follows from its id alone.
+    if (order.isEmpty() || order.first() == u"t.ID"_s || order.first() == u"t.ID ASC"_s)
+        m_idOrder = 1;
+    else if (order.first() == u"t.ID DESC"_s)
+        m_idOrder = -1;
     order << u"t.ID"_s;
     m_order = order.join(u", "_s);
 }
@@ -384,29 +389,139 @@ void ListQuery::addLike(const QString& text)
     m_where += parts.isEmpty() ? u" AND 0"_s : u" AND (%1)"_s.arg(parts.join(u" OR "_s));
 }
 
+namespace {
+
+QString idArray(const std::vector<qint64>& ids)
+{
+    QString out = u"["_s;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QString::number(ids[i]);
+    }
+    return out + QLatin1Char(']');
+}
+
+// Beyond this many rows reached by the writes since, a list is read anew rather than brought up
+// to date.
+constexpr size_t maxUpdatedRows = 512;
+
+} // namespace
+
 Storage::IdList ListQuery::ids(QSqlDatabase& db) const
 {
-    Storage* storage = Storage::current();
-    const quint64 generation = storage ? storage->generation() : 0;
-    QString key;
-    if (storage) {
-        key = m_module.table + QChar(0x1F) + m_where + QChar(0x1F) + m_order;
-        for (const QVariant& v : m_binds)
-            key += QChar(0x1F) + QString::number(v.typeId()) + QLatin1Char(':') + v.toString();
-        if (Storage::IdList remembered = storage->rememberedIds(key))
-            return remembered;
-    }
-    auto ids = std::make_shared<std::vector<qint64>>();
     const QString sql
         = u"SELECT t.ID FROM %1 t WHERE 1%2 ORDER BY %3"_s.arg(m_module.table, m_where, m_order);
-    {
+    const auto read = [&] {
+        auto ids = std::make_shared<std::vector<qint64>>();
         Prepared p(db, sql, m_binds);
         while (p.query().next())
             ids->push_back(p.query().value(0).toLongLong());
+        return Storage::IdList(std::move(ids));
+    };
+    Storage* storage = Storage::current();
+    if (!storage)
+        return read();
+    const quint64 generation = storage->generation();
+    QString key = m_module.table + QChar(0x1F) + m_where + QChar(0x1F) + m_order;
+    for (const QVariant& v : m_binds)
+        key += QChar(0x1F) + QString::number(v.typeId()) + QLatin1Char(':') + v.toString();
+    const Storage::IdsLookup found = storage->lookUpIds(key);
+    if (found.ids)
+        return found.ids;
+    Storage::IdList out = found.since ? updated(db, *found.since) : nullptr;
+    if (!out)
+        out = read();
+    const bool updatable = m_module.viewSql.isEmpty() || !m_module.rowsOfWrites.empty();
+    storage->rememberIds(key, out, generation, storage->tablesReadBy(db, sql), updatable);
+    return out;
+}
+
+Storage::IdList ListQuery::updated(QSqlDatabase& db, const Storage::Since& since) const
+{
+    // A written row of the module's table reaches its own list row alone, unless the filter or
+    // the order reads other rows of the table (a parent's name, a subtree).
+    const QRegularExpression word(u"\\b%1\\b"_s.arg(QRegularExpression::escape(m_module.table)),
+        QRegularExpression::CaseInsensitiveOption);
+    const bool ownRowsAlone
+        = m_module.viewSql.isEmpty() && !word.match(m_where).hasMatch() && !word.match(m_order).hasMatch();
+    // The list's rows the writes reached.
+    std::vector<qint64> touched;
+    for (const auto& [table, rows] : since.rows) {
+        const auto declared = m_module.rowsOfWrites.find(table);
+        const bool own = ownRowsAlone && table.compare(m_module.table, Qt::CaseInsensitive) == 0;
+        if (declared == m_module.rowsOfWrites.end() && !own)
+            return nullptr;
+        if (own || declared->second.isEmpty()) {
+            touched.insert(touched.end(), rows.begin(), rows.end());
+            continue;
+        }
+        Prepared p(db, declared->second, { idArray(rows) });
+        size_t found = 0;
+        while (p.query().next()) {
+            ++found;
+            touched.push_back(p.query().value(1).toLongLong());
+        }
+        if (found < rows.size())
+            return nullptr; // a row gone: whose it was is not known
     }
-    Storage::IdList out = std::move(ids);
-    if (storage)
-        storage->rememberIds(key, out, generation, storage->tablesReadBy(db, sql));
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    if (touched.size() > maxUpdatedRows)
+        return nullptr;
+    if (touched.empty())
+        return since.ids;
+    // Those the filter keeps now, in the list's order.
+    std::vector<qint64> listed;
+    {
+        QVariantList binds { idArray(touched) };
+        binds += m_binds;
+        Prepared p(db,
+            u"SELECT t.ID FROM %1 t WHERE t.ID IN (SELECT value FROM json_each(?))%2 ORDER BY %3"_s.arg(
+                m_module.table, m_where, m_order),
+            binds);
+        while (p.query().next())
+            listed.push_back(p.query().value(0).toLongLong());
+    }
+    std::vector<qint64> rest;
+    rest.reserve(since.ids->size());
+    for (const qint64 id : *since.ids) {
+        if (!std::binary_search(touched.begin(), touched.end(), id))
+            rest.push_back(id);
+    }
+    // Each put back before the first of the rest it sorts before: a search of the rest, whose
+    // rows the writes left as they were.
+    bool failed = false;
+    const auto before = [&](qint64 a, qint64 b) {
+        if (m_idOrder != 0)
+            return m_idOrder > 0 ? a < b : a > b;
+        Prepared p(db,
+            u"SELECT t.ID FROM %1 t WHERE t.ID IN (?, ?) ORDER BY %2 LIMIT 1"_s.arg(m_module.table, m_order),
+            { a, b });
+        const qint64 first = p.query().next() ? p.query().value(0).toLongLong() : 0;
+        failed = failed || (first != a && first != b);
+        return first == a;
+    };
+    auto out = std::make_shared<std::vector<qint64>>();
+    out->reserve(rest.size() + listed.size());
+    size_t at = 0;
+    for (const qint64 id : listed) {
+        size_t low = at;
+        size_t high = rest.size();
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (before(rest[middle], id))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        out->insert(out->end(), rest.begin() + qsizetype(at), rest.begin() + qsizetype(low));
+        out->push_back(id);
+        at = low;
+    }
+    out->insert(out->end(), rest.begin() + qsizetype(at), rest.end());
+    if (failed)
+        return nullptr;
     return out;
 }
 

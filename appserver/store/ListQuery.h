@@ -35,11 +35,16 @@ public:
     // not the user's to read).
     static std::string record(QSqlDatabase& db, const Module& module, qint64 id, const UserIdentity& user);
 
-    // The list's ids in its order. Inside a Storage read or write they are remembered until the
-    // next write, so counting, paging anywhere and finding a row cost no more than the page.
+    // The list's ids in its order. Inside a Storage read or write they are remembered, and after a
+    // write brought up to date once for every reader (read anew where the write cannot be followed
+    // to the list's rows), so counting, paging anywhere and finding a row cost no more than the page.
     Storage::IdList ids(QSqlDatabase& db) const;
 
 private:
+    // The list of older data brought up to date after the writes since: the rows they reached
+    // taken out, and those of them the filter keeps put back in their places. Null when a write
+    // cannot be followed to the list's rows, or reached so many that reading anew costs less.
+    Storage::IdList updated(QSqlDatabase& db, const Storage::Since& since) const;
     void addCondition(const FilterCondition& c);
     // Conditions joined by the value of one filter field (ID_SUBJ_YES_AND, SRC_AND).
     struct Group {
@@ -55,6 +60,7 @@ private:
     QString m_where;
     QVariantList m_binds;
     QString m_order;
+    int m_idOrder = 0; // 1 or -1: ordered by the id, ascending or descending, first
 };
 
 // A table answer of a method of its own: the query's columns in order, typed as declared.

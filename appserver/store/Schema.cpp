@@ -168,6 +168,12 @@ void createSchema(QSqlDatabase& db)
     run(db, u"CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"_s);
     // The list finds a project's active version by its number from the index alone
     run(db, u"CREATE INDEX IF NOT EXISTS IX_PP_PROJ_VER_ID_PROJ_VERSION ON PP_PROJ_VER (ID_PROJ, VERSION)"_s);
+    // The project and contract lists, filtered by their category and state, in the order of their
+    // ids and searched by name, from this index alone with the active version's number: the rows
+    // themselves, with their long descriptions, are read only for a page.
+    run(db,
+        u"CREATE INDEX IF NOT EXISTS IX_PP_PROJ_LIST ON PP_PROJ (ID_CAT, STATE, ID, ACTIVE_VERSION, "
+        "NAME_CZFOLD, NAME)"_s);
     // A single-column index that a list or reference index now stands for only slows writes down.
     run(db, u"DROP INDEX IF EXISTS PP_PROJ_VER_PROJ"_s);
     createListIndexes(db);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -111,16 +113,41 @@ thread_local ThreadConnections t_connections;
 thread_local Storage* t_current = nullptr;
 // The generation a read on this thread started at, or none.
 thread_local std::optional<quint64> t_readGeneration;
-// The tables the write on this thread changed, and how many row changes the hook saw.
-thread_local std::set<QString>* t_changed = nullptr;
-thread_local qint64 t_hooked = 0;
+// The most rows of one table a write's log keeps; a larger write is noted as one of the table.
+constexpr size_t maxChangedRows = 1024;
 
-void noteChange(void*, int, const char*, const char* table, sqlite3_int64)
+// The rows of one table that a write changed, or `all` of them.
+struct ChangedRows {
+    bool all = false;
+    std::vector<qint64> rows;
+};
+
+// The tables the write on this thread changed with their rows, and how many row changes the hook
+// saw.
+thread_local std::map<QString, ChangedRows>* t_changed = nullptr;
+thread_local qint64 t_hooked = 0;
+// The table of the hook's last call: a write changes many rows of one table in a row.
+thread_local std::string t_lastTable;
+thread_local ChangedRows* t_lastRows = nullptr;
+
+void noteChange(void*, int, const char*, const char* table, sqlite3_int64 row)
 {
-    if (t_changed) {
-        t_changed->insert(QString::fromUtf8(table).toUpper());
-        ++t_hooked;
+    if (!t_changed)
+        return;
+    ++t_hooked;
+    if (!t_lastRows || t_lastTable != table) {
+        t_lastRows = &(*t_changed)[QString::fromUtf8(table).toUpper()];
+        t_lastTable = table;
     }
+    ChangedRows& changed = *t_lastRows;
+    if (changed.all)
+        return;
+    if (changed.rows.size() >= maxChangedRows) {
+        changed.all = true;
+        changed.rows = {};
+        return;
+    }
+    changed.rows.push_back(row);
 }
 
 int noteRead(void* tables, int action, const char* table, const char*, const char*, const char*)
@@ -134,6 +161,11 @@ int noteRead(void* tables, int action, const char* table, const char*, const cha
 constexpr size_t maxStatements = 512;
 constexpr size_t maxRememberedIds = 4'000'000;
 constexpr size_t maxRememberedValues = 1024;
+// Lists remembered at most: each search typed leaves one.
+constexpr size_t maxRememberedLists = 512;
+// The latest writes whose rows are kept for bringing lists up to date.
+constexpr size_t maxLoggedWrites = 4096;
+constexpr size_t maxLoggedRows = 65536;
 
 QSqlDatabase open(const QString& name, const QString& path)
 {
@@ -241,14 +273,18 @@ Storage::Changes::Changes(QSqlDatabase& db)
     : db(db)
     , before(sqlite3_total_changes64(sqliteHandle(db)))
 {
-    t_changed = new std::set<QString>;
+    t_changed = new std::map<QString, ChangedRows>;
     t_hooked = 0;
+    t_lastTable.clear();
+    t_lastRows = nullptr;
 }
 
 Storage::Changes::~Changes()
 {
     delete t_changed;
     t_changed = nullptr;
+    t_lastTable.clear();
+    t_lastRows = nullptr;
 }
 
 void Storage::publish(const Changes& changes)
@@ -262,8 +298,102 @@ void Storage::publish(const Changes& changes)
     const quint64 committed = m_generation + 1;
     if (counted > t_hooked)
         m_writtenAll = committed;
-    for (const QString& table : *t_changed)
+    for (auto& [table, changed] : *t_changed) {
         m_written[table] = committed;
+        if (changed.all)
+            m_writtenWhole[table] = committed;
+        std::sort(changed.rows.begin(), changed.rows.end());
+        changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()), changed.rows.end());
+        m_logRows += changed.rows.size();
+        m_log.push_back({ committed, table, changed.all, std::move(changed.rows) });
+    }
+    // The log keeps the latest writes: a list older than they are is read anew.
+    while (m_log.size() > maxLoggedWrites || m_logRows > maxLoggedRows) {
+        m_logFrom = std::max(m_logFrom, m_log.front().generation);
+        m_logRows -= m_log.front().rows.size();
+        m_log.pop_front();
+    }
+}
+
+bool Storage::writesKnownSince(const Remembered& r) const
+{
+    if (!r.updatable || r.tables.isEmpty() || m_writtenAll > r.generation || m_logFrom > r.generation)
+        return false;
+    for (const QString& table : r.tables) {
+        const auto it = m_writtenWhole.find(table);
+        if (it != m_writtenWhole.end() && it->second > r.generation)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::map<QString, std::vector<qint64>>> Storage::writtenSince(const Remembered& r) const
+{
+    if (!writesKnownSince(r))
+        return std::nullopt;
+    std::map<QString, std::vector<qint64>> out;
+    // The log is in the order of the writes: the latest, back to the list's data.
+    for (auto w = m_log.rbegin(); w != m_log.rend() && w->generation > r.generation; ++w) {
+        if (!r.tables.contains(w->table))
+            continue;
+        if (w->all)
+            return std::nullopt;
+        std::vector<qint64>& rows = out[w->table];
+        rows.insert(rows.end(), w->rows.begin(), w->rows.end());
+    }
+    return out;
+}
+
+Storage::IdsLookup Storage::lookUpIds(const QString& key)
+{
+    IdsLookup out;
+    std::unique_lock lock(m_memoLock);
+    const quint64 now = generation();
+    // Inside a write, what it reads may be its own changes, which no other reader sees.
+    const bool writing = t_changed && t_current == this;
+    for (;;) {
+        const auto it = m_memo.find(key);
+        if (it != m_memo.end() && holds(it->second, now)) {
+            it->second.lastUse = ++m_memoClock;
+            out.ids = it->second.ids;
+            return out;
+        }
+        const auto making = m_making.find(key);
+        if (writing || making == m_making.end() || making->second != now) {
+            if (it != m_memo.end() && !writing && it->second.generation < now) {
+                if (auto rows = writtenSince(it->second))
+                    out.since = Since { it->second.ids, std::move(*rows) };
+            }
+            break;
+        }
+        // Another reader of the same data makes it: remembered when it is done (unless too large).
+        m_made.wait(lock);
+    }
+    if (!writing && !m_making.count(key)) {
+        m_making[key] = now;
+        out.m_storage = this;
+        out.m_key = key;
+    }
+    return out;
+}
+
+Storage::IdsLookup::IdsLookup(IdsLookup&& other) noexcept
+    : ids(std::move(other.ids))
+    , since(std::move(other.since))
+    , m_storage(std::exchange(other.m_storage, nullptr))
+    , m_key(std::move(other.m_key))
+{
+}
+
+Storage::IdsLookup::~IdsLookup()
+{
+    if (!m_storage)
+        return;
+    {
+        const std::lock_guard lock(m_storage->m_memoLock);
+        m_storage->m_making.erase(m_key);
+    }
+    m_storage->m_made.notify_all();
 }
 
 QStringList Storage::tablesRead(QSqlDatabase& db, const QString& sql)
@@ -376,17 +506,19 @@ void Storage::noticeOtherWriters()
     m_seenCommits = commits;
 }
 
-void Storage::rememberIds(const QString& key, IdList ids, quint64 generation, QStringList tables)
+void Storage::rememberIds(
+    const QString& key, IdList ids, quint64 generation, QStringList tables, bool updatable)
 {
     if (!ids || ids->size() > maxRememberedIds / 4)
         return;
     std::lock_guard lock(m_memoLock);
-    Remembered entry { generation, ++m_memoClock, std::move(ids), std::move(tables) };
+    Remembered entry { generation, ++m_memoClock, std::move(ids), std::move(tables), updatable };
     if (!holds(entry, m_generation))
         return;
-    // Lists of older data go first, then the least recently used.
+    // Lists of older data that cannot be brought up to date go first, then the least recently
+    // used.
     for (auto it = m_memo.begin(); it != m_memo.end();) {
-        if (!holds(it->second, m_generation)) {
+        if (!holds(it->second, m_generation) && !writesKnownSince(it->second)) {
             m_memoIds -= it->second.ids->size();
             it = m_memo.erase(it);
         } else {
@@ -397,7 +529,8 @@ void Storage::rememberIds(const QString& key, IdList ids, quint64 generation, QS
         m_memoIds -= old->second.ids->size();
         m_memo.erase(old);
     }
-    while (!m_memo.empty() && m_memoIds + entry.ids->size() > maxRememberedIds) {
+    while (!m_memo.empty()
+        && (m_memoIds + entry.ids->size() > maxRememberedIds || m_memo.size() >= maxRememberedLists)) {
         auto oldest = m_memo.begin();
         for (auto it = m_memo.begin(); it != m_memo.end(); ++it) {
             if (it->second.lastUse < oldest->second.lastUse)

@@ -8,9 +8,13 @@
 #include <QStringList>
 #include <QVariantList>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -47,8 +51,9 @@ public:
     class Together;
     template <typename F> auto readTogether(size_t helpers, F&& f);
 
-    // Runs f in one transaction; an exception rolls it back. Whatever was remembered about the
-    // data is forgotten at its start; what f remembers after its changes holds once committed.
+    // Runs f in one transaction; an exception rolls it back. What was remembered of the tables it
+    // changes no longer holds once it commits (a list is brought up to date by its next reader
+    // from the rows it changed); what f remembers after its changes holds once committed.
     template <typename F> auto write(F&& f)
     {
         std::unique_lock lock(m_writeLock);
@@ -91,7 +96,33 @@ public:
     // Inside a read, the generation its view of the data belongs to.
     quint64 generation() const;
     IdList rememberedIds(const QString& key);
-    void rememberIds(const QString& key, IdList ids, quint64 generation, QStringList tables = {});
+    // `updatable`: the list is to be brought up to date after writes whose rows are known.
+    void rememberIds(
+        const QString& key, IdList ids, quint64 generation, QStringList tables = {}, bool updatable = false);
+    // A list remembered for older data, with the rows of its tables (by table, upper case) written
+    // since: enough to bring it up to date instead of reading it anew.
+    struct Since {
+        IdList ids;
+        std::map<QString, std::vector<qint64>> rows;
+    };
+    // The ids remembered by key for this read's data, or what the caller is to make them from.
+    // While one reader makes a list, another of the same data waits for it instead of making it
+    // too (a write that ends a list every reader has open would have each of them read it anew).
+    class IdsLookup {
+    public:
+        IdsLookup() = default;
+        IdsLookup(IdsLookup&& other) noexcept;
+        IdsLookup& operator=(IdsLookup&&) = delete;
+        ~IdsLookup(); // ends this reader's making of the list, remembered or not
+        IdList ids; // remembered and valid
+        std::optional<Since> since; // when not: what was remembered, and what changed since
+
+    private:
+        friend class Storage;
+        Storage* m_storage = nullptr;
+        QString m_key;
+    };
+    IdsLookup lookUpIds(const QString& key);
     // The tables (upper case) a statement reads, views resolved; empty when it cannot be told.
     // It sets an authorizer on the connection for a prepare, which marks every statement kept
     // on it to be prepared again.
@@ -132,7 +163,7 @@ private:
     // another program's and forget every list.
     void commitCounted(QSqlDatabase& db);
 
-    // The tables a write changes, seen by the connection's update hook while it runs.
+    // The rows a write changes by table, seen by the connection's update hook while it runs.
     struct Changes {
         explicit Changes(QSqlDatabase& db);
         ~Changes();
@@ -159,9 +190,15 @@ private:
         quint64 lastUse = 0;
         IdList ids;
         QStringList tables;
+        bool updatable = false;
     };
     // Whether ids read at one generation hold at another; under m_memoLock.
     bool holds(const Remembered& r, quint64 generation) const;
+    // Whether every write of its tables since it was read is known by its rows; under m_memoLock.
+    bool writesKnownSince(const Remembered& r) const;
+    // The rows of its tables written since it was read, when every write since is known; under
+    // m_memoLock.
+    std::optional<std::map<QString, std::vector<qint64>>> writtenSince(const Remembered& r) const;
 
     QString m_path;
     QString m_name;
@@ -185,6 +222,21 @@ private:
     size_t m_memoIds = 0;
     std::unordered_map<QString, quint64> m_written; // table -> generation of its last write
     quint64 m_writtenAll = 0; // a change whose tables are unknown
+    // The latest writes' rows by table, for lists to be brought up to date; `all` when they were
+    // too many or went unseen. Writes marked at or below m_logFrom have left it.
+    struct Written {
+        quint64 generation = 0;
+        QString table;
+        bool all = false;
+        std::vector<qint64> rows;
+    };
+    std::deque<Written> m_log;
+    std::unordered_map<QString, quint64> m_writtenWhole; // table -> its last write of rows unknown
+    size_t m_logRows = 0;
+    quint64 m_logFrom = 0;
+    // Lists being made, by key, for the generation of their data.
+    std::unordered_map<QString, quint64> m_making;
+    std::condition_variable m_made;
     quint64 m_memoClock = 0;
     std::mutex m_helpersLock;
     std::vector<std::unique_ptr<Helper>> m_helpers;

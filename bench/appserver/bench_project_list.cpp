@@ -1,10 +1,11 @@
 // One page of the project list under the window's default filter, first and last page, over
 // 500, 5,000 and 50,000 projects: what the pager asks (count, then the page's rows); warm, and
 // cold: right after a write of a project (a renewal, outside the timing), which a server that
-// remembers its lists must notice. Target: the 50,000-row last page within 2x the 500-row first,
-// warm (LastPageAgainstFirst/cold:0, judged): a page turn in a list the user has open, what the
-// pager does page after page. Cold is a figure: a write to the projects makes the server read the
-// list's ids anew, every project of it once, so the one turn after it grows with the list.
+// remembers its lists must notice. Targets: the 50,000-row last page within 2x the 500-row first,
+// warm (LastPageAgainstFirst/cold:0): a page turn in a list the user has open, what the pager does
+// page after page; and the same cold (LastPageAgainstFirst/cold:1), each list written right before
+// its turn: the server brings a list it remembers up to date with the rows the write reached, so
+// the turn after a write costs about what it cost before, whatever the list's length.
 #include "DemoServer.h"
 #include "Interleaved.h"
 #include "appserver/demo/DemoRows.h"
@@ -114,7 +115,8 @@ struct ListSession {
             "/datasnap/rest/TdsnProject/%22" + std::string(method) + "%22/", session, body, "text/plain");
     }
 
-    // A write of a project (its renewal, which changes nothing): every remembered list is stale.
+    // A write of a project (its renewal, which changes nothing but its audit): every remembered
+    // list of projects is to be brought up to date.
     void write() { post("undelRecord", renew); }
 
     bool turn()
@@ -158,8 +160,8 @@ BENCHMARK(BM_ProjectListPage)
     ->UseRealTime()
     ->MinTime(1);
 
-// The target, interleaved in one run: the 50,000-row list's last page within 2x the 500-row
-// list's first, warm; cold (each turn after a write, outside its time) as a figure.
+// The targets, interleaved in one run: the 50,000-row list's last page within 2x the 500-row
+// list's first, warm, and cold (each turn after a write of its list, outside its time).
 void LastPageAgainstFirst(benchmark::State& state)
 {
     const bool cold = state.range(0) != 0;
@@ -183,9 +185,7 @@ void LastPageAgainstFirst(benchmark::State& state)
         state, [&] { sample(large, largeMs); }, [&] { sample(small, smallMs); });
     if (!ok)
         state.SkipWithError("page failed");
-    bench::compare(state,
-        cold ? bench::Target { bench::Target::Figure, 0 } : bench::Target { bench::Target::TimeAtMost, 2.0 },
-        largeMs, smallMs);
+    bench::compare(state, { bench::Target::TimeAtMost, 2.0 }, largeMs, smallMs);
 }
 BENCHMARK(LastPageAgainstFirst)
     ->ArgName("cold")

@@ -9,9 +9,13 @@
 //   - a page of the documents overview within 2x raw SQLite reading the same rows from the view
 //     behind the same loopback calls, and the same page among a hundred times the other
 //     projects' documents within 2x of it;
-//   - the project list's first page sorted by name (Czech order) and searched by name, its count
-//     and its 25 rows, within 1.5x raw SQLite counting and reading the same page behind a
-//     loopback server of its own (the collation installed; the search with SQLite's own LIKE);
+//   - the project list's first page sorted by name (Czech order), its count and its 25 rows,
+//     within 1.5x raw SQLite counting and reading the same page behind a loopback server of its
+//     own (the collation installed);
+//   - the project list's first page searched by a name not searched before, right after another
+//     user's write of a project, under the window's own filter: its count and its 25 rows within
+//     1.5x SQLite's own LIKE counting and reading the same page on the same indexes, behind a
+//     loopback server of its own, right after the same write;
 //   - the financing and operating-cost grids of all projects, each within 2 s, beside the floor of
 //     SQLite running the grid's statement in the server's ranges (no slower than the grid), and
 //     the server's memory after both grids within 50 MB of before;
@@ -31,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -209,6 +214,7 @@ ScaleServer& scaleServer(int projects)
 constexpr int Large = 50000;
 constexpr int Small = 500;
 constexpr bench::Target Within2x { bench::Target::TimeAtMost, 2.0 };
+constexpr bench::Target Within1_5x { bench::Target::TimeAtMost, 1.5 };
 
 void BudgetTabOpens(benchmark::State& state)
 {
@@ -887,48 +893,43 @@ BENCHMARK(OverviewPageOtherProjects)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The list's first page under a filter that differs in each sample (ids from a growing bound),
-// so the server cannot answer from the ids it remembered (after a warm-up): the filter set, the count and the
-// page of 25 rows, as the client asks for them, against raw SQLite behind a loopback server of its own
-// counting and reading the same page with the same order (the collation installed; the search with SQLite's
-// own LIKE), a call each; the server's call that sets the filter besides.
-void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByName)
+nlohmann::json filterField(const char* name, const char* op, const std::string& value, int id)
+{
+    return { { "type", "u_Filtr.TFiltrField" }, { "id", id },
+        { "fields",
+            { { "Field", name }, { "ConditionOperator", op }, { "StringValue", "" }, { "IntegerValue", 0 },
+                { "Value", value }, { "IsNot", false } } } };
+}
+
+nlohmann::json filterList(const nlohmann::json& fields)
+{
+    return { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } };
+}
+
+// The list's first page sorted by name under a filter that differs in each sample (ids from a
+// growing bound), so the server cannot answer from the ids it remembered (after a warm-up): the
+// filter set, the count and the page of 25 rows, as the client asks for them, against raw SQLite
+// behind a loopback server of its own counting and reading the same page with the same order (the
+// collation installed), a call each; the server's call that sets the filter besides.
+void ListSortedByNameAgainstRaw(benchmark::State& state)
 {
     ScaleServer& s = scaleServer(Large);
-    const bench::Target Within1_5x { bench::Target::TimeAtMost, 1.5 };
-    const std::string where
-        = sortByName ? std::string("ID >= ?") : "ID >= ? AND NAME LIKE '%" + std::string(condition) + "%'";
-    RawLoopback raw(s.data->storage->path(), sortByName);
-    raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_LIST WHERE " + where);
-    raw.route("/rows",
-        "SELECT * FROM PP_PROJ_LIST WHERE " + where
-            + (sortByName ? " ORDER BY NAME COLLATE CZECH, ID" : " ORDER BY ID DESC") + " LIMIT 25");
+    RawLoopback raw(s.data->storage->path(), true);
+    raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_LIST WHERE ID >= ?");
+    raw.route("/rows", "SELECT * FROM PP_PROJ_LIST WHERE ID >= ? ORDER BY NAME COLLATE CZECH, ID LIMIT 25");
     raw.start();
-    const auto field = [](const char* name, const char* op, const std::string& value, int id) {
-        return nlohmann::json { { "type", "u_Filtr.TFiltrField" }, { "id", id },
-            { "fields",
-                { { "Field", name }, { "ConditionOperator", op }, { "StringValue", "" },
-                    { "IntegerValue", 0 }, { "Value", value }, { "IsNot", false } } } };
-    };
-    nlohmann::json order = nlohmann::json::array();
-    if (sortByName)
-        order.push_back({ { "type", "u_Sort.TSortField" }, { "id", 2 },
-            { "fields", { { "Field", "NAME" }, { "Sorting", "srtAscending" } } } });
+    const nlohmann::json byName = { { "type", "u_Sort.TSortField" }, { "id", 2 },
+        { "fields", { { "Field", "NAME" }, { "Sorting", "srtAscending" } } } };
     s.call("TdsnProject", "setOrder",
-        { { { "type", "u_Sort.TSortList" }, { "id", 1 }, { "fields", { { "Fields", order } } } },
+        { { { "type", "u_Sort.TSortList" }, { "id", 1 }, { "fields", { { "Fields", { byName } } } } },
             "DEFAULT" });
     int from = 0;
     int rawFrom = 0;
     size_t serverRows = 0;
     size_t rawRows = 0;
     const auto path = [&] {
-        nlohmann::json fields = nlohmann::json::array();
-        fields.push_back(field("ID_FROM", "opEqual", std::to_string(++from), 2));
-        if (!sortByName)
-            fields.push_back(field("NAME", "opLike", condition, 3));
         s.call("TdsnProject", "setFiltr",
-            { { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } },
-                "DEFAULT" });
+            { filterList({ filterField("ID_FROM", "opEqual", std::to_string(++from), 2) }), "DEFAULT" });
         const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
         serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
         benchmark::DoNotOptimize(s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
@@ -945,19 +946,123 @@ void listAgainstRaw(benchmark::State& state, const char* condition, bool sortByN
     state.counters["rows"] = double(serverRows);
     state.counters["raw_rows"] = double(rawRows);
 }
-
-void ListSortedByNameAgainstRaw(benchmark::State& state)
-{
-    listAgainstRaw(state, nullptr, true);
-}
 BENCHMARK(ListSortedByNameAgainstRaw)
     ->Iterations(bench::samples(9))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Texts a user might search the project names by, each a new one: the words of the names (letters
+// of the English alphabet only, which SQLite's own LIKE folds as the server does) and their
+// beginnings of four letters or more.
+std::vector<std::string> searchTexts(ScaleServer& s)
+{
+    const QStringList names = s.data->storage->read([](QSqlDatabase& db) {
+        QStringList out;
+        QSqlQuery q = appserver::run(
+            db, u"SELECT DISTINCT NAME FROM PP_PROJ WHERE ID < ? ORDER BY ID"_s, { bench::CopyStep });
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    });
+    static const QRegularExpression plain(u"^[a-z]{4,}$"_s);
+    std::vector<std::string> texts;
+    for (const QString& name : names) {
+        for (const QString& word : name.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            for (qsizetype n = word.size(); n >= 4; --n) {
+                const std::string text = word.left(n).toStdString();
+                if (plain.match(word.left(n)).hasMatch()
+                    && std::find(texts.begin(), texts.end(), text) == texts.end())
+                    texts.push_back(text);
+            }
+        }
+    }
+    return texts;
+}
+
+// The list's first page searched by a name not searched before, right after another user's write
+// of a project, as the client asks for it under the project tab's default filter (the filter set,
+// the count, the page of 25 rows), against SQLite's own LIKE on the same database counting and
+// reading the same page in the same order, behind a loopback server of its own, right after the
+// same write. Each side makes the write before its sample, outside the time.
 void ListSearchedByNameAgainstRaw(benchmark::State& state)
 {
-    listAgainstRaw(state, "zateplen", false);
+    ScaleServer& s = scaleServer(Large);
+    ScaleServer writer(0, s);
+    const std::string where = "ID_CAT = 1 AND STATE = 'A' AND NAME LIKE ?";
+    RawLoopback raw(s.data->storage->path());
+    raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_LIST WHERE " + where);
+    raw.route("/rows", "SELECT * FROM PP_PROJ_LIST WHERE " + where + " ORDER BY ID DESC LIMIT 25");
+    raw.start();
+    s.call("TdsnProject", "setOrder", { nullptr, "DEFAULT" });
+    const std::vector<std::string> texts = searchTexts(s);
+    // The project renewed, which changes its audit and the file: no list or page of the database
+    // is as it was read before.
+    const std::string renew = s.call("TdsnProject", "getResultLimit", { 1, 1, "DEFAULT" });
+    const nlohmann::json project = { { "type", "u_RecProject.TProjectRecordInit" }, { "id", 1 },
+        { "fields", { { "Id", nlohmann::json::parse(renew, nullptr, false)["result"][0]["ID"][0] } } } };
+    const auto write = [&] { writer.call("TdsnProject", "undelRecord", { project, "DEFAULT", false }); };
+    size_t next = 0;
+    size_t serverRows = 0;
+    size_t rawRows = 0;
+    std::vector<double> serverMs;
+    std::vector<double> rawMs;
+    // The server's three calls: the filter set, the count, the page.
+    std::vector<std::vector<double>> steps(3);
+    const auto timed = [](std::vector<double>& into, auto&& f) {
+        const double start = bench::nowMs(bench::Clock::Wall);
+        f();
+        into.push_back(bench::nowMs(bench::Clock::Wall) - start);
+    };
+    const auto path = [&](const std::string& text, std::vector<double>& into) {
+        write();
+        timed(into, [&] {
+            timed(steps[0], [&] {
+                s.call("TdsnProject", "setFiltr",
+                    { filterList({ filterField("ACTIVE", "opEqual", "0", 2),
+                          filterField("ID_CAT", "opEqual", "1", 3),
+                          filterField("ID_SUBJ_YES_AND", "opEqual", "A", 4),
+                          filterField("STATE", "opEqual", "A", 5), filterField("NAME", "opLike", text, 6) }),
+                        "DEFAULT" });
+            });
+            timed(steps[1], [&] {
+                const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
+                serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
+            });
+            timed(steps[2], [&] {
+                benchmark::DoNotOptimize(
+                    s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
+            });
+        });
+    };
+    const auto reference = [&](const std::string& text, std::vector<double>& into) {
+        write();
+        timed(into, [&] { rawRows = raw.page(nlohmann::json::array({ "%" + text + "%" })); });
+    };
+    // A server that has run a while, as a user meets it: each of its workers has its connection
+    // open and these statements prepared on it (the workers take the calls in turn), and the
+    // peer's one connection likewise.
+    std::vector<double> warm;
+    for (int i = 0; i < bench::samples(24) && next < texts.size(); ++i, ++next) {
+        path(texts[next], warm);
+        reference(texts[next], warm);
+    }
+    for (std::vector<double>& step : steps)
+        step.clear();
+    if (texts.size() < next + size_t(state.max_iterations)) {
+        state.SkipWithError("too few search texts");
+        return;
+    }
+    // Each side searches the same new text in a sample, whichever goes first.
+    size_t pathNext = next;
+    size_t referenceNext = next;
+    bench::alternate(
+        state, [&] { path(texts[pathNext++], serverMs); }, [&] { reference(texts[referenceNext++], rawMs); });
+    bench::compare(state, Within1_5x, serverMs, rawMs);
+    state.counters["filter_ms"] = bench::median(steps[0]);
+    state.counters["count_ms"] = bench::median(steps[1]);
+    state.counters["page_ms"] = bench::median(steps[2]);
+    state.counters["rows"] = double(serverRows);
+    state.counters["raw_rows"] = double(rawRows);
 }
 BENCHMARK(ListSearchedByNameAgainstRaw)
     ->Iterations(bench::samples(15))

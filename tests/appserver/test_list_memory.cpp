@@ -12,13 +12,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Counts the statements run on one connection that read a list's ids from `table`: a page
-// answered from remembered ids runs none.
+// Counts the statements run on one connection that read a list's ids from `table` whole: a page
+// answered from remembered ids, or from ids brought up to date, runs none.
 class IdReads {
 public:
     IdReads(QSqlDatabase& db, const QString& table)
         : m_db(appserver::sqliteHandle(db))
-        , m_prefix((u"SELECT t.ID FROM "_s + table + u" t "_s).toStdString())
+        , m_prefix((u"SELECT t.ID FROM "_s + table + u" t WHERE 1"_s).toStdString())
     {
         sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &IdReads::traced, this);
     }
@@ -78,8 +78,9 @@ Json decisionType(const std::string& name)
 } // namespace
 
 // A write keeps every remembered list whose query does not read the written table, so the next
-// page costs no sort of the whole list; a list that reads it is read again and shows the new row.
-TEST_F(ListMemoryTest, AWriteDropsOnlyTheListsThatReadItsTable)
+// page costs no sort of the whole list; a list that reads it is brought up to date with the
+// written row, not read again whole, and shows the new row.
+TEST_F(ListMemoryTest, AWriteChangesOnlyTheListsThatReadItsTable)
 {
     // A version with tasks, and an active member of its team to solve the new ones.
     const qint64 version
@@ -133,7 +134,7 @@ TEST_F(ListMemoryTest, AWriteDropsOnlyTheListsThatReadItsTable)
         const Json added = result(admin, c.writtenModule, "addRecord", { c.record(name), "DEFAULT", true });
         const std::string id = std::to_string(added["fields"]["ID"].get<qint64>());
         const std::string after = page(c.list, c.filter, &reads);
-        EXPECT_EQ(reads, c.listReadsIt ? 1 : 0);
+        EXPECT_EQ(reads, 0);
         // Whether the page shows the new row, as the list's own query finds it.
         const bool listed = c.listReadsIt;
         EXPECT_EQ(after.find('"' + name + '"') != std::string::npos, listed) << id;
@@ -169,4 +170,255 @@ TEST_F(ListMemoryTest, AListUnderNewFilterValuesKeepsTheStatementsPrepared)
         EXPECT_EQ(reads, 1); // not answered from the ids remembered for another value
     }
     EXPECT_EQ(prepares(), before);
+}
+
+namespace {
+
+using Conditions = std::vector<appserver::FilterCondition>;
+
+appserver::FilterCondition condition(
+    const char* field, const QString& value, appserver::FilterOp op = appserver::FilterOp::Equal)
+{
+    return { QLatin1String(field), op, value, false };
+}
+
+// The project list under the client's default filter, and with its other conditions.
+Conditions projectFilter(Conditions more = {})
+{
+    Conditions out = { condition("ACTIVE", u"0"_s), condition("ID_CAT", u"1"_s),
+        condition("ID_SUBJ_YES_AND", u"A"_s), condition("STATE", u"A"_s) };
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
+
+} // namespace
+
+class ListUpdateTest : public ListMemoryTest {
+protected:
+    // The whole list's ids as a server's worker reads them; `idReads` counts the statements that
+    // read them whole.
+    std::vector<qint64> listed(const char* module, const Conditions& filter,
+        const std::vector<appserver::SortKey>& sort, int* idReads,
+        const appserver::UserIdentity* who = nullptr)
+    {
+        const appserver::Module& m = *appserver::Catalogue::instance().find(QLatin1String(module));
+        appserver::UserIdentity admin;
+        admin.authId = 1;
+        admin.rights = { u"Role_Admin"_s, u"Role_Project_Admin"_s };
+        appserver::ListState state { filter, sort };
+        return m_storage->read([&](QSqlDatabase& db) {
+            const IdReads reads(db, m.table);
+            std::vector<qint64> ids = *appserver::ListQuery(m, state, who ? *who : admin).ids(db);
+            if (idReads)
+                *idReads = reads.count();
+            return ids;
+        });
+    }
+
+    std::vector<qint64> ids(const QString& sql, const QVariantList& binds = {})
+    {
+        return m_storage->read([&](QSqlDatabase& db) {
+            std::vector<qint64> out;
+            QSqlQuery q = appserver::run(db, sql, binds);
+            while (q.next())
+                out.push_back(q.value(0).toLongLong());
+            return out;
+        });
+    }
+};
+
+// After a write, a remembered project list is brought up to date from the rows the write reached,
+// not read anew, and shows exactly what the tables hold: under filters the write touches and those
+// it does not, in the default order and in Czech order by name; a version gone, whose project is not
+// known any more, has the list read anew. Each list is compared with the projects found in the tables
+// themselves, without the list's view.
+TEST_F(ListUpdateTest, AWriteBringsTheRememberedProjectListsUpToDate)
+{
+    const std::string admin = session("admin");
+    const qint64 person = value(u"SELECT MIN(ID) FROM RO_PERSON WHERE STATE = 'A'"_s);
+    // The projects of the lists as the tables hold them: a project with its active version, or
+    // with none at all.
+    const QString shown
+        = u"p.STATE = ? AND p.ID_CAT = 1 AND (EXISTS (SELECT 1 FROM PP_PROJ_VER v WHERE v.ID_PROJ = "
+          "p.ID AND v.VERSION = p.ACTIVE_VERSION) OR NOT EXISTS (SELECT 1 FROM PP_PROJ_VER v "
+          "WHERE v.ID_PROJ = p.ID))"_s;
+    const QString activeState
+        = u"(SELECT v.ID_STATE FROM PP_PROJ_VER v WHERE v.ID_PROJ = p.ID AND v.VERSION = "
+          "p.ACTIVE_VERSION)"_s;
+    struct List {
+        const char* what;
+        Conditions filter;
+        std::vector<appserver::SortKey> sort;
+        QString truth; // over PP_PROJ p, its state bound
+        QString state;
+    };
+    const std::vector<appserver::SortKey> byName = { { u"NAME"_s, false } };
+    const List lists[] = {
+        { "default", projectFilter(), {}, u"SELECT p.ID FROM PP_PROJ p WHERE %1 ORDER BY p.ID DESC"_s,
+            u"A"_s },
+        { "archived", { condition("ID_CAT", u"1"_s), condition("STATE", u"N"_s) }, {},
+            u"SELECT p.ID FROM PP_PROJ p WHERE %1 ORDER BY p.ID DESC"_s, u"N"_s },
+        { "searched by name", projectFilter({ condition("NAME", u"kormid"_s, appserver::FilterOp::Like) }),
+            {}, u"SELECT p.ID FROM PP_PROJ p WHERE %1 AND p.NAME LIKE '%kormid%' ORDER BY p.ID DESC"_s,
+            u"A"_s },
+        { "by state", projectFilter({ condition("ID_STATE", u"20"_s) }), {},
+            u"SELECT p.ID FROM PP_PROJ p WHERE %1 AND "_s + activeState + u" = 20 ORDER BY p.ID DESC"_s,
+            u"A"_s },
+        { "in Czech order by name", projectFilter(), byName,
+            u"SELECT p.ID FROM PP_PROJ p WHERE %1 ORDER BY p.NAME COLLATE CZECH, p.ID DESC, p.ID"_s, u"A"_s },
+    };
+    const auto newProject = [&](const std::string& name) {
+        const Json fields = { { "Id", 0 }, { "IdCat", 1 }, { "Name", name }, { "Description", "Nová lávka" },
+            { "Goal", "Spojit břehy" }, { "ContractNum", "" }, { "IdSubj", 3 }, { "IdPub", 1 },
+            { "IdState", 10 }, { "IdType", 2 }, { "Place", "U jezu" }, { "IdPlace", 4 }, { "IdRatio", 2 },
+            { "IdTenab", 3 }, { "ActionDescription", "" }, { "StateDescription", "" },
+            { "BudgetDescription", "" }, { "IdIntf", 2 }, { "EcoUcsYes", "N" }, { "EcoUcs", "" },
+            { "IdOwner", person }, { "IdCarrier", person }, { "IdManager", person } };
+        return result(admin, "TdsnProject", "addRecordInit",
+            { record("u_RecProject.TProjectRecordInit", fields), "DEFAULT", false })["fields"]["ID"]
+            .get<qint64>();
+    };
+    const auto archive = [&](const char* method, qint64 id) {
+        result(admin, "TdsnProject", method,
+            { record("u_RecProject.TProjectRecordInit", { { "Id", id } }), "DEFAULT", false });
+    };
+    const qint64 oldest = value(u"SELECT MIN(ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s);
+    qint64 added = 0;
+    // A project of several versions, the active one of them the last.
+    const qint64 versioned
+        = value(u"SELECT p.ID FROM PP_PROJ p WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND "
+                "(SELECT COUNT(*) FROM PP_PROJ_VER v WHERE v.ID_PROJ = p.ID) > 1 AND "
+                "p.ACTIVE_VERSION = (SELECT MAX(VERSION) FROM PP_PROJ_VER v WHERE v.ID_PROJ = "
+                "p.ID) ORDER BY p.ID LIMIT 1"_s);
+    ASSERT_GT(versioned, 0);
+    struct Write {
+        const char* what;
+        std::function<void()> write;
+        bool readAnew;
+    };
+    const Write writes[] = {
+        { "a new project found by the search", [&] { added = newProject("Lávka přes Kormidku"); }, false },
+        { "a project renamed into the search and to the top of the Czech order",
+            [&] { exec(u"UPDATE PP_PROJ SET NAME = 'Aaa lávka u Kormidky' WHERE ID = ?"_s, { oldest }); },
+            false },
+        { "the active version's state",
+            [&] {
+                exec(u"UPDATE PP_PROJ_VER SET ID_STATE = 20 WHERE ID_PROJ = ? AND VERSION = (SELECT "
+                     u"ACTIVE_VERSION "
+                     "FROM PP_PROJ WHERE ID = ?)"_s,
+                    { oldest, oldest });
+            },
+            false },
+        { "an archived project", [&] { archive("delRecord", added); }, false },
+        { "a renewed project", [&] { archive("undelRecord", added); }, false },
+        { "a project renamed out of the search",
+            [&] { exec(u"UPDATE PP_PROJ SET NAME = 'Zelená střecha' WHERE ID = ?"_s, { added }); }, false },
+        { "a place of the code lists",
+            [&] { exec(u"INSERT INTO PP_PROJ_PLACE (NAME, STATE) VALUES ('Jez', 'A')"_s, {}); }, false },
+        { "a deleted project", [&] { exec(u"DELETE FROM PP_PROJ WHERE ID = ?"_s, { added }); }, false },
+        { "the active version deleted",
+            [&] {
+                exec(u"DELETE FROM PP_PROJ_VER WHERE ID_PROJ = ? AND VERSION = (SELECT ACTIVE_VERSION FROM "
+                     u"PP_PROJ "
+                     "WHERE ID = ?)"_s,
+                    { versioned, versioned });
+            },
+            true },
+    };
+    for (const List& l : lists)
+        listed("TdsnProject", l.filter, l.sort, nullptr);
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.what);
+        w.write();
+        for (const List& l : lists) {
+            SCOPED_TRACE(l.what);
+            int reads = -1;
+            const std::vector<qint64> after = listed("TdsnProject", l.filter, l.sort, &reads);
+            EXPECT_EQ(after, ids(l.truth.arg(shown), { l.state }));
+            EXPECT_EQ(reads, w.readAnew ? 1 : 0);
+        }
+    }
+    // The new project went through every list it belonged to and left them.
+    EXPECT_GT(added, 0);
+}
+
+// A list read by the rights of its reader on the projects is read anew when those rights change:
+// a user made an editor of a project reads its documents, and no longer once he is not one.
+TEST_F(ListUpdateTest, AListByRightsIsReadAnewWhenTheRightsChange)
+{
+    const qint64 project
+        = value(u"SELECT ID_PROJ FROM PP_PROJ_ECO_BIL GROUP BY ID_PROJ ORDER BY COUNT(*) DESC LIMIT 1"_s);
+    ASSERT_GT(project, 0);
+    appserver::UserIdentity reader;
+    reader.authId = auth("cerna");
+    reader.rights = { u"Role_I_Am_User"_s };
+    const qint64 version = value(
+        u"SELECT v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = p.ACTIVE_VERSION "
+        "WHERE p.ID = ?"_s,
+        { project });
+    // Not his project before.
+    exec(u"UPDATE PP_PROJ_EDITOR SET STATE = 'N' WHERE ID_AUTH = ? AND ID_VER IN (SELECT ID FROM PP_PROJ_VER "
+         "WHERE ID_PROJ = ?)"_s,
+        { reader.authId, project });
+    ASSERT_EQ(
+        value(u"SELECT COUNT(*) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID WHERE p.ID = ? AND "
+              "(p.CREATE_ID_AUTH = ? OR v.CREATE_ID_AUTH = ?)"_s,
+            { project, reader.authId, reader.authId }),
+        0);
+    const Conditions ofProject = { condition("ID_PROJ", QString::number(project)) };
+    const auto documents = [&] {
+        std::vector<qint64> out = listed("TdsnProjectEcoBil", ofProject, {}, nullptr, &reader);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<qint64> all
+        = ids(u"SELECT ID FROM PP_PROJ_ECO_BIL WHERE ID_PROJ = ? ORDER BY ID"_s, { project });
+    ASSERT_FALSE(all.empty());
+    EXPECT_TRUE(documents().empty());
+    const qint64 editor = exec(u"INSERT INTO PP_PROJ_EDITOR (ID_VER, ID_AUTH, STATE) VALUES (?, ?, 'A')"_s,
+        { version, reader.authId });
+    EXPECT_EQ(documents(), all);
+    exec(u"UPDATE PP_PROJ_EDITOR SET STATE = 'N' WHERE ID = ?"_s, { editor });
+    EXPECT_TRUE(documents().empty());
+}
+
+// A list whose filter reads other rows of its own table is read anew after a write of the table:
+// a department moved under another one takes its sub-departments a level down with it, while only
+// its own row is written.
+TEST_F(ListUpdateTest, AListByOtherRowsOfItsTableIsReadAnew)
+{
+    // A department with a sub-department, and a sibling to move it under.
+    const qint64 moved
+        = value(u"SELECT x.ID FROM RO_SUBJ x WHERE x.ID_PARENT > 0 AND x.ID <> x.ID_PARENT AND "
+                "EXISTS (SELECT 1 FROM RO_SUBJ y WHERE y.ID_PARENT = x.ID AND y.ID <> x.ID) AND "
+                "EXISTS (SELECT 1 FROM RO_SUBJ s WHERE s.ID_PARENT = x.ID_PARENT AND s.ID <> x.ID "
+                "AND s.ID <> s.ID_PARENT) ORDER BY x.ID LIMIT 1"_s);
+    ASSERT_GT(moved, 0);
+    const qint64 below
+        = value(u"SELECT MIN(ID) FROM RO_SUBJ WHERE ID_PARENT = ? AND ID <> ?"_s, { moved, moved });
+    const qint64 sibling
+        = value(u"SELECT MIN(s.ID) FROM RO_SUBJ s JOIN RO_SUBJ x ON s.ID_PARENT = x.ID_PARENT WHERE "
+                "x.ID = ? AND s.ID <> x.ID AND s.ID <> s.ID_PARENT"_s,
+            { moved });
+    // Its parents counted one by one.
+    const auto level = [&](qint64 id) {
+        int n = -1;
+        for (qint64 at = id; at > 0 && n < 50; ++n) {
+            const qint64 parent = value(u"SELECT COALESCE(ID_PARENT, 0) FROM RO_SUBJ WHERE ID = ?"_s, { at });
+            at = parent == at ? 0 : parent;
+        }
+        return n;
+    };
+    const int before = level(below);
+    const Conditions atLevel = { condition("TREE_LEVEL", QString::number(before)) };
+    const auto listedBelow = [&](int* reads) {
+        const std::vector<qint64> ids = listed("TdsnOrganization", atLevel, {}, reads);
+        return std::find(ids.begin(), ids.end(), below) != ids.end();
+    };
+    EXPECT_TRUE(listedBelow(nullptr));
+    exec(u"UPDATE RO_SUBJ SET ID_PARENT = ? WHERE ID = ?"_s, { sibling, moved });
+    ASSERT_EQ(level(below), before + 1);
+    int reads = -1;
+    EXPECT_FALSE(listedBelow(&reads));
+    EXPECT_EQ(reads, 1);
 }

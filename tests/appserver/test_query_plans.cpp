@@ -392,3 +392,36 @@ TEST_F(MethodPlanTest, ReportGridsReadTheListedProjectsOnly)
     });
     EXPECT_TRUE(scans.isEmpty()) << scans.join(u"\n"_s).toStdString();
 }
+
+// The project list's ids under the window's default filter, and searched by name, come from
+// indexes alone, the project's and its versions': a project's rows hold its long texts, and
+// reading them for every project made a cold count of 50,000 projects cost several times
+// SQLite's own search of the same names.
+TEST_F(MethodPlanTest, ProjectListIdsComeFromIndexesAlone)
+{
+    StatementLog log;
+    const std::string admin = session("admin");
+    const Json defaults = filter({ { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "1" },
+        { "ID_SUBJ_YES_AND", "opEqual", "A" }, { "STATE", "opEqual", "A" } });
+    const Json searched = filter({ { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "1" },
+        { "ID_SUBJ_YES_AND", "opEqual", "A" }, { "STATE", "opEqual", "A" }, { "NAME", "opLike", "most" } });
+    for (const Json& f : { defaults, searched }) {
+        result(admin, "TdsnProject", "setFiltr", { f, "DEFAULT" });
+        EXPECT_TRUE(result(admin, "TdsnProject", "getRecordCount", { "DEFAULT" }).is_number());
+    }
+    int lists = 0;
+    m_storage->read([&](QSqlDatabase& db) {
+        for (const QString& sql : log.statements()) {
+            if (!sql.startsWith(u"SELECT t.ID FROM PP_PROJ_LIST t WHERE 1"_s))
+                continue;
+            ++lists;
+            QString plan;
+            EXPECT_TRUE(wholeTableScans(db, sql, plan).isEmpty()) << plan.toStdString();
+            for (const QString& step : plan.split(u" | "_s))
+                EXPECT_TRUE(step.contains(u"COVERING INDEX"_s))
+                    << step.toStdString() << "\n    in: " << sql.toStdString();
+        }
+        return 0;
+    });
+    EXPECT_EQ(lists, 2);
+}
