@@ -62,6 +62,7 @@ private:
     std::vector<std::unique_ptr<TransportFilter>> m_filters;
     QString m_address;
     qint64 m_maxDocumentBytes = 0;
+    std::uint64_t m_answerLimit = 0; // the largest answer taken
     QString m_lastMethod;
     std::string m_lastPath;
 };
