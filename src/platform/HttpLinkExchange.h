@@ -97,7 +97,8 @@ private:
 };
 
 // An answer's body as one string, its announced length reserved at once instead of grown (and
-// copied) as it arrives, and growing by half, never past the request's bound, when none was.
+// copied) as it arrives. Without one it starts at a read's room and doubles (as the library's
+// string would in any case), so at a bound that is a power of two the room stops at the bound.
 struct BoundedBody {
     struct value_type {
         std::string bytes;
@@ -114,8 +115,7 @@ struct BoundedBody {
         void init(const boost::optional<std::uint64_t>& length, error_code& ec)
         {
             // The parser has refused a length over the bound.
-            if (length)
-                m_body.bytes.reserve(size_t(std::min(*length, m_body.limit)));
+            m_body.bytes.reserve(size_t(length ? std::min(*length, m_body.limit) : ReadRoom));
             ec = {};
         }
         template <class ConstBufferSequence> size_t put(const ConstBufferSequence& buffers, error_code& ec)
@@ -125,8 +125,8 @@ struct BoundedBody {
             std::string& bytes = m_body.bytes;
             const size_t needed = bytes.size() + net::buffer_size(buffers);
             if (needed > bytes.capacity()) {
-                const std::uint64_t grown = bytes.capacity() + bytes.capacity() / 2;
-                bytes.reserve(std::max<size_t>(needed, size_t(std::min(grown, m_body.limit))));
+                const std::uint64_t doubled = 2 * std::uint64_t(bytes.capacity());
+                bytes.reserve(std::max<size_t>(needed, size_t(std::min(doubled, m_body.limit))));
             }
             size_t n = 0;
             for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);

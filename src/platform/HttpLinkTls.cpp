@@ -112,16 +112,21 @@ private:
         return index;
     }
 
-    // OpenSSL's word that a session (or a TLS 1.3 ticket) was made on a connection.
-    static int sessionMade(SSL* ssl, SSL_SESSION* session)
+    // OpenSSL's word that a session (or a TLS 1.3 ticket) was made on a connection. A copy is
+    // kept: OpenSSL marks the connection's own unfit for use again when the connection is closed
+    // without a close notice, as a link drops its connections.
+    static int sessionMade(SSL* ssl, SSL_SESSION* made)
     {
         const auto* server = static_cast<const std::string*>(SSL_get_ex_data(ssl, serverIndex()));
         if (!server || SSL_get_verify_result(ssl) != X509_V_OK)
             return 0;
+        SSL_SESSION* session = SSL_SESSION_dup(made);
+        if (!session)
+            return 0;
         TlsShared& shared = instance();
         const std::lock_guard lock(shared.m_lock);
-        auto [at, made] = shared.m_sessions.try_emplace(*server, session);
-        if (!made) {
+        auto [at, added] = shared.m_sessions.try_emplace(*server, session);
+        if (!added) {
             SSL_SESSION_free(at->second);
             at->second = session;
         } else if (shared.m_sessions.size() > MostSessions) {
@@ -133,7 +138,7 @@ private:
                 }
             }
         }
-        return 1; // the session's reference is ours now
+        return 0; // the connection's own session stays the connection's
     }
 
     std::mutex m_lock;

@@ -36,21 +36,26 @@ public:
     PeerConnection& operator=(const PeerConnection&) = delete;
 
     bool ok() const { return m_ok; }
+    // Whether the TLS handshake took up an earlier session instead of a full one.
+    bool resumed() const { return m_ssl && m_ok && SSL_session_reused(m_ssl) == 1; }
 
     ssize_t receive(char* buf, size_t size)
     {
         return m_ssl ? SSL_read(m_ssl, buf, int(size)) : ::recv(m_fd, buf, size, 0);
     }
-    void send(const std::string& bytes)
+    void send(const std::string& bytes) { sendAll(bytes); }
+    // False once the client is gone.
+    bool sendAll(const std::string& bytes)
     {
         size_t at = 0;
         while (at < bytes.size()) {
             const ssize_t n = m_ssl ? SSL_write(m_ssl, bytes.data() + at, int(bytes.size() - at))
                                     : ::send(m_fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
             if (n <= 0)
-                return;
+                return false;
             at += size_t(n);
         }
+        return true;
     }
 
     // Reads up to the end of a request's header; false when the connection ends first.
