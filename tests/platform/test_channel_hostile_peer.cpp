@@ -219,7 +219,8 @@ struct ChildReport {
     long peakKb = -1;
 };
 
-ChildReport runChild(const HostilePeer& peer, bool tls, const char* kind, std::chrono::milliseconds timeout)
+ChildReport runChild(
+    const HostilePeer& peer, bool tls, const char* kind, std::chrono::milliseconds timeout, int roomMb)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -228,6 +229,7 @@ ChildReport runChild(const HostilePeer& peer, bool tls, const char* kind, std::c
     environment.insert(u"KORMID_HOSTILE_TLS"_s, tls ? u"1"_s : u"0"_s);
     environment.insert(u"KORMID_HOSTILE_CERT"_s, peer.certificateFile());
     environment.insert(u"KORMID_HOSTILE_TIMEOUT"_s, QString::number(timeout.count()));
+    environment.insert(u"KORMID_HOSTILE_ROOM"_s, QString::number(roomMb));
     child.setProcessEnvironment(environment);
     // ASan's shadow memory takes more address space than any such limit.
     if (!UnderAddressSanitizer) {
@@ -290,6 +292,19 @@ TEST(HostileCall, InAChild)
         std::chrono::milliseconds(qEnvironmentVariable("KORMID_HOSTILE_TIMEOUT").toLongLong()),
         qEnvironmentVariable("KORMID_HOSTILE_CERT") });
     channel.open(p);
+    // Memory left for the call alone, where the case asks: past it every allocation fails.
+    if (const long room = qEnvironmentVariable("KORMID_HOSTILE_ROOM").toLong(); room > 0) {
+        QFile status(u"/proc/self/status"_s);
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+        long sizeKb = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                sizeKb = line.mid(7).trimmed().split(' ').value(0).toLong();
+        }
+        const rlim_t limit = (rlim_t(sizeKb) + rlim_t(room) * 1024) * 1024;
+        const rlimit bound { limit, limit };
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &bound), 0);
+    }
     const ResultKind expected
         = kind == u"table"_s ? ResultKind::Table : kind == u"stream"_s ? ResultKind::Stream : ResultKind::Text;
     const auto start = std::chrono::steady_clock::now();
@@ -354,6 +369,7 @@ TEST(ChannelHostilePeer, EachCallEndsWithACzechErrorOrTheAnswerAndTheNextCallWor
         HostilePeer::Act act;
         std::chrono::milliseconds timeout;
         QString expected; // the answer, or a part of the Czech error
+        int roomMb = 0; // memory left for the call; 0: the address-space limit alone
     };
     const Case cases[] = {
         { "2 GB announced", "text",
@@ -389,6 +405,9 @@ TEST(ChannelHostilePeer, EachCallEndsWithACzechErrorOrTheAnswerAndTheNextCallWor
         { "an 80 MB answer of small numbers", "table",
             [&](PeerConnection& c) { c.sendAll(okHead(numbers.size()) + numbers); }, HangGuard,
             u"ANSWER rows=%1 last=%2"_s.arg(numberRows).arg((numberRows - 1 + 1) % 10) },
+        { "an answer past the memory left", "table",
+            [&](PeerConnection& c) { c.sendAll(okHead(numbers.size()) + numbers); }, HangGuard,
+            u"nestačí paměť"_s, 150 },
         { "a head at a byte a second", "text",
             [&](PeerConnection& c) { drip(c, okAnswer(R"({"result":["ok"]})")); }, shortTimeout,
             u"neodpověděl do 2000 ms"_s },
@@ -427,7 +446,7 @@ TEST(ChannelHostilePeer, EachCallEndsWithACzechErrorOrTheAnswerAndTheNextCallWor
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(tls ? "https: " : "http: ") + c.what);
             HostilePeer peer(tls, c.act);
-            const ChildReport report = runChild(peer, tls, c.kind, c.timeout);
+            const ChildReport report = runChild(peer, tls, c.kind, c.timeout, c.roomMb);
             std::printf("%s %s: %lld ms, peak %ld MB\n", tls ? "https" : "http", c.what,
                 static_cast<long long>(report.tookMs), report.peakKb / 1024);
             const bool answers = c.expected.startsWith(u"ANSWER"_s);
