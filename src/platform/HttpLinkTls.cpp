@@ -24,7 +24,7 @@ bool isAddress(const std::string& host)
 // A file as it stands on disk, so trust read from it is read again once it changes.
 std::string fileStamp(const char* path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(path, &st) != 0)
         return "-";
     return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "."

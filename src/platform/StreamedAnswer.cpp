@@ -14,8 +14,8 @@ using namespace platform;
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-using JsonTree = nlohmann::detail::json_sax_dom_parser<Json>;
+using AnswerJson = nlohmann::ordered_json;
+using JsonTree = nlohmann::detail::json_sax_dom_parser<AnswerJson>;
 
 [[noreturn]] void refuseAnswer(const QString& what)
 {
@@ -115,7 +115,7 @@ struct ColumnFill {
     }
 
     // A scalar cell, read as the tree reader reads it.
-    void take(const Json& v)
+    void take(const AnswerJson& v)
     {
         if (v.is_null())
             return nullCell();
@@ -135,7 +135,8 @@ struct ColumnFill {
                 return whole(v.get<bool>() ? 1 : 0);
         } else if (isDateType(t)) {
             if (v.is_string()) {
-                if (const auto dt = DateTime::fromWireText(QString::fromStdString(v.get_ref<const std::string&>())))
+                if (const auto dt
+                    = DateTime::fromWireText(QString::fromStdString(v.get_ref<const std::string&>())))
                     return whole(dt->msecs());
             }
         } else if (isBlobType(t)) {
@@ -165,7 +166,7 @@ ColumnCells::Kind cellsKindOf(FieldType t)
     return ColumnCells::Kind::Text;
 }
 
-bool isByte(const Json& b)
+bool isByte(const AnswerJson& b)
 {
     return b.is_number_integer() && b.get<std::int64_t>() >= 0 && b.get<std::int64_t>() <= 255;
 }
@@ -174,11 +175,11 @@ bool isByte(const Json& b)
 // the tree keeps the last of equal names) and what it is; the second, aimed at it, takes it.
 class AnswerWalk {
 public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
+    using number_integer_t = AnswerJson::number_integer_t;
+    using number_unsigned_t = AnswerJson::number_unsigned_t;
+    using number_float_t = AnswerJson::number_float_t;
+    using string_t = AnswerJson::string_t;
+    using binary_t = AnswerJson::binary_t;
 
     explicit AnswerWalk(ResultKind kind)
         : m_kind(kind)
@@ -205,25 +206,31 @@ public:
     bool resultIsArray() const { return m_results > 0 && m_resultIsArray; }
     size_t elements() const { return m_elements; }
     enum class Shape { Scalar, Object, Array } elementShape = Shape::Scalar;
-    Json elementScalar;
+    AnswerJson elementScalar;
     size_t elementValues() const { return m_elementValues; }
     bool tableIsArray = false;
     std::vector<DescriptorSeen> descriptors;
 
     // What the second walk took.
-    Json taken;
+    AnswerJson taken;
     QByteArray& bytes() { return m_bytes; }
 
     // Events inside a tree being built (a JSON value taken, a JSON cell) go to its builder.
-    bool null() { return m_tree ? m_tree->null() : scalar(Json(nullptr)); }
-    bool boolean(bool v) { return m_tree ? m_tree->boolean(v) : scalar(Json(v)); }
-    bool number_integer(number_integer_t v) { return m_tree ? m_tree->number_integer(v) : scalar(Json(v)); }
-    bool number_unsigned(number_unsigned_t v) { return m_tree ? m_tree->number_unsigned(v) : scalar(Json(v)); }
+    bool null() { return m_tree ? m_tree->null() : scalar(AnswerJson(nullptr)); }
+    bool boolean(bool v) { return m_tree ? m_tree->boolean(v) : scalar(AnswerJson(v)); }
+    bool number_integer(number_integer_t v)
+    {
+        return m_tree ? m_tree->number_integer(v) : scalar(AnswerJson(v));
+    }
+    bool number_unsigned(number_unsigned_t v)
+    {
+        return m_tree ? m_tree->number_unsigned(v) : scalar(AnswerJson(v));
+    }
     bool number_float(number_float_t v, const string_t& s)
     {
-        return m_tree ? m_tree->number_float(v, s) : scalar(Json(v));
+        return m_tree ? m_tree->number_float(v, s) : scalar(AnswerJson(v));
     }
-    bool string(string_t& v) { return m_tree ? m_tree->string(v) : scalar(Json(std::move(v))); }
+    bool string(string_t& v) { return m_tree ? m_tree->string(v) : scalar(AnswerJson(std::move(v))); }
     bool binary(binary_t&) { return false; } // JSON text has none
     bool start_object(std::size_t n) { return open(false, n); }
     bool start_array(std::size_t n) { return open(true, n); }
@@ -322,7 +329,7 @@ private:
         return Place::Column;
     }
 
-    bool scalar(Json&& v)
+    bool scalar(AnswerJson&& v)
     {
         const Place parent = m_places.empty() ? Place::Other : m_places.back();
         const size_t index = parent == Place::Descriptor && !m_aimed ? descriptors.back().size : 0;
@@ -358,7 +365,7 @@ private:
         return true;
     }
 
-    static void describe(DescriptorSeen& d, size_t index, const Json& v)
+    static void describe(DescriptorSeen& d, size_t index, const AnswerJson& v)
     {
         if (index == 0 && v.is_string())
             d.name = v.get<std::string>();
@@ -395,7 +402,7 @@ private:
         } else if (parent == Place::Bytes) {
             refuseAnswer(u"bajt proudu mimo 0 až 255"_s);
         } else if (parent == Place::Result && m_aimed && m_inTarget
-            && (m_kind == ResultKind::Json || m_kind == ResultKind::Object)) {
+            && (m_kind == ResultKind::AnswerJson || m_kind == ResultKind::Object)) {
             m_treeIsAnswer = true;
             return startIn(startTree(), array, n);
         }
@@ -405,7 +412,7 @@ private:
 
     JsonTree& startTree()
     {
-        m_treeValue = Json();
+        m_treeValue = AnswerJson();
         m_treeDepth = 1;
         return m_tree.emplace(m_treeValue, false);
     }
@@ -432,7 +439,7 @@ private:
                 for (const size_t c : *m_column)
                     (*m_columns)[c].other(cell);
             }
-            m_treeValue = Json();
+            m_treeValue = AnswerJson();
             return true;
         }
         const Place closed = m_places.back();
@@ -462,7 +469,7 @@ private:
     QByteArray m_blob;
     QByteArray m_bytes;
     std::optional<JsonTree> m_tree;
-    Json m_treeValue;
+    AnswerJson m_treeValue;
     int m_treeDepth = 0;
     bool m_treeIsAnswer = false;
 };
@@ -490,7 +497,7 @@ ResultTable tableFrom(std::string_view body, const AnswerWalk& found)
     }
     AnswerWalk take(ResultKind::Table);
     take.aim(found, &columns);
-    if (!Json::sax_parse(body, &take))
+    if (!AnswerJson::sax_parse(body, &take))
         refuseAnswer(u"není to JSON"_s);
     ResultTable table;
     std::vector<ColumnCells> cells;
@@ -518,7 +525,7 @@ ResultTable tableFrom(std::string_view body, const AnswerWalk& found)
 MethodValue readAnswerStreamed(std::string_view body, ResultKind kind)
 {
     AnswerWalk found(kind);
-    if (!Json::sax_parse(body, &found))
+    if (!AnswerJson::sax_parse(body, &found))
         refuseAnswer(u"není to JSON"_s);
     if (!found.topIsObject || !found.resultIsArray())
         refuseAnswer(u"chybí \"result\""_s);
@@ -534,11 +541,11 @@ MethodValue readAnswerStreamed(std::string_view body, ResultKind kind)
             refuseAnswer(u"proud není pole bajtů"_s);
         AnswerWalk take(kind);
         take.aim(found, nullptr);
-        if (!Json::sax_parse(body, &take))
+        if (!AnswerJson::sax_parse(body, &take))
             refuseAnswer(u"není to JSON"_s);
         return std::move(take.bytes());
     }
-    case ResultKind::Json:
+    case ResultKind::AnswerJson:
     case ResultKind::Object: {
         if (found.elementShape == AnswerWalk::Shape::Scalar)
             return found.elementScalar;
@@ -546,7 +553,7 @@ MethodValue readAnswerStreamed(std::string_view body, ResultKind kind)
             refuseAnswer(u"hodnota JSON má víc než %1 prvků"_s.arg(MostAnswerValues));
         AnswerWalk take(kind);
         take.aim(found, nullptr);
-        if (!Json::sax_parse(body, &take))
+        if (!AnswerJson::sax_parse(body, &take))
             refuseAnswer(u"není to JSON"_s);
         return std::move(take.taken);
     }
@@ -555,7 +562,7 @@ MethodValue readAnswerStreamed(std::string_view body, ResultKind kind)
         // caller refuses as it would the whole one.
         if (found.elementShape == AnswerWalk::Shape::Scalar)
             return found.elementScalar;
-        return found.elementShape == AnswerWalk::Shape::Array ? Json::array() : Json::object();
+        return found.elementShape == AnswerWalk::Shape::Array ? AnswerJson::array() : AnswerJson::object();
     }
 }
 

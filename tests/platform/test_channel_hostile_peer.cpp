@@ -68,7 +68,8 @@ std::string largeTable(size_t bytes, bool spaced, size_t& rows)
     const std::string table = std::string("\"table\":[[\"ID\",18,0,0,0,8,0,0,false,false,0,false,false],")
         + gap + "[\"NAME\",26,1,0,0,200,0,0,true,false,0,false,false]]";
     const std::string columns = "\"ID\":[" + ids + "]," + gap + "\"NAME\":[" + names + "]";
-    return spaced ? "{\"result\": [7, {" + columns + ", " + table + "}]}" : "{\"result\":[{" + table + "," + columns + "}]}";
+    return spaced ? "{\"result\": [7, {" + columns + ", " + table + "}]}"
+                  : "{\"result\":[{" + table + "," + columns + "}]}";
 }
 
 // An answer of about `bytes` of ten columns of one-digit numbers after an out parameter, so read
@@ -305,8 +306,9 @@ TEST(HostileCall, InAChild)
         const rlimit bound { limit, limit };
         ASSERT_EQ(::setrlimit(RLIMIT_AS, &bound), 0);
     }
-    const ResultKind expected
-        = kind == u"table"_s ? ResultKind::Table : kind == u"stream"_s ? ResultKind::Stream : ResultKind::Text;
+    const ResultKind expected = kind == u"table"_s ? ResultKind::Table
+        : kind == u"stream"_s                      ? ResultKind::Stream
+                                                   : ResultKind::Text;
     const auto start = std::chrono::steady_clock::now();
     QString outcome;
     try {
@@ -318,8 +320,7 @@ TEST(HostileCall, InAChild)
                 ? (*cells)[1].value(size_t(t->rowCount() - 1)).toString()
                 : u"?"_s;
             outcome = u"ANSWER rows=%1 last=%2"_s.arg(t->rowCount()).arg(last);
-        }
-        else if (const auto* s = std::get_if<QByteArray>(&v))
+        } else if (const auto* s = std::get_if<QByteArray>(&v))
             outcome = u"ANSWER bytes=%1"_s.arg(s->size());
         else
             outcome = u"ANSWER "_s + std::get<QString>(v);
@@ -374,7 +375,8 @@ TEST(ChannelHostilePeer, EachCallEndsWithACzechErrorOrTheAnswerAndTheNextCallWor
     const Case cases[] = {
         { "2 GB announced", "text",
             [&](PeerConnection& c) {
-                c.sendAll("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2147483648\r\n\r\n");
+                c.sendAll("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                          "2147483648\r\n\r\n");
                 sendWhileTaken(c, filler, std::uint64_t(2) << 30);
             },
             HangGuard, u"je větší, než klient přijme"_s },

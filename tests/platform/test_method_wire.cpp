@@ -226,42 +226,43 @@ TEST(MethodWire, TheStreamedReaderReadsAsTheTreeReader)
 {
     std::vector<std::string> bodies(std::begin(plain), std::end(plain));
     bodies.insert(bodies.end(), std::begin(other), std::end(other));
-    for (const char* body : {
-             // the last of equal names counts, at every level
-             R"({"result":[{"table":[]}],"result":[1,{"table":[["A",6,0,0,0,0]],"A":[5]}]})",
-             R"({"result":[{"table":[["A",6,0,0,0,0]],"A":[1]}],"result":7})",
-             R"({"result":[{"table":[["A",6,0,0,0,0]],"table":[["B",26,0,0,0,0]],"A":[1],"B":["b"]}]})",
-             R"({"result":[{"table":[["A",6,0,0,0,0]],"A":[1,2],"A":[3]}]})",
-             R"({"result":[{"table":[["A",6,0,0,0,0]],"A":[1,2],"A":4}]})",
-             // the descriptors after the columns, a column named like them, one name twice
-             R"({"x":[{"table":1}],"result":[{"A":[1,null],"table":[["A",5,0,0,0,0,0,0,false]]}]})",
-             R"({"result":[{"table":[["table",37,0,0,0,0]]}]})",
-             R"({"result":[{"table":[["A",6,0,0,0,0],["A",7,1,0,0,0]],"A":[1,2.0]}]})",
-             // JSON cells of every shape, blobs of every shape
-             R"({"result":[{"table":[["J",37,0,0,0,0]],"J":[{"a":[1,{"b":null}],"a":2},[],"s",1.5,null,true]}]})",
-             R"({"result":[{"table":[["B",33,0,0,0,0]],"B":[[],[0,255],"xy",null]}]})",
-             R"({"result":[{"table":[["B",33,0,0,0,0]],"B":[[1,[2]]]}]})",
-             R"({"result":[{"table":[["B",33,0,0,0,0]],"B":[[1,-1]]}]})",
-             R"({"result":[{"table":[["B",33,0,0,0,0]],"B":[{}]}]})",
-             R"({"result":[{"table":[["A",6,0,0,0,0]],"A":[[1]]}]})",
-             // descriptors short, odd, or with items that are themselves containers
-             R"({"result":[{"table":[["A",6,0,0,0]],"A":[1]}]})",
-             R"({"result":[{"table":[["A",6,[0],{},1,2,3,4,[true]]],"A":[1]}]})",
-             R"({"result":[{"table":[["A",6,0,0,0,0,0,0,true,[1]]],"A":[1]}]})",
-             R"({"result":[{"table":[[1,6,0,0,0,0]],"1":[1]}]})",
-             R"({"result":[{"table":[["A",99,0,0,0,0]],"A":["text",null]}]})",
-             R"({"result":[{"table":[["A",99,0,0,0,0]],"A":[1]}]})",
-             R"({"result":[{"table":[1]}]})",
-             R"({"result":[{"table":{}}]})",
-             R"({"result":[[{"table":[]}]]})",
-             R"({"result":[]})",
-             R"([{"result":[{"table":[]}]}])",
-             R"({"result":[{"table":[]}]} x)",
-             R"({"result":[{"table":[]})",
-             // dates at the ends of their form, numbers past 64 bits in a money column
-             R"({"result":[{"table":[["D",11,0,0,0,0],["M",25,1,0,2,0]],"D":["0001-01-01 00:00:00.000","9999-12-31 23:59:59.999"],"M":[18446744073709551615,-1e300]}]})",
-             R"({"result":[{"table":[["I",18,0,0,0,0]],"I":[18446744073709551615,9.3e18,-9.1e18]}]})",
-         })
+    for (const char* body :
+        {
+            // the last of equal names counts, at every level
+            R"({"result":[{"table":[]}],"result":[1,{"table":[["A",6,0,0,0,0]],"A":[5]}]})",
+            R"({"result":[{"table":[["A",6,0,0,0,0]],"A":[1]}],"result":7})",
+            R"({"result":[{"table":[["A",6,0,0,0,0]],"table":[["B",26,0,0,0,0]],"A":[1],"B":["b"]}]})",
+            R"({"result":[{"table":[["A",6,0,0,0,0]],"A":[1,2],"A":[3]}]})",
+            R"({"result":[{"table":[["A",6,0,0,0,0]],"A":[1,2],"A":4}]})",
+            // the descriptors after the columns, a column named like them, one name twice
+            R"({"x":[{"table":1}],"result":[{"A":[1,null],"table":[["A",5,0,0,0,0,0,0,false]]}]})",
+            R"({"result":[{"table":[["table",37,0,0,0,0]]}]})",
+            R"({"result":[{"table":[["A",6,0,0,0,0],["A",7,1,0,0,0]],"A":[1,2.0]}]})",
+            // JSON cells of every shape, blobs of every shape
+            R"({"result":[{"table":[["J",37,0,0,0,0]],"J":[{"a":[1,{"b":null}],"a":2},[],"s",1.5,null,true]}]})",
+            R"({"result":[{"table":[["B",33,0,0,0,0]],"B":[[],[0,255],"xy",null]}]})",
+            R"({"result":[{"table":[["B",33,0,0,0,0]],"B":[[1,[2]]]}]})",
+            R"({"result":[{"table":[["B",33,0,0,0,0]],"B":[[1,-1]]}]})",
+            R"({"result":[{"table":[["B",33,0,0,0,0]],"B":[{}]}]})",
+            R"({"result":[{"table":[["A",6,0,0,0,0]],"A":[[1]]}]})",
+            // descriptors short, odd, or with items that are themselves containers
+            R"({"result":[{"table":[["A",6,0,0,0]],"A":[1]}]})",
+            R"({"result":[{"table":[["A",6,[0],{},1,2,3,4,[true]]],"A":[1]}]})",
+            R"({"result":[{"table":[["A",6,0,0,0,0,0,0,true,[1]]],"A":[1]}]})",
+            R"({"result":[{"table":[[1,6,0,0,0,0]],"1":[1]}]})",
+            R"({"result":[{"table":[["A",99,0,0,0,0]],"A":["text",null]}]})",
+            R"({"result":[{"table":[["A",99,0,0,0,0]],"A":[1]}]})",
+            R"({"result":[{"table":[1]}]})",
+            R"({"result":[{"table":{}}]})",
+            R"({"result":[[{"table":[]}]]})",
+            R"({"result":[]})",
+            R"([{"result":[{"table":[]}]}])",
+            R"({"result":[{"table":[]}]} x)",
+            R"({"result":[{"table":[]})",
+            // dates at the ends of their form, numbers past 64 bits in a money column
+            R"({"result":[{"table":[["D",11,0,0,0,0],["M",25,1,0,2,0]],"D":["0001-01-01 00:00:00.000","9999-12-31 23:59:59.999"],"M":[18446744073709551615,-1e300]}]})",
+            R"({"result":[{"table":[["I",18,0,0,0,0]],"I":[18446744073709551615,9.3e18,-9.1e18]}]})",
+        })
         bodies.emplace_back(body);
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);

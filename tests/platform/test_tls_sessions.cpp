@@ -152,8 +152,7 @@ TEST(TlsSessions, LaterConnectionsResumeAndEveryCheckStandsForThem)
     const std::vector<std::pair<bool, bool>> expected {
         { true, false }, // the first: a full handshake
         { true, true }, // then short ones
-        { true, true },
-        { false, false }, // another trust
+        { true, true }, { false, false }, // another trust
         { false, false }, // the wrong certificate
         { false, false }, // another name
         { true, false }, // after a refusal the session is not offered again
