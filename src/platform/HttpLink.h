@@ -30,8 +30,10 @@ struct HttpLinkSettings {
 inline constexpr std::uint64_t LinkRateFloor = 4096; // bytes a second
 
 // The largest answer a link takes unless a request says otherwise: well above a list of 50,000
-// projects (about 40 MB) and a document at the server's default upload limit (16 MB, twice that
-// through the transport filters). A larger one is refused before its bytes are held.
+// projects (57 MB at the 1.1 kB a row of the demo's whole list) and a document at the server's
+// default upload limit (16 MB, twice that through the transport filters; a channel raises the
+// bound for a server that announces a higher limit). A larger one is refused before its bytes
+// are held.
 inline constexpr std::uint64_t DefaultAnswerLimit = std::uint64_t(256) << 20;
 
 struct HttpHeader {
