@@ -402,7 +402,7 @@ private:
         } else if (parent == Place::Bytes) {
             refuseAnswer(u"bajt proudu mimo 0 až 255"_s);
         } else if (parent == Place::Result && m_aimed && m_inTarget
-            && (m_kind == ResultKind::AnswerJson || m_kind == ResultKind::Object)) {
+            && (m_kind == ResultKind::Json || m_kind == ResultKind::Object)) {
             m_treeIsAnswer = true;
             return startIn(startTree(), array, n);
         }
@@ -545,7 +545,7 @@ MethodValue readAnswerStreamed(std::string_view body, ResultKind kind)
             refuseAnswer(u"není to JSON"_s);
         return std::move(take.bytes());
     }
-    case ResultKind::AnswerJson:
+    case ResultKind::Json:
     case ResultKind::Object: {
         if (found.elementShape == AnswerWalk::Shape::Scalar)
             return found.elementScalar;

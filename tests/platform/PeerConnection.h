@@ -3,13 +3,40 @@
 // The peer's side of one accepted loopback connection, plain or under TLS, for the tests' raw
 // HTTP peers.
 #include "support/HangGuard.h"
+#include "support/TestCertificate.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// A socket listening on 127.0.0.1 at a free port, which it tells.
+inline int listenOnLoopback(int& port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 8);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return listener;
+}
+
+// A server's TLS context presenting `certificate`, for the caller to free.
+inline SSL_CTX* peerTlsContext(const TestCertificate& certificate)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_file(context, certificate.certFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(context, certificate.keyFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
+    return context;
+}
 
 // One accepted connection, plain or under TLS.
 class PeerConnection {

@@ -118,24 +118,10 @@ public:
     using Act = std::function<void(PeerConnection&)>;
 
     HostilePeer(bool tls, Act act)
-        : m_listener(::socket(AF_INET, SOCK_STREAM, 0))
+        : m_tls(tls ? peerTlsContext(m_certificate) : nullptr)
+        , m_listener(listenOnLoopback(m_port))
         , m_act(std::move(act))
     {
-        if (tls) {
-            m_tls = SSL_CTX_new(TLS_server_method());
-            SSL_CTX_use_certificate_file(
-                m_tls, m_certificate.certFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
-            SSL_CTX_use_PrivateKey_file(
-                m_tls, m_certificate.keyFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
-        }
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listener, 8);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
         m_accepting = std::thread([this] { accept(); });
     }
     ~HostilePeer()
@@ -204,8 +190,8 @@ private:
 
     TestCertificate m_certificate;
     SSL_CTX* m_tls = nullptr;
+    int m_port = 0; // set with the listener, so before it
     int m_listener;
-    int m_port = 0;
     Act m_act;
     std::mutex m_lock;
     std::vector<std::pair<std::string, int>> m_calls;

@@ -21,31 +21,15 @@ using namespace platform;
 
 namespace {
 
-SSL_CTX* serverContext(const TestCertificate& certificate)
-{
-    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate_file(context, certificate.certFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
-    SSL_CTX_use_PrivateKey_file(context, certificate.keyFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
-    return context;
-}
-
 // Serves one connection after another under the certificate it is told to present, answering each
 // request with "ok", and notes for each connection whether its handshake resumed a session.
 class SessionPeer {
 public:
     SessionPeer()
-        : m_listener(::socket(AF_INET, SOCK_STREAM, 0))
-        , m_right(serverContext(m_rightCertificate))
-        , m_wrong(serverContext(m_wrongCertificate))
+        : m_listener(listenOnLoopback(m_port))
+        , m_right(peerTlsContext(m_rightCertificate))
+        , m_wrong(peerTlsContext(m_wrongCertificate))
     {
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listener, 4);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = static_cast<unsigned short>(ntohs(a.sin_port));
         m_thread = std::thread([this] { serve(); });
     }
     ~SessionPeer()
@@ -59,7 +43,7 @@ public:
     SessionPeer(const SessionPeer&) = delete;
     SessionPeer& operator=(const SessionPeer&) = delete;
 
-    unsigned short port() const { return m_port; }
+    unsigned short port() const { return static_cast<unsigned short>(m_port); }
     QString rightCertificate() const { return m_rightCertificate.certFile(); }
     QString wrongCertificate() const { return m_wrongCertificate.certFile(); }
     void presentWrong(bool wrong) { m_presentsWrong = wrong; }
@@ -95,10 +79,10 @@ private:
 
     TestCertificate m_rightCertificate;
     TestCertificate m_wrongCertificate;
+    int m_port = 0; // set with the listener, so before it
     int m_listener;
     SSL_CTX* m_right;
     SSL_CTX* m_wrong;
-    unsigned short m_port = 0;
     std::atomic<bool> m_presentsWrong { false };
     std::mutex m_lock;
     std::vector<std::pair<bool, bool>> m_handshakes;
