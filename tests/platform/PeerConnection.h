@@ -29,6 +29,16 @@ inline int listenOnLoopback(int& port)
     return listener;
 }
 
+// The next connection on `listener`; -1 once the listener is shut or nothing came within the hang
+// guard.
+inline int acceptNext(int listener)
+{
+    pollfd p { listener, POLLIN, 0 };
+    if (::poll(&p, 1, HangGuardMs) <= 0)
+        return -1;
+    return ::accept(listener, nullptr, nullptr);
+}
+
 // A server's TLS context presenting `certificate`, for the caller to free.
 inline SSL_CTX* peerTlsContext(const TestCertificate& certificate)
 {

@@ -73,12 +73,9 @@ private:
     void serve()
     {
         for (;;) {
-            pollfd p { m_listener, POLLIN, 0 };
-            if (::poll(&p, 1, HangGuardMs) <= 0)
-                return;
-            const int fd = ::accept(m_listener, nullptr, nullptr);
+            const int fd = acceptNext(m_listener);
             if (fd < 0)
-                return; // the listener is shut
+                return;
             PeerConnection connection(fd, m_tls);
             if (connection.ok())
                 serveOn(connection);

@@ -155,12 +155,9 @@ private:
     void accept()
     {
         for (int number = 1;; ++number) {
-            pollfd p { m_listener, POLLIN, 0 };
-            if (::poll(&p, 1, HangGuardMs) <= 0)
-                return;
-            const int fd = ::accept(m_listener, nullptr, nullptr);
+            const int fd = acceptNext(m_listener);
             if (fd < 0)
-                return; // the listener is shut
+                return;
             m_serving.emplace_back([this, fd, number] {
                 PeerConnection connection(fd, m_tls);
                 if (connection.ok())

@@ -58,12 +58,9 @@ private:
     void serve()
     {
         for (;;) {
-            pollfd p { m_listener, POLLIN, 0 };
-            if (::poll(&p, 1, HangGuardMs) <= 0)
-                return;
-            const int fd = ::accept(m_listener, nullptr, nullptr);
+            const int fd = acceptNext(m_listener);
             if (fd < 0)
-                return; // the listener is shut
+                return;
             PeerConnection c(fd, m_presentsWrong ? m_wrong : m_right);
             {
                 const std::lock_guard lock(m_lock);
