@@ -34,6 +34,7 @@ std::unique_ptr<LinkConnection> openConnection(const HttpLinkSettings& settings)
     try {
         open = loadModuleFunction<OpenTlsLink>(KORMID_TLS_MODULE, "kormidOpenTlsLink", "the TLS module");
     } catch (const std::runtime_error& e) {
+        // The loader's words, for the log.
         throw HttpFailure(HttpFailure::NoTls, e.what());
     }
     return std::unique_ptr<LinkConnection>(open(&settings));
@@ -62,6 +63,11 @@ HttpAnswer HttpLink::exchange(const HttpRequest& request)
     if (!m_connection)
         m_connection = openConnection(m_settings);
     return m_connection->exchange(request);
+}
+
+void HttpLink::drop()
+{
+    m_connection.reset();
 }
 
 const HttpLinkSettings& HttpLink::settings() const

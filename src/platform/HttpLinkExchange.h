@@ -50,17 +50,60 @@ using LinkClock = std::chrono::steady_clock;
 // already answered: one that refuses a call from its header or its first bytes answers, closes
 // its side and reads no further, and a body written on regardless would only end in a reset.
 inline constexpr size_t BodyPiece = 64 * 1024;
-// An announced length past any answer reserves nothing ahead; the body grows as it comes.
-inline constexpr std::uint64_t LargestReserve = std::uint64_t(1) << 30;
 // What one read of the socket may take.
 inline constexpr size_t ReadRoom = 64 * 1024;
 // Our servers' headers take a few hundred bytes.
 inline constexpr std::uint32_t LargestHeader = 64 * 1024;
+// What the read buffer holds at most: a head, a chunk's header with its extensions or the
+// trailer (each of which must be whole there to be parsed), and one read's room. Endless ones
+// end here instead of in memory.
+inline constexpr size_t LargestBuffered = LargestHeader + ReadRoom;
+// Interim answers (1xx) read past before the final one; a server sending more is not answering.
+inline constexpr int MostInterim = 16;
+
+// How long the server may still take: a whole step (connecting, a handshake, an answer's head) by
+// a fixed time, or a body at the link's floor rate, each timeout's worth of bytes within the
+// timeout after the last. Neither is restarted by a byte that comes alone.
+class Pace {
+public:
+    void within(std::chrono::milliseconds timeout)
+    {
+        m_deadline = LinkClock::now() + timeout;
+        m_quota = 0;
+    }
+    void atFloor(std::chrono::milliseconds timeout, std::uint64_t done)
+    {
+        m_timeout = timeout;
+        m_deadline = LinkClock::now() + timeout;
+        m_base = done;
+        m_quota = std::max<std::uint64_t>(1, LinkRateFloor * std::uint64_t(timeout.count()) / 1000);
+    }
+    void progressed(std::uint64_t done)
+    {
+        if (m_quota != 0 && done - m_base >= m_quota) {
+            m_base = done;
+            m_deadline = LinkClock::now() + m_timeout;
+        }
+    }
+    // Whether a body is paced (else a whole step).
+    bool atFloor() const { return m_quota != 0; }
+    LinkClock::time_point deadline() const { return m_deadline; }
+
+private:
+    LinkClock::time_point m_deadline = LinkClock::time_point::max();
+    std::chrono::milliseconds m_timeout { 0 };
+    std::uint64_t m_base = 0;
+    std::uint64_t m_quota = 0;
+};
 
 // An answer's body as one string, its announced length reserved at once instead of grown (and
-// copied) as it arrives.
-struct ReservedBody {
-    using value_type = std::string;
+// copied) as it arrives. Without one it starts at a read's room and doubles (as the library's
+// string would in any case), so at a bound that is a power of two the room stops at the bound.
+struct BoundedBody {
+    struct value_type {
+        std::string bytes;
+        std::uint64_t limit = 0;
+    };
 
     class reader {
     public:
@@ -71,19 +114,25 @@ struct ReservedBody {
         }
         void init(const boost::optional<std::uint64_t>& length, error_code& ec)
         {
-            if (length && *length <= LargestReserve)
-                m_body.reserve(size_t(*length));
+            // The parser has refused a length over the bound.
+            m_body.bytes.reserve(size_t(length ? std::min(*length, m_body.limit) : ReadRoom));
             ec = {};
         }
         template <class ConstBufferSequence> size_t put(const ConstBufferSequence& buffers, error_code& ec)
         {
             // Appended as they stand: a resize first would fill the room with zeros only to
             // overwrite them.
+            std::string& bytes = m_body.bytes;
+            const size_t needed = bytes.size() + net::buffer_size(buffers);
+            if (needed > bytes.capacity()) {
+                const std::uint64_t doubled = 2 * std::uint64_t(bytes.capacity());
+                bytes.reserve(std::max<size_t>(needed, size_t(std::min(doubled, m_body.limit))));
+            }
             size_t n = 0;
             for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
                  ++it) {
                 const net::const_buffer piece(*it);
-                m_body.append(static_cast<const char*>(piece.data()), piece.size());
+                bytes.append(static_cast<const char*>(piece.data()), piece.size());
                 n += piece.size();
             }
             ec = {};
@@ -96,6 +145,8 @@ struct ReservedBody {
     };
 };
 
+using AnswerParser = http::response_parser<BoundedBody>;
+
 // The server ended the connection before the answer was whole.
 inline bool endedByPeer(const error_code& ec)
 {
@@ -104,13 +155,31 @@ inline bool endedByPeer(const error_code& ec)
         || ec == net::error::broken_pipe;
 }
 
-// A plain connection's socket read and written by blocking calls that the kernel bounds by the
-// link's timeout (SO_RCVTIMEO, SO_SNDTIMEO), as a stream Beast reads and writes: a call costs the
-// system calls a blocking client's costs, on a machine where each of them is dear.
+// The kernel's bounds on a socket's blocking reads and writes (SO_RCVTIMEO, SO_SNDTIMEO); zero
+// would be none.
+inline void boundSocket(int fd, int option, std::chrono::milliseconds bound)
+{
+    const auto ms = std::max<std::chrono::milliseconds::rep>(bound.count(), 1);
+    const timeval t { time_t(ms / 1000), suseconds_t(ms % 1000 * 1000) };
+    ::setsockopt(fd, SOL_SOCKET, option, &t, sizeof t);
+}
+
+// What the kernel's bounds of a plain connection's socket stand at.
+struct KernelBounds {
+    std::chrono::milliseconds receive { 0 };
+    std::chrono::milliseconds send { 0 };
+};
+
+// A plain connection's socket read and written by blocking calls as a stream Beast reads and
+// writes: a call costs the system calls a blocking client's costs, on a machine where each of
+// them is dear. Each call waits no longer than the pace allows: the kernel's bound is lowered to
+// what is left only once that is well below it (a system call then, none on a quick answer).
 class BoundedSocket {
 public:
-    explicit BoundedSocket(tcp::socket& socket)
+    BoundedSocket(tcp::socket& socket, Pace& pace, KernelBounds& bounds)
         : m_fd(socket.native_handle())
+        , m_pace(pace)
+        , m_bounds(bounds)
     {
     }
 
@@ -120,6 +189,8 @@ public:
             const net::mutable_buffer b(*it);
             if (b.size() == 0)
                 continue;
+            if (!withinPace(SO_RCVTIMEO, m_bounds.receive, ec))
+                return 0;
             ssize_t n = 0;
             do
                 n = ::recv(m_fd, b.data(), b.size(), 0);
@@ -149,6 +220,8 @@ public:
             ec = {};
             return 0;
         }
+        if (!withinPace(SO_SNDTIMEO, m_bounds.send, ec))
+            return 0;
         msghdr message {};
         message.msg_iov = pieces;
         message.msg_iovlen = size_t(count);
@@ -156,7 +229,10 @@ public:
         do
             n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
         while (n < 0 && errno == EINTR);
-        return done(n, ec, false);
+        const size_t sent = done(n, ec, false);
+        m_written += sent;
+        m_pace.progressed(m_written);
+        return sent;
     }
     template <class Buffers> size_t write_some(const Buffers& buffers)
     {
@@ -164,6 +240,20 @@ public:
     }
 
 private:
+    bool withinPace(int option, std::chrono::milliseconds& bound, error_code& ec)
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_pace.deadline() - LinkClock::now());
+        if (left <= std::chrono::milliseconds(0)) {
+            ec = net::error::timed_out;
+            return false;
+        }
+        if (left < bound * 3 / 4) {
+            boundSocket(m_fd, option, left);
+            bound = left;
+        }
+        return true;
+    }
+
     template <class Call> static size_t orThrow(Call call)
     {
         error_code ec;
@@ -189,6 +279,9 @@ private:
     }
 
     int m_fd;
+    Pace& m_pace;
+    KernelBounds& m_bounds;
+    std::uint64_t m_written = 0;
 };
 
 // A link over a transport: `Transport` holds the connection's stream and says how it is opened
@@ -198,6 +291,7 @@ public:
     explicit LinkOver(HttpLinkSettings s)
         : settings(std::move(s))
         , m_io(1)
+        , m_buffer(LargestBuffered)
     {
         // Beast reads as much as the buffer has room for: a page in a few reads, not in 512-byte ones.
         m_buffer.reserve(ReadRoom);
@@ -243,6 +337,14 @@ private:
         DropUnlessKept& operator=(const DropUnlessKept&) = delete;
     };
 
+    // Where an answer stands: its parser (a new one after each interim answer) and its pace.
+    struct Reading {
+        std::optional<AnswerParser> parser;
+        Pace pace;
+        int interim = 0;
+        bool headDone = false; // the final answer's head
+    };
+
     bool connected() const { return m_transport.open(); }
     tcp::socket& socket() { return m_transport.socket(); }
 
@@ -267,20 +369,17 @@ private:
         return m_buffer.size() == 0 && ::poll(&p, 1, 0) == 0;
     }
 
-    void progressed() { m_lastProgress = LinkClock::now(); }
-
-    // Runs the link's handlers until `done` holds; false when the server let the time pass
-    // since the last progress first.
-    template <class Done> bool runUntil(Done done)
+    // Runs the link's handlers until `done` holds; false when the pace ran out first.
+    template <class Done> bool runUntil(Done done, const Pace& pace)
     {
         while (!done()) {
+            if (LinkClock::now() >= pace.deadline())
+                return false;
             if (m_io.stopped())
                 m_io.restart();
-            if (m_io.run_one_until(m_lastProgress + settings.timeout) > 0)
+            if (m_io.run_one_until(pace.deadline()) > 0)
                 continue;
-            if (LinkClock::now() >= m_lastProgress + settings.timeout)
-                return false;
-            if (m_io.stopped() && !done())
+            if (m_io.stopped() && !done() && LinkClock::now() < pace.deadline())
                 throw std::logic_error("HttpLink waits with nothing to wait for");
         }
         return true;
@@ -298,11 +397,9 @@ private:
         settle([&](auto handler) { net::async_connect(socket(), endpoints, handler); },
             HttpFailure::Unreachable, "no answer to connecting");
         socket().set_option(tcp::no_delay(true), ec);
-        // The kernel's bounds on the blocking reads and writes; zero would be none.
-        const auto ms = std::max<std::chrono::milliseconds::rep>(settings.timeout.count(), 1);
-        const timeval bound { time_t(ms / 1000), suseconds_t(ms % 1000 * 1000) };
-        ::setsockopt(socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-        ::setsockopt(socket().native_handle(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+        m_bounds = { settings.timeout, settings.timeout };
+        boundSocket(socket().native_handle(), SO_RCVTIMEO, settings.timeout);
+        boundSocket(socket().native_handle(), SO_SNDTIMEO, settings.timeout);
         m_transport.secure(settings,
             [&](auto start, HttpFailure::Kind kind, const char* late) { settle(start, kind, late); });
         guard.keep = true;
@@ -319,8 +416,9 @@ private:
             result = e;
             done = true;
         });
-        progressed();
-        if (!runUntil([&] { return done; }))
+        Pace pace;
+        pace.within(settings.timeout);
+        if (!runUntil([&] { return done; }, pace))
             throw HttpFailure(kind, late);
         if (result)
             throw HttpFailure(kind, result.message());
@@ -368,28 +466,59 @@ private:
         m_head.append("\r\n");
     }
 
-    static void limit(http::response_parser<ReservedBody>& parser)
+    static void newParser(Reading& r, const HttpRequest& request)
     {
+        AnswerParser& parser = r.parser.emplace();
         parser.header_limit(LargestHeader);
-        // No bound but memory (Boost 1.74 takes an unset limit for a zero one).
-        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        parser.body_limit(request.answerLimit);
+        parser.get().body().limit = request.answerLimit;
     }
 
-    static void tellProgress(const HttpRequest& request, http::response_parser<ReservedBody>& parser)
+    // After each read: the final answer's head starts its body's pace, and the body's bytes keep it.
+    void noteRead(Reading& r, const HttpRequest& request)
     {
+        AnswerParser& parser = *r.parser;
+        if (!r.headDone && parser.is_header_done() && parser.get().result_int() / 100 != 1) {
+            r.headDone = true;
+            r.pace.atFloor(settings.timeout, 0);
+        }
+        if (!r.headDone)
+            return;
+        r.pace.progressed(parser.get().body().bytes.size());
         if (request.progress)
-            request.progress(parser.get().body().size(), parser.content_length().value_or(0));
+            request.progress(parser.get().body().bytes.size(), parser.content_length().value_or(0));
     }
 
-    [[noreturn]] static void failRead(const error_code& ec)
+    // Past an interim answer (1xx) the final one is read by a new parser; false when the answer
+    // read is the final one.
+    static bool pastInterim(Reading& r, const HttpRequest& request)
     {
-        if (ec == net::error::timed_out)
+        const unsigned status = r.parser->get().result_int();
+        if (status / 100 != 1)
+            return false;
+        // An upgrade we never asked for, or more than any server sends before its answer.
+        if (status == 101 || ++r.interim > MostInterim)
+            throw HttpFailure(HttpFailure::Unreadable,
+                status == 101 ? "an unasked protocol switch" : "interim answers without end");
+        newParser(r, request);
+        return true;
+    }
+
+    [[noreturn]] static void failRead(const error_code& ec, const Reading& r)
+    {
+        if (ec == net::error::timed_out) {
+            if (r.pace.atFloor())
+                throw HttpFailure(HttpFailure::Slow, "the answer came slower than the floor");
             throw HttpFailure(HttpFailure::TimedOut, "no answer within the time");
+        }
+        if (ec == http::error::body_limit || ec == http::error::header_limit
+            || ec == http::error::buffer_overflow)
+            throw HttpFailure(HttpFailure::TooLarge, ec.message());
         const bool ended = endedByPeer(ec) || Transport::endedByPeer(ec);
         throw HttpFailure(ended ? HttpFailure::Closed : HttpFailure::Unreadable, ec.message());
     }
 
-    static HttpAnswer answerOf(http::response_parser<ReservedBody>& parser, bool whole)
+    static HttpAnswer answerOf(AnswerParser& parser, bool whole)
     {
         auto& message = parser.get();
         HttpAnswer answer;
@@ -398,8 +527,14 @@ private:
             answer.headers.push_back({ std::string(field.name_string().data(), field.name_string().size()),
                 std::string(field.value().data(), field.value().size()) });
         answer.early = !whole;
-        answer.body = std::move(message.body());
+        answer.body = std::move(message.body().bytes);
         return answer;
+    }
+
+    // The connection serves again only after a whole exchange whose answer left nothing behind.
+    bool keepAfter(bool whole, const AnswerParser& parser) const
+    {
+        return whole && parser.keep_alive() && m_buffer.size() == 0;
     }
 
     HttpAnswer exchangeBlocking(const HttpRequest& request)
@@ -412,7 +547,15 @@ private:
             socket.native_non_blocking(false, ec);
         if (ec)
             throw HttpFailure(HttpFailure::Unreachable, ec.message());
-        BoundedSocket stream(socket);
+        // Bounds lowered by a slow exchange before are the timeout again.
+        if (m_bounds.receive != settings.timeout || m_bounds.send != settings.timeout) {
+            m_bounds = { settings.timeout, settings.timeout };
+            boundSocket(socket.native_handle(), SO_RCVTIMEO, settings.timeout);
+            boundSocket(socket.native_handle(), SO_SNDTIMEO, settings.timeout);
+        }
+        Reading r;
+        r.pace.atFloor(settings.timeout, 0);
+        BoundedSocket stream(socket, r.pace, m_bounds);
         writeHead(request);
         const std::array<net::const_buffer, 2> pieces { net::buffer(m_head),
             net::buffer(request.body.data(), request.body.size()) };
@@ -422,16 +565,18 @@ private:
         if (ec == net::error::timed_out)
             throw HttpFailure(HttpFailure::NotSent, "the server took nothing within the time");
 
-        http::response_parser<ReservedBody> parser;
-        limit(parser);
-        while (!parser.is_done()) {
-            http::read_some(stream, m_buffer, parser, ec);
-            if (ec)
-                failRead(ec);
-            tellProgress(request, parser);
-        }
-        guard.keep = whole && parser.keep_alive();
-        return answerOf(parser, whole);
+        r.pace.within(settings.timeout);
+        newParser(r, request);
+        do {
+            while (!r.parser->is_done()) {
+                http::read_some(stream, m_buffer, *r.parser, ec);
+                if (ec)
+                    failRead(ec, r);
+                noteRead(r, request);
+            }
+        } while (pastInterim(r, request));
+        guard.keep = keepAfter(whole, *r.parser);
+        return answerOf(*r.parser, whole);
     }
 
     template <class Stream> HttpAnswer exchangeOver(Stream& stream, const HttpRequest& request)
@@ -440,32 +585,34 @@ private:
         prepare(req, request);
         http::request_serializer<http::buffer_body> serializer(req);
 
-        http::response_parser<ReservedBody> parser;
-        limit(parser);
+        Reading r;
+        newParser(r, request);
 
         // The answer is read from the start, beside the body going out.
         bool readDone = false;
         error_code readEc;
         bool pieceDone = false;
         error_code writeEc;
+        // A failure in a handler (an interim answer too many, memory) leaves the link's loop.
         const auto readMore = [&](const auto& self) -> void {
-            http::async_read_some(stream, m_buffer, parser, [&](error_code ec, size_t) {
-                progressed();
-                if (!ec)
-                    tellProgress(request, parser);
-                if (ec || parser.is_done()) {
-                    readEc = ec;
-                    readDone = true;
-                } else {
-                    self(self);
+            http::async_read_some(stream, m_buffer, *r.parser, [&](error_code ec, size_t) {
+                if (!ec) {
+                    noteRead(r, request);
+                    if (!r.parser->is_done() || pastInterim(r, request)) {
+                        self(self);
+                        return;
+                    }
                 }
+                readEc = ec;
+                readDone = true;
             });
         };
         // Declared after all that the link's handlers touch, so it ends them before those go.
         DropUnlessKept guard(*this);
-        progressed();
         readMore(readMore);
 
+        Pace sending;
+        sending.atFloor(settings.timeout, 0);
         size_t sent = 0;
         for (;;) {
             const size_t piece = std::min(BodyPiece, request.body.size() - sent);
@@ -474,35 +621,38 @@ private:
             req.body().more = sent + piece < request.body.size();
             pieceDone = false;
             http::async_write(stream, serializer, [&](error_code ec, size_t) {
-                progressed();
                 writeEc = ec == http::error::need_buffer ? error_code() : ec;
                 pieceDone = true;
             });
-            if (!runUntil([&] { return pieceDone || readDone; }))
+            if (!runUntil([&] { return pieceDone || readDone; }, sending))
                 throw HttpFailure(HttpFailure::NotSent, "the server took nothing within the time");
             // An answer (or the end of the connection) before the body is all out: the rest of it
             // is not sent.
             if (!pieceDone || writeEc || readDone)
                 break;
             sent += piece;
+            sending.progressed(sent);
             if (serializer.is_done())
                 break;
         }
         const bool whole = serializer.is_done();
-        if (!runUntil([&] { return readDone; }))
-            throw HttpFailure(HttpFailure::TimedOut, "no answer within the time");
+        // The head's time runs from the request's end, unless it came before.
+        if (!r.headDone)
+            r.pace.within(settings.timeout);
+        if (!runUntil([&] { return readDone; }, r.pace))
+            failRead(net::error::timed_out, r);
         if (readEc)
-            failRead(readEc);
-        guard.keep = whole && parser.keep_alive();
-        return answerOf(parser, whole);
+            failRead(readEc, r);
+        guard.keep = keepAfter(whole, *r.parser);
+        return answerOf(*r.parser, whole);
     }
 
     net::io_context m_io;
     Transport m_transport;
     beast::flat_buffer m_buffer;
+    KernelBounds m_bounds;
     std::string m_head; // a one-piece call's head, its room kept from call to call
     const std::string m_host = hostField();
-    LinkClock::time_point m_lastProgress;
 };
 
 } // namespace platform::link

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -41,27 +42,46 @@ std::string sessionFrom(const std::string& pragma)
     return m.hasMatch() ? m.captured(1).toStdString() : std::string();
 }
 
+// The user reads Czech only: what the library said goes to the log.
 QString describe(const HttpFailure& failure, const QString& address, std::chrono::milliseconds timeout)
 {
+    qWarning("HTTP link to %s: %s", qUtf8Printable(address), failure.what());
     switch (failure.kind()) {
     case HttpFailure::Unreachable:
         return u"server %1 nelze zastihnout"_s.arg(address);
     case HttpFailure::TimedOut:
         return u"server %1 neodpověděl do %2 ms"_s.arg(address).arg(timeout.count());
+    case HttpFailure::Slow:
+        return u"server %1 posílal odpověď příliš pomalu (méně než %2 kB za %3 ms)"_s.arg(address)
+            .arg(std::max<qint64>(1, qint64(LinkRateFloor) * timeout.count() / 1000 / 1024))
+            .arg(timeout.count());
     case HttpFailure::NotSent:
         return u"požadavek se nepodařilo odeslat na server %1"_s.arg(address);
     case HttpFailure::Insecure:
         return u"zabezpečené spojení se serverem %1 nelze navázat (certifikát)"_s.arg(address);
     case HttpFailure::NoTls:
-        return u"zabezpečené spojení se serverem %1 nelze navázat, modul TLS se nepodařilo načíst (%2)"_s.arg(
-            address, QString::fromStdString(failure.what()));
+        return u"zabezpečené spojení se serverem %1 nelze navázat, modul TLS se nepodařilo načíst"_s.arg(
+            address);
     case HttpFailure::Closed:
         return closedByServer;
+    case HttpFailure::TooLarge:
+        return u"odpověď serveru %1 je větší, než klient přijme"_s.arg(address);
     case HttpFailure::Unreadable:
         break;
     }
-    return u"odpověď serveru %1 nelze přečíst (%2)"_s.arg(address, QString::fromStdString(failure.what()));
+    return u"odpověď serveru %1 nelze přečíst (není to odpověď HTTP)"_s.arg(address);
 }
+
+// A document at the server's upload limit travels as its bytes, or twice as many through the
+// transport filters; answers are bound above that, and never far past what the default takes.
+std::uint64_t answerLimitFor(qint64 maxDocumentBytes)
+{
+    constexpr std::uint64_t Most = std::uint64_t(1) << 30;
+    const std::uint64_t document = std::uint64_t(std::max<qint64>(0, maxDocumentBytes));
+    return std::max(DefaultAnswerLimit, std::min(Most, 2 * document + (std::uint64_t(8) << 20)));
+}
+
+const QString outOfMemory = u"na odpověď serveru nestačí paměť počítače, operace nebyla dokončena"_s;
 
 } // namespace
 
@@ -117,6 +137,7 @@ void HttpServerChannel::connectClient(const ConnectionParams& params)
     link.timeout = m_settings.timeout;
     link.caCertFile = m_settings.caCertFile.toStdString();
     m_link = std::make_unique<HttpLink>(std::move(link));
+    m_answerLimit = DefaultAnswerLimit;
 }
 
 void HttpServerChannel::open(const ConnectionParams& params)
@@ -136,6 +157,9 @@ void HttpServerChannel::open(const ConnectionParams& params)
         if (m_session.empty())
             throw ServerError::noConnection(u"server nezaložil relaci"_s);
         takeFilters(a.body);
+    } catch (const std::bad_alloc&) {
+        reset();
+        throw ServerError::noConnection(outOfMemory);
     } catch (...) {
         close();
         throw;
@@ -144,7 +168,9 @@ void HttpServerChannel::open(const ConnectionParams& params)
 
 void HttpServerChannel::takeFilters(const std::string& openingBody)
 {
-    const auto body = wire::jsonDepthWithin(openingBody)
+    // The opening's answer is a few hundred bytes.
+    constexpr size_t LargestOpening = 1 << 20;
+    const auto body = openingBody.size() <= LargestOpening && wire::jsonDepthWithin(openingBody)
         ? nlohmann::ordered_json::parse(openingBody, nullptr, false)
         : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     if (body.is_discarded() || !body.is_object())
@@ -154,6 +180,7 @@ void HttpServerChannel::takeFilters(const std::string& openingBody)
     m_maxDocumentBytes = limit != body.end() && limit->is_number_integer() && limit->get<qint64>() > 0
         ? limit->get<qint64>()
         : 0;
+    m_answerLimit = answerLimitFor(m_maxDocumentBytes);
     if (!body.contains("filters") || body["filters"].is_null())
         return;
     const auto& filters = body["filters"];
@@ -210,6 +237,7 @@ HttpServerChannel::Answer HttpServerChannel::post(
         request.headers.push_back({ "X-DS-Filtered", "1" });
     }
     request.body = body;
+    request.answerLimit = m_answerLimit;
     HttpAnswer received;
     try {
         received = m_link->exchange(request);
@@ -229,6 +257,7 @@ HttpServerChannel::Answer HttpServerChannel::post(
         throw ServerError::noConnection(u"server poslal šifrovanou odpověď bez filtru"_s);
     try {
         QByteArray data = QByteArray::fromStdString(received.body);
+        std::string().swap(received.body);
         for (const auto& f : m_filters)
             data = f->ProcessOutput(data);
         a.body = data.toStdString();
@@ -284,12 +313,20 @@ MethodValue HttpServerChannel::call(
         m_lastMethod = method;
     }
 
-    const Answer a = post(m_lastPath, wire::encodeCall(params), true);
-    if (a.status != 200)
-        throw wire::decodeError(a.status, a.body);
-    MethodValue answer = wire::decodeAnswer(a.body, a.octetStream, result);
-    tellObserver(method, params, answer);
-    return answer;
+    try {
+        Answer a = post(m_lastPath, wire::encodeCall(params), true);
+        if (a.status != 200)
+            throw wire::decodeError(a.status, a.body);
+        MethodValue answer = wire::decodeAnswer(a.body, a.octetStream, result);
+        std::string().swap(a.body);
+        tellObserver(method, params, answer);
+        return answer;
+    } catch (const std::bad_alloc&) {
+        // Out of memory anywhere in the call ends the call, not the program; its connection goes.
+        m_link->drop();
+        qWarning("%s: out of memory", qUtf8Printable(method));
+        throw ServerError::noConnection(outOfMemory);
+    }
 }
 
 void HttpServerChannel::close()
@@ -309,6 +346,7 @@ void HttpServerChannel::close()
 
 void HttpServerChannel::reset()
 {
+    m_answerLimit = DefaultAnswerLimit;
     m_link.reset();
     m_session.clear();
     m_filters.clear();

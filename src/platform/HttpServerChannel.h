@@ -18,7 +18,8 @@ class HttpLink;
 void ignoreBrokenPipes();
 
 struct ChannelSettings {
-    // Bounds connecting and every wait for the server's answer.
+    // Bounds connecting, and an answer's head from the request's end; its body then comes at
+    // no less than the link's floor rate (HttpLinkSettings::timeout).
     std::chrono::milliseconds timeout { 30'000 };
     // Trusted certificates for https (a PEM file) in place of the system's; empty: the system's.
     QString caCertFile;
@@ -62,6 +63,7 @@ private:
     std::vector<std::unique_ptr<TransportFilter>> m_filters;
     QString m_address;
     qint64 m_maxDocumentBytes = 0;
+    std::uint64_t m_answerLimit = 0; // the largest answer taken
     QString m_lastMethod;
     std::string m_lastPath;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/FastTableReader.h"
 #include "platform/JsonDepth.h"
+#include "platform/StreamedAnswer.h"
 #include "platform/Utf8.h"
 
 #include <limits>
@@ -35,44 +36,19 @@ Json bytesToJson(const QByteArray& bytes)
     return out;
 }
 
-QByteArray jsonToBytes(const Json& j)
-{
-    if (!j.is_array())
-        unreadable(u"proud není pole bajtů"_s);
-    QByteArray bytes;
-    bytes.reserve(qsizetype(j.size()));
-    for (const Json& b : j) {
-        if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255)
-            unreadable(u"bajt proudu mimo 0 až 255"_s);
-        bytes.append(char(b.get<int>()));
-    }
-    return bytes;
-}
-
 [[noreturn]] void tooDeep()
 {
     unreadable(u"JSON je zanořen hlouběji než %1 úrovní"_s.arg(MaxJsonDepth));
 }
 
-Json parseBody(const std::string& body)
-{
-    Json j = Json::parse(body, nullptr, false);
-    if (j.is_discarded())
-        unreadable(u"není to JSON"_s);
-    return j;
-}
-
+// A value the streamed reader took as JSON, read as the expected kind.
 MethodValue readValue(const Json& v, ResultKind kind)
 {
     switch (kind) {
     case ResultKind::None:
-        return NoValue {};
     case ResultKind::Table:
-        try {
-            return ResultTable::fromWire(v);
-        } catch (const ResultTableError& e) {
-            unreadable(u"tabulka: %1"_s.arg(QString::fromUtf8(e.what())));
-        }
+    case ResultKind::Stream:
+        break;
     case ResultKind::Json:
         return v;
     case ResultKind::Object:
@@ -81,8 +57,6 @@ MethodValue readValue(const Json& v, ResultKind kind)
         if (!v.is_object())
             unreadable(u"objekt není objekt JSON"_s);
         return v;
-    case ResultKind::Stream:
-        return jsonToBytes(v);
     case ResultKind::Int64:
         if (!v.is_number_integer()
             || (v.is_number_unsigned()
@@ -214,19 +188,19 @@ MethodValue decodeAnswer(const std::string& body, bool octetStream, ResultKind k
     }
     if (!jsonDepthWithin(body))
         tooDeep();
-    const Json j = parseBody(body);
-    if (!j.is_object() || !j.contains("result") || !j["result"].is_array())
-        unreadable(u"chybí \"result\""_s);
-    const Json& result = j["result"];
-    if (kind == ResultKind::None)
-        return NoValue {};
-    if (result.empty())
-        unreadable(u"výsledek je prázdný"_s);
-    return readValue(result.back(), kind);
+    // Read event by event, never as a tree of the whole answer: its size is the server's to choose.
+    MethodValue value = readAnswerStreamed(body, kind);
+    if (kind == ResultKind::None || kind == ResultKind::Table || kind == ResultKind::Stream)
+        return value;
+    return readValue(std::get<Json>(value), kind);
 }
 
 ServerError decodeError(int httpStatus, const std::string& body)
 {
+    // An error's body is a sentence or two; a larger one is read as no error body at all.
+    constexpr size_t LargestError = 1 << 20;
+    if (body.size() > LargestError)
+        return ServerError::noConnection(u"neočekávaná odpověď serveru (HTTP %1)"_s.arg(httpStatus));
     if (!jsonDepthWithin(body))
         return ServerError::noConnection(
             u"chybová odpověď serveru je zanořena hlouběji než %1 úrovní"_s.arg(MaxJsonDepth));

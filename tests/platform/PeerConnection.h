@@ -3,13 +3,50 @@
 // The peer's side of one accepted loopback connection, plain or under TLS, for the tests' raw
 // HTTP peers.
 #include "support/HangGuard.h"
+#include "support/TestCertificate.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// A socket listening on 127.0.0.1 at a free port, which it tells.
+inline int listenOnLoopback(int& port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 8);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return listener;
+}
+
+// The next connection on `listener`; -1 once the listener is shut or nothing came within the hang
+// guard.
+inline int acceptNext(int listener)
+{
+    pollfd p { listener, POLLIN, 0 };
+    if (::poll(&p, 1, HangGuardMs) <= 0)
+        return -1;
+    return ::accept(listener, nullptr, nullptr);
+}
+
+// A server's TLS context presenting `certificate`, for the caller to free.
+inline SSL_CTX* peerTlsContext(const TestCertificate& certificate)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_file(context, certificate.certFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(context, certificate.keyFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
+    return context;
+}
 
 // One accepted connection, plain or under TLS.
 class PeerConnection {
@@ -36,21 +73,26 @@ public:
     PeerConnection& operator=(const PeerConnection&) = delete;
 
     bool ok() const { return m_ok; }
+    // Whether the TLS handshake took up an earlier session instead of a full one.
+    bool resumed() const { return m_ssl && m_ok && SSL_session_reused(m_ssl) == 1; }
 
     ssize_t receive(char* buf, size_t size)
     {
         return m_ssl ? SSL_read(m_ssl, buf, int(size)) : ::recv(m_fd, buf, size, 0);
     }
-    void send(const std::string& bytes)
+    void send(const std::string& bytes) { sendAll(bytes); }
+    // False once the client is gone.
+    bool sendAll(const std::string& bytes)
     {
         size_t at = 0;
         while (at < bytes.size()) {
             const ssize_t n = m_ssl ? SSL_write(m_ssl, bytes.data() + at, int(bytes.size() - at))
                                     : ::send(m_fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
             if (n <= 0)
-                return;
+                return false;
             at += size_t(n);
         }
+        return true;
     }
 
     // Reads up to the end of a request's header; false when the connection ends first.

@@ -1,13 +1,15 @@
 #include "platform/FastTableReader.h"
 #include "platform/JsonDepth.h"
 #include "platform/MethodWire.h"
+#include "platform/StreamedAnswer.h"
 
 #include <cstdlib>
 
 using namespace platform;
 
-// Any answer text is read or refused with a ServerError, for every expected kind; and what the
-// quick table reader accepts, the general reader reads the same (it is not too deep for it).
+// Any answer text is read or refused with a ServerError, for every expected kind; what the quick
+// table reader accepts, the general reader reads the same (it is not too deep for it); and the
+// streamed reader reads a table where the tree of the whole answer does, and the same.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
@@ -34,6 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const ResultTableError&) {
             std::abort();
         }
+    }
+    if (wire::jsonDepthWithin(body)) {
+        const auto json = nlohmann::ordered_json::parse(body, nullptr, false);
+        std::optional<ResultTable> tree;
+        if (!json.is_discarded() && json.is_object() && json.contains("result") && json["result"].is_array()
+            && !json["result"].empty()) {
+            try {
+                tree = ResultTable::fromWire(json["result"].back());
+            } catch (const ResultTableError&) {
+            }
+        }
+        std::optional<ResultTable> streamed;
+        try {
+            streamed = std::get<ResultTable>(wire::readAnswerStreamed(body, ResultKind::Table));
+        } catch (const ServerError&) {
+        }
+        if (tree.has_value() != streamed.has_value() || (tree && !(*tree == *streamed)))
+            std::abort();
     }
     return 0;
 }

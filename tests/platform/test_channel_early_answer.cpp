@@ -39,25 +39,11 @@ std::string okAnswer(const std::string& body, const std::string& fields = {})
 class RawPeer {
 public:
     RawPeer(bool tls, std::vector<std::string> answer, bool readsBody)
-        : m_listener(::socket(AF_INET, SOCK_STREAM, 0))
+        : m_tls(tls ? peerTlsContext(m_certificate) : nullptr)
+        , m_listener(listenOnLoopback(m_port))
         , m_answer(std::move(answer))
         , m_readsBody(readsBody)
     {
-        if (tls) {
-            m_tls = SSL_CTX_new(TLS_server_method());
-            SSL_CTX_use_certificate_file(
-                m_tls, m_certificate.certFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
-            SSL_CTX_use_PrivateKey_file(
-                m_tls, m_certificate.keyFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM);
-        }
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listener, 4);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~RawPeer()
@@ -87,12 +73,9 @@ private:
     void serve()
     {
         for (;;) {
-            pollfd p { m_listener, POLLIN, 0 };
-            if (::poll(&p, 1, HangGuardMs) <= 0)
-                return;
-            const int fd = ::accept(m_listener, nullptr, nullptr);
+            const int fd = acceptNext(m_listener);
             if (fd < 0)
-                return; // the listener is shut
+                return;
             PeerConnection connection(fd, m_tls);
             if (connection.ok())
                 serveOn(connection);
@@ -130,8 +113,8 @@ private:
 
     TestCertificate m_certificate;
     SSL_CTX* m_tls = nullptr;
+    int m_port = 0; // set with the listener, so before it
     int m_listener;
-    int m_port = 0;
     std::vector<std::string> m_answer;
     bool m_readsBody;
     bool m_answered = false;

@@ -203,8 +203,8 @@ TEST(TlsModuleMissing, AnHttpsChannelSaysTheModuleIsMissing)
         if (tls) {
             EXPECT_TRUE(message.contains(u"zabezpečené spojení se serverem 127.0.0.1:"_s))
                 << message.toStdString();
-            EXPECT_TRUE(
-                message.contains(u"modul TLS se nepodařilo načíst (the TLS module cannot be loaded"_s))
+            // Czech alone: the loader's own words go to the log.
+            EXPECT_TRUE(message.endsWith(u"nelze navázat, modul TLS se nepodařilo načíst"_s))
                 << message.toStdString();
             EXPECT_TRUE(peer.requests().empty());
         } else {

@@ -1,0 +1,459 @@
+// A server that sends too much, too slowly, or interim answers, over http and https. The
+// substitute server never does any of it; this raw loopback peer stands in for it to do so. Each
+// call runs in a child program under a 2.5 GB address-space limit (as `prlimit --as` sets it),
+// which reports how the call ended, how long it took and its own peak memory; the peer tells on
+// which connection each call came.
+#include "PeerConnection.h"
+#include "platform/HttpLink.h"
+#include "platform/HttpServerChannel.h"
+#include "support/HangGuard.h"
+#include "support/Sanitized.h"
+#include "support/TestCertificate.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace platform;
+
+namespace {
+
+constexpr char kHostileChild[] = "KORMID_HOSTILE_CALL";
+constexpr rlim_t AddressSpace = rlim_t(2560) << 20;
+constexpr long PeakBoundKb = 600L * 1024;
+
+std::string okHead(size_t length, const std::string& type = "application/json")
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(length)
+        + "\r\n\r\n";
+}
+
+std::string okAnswer(const std::string& body, const std::string& fields = {})
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + fields
+        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A page answer of about `bytes` in the form the server writes, or as another server may write
+// it: after an out parameter, spaced, the columns before their descriptors (which the quick table
+// reader leaves to the general one); `rows` gets its rows.
+std::string largeTable(size_t bytes, bool spaced, size_t& rows)
+{
+    const char* gap = spaced ? " " : "";
+    std::string ids, names;
+    rows = 0;
+    while (ids.size() + names.size() < bytes) {
+        if (rows > 0) {
+            ids.append(",").append(gap);
+            names.append(",").append(gap);
+        }
+        ids += std::to_string(1'000'000 + rows);
+        names += "\"Rekonstrukce ulice Řeřichová č. " + std::to_string(rows) + "\"";
+        ++rows;
+    }
+    const std::string table = std::string("\"table\":[[\"ID\",18,0,0,0,8,0,0,false,false,0,false,false],")
+        + gap + "[\"NAME\",26,1,0,0,200,0,0,true,false,0,false,false]]";
+    const std::string columns = "\"ID\":[" + ids + "]," + gap + "\"NAME\":[" + names + "]";
+    return spaced ? "{\"result\": [7, {" + columns + ", " + table + "}]}"
+                  : "{\"result\":[{" + table + "," + columns + "}]}";
+}
+
+// An answer of about `bytes` of ten columns of one-digit numbers after an out parameter, so read
+// by the general reader: the answer whose tree took twenty times its size.
+std::string largeNumbers(size_t bytes, size_t& rows)
+{
+    rows = bytes / 20;
+    std::string table = "{\"result\":[7,{\"table\":[";
+    std::string columns;
+    for (int c = 0; c < 10; ++c) {
+        const std::string name = "C" + std::to_string(c);
+        table += (c ? ",[\"" : "[\"") + name + "\",6," + std::to_string(c) + ",0,0,4]";
+        columns += ",\"" + name + "\":[";
+        for (size_t r = 0; r < rows; ++r) {
+            columns += char('0' + (r + size_t(c)) % 10);
+            columns += ',';
+        }
+        columns.back() = ']';
+    }
+    return table + "]" + columns + "}]}";
+}
+
+// Sends `piece` until the client is gone, or `most` bytes.
+void sendWhileTaken(PeerConnection& c, const std::string& piece, std::uint64_t most)
+{
+    for (std::uint64_t sent = 0; sent < most; sent += piece.size()) {
+        if (!c.sendAll(piece))
+            return;
+    }
+}
+
+// Sends one byte a second until the client is gone or the hang guard has passed.
+void drip(PeerConnection& c, const std::string& bytes)
+{
+    for (size_t i = 0; i < std::min<size_t>(bytes.size(), HangGuardMs / 1000); ++i) {
+        if (!c.sendAll(bytes.substr(i, 1)))
+            return;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+// Serves each connection on a thread of its own: sessions and "Echo.next" with {"result":["ok"]},
+// "Echo.back" by the case's act. It numbers the connections and notes which call came on which.
+class HostilePeer {
+public:
+    using Act = std::function<void(PeerConnection&)>;
+
+    HostilePeer(bool tls, Act act)
+        : m_tls(tls ? peerTlsContext(m_certificate) : nullptr)
+        , m_listener(listenOnLoopback(m_port))
+        , m_act(std::move(act))
+    {
+        m_accepting = std::thread([this] { accept(); });
+    }
+    ~HostilePeer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_accepting.join();
+        for (std::thread& t : m_serving)
+            t.join();
+        ::close(m_listener);
+        if (m_tls)
+            SSL_CTX_free(m_tls);
+    }
+    HostilePeer(const HostilePeer&) = delete;
+    HostilePeer& operator=(const HostilePeer&) = delete;
+
+    int port() const { return m_port; }
+    QString certificateFile() const { return m_tls ? m_certificate.certFile() : QString(); }
+    // The connection (counted from 1) each call of `method` came on.
+    std::vector<int> connectionsOf(const std::string& method)
+    {
+        const std::lock_guard lock(m_lock);
+        std::vector<int> found;
+        for (const auto& [path, connection] : m_calls) {
+            if (path.find(method) != std::string::npos)
+                found.push_back(connection);
+        }
+        return found;
+    }
+
+private:
+    void accept()
+    {
+        for (int number = 1;; ++number) {
+            const int fd = acceptNext(m_listener);
+            if (fd < 0)
+                return;
+            m_serving.emplace_back([this, fd, number] {
+                PeerConnection connection(fd, m_tls);
+                if (connection.ok())
+                    serveOn(connection, number);
+            });
+        }
+    }
+
+    void serveOn(PeerConnection& c, int number)
+    {
+        std::string got;
+        while (c.readHeader(got)) {
+            const std::string requestLine = got.substr(0, got.find("\r\n"));
+            {
+                const std::lock_guard lock(m_lock);
+                m_calls.emplace_back(requestLine, number);
+            }
+            c.readBody(got);
+            if (requestLine.find("GetPlatformName") != std::string::npos)
+                c.send(okAnswer(R"({"result":["Linux"]})", "Pragma: dssession=S1\r\n"));
+            else if (requestLine.find("/Echo/%22back%22/") != std::string::npos)
+                m_act(c);
+            else
+                c.send(okAnswer(R"({"result":["ok"]})"));
+        }
+    }
+
+    TestCertificate m_certificate;
+    SSL_CTX* m_tls = nullptr;
+    int m_port = 0; // set with the listener, so before it
+    int m_listener;
+    Act m_act;
+    std::mutex m_lock;
+    std::vector<std::pair<std::string, int>> m_calls;
+    std::thread m_accepting;
+    std::vector<std::thread> m_serving;
+};
+
+struct ChildReport {
+    QString outcome; // "ANSWER …" or "ERROR <code> <message>"
+    QString next;
+    long tookMs = -1;
+    long peakKb = -1;
+};
+
+ChildReport runChild(
+    const HostilePeer& peer, bool tls, const char* kind, std::chrono::milliseconds timeout, int roomMb)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kHostileChild), QString::fromLatin1(kind));
+    environment.insert(u"KORMID_HOSTILE_PORT"_s, QString::number(peer.port()));
+    environment.insert(u"KORMID_HOSTILE_TLS"_s, tls ? u"1"_s : u"0"_s);
+    environment.insert(u"KORMID_HOSTILE_CERT"_s, peer.certificateFile());
+    environment.insert(u"KORMID_HOSTILE_TIMEOUT"_s, QString::number(timeout.count()));
+    environment.insert(u"KORMID_HOSTILE_ROOM"_s, QString::number(roomMb));
+    child.setProcessEnvironment(environment);
+    // ASan's shadow memory takes more address space than any such limit.
+    if (!UnderAddressSanitizer) {
+        child.setChildProcessModifier([] {
+            const rlimit limit { AddressSpace, AddressSpace };
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+    }
+    child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=HostileCall.InAChild"_s });
+    ChildReport report;
+    if (!child.waitForFinished(HangGuardMs)) {
+        child.kill();
+        child.waitForFinished();
+        ADD_FAILURE() << "the child hangs";
+        return report;
+    }
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString()
+                                   << QString::fromUtf8(child.readAllStandardError()).toStdString();
+    for (const QString& line : output.split(u'\n')) {
+        if (line.startsWith(u"CALL "_s))
+            report.outcome = line.mid(5);
+        else if (line.startsWith(u"NEXT "_s))
+            report.next = line.mid(5);
+        else if (line.startsWith(u"TOOK "_s))
+            report.tookMs = line.mid(5).toLong();
+        else if (line.startsWith(u"PEAK "_s))
+            report.peakKb = line.mid(5).toLong();
+    }
+    return report;
+}
+
+std::string chunk(const std::string& body)
+{
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return std::string(size) + "\r\n" + body + "\r\n";
+}
+
+const std::string chunkedHead
+    = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+} // namespace
+
+// The child's side: one call of the case, then the next call, each told on a line.
+TEST(HostileCall, InAChild)
+{
+    const QString kind = qEnvironmentVariable(kHostileChild);
+    if (kind.isEmpty())
+        GTEST_SKIP() << "run by ChannelHostilePeer";
+    ConnectionParams p;
+    p.add(ConnectionParams::HostName, u"127.0.0.1"_s);
+    p.add(ConnectionParams::Port, qEnvironmentVariable("KORMID_HOSTILE_PORT"));
+    p.add(ConnectionParams::CommunicationProtocol,
+        qEnvironmentVariable("KORMID_HOSTILE_TLS") == u"1"_s ? u"https"_s : u"http"_s);
+    p.add(ConnectionParams::User, u"1.0.0.1@kormid@novak"_s);
+    p.add(ConnectionParams::Password, u"heslo"_s);
+    HttpServerChannel channel(ChannelSettings {
+        std::chrono::milliseconds(qEnvironmentVariable("KORMID_HOSTILE_TIMEOUT").toLongLong()),
+        qEnvironmentVariable("KORMID_HOSTILE_CERT") });
+    channel.open(p);
+    // Memory left for the call alone, where the case asks: past it every allocation fails.
+    if (const long room = qEnvironmentVariable("KORMID_HOSTILE_ROOM").toLong(); room > 0) {
+        QFile status(u"/proc/self/status"_s);
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+        long sizeKb = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                sizeKb = line.mid(7).trimmed().split(' ').value(0).toLong();
+        }
+        const rlim_t limit = (rlim_t(sizeKb) + rlim_t(room) * 1024) * 1024;
+        const rlimit bound { limit, limit };
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &bound), 0);
+    }
+    const ResultKind expected = kind == u"table"_s ? ResultKind::Table
+        : kind == u"stream"_s                      ? ResultKind::Stream
+                                                   : ResultKind::Text;
+    const auto start = std::chrono::steady_clock::now();
+    QString outcome;
+    try {
+        const MethodValue v = channel.call(u"Echo.back"_s, { u"x"_s }, expected);
+        if (const auto* t = std::get_if<ResultTable>(&v)) {
+            // Read from the columns: rows of cells would take many times the answer.
+            const std::vector<ColumnCells>* cells = t->rows.columnCells();
+            const QString last = cells && cells->size() > 1 && t->rowCount() > 0
+                ? (*cells)[1].value(size_t(t->rowCount() - 1)).toString()
+                : u"?"_s;
+            outcome = u"ANSWER rows=%1 last=%2"_s.arg(t->rowCount()).arg(last);
+        } else if (const auto* s = std::get_if<QByteArray>(&v))
+            outcome = u"ANSWER bytes=%1"_s.arg(s->size());
+        else
+            outcome = u"ANSWER "_s + std::get<QString>(v);
+    } catch (const ServerError& e) {
+        outcome = u"ERROR %1 %2"_s.arg(e.code()).arg(e.message());
+    }
+    const auto took
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    QString next;
+    try {
+        next = std::get<QString>(channel.call(u"Echo.next"_s, {}, ResultKind::Text));
+    } catch (const ServerError& e) {
+        next = u"ERROR "_s + e.message();
+    }
+    // This program's own peak, not the parent's it started as (which getrusage would count).
+    QFile status(u"/proc/self/status"_s);
+    long peakKb = -1;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peakKb = line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    std::printf("CALL %s\nTOOK %lld\nNEXT %s\nPEAK %ld\n", qUtf8Printable(outcome),
+        static_cast<long long>(took.count()), qUtf8Printable(next), peakKb);
+    std::fflush(stdout);
+}
+
+TEST(ChannelHostilePeer, EachCallEndsWithACzechErrorOrTheAnswerAndTheNextCallWorks)
+{
+    if (!qEnvironmentVariableIsEmpty(kHostileChild))
+        GTEST_SKIP() << "the child itself";
+    // The peer writes on, under TLS too, to clients that have gone.
+    ignoreBrokenPipes();
+    // The drips' timeout: short, so that four of them are soon over; the others wait the guard.
+    const std::chrono::milliseconds shortTimeout(2000);
+    size_t plainRows = 0, spacedRows = 0;
+    const std::string plain = largeTable(80u << 20, false, plainRows);
+    const std::string spaced = largeTable(80u << 20, true, spacedRows);
+    size_t numberRows = 0;
+    const std::string numbers = largeNumbers(80u << 20, numberRows);
+    const std::string document(1536 * 1024, 'd');
+    const std::string filler(64 * 1024, '0');
+    struct Case {
+        const char* what;
+        const char* kind;
+        HostilePeer::Act act;
+        std::chrono::milliseconds timeout;
+        QString expected; // the answer, or a part of the Czech error
+        int roomMb = 0; // memory left for the call; 0: the address-space limit alone
+    };
+    const Case cases[] = {
+        { "2 GB announced", "text",
+            [&](PeerConnection& c) {
+                c.sendAll("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                          "2147483648\r\n\r\n");
+                sendWhileTaken(c, filler, std::uint64_t(2) << 30);
+            },
+            HangGuard, u"je větší, než klient přijme"_s },
+        { "an endless chunked body", "text",
+            [&](PeerConnection& c) {
+                c.sendAll(chunkedHead);
+                sendWhileTaken(c, chunk(filler), std::uint64_t(2) << 30);
+            },
+            HangGuard, u"je větší, než klient přijme"_s },
+        { "an endless trailer", "text",
+            [&](PeerConnection& c) {
+                c.sendAll(chunkedHead + chunk(R"({"result":["ok"]})") + "0\r\n");
+                sendWhileTaken(c, "X-Trailer: " + std::string(1000, 't') + "\r\n", std::uint64_t(2) << 30);
+            },
+            HangGuard, u"je větší, než klient přijme"_s },
+        { "an endless chunk extension", "text",
+            [&](PeerConnection& c) {
+                c.sendAll(chunkedHead + "5;a=b");
+                sendWhileTaken(c, ";x=" + std::string(1000, 'e'), std::uint64_t(2) << 30);
+            },
+            HangGuard, u"je větší, než klient přijme"_s },
+        { "an 80 MB answer in the server's form", "table",
+            [&](PeerConnection& c) { c.sendAll(okHead(plain.size()) + plain); }, HangGuard,
+            u"ANSWER rows=%1 last=Rekonstrukce ulice Řeřichová č. %2"_s.arg(plainRows).arg(plainRows - 1) },
+        { "an 80 MB answer in another form", "table",
+            [&](PeerConnection& c) { c.sendAll(okHead(spaced.size()) + spaced); }, HangGuard,
+            u"ANSWER rows=%1 last=Rekonstrukce ulice Řeřichová č. %2"_s.arg(spacedRows).arg(spacedRows - 1) },
+        { "an 80 MB answer of small numbers", "table",
+            [&](PeerConnection& c) { c.sendAll(okHead(numbers.size()) + numbers); }, HangGuard,
+            u"ANSWER rows=%1 last=%2"_s.arg(numberRows).arg((numberRows - 1 + 1) % 10) },
+        { "an answer past the memory left", "table",
+            [&](PeerConnection& c) { c.sendAll(okHead(numbers.size()) + numbers); }, HangGuard,
+            u"nestačí paměť"_s, 150 },
+        { "a head at a byte a second", "text",
+            [&](PeerConnection& c) { drip(c, okAnswer(R"({"result":["ok"]})")); }, shortTimeout,
+            u"neodpověděl do 2000 ms"_s },
+        { "a body at a byte a second", "text",
+            [&](PeerConnection& c) {
+                const std::string body = R"({"result":[")" + std::string(200, 'x') + R"("]})";
+                c.sendAll(okHead(body.size()));
+                drip(c, body);
+            },
+            shortTimeout, u"posílal odpověď příliš pomalu"_s },
+        { "a document at 100 kB/s, seven timeouts long", "stream",
+            [&](PeerConnection& c) {
+                c.sendAll(okHead(document.size(), "application/octet-stream"));
+                for (size_t at = 0; at < document.size(); at += 10 * 1024) {
+                    if (!c.sendAll(document.substr(at, 10 * 1024)))
+                        return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            },
+            shortTimeout, u"ANSWER bytes=%1"_s.arg(document.size()) },
+        { "one 100 Continue before the answer", "text",
+            [&](PeerConnection& c) {
+                c.sendAll("HTTP/1.1 100 Continue\r\n\r\n" + okAnswer(R"({"result":["po 100"]})"));
+            },
+            HangGuard, u"ANSWER po 100"_s },
+        { "a storm of 100 Continue", "text",
+            [&](PeerConnection& c) {
+                std::string storm;
+                for (int i = 0; i < 10'000; ++i)
+                    storm += "HTTP/1.1 100 Continue\r\n\r\n";
+                c.sendAll(storm + okAnswer(R"({"result":["po bouři"]})"));
+            },
+            HangGuard, u"nelze přečíst"_s },
+    };
+    for (const bool tls : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(tls ? "https: " : "http: ") + c.what);
+            HostilePeer peer(tls, c.act);
+            const ChildReport report = runChild(peer, tls, c.kind, c.timeout, c.roomMb);
+            std::printf("%s %s: %lld ms, peak %ld MB\n", tls ? "https" : "http", c.what,
+                static_cast<long long>(report.tookMs), report.peakKb / 1024);
+            const bool answers = c.expected.startsWith(u"ANSWER"_s);
+            if (answers) {
+                EXPECT_EQ(report.outcome, c.expected);
+            } else {
+                EXPECT_TRUE(report.outcome.startsWith(u"ERROR 0 "_s)) << report.outcome.toStdString();
+                EXPECT_TRUE(report.outcome.contains(c.expected)) << report.outcome.toStdString();
+                EXPECT_FALSE(report.outcome.contains(u"std::"_s)) << report.outcome.toStdString();
+            }
+            if (c.timeout != HangGuard && !answers)
+                EXPECT_LE(report.tookMs, 4 * c.timeout.count());
+            if (!UnderAddressSanitizer)
+                EXPECT_LT(report.peakKb, PeakBoundKb);
+            EXPECT_EQ(report.next, u"ok"_s);
+            // After a failed call the next one comes on a connection of its own.
+            const std::vector<int> back = peer.connectionsOf("/Echo/%22back%22/");
+            const std::vector<int> next = peer.connectionsOf("/Echo/%22next%22/");
+            ASSERT_EQ(back.size(), 1u);
+            ASSERT_EQ(next.size(), 1u);
+            if (!answers)
+                EXPECT_GT(next[0], back[0]);
+        }
+    }
+}
