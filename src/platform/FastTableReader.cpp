@@ -21,19 +21,9 @@ constexpr int TableDepth = 3;
 
 ColumnCells::Kind kindOf(FieldType t)
 {
-    if (isIntegerType(t))
-        return ColumnCells::Kind::Whole;
-    if (isFloatingType(t))
-        return ColumnCells::Kind::Real;
-    if (t == FieldType::Boolean)
-        return ColumnCells::Kind::Boolean;
-    if (isDateType(t))
-        return ColumnCells::Kind::DateTime;
-    if (isBlobType(t))
-        return ColumnCells::Kind::Other;
     if (t == FieldType::JsonValue)
         throw NotPlain {}; // kept as JSON text, which only the general reader writes
-    return ColumnCells::Kind::Text;
+    return ColumnCells::kindFor(t);
 }
 
 // Reads the one JSON form the servers write a page in, {"result":[table]}, in one pass straight

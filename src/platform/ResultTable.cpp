@@ -97,6 +97,21 @@ nlohmann::json writeCell(const ResultColumn& col, const QVariant& v)
 
 } // namespace
 
+ColumnCells::Kind ColumnCells::kindFor(FieldType t)
+{
+    if (isIntegerType(t))
+        return Kind::Whole;
+    if (isFloatingType(t))
+        return Kind::Real;
+    if (t == FieldType::Boolean)
+        return Kind::Boolean;
+    if (isDateType(t))
+        return Kind::DateTime;
+    if (isBlobType(t) || t == FieldType::JsonValue)
+        return Kind::Other;
+    return Kind::Text;
+}
+
 size_t ColumnCells::size() const
 {
     switch (kind) {

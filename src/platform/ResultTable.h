@@ -97,6 +97,9 @@ template <class T> struct UnsetOnGrowth : std::allocator<T> {
 struct ColumnCells {
     enum class Kind { Whole, Real, Boolean, DateTime, Text, Other };
 
+    // How a column of the type keeps its cells; a JSON value is kept as ResultTable holds it.
+    static Kind kindFor(FieldType t);
+
     Kind kind = Kind::Other;
     std::vector<qint64> whole; // Whole: the number; Boolean: 0 or 1; DateTime: milliseconds
     std::vector<double> real;

@@ -151,21 +151,6 @@ struct ColumnFill {
     }
 };
 
-ColumnCells::Kind cellsKindOf(FieldType t)
-{
-    if (isIntegerType(t))
-        return ColumnCells::Kind::Whole;
-    if (isFloatingType(t))
-        return ColumnCells::Kind::Real;
-    if (t == FieldType::Boolean)
-        return ColumnCells::Kind::Boolean;
-    if (isDateType(t))
-        return ColumnCells::Kind::DateTime;
-    if (isBlobType(t) || t == FieldType::JsonValue)
-        return ColumnCells::Kind::Other;
-    return ColumnCells::Kind::Text;
-}
-
 bool isByte(const AnswerJson& b)
 {
     return b.is_number_integer() && b.get<std::int64_t>() >= 0 && b.get<std::int64_t>() <= 255;
@@ -492,7 +477,7 @@ ResultTable tableFrom(std::string_view body, const AnswerWalk& found)
         col.size = d.numbers[2];
         col.precision = d.numbers[3];
         col.nullable = d.nullable.value_or(true);
-        fill.cells.kind = cellsKindOf(col.type);
+        fill.cells.kind = ColumnCells::kindFor(col.type);
         columns.push_back(std::move(fill));
     }
     AnswerWalk take(ResultKind::Table);
