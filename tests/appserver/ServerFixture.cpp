@@ -3,6 +3,7 @@
 #include "appserver/access/PasswordHash.h"
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Clock.h"
+#include "support/HangGuard.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -250,7 +251,9 @@ void ServerFixture::restart(const std::function<void(appserver::ServerConfig&)>&
     m_port = m_server->bind(u"127.0.0.1"_s, 0);
     m_server->start();
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
-    m_client->set_read_timeout(30, 0);
+    // An answer is waited for as long as a hang allows, never less: a loaded machine is slow, not wrong.
+    m_client->set_read_timeout(std::chrono::milliseconds(HangGuard));
+    m_client->set_write_timeout(std::chrono::milliseconds(HangGuard));
     // One connection for the calls, as the client keeps it: a connection a call was most of the
     // system time of the server's tests.
     m_client->set_keep_alive(true);
