@@ -1015,6 +1015,22 @@ int main(int argc, char* argv[])
     const std::vector<std::string> slowSessions = openSessions(plainUser, slowCount / 2 / 8 + 1);
     const std::vector<std::string> largeSessions = openSessions(plainUser, 64);
     const std::vector<std::string> adminSessions = openSessions("admin", 24);
+    // Those of the attacks added below too: once the floods of logins run, an account's own
+    // logins wait with the rest (cerna's and dvorak's behind their own).
+    const std::vector<std::string> valueSessions = openSessions("svobodova", 4);
+    const char* const headerHolders[] = { "cerna", "dvorak", "vesely", "svobodova" };
+    std::vector<std::vector<std::string>> headerSessions;
+    for (const char* login : headerHolders)
+        headerSessions.push_back(openSessions(login, 33));
+    const std::vector<std::string> listSessions = openSessions(lowRight, 8);
+    const std::vector<std::string> holderSessions = openSessions(holder, 43);
+    for (const auto& sids : { slowSessions, largeSessions, adminSessions, valueSessions, listSessions,
+             holderSessions, headerSessions[0], headerSessions[1], headerSessions[2], headerSessions[3] }) {
+        if (std::find(sids.begin(), sids.end(), std::string()) != sids.end()) {
+            std::fprintf(stderr, "a session for the attacks could not be opened\n");
+            return 2;
+        }
+    }
     attack([&] { slowConnections(slowCount, slowSessions, reconnects); });
     // 64 clients of 60 MB bodies: 32 uploads of a document to a folder the user may not use (the
     // largest call a header can announce), 32 to a call of no parameters.
@@ -1089,7 +1105,6 @@ int main(int argc, char* argv[])
     });
     // The low-right account's large list: 16 connections that ask for it and never read, and 16
     // that read it at 100 KB/s, each 16 from 4 sessions of its own (4 calls of a session at once).
-    const std::vector<std::string> listSessions = openSessions(lowRight, 8);
     const std::vector<std::string> nonReaderSessions(listSessions.begin(), listSessions.begin() + 4);
     const std::vector<std::string> slowReaderSessions(listSessions.begin() + 4, listSessions.end());
     ListReaders nonReaders;
@@ -1106,7 +1121,6 @@ int main(int argc, char* argv[])
     // never reads and 160 that she reads at 256 kB every 20 s, 8 on each session of hers (a session's
     // calls at once are bounded); two uploads into her folder and sixteen 2 MB bodies on two
     // sessions, each trickled at 64 kB every 20 s.
-    const std::vector<std::string> holderSessions = openSessions(holder, 43);
     const std::string download = R"({"_parameters":[)" + std::to_string(holderDocument.id) + ",1]}";
     std::vector<std::string> unreadDownloads;
     std::vector<std::string> slowDownloads;
@@ -1150,7 +1164,6 @@ int main(int argc, char* argv[])
     holds::Flood flood;
     attack([&] { holds::loginFlood(g_port, 2048, 1'000'000, g_stop, flood); });
     // svobodova's 32 calls at once on 4 sessions, each a body of 494,000 JSON values.
-    const std::vector<std::string> valueSessions = openSessions("svobodova", 4);
     std::string values = R"({"_parameters":["DEFAULT",[)";
     values.reserve(1'000'000);
     for (int i = 0; i < 494'000; ++i)
@@ -1161,11 +1174,10 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 32; ++i)
         attack([&, i] { valueBodies(valueSessions[size_t(i / 8)], values, valueLock, valueStatuses); });
     // Four accounts' 264 calls each with a header alone, 8 on each of 33 sessions.
-    const char* const headerHolders[] = { "cerna", "dvorak", "vesely", "svobodova" };
     std::vector<holds::Tally> headerTallies(4);
     for (size_t a = 0; a < 4; ++a) {
         std::vector<std::string> heads;
-        for (const std::string& sid : openSessions(headerHolders[a], 33))
+        for (const std::string& sid : headerSessions[a])
             for (int i = 0; i < 8; ++i)
                 heads.push_back(
                     holds::callRequest(sid, "TdsnProjectPlaces", "getRecordCount", R"({"_parameters":[]})"));
