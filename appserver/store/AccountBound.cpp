@@ -5,9 +5,10 @@
 
 namespace appserver {
 
-AccountBound::AccountBound(qint64 perAccount, qint64 total)
+AccountBound::AccountBound(qint64 perAccount, qint64 total, Sharing sharing)
     : m_perAccount(perAccount)
     , m_total(total)
+    , m_sharing(sharing)
 {
 }
 
@@ -18,6 +19,13 @@ bool AccountBound::take(qint64 account, qint64 n)
     const qint64 mine = it == m_held.end() ? 0 : it->second;
     if (mine + n > m_perAccount || m_all + n > m_total)
         return false;
+    if (m_sharing == Sharing::Fair) {
+        const bool newcomer = it == m_held.end();
+        const qint64 holders = qint64(m_held.size()) + (newcomer ? 1 : 0);
+        const qint64 part = m_total / (holders + 1);
+        if (holders > 1 && (newcomer ? n > part : m_total - (m_all + n) < part))
+            return false;
+    }
     m_held[account] = mine + n;
     m_all += n;
     return true;

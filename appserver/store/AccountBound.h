@@ -13,7 +13,14 @@ class BoundShare;
 // account holds cannot keep the others out, nor what all hold together exhaust the server.
 class AccountBound : public std::enable_shared_from_this<AccountBound> {
 public:
-    AccountBound(qint64 perAccount, qint64 total);
+    // Shared fairly, the total keeps room for whoever holds nothing yet (max-min fair shares): while
+    // other accounts hold some, an account holding nothing takes at most an equal part of the total
+    // among them and one more, and one holding some takes only while that part stays free. So the
+    // accounts that hold room never keep a newcomer out, however many they are. Alone, an account
+    // takes up to its own bound, which is below the total.
+    enum class Sharing { Plain, Fair };
+
+    AccountBound(qint64 perAccount, qint64 total, Sharing sharing = Sharing::Plain);
 
     // Takes n for the account; false, taking nothing, when either bound would be passed.
     bool take(qint64 account, qint64 n);
@@ -38,6 +45,7 @@ private:
 
     const qint64 m_perAccount;
     const qint64 m_total;
+    const Sharing m_sharing;
     mutable std::mutex m_mutex;
     std::map<qint64, qint64> m_held;
     qint64 m_all = 0;

@@ -37,9 +37,12 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
     , m_sessions(m_config.sessionIdleSeconds, m_config.maxSessionsPerAccount, m_config.maxAccountStagedRows)
     , m_passwordCalls(
           std::make_shared<AccountBound>(m_config.maxCallsPerSession, std::numeric_limits<qint64>::max()))
-    , m_answers(std::make_shared<AccountBound>(m_config.answerBytesPerAccount, m_config.answerBytesTotal))
-    , m_spill(std::make_shared<AccountBound>(m_config.spillBytesPerAccount, m_config.spillBytesTotal))
-    , m_bodies(std::make_shared<AccountBound>(m_config.bodyBytesPerAccount, m_config.bodyBytesTotal))
+    , m_answers(std::make_shared<AccountBound>(
+          m_config.answerBytesPerAccount, m_config.answerBytesTotal, AccountBound::Sharing::Fair))
+    , m_spill(std::make_shared<AccountBound>(
+          m_config.spillBytesPerAccount, m_config.spillBytesTotal, AccountBound::Sharing::Fair))
+    , m_bodies(std::make_shared<AccountBound>(
+          m_config.bodyBytesPerAccount, m_config.bodyBytesTotal, AccountBound::Sharing::Fair))
     , m_bulk(std::make_shared<AccountBound>(
           std::min(m_config.bulkQueuePerAccount, m_config.bulkQueue), m_config.bulkQueue))
     , m_uploadPlaces(std::make_shared<AccountBound>(
@@ -59,6 +62,18 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
         }
     }
     makeFilters(); // a filter the configuration names but nobody registered fails here, at start
+}
+
+void AppServer::addMethod(const QString& module, const QString& method, Signature signature, Handler handler)
+{
+    m_methods.add(module, method, std::move(signature), std::move(handler));
+}
+
+int AppServer::callsWaiting() const
+{
+    if (!m_transport)
+        return 0;
+    return m_transport->workers.waiting() + m_transport->bulk.waiting() + m_transport->uploads.waiting();
 }
 
 WireReply AppServer::refusal(int status, const QString& message, const Session* session, int code) const

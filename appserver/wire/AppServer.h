@@ -47,8 +47,8 @@ struct RequestBudget {
     std::shared_ptr<void> inFlight; // counts the call against its session until its answer is out
     // What the accepted call holds of the server's bounds: a call with its password counted against
     // its account, the room of its body while it is read and run, a place among the large bodies,
-    // and the room of its answer, from its admission, grown before the answer's bytes are made,
-    // until the client has taken it.
+    // and the room of its answer, from the moment its body has come whole and it may run, grown
+    // before the answer's bytes are made, until the client has taken it.
     std::shared_ptr<void> accountCall;
     std::shared_ptr<void> bodyRoom;
     std::shared_ptr<void> bulkPlace;
@@ -82,6 +82,11 @@ public:
     void stop();
 
     const ServerConfig& config() const { return m_config; }
+    // Before bind(): a method of the embedding program's own besides the server's (a test's call
+    // that runs until the test lets it go).
+    void addMethod(const QString& module, const QString& method, Signature signature, Handler handler);
+    // The calls whose bodies have come that wait for a worker, now.
+    int callsWaiting() const;
 
     // Called by the connections (the transport in HttpTransport.cpp).
     // On an I/O thread: the budget of a request from its header alone.
@@ -98,6 +103,9 @@ public:
     // the call fits the bounds of what the server holds for its account and for all, taking its
     // share; the refusal to send when not.
     std::optional<WireReply> admit(RequestBudget& budget, const RequestHead& head);
+    // On an I/O thread, once a call's body has come whole and it may run: the room of its answer,
+    // taken now (budget.answerHeld); the refusal to send when its account has no more.
+    std::optional<WireReply> roomForAnswer(RequestBudget& budget);
     // The answer's room, fitted to the answer as made, until the share goes (its client has taken
     // it); an answer made past what its account may hold is replaced by its refusal.
     std::shared_ptr<BoundShare> holdAnswer(const RequestBudget& budget, WireReply& answer);

@@ -10,33 +10,12 @@
 
 #include <array>
 #include <boost/asio/post.hpp>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <optional>
-#include <pthread.h>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
 namespace appserver {
-
-// A bulk worker's priority, below the other workers.
-inline constexpr int BulkNice = 10;
-
-// The workers carry the server's name as its I/O threads do, so a profile or a benchmark counting
-// the server's threads (kormid-…) finds them; a bulk worker also takes its lower priority, once.
-inline void nameWorkerThread(bool bulk = false)
-{
-    thread_local bool named = false;
-    if (named)
-        return;
-    named = true;
-    pthread_setname_np(pthread_self(), bulk ? "kormid-bulk" : "kormid-work");
-    // Linux sets the calling thread's value: the other workers stay as they are.
-    if (bulk && ::setpriority(PRIO_PROCESS, 0, BulkNice) != 0)
-        qWarning("kormid-appserver: a bulk worker keeps its priority: %s", std::strerror(errno));
-}
 
 // What a connection reads at once; a trickling one holds only what it has sent.
 inline constexpr std::size_t ReadChunk = 64 * 1024;
@@ -83,6 +62,10 @@ private:
     static constexpr bool isTls = !std::is_same_v<Stream, tcp::socket>;
 
     auto& socket() { return beast::get_lowest_layer(m_stream); }
+
+    // Whose turn on the workers the request's work waits for: its account's, or that of the
+    // requests of nobody known yet.
+    qint64 account() const { return m_budget.session ? m_budget.session->user.authId : 0; }
 
     // The deadline of what the connection waits for now; past it, the wait ends as timed out.
     void arm(SteadyClock::time_point deadline)
@@ -272,8 +255,7 @@ private:
         m_prechecked = true;
         // On the uploads' own workers, below the rest: a flood of uploads the user may not make
         // costs a check each, which must not take the processors from everybody else's calls.
-        net::post(m_transport.uploads, [self = this->shared_from_this(), first = std::string(*first)] {
-            nameWorkerThread(true);
+        m_transport.uploads.post(account(), [self = this->shared_from_this(), first = std::string(*first)] {
             std::optional<WireReply> refused;
             try {
                 refused = self->m_server.precheck(self->m_budget, first);
@@ -309,35 +291,35 @@ private:
         std::string body = std::move(m_parser->get().body());
         m_parser.reset();
         m_buffer.shrink_to_fit();
+        // Only a call ready to run takes the room of its answer: a header, or a body on its way,
+        // holds none.
+        if (auto refused = m_server.roomForAnswer(m_budget))
+            return send(std::move(*refused));
         // Uploads run on workers of their own, as many as their places, so they never wait behind
         // other large bodies; those run on the bulk workers, below the rest.
         const bool upload = m_budget.upload;
         const bool large = !upload && body.size() >= BulkBodyBytes;
         if (!large)
             m_budget.bulkPlace.reset(); // a chunked body that came small
-        net::post(upload ? m_transport.uploads
-                : large  ? m_transport.bulk
-                         : m_transport.workers,
-            [self = this->shared_from_this(), bulk = upload || large, body = std::move(body)]() mutable {
-                nameWorkerThread(bulk);
-                WireReply r;
-                try {
-                    r = self->m_server.answer(self->m_budget, std::move(body));
-                } catch (const std::exception& e) {
-                    qWarning("a call failed: %s", e.what());
-                    r = self->m_server.refusal(
-                        500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
-                }
-                // The body is gone and the document in the database or refused: what they held is
-                // free for the next call. The answer is counted until its client has taken it.
-                self->m_budget.bodyRoom.reset();
-                self->m_budget.bulkPlace.reset();
-                self->m_budget.uploadPlace.reset();
-                self->m_budget.answerHeld = self->m_server.holdAnswer(self->m_budget, r);
-                // The worker is free now: the connection sends the answer as its client takes it.
-                net::post(self->m_stream.get_executor(),
-                    [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
-            });
+        FairWorkers& workers = upload ? m_transport.uploads : large ? m_transport.bulk : m_transport.workers;
+        workers.post(account(), [self = this->shared_from_this(), body = std::move(body)]() mutable {
+            WireReply r;
+            try {
+                r = self->m_server.answer(self->m_budget, std::move(body));
+            } catch (const std::exception& e) {
+                qWarning("a call failed: %s", e.what());
+                r = self->m_server.refusal(500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
+            }
+            // The body is gone and the document in the database or refused: what they held is
+            // free for the next call. The answer is counted until its client has taken it.
+            self->m_budget.bodyRoom.reset();
+            self->m_budget.bulkPlace.reset();
+            self->m_budget.uploadPlace.reset();
+            self->m_budget.answerHeld = self->m_server.holdAnswer(self->m_budget, r);
+            // The worker is free now: the connection sends the answer as its client takes it.
+            net::post(self->m_stream.get_executor(),
+                [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
+        });
     }
 
     template <class Response> void setHeaders(Response& res, const WireReply& r, bool keepAlive)
@@ -457,7 +439,7 @@ private:
         if (!more) {
             out->blocks = nullptr; // its file goes now, not with the connection
             if (out->sent >= AnswerBlockBytes) // the memory a large answer was made in goes back
-                net::post(m_transport.workers, [sent = out->sent] { giveBackAfterAnswer(sent); });
+                m_transport.workers.post(ServerTasks, [sent = out->sent] { giveBackAfterAnswer(sent); });
         }
         auto& body = out->response.body();
         body.data = more ? out->block.data() : nullptr;

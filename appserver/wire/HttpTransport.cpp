@@ -22,8 +22,9 @@ constexpr int AcceptAtOnce = 256;
 // Each thread of a pool gives back its connections' page caches, then the memory freed goes back to
 // the system: one task a thread, each waiting a moment for the others so that no thread takes two
 // (a thread still busy with a call takes its task later). The last task to end gives the memory back.
-void giveBackOnEveryThread(net::thread_pool& pool, int threads)
+void giveBackOnEveryThread(FairWorkers& pool)
 {
+    const int threads = pool.threads();
     struct Round {
         std::mutex lock;
         std::condition_variable arrived;
@@ -32,7 +33,7 @@ void giveBackOnEveryThread(net::thread_pool& pool, int threads)
     auto round = std::make_shared<Round>();
     round->waiting = threads;
     for (int i = 0; i < threads; ++i) {
-        net::post(pool, [round] {
+        pool.post(ServerTasks, [round] {
             Storage::releaseThreadCaches();
             std::unique_lock hold(round->lock);
             if (--round->waiting == 0) {
@@ -94,9 +95,9 @@ void AppServer::Transport::watchForQuiet()
         const quint64 now = requests.load();
         if (now == requestsSeen && now != requestsGivenBack) {
             requestsGivenBack = now;
-            giveBackOnEveryThread(workers, workerCount);
-            giveBackOnEveryThread(bulk, BulkThreads);
-            giveBackOnEveryThread(uploads, server.m_config.uploadsAtOnce);
+            giveBackOnEveryThread(workers);
+            giveBackOnEveryThread(bulk);
+            giveBackOnEveryThread(uploads);
         }
         requestsSeen = now;
         watchForQuiet();

@@ -4,11 +4,11 @@
 
 #include "appserver/wire/Allocator.h"
 #include "appserver/wire/AppServer.h"
+#include "appserver/wire/FairWorkers.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -23,6 +23,9 @@ namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
 
+// The turn of the server's own work on the workers (memory given back), apart from every account's.
+inline constexpr qint64 ServerTasks = -1;
+
 struct AppServer::Transport {
     AppServer& server;
     net::io_context ioc;
@@ -34,10 +37,11 @@ struct AppServer::Transport {
     quint64 requestsSeen = 0; // at the last check
     quint64 requestsGivenBack = 0; // when memory was last given back
     static constexpr int BulkThreads = 2;
-    net::thread_pool workers;
-    const int workerCount;
-    net::thread_pool bulk; // the calls of large bodies, below the workers
-    net::thread_pool uploads; // the uploads, one a place, below the workers too
+    // A bulk worker's priority, below the other workers.
+    static constexpr int BulkNice = 10;
+    FairWorkers workers;
+    FairWorkers bulk; // the calls of large bodies, below the workers
+    FairWorkers uploads; // the uploads, one a place, below the workers too
     std::vector<std::thread> ioThreads;
     std::mutex runMutex;
     std::atomic<bool> stopped = false;
@@ -49,10 +53,9 @@ struct AppServer::Transport {
         , acceptor(ioc)
         , acceptPause(ioc)
         , quietCheck(ioc)
-        , workers(size_t(workerCount))
-        , workerCount(workerCount)
-        , bulk(BulkThreads)
-        , uploads(size_t(s.m_config.uploadsAtOnce))
+        , workers(workerCount, "kormid-work")
+        , bulk(BulkThreads, "kormid-bulk", BulkNice)
+        , uploads(s.m_config.uploadsAtOnce, "kormid-bulk", BulkNice)
     {
     }
     void accept();

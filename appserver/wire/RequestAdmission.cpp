@@ -33,8 +33,8 @@ bool namesSession(const std::string& pragma)
 // A body of no call of ours is larger than this: the opening and the closing of a session.
 constexpr qint64 SmallBodyBytes = 64 * 1024;
 
-// The room a call's answer takes at its admission: that of a usual answer, and of the block a large
-// one is sent in. A larger answer asks for more before it is made.
+// The room a call's answer takes once its body has come and it may run: that of a usual answer, and
+// of the block a large one is sent in. A larger answer asks for more before it is made.
 constexpr qint64 AnswerShareBytes = 256 * 1024;
 
 // The route of a request's path, the quotes around the method written raw or escaped.
@@ -163,11 +163,7 @@ std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHe
         return std::nullopt;
     const Session* s = budget.session.get();
     const qint64 account = s->user.authId;
-    // A call refused makes no answer of its own: the room taken for one goes at once.
-    const auto busy = [&](const QString& message) {
-        budget.answerHeld.reset();
-        return refusal(503, message, s, CodeGeneral);
-    };
+    const auto busy = [&](const QString& message) { return refusal(503, message, s, CodeGeneral); };
     // A call with its password has no session of its own to be counted in: its account's calls of
     // that kind count together, as one session's.
     if (!budget.inFlight) {
@@ -176,12 +172,6 @@ std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHe
             return busy(
                 u"Server: účet má rozpracováno příliš mnoho volání najednou, zkuste to prosím znovu."_s);
     }
-    // The answer's room is taken now, before the answer is made: what an account's answers hold,
-    // made or being made, in memory and in spill files, never passes its bound, however many of its
-    // calls are under way. A call that needs more asks for it before it makes it.
-    budget.answerHeld = m_answers->share(account, AnswerShareBytes);
-    if (!budget.answerHeld)
-        return busy(answersFullMessage());
     if (budget.upload)
         return std::nullopt; // bounded by the upload places, taken once the upload may go on
     // The room a body may take, as its header announces it (or its limit, when chunked).
@@ -203,6 +193,20 @@ std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHe
                     : u"Server: čeká příliš mnoho velkých požadavků najednou, zkuste to prosím znovu."_s);
     }
     return std::nullopt;
+}
+
+std::optional<WireReply> AppServer::roomForAnswer(RequestBudget& budget)
+{
+    if (budget.kind != RequestBudget::Kind::Call || !budget.session)
+        return std::nullopt;
+    // The answer's room is taken before the answer is made: what an account's answers hold, made
+    // or being made, in memory and in spill files, never passes its bound, however many of its
+    // calls are under way. A call that needs more asks for it before it makes it.
+    const Session* s = budget.session.get();
+    budget.answerHeld = m_answers->share(s->user.authId, AnswerShareBytes);
+    if (budget.answerHeld)
+        return std::nullopt;
+    return refusal(503, answersFullMessage(), s, CodeGeneral);
 }
 
 std::optional<WireReply> AppServer::takeUploadPlace(RequestBudget& budget)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -387,10 +388,12 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
             },
             [&](const std::string& cerna) { return documentRequest(cerna, doc); },
             "odpovědi čekající na převzetí" },
+        // Shared fairly: novak's document is made while 9.25 MB of 16 are held, leaving more than an
+        // equal part among two and one more; admin's not, as it would leave less than a fourth free.
         { "answers nobody has taken",
             [&](auto& c) {
                 c.answerBytesPerAccount = 7 * MB;
-                c.answerBytesTotal = 10 * MB;
+                c.answerBytesTotal = 16 * MB;
             },
             [&](const std::string& cerna) {
                 return std::vector<Held> { document(cerna), document(as("novak")) };
@@ -475,7 +478,8 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
 }
 
 // An answer's room is taken before the answer is made: a document's from its size in the store,
-// before its bytes are read, and a call's usual room at its admission. What one account's answers
+// before its bytes are read, and a call's usual room once its body has come and it may run (a call
+// whose body has not come holds none). What one account's answers
 // hold never passes its bound, whatever it leaves unread; its call over the bound is refused while
 // another account's calls are answered, and once its connections reset the room is back.
 TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
@@ -499,8 +503,9 @@ TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
         // Two of them made fit in 10 MB (3 MB held and 6.25 MB while the second is made); a third not.
         { "the account's room held by answers left unread", 10 * MB, 2, 0, false, true, 503 },
         { "the unread answers' connections reset", 10 * MB, 2, 0, true, true, 200 },
-        // Each call under way holds a usual answer's room (256 kB) from its admission.
-        { "the account's room held by calls under way", MB, 0, 4, false, false, 503 },
+        // Four calls would fill 1 MB with a usual answer's room (256 kB) each, but a call whose body
+        // has not come may not run yet and holds none.
+        { "calls whose bodies have not come hold no answer room", MB, 0, 4, false, false, 200 },
         { "the calls' connections reset", MB, 0, 4, true, false, 200 },
     };
     for (const Case& c : cases) {
@@ -544,6 +549,69 @@ TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
         }
         EXPECT_EQ(othersCall(), 200);
     }
+}
+
+// However many accounts hold headers and bodies on their way, an account that holds nothing gets its
+// calls answered. A header alone holds no answer room, and the bodies' total is shared fairly: each
+// account holding room leaves an equal part of it, among those holding and one more, to whoever
+// comes next. Held whole, two accounts' four bodies and four header-only calls filled both totals
+// here and refused every other call.
+TEST_F(SlowPeersTest, ANewcomerIsAnsweredWhileOthersHoldHeadersAndBodies)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    constexpr int HungMs = 120000; // only a hung server keeps a client waiting this long
+    restart([](appserver::ServerConfig& c) {
+        c.bodyBytesPerAccount = 4 * MB;
+        c.bodyBytesTotal = 8 * MB;
+        c.answerBytesPerAccount = MB;
+        c.answerBytesTotal = 2 * MB;
+    });
+    // Four bodies and four header-only calls (announcing the call's own body) fill one account's
+    // room, just below the large bodies.
+    const Json count = Json::array({ "DEFAULT" });
+    const size_t headerOnly = Json { { "_parameters", count } }.dump().size();
+    const size_t body = (size_t(4 * MB) - 4 * headerOnly) / 4;
+    std::vector<std::unique_ptr<RawConnection>> held;
+    std::map<std::string, qint64> accepted; // the bytes announced by each account's accepted calls
+    qint64 all = 0;
+    for (const char* login : { "cerna", "vesely", "svobodova", "dvorak" }) {
+        SCOPED_TRACE(login);
+        const std::string who = withSession(session(login)) + "Expect: 100-continue\r\n";
+        for (const size_t length :
+            { body, body, body, body, headerOnly, headerOnly, headerOnly, headerOnly }) {
+            auto conn = std::make_unique<RawConnection>(m_port);
+            const std::string whole = callOf(who, "TdsnProjectPlaces", "getRecordCount", count, length);
+            const size_t head = whole.find("\r\n\r\n") + 4;
+            ASSERT_TRUE(conn->send(whole.substr(0, head)));
+            // Accepted: the server asks for the body. A header-only call then sends none; a body
+            // comes halfway.
+            std::string answer = conn->receiveSome(4096, HungMs);
+            if (answer.rfind("HTTP/1.1 100", 0) == 0) {
+                accepted[login] += qint64(length);
+                all += qint64(length);
+                if (length == body)
+                    ASSERT_TRUE(conn->send(whole.substr(head, body / 2)));
+                held.push_back(std::move(conn));
+                continue;
+            }
+            const RawAnswer refused = parseAnswer(answer + conn->receive(HungMs));
+            EXPECT_EQ(refused.status, 503) << answer.substr(0, 300);
+            EXPECT_NE(refused.message().find("rozpracované požadavky"), std::string::npos) << refused.body;
+        }
+        EXPECT_GT(accepted[login], 0); // each found room as a newcomer
+        EXPECT_LE(accepted[login], 4 * MB);
+        EXPECT_LE(all, 8 * MB);
+    }
+    EXPECT_EQ(accepted["cerna"], 4 * MB); // alone, the account took all of its own
+    // Those who hold nothing are answered: short calls, and a body of 100 kB.
+    EXPECT_EQ(othersCall(), 200);
+    EXPECT_EQ(call(as("admin"), "TdsnProjectPlaces", "getRecordCount", count).status, 200);
+    RawConnection larger(m_port);
+    ASSERT_TRUE(
+        larger.send(callOf(withSession(as("novak")), "TdsnProjectPlaces", "getRecordCount", count, 100000)));
+    EXPECT_EQ(parseAnswer(larger.receive(HungMs)).status, 200);
+    held.clear();
+    EXPECT_EQ(othersCall(), 200);
 }
 
 // A bound of one account at or above its total would let one account take what all share: such a
