@@ -528,8 +528,11 @@ TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
         }
         if (c.reset)
             held.clear();
+        else if (c.status == 200 && c.halfSentBodies > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the calls' headers are taken
         // Until the server has admitted the calls (or seen their connections go), the probe may be
-        // answered otherwise; it holds nothing once answered.
+        // answered otherwise; it holds nothing once answered. Where nothing is to change, one probe.
+        const bool awaited = c.reset || c.status == 503;
         RawAnswer a;
         const auto end = std::chrono::steady_clock::now() + HangGuard;
         do {
@@ -539,7 +542,7 @@ TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
                                                          "getRecordCount", Json::array({ "DEFAULT" }))));
             a = parseAnswer(probe.receive(HangGuardMs));
             ASSERT_TRUE(a.status == 200 || a.status == 503) << a.body.substr(0, 300);
-        } while (a.status != c.status && std::chrono::steady_clock::now() < end);
+        } while (awaited && a.status != c.status && std::chrono::steady_clock::now() < end);
         EXPECT_EQ(a.status, c.status) << a.body.substr(0, 300);
         if (c.status == 503) {
             EXPECT_NE(a.message().find("odpovědi čekající na převzetí"), std::string::npos) << a.body;
