@@ -425,6 +425,7 @@ TEST_F(HostileInputTest, MoreCallsOfASessionAtOnceThanAllowedAreRefusedFromTheHe
     restart([](appserver::ServerConfig& c) {
         c.maxCallsPerSession = 2;
         c.requestSeconds = HangGuardMs / 1000;
+        c.bodyBlockSeconds = HangGuardMs / 1000;
     });
     const std::string sid = session("admin");
     const std::string head

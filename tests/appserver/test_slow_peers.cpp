@@ -118,10 +118,10 @@ std::string readSlowly(RawConnection& conn, size_t bytes, int everyMs, bool* clo
     }
 }
 
-// Whether the server's thread of that name (in this process) is running or ready to: busy with
-// work it took, not waiting for some.
-bool threadRunning(const char* name)
+// The processor time the server's threads of that name (in this process) have used, in clock ticks.
+long threadTicks(const char* name)
 {
+    long ticks = 0;
     const QStringList tasks = QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& task : tasks) {
         QFile comm(u"/proc/self/task/%1/comm"_s.arg(task));
@@ -130,13 +130,13 @@ bool threadRunning(const char* name)
         QFile stat(u"/proc/self/task/%1/stat"_s.arg(task));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
-        // "pid (name) state ...": the state follows the name's closing parenthesis.
+        // "pid (name) state ...": utime and stime are the 12th and 13th fields after the name.
         const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close >= 0 && line.size() > close + 2 && line.at(close + 2) == 'R')
-            return true;
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks += fields[11].toLong() + fields[12].toLong();
     }
-    return false;
+    return ticks;
 }
 
 // The index of the connection that is answered first; -1 when none is before a hang.
@@ -316,9 +316,12 @@ TEST_F(SlowPeersTest, AStalledPeerIsCutPerBlock)
         SCOPED_TRACE(c.what);
         RawConnection conn(m_port, nullptr, 16 * 1024);
         ASSERT_TRUE(conn.send(c.request));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // past the block's deadline
+        // Once the answer has begun (making a spilled list takes long on a loaded machine), it is
+        // left untaken for five of its blocks' deadlines.
+        ASSERT_EQ(conn.receiveSome(1, HangGuardMs), "H");
+        std::this_thread::sleep_for(std::chrono::seconds(5));
         bool closed = false;
-        const RawAnswer a = parseAnswer(conn.receive(HangGuardMs, &closed));
+        const RawAnswer a = parseAnswer("H" + conn.receive(HangGuardMs, &closed));
         EXPECT_TRUE(closed);
         EXPECT_FALSE(a.whole);
         EXPECT_LT(a.body.size(), size_t(content.size()));
@@ -653,10 +656,6 @@ TEST(ServerConfigBounds, OneAccountsBoundIsBelowItsTotal)
 // with a single place.
 TEST_F(SlowPeersTest, OnlyAcceptedUploadsHoldAPlace)
 {
-    restart([](appserver::ServerConfig& c) {
-        c.uploadsAtOnce = 1;
-        c.bodyBlockSeconds = 1;
-    });
     const auto [version, folder] = documentFolder();
     ASSERT_GT(version, 0);
     const std::string record = documentRecord(version, folder).dump();
@@ -664,36 +663,53 @@ TEST_F(SlowPeersTest, OnlyAcceptedUploadsHoldAPlace)
     for (int i = 0; i < 20000; ++i)
         bytes += i ? ",7" : "7";
     const std::string body = R"({"_parameters":[)" + record + ",[" + bytes + R"(],"DEFAULT"]})";
-    const std::string novak = as("novak");
-    const std::string cerna = as("cerna");
     const auto upload
         = [&](const std::string& who) { return callHead(who, "TdsnProjectDocs", "addDoc", body.size()); };
     struct Case {
         const char* what;
-        std::vector<std::string> sent; // each on a connection of its own, left open
-        int status; // what each is answered first (0: nothing yet)
-        int waitMs; // where nothing is expected: how long nothing comes
+        std::function<std::vector<std::string>()> sent; // each on a connection of its own, left open
+        int status; // what each is answered first (0: nothing while the real upload goes through)
+        // Of a body's next block: a body that stops is cut at once, the held ones outlast the case.
+        int bodyBlockSeconds;
     };
     const std::string recordAndSome = body.substr(0, body.find(",[") + 10);
     const Case cases[] = {
         { "invented credentials",
-            std::vector<std::string>(5, upload(withPassword("nikdo", "heslo")) + recordAndSome), 403, 2000 },
-        { "headers without their bodies", std::vector<std::string>(3, upload(withSession(novak))), 0, 300 },
-        { "a record the user may not file", { upload(withSession(cerna)) + recordAndSome }, 500, 2000 },
-        { "a body that stops after its record", { upload(withSession(novak)) + recordAndSome }, 408, 4000 },
+            [&] {
+                return std::vector<std::string>(5, upload(withPassword("nikdo", "heslo")) + recordAndSome);
+            },
+            403, 1 },
+        { "headers without their bodies",
+            [&] { return std::vector<std::string>(3, upload(withSession(as("novak")))); }, 0,
+            HangGuardMs / 1000 },
+        { "a record the user may not file",
+            [&] { return std::vector { upload(withSession(as("cerna"))) + recordAndSome }; }, 500, 1 },
+        { "a body that stops after its record",
+            [&] { return std::vector { upload(withSession(as("novak"))) + recordAndSome }; }, 408, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        restart([&](appserver::ServerConfig& config) {
+            config.uploadsAtOnce = 1;
+            config.bodyBlockSeconds = c.bodyBlockSeconds;
+        });
+        m_sessions.clear();
         std::vector<std::unique_ptr<RawConnection>> conns;
-        for (const std::string& s : c.sent) {
+        for (const std::string& s : c.sent()) {
             conns.push_back(std::make_unique<RawConnection>(m_port));
             ASSERT_TRUE(conns.back()->send(s));
         }
-        for (auto& conn : conns)
-            EXPECT_EQ(parseAnswer(conn->receive(c.status ? HangGuardMs : c.waitMs)).status, c.status);
-        const Reply real = call(novak, "TdsnProjectDocs", "addDoc",
+        if (c.status) {
+            for (auto& conn : conns)
+                EXPECT_EQ(parseAnswer(conn->receive(HangGuardMs)).status, c.status);
+        }
+        const Reply real = call(as("novak"), "TdsnProjectDocs", "addDoc",
             { documentRecord(version, folder), Json::array({ 1, 2, 3 }), "DEFAULT" });
         EXPECT_EQ(real.status, 200) << real.raw.substr(0, 300);
+        if (!c.status) {
+            for (auto& conn : conns)
+                EXPECT_EQ(conn->receiveSome(1, 0), "") << "refused, or cut";
+        }
     }
 }
 
@@ -907,9 +923,9 @@ TEST_F(SlowPeersTest, KnownLoginsAndOpenSessionsGoOnDuringAFloodOfInventedLogins
     restart([](appserver::ServerConfig& c) {
         c.loginThreads = 1;
         c.loginQueue = 2;
-        // What an unknown account is hashed with: a second or more, so that everything below is
-        // sent while the first invented login is checked.
-        c.passwordIterations = 6'000'000;
+        // What an unknown account is hashed with: seconds of a processor, so that everything below
+        // is sent while the first invented login is checked.
+        c.passwordIterations = 10'000'000;
     });
     const std::string novak = session("novak"); // from 127.0.0.1, as his logins below
     const auto invented = [](int i) {
@@ -917,13 +933,16 @@ TEST_F(SlowPeersTest, KnownLoginsAndOpenSessionsGoOnDuringAFloodOfInventedLogins
     };
     const char* const from[] = { "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5" };
     std::vector<std::unique_ptr<RawConnection>> flood;
+    const long idle = threadTicks("kormid-login");
     flood.push_back(std::make_unique<RawConnection>(m_port, from[0]));
     ASSERT_TRUE(flood.back()->send(invented(0)));
-    // The first is taken by the thread before the next ones come.
+    // The first is taken by the thread before the next ones come: the thread has hashed for a
+    // fifth of a second, which only this check's hash takes.
+    const long hashing = idle + std::max(1L, ::sysconf(_SC_CLK_TCK) / 5);
     const auto end = std::chrono::steady_clock::now() + HangGuard;
-    while (!threadRunning("kormid-login") && std::chrono::steady_clock::now() < end)
-        std::this_thread::yield();
-    ASSERT_TRUE(threadRunning("kormid-login"));
+    while (threadTicks("kormid-login") < hashing && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(threadTicks("kormid-login"), hashing);
     // Of three more, two wait in the lane and one, whichever comes last, is refused at once.
     for (int i = 1; i < 4; ++i) {
         flood.push_back(std::make_unique<RawConnection>(m_port, from[i]));
