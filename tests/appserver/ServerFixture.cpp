@@ -21,6 +21,9 @@ void ServerFixture::SetUp()
     m_config.passwordIterations = 1000;
     // Imports from the accounting system start as soon as they are asked for.
     m_config.importDelayMs = 0;
+    // The client's kept-alive connection outlives any pause of a loaded machine between two calls:
+    // a connection the server closed as idle just as the next call went out failed that call.
+    m_config.headerSeconds = HangGuardMs / 1000;
     m_config.accounts = { { u"admin"_s, QString::fromLatin1(adminPassword) },
         { u"novak"_s, QString::fromLatin1(novakPassword) } };
     m_config.downloadLinks = u"private=http://a.example/u.zip;public=http://b.example/u.zip"_s;

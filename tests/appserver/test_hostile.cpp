@@ -439,9 +439,16 @@ TEST_F(HostileInputTest, MoreCallsOfASessionAtOnceThanAllowedAreRefusedFromTheHe
         held.push_back(std::make_unique<RawConnection>(m_port));
         ASSERT_TRUE(held.back()->send(head + "{"));
     }
-    // A third, whole, is refused once the server has taken both; until then it is answered.
+    // A third, whole, is refused once the server has taken both; until then it is answered. A held
+    // one refused because a third came first is sent again.
     std::string answer;
     for (int i = 0; i < 1000 && statusAndMessage(answer).first != 429; ++i) {
+        for (auto& h : held) {
+            if (h->receiveSome(1, 0).empty())
+                continue;
+            h = std::make_unique<RawConnection>(m_port);
+            ASSERT_TRUE(h->send(head + "{"));
+        }
         RawConnection conn(m_port);
         ASSERT_TRUE(conn.send(head + body));
         bool closed = false;
