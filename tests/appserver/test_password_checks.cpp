@@ -179,17 +179,33 @@ TEST(PasswordChecks, OneAccountHoldsNoMoreThanItsShareOfTheKnownLane)
         SCOPED_TRACE(s.what);
         EXPECT_EQ(checks.post(s.lane, QString::fromLatin1(s.account), count), s.queued);
     }
-    // Once cerna's checks have run, she has her places again.
+    // Once cerna's checks have ended, she has her places again: two at once.
     own.release.set_value();
     either.release.set_value();
-    while (ran < 6)
+    std::promise<void> release;
+    const std::shared_future<void> go = release.get_future().share();
+    std::atomic<int> held = 0;
+    const auto hold = [&, go] {
+        ++held;
+        go.wait();
+    };
+    const auto end = std::chrono::steady_clock::now() + HangGuard;
+    while (!checks.post(PasswordChecks::Lane::Known, u"kormid@cerna"_s, hold)
+        && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
-    std::promise<void> first;
-    std::promise<void> second;
-    ASSERT_TRUE(checks.post(PasswordChecks::Lane::Known, u"kormid@cerna"_s, [&] { first.set_value(); }));
-    ASSERT_TRUE(checks.post(PasswordChecks::Lane::Known, u"kormid@cerna"_s, [&] { second.set_value(); }));
-    first.get_future().wait();
-    second.get_future().wait();
+    while (!checks.post(PasswordChecks::Lane::Known, u"kormid@cerna"_s, hold)
+        && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    while (held < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_EQ(held, 2);
+    // Both running, she has no third.
+    EXPECT_FALSE(checks.post(PasswordChecks::Lane::Known, u"kormid@cerna"_s, count));
+    release.set_value();
+    // Every check let in runs.
+    while (ran < 6 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_EQ(ran, 6);
 }
 
 // An account's share of a place may not pass the server's total of it: set above, the start is
