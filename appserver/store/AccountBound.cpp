@@ -12,7 +12,7 @@ AccountBound::AccountBound(qint64 perAccount, qint64 total, Sharing sharing)
 {
 }
 
-bool AccountBound::take(qint64 account, qint64 n)
+bool AccountBound::take(qint64 account, qint64 n, Within within)
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_held.find(account);
@@ -23,7 +23,9 @@ bool AccountBound::take(qint64 account, qint64 n)
         const bool newcomer = it == m_held.end();
         const qint64 holders = qint64(m_held.size()) + (newcomer ? 1 : 0);
         const qint64 part = m_total / (holders + 1);
-        if (holders > 1 && (newcomer ? n > part : m_total - (m_all + n) < part))
+        const bool withinPart = mine + n <= part;
+        const bool partLeft = !newcomer && m_total - (m_all + n) >= part;
+        if (holders > 1 && !partLeft && !(withinPart && (newcomer || within == Within::Part)))
             return false;
     }
     m_held[account] = mine + n;
@@ -110,6 +112,15 @@ bool BoundShare::grow(qint64 n)
 {
     std::lock_guard lock(m_mutex);
     if (!m_bound->take(m_account, n))
+        return false;
+    m_held += n;
+    return true;
+}
+
+bool BoundShare::growWithinPart(qint64 n)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_bound->take(m_account, n, AccountBound::Within::Part))
         return false;
     m_held += n;
     return true;

@@ -22,8 +22,12 @@ public:
 
     AccountBound(qint64 perAccount, qint64 total, Sharing sharing = Sharing::Plain);
 
+    // Shared fairly, what an account holding some may take: only while a newcomer's part stays free,
+    // or besides up to its own equal part (the rest of a piece of work already under way).
+    enum class Within { PartLeft, Part };
+
     // Takes n for the account; false, taking nothing, when either bound would be passed.
-    bool take(qint64 account, qint64 n);
+    bool take(qint64 account, qint64 n, Within within = Within::PartLeft);
     // Takes n whatever the bounds: what is made already and can only be given back.
     void add(qint64 account, qint64 n);
     void giveBack(qint64 account, qint64 n);
@@ -63,6 +67,9 @@ public:
 
     // Takes n more; false, taking nothing, when either bound would be passed.
     bool grow(qint64 n);
+    // grow(), and besides while the account holds no more than its equal part of a fairly shared
+    // total after it: the rest of the work the share was taken for, which must not wait for others.
+    bool growWithinPart(qint64 n);
     // Holds n from now on: gives back what is above it, takes what is missing; false, unchanged,
     // when what is missing does not fit.
     bool fit(qint64 n);

@@ -50,7 +50,7 @@ struct RequestBudget {
     // and the room of its answer, from the moment its body has come whole and it may run, grown
     // before the answer's bytes are made, until the client has taken it.
     std::shared_ptr<void> accountCall;
-    std::shared_ptr<void> bodyRoom;
+    std::shared_ptr<BoundShare> bodyRoom; // grown by the tree of its JSON before it is built
     std::shared_ptr<void> bulkPlace;
     std::shared_ptr<BoundShare> answerHeld;
     std::shared_ptr<void> uploadPlace; // one of the server's upload places, while its upload goes on
@@ -116,6 +116,9 @@ public:
     // and the session sends plain text is the caller's to know (hasPrecheck).
     std::optional<WireReply> precheck(RequestBudget& budget, std::string_view first);
     static bool hasPrecheck(const RequestBudget& budget);
+    // Whether a call whose body has come runs on the bulk workers, below the others: its body is
+    // large, or the tree of its JSON would be (many small values).
+    static bool runsOnBulk(const RequestBudget& budget, std::string_view body);
     // A refusal of the transport's own (a body too large, too slow), shaped as the server's others.
     WireReply refusal(int status, const QString& message, const Session* session = nullptr,
         int code = CodeBadRequest) const;

@@ -296,9 +296,9 @@ private:
         if (auto refused = m_server.roomForAnswer(m_budget))
             return send(std::move(*refused));
         // Uploads run on workers of their own, as many as their places, so they never wait behind
-        // other large bodies; those run on the bulk workers, below the rest.
+        // large bodies and those of many small values; those run on the bulk workers, below the rest.
         const bool upload = m_budget.upload;
-        const bool large = !upload && body.size() >= BulkBodyBytes;
+        const bool large = AppServer::runsOnBulk(m_budget, body);
         if (!large)
             m_budget.bulkPlace.reset(); // a chunked body that came small
         FairWorkers& workers = upload ? m_transport.uploads : large ? m_transport.bulk : m_transport.workers;

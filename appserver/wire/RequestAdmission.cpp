@@ -178,10 +178,9 @@ std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHe
     const qint64 bytes = head.contentLength
         ? qint64(std::min<quint64>(*head.contentLength, quint64(budget.bodyLimit)))
         : budget.bodyLimit;
-    budget.bodyRoom = m_bodies->hold(account, bytes);
+    budget.bodyRoom = m_bodies->share(account, bytes);
     if (!budget.bodyRoom)
-        return busy(
-            u"Server: rozpracované požadavky zabírají příliš mnoho paměti, zkuste to prosím znovu."_s);
+        return busy(bodiesFullMessage());
     // A place among the large bodies, within the account's share so that the rest stay for the
     // others. A chunked body counts at its limit: it may grow as large, and its place is taken
     // before it comes, as any other's.

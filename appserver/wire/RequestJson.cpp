@@ -8,11 +8,11 @@ using namespace Qt::StringLiterals;
 
 namespace appserver {
 
-bool jsonValuesWithin(std::string_view text, qint64 most)
+qint64 jsonValueWeight(std::string_view text, qint64 most)
 {
     qint64 values = 1;
     if (values > most)
-        return false;
+        return values;
     bool inString = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -32,9 +32,9 @@ bool jsonValuesWithin(std::string_view text, qint64 most)
         else
             continue;
         if (values > most)
-            return false;
+            return values;
     }
-    return true;
+    return values;
 }
 
 namespace {

@@ -11,10 +11,19 @@ namespace appserver {
 // parse: 96 to 144 bytes and 0.5 to 1 µs a member, 16 bytes and 0.07 µs a number in an array).
 constexpr qint64 MemberWeight = 8;
 
-// True when the text weighs at most `most` values: each array and object, each item after the
-// first (a comma) and each member (MemberWeight, comma included). An upper bound of what its tree
-// costs, counted in one pass that skips string contents; it does not check that the text is JSON.
-bool jsonValuesWithin(std::string_view text, qint64 most);
+// What the text weighs in values: each array and object, each item after the first (a comma) and
+// each member (MemberWeight, comma included); the count stops past `most`. An upper bound of what
+// its tree costs, counted in one pass that skips string contents; it does not check that the text
+// is JSON.
+qint64 jsonValueWeight(std::string_view text, qint64 most);
+inline bool jsonValuesWithin(std::string_view text, qint64 most)
+{
+    return jsonValueWeight(text, most) <= most;
+}
+
+// The bytes a value of the weight takes in the request's tree beside its text: a node of an array's
+// item (a member weighs MemberWeight of them).
+constexpr qint64 TreeBytesPerValue = 16;
 
 // The tree of a request's text; a discarded value when the text is not JSON (a NUL byte anywhere
 // included). An object naming one

@@ -19,6 +19,20 @@ bool AppServer::hasPrecheck(const RequestBudget& budget)
         && budget.session->filters.empty();
 }
 
+bool AppServer::runsOnBulk(const RequestBudget& budget, std::string_view body)
+{
+    if (budget.upload)
+        return false; // on the upload workers
+    if (body.size() >= BulkBodyBytes)
+        return true;
+    // Below the line, a body of many small values costs its tree, 16 bytes a "0,": one account's
+    // 32 calls of 494,000 values each, just under the line, took every worker and the processors
+    // from everybody's page turns. Through a session's filters the text is cipher, counted after.
+    constexpr qint64 bulkValues = qint64(BulkBodyBytes) / TreeBytesPerValue;
+    return budget.session && budget.session->filters.empty()
+        && jsonValueWeight(body, bulkValues) >= bulkValues;
+}
+
 std::optional<WireReply> AppServer::precheck(RequestBudget& budget, std::string_view first)
 {
     if (!wire::jsonDepthWithin(first))
@@ -85,8 +99,14 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
         if (!wire::jsonDepthWithin(body))
             throw badRequest(u"JSON je zanořen hlouběji než %1 úrovní."_s.arg(wire::MaxJsonDepth));
         // A tree costs tens of bytes a value, whatever the text spends on it.
-        if (!jsonValuesWithin(body, m_config.maxJsonValues))
+        const qint64 values = jsonValueWeight(body, m_config.maxJsonValues);
+        if (values > m_config.maxJsonValues)
             throw badRequest(u"požadavek má více než %1 hodnot JSON."_s.arg(m_config.maxJsonValues));
+        // ... and it counts with the body's room, taken before it is built: a body of many small
+        // values (16 bytes a node for every two bytes of "0,") held eight times its text, and one
+        // account's calls on every worker held a quarter of a gigabyte. An upload's is its record's.
+        if (budget.bodyRoom && !budget.bodyRoom->growWithinPart(values * TreeBytesPerValue))
+            throw ServerBusy(CodeGeneral, bodiesFullMessage());
         const nlohmann::json request = parseRequestJson(body);
         std::string().swap(received); // the tree holds what is left of it
         if (request.is_discarded() || !request.is_object())

@@ -3,7 +3,14 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
+
+QString bodiesFullMessage()
+{
+    return u"Server: rozpracované požadavky zabírají příliš mnoho paměti, zkuste to prosím znovu."_s;
+}
 
 std::string errorBody(int code, const QString& message)
 {

@@ -23,6 +23,8 @@ inline constexpr const char* sessionExpired
 inline constexpr std::size_t BulkBodyBytes = 1024 * 1024;
 
 std::string errorBody(int code, const QString& message);
+// The refusal of a call whose body, as announced or as its tree, finds no room.
+QString bodiesFullMessage();
 // The credentials of a Basic header; the scheme name is case-insensitive. Empty when none.
 std::optional<QByteArray> basicCredentials(const std::string& authorization);
 QByteArray filterIn(Session& s, QByteArray body);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -169,11 +170,12 @@ namespace {
 
 // A call of the test's own method on a raw connection, with the session's id; the server closes the
 // connection after the answer.
-std::string heldCall(const std::string& sid)
+std::string heldCall(const std::string& sid, const std::string& method = "pass",
+    const std::string& body = R"({"_parameters":[]})")
 {
-    const std::string body = R"({"_parameters":[]})";
-    return "POST /datasnap/rest/TdsnTestHeld/%22pass%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\nPragma: dssession="
-        + sid + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "POST /datasnap/rest/TdsnTestHeld/%22" + method
+        + "%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\nPragma: dssession=" + sid
+        + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 } // namespace
@@ -196,6 +198,13 @@ protected:
             [work = m_work](appserver::CallContext& ctx, const appserver::Params&) {
                 work->pass(ctx.user.login.toStdString());
                 return appserver::noAnswer();
+            });
+        // Answers the name of the thread it runs on.
+        m_server->addMethod(
+            u"TdsnTestHeld"_s, u"where"_s, {}, [](appserver::CallContext&, const appserver::Params&) {
+                char name[32] = {};
+                pthread_getname_np(pthread_self(), name, sizeof name);
+                return appserver::answer(std::string(name));
             });
         m_port = m_server->bind(u"127.0.0.1"_s, 0);
         m_server->start();
@@ -260,5 +269,38 @@ TEST_F(WorkerTurnsTest, AnotherAccountsCallsGoInTurnWithAFlood)
             continue;
         const std::string answer = m_calls[i]->receive(int(std::chrono::milliseconds(HungAfter).count()));
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i << answer.substr(0, 300);
+    }
+}
+
+// A call of a large body, or of one whose JSON makes a large tree (many small values), runs on the
+// bulk workers, below the others, so that it never takes the processors from everybody's page turns;
+// the rest on the workers.
+TEST_F(WorkerTurnsTest, CallsOfLargeTreesRunOnTheBulkWorkers)
+{
+    const auto zeros = [](size_t n) {
+        std::string list = "0";
+        for (size_t i = 1; i < n; ++i)
+            list += ",0";
+        return list;
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* thread;
+    };
+    const Case cases[] = {
+        { "a call of a few values", R"({"_parameters":[],"x":[)" + zeros(1000) + "]}", "kormid-work" },
+        // 70,000 nodes of 16 bytes, a tree past 1 MB of a body of 140 kB.
+        { "a call of many small values", R"({"_parameters":[],"x":[)" + zeros(70000) + "]}", "kormid-bulk" },
+        { "a large body", R"({"_parameters":[],"x":")" + std::string(1100000, 'x') + "\"}", "kormid-bulk" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection conn(m_port);
+        ASSERT_TRUE(conn.send(heldCall(as("cerna"), "where", c.body)));
+        const std::string answer = conn.receive(int(std::chrono::milliseconds(HungAfter).count()));
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 300);
+        EXPECT_NE(answer.find(std::string(R"({"result":[")") + c.thread + "\"]}"), std::string::npos)
+            << answer.substr(0, 300);
     }
 }

@@ -414,6 +414,15 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
                 return callOf(withSession(cerna), "TdsnProjectPlaces", "getRecordCount", count, 100000);
             },
             "rozpracované požadavky" },
+        // 600 kB of "0," make a tree of 300,000 nodes, 4.8 MB: the body's room grows by it before
+        // it is built, past the account's 1 MB.
+        { "the tree of a body of many values", [&](auto& c) { c.bodyBytesPerAccount = MB; },
+            [&](const std::string&) { return std::vector<Held> {}; },
+            [&](const std::string& cerna) {
+                return callOf(withSession(cerna), "TdsnProjectPlaces", "getRecordCount",
+                    Json::array({ "DEFAULT", Json(std::vector<int>(300000, 0)) }));
+            },
+            "rozpracované požadavky" },
         { "bodies of all being read", [&](auto& c) { c.bodyBytesTotal = MB; },
             [&](const std::string& cerna) {
                 return std::vector<Held> { halfSent(withSession(cerna), 1000000) };
@@ -747,6 +756,51 @@ TEST(AccountBound, TakesWithinBothBounds)
         EXPECT_EQ(bound.held(1), s.first);
         EXPECT_EQ(bound.held(2), s.second);
         EXPECT_EQ(bound.held(), s.all);
+    }
+}
+
+// Shared fairly, a total keeps a newcomer's part free: an account holding nothing takes at most an
+// equal part of the total among the holders and one more, one holding some takes more only while
+// that part stays free (or, for the rest of its work under way, up to its own part), and an account
+// alone takes up to its own bound.
+TEST(AccountBound, SharedFairlyKeepsANewcomersPartFree)
+{
+    const auto bound
+        = std::make_shared<appserver::AccountBound>(8, 20, appserver::AccountBound::Sharing::Fair);
+    using Within = appserver::AccountBound::Within;
+    struct Step {
+        const char* what;
+        qint64 account, n;
+        Within within;
+        bool result;
+        qint64 a, b, c, all; // held by accounts 1, 2 and 3 and together after the step
+    };
+    const Step steps[] = {
+        { "alone, up to its own bound", 1, 8, Within::PartLeft, true, 8, 0, 0, 8 },
+        { "alone, past its own bound", 1, 1, Within::PartLeft, false, 8, 0, 0, 8 },
+        { "a newcomer past its part of 20 among two and one more", 2, 7, Within::PartLeft, false, 8, 0, 0,
+            8 },
+        { "a newcomer within its part", 2, 4, Within::PartLeft, true, 8, 4, 0, 12 },
+        { "a holder leaving a newcomer's part free", 2, 2, Within::PartLeft, true, 8, 6, 0, 14 },
+        { "a holder leaving less", 2, 1, Within::PartLeft, false, 8, 6, 0, 14 },
+        { "another newcomer, its part of 20 among three and one more", 3, 1, Within::PartLeft, true, 8, 6, 1,
+            15 },
+        { "its work's rest, leaving less", 3, 3, Within::PartLeft, false, 8, 6, 1, 15 },
+        { "its work's rest, within its own part", 3, 3, Within::Part, true, 8, 6, 4, 18 },
+        { "its work's rest, past its own part", 3, 2, Within::Part, false, 8, 6, 4, 18 },
+        { "given back, one holder fewer", 1, -8, Within::PartLeft, true, 0, 6, 4, 10 },
+        { "a part left among two and one more", 2, 2, Within::PartLeft, true, 0, 8, 4, 12 },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.n < 0)
+            bound->giveBack(s.account, -s.n);
+        else
+            EXPECT_EQ(bound->take(s.account, s.n, s.within), s.result);
+        EXPECT_EQ(bound->held(1), s.a);
+        EXPECT_EQ(bound->held(2), s.b);
+        EXPECT_EQ(bound->held(3), s.c);
+        EXPECT_EQ(bound->held(), s.all);
     }
 }
 
