@@ -746,11 +746,13 @@ OwnDocument uploadOwnDocument(
     return {};
 }
 
-// The folders of the open versions whose team `login` is in: where she may put documents.
-std::vector<qint64> teamFolders(const QString& database, const QString& login)
+// The folders of the open versions `login` is tied to by `link` (a join to KM_AUTH a on the
+// version v or its project p), as a connection of its own named `name`.
+std::vector<qint64> foldersOf(
+    const QString& database, const QString& login, const QString& name, const QString& link)
 {
     std::vector<qint64> folders;
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"team folders"_s);
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
     db.setDatabaseName(database);
     db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
     if (!db.open())
@@ -758,8 +760,8 @@ std::vector<qint64> teamFolders(const QString& database, const QString& login)
     QSqlQuery q(db);
     q.prepare(
         u"SELECT v.ID_DMS FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND p.ACTIVE_VERSION = "
-        "v.VERSION JOIN PP_PROJ_TEAM t ON t.ID_VER = v.ID AND t.STATE = 'A' JOIN KM_AUTH a ON a.ID = "
-        "t.ID_AUTH AND a.LOGIN_NAME = ? WHERE p.STATE = 'A' AND v.STATE = 'A' ORDER BY v.ID LIMIT 20"_s);
+        "v.VERSION %1 AND a.LOGIN_NAME = ? WHERE p.STATE = 'A' AND v.STATE = 'A' AND v.ID_DMS IS NOT NULL "
+        "ORDER BY v.ID LIMIT 20"_s.arg(link));
     q.addBindValue(login);
     if (q.exec())
         while (q.next())
@@ -767,24 +769,17 @@ std::vector<qint64> teamFolders(const QString& database, const QString& login)
     return folders;
 }
 
+// The folders of the open versions whose team `login` is in: where she may put documents.
+std::vector<qint64> teamFolders(const QString& database, const QString& login)
+{
+    return foldersOf(database, login, u"team folders"_s,
+        u"JOIN PP_PROJ_TEAM t ON t.ID_VER = v.ID AND t.STATE = 'A' JOIN KM_AUTH a ON a.ID = t.ID_AUTH"_s);
+}
+
 // The folders of the open versions of the projects `login` founded: where he may put documents.
 std::vector<qint64> projectFolders(const QString& database, const QString& login)
 {
-    std::vector<qint64> folders;
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"project folders"_s);
-    db.setDatabaseName(database);
-    db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
-    if (!db.open())
-        return folders;
-    QSqlQuery q(db);
-    q.prepare(u"SELECT v.ID_DMS FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND p.ACTIVE_VERSION = "
-              "v.VERSION JOIN KM_AUTH a ON a.ID = p.CREATE_ID_AUTH AND a.LOGIN_NAME = ? WHERE p.STATE = 'A' "
-              "AND v.STATE = 'A' AND v.ID_DMS IS NOT NULL ORDER BY v.ID LIMIT 20"_s);
-    q.addBindValue(login);
-    if (q.exec())
-        while (q.next())
-            folders.push_back(q.value(0).toLongLong());
-    return folders;
+    return foldersOf(database, login, u"project folders"_s, u"JOIN KM_AUTH a ON a.ID = p.CREATE_ID_AUTH"_s);
 }
 
 // Calls in the session `sid` with `body`, one after another on a kept-alive connection, until the
