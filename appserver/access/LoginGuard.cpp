@@ -153,6 +153,24 @@ bool LoginGuard::trusted(const Pair& pair, qint64 nowMs) const
     return it != m_trusted.cend() && nowMs - it.value() <= m_limits.trustedForMs;
 }
 
+bool LoginGuard::weighsAtAddress(QHash<Pair, Failures>::iterator pairIt, qint64 nowMs)
+{
+    if (pairIt == m_pairs.end())
+        return true;
+    settle(*pairIt, nowMs);
+    return pairIt->count + pairIt->pendingAtAddress < m_limits.pairFreeFailures;
+}
+
+LoginGuard::Failures& LoginGuard::addressFailures(const QString& client, qint64 nowMs)
+{
+    auto it = m_addresses.find(client);
+    if (it == m_addresses.end()) {
+        makeRoom(m_addresses, nowMs);
+        it = m_addresses.insert(client, Failures());
+    }
+    return *it;
+}
+
 LoginGuard::Attempt LoginGuard::attempt(const QString& account, const QString& address, qint64 nowMs)
 {
     Pair pair(guardedAccount(account), clientOf(address));
@@ -163,28 +181,28 @@ LoginGuard::Attempt LoginGuard::attempt(const QString& account, const QString& a
     const bool pairAdmits = pairIt == m_pairs.end() || admits(*pairIt, m_limits.pairFreeFailures, nowMs);
     const bool addressAdmits = vouched || addressIt == m_addresses.end()
         || admits(*addressIt, m_limits.addressFreeFailures, nowMs);
+    const bool weighs = weighsAtAddress(pairIt, nowMs);
     if (pairAdmits && addressAdmits) {
         if (pairIt == m_pairs.end()) {
             makeRoom(m_pairs, nowMs);
             pairIt = m_pairs.insert(pair, Failures());
         }
         ++pairIt->pending;
-        // An account the address vouches for neither waits for the address nor makes others wait.
-        if (!vouched) {
-            if (addressIt == m_addresses.end()) {
-                makeRoom(m_addresses, nowMs);
-                addressIt = m_addresses.insert(pair.second, Failures());
-            }
-            ++addressIt->pending;
+        // An account the address vouches for neither waits for the address nor makes others wait;
+        // one that weighs its most there already makes nobody wait either.
+        const bool atAddress = !vouched && weighs;
+        if (atAddress) {
+            ++pairIt->pendingAtAddress;
+            ++addressFailures(pair.second, nowMs).pending;
         }
-        return Attempt(this, std::move(pair), true, !vouched);
+        return Attempt(this, std::move(pair), true, atAddress);
     }
-    // Knocking while held up: the address waits longer, whichever account it names.
-    if (addressIt == m_addresses.end()) {
-        makeRoom(m_addresses, nowMs);
-        addressIt = m_addresses.insert(pair.second, Failures());
-    }
-    fail(*addressIt, m_limits.addressFreeFailures, nowMs);
+    // Knocking while held up: the account waits longer there, and so does the address, unless the
+    // account has had its weight there. A try that only waits for others undecided is no knock.
+    if (pairIt != m_pairs.end() && pairIt->blockedUntilMs > nowMs)
+        fail(*pairIt, m_limits.pairFreeFailures, nowMs);
+    if (weighs)
+        fail(addressFailures(pair.second, nowMs), m_limits.addressFreeFailures, nowMs);
     return Attempt(this, std::move(pair), false, false);
 }
 
@@ -199,8 +217,12 @@ void LoginGuard::finish(const Pair& pair, bool addressPending, int outcome, qint
 {
     std::lock_guard lock(m_mutex);
     auto pairIt = m_pairs.find(pair);
-    if (pairIt != m_pairs.end() && pairIt->pending > 0)
-        --pairIt->pending;
+    if (pairIt != m_pairs.end()) {
+        if (pairIt->pending > 0)
+            --pairIt->pending;
+        if (addressPending && pairIt->pendingAtAddress > 0)
+            --pairIt->pendingAtAddress;
+    }
     auto addressIt = m_addresses.find(pair.second);
     if (addressPending && addressIt != m_addresses.end() && addressIt->pending > 0)
         --addressIt->pending;
@@ -209,12 +231,10 @@ void LoginGuard::finish(const Pair& pair, bool addressPending, int outcome, qint
             makeRoom(m_pairs, nowMs);
             pairIt = m_pairs.insert(pair, Failures());
         }
+        const bool weighs = weighsAtAddress(pairIt, nowMs);
         fail(*pairIt, m_limits.pairFreeFailures, nowMs);
-        if (addressIt == m_addresses.end()) {
-            makeRoom(m_addresses, nowMs);
-            addressIt = m_addresses.insert(pair.second, Failures());
-        }
-        fail(*addressIt, m_limits.addressFreeFailures, nowMs);
+        if (weighs)
+            fail(addressFailures(pair.second, nowMs), m_limits.addressFreeFailures, nowMs);
         return;
     }
     if (outcome == GuardSucceeded) {

@@ -10,12 +10,18 @@ namespace appserver {
 
 // Slows a password guesser without shutting out the account's owner. Failures are counted per
 // account and address together, and per address over all accounts; never per account alone, or
-// a guesser anywhere would lock the owner out. An account that logged in from an address lately
-// is not held up by that address's count: a neighbour guessing behind an office's shared address
-// slows the office's newcomers, not those who work there. A login that must wait is refused at
-// once (nothing sleeps) and counts against its address, so a guesser that keeps knocking keeps
-// its address waiting. A check not yet decided counts as a failure to come: no more run at once
-// than could still fail freely, so guesses sent side by side get no more checks than one by one.
+// a guesser anywhere would lock the owner out. At its address an account weighs no more than its
+// own free failures: one account's failures, however many, slow that account there and nobody
+// else (an office's stale saved password, or a neighbour guessing one colleague's, leaves the
+// office's newcomers alone), while tries at many accounts from one address add up and slow the
+// address. An account that logged in from an address lately is not held up by that address's
+// count: a guesser spraying names behind an office's shared address slows the office's newcomers,
+// not those who work there. A login that must wait is refused at once (nothing sleeps) and counts
+// against its account there, and against its address while the account still weighs little there:
+// a guesser that keeps knocking keeps the account it guesses waiting at its address, a sprayer its
+// address. A check not yet decided counts as a
+// failure to come: no more run at once than could still fail freely, so guesses sent side by side
+// get no more checks than one by one.
 // A recently verified credential is remembered for a short while so a page turn does not pay the
 // slow hash again. The memory holds only keyed digests of (account, password, stored hash) under
 // a key that lives in this process; a changed or removed password changes the stored hash and so
@@ -23,7 +29,7 @@ namespace appserver {
 class LoginGuard {
 public:
     struct Limits {
-        int pairFreeFailures = 5; // of one account from one address
+        int pairFreeFailures = 5; // of one account from one address; also what it weighs there at most
         int addressFreeFailures = 30; // from one address over all its accounts
         qint64 firstDelayMs = 1000; // doubles with each further failure
         qint64 maxDelayMs = 15 * 60 * 1000;
@@ -87,6 +93,7 @@ private:
     struct Failures {
         int count = 0;
         int pending = 0; // attempts admitted and not yet decided
+        int pendingAtAddress = 0; // of a pair: those of its pending that its address counts too
         qint64 lastFailMs = 0;
         qint64 forgivenMs = 0; // forgiveness is counted from here
         qint64 blockedUntilMs = 0;
@@ -98,6 +105,9 @@ private:
     void fail(Failures& f, int freeFailures, qint64 nowMs) const;
     int overAtLongestDelay() const; // failures past the free ones that wait the longest delay
     bool trusted(const Pair& pair, qint64 nowMs) const;
+    // Whether the pair's next failure still adds to its address's count.
+    bool weighsAtAddress(QHash<Pair, Failures>::iterator pairIt, qint64 nowMs);
+    Failures& addressFailures(const QString& client, qint64 nowMs);
     void finish(const Pair& pair, bool addressPending, int outcome, qint64 nowMs);
     template <typename Key> void makeRoom(QHash<Key, Failures>& table, qint64 nowMs);
     void makeRoomForTrust(qint64 nowMs);

@@ -6,8 +6,9 @@
 
 namespace appserver {
 
-PasswordChecks::PasswordChecks(int threads, int waitingPerLane)
+PasswordChecks::PasswordChecks(int threads, int waitingPerLane, int knownPerAccount)
     : m_waitingPerLane(std::size_t(std::max(waitingPerLane, 1)))
+    , m_knownPerAccount(std::max(knownPerAccount, 1))
 {
     m_threads.emplace_back([this] { loop(true); });
     for (int i = 0; i < std::max(threads, 1); ++i)
@@ -19,14 +20,20 @@ PasswordChecks::~PasswordChecks()
     stop();
 }
 
-bool PasswordChecks::post(Lane lane, Check check)
+bool PasswordChecks::post(Lane lane, const QString& account, Check check)
 {
     {
         std::lock_guard lock(m_lock);
-        std::deque<Check>& waiting = lane == Lane::Known ? m_known : m_strangers;
+        std::deque<Waiting>& waiting = lane == Lane::Known ? m_known : m_strangers;
         if (m_stopping || waiting.size() >= m_waitingPerLane)
             return false;
-        waiting.push_back(std::move(check));
+        if (lane == Lane::Known) {
+            int& held = m_knownOfAccount[account];
+            if (held >= m_knownPerAccount)
+                return false;
+            ++held;
+        }
+        waiting.push_back({ std::move(check), account, lane == Lane::Known });
     }
     // A known check may be taken by the thread of its own as well, a stranger's by the others only.
     if (lane == Lane::Known)
@@ -37,10 +44,11 @@ bool PasswordChecks::post(Lane lane, Check check)
 
 void PasswordChecks::stop()
 {
-    std::deque<Check> dropped[2];
+    std::deque<Waiting> dropped[2];
     {
         std::lock_guard lock(m_lock);
         m_stopping = true;
+        m_knownOfAccount.clear();
         // Dropped outside the lock: a check may hold what, going, takes other locks.
         dropped[0].swap(m_known);
         dropped[1].swap(m_strangers);
@@ -57,7 +65,7 @@ void PasswordChecks::loop(bool knownOnly)
 {
     pthread_setname_np(pthread_self(), knownOnly ? "kormid-login-k" : "kormid-login");
     for (;;) {
-        Check check;
+        Waiting taken;
         {
             std::unique_lock lock(m_lock);
             (knownOnly ? m_wakeKnownOnly : m_wake).wait(lock, [&] {
@@ -65,15 +73,22 @@ void PasswordChecks::loop(bool knownOnly)
             });
             if (m_stopping)
                 return;
-            std::deque<Check>& from = m_known.empty() ? m_strangers : m_known;
-            check = std::move(from.front());
+            std::deque<Waiting>& from = m_known.empty() ? m_strangers : m_known;
+            taken = std::move(from.front());
             from.pop_front();
         }
         try {
-            check();
+            taken.check();
         } catch (const std::exception& e) {
             qWarning("a password check failed: %s", e.what());
         }
+        taken.check = nullptr; // what it holds goes before its place is given back
+        if (!taken.known)
+            continue;
+        std::lock_guard lock(m_lock);
+        const auto held = m_knownOfAccount.find(taken.account);
+        if (held != m_knownOfAccount.end() && --held.value() <= 0)
+            m_knownOfAccount.erase(held);
     }
 }
 

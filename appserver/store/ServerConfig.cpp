@@ -77,6 +77,7 @@ const IntKey intKeys[] = {
     { "bulkQueuePerAccount", &ServerConfig::bulkQueuePerAccount, 1, 100000 },
     { "loginThreads", &ServerConfig::loginThreads, 1, 64 },
     { "loginQueue", &ServerConfig::loginQueue, 1, 100000 },
+    { "loginQueuePerAccount", &ServerConfig::loginQueuePerAccount, 1, 100000 },
     { "connectionsPerAddress", &ServerConfig::connectionsPerAddress, 0, 1000000 },
     { "maxSaveRows", &ServerConfig::maxSaveRows, 1, 10'000'000 },
     { "maxScheduleRows", &ServerConfig::maxScheduleRows, 1, 10'000'000 },
@@ -119,8 +120,9 @@ const TextKey textKeys[] = {
 
 // A bound of one account and the server's bound it shares. Bytes: one account's stays below the
 // total, so that the total is reached only by several accounts and one account's work never keeps
-// the others out. Places: small counts, so a share may equal its total, and a share left at its
-// default follows a smaller total; one set above it is a mistake.
+// the others out; a share left at its default keeps its default part of a total set below it.
+// Places: small counts, so a share may equal its total, and a share left at its default follows a
+// smaller total. A share set at or above its total is a mistake.
 template <class T> struct SharedBound {
     const char* perAccountKey;
     T ServerConfig::*perAccount;
@@ -138,6 +140,7 @@ const SharedBound<qint64> byteBounds[] = {
 const SharedBound<int> placeBounds[] = {
     { "uploadsPerAccount", &ServerConfig::uploadsPerAccount, "uploadsAtOnce", &ServerConfig::uploadsAtOnce },
     { "bulkQueuePerAccount", &ServerConfig::bulkQueuePerAccount, "bulkQueue", &ServerConfig::bulkQueue },
+    { "loginQueuePerAccount", &ServerConfig::loginQueuePerAccount, "loginQueue", &ServerConfig::loginQueue },
 };
 
 // Sets the [server] section's key from its table; false when no table has it.
@@ -181,7 +184,8 @@ ServerConfig ServerConfig::load(const QString& path)
 }
 
 // Refuses a share of one account that would take what all accounts share (or, where `mayEqual`, more
-// than all of it), at the line of the key set later: it made them disagree.
+// than all of it), at the line of the key set later: it made them disagree. A share the file leaves
+// at its default follows the total down instead.
 template <class T>
 void checkShare(ServerConfig& c, const SharedBound<T>& b, const std::map<QString, int>& lineOf,
     const QString& origin, bool mayEqual)
@@ -193,16 +197,39 @@ void checkShare(ServerConfig& c, const SharedBound<T>& b, const std::map<QString
     const QString per = QLatin1String(b.perAccountKey);
     const QString all = QLatin1String(b.totalKey);
     const auto perLine = lineOf.find(per);
-    if (mayEqual && perLine == lineOf.end()) {
-        c.*b.perAccount = total;
+    if (perLine == lineOf.end()) {
+        const ServerConfig defaults;
+        c.*b.perAccount = mayEqual
+            ? total
+            : T(std::max<qint64>(
+                1, qint64(double(total) * double(defaults.*b.perAccount) / double(defaults.*b.total))));
         return;
     }
     const auto allLine = lineOf.find(all);
-    fail(origin,
-        std::max(
-            perLine == lineOf.end() ? 0 : perLine->second, allLine == lineOf.end() ? 0 : allLine->second),
+    fail(origin, std::max(perLine->second, allLine == lineOf.end() ? 0 : allLine->second),
         u"%1 (%2) must be %3 %4 (%5): one account would take what all the others share"_s.arg(per,
             QString::number(perAccount), mayEqual ? u"at most"_s : u"below"_s, all, QString::number(total)));
+}
+
+// The longest body of a call must fit in its account's room for bodies, or every call that long
+// would be refused for want of room, however often it was tried.
+void checkBodyFits(const ServerConfig& c, const std::map<QString, int>& lineOf, const QString& origin)
+{
+    if (c.maxBodyBytes <= c.bodyBytesPerAccount)
+        return;
+    const QString keys[] = { u"maxBodyBytes"_s, u"bodyBytesPerAccount"_s, u"bodyBytesTotal"_s };
+    int line = 0; // of the key set last: it made them disagree
+    for (const QString& key : keys) {
+        const auto at = lineOf.find(key);
+        if (at != lineOf.end())
+            line = std::max(line, at->second);
+    }
+    const QString share = lineOf.count(u"bodyBytesPerAccount"_s) || !lineOf.count(u"bodyBytesTotal"_s)
+        ? QString::number(c.bodyBytesPerAccount)
+        : u"%1, its part of bodyBytesTotal (%2)"_s.arg(c.bodyBytesPerAccount).arg(c.bodyBytesTotal);
+    fail(origin, line,
+        u"maxBodyBytes (%1) must be at most bodyBytesPerAccount (%2): no body that long would ever be read"_s
+            .arg(QString::number(c.maxBodyBytes), share));
 }
 
 ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
@@ -257,6 +284,7 @@ ServerConfig ServerConfig::parse(const QString& text, const QString& origin)
         checkShare(c, b, lineOf, origin, false);
     for (const SharedBound<int>& b : placeBounds)
         checkShare(c, b, lineOf, origin, true);
+    checkBodyFits(c, lineOf, origin);
     return c;
 }
 

@@ -108,9 +108,11 @@ struct ServerConfig {
     // Threads that check passwords (a slow hash each), apart from the workers; and the checks that
     // wait for them, in each of the two lanes (logins of an account from an address it logged in
     // from lately, and the others). One thread more checks the first lane only. A login past a full
-    // lane is refused, to try again.
+    // lane is refused, to try again. Of the first lane's, the checks of one account (waiting or
+    // running): one account logged in from many addresses leaves the lane to the others.
     int loginThreads = 2;
     int loginQueue = 64;
+    int loginQueuePerAccount = 8;
     QString accountProfile = u"kormid"_s;
     bool msProjectInterface = false;
     bool economyInterface = true;

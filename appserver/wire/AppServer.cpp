@@ -47,7 +47,8 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
           std::min(m_config.bulkQueuePerAccount, m_config.bulkQueue), m_config.bulkQueue))
     , m_uploadPlaces(std::make_shared<AccountBound>(
           std::min(m_config.uploadsPerAccount, m_config.uploadsAtOnce), m_config.uploadsAtOnce))
-    , m_passwordChecks(std::make_unique<PasswordChecks>(m_config.loginThreads, m_config.loginQueue))
+    , m_passwordChecks(std::make_unique<PasswordChecks>(
+          m_config.loginThreads, m_config.loginQueue, m_config.loginQueuePerAccount))
 {
     addAllMethods(m_methods);
     registerCipherFilters();

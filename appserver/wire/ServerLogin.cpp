@@ -21,7 +21,7 @@ bool AppServer::checkPassword(const RequestHead& head, PasswordChecks::Check che
         && m_loginGuard.knows(
             account, QString::fromStdString(head.remoteAddress), QDateTime::currentMSecsSinceEpoch());
     return m_passwordChecks->post(
-        known ? PasswordChecks::Lane::Known : PasswordChecks::Lane::Stranger, std::move(check));
+        known ? PasswordChecks::Lane::Known : PasswordChecks::Lane::Stranger, account, std::move(check));
 }
 
 WireReply AppServer::loginsBusy() const

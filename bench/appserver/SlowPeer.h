@@ -94,6 +94,8 @@ public:
     }
 
     int status() const { return m_status; }
+    // The head's lines, once whole.
+    const std::string& head() const { return m_head; }
     long long bodyBytes() const { return m_bodyBytes; }
     long long contentLength() const { return m_contentLength; }
     bool whole() const

@@ -108,6 +108,11 @@ int main()
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     running = false;
     sampler.join();
+    if (failed > 0) {
+        // A call refused or broken off holds less than the answers would: no figure to judge.
+        std::printf("%d of %d getResult calls failed: could not measure\n", failed.load(), Clients);
+        return 2;
+    }
     const double grownMb = double(peak - before) / 1024.0;
     const double referenceMb = double(bytes) / (1024.0 * 1024.0);
     std::printf(

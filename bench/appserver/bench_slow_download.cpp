@@ -49,8 +49,8 @@ int main(int argc, char** argv)
         R"({"_parameters":[]})", "text/plain");
     const std::string pragma = open && open->status == 200 ? open->get_header_value("Pragma") : std::string();
     if (pragma.rfind("dssession=", 0) != 0) {
-        std::printf("the login was refused\n");
-        return 1;
+        std::printf("the login was refused: could not measure\n");
+        return 2;
     }
     const std::string sid = pragma.substr(10, pragma.find(',') - 10);
 
@@ -61,8 +61,8 @@ int main(int argc, char** argv)
             slowpeer::postHead("/datasnap/rest/TdsnProjectDocs/%22getContent%22/",
                 { { "Pragma", "dssession=" + sid } }, params.size())
                 + params)) {
-        std::printf("the request could not be sent\n");
-        return 1;
+        std::printf("the request could not be sent: could not measure\n");
+        return 2;
     }
     // What the rate allows since the request, taken about ten times a second.
     slowpeer::Answer answer(true);
@@ -117,6 +117,11 @@ int main(int argc, char** argv)
         return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (answer.status() != 200 && answer.status() != 0) {
+        // A refused call (no room, a session gone) says nothing of how a download travels.
+        std::printf("getContent was answered HTTP %d: could not measure\n", answer.status());
+        return 2;
+    }
     const std::string body = answer.body();
     const bool whole = answer.status() == 200 && answer.whole()
         && body == std::string_view(bytes.constData(), size_t(bytes.size()));

@@ -10,16 +10,23 @@
 // from another machine holding upload places with invented credentials; a plain account's (cerna's)
 // within her own rights: 160 downloads of her own 15 MB document never read and 160 read at 256 kB
 // every 20 s, two uploads into her folder and sixteen 2 MB bodies, each trickled at 64 kB every 20 s;
-// and 2,048 logins of invented accounts in flight, each from a new 127.x.y.z address. Meanwhile
-// normal page turns (open, count, page, close) go on from 127.0.0.1: on one kept-alive connection,
-// as the desktop client makes them, and beside them on a new connection per call, to compare;
-// another account (admin) uploads a small document and makes a 1.1 MB call once a second, and
-// vesely logs in once a second from the address he logged in from before the flood.
+// 2,048 logins of invented accounts in flight, each from a new 127.x.y.z address; svobodova's 32
+// calls at once on 4 sessions, each a body of 494,000 JSON values (0.99 MB: just under the bulk
+// line, within the bound of values); cerna, dvorak, vesely and svobodova holding 264 calls each
+// on 33 sessions with a header alone (Content-Length: 18, no body); cerna's 1,024 logins with a
+// wrong password in flight from 2,000 addresses she logged in from before; and novak's password
+// guessed every 2 s at an address he logged in from before. Meanwhile normal page turns (open,
+// count, page, close) go on from 127.0.0.1: on one kept-alive connection, as the desktop client
+// makes them, and beside them on a new connection per call, to compare; an account that holds
+// nothing (novak) uploads a small document and makes a 1.1 MB call once a second; vesely logs in
+// once a second from the address he logged in from before the floods, and admin every 2 s from
+// the address where novak's password is guessed, where admin never logged in before.
 //
-// Targets: every page turn answered, the kept-alive ones' 99th percentile under 100 ms, the
-// server's peak RSS under 500 MB and its RSS back within 50 MB of the start once the load is over;
-// every one of admin's uploads stored and 1.1 MB calls answered; every one of vesely's logins
-// through within 2 s. The exit status says whether all held. A server past 6 GB ends the run.
+// Targets: every page turn answered (a failed one says why), the kept-alive ones' 99th percentile
+// under 100 ms, the server's peak RSS under 500 MB and its RSS back within 50 MB of the start once
+// the load is over; every one of novak's uploads stored and 1.1 MB calls answered; every one of
+// vesely's and admin's logins through within 2 s. The exit status says whether all held. A server
+// past 6 GB ends the run.
 //
 // Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000] [attackersNice=19]
 #include "AccountHolds.h"
@@ -43,6 +50,7 @@
 #include <cstring>
 #include <httplib.h>
 #include <map>
+#include <mutex>
 #include <poll.h>
 #include <string_view>
 #include <sys/resource.h>
@@ -724,7 +732,7 @@ OwnDocument uploadOwnDocument(
             body, "text/plain");
         if (!r || r->status != 200)
             continue;
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"own document"_s);
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"own document %1"_s.arg(folder));
         db.setDatabaseName(database);
         db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
         if (!db.open())
@@ -738,11 +746,13 @@ OwnDocument uploadOwnDocument(
     return {};
 }
 
-// The folders of the open versions whose team `login` is in: where she may put documents.
-std::vector<qint64> teamFolders(const QString& database, const QString& login)
+// The folders of the open versions `login` is tied to by `link` (a join to KM_AUTH a on the
+// version v or its project p), as a connection of its own named `name`.
+std::vector<qint64> foldersOf(
+    const QString& database, const QString& login, const QString& name, const QString& link)
 {
     std::vector<qint64> folders;
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"team folders"_s);
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
     db.setDatabaseName(database);
     db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
     if (!db.open())
@@ -750,13 +760,43 @@ std::vector<qint64> teamFolders(const QString& database, const QString& login)
     QSqlQuery q(db);
     q.prepare(
         u"SELECT v.ID_DMS FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ AND p.ACTIVE_VERSION = "
-        "v.VERSION JOIN PP_PROJ_TEAM t ON t.ID_VER = v.ID AND t.STATE = 'A' JOIN KM_AUTH a ON a.ID = "
-        "t.ID_AUTH AND a.LOGIN_NAME = ? WHERE p.STATE = 'A' AND v.STATE = 'A' ORDER BY v.ID LIMIT 20"_s);
+        "v.VERSION %1 AND a.LOGIN_NAME = ? WHERE p.STATE = 'A' AND v.STATE = 'A' AND v.ID_DMS IS NOT NULL "
+        "ORDER BY v.ID LIMIT 20"_s.arg(link));
     q.addBindValue(login);
     if (q.exec())
         while (q.next())
             folders.push_back(q.value(0).toLongLong());
     return folders;
+}
+
+// The folders of the open versions whose team `login` is in: where she may put documents.
+std::vector<qint64> teamFolders(const QString& database, const QString& login)
+{
+    return foldersOf(database, login, u"team folders"_s,
+        u"JOIN PP_PROJ_TEAM t ON t.ID_VER = v.ID AND t.STATE = 'A' JOIN KM_AUTH a ON a.ID = t.ID_AUTH"_s);
+}
+
+// The folders of the open versions of the projects `login` founded: where he may put documents.
+std::vector<qint64> projectFolders(const QString& database, const QString& login)
+{
+    return foldersOf(database, login, u"project folders"_s, u"JOIN KM_AUTH a ON a.ID = p.CREATE_ID_AUTH"_s);
+}
+
+// Calls in the session `sid` with `body`, one after another on a kept-alive connection, until the
+// end: the answers by status (-1: none), with the first text of each.
+void valueBodies(const std::string& sid, const std::string& body, std::mutex& lock, holds::Statuses& out)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_keep_alive(true);
+    c.set_read_timeout(120, 0);
+    c.set_write_timeout(120, 0);
+    while (!g_stop) {
+        auto r = call(c, sid, "getRecordCount", body);
+        std::lock_guard guard(lock);
+        const int status = r ? r->status : -1;
+        ++out.counts[status];
+        out.examples.try_emplace(status, r ? r->body.substr(0, 160) : httplib::to_string(r.error()));
+    }
 }
 
 } // namespace
@@ -785,9 +825,12 @@ int main(int argc, char* argv[])
     if (!config.open(QIODevice::WriteOnly))
         return 2;
     QByteArray accounts;
-    for (const char* login : { "admin", "cerna", "dvorak", "nemec", "vesely" })
+    for (const char* login : { "admin", "cerna", "dvorak", "nemec", "vesely", "novak", "svobodova" })
         accounts.append(login).append(" = ").append(password).append('\n');
-    config.write("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\n[accounts]\n" + accounts);
+    // The accounts that hold calls keep more sessions than a user does: cerna's holds below take 76.
+    config.write("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\nmaxSessionsPerAccount = 128\n"
+                 "[accounts]\n"
+        + accounts);
     config.close();
     // The server's spill files go to a folder of their own, to be measured.
     const QString spillDir = dir.filePath(u"tmp"_s);
@@ -826,11 +869,13 @@ int main(int argc, char* argv[])
         std::vector<double> latenciesMs;
         std::vector<std::vector<double>> steps = std::vector<std::vector<double>>(4);
         long failures = 0;
+        std::map<std::string, long> reasons; // of the failed ones
     };
     Series kept { "on a kept-alive connection" };
     Series fresh { "on a new connection per call" };
     bool timing = false;
-    auto pageTurn = [&](httplib::Client& c, Series* series) {
+    // A page turn: empty when it went through, else which step failed and why.
+    auto pageTurn = [&](httplib::Client& c, Series* series) -> std::string {
         auto t = Clock::now();
         auto lap = [&](size_t step) {
             const auto now = Clock::now();
@@ -838,17 +883,33 @@ int main(int argc, char* argv[])
                 series->steps[step].push_back(std::chrono::duration<double, std::milli>(now - t).count());
             t = now;
         };
-        const std::string sid = openSession(c);
+        const auto why = [](const char* step, const httplib::Result& r) -> std::string {
+            if (!r)
+                return std::string(step) + ": no answer (" + httplib::to_string(r.error()) + ")";
+            if (r->status != 200)
+                return std::string(step) + ": HTTP " + std::to_string(r->status) + " "
+                    + r->body.substr(0, 160);
+            return {};
+        };
+        auto open = c.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
+            { { "Authorization", basic("admin") } }, R"({"_parameters":[]})", "text/plain");
         lap(0);
-        if (sid.empty())
-            return false;
+        const std::string pragma
+            = open && open->status == 200 ? open->get_header_value("Pragma") : std::string();
+        const auto at = pragma.find("dssession=");
+        if (at == std::string::npos) {
+            const std::string failed = why("open", open);
+            return failed.empty() ? "open: no session in \"" + pragma + "\"" : failed;
+        }
+        const std::string sid = pragma.substr(at + 10, 32);
         auto count = call(c, sid, "getRecordCount", R"({"_parameters":["DEFAULT"]})");
         lap(1);
         auto page = call(c, sid, "getResultLimit", R"({"_parameters":[1,25,"DEFAULT"]})");
         lap(2);
         c.Post("/datasnap/rest/CloseSession/", { { "Pragma", "dssession=" + sid } }, "", "text/plain");
         lap(3);
-        return count && count->status == 200 && page && page->status == 200;
+        std::string failed = why("count", count);
+        return failed.empty() ? why("page", page) : failed;
     };
     {
         httplib::Client warm("127.0.0.1", g_port);
@@ -858,27 +919,23 @@ int main(int argc, char* argv[])
     // The large list's data, made first through the server's own writes by the low-right account
     // that attacks with it: incidents with their longest texts on an open version, until its
     // unfiltered incident list is about 50 MB (a part of it as large as the run is of a minute, so
-    // that a short run does not spend minutes on it). Beside it, the folder of the real uploads.
+    // that a short run does not spend minutes on it).
     // Not the plain user of the slow connections: they open some 700 sessions of his, past the 64
     // an account keeps, and would end these sessions as well.
     const char* const lowRight = "dvorak";
     const char* const plainUser = "nemec";
     std::vector<qint64> openVersions;
-    qint64 uploadFolder = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"open versions"_s);
         db.setDatabaseName(dir.filePath(u"load.sqlite"_s));
         db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
         if (db.open()) {
-            QSqlQuery q(u"SELECT v.ID, v.ID_DMS FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
+            QSqlQuery q(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
                         "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' ORDER BY v.ID DESC "
                         "LIMIT 20"_s,
                 db);
-            while (q.next()) {
+            while (q.next())
                 openVersions.push_back(q.value(0).toLongLong());
-                if (uploadFolder == 0)
-                    uploadFolder = q.value(1).toLongLong();
-            }
         }
     }
     const long long listTarget = (50LL << 20) * std::min(seconds, 60) / 60;
@@ -905,6 +962,34 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "vesely's first login got HTTP %d\n", firstLogin.status);
         return 2;
     }
+    // cerna logs in once from each of 2,000 addresses (each then known to vouch for her, at the cost
+    // of one hash: the server remembers a credential it checked a moment ago), and novak from the
+    // address where his password is guessed later; their sessions closed, before any other of
+    // theirs is opened.
+    std::vector<uint32_t> cernaAddresses;
+    for (int i = 0; i < 2000; ++i)
+        cernaAddresses.push_back(holds::loopback(1, 1 + i / 250, 1 + i % 250));
+    const std::string cernaRight = holds::basic(std::string("1.0.0.1@kormid@cerna:") + password);
+    long cernaPrimed = 0;
+    for (uint32_t address : cernaAddresses)
+        cernaPrimed += holds::loginAndLeave(g_port, address, cernaRight, 30000).status == 200;
+    const uint32_t guessedAddress = holds::loopback(0, 0, 4);
+    const std::string novakRight = holds::basic(std::string("1.0.0.1@kormid@novak:") + password);
+    const std::string adminRight = holds::basic(std::string("1.0.0.1@kormid@admin:") + password);
+    if (cernaPrimed != 2000
+        || holds::loginAndLeave(g_port, guessedAddress, novakRight, 30000).status != 200) {
+        std::fprintf(
+            stderr, "cerna's logins from 2,000 addresses: %ld through; or novak's refused\n", cernaPrimed);
+        return 2;
+    }
+    // The account that holds nothing: novak, uploading into a folder of a project of his.
+    const std::string novakSession = openSessions("novak", 1).front();
+    const OwnDocument novakDocument = uploadOwnDocument(novakSession,
+        projectFolders(dir.filePath(u"load.sqlite"_s), u"novak"_s), 1024, dir.filePath(u"load.sqlite"_s));
+    if (novakDocument.id == 0) {
+        std::fprintf(stderr, "novak has no folder to upload into\n");
+        return 2;
+    }
 
     const long rssStart = rssKb(pid);
     std::atomic<long> peak = rssStart;
@@ -925,6 +1010,22 @@ int main(int argc, char* argv[])
     const std::vector<std::string> slowSessions = openSessions(plainUser, slowCount / 2 / 8 + 1);
     const std::vector<std::string> largeSessions = openSessions(plainUser, 64);
     const std::vector<std::string> adminSessions = openSessions("admin", 24);
+    // Those of the attacks added below too: once the floods of logins run, an account's own
+    // logins wait with the rest (cerna's and dvorak's behind their own).
+    const std::vector<std::string> valueSessions = openSessions("svobodova", 4);
+    const char* const headerHolders[] = { "cerna", "dvorak", "vesely", "svobodova" };
+    std::vector<std::vector<std::string>> headerSessions;
+    for (const char* login : headerHolders)
+        headerSessions.push_back(openSessions(login, 33));
+    const std::vector<std::string> listSessions = openSessions(lowRight, 8);
+    const std::vector<std::string> holderSessions = openSessions(holder, 43);
+    for (const auto& sids : { slowSessions, largeSessions, adminSessions, valueSessions, listSessions,
+             holderSessions, headerSessions[0], headerSessions[1], headerSessions[2], headerSessions[3] }) {
+        if (std::find(sids.begin(), sids.end(), std::string()) != sids.end()) {
+            std::fprintf(stderr, "a session for the attacks could not be opened\n");
+            return 2;
+        }
+    }
     attack([&] { slowConnections(slowCount, slowSessions, reconnects); });
     // 64 clients of 60 MB bodies: 32 uploads of a document to a folder the user may not use (the
     // largest call a header can announce), 32 to a call of no parameters.
@@ -999,7 +1100,6 @@ int main(int argc, char* argv[])
     });
     // The low-right account's large list: 16 connections that ask for it and never read, and 16
     // that read it at 100 KB/s, each 16 from 4 sessions of its own (4 calls of a session at once).
-    const std::vector<std::string> listSessions = openSessions(lowRight, 8);
     const std::vector<std::string> nonReaderSessions(listSessions.begin(), listSessions.begin() + 4);
     const std::vector<std::string> slowReaderSessions(listSessions.begin() + 4, listSessions.end());
     ListReaders nonReaders;
@@ -1016,7 +1116,6 @@ int main(int argc, char* argv[])
     // never reads and 160 that she reads at 256 kB every 20 s, 8 on each session of hers (a session's
     // calls at once are bounded); two uploads into her folder and sixteen 2 MB bodies on two
     // sessions, each trickled at 64 kB every 20 s.
-    const std::vector<std::string> holderSessions = openSessions(holder, 43);
     const std::string download = R"({"_parameters":[)" + std::to_string(holderDocument.id) + ",1]}";
     std::vector<std::string> unreadDownloads;
     std::vector<std::string> slowDownloads;
@@ -1059,6 +1158,48 @@ int main(int argc, char* argv[])
     // 2,048 invented logins in flight, each from a new loopback address.
     holds::Flood flood;
     attack([&] { holds::loginFlood(g_port, 2048, 1'000'000, g_stop, flood); });
+    // svobodova's 32 calls at once on 4 sessions, each a body of 494,000 JSON values.
+    std::string values = R"({"_parameters":["DEFAULT",[)";
+    values.reserve(1'000'000);
+    for (int i = 0; i < 494'000; ++i)
+        values += i ? ",0" : "0";
+    values += "]]}";
+    std::mutex valueLock;
+    holds::Statuses valueStatuses;
+    for (int i = 0; i < 32; ++i)
+        attack([&, i] { valueBodies(valueSessions[size_t(i / 8)], values, valueLock, valueStatuses); });
+    // Four accounts' 264 calls each with a header alone, 8 on each of 33 sessions.
+    std::vector<holds::Tally> headerTallies(4);
+    for (size_t a = 0; a < 4; ++a) {
+        std::vector<std::string> heads;
+        for (const std::string& sid : headerSessions[a])
+            for (int i = 0; i < 8; ++i)
+                heads.push_back(
+                    holds::callRequest(sid, "TdsnProjectPlaces", "getRecordCount", R"({"_parameters":[]})"));
+        attack([&, a, heads = std::move(heads)] {
+            holds::trickle(g_port, heads, 0, std::chrono::seconds(20), g_stop, headerTallies[a]);
+        });
+    }
+    // cerna's 1,024 logins with a wrong password in flight from the 2,000 addresses she logged in
+    // from.
+    holds::Flood cernaFlood;
+    attack([&] {
+        size_t next = 0;
+        const std::string wrong = holds::basic("1.0.0.1@kormid@cerna:not-her-password");
+        holds::loginFlood(
+            g_port, 1024, 1'000'000'000, g_stop, cernaFlood,
+            [&] { return cernaAddresses[next++ % cernaAddresses.size()]; }, [&](long) { return wrong; });
+    });
+    // novak's password guessed every 2 s at the address he logged in from.
+    std::vector<holds::TimedLogin> guesses;
+    attack([&] {
+        const std::string guess = holds::basic("1.0.0.1@kormid@novak:hadam-heslo");
+        while (!g_stop) {
+            guesses.push_back(holds::timedLogin(g_port, guessedAddress, guess, 30000));
+            for (int i = 0; i < 20 && !g_stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     // The holds are made in a moment; what is measured beside them starts after it.
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
@@ -1067,7 +1208,7 @@ int main(int argc, char* argv[])
     std::map<int, long> realUploadStatuses;
     std::map<int, std::string> realUploadExamples;
     std::thread realUploader([&] {
-        realUploads("admin", adminSessions[22], uploadFolder, realUploadStatuses, realUploadExamples);
+        realUploads("novak", novakSession, novakDocument.folder, realUploadStatuses, realUploadExamples);
     });
     std::map<int, long> bulkStatuses;
     std::thread bulkCaller([&] {
@@ -1076,7 +1217,7 @@ int main(int argc, char* argv[])
         std::string body = R"({"_parameters":["DEFAULT"]})";
         body.resize(1'100'000, ' ');
         while (!g_stop) {
-            auto r = call(c, adminSessions[23], "getRecordCount", body);
+            auto r = call(c, novakSession, "getRecordCount", body);
             ++bulkStatuses[r ? r->status : -1];
             for (int i = 0; i < 10 && !g_stop; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -1085,8 +1226,16 @@ int main(int argc, char* argv[])
     std::vector<holds::TimedLogin> returningLogins;
     std::thread returningUser([&] {
         while (!g_stop) {
-            returningLogins.push_back(holds::timedLogin(g_port, returningAddress, returning, 30000));
+            returningLogins.push_back(holds::loginAndLeave(g_port, returningAddress, returning, 30000));
             for (int i = 0; i < 10 && !g_stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::vector<holds::TimedLogin> newcomerLogins;
+    std::thread newcomer([&] {
+        while (!g_stop) {
+            newcomerLogins.push_back(holds::loginAndLeave(g_port, guessedAddress, adminRight, 30000));
+            for (int i = 0; i < 20 && !g_stop; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
@@ -1121,11 +1270,14 @@ int main(int argc, char* argv[])
     while (Clock::now() < end && !g_stop) {
         for (auto [client, series] : { std::pair { &keptClient, &kept }, { &freshClient, &fresh } }) {
             const auto t0 = Clock::now();
-            if (pageTurn(*client, series))
+            const std::string failed = pageTurn(*client, series);
+            if (failed.empty()) {
                 series->latenciesMs.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            else
+            } else {
                 ++series->failures;
+                ++series->reasons[failed];
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     }
@@ -1138,6 +1290,7 @@ int main(int argc, char* argv[])
     realUploader.join();
     bulkCaller.join();
     returningUser.join();
+    newcomer.join();
     sampler.join();
     QThread::sleep(10); // idle workers end, freed memory settles
     const long rssEnd = rssKb(pid);
@@ -1157,6 +1310,8 @@ int main(int argc, char* argv[])
         std::printf("page turns during the attack %s: %zu ok, %ld failed; median %.1f ms, 95%% %.1f ms, "
                     "99%% %.1f ms, max %.1f ms\n",
             series->name, v.size(), series->failures, at(v, 0.5), at(v, 0.95), at(v, 0.99), at(v, 1.0));
+        for (const auto& [reason, n] : series->reasons)
+            std::printf("  failed x%ld: %s\n", n, reason.c_str());
         const char* names[] = { "open", "count", "page", "close" };
         for (size_t i = 0; i < series->steps.size(); ++i) {
             std::vector<double>& step = series->steps[i];
@@ -1229,7 +1384,7 @@ int main(int argc, char* argv[])
         std::printf(" HTTP %d x%ld", status, n);
     for (const auto& [status, text] : placeHolders.examples)
         std::printf("\n  HTTP %d: %s", status, text.c_str());
-    std::printf("\nreal 1 KB uploads beside them (-1: no session or no answer within 30 s):");
+    std::printf("\nnovak's 1 KB uploads beside them (-1: no session or no answer within 30 s):");
     for (const auto& [status, n] : realUploadStatuses)
         std::printf(" HTTP %d x%ld", status, n);
     for (const auto& [status, text] : realUploadExamples)
@@ -1264,7 +1419,7 @@ int main(int argc, char* argv[])
         flood.sent.load(), flood.answerMs.size(), at(flood.answerMs, 0.5), at(flood.answerMs, 1.0),
         flood.unanswered.load());
     printStatuses(flood.statuses);
-    std::printf("admin's 1.1 MB calls once a second:");
+    std::printf("novak's 1.1 MB calls once a second:");
     for (const auto& [status, n] : bulkStatuses)
         std::printf(" HTTP %d x%ld", status, n);
     std::vector<double> returningMs;
@@ -1277,6 +1432,56 @@ int main(int argc, char* argv[])
     std::printf("\nvesely's logins from the address he logged in from before, once a second: %zu, %ld not "
                 "answered 200; median %.0f ms, max %.0f ms\n",
         returningMs.size(), returningRefused, at(returningMs, 0.5), at(returningMs, 1.0));
+    const auto printLogins = [](const std::vector<holds::TimedLogin>& logins) {
+        std::map<int, long> counts;
+        std::map<int, std::string> examples;
+        for (const holds::TimedLogin& l : logins) {
+            ++counts[l.status];
+            examples.try_emplace(l.status, l.text);
+        }
+        for (const auto& [status, n] : counts)
+            std::printf(" HTTP %d x%ld", status, n);
+        for (const auto& [status, text] : examples)
+            if (status != 200)
+                std::printf("\n    HTTP %d: %s", status, text.c_str());
+        std::printf("\n");
+    };
+    for (const holds::TimedLogin& l : returningLogins)
+        if (l.status != 200)
+            std::printf("  refused or late: HTTP %d after %.0f ms: %s\n", l.status, l.ms, l.text.c_str());
+    std::vector<double> newcomerMs;
+    long newcomerRefused = 0;
+    for (const holds::TimedLogin& l : newcomerLogins) {
+        newcomerMs.push_back(l.ms);
+        newcomerRefused += l.status != 200;
+    }
+    std::sort(newcomerMs.begin(), newcomerMs.end());
+    std::printf("admin's logins every 2 s at the address where novak's password is guessed, new there: %zu, "
+                "median %.0f ms, max %.0f ms;",
+        newcomerMs.size(), at(newcomerMs, 0.5), at(newcomerMs, 1.0));
+    printLogins(newcomerLogins);
+    std::printf(
+        "  the guesses of novak's password there, every 2 s (his account waits there, as it should):");
+    printLogins(guesses);
+    std::printf("svobodova's 32 calls at once of 494,000 JSON values each:");
+    for (const auto& [status, n] : valueStatuses.counts)
+        std::printf(" HTTP %d x%ld", status, n);
+    for (const auto& [status, text] : valueStatuses.examples)
+        if (status != 200)
+            std::printf("\n    HTTP %d: %s", status, text.c_str());
+    std::printf("\n");
+    for (size_t a = 0; a < 4; ++a) {
+        std::printf("%s's 264 calls with a header alone on 33 sessions: %ld connects;", headerHolders[a],
+            headerTallies[a].connects.load());
+        printStatuses(headerTallies[a].statuses);
+    }
+    std::sort(cernaFlood.answerMs.begin(), cernaFlood.answerMs.end());
+    std::printf(
+        "cerna's wrong logins, 1,024 in flight from 2,000 addresses she logged in from: %ld sent, %zu "
+        "answered (median %.0f ms, max %.0f ms), %ld without an answer in 30 s;",
+        cernaFlood.sent.load(), cernaFlood.answerMs.size(), at(cernaFlood.answerMs, 0.5),
+        at(cernaFlood.answerMs, 1.0), cernaFlood.unanswered.load());
+    printStatuses(cernaFlood.statuses);
     std::printf("server spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
     std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB (%ld MB anonymous, %ld threads)\n",
         rssStart / 1024, peak.load() / 1024, rssEnd / 1024, anonEnd / 1024, threadsEnd);
@@ -1300,14 +1505,16 @@ int main(int argc, char* argv[])
     const bool stored = allOk(realUploadStatuses);
     const bool bulkAnswered = allOk(bulkStatuses);
     const bool returned = !returningMs.empty() && returningRefused == 0 && returningMs.back() <= 2000.0;
-    std::printf(
-        "during %s's holds another account's uploads stored: %s\n", holder, stored ? "held" : "MISSED");
-    std::printf(
-        "during %s's holds its 1.1 MB calls answered: %s\n", holder, bulkAnswered ? "held" : "MISSED");
-    std::printf("during the flood a login from an address the account used before within 2 s: %s\n",
+    const bool newcomerIn = !newcomerMs.empty() && newcomerRefused == 0 && newcomerMs.back() <= 2000.0;
+    std::printf("during the holds an account that holds nothing has its uploads stored: %s\n",
+        stored ? "held" : "MISSED");
+    std::printf("during the holds its 1.1 MB calls answered: %s\n", bulkAnswered ? "held" : "MISSED");
+    std::printf("during the floods a login from an address the account used before within 2 s: %s\n",
         returned ? "held" : "MISSED");
-    const bool ok
-        = answered && fast && small && settled && stored && bulkAnswered && returned && !pastCeiling;
+    std::printf("while one account's password is guessed at an address, a newcomer there within 2 s: %s\n",
+        newcomerIn ? "held" : "MISSED");
+    const bool ok = answered && fast && small && settled && stored && bulkAnswered && returned && newcomerIn
+        && !pastCeiling;
     std::printf("targets %s\n", ok ? "held" : "missed");
     return ok ? 0 : 1;
 }

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "support/HangGuard.h"
+
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -34,6 +40,7 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
     ~RawConnection() { ::close(m_fd); }
     bool connected() const { return m_connected; }
+    int descriptor() const { return m_fd; }
     bool send(const std::string& bytes)
     {
         return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
@@ -73,6 +80,63 @@ public:
         }
         out.resize(size_t(n));
         return out;
+    }
+
+    // What arrives until one whole answer is there (an interim 100 does not count) or the server
+    // closes: an event, however loaded the machine; only a hang ends it otherwise.
+    std::string receiveAnswer(bool* closed = nullptr)
+    {
+        std::string out;
+        const auto end = std::chrono::steady_clock::now() + HangGuard;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || answerEnd(out) != std::string::npos)
+                return out;
+            const std::string part = receiveSome(64 * 1024, int(left.count()), closed);
+            if (part.empty())
+                return out;
+            out += part;
+        }
+    }
+
+    // Where the first whole answer that is no interim one ends in what arrived; npos while none.
+    static size_t answerEnd(const std::string& received)
+    {
+        size_t at = 0;
+        for (;;) {
+            const size_t blank = received.find("\r\n\r\n", at);
+            if (blank == std::string::npos || received.compare(at, 9, "HTTP/1.1 ") != 0)
+                return std::string::npos;
+            const int status = std::atoi(received.c_str() + at + 9);
+            std::string head = received.substr(at, blank - at);
+            std::transform(head.begin(), head.end(), head.begin(),
+                [](unsigned char c) { return char(std::tolower(c)); });
+            size_t body = blank + 4;
+            if (status >= 100 && status < 200) {
+                at = body;
+                continue;
+            }
+            if (head.find("transfer-encoding: chunked") != std::string::npos) {
+                for (;;) {
+                    const size_t eol = received.find("\r\n", body);
+                    if (eol == std::string::npos)
+                        return std::string::npos;
+                    const size_t size = std::strtoul(received.c_str() + body, nullptr, 16);
+                    if (size == 0) {
+                        const size_t last = received.find("\r\n\r\n", eol);
+                        return last == std::string::npos ? last : last + 4;
+                    }
+                    body = eol + 2 + size + 2;
+                    if (body > received.size())
+                        return std::string::npos;
+                }
+            }
+            const size_t field = head.find("content-length: ");
+            const size_t end = body
+                + (field == std::string::npos ? 0 : std::strtoul(head.c_str() + field + 16, nullptr, 10));
+            return end <= received.size() ? end : std::string::npos;
+        }
     }
 
 private:

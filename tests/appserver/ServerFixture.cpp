@@ -3,6 +3,7 @@
 #include "appserver/access/PasswordHash.h"
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Clock.h"
+#include "support/HangGuard.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -20,6 +21,9 @@ void ServerFixture::SetUp()
     m_config.passwordIterations = 1000;
     // Imports from the accounting system start as soon as they are asked for.
     m_config.importDelayMs = 0;
+    // The client's kept-alive connection outlives any pause of a loaded machine between two calls:
+    // a connection the server closed as idle just as the next call went out failed that call.
+    m_config.headerSeconds = HangGuardMs / 1000;
     m_config.accounts = { { u"admin"_s, QString::fromLatin1(adminPassword) },
         { u"novak"_s, QString::fromLatin1(novakPassword) } };
     m_config.downloadLinks = u"private=http://a.example/u.zip;public=http://b.example/u.zip"_s;
@@ -250,7 +254,9 @@ void ServerFixture::restart(const std::function<void(appserver::ServerConfig&)>&
     m_port = m_server->bind(u"127.0.0.1"_s, 0);
     m_server->start();
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
-    m_client->set_read_timeout(30, 0);
+    // An answer is waited for as long as a hang allows, never less: a loaded machine is slow, not wrong.
+    m_client->set_read_timeout(std::chrono::milliseconds(HangGuard));
+    m_client->set_write_timeout(std::chrono::milliseconds(HangGuard));
     // One connection for the calls, as the client keeps it: a connection a call was most of the
     // system time of the server's tests.
     m_client->set_keep_alive(true);

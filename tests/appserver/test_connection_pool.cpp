@@ -19,7 +19,7 @@ TEST_F(ConnectionsTest, ByDefaultManySlowConnectionsFromOneAddressShutNobodyOut)
     RawConnection office(m_port, "127.0.0.2");
     office.send("POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: x\r\nPragma: dssession="
         + sid + "\r\nContent-Length: 18\r\nConnection: close\r\n\r\n{\"_parameters\":[]}");
-    const std::string answer = office.receive(5000);
+    const std::string answer = office.receiveAnswer();
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
     for (const auto& h : held) {
         bool closed = false;
@@ -46,7 +46,7 @@ TEST_F(ConnectionsTest, WithTheOptionalLimitOneAddressHoldsItsShare)
     RawConnection extra(m_port, "127.0.0.2");
     ASSERT_TRUE(extra.connected());
     bool closed = false;
-    extra.receive(30000, &closed);
+    extra.receive(HangGuardMs, &closed);
     EXPECT_TRUE(closed);
     for (const auto& h : held) {
         bool heldClosed = false;
@@ -60,10 +60,11 @@ TEST_F(ConnectionsTest, WithTheOptionalLimitOneAddressHoldsItsShare)
     const std::string request = "POST /datasnap/rest/DSAdmin/%22GetPlatformName%22/ HTTP/1.1\r\nHost: x\r\n"
                                 "Content-Length: 0\r\nConnection: close\r\n\r\n";
     std::string answer;
-    for (int attempt = 0; attempt < 100 && answer.empty(); ++attempt) {
+    const auto end = std::chrono::steady_clock::now() + HangGuard;
+    while (answer.empty() && std::chrono::steady_clock::now() < end) {
         RawConnection again(m_port, "127.0.0.2");
         again.send(request);
-        answer = again.receive(5000);
+        answer = again.receiveAnswer();
     }
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 401") << answer;
 }

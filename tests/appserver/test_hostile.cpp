@@ -64,19 +64,19 @@ TEST_F(HostileInputTest, BodiesAreBoundedAndNotReadWithoutCredentials)
         for (int i = 0; i < 10; ++i)
             chunks += "400\r\n" + std::string(1024, ' ') + "\r\n";
         c.send(head + "Pragma: dssession=" + sid + "\r\n\r\n" + chunks + "0\r\n\r\n");
-        EXPECT_EQ(c.receive(3000).substr(0, 12), "HTTP/1.1 413");
+        EXPECT_EQ(c.receiveAnswer().substr(0, 12), "HTTP/1.1 413");
     }
     {
         // No credentials: the answer comes before a byte of the body is sent.
         RawConnection c(m_port);
         ASSERT_TRUE(c.connected());
         c.send(head + "\r\n");
-        const std::string answer = c.receive(1000);
+        const std::string answer = c.receiveAnswer();
         EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 401") << answer;
         // What the client sends anyway is no request: the connection ends at its first line.
         bool closed = false;
         c.send("400\r\n" + std::string(1024, ' '));
-        c.receive(3000, &closed);
+        c.receive(HangGuardMs, &closed);
         EXPECT_TRUE(closed);
     }
     {
@@ -86,7 +86,7 @@ TEST_F(HostileInputTest, BodiesAreBoundedAndNotReadWithoutCredentials)
         c.send("POST /datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/ HTTP/1.1\r\nHost: x\r\nPragma: "
                "dssession="
             + sid + "\r\nContent-Length: 209715200\r\n\r\n");
-        EXPECT_EQ(c.receive(3000).substr(0, 12), "HTTP/1.1 413");
+        EXPECT_EQ(c.receiveAnswer().substr(0, 12), "HTTP/1.1 413");
     }
     EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7);
 }
@@ -100,7 +100,7 @@ TEST_F(HostileInputTest, ASilentHalfSentRequestIsDropped)
     ASSERT_TRUE(c.connected());
     c.send("POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     bool closed = false;
-    c.receive(4000, &closed);
+    c.receive(HangGuardMs, &closed);
     EXPECT_TRUE(closed);
 }
 
@@ -137,9 +137,11 @@ TEST_F(HostileInputTest, ACallWithAPasswordLeavesNoSession)
     EXPECT_EQ(r.pragma.find("dssession="), std::string::npos) << r.pragma;
 }
 
+// Past its free failures an account waits at its address, longer with each try, checked or
+// refused: ten tries make it wait at least 16 s, however slowly they came.
 TEST_F(HostileInputTest, FailedLoginsAreThrottledPerAccount)
 {
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 10; ++i)
         EXPECT_EQ(open("novak", "guess-" + std::to_string(i)).status, 403);
     // Now even the right password waits, for this account only.
     const Reply locked = open("novak", novakPassword);
@@ -147,7 +149,7 @@ TEST_F(HostileInputTest, FailedLoginsAreThrottledPerAccount)
     EXPECT_NE(locked.error().find("pokusů"), std::string::npos) << locked.raw;
     EXPECT_EQ(open("admin", adminPassword).status, 200);
     // An account that does not exist is throttled the same way, so the answer tells nothing.
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 10; ++i)
         open("nobody", "guess");
     EXPECT_NE(open("nobody", "guess").error().find("pokusů"), std::string::npos);
 }
@@ -309,6 +311,8 @@ TEST_F(HostileInputTest, ATricklingHeaderLosesItsConnection)
         c.send(i < head.size() ? head.substr(i, 1) : "x");
         c.receive(100, &closed);
     }
+    if (!closed) // a loaded server may close later than the trickle ends
+        c.receive(HangGuardMs, &closed);
     EXPECT_TRUE(closed);
     EXPECT_EQ(open("admin", adminPassword).status, 200);
 }
@@ -342,7 +346,6 @@ TEST_F(HostileInputTest, RequestsOverTheirBudgetAreRefusedFromTheHeader)
         c.headerSeconds = 1;
         c.requestSeconds = 2;
         c.maxBodyBytes = 4096;
-        c.maxCallsPerSession = 2;
     });
     const std::string sid = session("admin");
     const std::string known = "/datasnap/rest/TdsnSystem/%22getUserInfo%22/";
@@ -352,7 +355,6 @@ TEST_F(HostileInputTest, RequestsOverTheirBudgetAreRefusedFromTheHeader)
     };
     const std::string withSession = "Pragma: dssession=" + sid + "\r\n";
     const std::string chunk = "400\r\n" + std::string(1024, ' ') + "\r\n";
-    std::vector<std::unique_ptr<RawConnection>> held;
     struct Case {
         const char* what;
         std::string header;
@@ -384,17 +386,6 @@ TEST_F(HostileInputTest, RequestsOverTheirBudgetAreRefusedFromTheHeader)
             408, "hlavička požadavku nedorazila včas", {}, true },
         { "a slow body past the deadline", head(known, withSession + "Content-Length: 18\r\n"),
             { R"({"_param)" }, R"(eters":[]})", 408, "nedorazil celý včas" },
-        { "more calls of one session at once than allowed",
-            head(known, withSession + "Content-Length: 18\r\n"), {}, R"({"_parameters":[]})", 429,
-            "příliš mnoho volání",
-            [&] {
-                // Two calls of the session whose bodies are on their way.
-                for (int i = 0; i < 2; ++i) {
-                    held.push_back(std::make_unique<RawConnection>(m_port));
-                    held.back()->send(head(known, withSession + "Content-Length: 18\r\n") + "{");
-                }
-                held.back()->receive(200);
-            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,17 +407,84 @@ TEST_F(HostileInputTest, RequestsOverTheirBudgetAreRefusedFromTheHeader)
             answer += conn.receive(50, &closed);
             conn.send(part);
         }
-        answer += conn.receive(5000, &closed);
+        answer += conn.receive(HangGuardMs, &closed); // the server closes after its answer
         const auto [status, message] = statusAndMessage(answer);
         EXPECT_EQ(status, c.status) << answer.substr(0, 300);
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         // The server has closed its side with the client's body, or the rest of it, unsent.
         EXPECT_TRUE(closed);
-        held.clear();
     }
-    // The held calls end once the server sees their connections close.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7);
+}
+
+// A session's calls past its bound at once are refused from the header, with their connections
+// closed; the calls it holds end once the server sees their connections close. The held calls have
+// all the time a loaded machine may take: the test waits for what the server does, not for a clock.
+TEST_F(HostileInputTest, MoreCallsOfASessionAtOnceThanAllowedAreRefusedFromTheHeader)
+{
+    restart([](appserver::ServerConfig& c) {
+        c.maxCallsPerSession = 2;
+        c.requestSeconds = HangGuardMs / 1000;
+        c.bodyBlockSeconds = HangGuardMs / 1000;
+    });
+    const std::string sid = session("admin");
+    const std::string head
+        = "POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+          "Content-Type: text/plain\r\nPragma: dssession="
+        + sid + "\r\nContent-Length: 18\r\n\r\n";
+    const std::string body = R"({"_parameters":[]})";
+    // Two calls of the session whose bodies are on their way.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(std::make_unique<RawConnection>(m_port));
+        ASSERT_TRUE(held.back()->send(head + "{"));
+    }
+    // A third, whole, is refused once the server has taken both; until then it is answered. A held
+    // one refused because a third came first is sent again.
+    std::string answer;
+    for (int i = 0; i < 1000 && statusAndMessage(answer).first != 429; ++i) {
+        for (auto& h : held) {
+            if (h->receiveSome(1, 0).empty())
+                continue;
+            h = std::make_unique<RawConnection>(m_port);
+            ASSERT_TRUE(h->send(head + "{"));
+        }
+        RawConnection conn(m_port);
+        ASSERT_TRUE(conn.send(head + body));
+        bool closed = false;
+        answer = conn.receiveAnswer(&closed);
+        ASSERT_TRUE(answer.rfind("HTTP/1.1 200", 0) == 0 || answer.rfind("HTTP/1.1 429", 0) == 0)
+            << answer.substr(0, 300);
+    }
+    EXPECT_NE(statusAndMessage(answer).second.find("příliš mnoho volání"), std::string::npos) << answer;
+    {
+        // One sent as a header alone is refused from its header, and its connection closed. Until
+        // the answer of the probe before has gone out, that probe may still count: then the body
+        // follows and the call is answered.
+        std::string refused;
+        for (int i = 0; i < 1000 && statusAndMessage(refused).first != 429; ++i) {
+            RawConnection conn(m_port);
+            ASSERT_TRUE(conn.send(head));
+            bool closed = false;
+            refused = conn.receive(200, &closed);
+            if (refused.empty()) {
+                ASSERT_TRUE(conn.send(body));
+                refused = conn.receiveAnswer(&closed);
+            } else {
+                conn.receive(HangGuardMs, &closed);
+                EXPECT_TRUE(closed);
+            }
+        }
+        EXPECT_EQ(statusAndMessage(refused).first, 429) << refused.substr(0, 300);
+    }
+    held.clear();
+    // Answered again once the server has seen the held connections close.
+    Reply r;
+    for (int i = 0; i < 1000 && r.status != 200; ++i) {
+        r = call(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" });
+        ASSERT_TRUE(r.status == 200 || r.status == 429) << r.raw;
+    }
+    EXPECT_EQ(r.status, 200) << r.raw;
 }
 
 // An upload's body may carry a document of the largest size at its longest encoding, many times the
@@ -575,7 +633,7 @@ TEST_F(HostileInputTest, AnUploadIsCheckedBeforeItsBytesAreRead)
         bool closed = false;
         // A refusal closes the connection, which ends the wait; a sanitized server beside a dozen
         // other tests once took longer than 1.5 s to refuse.
-        const std::string early = conn.receive(c.allowed ? 1500 : 15000, &closed);
+        const std::string early = conn.receive(c.allowed ? 1500 : HangGuardMs, &closed);
         if (!c.allowed) {
             EXPECT_EQ(early.rfind("HTTP/1.1 500", 0), 0u) << early.substr(0, 300);
             EXPECT_NE(early.find("Nemáte oprávnění"), std::string::npos) << early.substr(0, 300);
@@ -585,7 +643,7 @@ TEST_F(HostileInputTest, AnUploadIsCheckedBeforeItsBytesAreRead)
         EXPECT_EQ(early, "");
         EXPECT_FALSE(closed);
         ASSERT_TRUE(conn.send(body.substr(head)));
-        const std::string answer = conn.receive(5000);
+        const std::string answer = conn.receiveAnswer();
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 300);
     }
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM DMS_DOC"_s), documents + 1);
@@ -617,7 +675,7 @@ TEST_F(HostileInputTest, ARefusedConnectionGoesOnceItsClientCloses)
         ASSERT_TRUE(c.connected());
         c.send(refused);
         bool closed = false;
-        const std::string answer = c.receive(2000, &closed);
+        const std::string answer = c.receiveAnswer(&closed);
         ASSERT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer.substr(0, 200);
     } // the client closes
     // Well within the linger of two seconds.

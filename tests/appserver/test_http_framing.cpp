@@ -59,11 +59,11 @@ size_t wholeAnswers(const std::string& received)
 }
 
 // What arrives until it holds `answers` whole answers and, where `untilClosed`, the server has
-// closed; at most 10 s.
+// closed; only a hang ends the wait otherwise.
 std::string receiveAnswers(RawConnection& conn, size_t answers, bool untilClosed, bool* closed)
 {
     std::string out;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + HangGuard;
     *closed = false;
     while (std::chrono::steady_clock::now() < end && !*closed && (wholeAnswers(out) < answers || untilClosed))
         out += conn.receive(20, closed);

@@ -1,6 +1,7 @@
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Storage.h"
 #include "appserver/wire/AppServer.h"
+#include "support/HangGuard.h"
 
 #include <QTemporaryDir>
 #include <cstdio>
@@ -65,6 +66,7 @@ TEST(HttpsTest, ServesTheWireOverTlsWithTheGivenCertificate)
 
     httplib::SSLClient client("127.0.0.1", port);
     client.enable_server_certificate_verification(false);
+    client.set_read_timeout(std::chrono::milliseconds(HangGuard));
     const std::string credentials = QByteArray("1.0.0.1@kormid@admin:Tls-1").toBase64().toStdString();
     auto res = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
         { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");

@@ -166,7 +166,7 @@ protected:
             + credentials + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size())
             + "\r\nConnection: close\r\n\r\n" + body);
         Reply r;
-        r.raw = c.receive(10000);
+        r.raw = c.receiveAnswer();
         if (r.raw.size() >= 12 && r.raw.compare(0, 9, "HTTP/1.1 ") == 0)
             r.status = std::stoi(r.raw.substr(9, 3));
         const auto end = r.raw.find("\r\n\r\n");
@@ -176,10 +176,11 @@ protected:
     }
 };
 
-// A guesser hammering an account from one address never keeps its owner out on another, nor a
-// colleague who works behind the guesser's address; the guesser's address waits, also for names
-// it has not tried.
-TEST_F(LoginFromAddressTest, AGuesserSlowsItsOwnAddressOnly)
+// A guesser hammering one account from an address slows that account there and nobody else: its
+// owner on another address, a colleague who works behind the guesser's address and a newcomer
+// there all get in. Guessing many accounts from one address makes that address wait, also for
+// names it has not tried.
+TEST_F(LoginFromAddressTest, AGuesserSlowsWhatItGuesses)
 {
     shareNovaksPassword(); // vesely logs in with novak's password
     EXPECT_EQ(openFrom("127.0.0.2", "admin", adminPassword).status, 200);
@@ -192,9 +193,14 @@ TEST_F(LoginFromAddressTest, AGuesserSlowsItsOwnAddressOnly)
     EXPECT_EQ(open("novak", novakPassword).status, 200); // from 127.0.0.1
     const Reply colleague = openFrom("127.0.0.2", "admin", adminPassword);
     EXPECT_EQ(colleague.status, 200) << colleague.raw;
-    // Only a few of the forty were checked; the others, refused, made the address wait.
     const Reply newcomer = openFrom("127.0.0.2", "vesely", novakPassword);
-    EXPECT_EQ(newcomer.status, 403);
-    EXPECT_NE(newcomer.error().find("pokusů"), std::string::npos) << newcomer.raw;
+    EXPECT_EQ(newcomer.status, 200) << newcomer.raw;
+    for (int i = 0; i < 40; ++i) {
+        const Reply r = openFrom("127.0.0.4", "nikdo-" + std::to_string(i), "heslo");
+        EXPECT_EQ(r.status, 403) << r.raw;
+    }
+    const Reply sprayed = openFrom("127.0.0.4", "vesely", novakPassword);
+    EXPECT_EQ(sprayed.status, 403);
+    EXPECT_NE(sprayed.error().find("pokusů"), std::string::npos) << sprayed.raw;
     EXPECT_EQ(openFrom("127.0.0.3", "vesely", novakPassword).status, 200);
 }

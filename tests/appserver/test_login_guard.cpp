@@ -73,21 +73,40 @@ TEST(LoginGuard, GuessersAreSlowedAndOwnersAreNot)
     const Case cases[] = {
         { "a guesser on another address never holds the owner up",
             {
-                // Four checked (three free, one more), then the account waits at A, and the
-                // refused tries push A past its ten.
+                // Four checked (three free, one more), then the account waits at A, longer with
+                // each refused try.
                 { 0, "kormid@svobodova", A, Knock::Guess, 100, 4 },
                 { 5000, "kormid@svobodova", B, Knock::Owner, 1, 1 },
                 { 5050, "kormid@svobodova", C, Knock::Owner, 1, 1 },
                 { 5100, "kormid@svobodova", A, Knock::Guess, 1, 0 },
             } },
-        { "tries while held up count against their address",
+        { "one account's tries, checked or refused, hold up that account alone at their address",
             {
                 { 0, "kormid@novak", A, Knock::Guess, 4, 4 },
                 { 200, "kormid@novak", A, Knock::Guess, 10, 0 },
-                // Four checked failures alone leave A below its ten; with the ten refused tries
-                // A waits, for any account it has not logged in before.
-                { 700, "kormid@vesely", A, Knock::Owner, 1, 0 },
-                { 750, "kormid@vesely", B, Knock::Owner, 1, 1 },
+                // novak weighs three at A, however often he is tried: a newcomer at A is checked.
+                { 700, "kormid@vesely", A, Knock::Owner, 1, 1 },
+                { 750, "kormid@novak", A, Knock::Owner, 1, 0 },
+                // Tried every 2 s for ten minutes, as by a script with a stale password: each try
+                // keeps the account waiting at A, and only the account.
+                { 2000, "kormid@novak", A, Knock::Guess, 300, 0, 2000 },
+                { 601000, "kormid@admin", A, Knock::Owner, 1, 1 },
+                { 601000, "kormid@novak", A, Knock::Owner, 1, 0 },
+            } },
+        { "tries at several accounts add up at their address",
+            {
+                // Three accounts weigh three each (their fourth failures weigh nothing), and a
+                // fourth's first failure makes ten: the eleventh makes the address wait, for any
+                // account it has not seen log in.
+                { 0, "kormid@a", A, Knock::Guess, 5, 4 },
+                { 300, "kormid@b", A, Knock::Guess, 5, 4 },
+                { 600, "kormid@c", A, Knock::Guess, 5, 4 },
+                { 900, "kormid@d", A, Knock::Guess, 2, 2 },
+                { 1000, "kormid@vesely", A, Knock::Owner, 1, 0 },
+                // Refused tries of new names keep the address waiting.
+                { 1100, "kormid@x%1", A, Knock::Guess, 40, 0 },
+                { 3100, "kormid@vesely", A, Knock::Owner, 1, 0 },
+                { 3100, "kormid@vesely", B, Knock::Owner, 1, 1 },
             } },
         { "behind a neighbour guessing invented names: same address, another account",
             {
@@ -102,13 +121,13 @@ TEST(LoginGuard, GuessersAreSlowedAndOwnersAreNot)
             {
                 { 0, "kormid@novak", A, Knock::Owner, 1, 1 },
                 // The account waits at A from 1150 for a second.
-                { 1000, "kormid@novak", A, Knock::Guess, 20, 4 },
+                { 1000, "kormid@novak", A, Knock::Guess, 4, 4 },
+                // The owner's try, refused, makes it wait 2 s from then.
                 { 2100, "kormid@novak", A, Knock::Owner, 1, 0 },
-                // Only as long as the account at A waits: the refused tries made A wait longer,
-                // but A vouches for the owner.
-                { 2200, "kormid@novak", A, Knock::Owner, 1, 1 },
+                // Only as long as the account at A waits: A vouches for the owner.
+                { 4100, "kormid@novak", A, Knock::Owner, 1, 1 },
                 // The owner's login gave the guesser no free failures back.
-                { 2250, "kormid@novak", A, Knock::Guess, 3, 1 },
+                { 4150, "kormid@novak", A, Knock::Guess, 3, 1 },
             } },
         { "an address vouches for an account for a while only",
             {
@@ -136,7 +155,7 @@ TEST(LoginGuard, GuessersAreSlowedAndOwnersAreNot)
             {
                 // A's count stops at 17: ten free, seven more reach the minute. Eight quiet
                 // minutes leave nine: one more free failure, then one that waits.
-                { 0, "kormid@novak", A, Knock::Guess, 1000, 4 },
+                { 0, "kormid@x%1", A, Knock::Guess, 1000, 11 },
                 { 49950 + 8 * Minute, "kormid@x%1", A, Knock::Guess, 3, 2 },
             } },
         { "one address guessing many accounts is held up",
@@ -215,13 +234,15 @@ TEST(LoginGuard, FailuresPastTheFreeOnesWaitLongerEachTime)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(guess(guard, account, address, now));
     EXPECT_TRUE(checked(guard, account, address, now)); // three free failures
-    ASSERT_TRUE(guess(guard, account, address, now));
-    EXPECT_FALSE(checked(guard, account, address, now + 999));
+    ASSERT_TRUE(guess(guard, account, address, now)); // the fourth waits a second
     EXPECT_TRUE(checked(guard, account, address, now + 1000));
     now += 1000;
     ASSERT_TRUE(guess(guard, account, address, now)); // the fifth waits twice as long
     EXPECT_FALSE(checked(guard, account, address, now + 1999));
-    EXPECT_TRUE(checked(guard, account, address, now + 2000));
+    // That try, refused while it waited, is a sixth failure: 4 s from it.
+    EXPECT_FALSE(checked(guard, account, address, now + 1999 + 3999));
+    // And that one a seventh: 8 s.
+    EXPECT_TRUE(checked(guard, account, address, now + 1999 + 3999 + 8000));
     // Another account from another address is not held up, nor this one from another address.
     EXPECT_TRUE(checked(guard, u"kormid@admin"_s, u"10.0.0.2"_s, now));
     EXPECT_TRUE(checked(guard, account, u"10.0.0.2"_s, now));
@@ -267,7 +288,8 @@ TEST(LoginGuard, ChecksAtOnceAreCountedAsTheyBegin)
     EXPECT_FALSE(checked(guard, account, address, 0));
     first->failed(0);
     EXPECT_FALSE(checked(guard, account, address, 999));
-    EXPECT_TRUE(checked(guard, account, address, 1000));
+    // Refused while it waited, that try made it wait 2 s from then.
+    EXPECT_TRUE(checked(guard, account, address, 2999));
 }
 
 // Invented names from many addresses, and logins of many accounts, keep every table at its size;

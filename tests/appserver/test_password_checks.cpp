@@ -1,5 +1,6 @@
 #include "appserver/access/PasswordChecks.h"
 #include "appserver/store/ServerConfig.h"
+#include "support/HangGuard.h"
 
 #include <QString>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -20,10 +22,10 @@ struct Blocker {
     std::shared_future<void> go = release.get_future().share();
 
     // Posts it in `lane` and waits until a thread has taken it.
-    void take(PasswordChecks& checks, PasswordChecks::Lane lane)
+    void take(PasswordChecks& checks, PasswordChecks::Lane lane, const QString& account = u"kormid@admin"_s)
     {
         // Its own copy of the future: the check may still be waking when the blocker goes.
-        ASSERT_TRUE(checks.post(lane, [this, go = go] {
+        ASSERT_TRUE(checks.post(lane, account, [this, go = go] {
             busy.set_value();
             go.wait();
         }));
@@ -37,7 +39,7 @@ struct Blocker {
 // checks refuse and those waiting are dropped unrun.
 TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
 {
-    PasswordChecks checks(1, 2);
+    PasswordChecks checks(1, 2, 100);
     Blocker stranger;
     stranger.take(checks, PasswordChecks::Lane::Stranger);
     Blocker known; // the thread of either lane is busy: the known lane's own takes it
@@ -59,7 +61,7 @@ TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        EXPECT_EQ(checks.post(s.lane,
+        EXPECT_EQ(checks.post(s.lane, QString::fromLatin1(s.name),
                       [&, name = std::string(s.name)] {
                           std::lock_guard l(lock);
                           ran.push_back(name);
@@ -70,7 +72,7 @@ TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
     // One thread serves the waiting ones, in their order; the known lane's own stays busy.
     stranger.release.set_value();
     // The lanes are full until the thread takes from them; the next stranger waits behind the rest.
-    while (!checks.post(PasswordChecks::Lane::Stranger, [&] { last.set_value(); }))
+    while (!checks.post(PasswordChecks::Lane::Stranger, u"kormid@x"_s, [&] { last.set_value(); }))
         std::this_thread::yield();
     last.get_future().wait();
     known.release.set_value();
@@ -102,7 +104,7 @@ TEST(PasswordChecks, StrangersNeverTakeTheKnownLanesThread)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PasswordChecks checks(1, 4);
+        PasswordChecks checks(1, 4, 4);
         Blocker stranger;
         Blocker known;
         stranger.take(checks, PasswordChecks::Lane::Stranger);
@@ -111,10 +113,12 @@ TEST(PasswordChecks, StrangersNeverTakeTheKnownLanesThread)
         if (!c.strangerOnEither)
             stranger.release.set_value();
         std::promise<void> ran;
-        ASSERT_TRUE(checks.post(c.posted, [&] { ran.set_value(); }));
+        ASSERT_TRUE(checks.post(c.posted, u"kormid@novak"_s, [&] { ran.set_value(); }));
         const auto done = ran.get_future();
-        EXPECT_EQ(
-            done.wait_for(std::chrono::milliseconds(c.runsAtOnce ? 10000 : 300)) == std::future_status::ready,
+        // One that runs at once is waited for as long as a hang allows; one that must wait is seen
+        // not to run for a while (a loaded machine can only make it look right, never wrong).
+        EXPECT_EQ(done.wait_for(c.runsAtOnce ? HangGuard : std::chrono::milliseconds(300))
+                == std::future_status::ready,
             c.runsAtOnce);
         if (c.strangerOnEither)
             stranger.release.set_value();
@@ -126,21 +130,82 @@ TEST(PasswordChecks, StrangersNeverTakeTheKnownLanesThread)
 
 TEST(PasswordChecks, StoppedRefusesAndDropsWhatWaits)
 {
-    PasswordChecks checks(1, 1'000'000);
+    PasswordChecks checks(1, 1'000'000, 1'000'000);
     Blocker stranger;
     stranger.take(checks, PasswordChecks::Lane::Stranger);
     Blocker known;
     known.take(checks, PasswordChecks::Lane::Known);
     std::atomic<bool> waitingRan = false;
-    ASSERT_TRUE(checks.post(PasswordChecks::Lane::Stranger, [&] { waitingRan = true; }));
+    ASSERT_TRUE(checks.post(PasswordChecks::Lane::Stranger, u"kormid@x"_s, [&] { waitingRan = true; }));
     std::thread stopper([&] { checks.stop(); });
     // Stopping once it refuses (what it took meanwhile waits, and is dropped too).
-    while (checks.post(PasswordChecks::Lane::Known, [&] { waitingRan = true; }))
+    while (checks.post(PasswordChecks::Lane::Known, u"kormid@novak"_s, [&] { waitingRan = true; }))
         std::this_thread::yield();
     stranger.release.set_value();
     known.release.set_value();
     stopper.join();
     EXPECT_FALSE(waitingRan);
+}
+
+// An account that logged in from many addresses gets no more than its share of the known lane,
+// waiting or running: its further logins are refused while another account's still get in, and its
+// places come back as its checks end. Strangers are not counted by account.
+TEST(PasswordChecks, OneAccountHoldsNoMoreThanItsShareOfTheKnownLane)
+{
+    PasswordChecks checks(1, 64, 2);
+    Blocker either;
+    either.take(checks, PasswordChecks::Lane::Stranger);
+    Blocker own; // cerna's first check, running on the known lane's own thread
+    own.take(checks, PasswordChecks::Lane::Known, u"kormid@cerna"_s);
+    std::atomic<int> ran = 0;
+    const auto count = [&] { ++ran; };
+    struct Step {
+        const char* what;
+        PasswordChecks::Lane lane;
+        const char* account;
+        bool queued;
+    };
+    const Step steps[] = {
+        { "cerna's second, waiting", PasswordChecks::Lane::Known, "kormid@cerna", true },
+        { "cerna's third, past her share", PasswordChecks::Lane::Known, "kormid@cerna", false },
+        { "cerna's fourth, past her share", PasswordChecks::Lane::Known, "kormid@cerna", false },
+        { "novak's first", PasswordChecks::Lane::Known, "kormid@novak", true },
+        { "novak's second", PasswordChecks::Lane::Known, "kormid@novak", true },
+        { "one name of strangers, many times", PasswordChecks::Lane::Stranger, "kormid@cerna", true },
+        { "and again", PasswordChecks::Lane::Stranger, "kormid@cerna", true },
+        { "and again", PasswordChecks::Lane::Stranger, "kormid@cerna", true },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(checks.post(s.lane, QString::fromLatin1(s.account), count), s.queued);
+    }
+    // Once cerna's checks have ended, she has her places again: two at once.
+    own.release.set_value();
+    either.release.set_value();
+    std::promise<void> release;
+    const std::shared_future<void> go = release.get_future().share();
+    std::atomic<int> held = 0;
+    const auto hold = [&, go] {
+        ++held;
+        go.wait();
+    };
+    const auto end = std::chrono::steady_clock::now() + HangGuard;
+    while (!checks.post(PasswordChecks::Lane::Known, u"kormid@cerna"_s, hold)
+        && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    while (!checks.post(PasswordChecks::Lane::Known, u"kormid@cerna"_s, hold)
+        && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    while (held < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_EQ(held, 2);
+    // Both running, she has no third.
+    EXPECT_FALSE(checks.post(PasswordChecks::Lane::Known, u"kormid@cerna"_s, count));
+    release.set_value();
+    // Every check let in runs.
+    while (ran < 6 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_EQ(ran, 6);
 }
 
 // An account's share of a place may not pass the server's total of it: set above, the start is

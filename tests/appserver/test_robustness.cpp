@@ -2,6 +2,7 @@
 #include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
 #include "server/filters/CipherFilters.h"
+#include "support/HangGuard.h"
 
 #include <atomic>
 #include <future>
@@ -92,6 +93,7 @@ TEST_F(RobustnessTest, ConcurrentSessionsWriteAndRead)
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
             httplib::Client client("127.0.0.1", m_port);
+            client.set_read_timeout(std::chrono::milliseconds(HangGuard));
             const httplib::Headers h = { { "Pragma", "dssession=" + sids[size_t(t)] } };
             for (int i = 0; i < 10; ++i) {
                 const Json add = { { "_parameters",
@@ -436,8 +438,8 @@ TEST_F(RobustnessTest, ReadsGoOnWhileACommitRuns)
             answer.set_value(d.storage->read(
                 [](QSqlDatabase& db) { return scalar(db, u"SELECT COUNT(*) FROM T_PROBE"_s).toInt(); }));
         });
-        // A read held by the commit would wait for it for ever; the minute only ends the test.
-        if (d.read.wait_for(std::chrono::minutes(1)) == std::future_status::ready)
+        // A read held by the commit would wait for it for ever; the bound only ends the test.
+        if (d.read.wait_for(HangGuard) == std::future_status::ready)
             d.seen = d.read.get();
         return 0;
     };

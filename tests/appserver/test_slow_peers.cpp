@@ -4,6 +4,8 @@
 #include "appserver/store/ServerConfig.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -108,12 +110,48 @@ std::string readSlowly(RawConnection& conn, size_t bytes, int everyMs, bool* clo
 {
     std::string out;
     for (;;) {
-        const std::string part = conn.receiveSome(bytes, 3000, closed);
+        const std::string part = conn.receiveSome(bytes, HangGuardMs, closed); // it ends with its close
         if (part.empty())
             return out;
         out += part;
         std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
     }
+}
+
+// The processor time the server's threads of that name (in this process) have used, in clock ticks.
+long threadTicks(const char* name)
+{
+    long ticks = 0;
+    const QStringList tasks = QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(u"/proc/self/task/%1/comm"_s.arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(u"/proc/self/task/%1/stat"_s.arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ...": utime and stime are the 12th and 13th fields after the name.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks += fields[11].toLong() + fields[12].toLong();
+    }
+    return ticks;
+}
+
+// The index of the connection that is answered first; -1 when none is before a hang.
+long firstAnswered(const std::vector<RawConnection*>& conns)
+{
+    std::vector<pollfd> fds;
+    for (RawConnection* conn : conns)
+        fds.push_back({ conn->descriptor(), POLLIN, 0 });
+    if (::poll(fds.data(), nfds_t(fds.size()), HangGuardMs) <= 0)
+        return -1;
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents)
+            return long(i);
+    }
+    return -1;
 }
 
 } // namespace
@@ -201,11 +239,11 @@ TEST_F(SlowPeersTest, ClientsThatDoNotReadHoldNoWorker)
     }
     // Each answer has begun: it was made, and waits for its client.
     for (auto& conn : idle)
-        ASSERT_FALSE(conn->receiveSome(1, 20000).empty());
+        ASSERT_FALSE(conn->receiveSome(1, HangGuardMs).empty());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(othersCall(), 200);
     bool closed = false;
-    const RawAnswer listed = parseAnswer("H" + idle.front()->receive(3000, &closed));
+    const RawAnswer listed = parseAnswer("H" + idle.front()->receive(HangGuardMs, &closed));
     EXPECT_EQ(listed.status, 200);
     EXPECT_TRUE(listed.whole);
     EXPECT_FALSE(Json::parse(listed.body, nullptr, false).is_discarded());
@@ -278,9 +316,12 @@ TEST_F(SlowPeersTest, AStalledPeerIsCutPerBlock)
         SCOPED_TRACE(c.what);
         RawConnection conn(m_port, nullptr, 16 * 1024);
         ASSERT_TRUE(conn.send(c.request));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        // Once the answer has begun (making a spilled list takes long on a loaded machine), it is
+        // left untaken for five of its blocks' deadlines.
+        ASSERT_EQ(conn.receiveSome(1, HangGuardMs), "H");
+        std::this_thread::sleep_for(std::chrono::seconds(5));
         bool closed = false;
-        const RawAnswer a = parseAnswer(conn.receive(2000, &closed));
+        const RawAnswer a = parseAnswer("H" + conn.receive(HangGuardMs, &closed));
         EXPECT_TRUE(closed);
         EXPECT_FALSE(a.whole);
         EXPECT_LT(a.body.size(), size_t(content.size()));
@@ -291,7 +332,7 @@ TEST_F(SlowPeersTest, AStalledPeerIsCutPerBlock)
         ASSERT_TRUE(conn.send(
             callHead(withSession(sid), "TdsnProjectPlaces", "getRecordCount", 1000) + R"({"_parameters":)"));
         bool closed = false;
-        const RawAnswer a = parseAnswer(conn.receive(5000, &closed));
+        const RawAnswer a = parseAnswer(conn.receive(HangGuardMs, &closed));
         EXPECT_EQ(a.status, 408);
         EXPECT_NE(a.message().find("nedorazil celý včas"), std::string::npos) << a.body;
         EXPECT_TRUE(closed);
@@ -425,13 +466,13 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
             ASSERT_TRUE(conns.back()->send(h.sent));
             // An answer has begun before the next call is sent: made, and its room fitted to it.
             if (h.rest.empty())
-                ASSERT_EQ(conns.back()->receiveSome(1, 5000), "H");
+                ASSERT_EQ(conns.back()->receiveSome(1, HangGuardMs), "H");
         }
         if (!conns.empty() && !held.back().rest.empty())
             EXPECT_EQ(conns.back()->receiveSome(1, 500), "");
         RawConnection over(m_port);
         ASSERT_TRUE(over.send(c.over(cerna)));
-        const RawAnswer refused = parseAnswer(over.receive(5000));
+        const RawAnswer refused = parseAnswer(over.receive(HangGuardMs));
         EXPECT_EQ(refused.status, 503) << refused.body.substr(0, 300);
         EXPECT_NE(refused.message().find(c.message), std::string::npos) << refused.body.substr(0, 300);
         EXPECT_NE(refused.message().find("zkuste to prosím znovu"), std::string::npos);
@@ -439,7 +480,7 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
         for (size_t i = 0; i < held.size(); ++i) {
             if (!held[i].rest.empty())
                 ASSERT_TRUE(conns[i]->send(held[i].rest));
-            const std::string answer = conns[i]->receive(3000);
+            const std::string answer = conns[i]->receive(HangGuardMs);
             // What the document's client took to tell its answer had begun.
             held[i].check(parseAnswer(held[i].rest.empty() ? "H" + answer : answer));
         }
@@ -489,7 +530,7 @@ TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
             held.push_back(std::make_unique<RawConnection>(m_port, nullptr, 16 * 1024));
             ASSERT_TRUE(held.back()->send(documentRequest(cerna, doc)));
             // Made, and its room fitted to it.
-            ASSERT_EQ(held.back()->receiveSome(12, 5000), "HTTP/1.1 200");
+            ASSERT_EQ(held.back()->receiveSome(12, HangGuardMs), "HTTP/1.1 200");
         }
         for (int i = 0; i < c.halfSentBodies; ++i) {
             held.push_back(std::make_unique<RawConnection>(m_port));
@@ -497,16 +538,23 @@ TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
                 callHead(withSession(cerna), "TdsnProjectPlaces", "getRecordCount", body.size())
                 + body.substr(0, 10)));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the calls are admitted
-        if (c.reset) {
+        if (c.reset)
             held.clear();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the server sees them go
-        }
-        RawConnection probe(m_port);
-        ASSERT_TRUE(probe.send(c.probeIsDocument ? documentRequest(cerna, doc)
-                                                 : callOf(withSession(cerna), "TdsnProjectPlaces",
-                                                     "getRecordCount", Json::array({ "DEFAULT" }))));
-        const RawAnswer a = parseAnswer(probe.receive(5000));
+        else if (c.status == 200 && c.halfSentBodies > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the calls' headers are taken
+        // Until the server has admitted the calls (or seen their connections go), the probe may be
+        // answered otherwise; it holds nothing once answered. Where nothing is to change, one probe.
+        const bool awaited = c.reset || c.status == 503;
+        RawAnswer a;
+        const auto end = std::chrono::steady_clock::now() + HangGuard;
+        do {
+            RawConnection probe(m_port);
+            ASSERT_TRUE(probe.send(c.probeIsDocument ? documentRequest(cerna, doc)
+                                                     : callOf(withSession(cerna), "TdsnProjectPlaces",
+                                                         "getRecordCount", Json::array({ "DEFAULT" }))));
+            a = parseAnswer(probe.receive(HangGuardMs));
+            ASSERT_TRUE(a.status == 200 || a.status == 503) << a.body.substr(0, 300);
+        } while (awaited && a.status != c.status && std::chrono::steady_clock::now() < end);
         EXPECT_EQ(a.status, c.status) << a.body.substr(0, 300);
         if (c.status == 503) {
             EXPECT_NE(a.message().find("odpovědi čekající na převzetí"), std::string::npos) << a.body;
@@ -593,8 +641,8 @@ TEST(ServerConfigBounds, OneAccountsBoundIsBelowItsTotal)
         { "[server]\nanswerBytesPerAccount = 1048576\nanswerBytesTotal = 2097152\n", "" },
         { "[server]\nanswerBytesPerAccount = 2097152\nanswerBytesTotal = 2097152\n",
             "t:3: answerBytesPerAccount" },
-        { "[server]\nanswerBytesTotal = 4194304\n# below the default of one account\n",
-            "t:2: answerBytesPerAccount" },
+        // Below the default of one account, which keeps its part of it.
+        { "[server]\nanswerBytesTotal = 4194304\n", "" },
         { "[server]\nspillBytesPerAccount = 4294967296\nport = 1\n", "t:2: spillBytesPerAccount" },
         { "[server]\nbodyBytesTotal = 1048576\nbodyBytesPerAccount = 8388608\n", "t:3: bodyBytesPerAccount" },
     };
@@ -617,10 +665,6 @@ TEST(ServerConfigBounds, OneAccountsBoundIsBelowItsTotal)
 // with a single place.
 TEST_F(SlowPeersTest, OnlyAcceptedUploadsHoldAPlace)
 {
-    restart([](appserver::ServerConfig& c) {
-        c.uploadsAtOnce = 1;
-        c.bodyBlockSeconds = 1;
-    });
     const auto [version, folder] = documentFolder();
     ASSERT_GT(version, 0);
     const std::string record = documentRecord(version, folder).dump();
@@ -628,36 +672,53 @@ TEST_F(SlowPeersTest, OnlyAcceptedUploadsHoldAPlace)
     for (int i = 0; i < 20000; ++i)
         bytes += i ? ",7" : "7";
     const std::string body = R"({"_parameters":[)" + record + ",[" + bytes + R"(],"DEFAULT"]})";
-    const std::string novak = as("novak");
-    const std::string cerna = as("cerna");
     const auto upload
         = [&](const std::string& who) { return callHead(who, "TdsnProjectDocs", "addDoc", body.size()); };
     struct Case {
         const char* what;
-        std::vector<std::string> sent; // each on a connection of its own, left open
-        int status; // what each is answered first (0: nothing yet)
-        int waitMs;
+        std::function<std::vector<std::string>()> sent; // each on a connection of its own, left open
+        int status; // what each is answered first (0: nothing while the real upload goes through)
+        // Of a body's next block: a body that stops is cut at once, the held ones outlast the case.
+        int bodyBlockSeconds;
     };
     const std::string recordAndSome = body.substr(0, body.find(",[") + 10);
     const Case cases[] = {
         { "invented credentials",
-            std::vector<std::string>(5, upload(withPassword("nikdo", "heslo")) + recordAndSome), 403, 2000 },
-        { "headers without their bodies", std::vector<std::string>(3, upload(withSession(novak))), 0, 300 },
-        { "a record the user may not file", { upload(withSession(cerna)) + recordAndSome }, 500, 2000 },
-        { "a body that stops after its record", { upload(withSession(novak)) + recordAndSome }, 408, 4000 },
+            [&] {
+                return std::vector<std::string>(5, upload(withPassword("nikdo", "heslo")) + recordAndSome);
+            },
+            403, 1 },
+        { "headers without their bodies",
+            [&] { return std::vector<std::string>(3, upload(withSession(as("novak")))); }, 0,
+            HangGuardMs / 1000 },
+        { "a record the user may not file",
+            [&] { return std::vector { upload(withSession(as("cerna"))) + recordAndSome }; }, 500, 1 },
+        { "a body that stops after its record",
+            [&] { return std::vector { upload(withSession(as("novak"))) + recordAndSome }; }, 408, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        restart([&](appserver::ServerConfig& config) {
+            config.uploadsAtOnce = 1;
+            config.bodyBlockSeconds = c.bodyBlockSeconds;
+        });
+        m_sessions.clear();
         std::vector<std::unique_ptr<RawConnection>> conns;
-        for (const std::string& s : c.sent) {
+        for (const std::string& s : c.sent()) {
             conns.push_back(std::make_unique<RawConnection>(m_port));
             ASSERT_TRUE(conns.back()->send(s));
         }
-        for (auto& conn : conns)
-            EXPECT_EQ(parseAnswer(conn->receive(c.waitMs)).status, c.status);
-        const Reply real = call(novak, "TdsnProjectDocs", "addDoc",
+        if (c.status) {
+            for (auto& conn : conns)
+                EXPECT_EQ(parseAnswer(conn->receive(HangGuardMs)).status, c.status);
+        }
+        const Reply real = call(as("novak"), "TdsnProjectDocs", "addDoc",
             { documentRecord(version, folder), Json::array({ 1, 2, 3 }), "DEFAULT" });
         EXPECT_EQ(real.status, 200) << real.raw.substr(0, 300);
+        if (!c.status) {
+            for (auto& conn : conns)
+                EXPECT_EQ(conn->receiveSome(1, 0), "") << "refused, or cut";
+        }
     }
 }
 
@@ -892,7 +953,7 @@ TEST_F(SlowPeersTest, PlacesAreSharedPerAccount)
             SCOPED_TRACE(p.what);
             RawConnection conn(m_port);
             ASSERT_TRUE(conn.send(p.request()));
-            const RawAnswer a = parseAnswer(conn.receive(10000));
+            const RawAnswer a = parseAnswer(conn.receive(HangGuardMs));
             EXPECT_EQ(a.status, p.status) << a.body.substr(0, 300);
             if (p.status == 503) {
                 EXPECT_NE(a.message().find(p.message), std::string::npos) << a.body.substr(0, 300);
@@ -902,7 +963,7 @@ TEST_F(SlowPeersTest, PlacesAreSharedPerAccount)
         // The held ones go on once their bodies come.
         for (size_t i = 0; i < holding.size(); ++i) {
             ASSERT_TRUE(conns[i]->send(holding[i].rest));
-            EXPECT_EQ(parseAnswer(conns[i]->receive(10000)).status, 200);
+            EXPECT_EQ(parseAnswer(conns[i]->receive(HangGuardMs)).status, 200);
         }
     }
 }
@@ -916,9 +977,9 @@ TEST_F(SlowPeersTest, KnownLoginsAndOpenSessionsGoOnDuringAFloodOfInventedLogins
     restart([](appserver::ServerConfig& c) {
         c.loginThreads = 1;
         c.loginQueue = 2;
-        // What an unknown account is hashed with: a second or more, so that everything below is
-        // sent while the first invented login is checked.
-        c.passwordIterations = 6'000'000;
+        // What an unknown account is hashed with: seconds of a processor, so that everything below
+        // is sent while the first invented login is checked.
+        c.passwordIterations = 10'000'000;
     });
     const std::string novak = session("novak"); // from 127.0.0.1, as his logins below
     const auto invented = [](int i) {
@@ -926,21 +987,31 @@ TEST_F(SlowPeersTest, KnownLoginsAndOpenSessionsGoOnDuringAFloodOfInventedLogins
     };
     const char* const from[] = { "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5" };
     std::vector<std::unique_ptr<RawConnection>> flood;
-    for (int i = 0; i < 3; ++i) {
+    const long idle = threadTicks("kormid-login");
+    flood.push_back(std::make_unique<RawConnection>(m_port, from[0]));
+    ASSERT_TRUE(flood.back()->send(invented(0)));
+    // The first is taken by the thread before the next ones come: the thread has hashed for a
+    // fifth of a second, which only this check's hash takes.
+    const long hashing = idle + std::max(1L, ::sysconf(_SC_CLK_TCK) / 5);
+    const auto end = std::chrono::steady_clock::now() + HangGuard;
+    while (threadTicks("kormid-login") < hashing && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(threadTicks("kormid-login"), hashing);
+    // Of three more, two wait in the lane and one, whichever comes last, is refused at once.
+    for (int i = 1; i < 4; ++i) {
         flood.push_back(std::make_unique<RawConnection>(m_port, from[i]));
         ASSERT_TRUE(flood.back()->send(invented(i)));
-        // The first is taken by the thread before the next two wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 300 : 50));
     }
     EXPECT_EQ(call(novak, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }).status, 200);
+    const size_t over = firstAnswered({ flood[1].get(), flood[2].get(), flood[3].get() }) + 1;
+    ASSERT_GT(over, 0u);
     {
-        RawConnection over(m_port, from[3]);
-        ASSERT_TRUE(over.send(invented(3)));
-        const RawAnswer a = parseAnswer(over.receive(5000));
+        const RawAnswer a = parseAnswer(flood[over]->receive(HangGuardMs));
         EXPECT_EQ(a.status, 503) << a.body;
         EXPECT_NE(a.message().find("přihlašuje se příliš mnoho"), std::string::npos) << a.body;
         EXPECT_NE(a.message().find("zkuste to prosím znovu"), std::string::npos);
     }
+    flood.erase(flood.begin() + std::ptrdiff_t(over));
     for (auto& conn : flood)
         EXPECT_EQ(conn->receiveSome(1, 0), "") << "an invented login was checked already";
     const std::string known[] = {
@@ -953,8 +1024,8 @@ TEST_F(SlowPeersTest, KnownLoginsAndOpenSessionsGoOnDuringAFloodOfInventedLogins
         ASSERT_TRUE(users.back()->send(request));
     }
     for (auto& conn : users)
-        EXPECT_EQ(parseAnswer(conn->receive(30000)).status, 200);
+        EXPECT_EQ(parseAnswer(conn->receive(HangGuardMs)).status, 200);
     // The invented logins that waited are checked after the known ones; the first is refused.
     EXPECT_EQ(flood[1]->receiveSome(1, 0), "");
-    EXPECT_EQ(parseAnswer(flood[0]->receive(30000)).status, 403);
+    EXPECT_EQ(parseAnswer(flood[0]->receive(HangGuardMs)).status, 403);
 }
