@@ -461,6 +461,9 @@ void Storage::rememberValue(const QString& key, Value value, quint64 generation)
 
 void Storage::commitCounted(QSqlDatabase& db)
 {
+    // Another program's commits up to here are judged now, while our transaction keeps it from
+    // committing: left to the next read's look, one of them would pass for ours.
+    noticeOtherWriters();
     // The commit itself runs outside the watcher's lock: it may checkpoint the log, and every read
     // looks at the watcher first. While it runs, the watcher leaves the file's version unjudged.
     {
@@ -468,12 +471,18 @@ void Storage::commitCounted(QSqlDatabase& db)
         m_committing = true;
     }
     // A commit that failed changed nothing: counted as ours, it would hide the next change
-    // another program makes.
+    // another program makes. One that went through is the version the watcher sees right after.
     const auto ended = [this](bool committed) {
         const std::lock_guard lock(m_watchLock);
         m_committing = false;
-        if (committed)
-            ++m_commits;
+        if (!committed)
+            return;
+        ++m_commits;
+        if (sqlite3_step(m_watchVersion) == SQLITE_ROW) {
+            m_seenVersion = sqlite3_column_int64(m_watchVersion, 0);
+            m_seenCommits = m_commits;
+        }
+        sqlite3_reset(m_watchVersion);
     };
     try {
         commit(db);
