@@ -429,6 +429,9 @@ TEST(ChannelHostilePeer, EachCallEndsWithACzechErrorOrTheAnswerAndTheNextCallWor
     };
     for (const bool tls : { false, true }) {
         for (const Case& c : cases) {
+            // The address sanitizer's allocator aborts where it cannot allocate, as it is meant to.
+            if (UnderAddressSanitizer && c.roomMb > 0)
+                continue;
             SCOPED_TRACE(std::string(tls ? "https: " : "http: ") + c.what);
             HostilePeer peer(tls, c.act);
             const ChildReport report = runChild(peer, tls, c.kind, c.timeout, c.roomMb);
