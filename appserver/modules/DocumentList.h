@@ -2,6 +2,7 @@
 
 #include "appserver/store/Storage.h"
 #include "appserver/store/TableJson.h"
+#include "appserver/wire/Methods.h"
 
 #include <QByteArray>
 #include <QSqlQuery>
@@ -28,22 +29,19 @@ inline std::vector<TableColumn> documentListColumns()
         n("NEXT_REV_CONTENT_ID"), s("FILEDATA", 0), s("CREATED_BY_NAME", 120), s("UPDATED_BY_NAME", 120) };
 }
 
-// A revision's bytes from a store's table of revisions; none when there is no such revision. Their
-// size is read first and taken into the answer's room before they are read: read and then copied
-// into the answer, they are in memory twice for a moment.
-inline std::optional<QByteArray> revisionContent(
-    QSqlDatabase& db, const QString& revisions, qint64 doc, qint64 revision)
+// A revision's bytes from a store's table of revisions, as a download's answer; none when there is
+// no such revision.
+inline std::optional<Answer> revisionContent(QSqlDatabase& db, const QString& revisions, qint64 doc, qint64 revision)
 {
-    const QVariantList key { doc, revision };
-    const QVariant size = scalar(
-        db, u"SELECT length(CONTENT) FROM %1 WHERE ID_DOC = ? AND REVISION = ?"_s.arg(revisions), key);
-    if (!size.isValid())
+    std::optional<TableAnswer> bytes
+        = storedBytes(db, revisions, u"CONTENT"_s, u"ID_DOC = ? AND REVISION = ?"_s, { doc, revision });
+    if (!bytes)
         return std::nullopt;
-    reserveAnswerBytes(2 * size.toLongLong());
-    QSqlQuery q = run(db, u"SELECT CONTENT FROM %1 WHERE ID_DOC = ? AND REVISION = ?"_s.arg(revisions), key);
-    if (!q.next())
-        return std::nullopt;
-    return q.value(0).toByteArray();
+    Answer a;
+    a.isStream = true;
+    a.stream = std::move(bytes->whole);
+    a.blocks = std::move(bytes->blocks);
+    return a;
 }
 
 } // namespace appserver

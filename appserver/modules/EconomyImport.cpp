@@ -292,9 +292,7 @@ Answer contractDocuments(CallContext& ctx, qint64 contract)
 Answer documentContent(CallContext& ctx, qint64 document, qint64 revision)
 {
     ctx.require(viewRight);
-    Answer a;
-    a.isStream = true;
-    a.stream = ctx.storage.read([&](QSqlDatabase& db) {
+    return ctx.storage.read([&](QSqlDatabase& db) {
         // The file of a contract of a project the user may edit.
         QVariantList binds { document };
         const QString rule = projectRightOfProjectSql(u"c.ID_PROJ"_s, ctx.user, binds);
@@ -304,12 +302,11 @@ Answer documentContent(CallContext& ctx, qint64 document, qint64 revision)
                 binds)
                  .isValid())
             throw notFound(u"dokument %1 ve verzi %2 neexistuje."_s.arg(document).arg(revision));
-        std::optional<QByteArray> bytes = revisionContent(db, u"EC_CON_DOC_REV"_s, document, revision);
-        if (!bytes)
+        std::optional<Answer> a = revisionContent(db, u"EC_CON_DOC_REV"_s, document, revision);
+        if (!a)
             throw notFound(u"dokument %1 ve verzi %2 neexistuje."_s.arg(document).arg(revision));
-        return std::move(*bytes);
+        return std::move(*a);
     });
-    return a;
 }
 
 void addAccountingMethods(MethodTable& table)

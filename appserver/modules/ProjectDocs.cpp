@@ -333,15 +333,12 @@ Answer content(CallContext& ctx, const Params& p)
 {
     const qint64 doc = p.int64("iIdDoc");
     const qint64 revision = p.int64("iRevision");
-    Answer a;
-    a.isStream = true;
-    a.stream = ctx.storage.read([&](QSqlDatabase& db) {
-        std::optional<QByteArray> bytes = revisionContent(db, u"DMS_REV"_s, doc, revision);
-        if (!bytes)
+    return ctx.storage.read([&](QSqlDatabase& db) {
+        std::optional<Answer> a = revisionContent(db, u"DMS_REV"_s, doc, revision);
+        if (!a)
             throw notFound(u"dokument %1 v revizi %2 neexistuje."_s.arg(doc).arg(revision));
-        return std::move(*bytes);
+        return std::move(*a);
     });
-    return a;
 }
 
 void addDocsMethods(MethodTable& t)

@@ -1,6 +1,7 @@
 #include "appserver/store/TableJson.h"
 
 #include "appserver/store/AccountBound.h"
+#include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/Values.h"
@@ -638,6 +639,72 @@ TableAnswer tableAnswer(
 {
     QSqlQuery q = run(db, sql, binds);
     return tableAnswer(columns, q);
+}
+
+std::optional<TableAnswer> storedBytes(QSqlDatabase& db, const QString& table, const QString& column,
+    const QString& where, const QVariantList& binds, size_t heldBytes)
+{
+    qint64 rowid = 0;
+    {
+        // Neither typeof() nor the rowid reads the value itself.
+        QSqlQuery found = run(db, u"SELECT rowid, typeof(%1) FROM %2 WHERE %3"_s.arg(column, table, where), binds);
+        if (!found.next())
+            return std::nullopt;
+        if (found.value(1).toString() == u"null"_s)
+            return TableAnswer();
+        rowid = found.value(0).toLongLong();
+    }
+    sqlite3_blob* blob = nullptr;
+    const auto unreadable = [&] {
+        qWarning("a stored value of %s cannot be read: %s", qPrintable(table), sqlite3_errmsg(sqliteHandle(db)));
+        sqlite3_blob_close(blob);
+        return ServerError(CodeGeneral, u"Server: uložená data nelze přečíst."_s);
+    };
+    if (sqlite3_blob_open(sqliteHandle(db), "main", table.toUtf8().constData(), column.toUtf8().constData(),
+            rowid, 0, &blob)
+        != SQLITE_OK)
+        throw unreadable();
+    const size_t size = size_t(std::max(sqlite3_blob_bytes(blob), 0));
+    try {
+        reserveAnswerBytes(qint64(size));
+    } catch (...) {
+        sqlite3_blob_close(blob);
+        throw;
+    }
+    TableAnswer out;
+    if (size <= heldBytes) {
+        out.whole.resize(size);
+        if (size > 0 && sqlite3_blob_read(blob, out.whole.data(), int(size), 0) != SQLITE_OK)
+            throw unreadable();
+        sqlite3_blob_close(blob);
+        return out;
+    }
+    static constexpr size_t Block = 256 << 10;
+    auto file = std::make_shared<SpillFile>();
+    std::vector<TableJsonPart::Extent> extents;
+    std::string block(Block, '\0');
+    for (size_t at = 0; at < size; at += Block) {
+        const size_t n = std::min(Block, size - at);
+        if (sqlite3_blob_read(blob, block.data(), int(n), int(at)) != SQLITE_OK)
+            throw unreadable();
+        try {
+            file->append(std::string_view(block.data(), n), extents);
+        } catch (...) {
+            sqlite3_blob_close(blob);
+            throw;
+        }
+    }
+    sqlite3_blob_close(blob);
+    // The file holds these bytes alone, from its start.
+    out.blocks = [file = std::move(file), size, sent = size_t(0)](std::string& o) mutable {
+        if (sent == size)
+            return false;
+        const size_t n = std::min(Block, size - sent);
+        file->read({ sent, n }, o);
+        sent += n;
+        return true;
+    };
+    return out;
 }
 
 std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& q)

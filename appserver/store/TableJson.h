@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,13 @@ TableAnswer tableAnswer(
 // The same of a statement and its bound values.
 TableAnswer tableAnswer(QSqlDatabase& db, const std::vector<TableColumn>& columns, const QString& sql,
     const QVariantList& binds = {});
+// The bytes of one stored value (a document's file) as an answer; none when no row matches `where`.
+// They are taken into the answer's room before they are read. Up to `heldBytes` they are held
+// whole; past it they are copied from the database a block at a time into a spill file, inside the
+// caller's read (so they are of one version whatever commits meanwhile), and sent from there: an
+// answer its client does not take holds the temporary folder, not the server's memory.
+std::optional<TableAnswer> storedBytes(QSqlDatabase& db, const QString& table, const QString& column,
+    const QString& where, const QVariantList& binds, size_t heldBytes = 1 << 20);
 // The rows of a query whole (one record, bounded by its declared fields).
 std::string tableJson(const std::vector<TableColumn>& columns, QSqlQuery& query);
 

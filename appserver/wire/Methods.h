@@ -80,9 +80,11 @@ struct Answer {
     std::string written;
     // Or produced block by block as the answer is sent, after the method returned, by the
     // connection: from what the answer holds (its spill file), never from the database.
+    // Of a stream, its bytes past what is held in `stream`: copied into a spill file within the
+    // method's read, and sent from there.
     TextBlocks blocks;
     bool isStream = false;
-    QByteArray stream;
+    std::string stream;
 
     // Whether the value comes in blocks, to be sent without joining it.
     bool streamed() const { return bool(blocks); }

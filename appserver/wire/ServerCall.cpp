@@ -119,8 +119,16 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
         CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
         const SpillScope spill(SpillScope::Room { m_spill, session.user.authId, budget.answerHeld });
         Answer a = found.handler(ctx, Params(found.signature, parameters, bytesTaken ? &bytes : nullptr));
-        if (a.isStream) {
-            r = reply(&session, 200, a.stream.toStdString(), "application/octet-stream");
+        if (a.isStream && a.blocks && session.filters.empty()) {
+            r.headers.emplace_back("Content-Type", "application/octet-stream");
+            r.blocks = std::move(a.blocks);
+        } else if (a.isStream) {
+            // Through a session's filters the bytes go whole, as they need them whole.
+            std::string bytes = std::move(a.stream);
+            if (a.blocks)
+                while (a.blocks(bytes)) { }
+            a.blocks = nullptr;
+            r = reply(&session, 200, std::move(bytes), "application/octet-stream");
         } else if (a.streamed() && session.filters.empty()) {
             // A large answer leaves block by block as the socket takes it, each block read back from
             // its spill file by the connection. Through a session's filters it is joined first, as

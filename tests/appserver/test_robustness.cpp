@@ -130,15 +130,18 @@ TEST_F(RobustnessTest, AnnouncedFiltersCarryEveryMessageAfterTheOpening)
     TRijndaelFilter rijndael;
     T3DESFilter des;
     // The client passes a request through the filters in list order, and an answer too.
-    const auto send = [&](const std::string& body) {
+    const auto exchange = [&](const std::string& path, const std::string& body) {
         QByteArray data = rijndael.ProcessInput(QByteArray::fromStdString(body));
         data = des.ProcessInput(data);
-        auto res = m_client->Post("/datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/",
-            { { "Pragma", "dssession=" + sid } }, data.toStdString(), "text/plain");
+        auto res = m_client->Post(path, { { "Pragma", "dssession=" + sid } }, data.toStdString(), "text/plain");
         EXPECT_EQ(res->get_header_value("X-DS-Filtered"), "1");
-        return std::make_pair(res->status,
-            Json::parse(des.ProcessOutput(rijndael.ProcessOutput(QByteArray::fromStdString(res->body)))
-                            .toStdString()));
+        return std::make_pair(
+            res->status, des.ProcessOutput(rijndael.ProcessOutput(QByteArray::fromStdString(res->body))));
+    };
+    const auto send = [&](const std::string& body) {
+        const auto [status, answer]
+            = exchange("/datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/", body);
+        return std::make_pair(status, Json::parse(answer.toStdString()));
     };
     const auto [status, answer] = send(R"({"_parameters":["DEFAULT"]})");
     EXPECT_EQ(status, 200);
@@ -146,6 +149,23 @@ TEST_F(RobustnessTest, AnnouncedFiltersCarryEveryMessageAfterTheOpening)
     const auto [badStatus, error] = send(R"({"_parameters":[)");
     EXPECT_EQ(badStatus, 500);
     EXPECT_EQ(error["code"], 2);
+    // A document too large to wait in memory for its client comes whole through them as well.
+    QByteArray stored(2 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        stored[i] = char((i * 131) >> 3);
+    const auto [doc, revision] = m_storage->write([&](QSqlDatabase& db) {
+        QSqlQuery q = appserver::run(db, u"SELECT ID_DOC, REVISION FROM DMS_REV ORDER BY ID LIMIT 1"_s);
+        EXPECT_TRUE(q.next());
+        const qint64 d = q.value(0).toLongLong();
+        const qint64 r = q.value(1).toLongLong();
+        appserver::run(
+            db, u"UPDATE DMS_REV SET CONTENT = ? WHERE ID_DOC = ? AND REVISION = ?"_s, { stored, d, r });
+        return std::make_pair(d, r);
+    });
+    const auto [docStatus, content] = exchange("/datasnap/rest/TdsnProjectDocs/%22getContent%22/",
+        R"({"_parameters":[)" + std::to_string(doc) + "," + std::to_string(revision) + "]}");
+    EXPECT_EQ(docStatus, 200);
+    EXPECT_TRUE(content == stored) << content.size();
     // A body that is not filtered is refused, and the server goes on.
     EXPECT_EQ(call(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }).status, 500);
     setT3DESFilterKey({});

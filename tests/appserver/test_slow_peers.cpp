@@ -382,21 +382,21 @@ TEST_F(SlowPeersTest, BoundsRefuseTheCallOverThemAndKeepWhatWasAccepted)
                          EXPECT_TRUE(QByteArray::fromStdString(a.body) == content);
                      } };
     };
-    // A 3 MB document is read and copied into its answer: 6 MB besides a call's usual 256 kB while
-    // it is made, 3 MB once made.
+    // A 3 MB document's answer holds its 3 MB besides a call's usual 256 kB from when it is read
+    // until it is taken: two of them 6.5 MB, a third would make 9.75.
     const std::vector<Case> cases = {
-        { "answers one account has not taken", [&](auto& c) { c.answerBytesPerAccount = 10 * MB; },
+        { "answers one account has not taken", [&](auto& c) { c.answerBytesPerAccount = 9 * MB; },
             [&](const std::string& cerna) {
                 return std::vector<Held> { document(cerna), document(cerna) };
             },
             [&](const std::string& cerna) { return documentRequest(cerna, doc); },
             "odpovědi čekající na převzetí" },
-        // Shared fairly: novak's document is made while 9.25 MB of 16 are held, leaving more than an
-        // equal part among two and one more; admin's not, as it would leave less than a fourth free.
+        // Shared fairly: novak's document is made leaving 5.5 MB of 12 free, more than an equal part
+        // among two and one more; admin's not, as it would leave 2.25 MB, less than a fourth.
         { "answers nobody has taken",
             [&](auto& c) {
                 c.answerBytesPerAccount = 7 * MB;
-                c.answerBytesTotal = 16 * MB;
+                c.answerBytesTotal = 12 * MB;
             },
             [&](const std::string& cerna) {
                 return std::vector<Held> { document(cerna), document(as("novak")) };
@@ -510,11 +510,11 @@ TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
     };
     const Case cases[] = {
         { "a document within the account's room", 8 * MB, 0, 0, false, true, 200 },
-        // Read and copied into its answer, the 3 MB document takes 6 MB while it is made.
-        { "a document larger than the account's room", 4 * MB, 0, 0, false, true, 503 },
-        // Two of them made fit in 10 MB (3 MB held and 6.25 MB while the second is made); a third not.
-        { "the account's room held by answers left unread", 10 * MB, 2, 0, false, true, 503 },
-        { "the unread answers' connections reset", 10 * MB, 2, 0, true, true, 200 },
+        // The 3 MB document's answer takes its 3 MB besides a usual answer's 256 kB.
+        { "a document larger than the account's room", 3 * MB, 0, 0, false, true, 503 },
+        // Two of them fit in 9 MB (6.5 MB); a third not.
+        { "the account's room held by answers left unread", 9 * MB, 2, 0, false, true, 503 },
+        { "the unread answers' connections reset", 9 * MB, 2, 0, true, true, 200 },
         // Four calls would fill 1 MB with a usual answer's room (256 kB) each, but a call whose body
         // has not come may not run yet and holds none.
         { "calls whose bodies have not come hold no answer room", MB, 0, 4, false, false, 200 },
