@@ -213,6 +213,14 @@ bool LoginGuard::knows(const QString& account, const QString& address, qint64 no
     return trusted(pair, nowMs);
 }
 
+bool LoginGuard::vouched(const QString& address, qint64 nowMs)
+{
+    const QString client = clientOf(address);
+    std::lock_guard lock(m_mutex);
+    const auto it = m_vouched.constFind(client);
+    return it != m_vouched.cend() && nowMs - it.value() <= m_limits.trustedForMs;
+}
+
 void LoginGuard::finish(const Pair& pair, bool addressPending, int outcome, qint64 nowMs)
 {
     std::lock_guard lock(m_mutex);
@@ -241,8 +249,11 @@ void LoginGuard::finish(const Pair& pair, bool addressPending, int outcome, qint
         // The right password lifts nothing: a guesser behind the same address would otherwise get
         // its free failures again at each of the owner's logins. Time forgives the owner's slips.
         if (!m_trusted.contains(pair))
-            makeRoomForTrust(nowMs);
+            makeRoomForLogins(m_trusted, nowMs);
         m_trusted.insert(pair, nowMs);
+        if (!m_vouched.contains(pair.second))
+            makeRoomForLogins(m_vouched, nowMs);
+        m_vouched.insert(pair.second, nowMs);
     }
     const auto clear
         = [nowMs](const Failures& f) { return f.pending == 0 && f.count == 0 && f.blockedUntilMs <= nowMs; };
@@ -287,29 +298,29 @@ template <typename Key> void LoginGuard::makeRoom(QHash<Key, Failures>& table, q
         table.remove(ending[i].second);
 }
 
-void LoginGuard::makeRoomForTrust(qint64 nowMs)
+template <typename Key> void LoginGuard::makeRoomForLogins(QHash<Key, qint64>& table, qint64 nowMs)
 {
-    if (m_trusted.size() < m_limits.maxEntries)
+    if (table.size() < m_limits.maxEntries)
         return;
-    m_trusted.removeIf([&](const auto& it) { return nowMs - it.value() > m_limits.trustedForMs; });
+    table.removeIf([&](const auto& it) { return nowMs - it.value() > m_limits.trustedForMs; });
     const qsizetype target = qsizetype(m_limits.maxEntries) * 3 / 4;
-    if (m_trusted.size() <= target)
+    if (table.size() <= target)
         return;
     // The logins longest ago go first.
-    std::vector<std::pair<qint64, Pair>> logins;
-    for (auto it = m_trusted.cbegin(); it != m_trusted.cend(); ++it)
+    std::vector<std::pair<qint64, Key>> logins;
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
         logins.emplace_back(it.value(), it.key());
-    const std::size_t drop = std::size_t(m_trusted.size() - target);
+    const std::size_t drop = std::size_t(table.size() - target);
     std::nth_element(logins.begin(), logins.begin() + drop, logins.end(),
         [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < drop; ++i)
-        m_trusted.remove(logins[i].second);
+        table.remove(logins[i].second);
 }
 
 LoginGuard::Sizes LoginGuard::sizes()
 {
     std::lock_guard lock(m_mutex);
-    return { m_pairs.size(), m_addresses.size(), m_trusted.size(), m_credentials.size() };
+    return { m_pairs.size(), m_addresses.size(), m_trusted.size(), m_vouched.size(), m_credentials.size() };
 }
 
 QByteArray LoginGuard::credentialDigest(

@@ -66,6 +66,7 @@ public:
         qsizetype pairs = 0;
         qsizetype addresses = 0;
         qsizetype trusted = 0;
+        qsizetype vouched = 0;
         qsizetype credentials = 0;
     };
 
@@ -77,6 +78,12 @@ public:
     // Whether the account logged in from the address lately: its logins need not wait behind
     // those of strangers. Changes nothing.
     bool knows(const QString& account, const QString& address, qint64 nowMs);
+    // Whether some account logged in from the address lately: an office's address, where a
+    // newcomer's login need not wait behind strangers' from anywhere. Changes nothing.
+    bool vouched(const QString& address, qint64 nowMs);
+    // The client an address stands for: an IPv4 address mapped into IPv6 is that IPv4 address, and
+    // an IPv6 address its /64 network, which one machine may fill with addresses of its own.
+    static QString clientOf(const QString& address);
 
     QByteArray credentialDigest(
         const QString& account, const QString& password, const QString& storedHash) const;
@@ -86,9 +93,6 @@ public:
     Sizes sizes();
 
 private:
-    // The client an address stands for: an IPv4 address mapped into IPv6 is that IPv4 address, and
-    // an IPv6 address its /64 network, which one machine may fill with addresses of its own.
-    static QString clientOf(const QString& address);
 
     struct Failures {
         int count = 0;
@@ -110,7 +114,8 @@ private:
     Failures& addressFailures(const QString& client, qint64 nowMs);
     void finish(const Pair& pair, bool addressPending, int outcome, qint64 nowMs);
     template <typename Key> void makeRoom(QHash<Key, Failures>& table, qint64 nowMs);
-    void makeRoomForTrust(qint64 nowMs);
+    // Keeps a table of logins (the time of each) within its bound, the oldest dropped first.
+    template <typename Key> void makeRoomForLogins(QHash<Key, qint64>& table, qint64 nowMs);
 
     Limits m_limits;
     QByteArray m_key;
@@ -118,6 +123,7 @@ private:
     QHash<Pair, Failures> m_pairs;
     QHash<QString, Failures> m_addresses;
     QHash<Pair, qint64> m_trusted; // (account, client) -> the last login
+    QHash<QString, qint64> m_vouched; // client -> the last login of any account from it
     QHash<QByteArray, qint64> m_credentials; // digest -> valid until
 };
 

@@ -6,9 +6,9 @@
 
 namespace appserver {
 
-PasswordChecks::PasswordChecks(int threads, int waitingPerLane, int knownPerAccount)
+PasswordChecks::PasswordChecks(int threads, int waitingPerLane, int perHolder)
     : m_waitingPerLane(std::size_t(std::max(waitingPerLane, 1)))
-    , m_knownPerAccount(std::max(knownPerAccount, 1))
+    , m_perHolder(std::max(perHolder, 1))
 {
     m_threads.emplace_back([this] { loop(true); });
     for (int i = 0; i < std::max(threads, 1); ++i)
@@ -20,22 +20,22 @@ PasswordChecks::~PasswordChecks()
     stop();
 }
 
-bool PasswordChecks::post(Lane lane, const QString& account, Check check)
+bool PasswordChecks::post(Lane lane, const QString& holder, Check check)
 {
     {
         std::lock_guard lock(m_lock);
-        std::deque<Waiting>& waiting = lane == Lane::Known ? m_known : m_strangers;
+        std::deque<Waiting>& waiting = m_waiting[int(lane)];
         if (m_stopping || waiting.size() >= m_waitingPerLane)
             return false;
-        if (lane == Lane::Known) {
-            int& held = m_knownOfAccount[account];
-            if (held >= m_knownPerAccount)
+        if (counted(lane)) {
+            int& held = m_held[int(lane)][holder];
+            if (held >= m_perHolder)
                 return false;
             ++held;
         }
-        waiting.push_back({ std::move(check), account, lane == Lane::Known });
+        waiting.push_back({ std::move(check), holder, lane });
     }
-    // A known check may be taken by the thread of its own as well, a stranger's by the others only.
+    // A known check may be taken by the thread of its own as well, the others' by the rest only.
     if (lane == Lane::Known)
         m_wakeKnownOnly.notify_one();
     m_wake.notify_one();
@@ -44,14 +44,15 @@ bool PasswordChecks::post(Lane lane, const QString& account, Check check)
 
 void PasswordChecks::stop()
 {
-    std::deque<Waiting> dropped[2];
+    std::deque<Waiting> dropped[Lanes];
     {
         std::lock_guard lock(m_lock);
         m_stopping = true;
-        m_knownOfAccount.clear();
-        // Dropped outside the lock: a check may hold what, going, takes other locks.
-        dropped[0].swap(m_known);
-        dropped[1].swap(m_strangers);
+        for (int i = 0; i < Lanes; ++i) {
+            m_held[i].clear();
+            // Dropped outside the lock: a check may hold what, going, takes other locks.
+            dropped[i].swap(m_waiting[i]);
+        }
     }
     m_wake.notify_all();
     m_wakeKnownOnly.notify_all();
@@ -64,16 +65,21 @@ void PasswordChecks::stop()
 void PasswordChecks::loop(bool knownOnly)
 {
     pthread_setname_np(pthread_self(), knownOnly ? "kormid-login-k" : "kormid-login");
+    const int lanes = knownOnly ? 1 : Lanes;
     for (;;) {
         Waiting taken;
         {
             std::unique_lock lock(m_lock);
-            (knownOnly ? m_wakeKnownOnly : m_wake).wait(lock, [&] {
-                return m_stopping || !m_known.empty() || (!knownOnly && !m_strangers.empty());
-            });
+            const auto next = [&]() -> std::deque<Waiting>* {
+                for (int i = 0; i < lanes; ++i)
+                    if (!m_waiting[i].empty())
+                        return &m_waiting[i];
+                return nullptr;
+            };
+            (knownOnly ? m_wakeKnownOnly : m_wake).wait(lock, [&] { return m_stopping || next(); });
             if (m_stopping)
                 return;
-            std::deque<Waiting>& from = m_known.empty() ? m_strangers : m_known;
+            std::deque<Waiting>& from = *next();
             taken = std::move(from.front());
             from.pop_front();
         }
@@ -83,12 +89,13 @@ void PasswordChecks::loop(bool knownOnly)
             qWarning("a password check failed: %s", e.what());
         }
         taken.check = nullptr; // what it holds goes before its place is given back
-        if (!taken.known)
+        if (!counted(taken.lane))
             continue;
         std::lock_guard lock(m_lock);
-        const auto held = m_knownOfAccount.find(taken.account);
-        if (held != m_knownOfAccount.end() && --held.value() <= 0)
-            m_knownOfAccount.erase(held);
+        QHash<QString, int>& held = m_held[int(taken.lane)];
+        const auto it = held.find(taken.holder);
+        if (it != held.end() && --it.value() <= 0)
+            held.erase(it);
     }
 }
 

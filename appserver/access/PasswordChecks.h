@@ -13,48 +13,53 @@
 namespace appserver {
 
 // Password checks (a slow hash each) on a few threads of their own: a flood of logins costs these
-// threads, never the workers that run the calls of open sessions. Checks wait in two lanes: the
-// logins of an account from an address it logged in from lately, and the others. The first lane
-// is served first, and one thread more than asked for takes that lane's checks only: strangers
-// never hold every thread, so a flood of invented logins from any number of addresses leaves a known
-// user waiting only for other known users' checks. Each lane holds a bounded number of waiting
-// checks, and the known lane a bounded number of one account's (waiting or running): an account
-// that logged in from many addresses cannot fill it with its own logins and keep the others out.
+// threads, never the workers that run the calls of open sessions. Checks wait in three lanes, served
+// in this order: the logins of an account from an address it logged in from lately; those of others
+// from an address where some account logged in lately (an office behind one shared address, where
+// a newcomer must not wait behind invented logins from everywhere); and the rest. One thread more
+// than asked for takes the first lane's checks only: strangers never hold every thread, so a flood
+// of invented logins from any number of addresses leaves a known user waiting only for other known
+// users' checks. Each lane holds a bounded number of waiting checks; the first a bounded number of
+// one account's and the second of one address's (waiting or running), so an account that logged in
+// from many addresses, or one machine of an office, cannot fill its lane and keep the others out.
 // Past a bound a login is refused at once, and the client asks again.
 class PasswordChecks {
 public:
-    enum class Lane { Known, Stranger };
+    enum class Lane { Known, Office, Stranger };
     using Check = std::function<void()>;
 
-    // `threads` for either lane, and one more for the known lane alone.
-    PasswordChecks(int threads, int waitingPerLane, int knownPerAccount);
+    // `threads` for any lane, and one more for the known lane alone. `perHolder` bounds one account's
+    // checks in the known lane and one address's in the office lane.
+    PasswordChecks(int threads, int waitingPerLane, int perHolder);
     ~PasswordChecks();
     PasswordChecks(const PasswordChecks&) = delete;
     PasswordChecks& operator=(const PasswordChecks&) = delete;
 
-    // Queues the check in its lane; false, the check dropped, when the lane is full, the account
-    // holds its share of the known lane, or the checks are stopped. `account` names whose check it
-    // is (only the known lane's are counted).
-    bool post(Lane lane, const QString& account, Check check);
+    // Queues the check in its lane; false, the check dropped, when the lane is full, its holder holds
+    // its share of the lane, or the checks are stopped. `holder` names whose check it is: the
+    // account in the known lane, the client address in the office lane (the stranger lane's are not
+    // counted).
+    bool post(Lane lane, const QString& holder, Check check);
     // Lets the running checks end and drops the waiting ones; post() then refuses.
     void stop();
 
 private:
+    static constexpr int Lanes = 3;
     struct Waiting {
         Check check;
-        QString account;
-        bool known = false; // in the known lane: its account's count holds it
+        QString holder;
+        Lane lane = Lane::Stranger;
     };
     void loop(bool knownOnly);
+    static bool counted(Lane lane) { return lane != Lane::Stranger; }
 
     const std::size_t m_waitingPerLane;
-    const int m_knownPerAccount;
+    const int m_perHolder;
     std::mutex m_lock;
-    std::condition_variable m_wake; // the threads of either lane
+    std::condition_variable m_wake; // the threads of every lane
     std::condition_variable m_wakeKnownOnly;
-    std::deque<Waiting> m_known;
-    std::deque<Waiting> m_strangers;
-    QHash<QString, int> m_knownOfAccount; // checks of the known lane waiting or running, by account
+    std::deque<Waiting> m_waiting[Lanes]; // by lane, in the order they are served
+    QHash<QString, int> m_held[Lanes]; // checks of a counted lane waiting or running, by holder
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

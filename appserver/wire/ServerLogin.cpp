@@ -17,11 +17,14 @@ bool AppServer::checkPassword(const RequestHead& head, PasswordChecks::Check che
     const std::optional<QByteArray> credentials = basicCredentials(head.authorization);
     const QString decoded = credentials ? QString::fromUtf8(*credentials) : QString();
     const QString account = loginAccount(decoded.left(decoded.indexOf(QLatin1Char(':'))));
-    const bool known = !account.isEmpty()
-        && m_loginGuard.knows(
-            account, QString::fromStdString(head.remoteAddress), QDateTime::currentMSecsSinceEpoch());
-    return m_passwordChecks->post(
-        known ? PasswordChecks::Lane::Known : PasswordChecks::Lane::Stranger, account, std::move(check));
+    const QString address = QString::fromStdString(head.remoteAddress);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!account.isEmpty() && m_loginGuard.knows(account, address, now))
+        return m_passwordChecks->post(PasswordChecks::Lane::Known, account, std::move(check));
+    if (m_loginGuard.vouched(address, now))
+        return m_passwordChecks->post(
+            PasswordChecks::Lane::Office, LoginGuard::clientOf(address), std::move(check));
+    return m_passwordChecks->post(PasswordChecks::Lane::Stranger, account, std::move(check));
 }
 
 WireReply AppServer::loginsBusy() const

@@ -292,6 +292,24 @@ TEST(LoginGuard, ChecksAtOnceAreCountedAsTheyBegin)
     EXPECT_TRUE(checked(guard, account, address, 2999));
 }
 
+// An address where any account logged in lately is an office's: a failed login there vouches for
+// nothing, a right one for its address alone, for as long as a login vouches for its account there.
+TEST(LoginGuard, ALoginVouchesForItsAddress)
+{
+    const LoginGuard::Limits l = limits();
+    LoginGuard guard(l);
+    EXPECT_TRUE(guess(guard, u"kormid@novak"_s, u"10.0.0.1"_s, 0));
+    EXPECT_FALSE(guard.vouched(u"10.0.0.1"_s, 0));
+    LoginGuard::Attempt login = guard.attempt(u"kormid@vesely"_s, u"10.0.0.1"_s, 10);
+    ASSERT_TRUE(login.admitted());
+    login.succeeded(10);
+    EXPECT_TRUE(guard.vouched(u"10.0.0.1"_s, 20));
+    EXPECT_TRUE(guard.vouched(u"::ffff:10.0.0.1"_s, 20));
+    EXPECT_FALSE(guard.vouched(u"10.0.0.2"_s, 20));
+    EXPECT_TRUE(guard.vouched(u"10.0.0.1"_s, 10 + l.trustedForMs));
+    EXPECT_FALSE(guard.vouched(u"10.0.0.1"_s, 11 + l.trustedForMs));
+}
+
 // Invented names from many addresses, and logins of many accounts, keep every table at its size;
 // what holds a guesser up is what stays.
 TEST(LoginGuard, TablesStayBounded)
@@ -313,6 +331,7 @@ TEST(LoginGuard, TablesStayBounded)
     EXPECT_LE(sizes.pairs, 100);
     EXPECT_LE(sizes.addresses, 100);
     EXPECT_LE(sizes.trusted, 100);
+    EXPECT_LE(sizes.vouched, 100);
     EXPECT_LE(sizes.credentials, 100);
     EXPECT_FALSE(checked(guard, u"kormid@novak"_s, u"10.0.0.1"_s, 200));
     // Names longer than any account are kept short, yet told apart.

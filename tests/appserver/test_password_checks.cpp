@@ -33,10 +33,11 @@ struct Blocker {
     }
 };
 
-// With both threads busy (the one of either lane with a stranger, the known lane's own with a known
+// With both threads busy (the one of every lane with a stranger, the known lane's own with a known
 // user), the checks wait in their lanes, each lane holding two: a third stranger is refused while a
-// known user's check still gets in, and runs before every stranger that came earlier. Stopped, the
-// checks refuse and those waiting are dropped unrun.
+// known user's check still gets in, and runs before every stranger that came earlier; a newcomer at
+// an office's address runs after the known users and before the strangers. Stopped, the checks
+// refuse and those waiting are dropped unrun.
 TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
 {
     PasswordChecks checks(1, 2, 100);
@@ -58,6 +59,9 @@ TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
         { "known 1", PasswordChecks::Lane::Known, true },
         { "known 2", PasswordChecks::Lane::Known, true },
         { "known 3, past its own bound", PasswordChecks::Lane::Known, false },
+        { "office 1", PasswordChecks::Lane::Office, true },
+        { "office 2", PasswordChecks::Lane::Office, true },
+        { "office 3, past its own bound", PasswordChecks::Lane::Office, false },
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -77,7 +81,8 @@ TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
     last.get_future().wait();
     known.release.set_value();
     std::lock_guard l(lock);
-    EXPECT_EQ(ran, (std::vector<std::string> { "known 1", "known 2", "stranger 1", "stranger 2" }));
+    EXPECT_EQ(ran,
+        (std::vector<std::string> { "known 1", "known 2", "office 1", "office 2", "stranger 1", "stranger 2" }));
 }
 
 // One thread is the known lane's alone: strangers, however many, never take it, so a known user's
@@ -149,8 +154,9 @@ TEST(PasswordChecks, StoppedRefusesAndDropsWhatWaits)
 
 // An account that logged in from many addresses gets no more than its share of the known lane,
 // waiting or running: its further logins are refused while another account's still get in, and its
-// places come back as its checks end. Strangers are not counted by account.
-TEST(PasswordChecks, OneAccountHoldsNoMoreThanItsShareOfTheKnownLane)
+// places come back as its checks end. One address gets no more than its share of the office lane.
+// Strangers are not counted by account.
+TEST(PasswordChecks, OneHolderHoldsNoMoreThanItsShareOfItsLane)
 {
     PasswordChecks checks(1, 64, 2);
     Blocker either;
@@ -171,6 +177,10 @@ TEST(PasswordChecks, OneAccountHoldsNoMoreThanItsShareOfTheKnownLane)
         { "cerna's fourth, past her share", PasswordChecks::Lane::Known, "kormid@cerna", false },
         { "novak's first", PasswordChecks::Lane::Known, "kormid@novak", true },
         { "novak's second", PasswordChecks::Lane::Known, "kormid@novak", true },
+        { "a newcomer at an office's address", PasswordChecks::Lane::Office, "10.0.0.5", true },
+        { "another there", PasswordChecks::Lane::Office, "10.0.0.5", true },
+        { "a third there, past the address's share", PasswordChecks::Lane::Office, "10.0.0.5", false },
+        { "a newcomer at another office's address", PasswordChecks::Lane::Office, "10.0.0.6", true },
         { "one name of strangers, many times", PasswordChecks::Lane::Stranger, "kormid@cerna", true },
         { "and again", PasswordChecks::Lane::Stranger, "kormid@cerna", true },
         { "and again", PasswordChecks::Lane::Stranger, "kormid@cerna", true },
@@ -203,9 +213,9 @@ TEST(PasswordChecks, OneAccountHoldsNoMoreThanItsShareOfTheKnownLane)
     EXPECT_FALSE(checks.post(PasswordChecks::Lane::Known, u"kormid@cerna"_s, count));
     release.set_value();
     // Every check let in runs.
-    while (ran < 6 && std::chrono::steady_clock::now() < end)
+    while (ran < 9 && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
-    EXPECT_EQ(ran, 6);
+    EXPECT_EQ(ran, 9);
 }
 
 // An account's share of a place may not pass the server's total of it: set above, the start is
