@@ -93,7 +93,6 @@ public:
     Sizes sizes();
 
 private:
-
     struct Failures {
         int count = 0;
         int pending = 0; // attempts admitted and not yet decided

@@ -31,7 +31,8 @@ inline std::vector<TableColumn> documentListColumns()
 
 // A revision's bytes from a store's table of revisions, as a download's answer; none when there is
 // no such revision.
-inline std::optional<Answer> revisionContent(QSqlDatabase& db, const QString& revisions, qint64 doc, qint64 revision)
+inline std::optional<Answer> revisionContent(
+    QSqlDatabase& db, const QString& revisions, qint64 doc, qint64 revision)
 {
     std::optional<TableAnswer> bytes
         = storedBytes(db, revisions, u"CONTENT"_s, u"ID_DOC = ? AND REVISION = ?"_s, { doc, revision });

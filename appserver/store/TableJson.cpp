@@ -647,7 +647,8 @@ std::optional<TableAnswer> storedBytes(QSqlDatabase& db, const QString& table, c
     qint64 rowid = 0;
     {
         // Neither typeof() nor the rowid reads the value itself.
-        QSqlQuery found = run(db, u"SELECT rowid, typeof(%1) FROM %2 WHERE %3"_s.arg(column, table, where), binds);
+        QSqlQuery found
+            = run(db, u"SELECT rowid, typeof(%1) FROM %2 WHERE %3"_s.arg(column, table, where), binds);
         if (!found.next())
             return std::nullopt;
         if (found.value(1).toString() == u"null"_s)
@@ -656,7 +657,8 @@ std::optional<TableAnswer> storedBytes(QSqlDatabase& db, const QString& table, c
     }
     sqlite3_blob* blob = nullptr;
     const auto unreadable = [&] {
-        qWarning("a stored value of %s cannot be read: %s", qPrintable(table), sqlite3_errmsg(sqliteHandle(db)));
+        qWarning(
+            "a stored value of %s cannot be read: %s", qPrintable(table), sqlite3_errmsg(sqliteHandle(db)));
         sqlite3_blob_close(blob);
         return ServerError(CodeGeneral, u"Server: uložená data nelze přečíst."_s);
     };

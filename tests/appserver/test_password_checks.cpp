@@ -82,7 +82,8 @@ TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
     known.release.set_value();
     std::lock_guard l(lock);
     EXPECT_EQ(ran,
-        (std::vector<std::string> { "known 1", "known 2", "office 1", "office 2", "stranger 1", "stranger 2" }));
+        (std::vector<std::string> {
+            "known 1", "known 2", "office 1", "office 2", "stranger 1", "stranger 2" }));
 }
 
 // One thread is the known lane's alone: strangers, however many, never take it, so a known user's

@@ -133,7 +133,8 @@ TEST_F(RobustnessTest, AnnouncedFiltersCarryEveryMessageAfterTheOpening)
     const auto exchange = [&](const std::string& path, const std::string& body) {
         QByteArray data = rijndael.ProcessInput(QByteArray::fromStdString(body));
         data = des.ProcessInput(data);
-        auto res = m_client->Post(path, { { "Pragma", "dssession=" + sid } }, data.toStdString(), "text/plain");
+        auto res
+            = m_client->Post(path, { { "Pragma", "dssession=" + sid } }, data.toStdString(), "text/plain");
         EXPECT_EQ(res->get_header_value("X-DS-Filtered"), "1");
         return std::make_pair(
             res->status, des.ProcessOutput(rijndael.ProcessOutput(QByteArray::fromStdString(res->body))));
