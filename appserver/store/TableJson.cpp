@@ -655,30 +655,25 @@ std::optional<TableAnswer> storedBytes(QSqlDatabase& db, const QString& table, c
             return TableAnswer();
         rowid = found.value(0).toLongLong();
     }
-    sqlite3_blob* blob = nullptr;
+    sqlite3_blob* opened = nullptr;
+    const int status = sqlite3_blob_open(
+        sqliteHandle(db), "main", table.toUtf8().constData(), column.toUtf8().constData(), rowid, 0, &opened);
+    // Closed however the read ends.
+    const std::unique_ptr<sqlite3_blob, decltype(&sqlite3_blob_close)> blob(opened, &sqlite3_blob_close);
     const auto unreadable = [&] {
         qWarning(
             "a stored value of %s cannot be read: %s", qPrintable(table), sqlite3_errmsg(sqliteHandle(db)));
-        sqlite3_blob_close(blob);
         return ServerError(CodeGeneral, u"Server: uložená data nelze přečíst."_s);
     };
-    if (sqlite3_blob_open(sqliteHandle(db), "main", table.toUtf8().constData(), column.toUtf8().constData(),
-            rowid, 0, &blob)
-        != SQLITE_OK)
+    if (status != SQLITE_OK)
         throw unreadable();
-    const size_t size = size_t(std::max(sqlite3_blob_bytes(blob), 0));
-    try {
-        reserveAnswerBytes(qint64(size));
-    } catch (...) {
-        sqlite3_blob_close(blob);
-        throw;
-    }
+    const size_t size = size_t(std::max(sqlite3_blob_bytes(blob.get()), 0));
+    reserveAnswerBytes(qint64(size));
     TableAnswer out;
     if (size <= heldBytes) {
         out.whole.resize(size);
-        if (size > 0 && sqlite3_blob_read(blob, out.whole.data(), int(size), 0) != SQLITE_OK)
+        if (size > 0 && sqlite3_blob_read(blob.get(), out.whole.data(), int(size), 0) != SQLITE_OK)
             throw unreadable();
-        sqlite3_blob_close(blob);
         return out;
     }
     static constexpr size_t Block = 256 << 10;
@@ -687,16 +682,10 @@ std::optional<TableAnswer> storedBytes(QSqlDatabase& db, const QString& table, c
     std::string block(Block, '\0');
     for (size_t at = 0; at < size; at += Block) {
         const size_t n = std::min(Block, size - at);
-        if (sqlite3_blob_read(blob, block.data(), int(n), int(at)) != SQLITE_OK)
+        if (sqlite3_blob_read(blob.get(), block.data(), int(n), int(at)) != SQLITE_OK)
             throw unreadable();
-        try {
-            file->append(std::string_view(block.data(), n), extents);
-        } catch (...) {
-            sqlite3_blob_close(blob);
-            throw;
-        }
+        file->append(std::string_view(block.data(), n), extents);
     }
-    sqlite3_blob_close(blob);
     // The file holds these bytes alone, from its start.
     out.blocks = [file = std::move(file), size, sent = size_t(0)](std::string& o) mutable {
         if (sent == size)
