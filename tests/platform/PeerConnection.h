@@ -150,3 +150,20 @@ private:
     SSL* m_ssl = nullptr;
     bool m_ok = true;
 };
+
+// A whole answer of status 200 with a JSON body, and any further header fields (each ending in CRLF).
+inline std::string okAnswer(const std::string& body, const std::string& fields = {})
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + fields
+        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// What a server answers the calls a peer does not act on: a login opens session S1, any other call
+// gets {"result":["ok"]}.
+inline void answerUsualCall(PeerConnection& c, const std::string& requestLine)
+{
+    if (requestLine.find("GetPlatformName") != std::string::npos)
+        c.send(okAnswer(R"({"result":["Linux"]})", "Pragma: dssession=S1\r\n"));
+    else
+        c.send(okAnswer(R"({"result":["ok"]})"));
+}

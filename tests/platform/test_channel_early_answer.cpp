@@ -25,12 +25,6 @@ using namespace platform;
 
 namespace {
 
-std::string okAnswer(const std::string& body, const std::string& fields = {})
-{
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + fields
-        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 // Serves connections one after another: it opens sessions and answers every call with
 // {"result":["ok"]}, but the first call of "Echo.back" with `answer` (sent in the given parts,
 // the peer waiting for the client between them), and then ends that connection: with an empty
@@ -104,10 +98,7 @@ private:
                 return;
             }
             c.readBody(got);
-            if (requestLine.find("GetPlatformName") != std::string::npos)
-                c.send(okAnswer(R"({"result":["Linux"]})", "Pragma: dssession=S1\r\n"));
-            else
-                c.send(okAnswer(R"({"result":["ok"]})"));
+            answerUsualCall(c, requestLine);
         }
     }
 

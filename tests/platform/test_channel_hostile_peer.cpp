@@ -42,12 +42,6 @@ std::string okHead(size_t length, const std::string& type = "application/json")
         + "\r\n\r\n";
 }
 
-std::string okAnswer(const std::string& body, const std::string& fields = {})
-{
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + fields
-        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 // A page answer of about `bytes` in the form the server writes, or as another server may write
 // it: after an out parameter, spaced, the columns before their descriptors (which the quick table
 // reader leaves to the general one); `rows` gets its rows.
@@ -176,12 +170,10 @@ private:
                 m_calls.emplace_back(requestLine, number);
             }
             c.readBody(got);
-            if (requestLine.find("GetPlatformName") != std::string::npos)
-                c.send(okAnswer(R"({"result":["Linux"]})", "Pragma: dssession=S1\r\n"));
-            else if (requestLine.find("/Echo/%22back%22/") != std::string::npos)
+            if (requestLine.find("/Echo/%22back%22/") != std::string::npos)
                 m_act(c);
             else
-                c.send(okAnswer(R"({"result":["ok"]})"));
+                answerUsualCall(c, requestLine);
         }
     }
 
