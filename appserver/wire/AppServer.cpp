@@ -128,7 +128,7 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
     if (ec)
         throw std::runtime_error(
             "cannot listen on " + address.toStdString() + ":" + std::to_string(port) + ": " + ec.message());
-    t.accept();
+    t.startAccepting();
     t.watchForQuiet();
     return t.acceptor.local_endpoint().port();
 }
@@ -140,14 +140,14 @@ void AppServer::run()
         std::lock_guard lock(t.runMutex);
         if (t.stopped)
             return;
-        for (int i = 1; i < ioThreadCount(m_config.ioThreads); ++i) {
-            t.ioThreads.emplace_back([&t] {
+        for (size_t i = 1; i < t.loops.size(); ++i) {
+            t.ioThreads.emplace_back([&t, i] {
                 pthread_setname_np(pthread_self(), "kormid-io");
-                t.ioc.run();
+                t.loops[i]->run();
             });
         }
     }
-    t.ioc.run();
+    t.loops.front()->run();
 }
 
 void AppServer::start()
@@ -167,7 +167,9 @@ void AppServer::stop()
         std::lock_guard lock(t.runMutex);
         t.stopped = true;
     }
-    t.ioc.stop();
+    t.stopAccepting();
+    for (const auto& loop : t.loops)
+        loop->stop();
     if (t.runner.joinable())
         t.runner.join();
     for (std::thread& io : t.ioThreads) {

@@ -6,6 +6,7 @@
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/FairWorkers.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -13,6 +14,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace appserver {
 
@@ -28,10 +32,20 @@ inline constexpr qint64 ServerTasks = -1;
 
 struct AppServer::Transport {
     AppServer& server;
-    net::io_context ioc;
+    // An event loop for each I/O thread, a connection served by one of them in turn: with all the
+    // threads on one loop, every event of every connection went through its one lock, and under a
+    // flood of connections the threads and the accepting one queued for it.
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> loopsKept; // run until stopped
+    std::atomic<size_t> nextLoop = 0;
     std::optional<ssl::context> tls;
     tcp::acceptor acceptor;
-    net::steady_timer acceptPause;
+    // Connections are accepted on a thread of their own: on the I/O threads, busy with thousands of
+    // flooding connections, the accept waited its turn while the kernel's queue of connections
+    // filled, and a user's connect waited behind the whole queue or was dropped and retried a second
+    // later.
+    std::thread acceptThread;
+    int acceptWake = -1; // an eventfd: written to end the accept thread
     net::steady_timer quietCheck;
     std::atomic<quint64> requests = 0; // headers read so far
     quint64 requestsSeen = 0; // at the last check
@@ -49,17 +63,27 @@ struct AppServer::Transport {
 
     Transport(AppServer& s, int workerCount)
         : server(s)
-        , ioc(ioThreadCount(s.m_config.ioThreads))
-        , acceptor(ioc)
-        , acceptPause(ioc)
-        , quietCheck(ioc)
+        , loops(makeLoops(ioThreadCount(s.m_config.ioThreads)))
+        , acceptor(*loops.front())
+        , quietCheck(*loops.front())
         , workers(workerCount, "kormid-work")
         , bulk(BulkThreads, "kormid-bulk", BulkNice)
         , uploads(s.m_config.uploadsAtOnce, "kormid-bulk", BulkNice)
     {
+        for (const auto& loop : loops)
+            loopsKept.push_back(net::make_work_guard(*loop));
     }
-    void accept();
-    void serve(tcp::socket socket);
+    // The loops, each with its poller and a record of each connection it may hold made now.
+    static std::vector<std::unique_ptr<net::io_context>> makeLoops(int count);
+    net::io_context& loopInTurn()
+    {
+        return *loops[nextLoop.fetch_add(1, std::memory_order_relaxed) % loops.size()];
+    }
+    void startAccepting();
+    void stopAccepting();
+    void acceptLoop();
+    // A connection counted for its address (connectionOpened), served until it ends.
+    void serve(tcp::socket socket, std::string address);
     void watchForQuiet();
 };
 
