@@ -175,10 +175,9 @@ void AppServer::Transport::acceptLoop()
         if (waits[1].revents != 0)
             return; // stopping
         pauseMs = -1;
-        // Every connection waiting is taken at once. This thread only takes them: each is made a
-        // socket and served on its loop's thread, where its memory is then allocated and freed
-        // (made here, the loops' long-lived records of their sockets were scattered between the
-        // connections freed, and their pages stayed with the process after a load).
+        // Every connection waiting is taken at once. This thread only takes and counts them; each
+        // is made a socket and served on its loop's thread, so setting up a connection never holds
+        // up the accepting of the next.
         while (!stopped) {
             sockaddr_storage from {};
             socklen_t fromSize = sizeof from;
