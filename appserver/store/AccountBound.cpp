@@ -66,6 +66,22 @@ qint64 AccountBound::held() const
     return m_all;
 }
 
+qint64 AccountBound::room(qint64 account) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_held.find(account);
+    const bool newcomer = it == m_held.end();
+    const qint64 mine = newcomer ? 0 : it->second;
+    qint64 room = std::min(m_perAccount - mine, m_total - m_all);
+    const qint64 holders = qint64(m_held.size()) + (newcomer ? 1 : 0);
+    if (m_sharing == Sharing::Fair && holders > 1) {
+        // As take() judges it: a newcomer up to its part, one holding some while a part stays free.
+        const qint64 part = m_total / (holders + 1);
+        room = std::min(room, newcomer ? part : m_total - m_all - part);
+    }
+    return std::max<qint64>(room, 0);
+}
+
 std::shared_ptr<void> AccountBound::hold(qint64 account, qint64 n)
 {
     return take(account, n) ? token(account, n) : nullptr;

@@ -33,6 +33,8 @@ public:
     void giveBack(qint64 account, qint64 n);
     qint64 held(qint64 account) const;
     qint64 held() const;
+    // The most take() would give the account now.
+    qint64 room(qint64 account) const;
     qint64 perAccount() const { return m_perAccount; }
     qint64 total() const { return m_total; }
     // take() as a token that gives it back when it goes; null when take() fails. The bound must be

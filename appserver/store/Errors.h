@@ -40,6 +40,22 @@ public:
     using ServerError::ServerError;
 };
 
+// An answer being made finds no room: in what its account's answers, or all, may hold, or in the
+// temporary folder its spill files go to.
+class NoAnswerRoom : public ServerBusy {
+public:
+    enum class Bound { Answers, Spill };
+    NoAnswerRoom(Bound bound, const QString& message)
+        : ServerBusy(CodeGeneral, message)
+        , m_bound(bound)
+    {
+    }
+    Bound bound() const { return m_bound; }
+
+private:
+    Bound m_bound;
+};
+
 // The message keeps the "Prefix: text" form; the client shows the text after the colon.
 inline ServerError badRequest(const QString& text)
 {

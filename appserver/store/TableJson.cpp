@@ -221,7 +221,7 @@ QString answersFullMessage()
 void reserveAnswerBytes(qint64 n)
 {
     if (t_spillRoom.answer && !t_spillRoom.answer->grow(n))
-        throw ServerBusy(CodeGeneral, answersFullMessage());
+        throw NoAnswerRoom(NoAnswerRoom::Bound::Answers, answersFullMessage());
 }
 
 namespace {
@@ -241,7 +241,7 @@ public:
             return;
         const size_t step = std::max(Step, m_made + Step / 2 - m_ahead);
         if (!m_share->grow(qint64(step)))
-            throw ServerBusy(CodeGeneral, answersFullMessage());
+            throw NoAnswerRoom(NoAnswerRoom::Bound::Answers, answersFullMessage());
         m_ahead += step;
     }
 
@@ -295,7 +295,7 @@ public:
         if (m_room.bound && !m_room.bound->take(m_room.account, qint64(text.size()))) {
             qWarning("a large answer finds no room in the temporary folder: %lld bytes held there",
                 static_cast<long long>(m_room.bound->held()));
-            throw ServerBusy(CodeGeneral, QString::fromUtf16(noRoom));
+            throw NoAnswerRoom(NoAnswerRoom::Bound::Spill, QString::fromUtf16(noRoom));
         }
         const uint64_t offset = m_size;
         for (size_t done = 0; done < text.size();) {

@@ -6,6 +6,7 @@
 #include "appserver/store/ServerConfig.h"
 #include "appserver/wire/JobRunner.h"
 #include "appserver/wire/Methods.h"
+#include "appserver/wire/RefusedAnswers.h"
 #include "appserver/wire/Sessions.h"
 
 #include <QString>
@@ -54,6 +55,7 @@ struct RequestBudget {
     std::shared_ptr<void> bulkPlace;
     std::shared_ptr<BoundShare> answerHeld;
     std::shared_ptr<void> uploadPlace; // one of the server's upload places, while its upload goes on
+    size_t callKey = 0; // the call as RefusedAnswers knows it, once its body has come
 };
 
 // The parts of a request's header the server reads.
@@ -104,11 +106,12 @@ public:
     // share; the refusal to send when not.
     std::optional<WireReply> admit(RequestBudget& budget, const RequestHead& head);
     // On an I/O thread, once a call's body has come whole and it may run: the room of its answer,
-    // taken now (budget.answerHeld); the refusal to send when its account has no more.
-    std::optional<WireReply> roomForAnswer(RequestBudget& budget);
+    // taken now (budget.answerHeld); the refusal to send when its account has no more, or when the
+    // same call's answer found no room lately and its account has no more room than it had then.
+    std::optional<WireReply> roomForAnswer(RequestBudget& budget, std::string_view body);
     // The answer's room, fitted to the answer as made, until the share goes (its client has taken
     // it); an answer made past what its account may hold is replaced by its refusal.
-    std::shared_ptr<BoundShare> holdAnswer(const RequestBudget& budget, WireReply& answer);
+    std::shared_ptr<BoundShare> holdAnswer(RequestBudget& budget, WireReply& answer);
     // On a worker: the answer to a request whose body has arrived whole.
     WireReply answer(RequestBudget& budget, std::string body);
     // On a worker: whether an upload may go on, from its first parameter (the method's precheck)
@@ -136,6 +139,9 @@ private:
     std::vector<std::shared_ptr<platform::TransportFilter>> makeFilters() const;
     std::pair<std::string, std::string> sessionHeader(const Session& session) const;
     WireReply call(RequestBudget& budget, std::string received);
+    // The call's answer found no room in the bound: what it took goes back, and the same call waits
+    // for more room than its account has now.
+    void answerRefused(RequestBudget& budget, NoAnswerRoom::Bound bound, const QString& message);
 
     ServerConfig m_config;
     Storage& m_storage;
@@ -150,6 +156,7 @@ private:
     std::shared_ptr<AccountBound> m_bodies;
     std::shared_ptr<AccountBound> m_bulk;
     std::shared_ptr<AccountBound> m_uploadPlaces;
+    RefusedAnswers m_refusedAnswers;
     std::mutex m_addressMutex;
     std::map<std::string, int> m_perAddress;
     JobRunner m_jobs;

@@ -194,18 +194,38 @@ std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHe
     return std::nullopt;
 }
 
-std::optional<WireReply> AppServer::roomForAnswer(RequestBudget& budget)
+std::optional<WireReply> AppServer::roomForAnswer(RequestBudget& budget, std::string_view body)
 {
     if (budget.kind != RequestBudget::Kind::Call || !budget.session)
         return std::nullopt;
+    const Session* s = budget.session.get();
+    const qint64 account = s->user.authId;
+    // The same call refused for want of room lately: made again it would be refused again, as its
+    // account has no more room than then. One account's list of 50 MB, asked for again and again
+    // while its earlier answers filled its room, kept a worker making it only to give it up.
+    budget.callKey = RefusedAnswers::callKey(budget.module, budget.method, body);
+    const auto room = [&](NoAnswerRoom::Bound bound) {
+        return (bound == NoAnswerRoom::Bound::Spill ? m_spill : m_answers)->room(account);
+    };
+    if (const auto refused = m_refusedAnswers.standing(account, budget.callKey, room))
+        return refusal(503, *refused, s, CodeGeneral);
     // The answer's room is taken before the answer is made: what an account's answers hold, made
     // or being made, in memory and in spill files, never passes its bound, however many of its
     // calls are under way. A call that needs more asks for it before it makes it.
-    const Session* s = budget.session.get();
-    budget.answerHeld = m_answers->share(s->user.authId, AnswerShareBytes);
+    budget.answerHeld = m_answers->share(account, AnswerShareBytes);
     if (budget.answerHeld)
         return std::nullopt;
     return refusal(503, answersFullMessage(), s, CodeGeneral);
+}
+
+void AppServer::answerRefused(RequestBudget& budget, NoAnswerRoom::Bound bound, const QString& message)
+{
+    const qint64 account = budget.session->user.authId;
+    // What the answer took goes back now: the room left is what the same call would find again.
+    if (budget.answerHeld)
+        budget.answerHeld->fit(0);
+    const auto& room = bound == NoAnswerRoom::Bound::Spill ? m_spill : m_answers;
+    m_refusedAnswers.refused(account, budget.callKey, bound, room->room(account), message);
 }
 
 std::optional<WireReply> AppServer::takeUploadPlace(RequestBudget& budget)
@@ -222,7 +242,7 @@ std::optional<WireReply> AppServer::takeUploadPlace(RequestBudget& budget)
         s, CodeGeneral);
 }
 
-std::shared_ptr<BoundShare> AppServer::holdAnswer(const RequestBudget& budget, WireReply& answer)
+std::shared_ptr<BoundShare> AppServer::holdAnswer(RequestBudget& budget, WireReply& answer)
 {
     Session* s = budget.session.get();
     // An opening's, a closing's or a refusal's: small, and made already.
@@ -232,6 +252,8 @@ std::shared_ptr<BoundShare> AppServer::holdAnswer(const RequestBudget& budget, W
     if (answer.blocks || budget.answerHeld->fit(qint64(answer.body.size())))
         return budget.answerHeld;
     // Made larger than its room and no more fits: the answer is not kept.
+    if (s && answer.status == 200) // not a refusal that found no room for itself
+        answerRefused(budget, NoAnswerRoom::Bound::Answers, answersFullMessage());
     answer = reply(s, 503, errorBody(CodeGeneral, answersFullMessage()), jsonType);
     if (budget.inFlight)
         answer.headers.push_back(sessionHeader(*s));

@@ -138,6 +138,9 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
         } else {
             r = reply(&session, 200, a.body(), jsonType);
         }
+    } catch (const NoAnswerRoom& e) {
+        answerRefused(budget, e.bound(), e.message());
+        r = reply(&session, 503, errorBody(e.code(), e.message()), jsonType);
     } catch (const ServerBusy& e) {
         r = reply(&session, 503, errorBody(e.code(), e.message()), jsonType);
     } catch (const ServerError& e) {

@@ -251,6 +251,8 @@ void ServerFixture::restart(const std::function<void(appserver::ServerConfig&)>&
     m_server.reset();
     change(m_config);
     m_server = std::make_unique<appserver::AppServer>(m_config, *m_storage);
+    if (m_testMethods)
+        m_testMethods(*m_server);
     m_port = m_server->bind(u"127.0.0.1"_s, 0);
     m_server->start();
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);

@@ -47,6 +47,8 @@ protected:
     virtual void configure(appserver::ServerConfig&) { }
     // Runs the server with a changed configuration.
     void restart(const std::function<void(appserver::ServerConfig&)>& change);
+    // Methods of a test's own, added to every server the fixture starts from then on.
+    std::function<void(appserver::AppServer&)> m_testMethods;
 
     Reply open(const std::string& login, const std::string& password, const std::string& version = "1.0.0.1");
     std::string session(

@@ -2,10 +2,15 @@
 #include "ServerFixture.h"
 #include "appserver/store/AccountBound.h"
 #include "appserver/store/ServerConfig.h"
+#include "appserver/store/TableJson.h"
+#include "appserver/wire/AppServer.h"
+#include "appserver/wire/RefusedAnswers.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -566,6 +571,90 @@ TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
     }
 }
 
+// An answer that found no room is not made again in vain: while its account has no more room than
+// when it was refused, the same call is refused at once, before a worker makes any of it. Another
+// call of the account, and the same call of another account, run as usual; once the account's room
+// is back, the call runs and is answered whole.
+TEST_F(SlowPeersTest, AnAnswerRefusedForRoomIsNotMadeAgainUntilRoomComes)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    // A table of 6,000 rows of 1,000 characters, about 6 MB: sent from a spill file, its room held
+    // until it is taken. Counted each time a worker begins it.
+    const auto made = std::make_shared<std::atomic<int>>(0);
+    m_testMethods = [made](appserver::AppServer& server) {
+        server.addMethod(
+            u"TdsnTestRoom"_s, u"rows"_s, {}, [made](appserver::CallContext& ctx, const appserver::Params&) {
+                ++*made;
+                const std::vector<appserver::TableColumn> columns
+                    = { { u"ID"_s, appserver::ColumnType::Integer },
+                          { u"TEXT"_s, appserver::ColumnType::Text, 1000 } };
+                return appserver::writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
+                    return appserver::tableAnswer(db, columns,
+                        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                        "SELECT i, substr(hex(zeroblob(500)), 1, 1000) FROM n"_s);
+                }));
+            });
+    };
+    // Room for one such answer and not two.
+    restart([](appserver::ServerConfig& c) { c.answerBytesPerAccount = 9 * MB; });
+    const std::string cerna = session("cerna");
+    const std::string rows = callOf(withSession(cerna), "TdsnTestRoom", "rows", Json::array());
+    const auto ask = [&](const std::string& request) {
+        RawConnection conn(m_port);
+        EXPECT_TRUE(conn.send(request));
+        return parseAnswer(conn.receive(HangGuardMs));
+    };
+    RawConnection unread(m_port, nullptr, 16 * 1024);
+    ASSERT_TRUE(unread.send(rows));
+    ASSERT_EQ(unread.receiveSome(12, HangGuardMs), "HTTP/1.1 200");
+    ASSERT_EQ(*made, 1);
+    {
+        SCOPED_TRACE("made until its room ran out");
+        const RawAnswer a = ask(rows);
+        EXPECT_EQ(a.status, 503) << a.body.substr(0, 300);
+        EXPECT_NE(a.message().find("odpovědi čekající na převzetí"), std::string::npos) << a.body;
+        EXPECT_EQ(*made, 2);
+    }
+    const auto refusedAt = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("the same call again, refused before it is made");
+        const RawAnswer a = ask(rows);
+        EXPECT_EQ(a.status, 503) << a.body.substr(0, 300);
+        EXPECT_NE(a.message().find("odpovědi čekající na převzetí"), std::string::npos) << a.body;
+        EXPECT_NE(a.message().find("zkuste to prosím znovu"), std::string::npos);
+        // Past the while a refusal is kept (only on a machine slow beyond measure), it is made again.
+        if (std::chrono::steady_clock::now() - refusedAt < appserver::RefusedAnswers::Kept)
+            EXPECT_EQ(*made, 2);
+    }
+    {
+        SCOPED_TRACE("another call of the account");
+        EXPECT_EQ(call(cerna, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }).status, 200);
+    }
+    {
+        SCOPED_TRACE("the same call of another account");
+        const RawAnswer a = ask(callOf(withSession(as("novak")), "TdsnTestRoom", "rows", Json::array()));
+        EXPECT_EQ(a.status, 200);
+        EXPECT_TRUE(a.whole);
+        EXPECT_GE(*made, 3);
+    }
+    {
+        SCOPED_TRACE("room back once the first answer is taken");
+        const RawAnswer first = parseAnswer("HTTP/1.1 200" + unread.receive(HangGuardMs));
+        EXPECT_TRUE(first.whole);
+        // The connection's share goes once its answer is out: until then the call may still be
+        // refused at once.
+        RawAnswer a;
+        const auto end = std::chrono::steady_clock::now() + HangGuard;
+        do
+            a = ask(rows);
+        while (a.status == 503 && std::chrono::steady_clock::now() < end);
+        EXPECT_EQ(a.status, 200) << a.body.substr(0, 300);
+        EXPECT_TRUE(a.whole);
+        EXPECT_EQ(Json::parse(a.body, nullptr, false)["result"][0]["TEXT"].size(), 6000u);
+        EXPECT_GE(*made, 4);
+    }
+}
+
 // However many accounts hold headers and bodies on their way, an account that holds nothing gets its
 // calls answered. A header alone holds no answer room, and the bodies' total is shared fairly: each
 // account holding room leaves an equal part of it, among those holding and one more, to whoever
@@ -802,6 +891,90 @@ TEST(AccountBound, SharedFairlyKeepsANewcomersPartFree)
         EXPECT_EQ(bound->held(3), s.c);
         EXPECT_EQ(bound->held(), s.all);
     }
+}
+
+// An account's room is the most a take gives it now, plainly bounded or shared fairly, whether it
+// holds some or nothing: a take of its room succeeds and one of a unit more fails.
+TEST(AccountBound, ItsRoomIsTheMostATakeGives)
+{
+    using Sharing = appserver::AccountBound::Sharing;
+    for (const Sharing sharing : { Sharing::Plain, Sharing::Fair }) {
+        SCOPED_TRACE(sharing == Sharing::Fair ? "fair" : "plain");
+        const auto bound = std::make_shared<appserver::AccountBound>(8, 20, sharing);
+        // What accounts 1, 2 and 3 hold, in turn.
+        const std::vector<std::vector<qint64>> states
+            = { { 0, 0, 0 }, { 8, 0, 0 }, { 8, 4, 0 }, { 8, 6, 1 }, { 2, 6, 4 }, { 0, 1, 0 } };
+        for (const auto& state : states) {
+            for (qint64 account = 1; account <= 3; ++account) {
+                const qint64 held = bound->held(account);
+                const qint64 wanted = state[size_t(account - 1)];
+                if (wanted < held)
+                    bound->giveBack(account, held - wanted);
+                else if (wanted > held)
+                    bound->add(account, wanted - held);
+            }
+            for (qint64 account = 1; account <= 4; ++account) {
+                SCOPED_TRACE(account);
+                const qint64 room = bound->room(account);
+                EXPECT_FALSE(bound->take(account, room + 1));
+                if (room > 0) {
+                    EXPECT_TRUE(bound->take(account, room));
+                    bound->giveBack(account, room);
+                }
+            }
+        }
+    }
+}
+
+// A refusal for want of room stands for the same call of the same account while that account's
+// room in the bound that refused is no larger than when it was refused, for a while; an account keeps
+// a few, the one that would go first making room for the next.
+TEST(RefusedAnswers, StandForTheSameCallUntilRoomComes)
+{
+    using appserver::RefusedAnswers;
+    using Bound = RefusedAnswers::Bound;
+    RefusedAnswers refused;
+    const auto start = RefusedAnswers::Clock::now();
+    const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+    qint64 answers = 100, spill = 50; // the account's room now
+    const auto room = [&](Bound b) { return b == Bound::Spill ? spill : answers; };
+    const size_t list = RefusedAnswers::callKey(u"TdsnA"_s, u"list"_s, R"({"_parameters":[]})");
+    const size_t other = RefusedAnswers::callKey(u"TdsnA"_s, u"list"_s, R"({"_parameters":[1]})");
+    ASSERT_NE(list, other);
+    ASSERT_NE(list, RefusedAnswers::callKey(u"TdsnA"_s, u"count"_s, R"({"_parameters":[]})"));
+    refused.refused(7, list, Bound::Answers, 100, u"plno"_s, at(0));
+    refused.refused(7, other, Bound::Spill, 50, u"plno ve složce"_s, at(0));
+    struct Step {
+        const char* what;
+        qint64 account;
+        size_t call;
+        int ms;
+        qint64 answers, spill;
+        std::optional<QString> refusal;
+    };
+    const Step steps[] = {
+        { "the same call, no more room", 7, list, 100, 100, 50, u"plno"_s },
+        { "less room", 7, list, 200, 80, 50, u"plno"_s },
+        { "another account", 8, list, 200, 80, 50, std::nullopt },
+        { "the other call, judged by its own bound", 7, other, 300, 500, 50, u"plno ve složce"_s },
+        { "room in the other bound is no room for it", 7, list, 300, 100, 500, u"plno"_s },
+        { "more room: it runs", 7, list, 400, 101, 50, std::nullopt },
+        { "once run, it is judged as it goes", 7, list, 500, 100, 50, std::nullopt },
+        { "past the while it is kept", 7, other, 5000, 0, 0, std::nullopt },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        answers = s.answers;
+        spill = s.spill;
+        EXPECT_EQ(refused.standing(s.account, s.call, room, at(s.ms)), s.refusal);
+    }
+    // A flood of different refused calls keeps the account's latest few.
+    for (size_t i = 0; i < RefusedAnswers::MostPerAccount + 4; ++i)
+        refused.refused(9, 1000 + i, Bound::Answers, 10, u"plno"_s, at(int(i)));
+    answers = 10;
+    EXPECT_EQ(refused.standing(9, 1000, room, at(100)), std::nullopt);
+    EXPECT_EQ(refused.standing(9, 1000 + RefusedAnswers::MostPerAccount + 3, room, at(100)), u"plno"_s);
+    EXPECT_EQ(refused.standing(9, 1004, room, at(100)), u"plno"_s);
 }
 
 // A share of a bound grows only within both bounds, fits to what its work keeps (giving back what is
