@@ -106,9 +106,8 @@ public:
     // share; the refusal to send when not.
     std::optional<WireReply> admit(RequestBudget& budget, const RequestHead& head);
     // On an I/O thread, once a call's body has come whole and it may run: the room of its answer,
-    // taken now (budget.answerHeld); the refusal to send when its account has no more, or when the
-    // same call's answer found no room lately and its account has no more room than it had then.
-    std::optional<WireReply> roomForAnswer(RequestBudget& budget, std::string_view body);
+    // taken now (budget.answerHeld); the refusal to send when its account has no more.
+    std::optional<WireReply> roomForAnswer(RequestBudget& budget);
     // The answer's room, fitted to the answer as made, until the share goes (its client has taken
     // it); an answer made past what its account may hold is replaced by its refusal.
     std::shared_ptr<BoundShare> holdAnswer(RequestBudget& budget, WireReply& answer);
@@ -139,6 +138,9 @@ private:
     std::vector<std::shared_ptr<platform::TransportFilter>> makeFilters() const;
     std::pair<std::string, std::string> sessionHeader(const Session& session) const;
     WireReply call(RequestBudget& budget, std::string received);
+    // Before a call is made: the refusal that stands for it, when the same call's answer found no
+    // room lately and its account has no more room than it had then.
+    std::optional<QString> refusedBefore(RequestBudget& budget, std::string_view body);
     // The call's answer found no room in the bound: what it took goes back, and the same call waits
     // for more room than its account has now.
     void answerRefused(RequestBudget& budget, NoAnswerRoom::Bound bound, const QString& message);

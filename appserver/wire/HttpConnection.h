@@ -293,7 +293,7 @@ private:
         m_buffer.shrink_to_fit();
         // Only a call ready to run takes the room of its answer: a header, or a body on its way,
         // holds none.
-        if (auto refused = m_server.roomForAnswer(m_budget, body))
+        if (auto refused = m_server.roomForAnswer(m_budget))
             return send(std::move(*refused));
         // Uploads run on workers of their own, as many as their places, so they never wait behind
         // large bodies and those of many small values; those run on the bulk workers, below the rest.

@@ -194,28 +194,35 @@ std::optional<WireReply> AppServer::admit(RequestBudget& budget, const RequestHe
     return std::nullopt;
 }
 
-std::optional<WireReply> AppServer::roomForAnswer(RequestBudget& budget, std::string_view body)
+std::optional<WireReply> AppServer::roomForAnswer(RequestBudget& budget)
 {
     if (budget.kind != RequestBudget::Kind::Call || !budget.session)
         return std::nullopt;
-    const Session* s = budget.session.get();
-    const qint64 account = s->user.authId;
-    // The same call refused for want of room lately: made again it would be refused again, as its
-    // account has no more room than then. One account's list of 50 MB, asked for again and again
-    // while its earlier answers filled its room, kept a worker making it only to give it up.
-    budget.callKey = RefusedAnswers::callKey(budget.module, budget.method, body);
-    const auto room = [&](NoAnswerRoom::Bound bound) {
-        return (bound == NoAnswerRoom::Bound::Spill ? m_spill : m_answers)->room(account);
-    };
-    if (const auto refused = m_refusedAnswers.standing(account, budget.callKey, room))
-        return refusal(503, *refused, s, CodeGeneral);
     // The answer's room is taken before the answer is made: what an account's answers hold, made
     // or being made, in memory and in spill files, never passes its bound, however many of its
     // calls are under way. A call that needs more asks for it before it makes it.
-    budget.answerHeld = m_answers->share(account, AnswerShareBytes);
+    const Session* s = budget.session.get();
+    budget.answerHeld = m_answers->share(s->user.authId, AnswerShareBytes);
     if (budget.answerHeld)
         return std::nullopt;
     return refusal(503, answersFullMessage(), s, CodeGeneral);
+}
+
+std::optional<QString> AppServer::refusedBefore(RequestBudget& budget, std::string_view body)
+{
+    if (budget.upload)
+        return std::nullopt; // its answer is short
+    // One account's list of 50 MB, asked for again and again while its earlier answers filled its
+    // room, kept workers making it only to give it up.
+    const qint64 account = budget.session->user.authId;
+    budget.callKey = RefusedAnswers::callKey(budget.module, budget.method, body);
+    // The room the call would find, its own share of the answers' counted in.
+    const auto room = [&](NoAnswerRoom::Bound bound) {
+        if (bound == NoAnswerRoom::Bound::Spill)
+            return m_spill->room(account);
+        return m_answers->room(account) + (budget.answerHeld ? budget.answerHeld->held() : 0);
+    };
+    return m_refusedAnswers.standing(account, budget.callKey, room);
 }
 
 void AppServer::answerRefused(RequestBudget& budget, NoAnswerRoom::Bound bound, const QString& message)
