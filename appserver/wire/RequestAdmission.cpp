@@ -231,6 +231,8 @@ void AppServer::answerRefused(RequestBudget& budget, NoAnswerRoom::Bound bound, 
     // What the answer took goes back now: the room left is what the same call would find again.
     if (budget.answerHeld)
         budget.answerHeld->fit(0);
+    if (budget.upload)
+        return; // not looked up: uploads are not kept apart by their bodies
     const auto& room = bound == NoAnswerRoom::Bound::Spill ? m_spill : m_answers;
     m_refusedAnswers.refused(account, budget.callKey, bound, room->room(account), message);
 }
