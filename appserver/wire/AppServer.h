@@ -144,6 +144,8 @@ private:
     // The call's answer found no room in the bound: what it took goes back, and the same call waits
     // for more room than its account has now.
     void answerRefused(RequestBudget& budget, NoAnswerRoom::Bound bound, const QString& message);
+    // The bound an answer found no room in.
+    AccountBound& boundOf(NoAnswerRoom::Bound bound) const;
 
     ServerConfig m_config;
     Storage& m_storage;

@@ -7,9 +7,7 @@ namespace appserver {
 
 size_t RefusedAnswers::callKey(const QString& module, const QString& method, std::string_view body)
 {
-    size_t key = qHash(module);
-    key = qHashMulti(key, method);
-    return qHashBits(body.data(), body.size(), key);
+    return qHashBits(body.data(), body.size(), qHashMulti(0, module, method));
 }
 
 void RefusedAnswers::refused(

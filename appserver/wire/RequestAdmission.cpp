@@ -218,9 +218,9 @@ std::optional<QString> AppServer::refusedBefore(RequestBudget& budget, std::stri
     budget.callKey = RefusedAnswers::callKey(budget.module, budget.method, body);
     // The room the call would find, its own share of the answers' counted in.
     const auto room = [&](NoAnswerRoom::Bound bound) {
-        if (bound == NoAnswerRoom::Bound::Spill)
-            return m_spill->room(account);
-        return m_answers->room(account) + (budget.answerHeld ? budget.answerHeld->held() : 0);
+        const qint64 own
+            = bound == NoAnswerRoom::Bound::Answers && budget.answerHeld ? budget.answerHeld->held() : 0;
+        return boundOf(bound).room(account) + own;
     };
     return m_refusedAnswers.standing(account, budget.callKey, room);
 }
@@ -233,8 +233,12 @@ void AppServer::answerRefused(RequestBudget& budget, NoAnswerRoom::Bound bound, 
         budget.answerHeld->fit(0);
     if (budget.upload)
         return; // not looked up: uploads are not kept apart by their bodies
-    const auto& room = bound == NoAnswerRoom::Bound::Spill ? m_spill : m_answers;
-    m_refusedAnswers.refused(account, budget.callKey, bound, room->room(account), message);
+    m_refusedAnswers.refused(account, budget.callKey, bound, boundOf(bound).room(account), message);
+}
+
+AccountBound& AppServer::boundOf(NoAnswerRoom::Bound bound) const
+{
+    return bound == NoAnswerRoom::Bound::Spill ? *m_spill : *m_answers;
 }
 
 std::optional<WireReply> AppServer::takeUploadPlace(RequestBudget& budget)

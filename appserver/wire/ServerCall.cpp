@@ -87,13 +87,9 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
     // A call with its own password answers without the session it had for itself.
     const bool named = budget.inFlight != nullptr;
     WireReply r;
-    if (const auto refused = refusedBefore(budget, received)) {
-        r = reply(&session, 503, errorBody(CodeGeneral, *refused), jsonType);
-        if (named)
-            r.headers.push_back(sessionHeader(session));
-        return r;
-    }
     try {
+        if (const auto refused = refusedBefore(budget, received))
+            throw ServerBusy(CodeGeneral, *refused);
         if (!session.filters.empty())
             received = filterIn(session, QByteArray::fromStdString(received)).toStdString();
         // A document's bytes go straight into bytes; the rest of the text is parsed as usual.
