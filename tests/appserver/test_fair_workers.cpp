@@ -190,25 +190,21 @@ protected:
     {
         ServerFixture::SetUp();
         shareNovaksPassword(); // cerna logs in with novak's password
-        m_client.reset();
-        m_server.reset();
-        m_config.workerThreads = Workers;
-        m_server = std::make_unique<appserver::AppServer>(m_config, *m_storage);
-        m_server->addMethod(u"TdsnTestHeld"_s, u"pass"_s, {},
-            [work = m_work](appserver::CallContext& ctx, const appserver::Params&) {
-                work->pass(ctx.user.login.toStdString());
-                return appserver::noAnswer();
-            });
-        // Answers the name of the thread it runs on.
-        m_server->addMethod(
-            u"TdsnTestHeld"_s, u"where"_s, {}, [](appserver::CallContext&, const appserver::Params&) {
-                char name[32] = {};
-                pthread_getname_np(pthread_self(), name, sizeof name);
-                return appserver::answer(std::string(name));
-            });
-        m_port = m_server->bind(u"127.0.0.1"_s, 0);
-        m_server->start();
-        m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
+        m_testMethods = [work = m_work](appserver::AppServer& server) {
+            server.addMethod(u"TdsnTestHeld"_s, u"pass"_s, {},
+                [work](appserver::CallContext& ctx, const appserver::Params&) {
+                    work->pass(ctx.user.login.toStdString());
+                    return appserver::noAnswer();
+                });
+            // Answers the name of the thread it runs on.
+            server.addMethod(
+                u"TdsnTestHeld"_s, u"where"_s, {}, [](appserver::CallContext&, const appserver::Params&) {
+                    char name[32] = {};
+                    pthread_getname_np(pthread_self(), name, sizeof name);
+                    return appserver::answer(std::string(name));
+                });
+        };
+        restart([](appserver::ServerConfig& c) { c.workerThreads = Workers; });
     }
     void TearDown() override
     {
