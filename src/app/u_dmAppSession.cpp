@@ -229,7 +229,7 @@ void TdmAppSession::AddToLogCaught(TLogSource object, const QString& handler)
     try {
         throw;
     } catch (const platform::ServerError& e) {
-        AddToLogError(std::move(object), handler, e.message());
+        AddToLogError(std::move(object), handler, e.logText());
     } catch (const std::exception& e) {
         AddToLogError(std::move(object), handler, exceptionText(e));
     } catch (...) {
