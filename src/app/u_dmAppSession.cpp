@@ -237,6 +237,13 @@ void TdmAppSession::AddToLogCaught(TLogSource object, const QString& handler)
     }
 }
 
+void TdmAppSession::AddToLogAnswerDetail(
+    TLogSource object, const QString& function, const platform::ServerError& e)
+{
+    if (!e.detail().isEmpty())
+        AddToLogError(std::move(object), function, e.logText());
+}
+
 void TdmAppSession::refuse(const QString& function)
 {
     const QString text = getMess(u"dmApp\\User_is_not_authorized"_s);

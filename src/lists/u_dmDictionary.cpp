@@ -325,9 +325,7 @@ void TdmDictionary::guarded(const QString& logName, const std::function<void()>&
     try {
         work();
     } catch (const platform::ServerError& e) {
-        // An answer that could not be read leaves the reader's words in the log.
-        if (!e.detail().isEmpty())
-            m_app.AddToLogError(this, logName, e.logText());
+        m_app.AddToLogAnswerDetail(this, logName, e);
         platform::MessageBoxes::error(shownServerError(e.message()));
     } catch (const std::exception& e) {
         m_app.AddToLogError(this, logName, QString::fromUtf8(e.what()));

@@ -163,6 +163,18 @@ TEST(AnswerTexts, ARegisterShowsTheCzechTextAndLogsTheDetail)
     EXPECT_TRUE(app.log[0].message.contains(u"STATE"_s)) << app.log[0].message.toStdString();
     EXPECT_TRUE(app.log[0].message.contains(u"7"_s));
     MessageBoxes::clearShown();
+
+    // Where a window shows a server error without logging it, an unreadable answer's detail is
+    // still logged, and a refusal in the server's own words is not.
+    app.log.clear();
+    const auto unreadable = refusal([] {
+        wire::decodeAnswer(
+            R"({"result":[{"table":[["STATE",26,0,0,0,1]],"STATE":[7]}]})", false, ResultKind::Table);
+    });
+    app.AddToLogAnswerDetail(nullptr, u"Execute"_s, *unreadable);
+    app.AddToLogAnswerDetail(nullptr, u"Execute"_s, ServerError(7, u"Projekt: Projekt je uzamčen."_s));
+    ASSERT_EQ(app.log.size(), 1u);
+    EXPECT_TRUE(app.log[0].message.contains(u"STATE"_s)) << app.log[0].message.toStdString();
 }
 
 namespace {
