@@ -670,8 +670,8 @@ void Storage::commit(QSqlDatabase& db)
 
 void Storage::fixView(QSqlDatabase& db)
 {
-    // SQLite takes a deferred transaction's view at its first read.
-    scalar(db, u"SELECT 1 FROM sqlite_master LIMIT 1"_s);
+    // SQLite takes a deferred transaction's view at its first read; this one reads no table.
+    dataVersion(db);
 }
 
 // One read at a time: begun on request, then the work given to it, then ended.
