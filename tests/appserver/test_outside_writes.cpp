@@ -211,7 +211,7 @@ TEST_F(OutsideWritesTest, AReadSeesTheDataItsWriteLogDescribes)
 // list within 2 s, and every save a user makes through the server meanwhile goes through.
 TEST_F(OutsideWritesTest, AnotherProgramsInsertsAreCountedAndTheServersSavesGoThrough)
 {
-    const std::string reader = session("admin");
+    const std::string reader = session("novak");
     result(reader, "TdsnProjectPlaces", "setFiltr",
         { filter({ { "CODE", "opEqual", "ZZ" }, { "STATE", "opEqual", "A" } }), "DEFAULT" });
     ASSERT_EQ(result(reader, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 0);
