@@ -218,6 +218,8 @@ TEST_F(OutsideWritesTest, AnotherProgramsInsertsAreCountedAndTheServersSavesGoTh
     const std::string writer = session("admin");
     const qint64 project = value(u"SELECT MIN(ID) FROM PP_PROJ"_s);
 
+    // The user saves once for each insert of the other program's, as it goes on.
+    std::atomic<int> inserts = 0;
     std::atomic<bool> done = false;
     std::atomic<int> saves = 0;
     std::atomic<int> failures = 0;
@@ -225,7 +227,10 @@ TEST_F(OutsideWritesTest, AnotherProgramsInsertsAreCountedAndTheServersSavesGoTh
     std::thread serverWrites([&] {
         httplib::Client client("127.0.0.1", m_port);
         const httplib::Headers headers = { { "Pragma", "dssession=" + writer } };
-        for (int i = 0; !done; ++i) {
+        for (int i = 0;; ++i) {
+            inserts.wait(i);
+            if (done)
+                break;
             const Json body = { { "_parameters",
                 { placeRecord("Server " + std::to_string(i), "SV"), "DEFAULT", true } } };
             const auto r = client.Post("/datasnap/rest/TdsnProjectPlaces/%22addRecord%22/", headers,
@@ -253,6 +258,8 @@ TEST_F(OutsideWritesTest, AnotherProgramsInsertsAreCountedAndTheServersSavesGoTh
                           { i }),
                 SQLITE_DONE);
             inserted.push_back(program.lastId());
+            ++inserts;
+            inserts.notify_one();
             ++active;
             if (i % 4 == 3) {
                 ASSERT_EQ(
@@ -271,6 +278,8 @@ TEST_F(OutsideWritesTest, AnotherProgramsInsertsAreCountedAndTheServersSavesGoTh
         }
     }();
     done = true;
+    ++inserts;
+    inserts.notify_one();
     serverWrites.join();
     EXPECT_EQ(failures, 0) << firstFailure;
     EXPECT_GT(saves, 0);
