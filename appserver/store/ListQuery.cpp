@@ -427,18 +427,27 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
     for (const QVariant& v : m_binds)
         key += QChar(0x1F) + QString::number(v.typeId()) + QLatin1Char(':') + v.toString();
     const Storage::IdsLookup found = storage->lookUpIds(key);
-    if (found.ids)
+    if (found.ids) {
+        storage->countListAnswer(Storage::ListAnswer::Remembered);
         return found.ids;
-    Storage::IdList out = found.since ? updated(db, *found.since) : nullptr;
-    if (!out)
+    }
+    Storage::ListAnswer answer = found.readWhole;
+    Storage::IdList out = found.since ? updated(db, *found.since, answer) : nullptr;
+    if (out) {
+        storage->countListAnswer(Storage::ListAnswer::BroughtUpToDate);
+    } else {
+        storage->countListAnswer(answer);
         out = read();
+    }
     const bool updatable = m_module.viewSql.isEmpty() || !m_module.rowsOfWrites.empty();
     storage->rememberIds(key, out, generation, storage->tablesReadBy(db, sql), updatable);
     return out;
 }
 
-Storage::IdList ListQuery::updated(QSqlDatabase& db, const Storage::Since& since) const
+Storage::IdList ListQuery::updated(
+    QSqlDatabase& db, const Storage::Since& since, Storage::ListAnswer& readWhole) const
 {
+    using enum Storage::ListAnswer;
     // A written row of the module's table reaches its own list row alone, unless the filter or
     // the order reads other rows of the table (a parent's name, a subtree).
     const QRegularExpression word(u"\\b%1\\b"_s.arg(QRegularExpression::escape(m_module.table)),
@@ -450,8 +459,10 @@ Storage::IdList ListQuery::updated(QSqlDatabase& db, const Storage::Since& since
     for (const auto& [table, rows] : since.rows) {
         const auto declared = m_module.rowsOfWrites.find(table);
         const bool own = ownRowsAlone && table.compare(m_module.table, Qt::CaseInsensitive) == 0;
-        if (declared == m_module.rowsOfWrites.end() && !own)
+        if (declared == m_module.rowsOfWrites.end() && !own) {
+            readWhole = NotFollowed;
             return nullptr;
+        }
         if (own || declared->second.isEmpty()) {
             touched.insert(touched.end(), rows.begin(), rows.end());
             continue;
@@ -462,13 +473,17 @@ Storage::IdList ListQuery::updated(QSqlDatabase& db, const Storage::Since& since
             ++found;
             touched.push_back(p.query().value(1).toLongLong());
         }
-        if (found < rows.size())
-            return nullptr; // a row gone: whose it was is not known
+        if (found < rows.size()) {
+            readWhole = RowGone; // whose it was is not known
+            return nullptr;
+        }
     }
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    if (touched.size() > maxUpdatedRows)
+    if (touched.size() > maxUpdatedRows) {
+        readWhole = ManyRows;
         return nullptr;
+    }
     if (touched.empty())
         return since.ids;
     // Those the filter keeps now, in the list's order.
@@ -520,8 +535,10 @@ Storage::IdList ListQuery::updated(QSqlDatabase& db, const Storage::Since& since
         at = low;
     }
     out->insert(out->end(), rest.begin() + qsizetype(at), rest.end());
-    if (failed)
+    if (failed) {
+        readWhole = PlaceUnknown;
         return nullptr;
+    }
     return out;
 }
 
