@@ -14,7 +14,7 @@
 //     own (the collation installed);
 //   - the project list's first page searched by a name not searched before, right after another
 //     user's write of a project, under the window's own filter: its count and its 25 rows within
-//     1.5x SQLite's own LIKE counting and reading the same page on the same indexes, behind a
+//     1.3x SQLite's own LIKE counting and reading the same page on the same indexes, behind a
 //     loopback server of its own, right after the same write;
 //   - the financing and operating-cost grids of all projects, each within 2 s, beside the floor of
 //     SQLite running the grid's statement in the server's ranges (no slower than the grid), and
@@ -208,6 +208,7 @@ constexpr int Large = 50000;
 constexpr int Small = 500;
 constexpr bench::Target Within2x { bench::Target::TimeAtMost, 2.0 };
 constexpr bench::Target Within1_5x { bench::Target::TimeAtMost, 1.5 };
+constexpr bench::Target Within1_3x { bench::Target::TimeAtMost, 1.3 };
 
 void BudgetTabOpens(benchmark::State& state)
 {
@@ -1101,7 +1102,7 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
     size_t referenceNext = next;
     bench::alternate(
         state, [&] { path(texts[pathNext++], serverMs); }, [&] { reference(texts[referenceNext++], rawMs); });
-    bench::compare(state, Within1_5x, serverMs, rawMs);
+    bench::compare(state, Within1_3x, serverMs, rawMs);
     state.counters["filter_ms"] = bench::median(steps[0]);
     state.counters["count_ms"] = bench::median(steps[1]);
     state.counters["page_ms"] = bench::median(steps[2]);
