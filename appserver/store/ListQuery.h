@@ -45,7 +45,8 @@ private:
     // taken out, and those of them the filter keeps put back in their places. Null when a write
     // cannot be followed to the list's rows, or reached so many that reading anew costs less;
     // then `readWhole` says which.
-    Storage::IdList updated(QSqlDatabase& db, const Storage::Since& since, Storage::ListAnswer& readWhole) const;
+    Storage::IdList updated(
+        QSqlDatabase& db, const Storage::Since& since, Storage::ListAnswer& readWhole) const;
     void addCondition(const FilterCondition& c);
     // Conditions joined by the value of one filter field (ID_SUBJ_YES_AND, SRC_AND).
     struct Group {

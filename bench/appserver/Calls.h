@@ -47,9 +47,10 @@ inline void refuseNamedMethod(appserver::AppServer& server)
     const qsizetype dot = named.indexOf(QLatin1Char('.'));
     if (dot <= 0)
         return;
-    server.addMethod(named.left(dot), named.mid(dot + 1), {}, [](appserver::CallContext&, const appserver::Params&) -> appserver::Answer {
-        throw appserver::ServerError(appserver::CodeGeneral, QStringLiteral("Server: volání odmítnuto."));
-    });
+    server.addMethod(named.left(dot), named.mid(dot + 1), {},
+        [](appserver::CallContext&, const appserver::Params&) -> appserver::Answer {
+            throw appserver::ServerError(appserver::CodeGeneral, u"Server: volání odmítnuto."_s);
+        });
 }
 
 } // namespace bench

@@ -82,7 +82,7 @@ private:
             using Kind = platform::MessageBoxes::Kind;
             if (kind == Kind::Error)
                 bench::callFailed("a call of the client", (caption + u": "_s + text).toStdString());
-            return kind == Kind::Warning ? platform::MessageBoxes::Ok
+            return kind == Kind::Warning      ? platform::MessageBoxes::Ok
                 : kind == Kind::QuestionYesNo ? platform::MessageBoxes::No
                                               : platform::MessageBoxes::Back;
         }

@@ -5,8 +5,8 @@
 //   upload memory: the process's peak resident growth over one upload (goal: at most twice the
 //                  request body)
 //   download:      getContent answered and written to a file (goal: at most 0.3 s)
-#include "DemoDocument.h"
 #include "Calls.h"
+#include "DemoDocument.h"
 #include "DemoServer.h"
 #include "Interleaved.h"
 #include "Resident.h"

@@ -102,15 +102,16 @@ struct ListSession {
         page = R"({"_parameters":[)" + std::to_string(from) + R"(,25,"DEFAULT"]})";
         const std::string first = post("getResultLimit", R"({"_parameters":[1,1,"DEFAULT"]})");
         renew = R"({"_parameters":[{"type":"u_RecProject.TProjectRecordInit","id":1,"fields":{"Id":)"
-            + nlohmann::json::parse(first, nullptr, false)["result"][0]["ID"][0].dump() + R"(}},"DEFAULT",false]})";
+            + nlohmann::json::parse(first, nullptr, false)["result"][0]["ID"][0].dump()
+            + R"(}},"DEFAULT",false]})";
     }
 
     // The answer's body; a call that fails ends the benchmark (Calls.h).
     std::string post(const char* method, const std::string& body)
     {
         return bench::checkedAnswer("TdsnProject." + std::string(method),
-            client.Post(
-                "/datasnap/rest/TdsnProject/%22" + std::string(method) + "%22/", session, body, "text/plain"));
+            client.Post("/datasnap/rest/TdsnProject/%22" + std::string(method) + "%22/", session, body,
+                "text/plain"));
     }
 
     // A write of a project (its renewal, which changes nothing but its audit): every remembered

@@ -894,7 +894,8 @@ void overviewPage(benchmark::State& state, ScaleServer& s, bench::Target target,
     raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?");
     // In the list's order: by date, then the voucher's shortcut in Czech order.
     raw.route("/rows",
-        "SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, VOUCHER_SHORTCUT COLLATE CZECH, "
+        "SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, VOUCHER_SHORTCUT COLLATE "
+        "CZECH, "
         "ID LIMIT 25");
     raw.start();
     std::string rawPage;
@@ -943,7 +944,6 @@ nlohmann::json filterList(const std::vector<nlohmann::json>& fields)
 {
     return { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } };
 }
-
 
 // The list's first page sorted by name under a filter that differs in each sample (ids from a
 // growing bound), so the server cannot answer from the ids it remembered (after a warm-up): the
@@ -1075,7 +1075,9 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
                 const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
                 serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
             });
-            timed(steps[2], [&] { serverPage = s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }); });
+            timed(steps[2], [&] {
+                serverPage = s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
+            });
         });
     };
     const auto reference = [&](const std::string& text, std::vector<double>& into) {

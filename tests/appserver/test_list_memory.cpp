@@ -458,7 +458,8 @@ TEST_F(ListUpdateTest, AProjectEditedTwiceIsBroughtUpToDate)
     int reads = -1;
     const std::vector<qint64> after = listed("TdsnProject", byState, {}, &reads);
     EXPECT_EQ(reads, 0);
-    EXPECT_EQ(answers(*m_storage)[size_t(Answer::BroughtUpToDate)], before[size_t(Answer::BroughtUpToDate)] + 1);
+    EXPECT_EQ(
+        answers(*m_storage)[size_t(Answer::BroughtUpToDate)], before[size_t(Answer::BroughtUpToDate)] + 1);
     EXPECT_EQ(after,
         ids(u"SELECT p.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
             "p.ACTIVE_VERSION WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND v.ID_STATE = 30 ORDER BY p.ID DESC"_s));
@@ -475,11 +476,12 @@ TEST_F(ListUpdateTest, EachFallbackToAWholeReadIsToldApart)
     const QString places
         = u"INSERT INTO PP_PROJ_PLACE (NAME, STATE) WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 "
           "FROM n WHERE k < ?) SELECT 'Místo ' || k, 'A' FROM n"_s;
-    const qint64 version = value(
-        u"SELECT MAX(v.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
-        "p.ACTIVE_VERSION WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND v.VERSION > 1"_s);
+    const qint64 version
+        = value(u"SELECT MAX(v.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+                "p.ACTIVE_VERSION WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND v.VERSION > 1"_s);
     ASSERT_GT(version, 0);
-    const auto placesList = [](int from) { return Conditions { condition("ID_FROM", QString::number(from)) }; };
+    const auto placesList
+        = [](int from) { return Conditions { condition("ID_FROM", QString::number(from)) }; };
     struct Case {
         const char* what;
         const char* module;
@@ -497,7 +499,8 @@ TEST_F(ListUpdateTest, EachFallbackToAWholeReadIsToldApart)
             [&] {
                 exec(places, { 1 });
                 for (int i = 0; i < 70; ++i)
-                    exec(u"INSERT INTO UNREAD_ROWS (X) WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 "
+                    exec(u"INSERT INTO UNREAD_ROWS (X) WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + "
+                         u"1 "
                          "FROM n WHERE k < 1000) SELECT k FROM n"_s,
                         {});
             },
@@ -510,7 +513,10 @@ TEST_F(ListUpdateTest, EachFallbackToAWholeReadIsToldApart)
         { "an active version deleted", "TdsnProject", projectFilter(),
             [&] { exec(u"DELETE FROM PP_PROJ_VER WHERE ID = ?"_s, { version }); }, Answer::RowGone },
         { "another program's write", "TdsnProject", projectFilter(),
-            [&] { execElsewhere(u"UPDATE PP_PROJ SET NAME = NAME || '.' WHERE ID = (SELECT MIN(ID) FROM PP_PROJ)"_s, {}); },
+            [&] {
+                execElsewhere(
+                    u"UPDATE PP_PROJ SET NAME = NAME || '.' WHERE ID = (SELECT MIN(ID) FROM PP_PROJ)"_s, {});
+            },
             Answer::UnknownWrite },
         { "520 other lists read since", "TdsnProjectPlaces", placesList(0),
             [&] {
@@ -530,7 +536,8 @@ TEST_F(ListUpdateTest, EachFallbackToAWholeReadIsToldApart)
         EXPECT_EQ(reads, 1);
         const std::vector<quint64> after = answers(*m_storage);
         for (int k = 0; k < int(Answer::Count); ++k)
-            EXPECT_EQ(after[size_t(k)] - before[size_t(k)], Answer(k) == c.expected ? 1u : 0u) << "answer " << k;
+            EXPECT_EQ(after[size_t(k)] - before[size_t(k)], Answer(k) == c.expected ? 1u : 0u)
+                << "answer " << k;
         EXPECT_EQ(m_storage->listsEvicted() > evicted, c.evicts);
     }
 }
