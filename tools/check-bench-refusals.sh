@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows that no benchmark judges a call that failed: each benchmark that calls the substitute server
 # is run once (KORMID_BENCH_ONCE) with its server refusing one of its calls (KORMID_BENCH_REFUSE),
-# and must end with status 2, naming the refused call, before any verdict.
+# and must end with status 2, naming the refused call, before the run's verdicts (a benchmark that ran
+# before the refused call may have printed its own).
 #   tools/check-bench-refusals.sh [build folder] [benchmark name ...]
 # Build the benchmarks first (cmake --build build --target benchmarks). The large databases are
 # kept in KORMID_BENCH_DATA (a temporary folder unless set).
@@ -50,8 +51,8 @@ for c in "${cases[@]}"; do
     echo "refusals: $name: status 2, but the refused call ($named) is not named"
     tail -n 5 "$log"
     failed=1
-  elif grep -qE 'target (holds|missed)|goal (holds|missed)|^  (holds|MISSED) ' "$log"; then
-    echo "refusals: $name: a verdict printed on a refused call"
+  elif grep -qE '^verdicts:|stated targets and goals missed' "$log"; then
+    echo "refusals: $name: the run's verdicts printed after a refused call"
     failed=1
   else
     echo "refusals: $name stops at $method refused: status 2"
