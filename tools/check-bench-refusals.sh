@@ -12,7 +12,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 shift || true
 data=${KORMID_BENCH_DATA:-$(mktemp -d)}
 export KORMID_BENCH_DATA=$data KORMID_BENCH_ONCE=1 LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8
-# name | refused method (the server of the program itself refuses the login) | what names it | arguments
+# name | refused method ("login": the benchmark logs in with a wrong password) | what names it | arguments
 cases=(
   "appserver/bench_appserver|TdsnProjectPlaces.getRecordCount|TdsnProjectPlaces.getRecordCount|--only-first-page 500 --seconds 0.2"
   "appserver/bench_project_list|TdsnProject.setFiltr|TdsnProject.setFiltr|--benchmark_filter=BM_ProjectListPage/projects:500/last:0/cold:0"

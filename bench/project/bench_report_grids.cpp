@@ -89,9 +89,7 @@ struct ServerProcess {
         file.write(QByteArray("[server]\nversion = 1.0.0\naccountProfile = kormid\neconomyInterface = true\n"
                               "msProjectInterface = false\nsslInterface = false\npersonalDb = true\n"
                               "passwordIterations = 1000\n\n[accounts]\nadmin = ")
-            // KORMID_BENCH_REFUSE: the server knows another password and refuses the login, so that a
-            // script sees the benchmark stop with status 2.
-            + (qEnvironmentVariableIsSet("KORMID_BENCH_REFUSE") ? "Jine-heslo-1" : AdminPassword) + "\n");
+            + AdminPassword + "\n");
         file.close();
         const QString portFile = dir.filePath(u"port"_s);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -277,7 +275,9 @@ struct Grids {
         bench::LargeDatabase(database, Projects, config);
         server = std::make_unique<ServerProcess>(database);
         app = std::make_unique<LoopbackSession<RecordingChannel>>(server->port);
-        app->login(AdminPassword);
+        // KORMID_BENCH_REFUSE: a wrong password, which the server refuses, so that a script sees the
+        // benchmark stop with status 2.
+        app->login(qEnvironmentVariableIsSet("KORMID_BENCH_REFUSE") ? "Jine-heslo-1" : AdminPassword);
 
         raw = std::make_unique<RawClient>(server->port);
     }
