@@ -9,9 +9,13 @@
 #include "appserver/wire/AppServer.h"
 
 #include <QString>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -35,6 +39,40 @@ inline std::string checkedAnswer(const std::string& call, const httplib::Result&
     if (!r)
         callFailed(call, "no answer: " + httplib::to_string(r.error()));
     return checkedAnswer(call, r->status, r->body, stream);
+}
+
+// The ids of a server's table answer (its column `column`), at most `limit`; none where the
+// answer holds no table. Parsed: read outside the times judged.
+inline std::vector<long long> tableIds(
+    const std::string& answer, const char* column = "ID", size_t limit = SIZE_MAX)
+{
+    std::vector<long long> out;
+    const nlohmann::json a = nlohmann::json::parse(answer, nullptr, false);
+    if (!a.is_object() || !a.contains("result") || !a["result"].is_array() || a["result"].empty())
+        return out;
+    for (const nlohmann::json& id : a["result"][0].value(column, nlohmann::json::array())) {
+        if (out.size() == limit)
+            break;
+        out.push_back(id.get<long long>());
+    }
+    return out;
+}
+
+// A comparison with a reference that reads other rows judges nothing: unless the server and the
+// reference give the same count and the same first page (the ids of its `pageSize` rows), the
+// benchmark stops with status 2, naming what it compared.
+inline void sameRows(const std::string& what, size_t serverCount, std::vector<long long> serverIds,
+    size_t referenceCount, std::vector<long long> referenceIds, size_t pageSize = 25)
+{
+    const size_t page = std::min(serverCount, pageSize);
+    serverIds.resize(std::min(serverIds.size(), page));
+    referenceIds.resize(std::min(referenceIds.size(), page));
+    if (serverCount == referenceCount && serverIds.size() == page && serverIds == referenceIds)
+        return;
+    callFailed(what,
+        "the server and the reference give other rows: " + std::to_string(serverCount) + " rows, "
+            + std::to_string(serverIds.size()) + " on the first page, against "
+            + std::to_string(referenceCount) + " and " + std::to_string(referenceIds.size()));
 }
 
 // KORMID_BENCH_REFUSE=Module.method: the benchmark's server refuses that method as it refuses a call
