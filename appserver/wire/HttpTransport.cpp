@@ -268,7 +268,9 @@ void AppServer::Transport::acceptLoop()
                         serve(std::move(socket), accepted.release(), at);
                 });
         }
-        if (full)
+        // Closing idle connections only for one that waits (a look, not a watch).
+        pollfd waiting { listening, POLLIN, 0 };
+        if (full && ::poll(&waiting, 1, 0) > 0)
             makeRoom();
     }
 }

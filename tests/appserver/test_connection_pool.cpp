@@ -1,6 +1,13 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
 
+#include <QDir>
+#include <QProcess>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <thread>
+
 using ConnectionsTest = ServerFixture;
 
 // An office behind one address may hold many connections: by default no address has a share, and
@@ -67,4 +74,127 @@ TEST_F(ConnectionsTest, WithTheOptionalLimitOneAddressHoldsItsShare)
         answer = again.receiveAnswer();
     }
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 401") << answer;
+}
+
+namespace {
+
+// The server as its own program, its open files bounded by `files`: the limit it finds at start,
+// which it cannot raise.
+class LimitedServer {
+public:
+    LimitedServer(const QString& folder, const QString& database, rlim_t files)
+    {
+        QFile config(folder + u"/limited.conf"_s);
+        EXPECT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[server]\npasswordIterations = 1000\nworkerThreads = 2\nuploadsAtOnce = 1\n"
+                     "loginThreads = 1\nheaderSeconds = 60\ndemoDay = 2026-06-01\n"
+                     "[accounts]\nadmin = Admin-Test-1\n");
+        config.close();
+        const QString portFile = folder + u"/limited.port"_s;
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.setChildProcessModifier([files] {
+            // Nothing of the test's own goes with it; then its limit.
+            rlimit before {};
+            ::getrlimit(RLIMIT_NOFILE, &before);
+            for (int fd = 3; fd < int(std::min<rlim_t>(before.rlim_cur, 1 << 20)); ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            const rlimit limit { files, files };
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        m_process.start(qEnvironmentVariable("KORMID_APPSERVER"),
+            { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile,
+                u"--database"_s, database, u"--config"_s, config.fileName() });
+        EXPECT_TRUE(m_process.waitForStarted(HangGuardMs));
+        const auto end = std::chrono::steady_clock::now() + HangGuard;
+        while (m_port == 0 && std::chrono::steady_clock::now() < end) {
+            QFile file(portFile);
+            if (file.open(QIODevice::ReadOnly))
+                m_port = file.readAll().trimmed().toInt();
+            if (m_port == 0 && m_process.waitForFinished(10))
+                break;
+        }
+    }
+    ~LimitedServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(HangGuardMs))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    int port() const { return m_port; }
+    // The processor time its threads of that name have used, in clock ticks.
+    long threadTicks(const char* name) const
+    {
+        long ticks = 0;
+        const QString tasks = u"/proc/%1/task"_s.arg(m_process.processId());
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + u"/%1/comm"_s.arg(task));
+            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+                continue;
+            QFile stat(tasks + u"/%1/stat"_s.arg(task));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                ticks += fields[11].toLong() + fields[12].toLong();
+        }
+        return ticks;
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+} // namespace
+
+// The open-file limit bounds the connections, not the server's own work: idle connections from three
+// addresses take all the descriptors it gives connections (none of them more than half). The accept
+// thread then waits without spinning on the listening socket, a new user's connection is served at
+// once, the busiest address's idle connections closed for it, and the calls of that user, which need
+// descriptors for the database, are all answered.
+TEST_F(ConnectionsTest, AtItsOpenFileLimitTheServerServesANewUserAndItsOwnDatabase)
+{
+    const QString database = m_dir.filePath(u"limited.sqlite"_s);
+    ASSERT_TRUE(QFile::copy(demoDatabase(m_config), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    const LimitedServer server(m_dir.path(), database, 400);
+    ASSERT_GT(server.port(), 0);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (const char* from : { "127.0.0.2", "127.0.0.3", "127.0.0.4" }) {
+        for (int i = 0; i < 150; ++i) {
+            idle.push_back(std::make_unique<RawConnection>(server.port(), from));
+            ASSERT_TRUE(idle.back()->connected());
+        }
+    }
+    // It cannot hold them all: those past an address's share, or past its descriptors, are closed.
+    const auto closed = [&] {
+        size_t n = 0;
+        for (const auto& c : idle) {
+            bool gone = false;
+            c->receive(0, &gone);
+            n += gone ? 1 : 0;
+        }
+        return n;
+    };
+    const auto end = std::chrono::steady_clock::now() + HangGuard;
+    while (closed() < idle.size() - 400 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(closed(), idle.size() - 400);
+    const long before = server.threadTicks("kormid-accept");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(server.threadTicks("kormid-accept") - before, 10) << "the accept thread spun";
+    const std::string password = "Authorization: Basic "
+        + QByteArray("1.0.0.1@kormid@admin:Admin-Test-1").toBase64().toStdString() + "\r\n";
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        RawConnection user(server.port(), "127.0.0.5");
+        ASSERT_TRUE(user.send("POST /datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/ HTTP/1.1\r\n"
+                              "Host: x\r\n"
+            + password
+            + "Content-Length: 30\r\nConnection: close\r\n\r\n{\"_parameters\":[\"DEFAULT\"]}   "));
+        const std::string answer = user.receiveAnswer();
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer.substr(0, 400);
+    }
 }
