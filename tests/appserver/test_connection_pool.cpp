@@ -10,8 +10,9 @@
 
 using ConnectionsTest = ServerFixture;
 
-// An office behind one address may hold many connections: by default no address has a share, and
-// slow connections from it neither shut out its other clients nor starve anyone's calls.
+// An office behind one address may hold many connections: by default an address's share is half of
+// what the descriptors allow, and slow connections from it neither shut out its other clients nor
+// starve anyone's calls.
 TEST_F(ConnectionsTest, ByDefaultManySlowConnectionsFromOneAddressShutNobodyOut)
 {
     restart([](appserver::ServerConfig& c) { c.headerSeconds = 60; });
@@ -36,7 +37,7 @@ TEST_F(ConnectionsTest, ByDefaultManySlowConnectionsFromOneAddressShutNobodyOut)
     EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7);
 }
 
-// Where the optional limit is set, one address holds at most its share of connections; further
+// Where the limit is set, one address holds at most its share of connections; further
 // ones are closed at once, and clients from other addresses are served meanwhile.
 TEST_F(ConnectionsTest, WithTheOptionalLimitOneAddressHoldsItsShare)
 {
