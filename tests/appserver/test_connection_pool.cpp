@@ -123,25 +123,7 @@ public:
         m_process.waitForFinished();
     }
     int port() const { return m_port; }
-    // The processor time its threads of that name have used, in clock ticks.
-    long threadTicks(const char* name) const
-    {
-        long ticks = 0;
-        const QString tasks = u"/proc/%1/task"_s.arg(m_process.processId());
-        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(tasks + u"/%1/comm"_s.arg(task));
-            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-                continue;
-            QFile stat(tasks + u"/%1/stat"_s.arg(task));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 12)
-                ticks += fields[11].toLong() + fields[12].toLong();
-        }
-        return ticks;
-    }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
@@ -183,9 +165,9 @@ TEST_F(ConnectionsTest, AtItsOpenFileLimitTheServerServesANewUserAndItsOwnDataba
     while (closed() < idle.size() - 400 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GE(closed(), idle.size() - 400);
-    const long before = server.threadTicks("kormid-accept");
+    const long before = threadTicks("kormid-accept", server.pid());
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_LT(server.threadTicks("kormid-accept") - before, 10) << "the accept thread spun";
+    EXPECT_LT(threadTicks("kormid-accept", server.pid()) - before, 10) << "the accept thread spun";
     const std::string password = "Authorization: Basic "
         + QByteArray("1.0.0.1@kormid@admin:Admin-Test-1").toBase64().toStdString() + "\r\n";
     for (int i = 0; i < 8; ++i) {

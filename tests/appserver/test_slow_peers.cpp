@@ -123,27 +123,6 @@ std::string readSlowly(RawConnection& conn, size_t bytes, int everyMs, bool* clo
     }
 }
 
-// The processor time the server's threads of that name (in this process) have used, in clock ticks.
-long threadTicks(const char* name)
-{
-    long ticks = 0;
-    const QStringList tasks = QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile comm(u"/proc/self/task/%1/comm"_s.arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-            continue;
-        QFile stat(u"/proc/self/task/%1/stat"_s.arg(task));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ...": utime and stime are the 12th and 13th fields after the name.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            ticks += fields[11].toLong() + fields[12].toLong();
-    }
-    return ticks;
-}
-
 // The index of the connection that is answered first; -1 when none is before a hang.
 long firstAnswered(const std::vector<RawConnection*>& conns)
 {
