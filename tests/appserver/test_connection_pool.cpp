@@ -181,3 +181,20 @@ TEST_F(ConnectionsTest, AtItsOpenFileLimitTheServerServesANewUserAndItsOwnDataba
         EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer.substr(0, 400);
     }
 }
+
+// A database the server cannot open for a call (out of descriptors, or its file gone) fails the call
+// with a Czech message: the server's path and SQLite's English go to the log, never to the user.
+TEST_F(ConnectionsTest, ADatabaseThatCannotBeOpenedIsReportedInCzech)
+{
+    restart([](appserver::ServerConfig& c) { c.workerThreads = 1; });
+    const std::string sid = session("admin"); // on the login threads: the worker opens nothing yet
+    const QString path = m_storage->path();
+    ASSERT_TRUE(QFile::rename(path, path + u".away"_s));
+    ASSERT_TRUE(QDir().mkdir(path));
+    const Reply r = call(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" });
+    ASSERT_TRUE(QDir().rmdir(path));
+    ASSERT_TRUE(QFile::rename(path + u".away"_s, path));
+    EXPECT_EQ(r.status, 500) << r.raw;
+    EXPECT_EQ(r.error(), "Databáze: spojení s databází nelze otevřít.") << r.raw;
+    EXPECT_EQ(r.raw.find(QDir(m_dir.path()).dirName().toStdString()), std::string::npos) << r.raw;
+}
