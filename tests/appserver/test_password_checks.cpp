@@ -224,11 +224,13 @@ TEST(PasswordChecks, OneHolderHoldsNoMoreThanItsShareOfItsLane)
 // than a turn behind it, not behind the whole lane (25 s once, past the client's timeout).
 TEST(PasswordChecks, AFullOfficeLaneHoldsAStrangerBackOneTurn)
 {
+    // Made before the checks, which may still run when the test ends.
+    std::mutex lock;
+    std::vector<std::string> ran;
+    std::promise<void> stranger;
     PasswordChecks checks(1, 64, 2);
     Blocker either;
     either.take(checks, PasswordChecks::Lane::Office, u"10.0.0.1"_s);
-    std::mutex lock;
-    std::vector<std::string> ran;
     const auto note = [&](std::string name) {
         return [&, name] {
             std::lock_guard l(lock);
@@ -237,7 +239,6 @@ TEST(PasswordChecks, AFullOfficeLaneHoldsAStrangerBackOneTurn)
     };
     for (int i = 0; i < 64; ++i)
         ASSERT_TRUE(checks.post(PasswordChecks::Lane::Office, u"10.0.1.%1"_s.arg(i), note("office")));
-    std::promise<void> stranger;
     ASSERT_TRUE(checks.post(PasswordChecks::Lane::Stranger, u"kormid@novy"_s, [&] {
         note("stranger")();
         stranger.set_value();
