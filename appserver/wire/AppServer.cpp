@@ -116,22 +116,9 @@ AppServer::~AppServer()
 int AppServer::bind(const QString& address, int port, const QString& certFile, const QString& keyFile)
 {
     raiseOpenFileLimit();
-    const int workers = boundedWorkers(m_config.workerThreads);
-    m_transport = std::make_unique<Transport>(*this, workers);
+    m_transport = std::make_unique<Transport>(*this, boundedWorkers(m_config.workerThreads));
     Transport& t = *m_transport;
-    rlimit files {};
-    const qint64 limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-        ? qint64(files.rlim_cur)
-        : qint64(std::numeric_limits<int>::max());
-    const qint64 room = limit - descriptorsKept(m_config, workers, int(t.loops.size()));
-    if (room < MinConnections)
-        qWarning("kormid-appserver: the open-file limit (%lld) leaves room for few connections",
-            static_cast<long long>(limit));
-    m_connectionRoom = int(std::clamp<qint64>(room, MinConnections, std::numeric_limits<int>::max()));
-    // An office behind one address has room for hundreds of clients; whoever comes from elsewhere
-    // finds the other half.
-    m_addressShare = m_config.connectionsPerAddress > 0 ? m_config.connectionsPerAddress
-                                                        : std::max(1, m_connectionRoom / 2);
+    measureConnectionRoom();
     if (!certFile.isEmpty() || !keyFile.isEmpty()) {
         t.tls.emplace(ssl::context::tls_server);
         t.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
@@ -163,6 +150,24 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
     t.startAccepting();
     t.watchForQuiet();
     return t.acceptor.local_endpoint().port();
+}
+
+void AppServer::measureConnectionRoom()
+{
+    rlimit files {};
+    const qint64 limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+        ? qint64(files.rlim_cur)
+        : qint64(std::numeric_limits<int>::max());
+    const qint64 room
+        = limit - descriptorsKept(m_config, m_transport->workers.threads(), int(m_transport->loops.size()));
+    if (room < MinConnections)
+        qWarning("kormid-appserver: the open-file limit (%lld) leaves room for few connections",
+            static_cast<long long>(limit));
+    m_connectionRoom = int(std::clamp<qint64>(room, MinConnections, std::numeric_limits<int>::max()));
+    // An office behind one address has room for hundreds of clients; whoever comes from elsewhere
+    // finds the other half.
+    m_addressShare = m_config.connectionsPerAddress > 0 ? m_config.connectionsPerAddress
+                                                        : std::max(1, m_connectionRoom / 2);
 }
 
 void AppServer::run()

@@ -140,6 +140,9 @@ public:
     // holding the most of them, with their count.
     bool connectionsFull() const;
     std::pair<std::string, int> busiestAddress() const;
+    // The connections the open-file limit allows now, besides what the server keeps for itself:
+    // at start, and again when a connection finds no descriptor (the limit lowered meanwhile).
+    void measureConnectionRoom();
 
     struct Transport; // the sockets, defined with the connections
 
@@ -179,8 +182,8 @@ private:
     std::atomic<int> m_connections = 0;
     // The connections the descriptors allow, besides those the server keeps for its database and
     // its files; and one address's part of them. Set once it listens.
-    int m_connectionRoom = std::numeric_limits<int>::max();
-    int m_addressShare = std::numeric_limits<int>::max();
+    std::atomic<int> m_connectionRoom = std::numeric_limits<int>::max();
+    std::atomic<int> m_addressShare = std::numeric_limits<int>::max();
     JobRunner m_jobs;
     std::unique_ptr<PasswordChecks> m_passwordChecks;
     std::unique_ptr<Transport> m_transport; // last, so its connections end while what they use is there

@@ -237,8 +237,11 @@ void AppServer::Transport::acceptLoop()
                 if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO)
                     continue;
                 // Out of descriptors, most likely: the connections waiting are taken once some close.
+                const int error = errno;
                 if (!std::exchange(told, true))
-                    qWarning("kormid-appserver: cannot accept a connection: %s", std::strerror(errno));
+                    qWarning("kormid-appserver: cannot accept a connection: %s", std::strerror(error));
+                if (error == EMFILE) // the limit lowered since the start
+                    server.measureConnectionRoom();
                 full = true;
                 break;
             }

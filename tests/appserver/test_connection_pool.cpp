@@ -79,8 +79,8 @@ TEST_F(ConnectionsTest, WithTheOptionalLimitOneAddressHoldsItsShare)
 
 namespace {
 
-// The server as its own program, its open files bounded by `files`: the limit it finds at start,
-// which it cannot raise.
+// The server as its own program, its open files bounded by `files` once it has started: it finds
+// out as it runs out of them.
 class LimitedServer {
 public:
     LimitedServer(const QString& folder, const QString& database, rlim_t files)
@@ -93,14 +93,12 @@ public:
         config.close();
         const QString portFile = folder + u"/limited.port"_s;
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.setChildProcessModifier([files] {
-            // Nothing of the test's own goes with it; then its limit.
-            rlimit before {};
-            ::getrlimit(RLIMIT_NOFILE, &before);
-            for (int fd = 3; fd < int(std::min<rlim_t>(before.rlim_cur, 1 << 20)); ++fd)
+        m_process.setChildProcessModifier([] {
+            // Nothing of the test's own goes with it.
+            rlimit open {};
+            ::getrlimit(RLIMIT_NOFILE, &open);
+            for (int fd = 3; fd < int(std::min<rlim_t>(open.rlim_cur, 1 << 20)); ++fd)
                 ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-            const rlimit limit { files, files };
-            ::setrlimit(RLIMIT_NOFILE, &limit);
         });
         m_process.start(qEnvironmentVariable("KORMID_APPSERVER"),
             { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile,
@@ -114,6 +112,8 @@ public:
             if (m_port == 0 && m_process.waitForFinished(10))
                 break;
         }
+        const rlimit limit { files, files };
+        EXPECT_EQ(::prlimit(pid_t(m_process.processId()), RLIMIT_NOFILE, &limit, nullptr), 0);
     }
     ~LimitedServer()
     {
@@ -133,9 +133,10 @@ private:
 } // namespace
 
 // The open-file limit bounds the connections, not the server's own work: idle connections from three
-// addresses take all the descriptors it gives connections (none of them more than half). The accept
-// thread then waits without spinning on the listening socket, a new user's connection is served at
-// once, the busiest address's idle connections closed for it, and the calls of that user, which need
+// addresses run the server out of descriptors, its limit lowered while it runs. It then keeps those
+// of its database and files and gives connections the rest (no address more than half), the accept
+// thread waits without spinning on the listening socket, a new user's connection is served at once,
+// the busiest address's idle connections closed for it, and the calls of that user, which need
 // descriptors for the database, are all answered.
 TEST_F(ConnectionsTest, AtItsOpenFileLimitTheServerServesANewUserAndItsOwnDatabase)
 {
