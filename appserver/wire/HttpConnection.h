@@ -318,14 +318,14 @@ private:
         if (!large)
             m_budget.bulkPlace.reset(); // a chunked body that came small
         FairWorkers& workers = upload ? m_transport.uploads : large ? m_transport.bulk : m_transport.workers;
-        workers.post(
-            account(), [self = this->shared_from_this(), body = std::move(body), &workers]() mutable {
-                // Through the session's filters its values are counted once the body is deciphered.
-                if (&workers == &self->m_transport.workers && self->m_server.decipher(self->m_budget, body))
-                    return self->m_transport.bulk.post(self->account(),
-                        [self, body = std::move(body)]() mutable { self->run(std::move(body)); });
-                self->run(std::move(body));
-            });
+        const bool usual = &workers == &m_transport.workers;
+        workers.post(account(), [self = this->shared_from_this(), body = std::move(body), usual]() mutable {
+            // Through the session's filters its values are counted once the body is deciphered.
+            if (usual && self->m_server.decipher(self->m_budget, body))
+                return self->m_transport.bulk.post(self->account(),
+                    [self, body = std::move(body)]() mutable { self->run(std::move(body)); });
+            self->run(std::move(body));
+        });
     }
 
     // On a worker: the call run, and its answer handed to the connection to send.
