@@ -691,18 +691,18 @@ TEST_F(SlowPeersTest, ARefusalStandsWhileAnotherAccountHoldsAnswers)
                 }));
             });
     };
-    // Of 24 MB, novak holds an unread 6 MB answer; cerna's part among two and one more is 8 MB.
+    // Of 12 MB, novak holds an unread 3 MB answer; cerna's part among two and one more is 4 MB.
     restart([](appserver::ServerConfig& c) {
-        c.answerBytesPerAccount = 12 * MB;
-        c.answerBytesTotal = 24 * MB;
+        c.answerBytesPerAccount = 6 * MB;
+        c.answerBytesTotal = 12 * MB;
     });
     const auto rows = [&](const std::string& sid, int count) {
         return callOf(withSession(sid), "TdsnTestRoom", "rows", Json::array({ count }));
     };
     RawConnection unread(m_port, nullptr, 16 * 1024);
-    ASSERT_TRUE(unread.send(rows(as("novak"), 6000)));
+    ASSERT_TRUE(unread.send(rows(as("novak"), 3000)));
     ASSERT_EQ(unread.receiveSome(12, HangGuardMs), "HTTP/1.1 200");
-    const std::string large = rows(as("cerna"), 16000);
+    const std::string large = rows(as("cerna"), 8000);
     const auto ask = [&] {
         RawConnection conn(m_port);
         EXPECT_TRUE(conn.send(large));
