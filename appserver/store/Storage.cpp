@@ -180,8 +180,11 @@ QSqlDatabase open(const QString& name, const QString& path)
     keepRegistryLife();
     db.setDatabaseName(path);
     db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
-    if (!db.open())
-        throw ServerError(CodeGeneral, u"Databáze: nelze otevřít %1: %2"_s.arg(path, db.lastError().text()));
+    if (!db.open()) {
+        // The path and SQLite's own words are the operator's, in the log; the user is told in Czech.
+        qWarning("cannot open the database %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
+        throw ServerError(CodeGeneral, u"Databáze: spojení s databází nelze otevřít."_s);
+    }
     run(db, u"PRAGMA journal_mode=WAL"_s);
     run(db, u"PRAGMA synchronous=NORMAL"_s);
     installCzech(db);
@@ -459,16 +462,6 @@ QStringList Storage::tablesReadBy(QSqlDatabase& db, const QString& sql)
         m_tablesRead.clear();
     m_tablesRead.emplace(sql, tables);
     return tables;
-}
-
-Storage::IdList Storage::rememberedIds(const QString& key)
-{
-    std::lock_guard lock(m_memoLock);
-    const auto it = m_memo.find(key);
-    if (it == m_memo.end() || !holds(it->second, generation()))
-        return nullptr;
-    it->second.lastUse = ++m_memoClock;
-    return it->second.ids;
 }
 
 Storage::Value Storage::rememberedValue(const QString& key)
