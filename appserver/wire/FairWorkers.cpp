@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <pthread.h>
@@ -9,10 +10,14 @@
 
 namespace appserver {
 
-FairWorkers::FairWorkers(int threads, const char* name, int nice)
+FairWorkers::FairWorkers(int threads, const char* name, int nice, Clock clock)
+    : m_clock(std::move(clock))
 {
-    m_threads.reserve(size_t(std::max(threads, 1)));
-    for (int i = 0; i < std::max(threads, 1); ++i)
+    threads = std::max(threads, 1);
+    m_reserve = threads >= 2 ? std::max(1, threads / 4) : 0;
+    m_epoch = now();
+    m_threads.reserve(size_t(threads));
+    for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this, name, nice] { loop(name, nice); });
 }
 
@@ -27,6 +32,16 @@ void FairWorkers::post(qint64 account, Task task)
         const std::lock_guard lock(m_lock);
         if (m_joining)
             return;
+        const auto found = m_lanes.find(account);
+        if (found == m_lanes.end()) {
+            // Counted from the least of the others: no credit for the time it was away, no debt
+            // for the others' past.
+            const qint64 at = now();
+            std::optional<qint64> least;
+            for (const auto& [other, lane] : m_lanes)
+                least = std::min(least.value_or(cost(lane, at)), cost(lane, at));
+            m_lanes[account].charged = least.value_or(0);
+        }
         Lane& lane = m_lanes[account];
         if (lane.waiting.empty())
             m_turns.push_back(account);
@@ -55,17 +70,47 @@ void FairWorkers::join()
     }
 }
 
-qint64 FairWorkers::nextAccount() const
+qint64 FairWorkers::now() const
 {
-    // The accounts with work divide the threads; the first in turn below its share goes first. When
-    // every one waiting runs its share already, the rest of the threads are nobody else's.
+    if (m_clock)
+        return m_clock() - m_epoch;
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count()
+        - m_epoch;
+}
+
+qint64 FairWorkers::cost(const Lane& lane, qint64 now)
+{
+    return lane.charged + qint64(lane.running) * now - lane.startsSum;
+}
+
+std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
+{
+    // The accounts with work divide the threads; of those waiting below their share, the one whose
+    // tasks cost least goes first. When every one waiting runs its share already, the rest of the
+    // threads are nobody else's. The reserve is kept for an account running nothing, but for the
+    // tasks that wait at the join.
+    const bool reserveOnly = !m_joining && int(m_threads.size()) - m_running <= m_reserve;
     const int accounts = int(m_lanes.size());
     const int share = (int(m_threads.size()) + accounts - 1) / accounts;
+    std::optional<qint64> belowShare, any;
+    qint64 belowCost = 0, anyCost = 0;
     for (const qint64 account : m_turns) {
-        if (m_lanes.at(account).running < share)
-            return account;
+        const Lane& lane = m_lanes.at(account);
+        if (reserveOnly && lane.running > 0)
+            continue;
+        const qint64 c = cost(lane, now);
+        if (lane.running < share && (!belowShare || c < belowCost)) {
+            belowShare = account;
+            belowCost = c;
+        }
+        if (!any || c < anyCost) {
+            any = account;
+            anyCost = c;
+        }
     }
-    return m_turns.front();
+    return belowShare ? belowShare : any;
 }
 
 void FairWorkers::loop(const char* name, int nice)
@@ -76,15 +121,22 @@ void FairWorkers::loop(const char* name, int nice)
         qWarning("kormid-appserver: a worker keeps its priority: %s", std::strerror(errno));
     std::unique_lock lock(m_lock);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_waiting > 0 || m_joining; });
-        if (m_waiting == 0)
+        std::optional<qint64> next;
+        m_wake.wait(lock, [&] {
+            next = m_waiting > 0 ? nextAccount(now()) : std::nullopt;
+            return next || (m_joining && m_waiting == 0);
+        });
+        if (!next)
             return; // joining, and nothing is left to run
-        const qint64 account = nextAccount();
+        const qint64 account = *next;
         Lane& lane = m_lanes.at(account);
         Task task = std::move(lane.waiting.front());
         lane.waiting.pop_front();
         --m_waiting;
+        ++m_running;
         ++lane.running;
+        const qint64 started = now();
+        lane.startsSum += started;
         // The account's turn is over: it waits behind the others for its next task, if it has one.
         m_turns.erase(std::find(m_turns.begin(), m_turns.end(), account));
         if (!lane.waiting.empty())
@@ -98,6 +150,9 @@ void FairWorkers::loop(const char* name, int nice)
         task = nullptr; // what it holds goes before the lock is taken: its end may post more
         lock.lock();
         const auto it = m_lanes.find(account);
+        it->second.charged += now() - started;
+        it->second.startsSum -= started;
+        --m_running;
         if (--it->second.running == 0 && it->second.waiting.empty())
             m_lanes.erase(it);
     }
