@@ -12,7 +12,7 @@ namespace {
 constexpr int stepsBetweenLooks = 1000;
 
 // The coarse clock: a few nanoseconds to read, exact to some milliseconds, as a bound of seconds needs.
-qint64 nowMs()
+qint64 coarseNowMs()
 {
     timespec t {};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
@@ -38,7 +38,7 @@ int lookAtBound(void*)
         return 0;
     if (bound->interrupted.load(std::memory_order_relaxed))
         return 1;
-    if (nowMs() < bound->untilMs)
+    if (coarseNowMs() < bound->untilMs)
         return 0;
     bound->interrupted = true;
     return 1;
@@ -51,7 +51,7 @@ TimeBound::TimeBound(std::chrono::milliseconds limit)
 {
     if (limit.count() > 0) {
         m_state = std::make_shared<State>();
-        m_state->untilMs = nowMs() + limit.count();
+        m_state->untilMs = coarseNowMs() + limit.count();
         m_state->seconds = (limit.count() + 999) / 1000;
     }
     t_bound = m_state;
