@@ -17,8 +17,12 @@ FairWorkers::FairWorkers(int threads, const char* name, int nice, Clock clock)
     m_reserve = threads >= 2 ? std::max(1, threads / 4) : 0;
     m_epoch = now();
     m_threads.reserve(size_t(threads));
-    for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this, name, nice] { loop(name, nice); });
+    for (int i = 0; i < threads; ++i) {
+        const bool front = i < m_reserve;
+        m_threads.emplace_back([this, name, front, nice = front ? nice : std::min(nice + BackNice, 19)] {
+            loop(name, nice, front);
+        });
+    }
 }
 
 FairWorkers::~FairWorkers()
@@ -47,8 +51,8 @@ void FairWorkers::post(qint64 account, Task task)
             m_turns.push_back(account);
         lane.waiting.push_back(std::move(task));
         ++m_waiting;
+        wakeOne();
     }
-    m_wake.notify_one();
 }
 
 int FairWorkers::waiting() const
@@ -63,7 +67,8 @@ void FairWorkers::join()
         const std::lock_guard lock(m_lock);
         m_joining = true;
     }
-    m_wake.notify_all();
+    m_wakeFront.notify_all();
+    m_wakeBack.notify_all();
     for (std::thread& t : m_threads) {
         if (t.joinable())
             t.join();
@@ -85,12 +90,13 @@ qint64 FairWorkers::cost(const Lane& lane, qint64 now)
     return lane.charged + qint64(lane.running) * now - lane.startsSum;
 }
 
-std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
+std::optional<qint64> FairWorkers::nextAccount(qint64 now, bool front) const
 {
     // The accounts with work divide the threads; of those waiting below their share, the one whose
     // tasks cost least goes first. When every one waiting runs its share already, the rest of the
     // threads are nobody else's. The reserve is kept for an account running nothing, but for the
-    // tasks that wait at the join.
+    // tasks that wait at the join. A front thread takes only an account's first task, which a back
+    // thread leaves to an idle front one.
     const bool reserveOnly = !m_joining && int(m_threads.size()) - m_running <= m_reserve;
     const int accounts = int(m_lanes.size());
     const int share = (int(m_threads.size()) + accounts - 1) / accounts;
@@ -98,7 +104,10 @@ std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
     qint64 belowCost = 0, anyCost = 0;
     for (const qint64 account : m_turns) {
         const Lane& lane = m_lanes.at(account);
-        if (reserveOnly && lane.running > 0)
+        const bool first = lane.running == 0;
+        if (!m_joining && (front ? !first : first && m_frontIdle > 0))
+            continue;
+        if (reserveOnly && !first)
             continue;
         const qint64 c = cost(lane, now);
         if (lane.running < share && (!belowShare || c < belowCost)) {
@@ -113,19 +122,38 @@ std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
     return belowShare ? belowShare : any;
 }
 
-void FairWorkers::loop(const char* name, int nice)
+void FairWorkers::wakeOne()
+{
+    if (m_waiting == 0)
+        return;
+    const qint64 at = now();
+    if (m_frontIdle > 0 && nextAccount(at, true))
+        m_wakeFront.notify_one();
+    else if (m_backIdle > 0 && nextAccount(at, false))
+        m_wakeBack.notify_one();
+}
+
+void FairWorkers::loop(const char* name, int nice, bool front)
 {
     pthread_setname_np(pthread_self(), name);
     // Linux sets the calling thread's value: the other threads stay as they are.
     if (nice != 0 && ::setpriority(PRIO_PROCESS, 0, nice) != 0)
         qWarning("kormid-appserver: a worker keeps its priority: %s", std::strerror(errno));
+    int& idle = front ? m_frontIdle : m_backIdle;
+    std::condition_variable& wake = front ? m_wakeFront : m_wakeBack;
     std::unique_lock lock(m_lock);
     for (;;) {
         std::optional<qint64> next;
-        m_wake.wait(lock, [&] {
-            next = m_waiting > 0 ? nextAccount(now()) : std::nullopt;
-            return next || (m_joining && m_waiting == 0);
-        });
+        for (;;) {
+            next = m_waiting > 0 ? nextAccount(now(), front) : std::nullopt;
+            if (next || (m_joining && m_waiting == 0))
+                break;
+            // What this thread may not take, an idle thread of the other kind may.
+            wakeOne();
+            ++idle;
+            wake.wait(lock);
+            --idle;
+        }
         if (!next)
             return; // joining, and nothing is left to run
         const qint64 account = *next;
@@ -141,6 +169,7 @@ void FairWorkers::loop(const char* name, int nice)
         m_turns.erase(std::find(m_turns.begin(), m_turns.end(), account));
         if (!lane.waiting.empty())
             m_turns.push_back(account);
+        wakeOne(); // for what else may start
         lock.unlock();
         try {
             task();

@@ -23,6 +23,10 @@ namespace appserver {
 // calls running or waiting); a thread nobody else waits for goes to whoever waits. But the last
 // free threads (the reserve, a quarter of them) go only to an account running nothing: an account
 // alone, or a few together, never hold them, and another account's call starts at once.
+// As many threads as the reserve, the front ones, run an account's first call at the pool's
+// priority; the others, at a lower one, run its further calls at once, and a first call when no
+// front thread is free: where the processors are short, an account's many calls yield them to
+// the others' one.
 class FairWorkers {
 public:
     using Task = std::function<void()>;
@@ -54,15 +58,23 @@ private:
         qint64 startsSum = 0; // the start times of its running tasks, summed
     };
 
-    void loop(const char* name, int nice);
+    // Lower than the front threads' priority, the back threads'.
+    static constexpr int BackNice = 10;
+
+    void loop(const char* name, int nice, bool front);
     qint64 now() const;
     // What the account's tasks have cost so far: the ended ones' run time and the running ones' till now.
     static qint64 cost(const Lane& lane, qint64 now);
-    // Under m_lock: the account whose waiting task a free thread takes now, or none.
-    std::optional<qint64> nextAccount(qint64 now) const;
+    // Under m_lock: the account whose waiting task a free front or back thread takes now, or none.
+    std::optional<qint64> nextAccount(qint64 now, bool front) const;
+    // Under m_lock: wakes an idle thread that may take a waiting task.
+    void wakeOne();
 
     mutable std::mutex m_lock;
-    std::condition_variable m_wake;
+    std::condition_variable m_wakeFront;
+    std::condition_variable m_wakeBack;
+    int m_frontIdle = 0; // threads waiting for a task, of each kind
+    int m_backIdle = 0;
     std::map<qint64, Lane> m_lanes; // the accounts with tasks running or waiting
     std::deque<qint64> m_turns; // the accounts with tasks waiting, the next to be served first
     int m_waiting = 0;

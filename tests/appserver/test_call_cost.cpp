@@ -31,13 +31,15 @@ protected:
             server.addMethod(u"TdsnTestCost"_s, u"helper"_s, {}, [](CallContext& ctx, const Params&) {
                 qint64 counted = 0;
                 ctx.storage.readTogether(1, [&](QSqlDatabase&, appserver::Storage::Together& together) {
-                    together.run(0, [&](QSqlDatabase& db) { counted = appserver::scalar(db, endless).toLongLong(); });
+                    together.run(
+                        0, [&](QSqlDatabase& db) { counted = appserver::scalar(db, endless).toLongLong(); });
                 });
                 return appserver::answer(counted);
             });
             server.addMethod(u"TdsnTestCost"_s, u"write"_s, {}, [](CallContext& ctx, const Params&) {
                 ctx.storage.write([](QSqlDatabase& db) {
-                    appserver::run(db, u"INSERT INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES ('COST', 'x')"_s);
+                    appserver::run(
+                        db, u"INSERT INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES ('COST', 'x')"_s);
                     appserver::scalar(db, endless);
                 });
                 return appserver::noAnswer();
@@ -77,8 +79,8 @@ TEST_F(ServerFixture, SearchTextsAreBounded)
         size_t length;
         bool kept;
     };
-    const Case cases[] = { { "LIKE", 200, true }, { "LIKE", 201, false }, { "NAME", 200, true },
-        { "NAME", 201, false } };
+    const Case cases[]
+        = { { "LIKE", 200, true }, { "LIKE", 201, false }, { "NAME", 200, true }, { "NAME", 201, false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.length));
         // Characters of three bytes each, and blanks around them that the search trims.
@@ -86,8 +88,8 @@ TEST_F(ServerFixture, SearchTextsAreBounded)
         for (size_t i = 0; i < c.length; ++i)
             text += "\xe2\x82\xac";
         text += "  ";
-        const Reply r
-            = call(sid, "TdsnProjectPlaces", "setFiltr", { filter({ { c.field, "opLike", text } }), "DEFAULT" });
+        const Reply r = call(
+            sid, "TdsnProjectPlaces", "setFiltr", { filter({ { c.field, "opLike", text } }), "DEFAULT" });
         if (c.kept) {
             EXPECT_EQ(r.status, 200) << r.raw;
             EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 0);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <set>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -165,6 +167,36 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
         pool.join();
         EXPECT_TRUE(work.ended(posted)); // what waited ran at the join
     }
+}
+
+// An account's first task runs at the pool's priority on a front thread (two of eight here), its
+// further ones at once below it: where processors are short, its many tasks yield them to another
+// account's one, whose first task finds a front thread free.
+TEST(FairWorkers, RunsAnAccountsFurtherTasksBelowItsFirst)
+{
+    HeldWork<char> work;
+    std::mutex lock;
+    std::multiset<std::pair<char, int>> nices; // of the tasks, by account
+    appserver::FairWorkers pool(8, "kormid-test");
+    const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
+    const auto post = [&](char account) {
+        pool.post(account, [&, account] {
+            {
+                const std::lock_guard hold(lock);
+                nices.emplace(account, ::getpriority(PRIO_PROCESS, 0)); // this thread's
+            }
+            work.pass(account);
+        });
+    };
+    for (int i = 0; i < 4; ++i)
+        post('a');
+    ASSERT_EQ(work.started(4).size(), 4u);
+    post('b');
+    ASSERT_EQ(work.started(5).size(), 5u);
+    const std::lock_guard hold(lock);
+    // a's first may have found the front threads not yet waiting, when the pool had just started.
+    EXPECT_GE(nices.count({ 'a', 10 }), 3u);
+    EXPECT_EQ(nices.count({ 'b', 0 }), 1u);
 }
 
 namespace {

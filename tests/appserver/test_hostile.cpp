@@ -290,7 +290,8 @@ TEST_F(HostileInputTest, KeptFiltersAreBounded)
         { "TdsnProject", "PROJECT_BUDG_2" }, { "TdsnProjectTenab", "DEFAULT" },
         { "TdsnProjectRatio", "DEFAULT" }, { "TdsnProjectIpr", "DEFAULT" } };
     for (const auto& [module, store] : stores) {
-        const Reply r = call(admin, module, "setFiltr", { filter({ { "NAME", "opEqual", longest } }), store });
+        const Reply r
+            = call(admin, module, "setFiltr", { filter({ { "NAME", "opEqual", longest } }), store });
         ASSERT_EQ(r.status, 200) << module << " " << store << r.raw;
     }
     EXPECT_EQ(kept(admin, "DEFAULT"), 0u); // set first, forgotten
