@@ -5,6 +5,7 @@
 #include "appserver/wire/RequestJson.h"
 #include "appserver/wire/ServerWire.h"
 #include "platform/JsonDepth.h"
+#include "platform/JsonText.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +39,7 @@ std::optional<WireReply> AppServer::precheck(RequestBudget& budget, std::string_
 {
     if (!wire::jsonDepthWithin(first))
         return std::nullopt; // the checks of the whole call tell what is wrong
-    const nlohmann::json record = nlohmann::json::parse(first, nullptr, false);
+    const nlohmann::json record = wire::parseWhole<nlohmann::json>(first);
     if (record.is_discarded())
         return std::nullopt;
     Session& session = *budget.session;
