@@ -101,7 +101,6 @@ public:
     using IdList = std::shared_ptr<const std::vector<qint64>>;
     // Inside a read, the generation its view of the data belongs to.
     quint64 generation() const;
-    IdList rememberedIds(const QString& key);
     // `updatable`: the list is to be brought up to date after writes whose rows are known.
     void rememberIds(
         const QString& key, IdList ids, quint64 generation, QStringList tables = {}, bool updatable = false);

@@ -1,4 +1,5 @@
 #include "appserver/store/Errors.h"
+#include "appserver/store/TimeBound.h"
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/ByteArrayParam.h"
 #include "appserver/wire/RequestJson.h"
@@ -20,18 +21,41 @@ bool AppServer::hasPrecheck(const RequestBudget& budget)
         && budget.session->filters.empty();
 }
 
+namespace {
+
+// Below the bulk line, a body of many small values costs its tree, 16 bytes a "0,": one account's
+// 32 calls of 494,000 values each, just under the line, took every worker and the processors from
+// everybody's page turns.
+bool manyValues(std::string_view body)
+{
+    constexpr qint64 bulkValues = qint64(BulkBodyBytes) / TreeBytesPerValue;
+    return jsonValueWeight(body, bulkValues) >= bulkValues;
+}
+
+} // namespace
+
 bool AppServer::runsOnBulk(const RequestBudget& budget, std::string_view body)
 {
     if (budget.upload)
         return false; // on the upload workers
     if (body.size() >= BulkBodyBytes)
         return true;
-    // Below the line, a body of many small values costs its tree, 16 bytes a "0,": one account's
-    // 32 calls of 494,000 values each, just under the line, took every worker and the processors
-    // from everybody's page turns. Through a session's filters the text is cipher, counted after.
-    constexpr qint64 bulkValues = qint64(BulkBodyBytes) / TreeBytesPerValue;
-    return budget.session && budget.session->filters.empty()
-        && jsonValueWeight(body, bulkValues) >= bulkValues;
+    // Through a session's filters the text is cipher: counted once deciphered (decipher()).
+    return budget.session && budget.session->filters.empty() && manyValues(body);
+}
+
+bool AppServer::decipher(RequestBudget& budget, std::string& body)
+{
+    if (budget.kind != RequestBudget::Kind::Call || budget.upload || budget.deciphered || !budget.session
+        || budget.session->filters.empty())
+        return false;
+    try {
+        body = filterIn(*budget.session, QByteArray::fromStdString(body)).toStdString();
+    } catch (const std::exception&) {
+        return false; // the call itself tells what is wrong
+    }
+    budget.deciphered = true;
+    return manyValues(body);
 }
 
 std::optional<WireReply> AppServer::precheck(RequestBudget& budget, std::string_view first)
@@ -87,11 +111,13 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
     const Method& found = *budget.found;
     // A call with its own password answers without the session it had for itself.
     const bool named = budget.inFlight != nullptr;
+    // From the call's start on its worker: its wait for one is the fair turns' to bound.
+    const TimeBound bound(std::chrono::seconds(m_config.callSeconds));
     WireReply r;
     try {
         if (const auto refused = refusedBefore(budget, received))
             throw ServerBusy(CodeGeneral, *refused);
-        if (!session.filters.empty())
+        if (!session.filters.empty() && !budget.deciphered)
             received = filterIn(session, QByteArray::fromStdString(received)).toStdString();
         // A document's bytes go straight into bytes; the rest of the text is parsed as usual.
         QByteArray bytes;
@@ -121,6 +147,7 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
             throw badRequest(u"_parameters není pole."_s);
         CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
         const SpillScope spill(SpillScope::Room { m_spill, session.user.authId, budget.answerHeld });
+        const Sessions::StatesRead statesRead(budget.statesRead);
         Answer a = found.handler(ctx, Params(found.signature, parameters, bytesTaken ? &bytes : nullptr));
         if (a.isStream && a.blocks && session.filters.empty()) {
             r.headers.emplace_back("Content-Type", "application/octet-stream");
@@ -151,6 +178,12 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
     } catch (const std::exception& e) {
         qWarning("%s.%s failed: %s", qPrintable(module), qPrintable(method), e.what());
         r = reply(&session, 500, errorBody(CodeGeneral, u"Server: vnitřní chyba serveru."_s), jsonType);
+    }
+    // Whatever it made of rows read in part, or failed with since, the call answers that it took too long.
+    if (bound.interrupted()) {
+        qWarning("%s.%s of account %lld: interrupted after %d s", qPrintable(module), qPrintable(method),
+            session.user.authId, m_config.callSeconds);
+        r = reply(&session, 500, errorBody(CodeGeneral, tooLong(m_config.callSeconds).message()), jsonType);
     }
     if (named)
         r.headers.push_back(sessionHeader(session));
