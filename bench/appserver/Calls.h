@@ -10,7 +10,6 @@
 
 #include <QString>
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -41,20 +40,21 @@ inline std::string checkedAnswer(const std::string& call, const httplib::Result&
     return checkedAnswer(call, r->status, r->body, stream);
 }
 
-// The ids of a server's table answer (its column `column`), at most `limit`; none where the
-// answer holds no table. Parsed: read outside the times judged.
-inline std::vector<long long> tableIds(
-    const std::string& answer, const char* column = "ID", size_t limit = SIZE_MAX)
+// The ids of a server's table answer (its column `column`; 0 for an empty one, as SQLite reads
+// it); none where the answer holds no such column. Only the column's values are parsed (a grid's
+// answer is tens of megabytes), outside the times judged.
+inline std::vector<long long> tableIds(const std::string& answer, const char* column = "ID")
 {
     std::vector<long long> out;
-    const nlohmann::json a = nlohmann::json::parse(answer, nullptr, false);
-    if (!a.is_object() || !a.contains("result") || !a["result"].is_array() || a["result"].empty())
+    const std::string head = std::string(",\"") + column + "\":[";
+    const size_t start = answer.find(head);
+    const size_t end = start == std::string::npos ? start : answer.find(']', start + head.size());
+    if (end == std::string::npos)
         return out;
-    for (const nlohmann::json& id : a["result"][0].value(column, nlohmann::json::array())) {
-        if (out.size() == limit)
-            break;
-        out.push_back(id.get<long long>());
-    }
+    const size_t from = start + head.size() - 1;
+    const nlohmann::json ids = nlohmann::json::parse(answer.substr(from, end + 1 - from), nullptr, false);
+    for (const nlohmann::json& id : ids.is_array() ? ids : nlohmann::json::array())
+        out.push_back(id.is_number_integer() ? id.get<long long>() : 0);
     return out;
 }
 
