@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Sanitizers.h"
+
 #include <QString>
 #include <map>
 #include <stdexcept>
@@ -46,8 +48,13 @@ struct ServerConfig {
     // Longest a call's database work may run; past it, it is interrupted and the call answers that
     // it took too long. The slowest honest calls at 50,000 projects, the grids of all the projects'
     // financing and operating costs, took 4.4 s and 7.2 s on a machine at a load of 28: this leaves
-    // four times as much.
+    // four times as much. A sanitized build runs the same calls several times slower, and its tests
+    // and benchmarks make the same honest calls: there the default is ten times as long.
+#ifdef KORMID_SANITIZED
+    int callSeconds = 300;
+#else
     int callSeconds = 30;
+#endif
     int ioThreads = 0; // 0: four per processor the server may run on, at most 16
     // A request's header must be complete this long after its connection opened or its previous
     // answer went out; a kept-alive connection idle this long is closed.
