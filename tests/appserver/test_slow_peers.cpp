@@ -5,6 +5,7 @@
 #include "appserver/store/TableJson.h"
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/RefusedAnswers.h"
+#include "support/Sanitized.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -1162,9 +1163,10 @@ TEST_F(SlowPeersTest, KnownLoginsAndOpenSessionsGoOnDuringAFloodOfInventedLogins
     restart([](appserver::ServerConfig& c) {
         c.loginThreads = 1;
         c.loginQueue = 2;
-        // What an unknown account is hashed with: seconds of a processor, so that everything below
-        // is sent while the first invented login is checked.
-        c.passwordIterations = 10'000'000;
+        // What an unknown account is hashed with: a second or more of a processor (as much more as
+        // the sanitizers slow down what follows), so that everything below is sent while the first
+        // invented login is checked.
+        c.passwordIterations = 3'000'000 * SanitizerSlowdown;
     });
     const std::string novak = session("novak"); // from 127.0.0.1, as his logins below
     const auto invented = [](int i) {

@@ -138,14 +138,17 @@ struct Refusal {
     const char* message;
 };
 
+// A server's demo takes seconds to make, once a program: the refusals of one server are two apart,
+// so that each of the program's four shards makes one (a shard takes every fourth test, and a
+// refusal's http and https tests neighbour each other).
 const Refusal refusals[] = {
     { "NoRightOnTheFolder", "no right on the folder", false, "dvorak", DvorakPassword, 0, false, true,
         "Nemáte oprávnění k této akci (vložení dokumentu projektu)" },
-    { "TooManyUploadsAtOnce", "too many uploads at once", false, AppServerProcess::AdminLogin,
-        AppServerProcess::AdminPassword, 0, true, true, "nahrává příliš mnoho dokumentů najednou" },
     { "LargerThanTheAnnouncedLimit", "larger than the limit the server announced", true,
         AppServerProcess::AdminLogin, AppServerProcess::AdminPassword, 0, false, false,
         "je větší než povolených" },
+    { "TooManyUploadsAtOnce", "too many uploads at once", false, AppServerProcess::AdminLogin,
+        AppServerProcess::AdminPassword, 0, true, true, "nahrává příliš mnoho dokumentů najednou" },
     // A client that does not know the limit sends the document, and the server refuses it from the
     // length its header declares.
     { "DeclaredLengthOverTheLimit", "a declared length over the server's limit", true,
