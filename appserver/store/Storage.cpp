@@ -235,6 +235,15 @@ Storage::Snapshot::Snapshot(Storage* s, QSqlDatabase& db)
         t_readGeneration.reset();
         throw ServerError(CodeGeneral, u"Databáze: čtení nelze zahájit."_s);
     }
+    // The view is taken now: a write committed before the read looks at the write log is in the
+    // log it finds, and one after is in neither.
+    try {
+        fixView(db);
+    } catch (...) {
+        t_readGeneration.reset();
+        db.rollback();
+        throw;
+    }
 }
 
 Storage::Snapshot::~Snapshot()
@@ -374,6 +383,8 @@ Storage::IdsLookup Storage::lookUpIds(const QString& key)
         out.m_storage = this;
         out.m_key = key;
     }
+    lock.unlock();
+    step(Step::LogRead);
     return out;
 }
 
@@ -459,38 +470,72 @@ void Storage::rememberValue(const QString& key, Value value, quint64 generation)
     m_values[key] = RememberedValue { generation, std::move(value) };
 }
 
-void Storage::commitCounted(QSqlDatabase& db)
+void Storage::beginWrite(QSqlDatabase& db)
 {
-    // Another program's commits up to here are judged now, while our transaction keeps it from
-    // committing: left to the next read's look, one of them would pass for ours.
+    if (sqlite3_exec(sqliteHandle(db), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qWarning("SQL failed: %s [BEGIN IMMEDIATE]", sqlite3_errmsg(sqliteHandle(db)));
+        throw ServerError(CodeGeneral, u"Databáze: transakci nelze zahájit."_s);
+    }
+    // No one else commits until ours: what the watcher sees now is all of it, judged before the
+    // write's generation, and the writing connection's version moves from here only by a commit of
+    // another program's after ours.
+    try {
+        m_writerVersion = dataVersion(db);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
     noticeOtherWriters();
+    // Readers that start now may see the data before or after the commit: what they remember
+    // is of this generation, which the commit leaves behind.
+    ++m_generation;
+}
+
+qint64 Storage::dataVersion(QSqlDatabase& db)
+{
+    return scalar(db, u"PRAGMA data_version"_s).toLongLong();
+}
+
+void Storage::commitAndJudge(QSqlDatabase& db)
+{
+    step(Step::Committing);
     // The commit itself runs outside the watcher's lock: it may checkpoint the log, and every read
-    // looks at the watcher first. While it runs, the watcher leaves the file's version unjudged.
+    // looks at the watcher first.
     {
         const std::lock_guard lock(m_watchLock);
         m_committing = true;
     }
-    // A commit that failed changed nothing: counted as ours, it would hide the next change
-    // another program makes. One that went through is the version the watcher sees right after.
-    const auto ended = [this](bool committed) {
-        const std::lock_guard lock(m_watchLock);
-        m_committing = false;
-        if (!committed)
-            return;
-        ++m_commits;
-        if (sqlite3_step(m_watchVersion) == SQLITE_ROW) {
-            m_seenVersion = sqlite3_column_int64(m_watchVersion, 0);
-            m_seenCommits = m_commits;
-        }
-        sqlite3_reset(m_watchVersion);
-    };
+    std::exception_ptr failed;
     try {
         commit(db);
     } catch (...) {
-        ended(false);
-        throw;
+        failed = std::current_exception();
     }
-    ended(true);
+    step(Step::Committed);
+    {
+        const std::lock_guard lock(m_watchLock);
+        m_committing = false;
+        // The watcher first: a commit of another program's after this look is then either seen by
+        // the writing connection below or left to the watcher's next look.
+        if (const std::optional<qint64> version = watchedVersion())
+            m_seenVersion = *version;
+        qint64 writerVersion = -1;
+        try {
+            writerVersion = dataVersion(db);
+        } catch (...) {
+            qWarning("Storage: the commit is not told from another program's; every list is read anew");
+        }
+        // A failed commit changed nothing: the write's rollback moves the generation on.
+        if (!failed)
+            ++m_generation;
+        if (writerVersion != m_writerVersion) {
+            const quint64 moved = ++m_generation;
+            const std::lock_guard memoLock(m_memoLock);
+            m_writtenAll = moved;
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void Storage::noticeOtherWriters()
@@ -499,20 +544,26 @@ void Storage::noticeOtherWriters()
     // A commit of ours in progress may or may not have changed the file yet: look again later.
     if (m_committing)
         return;
-    const quint64 commits = m_commits;
-    qint64 version = -1;
-    if (sqlite3_step(m_watchVersion) == SQLITE_ROW)
-        version = sqlite3_column_int64(m_watchVersion, 0);
-    sqlite3_reset(m_watchVersion);
-    // The version moves for every commit but the watcher's own; ours are counted, the rest are
-    // another program's. One of each between two looks is taken for ours alone.
-    if (m_seenVersion >= 0 && version != m_seenVersion && commits == m_seenCommits) {
+    // The version moves for every commit but the watcher's own. Ours are taken in as they end,
+    // so every move the watcher finds is another program's; a look that failed is taken for one,
+    // and the next look is judged against the last version seen.
+    const std::optional<qint64> version = watchedVersion();
+    if (m_seenVersion >= 0 && version != m_seenVersion) {
         const quint64 moved = ++m_generation;
         std::lock_guard memoLock(m_memoLock);
         m_writtenAll = moved;
     }
-    m_seenVersion = version;
-    m_seenCommits = commits;
+    if (version)
+        m_seenVersion = *version;
+}
+
+std::optional<qint64> Storage::watchedVersion()
+{
+    std::optional<qint64> version;
+    if (sqlite3_step(m_watchVersion) == SQLITE_ROW)
+        version = sqlite3_column_int64(m_watchVersion, 0);
+    sqlite3_reset(m_watchVersion);
+    return version;
 }
 
 void Storage::rememberIds(
@@ -611,12 +662,6 @@ QSqlDatabase Storage::connection()
     return connections.emplace(name, open(name, m_path)).first->second;
 }
 
-void Storage::begin(QSqlDatabase& db)
-{
-    if (!db.transaction())
-        throw ServerError(CodeGeneral, u"Databáze: transakci nelze zahájit."_s);
-}
-
 void Storage::commit(QSqlDatabase& db)
 {
     if (!db.commit())
@@ -625,8 +670,8 @@ void Storage::commit(QSqlDatabase& db)
 
 void Storage::fixView(QSqlDatabase& db)
 {
-    // SQLite takes a deferred transaction's view at its first read.
-    scalar(db, u"SELECT 1 FROM sqlite_master LIMIT 1"_s);
+    // SQLite takes a deferred transaction's view at its first read; this one reads no table.
+    dataVersion(db);
 }
 
 // One read at a time: begun on request, then the work given to it, then ended.
@@ -695,7 +740,6 @@ private:
                 const Inside inside(storage);
                 QSqlDatabase db = storage->connection();
                 const Snapshot snapshot(storage, db);
-                fixView(db);
                 std::function<void(QSqlDatabase&)> w;
                 {
                     std::unique_lock lock(m);

@@ -23,8 +23,9 @@ struct sqlite3_stmt;
 namespace appserver {
 
 // The SQLite file behind the server. QtSql connections belong to one thread, so every thread
-// gets its own. Writers take turns on a lock, so SQLite never answers "busy"; readers do not wait
-// for them: each read sees one committed state of the file (the write-ahead log keeps it).
+// gets its own. Writers take turns on a lock and take the file's write lock as they begin, so
+// another program's write is waited for; readers do not wait for them: each read sees one
+// committed state of the file (the write-ahead log keeps it).
 class Storage {
 public:
     explicit Storage(const QString& path);
@@ -59,23 +60,17 @@ public:
         std::unique_lock lock(m_writeLock);
         const Inside inside(this);
         QSqlDatabase db = connection();
-        noticeOtherWriters();
-        // Readers that start now may see the data before or after the commit: what they remember
-        // is of this generation, which the commit leaves behind.
-        ++m_generation;
-        begin(db);
+        beginWrite(db);
         const Changes changes(db);
         try {
             if constexpr (std::is_void_v<decltype(f(db))>) {
                 f(db);
                 publish(changes);
-                commitCounted(db);
-                ++m_generation;
+                commitAndJudge(db);
             } else {
                 auto result = f(db);
                 publish(changes);
-                commitCounted(db);
-                ++m_generation;
+                commitAndJudge(db);
                 return result;
             }
         } catch (...) {
@@ -87,6 +82,15 @@ public:
 
     // The storage whose read or write runs on this thread, or null.
     static Storage* current();
+
+    // Points of the storage's work where a test makes another thread's work fall in between.
+    enum class Step {
+        Committing, // a write's changes are marked, its commit comes next
+        Committed, // a write committed, and has not told its commit from others' yet
+        LogRead, // a read has looked up a list and the writes since
+    };
+    // Runs at every step from now on on the thread at it; null stops it. It outlives its use.
+    void setStepHook(const std::function<void(Step)>* hook) { m_stepHook = hook; }
 
     // Ordered ids of a list, remembered by a key naming its query, valid until the next write
     // to one of the tables it reads (any write when they are not named), so that writes elsewhere
@@ -151,17 +155,29 @@ private:
     QString connectionName() const; // this thread's connection
     // Another program that wrote the file (the sqlite3 shell, a test) makes what was remembered old.
     void noticeOtherWriters();
-    static void begin(QSqlDatabase& db);
+    // The file's version as the watcher sees it now, or none when it cannot tell; under m_watchLock.
+    std::optional<qint64> watchedVersion();
+    // Begins a write holding the file's write lock, so that another program's write is waited for
+    // (a transaction that read before it wrote could not wait: it would fail), and judges what
+    // others committed before this write's generation is set.
+    void beginWrite(QSqlDatabase& db);
     // Makes the read transaction on db take its view of the data now, not at its first read.
     static void fixView(QSqlDatabase& db);
+    void step(Step s) const
+    {
+        if (const auto* hook = m_stepHook.load())
+            (*hook)(s);
+    }
     struct Helper; // a thread with a connection of its own, reading for readTogether
     std::vector<Helper*> helpers(size_t count);
     void giveBack(const std::vector<Helper*>& helpers);
     static void commit(QSqlDatabase& db);
-    // Commits and counts the commit as ours for the watcher, which judges no change of the file
-    // while the commit runs: a read that looked in between would take the file's change for
-    // another program's and forget every list.
-    void commitCounted(QSqlDatabase& db);
+    // Commits, and moves the generation to the write's. The watcher judges no change of the file
+    // while the commit runs (a read that looked in between would take ours for another program's
+    // and forget every list); a commit of another program's right after ours is told by the
+    // writing connection's own version, which only others' commits move.
+    void commitAndJudge(QSqlDatabase& db);
+    static qint64 dataVersion(QSqlDatabase& db);
 
     // The rows a write changes by table, seen by the connection's update hook while it runs.
     struct Changes {
@@ -174,7 +190,8 @@ private:
     // some change went unseen); before the commit, so no reader sees the change unmarked.
     void publish(const Changes& changes);
 
-    // A read's transaction: one committed state for all its statements; ended when it goes.
+    // A read's transaction: one committed state for all its statements, taken as it begins, before
+    // the read looks at what was remembered and written since; ended when it goes.
     struct Snapshot {
         Snapshot(Storage* s, QSqlDatabase& db);
         ~Snapshot();
@@ -204,13 +221,15 @@ private:
     QString m_name;
     std::mutex m_writeLock;
     std::atomic<quint64> m_generation = 0;
-    std::atomic<quint64> m_commits = 0; // our own, which the watcher sees change the file
     bool m_committing = false; // under m_watchLock
     std::mutex m_watchLock;
     QSqlDatabase m_watch;
     sqlite3_stmt* m_watchVersion = nullptr;
+    // The file's version as the watcher last saw it, our commits included; under m_watchLock.
     qint64 m_seenVersion = -1;
-    quint64 m_seenCommits = 0;
+    // The writing connection's version as the write began; under m_writeLock.
+    qint64 m_writerVersion = -1;
+    std::atomic<const std::function<void(Step)>*> m_stepHook = nullptr;
     std::mutex m_memoLock;
     std::unordered_map<QString, Remembered> m_memo;
     struct RememberedValue {
@@ -275,7 +294,6 @@ template <typename F> auto Storage::readTogether(size_t helpers, F&& f)
     std::unique_lock lock(m_writeLock);
     noticeOtherWriters();
     const Snapshot snapshot(this, db);
-    fixView(db);
     Together together(this, helpers);
     lock.unlock();
     // A helper's failure is never left behind unseen, nor its work running past the return.

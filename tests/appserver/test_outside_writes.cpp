@@ -1,0 +1,287 @@
+#include "ServerFixture.h"
+#include "appserver/store/Catalogue.h"
+#include "appserver/store/ListQuery.h"
+
+#include <QSqlDatabase>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using Step = appserver::Storage::Step;
+
+namespace {
+
+// Another program's connection to the server's file, as the sqlite3 shell has it: no collation or
+// function of the server's, waiting for a write lock as long as `waitMs`.
+class ProgramElsewhere {
+public:
+    ProgramElsewhere(const QString& path, int waitMs)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "another connection: " << sqlite3_errmsg(m_db);
+        sqlite3_busy_timeout(m_db, waitMs);
+        sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+    ~ProgramElsewhere() { sqlite3_close(m_db); }
+    ProgramElsewhere(const ProgramElsewhere&) = delete;
+    ProgramElsewhere& operator=(const ProgramElsewhere&) = delete;
+
+    // Runs one statement with its numbers bound; SQLITE_DONE when it went through.
+    int exec(const char* sql, std::initializer_list<qint64> binds = {})
+    {
+        sqlite3_stmt* statement = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        int i = 0;
+        for (qint64 v : binds)
+            sqlite3_bind_int64(statement, ++i, v);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(statement);
+        sqlite3_finalize(statement);
+        return rc;
+    }
+    qint64 lastId() const { return sqlite3_last_insert_rowid(m_db); }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// Runs the hook's work once, at the step named, on the thread that reaches it first.
+std::function<void(Step)> onceAt(Step at, std::function<void()> work)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    return [=](Step s) {
+        if (s == at && !done->exchange(true))
+            work();
+    };
+}
+
+Json placeRecord(const std::string& name, const std::string& code)
+{
+    return ServerFixture::record("u_RecProjectPlaces.TProjectPlacesRecord",
+        { { "ID", 0 }, { "Name", name }, { "Code", code }, { "DefaultValue", "N" }, { "State", "" },
+            { "OrderField", 0 } });
+}
+
+} // namespace
+
+class OutsideWritesTest : public ServerFixture {
+protected:
+    QString path() const { return m_dir.filePath(u"test.sqlite"_s); }
+
+    // Two tables of the test's own; T_LISTED's ids as a list remembered for the data read now.
+    void makeTables()
+    {
+        m_storage->write([&](QSqlDatabase& db) {
+            appserver::run(db, u"CREATE TABLE T_LISTED (ID INTEGER PRIMARY KEY)"_s);
+            appserver::run(db, u"CREATE TABLE T_OTHER (ID INTEGER PRIMARY KEY)"_s);
+        });
+    }
+    void rememberListed()
+    {
+        m_storage->read([&](QSqlDatabase& db) {
+            const QString sql = u"SELECT ID FROM T_LISTED ORDER BY ID"_s;
+            auto ids = std::make_shared<std::vector<qint64>>();
+            QSqlQuery q = appserver::run(db, sql);
+            while (q.next())
+                ids->push_back(q.value(0).toLongLong());
+            m_storage->rememberIds(u"listed"_s, std::move(ids), m_storage->generation(),
+                appserver::Storage::tablesRead(db, sql));
+        });
+    }
+    appserver::Storage::IdList remembered()
+    {
+        return m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"listed"_s); });
+    }
+    // The server's write of a row to T_OTHER, the hook set while it runs.
+    void writeOther(qint64 id, const std::function<void(Step)>& hook)
+    {
+        m_storage->setStepHook(hook ? &hook : nullptr);
+        m_storage->write(
+            [&](QSqlDatabase& db) { appserver::run(db, u"INSERT INTO T_OTHER (ID) VALUES (?)"_s, { id }); });
+        m_storage->setStepHook(nullptr);
+    }
+};
+
+// Another program's commit makes the remembered list old whenever it falls: before a write of the
+// server's, or between the server's commit and its look at the file, where it could pass for the
+// server's own. A write of the server's to another table leaves the list as it was.
+TEST_F(OutsideWritesTest, AnotherProgramsCommitNextToOursMakesTheListOld)
+{
+    makeTables();
+    ProgramElsewhere other(path(), 0);
+    const auto insertListed = [&](qint64 id) {
+        EXPECT_EQ(other.exec("INSERT INTO T_LISTED (ID) VALUES (?)", { id }), SQLITE_DONE);
+    };
+    struct Case {
+        const char* what;
+        bool before; // another program commits before the server's write
+        bool rightAfter; // another program commits right after the server's commit
+        bool kept;
+    };
+    const Case cases[] = {
+        { "the server's write alone", false, false, true },
+        { "another program's commit before it", true, false, false },
+        { "another program's commit right after the server's", false, true, false },
+    };
+    qint64 id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rememberListed();
+        ASSERT_NE(remembered(), nullptr);
+        ++id;
+        if (c.before)
+            insertListed(id);
+        writeOther(id, c.rightAfter ? onceAt(Step::Committed, [&] { insertListed(id); }) : nullptr);
+        EXPECT_EQ(remembered() != nullptr, c.kept);
+    }
+}
+
+// A read that starts while the server writes, its data from before the write, keeps its list for
+// data older than the write's: the list is not taken for current once the write has committed.
+// Another program that tries to commit meanwhile finds the file locked from the write's start.
+TEST_F(OutsideWritesTest, AReadDuringAWriteKeepsItsListForOlderData)
+{
+    makeTables();
+    ProgramElsewhere other(path(), 0);
+    const auto hook = onceAt(Step::Committing, [&] { std::thread([&] { rememberListed(); }).join(); });
+    m_storage->setStepHook(&hook);
+    m_storage->write([&](QSqlDatabase& db) {
+        EXPECT_EQ(other.exec("INSERT INTO T_OTHER (ID) VALUES (1)"), SQLITE_BUSY);
+        appserver::run(db, u"INSERT INTO T_LISTED (ID) VALUES (1)"_s);
+    });
+    m_storage->setStepHook(nullptr);
+    const appserver::Storage::IdList ids = remembered();
+    if (ids)
+        EXPECT_EQ(*ids, std::vector<qint64> { 1 });
+    EXPECT_EQ(other.exec("INSERT INTO T_OTHER (ID) VALUES (1)"), SQLITE_DONE);
+}
+
+// A read brings a remembered list up to date from the writes it finds logged, on data as they
+// left it: a write that commits after the read looked at the log is not in the read's data
+// either, so the list it answers is what its data hold, and the next read shows the write.
+TEST_F(OutsideWritesTest, AReadSeesTheDataItsWriteLogDescribes)
+{
+    const appserver::Module& places = *appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
+    appserver::UserIdentity admin;
+    admin.authId = 1;
+    admin.rights = { u"Role_Admin"_s };
+    appserver::ListState active;
+    active.filter = { { u"STATE"_s, appserver::FilterOp::Equal, u"A"_s, false } };
+    const auto listAndData = [&] {
+        return m_storage->read([&](QSqlDatabase& db) {
+            std::vector<qint64> listed = *appserver::ListQuery(places, active, admin).ids(db);
+            std::sort(listed.begin(), listed.end());
+            std::vector<qint64> held;
+            QSqlQuery q = appserver::run(db, u"SELECT ID FROM PP_PROJ_PLACE WHERE STATE = 'A' ORDER BY ID"_s);
+            while (q.next())
+                held.push_back(q.value(0).toLongLong());
+            return std::pair(listed, held);
+        });
+    };
+    listAndData();
+    // A write the list is brought up to date with.
+    exec(u"UPDATE PP_PROJ_PLACE SET STATE = 'N' WHERE ID = 1"_s, {});
+    const auto reader = std::this_thread::get_id();
+    const std::function<void(Step)> hook = [&, done = false](Step s) mutable {
+        if (s != Step::LogRead || std::this_thread::get_id() != reader || std::exchange(done, true))
+            return;
+        std::thread([&] {
+            exec(
+                u"INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, ORDER_FIELD) VALUES ('Nové', 'NV', 'A', 9)"_s,
+                {});
+        }).join();
+    };
+    m_storage->setStepHook(&hook);
+    const auto [listed, held] = listAndData();
+    m_storage->setStepHook(nullptr);
+    EXPECT_EQ(listed, held);
+    const auto [after, heldAfter] = listAndData();
+    EXPECT_EQ(after, heldAfter);
+    EXPECT_EQ(after.size(), listed.size() + 1);
+}
+
+// The server runs while another program inserts places straight into its file one at a time,
+// archives some of them and changes a project's state: each insert is counted in a user's filtered
+// list within 2 s, and every save a user makes through the server meanwhile goes through.
+TEST_F(OutsideWritesTest, AnotherProgramsInsertsAreCountedAndTheServersSavesGoThrough)
+{
+    const std::string reader = session("novak");
+    result(reader, "TdsnProjectPlaces", "setFiltr",
+        { filter({ { "CODE", "opEqual", "ZZ" }, { "STATE", "opEqual", "A" } }), "DEFAULT" });
+    ASSERT_EQ(result(reader, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 0);
+    const std::string writer = session("admin");
+    const qint64 project = value(u"SELECT MIN(ID) FROM PP_PROJ"_s);
+
+    // The user saves once for each insert of the other program's, as it goes on.
+    std::atomic<int> inserts = 0;
+    std::atomic<bool> done = false;
+    std::atomic<int> saves = 0;
+    std::atomic<int> failures = 0;
+    std::string firstFailure;
+    std::thread serverWrites([&] {
+        httplib::Client client("127.0.0.1", m_port);
+        const httplib::Headers headers = { { "Pragma", "dssession=" + writer } };
+        for (int i = 0;; ++i) {
+            inserts.wait(i);
+            if (done)
+                break;
+            const Json body = { { "_parameters",
+                { placeRecord("Server " + std::to_string(i), "SV"), "DEFAULT", true } } };
+            const auto r = client.Post("/datasnap/rest/TdsnProjectPlaces/%22addRecord%22/", headers,
+                body.dump(), "text/plain;charset=UTF-8");
+            if (r && r->status == 200) {
+                ++saves;
+            } else if (failures++ == 0) {
+                firstFailure = r ? std::to_string(r->status) + " " + r->body : "no answer";
+            }
+        }
+    });
+    const auto count = [&] {
+        const Json n = result(reader, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" });
+        return n.is_number() ? n.get<qint64>() : -1;
+    };
+    // The other threads stop however the inserts end.
+    [&] {
+        ProgramElsewhere program(path(), 10'000);
+        std::vector<qint64> inserted;
+        qint64 active = 0;
+        qint64 counted = 0;
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_EQ(program.exec("INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, ORDER_FIELD) "
+                                   "VALUES ('Jinde ' || ?, 'ZZ', 'A', 1)",
+                          { i }),
+                SQLITE_DONE);
+            inserted.push_back(program.lastId());
+            ++inserts;
+            inserts.notify_one();
+            ++active;
+            if (i % 4 == 3) {
+                ASSERT_EQ(
+                    program.exec("UPDATE PP_PROJ_PLACE SET STATE = 'N' WHERE ID = ?", { inserted[i - 2] }),
+                    SQLITE_DONE);
+                --active;
+                ASSERT_EQ(program.exec("UPDATE PP_PROJ SET STATE = CASE STATE WHEN 'A' THEN 'N' ELSE 'A' END "
+                                       "WHERE ID = ?",
+                              { project }),
+                    SQLITE_DONE);
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while ((counted = count()) != active && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(counted, active) << "after insert " << i;
+        }
+    }();
+    done = true;
+    ++inserts;
+    inserts.notify_one();
+    serverWrites.join();
+    EXPECT_EQ(failures, 0) << firstFailure;
+    EXPECT_GT(saves, 0);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE CODE = 'SV'"_s), saves.load());
+}
