@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,27 @@ inline void goal(benchmark::State& state, double boundMs)
 // stated), one missed, or the program could not measure (a benchmark's error, a server that did
 // not start). hostile_load ends with the same three.
 enum ExitStatus { Held = 0, Missed = 1, Failed = 2 };
+
+// A benchmark that shows windows needs no display: offscreen unless its caller names a platform.
+inline void offscreenByDefault()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || !*platform)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// A call of a benchmark that failed (refused, unanswered, or an answer without its result): what
+// the benchmark measured cannot be judged. Names the call and why, and ends the program at once
+// with Failed, before any verdict is printed.
+[[noreturn]] inline void callFailed(const std::string& call, const std::string& why)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "\n%s failed: %s\n", call.c_str(), why.substr(0, 500).c_str());
+    std::printf("\ncould not measure: %s failed; no verdict\n", call.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(Failed);
+}
 
 // One sample of each path, as the sanitizer pass runs them (KORMID_BENCH_ONCE): its reports
 // count there, not its times, so a missed target is printed but judges nothing.
@@ -292,6 +314,19 @@ template <class F> void endFixture()
 // exit status (ExitStatus) by their verdicts.
 inline int runBenchmarks(int argc, char** argv)
 {
+    // A benchmark's error thrown out of it (a fixture that could not be made) measured nothing.
+    std::set_terminate([] {
+        std::string why = "an error";
+        if (const std::exception_ptr e = std::current_exception()) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& error) {
+                why = error.what();
+            } catch (...) {
+            }
+        }
+        callFailed("the benchmark", why);
+    });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return Failed;

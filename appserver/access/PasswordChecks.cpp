@@ -70,10 +70,17 @@ void PasswordChecks::loop(bool knownOnly)
         Waiting taken;
         {
             std::unique_lock lock(m_lock);
+            // Known users first; the office's and the strangers' checks in turn, so that neither
+            // lane, kept full, holds the other back.
             const auto next = [&]() -> std::deque<Waiting>* {
-                for (int i = 0; i < lanes; ++i)
-                    if (!m_waiting[i].empty())
-                        return &m_waiting[i];
+                if (!m_waiting[int(Lane::Known)].empty())
+                    return &m_waiting[int(Lane::Known)];
+                if (lanes == 1)
+                    return nullptr;
+                const Lane first = m_lastShared == Lane::Office ? Lane::Stranger : Lane::Office;
+                for (const Lane lane : { first, first == Lane::Office ? Lane::Stranger : Lane::Office })
+                    if (!m_waiting[int(lane)].empty())
+                        return &m_waiting[int(lane)];
                 return nullptr;
             };
             (knownOnly ? m_wakeKnownOnly : m_wake).wait(lock, [&] { return m_stopping || next(); });
@@ -82,6 +89,8 @@ void PasswordChecks::loop(bool knownOnly)
             std::deque<Waiting>& from = *next();
             taken = std::move(from.front());
             from.pop_front();
+            if (taken.lane != Lane::Known)
+                m_lastShared = taken.lane;
         }
         try {
             taken.check();

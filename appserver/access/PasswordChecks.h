@@ -13,10 +13,12 @@
 namespace appserver {
 
 // Password checks (a slow hash each) on a few threads of their own: a flood of logins costs these
-// threads, never the workers that run the calls of open sessions. Checks wait in three lanes, served
-// in this order: the logins of an account from an address it logged in from lately; those of others
-// from an address where some account logged in lately (an office behind one shared address, where
-// a newcomer must not wait behind invented logins from everywhere); and the rest. One thread more
+// threads, never the workers that run the calls of open sessions. Checks wait in three lanes: the
+// logins of an account from an address it logged in from lately, served first; those of others from
+// an address where some account logged in lately (an office behind one shared address, where a
+// newcomer must not wait behind invented logins from everywhere); and the rest. The last two are
+// served in turn: an office lane kept full (one account's addresses) holds strangers back no more
+// than strangers hold the office back. One thread more
 // than asked for takes the first lane's checks only: strangers never hold every thread, so a flood
 // of invented logins from any number of addresses leaves a known user waiting only for other known
 // users' checks. Each lane holds a bounded number of waiting checks; the first a bounded number of
@@ -61,6 +63,7 @@ private:
     std::deque<Waiting> m_waiting[Lanes]; // by lane, in the order they are served
     QHash<QString, int> m_held[Lanes]; // checks of a counted lane waiting or running, by holder
     bool m_stopping = false;
+    Lane m_lastShared = Lane::Stranger; // the lane of the last check taken besides the known ones
     std::vector<std::thread> m_threads;
 };
 

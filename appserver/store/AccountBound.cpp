@@ -19,12 +19,14 @@ bool AccountBound::take(qint64 account, qint64 n, Within within)
     const qint64 mine = it == m_held.end() ? 0 : it->second;
     if (mine + n > m_perAccount || m_all + n > m_total)
         return false;
+    if (n == 0)
+        return true; // holding nothing, the account is no holder
     if (m_sharing == Sharing::Fair) {
-        const bool newcomer = it == m_held.end();
-        const qint64 holders = qint64(m_held.size()) + (newcomer ? 1 : 0);
+        const bool newcomer = mine == 0;
+        const qint64 holders = qint64(m_held.size()) + (it == m_held.end() ? 1 : 0);
         const qint64 part = m_total / (holders + 1);
         const bool withinPart = mine + n <= part;
-        const bool partLeft = !newcomer && m_total - (m_all + n) >= part;
+        const bool partLeft = m_total - (m_all + n) >= part;
         if (holders > 1 && !partLeft && !(withinPart && (newcomer || within == Within::Part)))
             return false;
     }
@@ -36,6 +38,8 @@ bool AccountBound::take(qint64 account, qint64 n, Within within)
 void AccountBound::add(qint64 account, qint64 n)
 {
     std::lock_guard lock(m_mutex);
+    if (n == 0)
+        return;
     m_held[account] += n;
     m_all += n;
 }
@@ -66,18 +70,20 @@ qint64 AccountBound::held() const
     return m_all;
 }
 
-qint64 AccountBound::room(qint64 account) const
+qint64 AccountBound::room(qint64 account, qint64 own) const
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_held.find(account);
-    const bool newcomer = it == m_held.end();
-    const qint64 mine = newcomer ? 0 : it->second;
-    qint64 room = std::min(m_perAccount - mine, m_total - m_all);
-    const qint64 holders = qint64(m_held.size()) + (newcomer ? 1 : 0);
+    const qint64 holding = it == m_held.end() ? 0 : it->second;
+    own = std::clamp<qint64>(own, 0, holding);
+    const qint64 mine = holding - own;
+    const qint64 all = m_all - own;
+    qint64 room = std::min(m_perAccount - mine, m_total - all);
+    // As take() judges it: while a part stays free, and a newcomer besides up to its part.
+    const qint64 holders = qint64(m_held.size()) + (it == m_held.end() ? 1 : 0);
     if (m_sharing == Sharing::Fair && holders > 1) {
-        // As take() judges it: a newcomer up to its part, one holding some while a part stays free.
         const qint64 part = m_total / (holders + 1);
-        room = std::min(room, newcomer ? part : m_total - m_all - part);
+        room = std::min(room, mine == 0 ? std::max(part, m_total - all - part) : m_total - all - part);
     }
     return std::max<qint64>(room, 0);
 }
@@ -85,12 +91,6 @@ qint64 AccountBound::room(qint64 account) const
 std::shared_ptr<void> AccountBound::hold(qint64 account, qint64 n)
 {
     return take(account, n) ? token(account, n) : nullptr;
-}
-
-std::shared_ptr<void> AccountBound::holdAnyway(qint64 account, qint64 n)
-{
-    add(account, n);
-    return token(account, n);
 }
 
 std::shared_ptr<BoundShare> AccountBound::share(qint64 account, qint64 n)

@@ -14,10 +14,10 @@ class BoundShare;
 class AccountBound : public std::enable_shared_from_this<AccountBound> {
 public:
     // Shared fairly, the total keeps room for whoever holds nothing yet (max-min fair shares): while
-    // other accounts hold some, an account holding nothing takes at most an equal part of the total
-    // among them and one more, and one holding some takes only while that part stays free. So the
-    // accounts that hold room never keep a newcomer out, however many they are. Alone, an account
-    // takes up to its own bound, which is below the total.
+    // other accounts hold some, an account takes only while an equal part of the total among them
+    // and one more stays free, and one holding nothing besides up to that part. So the accounts that
+    // hold room never keep a newcomer out, however many they are, and while the total is mostly free
+    // a newcomer takes what it needs. Alone, an account takes up to its own bound, below the total.
     enum class Sharing { Plain, Fair };
 
     AccountBound(qint64 perAccount, qint64 total, Sharing sharing = Sharing::Plain);
@@ -33,16 +33,15 @@ public:
     void giveBack(qint64 account, qint64 n);
     qint64 held(qint64 account) const;
     qint64 held() const;
-    // The most take() would give the account now.
-    qint64 room(qint64 account) const;
+    // The most take() would give the account now, were `own` of what it holds given back first: the
+    // room a piece of work finds besides its own share, measured alike before and after it takes one.
+    qint64 room(qint64 account, qint64 own = 0) const;
     qint64 perAccount() const { return m_perAccount; }
-    qint64 total() const { return m_total; }
     // take() as a token that gives it back when it goes; null when take() fails. The bound must be
     // held by a shared_ptr: a token keeps it.
     std::shared_ptr<void> hold(qint64 account, qint64 n);
-    // add() as such a token: what is made already is counted, whatever the bounds.
-    std::shared_ptr<void> holdAnyway(qint64 account, qint64 n);
-    // hold() and holdAnyway() as a share that may grow and shrink while it is held.
+    // hold() as a share that may grow and shrink while it is held; shareAnyway() as add(): what is
+    // made already is counted, whatever the bounds.
     std::shared_ptr<BoundShare> share(qint64 account, qint64 n);
     std::shared_ptr<BoundShare> shareAnyway(qint64 account, qint64 n);
 

@@ -8,7 +8,9 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <algorithm>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -406,19 +408,40 @@ QString idArray(const std::vector<qint64>& ids)
 // to date.
 constexpr size_t maxUpdatedRows = 512;
 
+// The first column of every row of a statement, as numbers. Past the first row they are stepped
+// by SQLite's own calls: read one by one through QtSql, the ids of a new search of thousands of
+// rows cost a tenth more than SQLite's count of them.
+std::vector<qint64> readIds(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    std::vector<qint64> out;
+    Prepared p(db, sql, binds);
+    if (!p.query().next())
+        return out;
+    out.push_back(p.query().value(0).toLongLong());
+    const QVariant handle = p.query().result()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) {
+        while (p.query().next())
+            out.push_back(p.query().value(0).toLongLong());
+        return out;
+    }
+    sqlite3_stmt* statement = *static_cast<sqlite3_stmt* const*>(handle.data());
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        out.push_back(sqlite3_column_int64(statement, 0));
+    if (step != SQLITE_DONE) {
+        qWarning("SQL failed: %s [%s]", sqlite3_errmsg(sqliteHandle(db)), qPrintable(sql));
+        throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
+    }
+    return out;
+}
+
 } // namespace
 
 Storage::IdList ListQuery::ids(QSqlDatabase& db) const
 {
     const QString sql
         = u"SELECT t.ID FROM %1 t WHERE 1%2 ORDER BY %3"_s.arg(m_module.table, m_where, m_order);
-    const auto read = [&] {
-        auto ids = std::make_shared<std::vector<qint64>>();
-        Prepared p(db, sql, m_binds);
-        while (p.query().next())
-            ids->push_back(p.query().value(0).toLongLong());
-        return Storage::IdList(std::move(ids));
-    };
+    const auto read = [&] { return std::make_shared<const std::vector<qint64>>(readIds(db, sql, m_binds)); };
     Storage* storage = Storage::current();
     if (!storage)
         return read();
@@ -427,18 +450,27 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
     for (const QVariant& v : m_binds)
         key += QChar(0x1F) + QString::number(v.typeId()) + QLatin1Char(':') + v.toString();
     const Storage::IdsLookup found = storage->lookUpIds(key);
-    if (found.ids)
+    if (found.ids) {
+        storage->countListAnswer(Storage::ListAnswer::Remembered);
         return found.ids;
-    Storage::IdList out = found.since ? updated(db, *found.since) : nullptr;
-    if (!out)
+    }
+    Storage::ListAnswer answer = found.readWhole;
+    Storage::IdList out = found.since ? updated(db, *found.since, answer) : nullptr;
+    if (out) {
+        storage->countListAnswer(Storage::ListAnswer::BroughtUpToDate);
+    } else {
+        storage->countListAnswer(answer);
         out = read();
+    }
     const bool updatable = m_module.viewSql.isEmpty() || !m_module.rowsOfWrites.empty();
     storage->rememberIds(key, out, generation, storage->tablesReadBy(db, sql), updatable);
     return out;
 }
 
-Storage::IdList ListQuery::updated(QSqlDatabase& db, const Storage::Since& since) const
+Storage::IdList ListQuery::updated(
+    QSqlDatabase& db, const Storage::Since& since, Storage::ListAnswer& readWhole) const
 {
+    using enum Storage::ListAnswer;
     // A written row of the module's table reaches its own list row alone, unless the filter or
     // the order reads other rows of the table (a parent's name, a subtree).
     const QRegularExpression word(u"\\b%1\\b"_s.arg(QRegularExpression::escape(m_module.table)),
@@ -450,8 +482,10 @@ Storage::IdList ListQuery::updated(QSqlDatabase& db, const Storage::Since& since
     for (const auto& [table, rows] : since.rows) {
         const auto declared = m_module.rowsOfWrites.find(table);
         const bool own = ownRowsAlone && table.compare(m_module.table, Qt::CaseInsensitive) == 0;
-        if (declared == m_module.rowsOfWrites.end() && !own)
+        if (declared == m_module.rowsOfWrites.end() && !own) {
+            readWhole = NotFollowed;
             return nullptr;
+        }
         if (own || declared->second.isEmpty()) {
             touched.insert(touched.end(), rows.begin(), rows.end());
             continue;
@@ -462,27 +496,26 @@ Storage::IdList ListQuery::updated(QSqlDatabase& db, const Storage::Since& since
             ++found;
             touched.push_back(p.query().value(1).toLongLong());
         }
-        if (found < rows.size())
-            return nullptr; // a row gone: whose it was is not known
+        if (found < rows.size()) {
+            readWhole = RowGone; // whose it was is not known
+            return nullptr;
+        }
     }
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    if (touched.size() > maxUpdatedRows)
+    if (touched.size() > maxUpdatedRows) {
+        readWhole = ManyRows;
         return nullptr;
+    }
     if (touched.empty())
         return since.ids;
     // Those the filter keeps now, in the list's order.
-    std::vector<qint64> listed;
-    {
-        QVariantList binds { idArray(touched) };
-        binds += m_binds;
-        Prepared p(db,
-            u"SELECT t.ID FROM %1 t WHERE t.ID IN (SELECT value FROM json_each(?))%2 ORDER BY %3"_s.arg(
-                m_module.table, m_where, m_order),
-            binds);
-        while (p.query().next())
-            listed.push_back(p.query().value(0).toLongLong());
-    }
+    QVariantList binds { idArray(touched) };
+    binds += m_binds;
+    const std::vector<qint64> listed = readIds(db,
+        u"SELECT t.ID FROM %1 t WHERE t.ID IN (SELECT value FROM json_each(?))%2 ORDER BY %3"_s.arg(
+            m_module.table, m_where, m_order),
+        binds);
     std::vector<qint64> rest;
     rest.reserve(since.ids->size());
     for (const qint64 id : *since.ids) {
@@ -520,8 +553,10 @@ Storage::IdList ListQuery::updated(QSqlDatabase& db, const Storage::Since& since
         at = low;
     }
     out->insert(out->end(), rest.begin() + qsizetype(at), rest.end());
-    if (failed)
+    if (failed) {
+        readWhole = PlaceUnknown;
         return nullptr;
+    }
     return out;
 }
 

@@ -43,8 +43,10 @@ public:
 private:
     // The list of older data brought up to date after the writes since: the rows they reached
     // taken out, and those of them the filter keeps put back in their places. Null when a write
-    // cannot be followed to the list's rows, or reached so many that reading anew costs less.
-    Storage::IdList updated(QSqlDatabase& db, const Storage::Since& since) const;
+    // cannot be followed to the list's rows, or reached so many that reading anew costs less;
+    // then `readWhole` says which.
+    Storage::IdList updated(
+        QSqlDatabase& db, const Storage::Since& since, Storage::ListAnswer& readWhole) const;
     void addCondition(const FilterCondition& c);
     // Conditions joined by the value of one filter field (ID_SUBJ_YES_AND, SRC_AND).
     struct Group {

@@ -217,13 +217,16 @@ void checkBodyFits(const ServerConfig& c, const std::map<QString, int>& lineOf, 
 {
     if (c.maxBodyBytes <= c.bodyBytesPerAccount)
         return;
-    const QString keys[] = { u"maxBodyBytes"_s, u"bodyBytesPerAccount"_s, u"bodyBytesTotal"_s };
-    int line = 0; // of the key set last: it made them disagree
-    for (const QString& key : keys) {
+    // The line of the two keys' set last: it made them disagree. Only with neither set, the total's,
+    // whose part the account's room followed down.
+    int line = 0;
+    for (const QString& key : { u"maxBodyBytes"_s, u"bodyBytesPerAccount"_s }) {
         const auto at = lineOf.find(key);
         if (at != lineOf.end())
             line = std::max(line, at->second);
     }
+    if (const auto total = lineOf.find(u"bodyBytesTotal"_s); line == 0 && total != lineOf.end())
+        line = total->second;
     const QString share = lineOf.count(u"bodyBytesPerAccount"_s) || !lineOf.count(u"bodyBytesTotal"_s)
         ? QString::number(c.bodyBytesPerAccount)
         : u"%1, its part of bodyBytesTotal (%2)"_s.arg(c.bodyBytesPerAccount).arg(c.bodyBytesTotal);

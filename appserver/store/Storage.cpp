@@ -180,8 +180,11 @@ QSqlDatabase open(const QString& name, const QString& path)
     keepRegistryLife();
     db.setDatabaseName(path);
     db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
-    if (!db.open())
-        throw ServerError(CodeGeneral, u"Databáze: nelze otevřít %1: %2"_s.arg(path, db.lastError().text()));
+    if (!db.open()) {
+        // The path and SQLite's own words are the operator's, in the log; the user is told in Czech.
+        qWarning("cannot open the database %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
+        throw ServerError(CodeGeneral, u"Databáze: spojení s databází nelze otevřít."_s);
+    }
     run(db, u"PRAGMA journal_mode=WAL"_s);
     run(db, u"PRAGMA synchronous=NORMAL"_s);
     installCzech(db);
@@ -326,29 +329,44 @@ void Storage::publish(const Changes& changes)
 
 bool Storage::writesKnownSince(const Remembered& r) const
 {
-    if (!r.updatable || r.tables.isEmpty() || m_writtenAll > r.generation || m_logFrom > r.generation)
-        return false;
+    return !writesUnknownSince(r);
+}
+
+std::optional<Storage::ListAnswer> Storage::writesUnknownSince(const Remembered& r) const
+{
+    if (!r.updatable || r.tables.isEmpty())
+        return ListAnswer::NotUpdatable;
+    if (m_writtenAll > r.generation)
+        return ListAnswer::UnknownWrite;
+    if (m_logFrom > r.generation)
+        return ListAnswer::LogDropped;
     for (const QString& table : r.tables) {
         const auto it = m_writtenWhole.find(table);
         if (it != m_writtenWhole.end() && it->second > r.generation)
-            return false;
+            return ListAnswer::LargeWrite;
     }
-    return true;
+    return std::nullopt;
 }
 
-std::optional<std::map<QString, std::vector<qint64>>> Storage::writtenSince(const Remembered& r) const
+std::variant<std::map<QString, std::vector<qint64>>, Storage::ListAnswer> Storage::writtenSince(
+    const Remembered& r) const
 {
-    if (!writesKnownSince(r))
-        return std::nullopt;
+    if (const auto unknown = writesUnknownSince(r))
+        return *unknown;
     std::map<QString, std::vector<qint64>> out;
     // The log is in the order of the writes: the latest, back to the list's data.
     for (auto w = m_log.rbegin(); w != m_log.rend() && w->generation > r.generation; ++w) {
         if (!r.tables.contains(w->table))
             continue;
         if (w->all)
-            return std::nullopt;
+            return ListAnswer::LargeWrite;
         std::vector<qint64>& rows = out[w->table];
         rows.insert(rows.end(), w->rows.begin(), w->rows.end());
+    }
+    // A row written by several writes is one row of the list.
+    for (auto& [table, rows] : out) {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     }
     return out;
 }
@@ -369,9 +387,14 @@ Storage::IdsLookup Storage::lookUpIds(const QString& key)
         }
         const auto making = m_making.find(key);
         if (writing || making == m_making.end() || making->second != now) {
-            if (it != m_memo.end() && !writing && it->second.generation < now) {
-                if (auto rows = writtenSince(it->second))
-                    out.since = Since { it->second.ids, std::move(*rows) };
+            if (writing) {
+                out.readWhole = ListAnswer::InsideWrite;
+            } else if (it != m_memo.end() && it->second.generation < now) {
+                auto rows = writtenSince(it->second);
+                if (auto* known = std::get_if<0>(&rows))
+                    out.since = Since { it->second.ids, std::move(*known) };
+                else
+                    out.readWhole = std::get<1>(rows);
             }
             break;
         }
@@ -391,6 +414,7 @@ Storage::IdsLookup Storage::lookUpIds(const QString& key)
 Storage::IdsLookup::IdsLookup(IdsLookup&& other) noexcept
     : ids(std::move(other.ids))
     , since(std::move(other.since))
+    , readWhole(other.readWhole)
     , m_storage(std::exchange(other.m_storage, nullptr))
     , m_key(std::move(other.m_key))
 {
@@ -438,16 +462,6 @@ QStringList Storage::tablesReadBy(QSqlDatabase& db, const QString& sql)
         m_tablesRead.clear();
     m_tablesRead.emplace(sql, tables);
     return tables;
-}
-
-Storage::IdList Storage::rememberedIds(const QString& key)
-{
-    std::lock_guard lock(m_memoLock);
-    const auto it = m_memo.find(key);
-    if (it == m_memo.end() || !holds(it->second, generation()))
-        return nullptr;
-    it->second.lastUse = ++m_memoClock;
-    return it->second.ids;
 }
 
 Storage::Value Storage::rememberedValue(const QString& key)
@@ -598,9 +612,25 @@ void Storage::rememberIds(
         }
         m_memoIds -= oldest->second.ids->size();
         m_memo.erase(oldest);
+        ++m_listsEvicted;
     }
     m_memoIds += entry.ids->size();
     m_memo[key] = std::move(entry);
+}
+
+quint64 Storage::listAnswers(ListAnswer answer) const
+{
+    return m_listAnswers[size_t(answer)];
+}
+
+quint64 Storage::listsEvicted() const
+{
+    return m_listsEvicted;
+}
+
+void Storage::countListAnswer(ListAnswer answer)
+{
+    ++m_listAnswers[size_t(answer)];
 }
 
 Storage::Storage(const QString& path)

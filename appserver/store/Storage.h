@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -99,7 +101,6 @@ public:
     using IdList = std::shared_ptr<const std::vector<qint64>>;
     // Inside a read, the generation its view of the data belongs to.
     quint64 generation() const;
-    IdList rememberedIds(const QString& key);
     // `updatable`: the list is to be brought up to date after writes whose rows are known.
     void rememberIds(
         const QString& key, IdList ids, quint64 generation, QStringList tables = {}, bool updatable = false);
@@ -109,6 +110,28 @@ public:
         IdList ids;
         std::map<QString, std::vector<qint64>> rows;
     };
+    // How a list was answered: as remembered, brought up to date, or read whole and why.
+    enum class ListAnswer {
+        Remembered,
+        BroughtUpToDate,
+        NotRemembered, // never read, or evicted (listsEvicted)
+        InsideWrite, // read by a write, which may see its own changes
+        NotUpdatable, // its module's writes cannot be followed to its rows
+        UnknownWrite, // a write whose rows went unseen (another program, a table emptied whole)
+        LargeWrite, // a write of more rows of one table than a write's log keeps
+        LogDropped, // the log of writes no longer reaches back to the list's data
+        NotFollowed, // a write of a table the list reads but cannot follow to its rows
+        RowGone, // a written row gone, whose list row is not known any more
+        ManyRows, // more list rows reached than reading anew costs
+        PlaceUnknown, // a row whose place in the order could not be told
+        Count
+    };
+    // Lists answered so far by each way, and lists evicted from memory: what tests and tools read
+    // to tell the fallbacks apart.
+    quint64 listAnswers(ListAnswer answer) const;
+    quint64 listsEvicted() const;
+    void countListAnswer(ListAnswer answer);
+
     // The ids remembered by key for this read's data, or what the caller is to make them from.
     // While one reader makes a list, another of the same data waits for it instead of making it
     // too (a write that ends a list every reader has open would have each of them read it anew).
@@ -120,6 +143,7 @@ public:
         ~IdsLookup(); // ends this reader's making of the list, remembered or not
         IdList ids; // remembered and valid
         std::optional<Since> since; // when not: what was remembered, and what changed since
+        ListAnswer readWhole = ListAnswer::NotRemembered; // why, without ids or since
 
     private:
         friend class Storage;
@@ -213,9 +237,11 @@ private:
     bool holds(const Remembered& r, quint64 generation) const;
     // Whether every write of its tables since it was read is known by its rows; under m_memoLock.
     bool writesKnownSince(const Remembered& r) const;
-    // The rows of its tables written since it was read, when every write since is known; under
-    // m_memoLock.
-    std::optional<std::map<QString, std::vector<qint64>>> writtenSince(const Remembered& r) const;
+    // Why writes since it was read are not all known by their rows, or nullopt; under m_memoLock.
+    std::optional<ListAnswer> writesUnknownSince(const Remembered& r) const;
+    // The rows of its tables written since it was read, each once, when every write since is
+    // known; otherwise why not. Under m_memoLock.
+    std::variant<std::map<QString, std::vector<qint64>>, ListAnswer> writtenSince(const Remembered& r) const;
 
     QString m_path;
     QString m_name;
@@ -253,6 +279,8 @@ private:
     std::unordered_map<QString, quint64> m_writtenWhole; // table -> its last write of rows unknown
     size_t m_logRows = 0;
     quint64 m_logFrom = 0;
+    std::array<std::atomic<quint64>, size_t(ListAnswer::Count)> m_listAnswers {};
+    std::atomic<quint64> m_listsEvicted = 0;
     // Lists being made, by key, for the generation of their data.
     std::unordered_map<QString, quint64> m_making;
     std::condition_variable m_made;

@@ -349,6 +349,8 @@ private:
         const int e = errno;
         qWarning("a large answer's temporary file %s%s: %s", what, dir.constData(),
             qPrintable(qt_error_string(e)));
+        if (e == EMFILE || e == ENFILE) // out of descriptors for a moment
+            throw ServerBusy(CodeGeneral, u"Server: je právě přetížen, zkuste to prosím znovu."_s);
         throw ServerError(CodeGeneral, QString::fromUtf16(message));
     }
 

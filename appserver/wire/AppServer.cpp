@@ -29,6 +29,24 @@ void raiseOpenFileLimit()
     }
 }
 
+// What the server keeps under its descriptor limit for itself, never for connections: each database
+// connection a thread may open (its file, its log, its shared memory, a sort's temporary files),
+// those of a call's read helpers, the spill files of large answers, and its own few (the loops,
+// the log, the listening socket).
+constexpr int FilesPerDatabaseConnection = 5;
+constexpr int MinConnections = 16;
+constexpr int ReadHelpersPerCall = 3;
+constexpr int SpillFilesKept = 32;
+constexpr int OwnFiles = 32;
+
+int descriptorsKept(const ServerConfig& c, int workers, int loops)
+{
+    const int callThreads = workers + AppServer::Transport::BulkThreads + c.uploadsAtOnce;
+    // The login threads, the known lane's own, the jobs', the storage's watch and the main thread's.
+    const int connections = callThreads * (1 + ReadHelpersPerCall) + c.loginThreads + 4;
+    return connections * FilesPerDatabaseConnection + SpillFilesKept + OwnFiles + 2 * loops;
+}
+
 } // namespace
 
 AppServer::AppServer(ServerConfig config, Storage& storage)
@@ -100,6 +118,7 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
     raiseOpenFileLimit();
     m_transport = std::make_unique<Transport>(*this, boundedWorkers(m_config.workerThreads));
     Transport& t = *m_transport;
+    measureConnectionRoom();
     if (!certFile.isEmpty() || !keyFile.isEmpty()) {
         t.tls.emplace(ssl::context::tls_server);
         t.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
@@ -131,6 +150,24 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
     t.startAccepting();
     t.watchForQuiet();
     return t.acceptor.local_endpoint().port();
+}
+
+void AppServer::measureConnectionRoom()
+{
+    rlimit files {};
+    const qint64 limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+        ? qint64(files.rlim_cur)
+        : qint64(std::numeric_limits<int>::max());
+    const qint64 room
+        = limit - descriptorsKept(m_config, m_transport->workers.threads(), int(m_transport->loops.size()));
+    if (room < MinConnections)
+        qWarning("kormid-appserver: the open-file limit (%lld) leaves room for few connections",
+            static_cast<long long>(limit));
+    m_connectionRoom = int(std::clamp<qint64>(room, MinConnections, std::numeric_limits<int>::max()));
+    // An office behind one address has room for hundreds of clients; whoever comes from elsewhere
+    // finds the other half.
+    m_addressShare = m_config.connectionsPerAddress > 0 ? m_config.connectionsPerAddress
+                                                        : std::max(1, m_connectionRoom / 2);
 }
 
 void AppServer::run()

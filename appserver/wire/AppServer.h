@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,8 @@ struct RequestBudget {
     std::shared_ptr<BoundShare> answerHeld;
     std::shared_ptr<void> uploadPlace; // one of the server's upload places, while its upload goes on
     size_t callKey = 0; // the call as RefusedAnswers knows it, once its body has come
+    Sessions::Fingerprints statesRead; // the list filters and orders its answer was made of
+    bool deciphered = false; // its body came through the session's filters and is plain text now
 };
 
 // The parts of a request's header the server reads.
@@ -121,6 +124,9 @@ public:
     // Whether a call whose body has come runs on the bulk workers, below the others: its body is
     // large, or the tree of its JSON would be (many small values).
     static bool runsOnBulk(const RequestBudget& budget, std::string_view body);
+    // On a worker, before the call runs: a body that came through the session's filters deciphered
+    // in place; true when its values are so many that the call goes on on the bulk workers.
+    bool decipher(RequestBudget& budget, std::string& body);
     // A refusal of the transport's own (a body too large, too slow), shaped as the server's others.
     WireReply refusal(int status, const QString& message, const Session* session = nullptr,
         int code = CodeBadRequest) const;
@@ -130,6 +136,13 @@ public:
     // Counts a connection from the address; false when its address has its share already.
     bool connectionOpened(const std::string& address);
     void connectionClosed(const std::string& address);
+    // Whether the connections open take all the descriptors the server gives them; the address
+    // holding the most of them, with their count.
+    bool connectionsFull() const;
+    std::pair<std::string, int> busiestAddress() const;
+    // The connections the open-file limit allows now, besides what the server keeps for itself:
+    // at start, and again when a connection finds no descriptor (the limit lowered meanwhile).
+    void measureConnectionRoom();
 
     struct Transport; // the sockets, defined with the connections
 
@@ -146,6 +159,9 @@ private:
     void answerRefused(RequestBudget& budget, NoAnswerRoom::Bound bound, const QString& message);
     // The bound an answer found no room in.
     AccountBound& boundOf(NoAnswerRoom::Bound bound) const;
+    // The room the call's account has in the bound besides the call's own share: what a refusal
+    // keeps, and what the same call finds when it comes again.
+    qint64 roomBesides(const RequestBudget& budget, NoAnswerRoom::Bound bound) const;
 
     ServerConfig m_config;
     Storage& m_storage;
@@ -161,8 +177,13 @@ private:
     std::shared_ptr<AccountBound> m_bulk;
     std::shared_ptr<AccountBound> m_uploadPlaces;
     RefusedAnswers m_refusedAnswers;
-    std::mutex m_addressMutex;
+    mutable std::mutex m_addressMutex;
     std::map<std::string, int> m_perAddress;
+    std::atomic<int> m_connections = 0;
+    // The connections the descriptors allow, besides those the server keeps for its database and
+    // its files; and one address's part of them. Set once it listens.
+    std::atomic<int> m_connectionRoom = std::numeric_limits<int>::max();
+    std::atomic<int> m_addressShare = std::numeric_limits<int>::max();
     JobRunner m_jobs;
     std::unique_ptr<PasswordChecks> m_passwordChecks;
     std::unique_ptr<Transport> m_transport; // last, so its connections end while what they use is there

@@ -29,12 +29,16 @@ inline constexpr auto RefusalLinger = std::chrono::seconds(2);
 // What a lingering connection passes over while it waits for the client to close.
 inline constexpr std::size_t LingerPassOver = 64 * 1024;
 
-template <class Stream> class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+template <class Stream>
+class Connection final : public std::enable_shared_from_this<Connection<Stream>>, public IdleConnection {
 public:
     template <class... Args>
-    Connection(AppServer& server, AppServer::Transport& transport, std::string address, Args&&... args)
+    Connection(
+        AppServer& server, AppServer::Transport& transport, size_t loop, std::string address, Args&&... args)
         : m_server(server)
         , m_transport(transport)
+        , m_idleList(transport.idle[loop])
+        , m_idleAt(m_idleList.end())
         , m_stream(std::forward<Args>(args)...)
         , m_buffer(HeaderLimit + ReadChunk)
         , m_timer(m_stream.get_executor())
@@ -42,6 +46,10 @@ public:
     {
     }
     ~Connection() { m_server.connectionClosed(m_address); }
+
+    const std::string& address() const override { return m_address; }
+    // On the loop's thread, while it waits for a request.
+    void closeIdle() override { end(); }
 
     void start()
     {
@@ -98,10 +106,18 @@ private:
         arm(m_start + std::chrono::seconds(m_server.config().headerSeconds));
         http::async_read_header(m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+        m_idleAt = m_idleList.insert(m_idleList.end(), this);
+    }
+
+    void leaveIdle()
+    {
+        if (m_idleAt != m_idleList.end())
+            m_idleList.erase(std::exchange(m_idleAt, m_idleList.end()));
     }
 
     void onHeader(beast::error_code ec)
     {
+        leaveIdle();
         m_transport.requests.fetch_add(1, std::memory_order_relaxed);
         if (ec) {
             if (ec == http::error::end_of_stream || ec == http::error::partial_message
@@ -302,24 +318,35 @@ private:
         if (!large)
             m_budget.bulkPlace.reset(); // a chunked body that came small
         FairWorkers& workers = upload ? m_transport.uploads : large ? m_transport.bulk : m_transport.workers;
-        workers.post(account(), [self = this->shared_from_this(), body = std::move(body)]() mutable {
-            WireReply r;
-            try {
-                r = self->m_server.answer(self->m_budget, std::move(body));
-            } catch (const std::exception& e) {
-                qWarning("a call failed: %s", e.what());
-                r = self->m_server.refusal(500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
-            }
-            // The body is gone and the document in the database or refused: what they held is
-            // free for the next call. The answer is counted until its client has taken it.
-            self->m_budget.bodyRoom.reset();
-            self->m_budget.bulkPlace.reset();
-            self->m_budget.uploadPlace.reset();
-            self->m_budget.answerHeld = self->m_server.holdAnswer(self->m_budget, r);
-            // The worker is free now: the connection sends the answer as its client takes it.
-            net::post(self->m_stream.get_executor(),
-                [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
+        const bool usual = &workers == &m_transport.workers;
+        workers.post(account(), [self = this->shared_from_this(), body = std::move(body), usual]() mutable {
+            // Through the session's filters its values are counted once the body is deciphered.
+            if (usual && self->m_server.decipher(self->m_budget, body))
+                return self->m_transport.bulk.post(self->account(),
+                    [self, body = std::move(body)]() mutable { self->run(std::move(body)); });
+            self->run(std::move(body));
         });
+    }
+
+    // On a worker: the call run, and its answer handed to the connection to send.
+    void run(std::string body)
+    {
+        WireReply r;
+        try {
+            r = m_server.answer(m_budget, std::move(body));
+        } catch (const std::exception& e) {
+            qWarning("a call failed: %s", e.what());
+            r = m_server.refusal(500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
+        }
+        // The body is gone and the document in the database or refused: what they held is free for
+        // the next call. The answer is counted until its client has taken it.
+        m_budget.bodyRoom.reset();
+        m_budget.bulkPlace.reset();
+        m_budget.uploadPlace.reset();
+        m_budget.answerHeld = m_server.holdAnswer(m_budget, r);
+        // The worker is free now: the connection sends the answer as its client takes it.
+        net::post(m_stream.get_executor(),
+            [self = this->shared_from_this(), r = std::move(r)]() mutable { self->send(std::move(r)); });
     }
 
     template <class Response> void setHeaders(Response& res, const WireReply& r, bool keepAlive)
@@ -504,6 +531,7 @@ private:
 
     void end()
     {
+        leaveIdle();
         beast::error_code ignored;
         socket().close(ignored);
         m_timer.cancel();
@@ -511,6 +539,8 @@ private:
 
     AppServer& m_server;
     AppServer::Transport& m_transport;
+    IdleConnections& m_idleList; // of its loop
+    IdleConnections::iterator m_idleAt; // while it waits for a request's header
     Stream m_stream;
     beast::flat_buffer m_buffer;
     net::steady_timer m_timer;

@@ -154,31 +154,79 @@ void AppServer::Transport::stopAccepting()
 {
     if (!acceptThread.joinable())
         return;
+    stopped = true;
     const std::uint64_t one = 1;
     while (::write(acceptWake, &one, sizeof one) < 0 && errno == EINTR) { }
     acceptThread.join();
-    ::close(acceptWake);
-    acceptWake = -1;
+}
+
+void AppServer::Transport::roomFreed()
+{
+    if (!awaitingRoom.exchange(false))
+        return;
+    const std::uint64_t one = 1;
+    while (::write(acceptWake, &one, sizeof one) < 0 && errno == EINTR) { }
+}
+
+void AppServer::Transport::makeRoom()
+{
+    // A round at a time: the connections it closes free their descriptors in a moment.
+    const auto now = SteadyClock::now();
+    if (now - lastRoomMade < RoomRound)
+        return;
+    lastRoomMade = now;
+    const auto busiest = server.busiestAddress();
+    const std::string& address = busiest.first;
+    const int open = busiest.second;
+    if (open == 0)
+        return;
+    const size_t each = (size_t(std::max(1, open / 4)) + loops.size() - 1) / loops.size();
+    for (size_t i = 0; i < loops.size(); ++i) {
+        net::post(*loops[i], [this, i, address, each] {
+            IdleConnections& waiting = idle[i];
+            size_t closed = 0;
+            for (auto it = waiting.begin(); it != waiting.end() && closed < each;) {
+                IdleConnection* c = *it++; // closing takes it off the list
+                if (c->address() == address) {
+                    c->closeIdle();
+                    ++closed;
+                }
+            }
+        });
+    }
 }
 
 void AppServer::Transport::acceptLoop()
 {
     const int listening = acceptor.native_handle();
     const tcp protocol = acceptor.local_endpoint().protocol();
-    pollfd waits[2] = { { listening, POLLIN, 0 }, { acceptWake, POLLIN, 0 } };
-    int pauseMs = -1; // after a failed accept, how long until the next try
     bool told = false;
+    // Out of descriptors: the listening socket, readable all the while, is not watched (the thread
+    // spun on it), only the wake of a connection's end, or a pause.
+    bool full = false;
     for (;;) {
-        const int ready = ::poll(waits, 2, pauseMs);
+        pollfd waits[2] = { { acceptWake, POLLIN, 0 }, { listening, POLLIN, 0 } };
+        awaitingRoom = full;
+        const int ready = ::poll(waits, full ? 1 : 2, full ? int(RoomRound.count()) : -1);
         if (ready < 0 && errno != EINTR)
             return;
-        if (waits[1].revents != 0)
-            return; // stopping
-        pauseMs = -1;
+        if (waits[0].revents != 0) {
+            std::uint64_t woken = 0;
+            while (::read(acceptWake, &woken, sizeof woken) < 0 && errno == EINTR) { }
+        }
+        if (stopped)
+            return;
+        full = false;
         // Every connection waiting is taken at once. This thread only takes and counts them; each
         // is made a socket and served on its loop's thread, so setting up a connection never holds
         // up the accepting of the next.
         while (!stopped) {
+            // The descriptors under the limit are the database's and the answers' files: a
+            // connection never takes them.
+            if (server.connectionsFull()) {
+                full = true;
+                break;
+            }
             sockaddr_storage from {};
             socklen_t fromSize = sizeof from;
             const int fd = ::accept4(
@@ -189,9 +237,12 @@ void AppServer::Transport::acceptLoop()
                 if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO)
                     continue;
                 // Out of descriptors, most likely: the connections waiting are taken once some close.
+                const int error = errno;
                 if (!std::exchange(told, true))
-                    qWarning("kormid-appserver: cannot accept a connection: %s", std::strerror(errno));
-                pauseMs = 50;
+                    qWarning("kormid-appserver: cannot accept a connection: %s", std::strerror(error));
+                if (error == EMFILE) // the limit lowered since the start
+                    server.measureConnectionRoom();
+                full = true;
                 break;
             }
             tcp::endpoint remote;
@@ -208,17 +259,68 @@ void AppServer::Transport::acceptLoop()
                 ::close(fd);
                 continue;
             }
-            net::io_context& loop = loopInTurn();
+            const size_t at = loopInTurn();
+            net::io_context& loop = *loops[at];
             net::post(loop,
-                [this, &loop, protocol, accepted = AcceptedSocket(server, fd, std::move(address))]() mutable {
+                [this, &loop, at, protocol,
+                    accepted = AcceptedSocket(server, fd, std::move(address))]() mutable {
                     beast::error_code ec;
                     tcp::socket socket(net::make_strand(loop));
                     socket.assign(protocol, accepted.fd(), ec);
                     if (!ec)
-                        serve(std::move(socket), accepted.release());
+                        serve(std::move(socket), accepted.release(), at);
                 });
         }
+        // Closing idle connections only for one that waits (a look, not a watch).
+        pollfd waiting { listening, POLLIN, 0 };
+        if (full && ::poll(&waiting, 1, 0) > 0)
+            makeRoom();
     }
+}
+
+bool AppServer::connectionOpened(const std::string& address)
+{
+    std::lock_guard lock(m_addressMutex);
+    int& open = m_perAddress[address];
+    if (open >= m_addressShare) {
+        if (open == 0)
+            m_perAddress.erase(address);
+        return false;
+    }
+    ++open;
+    ++m_connections;
+    return true;
+}
+
+void AppServer::connectionClosed(const std::string& address)
+{
+    {
+        std::lock_guard lock(m_addressMutex);
+        const auto it = m_perAddress.find(address);
+        if (it == m_perAddress.end())
+            return;
+        --m_connections;
+        if (--it->second <= 0)
+            m_perAddress.erase(it);
+    }
+    if (m_transport)
+        m_transport->roomFreed();
+}
+
+bool AppServer::connectionsFull() const
+{
+    return m_connections >= m_connectionRoom;
+}
+
+std::pair<std::string, int> AppServer::busiestAddress() const
+{
+    std::lock_guard lock(m_addressMutex);
+    std::pair<std::string, int> most;
+    for (const auto& [address, open] : m_perAddress) {
+        if (open > most.second)
+            most = { address, open };
+    }
+    return most;
 }
 
 // Memory freed under a load stays with the allocator, scattered between what lives on (sessions,
@@ -242,7 +344,7 @@ void AppServer::Transport::watchForQuiet()
     });
 }
 
-void AppServer::Transport::serve(tcp::socket socket, std::string address)
+void AppServer::Transport::serve(tcp::socket socket, std::string address, size_t loop)
 {
     beast::error_code ec;
     socket.set_option(tcp::no_delay(true), ec); // an answer goes out in several writes
@@ -252,10 +354,10 @@ void AppServer::Transport::serve(tcp::socket socket, std::string address)
         socket.set_option(net::socket_base::send_buffer_size(server.config().sendBufferBytes), ec);
     if (tls) {
         std::make_shared<Connection<ssl::stream<tcp::socket>>>(
-            server, *this, std::move(address), std::move(socket), *tls)
+            server, *this, loop, std::move(address), std::move(socket), *tls)
             ->start();
     } else {
-        std::make_shared<Connection<tcp::socket>>(server, *this, std::move(address), std::move(socket))
+        std::make_shared<Connection<tcp::socket>>(server, *this, loop, std::move(address), std::move(socket))
             ->start();
     }
 }

@@ -14,8 +14,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <chrono>
+#include <list>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace appserver {
@@ -30,8 +32,22 @@ using SteadyClock = std::chrono::steady_clock;
 // The turn of the server's own work on the workers (memory given back), apart from every account's.
 inline constexpr qint64 ServerTasks = -1;
 
+// A connection waiting for a request's header, to be closed first when the descriptors run out.
+class IdleConnection {
+public:
+    virtual const std::string& address() const = 0;
+    virtual void closeIdle() = 0;
+
+protected:
+    ~IdleConnection() = default;
+};
+using IdleConnections = std::list<IdleConnection*>;
+
 struct AppServer::Transport {
     AppServer& server;
+    // Of each loop, touched on its thread alone; made before the loops, so it outlives their
+    // connections.
+    std::vector<IdleConnections> idle;
     // An event loop for each I/O thread, a connection served by one of them in turn: with all the
     // threads on one loop, every event of every connection went through its one lock, and under a
     // flood of connections the threads and the accepting one queued for it.
@@ -45,12 +61,19 @@ struct AppServer::Transport {
     // filled, and a user's connect waited behind the whole queue or was dropped and retried a second
     // later.
     std::thread acceptThread;
-    int acceptWake = -1; // an eventfd: written to end the accept thread
+    // An eventfd, written to end the accept thread, and by a connection's end while the thread waits
+    // for a descriptor to come free.
+    int acceptWake = -1;
+    std::atomic<bool> awaitingRoom = false;
+    SteadyClock::time_point lastRoomMade; // when idle connections were last closed for room
     net::steady_timer quietCheck;
     std::atomic<quint64> requests = 0; // headers read so far
     quint64 requestsSeen = 0; // at the last check
     quint64 requestsGivenBack = 0; // when memory was last given back
     static constexpr int BulkThreads = 2;
+    // How long the accept thread, out of descriptors, waits at most, and how often it closes idle
+    // connections for room.
+    static constexpr std::chrono::milliseconds RoomRound { 100 };
     // A bulk worker's priority, below the other workers.
     static constexpr int BulkNice = 10;
     FairWorkers workers;
@@ -63,27 +86,35 @@ struct AppServer::Transport {
 
     Transport(AppServer& s, int workerCount)
         : server(s)
-        , loops(makeLoops(ioThreadCount(s.m_config.ioThreads)))
+        , idle(size_t(ioThreadCount(s.m_config.ioThreads)))
+        , loops(makeLoops(int(idle.size())))
         , acceptor(*loops.front())
         , quietCheck(*loops.front())
         , workers(workerCount, "kormid-work")
         , bulk(BulkThreads, "kormid-bulk", BulkNice)
-        , uploads(s.m_config.uploadsAtOnce, "kormid-bulk", BulkNice)
+        , uploads(s.m_config.uploadsAtOnce, "kormid-upload", BulkNice)
     {
         for (const auto& loop : loops)
             loopsKept.push_back(net::make_work_guard(*loop));
     }
+    ~Transport()
+    {
+        if (acceptWake >= 0)
+            ::close(acceptWake); // only now: a connection that ends may still write to it
+    }
     // The loops, each with its poller and a record of each connection it may hold made now.
     static std::vector<std::unique_ptr<net::io_context>> makeLoops(int count);
-    net::io_context& loopInTurn()
-    {
-        return *loops[nextLoop.fetch_add(1, std::memory_order_relaxed) % loops.size()];
-    }
+    size_t loopInTurn() { return nextLoop.fetch_add(1, std::memory_order_relaxed) % loops.size(); }
     void startAccepting();
     void stopAccepting();
     void acceptLoop();
-    // A connection counted for its address (connectionOpened), served until it ends.
-    void serve(tcp::socket socket, std::string address);
+    // A connection has ended: the accept thread, waiting for a descriptor, takes the next.
+    void roomFreed();
+    // Out of descriptors: the address that holds the most connections loses a part of those of them
+    // that wait for a request, so a new user is served at once.
+    void makeRoom();
+    // A connection counted for its address (connectionOpened), served on the loop until it ends.
+    void serve(tcp::socket socket, std::string address, size_t loop);
     void watchForQuiet();
 };
 

@@ -214,26 +214,32 @@ std::optional<QString> AppServer::refusedBefore(RequestBudget& budget, std::stri
         return std::nullopt; // its answer is short
     // One account's list of 50 MB, asked for again and again while its earlier answers filled its
     // room, kept workers making it only to give it up.
-    const qint64 account = budget.session->user.authId;
     budget.callKey = RefusedAnswers::callKey(budget.module, budget.method, body);
-    // The room the call would find, its own share of the answers' counted in.
-    const auto room = [&](NoAnswerRoom::Bound bound) {
-        const qint64 own
-            = bound == NoAnswerRoom::Bound::Answers && budget.answerHeld ? budget.answerHeld->held() : 0;
-        return boundOf(bound).room(account) + own;
-    };
-    return m_refusedAnswers.standing(account, budget.callKey, room);
+    return m_refusedAnswers.standing(
+        budget.session->user.authId, budget.callKey,
+        [&](NoAnswerRoom::Bound bound) { return roomBesides(budget, bound); },
+        [&](const QString& state) { return m_sessions.fingerprint(state); });
 }
 
 void AppServer::answerRefused(RequestBudget& budget, NoAnswerRoom::Bound bound, const QString& message)
 {
-    const qint64 account = budget.session->user.authId;
-    // What the answer took goes back now: the room left is what the same call would find again.
+    const qint64 room = roomBesides(budget, bound);
+    // What the answer took goes back now.
     if (budget.answerHeld)
         budget.answerHeld->fit(0);
     if (budget.upload)
         return; // not looked up: uploads are not kept apart by their bodies
-    m_refusedAnswers.refused(account, budget.callKey, bound, boundOf(bound).room(account), message);
+    m_refusedAnswers.refused(
+        budget.session->user.authId, budget.callKey, std::move(budget.statesRead), bound, room, message);
+}
+
+qint64 AppServer::roomBesides(const RequestBudget& budget, NoAnswerRoom::Bound bound) const
+{
+    // The call's own share of the answers is not counted as held: the same measure whether the call
+    // holds it (before it runs) or has given it back (once refused).
+    const qint64 own
+        = bound == NoAnswerRoom::Bound::Answers && budget.answerHeld ? budget.answerHeld->held() : 0;
+    return boundOf(bound).room(budget.session->user.authId, own);
 }
 
 AccountBound& AppServer::boundOf(NoAnswerRoom::Bound bound) const
@@ -272,31 +278,6 @@ std::shared_ptr<BoundShare> AppServer::holdAnswer(RequestBudget& budget, WireRep
         answer.headers.push_back(sessionHeader(*s));
     budget.answerHeld->fit(std::min(budget.answerHeld->held(), qint64(answer.body.size())));
     return budget.answerHeld;
-}
-
-bool AppServer::connectionOpened(const std::string& address)
-{
-    if (m_config.connectionsPerAddress <= 0)
-        return true;
-    std::lock_guard lock(m_addressMutex);
-    int& open = m_perAddress[address];
-    if (open >= m_config.connectionsPerAddress) {
-        if (open == 0)
-            m_perAddress.erase(address);
-        return false;
-    }
-    ++open;
-    return true;
-}
-
-void AppServer::connectionClosed(const std::string& address)
-{
-    if (m_config.connectionsPerAddress <= 0)
-        return;
-    std::lock_guard lock(m_addressMutex);
-    const auto it = m_perAddress.find(address);
-    if (it != m_perAddress.end() && --it->second <= 0)
-        m_perAddress.erase(it);
 }
 
 } // namespace appserver

@@ -1,6 +1,7 @@
 #include "appserver/wire/RequestJson.h"
 
 #include "appserver/store/Errors.h"
+#include "platform/JsonText.h"
 
 #include <vector>
 
@@ -127,13 +128,9 @@ private:
 
 RequestTree parseRequestJson(std::string_view text)
 {
-    // The library's reader takes a NUL byte for the end of the text: what follows it would go
-    // unread, and a text that is no JSON taken for the part before it.
-    if (text.find('\0') != std::string_view::npos)
-        return RequestTree(RequestTree::value_t::discarded);
     RequestTree root;
     StrictTreeBuilder builder(root);
-    const bool read = RequestTree::sax_parse(text, &builder);
+    const bool read = wire::saxParseWhole<RequestTree>(text, &builder);
     if (!read || builder.failed())
         return RequestTree(RequestTree::value_t::discarded);
     return root;

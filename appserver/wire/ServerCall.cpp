@@ -4,6 +4,7 @@
 #include "appserver/wire/RequestJson.h"
 #include "appserver/wire/ServerWire.h"
 #include "platform/JsonDepth.h"
+#include "platform/JsonText.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,25 +20,48 @@ bool AppServer::hasPrecheck(const RequestBudget& budget)
         && budget.session->filters.empty();
 }
 
+namespace {
+
+// Below the bulk line, a body of many small values costs its tree, 16 bytes a "0,": one account's
+// 32 calls of 494,000 values each, just under the line, took every worker and the processors from
+// everybody's page turns.
+bool manyValues(std::string_view body)
+{
+    constexpr qint64 bulkValues = qint64(BulkBodyBytes) / TreeBytesPerValue;
+    return jsonValueWeight(body, bulkValues) >= bulkValues;
+}
+
+} // namespace
+
 bool AppServer::runsOnBulk(const RequestBudget& budget, std::string_view body)
 {
     if (budget.upload)
         return false; // on the upload workers
     if (body.size() >= BulkBodyBytes)
         return true;
-    // Below the line, a body of many small values costs its tree, 16 bytes a "0,": one account's
-    // 32 calls of 494,000 values each, just under the line, took every worker and the processors
-    // from everybody's page turns. Through a session's filters the text is cipher, counted after.
-    constexpr qint64 bulkValues = qint64(BulkBodyBytes) / TreeBytesPerValue;
-    return budget.session && budget.session->filters.empty()
-        && jsonValueWeight(body, bulkValues) >= bulkValues;
+    // Through a session's filters the text is cipher: counted once deciphered (decipher()).
+    return budget.session && budget.session->filters.empty() && manyValues(body);
+}
+
+bool AppServer::decipher(RequestBudget& budget, std::string& body)
+{
+    if (budget.kind != RequestBudget::Kind::Call || budget.upload || budget.deciphered || !budget.session
+        || budget.session->filters.empty())
+        return false;
+    try {
+        body = filterIn(*budget.session, QByteArray::fromStdString(body)).toStdString();
+    } catch (const std::exception&) {
+        return false; // the call itself tells what is wrong
+    }
+    budget.deciphered = true;
+    return manyValues(body);
 }
 
 std::optional<WireReply> AppServer::precheck(RequestBudget& budget, std::string_view first)
 {
     if (!wire::jsonDepthWithin(first))
         return std::nullopt; // the checks of the whole call tell what is wrong
-    const nlohmann::json record = nlohmann::json::parse(first, nullptr, false);
+    const nlohmann::json record = wire::parseWhole<nlohmann::json>(first);
     if (record.is_discarded())
         return std::nullopt;
     Session& session = *budget.session;
@@ -90,7 +114,7 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
     try {
         if (const auto refused = refusedBefore(budget, received))
             throw ServerBusy(CodeGeneral, *refused);
-        if (!session.filters.empty())
+        if (!session.filters.empty() && !budget.deciphered)
             received = filterIn(session, QByteArray::fromStdString(received)).toStdString();
         // A document's bytes go straight into bytes; the rest of the text is parsed as usual.
         QByteArray bytes;
@@ -120,6 +144,7 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
             throw badRequest(u"_parameters není pole."_s);
         CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
         const SpillScope spill(SpillScope::Room { m_spill, session.user.authId, budget.answerHeld });
+        const Sessions::StatesRead statesRead(budget.statesRead);
         Answer a = found.handler(ctx, Params(found.signature, parameters, bytesTaken ? &bytes : nullptr));
         if (a.isStream && a.blocks && session.filters.empty()) {
             r.headers.emplace_back("Content-Type", "application/octet-stream");

@@ -5,14 +5,18 @@
 #include "appserver/store/Errors.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace appserver {
 
 namespace {
 
 std::atomic<qint64> clockMovedMs = 0;
+
+thread_local Sessions::StatesRead* t_statesRead = nullptr;
 
 qint64 epochMs()
 {
@@ -100,9 +104,42 @@ ListState Sessions::listState(qint64 authId, const QString& module, const QStrin
 {
     if (!knownStore(module, store))
         throw badRequest(u"neznámý seznam %1."_s.arg(store.left(60)));
+    const QString key = stateKey(authId, module, store);
     std::lock_guard lock(m_mutex);
-    const auto it = m_states.find(stateKey(authId, module, store));
+    const auto it = m_states.find(key);
+    if (t_statesRead)
+        t_statesRead->m_into.emplace_back(
+            key, it == m_states.end() ? fingerprintOf({}) : it->second.fingerprint);
     return it == m_states.end() ? ListState() : it->second.state;
+}
+
+Sessions::StatesRead::StatesRead(Fingerprints& into)
+    : m_into(into)
+    , m_before(std::exchange(t_statesRead, this))
+{
+}
+
+Sessions::StatesRead::~StatesRead()
+{
+    t_statesRead = m_before;
+}
+
+size_t Sessions::fingerprint(const QString& stateKey) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_states.find(stateKey);
+    return it == m_states.end() ? fingerprintOf({}) : it->second.fingerprint;
+}
+
+size_t Sessions::fingerprintOf(const ListState& state)
+{
+    // The client sends the same filter again before a page: the same conditions give the same value.
+    size_t seed = qHash(state.filter.size());
+    for (const FilterCondition& c : state.filter)
+        seed = qHashMulti(seed, c.field, int(c.op), c.value, c.isNot);
+    for (const SortKey& k : state.sort)
+        seed = qHashMulti(seed, k.field, k.descending);
+    return seed;
 }
 
 size_t Sessions::bytesOf(const ListState& state)
@@ -163,7 +200,8 @@ void Sessions::changeListState(
         m_states.erase(oldest);
     }
     userBytes += bytes;
-    m_states[key] = Kept { std::move(state), authId, bytes, ++m_setCounter };
+    const size_t fingerprint = fingerprintOf(state);
+    m_states[key] = Kept { std::move(state), authId, bytes, ++m_setCounter, fingerprint };
 }
 
 } // namespace appserver

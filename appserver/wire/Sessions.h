@@ -63,6 +63,23 @@ public:
     // A store the module declares; no other store is listed or keeps a filter and order.
     static bool knownStore(const QString& module, const QString& store);
     ListState listState(qint64 authId, const QString& module, const QString& store) const;
+    // The states listState() gives on this thread while it lives, each by its key with a fingerprint
+    // of what it held then: what a call's answer depends on besides the call's body.
+    using Fingerprints = std::vector<std::pair<QString, size_t>>;
+    class StatesRead {
+    public:
+        explicit StatesRead(Fingerprints& into);
+        ~StatesRead();
+        StatesRead(const StatesRead&) = delete;
+        StatesRead& operator=(const StatesRead&) = delete;
+
+    private:
+        friend class Sessions;
+        Fingerprints& m_into;
+        StatesRead* m_before;
+    };
+    // The fingerprint of the state of that key (as StatesRead names it) now.
+    size_t fingerprint(const QString& stateKey) const;
     // Changes a copy and keeps it only when change returns normally; throws ServerError for a
     // store name the client does not use, or a state past the bounds below. A user's states
     // together are bounded too: past that, the ones he set longest ago are forgotten.
@@ -78,6 +95,7 @@ private:
     static QString stateKey(qint64 authId, const QString& module, const QString& store);
     // What a state costs to keep, roughly.
     static size_t bytesOf(const ListState& state);
+    static size_t fingerprintOf(const ListState& state);
     void dropExpired(qint64 now);
 
     struct Kept {
@@ -85,6 +103,7 @@ private:
         qint64 authId = 0;
         size_t bytes = 0;
         quint64 setAt = 0; // a counter, to find the oldest
+        size_t fingerprint = 0;
     };
 
     int m_idleSeconds;

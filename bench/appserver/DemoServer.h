@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Calls.h"
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Storage.h"
 #include "appserver/wire/AppServer.h"
@@ -30,6 +31,7 @@ struct DemoServer {
     void start()
     {
         server = std::make_unique<appserver::AppServer>(config, *storage);
+        bench::refuseNamedMethod(*server);
         port = server->bind(u"127.0.0.1"_s, 0);
         server->start();
     }

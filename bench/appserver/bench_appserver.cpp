@@ -13,6 +13,7 @@
 //                        [--allocator tuned|plain] [--only-first-page N: that case alone, to profile]
 //                        [--only-memory 1: getResult and RSS alone, to compare allocators]
 //                        [--password-iterations N: the login's hash cost, 1000 by default]
+#include "Calls.h"
 #include "DemoServer.h"
 #include "Interleaved.h"
 #include "Resident.h"
@@ -114,8 +115,9 @@ std::string credentials()
     return "Basic " + QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
 }
 
-// The client's page turn: a new connection, open, count, one page, close.
-bool pageTurn(int port, int from, std::string* body = nullptr, const char* method = "getResultLimit")
+// The client's page turn: a new connection, open, count, one page, close. A call that fails ends
+// the benchmark (Calls.h).
+void pageTurn(int port, int from, std::string* body = nullptr, const char* method = "getResultLimit")
 {
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(120, 0);
@@ -123,8 +125,7 @@ bool pageTurn(int port, int from, std::string* body = nullptr, const char* metho
     client.set_tcp_nodelay(true);
     auto open = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
         { { "Authorization", credentials() } }, R"({"_parameters":[]})", "text/plain");
-    if (!open || open->status != 200)
-        return false;
+    bench::checkedAnswer("the login", open);
     const std::string pragma = open->get_header_value("Pragma");
     const std::string sid = pragma.substr(10, pragma.find(',') - 10);
     const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
@@ -135,12 +136,12 @@ bool pageTurn(int port, int from, std::string* body = nullptr, const char* metho
         : R"({"_parameters":[)" + std::to_string(from) + "," + std::to_string(pageSize) + R"(,"DEFAULT"]})";
     auto page = client.Post(("/datasnap/rest/TdsnProjectPlaces/%22" + std::string(method) + "%22/").c_str(),
         session, params, "text/plain");
+    bench::checkedAnswer("TdsnProjectPlaces.getRecordCount", count);
+    std::string rows = bench::checkedAnswer("TdsnProjectPlaces." + std::string(method), page);
+    // Its failures ignored, as the client ignores them.
     client.Post("/datasnap/rest/CloseSession/", session, "", "text/plain");
-    if (!count || count->status != 200 || !page || page->status != 200)
-        return false;
     if (body)
-        *body = std::move(page->body);
-    return true;
+        *body = std::move(rows);
 }
 
 // CPU seconds the server's threads (named kormid-…) have used so far. Unlike the page turns a
@@ -176,7 +177,6 @@ Turns pageTurns(const BenchServer& s, bool last, double seconds)
     const double cpuBefore = serverCpuSeconds();
     std::atomic<long> done { 0 };
     std::atomic<bool> stop { false };
-    std::atomic<bool> failed { false };
     const int from = last ? s.rows - pageSize + 1 : 1;
     std::vector<std::thread> clients;
     QElapsedTimer timer;
@@ -184,10 +184,7 @@ Turns pageTurns(const BenchServer& s, bool last, double seconds)
     for (int i = 0; i < sessions; ++i) {
         clients.emplace_back([&] {
             while (!stop.load(std::memory_order_relaxed)) {
-                if (!pageTurn(s.port, from)) {
-                    failed = true;
-                    break;
-                }
+                pageTurn(s.port, from);
                 done.fetch_add(1, std::memory_order_relaxed);
             }
         });
@@ -196,8 +193,6 @@ Turns pageTurns(const BenchServer& s, bool last, double seconds)
     stop = true;
     for (auto& t : clients)
         t.join();
-    if (failed)
-        std::fprintf(stderr, "a page turn failed\n");
     const double turns = double(done.load());
     return { turns / (double(timer.nsecsElapsed()) / 1e9),
         turns > 0 ? (serverCpuSeconds() - cpuBefore) * 1e3 / turns : 0 };
@@ -228,8 +223,7 @@ double getResultSeconds(const BenchServer& s)
     QElapsedTimer t;
     t.start();
     std::string body;
-    if (!pageTurn(s.port, 1, &body, "getResult"))
-        return -1;
+    pageTurn(s.port, 1, &body, "getResult");
     return double(t.nsecsElapsed()) / 1e9;
 }
 

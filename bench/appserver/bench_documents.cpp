@@ -5,6 +5,7 @@
 //   upload memory: the process's peak resident growth over one upload (goal: at most twice the
 //                  request body)
 //   download:      getContent answered and written to a file (goal: at most 0.3 s)
+#include "Calls.h"
 #include "DemoDocument.h"
 #include "DemoServer.h"
 #include "Interleaved.h"
@@ -79,7 +80,8 @@ struct Fixture {
             { { "Authorization",
                 "Basic " + QByteArray("1.0.0.1@kormid@admin:Bench-Admin-1").toBase64().toStdString() } },
             R"({"_parameters":[]})", "text/plain");
-        const std::string pragma = open ? open->get_header_value("Pragma") : std::string();
+        bench::checkedAnswer("the login", open);
+        const std::string pragma = open->get_header_value("Pragma");
         session = { { "Pragma", "dssession=" + pragma.substr(10, pragma.find(',') - 10) } };
         folder = firstProjectFolder(*demo.storage);
     }
@@ -138,10 +140,7 @@ void BM_UploadMemory(benchmark::State& state)
             },
             "text/plain");
         const long peak = peakKb();
-        if (!r || r->status != 200) {
-            state.SkipWithError("the upload failed");
-            return;
-        }
+        bench::checkedAnswer("TdsnProjectDocs.addDoc", r);
         worst = std::max(worst, double(peak - before) * 1024.0 / double(body.size()));
     }
     state.counters["body_mb"] = double(body.size()) / (1024.0 * 1024.0);
@@ -162,10 +161,11 @@ void BM_DownloadToFile(benchmark::State& state)
         const double start = bench::nowMs(bench::Clock::Wall);
         auto r = f.client->Post(
             "/datasnap/rest/TdsnProjectDocs/%22getContent%22/", f.session, params, "text/plain");
+        bench::checkedAnswer("TdsnProjectDocs.getContent", r, true);
         QFile out(dir.filePath(u"document.bin"_s));
-        if (!r || r->status != 200 || !out.open(QIODevice::WriteOnly)
+        if (!out.open(QIODevice::WriteOnly)
             || out.write(r->body.data(), qint64(r->body.size())) != qint64(r->body.size())) {
-            state.SkipWithError("the download failed");
+            state.SkipWithError("the download could not be written");
             return;
         }
         out.close();

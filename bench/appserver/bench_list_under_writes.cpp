@@ -10,6 +10,7 @@
 // Target: the page turns' 99th percentile while the other user writes within 2x the same
 // without writes. Beside it, as figures, the medians of both and the turns' counts.
 // Usage: [KORMID_BENCH_DATA=<folder to keep the database in>] bench_list_under_writes
+#include "Calls.h"
 #include "Interleaved.h"
 #include "LargeDatabase.h"
 #include "appserver/store/ServerConfig.h"
@@ -63,6 +64,7 @@ struct PagingServer {
         data = std::make_unique<bench::LargeDatabase>(
             kept.isEmpty() ? dir.filePath(file) : QDir(kept).filePath(file), projects, config);
         server = std::make_unique<appserver::AppServer>(config, *data->storage);
+        bench::refuseNamedMethod(*server);
         port = server->bind(u"127.0.0.1"_s, 0);
         server->start();
     }
@@ -89,23 +91,22 @@ struct Connection {
         client.set_tcp_nodelay(true); // as the client's channel
     }
 
-    bool open()
+    // A call that fails ends the benchmark (Calls.h).
+    void open()
     {
         auto r = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
             { { "Authorization", basic(login) } }, R"({"_parameters":[]})", "text/plain");
-        if (!r || r->status != 200)
-            return false;
+        bench::checkedAnswer("the login of " + login, r);
         session = { { "Pragma", r->get_header_value("Pragma") } };
-        return true;
     }
+    // Its failures ignored, as the client ignores them.
     void close() { client.Post("/datasnap/rest/CloseSession/", session, "", "text/plain"); }
 
-    // The call's answer body, or empty on failure.
     std::string call(const char* method, const nlohmann::json& params)
     {
         auto r = client.Post("/datasnap/rest/TdsnProject/%22" + std::string(method) + "%22/", session,
             nlohmann::json { { "_parameters", params } }.dump(), "text/plain");
-        return r && r->status == 200 ? r->body : std::string();
+        return bench::checkedAnswer("TdsnProject." + std::string(method) + " of " + login, r);
     }
 };
 
@@ -118,7 +119,7 @@ nlohmann::json field(const char* name, const char* value, int id)
 }
 
 // The project list as the window opens it: its default filter and initial order sent.
-bool openList(Connection& c)
+void openList(Connection& c)
 {
     const nlohmann::json filter = { { "type", "u_Filtr.TFiltrList" }, { "id", 1 },
         { "fields",
@@ -130,26 +131,20 @@ bool openList(Connection& c)
             { { "Fields",
                 { { { "type", "u_Sort.TSortField" }, { "id", 2 },
                     { "fields", { { "Field", "ID" }, { "Sorting", "srtDescending" } } } } } } } } };
-    if (!c.open())
-        return false;
-    const bool ok = !c.call("setFiltr", { filter, "DEFAULT" }).empty()
-        && !c.call("setOrder", { order, "DEFAULT" }).empty();
+    c.open();
+    c.call("setFiltr", { filter, "DEFAULT" });
+    c.call("setOrder", { order, "DEFAULT" });
     c.close();
-    return ok;
 }
 
-// One page turn as the client makes it; the list's count, or -1 on failure.
+// One page turn as the client makes it; the list's count.
 long pageTurn(Connection& c, long from)
 {
-    if (!c.open())
-        return -1;
+    c.open();
     const std::string count = c.call("getRecordCount", { "DEFAULT" });
-    const std::string page = c.call("getResultLimit", { from, pageSize, "DEFAULT" });
+    c.call("getResultLimit", { from, pageSize, "DEFAULT" });
     c.close();
-    if (count.empty() || page.empty())
-        return -1;
-    const auto answer = nlohmann::json::parse(count, nullptr, false);
-    return answer.is_object() ? answer["result"][0].get<long>() : -1;
+    return nlohmann::json::parse(count)["result"][0].get<long>();
 }
 
 // A new project as the project dialog sends it.
@@ -175,9 +170,7 @@ double at(std::vector<double> v, double q)
 
 struct Phase {
     std::vector<double> turnsMs;
-    long failures = 0;
     int writes = 0;
-    int failedWrites = 0;
 };
 
 // Twenty users' page turns for `seconds`, each a second apart, with or without the writer.
@@ -202,10 +195,6 @@ void runPhase(std::vector<std::unique_ptr<Connection>>& readers, Connection& wri
                 const long count = pageTurn(c, from);
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                 const std::lock_guard guard(lock);
-                if (count < 0) {
-                    ++into.failures;
-                    continue;
-                }
                 into.turnsMs.push_back(ms);
                 total = count;
                 from += pageSize;
@@ -220,10 +209,8 @@ void runPhase(std::vector<std::unique_ptr<Connection>>& readers, Connection& wri
         while (next < end) {
             std::this_thread::sleep_until(next);
             next += std::chrono::seconds(2);
-            const bool ok
-                = !writer.call("addRecordInit", { newProject(++written, person), "DEFAULT", false }).empty();
+            writer.call("addRecordInit", { newProject(++written, person), "DEFAULT", false });
             ++into.writes;
-            into.failedWrites += ok ? 0 : 1;
         }
     }
     for (auto& t : threads)
@@ -236,16 +223,10 @@ void PageTurnsUnderWrites(benchmark::State& state)
     std::vector<std::unique_ptr<Connection>> readers;
     for (int i = 0; i < users; ++i) {
         readers.push_back(std::make_unique<Connection>(s.port, userLogin(i)));
-        if (!openList(*readers.back())) {
-            state.SkipWithError("a user could not open the list");
-            return;
-        }
+        openList(*readers.back());
     }
     Connection writer(s.port, "admin");
-    if (!writer.open()) {
-        state.SkipWithError("the writer could not log in");
-        return;
-    }
+    writer.open();
     const qint64 person = s.data->storage->read([](QSqlDatabase& db) {
         return appserver::scalar(db, u"SELECT MIN(ID) FROM RO_PERSON WHERE STATE = 'A'"_s).toLongLong();
     });
@@ -269,10 +250,8 @@ void PageTurnsUnderWrites(benchmark::State& state)
         }
     }
     writer.close();
-    if (quiet.failures || writing.failures || writing.failedWrites || writing.writes == 0) {
-        std::fprintf(stderr, "failed page turns: %ld quiet, %ld writing; writes %d, failed %d\n",
-            quiet.failures, writing.failures, writing.writes, writing.failedWrites);
-        state.SkipWithError("a page turn or a write failed");
+    if (writing.writes == 0) {
+        state.SkipWithError("no write was made");
         return;
     }
     const double p99Writing = at(writing.turnsMs, 0.99);

@@ -6,6 +6,7 @@
 // page after page; and the same cold (LastPageAgainstFirst/cold:1), each list written right before
 // its turn: the server brings a list it remembers up to date with the rows the write reached, so
 // the turn after a write costs about what it cost before, whatever the list's length.
+#include "Calls.h"
 #include "DemoServer.h"
 #include "Interleaved.h"
 #include "appserver/demo/DemoRows.h"
@@ -85,8 +86,7 @@ struct ListSession {
             = QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
         auto login = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
             { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");
-        if (!login || login->status != 200)
-            return;
+        bench::checkedAnswer("the login", login);
         session = { { "Pragma", login->get_header_value("Pragma") } };
         const std::string filter
             = R"({"_parameters":[{"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[)"
@@ -96,37 +96,32 @@ struct ListSession {
         post("setFiltr", filter);
         post("setOrder",
             R"({"_parameters":[{"type":"u_Sort.TSortList","id":1,"fields":{"Fields":[{"type":"u_Sort.TSortField","id":2,"fields":{"Field":"ID","Sorting":"srtDescending"}}]}},"DEFAULT"]})");
-        auto rows = post("getRecordCount", R"({"_parameters":["DEFAULT"]})");
-        total = rows ? nlohmann::json::parse(rows->body, nullptr, false)["result"][0].get<long>() : 0;
+        const std::string rows = post("getRecordCount", R"({"_parameters":["DEFAULT"]})");
+        total = nlohmann::json::parse(rows, nullptr, false)["result"][0].get<long>();
         const long from = last ? (std::max(total - 1, 0L) / 25) * 25 + 1 : 1;
         page = R"({"_parameters":[)" + std::to_string(from) + R"(,25,"DEFAULT"]})";
-        auto first = post("getResultLimit", R"({"_parameters":[1,1,"DEFAULT"]})");
+        const std::string first = post("getResultLimit", R"({"_parameters":[1,1,"DEFAULT"]})");
         renew = R"({"_parameters":[{"type":"u_RecProject.TProjectRecordInit","id":1,"fields":{"Id":)"
-            + (first ? nlohmann::json::parse(first->body, nullptr, false)["result"][0]["ID"][0].dump()
-                     : std::string("0"))
+            + nlohmann::json::parse(first, nullptr, false)["result"][0]["ID"][0].dump()
             + R"(}},"DEFAULT",false]})";
     }
 
-    bool loggedIn() const { return !session.empty(); }
-
-    httplib::Result post(const char* method, const std::string& body)
+    // The answer's body; a call that fails ends the benchmark (Calls.h).
+    std::string post(const char* method, const std::string& body)
     {
-        return client.Post(
-            "/datasnap/rest/TdsnProject/%22" + std::string(method) + "%22/", session, body, "text/plain");
+        return bench::checkedAnswer("TdsnProject." + std::string(method),
+            client.Post("/datasnap/rest/TdsnProject/%22" + std::string(method) + "%22/", session, body,
+                "text/plain"));
     }
 
     // A write of a project (its renewal, which changes nothing but its audit): every remembered
     // list of projects is to be brought up to date.
     void write() { post("undelRecord", renew); }
 
-    bool turn()
+    void turn()
     {
-        auto c = post("getRecordCount", R"({"_parameters":["DEFAULT"]})");
-        auto res = post("getResultLimit", page);
-        if (!c || !res || res->status != 200)
-            return false;
-        benchmark::DoNotOptimize(res->body.data());
-        return true;
+        post("getRecordCount", R"({"_parameters":["DEFAULT"]})");
+        benchmark::DoNotOptimize(post("getResultLimit", page).data());
     }
 };
 
@@ -136,20 +131,13 @@ void BM_ProjectListPage(benchmark::State& state)
     const bool last = state.range(1) != 0;
     const bool cold = state.range(2) != 0;
     ListSession s(listServer(count), last);
-    if (!s.loggedIn()) {
-        state.SkipWithError("login failed");
-        return;
-    }
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
             s.write();
             state.ResumeTiming();
         }
-        if (!s.turn()) {
-            state.SkipWithError("page failed");
-            break;
-        }
+        s.turn();
     }
     state.counters["rows"] = double(s.total);
 }
@@ -167,24 +155,17 @@ void LastPageAgainstFirst(benchmark::State& state)
     const bool cold = state.range(0) != 0;
     ListSession large(listServer(50000), true);
     ListSession small(listServer(500), false);
-    if (!large.loggedIn() || !small.loggedIn()) {
-        state.SkipWithError("login failed");
-        return;
-    }
     std::vector<double> largeMs;
     std::vector<double> smallMs;
-    bool ok = true;
     const auto sample = [&](ListSession& s, std::vector<double>& into) {
         if (cold)
             s.write();
         const double start = bench::nowMs(bench::Clock::Wall);
-        ok = s.turn() && ok;
+        s.turn();
         into.push_back(bench::nowMs(bench::Clock::Wall) - start);
     };
     bench::alternate(
         state, [&] { sample(large, largeMs); }, [&] { sample(small, smallMs); });
-    if (!ok)
-        state.SkipWithError("page failed");
     bench::compare(state, { bench::Target::TimeAtMost, 2.0 }, largeMs, smallMs);
 }
 BENCHMARK(LastPageAgainstFirst)

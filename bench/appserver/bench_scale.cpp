@@ -14,7 +14,7 @@
 //     own (the collation installed);
 //   - the project list's first page searched by a name not searched before, right after another
 //     user's write of a project, under the window's own filter: its count and its 25 rows within
-//     1.5x SQLite's own LIKE counting and reading the same page on the same indexes, behind a
+//     1.3x SQLite's own LIKE counting and reading the same page on the same indexes, behind a
 //     loopback server of its own, right after the same write;
 //   - the financing and operating-cost grids of all projects, each within 2 s, beside the floor of
 //     SQLite running the grid's statement in the server's ranges (no slower than the grid), and
@@ -23,6 +23,7 @@
 //   - the project list's first page after a write elsewhere within 2x of the page before it.
 // Usage: [KORMID_BENCH_DATA=<folder to keep the databases in>] [KORMID_BENCH_DUMP=<folder to write the
 // grids' answers to>] bench_scale [--benchmark_filter=...]
+#include "Calls.h"
 #include "Interleaved.h"
 #include "LargeCall.h"
 #include "LargeDatabase.h"
@@ -109,6 +110,7 @@ struct ScaleServer {
         fullBudget = budget(2000);
         smallBudget = budget(200);
         server = std::make_unique<appserver::AppServer>(config, *data->storage);
+        bench::refuseNamedMethod(*server);
         port = server->bind(u"127.0.0.1"_s, 0);
         server->start();
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
@@ -126,8 +128,8 @@ struct ScaleServer {
             = QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
         auto reply = client->Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
             { { "Authorization", "Basic " + credentials } }, R"({"_parameters":[]})", "text/plain");
-        if (reply && reply->status == 200)
-            session = { { "Pragma", reply->get_header_value("Pragma") } };
+        bench::checkedAnswer("the login", reply);
+        session = { { "Pragma", reply->get_header_value("Pragma") } };
     }
 
     // A new open budget on the version of the first active project, of one source line with the
@@ -176,12 +178,7 @@ struct ScaleServer {
         const std::string path = "/datasnap/rest/" + std::string(module) + "/%22" + method + "%22/";
         auto r
             = client->Post(path, session, nlohmann::json { { "_parameters", params } }.dump(), "text/plain");
-        if (!r || r->status != 200) {
-            std::fprintf(
-                stderr, "%s.%s failed: %s\n", module, method, r ? r->body.substr(0, 300).c_str() : "");
-            return {};
-        }
-        return r->body;
+        return bench::checkedAnswer(std::string(module) + "." + method, r);
     }
 
     // A call whose answer is received as a client program receives a large answer (LargeCall.h).
@@ -189,11 +186,7 @@ struct ScaleServer {
     {
         int status = 0;
         std::string body = ::largeCall(*client, session, module, method, params, &status);
-        if (status != 200) {
-            std::fprintf(stderr, "%s.%s failed: %s\n", module, method, body.substr(0, 300).c_str());
-            return {};
-        }
-        return body;
+        return bench::checkedAnswer(std::string(module) + "." + method, status, std::move(body));
     }
 };
 
@@ -215,6 +208,7 @@ constexpr int Large = 50000;
 constexpr int Small = 500;
 constexpr bench::Target Within2x { bench::Target::TimeAtMost, 2.0 };
 constexpr bench::Target Within1_5x { bench::Target::TimeAtMost, 1.5 };
+constexpr bench::Target Within1_3x { bench::Target::TimeAtMost, 1.3 };
 
 void BudgetTabOpens(benchmark::State& state)
 {
@@ -336,7 +330,7 @@ struct RawLoopback {
     std::string call(const char* path, const nlohmann::json& values)
     {
         auto r = client->Post(path, values.dump(), "text/plain");
-        return r ? r->body : std::string();
+        return bench::checkedAnswer(std::string("the reference's ") + path, r);
     }
 
     // The first column of the first row of a call's answer.
@@ -346,11 +340,14 @@ struct RawLoopback {
         return a.is_object() && !a["result"].empty() ? a["result"][0][0].dump() : std::string();
     }
 
-    // The count, then the page's rows, each for the values; the count.
-    size_t page(const nlohmann::json& values)
+    // The count, then the page's rows, each for the values; the count, the rows into `rows`.
+    size_t page(const nlohmann::json& values, std::string* rows = nullptr)
     {
         const std::string counted = first(call("/count", values));
-        benchmark::DoNotOptimize(call("/rows", values).size());
+        std::string answer = call("/rows", values);
+        benchmark::DoNotOptimize(answer.size());
+        if (rows)
+            *rows = std::move(answer);
         return counted.empty() ? 0 : std::stoull(counted);
     }
 
@@ -448,6 +445,39 @@ private:
         }
     }
 };
+
+// The ids of a page: of the server's table (by column), or of the reference's rows (the id in the
+// column `rawId`).
+std::vector<long long> pageIds(const std::string& answer, bool server, size_t rawId = 0)
+{
+    std::vector<long long> out;
+    const nlohmann::json a = nlohmann::json::parse(answer, nullptr, false);
+    if (!a.is_object() || !a.contains("result") || a["result"].empty())
+        return out;
+    if (server) {
+        for (const nlohmann::json& id : a["result"][0].value("ID", nlohmann::json::array()))
+            out.push_back(id.get<long long>());
+    } else {
+        for (const nlohmann::json& row : a["result"])
+            out.push_back(row.at(rawId).get<long long>());
+    }
+    return out;
+}
+
+// A comparison with a reference that reads other rows judges nothing: unless the server and the
+// reference give the same count and the same first page, the benchmark stops (status 2).
+void sameRows(const std::string& what, size_t serverCount, const std::string& serverPage, size_t rawCount,
+    const std::string& rawPage, size_t rawId = 0)
+{
+    const std::vector<long long> server = pageIds(serverPage, true);
+    const std::vector<long long> raw = pageIds(rawPage, false, rawId);
+    if (serverCount == rawCount && server == raw && (server.size() == std::min<size_t>(serverCount, 25)))
+        return;
+    bench::callFailed(what,
+        "the server and the reference give other rows: " + std::to_string(serverCount) + " rows, "
+            + std::to_string(server.size()) + " on the first page, against " + std::to_string(rawCount)
+            + " and " + std::to_string(raw.size()));
+}
 
 // The floor of a grid: SQLite's own run of the grid's statement (as the server prepared it) on the
 // server's indexes, over the same ranges of the projects side by side on as many connections as
@@ -847,9 +877,12 @@ void overviewPage(benchmark::State& state, ScaleServer& s, bench::Target target,
         return project;
     };
     const qint64 project = open(s);
-    const auto page = [](ScaleServer& srv) {
-        srv.call("TdsnProjectEcoAll", "getRecordCount", { "DEFAULT" });
-        srv.call("TdsnProjectEcoAll", "getResultLimit", { 1, 25, "DEFAULT" });
+    std::string serverPage;
+    size_t serverRows = 0;
+    const auto page = [&](ScaleServer& srv) {
+        const std::string count = srv.call("TdsnProjectEcoAll", "getRecordCount", { "DEFAULT" });
+        serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
+        serverPage = srv.call("TdsnProjectEcoAll", "getResultLimit", { 1, 25, "DEFAULT" });
     };
     if (other) {
         open(*other);
@@ -857,14 +890,19 @@ void overviewPage(benchmark::State& state, ScaleServer& s, bench::Target target,
             state, target, [&] { page(s); }, [&] { page(*other); }, 1, bench::Clock::Wall);
         return;
     }
-    RawLoopback raw(s.data->storage->path());
+    RawLoopback raw(s.data->storage->path(), true);
     raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ?");
-    raw.route(
-        "/rows", "SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, ID LIMIT 25");
+    // In the list's order: by date, then the voucher's shortcut in Czech order.
+    raw.route("/rows",
+        "SELECT * FROM PP_PROJ_ECO_ALL WHERE ID_PROJ = ? ORDER BY EFFECTIVE_DATE, VOUCHER_SHORTCUT COLLATE "
+        "CZECH, "
+        "ID LIMIT 25");
     raw.start();
+    std::string rawPage;
     for (int i = 0; i < 3; ++i) {
         page(s);
-        raw.page(nlohmann::json::array({ project }));
+        const size_t rawRows = raw.page(nlohmann::json::array({ project }), &rawPage);
+        sameRows("the documents overview", serverRows, serverPage, rawRows, rawPage, 1);
     }
     bench::interleave(
         state, target, [&] { page(s); }, [&] { raw.page(nlohmann::json::array({ project })); }, 1,
@@ -901,7 +939,8 @@ nlohmann::json filterField(const char* name, const char* op, const std::string& 
                 { "Value", value }, { "IsNot", false } } } };
 }
 
-nlohmann::json filterList(const nlohmann::json& fields)
+// A vector, not a JSON value: one field in braces would be copied as the value, not made an array.
+nlohmann::json filterList(const std::vector<nlohmann::json>& fields)
 {
     return { { "type", "u_Filtr.TFiltrList" }, { "id", 1 }, { "fields", { { "Fields", fields } } } };
 }
@@ -916,7 +955,9 @@ void ListSortedByNameAgainstRaw(benchmark::State& state)
     ScaleServer& s = scaleServer(Large);
     RawLoopback raw(s.data->storage->path(), true);
     raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_LIST WHERE ID >= ?");
-    raw.route("/rows", "SELECT * FROM PP_PROJ_LIST WHERE ID >= ? ORDER BY NAME COLLATE CZECH, ID LIMIT 25");
+    // Names that sort alike in the order of the server's list: the newest first.
+    raw.route(
+        "/rows", "SELECT * FROM PP_PROJ_LIST WHERE ID >= ? ORDER BY NAME COLLATE CZECH, ID DESC LIMIT 25");
     raw.start();
     const nlohmann::json byName = { { "type", "u_Sort.TSortField" }, { "id", 2 },
         { "fields", { { "Field", "NAME" }, { "Sorting", "srtAscending" } } } };
@@ -927,20 +968,24 @@ void ListSortedByNameAgainstRaw(benchmark::State& state)
     int rawFrom = 0;
     size_t serverRows = 0;
     size_t rawRows = 0;
+    std::string serverPage;
+    std::string rawPage;
     const auto path = [&] {
         s.call("TdsnProject", "setFiltr",
             { filterList({ filterField("ID_FROM", "opEqual", std::to_string(++from), 2) }), "DEFAULT" });
         const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
         serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
-        benchmark::DoNotOptimize(s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
+        serverPage = s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
     };
-    const auto reference = [&] { rawRows = raw.page(nlohmann::json::array({ ++rawFrom })); };
+    const auto reference = [&] { rawRows = raw.page(nlohmann::json::array({ ++rawFrom }), &rawPage); };
     // A server that has run a while, as a user meets it: each of its workers has its connection
     // open and these statements prepared on it (the workers take the calls in turn), and the
-    // peer's one connection likewise.
+    // peer's one connection likewise. Each pair of the same filter gives the same rows.
     for (int i = 0; i < bench::samples(24); ++i) {
         path();
         reference();
+        sameRows("the list sorted by name from id " + std::to_string(from), serverRows, serverPage, rawRows,
+            rawPage);
     }
     bench::interleave(state, Within1_5x, path, reference, 1, bench::Clock::Wall);
     state.counters["rows"] = double(serverRows);
@@ -1004,6 +1049,8 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
     size_t next = 0;
     size_t serverRows = 0;
     size_t rawRows = 0;
+    std::string serverPage;
+    std::string rawPage;
     std::vector<double> serverMs;
     std::vector<double> rawMs;
     // The server's three calls: the filter set, the count, the page.
@@ -1029,22 +1076,22 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
                 serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
             });
             timed(steps[2], [&] {
-                benchmark::DoNotOptimize(
-                    s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" }).size());
+                serverPage = s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
             });
         });
     };
     const auto reference = [&](const std::string& text, std::vector<double>& into) {
         write();
-        timed(into, [&] { rawRows = raw.page(nlohmann::json::array({ "%" + text + "%" })); });
+        timed(into, [&] { rawRows = raw.page(nlohmann::json::array({ "%" + text + "%" }), &rawPage); });
     };
     // A server that has run a while, as a user meets it: each of its workers has its connection
     // open and these statements prepared on it (the workers take the calls in turn), and the
-    // peer's one connection likewise.
+    // peer's one connection likewise. Each pair of the same text gives the same rows.
     std::vector<double> warm;
     for (int i = 0; i < bench::samples(24) && next < texts.size(); ++i, ++next) {
         path(texts[next], warm);
         reference(texts[next], warm);
+        sameRows("the list searched by \"" + texts[next] + "\"", serverRows, serverPage, rawRows, rawPage);
     }
     for (std::vector<double>& step : steps)
         step.clear();
@@ -1057,7 +1104,7 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
     size_t referenceNext = next;
     bench::alternate(
         state, [&] { path(texts[pathNext++], serverMs); }, [&] { reference(texts[referenceNext++], rawMs); });
-    bench::compare(state, Within1_5x, serverMs, rawMs);
+    bench::compare(state, Within1_3x, serverMs, rawMs);
     state.counters["filter_ms"] = bench::median(steps[0]);
     state.counters["count_ms"] = bench::median(steps[1]);
     state.counters["page_ms"] = bench::median(steps[2]);

@@ -6,6 +6,7 @@
 //   a stage of 50,000 rows held in one session (target <= 50 MB of resident memory more than
 //   before it), and the row past the server's bound refused.
 // Usage: bench_timesheet [rounds, 15 by default]
+#include "Calls.h"
 #include "DemoServer.h"
 #include "Interleaved.h"
 #include "Resident.h"
@@ -52,16 +53,24 @@ struct Caller {
             = "Basic " + QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
         auto open = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
             { { "Authorization", basic } }, R"({"_parameters":[]})", "text/plain");
-        const std::string pragma = open ? open->get_header_value("Pragma") : std::string();
+        bench::checkedAnswer("the login", open);
+        const std::string pragma = open->get_header_value("Pragma");
         session = { { "Pragma", "dssession=" + pragma.substr(10, pragma.find(',') - 10) } };
     }
-    int call(const char* method, const Json& params)
+    httplib::Result post(const char* method, const Json& params)
     {
-        auto r
-            = client.Post((std::string("/datasnap/rest/TdsnProjectTimeSheet/%22") + method + "%22/").c_str(),
-                session, Json { { "_parameters", params } }.dump(), "text/plain");
-        if (r && r->status != 200)
-            std::fprintf(stderr, "%s: %s\n", method, r->body.c_str());
+        return client.Post((std::string("/datasnap/rest/TdsnProjectTimeSheet/%22") + method + "%22/").c_str(),
+            session, Json { { "_parameters", params } }.dump(), "text/plain");
+    }
+    // A call that must go through: one that fails ends the benchmark (Calls.h).
+    void call(const char* method, const Json& params)
+    {
+        bench::checkedAnswer(std::string("TdsnProjectTimeSheet.") + method, post(method, params));
+    }
+    // A call that may be refused: its status (0 without an answer).
+    int status(const char* method, const Json& params)
+    {
+        auto r = post(method, params);
         return r ? r->status : 0;
     }
 };
@@ -104,19 +113,15 @@ Schedule schedule(qint64 version, const std::vector<qint64>& team, const std::st
     return s;
 }
 
-bool stage(Caller& c, qint64 version, const Schedule& s)
+void stage(Caller& c, qint64 version, const Schedule& s)
 {
-    if (c.call("startTransaction", { version }) != 200)
-        return false;
+    c.call("startTransaction", { version });
     const std::pair<const char*, const std::vector<Json>*> parts[] = { { "addStep", &s.steps },
         { "addSourceRelation", &s.sources }, { "addStepRelation", &s.relations } };
     for (const auto& [method, rows] : parts) {
-        for (const Json& row : *rows) {
-            if (c.call(method, Json::array({ row })) != 200)
-                return false;
-        }
+        for (const Json& row : *rows)
+            c.call(method, Json::array({ row }));
     }
-    return true;
 }
 
 // The floor of a replace: the version's rows deleted and the same number inserted by prepared
@@ -192,12 +197,10 @@ int main(int argc, char** argv)
     std::vector<double> commitMs, bareMs;
     for (int r = 0; r < rounds; ++r) {
         const auto commit = [&] {
-            if (!stage(caller, version, sets[r % 2]))
-                return false;
+            stage(caller, version, sets[r % 2]);
             const double start = bench::nowMs(bench::Clock::ProcessCpu);
-            const bool done = caller.call("commitTransaction", Json::array()) == 200;
+            caller.call("commitTransaction", Json::array());
             commitMs.push_back(bench::nowMs(bench::Clock::ProcessCpu) - start);
-            return done;
         };
         const auto bare = [&] {
             const double start = bench::nowMs(bench::Clock::ProcessCpu);
@@ -206,10 +209,7 @@ int main(int argc, char** argv)
         };
         if (r % 2)
             bare();
-        if (!commit()) {
-            std::printf("the commit was refused\n");
-            return bench::Failed;
-        }
+        commit();
         if (r % 2 == 0)
             bare();
     }
@@ -229,13 +229,10 @@ int main(int argc, char** argv)
     first.relations.resize(first.relations.size() - (rows - 50'000));
     const long before = residentKb();
     const double heapBefore = heapMb();
-    if (!stage(holder, version, first)) {
-        std::printf("the stage of 50,000 rows was refused\n");
-        return bench::Failed;
-    }
+    stage(holder, version, first);
     const long after = residentKb();
     const double heapAfter = heapMb();
-    const bool refused = holder.call("addStepRelation", Json::array({ large.relations.back() })) == 500;
+    const bool refused = holder.status("addStepRelation", Json::array({ large.relations.back() })) == 500;
     const double mb = heapAfter - heapBefore;
     std::printf(
         "stage of 50,000 rows: %.1f MB more heap in use (resident memory %.1f MB more); target <= 50 MB: "

@@ -223,7 +223,7 @@ struct SaveBench {
         });
         server.start();
         app = std::make_unique<LoopbackSession<>>(server.port);
-        app->Connect(u"kormid"_s, u"admin"_s, QString::fromLatin1(AdminPassword), 0);
+        app->login(AdminPassword);
         dm = std::make_unique<TdmProjectTimeSheet>(*app, nullptr, project, version);
         dm->initDataModul();
         if (!dm->loaded())

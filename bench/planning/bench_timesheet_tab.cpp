@@ -140,8 +140,7 @@ BENCHMARK(BM_ResourceOverview)->Unit(benchmark::kMillisecond)->Iterations(bench:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     return bench::runBenchmarks(argc, argv);
 }

@@ -173,8 +173,6 @@ struct RawClient {
         const std::string pragma = exchange(login, answer);
         // "dssession=<id>,dssessionexpires=<ms>": the id goes back, as the client sends it.
         session = pragma.substr(0, pragma.find(','));
-        if (session.rfind("dssession=", 0) != 0)
-            throw std::runtime_error("the raw client was refused");
     }
 
     // The calls to send, with the client's bodies, made into requests once.
@@ -193,8 +191,8 @@ struct RawClient {
     }
 
     // The prepared calls in their order; each answer's body as it arrived (a large one comes in
-    // chunks, its length unknown ahead), not parsed; one that did not come with status 200 is left
-    // empty.
+    // chunks, its length unknown ahead), not parsed; one that did not come with status 200 ends the
+    // benchmark.
     void send(std::vector<std::string>& answers)
     {
         answers.resize(requests.size());
@@ -233,7 +231,7 @@ private:
         return ::recv(socket.native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
     }
 
-    // The answer's body into `answer` (empty unless status 200); its Pragma header.
+    // The answer's body into `answer`; its Pragma header. A call refused ends the benchmark.
     std::string exchange(const http::request<http::string_body>& r, std::string& answer)
     {
         if (!socket.is_open() || closedByServer()) {
@@ -247,10 +245,10 @@ private:
         http::read(socket, buffer, parser);
         http::response<http::string_body>& received = parser.get();
         const std::string pragma(received[http::field::pragma]);
-        if (received.result() == http::status::ok)
-            answer = std::move(received.body());
-        else
-            std::string().swap(answer);
+        if (received.result() != http::status::ok)
+            bench::callFailed("the floor's " + std::string(r.target()),
+                "status " + std::to_string(received.result_int()) + ": " + received.body());
+        answer = std::move(received.body());
         if (!received.keep_alive()) {
             boost::beast::error_code ignored;
             socket.close(ignored);
@@ -277,9 +275,9 @@ struct Grids {
         bench::LargeDatabase(database, Projects, config);
         server = std::make_unique<ServerProcess>(database);
         app = std::make_unique<LoopbackSession<RecordingChannel>>(server->port);
-        app->Connect(u"kormid"_s, u"admin"_s, QString::fromLatin1(AdminPassword), 0);
-        if (!app->ServerConnected())
-            throw std::runtime_error("the client could not log in");
+        // KORMID_BENCH_REFUSE: a wrong password, which the server refuses, so that a script sees the
+        // benchmark stop with status 2.
+        app->login(qEnvironmentVariableIsSet("KORMID_BENCH_REFUSE") ? "Jine-heslo-1" : AdminPassword);
 
         raw = std::make_unique<RawClient>(server->port);
     }
@@ -533,6 +531,7 @@ BENCHMARK(OperatingCostGridClickToPaint)
 
 int main(int argc, char** argv)
 {
+    bench::offscreenByDefault();
     QApplication application(argc, argv);
     const int result = bench::runBenchmarks(argc, argv);
     bench::endFixture<Grids>();

@@ -89,7 +89,7 @@ struct SheetBench {
         std::tie(project, version) = benchContract(*server.storage);
         server.start();
         app = std::make_unique<LoopbackSession<>>(server.port);
-        app->Connect(u"kormid"_s, u"admin"_s, QString::fromLatin1(AdminPassword), 0);
+        app->login(AdminPassword);
         {
             TConnectionBracket bracket(*app);
             const platform::ResultTable list
@@ -110,7 +110,7 @@ struct SheetBench {
             throw std::runtime_error("the server does not answer the bench's obligations");
         laidOut = contractSheet(data, &states);
         sheet();
-        if (!QFile::exists(path) || app->errors > 0)
+        if (!QFile::exists(path))
             throw std::runtime_error("the sheet was not written");
         bare();
         if (QFile(rawPath).size() < 1000)

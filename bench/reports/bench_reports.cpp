@@ -132,8 +132,7 @@ BENCHMARK(BM_DeminiSheet)->Iterations(bench::samples(10))->Unit(benchmark::kMill
 int main(int argc, char** argv)
 {
     // Text is measured with the platform's fonts; no screen is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QGuiApplication app(argc, argv);
     return bench::runBenchmarks(argc, argv);
 }

@@ -229,12 +229,19 @@ void TdmAppSession::AddToLogCaught(TLogSource object, const QString& handler)
     try {
         throw;
     } catch (const platform::ServerError& e) {
-        AddToLogError(std::move(object), handler, e.message());
+        AddToLogError(std::move(object), handler, e.logText());
     } catch (const std::exception& e) {
         AddToLogError(std::move(object), handler, exceptionText(e));
     } catch (...) {
         AddToLogError(std::move(object), handler, u"unknown exception"_s);
     }
+}
+
+void TdmAppSession::AddToLogAnswerDetail(
+    TLogSource object, const QString& function, const platform::ServerError& e)
+{
+    if (!e.detail().isEmpty())
+        AddToLogError(std::move(object), function, e.logText());
 }
 
 void TdmAppSession::refuse(const QString& function)

@@ -6,6 +6,7 @@
 #include "platform/DateTime.h"
 #include "platform/ScreenCursor.h"
 #include "platform/ServerChannel.h"
+#include "platform/ServerError.h"
 
 #include <QObject>
 #include <QSet>
@@ -94,6 +95,9 @@ public:
     // Logs the exception being handled under the handler's name: a server refusal with the
     // server's text, anything else with its own. Only inside a catch block.
     void AddToLogCaught(TLogSource object, const QString& handler);
+    // A server error shown and not logged: an answer that could not be read still leaves its
+    // detail (the column, the value, the parser's words) in the log under the function's name.
+    void AddToLogAnswerDetail(TLogSource object, const QString& function, const platform::ServerError& e);
 
 signals:
     // The main window's status panels: connection state, user and server version.

@@ -103,6 +103,7 @@ void TfrmLogin::btnLoginClick()
         const platform::WaitCursor wait;
         m_app.Connect(edtProfil->text(), edtName->text(), edtPassword->text(), cbbServer->currentIndex());
     } catch (const platform::ServerError& e) {
+        m_app.AddToLogAnswerDetail(this, u"btnLoginClick"_s, e);
         if (e.code() == platform::ServerError::NoConnection)
             platform::MessageBoxes::error(m_app.getMess(u"dmApp\\Cannot_connect_to_server"_s));
         else if (e.code() == 101)

@@ -70,6 +70,7 @@ void TfrmMessage::btnOkClick()
         system.sendNotification(memMESSAGE->toPlainText(), edtADDRESS->text());
         bracket.stop();
     } catch (const platform::ServerError& e) {
+        m_app.AddToLogAnswerDetail(this, u"btnOkClick"_s, e);
         platform::MessageBoxes::error(shownServerError(e.message()));
         return;
     } catch (const std::exception& e) {

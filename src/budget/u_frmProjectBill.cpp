@@ -442,6 +442,7 @@ void TfrmProjectBill::guarded(const QString& logName, const std::function<void()
     try {
         run();
     } catch (const platform::ServerError& e) {
+        m_app.AddToLogAnswerDetail(this, logName, e);
         MessageBoxes::error(shownServerError(e.message()));
     } catch (const std::exception& e) {
         m_app.AddToLogError(this, logName, QString::fromUtf8(e.what()));
@@ -458,6 +459,7 @@ bool TfrmProjectBill::runCard(TdlgRegister& card, bool getPosition, const QStrin
             result = getPosition ? position : card.savedId();
             return true;
         } catch (const platform::ServerError& e) {
+            m_app.AddToLogAnswerDetail(this, logName, e);
             MessageBoxes::error(shownServerError(e.message()));
         } catch (const std::exception& e) {
             m_app.AddToLogError(this, logName, QString::fromUtf8(e.what()));

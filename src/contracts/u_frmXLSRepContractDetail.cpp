@@ -83,6 +83,7 @@ void TfrmXLSRepContractDetail::Execute(qint64 _iID, qint64 _iIDVer)
         const platform::Sheet sheet = contractSheet(data, states);
         TfrmXLSReport::exportSheet(this, u"Execute"_s, u"PrehledSmlouvy"_s, sheet);
     } catch (const platform::ServerError& e) {
+        m_app.AddToLogAnswerDetail(this, u"Execute"_s, e);
         platform::MessageBoxes::error(stripErrorPrefix(e.message()));
     } catch (const ContractMissing& e) {
         platform::MessageBoxes::error(QString::fromUtf8(e.what()));

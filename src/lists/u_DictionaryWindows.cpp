@@ -20,10 +20,12 @@ TDictionaryProgressDialog::TDictionaryProgressDialog(QWidget* owner)
     m_dialog->setWindowModality(Qt::NonModal);
     // Over a window on screen it is a panel of that window, painted with it at once: a window of
     // its own would appear only once the event loop had handled its first exposure.
+    // Its background is the style sheet's: a style sheet turns a widget's own filling off, and
+    // without one the owner's grid or watermark would show through the caption.
     if (owner && owner->isVisible()) {
         m_dialog->setWindowFlags(Qt::Widget);
-        m_dialog->setAutoFillBackground(true);
-        m_dialog->setStyleSheet(u"QProgressDialog { border: 1px solid palette(dark); }"_s);
+        m_dialog->setStyleSheet(
+            u"QProgressDialog { border: 1px solid palette(dark); background: palette(window); }"_s);
     }
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);

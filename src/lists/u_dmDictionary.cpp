@@ -325,6 +325,7 @@ void TdmDictionary::guarded(const QString& logName, const std::function<void()>&
     try {
         work();
     } catch (const platform::ServerError& e) {
+        m_app.AddToLogAnswerDetail(this, logName, e);
         platform::MessageBoxes::error(shownServerError(e.message()));
     } catch (const std::exception& e) {
         m_app.AddToLogError(this, logName, QString::fromUtf8(e.what()));

@@ -189,6 +189,7 @@ void TdlgProjectTimeSheetMain::LoadRecord(qint64 ID)
         m_editable = true;
         setDates(loaded);
     } catch (const platform::ServerError& e) {
+        m_app.AddToLogAnswerDetail(this, u"LoadRecord"_s, e);
         platform::MessageBoxes::error(stripErrorPrefix(e.message()));
     } catch (const std::exception& e) {
         // The card stays unable to save.

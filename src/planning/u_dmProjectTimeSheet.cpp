@@ -283,9 +283,10 @@ QString TdmProjectTimeSheet::loadFailure() const
 
 void TdmProjectTimeSheet::report(const std::exception& e, const QString& where)
 {
-    if (const auto* server = dynamic_cast<const platform::ServerError*>(&e))
+    if (const auto* server = dynamic_cast<const platform::ServerError*>(&e)) {
+        m_app.AddToLogAnswerDetail(this, where, *server);
         platform::MessageBoxes::error(stripErrorPrefix(server->message()));
-    else if (dynamic_cast<const TTimeSheetTooLarge*>(&e))
+    } else if (dynamic_cast<const TTimeSheetTooLarge*>(&e))
         platform::MessageBoxes::error(QString::fromUtf8(e.what()));
     else
         m_app.AddToLogError(this, where, QString::fromUtf8(e.what()));

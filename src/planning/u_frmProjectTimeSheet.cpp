@@ -515,9 +515,10 @@ void TfrmProjectTimeSheet::LookAsContract()
 
 void TfrmProjectTimeSheet::report(const std::exception& e, const QString& where)
 {
-    if (const auto* server = dynamic_cast<const platform::ServerError*>(&e))
+    if (const auto* server = dynamic_cast<const platform::ServerError*>(&e)) {
+        m_app.AddToLogAnswerDetail(this, where, *server);
         MessageBoxes::error(stripErrorPrefix(server->message()));
-    else
+    } else
         m_app.AddToLogError(this, where, QString::fromUtf8(e.what()));
 }
 

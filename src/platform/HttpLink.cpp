@@ -70,9 +70,4 @@ void HttpLink::drop()
     m_connection.reset();
 }
 
-const HttpLinkSettings& HttpLink::settings() const
-{
-    return m_settings;
-}
-
 } // namespace platform

@@ -111,7 +111,6 @@ public:
     HttpAnswer exchange(const HttpRequest& request);
     // Drops the connection; the next exchange opens a new one.
     void drop();
-    const HttpLinkSettings& settings() const;
 
 private:
     const HttpLinkSettings m_settings;

@@ -2,6 +2,7 @@
 
 #include "platform/HttpLink.h"
 #include "platform/JsonDepth.h"
+#include "platform/JsonText.h"
 #include "platform/MethodWire.h"
 
 #include <QRegularExpression>
@@ -171,7 +172,7 @@ void HttpServerChannel::takeFilters(const std::string& openingBody)
     // The opening's answer is a few hundred bytes.
     constexpr size_t LargestOpening = 1 << 20;
     const auto body = openingBody.size() <= LargestOpening && wire::jsonDepthWithin(openingBody)
-        ? nlohmann::ordered_json::parse(openingBody, nullptr, false)
+        ? wire::parseWhole<nlohmann::ordered_json>(openingBody)
         : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     if (body.is_discarded() || !body.is_object())
         throw ServerError::noConnection(u"odpověď serveru na přihlášení nelze přečíst"_s);
@@ -194,8 +195,8 @@ void HttpServerChannel::takeFilters(const std::string& openingBody)
         } catch (const std::exception& e) {
             // The only setting a filter takes from the configuration is its key.
             throw ServerError::noConnection(
-                u"filtr %1 nelze založit, zkontrolujte klíč šifrování přenosu v konfiguraci (%2)"_s.arg(
-                    name, QString::fromUtf8(e.what())));
+                u"filtr %1 nelze založit, zkontrolujte klíč šifrování přenosu v konfiguraci"_s.arg(name),
+                QString::fromUtf8(e.what()));
         }
         if (!filter)
             throw ServerError::noConnection(u"server žádá neznámý filtr %1"_s.arg(name));
@@ -231,8 +232,7 @@ HttpServerChannel::Answer HttpServerChannel::post(
                 data = f->ProcessInput(data);
             body = data.toStdString();
         } catch (const std::exception& e) {
-            throw ServerError::noConnection(
-                u"požadavek nelze zašifrovat (%1)"_s.arg(QString::fromUtf8(e.what())));
+            throw ServerError::noConnection(u"požadavek nelze zašifrovat"_s, QString::fromUtf8(e.what()));
         }
         request.headers.push_back({ "X-DS-Filtered", "1" });
     }
@@ -262,8 +262,7 @@ HttpServerChannel::Answer HttpServerChannel::post(
             data = f->ProcessOutput(data);
         a.body = data.toStdString();
     } catch (const std::exception& e) {
-        throw ServerError::noConnection(
-            u"odpověď serveru nelze dešifrovat (%1)"_s.arg(QString::fromUtf8(e.what())));
+        throw ServerError::noConnection(u"odpověď serveru nelze dešifrovat"_s, QString::fromUtf8(e.what()));
     }
     return a;
 }
@@ -321,6 +320,11 @@ MethodValue HttpServerChannel::call(
         std::string().swap(a.body);
         tellObserver(method, params, answer);
         return answer;
+    } catch (const ServerError& e) {
+        // The user reads Czech only: the reader's or the library's words go to the log.
+        if (!e.detail().isEmpty())
+            qWarning("%s: %s", qUtf8Printable(method), qUtf8Printable(e.detail()));
+        throw;
     } catch (const std::bad_alloc&) {
         // Out of memory anywhere in the call ends the call, not the program; its connection goes.
         m_link->drop();

@@ -2,6 +2,7 @@
 
 #include "platform/FastTableReader.h"
 #include "platform/JsonDepth.h"
+#include "platform/JsonText.h"
 #include "platform/StreamedAnswer.h"
 #include "platform/Utf8.h"
 
@@ -17,9 +18,15 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-[[noreturn]] void unreadable(const QString& what)
+[[noreturn]] void unreadable(const QString& shown, const QString& detail = {})
 {
-    throw ServerError::noConnection(u"odpověď serveru nelze přečíst (%1)"_s.arg(what));
+    throw ServerError::unreadableAnswer(shown, detail);
+}
+
+// A value that is not what the method answers, in Czech for the user and as it came for the log.
+[[noreturn]] void unexpected(const QString& shown, const Json& v)
+{
+    unreadable(shown, u"unexpected value "_s + loggedJson(v));
 }
 
 QString fromStd(const std::string& s)
@@ -55,28 +62,29 @@ MethodValue readValue(const Json& v, ResultKind kind)
         if (v.is_null())
             return NoValue {};
         if (!v.is_object())
-            unreadable(u"objekt není objekt JSON"_s);
+            unexpected(u"objekt není objekt JSON"_s, v);
         return v;
     case ResultKind::Int64:
         if (!v.is_number_integer()
             || (v.is_number_unsigned()
                 && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
-            unreadable(u"číslo není celé 64bitové"_s);
+            unexpected(u"číslo není celé 64bitové"_s, v);
         return qint64(v.get<std::int64_t>());
     case ResultKind::Text:
         if (!v.is_string())
-            unreadable(u"text není řetězec"_s);
+            unexpected(u"text není řetězec"_s, v);
         return fromStd(v.get_ref<const std::string&>());
     case ResultKind::Boolean:
         if (!v.is_boolean())
-            unreadable(u"hodnota není logická"_s);
+            unexpected(u"hodnota není logická"_s, v);
         return v.get<bool>();
     case ResultKind::DateTime:
         if (v.is_string()) {
             if (const auto dt = DateTime::fromWireText(fromStd(v.get_ref<const std::string&>())))
                 return *dt;
         }
-        unreadable(u"datum a čas nemá tvar yyyy-MM-dd HH:mm:ss.zzz"_s);
+        unreadable(u"datum a čas nemá očekávaný tvar"_s,
+            u"unexpected value %1, yyyy-MM-dd HH:mm:ss.zzz expected"_s.arg(loggedJson(v)));
     }
     unreadable(u"neznámý druh výsledku"_s);
 }
@@ -151,7 +159,7 @@ Json decodeCall(const std::string& body)
     if (!jsonDepthWithin(body))
         throw ServerError(ServerError::Unspecified,
             u"Chyba volání: JSON je zanořen hlouběji než %1 úrovní"_s.arg(MaxJsonDepth));
-    Json j = Json::parse(body, nullptr, false);
+    Json j = parseWhole<Json>(body);
     if (j.is_discarded() || !j.is_object() || !j.contains("_parameters") || !j["_parameters"].is_array())
         throw ServerError(ServerError::Unspecified, u"Chyba volání: tělo není {\"_parameters\":[…]}"_s);
     return std::move(j["_parameters"]);
@@ -204,7 +212,7 @@ ServerError decodeError(int httpStatus, const std::string& body)
     if (!jsonDepthWithin(body))
         return ServerError::noConnection(
             u"chybová odpověď serveru je zanořena hlouběji než %1 úrovní"_s.arg(MaxJsonDepth));
-    const Json j = Json::parse(body, nullptr, false);
+    const Json j = parseWhole<Json>(body);
     if (!j.is_discarded() && j.is_object()) {
         if (j.contains("error") && j["error"].is_string()) {
             const int code = j.contains("code") && j["code"].is_number_integer()

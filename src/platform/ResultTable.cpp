@@ -1,6 +1,7 @@
 #include "platform/ResultTable.h"
 
 #include "platform/JsonDepth.h"
+#include "platform/JsonText.h"
 
 #include <cmath>
 
@@ -89,7 +90,7 @@ nlohmann::json writeCell(const ResultColumn& col, const QVariant& v)
         const std::string text = v.toString().toStdString();
         if (!wire::jsonDepthWithin(text))
             return nullptr;
-        const auto parsed = nlohmann::json::parse(text, nullptr, false);
+        const auto parsed = wire::parseWhole<nlohmann::json>(text);
         return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
     }
     return v.toString().toStdString();

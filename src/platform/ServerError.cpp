@@ -4,17 +4,37 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-ServerError::ServerError(int code, const QString& message)
-    : std::runtime_error(message.toStdString())
+namespace {
+
+QString logLine(const QString& message, const QString& detail)
+{
+    return detail.isEmpty() ? message : message + u" ["_s + detail + u']';
+}
+
+} // namespace
+
+ServerError::ServerError(int code, const QString& message, const QString& detail)
+    : std::runtime_error(logLine(message, detail).toStdString())
     , m_code(code)
     , m_message(message)
+    , m_detail(detail)
 {
 }
 
-ServerError ServerError::noConnection(const QString& detail)
+QString ServerError::logText() const
+{
+    return logLine(m_message, m_detail);
+}
+
+ServerError ServerError::noConnection(const QString& shown, const QString& detail)
 {
     // The text after the first colon is what the user sees.
-    return ServerError(NoConnection, u"Chyba spojení: "_s + detail);
+    return ServerError(NoConnection, u"Chyba spojení: "_s + shown, detail);
+}
+
+ServerError ServerError::unreadableAnswer(const QString& shown, const QString& detail)
+{
+    return noConnection(u"odpověď serveru nelze přečíst (%1)"_s.arg(shown), detail);
 }
 
 } // namespace platform

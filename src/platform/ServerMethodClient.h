@@ -118,8 +118,8 @@ template <class Record> struct ResultOf<std::unique_ptr<Record>> {
         try {
             return Record::FromJSON(std::get<nlohmann::ordered_json>(v));
         } catch (const std::exception& e) {
-            throw ServerError::noConnection(u"odpověď serveru nelze přečíst jako %1 (%2)"_s.arg(
-                QLatin1String(type()), QString::fromUtf8(e.what())));
+            throw ServerError::unreadableAnswer(u"záznam nemá očekávaný tvar"_s,
+                QLatin1String(type()) + u": "_s + QString::fromUtf8(e.what()));
         }
     }
 };

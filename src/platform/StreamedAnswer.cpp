@@ -1,5 +1,6 @@
 #include "platform/StreamedAnswer.h"
 
+#include "platform/JsonText.h"
 #include "platform/ServerError.h"
 
 #include <cmath>
@@ -17,14 +18,21 @@ namespace {
 using AnswerJson = nlohmann::ordered_json;
 using JsonTree = nlohmann::detail::json_sax_dom_parser<AnswerJson>;
 
-[[noreturn]] void refuseAnswer(const QString& what)
+// The user reads what is wrong in Czech; the column, the value or the parser's words go to the log.
+[[noreturn]] void refuseAnswer(const QString& shown, const QString& detail = {})
 {
-    throw ServerError::noConnection(u"odpověď serveru nelze přečíst (%1)"_s.arg(what));
+    throw ServerError::unreadableAnswer(shown, detail);
 }
 
-[[noreturn]] void refuseTable(const QString& what)
+[[noreturn]] void refuseBlobByte(const QString& column)
 {
-    refuseAnswer(u"tabulka: %1"_s.arg(what));
+    refuseAnswer(u"bajt binární hodnoty v tabulce je mimo 0 až 255"_s,
+        u"column %1: a blob byte is not 0 to 255"_s.arg(column));
+}
+
+[[noreturn]] void refuseStreamByte()
+{
+    refuseAnswer(u"bajt proudu je mimo 0 až 255"_s);
 }
 
 // What a walk makes of the containers it is in.
@@ -111,7 +119,8 @@ struct ColumnFill {
     }
     [[noreturn]] void unexpected(const QString& value) const
     {
-        refuseTable(u"column %1: unexpected value %2"_s.arg(column.name, value));
+        refuseAnswer(u"hodnota v tabulce neodpovídá typu sloupce"_s,
+            u"column %1: unexpected value %2"_s.arg(column.name, value));
     }
 
     // A scalar cell, read as the tree reader reads it.
@@ -147,7 +156,7 @@ struct ColumnFill {
         } else if (v.is_string()) {
             return text(v.get_ref<const std::string&>());
         }
-        unexpected(QString::fromStdString(v.dump()));
+        unexpected(loggedJson(v));
     }
 };
 
@@ -229,7 +238,12 @@ public:
         m_key = std::move(k);
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
+    {
+        parseFailure = QString::fromUtf8(e.what());
+        return false;
+    }
+    QString parseFailure; // the parser's words, for the log
 
 private:
     void countInElement()
@@ -336,12 +350,12 @@ private:
             break;
         case Place::Blob:
             if (!isByte(v))
-                refuseTable(u"column %1: a blob byte is not 0 to 255"_s.arg(blobColumn().column.name));
+                refuseBlobByte(blobColumn().column.name);
             m_blob.append(char(v.get<std::int64_t>()));
             break;
         case Place::Bytes:
             if (!isByte(v))
-                refuseAnswer(u"bajt proudu mimo 0 až 255"_s);
+                refuseStreamByte();
             m_bytes.append(char(v.get<std::int64_t>()));
             break;
         default:
@@ -383,9 +397,9 @@ private:
                 first.unexpected(array ? u"[…]"_s : u"{…}"_s);
             }
         } else if (parent == Place::Blob) {
-            refuseTable(u"column %1: a blob byte is not 0 to 255"_s.arg(blobColumn().column.name));
+            refuseBlobByte(blobColumn().column.name);
         } else if (parent == Place::Bytes) {
-            refuseAnswer(u"bajt proudu mimo 0 až 255"_s);
+            refuseStreamByte();
         } else if (parent == Place::Result && m_aimed && m_inTarget
             && (m_kind == ResultKind::Json || m_kind == ResultKind::Object)) {
             m_treeIsAnswer = true;
@@ -459,15 +473,24 @@ private:
     bool m_treeIsAnswer = false;
 };
 
+// One walk over the whole answer, to its last byte.
+void walk(std::string_view body, AnswerWalk& events)
+{
+    if (!saxParseWhole<AnswerJson>(body, &events))
+        refuseAnswer(u"není to JSON"_s,
+            events.parseFailure.isEmpty() ? u"the text holds a NUL byte"_s : events.parseFailure);
+}
+
 ResultTable tableFrom(std::string_view body, const AnswerWalk& found)
 {
     if (found.elementShape != AnswerWalk::Shape::Object || !found.tableIsArray)
-        refuseTable(u"a table has no \"table\" member"_s);
+        refuseAnswer(u"v tabulce chybí popis sloupců"_s, u"a table has no \"table\" member"_s);
     std::vector<ColumnFill> columns;
     columns.reserve(found.descriptors.size());
     for (const DescriptorSeen& d : found.descriptors) {
         if (!d.array || d.size < 6 || !d.name || !d.type)
-            refuseTable(u"a column descriptor is malformed"_s);
+            refuseAnswer(u"popis sloupce tabulky má chybný tvar"_s,
+                u"column descriptor %1 is malformed"_s.arg(columns.size() + 1));
         ColumnFill fill;
         ResultColumn& col = fill.column;
         col.name = QString::fromStdString(*d.name);
@@ -482,8 +505,7 @@ ResultTable tableFrom(std::string_view body, const AnswerWalk& found)
     }
     AnswerWalk take(ResultKind::Table);
     take.aim(found, &columns);
-    if (!AnswerJson::sax_parse(body, &take))
-        refuseAnswer(u"není to JSON"_s);
+    walk(body, take);
     ResultTable table;
     std::vector<ColumnCells> cells;
     cells.reserve(columns.size());
@@ -491,11 +513,13 @@ ResultTable tableFrom(std::string_view body, const AnswerWalk& found)
     for (size_t c = 0; c < columns.size(); ++c) {
         const ColumnFill& fill = columns[c];
         if (fill.arrays != 1)
-            refuseTable(u"column %1 has no values"_s.arg(fill.column.name));
+            refuseAnswer(
+                u"sloupec tabulky nemá hodnoty"_s, u"column %1 has no values"_s.arg(fill.column.name));
         if (c == 0)
             rows = fill.rows;
         else if (fill.rows != rows)
-            refuseTable(u"column %1 has another row count"_s.arg(fill.column.name));
+            refuseAnswer(u"sloupce tabulky nemají stejný počet řádků"_s,
+                u"column %1 has %2 rows, the first %3"_s.arg(fill.column.name).arg(fill.rows).arg(rows));
     }
     for (ColumnFill& fill : columns) {
         table.columns.push_back(fill.column);
@@ -510,8 +534,7 @@ ResultTable tableFrom(std::string_view body, const AnswerWalk& found)
 MethodValue readAnswerStreamed(std::string_view body, ResultKind kind)
 {
     AnswerWalk found(kind);
-    if (!AnswerJson::sax_parse(body, &found))
-        refuseAnswer(u"není to JSON"_s);
+    walk(body, found);
     if (!found.topIsObject || !found.resultIsArray())
         refuseAnswer(u"chybí \"result\""_s);
     if (kind == ResultKind::None)
@@ -526,8 +549,7 @@ MethodValue readAnswerStreamed(std::string_view body, ResultKind kind)
             refuseAnswer(u"proud není pole bajtů"_s);
         AnswerWalk take(kind);
         take.aim(found, nullptr);
-        if (!AnswerJson::sax_parse(body, &take))
-            refuseAnswer(u"není to JSON"_s);
+        walk(body, take);
         return std::move(take.bytes());
     }
     case ResultKind::Json:
@@ -538,8 +560,7 @@ MethodValue readAnswerStreamed(std::string_view body, ResultKind kind)
             refuseAnswer(u"hodnota JSON má víc než %1 prvků"_s.arg(MostAnswerValues));
         AnswerWalk take(kind);
         take.aim(found, nullptr);
-        if (!AnswerJson::sax_parse(body, &take))
-            refuseAnswer(u"není to JSON"_s);
+        walk(body, take);
         return std::move(take.taken);
     }
     default:

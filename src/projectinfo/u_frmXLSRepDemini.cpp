@@ -27,6 +27,7 @@ void TfrmXLSRepDemini::Execute()
         items = TdsnProjectClient(bracket.channel()).getProjectListDemini(u"DEFAULT"_s);
         bracket.stop();
     } catch (const platform::ServerError& e) {
+        m_app.AddToLogAnswerDetail(this, u"Execute"_s, e);
         platform::MessageBoxes::error(stripErrorPrefix(e.message()));
         return;
     } catch (const std::exception& e) {

@@ -102,8 +102,10 @@ TrepProjectDetail* TrepProjectDetail::Execute(TdmAppSession& app, qint64 ID, qin
         failed = readProjectDetail(bracket.channel(), ID, IDVer, *report->m_tables);
     }
     // What was read is shown even when a read failed.
-    if (failed)
+    if (failed) {
+        app.AddToLogAnswerDetail(TLogSource(u"TrepProjectDetail"_s), u"Execute"_s, *failed);
         platform::MessageBoxes::error(stripErrorPrefix(failed->message()));
+    }
     reports::Layout laidOut = reports::layout(projectDetailReport(*report->m_tables, sections));
     reports::ReportPreview* const preview = makePreview(&laidOut);
     preview->setObjectName(u"TQRStandardPreview"_s);

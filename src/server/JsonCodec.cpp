@@ -1,6 +1,7 @@
 #include "server/JsonCodec.h"
 
 #include "platform/JsonDepth.h"
+#include "platform/JsonText.h"
 
 #include <algorithm>
 #include <bitset>
@@ -237,7 +238,7 @@ Json parse(std::string_view text)
 {
     Json value;
     DepthBoundTree tree(value);
-    const bool read = Json::sax_parse(text, &tree);
+    const bool read = saxParseWhole<Json>(text, &tree);
     if (tree.tooDeep)
         throw ConversionError("the JSON nests deeper than " + std::to_string(wire::MaxJsonDepth) + " levels");
     if (!read || tree.is_errored())

@@ -25,8 +25,8 @@ QVariant TAnswerColumns::value(const platform::ResultTable& answer, int row, con
     requireDeclared(column);
     const int at = answer.columnIndex(column);
     if (at < 0)
-        throw platform::ServerError(platform::ServerError::NoConnection,
-            u"Odpověď serveru na %1 nemá sloupec %2."_s.arg(method, column));
+        throw platform::ServerError::unreadableAnswer(u"chybí v ní sloupec, který klient potřebuje"_s,
+            u"%1 answers no column %2"_s.arg(method, column));
     return row >= 0 && row < answer.rowCount() ? answer.value(row, at) : QVariant();
 }
 

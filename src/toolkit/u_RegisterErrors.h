@@ -12,8 +12,9 @@
 namespace registers {
 
 // The error rule of every register operation: a server error is shown with the text after its
-// first colon, any other failure is not shown; both are logged under the operation's name, so a
-// support call finds every failure the user saw or did not. `failed` runs first, so what it
+// first colon, any other failure is not shown; both are logged under the operation's name (a
+// server error with the reader's words behind it), so a support call finds every failure the user
+// saw or did not. `failed` runs first, so what it
 // undoes is gone before the message shows. True when the operation ran through.
 template <class F, class Failed>
 bool guarded(TdmAppSession& app, TLogSource source, const QString& operation, F&& run, Failed&& failed)
@@ -23,7 +24,7 @@ bool guarded(TdmAppSession& app, TLogSource source, const QString& operation, F&
         return true;
     } catch (const platform::ServerError& e) {
         failed();
-        app.AddToLogError(source, operation, e.message());
+        app.AddToLogError(source, operation, e.logText());
         platform::MessageBoxes::error(shownServerError(e.message()));
     } catch (const std::exception& e) {
         failed();

@@ -33,6 +33,8 @@ struct Reply {
 // A refusal for a rule or a right, whichever the server checks first: HTTP 500 with a message and a
 // code of its own, never the general code of a failed statement.
 ::testing::AssertionResult refusedByARule(const Reply& r);
+// The processor time the threads of that name of a process (0: this one) have used, in clock ticks.
+long threadTicks(const char* name, qint64 pid = 0);
 
 // A server on a free loopback port over a fresh demo database, and a raw HTTP client.
 class ServerFixture : public ::testing::Test {

@@ -1,10 +1,18 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
 
+#include <QDir>
+#include <QProcess>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <thread>
+
 using ConnectionsTest = ServerFixture;
 
-// An office behind one address may hold many connections: by default no address has a share, and
-// slow connections from it neither shut out its other clients nor starve anyone's calls.
+// An office behind one address may hold many connections: by default an address's share is half of
+// what the descriptors allow, and slow connections from it neither shut out its other clients nor
+// starve anyone's calls.
 TEST_F(ConnectionsTest, ByDefaultManySlowConnectionsFromOneAddressShutNobodyOut)
 {
     restart([](appserver::ServerConfig& c) { c.headerSeconds = 60; });
@@ -29,7 +37,7 @@ TEST_F(ConnectionsTest, ByDefaultManySlowConnectionsFromOneAddressShutNobodyOut)
     EXPECT_EQ(result(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 7);
 }
 
-// Where the optional limit is set, one address holds at most its share of connections; further
+// Where the limit is set, one address holds at most its share of connections; further
 // ones are closed at once, and clients from other addresses are served meanwhile.
 TEST_F(ConnectionsTest, WithTheOptionalLimitOneAddressHoldsItsShare)
 {
@@ -67,4 +75,127 @@ TEST_F(ConnectionsTest, WithTheOptionalLimitOneAddressHoldsItsShare)
         answer = again.receiveAnswer();
     }
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 401") << answer;
+}
+
+namespace {
+
+// The server as its own program, its open files bounded by `files` once it has started: it finds
+// out as it runs out of them.
+class LimitedServer {
+public:
+    LimitedServer(const QString& folder, const QString& database, rlim_t files)
+    {
+        QFile config(folder + u"/limited.conf"_s);
+        EXPECT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[server]\npasswordIterations = 1000\nworkerThreads = 2\nuploadsAtOnce = 1\n"
+                     "loginThreads = 1\nheaderSeconds = 60\ndemoDay = 2026-06-01\n"
+                     "[accounts]\nadmin = Admin-Test-1\n");
+        config.close();
+        const QString portFile = folder + u"/limited.port"_s;
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.setChildProcessModifier([] {
+            // Nothing of the test's own goes with it.
+            rlimit open {};
+            ::getrlimit(RLIMIT_NOFILE, &open);
+            for (int fd = 3; fd < int(std::min<rlim_t>(open.rlim_cur, 1 << 20)); ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        });
+        m_process.start(qEnvironmentVariable("KORMID_APPSERVER"),
+            { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile,
+                u"--database"_s, database, u"--config"_s, config.fileName() });
+        EXPECT_TRUE(m_process.waitForStarted(HangGuardMs));
+        const auto end = std::chrono::steady_clock::now() + HangGuard;
+        while (m_port == 0 && std::chrono::steady_clock::now() < end) {
+            QFile file(portFile);
+            if (file.open(QIODevice::ReadOnly))
+                m_port = file.readAll().trimmed().toInt();
+            if (m_port == 0 && m_process.waitForFinished(10))
+                break;
+        }
+        const rlimit limit { files, files };
+        EXPECT_EQ(::prlimit(pid_t(m_process.processId()), RLIMIT_NOFILE, &limit, nullptr), 0);
+    }
+    ~LimitedServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(HangGuardMs))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+} // namespace
+
+// The open-file limit bounds the connections, not the server's own work: idle connections from three
+// addresses run the server out of descriptors, its limit lowered while it runs. It then keeps those
+// of its database and files and gives connections the rest (no address more than half), the accept
+// thread waits without spinning on the listening socket, a new user's connection is served at once,
+// the busiest address's idle connections closed for it, and the calls of that user, which need
+// descriptors for the database, are all answered.
+TEST_F(ConnectionsTest, AtItsOpenFileLimitTheServerServesANewUserAndItsOwnDatabase)
+{
+    const QString database = m_dir.filePath(u"limited.sqlite"_s);
+    ASSERT_TRUE(QFile::copy(demoDatabase(m_config), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    const LimitedServer server(m_dir.path(), database, 400);
+    ASSERT_GT(server.port(), 0);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (const char* from : { "127.0.0.2", "127.0.0.3", "127.0.0.4" }) {
+        for (int i = 0; i < 150; ++i) {
+            idle.push_back(std::make_unique<RawConnection>(server.port(), from));
+            ASSERT_TRUE(idle.back()->connected());
+        }
+    }
+    // It cannot hold them all: those past an address's share, or past its descriptors, are closed.
+    const auto closed = [&] {
+        size_t n = 0;
+        for (const auto& c : idle) {
+            bool gone = false;
+            c->receive(0, &gone);
+            n += gone ? 1 : 0;
+        }
+        return n;
+    };
+    const auto end = std::chrono::steady_clock::now() + HangGuard;
+    while (closed() < idle.size() - 400 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(closed(), idle.size() - 400);
+    const long before = threadTicks("kormid-accept", server.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(threadTicks("kormid-accept", server.pid()) - before, 10) << "the accept thread spun";
+    const std::string password = "Authorization: Basic "
+        + QByteArray("1.0.0.1@kormid@admin:Admin-Test-1").toBase64().toStdString() + "\r\n";
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        RawConnection user(server.port(), "127.0.0.5");
+        ASSERT_TRUE(user.send("POST /datasnap/rest/TdsnProjectPlaces/%22getRecordCount%22/ HTTP/1.1\r\n"
+                              "Host: x\r\n"
+            + password
+            + "Content-Length: 30\r\nConnection: close\r\n\r\n{\"_parameters\":[\"DEFAULT\"]}   "));
+        const std::string answer = user.receiveAnswer();
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer.substr(0, 400);
+    }
+}
+
+// A database the server cannot open for a call (out of descriptors, or its file gone) fails the call
+// with a Czech message: the server's path and SQLite's English go to the log, never to the user.
+TEST_F(ConnectionsTest, ADatabaseThatCannotBeOpenedIsReportedInCzech)
+{
+    restart([](appserver::ServerConfig& c) { c.workerThreads = 1; });
+    const std::string sid = session("admin"); // on the login threads: the worker opens nothing yet
+    const QString path = m_storage->path();
+    ASSERT_TRUE(QFile::rename(path, path + u".away"_s));
+    ASSERT_TRUE(QDir().mkdir(path));
+    const Reply r = call(sid, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" });
+    ASSERT_TRUE(QDir().rmdir(path));
+    ASSERT_TRUE(QFile::rename(path + u".away"_s, path));
+    EXPECT_EQ(r.status, 500) << r.raw;
+    EXPECT_EQ(r.error(), "Databáze: spojení s databází nelze otevřít.") << r.raw;
+    EXPECT_EQ(r.raw.find(QDir(m_dir.path()).dirName().toStdString()), std::string::npos) << r.raw;
 }

@@ -1,6 +1,7 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
 #include "appserver/wire/FairWorkers.h"
+#include "server/filters/CipherFilters.h"
 
 #include <QByteArray>
 #include <chrono>
@@ -298,5 +299,25 @@ TEST_F(WorkerTurnsTest, CallsOfLargeTreesRunOnTheBulkWorkers)
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 300);
         EXPECT_NE(answer.find(std::string(R"({"result":[")") + c.thread + "\"]}"), std::string::npos)
             << answer.substr(0, 300);
+    }
+    // Through a session's filters a body comes as cipher text: its values are counted once it is
+    // deciphered, and a call of many goes on on the bulk workers.
+    restart([](appserver::ServerConfig& c) {
+        c.workerThreads = Workers;
+        c.filters = { { TBlowfishFilter::Name(), {} } };
+    });
+    m_sessions.clear();
+    const std::string sid = as("cerna");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBlowfishFilter client;
+        RawConnection conn(m_port);
+        ASSERT_TRUE(conn.send(
+            heldCall(sid, "where", client.ProcessInput(QByteArray::fromStdString(c.body)).toStdString())));
+        const std::string answer = conn.receive(int(std::chrono::milliseconds(HungAfter).count()));
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 300);
+        const QByteArray body
+            = client.ProcessOutput(QByteArray::fromStdString(answer.substr(answer.find("\r\n\r\n") + 4)));
+        EXPECT_EQ(body.toStdString(), std::string(R"({"result":[")") + c.thread + "\"]}");
     }
 }

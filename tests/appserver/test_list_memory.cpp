@@ -422,3 +422,122 @@ TEST_F(ListUpdateTest, AListByOtherRowsOfItsTableIsReadAnew)
     EXPECT_FALSE(listedBelow(&reads));
     EXPECT_EQ(reads, 1);
 }
+
+namespace {
+
+using Answer = appserver::Storage::ListAnswer;
+
+// The lists answered by each way, read off the storage.
+std::vector<quint64> answers(const appserver::Storage& storage)
+{
+    std::vector<quint64> out;
+    for (int k = 0; k < int(Answer::Count); ++k)
+        out.push_back(storage.listAnswers(Answer(k)));
+    return out;
+}
+
+} // namespace
+
+// A project edited twice since its list was read (each edit writes its active version's row) is
+// one row of the list: the list is brought up to date, not read anew, and shows what the tables
+// hold.
+TEST_F(ListUpdateTest, AProjectEditedTwiceIsBroughtUpToDate)
+{
+    const qint64 project = value(u"SELECT MAX(ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s);
+    const qint64 version = value(
+        u"SELECT v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = p.ACTIVE_VERSION "
+        "WHERE p.ID = ?"_s,
+        { project });
+    ASSERT_GT(version, 0);
+    const Conditions byState = projectFilter({ condition("ID_STATE", u"30"_s) });
+    listed("TdsnProject", byState, {}, nullptr);
+    exec(u"UPDATE PP_PROJ_VER SET ID_STATE = 20 WHERE ID = ?"_s, { version });
+    exec(u"UPDATE PP_PROJ_VER SET ID_STATE = 30 WHERE ID = ?"_s, { version });
+    exec(u"UPDATE PP_PROJ SET NAME = NAME || ' (upraveno)' WHERE ID = ?"_s, { project });
+    const std::vector<quint64> before = answers(*m_storage);
+    int reads = -1;
+    const std::vector<qint64> after = listed("TdsnProject", byState, {}, &reads);
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(
+        answers(*m_storage)[size_t(Answer::BroughtUpToDate)], before[size_t(Answer::BroughtUpToDate)] + 1);
+    EXPECT_EQ(after,
+        ids(u"SELECT p.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+            "p.ACTIVE_VERSION WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND v.ID_STATE = 30 ORDER BY p.ID DESC"_s));
+    EXPECT_NE(std::find(after.begin(), after.end(), project), after.end());
+}
+
+// Each way a remembered list falls back to a read of the whole list is told apart by its reason:
+// the write that reached more of its rows than bringing it up to date is worth, the write of more
+// rows of one table than a write's log keeps, writes so many that the log dropped the list's, a
+// write of a table it cannot follow, a row gone, another program's write, a list evicted from memory.
+TEST_F(ListUpdateTest, EachFallbackToAWholeReadIsToldApart)
+{
+    exec(u"CREATE TABLE UNREAD_ROWS (ID INTEGER PRIMARY KEY, X INTEGER)"_s, {});
+    const QString places
+        = u"INSERT INTO PP_PROJ_PLACE (NAME, STATE) WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 "
+          "FROM n WHERE k < ?) SELECT 'Místo ' || k, 'A' FROM n"_s;
+    const qint64 version
+        = value(u"SELECT MAX(v.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+                "p.ACTIVE_VERSION WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND v.VERSION > 1"_s);
+    ASSERT_GT(version, 0);
+    const auto placesList
+        = [](int from) { return Conditions { condition("ID_FROM", QString::number(from)) }; };
+    struct Case {
+        const char* what;
+        const char* module;
+        Conditions filter;
+        std::function<void()> write;
+        Answer expected;
+        bool evicts = false;
+    };
+    const Case cases[] = {
+        { "600 places in one write", "TdsnProjectPlaces", placesList(0), [&] { exec(places, { 600 }); },
+            Answer::ManyRows },
+        { "1,100 places in one write", "TdsnProjectPlaces", placesList(0), [&] { exec(places, { 1100 }); },
+            Answer::LargeWrite },
+        { "a place, then 70 writes of 1,000 rows elsewhere", "TdsnProjectPlaces", placesList(0),
+            [&] {
+                exec(places, { 1 });
+                for (int i = 0; i < 70; ++i)
+                    exec(u"INSERT INTO UNREAD_ROWS (X) WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + "
+                         u"1 "
+                         "FROM n WHERE k < 1000) SELECT k FROM n"_s,
+                        {});
+            },
+            Answer::LogDropped },
+        { "a member of a team", "TdsnProject", projectFilter({ condition("IN_PROJECT_TEAM", u"0"_s) }),
+            [&] {
+                exec(u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, STATE) VALUES (?, 1, 'A')"_s, { version });
+            },
+            Answer::NotFollowed },
+        { "an active version deleted", "TdsnProject", projectFilter(),
+            [&] { exec(u"DELETE FROM PP_PROJ_VER WHERE ID = ?"_s, { version }); }, Answer::RowGone },
+        { "another program's write", "TdsnProject", projectFilter(),
+            [&] {
+                execElsewhere(
+                    u"UPDATE PP_PROJ SET NAME = NAME || '.' WHERE ID = (SELECT MIN(ID) FROM PP_PROJ)"_s, {});
+            },
+            Answer::UnknownWrite },
+        { "520 other lists read since", "TdsnProjectPlaces", placesList(0),
+            [&] {
+                for (int from = 1; from <= 520; ++from)
+                    listed("TdsnProjectPlaces", placesList(from), {}, nullptr);
+            },
+            Answer::NotRemembered, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listed(c.module, c.filter, {}, nullptr);
+        const quint64 evicted = m_storage->listsEvicted();
+        c.write();
+        const std::vector<quint64> before = answers(*m_storage);
+        int reads = -1;
+        listed(c.module, c.filter, {}, &reads);
+        EXPECT_EQ(reads, 1);
+        const std::vector<quint64> after = answers(*m_storage);
+        for (int k = 0; k < int(Answer::Count); ++k)
+            EXPECT_EQ(after[size_t(k)] - before[size_t(k)], Answer(k) == c.expected ? 1u : 0u)
+                << "answer " << k;
+        EXPECT_EQ(m_storage->listsEvicted() > evicted, c.evicts);
+    }
+}

@@ -96,7 +96,7 @@ protected:
     }
     appserver::Storage::IdList remembered()
     {
-        return m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"listed"_s); });
+        return m_storage->read([&](QSqlDatabase&) { return m_storage->lookUpIds(u"listed"_s).ids; });
     }
     // The server's write of a row to T_OTHER, the hook set while it runs.
     void writeOther(qint64 id, const std::function<void(Step)>& hook)

@@ -36,8 +36,8 @@ struct Blocker {
 // With both threads busy (the one of every lane with a stranger, the known lane's own with a known
 // user), the checks wait in their lanes, each lane holding two: a third stranger is refused while a
 // known user's check still gets in, and runs before every stranger that came earlier; a newcomer at
-// an office's address runs after the known users and before the strangers. Stopped, the checks
-// refuse and those waiting are dropped unrun.
+// an office's address runs after the known users, and the office's and the strangers' checks take
+// turns. Stopped, the checks refuse and those waiting are dropped unrun.
 TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
 {
     PasswordChecks checks(1, 2, 100);
@@ -83,7 +83,7 @@ TEST(PasswordChecks, KnownLoginsGoFirstAndEachLaneIsBounded)
     std::lock_guard l(lock);
     EXPECT_EQ(ran,
         (std::vector<std::string> {
-            "known 1", "known 2", "office 1", "office 2", "stranger 1", "stranger 2" }));
+            "known 1", "known 2", "office 1", "stranger 1", "office 2", "stranger 2" }));
 }
 
 // One thread is the known lane's alone: strangers, however many, never take it, so a known user's
@@ -217,6 +217,37 @@ TEST(PasswordChecks, OneHolderHoldsNoMoreThanItsShareOfItsLane)
     while (ran < 9 && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
     EXPECT_EQ(ran, 9);
+}
+
+// One account that logged in from many addresses vouches for all of them: a flood of logins from
+// there fills the office lane, each address within its share. A stranger's check still waits no more
+// than a turn behind it, not behind the whole lane (25 s once, past the client's timeout).
+TEST(PasswordChecks, AFullOfficeLaneHoldsAStrangerBackOneTurn)
+{
+    // Made before the checks, which may still run when the test ends.
+    std::mutex lock;
+    std::vector<std::string> ran;
+    std::promise<void> stranger;
+    PasswordChecks checks(1, 64, 2);
+    Blocker either;
+    either.take(checks, PasswordChecks::Lane::Office, u"10.0.0.1"_s);
+    const auto note = [&](std::string name) {
+        return [&, name] {
+            std::lock_guard l(lock);
+            ran.push_back(name);
+        };
+    };
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(checks.post(PasswordChecks::Lane::Office, u"10.0.1.%1"_s.arg(i), note("office")));
+    ASSERT_TRUE(checks.post(PasswordChecks::Lane::Stranger, u"kormid@novy"_s, [&] {
+        note("stranger")();
+        stranger.set_value();
+    }));
+    either.release.set_value();
+    ASSERT_EQ(stranger.get_future().wait_for(HangGuard), std::future_status::ready);
+    std::lock_guard l(lock);
+    ASSERT_FALSE(ran.empty());
+    EXPECT_EQ(ran.front(), "stranger") << "it waited for the office's checks";
 }
 
 // An account's share of a place may not pass the server's total of it: set above, the start is

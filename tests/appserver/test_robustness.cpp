@@ -201,7 +201,7 @@ TEST_F(RobustnessTest, ReadersDoNotWaitForAWrite)
     finish.set_value();
     writer.join();
     EXPECT_EQ(count(), 1);
-    EXPECT_EQ(m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"probe"_s); }), nullptr);
+    EXPECT_EQ(m_storage->read([&](QSqlDatabase&) { return m_storage->lookUpIds(u"probe"_s).ids; }), nullptr);
 }
 
 // A thread that a static object stops at exit has used the storage: it ends after QtSql's registry
@@ -299,7 +299,7 @@ TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhere)
         });
     };
     const auto remembered = [&] {
-        return m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"listed"_s); });
+        return m_storage->read([&](QSqlDatabase&) { return m_storage->lookUpIds(u"listed"_s).ids; });
     };
     remember();
     m_storage->write([](QSqlDatabase& db) { run(db, u"INSERT INTO T_OTHER (ID) VALUES (1)"_s); });
@@ -329,7 +329,7 @@ TEST_F(RobustnessTest, AFailedCommitHidesNoWriteElsewhere)
     EXPECT_EQ(execElsewhere(u"INSERT INTO T_LISTED (ID) VALUES (1)"_s), 1);
     EXPECT_EQ(m_storage->read([&](QSqlDatabase& db) {
         sqlite3_commit_hook(appserver::sqliteHandle(db), nullptr, nullptr);
-        return m_storage->rememberedIds(u"listed"_s);
+        return m_storage->lookUpIds(u"listed"_s).ids;
     }),
         nullptr);
 }
@@ -354,7 +354,7 @@ TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhereDuringReads)
     while (writing)
         m_storage->read([](QSqlDatabase&) { return 0; });
     writer.join();
-    EXPECT_NE(m_storage->read([&](QSqlDatabase&) { return m_storage->rememberedIds(u"listed"_s); }), nullptr);
+    EXPECT_NE(m_storage->read([&](QSqlDatabase&) { return m_storage->lookUpIds(u"listed"_s).ids; }), nullptr);
 }
 
 // Reads side by side see one committed state, whatever commits while they run; a write may

@@ -124,27 +124,6 @@ std::string readSlowly(RawConnection& conn, size_t bytes, int everyMs, bool* clo
     }
 }
 
-// The processor time the server's threads of that name (in this process) have used, in clock ticks.
-long threadTicks(const char* name)
-{
-    long ticks = 0;
-    const QStringList tasks = QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile comm(u"/proc/self/task/%1/comm"_s.arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-            continue;
-        QFile stat(u"/proc/self/task/%1/stat"_s.arg(task));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ...": utime and stime are the 12th and 13th fields after the name.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            ticks += fields[11].toLong() + fields[12].toLong();
-    }
-    return ticks;
-}
-
 // The index of the connection that is answered first; -1 when none is before a hang.
 long firstAnswered(const std::vector<RawConnection*>& conns)
 {
@@ -668,6 +647,91 @@ TEST_F(SlowPeersTest, AnAnswerRefusedForRoomIsNotMadeAgainUntilRoomComes)
     }
 }
 
+// A refusal stands only for the answer refused: a list's answer is made of its user's filter and
+// order besides its call. Once cerna narrows the filter of a list refused for room, the same
+// getResult is answered at once; with the filter sent again as it was (as the client does before a
+// page), the refusal stands.
+TEST_F(SlowPeersTest, ARefusedListIsAnsweredOnceItsFilterIsNarrowed)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    restart([](appserver::ServerConfig& c) { c.answerBytesPerAccount = MB; });
+    // 3,000 donors of 1,000 characters each: a list of 3 MB, past cerna's room.
+    exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+         "INSERT INTO FS_DON (NAME, STATE, DESCRIPTION, ORDER_FIELD) "
+         "SELECT printf('Dárce %05d', i), 'A', ?, 1000 + i FROM n"_s,
+        { QString(1000, u'd') });
+    const std::string cerna = session("cerna");
+    const auto setFilter = [&](const Json& condition) {
+        EXPECT_EQ(call(cerna, "TdsnFinancialDonator", "setFiltr", { condition, "DEFAULT" }).status, 200);
+    };
+    const auto list = [&] { return call(cerna, "TdsnFinancialDonator", "getResult", { "DEFAULT" }); };
+    const Json wide = filter({ { "NAME", "opLike", "Dárce" } });
+    setFilter(wide);
+    for (const char* what : { "made until its room ran out", "the same call again" }) {
+        SCOPED_TRACE(what);
+        const Reply r = list();
+        EXPECT_EQ(r.status, 503) << r.raw.substr(0, 300);
+        EXPECT_NE(r.error().find("odpovědi čekající na převzetí"), std::string::npos) << r.raw.substr(0, 300);
+    }
+    setFilter(wide);
+    EXPECT_EQ(list().status, 503) << "the same filter sent again";
+    setFilter(filter({ { "NAME", "opEqual", "Dárce 00007" } }));
+    const Reply narrowed = list();
+    ASSERT_EQ(narrowed.status, 200) << narrowed.raw.substr(0, 300);
+    EXPECT_EQ(column(narrowed.body["result"][0], "NAME"), std::vector<std::string> { "Dárce 00007" });
+}
+
+// The room a refusal keeps is the room the same call finds when it comes again, measured alike:
+// while another account holds answers, the refused call of a newcomer is refused at once, not made
+// again, until room comes.
+TEST_F(SlowPeersTest, ARefusalStandsWhileAnotherAccountHoldsAnswers)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    // A table of `rows` rows of 1,000 characters, counted each time a worker begins it.
+    const auto made = std::make_shared<std::atomic<int>>(0);
+    m_testMethods = [made](appserver::AppServer& server) {
+        server.addMethod(u"TdsnTestRoom"_s, u"rows"_s, { { "Rows", appserver::ParamType::Int32 } },
+            [made](appserver::CallContext& ctx, const appserver::Params& p) {
+                ++*made;
+                const std::vector<appserver::TableColumn> columns
+                    = { { u"ID"_s, appserver::ColumnType::Integer },
+                          { u"TEXT"_s, appserver::ColumnType::Text, 1000 } };
+                const int rows = p.int32("Rows");
+                return appserver::writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
+                    return appserver::tableAnswer(db, columns,
+                        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                        "SELECT i, substr(hex(zeroblob(500)), 1, 1000) FROM n"_s.arg(rows));
+                }));
+            });
+    };
+    // Of 12 MB, novak holds an unread 3 MB answer; cerna's part among two and one more is 4 MB.
+    restart([](appserver::ServerConfig& c) {
+        c.answerBytesPerAccount = 6 * MB;
+        c.answerBytesTotal = 12 * MB;
+    });
+    const auto rows = [&](const std::string& sid, int count) {
+        return callOf(withSession(sid), "TdsnTestRoom", "rows", Json::array({ count }));
+    };
+    RawConnection unread(m_port, nullptr, 16 * 1024);
+    ASSERT_TRUE(unread.send(rows(as("novak"), 3000)));
+    ASSERT_EQ(unread.receiveSome(12, HangGuardMs), "HTTP/1.1 200");
+    const std::string large = rows(as("cerna"), 8000);
+    const auto ask = [&] {
+        RawConnection conn(m_port);
+        EXPECT_TRUE(conn.send(large));
+        return parseAnswer(conn.receive(HangGuardMs));
+    };
+    EXPECT_EQ(ask().status, 503);
+    ASSERT_EQ(*made, 2);
+    const auto refusedAt = std::chrono::steady_clock::now();
+    const RawAnswer again = ask();
+    EXPECT_EQ(again.status, 503) << again.body.substr(0, 300);
+    EXPECT_NE(again.message().find("odpovědi čekající na převzetí"), std::string::npos) << again.body;
+    // Past the while a refusal is kept (only on a machine slow beyond measure), it is made again.
+    if (std::chrono::steady_clock::now() - refusedAt < appserver::RefusedAnswers::Kept)
+        EXPECT_EQ(*made, 2) << "made again while no more room had come";
+}
+
 // However many accounts hold headers and bodies on their way, an account that holds nothing gets its
 // calls answered. A header alone holds no answer room, and the bodies' total is shared fairly: each
 // account holding room leaves an equal part of it, among those holding and one more, to whoever
@@ -847,7 +911,7 @@ TEST(AccountBound, TakesWithinBothBounds)
         { "a token refused", [](auto& b) { return b.hold(2, 1) != nullptr; }, false, 10, 5, 15 },
         { "the token goes", [&](auto&) { return !(token = nullptr); }, true, 10, 0, 10 },
         { "given back, more than held", [](auto& b) { return b.giveBack(1, 12), true; }, true, 0, 0, 0 },
-        { "whatever the bounds", [&](auto& b) { return bool(token = b.holdAnyway(1, 20)); }, true, 20, 0,
+        { "whatever the bounds", [&](auto& b) { return bool(token = b.shareAnyway(1, 20)); }, true, 20, 0,
             20 },
         { "nothing more then", [](auto& b) { return b.take(2, 1); }, false, 20, 0, 20 },
         { "the forced token goes", [&](auto&) { return !(token = nullptr); }, true, 0, 0, 0 },
@@ -906,8 +970,37 @@ TEST(AccountBound, SharedFairlyKeepsANewcomersPartFree)
     }
 }
 
+// However many accounts hold a little, one holding nothing takes what it needs while an equal part
+// among them and one more stays free: a save of 5.3 MB while 100 accounts hold 1 kB of 256 MB each,
+// a usual share of 256 kB while 4,096 do. Where the others hold most, it takes its equal part.
+TEST(AccountBound, ANewcomerTakesWhatLeavesAPartFree)
+{
+    constexpr qint64 kB = 1024, MB = 1024 * kB;
+    struct Case {
+        const char* what;
+        qint64 holders, each, wanted;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "a large save beside 100 small bodies", 100, kB, 5300 * kB, true },
+        { "a usual share beside 4,096 small bodies", 4096, kB, 256 * kB, true },
+        { "its part beside 3 holding most", 3, 60 * MB, 256 * MB / 5, true },
+        { "past its part beside 3 holding most", 3, 60 * MB, 256 * MB / 5 + 1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto bound = std::make_shared<appserver::AccountBound>(
+            64 * MB, 256 * MB, appserver::AccountBound::Sharing::Fair);
+        for (qint64 account = 1; account <= c.holders; ++account)
+            ASSERT_TRUE(bound->take(account, c.each));
+        EXPECT_EQ(bound->room(0) >= c.wanted, c.taken);
+        EXPECT_EQ(bound->take(0, c.wanted), c.taken);
+    }
+}
+
 // An account's room is the most a take gives it now, plainly bounded or shared fairly, whether it
-// holds some or nothing: a take of its room succeeds and one of a unit more fails.
+// holds some or nothing: a take of its room succeeds and one of a unit more fails. Its room besides a
+// share it holds is the room it has once that share is given back.
 TEST(AccountBound, ItsRoomIsTheMostATakeGives)
 {
     using Sharing = appserver::AccountBound::Sharing;
@@ -934,14 +1027,22 @@ TEST(AccountBound, ItsRoomIsTheMostATakeGives)
                     EXPECT_TRUE(bound->take(account, room));
                     bound->giveBack(account, room);
                 }
+                // Besides a share the account holds: the room it finds once that share is given back.
+                const qint64 held = bound->held(account);
+                for (const qint64 own : { held / 2, held }) {
+                    const qint64 besides = bound->room(account, own);
+                    bound->giveBack(account, own);
+                    EXPECT_EQ(besides, bound->room(account)) << own;
+                    bound->add(account, own);
+                }
             }
         }
     }
 }
 
-// A refusal for want of room stands for the same call of the same account while that account's
-// room in the bound that refused is no larger than when it was refused, for a while; an account keeps
-// a few, the one that would go first making room for the next.
+// A refusal for want of room stands for the same call of the same account, made of the same filter
+// and order, while that account's room in the bound that refused is no larger than when it was
+// refused, for a while; an account keeps a few, the one that would go first making room for the next.
 TEST(RefusedAnswers, StandForTheSameCallUntilRoomComes)
 {
     using appserver::RefusedAnswers;
@@ -951,43 +1052,52 @@ TEST(RefusedAnswers, StandForTheSameCallUntilRoomComes)
     const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
     qint64 answers = 100, spill = 50; // the account's room now
     const auto room = [&](Bound b) { return b == Bound::Spill ? spill : answers; };
+    std::map<QString, size_t> states
+        = { { u"filter"_s, 1 }, { u"order"_s, 2 } }; // as the list reads them now
+    const auto current = [&](const QString& name) { return states[name]; };
     const size_t list = RefusedAnswers::callKey(u"TdsnA"_s, u"list"_s, R"({"_parameters":[]})");
     const size_t other = RefusedAnswers::callKey(u"TdsnA"_s, u"list"_s, R"({"_parameters":[1]})");
     ASSERT_NE(list, other);
     ASSERT_NE(list, RefusedAnswers::callKey(u"TdsnA"_s, u"count"_s, R"({"_parameters":[]})"));
-    refused.refused(7, list, Bound::Answers, 100, u"plno"_s, at(0));
-    refused.refused(7, other, Bound::Spill, 50, u"plno ve složce"_s, at(0));
+    refused.refused(
+        7, list, { { u"filter"_s, 1 }, { u"order"_s, 2 } }, Bound::Answers, 100, u"plno"_s, at(0));
+    refused.refused(7, other, {}, Bound::Spill, 50, u"plno ve složce"_s, at(0));
     struct Step {
         const char* what;
         qint64 account;
         size_t call;
         int ms;
         qint64 answers, spill;
+        size_t filter;
         std::optional<QString> refusal;
     };
     const Step steps[] = {
-        { "the same call, no more room", 7, list, 100, 100, 50, u"plno"_s },
-        { "less room", 7, list, 200, 80, 50, u"plno"_s },
-        { "another account", 8, list, 200, 80, 50, std::nullopt },
-        { "the other call, judged by its own bound", 7, other, 300, 500, 50, u"plno ve složce"_s },
-        { "room in the other bound is no room for it", 7, list, 300, 100, 500, u"plno"_s },
-        { "more room: it runs", 7, list, 400, 101, 50, std::nullopt },
-        { "once run, it is judged as it goes", 7, list, 500, 100, 50, std::nullopt },
-        { "past the while it is kept", 7, other, 5000, 0, 0, std::nullopt },
+        { "the same call, no more room", 7, list, 100, 100, 50, 1, u"plno"_s },
+        { "less room", 7, list, 200, 80, 50, 1, u"plno"_s },
+        { "another account", 8, list, 200, 80, 50, 1, std::nullopt },
+        { "the filter narrowed: another answer", 7, list, 250, 80, 50, 3, std::nullopt },
+        { "the filter as it was", 7, list, 260, 80, 50, 1, u"plno"_s },
+        { "the other call, judged by its own bound", 7, other, 300, 500, 50, 3, u"plno ve složce"_s },
+        { "room in the other bound is no room for it", 7, list, 300, 100, 500, 1, u"plno"_s },
+        { "more room: it runs", 7, list, 400, 101, 50, 1, std::nullopt },
+        { "once run, it is judged as it goes", 7, list, 500, 100, 50, 1, std::nullopt },
+        { "past the while it is kept", 7, other, 5000, 0, 0, 1, std::nullopt },
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         answers = s.answers;
         spill = s.spill;
-        EXPECT_EQ(refused.standing(s.account, s.call, room, at(s.ms)), s.refusal);
+        states[u"filter"_s] = s.filter;
+        EXPECT_EQ(refused.standing(s.account, s.call, room, current, at(s.ms)), s.refusal);
     }
     // A flood of different refused calls keeps the account's latest few.
     for (size_t i = 0; i < RefusedAnswers::MostPerAccount + 4; ++i)
-        refused.refused(9, 1000 + i, Bound::Answers, 10, u"plno"_s, at(int(i)));
+        refused.refused(9, 1000 + i, {}, Bound::Answers, 10, u"plno"_s, at(int(i)));
     answers = 10;
-    EXPECT_EQ(refused.standing(9, 1000, room, at(100)), std::nullopt);
-    EXPECT_EQ(refused.standing(9, 1000 + RefusedAnswers::MostPerAccount + 3, room, at(100)), u"plno"_s);
-    EXPECT_EQ(refused.standing(9, 1004, room, at(100)), u"plno"_s);
+    EXPECT_EQ(refused.standing(9, 1000, room, current, at(100)), std::nullopt);
+    EXPECT_EQ(
+        refused.standing(9, 1000 + RefusedAnswers::MostPerAccount + 3, room, current, at(100)), u"plno"_s);
+    EXPECT_EQ(refused.standing(9, 1004, room, current, at(100)), u"plno"_s);
 }
 
 // A share of a bound grows only within both bounds, fits to what its work keeps (giving back what is

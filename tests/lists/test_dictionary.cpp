@@ -472,6 +472,40 @@ TEST(DictionaryProgressDialog, PaintsEachStepOverItsOwnerAndRunsNoEvent)
     EXPECT_FALSE(timerRan);
 }
 
+// The panel stands over a window full of text and pictures (a grid, the watermark): none of it
+// may show through the caption and the bar. Over a backdrop of one strong colour, not a pixel of
+// the panel may have that colour.
+TEST(DictionaryProgressDialog, ThePanelHidesTheWindowBehindIt)
+{
+    QWidget owner;
+    owner.resize(480, 240);
+    QWidget backdrop(&owner);
+    backdrop.setGeometry(owner.rect());
+    QPalette red = backdrop.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    backdrop.setPalette(red);
+    backdrop.setAutoFillBackground(true);
+    owner.show();
+    QApplication::processEvents(); // the test's own settling, not the code under test
+    TDictionaryProgressDialog progress(&owner);
+    progress.start(u"Načíst seznam zdrojů projektů"_s, 1, 10);
+    progress.step();
+    const QRect panel = progress.dialog()->geometry();
+    ASSERT_TRUE(owner.rect().contains(panel));
+    const QImage picture = owner.grab().toImage();
+    saveShot(picture, u"dictionary-progress-over-a-window"_s);
+    const qreal scale = picture.devicePixelRatio();
+    EXPECT_EQ(picture.pixelColor(QPoint(2, 2) * scale), QColor(Qt::red)) << "the backdrop is painted";
+    int through = 0;
+    for (int y = panel.top(); y <= panel.bottom(); ++y) {
+        for (int x = panel.left(); x <= panel.right(); ++x)
+            through += picture.pixelColor(QPoint(x, y) * scale) == QColor(Qt::red);
+    }
+    EXPECT_EQ(through, 0) << "pixels of the window behind show through the panel of " << panel.width()
+                          << " x " << panel.height();
+    progress.finish();
+}
+
 namespace {
 
 // A call as "Module.method(argument, ...)"; an argument sent without a value reads "-".

@@ -1,5 +1,6 @@
 #include "platform/FastTableReader.h"
 #include "platform/JsonDepth.h"
+#include "platform/JsonText.h"
 #include "platform/MethodWire.h"
 #include "platform/StreamedAnswer.h"
 
@@ -9,7 +10,7 @@ using namespace platform;
 
 // Any answer text is read or refused with a ServerError, for every expected kind; what the quick
 // table reader accepts, the general reader reads the same (it is not too deep for it); and the
-// streamed reader reads a table where the tree of the whole answer does, and the same.
+// streamed reader reads a table where the tree of the whole answer (to its last byte) does, and the same.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (quick && !wire::jsonDepthWithin(body))
         std::abort(); // the general reader refuses what is too deep
     if (quick) {
-        const auto json = nlohmann::ordered_json::parse(body, nullptr, false);
+        const auto json = wire::parseWhole<nlohmann::ordered_json>(body);
         if (json.is_discarded())
             std::abort();
         try {
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     if (wire::jsonDepthWithin(body)) {
-        const auto json = nlohmann::ordered_json::parse(body, nullptr, false);
+        const auto json = wire::parseWhole<nlohmann::ordered_json>(body);
         std::optional<ResultTable> tree;
         if (!json.is_discarded() && json.is_object() && json.contains("result") && json["result"].is_array()
             && !json["result"].empty()) {

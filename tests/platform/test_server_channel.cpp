@@ -368,6 +368,51 @@ TEST(ServerChannel, RefusedFilterAnnouncementsFailTheOpeningWithCodeZero)
     }
 }
 
+// Over the wire as well, an answer is its JSON to the last byte, and so is an error's body: a
+// NUL does not end either early. A table that is no table is refused in Czech, with its column
+// and value kept for the log.
+TEST_F(ServerChannelTest, AnAnswerWithAnythingAfterItsJsonIsRefused)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        FakeAppServer::Reply reply;
+        ResultKind kind;
+    } refused[] = {
+        { "a second answer after a NUL", FakeAppServer::raw(200, "{\"result\":[1]}\0{\"result\":[2]}"s),
+            ResultKind::Int64 },
+        { "a NUL at the end", FakeAppServer::raw(200, "{\"result\":[1]}\0"s), ResultKind::Int64 },
+        { "a second answer", FakeAppServer::raw(200, R"({"result":[1]} {"result":[2]})"), ResultKind::Int64 },
+        { "a page and a NUL",
+            FakeAppServer::raw(200, "{\"result\":[{\"table\":[[\"ID\",18,0,0,0,8]],\"ID\":[1]}]}\0x"s),
+            ResultKind::Table },
+        { "a stream and a NUL", FakeAppServer::raw(200, "{\"result\":[[1,2]]}\0[3]"s), ResultKind::Stream },
+        { "an error and a NUL", FakeAppServer::raw(500, "{\"error\":\"X: y\",\"code\":7}\0{}"s),
+            ResultKind::None },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        server.on(u"Echo.raw"_s, [&](const Json&) { return c.reply; });
+        try {
+            channel.call(u"Echo.raw"_s, {}, c.kind);
+            ADD_FAILURE() << "read";
+        } catch (const ServerError& e) {
+            EXPECT_EQ(e.code(), ServerError::NoConnection) << e.what();
+        }
+    }
+    server.on(u"Echo.raw"_s, [](const Json&) {
+        return FakeAppServer::raw(200, R"({"result":[{"table":[["ID",18,0,0,0,8]],"ID":["x"]}]})");
+    });
+    try {
+        channel.call(u"Echo.raw"_s, {}, ResultKind::Table);
+        ADD_FAILURE() << "read";
+    } catch (const ServerError& e) {
+        EXPECT_FALSE(e.message().contains(u"column"_s)) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(u"\"x\""_s)) << e.message().toStdString();
+        EXPECT_TRUE(e.logText().contains(u"ID"_s) && e.logText().contains(u"\"x\""_s)) << e.what();
+    }
+}
+
 // A configured key longer than the cipher takes is a failed connection with a clear text, not a
 // cipher exception escaping the channel.
 TEST(ServerChannel, AKeyTheCipherRefusesFailsTheOpeningWithCodeZero)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+namespace wire {
+
+// No JSON text holds a raw NUL byte, in a string or out of one. The library's reader, though,
+// takes one for the end of its input, as a C string ends, and leaves what follows unread: without
+// this check `{"result":[1]}` NUL `{"result":[2]}` would read as 1. Every text from outside is
+// read through these, to its last byte.
+inline bool hasNul(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos;
+}
+
+template <class Json, class Sax> bool saxParseWhole(std::string_view text, Sax* sax)
+{
+    return !hasNul(text) && Json::sax_parse(text, sax);
+}
+
+// The value of the whole text; discarded where the text is no JSON.
+template <class Json> Json parseWhole(std::string_view text)
+{
+    return hasNul(text) ? Json(Json::value_t::discarded) : Json::parse(text, nullptr, false);
+}
+
+// A value as it came, for the log: cut where a hostile one would flood it.
+QString loggedJson(const nlohmann::ordered_json& v);
+
+} // namespace wire
