@@ -4,8 +4,11 @@
 
 #include <QSqlDriver>
 #include <QVariant>
+#include <memory>
 #include <sqlite3.h>
+#include <string>
 #include <unicode/ucol.h>
+#include <vector>
 
 namespace appserver {
 
@@ -51,6 +54,125 @@ QStringView textArgument(sqlite3_value* v)
     return data ? utf16(data, sqlite3_value_bytes16(v)) : QStringView();
 }
 
+char16_t foldedUnit(QChar c)
+{
+    return c.toCaseFolded().unicode();
+}
+
+// A run of the pattern between two %: its units folded, and which of them are _ (any one unit).
+struct LikePiece {
+    std::u16string units;
+    std::vector<bool> any;
+    bool anyUnit = false;
+    std::vector<qsizetype> border; // of a piece of letters alone: Knuth, Morris and Pratt's table
+
+    void prepare()
+    {
+        if (anyUnit || units.empty())
+            return;
+        border.assign(units.size(), 0);
+        for (size_t i = 1, k = 0; i < units.size(); ++i) {
+            while (k > 0 && units[i] != units[k])
+                k = size_t(border[k - 1]);
+            if (units[i] == units[k])
+                ++k;
+            border[i] = qsizetype(k);
+        }
+    }
+
+    qsizetype size() const { return qsizetype(units.size()); }
+
+    bool matchesAt(QStringView text, qsizetype at) const
+    {
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (!any[i] && units[i] != foldedUnit(text.at(at + qsizetype(i))))
+                return false;
+        }
+        return true;
+    }
+
+    // The first place at or after `from` where the piece matches, or -1. A piece of letters alone
+    // is found in one pass over the text: a search text of n letters in a row of them, which costs
+    // n at each place tried in turn, costs one.
+    qsizetype findIn(QStringView text, qsizetype from) const
+    {
+        const qsizetype n = size();
+        if (n == 0)
+            return from <= text.size() ? from : -1;
+        if (anyUnit) {
+            for (qsizetype at = from; at + n <= text.size(); ++at) {
+                if (matchesAt(text, at))
+                    return at;
+            }
+            return -1;
+        }
+        for (qsizetype t = from, k = 0; t < text.size(); ++t) {
+            const char16_t unit = foldedUnit(text.at(t));
+            while (k > 0 && unit != units[size_t(k)])
+                k = border[size_t(k - 1)];
+            if (unit == units[size_t(k)])
+                ++k;
+            if (k == n)
+                return t - n + 1;
+        }
+        return -1;
+    }
+};
+
+// A LIKE pattern made ready once for the rows it is tried on.
+class FoldedLike {
+public:
+    FoldedLike(QStringView pattern, char16_t escape)
+        : m_escape(escape)
+        , m_pieces(1)
+    {
+        for (qsizetype p = 0; p < pattern.size(); ++p) {
+            const QChar pc = pattern.at(p);
+            if (pc == u'%' && pc.unicode() != escape) {
+                m_pieces.emplace_back();
+                continue;
+            }
+            const bool escaped = escape && pc.unicode() == escape && p + 1 < pattern.size();
+            const QChar unit = escaped ? pattern.at(++p) : pc;
+            const bool any = !escaped && unit == u'_';
+            LikePiece& piece = m_pieces.back();
+            piece.units.push_back(foldedUnit(unit));
+            piece.any.push_back(any);
+            piece.anyUnit = piece.anyUnit || any;
+        }
+        for (LikePiece& piece : m_pieces)
+            piece.prepare();
+    }
+
+    char16_t escape() const { return m_escape; }
+
+    // Each piece found at the first place it fits after the one before (a piece that fits earlier
+    // leaves more of the text to the rest): a row costs its text's length and the pattern's, never
+    // their product.
+    bool matches(QStringView text) const
+    {
+        const LikePiece& first = m_pieces.front();
+        if (m_pieces.size() == 1)
+            return text.size() == first.size() && first.matchesAt(text, 0);
+        if (text.size() < first.size() || !first.matchesAt(text, 0))
+            return false;
+        qsizetype at = first.size();
+        for (size_t i = 1; i + 1 < m_pieces.size(); ++i) {
+            const qsizetype found = m_pieces[i].findIn(text, at);
+            if (found < 0)
+                return false;
+            at = found + m_pieces[i].size();
+        }
+        const LikePiece& last = m_pieces.back();
+        const qsizetype lastAt = text.size() - last.size();
+        return lastAt >= at && last.matchesAt(text, lastAt);
+    }
+
+private:
+    char16_t m_escape;
+    std::vector<LikePiece> m_pieces;
+};
+
 // like(pattern, text[, escape]); SQL's "x LIKE p ESCAPE e" calls like(p, x, e).
 void like(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -69,15 +191,16 @@ void like(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         }
         escape = e.at(0).unicode();
     }
-    // The text is converted after the pattern, which then stays valid: they are distinct values.
-    const QStringView pattern = textArgument(argv[0]);
-    const QStringView text = textArgument(argv[1]);
-    sqlite3_result_int(ctx, likeFolded(pattern, text, escape) ? 1 : 0);
-}
-
-char16_t foldedUnit(QChar c)
-{
-    return c.toCaseFolded().unicode();
+    // The pattern is made ready once for a statement's rows, kept by SQLite with its value.
+    auto* ready = static_cast<FoldedLike*>(sqlite3_get_auxdata(ctx, 0));
+    std::unique_ptr<FoldedLike> made;
+    if (!ready || ready->escape() != escape) {
+        made = std::make_unique<FoldedLike>(textArgument(argv[0]), escape);
+        ready = made.get();
+    }
+    sqlite3_result_int(ctx, ready->matches(textArgument(argv[1])) ? 1 : 0);
+    if (made)
+        sqlite3_set_auxdata(ctx, 0, made.release(), [](void* p) { delete static_cast<FoldedLike*>(p); });
 }
 
 // czech_key(text): the text's sort key, bytes that order as the collation orders the texts.
@@ -161,33 +284,7 @@ QString foldCase(QStringView text)
 
 bool likeFolded(QStringView pattern, QStringView text, char16_t escape)
 {
-    // Greedy match with one backtrack point: the last % seen and the text position it covers.
-    qsizetype p = 0, t = 0;
-    qsizetype starP = -1, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size()) {
-            const QChar pc = pattern.at(p);
-            if (pc == u'%' && pc.unicode() != escape) {
-                starP = ++p;
-                starT = t;
-                continue;
-            }
-            const bool escaped = escape && pc.unicode() == escape && p + 1 < pattern.size();
-            const QChar want = escaped ? pattern.at(p + 1) : pc;
-            if ((!escaped && want == u'_') || foldedUnit(want) == foldedUnit(text.at(t))) {
-                p += escaped ? 2 : 1;
-                ++t;
-                continue;
-            }
-        }
-        if (starP < 0)
-            return false;
-        p = starP;
-        t = ++starT;
-    }
-    while (p < pattern.size() && pattern.at(p) == u'%' && pattern.at(p).unicode() != escape)
-        ++p;
-    return p == pattern.size();
+    return FoldedLike(pattern, escape).matches(text);
 }
 
 } // namespace appserver

@@ -74,6 +74,18 @@ ServerError unknownColumn(const QString& name)
     return ServerError(CodeBadRequest, u"Filtr: neznámý sloupec %1."_s.arg(name.left(100)));
 }
 
+// The longest search text: the client's longest search field takes 200 characters. Past it a text
+// is no search a user types, and each row's search costs its length besides the row's texts.
+constexpr qsizetype maxSearchChars = 200;
+
+QString searchText(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.size() > maxSearchChars)
+        throw badRequest(u"hledaný text smí mít nejvýše %1 znaků."_s.arg(maxSearchChars));
+    return text;
+}
+
 QString escapeLike(QString text)
 {
     text.replace(QLatin1Char('\\'), u"\\\\"_s);
@@ -277,7 +289,7 @@ void ListQuery::addCondition(const FilterCondition& c)
     if (c.field.isEmpty())
         return; // a filter panel's choice that narrows nothing
     if (c.field.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0) {
-        addLike(c.value.trimmed());
+        addLike(searchText(c.value));
         return;
     }
     for (const QString& scope : m_module.scopeFields) {
@@ -326,11 +338,11 @@ void ListQuery::addCondition(const FilterCondition& c)
         if (!r->folded.isEmpty()) {
             // The same match as LIKE '%text%' with the case folded, found in the kept folded copy.
             cond = u"instr(%1, ?) > 0"_s.arg(r->folded);
-            m_binds << foldCase(c.value.trimmed());
+            m_binds << foldCase(searchText(c.value));
             break;
         }
         cond = r->sql + u" LIKE ? ESCAPE '\\'"_s;
-        m_binds << escapeLike(c.value.trimmed());
+        m_binds << escapeLike(searchText(c.value));
         break;
     case FilterOp::In: {
         const QStringList items = splitInList(c.value);

@@ -43,6 +43,11 @@ struct ServerConfig {
     int sessionIdleSeconds = 1800;
     // Threads that run the calls (the database work); connections are served by ioThreads.
     int workerThreads = 16;
+    // Longest a call's database work may run; past it, it is interrupted and the call answers that
+    // it took too long. The slowest honest calls at 50,000 projects, the grids of all the projects'
+    // financing and operating costs, took 4.4 s and 7.2 s on a machine at a load of 28: this leaves
+    // four times as much.
+    int callSeconds = 30;
     int ioThreads = 0; // 0: four per processor the server may run on, at most 16
     // A request's header must be complete this long after its connection opened or its previous
     // answer went out; a kept-alive connection idle this long is closed.

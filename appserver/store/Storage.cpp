@@ -4,6 +4,7 @@
 #include "appserver/store/Errors.h"
 #include "appserver/store/Schema.h"
 #include "appserver/store/TableJson.h"
+#include "appserver/store/TimeBound.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -189,6 +190,7 @@ QSqlDatabase open(const QString& name, const QString& path)
     run(db, u"PRAGMA synchronous=NORMAL"_s);
     installCzech(db);
     sqlite3_update_hook(sqliteHandle(db), noteChange, nullptr);
+    watchTimeBound(sqliteHandle(db));
     return db;
 }
 
@@ -473,6 +475,8 @@ Storage::Value Storage::rememberedValue(const QString& key)
 
 void Storage::rememberValue(const QString& key, Value value, quint64 generation)
 {
+    if (TimeBound::interruptedHere())
+        return;
     std::lock_guard lock(m_memoLock);
     if (generation != m_generation)
         return;
@@ -583,7 +587,8 @@ std::optional<qint64> Storage::watchedVersion()
 void Storage::rememberIds(
     const QString& key, IdList ids, quint64 generation, QStringList tables, bool updatable)
 {
-    if (!ids || ids->size() > maxRememberedIds / 4)
+    // A read cut short by its call's time bound may have seen only some of the rows.
+    if (!ids || ids->size() > maxRememberedIds / 4 || TimeBound::interruptedHere())
         return;
     std::lock_guard lock(m_memoLock);
     Remembered entry { generation, ++m_memoClock, std::move(ids), std::move(tables), updatable };
@@ -694,6 +699,9 @@ QSqlDatabase Storage::connection()
 
 void Storage::commit(QSqlDatabase& db)
 {
+    // A statement the call's time bound interrupted left the write unfinished.
+    if (TimeBound::interruptedHere())
+        throw tooLong();
     if (!db.commit())
         throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
 }
@@ -866,9 +874,11 @@ void Storage::Together::run(size_t helper, std::function<void(QSqlDatabase&)> wo
     if (m_inline)
         work(*m_inline);
     else if (helper < m_reading)
-        m_helpers[helper]->give([work = std::move(work), room = SpillScope::current()](QSqlDatabase& db) {
-            // What the helper spills counts as the caller's.
+        m_helpers[helper]->give([work = std::move(work), room = SpillScope::current(),
+                                    bound = TimeBound::current()](QSqlDatabase& db) {
+            // What the helper spills counts as the caller's, and its time is the caller's.
             const SpillScope scope(room);
+            const TimeBound within(bound);
             work(db);
         });
     else
@@ -934,6 +944,8 @@ void exec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds.at(i));
     if (!q.exec()) {
+        if (TimeBound::interruptedHere())
+            throw tooLong();
         qWarning("SQL failed: %s [%s]", qPrintable(q.lastError().text()), qPrintable(sql));
         throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
     }

@@ -6,23 +6,36 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace appserver {
 
-// The threads that run the calls, shared out by account. Each account's calls wait in a queue of
-// its own and a free thread serves the queues in turn (round robin), not in the order the calls
-// came: one account's many calls never keep another's waiting behind them all. While another
-// account's call waits, an account gets no thread more once it runs its fair share of them (the
-// threads divided among the accounts with calls running or waiting); a thread nobody else waits
-// for goes to whoever waits, so an account alone has them all.
+// The threads that run the calls, shared out by account by what their calls cost. Each account's
+// calls wait in a queue of their own, and a free thread takes the call of the waiting account whose
+// calls have held threads the shortest time, counting those running (weighted fair queueing on run
+// time): an account whose calls run long waits behind those whose calls are short, and one account's
+// many calls never keep another's waiting behind them all. An account that starts anew (nothing of
+// it running or waiting) counts from the least of the others, neither ahead of them nor behind; on
+// equal times the accounts are served in turn. While another account's call waits, an account gets
+// no thread more once it runs its fair share of them (the threads divided among the accounts with
+// calls running or waiting); a thread nobody else waits for goes to whoever waits. But the last
+// free threads (the reserve, a quarter of them) go only to an account running nothing: an account
+// alone, or a few together, never hold them, and another account's call starts at once.
+// As many threads as the reserve, the front ones, run an account's first call at the pool's
+// priority; the others, at a lower one, run its further calls at once, and a first call when no
+// front thread is free: where the processors are short, an account's many calls yield them to
+// the others' one.
 class FairWorkers {
 public:
     using Task = std::function<void()>;
 
+    // Microseconds of a steady clock: a test's own in place of the system's.
+    using Clock = std::function<qint64()>;
+
     // `name` is the threads' own (a profile finds them by it); `nice` lowers their priority.
-    FairWorkers(int threads, const char* name, int nice = 0);
+    FairWorkers(int threads, const char* name, int nice = 0, Clock clock = {});
     ~FairWorkers();
     FairWorkers(const FairWorkers&) = delete;
     FairWorkers& operator=(const FairWorkers&) = delete;
@@ -32,6 +45,8 @@ public:
     // The tasks waiting for a thread.
     int waiting() const;
     int threads() const { return int(m_threads.size()); }
+    // The threads that only an account running nothing takes.
+    int reserve() const { return m_reserve; }
     // Runs what waits, then ends the threads; post() then does nothing.
     void join();
 
@@ -39,17 +54,34 @@ private:
     struct Lane {
         std::deque<Task> waiting;
         int running = 0;
+        qint64 charged = 0; // the run time of its tasks that ended, from where it started counting
+        qint64 startsSum = 0; // the start times of its running tasks, summed
     };
 
-    void loop(const char* name, int nice);
-    // Under m_lock, with a task waiting: the account whose task a free thread takes now.
-    qint64 nextAccount() const;
+    // Lower than the front threads' priority, the back threads'.
+    static constexpr int BackNice = 10;
+
+    void loop(const char* name, int nice, bool front);
+    qint64 now() const;
+    // What the account's tasks have cost so far: the ended ones' run time and the running ones' till now.
+    static qint64 cost(const Lane& lane, qint64 now);
+    // Under m_lock: the account whose waiting task a free front or back thread takes now, or none.
+    std::optional<qint64> nextAccount(qint64 now, bool front) const;
+    // Under m_lock: wakes an idle thread that may take a waiting task.
+    void wakeOne();
 
     mutable std::mutex m_lock;
-    std::condition_variable m_wake;
+    std::condition_variable m_wakeFront;
+    std::condition_variable m_wakeBack;
+    int m_frontIdle = 0; // threads waiting for a task, of each kind
+    int m_backIdle = 0;
     std::map<qint64, Lane> m_lanes; // the accounts with tasks running or waiting
     std::deque<qint64> m_turns; // the accounts with tasks waiting, the next to be served first
     int m_waiting = 0;
+    int m_running = 0;
+    int m_reserve = 0;
+    Clock m_clock;
+    qint64 m_epoch = 0;
     bool m_joining = false;
     std::vector<std::thread> m_threads;
 };

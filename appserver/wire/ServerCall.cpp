@@ -1,4 +1,5 @@
 #include "appserver/store/Errors.h"
+#include "appserver/store/TimeBound.h"
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/ByteArrayParam.h"
 #include "appserver/wire/RequestJson.h"
@@ -110,6 +111,8 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
     const Method& found = *budget.found;
     // A call with its own password answers without the session it had for itself.
     const bool named = budget.inFlight != nullptr;
+    // From the call's start on its worker: its wait for one is the fair turns' to bound.
+    const TimeBound bound(std::chrono::seconds(m_config.callSeconds));
     WireReply r;
     try {
         if (const auto refused = refusedBefore(budget, received))
@@ -175,6 +178,12 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
     } catch (const std::exception& e) {
         qWarning("%s.%s failed: %s", qPrintable(module), qPrintable(method), e.what());
         r = reply(&session, 500, errorBody(CodeGeneral, u"Server: vnitřní chyba serveru."_s), jsonType);
+    }
+    // Whatever it made of rows read in part, or failed with since, the call answers that it took too long.
+    if (bound.interrupted()) {
+        qWarning("%s.%s of account %lld: interrupted after %d s", qPrintable(module), qPrintable(method),
+            session.user.authId, m_config.callSeconds);
+        r = reply(&session, 500, errorBody(CodeGeneral, tooLong(m_config.callSeconds).message()), jsonType);
     }
     if (named)
         r.headers.push_back(sessionHeader(session));

@@ -9,9 +9,12 @@
 #include "appserver/wire/AppServer.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdlib>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -35,6 +38,41 @@ inline std::string checkedAnswer(const std::string& call, const httplib::Result&
     if (!r)
         callFailed(call, "no answer: " + httplib::to_string(r.error()));
     return checkedAnswer(call, r->status, r->body, stream);
+}
+
+// The ids of a server's table answer (its column `column`; 0 for an empty one, as SQLite reads
+// it); none where the answer holds no such column. Only the column's values are parsed (a grid's
+// answer is tens of megabytes), outside the times judged.
+inline std::vector<long long> tableIds(const std::string& answer, const char* column = "ID")
+{
+    std::vector<long long> out;
+    const std::string head = std::string(",\"") + column + "\":[";
+    const size_t start = answer.find(head);
+    const size_t end = start == std::string::npos ? start : answer.find(']', start + head.size());
+    if (end == std::string::npos)
+        return out;
+    const size_t from = start + head.size() - 1;
+    const nlohmann::json ids = nlohmann::json::parse(answer.substr(from, end + 1 - from), nullptr, false);
+    for (const nlohmann::json& id : ids.is_array() ? ids : nlohmann::json::array())
+        out.push_back(id.is_number_integer() ? id.get<long long>() : 0);
+    return out;
+}
+
+// A comparison with a reference that reads other rows judges nothing: unless the server and the
+// reference give the same count and the same first page (the ids of its `pageSize` rows), the
+// benchmark stops with status 2, naming what it compared.
+inline void sameRows(const std::string& what, size_t serverCount, std::vector<long long> serverIds,
+    size_t referenceCount, std::vector<long long> referenceIds, size_t pageSize = 25)
+{
+    const size_t page = std::min(serverCount, pageSize);
+    serverIds.resize(std::min(serverIds.size(), page));
+    referenceIds.resize(std::min(referenceIds.size(), page));
+    if (serverCount == referenceCount && serverIds.size() == page && serverIds == referenceIds)
+        return;
+    callFailed(what,
+        "the server and the reference give other rows: " + std::to_string(serverCount) + " rows, "
+            + std::to_string(serverIds.size()) + " on the first page, against "
+            + std::to_string(referenceCount) + " and " + std::to_string(referenceIds.size()));
 }
 
 // KORMID_BENCH_REFUSE=Module.method: the benchmark's server refuses that method as it refuses a call

@@ -218,6 +218,25 @@ double shellSeconds(const QString& dbPath)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// The shell and the server read the same rows, or the comparison judges nothing (status 2): the
+// count and the first page of the shell's rows against getResult's answer.
+void sameRowsAsShell(const BenchServer& s)
+{
+    std::string body;
+    pageTurn(s.port, 1, &body, "getResult");
+    const std::vector<long long> ids = bench::tableIds(body);
+    QProcess p;
+    p.start(u"sqlite3"_s, { u"-json"_s, s.dir.filePath(u"bench.sqlite"_s), shellSql() });
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        bench::callFailed("the sqlite3 shell", p.readAllStandardError().toStdString());
+    const nlohmann::json rows
+        = nlohmann::json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
+    std::vector<long long> shellIds;
+    for (const nlohmann::json& row : rows.is_array() ? rows : nlohmann::json::array())
+        shellIds.push_back(row.value("ID", 0LL));
+    bench::sameRows("getResult against the sqlite3 shell", ids.size(), ids, shellIds.size(), shellIds);
+}
+
 double getResultSeconds(const BenchServer& s)
 {
     QElapsedTimer t;
@@ -304,6 +323,7 @@ int main(int argc, char** argv)
     std::map<int, std::unique_ptr<BenchServer>> servers;
     if (memoryOnly) {
         servers[50000] = std::make_unique<BenchServer>(50000, serverSet, clientSet);
+        sameRowsAsShell(*servers[50000]);
         std::vector<double> times, shellTimes, built;
         const appserver::Module* places = appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
         appserver::UserIdentity reader;
@@ -340,6 +360,7 @@ int main(int argc, char** argv)
             cases.push_back({ rows, last, {}, {} });
     std::vector<double> serverGetResult, shell;
     const QString bigDb = servers[50000]->dir.filePath(u"bench.sqlite"_s);
+    sameRowsAsShell(*servers[50000]);
     for (int r = 0; r < rounds; ++r) {
         for (size_t k = 0; k < cases.size(); ++k) {
             Case& c = cases[(k + size_t(r)) % cases.size()];

@@ -446,37 +446,22 @@ private:
     }
 };
 
-// The ids of a page: of the server's table (by column), or of the reference's rows (the id in the
-// column `rawId`).
-std::vector<long long> pageIds(const std::string& answer, bool server, size_t rawId = 0)
+// The ids of a page of the reference's rows (the id in the column `rawId`).
+std::vector<long long> rawIds(const std::string& answer, size_t rawId)
 {
     std::vector<long long> out;
     const nlohmann::json a = nlohmann::json::parse(answer, nullptr, false);
-    if (!a.is_object() || !a.contains("result") || a["result"].empty())
-        return out;
-    if (server) {
-        for (const nlohmann::json& id : a["result"][0].value("ID", nlohmann::json::array()))
-            out.push_back(id.get<long long>());
-    } else {
+    if (a.is_object() && a.contains("result"))
         for (const nlohmann::json& row : a["result"])
             out.push_back(row.at(rawId).get<long long>());
-    }
     return out;
 }
 
-// A comparison with a reference that reads other rows judges nothing: unless the server and the
-// reference give the same count and the same first page, the benchmark stops (status 2).
+// The server's count and first page against the reference's (bench::sameRows).
 void sameRows(const std::string& what, size_t serverCount, const std::string& serverPage, size_t rawCount,
     const std::string& rawPage, size_t rawId = 0)
 {
-    const std::vector<long long> server = pageIds(serverPage, true);
-    const std::vector<long long> raw = pageIds(rawPage, false, rawId);
-    if (serverCount == rawCount && server == raw && (server.size() == std::min<size_t>(serverCount, 25)))
-        return;
-    bench::callFailed(what,
-        "the server and the reference give other rows: " + std::to_string(serverCount) + " rows, "
-            + std::to_string(server.size()) + " on the first page, against " + std::to_string(rawCount)
-            + " and " + std::to_string(raw.size()));
+    bench::sameRows(what, serverCount, bench::tableIds(serverPage), rawCount, rawIds(rawPage, rawId));
 }
 
 // The floor of a grid: SQLite's own run of the grid's statement (as the server prepared it) on the
@@ -488,6 +473,9 @@ struct GridFloor {
     std::vector<sqlite3_stmt*> statements;
     std::vector<std::string> ranges; // each range's ids as the JSON array the statement takes
     std::vector<qint64> bounds; // the values after the ids
+    // Of the last run: its rows, and the first column of the first page of them.
+    size_t rows = 0;
+    std::vector<long long> firstIds;
 
     GridFloor(const QString& path, const std::string& sql, const std::vector<qint64>& ids,
         std::vector<qint64> values, size_t parts)
@@ -519,6 +507,8 @@ struct GridFloor {
     size_t run()
     {
         std::vector<size_t> read(statements.size());
+        std::vector<size_t> counted(statements.size());
+        std::vector<std::vector<long long>> heads(statements.size());
         const auto range = [&](size_t k) {
             sqlite3_stmt* st = statements[k];
             if (!st)
@@ -552,6 +542,9 @@ struct GridFloor {
                     }
                 }
                 read[k] += row.size();
+                if (heads[k].size() < 25)
+                    heads[k].push_back(sqlite3_column_int64(st, 0));
+                ++counted[k];
             }
         };
         std::vector<std::thread> helpers;
@@ -561,8 +554,13 @@ struct GridFloor {
         for (std::thread& t : helpers)
             t.join();
         size_t total = 0;
-        for (const size_t r : read)
-            total += r;
+        rows = 0;
+        firstIds.clear();
+        for (size_t k = 0; k < statements.size(); ++k) {
+            total += read[k];
+            rows += counted[k];
+            firstIds.insert(firstIds.end(), heads[k].begin(), heads[k].end());
+        }
         return total;
     }
 };
@@ -606,6 +604,15 @@ void reportGrid(benchmark::State& state, const char* method, nlohmann::json para
         std::fprintf(stderr, "%s: the grid's statement takes %lld values, not %zu\n", method,
             static_cast<long long>(statement.count(QLatin1Char('?'))), bounds.size() + 1);
     GridFloor floor(large.data->storage->path(), statement.toStdString(), ids, std::move(bounds), 4);
+    // The floor reads the rows of the server's answer (its versions, their count and order), or
+    // it is no floor of this grid.
+    {
+        const std::string answer = large.largeCall("TdsnProject", method, params);
+        const std::vector<long long> versions = bench::tableIds(answer, "ID_VER");
+        floor.run();
+        bench::sameRows(
+            std::string("the floor of ") + method, versions.size(), versions, floor.rows, floor.firstIds);
+    }
     size_t bytes = 0;
     size_t rawBytes = 0;
     std::vector<double> cpu; // the whole process's: the server's threads and the client's

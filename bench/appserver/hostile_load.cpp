@@ -14,8 +14,11 @@
 // calls at once on 4 sessions, each a body of 494,000 JSON values (0.99 MB: just under the bulk
 // line, within the bound of values); cerna, dvorak, vesely and svobodova holding 264 calls each
 // on 33 sessions with a header alone (Content-Length: 18, no body); cerna's 1,024 logins with a
-// wrong password in flight from 2,000 addresses she logged in from before; and novak's password
-// guessed every 2 s at an address he logged in from before. Meanwhile normal page turns (open,
+// wrong password in flight from 2,000 addresses she logged in from before; novak's password
+// guessed every 2 s at an address he logged in from before; and fiala's 32 searches in flight on 4
+// sessions, each her incident list filtered by 196 "€" and four letters, then its first page of 20, over
+// some 4,000 incidents of hers whose texts are "€" at their longest, each search text new (one of
+// 200 "€" and a letter is refused as it is set). Meanwhile normal page turns (open,
 // count, page, close) go on from 127.0.0.1: on one kept-alive connection, as the desktop client
 // makes them, and beside them on a new connection per call, to compare; an account that holds
 // nothing (novak) uploads a small document and makes a 1.1 MB call once a second; vesely logs in
@@ -25,8 +28,10 @@
 // Targets: every page turn answered (a failed one says why), the kept-alive ones' 99th percentile
 // under 100 ms, the server's peak RSS under 500 MB and its RSS back within 50 MB of the start once
 // the load is over; every one of novak's uploads stored and 1.1 MB calls answered; every one of
-// vesely's and admin's logins through within 2 s. The exit status says whether all held. A server
-// past 6 GB ends the run.
+// vesely's and admin's logins through within 2 s. The exit status says whether all held (0) or not
+// (1); a call that should have gone through and did not (the setup's, an attacker's within its
+// rights: a search's page answered or interrupted at the server's time bound) ends the run with
+// status 2, naming it. A server past 6 GB ends the run.
 //
 // Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000] [attackersNice=19]
 #include "AccountHolds.h"
@@ -43,6 +48,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -68,6 +74,35 @@ namespace {
 const char* const password = "Load-Test-1";
 std::atomic<bool> g_stop = false;
 int g_port = 0;
+
+// The first call that should have gone through and did not: it ends the run, and the program with
+// status 2 naming it.
+std::mutex g_unexpectedLock;
+std::string g_unexpected;
+
+void unexpected(const std::string& what, const std::string& why)
+{
+    {
+        const std::lock_guard lock(g_unexpectedLock);
+        if (!g_unexpected.empty())
+            return;
+        g_unexpected = what + ": " + why;
+    }
+    g_stop = true;
+}
+
+void unexpected(const std::string& what, const httplib::Result& r)
+{
+    unexpected(what,
+        r ? "HTTP " + std::to_string(r->status) + " " + r->body.substr(0, 300)
+          : "no answer (" + httplib::to_string(r.error()) + ")");
+}
+
+std::string unexpectedCall()
+{
+    const std::lock_guard lock(g_unexpectedLock);
+    return g_unexpected;
+}
 
 // From 127.0.0.1, or from another loopback address (127.0.0.2 …) standing for another machine.
 int connectLoopback(int fromHost = 1)
@@ -359,17 +394,22 @@ void storeFlood(const std::string& sid, long& kept, long& refused)
 
 const std::string inciPath = "/datasnap/rest/TdsnProjectInci/%22";
 
-// An incident with its texts at their longest in characters, each of three bytes in UTF-8
-// (U+201E, the Czech opening quote), as an account that may only report incidents enters it.
-std::string longestIncident(qint64 version)
+const std::string czechQuote = "\xe2\x80\x9e"; // U+201E, the Czech opening quote
+const std::string euro = "\xe2\x82\xac";
+
+std::string repeated(const std::string& letter, int times)
 {
-    std::string quote = "\xe2\x80\x9e";
-    const auto text = [&](int length) {
-        std::string t;
-        for (int i = 0; i < length; ++i)
-            t += quote;
-        return t;
-    };
+    std::string t;
+    for (int i = 0; i < times; ++i)
+        t += letter;
+    return t;
+}
+
+// An incident with its texts at their longest in characters, each a `letter` of three bytes in
+// UTF-8, as an account that may only report incidents enters it.
+std::string longestIncident(qint64 version, const std::string& letter = czechQuote)
+{
+    const auto text = [&](int length) { return repeated(letter, length); };
     return R"({"_parameters":[{"type":"u_recProjectInci.TProjectInciRecord","id":1,"fields":{"ID":0,"IDVer":)"
         + std::to_string(version) + R"(,"Name":")" + text(200) + R"(","Description":")" + text(2000)
         + R"(","Action":")" + text(2000)
@@ -395,6 +435,50 @@ long long incidentListBytes(const std::string& sid)
     return r && r->status == 200 ? got : -1;
 }
 
+// The first of the versions that takes an incident of the session's, with its texts of `letter`:
+// where the account may report them. 0 when none does.
+qint64 incidentVersion(const std::string& sid, const std::vector<qint64>& versions, const std::string& letter)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_read_timeout(60, 0);
+    for (qint64 v : versions) {
+        auto r = c.Post(inciPath + "addRecord%22/", { { "Pragma", "dssession=" + sid } },
+            longestIncident(v, letter), "text/plain");
+        if (r && r->status == 200)
+            return v;
+    }
+    return 0;
+}
+
+// `count` incidents of the session's on the version, with their texts of `letter`, added through the
+// server on 4 connections at once; each must be taken. The number added.
+int addIncidents(
+    const std::string& who, const std::string& sid, qint64 version, int count, const std::string& letter)
+{
+    std::atomic<int> next = 0;
+    std::atomic<int> done = 0;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&] {
+            httplib::Client wc("127.0.0.1", g_port);
+            wc.set_keep_alive(true);
+            wc.set_read_timeout(60, 0);
+            const std::string body = longestIncident(version, letter);
+            while (next++ < count && !g_stop) {
+                auto r = wc.Post(
+                    inciPath + "addRecord%22/", { { "Pragma", "dssession=" + sid } }, body, "text/plain");
+                if (r && r->status == 200)
+                    ++done;
+                else
+                    unexpected(who + "'s incident added (addRecord)", r);
+            }
+        });
+    }
+    for (std::thread& t : writers)
+        t.join();
+    return done;
+}
+
 // Incidents the account adds through the server until its unfiltered incident list is about
 // `targetBytes`, on 4 connections at once: the first hundred tell the bytes an incident adds. The
 // versions are tried in turn until one takes an incident. Answers the list's bytes at the end.
@@ -406,42 +490,11 @@ long long growIncidentList(
     const std::string sid = openSession(c, login.c_str());
     if (sid.empty())
         return -1;
-    qint64 version = 0;
-    for (qint64 v : versions) {
-        auto r = c.Post(inciPath + "addRecord%22/", { { "Pragma", "dssession=" + sid } }, longestIncident(v),
-            "text/plain");
-        if (r && r->status == 200) {
-            version = v;
-            ++added;
-            break;
-        }
-    }
+    const qint64 version = incidentVersion(sid, versions, czechQuote);
     if (version == 0)
         return -1;
-    const auto addMore = [&](int count) {
-        std::atomic<int> next = 0;
-        std::atomic<int> done = 0;
-        std::vector<std::thread> writers;
-        for (int w = 0; w < 4; ++w) {
-            writers.emplace_back([&] {
-                httplib::Client wc("127.0.0.1", g_port);
-                wc.set_keep_alive(true);
-                wc.set_read_timeout(60, 0);
-                const std::string body = longestIncident(version);
-                for (int failures = 0; next++ < count && failures < 10;) {
-                    auto r = wc.Post(
-                        inciPath + "addRecord%22/", { { "Pragma", "dssession=" + sid } }, body, "text/plain");
-                    if (r && r->status == 200)
-                        ++done;
-                    else
-                        ++failures;
-                }
-            });
-        }
-        for (std::thread& t : writers)
-            t.join();
-        added += done;
-    };
+    ++added;
+    const auto addMore = [&](int count) { added += addIncidents(login, sid, version, count, czechQuote); };
     const long long before = incidentListBytes(sid);
     addMore(99);
     const long long sample = incidentListBytes(sid);
@@ -449,6 +502,63 @@ long long growIncidentList(
     if (sample < targetBytes)
         addMore(int(std::min<long long>(20000, (targetBytes - sample + each - 1) / each)));
     return incidentListBytes(sid);
+}
+
+// A list filter of conditions (field, operator, value) as the client sends it, for a store.
+std::string filterCall(const std::vector<std::array<std::string, 3>>& conditions, const std::string& store)
+{
+    std::string fields;
+    for (size_t i = 0; i < conditions.size(); ++i)
+        fields += std::string(i ? "," : "") + R"({"type":"u_Filtr.TFiltrField","id":)" + std::to_string(i + 2)
+            + R"(,"fields":{"Field":")" + conditions[i][0] + R"(","ConditionOperator":")" + conditions[i][1]
+            + R"(","StringValue":"","IntegerValue":0,"Value":")" + conditions[i][2] + R"(","IsNot":false}})";
+    return R"({"_parameters":[{"type":"u_Filtr.TFiltrList","id":1,"fields":{"Fields":[)" + fields + R"(]}},")"
+        + store + "\"]}";
+}
+
+// One thread of an account's costly searches: its incident list filtered to the version and a
+// search text of 196 `letter` and four letters of its own, new at each call (so that no list the
+// server remembers answers it), then the list's first page of 20, again and again. Each page
+// answered, or interrupted at the server's time bound; any other answer is unexpected and ends the
+// run.
+struct Searches {
+    std::atomic<long> pages = 0;
+    std::atomic<long> interrupted = 0;
+    std::mutex lock;
+    std::vector<double> ms; // of each page asked for
+};
+
+void costlySearches(const std::string& who, const std::string& sid, qint64 version, const std::string& letter,
+    int thread, Searches& out)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_keep_alive(true);
+    c.set_read_timeout(300, 0);
+    const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
+    const std::string costly = repeated(letter, 196);
+    for (long call = 0; !g_stop; ++call) {
+        std::string text = costly;
+        for (long tag = call * 32 + thread, i = 0; i < 4; ++i, tag /= 26)
+            text += char('a' + tag % 26);
+        const std::string filter = filterCall(
+            { { "ID_VER", "opEqual", std::to_string(version) }, { "LIKE", "opLike", text } }, "DEFAULT");
+        auto f = c.Post(inciPath + "setFiltr%22/", session, filter, "text/plain");
+        if (!f || f->status != 200)
+            return unexpected(who + "'s search (setFiltr)", f);
+        const auto t0 = Clock::now();
+        auto page = c.Post(
+            inciPath + "getResultLimit%22/", session, R"({"_parameters":[1,20,"DEFAULT"]})", "text/plain");
+        {
+            const std::lock_guard hold(out.lock);
+            out.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        if (page && page->status == 200)
+            ++out.pages;
+        else if (page && page->status == 500 && page->body.find("dotaz trval déle") != std::string::npos)
+            ++out.interrupted;
+        else
+            return unexpected(who + "'s search page (getResultLimit)", page);
+    }
 }
 
 std::string listRequest(const std::string& sid)
@@ -825,7 +935,7 @@ int main(int argc, char* argv[])
     if (!config.open(QIODevice::WriteOnly))
         return 2;
     QByteArray accounts;
-    for (const char* login : { "admin", "cerna", "dvorak", "nemec", "vesely", "novak", "svobodova" })
+    for (const char* login : { "admin", "cerna", "dvorak", "nemec", "vesely", "novak", "svobodova", "fiala" })
         accounts.append(login).append(" = ").append(password).append('\n');
     // The accounts that hold calls keep more sessions than a user does: cerna's holds below take 76.
     config.write("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\nmaxSessionsPerAccount = 128\n"
@@ -943,6 +1053,31 @@ int main(int argc, char* argv[])
     const auto prepareStart = Clock::now();
     const long long listBytes = growIncidentList(lowRight, openVersions, listTarget, incidentsAdded);
     const double prepareSeconds = std::chrono::duration<double>(Clock::now() - prepareStart).count();
+    if (listBytes < 0)
+        unexpected(std::string(lowRight) + "'s incident list (addRecord, getResult)", "no list made");
+    // Another plain account's costly searches (cerna's answers are held below, and a search of hers
+    // would be refused for their room): her own incidents with their texts of "€" at their longest,
+    // some 4,000 of them (as many as the run is of a minute), searched for 196 "€" and four letters,
+    // the longest search text there is. One of 200 "€" and a letter is refused as it is set.
+    const char* const searcher = "fiala";
+    const std::vector<std::string> searchSessions = openSessions(searcher, 5);
+    const qint64 searchVersion = incidentVersion(searchSessions.front(), openVersions, euro);
+    const int searchIncidents = 4000 * std::min(seconds, 60) / 60;
+    if (searchVersion == 0)
+        unexpected(std::string(searcher) + "'s first incident (addRecord)", "no version takes it");
+    else
+        addIncidents(searcher, searchSessions.front(), searchVersion, searchIncidents - 1, euro);
+    {
+        httplib::Client c("127.0.0.1", g_port);
+        auto r = c.Post(inciPath + "setFiltr%22/", { { "Pragma", "dssession=" + searchSessions.front() } },
+            filterCall({ { "LIKE", "opLike", repeated(euro, 200) + "x" } }, "DEFAULT"), "text/plain");
+        if (!r || r->status != 500 || r->body.find("nejvýše 200 znaků") == std::string::npos)
+            unexpected(std::string(searcher) + "'s search of 201 characters, to be refused (setFiltr)", r);
+    }
+    if (!unexpectedCall().empty()) {
+        std::fprintf(stderr, "a call that should have gone through did not: %s\n", unexpectedCall().c_str());
+        return 2;
+    }
     // One plain account's own 15 MB document, uploaded into a folder of a version whose team she is
     // in; her holds below use it and that folder. Another user logs in from an address of his
     // before the flood of invented logins begins, as every morning.
@@ -1019,8 +1154,9 @@ int main(int argc, char* argv[])
         headerSessions.push_back(openSessions(login, 33));
     const std::vector<std::string> listSessions = openSessions(lowRight, 8);
     const std::vector<std::string> holderSessions = openSessions(holder, 43);
-    for (const auto& sids : { slowSessions, largeSessions, adminSessions, valueSessions, listSessions,
-             holderSessions, headerSessions[0], headerSessions[1], headerSessions[2], headerSessions[3] }) {
+    for (const auto& sids :
+        { slowSessions, largeSessions, adminSessions, valueSessions, listSessions, holderSessions,
+            searchSessions, headerSessions[0], headerSessions[1], headerSessions[2], headerSessions[3] }) {
         if (std::find(sids.begin(), sids.end(), std::string()) != sids.end()) {
             std::fprintf(stderr, "a session for the attacks could not be opened\n");
             return 2;
@@ -1168,6 +1304,12 @@ int main(int argc, char* argv[])
     holds::Statuses valueStatuses;
     for (int i = 0; i < 32; ++i)
         attack([&, i] { valueBodies(valueSessions[size_t(i / 8)], values, valueLock, valueStatuses); });
+    // fiala's 32 costly searches in flight, 8 on each of 4 sessions.
+    Searches searches;
+    for (size_t i = 0; i < 32; ++i)
+        attack([&, i] {
+            costlySearches(searcher, searchSessions[1 + i / 8], searchVersion, euro, int(i), searches);
+        });
     // Four accounts' 264 calls each with a header alone, 8 on each of 33 sessions.
     std::vector<holds::Tally> headerTallies(4);
     for (size_t a = 0; a < 4; ++a) {
@@ -1482,6 +1624,13 @@ int main(int argc, char* argv[])
         cernaFlood.sent.load(), cernaFlood.answerMs.size(), at(cernaFlood.answerMs, 0.5),
         at(cernaFlood.answerMs, 1.0), cernaFlood.unanswered.load());
     printStatuses(cernaFlood.statuses);
+    std::sort(searches.ms.begin(), searches.ms.end());
+    std::printf(
+        "%s's 32 searches in flight for 196 \"€\" and 4 letters over her %d incidents of 4,200 \"€\": "
+        "%ld pages answered, %ld interrupted at the time bound; a page asked for: median %.0f ms, "
+        "max %.0f ms\n",
+        searcher, searchIncidents, searches.pages.load(), searches.interrupted.load(), at(searches.ms, 0.5),
+        at(searches.ms, 1.0));
     std::printf("server spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
     std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB (%ld MB anonymous, %ld threads)\n",
         rssStart / 1024, peak.load() / 1024, rssEnd / 1024, anonEnd / 1024, threadsEnd);
@@ -1516,5 +1665,9 @@ int main(int argc, char* argv[])
     const bool ok = answered && fast && small && settled && stored && bulkAnswered && returned && newcomerIn
         && !pastCeiling;
     std::printf("targets %s\n", ok ? "held" : "missed");
+    if (!unexpectedCall().empty()) {
+        std::printf("a call that should have gone through did not: %s\n", unexpectedCall().c_str());
+        return 2;
+    }
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "appserver/store/Storage.h"
 
 #include <QSqlError>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -90,6 +91,53 @@ TEST(CzechCollation, LikeFoldsEveryLetterButKeepsMarks)
     EXPECT_FALSE(likeFolded(u"100\\%", u"1000", u'\\'));
     EXPECT_TRUE(likeFolded(u"a\\_b", u"A_B", u'\\'));
     EXPECT_FALSE(likeFolded(u"a\\_b", u"axb", u'\\'));
+}
+
+namespace {
+
+// LIKE by its definition, trying every way a % can stretch: slow, and plainly right.
+bool likeByDefinition(std::u16string_view p, std::u16string_view t)
+{
+    if (p.empty())
+        return t.empty();
+    if (p[0] == u'%') {
+        for (size_t skip = 0; skip <= t.size(); ++skip) {
+            if (likeByDefinition(p.substr(1), t.substr(skip)))
+                return true;
+        }
+        return false;
+    }
+    if (t.empty())
+        return false;
+    const bool escaped = p[0] == u'\\' && p.size() > 1;
+    const char16_t want = escaped ? p[1] : p[0];
+    const bool fits = (!escaped && want == u'_') || QChar(want).toCaseFolded() == QChar(t[0]).toCaseFolded();
+    return fits && likeByDefinition(p.substr(escaped ? 2 : 1), t.substr(1));
+}
+
+} // namespace
+
+// Patterns whose pieces repeat themselves and the text's letters, where a search that goes back to
+// the piece's start finds what a single pass has to find by its table; each as LIKE defines it.
+TEST(CzechCollation, LikeFindsWhatItsDefinitionFinds)
+{
+    const char16_t* patterns[] = { u"%aab%", u"%abab%", u"%aAb%", u"a%a", u"%a_b%", u"%ab%ab%", u"ab%",
+        u"%ab", u"%\\%%", u"%\\_a%", u"%", u"%%", u"_", u"%abaa%b" };
+    const char16_t* texts[] = { u"", u"a", u"aab", u"aaab", u"abaabab", u"ababab", u"AaB", u"abxab", u"a%b",
+        u"x_a", u"abaab", u"aabaab", u"ABAAB" };
+    for (const char16_t* pattern : patterns) {
+        for (const char16_t* text : texts) {
+            SCOPED_TRACE(
+                QString::fromUtf16(pattern).toStdString() + " on " + QString::fromUtf16(text).toStdString());
+            EXPECT_EQ(appserver::likeFolded(QStringView(pattern), QStringView(text), u'\\'),
+                likeByDefinition(pattern, text));
+        }
+    }
+    // A text of 200 "€" and a letter in rows of 2,000 "€": found or not in one pass each.
+    const QString euros(2000, QChar(0x20AC));
+    const QString search = u"%"_s + QString(200, QChar(0x20AC)) + u"x%"_s;
+    EXPECT_FALSE(appserver::likeFolded(search, euros));
+    EXPECT_TRUE(appserver::likeFolded(search, euros + u"X"_s));
 }
 
 class CzechListTest : public ServerFixture {

@@ -4,6 +4,7 @@
 #include "server/filters/CipherFilters.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <set>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -88,15 +91,19 @@ bool cameTrue(const std::function<bool()>& condition)
 
 } // namespace
 
-// The threads serve the accounts' queues in turn, whatever order their tasks came in. While another
-// account waits, an account gets no thread more once it runs its share (the threads divided among
-// the accounts with work); a thread nobody else waits for goes to whoever waits, so an account
-// alone has them all. Each step posts a task of an account or lets one of its running tasks end.
-TEST(FairWorkers, ServesTheAccountsInTurn)
+// A free thread takes the task of the waiting account whose tasks have cost least, their run time
+// so far, and on equal costs the accounts' in turn, whatever order their tasks came in: an account
+// whose tasks ran long waits behind one whose tasks were short. While another account waits, an
+// account gets no thread more once it runs its share (the threads divided among the accounts with
+// work). The last free threads, a quarter (one of up to seven), go only to an account running
+// nothing: an account alone, or two, never hold them, and another account's task starts at once.
+// The pool's clock is the test's; each step settles before the next.
+TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
 {
     struct Step {
-        char act; // 'p': post a task of the account, 'l': let one of its running tasks end
-        char account;
+        char act; // 'p': post a task of the account, 'l': let one of its tasks end, 't': seconds pass
+        char account; // for 't', the seconds
+        size_t started; // the tasks started once the step settles
     };
     struct Case {
         const char* what;
@@ -104,67 +111,93 @@ TEST(FairWorkers, ServesTheAccountsInTurn)
         std::vector<Step> steps;
         std::string started; // the accounts whose tasks started, in order
     };
-    const auto posts = [](char account, int n) {
-        return std::vector<Step>(size_t(n), Step { 'p', account });
-    };
-    const auto join = [](std::initializer_list<std::vector<Step>> parts) {
-        std::vector<Step> all;
-        for (const auto& p : parts)
-            all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
     const Case cases[] = {
-        { "an account alone has every thread", 3, join({ posts('a', 5), { { 'l', 'a' }, { 'l', 'a' } } }),
-            "aaaaa" },
-        // FIFO would run a's three waiting tasks first.
-        { "another account goes before the flood that came earlier", 3,
-            join({ posts('a', 6), posts('b', 2),
-                { { 'l', 'a' }, { 'l', 'a' }, { 'l', 'a' }, { 'l', 'a' }, { 'l', 'a' } } }),
-            "aaababaa" },
-        // The account in turn runs its share already: one below it goes first.
-        { "an account at its share is passed over", 4,
-            join({ posts('b', 2), posts('a', 6), posts('b', 3),
-                { { 'l', 'a' }, { 'l', 'b' }, { 'l', 'b' }, { 'l', 'a' } } }),
-            "bbaaabba" },
-        { "three accounts in turn", 2,
-            join({ posts('a', 4), posts('b', 2), posts('c', 2),
-                { { 'l', 'a' }, { 'l', 'a' }, { 'l', 'b' }, { 'l', 'a' }, { 'l', 'c' } } }),
-            "aabacba" },
+        { "one thread, no reserve", 1, { { 'p', 'a', 1 }, { 'p', 'a', 1 }, { 'l', 'a', 2 } }, "aa" },
+        // a alone runs three of four threads; b takes the last at once, and once one of a's tasks
+        // ends, its thread is kept for c.
+        { "the reserve", 4,
+            { { 'p', 'a', 1 }, { 'p', 'a', 2 }, { 'p', 'a', 3 }, { 'p', 'a', 3 }, { 'p', 'a', 3 },
+                { 'p', 'b', 4 }, { 'l', 'a', 4 }, { 'p', 'c', 5 } },
+            "aaabc" },
+        // No time passes: the turns alternate. FIFO would run a's two waiting tasks before b's.
+        { "equal costs take turns", 5,
+            { { 'p', 'a', 1 }, { 'p', 'a', 2 }, { 'p', 'a', 3 }, { 'p', 'a', 4 }, { 'p', 'a', 4 },
+                { 'p', 'a', 4 }, { 'p', 'b', 5 }, { 'p', 'b', 5 }, { 'l', 'a', 5 }, { 'l', 'a', 6 },
+                { 'l', 'a', 7 } },
+            "aaaabab" },
+        // b is first in turn but runs its share (three of five): a, below it, goes first.
+        { "an account at its share is passed over", 5,
+            { { 'p', 'b', 1 }, { 'p', 'b', 2 }, { 'p', 'b', 3 }, { 'p', 'a', 4 }, { 'p', 'b', 4 },
+                { 'p', 'b', 4 }, { 'p', 'a', 4 }, { 'p', 'a', 4 }, { 'l', 'a', 5 } },
+            "bbbaa" },
+        // a's four tasks run ten seconds and b's one: a has cost forty, b ten. Each thread set free
+        // goes to b while b's cost stays below a's, a second later too; by turns a would have
+        // the first. a goes once b has nothing waiting.
+        { "run time", 5,
+            { { 'p', 'a', 1 }, { 'p', 'a', 2 }, { 'p', 'a', 3 }, { 'p', 'a', 4 }, { 'p', 'a', 4 },
+                { 'p', 'a', 4 }, { 'p', 'b', 5 }, { 'p', 'b', 5 }, { 'p', 'b', 5 }, { 'p', 'b', 5 },
+                { 't', 10, 5 }, { 'l', 'a', 5 }, { 'l', 'a', 6 }, { 'l', 'a', 7 }, { 't', 1, 7 },
+                { 'l', 'b', 8 }, { 'l', 'b', 9 } },
+            "aaaabbbba" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HeldWork<char> work;
-        appserver::FairWorkers pool(c.threads, "kormid-test");
+        std::atomic<qint64> clock = 0;
+        appserver::FairWorkers pool(c.threads, "kormid-test", 0, [&clock] { return clock.load(); });
         // Whatever fails, the tasks end before the pool waits for them.
         const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
-        // Each step settles before the next: a task started on a free thread, one let go ended.
-        size_t started = 0, ended = 0;
-        int running = 0, waiting = 0, posted = 0;
+        size_t posted = 0, ended = 0;
         for (const Step& s : c.steps) {
             if (s.act == 'p') {
                 pool.post(s.account, [&work, a = s.account] { work.pass(a); });
                 ++posted;
-                ++waiting;
+            } else if (s.act == 't') {
+                clock += qint64(s.account) * 1'000'000;
             } else {
                 work.let(s.account);
-                --running;
-                ++ended;
-                ASSERT_TRUE(work.ended(ended));
+                ASSERT_TRUE(work.ended(++ended));
             }
-            if (waiting > 0 && running < c.threads) {
-                --waiting;
-                ++running;
-                ++started;
-            }
-            ASSERT_EQ(work.started(started).size(), started);
-            EXPECT_EQ(pool.waiting(), waiting);
+            ASSERT_EQ(work.started(s.started).size(), s.started);
+            // And no more: the rest wait.
+            ASSERT_TRUE(cameTrue([&] { return size_t(pool.waiting()) == posted - s.started; }));
         }
-        const std::vector<char> order = work.started(started);
+        const std::vector<char> order = work.started(c.started.size());
         EXPECT_EQ(std::string(order.begin(), order.end()), c.started);
         work.letAll();
         pool.join();
-        EXPECT_TRUE(work.ended(size_t(posted))); // what waited ran at the join
+        EXPECT_TRUE(work.ended(posted)); // what waited ran at the join
     }
+}
+
+// An account's first task runs at the pool's priority on a front thread (two of eight here), its
+// further ones at once below it: where processors are short, its many tasks yield them to another
+// account's one, whose first task finds a front thread free.
+TEST(FairWorkers, RunsAnAccountsFurtherTasksBelowItsFirst)
+{
+    HeldWork<char> work;
+    std::mutex lock;
+    std::multiset<std::pair<char, int>> nices; // of the tasks, by account
+    appserver::FairWorkers pool(8, "kormid-test");
+    const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
+    const auto post = [&](char account) {
+        pool.post(account, [&, account] {
+            {
+                const std::lock_guard hold(lock);
+                nices.emplace(account, ::getpriority(PRIO_PROCESS, 0)); // this thread's
+            }
+            work.pass(account);
+        });
+    };
+    for (int i = 0; i < 4; ++i)
+        post('a');
+    ASSERT_EQ(work.started(4).size(), 4u);
+    post('b');
+    ASSERT_EQ(work.started(5).size(), 5u);
+    const std::lock_guard hold(lock);
+    // a's first may have found the front threads not yet waiting, when the pool had just started.
+    EXPECT_GE(nices.count({ 'a', 10 }), 3u);
+    EXPECT_EQ(nices.count({ 'b', 0 }), 1u);
 }
 
 namespace {
@@ -229,41 +262,31 @@ protected:
     std::vector<std::unique_ptr<RawConnection>> m_calls;
 };
 
-// One account's calls take every worker while it is alone; once another account's calls wait, a
-// worker set free goes to them in turn, not to the flood that came first, and the other account's
-// calls are answered while the flood's wait.
-TEST_F(WorkerTurnsTest, AnotherAccountsCallsGoInTurnWithAFlood)
+// One account's calls take every worker but the reserve (one of three) while it is alone; another
+// account's call starts at once on it, while the flood's wait, and again once it is answered. The
+// flood's calls are all answered once let go.
+TEST_F(WorkerTurnsTest, AnotherAccountsCallStartsAtOnceBesideAFlood)
 {
     // Opened first: an opening is answered on a worker too.
     as("cerna");
     as("novak");
     for (int i = 0; i < 2 * Workers; ++i)
         sendHeld("cerna");
-    ASSERT_EQ(m_work->started(Workers).size(), size_t(Workers));
-    ASSERT_TRUE(callsWaiting(Workers)); // alone, cerna has every worker and the rest wait
-    RawConnection& first = sendHeld("novak");
-    RawConnection& second = sendHeld("novak");
-    ASSERT_TRUE(callsWaiting(Workers + 2));
-    // A worker set free by cerna goes to novak's call, then the turns alternate while both wait.
-    const std::vector<std::string> turns = { "novak", "cerna", "novak" };
-    for (size_t i = 0; i < turns.size(); ++i) {
-        m_work->let("cerna");
-        const std::vector<std::string> started = m_work->started(size_t(Workers) + i + 1);
-        ASSERT_EQ(started.size(), size_t(Workers) + i + 1);
-        EXPECT_EQ(started.back(), turns[i]) << i;
-    }
-    m_work->let("novak");
-    m_work->let("novak");
-    for (RawConnection* novak : { &first, &second }) {
-        const std::string answer = novak->receive(int(std::chrono::milliseconds(HungAfter).count()));
+    constexpr size_t usable = Workers - 1;
+    ASSERT_EQ(m_work->started(usable).size(), usable);
+    ASSERT_TRUE(callsWaiting(2 * Workers - int(usable))); // the rest of cerna's wait, a worker free
+    for (size_t i = 1; i <= 2; ++i) {
+        RawConnection& novak = sendHeld("novak");
+        const std::vector<std::string> started = m_work->started(usable + i);
+        ASSERT_EQ(started.size(), usable + i);
+        EXPECT_EQ(started.back(), "novak");
+        m_work->let("novak");
+        const std::string answer = novak.receive(int(std::chrono::milliseconds(HungAfter).count()));
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 300);
+        EXPECT_EQ(m_server->callsWaiting(), 2 * Workers - int(usable)) << "cerna's took novak's worker";
     }
-    // The workers novak's calls leave go to cerna's, and all of hers are answered once let go.
-    EXPECT_EQ(m_work->started(m_calls.size()).size(), m_calls.size());
     m_work->letAll();
-    for (size_t i = 0; i < m_calls.size(); ++i) {
-        if (m_calls[i].get() == &first || m_calls[i].get() == &second)
-            continue;
+    for (size_t i = 0; i < size_t(2 * Workers); ++i) { // cerna's
         const std::string answer = m_calls[i]->receive(int(std::chrono::milliseconds(HungAfter).count()));
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i << answer.substr(0, 300);
     }

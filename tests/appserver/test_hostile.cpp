@@ -274,9 +274,10 @@ TEST_F(HostileInputTest, KeptFiltersAreBounded)
     EXPECT_EQ(call(admin, "TdsnProjectPlaces", "setFiltr", { many, "DEFAULT" }).errorCode(), 2);
     EXPECT_EQ(kept(admin, "DEFAULT"), appserver::Sessions::MaxConditions); // the refused one is not kept
 
+    // A value as long as a condition's may be: one that is no search text (those are far shorter).
     const std::string longest(size_t(appserver::Sessions::MaxValueChars), 'x');
     EXPECT_EQ(call(admin, "TdsnProjectPlaces", "setFiltr",
-                  { filter({ { "NAME", "opLike", longest + "x" } }), "DICTIONARY" })
+                  { filter({ { "NAME", "opEqual", longest + "x" } }), "DICTIONARY" })
                   .errorCode(),
         2);
     EXPECT_EQ(kept(admin, "DICTIONARY"), 0u);
@@ -289,7 +290,8 @@ TEST_F(HostileInputTest, KeptFiltersAreBounded)
         { "TdsnProject", "PROJECT_BUDG_2" }, { "TdsnProjectTenab", "DEFAULT" },
         { "TdsnProjectRatio", "DEFAULT" }, { "TdsnProjectIpr", "DEFAULT" } };
     for (const auto& [module, store] : stores) {
-        const Reply r = call(admin, module, "setFiltr", { filter({ { "NAME", "opLike", longest } }), store });
+        const Reply r
+            = call(admin, module, "setFiltr", { filter({ { "NAME", "opEqual", longest } }), store });
         ASSERT_EQ(r.status, 200) << module << " " << store << r.raw;
     }
     EXPECT_EQ(kept(admin, "DEFAULT"), 0u); // set first, forgotten

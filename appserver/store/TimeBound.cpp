@@ -1,0 +1,104 @@
+#include "appserver/store/TimeBound.h"
+
+#include <atomic>
+#include <ctime>
+#include <sqlite3.h>
+
+namespace appserver {
+
+namespace {
+
+// SQLite asks whether to go on after this many steps of its machine: some microseconds of work.
+constexpr int stepsBetweenLooks = 1000;
+
+// The coarse clock: a few nanoseconds to read, exact to some milliseconds, as a bound of seconds needs.
+qint64 coarseNowMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+} // namespace
+
+struct TimeBound::State {
+    qint64 untilMs = 0;
+    qint64 seconds = 0;
+    std::atomic<bool> interrupted = false;
+};
+
+namespace {
+
+thread_local std::shared_ptr<TimeBound::State> t_bound;
+
+int lookAtBound(void*)
+{
+    TimeBound::State* bound = t_bound.get();
+    if (!bound)
+        return 0;
+    if (bound->interrupted.load(std::memory_order_relaxed))
+        return 1;
+    if (coarseNowMs() < bound->untilMs)
+        return 0;
+    bound->interrupted = true;
+    return 1;
+}
+
+} // namespace
+
+TimeBound::TimeBound(std::chrono::milliseconds limit)
+    : m_before(t_bound)
+{
+    if (limit.count() > 0) {
+        m_state = std::make_shared<State>();
+        m_state->untilMs = coarseNowMs() + limit.count();
+        m_state->seconds = (limit.count() + 999) / 1000;
+    }
+    t_bound = m_state;
+}
+
+TimeBound::TimeBound(std::shared_ptr<State> carried)
+    : m_state(std::move(carried))
+    , m_before(t_bound)
+{
+    t_bound = m_state;
+}
+
+TimeBound::~TimeBound()
+{
+    t_bound = std::move(m_before);
+}
+
+bool TimeBound::interrupted() const
+{
+    return m_state && m_state->interrupted;
+}
+
+std::shared_ptr<TimeBound::State> TimeBound::current()
+{
+    return t_bound;
+}
+
+bool TimeBound::interruptedHere()
+{
+    return t_bound && t_bound->interrupted;
+}
+
+void watchTimeBound(sqlite3* connection)
+{
+    sqlite3_progress_handler(connection, stepsBetweenLooks, lookAtBound, nullptr);
+}
+
+ServerError tooLong(qint64 seconds)
+{
+    return ServerError(CodeGeneral,
+        u"Databáze: dotaz trval déle než %1 s, a proto byl přerušen; nic se neuložilo. Zužte prosím "
+        "výběr nebo hledaný text a zkuste to znovu."_s.arg(seconds));
+}
+
+ServerError tooLong()
+{
+    return tooLong(t_bound ? t_bound->seconds : 0);
+}
+
+} // namespace appserver
