@@ -65,25 +65,52 @@ endforeach()
 
 # kormid_precompile(target CORE|GUI) gives a library precompiled headers. The libraries that know
 # no widgets (the wire library, the core, the server's) share one set, made by a target of its own,
-# instead of each making its own copy of the same headers.
+# instead of each making its own copy of the same headers. The windows library's set is made by a
+# target of its own too: one without moc, so that it is made while moc reads the windows' headers,
+# not after.
 function(kormid_precompile target kind)
   if(NOT KORMID_PCH)
     return()
   endif()
-  if(NOT kind STREQUAL "CORE")
-    target_precompile_headers(${target} PRIVATE ${KORMID_PCH_${kind}})
+  string(TOLOWER ${kind} set)
+  if(NOT TARGET kormid_${set}_headers)
+    file(WRITE ${PROJECT_BINARY_DIR}/kormid_${set}_headers.cpp "")
+    add_library(kormid_${set}_headers OBJECT ${PROJECT_BINARY_DIR}/kormid_${set}_headers.cpp)
+    set_target_properties(kormid_${set}_headers PROPERTIES AUTOMOC OFF
+                          POSITION_INDEPENDENT_CODE ON)
+    kormid_target_defaults(kormid_${set}_headers)
+    if(kind STREQUAL "CORE")
+      target_link_libraries(kormid_${set}_headers PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
+    else()
+      target_link_libraries(kormid_${set}_headers PRIVATE Qt6::Widgets nlohmann_json::nlohmann_json)
+    endif()
+    target_precompile_headers(kormid_${set}_headers PRIVATE ${KORMID_PCH_${kind}})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kormid_${set}_headers)
+endfunction()
+
+# Boost.Beast over Asio, with TLS: what the client's link and the server's transport are made of,
+# whose headers took a third of each such file's compile time. kormid_precompile_beast(target)
+# gives a target of those files alone the one precompiled set, made once for all of them (a target
+# of its own, without moc, made from the first cores free).
+set(KORMID_PCH_BEAST <algorithm> <chrono> <memory> <optional> <string> <vector> <boost/asio/connect.hpp>
+    <boost/asio/executor_work_guard.hpp> <boost/asio/io_context.hpp> <boost/asio/ip/tcp.hpp>
+    <boost/asio/posix/stream_descriptor.hpp> <boost/asio/post.hpp> <boost/asio/ssl.hpp>
+    <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp> <boost/asio/write.hpp> <boost/beast/core.hpp>
+    <boost/beast/http.hpp> <boost/beast/ssl.hpp>)
+function(kormid_precompile_beast target)
+  if(NOT KORMID_PCH)
     return()
   endif()
-  if(NOT TARGET kormid_core_headers)
-    file(WRITE ${PROJECT_BINARY_DIR}/kormid_core_headers.cpp "")
-    add_library(kormid_core_headers OBJECT ${PROJECT_BINARY_DIR}/kormid_core_headers.cpp)
-    set_target_properties(kormid_core_headers PROPERTIES AUTOMOC OFF
-                          POSITION_INDEPENDENT_CODE ON)
-    kormid_target_defaults(kormid_core_headers)
-    target_link_libraries(kormid_core_headers PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
-    target_precompile_headers(kormid_core_headers PRIVATE ${KORMID_PCH_CORE})
+  if(NOT TARGET kormid_beast_headers)
+    file(WRITE ${PROJECT_BINARY_DIR}/kormid_beast_headers.cpp "")
+    add_library(kormid_beast_headers OBJECT ${PROJECT_BINARY_DIR}/kormid_beast_headers.cpp)
+    set_target_properties(kormid_beast_headers PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+    kormid_target_defaults(kormid_beast_headers)
+    target_link_libraries(kormid_beast_headers PRIVATE Boost::headers OpenSSL::SSL)
+    target_precompile_headers(kormid_beast_headers PRIVATE ${KORMID_PCH_BEAST})
   endif()
-  target_precompile_headers(${target} REUSE_FROM kormid_core_headers)
+  target_precompile_headers(${target} REUSE_FROM kormid_beast_headers)
 endfunction()
 
 # Test code is compiled without optimization: optimizing it took half of each test file's compile
@@ -111,8 +138,12 @@ function(kormid_shared_headers target set)
     if(set STREQUAL "test")
       target_compile_options(kormid_${set}_headers PRIVATE ${KORMID_TEST_COMPILE_OPTIONS})
       # Every test links the core through its support library; the client's headers need the
-      # windows library's include folder and definitions.
-      target_link_libraries(kormid_${set}_headers PRIVATE kormid_gui)
+      # windows library's include folder and definitions. Taken from its properties, not by
+      # linking it: so the set is made while moc reads the windows' headers, not after.
+      target_include_directories(kormid_${set}_headers PRIVATE
+        $<TARGET_PROPERTY:kormid_gui,INTERFACE_INCLUDE_DIRECTORIES>)
+      target_compile_definitions(kormid_${set}_headers PRIVATE
+        $<TARGET_PROPERTY:kormid_core,INTERFACE_COMPILE_DEFINITIONS>)
       target_precompile_headers(kormid_${set}_headers PRIVATE ${KORMID_PCH_TESTS} ${KORMID_PCH_TESTS_CLIENT})
     else()
       # Benchmarks are built on request only, and so are their headers.
@@ -178,6 +209,7 @@ endfunction()
 function(kormid_add_test name)
   cmake_parse_arguments(T "LONG;SHOTS" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY KORMID_TEST_PROGRAMS ${name})
   kormid_target_defaults(${name})
   kormid_moc_only_if_needed(${name} ${T_SOURCES})
   kormid_share_test_headers(${name})

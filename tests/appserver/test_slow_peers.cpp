@@ -5,6 +5,7 @@
 #include "appserver/store/TableJson.h"
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/RefusedAnswers.h"
+#include "support/Sanitized.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -238,7 +239,7 @@ TEST_F(SlowPeersTest, ClientsThatDoNotReadHoldNoWorker)
 // slowly but steadily takes a document held in memory and a list sent from its spill file whole,
 // taking longer than one deadline for either. The reader takes a block in a quarter of a second;
 // the deadline leaves it seconds to spare, which a loaded machine (a sanitized run beside a dozen
-// others) took from it when it was one second.
+// others) took from it when it was one second. The two read side by side.
 TEST_F(SlowPeersTest, ASlowSteadyReaderTakesTheWholeAnswer)
 {
     restart([](appserver::ServerConfig& c) { c.answerSeconds = 3; });
@@ -260,21 +261,26 @@ TEST_F(SlowPeersTest, ASlowSteadyReaderTakesTheWholeAnswer)
                 EXPECT_EQ(occurrences(body, ListedMark), size_t(ListedRows));
             } },
     };
+    std::vector<std::thread> readers;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RawConnection conn(m_port, nullptr, 16 * 1024);
-        ASSERT_TRUE(conn.send(c.request));
-        const auto start = std::chrono::steady_clock::now();
-        bool closed = false;
-        const RawAnswer a = parseAnswer(readSlowly(conn, 16 * 1024, 15, &closed));
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(a.status, 200);
-        EXPECT_TRUE(a.whole) << a.body.size() << " bytes came";
-        c.check(a.body);
-        // Otherwise the case shows nothing: the whole answer took longer than one deadline. At
-        // 16 kB every 15 ms at most, 6 MB takes 5.6 s at least.
-        EXPECT_GT(took, std::chrono::seconds(4));
+        readers.emplace_back([&c, this] {
+            SCOPED_TRACE(c.what);
+            RawConnection conn(m_port, nullptr, 16 * 1024);
+            ASSERT_TRUE(conn.send(c.request));
+            const auto start = std::chrono::steady_clock::now();
+            bool closed = false;
+            const RawAnswer a = parseAnswer(readSlowly(conn, 16 * 1024, 15, &closed));
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_EQ(a.status, 200);
+            EXPECT_TRUE(a.whole) << a.body.size() << " bytes came";
+            c.check(a.body);
+            // Otherwise the case shows nothing: the whole answer took longer than one deadline. At
+            // 16 kB every 15 ms at most, 6 MB takes 5.6 s at least.
+            EXPECT_GT(took, std::chrono::seconds(4));
+        });
     }
+    for (std::thread& reader : readers)
+        reader.join();
 }
 
 // A client that stops taking its answer, or stops sending its body, loses its connection once the
@@ -296,20 +302,27 @@ TEST_F(SlowPeersTest, AStalledPeerIsCutPerBlock)
         { "a document not taken", documentRequest(sid, doc) },
         { "a spilled list not taken", listRequest(sid, folder) },
     };
+    // Side by side, each on a connection of its own.
+    const size_t documentSize = size_t(content.size());
+    std::vector<std::thread> stalls;
     for (const auto& c : notTaken) {
-        SCOPED_TRACE(c.what);
-        RawConnection conn(m_port, nullptr, 16 * 1024);
-        ASSERT_TRUE(conn.send(c.request));
-        // Once the answer has begun (making a spilled list takes long on a loaded machine), it is
-        // left untaken for five of its blocks' deadlines.
-        ASSERT_EQ(conn.receiveSome(1, HangGuardMs), "H");
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        bool closed = false;
-        const RawAnswer a = parseAnswer("H" + conn.receive(HangGuardMs, &closed));
-        EXPECT_TRUE(closed);
-        EXPECT_FALSE(a.whole);
-        EXPECT_LT(a.body.size(), size_t(content.size()));
+        stalls.emplace_back([&c, documentSize, this] {
+            SCOPED_TRACE(c.what);
+            RawConnection conn(m_port, nullptr, 16 * 1024);
+            ASSERT_TRUE(conn.send(c.request));
+            // Once the answer has begun (making a spilled list takes long on a loaded machine), it
+            // is left untaken for three of its blocks' deadlines.
+            ASSERT_EQ(conn.receiveSome(1, HangGuardMs), "H");
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            bool closed = false;
+            const RawAnswer a = parseAnswer("H" + conn.receive(HangGuardMs, &closed));
+            EXPECT_TRUE(closed);
+            EXPECT_FALSE(a.whole);
+            EXPECT_LT(a.body.size(), documentSize);
+        });
     }
+    for (std::thread& stall : stalls)
+        stall.join();
     {
         SCOPED_TRACE("a body that stops");
         RawConnection conn(m_port);
@@ -1260,9 +1273,10 @@ TEST_F(SlowPeersTest, KnownLoginsAndOpenSessionsGoOnDuringAFloodOfInventedLogins
     restart([](appserver::ServerConfig& c) {
         c.loginThreads = 1;
         c.loginQueue = 2;
-        // What an unknown account is hashed with: seconds of a processor, so that everything below
-        // is sent while the first invented login is checked.
-        c.passwordIterations = 10'000'000;
+        // What an unknown account is hashed with: a second or more of a processor (as much more as
+        // the sanitizers slow down what follows), so that everything below is sent while the first
+        // invented login is checked.
+        c.passwordIterations = 3'000'000 * SanitizerSlowdown;
     });
     const std::string novak = session("novak"); // from 127.0.0.1, as his logins below
     const auto invented = [](int i) {

@@ -128,80 +128,92 @@ std::string chunked(const std::string& body)
     return std::string(size) + "\r\n" + body + "\r\n";
 }
 
+const QString refused
+    = u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s;
+const QString closed = u"Chyba spojení: spojení bylo ukončeno serverem"_s;
+const QString unreadable = u"Chyba spojení: odpověď serveru 127.0.0.1:"_s;
+const std::string refusal = head("503 Service Unavailable", "");
+const std::string length = "Content-Length: " + std::to_string(refusalBody.size()) + "\r\n";
+// What a page's answer begins with; 100 bytes of it.
+const std::string pageStart = std::string(R"({"result":[{"table":[["ID",18,0,0,0,8)") + std::string(62, ' ');
+
+enum Body { Large, Small };
+struct EarlyCase {
+    const char* name; // of its test
+    const char* what;
+    Body body;
+    std::vector<std::string> answer;
+    int code;
+    QString message; // a prefix
+};
+
+const EarlyCase earlyCases[] = {
+    { "RefusalWithItsLength", "a refusal, whole, with its length", Large,
+        { head("503 Service Unavailable", length) + refusalBody }, 1, refused },
+    { "RefusalEndedByTheClose", "a refusal without a length, ended by the close", Large,
+        { refusal + refusalBody }, 1, refused },
+    { "RefusalInParts", "a refusal in parts", Large,
+        { refusal.substr(0, 20), refusal.substr(20) + refusalBody.substr(0, 30), refusalBody.substr(30) }, 1,
+        refused },
+    { "RefusalInChunks", "a refusal in chunks", Large,
+        { head("503 Service Unavailable", "Transfer-Encoding: chunked\r\n")
+                + chunked(refusalBody.substr(0, 30)),
+            chunked(refusalBody.substr(30)) + "0\r\n\r\n" },
+        1, refused },
+    { "RefusalCutShort", "a refusal cut short of its length", Large,
+        { head("503 Service Unavailable", length) + refusalBody.substr(0, 30) }, ServerError::NoConnection,
+        closed },
+    { "PartOfAHeader", "only part of a header", Large, { "HTTP/1.1 503 Serv" }, ServerError::NoConnection,
+        closed },
+    { "ResetWhileTheBodyIsSent", "none: a reset while the body is sent", Large, {}, ServerError::NoConnection,
+        closed },
+    { "NotHttp", "not HTTP", Large, { "refused\r\n\r\n" }, ServerError::NoConnection, unreadable },
+    { "AnswerCutShort", "an answer closed after 100 of its 1,000 bytes", Small,
+        { "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n" + pageStart },
+        ServerError::NoConnection, closed },
+    { "ChunkedAnswerCutShort", "a chunked answer cut before its last chunk", Small,
+        { "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + chunked(pageStart) },
+        ServerError::NoConnection, closed },
+    { "ResetAfterTheCall", "none: a reset after the call", Small, {}, ServerError::NoConnection, closed },
+};
+
+// A case of the table, over http or https: each a test of its own, so that the program's shards run
+// them side by side.
+class ChannelEarlyAnswer : public testing::TestWithParam<std::tuple<int, bool>> { };
+
 } // namespace
 
-TEST(ChannelEarlyAnswer, AnAnswerBeforeTheBodyIsOutIsTheCallsAnswerAndACutOneIsAClosedConnection)
+TEST_P(ChannelEarlyAnswer, AnAnswerBeforeTheBodyIsOutIsTheCallsAnswerAndACutOneIsAClosedConnection)
 {
-    const QString refused
-        = u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s;
-    const QString closed = u"Chyba spojení: spojení bylo ukončeno serverem"_s;
-    const QString unreadable = u"Chyba spojení: odpověď serveru 127.0.0.1:"_s;
-    const std::string refusal = head("503 Service Unavailable", "");
-    const std::string length = "Content-Length: " + std::to_string(refusalBody.size()) + "\r\n";
-    // What a page's answer begins with; 100 bytes of it.
-    const std::string pageStart
-        = std::string(R"({"result":[{"table":[["ID",18,0,0,0,8)") + std::string(62, ' ');
-    enum Body { Large, Small };
-    struct Case {
-        const char* what;
-        Body body;
-        std::vector<std::string> answer;
-        int code;
-        QString message; // a prefix
-    };
-    const Case cases[] = {
-        { "a refusal, whole, with its length", Large,
-            { head("503 Service Unavailable", length) + refusalBody }, 1, refused },
-        { "a refusal without a length, ended by the close", Large, { refusal + refusalBody }, 1, refused },
-        { "a refusal in parts", Large,
-            { refusal.substr(0, 20), refusal.substr(20) + refusalBody.substr(0, 30), refusalBody.substr(30) },
-            1, refused },
-        { "a refusal in chunks", Large,
-            { head("503 Service Unavailable", "Transfer-Encoding: chunked\r\n")
-                    + chunked(refusalBody.substr(0, 30)),
-                chunked(refusalBody.substr(30)) + "0\r\n\r\n" },
-            1, refused },
-        { "a refusal cut short of its length", Large,
-            { head("503 Service Unavailable", length) + refusalBody.substr(0, 30) },
-            ServerError::NoConnection, closed },
-        { "only part of a header", Large, { "HTTP/1.1 503 Serv" }, ServerError::NoConnection, closed },
-        { "none: a reset while the body is sent", Large, {}, ServerError::NoConnection, closed },
-        { "not HTTP", Large, { "refused\r\n\r\n" }, ServerError::NoConnection, unreadable },
-        { "an answer closed after 100 of its 1,000 bytes", Small,
-            { "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
-                + pageStart },
-            ServerError::NoConnection, closed },
-        { "a chunked answer cut before its last chunk", Small,
-            { "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
-                + chunked(pageStart) },
-            ServerError::NoConnection, closed },
-        { "none: a reset after the call", Small, {}, ServerError::NoConnection, closed },
-    };
-    // Far more than the socket buffers take: the client is still writing when the answer comes.
-    const QString large(32 * 1024 * 1024, u'x');
-    for (const bool tls : { false, true }) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(tls ? "https: " : "http: ") + c.what);
-            RawPeer peer(tls, c.answer, c.body == Small);
-            // The time bound is the hang guard: a message that comes is never a timeout.
-            HttpServerChannel channel(ChannelSettings { HangGuard, peer.certificateFile() });
-            channel.open(peer.params());
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                channel.call(u"Echo.back"_s, { c.body == Large ? large : u"page 2"_s }, ResultKind::Text);
-                ADD_FAILURE() << "no error";
-            } catch (const ServerError& e) {
-                EXPECT_EQ(e.code(), c.code);
-                EXPECT_TRUE(e.message().startsWith(c.message)) << e.message().toStdString();
-            }
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
-            // How soon the message came, for the reader of the log; the time is not judged here.
-            std::printf(
-                "%s %s: %lld ms\n", tls ? "https" : "http", c.what, static_cast<long long>(took.count()));
-            // The connection the peer ended is not used again.
-            EXPECT_EQ(
-                std::get<QString>(channel.call(u"Echo.next"_s, { u"page 3"_s }, ResultKind::Text)), u"ok"_s);
-        }
+    const auto [index, tls] = GetParam();
+    const EarlyCase& c = earlyCases[index];
+    SCOPED_TRACE(std::string(tls ? "https: " : "http: ") + c.what);
+    RawPeer peer(tls, c.answer, c.body == Small);
+    // The time bound is the hang guard: a message that comes is never a timeout.
+    HttpServerChannel channel(ChannelSettings { HangGuard, peer.certificateFile() });
+    channel.open(peer.params());
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        // Far more than the socket buffers take: the client is still writing when the answer comes.
+        channel.call(u"Echo.back"_s, { c.body == Large ? QString(32 * 1024 * 1024, u'x') : u"page 2"_s },
+            ResultKind::Text);
+        ADD_FAILURE() << "no error";
+    } catch (const ServerError& e) {
+        EXPECT_EQ(e.code(), c.code);
+        EXPECT_TRUE(e.message().startsWith(c.message)) << e.message().toStdString();
     }
+    const auto took
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // How soon the message came, for the reader of the log; the time is not judged here.
+    std::printf("%s %s: %lld ms\n", tls ? "https" : "http", c.what, static_cast<long long>(took.count()));
+    // The connection the peer ended is not used again.
+    EXPECT_EQ(std::get<QString>(channel.call(u"Echo.next"_s, { u"page 3"_s }, ResultKind::Text)), u"ok"_s);
 }
+
+INSTANTIATE_TEST_SUITE_P(, ChannelEarlyAnswer,
+    testing::Combine(testing::Range(0, int(std::size(earlyCases))), testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
+        return std::string(std::get<1>(info.param) ? "Https_" : "Http_")
+            + earlyCases[std::get<0>(info.param)].name;
+    });

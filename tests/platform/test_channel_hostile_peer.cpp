@@ -2,10 +2,12 @@
 // substitute server never does any of it; this raw loopback peer stands in for it to do so. Each
 // call runs in a child program under a 2.5 GB address-space limit (as `prlimit --as` sets it),
 // which reports how the call ended, how long it took and its own peak memory; the peer tells on
-// which connection each call came.
+// which connection each call came. Each case is a test of its own, so that the program's shards
+// run them side by side.
 #include "PeerConnection.h"
 #include "platform/HttpLink.h"
 #include "platform/HttpServerChannel.h"
+#include "support/ChildTest.h"
 #include "support/HangGuard.h"
 #include "support/Sanitized.h"
 #include "support/TestCertificate.h"
@@ -15,9 +17,11 @@
 #include <QProcess>
 #include <arpa/inet.h>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -42,6 +46,14 @@ std::string okHead(size_t length, const std::string& type = "application/json")
         + "\r\n\r\n";
 }
 
+// Appends the decimal digits of n. The answers below are made by it and by whole pieces appended,
+// not of temporary strings: this code is compiled unoptimized, where making them so took seconds.
+void appendNumber(std::string& to, size_t n)
+{
+    char digits[24];
+    to.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
 // A page answer of about `bytes` in the form the server writes, or as another server may write
 // it: after an out parameter, spaced, the columns before their descriptors (which the quick table
 // reader leaves to the general one); `rows` gets its rows.
@@ -49,21 +61,32 @@ std::string largeTable(size_t bytes, bool spaced, size_t& rows)
 {
     const char* gap = spaced ? " " : "";
     std::string ids, names;
+    ids.reserve(bytes / 4);
+    names.reserve(bytes);
     rows = 0;
     while (ids.size() + names.size() < bytes) {
         if (rows > 0) {
             ids.append(",").append(gap);
             names.append(",").append(gap);
         }
-        ids += std::to_string(1'000'000 + rows);
-        names += "\"Rekonstrukce ulice Řeřichová č. " + std::to_string(rows) + "\"";
+        appendNumber(ids, 1'000'000 + rows);
+        names.append("\"Rekonstrukce ulice Řeřichová č. ");
+        appendNumber(names, rows);
+        names.append("\"");
         ++rows;
     }
     const std::string table = std::string("\"table\":[[\"ID\",18,0,0,0,8,0,0,false,false,0,false,false],")
         + gap + "[\"NAME\",26,1,0,0,200,0,0,true,false,0,false,false]]";
-    const std::string columns = "\"ID\":[" + ids + "]," + gap + "\"NAME\":[" + names + "]";
-    return spaced ? "{\"result\": [7, {" + columns + ", " + table + "}]}"
-                  : "{\"result\":[{" + table + "," + columns + "}]}";
+    std::string answer = spaced ? "{\"result\": [7, {" : "{\"result\":[{" + table + ",";
+    answer.reserve(ids.size() + names.size() + 1024);
+    answer.append("\"ID\":[")
+        .append(ids)
+        .append("],")
+        .append(gap)
+        .append("\"NAME\":[")
+        .append(names)
+        .append("]");
+    return spaced ? answer + ", " + table + "}]}" : answer + "}]}";
 }
 
 // An answer of about `bytes` of ten columns of one-digit numbers after an out parameter, so read
@@ -73,14 +96,20 @@ std::string largeNumbers(size_t bytes, size_t& rows)
     rows = bytes / 20;
     std::string table = "{\"result\":[7,{\"table\":[";
     std::string columns;
+    columns.reserve(bytes + 1024);
     for (int c = 0; c < 10; ++c) {
         const std::string name = "C" + std::to_string(c);
         table += (c ? ",[\"" : "[\"") + name + "\",6," + std::to_string(c) + ",0,0,4]";
         columns += ",\"" + name + "\":[";
-        for (size_t r = 0; r < rows; ++r) {
-            columns += char('0' + (r + size_t(c)) % 10);
-            columns += ',';
+        // Row r holds (r + c) % 10: ten rows repeat.
+        std::string ten;
+        for (size_t r = 0; r < 10; ++r) {
+            ten += char('0' + (r + size_t(c)) % 10);
+            ten += ',';
         }
+        for (size_t r = 0; r + 10 <= rows; r += 10)
+            columns.append(ten);
+        columns.append(ten, 0, 2 * (rows % 10));
         columns.back() = ']';
     }
     return table + "]" + columns + "}]}";
@@ -95,14 +124,47 @@ void sendWhileTaken(PeerConnection& c, const std::string& piece, std::uint64_t m
     }
 }
 
-// Sends one byte a second until the client is gone or the hang guard has passed.
+// The timeout of the cases about time: short, so that the drips and the paced document are soon
+// over, and longer where the sanitizers slow the programs down.
+constexpr std::chrono::milliseconds ShortTimeout(500 * SanitizerSlowdown);
+
+// Sends one byte every half timeout (so that each comes within the timeout, but not the whole)
+// until the client is gone or the hang guard has passed.
 void drip(PeerConnection& c, const std::string& bytes)
 {
-    for (size_t i = 0; i < std::min<size_t>(bytes.size(), HangGuardMs / 1000); ++i) {
+    const auto end = std::chrono::steady_clock::now() + HangGuard;
+    for (size_t i = 0; i < bytes.size() && std::chrono::steady_clock::now() < end; ++i) {
         if (!c.sendAll(bytes.substr(i, 1)))
             return;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(ShortTimeout / 2);
     }
+}
+
+// The 80 MB answers, each made once in a program and only where a case sends it.
+struct LargeAnswer {
+    std::string body;
+    size_t rows = 0;
+};
+enum class Large { Plain, Spaced, Numbers };
+const LargeAnswer& large(Large which)
+{
+    static std::mutex lock;
+    static std::map<Large, LargeAnswer> made;
+    const std::lock_guard hold(lock);
+    const auto [at, fresh] = made.try_emplace(which);
+    if (fresh) {
+        LargeAnswer& a = at->second;
+        a.body = which == Large::Numbers ? largeNumbers(80u << 20, a.rows)
+                                         : largeTable(80u << 20, which == Large::Spaced, a.rows);
+    }
+    return at->second;
+}
+
+void sendLarge(PeerConnection& c, Large which)
+{
+    const std::string& body = large(which).body;
+    if (c.sendAll(okHead(body.size())))
+        c.sendAll(body);
 }
 
 // Serves each connection on a thread of its own: sessions and "Echo.next" with {"result":["ok"]},
@@ -199,7 +261,7 @@ ChildReport runChild(
     const HostilePeer& peer, bool tls, const char* kind, std::chrono::milliseconds timeout, int roomMb)
 {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = childTestEnvironment();
     environment.insert(QString::fromLatin1(kHostileChild), QString::fromLatin1(kind));
     environment.insert(u"KORMID_HOSTILE_PORT"_s, QString::number(peer.port()));
     environment.insert(u"KORMID_HOSTILE_TLS"_s, tls ? u"1"_s : u"0"_s);
@@ -324,131 +386,158 @@ TEST(HostileCall, InAChild)
     std::fflush(stdout);
 }
 
-TEST(ChannelHostilePeer, EachCallEndsWithACzechErrorOrTheAnswerAndTheNextCallWorks)
+namespace {
+
+const std::string filler(64 * 1024, '0');
+
+struct HostileCase {
+    const char* name; // of its test
+    const char* what;
+    const char* kind;
+    HostilePeer::Act act;
+    bool paced; // under the short timeout; otherwise the hang guard's
+    std::function<QString()> expected; // the answer, or a part of the Czech error
+    int roomMb = 0; // memory left for the call; 0: the address-space limit alone
+};
+
+QString largeRows(Large which)
+{
+    const size_t rows = large(which).rows;
+    return u"ANSWER rows=%1 last=Rekonstrukce ulice Řeřichová č. %2"_s.arg(rows).arg(rows - 1);
+}
+
+std::function<QString()> text(const QString& expected)
+{
+    return [expected] { return expected; };
+}
+
+// Seven timeouts long at 100 kB/s.
+const std::string pacedDocument(size_t(7 * ShortTimeout.count() / 100) * 10 * 1024, 'd');
+
+const HostileCase hostileCases[] = {
+    { "TwoGigabytesAnnounced", "2 GB announced", "text",
+        [](PeerConnection& c) {
+            c.sendAll("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                      "2147483648\r\n\r\n");
+            sendWhileTaken(c, filler, std::uint64_t(2) << 30);
+        },
+        false, text(u"je větší, než klient přijme"_s) },
+    { "EndlessChunkedBody", "an endless chunked body", "text",
+        [](PeerConnection& c) {
+            c.sendAll(chunkedHead);
+            sendWhileTaken(c, chunk(filler), std::uint64_t(2) << 30);
+        },
+        false, text(u"je větší, než klient přijme"_s) },
+    { "EndlessTrailer", "an endless trailer", "text",
+        [](PeerConnection& c) {
+            c.sendAll(chunkedHead + chunk(R"({"result":["ok"]})") + "0\r\n");
+            sendWhileTaken(c, "X-Trailer: " + std::string(1000, 't') + "\r\n", std::uint64_t(2) << 30);
+        },
+        false, text(u"je větší, než klient přijme"_s) },
+    { "EndlessChunkExtension", "an endless chunk extension", "text",
+        [](PeerConnection& c) {
+            c.sendAll(chunkedHead + "5;a=b");
+            sendWhileTaken(c, ";x=" + std::string(1000, 'e'), std::uint64_t(2) << 30);
+        },
+        false, text(u"je větší, než klient přijme"_s) },
+    { "LargeAnswerInTheServersForm", "an 80 MB answer in the server's form", "table",
+        [](PeerConnection& c) { sendLarge(c, Large::Plain); }, false,
+        [] { return largeRows(Large::Plain); } },
+    { "LargeAnswerInAnotherForm", "an 80 MB answer in another form", "table",
+        [](PeerConnection& c) { sendLarge(c, Large::Spaced); }, false,
+        [] { return largeRows(Large::Spaced); } },
+    { "LargeAnswerOfSmallNumbers", "an 80 MB answer of small numbers", "table",
+        [](PeerConnection& c) { sendLarge(c, Large::Numbers); }, false,
+        [] {
+            const size_t rows = large(Large::Numbers).rows;
+            return u"ANSWER rows=%1 last=%2"_s.arg(rows).arg((rows - 1 + 1) % 10);
+        } },
+    { "AnswerPastTheMemoryLeft", "an answer past the memory left", "table",
+        [](PeerConnection& c) { sendLarge(c, Large::Numbers); }, false, text(u"nestačí paměť"_s), 150 },
+    { "HeadByteByByte", "a head a byte every half timeout", "text",
+        [](PeerConnection& c) { drip(c, okAnswer(R"({"result":["ok"]})")); }, true,
+        text(u"neodpověděl do %1 ms"_s.arg(ShortTimeout.count())) },
+    { "BodyByteByByte", "a body a byte every half timeout", "text",
+        [](PeerConnection& c) {
+            const std::string body = R"({"result":[")" + std::string(200, 'x') + R"("]})";
+            c.sendAll(okHead(body.size()));
+            drip(c, body);
+        },
+        true, text(u"posílal odpověď příliš pomalu"_s) },
+    { "DocumentSevenTimeoutsLong", "a document at 100 kB/s, seven timeouts long", "stream",
+        [](PeerConnection& c) {
+            c.sendAll(okHead(pacedDocument.size(), "application/octet-stream"));
+            for (size_t at = 0; at < pacedDocument.size(); at += 10 * 1024) {
+                if (!c.sendAll(pacedDocument.substr(at, 10 * 1024)))
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        },
+        true, text(u"ANSWER bytes=%1"_s.arg(pacedDocument.size())) },
+    { "OneContinue", "one 100 Continue before the answer", "text",
+        [](PeerConnection& c) {
+            c.sendAll("HTTP/1.1 100 Continue\r\n\r\n" + okAnswer(R"({"result":["po 100"]})"));
+        },
+        false, text(u"ANSWER po 100"_s) },
+    { "StormOfContinues", "a storm of 100 Continue", "text",
+        [](PeerConnection& c) {
+            std::string storm;
+            for (int i = 0; i < 10'000; ++i)
+                storm += "HTTP/1.1 100 Continue\r\n\r\n";
+            c.sendAll(storm + okAnswer(R"({"result":["po bouři"]})"));
+        },
+        false, text(u"nelze přečíst"_s) },
+};
+
+// A case of the table, over http or https.
+class ChannelHostilePeer : public testing::TestWithParam<std::tuple<int, bool>> { };
+
+} // namespace
+
+TEST_P(ChannelHostilePeer, TheCallEndsWithACzechErrorOrTheAnswerAndTheNextCallWorks)
 {
     if (!qEnvironmentVariableIsEmpty(kHostileChild))
         GTEST_SKIP() << "the child itself";
+    const auto [index, tls] = GetParam();
+    const HostileCase& c = hostileCases[index];
+    // The address sanitizer's allocator aborts where it cannot allocate, as it is meant to.
+    if (UnderAddressSanitizer && c.roomMb > 0)
+        GTEST_SKIP() << "no allocation fails under the address sanitizer";
     // The peer writes on, under TLS too, to clients that have gone.
     ignoreBrokenPipes();
-    // The drips' timeout: short, so that four of them are soon over; the others wait the guard.
-    const std::chrono::milliseconds shortTimeout(2000);
-    size_t plainRows = 0, spacedRows = 0;
-    const std::string plain = largeTable(80u << 20, false, plainRows);
-    const std::string spaced = largeTable(80u << 20, true, spacedRows);
-    size_t numberRows = 0;
-    const std::string numbers = largeNumbers(80u << 20, numberRows);
-    const std::string document(1536 * 1024, 'd');
-    const std::string filler(64 * 1024, '0');
-    struct Case {
-        const char* what;
-        const char* kind;
-        HostilePeer::Act act;
-        std::chrono::milliseconds timeout;
-        QString expected; // the answer, or a part of the Czech error
-        int roomMb = 0; // memory left for the call; 0: the address-space limit alone
-    };
-    const Case cases[] = {
-        { "2 GB announced", "text",
-            [&](PeerConnection& c) {
-                c.sendAll("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                          "2147483648\r\n\r\n");
-                sendWhileTaken(c, filler, std::uint64_t(2) << 30);
-            },
-            HangGuard, u"je větší, než klient přijme"_s },
-        { "an endless chunked body", "text",
-            [&](PeerConnection& c) {
-                c.sendAll(chunkedHead);
-                sendWhileTaken(c, chunk(filler), std::uint64_t(2) << 30);
-            },
-            HangGuard, u"je větší, než klient přijme"_s },
-        { "an endless trailer", "text",
-            [&](PeerConnection& c) {
-                c.sendAll(chunkedHead + chunk(R"({"result":["ok"]})") + "0\r\n");
-                sendWhileTaken(c, "X-Trailer: " + std::string(1000, 't') + "\r\n", std::uint64_t(2) << 30);
-            },
-            HangGuard, u"je větší, než klient přijme"_s },
-        { "an endless chunk extension", "text",
-            [&](PeerConnection& c) {
-                c.sendAll(chunkedHead + "5;a=b");
-                sendWhileTaken(c, ";x=" + std::string(1000, 'e'), std::uint64_t(2) << 30);
-            },
-            HangGuard, u"je větší, než klient přijme"_s },
-        { "an 80 MB answer in the server's form", "table",
-            [&](PeerConnection& c) { c.sendAll(okHead(plain.size()) + plain); }, HangGuard,
-            u"ANSWER rows=%1 last=Rekonstrukce ulice Řeřichová č. %2"_s.arg(plainRows).arg(plainRows - 1) },
-        { "an 80 MB answer in another form", "table",
-            [&](PeerConnection& c) { c.sendAll(okHead(spaced.size()) + spaced); }, HangGuard,
-            u"ANSWER rows=%1 last=Rekonstrukce ulice Řeřichová č. %2"_s.arg(spacedRows).arg(spacedRows - 1) },
-        { "an 80 MB answer of small numbers", "table",
-            [&](PeerConnection& c) { c.sendAll(okHead(numbers.size()) + numbers); }, HangGuard,
-            u"ANSWER rows=%1 last=%2"_s.arg(numberRows).arg((numberRows - 1 + 1) % 10) },
-        { "an answer past the memory left", "table",
-            [&](PeerConnection& c) { c.sendAll(okHead(numbers.size()) + numbers); }, HangGuard,
-            u"nestačí paměť"_s, 150 },
-        { "a head at a byte a second", "text",
-            [&](PeerConnection& c) { drip(c, okAnswer(R"({"result":["ok"]})")); }, shortTimeout,
-            u"neodpověděl do 2000 ms"_s },
-        { "a body at a byte a second", "text",
-            [&](PeerConnection& c) {
-                const std::string body = R"({"result":[")" + std::string(200, 'x') + R"("]})";
-                c.sendAll(okHead(body.size()));
-                drip(c, body);
-            },
-            shortTimeout, u"posílal odpověď příliš pomalu"_s },
-        { "a document at 100 kB/s, seven timeouts long", "stream",
-            [&](PeerConnection& c) {
-                c.sendAll(okHead(document.size(), "application/octet-stream"));
-                for (size_t at = 0; at < document.size(); at += 10 * 1024) {
-                    if (!c.sendAll(document.substr(at, 10 * 1024)))
-                        return;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-            },
-            shortTimeout, u"ANSWER bytes=%1"_s.arg(document.size()) },
-        { "one 100 Continue before the answer", "text",
-            [&](PeerConnection& c) {
-                c.sendAll("HTTP/1.1 100 Continue\r\n\r\n" + okAnswer(R"({"result":["po 100"]})"));
-            },
-            HangGuard, u"ANSWER po 100"_s },
-        { "a storm of 100 Continue", "text",
-            [&](PeerConnection& c) {
-                std::string storm;
-                for (int i = 0; i < 10'000; ++i)
-                    storm += "HTTP/1.1 100 Continue\r\n\r\n";
-                c.sendAll(storm + okAnswer(R"({"result":["po bouři"]})"));
-            },
-            HangGuard, u"nelze přečíst"_s },
-    };
-    for (const bool tls : { false, true }) {
-        for (const Case& c : cases) {
-            // The address sanitizer's allocator aborts where it cannot allocate, as it is meant to.
-            if (UnderAddressSanitizer && c.roomMb > 0)
-                continue;
-            SCOPED_TRACE(std::string(tls ? "https: " : "http: ") + c.what);
-            HostilePeer peer(tls, c.act);
-            const ChildReport report = runChild(peer, tls, c.kind, c.timeout, c.roomMb);
-            std::printf("%s %s: %lld ms, peak %ld MB\n", tls ? "https" : "http", c.what,
-                static_cast<long long>(report.tookMs), report.peakKb / 1024);
-            const bool answers = c.expected.startsWith(u"ANSWER"_s);
-            if (answers) {
-                EXPECT_EQ(report.outcome, c.expected);
-            } else {
-                EXPECT_TRUE(report.outcome.startsWith(u"ERROR 0 "_s)) << report.outcome.toStdString();
-                EXPECT_TRUE(report.outcome.contains(c.expected)) << report.outcome.toStdString();
-                EXPECT_FALSE(report.outcome.contains(u"std::"_s)) << report.outcome.toStdString();
-            }
-            if (c.timeout != HangGuard && !answers)
-                EXPECT_LE(report.tookMs, 4 * c.timeout.count());
-            if (!UnderAddressSanitizer)
-                EXPECT_LT(report.peakKb, PeakBoundKb);
-            EXPECT_EQ(report.next, u"ok"_s);
-            // After a failed call the next one comes on a connection of its own.
-            const std::vector<int> back = peer.connectionsOf("/Echo/%22back%22/");
-            const std::vector<int> next = peer.connectionsOf("/Echo/%22next%22/");
-            ASSERT_EQ(back.size(), 1u);
-            ASSERT_EQ(next.size(), 1u);
-            if (!answers)
-                EXPECT_GT(next[0], back[0]);
-        }
+    const QString expected = c.expected();
+    SCOPED_TRACE(std::string(tls ? "https: " : "http: ") + c.what);
+    HostilePeer peer(tls, c.act);
+    const std::chrono::milliseconds timeout = c.paced ? ShortTimeout : HangGuard;
+    const ChildReport report = runChild(peer, tls, c.kind, timeout, c.roomMb);
+    std::printf("%s %s: %lld ms, peak %ld MB\n", tls ? "https" : "http", c.what,
+        static_cast<long long>(report.tookMs), report.peakKb / 1024);
+    const bool answers = expected.startsWith(u"ANSWER"_s);
+    if (answers) {
+        EXPECT_EQ(report.outcome, expected);
+    } else {
+        EXPECT_TRUE(report.outcome.startsWith(u"ERROR 0 "_s)) << report.outcome.toStdString();
+        EXPECT_TRUE(report.outcome.contains(expected)) << report.outcome.toStdString();
+        EXPECT_FALSE(report.outcome.contains(u"std::"_s)) << report.outcome.toStdString();
     }
+    if (c.paced && !answers)
+        EXPECT_LE(report.tookMs, 4 * timeout.count());
+    if (!UnderAddressSanitizer)
+        EXPECT_LT(report.peakKb, PeakBoundKb);
+    EXPECT_EQ(report.next, u"ok"_s);
+    // After a failed call the next one comes on a connection of its own.
+    const std::vector<int> back = peer.connectionsOf("/Echo/%22back%22/");
+    const std::vector<int> next = peer.connectionsOf("/Echo/%22next%22/");
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(next.size(), 1u);
+    if (!answers)
+        EXPECT_GT(next[0], back[0]);
 }
+
+// Each case's http and https neighbour each other, so the shards take the large answers in turn.
+INSTANTIATE_TEST_SUITE_P(, ChannelHostilePeer,
+    testing::Combine(testing::Range(0, int(std::size(hostileCases))), testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
+        return std::string(std::get<1>(info.param) ? "Https_" : "Http_")
+            + hostileCases[std::get<0>(info.param)].name;
+    });

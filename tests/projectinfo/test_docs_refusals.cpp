@@ -127,6 +127,7 @@ private:
 };
 
 struct Refusal {
+    const char* name; // of its test
     const char* what;
     bool sizeServer; // the server with the small document limit
     const char* login;
@@ -137,29 +138,39 @@ struct Refusal {
     const char* message;
 };
 
+// A server's demo takes seconds to make, once a program: the refusals of one server are two apart,
+// so that each of the program's four shards makes one (a shard takes every fourth test, and a
+// refusal's http and https tests neighbour each other).
 const Refusal refusals[] = {
-    { "no right on the folder", false, "dvorak", DvorakPassword, 0, false, true,
+    { "NoRightOnTheFolder", "no right on the folder", false, "dvorak", DvorakPassword, 0, false, true,
         "Nemáte oprávnění k této akci (vložení dokumentu projektu)" },
-    { "too many uploads at once", false, AppServerProcess::AdminLogin, AppServerProcess::AdminPassword, 0,
-        true, true, "nahrává příliš mnoho dokumentů najednou" },
-    { "larger than the limit the server announced", true, AppServerProcess::AdminLogin,
-        AppServerProcess::AdminPassword, 0, false, false, "je větší než povolených" },
+    { "LargerThanTheAnnouncedLimit", "larger than the limit the server announced", true,
+        AppServerProcess::AdminLogin, AppServerProcess::AdminPassword, 0, false, false,
+        "je větší než povolených" },
+    { "TooManyUploadsAtOnce", "too many uploads at once", false, AppServerProcess::AdminLogin,
+        AppServerProcess::AdminPassword, 0, true, true, "nahrává příliš mnoho dokumentů najednou" },
     // A client that does not know the limit sends the document, and the server refuses it from the
     // length its header declares.
-    { "a declared length over the server's limit", true, AppServerProcess::AdminLogin,
-        AppServerProcess::AdminPassword, qint64(1) << 30, false, true, "tělo požadavku je příliš velké" },
+    { "DeclaredLengthOverTheLimit", "a declared length over the server's limit", true,
+        AppServerProcess::AdminLogin, AppServerProcess::AdminPassword, qint64(1) << 30, false, true,
+        "tělo požadavku je příliš velké" },
 };
 
-class DocsRefusals : public testing::TestWithParam<bool> { };
+// A refusal of the table over http or https: each a test of its own with its one server, so that
+// the program's shards run them side by side.
+class DocsRefusals : public testing::TestWithParam<std::tuple<int, bool>> { };
 
-TEST_P(DocsRefusals, EveryEarlyRefusalShowsItsMessageAndTheChannelGoesOn)
+TEST_P(DocsRefusals, TheEarlyRefusalShowsItsMessageAndTheChannelGoesOn)
 {
-    const bool https = GetParam();
+    const auto [index, https] = GetParam();
+    const Refusal& r = refusals[index];
+    SCOPED_TRACE(r.what);
     const TestCertificate certificate;
     const TestCertificate* tls = https ? &certificate : nullptr;
-    AppServerProcess places(
-        "uploadsAtOnce = 1\n\n[accounts]\ndvorak = " + QByteArray(DvorakPassword) + "\n", tls);
-    AppServerProcess small("maxDocumentBytes = 512\nmaxBodyBytes = 1024\n", tls);
+    const AppServerProcess server(r.sizeServer
+            ? QByteArray("maxDocumentBytes = 512\nmaxBodyBytes = 1024\n")
+            : "uploadsAtOnce = 1\n\n[accounts]\ndvorak = " + QByteArray(DvorakPassword) + "\n",
+        tls);
     const platform::ChannelSettings settings { HangGuard, https ? certificate.certFile() : QString() };
 
     QTemporaryDir dir;
@@ -173,54 +184,54 @@ TEST_P(DocsRefusals, EveryEarlyRefusalShowsItsMessageAndTheChannelGoesOn)
     const std::pair<const char*, QString> documents[]
         = { { "1 kB", file(u"maly.bin"_s, 1024) }, { "15 MB", file(u"velky.bin"_s, 15 * 1024 * 1024) } };
 
-    for (const Refusal& r : refusals) {
-        SCOPED_TRACE(r.what);
-        const AppServerProcess& server = r.sizeServer ? small : places;
-        const Target target = documentTarget(server);
-        ASSERT_GT(target.folder, 0);
-        platform::HttpServerChannel channel(settings);
-        channel.open(paramsFor(server, https, r.login, r.password));
-        std::unique_ptr<HeldUpload> held;
-        if (r.held) {
-            held = std::make_unique<HeldUpload>(server, https, target);
-            // Until the server has given the other upload its place, a trial goes through.
-            const QDeadlineTimer hang(HangGuard);
-            bool taken = false;
-            while (!taken && !hang.hasExpired()) {
-                try {
-                    uploadDocument(
-                        channel, { target.version, target.folder, 0, u"Zkouška"_s, file(u"z.bin"_s, 1) });
-                } catch (const platform::ServerError& e) {
-                    taken = e.message().contains(QString::fromUtf8(r.message));
-                    ASSERT_TRUE(taken) << e.what();
-                }
-            }
-            ASSERT_TRUE(taken);
-        }
-        for (const auto& [size, path] : documents) {
-            SCOPED_TRACE(size);
-            const QString name = u"Odmítnutý %1"_s.arg(QLatin1String(size));
-            const QString count = u"SELECT COUNT(*) FROM DMS_DOC WHERE DISPLAY_NAME = '%1'"_s.arg(name);
+    const Target target = documentTarget(server);
+    ASSERT_GT(target.folder, 0);
+    platform::HttpServerChannel channel(settings);
+    channel.open(paramsFor(server, https, r.login, r.password));
+    std::unique_ptr<HeldUpload> held;
+    if (r.held) {
+        held = std::make_unique<HeldUpload>(server, https, target);
+        // Until the server has given the other upload its place, a trial goes through.
+        const QDeadlineTimer hang(HangGuard);
+        bool taken = false;
+        while (!taken && !hang.hasExpired()) {
             try {
-                uploadDocument(channel, { target.version, target.folder, 0, name, path }, r.limit);
-                ADD_FAILURE() << "the upload was taken";
+                uploadDocument(
+                    channel, { target.version, target.folder, 0, u"Zkouška"_s, file(u"z.bin"_s, 1) });
             } catch (const platform::ServerError& e) {
-                EXPECT_TRUE(r.byServer) << e.what();
-                EXPECT_TRUE(e.message().contains(QString::fromUtf8(r.message))) << e.what();
-            } catch (const ecodocs::FileError& e) {
-                EXPECT_FALSE(r.byServer) << e.what();
-                EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+                taken = e.message().contains(QString::fromUtf8(r.message));
+                ASSERT_TRUE(taken) << e.what();
             }
-            EXPECT_EQ(onServer(server, count).toInt(), 0);
-            // The channel carries the next call.
-            EXPECT_NO_THROW(channel.call(u"TdsnSystem.getRights"_s, {}, platform::ResultKind::Json));
         }
-        held.reset();
-        channel.close();
+        ASSERT_TRUE(taken);
     }
+    for (const auto& [size, path] : documents) {
+        SCOPED_TRACE(size);
+        const QString name = u"Odmítnutý %1"_s.arg(QLatin1String(size));
+        const QString count = u"SELECT COUNT(*) FROM DMS_DOC WHERE DISPLAY_NAME = '%1'"_s.arg(name);
+        try {
+            uploadDocument(channel, { target.version, target.folder, 0, name, path }, r.limit);
+            ADD_FAILURE() << "the upload was taken";
+        } catch (const platform::ServerError& e) {
+            EXPECT_TRUE(r.byServer) << e.what();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(r.message))) << e.what();
+        } catch (const ecodocs::FileError& e) {
+            EXPECT_FALSE(r.byServer) << e.what();
+            EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(onServer(server, count).toInt(), 0);
+        // The channel carries the next call.
+        EXPECT_NO_THROW(channel.call(u"TdsnSystem.getRights"_s, {}, platform::ResultKind::Json));
+    }
+    held.reset();
+    channel.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(, DocsRefusals, testing::Values(false, true),
-    [](const testing::TestParamInfo<bool>& info) { return info.param ? "Https" : "Http"; });
+INSTANTIATE_TEST_SUITE_P(, DocsRefusals,
+    testing::Combine(testing::Range(0, int(std::size(refusals))), testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
+        return std::string(std::get<1>(info.param) ? "Https_" : "Http_")
+            + refusals[std::get<0>(info.param)].name;
+    });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "support/WithoutModule.h"
 
 #include "platform/LoadableModule.h"
+#include "support/ChildTest.h"
 #include "support/HangGuard.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ void runWithoutModule(const char* module, const char* marker, const QString& tes
             ASSERT_TRUE(QFile::link(library.absoluteFilePath(), folder.filePath(library.fileName())));
     }
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = childTestEnvironment();
     environment.insert(QString::fromLatin1(marker), u"1"_s);
     environment.insert(u"LD_LIBRARY_PATH"_s, folder.path());
     child.setProcessEnvironment(environment);
