@@ -45,7 +45,11 @@ public:
         , m_address(std::move(address))
     {
     }
-    ~Connection() { m_server.connectionClosed(m_address); }
+    ~Connection()
+    {
+        leaveIdle(); // never left behind on its loop's list, whatever way it ended
+        m_server.connectionClosed(m_address);
+    }
 
     const std::string& address() const override { return m_address; }
     // On the loop's thread, while it waits for a request.
@@ -106,6 +110,7 @@ private:
         arm(m_start + std::chrono::seconds(m_server.config().headerSeconds));
         http::async_read_header(m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+        leaveIdle(); // on the list once at most
         m_idleAt = m_idleList.insert(m_idleList.end(), this);
     }
 

@@ -847,20 +847,22 @@ TEST_F(SlowPeersTest, OnlyAcceptedUploadsHoldAPlace)
         // Of a body's next block: a body that stops is cut at once, the held ones outlast the case.
         int bodyBlockSeconds;
     };
+    // The real upload's body must beat this too: a sanitized server reads it as many times slower.
+    constexpr int Block = SanitizerSlowdown;
     const std::string recordAndSome = body.substr(0, body.find(",[") + 10);
     const Case cases[] = {
         { "invented credentials",
             [&] {
                 return std::vector<std::string>(5, upload(withPassword("nikdo", "heslo")) + recordAndSome);
             },
-            403, 1 },
+            403, Block },
         { "headers without their bodies",
             [&] { return std::vector<std::string>(3, upload(withSession(as("novak")))); }, 0,
             HangGuardMs / 1000 },
         { "a record the user may not file",
-            [&] { return std::vector { upload(withSession(as("cerna"))) + recordAndSome }; }, 500, 1 },
+            [&] { return std::vector { upload(withSession(as("cerna"))) + recordAndSome }; }, 500, Block },
         { "a body that stops after its record",
-            [&] { return std::vector { upload(withSession(as("novak"))) + recordAndSome }; }, 408, 1 },
+            [&] { return std::vector { upload(withSession(as("novak"))) + recordAndSome }; }, 408, Block },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
