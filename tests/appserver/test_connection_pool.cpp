@@ -1,5 +1,6 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
+#include "support/Sanitized.h"
 
 #include <QDir>
 #include <QProcess>
@@ -140,6 +141,10 @@ private:
 // descriptors for the database, are all answered.
 TEST_F(ConnectionsTest, AtItsOpenFileLimitTheServerServesANewUserAndItsOwnDatabase)
 {
+    // The undefined-behaviour sanitizer tests whether it may read an object's type through a pipe:
+    // with no descriptor left it takes every virtual call for a wrong one and stops the server.
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's type checks need descriptors the test takes away";
     const QString database = m_dir.filePath(u"limited.sqlite"_s);
     ASSERT_TRUE(QFile::copy(demoDatabase(m_config), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
