@@ -141,10 +141,13 @@ private:
 // descriptors for the database, are all answered.
 TEST_F(ConnectionsTest, AtItsOpenFileLimitTheServerServesANewUserAndItsOwnDatabase)
 {
-    // The undefined-behaviour sanitizer tests whether it may read an object's type through a pipe:
-    // with no descriptor left it takes every virtual call for a wrong one and stops the server.
-    if (UnderAddressSanitizer)
-        GTEST_SKIP() << "the sanitizer's type checks need descriptors the test takes away";
+#ifdef KORMID_SANITIZED
+    // Neither sanitizer holds here: the undefined-behaviour one tests whether it may read an
+    // object's type through a pipe, so with no descriptor left it takes every virtual call for a
+    // wrong one and stops the server; the thread one fails its own check in the fork of this
+    // threaded test that starts the limited server.
+    GTEST_SKIP() << "the sanitizers need descriptors the test takes away, or fail on its fork";
+#endif
     const QString database = m_dir.filePath(u"limited.sqlite"_s);
     ASSERT_TRUE(QFile::copy(demoDatabase(m_config), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
