@@ -33,6 +33,9 @@ bool PasswordChecks::post(Lane lane, const QString& holder, Check check)
                 return false;
             ++held;
         }
+        if (lane == Lane::Known
+            && std::find(m_knownTurns.begin(), m_knownTurns.end(), holder) == m_knownTurns.end())
+            m_knownTurns.push_back(holder);
         waiting.push_back({ std::move(check), holder, lane });
     }
     // A known check may be taken by the thread of its own as well, the others' by the rest only.
@@ -50,6 +53,7 @@ void PasswordChecks::stop()
         m_stopping = true;
         for (int i = 0; i < Lanes; ++i) {
             m_held[i].clear();
+            m_knownTurns.clear();
             // Dropped outside the lock: a check may hold what, going, takes other locks.
             dropped[i].swap(m_waiting[i]);
         }
@@ -60,6 +64,23 @@ void PasswordChecks::stop()
         if (t.joinable() && t.get_id() != std::this_thread::get_id())
             t.join();
     }
+}
+
+PasswordChecks::Waiting PasswordChecks::takeNext(Lane lane)
+{
+    std::deque<Waiting>& from = m_waiting[int(lane)];
+    auto it = from.begin();
+    if (lane == Lane::Known) {
+        // The account whose turn it is goes to the back of the turns, if it has more waiting.
+        const QString holder = m_knownTurns.front();
+        m_knownTurns.pop_front();
+        it = std::find_if(from.begin(), from.end(), [&](const Waiting& w) { return w.holder == holder; });
+        if (std::any_of(std::next(it), from.end(), [&](const Waiting& w) { return w.holder == holder; }))
+            m_knownTurns.push_back(holder);
+    }
+    Waiting taken = std::move(*it);
+    from.erase(it);
+    return taken;
 }
 
 void PasswordChecks::loop(bool knownOnly)
@@ -86,9 +107,7 @@ void PasswordChecks::loop(bool knownOnly)
             (knownOnly ? m_wakeKnownOnly : m_wake).wait(lock, [&] { return m_stopping || next(); });
             if (m_stopping)
                 return;
-            std::deque<Waiting>& from = *next();
-            taken = std::move(from.front());
-            from.pop_front();
+            taken = takeNext(next()->front().lane);
             if (taken.lane != Lane::Known)
                 m_lastShared = taken.lane;
         }

@@ -21,10 +21,13 @@ namespace appserver {
 // than strangers hold the office back. One thread more
 // than asked for takes the first lane's checks only: strangers never hold every thread, so a flood
 // of invented logins from any number of addresses leaves a known user waiting only for other known
-// users' checks. Each lane holds a bounded number of waiting checks; the first a bounded number of
-// one account's and the second of one address's (waiting or running), so an account that logged in
-// from many addresses, or one machine of an office, cannot fill its lane and keep the others out.
-// Past a bound a login is refused at once, and the client asks again.
+// users' checks, and those in turn: the known lane serves its accounts one check each in turn, so
+// one account's many logins (a script with a stale password, from every address it used) keep
+// another known user waiting for one of its checks at most, not for all of them. Each lane holds a
+// bounded number of waiting checks; the first a bounded number of one account's and the second of
+// one address's (waiting or running), so an account that logged in from many addresses, or one
+// machine of an office, cannot fill its lane and keep the others out. Past a bound a login is
+// refused at once, and the client asks again.
 class PasswordChecks {
 public:
     enum class Lane { Known, Office, Stranger };
@@ -53,6 +56,8 @@ private:
         Lane lane = Lane::Stranger;
     };
     void loop(bool knownOnly);
+    // Under m_lock: the next check of the lane, the known lane's of the account whose turn it is.
+    Waiting takeNext(Lane lane);
     static bool counted(Lane lane) { return lane != Lane::Stranger; }
 
     const std::size_t m_waitingPerLane;
@@ -62,6 +67,7 @@ private:
     std::condition_variable m_wakeKnownOnly;
     std::deque<Waiting> m_waiting[Lanes]; // by lane, in the order they are served
     QHash<QString, int> m_held[Lanes]; // checks of a counted lane waiting or running, by holder
+    std::deque<QString> m_knownTurns; // the accounts with known checks waiting, the next served first
     bool m_stopping = false;
     Lane m_lastShared = Lane::Stranger; // the lane of the last check taken besides the known ones
     std::vector<std::thread> m_threads;

@@ -316,6 +316,10 @@ private:
         // holds none.
         if (auto refused = m_server.roomForAnswer(m_budget))
             return send(std::move(*refused));
+        // Opening and closing a session read no database: answered here, they never wait for a
+        // worker behind the account's own calls.
+        if (m_budget.kind != RequestBudget::Kind::Call)
+            return run(std::move(body));
         // Uploads run on workers of their own, as many as their places, so they never wait behind
         // large bodies and those of many small values; those run on the bulk workers, below the rest.
         const bool upload = m_budget.upload;
@@ -333,7 +337,8 @@ private:
         });
     }
 
-    // On a worker: the call run, and its answer handed to the connection to send.
+    // On a worker (a session's opening and closing on the connection's thread): the call run, and its
+    // answer handed to the connection to send.
     void run(std::string body)
     {
         WireReply r;

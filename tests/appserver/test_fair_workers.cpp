@@ -200,6 +200,40 @@ TEST(FairWorkers, RunsAnAccountsFurtherTasksBelowItsFirst)
     EXPECT_EQ(nices.count({ 'b', 0 }), 1u);
 }
 
+// A task that lowered its thread's priority (a long call yields the processor) leaves that thread
+// low, and the pool replaces it: the next tasks run at the priorities of the pool's threads again,
+// front and back alike, and as many at once as before.
+TEST(FairWorkers, ReplacesAThreadItsTaskLowered)
+{
+    HeldWork<char> work;
+    std::mutex lock;
+    std::vector<std::multiset<int>> nices(3); // of each round's tasks, as they began
+    appserver::FairWorkers pool(2, "kormid-test"); // one front thread, one back
+    const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
+    for (size_t round = 0; round < nices.size(); ++round) {
+        SCOPED_TRACE(round);
+        // Two accounts' first tasks: one on each thread.
+        for (const char account : { 'a', 'b' }) {
+            pool.post(account, [&, account, round] {
+                {
+                    const std::lock_guard hold(lock);
+                    nices[round].insert(::getpriority(PRIO_PROCESS, 0)); // this thread's
+                }
+                ::setpriority(PRIO_PROCESS, 0, 19);
+                work.pass(account);
+            });
+        }
+        ASSERT_EQ(work.started(2 * (round + 1)).size(), 2 * (round + 1));
+        work.let('a');
+        work.let('b');
+        ASSERT_TRUE(work.ended(2 * (round + 1)));
+    }
+    const std::lock_guard hold(lock);
+    EXPECT_EQ(nices[0], (std::multiset<int> { 0, 10 }));
+    EXPECT_EQ(nices[1], nices[0]);
+    EXPECT_EQ(nices[2], nices[0]);
+}
+
 namespace {
 
 // A call of the test's own method on a raw connection, with the session's id; the server closes the
@@ -267,7 +301,7 @@ protected:
 // flood's calls are all answered once let go.
 TEST_F(WorkerTurnsTest, AnotherAccountsCallStartsAtOnceBesideAFlood)
 {
-    // Opened first: an opening is answered on a worker too.
+    // Opened first: a held call is sent on a session.
     as("cerna");
     as("novak");
     for (int i = 0; i < 2 * Workers; ++i)
@@ -290,6 +324,24 @@ TEST_F(WorkerTurnsTest, AnotherAccountsCallStartsAtOnceBesideAFlood)
         const std::string answer = m_calls[i]->receive(int(std::chrono::milliseconds(HungAfter).count()));
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i << answer.substr(0, 300);
     }
+}
+
+// Opening and closing a session read no database and wait for no worker: while every worker is held
+// and the account's own calls wait for one, its user still opens a session and closes it.
+TEST_F(WorkerTurnsTest, SessionsOpenAndCloseWhileEveryWorkerIsHeld)
+{
+    as("novak");
+    for (int i = 0; i < 2 * Workers; ++i)
+        sendHeld("cerna");
+    sendHeld("novak"); // the reserve
+    ASSERT_EQ(m_work->started(Workers).size(), size_t(Workers));
+    ASSERT_TRUE(callsWaiting(Workers + 1)); // cerna's beyond her part
+    const std::string sid = session("cerna");
+    ASSERT_FALSE(sid.empty());
+    const Reply closed = post("/datasnap/rest/CloseSession/", "", { { "Pragma", "dssession=" + sid } });
+    EXPECT_EQ(closed.status, 200) << closed.raw;
+    EXPECT_EQ(m_server->callsWaiting(), Workers + 1);
+    EXPECT_EQ(m_work->started(Workers).size(), size_t(Workers)) << "a worker was taken";
 }
 
 // A call of a large body, or of one whose JSON makes a large tree (many small values), runs on the

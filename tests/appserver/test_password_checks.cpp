@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -132,6 +133,37 @@ TEST(PasswordChecks, StrangersNeverTakeTheKnownLanesThread)
             known.release.set_value();
         done.wait(); // once a thread is free it runs
     }
+}
+
+// The known lane serves its accounts in turn, one check each: an account's many logins (wrong
+// passwords from every address it used) keep another known user waiting for one of them, not for
+// all that came before his.
+TEST(PasswordChecks, KnownAccountsTakeTurns)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> ran;
+    PasswordChecks checks(1, 64, 8);
+    Blocker stranger; // the thread of every lane stays busy: the known lane's own serves them alone
+    stranger.take(checks, PasswordChecks::Lane::Stranger);
+    Blocker known;
+    known.take(checks, PasswordChecks::Lane::Known, u"kormid@cerna"_s);
+    const auto post = [&](const char* account) {
+        ASSERT_TRUE(checks.post(PasswordChecks::Lane::Known, QString::fromLatin1(account), [&, account] {
+            std::lock_guard l(lock);
+            ran.emplace_back(account);
+            changed.notify_all();
+        }));
+    };
+    for (const char* account : { "cerna", "cerna", "cerna", "cerna", "novak", "cerna", "admin" })
+        post(account);
+    known.release.set_value();
+    std::unique_lock l(lock);
+    ASSERT_TRUE(changed.wait_for(l, HangGuard, [&] { return ran.size() == 7; }));
+    EXPECT_EQ(
+        ran, (std::vector<std::string> { "cerna", "novak", "admin", "cerna", "cerna", "cerna", "cerna" }));
+    l.unlock();
+    stranger.release.set_value();
 }
 
 TEST(PasswordChecks, StoppedRefusesAndDropsWhatWaits)
