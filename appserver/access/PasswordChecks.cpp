@@ -51,9 +51,9 @@ void PasswordChecks::stop()
     {
         std::lock_guard lock(m_lock);
         m_stopping = true;
+        m_knownTurns.clear();
         for (int i = 0; i < Lanes; ++i) {
             m_held[i].clear();
-            m_knownTurns.clear();
             // Dropped outside the lock: a check may hold what, going, takes other locks.
             dropped[i].swap(m_waiting[i]);
         }

@@ -2,10 +2,7 @@
 
 #include <atomic>
 #include <ctime>
-#include <limits>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace appserver {
 
@@ -22,28 +19,12 @@ qint64 coarseNowMs()
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
-qint64 threadCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-}
-
-// The lowest priority, which a long call's thread takes.
-constexpr int LowestNice = 19;
-
 } // namespace
 
 struct TimeBound::State {
     qint64 untilMs = 0;
     qint64 seconds = 0;
     std::atomic<bool> interrupted = false;
-    // The call's own thread, and its processor time when the call began; the helpers that read
-    // for it keep their priority.
-    pid_t thread = 0;
-    qint64 cpuStartMs = 0;
-    qint64 nextCpuLookMs = 0; // the processor time is read only now and then: it costs a system call
-    bool lowered = false;
 };
 
 namespace {
@@ -57,16 +38,7 @@ int lookAtBound(void*)
         return 0;
     if (bound->interrupted.load(std::memory_order_relaxed))
         return 1;
-    const qint64 now = coarseNowMs();
-    if (!bound->lowered && now >= bound->nextCpuLookMs && bound->thread == gettid()) {
-        if (threadCpuMs() - bound->cpuStartMs >= TimeBound::LongCallCpu.count()) {
-            bound->lowered = true;
-            ::setpriority(PRIO_PROCESS, 0, LowestNice); // this thread's own, on Linux
-        } else {
-            bound->nextCpuLookMs = now + 10;
-        }
-    }
-    if (now < bound->untilMs)
+    if (coarseNowMs() < bound->untilMs)
         return 0;
     bound->interrupted = true;
     return 1;
@@ -77,14 +49,11 @@ int lookAtBound(void*)
 TimeBound::TimeBound(std::chrono::milliseconds limit)
     : m_before(t_bound)
 {
-    m_state = std::make_shared<State>();
-    const qint64 now = coarseNowMs();
-    m_state->untilMs = limit.count() > 0 ? now + limit.count() : std::numeric_limits<qint64>::max();
-    m_state->seconds = (limit.count() + 999) / 1000;
-    m_state->thread = gettid();
-    m_state->cpuStartMs = threadCpuMs();
-    // Before a call has been running this long, it cannot have used that much.
-    m_state->nextCpuLookMs = now + LongCallCpu.count();
+    if (limit.count() > 0) {
+        m_state = std::make_shared<State>();
+        m_state->untilMs = coarseNowMs() + limit.count();
+        m_state->seconds = (limit.count() + 999) / 1000;
+    }
     t_bound = m_state;
 }
 

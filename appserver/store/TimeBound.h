@@ -13,14 +13,9 @@ namespace appserver {
 // helpers that read for it, is interrupted once the bound has passed: the statement running then
 // fails, and so does every later one, so a write never commits (its transaction rolls back) and a
 // read's answer is dropped for the message of tooLong(). Work that is not SQLite's runs on.
-// A call that has used LongCallCpu of a processor yields it from then on: SQLite's work lowers the
-// priority of the call's own thread to the lowest, so that where the processors are short, a long
-// call (a search over long texts, a list of megabytes) leaves them to the short ones of everybody's
-// page turns. The thread stays low: its pool replaces it (FairWorkers).
 class TimeBound {
 public:
     struct State;
-    static constexpr std::chrono::milliseconds LongCallCpu { 50 };
     // No bound for a limit of zero or less.
     explicit TimeBound(std::chrono::milliseconds limit);
     ~TimeBound(); // the bound this thread was under before is back

@@ -11,17 +11,18 @@
 namespace appserver {
 
 FairWorkers::FairWorkers(int threads, const char* name, int nice, Clock clock)
-    : m_name(name)
-    , m_nice(nice)
-    , m_clock(std::move(clock))
+    : m_clock(std::move(clock))
 {
     threads = std::max(threads, 1);
     m_reserve = threads >= 2 ? std::max(1, threads / 4) : 0;
     m_epoch = now();
     m_threads.reserve(size_t(threads));
-    for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this, slot = m_threads.size()] { loop(slot, {}); });
-    m_replacer = std::thread([this] { replaceLowered(); });
+    for (int i = 0; i < threads; ++i) {
+        const bool front = i < m_reserve;
+        m_threads.emplace_back([this, name, front, nice = front ? nice : std::min(nice + BackNice, 19)] {
+            loop(name, nice, front);
+        });
+    }
 }
 
 FairWorkers::~FairWorkers()
@@ -68,32 +69,9 @@ void FairWorkers::join()
     }
     m_wakeFront.notify_all();
     m_wakeBack.notify_all();
-    m_wakeReplacer.notify_all();
-    if (m_replacer.joinable())
-        m_replacer.join();
-    // No thread is lowered and replaced once joining.
     for (std::thread& t : m_threads) {
         if (t.joinable())
             t.join();
-    }
-    for (auto& [slot, t] : m_lowered)
-        t.join();
-    m_lowered.clear();
-}
-
-void FairWorkers::replaceLowered()
-{
-    pthread_setname_np(pthread_self(), m_name);
-    std::unique_lock lock(m_lock);
-    for (;;) {
-        m_wakeReplacer.wait(lock, [&] { return m_joining || !m_lowered.empty(); });
-        if (m_joining)
-            return;
-        const size_t slot = m_lowered.back().first;
-        std::thread lowered = std::move(m_lowered.back().second);
-        m_lowered.pop_back();
-        m_threads[slot] = std::thread(
-            [this, slot, lowered = std::move(lowered)]() mutable { loop(slot, std::move(lowered)); });
     }
 }
 
@@ -155,17 +133,12 @@ void FairWorkers::wakeOne()
         m_wakeBack.notify_one();
 }
 
-void FairWorkers::loop(size_t slot, std::thread replaced)
+void FairWorkers::loop(const char* name, int nice, bool front)
 {
-    if (replaced.joinable())
-        replaced.join();
-    const bool front = int(slot) < m_reserve;
-    const int nice = front ? m_nice : std::min(m_nice + BackNice, 19);
-    pthread_setname_np(pthread_self(), m_name);
+    pthread_setname_np(pthread_self(), name);
     // Linux sets the calling thread's value: the other threads stay as they are.
     if (nice != 0 && ::setpriority(PRIO_PROCESS, 0, nice) != 0)
         qWarning("kormid-appserver: a worker keeps its priority: %s", std::strerror(errno));
-    const int own = ::getpriority(PRIO_PROCESS, 0);
     int& idle = front ? m_frontIdle : m_backIdle;
     std::condition_variable& wake = front ? m_wakeFront : m_wakeBack;
     std::unique_lock lock(m_lock);
@@ -211,12 +184,6 @@ void FairWorkers::loop(size_t slot, std::thread replaced)
         --m_running;
         if (--it->second.running == 0 && it->second.waiting.empty())
             m_lanes.erase(it);
-        if (!m_joining && ::getpriority(PRIO_PROCESS, 0) > own) {
-            // Lowered by its task: a new thread takes its place, and joins it.
-            m_lowered.emplace_back(slot, std::move(m_threads[slot]));
-            m_wakeReplacer.notify_one();
-            return;
-        }
     }
 }
 

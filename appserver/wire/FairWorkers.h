@@ -26,10 +26,7 @@ namespace appserver {
 // As many threads as the reserve, the front ones, run an account's first call at the pool's
 // priority; the others, at a lower one, run its further calls at once, and a first call when no
 // front thread is free: where the processors are short, an account's many calls yield them to
-// the others' one. A task that lowered its thread's priority (a long call yields the processor)
-// leaves it low, as only a privilege raises it again: the thread then ends, and a new one of the
-// pool's priority takes its place, made by a thread of the pool's that never runs a task (a thread
-// starts at its maker's priority).
+// the others' one.
 class FairWorkers {
 public:
     using Task = std::function<void()>;
@@ -64,10 +61,7 @@ private:
     // Lower than the front threads' priority, the back threads'.
     static constexpr int BackNice = 10;
 
-    // The thread of slot `slot`; it first waits for the one it replaces to end.
-    void loop(size_t slot, std::thread replaced);
-    // Makes the threads that take the places of those their tasks lowered.
-    void replaceLowered();
+    void loop(const char* name, int nice, bool front);
     qint64 now() const;
     // What the account's tasks have cost so far: the ended ones' run time and the running ones' till now.
     static qint64 cost(const Lane& lane, qint64 now);
@@ -86,15 +80,10 @@ private:
     int m_waiting = 0;
     int m_running = 0;
     int m_reserve = 0;
-    const char* m_name;
-    int m_nice;
     Clock m_clock;
     qint64 m_epoch = 0;
     bool m_joining = false;
-    std::vector<std::thread> m_threads; // a slot's, front ones first
-    std::condition_variable m_wakeReplacer;
-    std::vector<std::pair<size_t, std::thread>> m_lowered; // slots whose threads end, lowered
-    std::thread m_replacer;
+    std::vector<std::thread> m_threads;
 };
 
 } // namespace appserver

@@ -159,11 +159,9 @@ double runQueueSeconds(const QString& schedstat)
 
 // CPU seconds of the server's threads so far, by thread name, and beside each name with " waiting"
 // the seconds they waited for a processor.
-// The processor time of each of the server's threads and its time waiting for a processor, by
-// thread: "name" and "name waiting", in seconds.
-std::map<int, std::map<std::string, double>> serverCpu(qint64 pid)
+std::map<std::string, double> serverCpu(qint64 pid)
 {
-    std::map<int, std::map<std::string, double>> out;
+    std::map<std::string, double> out;
     const QString dir = u"/proc/%1/task"_s.arg(pid);
     QDir tasks(dir);
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -175,56 +173,12 @@ std::map<int, std::map<std::string, double>> serverCpu(qint64 pid)
         // After "pid (name) ": the state, then utime and stime as the 12th and 13th fields.
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
         const std::string name = comm.readAll().trimmed().toStdString();
-        std::map<std::string, double>& times = out[task.toInt()];
         if (fields.size() > 12)
-            times[name] = (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-        times[name + " waiting"] = runQueueSeconds(tasks.filePath(task + u"/schedstat"_s));
+            out[name] += (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+        out[name + " waiting"] += runQueueSeconds(tasks.filePath(task + u"/schedstat"_s));
     }
     return out;
 }
-
-// The server's threads' times since the ledger began, by name, read now and then: the server
-// replaces a worker its call lowered, and an ended thread's times are those last read.
-class CpuLedger {
-public:
-    explicit CpuLedger(qint64 pid)
-        : m_pid(pid)
-        , m_start(serverCpu(pid))
-        , m_last(m_start)
-    {
-    }
-    void read()
-    {
-        auto now = serverCpu(m_pid);
-        const std::lock_guard hold(m_lock);
-        for (auto& [tid, times] : now)
-            m_last[tid] = std::move(times);
-    }
-    std::map<std::string, double> sinceStart()
-    {
-        read();
-        const std::lock_guard hold(m_lock);
-        std::map<std::string, double> out;
-        for (const auto& [tid, times] : m_last) {
-            const auto before = m_start.find(tid);
-            for (const auto& [name, seconds] : times) {
-                double from = 0;
-                if (before != m_start.end()) {
-                    const auto it = before->second.find(name);
-                    from = it == before->second.end() ? 0.0 : it->second;
-                }
-                out[name] += seconds - from;
-            }
-        }
-        return out;
-    }
-
-private:
-    qint64 m_pid;
-    std::mutex m_lock;
-    std::map<int, std::map<std::string, double>> m_start;
-    std::map<int, std::map<std::string, double>> m_last;
-};
 
 std::string basic(const char* login)
 {
@@ -1444,14 +1398,7 @@ int main(int argc, char* argv[])
         }
     });
 
-    CpuLedger cpu(pid);
-    std::atomic<bool> cpuRead = true;
-    std::thread cpuReader([&] {
-        while (cpuRead) {
-            cpu.read();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
+    const std::map<std::string, double> cpuStart = serverCpu(pid);
     httplib::Client keptClient("127.0.0.1", g_port);
     keptClient.set_keep_alive(true);
     httplib::Client freshClient("127.0.0.1", g_port);
@@ -1479,9 +1426,7 @@ int main(int argc, char* argv[])
     g_stop = true;
     timing = false;
     const double normalWait = runQueueSeconds(u"/proc/thread-self/schedstat"_s) - normalWaitStart;
-    const std::map<std::string, double> cpuTimes = cpu.sinceStart();
-    cpuRead = false;
-    cpuReader.join();
+    const std::map<std::string, double> cpuEnd = serverCpu(pid);
     for (auto& t : attackers)
         t.join();
     realUploader.join();
@@ -1524,8 +1469,10 @@ int main(int argc, char* argv[])
             return ::getloadavg(load, 1) == 1 ? load[0] : -1.0;
         }());
     std::printf("server CPU during the attack:");
-    for (const auto& [name, seconds] : cpuTimes)
-        std::printf(" %s %.1f s", name.c_str(), seconds);
+    for (const auto& [name, seconds] : cpuEnd) {
+        const auto before = cpuStart.find(name);
+        std::printf(" %s %.1f s", name.c_str(), seconds - (before == cpuStart.end() ? 0.0 : before->second));
+    }
     std::printf("\n");
     std::printf("slow connections: %d from 127.0.0.1 (%zu sessions for the slow bodies), %ld connects\n",
         slowCount, slowSessions.size(), reconnects.load());

@@ -3,8 +3,6 @@
 
 #include <QSqlQuery>
 #include <string>
-#include <sys/resource.h>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -14,15 +12,10 @@ namespace {
 const QString endless
     = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n) SELECT COUNT(*) FROM n"_s;
 
-// A count that ends soon.
-const QString counted
-    = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n LIMIT 100000) SELECT COUNT(*) FROM n"_s;
-
 } // namespace
 
 // A server of one worker and a time bound of a second, with methods whose database work never ends:
-// a read, the same read on a helper of a read side by side, and a write that inserts a row first;
-// and one that reads until its thread's priority has changed.
+// a read, the same read on a helper of a read side by side, and a write that inserts a row first.
 class TimeBoundTest : public ServerFixture {
 protected:
     void SetUp() override
@@ -51,15 +44,6 @@ protected:
                 });
                 return appserver::noAnswer();
             });
-            // Reads until its thread's priority has changed: its own at its start, and at its end.
-            server.addMethod(u"TdsnTestCost"_s, u"long"_s, {}, [](CallContext& ctx, const Params&) {
-                const int start = ::getpriority(PRIO_PROCESS, 0);
-                while (::getpriority(PRIO_PROCESS, 0) == start) {
-                    ctx.storage.read(
-                        [](QSqlDatabase& db) { return appserver::scalar(db, counted).toLongLong(); });
-                }
-                return appserver::answer(std::vector<int> { start, ::getpriority(PRIO_PROCESS, 0) });
-            });
         };
         restart([](appserver::ServerConfig& c) {
             c.workerThreads = 1;
@@ -83,23 +67,6 @@ TEST_F(TimeBoundTest, InterruptsTheCallFreesTheWorkerAndWritesNothing)
         EXPECT_EQ(next.status, 200) << next.raw;
     }
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM SYS_TABLE_CHANGE WHERE TABLE_NAME = 'COST'"_s), 0);
-}
-
-// A call that has used a processor for a while yields it: its thread's priority drops to the lowest,
-// and the next call runs on a thread of the workers' own priority again.
-TEST_F(TimeBoundTest, ALongCallYieldsItsProcessor)
-{
-    restart([](appserver::ServerConfig& c) {
-        c.workerThreads = 1;
-        c.callSeconds = 60; // the long call ends by itself, once lowered
-    });
-    const std::string sid = as("novak");
-    const Json first = result(sid, "TdsnTestCost", "long", Json::array());
-    ASSERT_TRUE(first.is_array() && first.size() == 2) << first.dump();
-    EXPECT_EQ(first[1], 19);
-    const Json next = result(sid, "TdsnTestCost", "long", Json::array());
-    ASSERT_TRUE(next.is_array() && next.size() == 2) << next.dump();
-    EXPECT_EQ(next[0], first[0]) << "the lowered thread served the next call";
 }
 
 // A search text is at most 200 characters, the client's longest search field: a longer one is

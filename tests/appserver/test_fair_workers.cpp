@@ -200,40 +200,6 @@ TEST(FairWorkers, RunsAnAccountsFurtherTasksBelowItsFirst)
     EXPECT_EQ(nices.count({ 'b', 0 }), 1u);
 }
 
-// A task that lowered its thread's priority (a long call yields the processor) leaves that thread
-// low, and the pool replaces it: the next tasks run at the priorities of the pool's threads again,
-// front and back alike, and as many at once as before.
-TEST(FairWorkers, ReplacesAThreadItsTaskLowered)
-{
-    HeldWork<char> work;
-    std::mutex lock;
-    std::vector<std::multiset<int>> nices(3); // of each round's tasks, as they began
-    appserver::FairWorkers pool(2, "kormid-test"); // one front thread, one back
-    const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
-    for (size_t round = 0; round < nices.size(); ++round) {
-        SCOPED_TRACE(round);
-        // Two accounts' first tasks: one on each thread.
-        for (const char account : { 'a', 'b' }) {
-            pool.post(account, [&, account, round] {
-                {
-                    const std::lock_guard hold(lock);
-                    nices[round].insert(::getpriority(PRIO_PROCESS, 0)); // this thread's
-                }
-                ::setpriority(PRIO_PROCESS, 0, 19);
-                work.pass(account);
-            });
-        }
-        ASSERT_EQ(work.started(2 * (round + 1)).size(), 2 * (round + 1));
-        work.let('a');
-        work.let('b');
-        ASSERT_TRUE(work.ended(2 * (round + 1)));
-    }
-    const std::lock_guard hold(lock);
-    EXPECT_EQ(nices[0], (std::multiset<int> { 0, 10 }));
-    EXPECT_EQ(nices[1], nices[0]);
-    EXPECT_EQ(nices[2], nices[0]);
-}
-
 namespace {
 
 // A call of the test's own method on a raw connection, with the session's id; the server closes the
