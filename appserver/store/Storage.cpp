@@ -467,49 +467,47 @@ QStringList Storage::tablesReadBy(QSqlDatabase& db, const QString& sql)
     return tables;
 }
 
-Storage::Value Storage::rememberedValue(const QString& key)
+Storage::Value Storage::remembered(Values& values, const QString& key)
 {
     std::lock_guard lock(m_memoLock);
-    const auto it = m_values.find(key);
-    return it == m_values.end() || it->second.generation != generation() ? nullptr : it->second.value;
+    const auto it = values.find(key);
+    return it == values.end() || it->second.generation != generation() ? nullptr : it->second.value;
+}
+
+void Storage::remember(Values& values, const QString& key, Value value, quint64 generation)
+{
+    if (TimeBound::interruptedHere())
+        return;
+    std::lock_guard lock(m_memoLock);
+    if (generation != m_generation)
+        return;
+    // Values of older data go first; a few hundred keys are enough.
+    for (auto it = values.begin(); it != values.end();)
+        it = it->second.generation != m_generation ? values.erase(it) : std::next(it);
+    if (values.size() >= maxRememberedValues)
+        values.clear();
+    values[key] = RememberedValue { generation, std::move(value) };
+}
+
+Storage::Value Storage::rememberedValue(const QString& key)
+{
+    return remembered(m_values, key);
 }
 
 void Storage::rememberValue(const QString& key, Value value, quint64 generation)
 {
-    if (TimeBound::interruptedHere())
-        return;
-    std::lock_guard lock(m_memoLock);
-    if (generation != m_generation)
-        return;
-    // Values of older data go first; a few hundred keys (logins) are enough.
-    for (auto it = m_values.begin(); it != m_values.end();)
-        it = it->second.generation != m_generation ? m_values.erase(it) : std::next(it);
-    if (m_values.size() >= maxRememberedValues)
-        m_values.clear();
-    m_values[key] = RememberedValue { generation, std::move(value) };
+    remember(m_values, key, std::move(value), generation);
 }
 
 std::optional<qint64> Storage::countedList(const QString& key)
 {
-    std::lock_guard lock(m_memoLock);
-    const auto it = m_counted.find(key);
-    if (it == m_counted.end() || it->second.generation != generation())
-        return std::nullopt;
-    return it->second.count;
+    const Value counted = remembered(m_counted, key);
+    return counted ? std::optional<qint64>(*static_cast<const qint64*>(counted.get())) : std::nullopt;
 }
 
 void Storage::rememberCount(const QString& key, qint64 count, quint64 generation)
 {
-    if (TimeBound::interruptedHere())
-        return;
-    std::lock_guard lock(m_memoLock);
-    if (generation != m_generation)
-        return;
-    for (auto it = m_counted.begin(); it != m_counted.end();)
-        it = it->second.generation != m_generation ? m_counted.erase(it) : std::next(it);
-    if (m_counted.size() >= maxRememberedValues)
-        m_counted.clear();
-    m_counted[key] = Counted { generation, count };
+    remember(m_counted, key, std::make_shared<const qint64>(count), generation);
 }
 
 void Storage::beginWrite(QSqlDatabase& db)

@@ -266,12 +266,11 @@ private:
         quint64 generation = 0;
         Value value;
     };
-    std::unordered_map<QString, RememberedValue> m_values;
-    struct Counted {
-        quint64 generation = 0;
-        qint64 count = 0;
-    };
-    std::unordered_map<QString, Counted> m_counted; // apart from the values: searches never push out logins
+    using Values = std::unordered_map<QString, RememberedValue>;
+    Values m_values;
+    Values m_counted; // lists' counts, apart: searches never push out the logins
+    Value remembered(Values& values, const QString& key);
+    void remember(Values& values, const QString& key, Value value, quint64 generation);
     std::unordered_map<QString, QStringList> m_tablesRead;
     size_t m_memoIds = 0;
     std::unordered_map<QString, quint64> m_written; // table -> generation of its last write
