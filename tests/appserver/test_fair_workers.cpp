@@ -299,6 +299,7 @@ TEST_F(WorkerTurnsTest, SessionsOpenAndCloseWhileEveryWorkerIsHeld)
     as("novak");
     for (int i = 0; i < 2 * Workers; ++i)
         sendHeld("cerna");
+    ASSERT_EQ(m_work->started(Workers - 1).size(), size_t(Workers - 1)); // all but the reserve
     sendHeld("novak"); // the reserve
     ASSERT_EQ(m_work->started(Workers).size(), size_t(Workers));
     ASSERT_TRUE(callsWaiting(Workers + 1)); // cerna's beyond her part
