@@ -19,6 +19,14 @@ if(KORMID_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# lld links in a quarter of the system linker's processor time (the 132 test programs: 53 s
+# against 211 s), one thread a link: the links run side by side, one a core.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KORMID_HAVE_LLD)
+if(KORMID_HAVE_LLD)
+  add_link_options(-fuse-ld=lld LINKER:--threads=1)
+endif()
+
 # The libraries link as shared objects, in every build folder alike: under the tests each library
 # then runs its own optimized code (a statically linked test program took the test code's
 # unoptimized copies of shared templates for the libraries too), and the hundred-odd test programs
@@ -190,8 +198,22 @@ function(kormid_moc_only_if_needed target)
   endif()
 endfunction()
 
+# moc runs through a wrapper that leaves the compiler's own include folders out of its search path
+# (see moc.sh.in): the same output for a third of the processor time.
+get_target_property(KORMID_REAL_MOC Qt6::moc LOCATION)
+set(KORMID_MOC_DROPPED_CASES "")
+set(implicit_dirs ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} ${CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES})
+list(REMOVE_DUPLICATES implicit_dirs)
+foreach(dir ${implicit_dirs})
+  string(APPEND KORMID_MOC_DROPPED_CASES "    \"-I${dir}\") ;;\n")
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/moc.sh.in ${PROJECT_BINARY_DIR}/kormid-moc.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(KORMID_MOC ${PROJECT_BINARY_DIR}/kormid-moc.sh)
+
 function(kormid_target_defaults target)
   target_compile_options(${target} PRIVATE ${KORMID_WARNINGS})
+  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${KORMID_MOC})
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
