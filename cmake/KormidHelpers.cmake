@@ -219,7 +219,8 @@ function(kormid_target_defaults target)
 endfunction()
 
 # kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [TIMEOUT s] [SHARDS n] [LONG] [SHOTS])
-# Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale.
+# Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale, and the
+# programs share what they make once for a run (tests/support/MadeOnce.h).
 # SHARDS splits a long program's tests into n ctest entries (name/1 .. name/n) that run side by
 # side; they start before the short programs, so none of them is left running alone at the end.
 # LONG starts a program of ten seconds or more early in the same way, whole.
@@ -250,7 +251,8 @@ function(kormid_add_test name)
   if(KORMID_ASAN OR KORMID_TSAN)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 6")
   endif()
-  set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>")
+  set(shared FIXTURES_REQUIRED made_once)
+  set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>;KORMID_MADE_ONCE=${PROJECT_BINARY_DIR}/made-once")
   set(regular "")
   if(T_SHOTS)
     set(regular "--gtest_filter=-*.Screenshot*")
@@ -260,11 +262,12 @@ function(kormid_add_test name)
     endif()
     add_test(NAME ${name}/screenshots COMMAND ${name})
     set_tests_properties(${name}/screenshots PROPERTIES
-      TIMEOUT ${whole_timeout} LABELS "screenshots" ENVIRONMENT "${environment}")
+      TIMEOUT ${whole_timeout} LABELS "screenshots" ENVIRONMENT "${environment}" ${shared})
   endif()
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} ${regular})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${environment}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${environment}"
+                         ${shared})
     if(T_LONG)
       set_tests_properties(${name} PROPERTIES COST 600)
     endif()
@@ -277,7 +280,8 @@ function(kormid_add_test name)
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}"
       COST 1000
-      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}"
+      ${shared})
   endforeach()
 endfunction()
 
