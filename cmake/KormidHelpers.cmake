@@ -252,7 +252,10 @@ function(kormid_add_test name)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 6")
   endif()
   set(shared FIXTURES_REQUIRED made_once)
-  set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>;KORMID_MADE_ONCE=${PROJECT_BINARY_DIR}/made-once")
+  # The heap in huge pages where the kernel offers them on request: the tests that move tens of
+  # megabytes (answers, uploads, demo databases) spent more time on page faults than on the work,
+  # and all tests took a sixth less processor time; their peaks grew by a few megabytes at most.
+  set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>;KORMID_MADE_ONCE=${PROJECT_BINARY_DIR}/made-once;GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
   set(regular "")
   if(T_SHOTS)
     set(regular "--gtest_filter=-*.Screenshot*")
