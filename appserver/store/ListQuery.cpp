@@ -8,9 +8,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QSqlResult>
 #include <algorithm>
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -420,47 +418,47 @@ QString idArray(const std::vector<qint64>& ids)
 // to date.
 constexpr size_t maxUpdatedRows = 512;
 
-// The first column of every row of a statement, as numbers. Past the first row they are stepped
-// by SQLite's own calls: read one by one through QtSql, the ids of a new search of thousands of
-// rows cost a tenth more than SQLite's count of them.
+// The first column of every row of a statement, as numbers, stepped by SQLite's own calls: read
+// one by one through QtSql, the ids of a new search of thousands of rows cost a tenth more than
+// SQLite's count of them.
 std::vector<qint64> readIds(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
     std::vector<qint64> out;
-    Prepared p(db, sql, binds);
-    if (!p.query().next())
-        return out;
-    out.push_back(p.query().value(0).toLongLong());
-    const QVariant handle = p.query().result()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) {
-        while (p.query().next())
-            out.push_back(p.query().value(0).toLongLong());
-        return out;
-    }
-    sqlite3_stmt* statement = *static_cast<sqlite3_stmt* const*>(handle.data());
-    int step = SQLITE_ROW;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-        out.push_back(sqlite3_column_int64(statement, 0));
-    if (step != SQLITE_DONE) {
-        qWarning("SQL failed: %s [%s]", sqlite3_errmsg(sqliteHandle(db)), qPrintable(sql));
-        throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
-    }
+    Prepared p(db, sql, binds, Prepared::Stepped {});
+    while (p.step())
+        out.push_back(p.int64(0));
     return out;
 }
 
 } // namespace
 
+QString ListQuery::memoKey() const
+{
+    QString key = m_module.table + QChar(0x1F) + m_where + QChar(0x1F) + m_order;
+    for (const QVariant& v : m_binds)
+        key += QChar(0x1F) + QString::number(v.typeId()) + QLatin1Char(':') + v.toString();
+    return key;
+}
+
+QString ListQuery::idsSql() const
+{
+    return u"SELECT t.ID FROM %1 t WHERE 1%2 ORDER BY %3"_s.arg(m_module.table, m_where, m_order);
+}
+
 Storage::IdList ListQuery::ids(QSqlDatabase& db) const
 {
-    const QString sql
-        = u"SELECT t.ID FROM %1 t WHERE 1%2 ORDER BY %3"_s.arg(m_module.table, m_where, m_order);
+    return ids(db, {});
+}
+
+Storage::IdList ListQuery::ids(QSqlDatabase& db, const FirstAnswer& first) const
+{
+    const QString sql = idsSql();
     const auto read = [&] { return std::make_shared<const std::vector<qint64>>(readIds(db, sql, m_binds)); };
     Storage* storage = Storage::current();
     if (!storage)
         return read();
     const quint64 generation = storage->generation();
-    QString key = m_module.table + QChar(0x1F) + m_where + QChar(0x1F) + m_order;
-    for (const QVariant& v : m_binds)
-        key += QChar(0x1F) + QString::number(v.typeId()) + QLatin1Char(':') + v.toString();
+    const QString key = memoKey();
     const Storage::IdsLookup found = storage->lookUpIds(key);
     if (found.ids) {
         storage->countListAnswer(Storage::ListAnswer::Remembered);
@@ -472,6 +470,9 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db) const
         storage->countListAnswer(Storage::ListAnswer::BroughtUpToDate);
     } else {
         storage->countListAnswer(answer);
+        // A list never read: a new search's count and first page need no ids of every row.
+        if (first && answer == Storage::ListAnswer::NotRemembered && first(*storage, key, generation))
+            return nullptr;
         out = read();
     }
     const bool updatable = m_module.viewSql.isEmpty() || !m_module.rowsOfWrites.empty();
@@ -642,10 +643,21 @@ TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
 
 TableAnswer ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
 {
-    const Storage::IdList all = ids(db);
-    const size_t first = size_t(qBound<qint64>(0, from - 1, qint64(all->size())));
-    const size_t last = size_t(qMin<qint64>(qint64(all->size()), qint64(first) + qMax<qint64>(count, 0)));
-    return rowsByIds(db, m_module, *all, first, last, m_authId);
+    std::vector<qint64> head;
+    const Storage::IdList all = ids(db, [&](Storage& storage, const QString& key, quint64) {
+        // The first page of a list just counted and not read: its rows as SQLite's LIMIT finds
+        // them, the list's order mostly from an index. Any other page reads the list whole.
+        const std::optional<qint64> counted = storage.countedList(key);
+        if (from != 1 || !counted)
+            return false;
+        if (*counted > 0 && count > 0)
+            head = readIds(db, idsSql() + u" LIMIT ?"_s, m_binds + QVariantList { count });
+        return true;
+    });
+    const std::vector<qint64>& list = all ? *all : head;
+    const size_t first = size_t(qBound<qint64>(0, from - 1, qint64(list.size())));
+    const size_t last = size_t(qMin<qint64>(qint64(list.size()), qint64(first) + qMax<qint64>(count, 0)));
+    return rowsByIds(db, m_module, list, first, last, m_authId);
 }
 
 TableAnswer ListQuery::all(QSqlDatabase& db) const
@@ -656,7 +668,19 @@ TableAnswer ListQuery::all(QSqlDatabase& db) const
 
 qint64 ListQuery::count(QSqlDatabase& db) const
 {
-    return qint64(ids(db)->size());
+    qint64 counted = 0;
+    const Storage::IdList all = ids(db, [&](Storage& storage, const QString& key, quint64 generation) {
+        // Counted as SQLite counts, the first time; a list counted again (a page turn, another
+        // reader of it) is read whole and kept, to be paged anywhere and brought up to date.
+        if (storage.countedList(key))
+            return false;
+        Prepared p(db, u"SELECT COUNT(*) FROM %1 t WHERE 1%2"_s.arg(m_module.table, m_where), m_binds,
+            Prepared::Stepped {});
+        counted = p.step() ? p.int64(0) : 0;
+        storage.rememberCount(key, counted, generation);
+        return true;
+    });
+    return all ? qint64(all->size()) : counted;
 }
 
 qint64 ListQuery::position(QSqlDatabase& db, qint64 id) const

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <map>
 
 namespace appserver {
@@ -41,6 +42,13 @@ public:
     Storage::IdList ids(QSqlDatabase& db) const;
 
 private:
+    // Answers a list's first call (a new search's count or first page) without its ids, where it
+    // can: true when it did.
+    using FirstAnswer = std::function<bool(Storage& storage, const QString& key, quint64 generation)>;
+    // The remembered list, brought up to date or read anew; null when `first` answered instead.
+    Storage::IdList ids(QSqlDatabase& db, const FirstAnswer& first) const;
+    QString memoKey() const;
+    QString idsSql() const;
     // The list of older data brought up to date after the writes since: the rows they reached
     // taken out, and those of them the filter keeps put back in their places. Null when a write
     // cannot be followed to the list's rows, or reached so many that reading anew costs less;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlResult>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -466,26 +467,47 @@ QStringList Storage::tablesReadBy(QSqlDatabase& db, const QString& sql)
     return tables;
 }
 
-Storage::Value Storage::rememberedValue(const QString& key)
+Storage::Value Storage::remembered(Values& values, const QString& key)
 {
     std::lock_guard lock(m_memoLock);
-    const auto it = m_values.find(key);
-    return it == m_values.end() || it->second.generation != generation() ? nullptr : it->second.value;
+    const auto it = values.find(key);
+    return it == values.end() || it->second.generation != generation() ? nullptr : it->second.value;
 }
 
-void Storage::rememberValue(const QString& key, Value value, quint64 generation)
+void Storage::remember(Values& values, const QString& key, Value value, quint64 generation)
 {
     if (TimeBound::interruptedHere())
         return;
     std::lock_guard lock(m_memoLock);
     if (generation != m_generation)
         return;
-    // Values of older data go first; a few hundred keys (logins) are enough.
-    for (auto it = m_values.begin(); it != m_values.end();)
-        it = it->second.generation != m_generation ? m_values.erase(it) : std::next(it);
-    if (m_values.size() >= maxRememberedValues)
-        m_values.clear();
-    m_values[key] = RememberedValue { generation, std::move(value) };
+    // Values of older data go first; a few hundred keys are enough.
+    for (auto it = values.begin(); it != values.end();)
+        it = it->second.generation != m_generation ? values.erase(it) : std::next(it);
+    if (values.size() >= maxRememberedValues)
+        values.clear();
+    values[key] = RememberedValue { generation, std::move(value) };
+}
+
+Storage::Value Storage::rememberedValue(const QString& key)
+{
+    return remembered(m_values, key);
+}
+
+void Storage::rememberValue(const QString& key, Value value, quint64 generation)
+{
+    remember(m_values, key, std::move(value), generation);
+}
+
+std::optional<qint64> Storage::countedList(const QString& key)
+{
+    const Value counted = remembered(m_counted, key);
+    return counted ? std::optional<qint64>(*static_cast<const qint64*>(counted.get())) : std::nullopt;
+}
+
+void Storage::rememberCount(const QString& key, qint64 count, quint64 generation)
+{
+    remember(m_counted, key, std::make_shared<const qint64>(count), generation);
 }
 
 void Storage::beginWrite(QSqlDatabase& db)
@@ -970,6 +992,85 @@ QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 
 Prepared::Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
+    take(db, sql);
+    try {
+        exec(*m_query, sql, binds);
+    } catch (...) {
+        m_query->finish();
+        if (m_slot)
+            m_slot->busy = false;
+        throw;
+    }
+}
+
+Prepared::Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& binds, Stepped)
+    : m_sql(sql)
+{
+    take(db, sql);
+    const QVariant handle = m_query->result()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+        m_stepped = *static_cast<sqlite3_stmt* const*>(handle.data());
+    int bound = m_stepped ? SQLITE_OK : SQLITE_MISUSE;
+    for (int i = 0; i < binds.size() && bound == SQLITE_OK; ++i) {
+        const QVariant& v = binds.at(i);
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType:
+            bound = sqlite3_bind_null(m_stepped, i + 1);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            bound = sqlite3_bind_int64(m_stepped, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            bound = sqlite3_bind_double(m_stepped, i + 1, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            bound = sqlite3_bind_blob64(
+                m_stepped, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = v.toString().toUtf8();
+            bound = sqlite3_bind_text64(m_stepped, i + 1, text.constData(), sqlite3_uint64(text.size()),
+                SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        }
+    }
+    if (bound != SQLITE_OK) {
+        qWarning("SQL bind failed: %d [%s]", bound, qPrintable(sql));
+        if (m_stepped)
+            sqlite3_clear_bindings(m_stepped);
+        if (m_slot)
+            m_slot->busy = false;
+        throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
+    }
+}
+
+bool Prepared::step()
+{
+    const int stepped = sqlite3_step(m_stepped);
+    if (stepped == SQLITE_ROW)
+        return true;
+    if (stepped == SQLITE_DONE)
+        return false;
+    if (TimeBound::interruptedHere())
+        throw tooLong();
+    qWarning("SQL failed: %s [%s]", sqlite3_errmsg(sqlite3_db_handle(m_stepped)), qPrintable(m_sql));
+    throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
+}
+
+qint64 Prepared::int64(int column) const
+{
+    return sqlite3_column_int64(m_stepped, column);
+}
+
+void Prepared::take(QSqlDatabase& db, const QString& sql)
+{
     auto& statements = t_connections.statements;
     const QString key = db.connectionName() + QLatin1Char('\n') + sql;
     auto it = statements.find(key);
@@ -989,18 +1090,15 @@ Prepared::Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& bin
         prepare(*m_own, sql);
         m_query = m_own.get();
     }
-    try {
-        exec(*m_query, sql, binds);
-    } catch (...) {
-        m_query->finish();
-        if (m_slot)
-            m_slot->busy = false;
-        throw;
-    }
 }
 
 Prepared::~Prepared()
 {
+    // QtSql binds anew before it runs the statement again; its reset leaves the read ended.
+    if (m_stepped) {
+        sqlite3_reset(m_stepped);
+        sqlite3_clear_bindings(m_stepped);
+    }
     m_query->finish();
     if (m_slot)
         m_slot->busy = false;

@@ -163,6 +163,10 @@ public:
     using Value = std::shared_ptr<const void>;
     Value rememberedValue(const QString& key);
     void rememberValue(const QString& key, Value value, quint64 generation);
+    // A list's count by its key, where it was counted without its ids being read (a new
+    // search's first answer) for this read's data; none when not, or for older data.
+    std::optional<qint64> countedList(const QString& key);
+    void rememberCount(const QString& key, qint64 count, quint64 generation);
 
     // Records a write to a table for lastTableChange; inside write().
     static void touch(QSqlDatabase& db, const QString& table);
@@ -262,7 +266,11 @@ private:
         quint64 generation = 0;
         Value value;
     };
-    std::unordered_map<QString, RememberedValue> m_values;
+    using Values = std::unordered_map<QString, RememberedValue>;
+    Values m_values;
+    Values m_counted; // lists' counts, apart: searches never push out the logins
+    Value remembered(Values& values, const QString& key);
+    void remember(Values& values, const QString& key, Value value, quint64 generation);
     std::unordered_map<QString, QStringList> m_tablesRead;
     size_t m_memoIds = 0;
     std::unordered_map<QString, quint64> m_written; // table -> generation of its last write
@@ -340,17 +348,29 @@ template <typename F> auto Storage::readTogether(size_t helpers, F&& f)
 class Prepared {
 public:
     Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& binds = {});
+    // Bound and stepped by SQLite's own calls (step(), int64()), texts bound as UTF-8: QtSql
+    // binds them as UTF-16, which SQLite converts as it compares them, some tenth of a search's
+    // scan of every row. query() is not to be used then.
+    struct Stepped { };
+    Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& binds, Stepped);
     ~Prepared();
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
     QSqlQuery& query() { return *m_query; }
+    // The next row of a stepped statement; false past the last. Throws ServerError on failure.
+    bool step();
+    qint64 int64(int column) const;
 
     struct Slot; // a kept statement and whether it is in use
 
 private:
+    void take(QSqlDatabase& db, const QString& sql);
+
     Slot* m_slot = nullptr;
     std::unique_ptr<QSqlQuery> m_own;
     QSqlQuery* m_query = nullptr;
+    sqlite3_stmt* m_stepped = nullptr;
+    QString m_sql;
 };
 
 // Sees the text of every statement the server prepares from now on, on whichever thread; an empty

@@ -164,10 +164,11 @@ void AppServer::measureConnectionRoom()
         qWarning("kormid-appserver: the open-file limit (%lld) leaves room for few connections",
             static_cast<long long>(limit));
     m_connectionRoom = int(std::clamp<qint64>(room, MinConnections, std::numeric_limits<int>::max()));
-    // An office behind one address has room for hundreds of clients; whoever comes from elsewhere
-    // finds the other half.
+    // No share of its own by default: an office behind one address, or an attacker's connections
+    // next to its users there, would shut those users out. A full room is made by closing the idle
+    // connections of the address that holds the most.
     m_addressShare = m_config.connectionsPerAddress > 0 ? m_config.connectionsPerAddress
-                                                        : std::max(1, m_connectionRoom / 2);
+                                                        : std::numeric_limits<int>::max();
 }
 
 void AppServer::run()

@@ -135,7 +135,7 @@ private:
 
 // The open-file limit bounds the connections, not the server's own work: idle connections from three
 // addresses run the server out of descriptors, its limit lowered while it runs. It then keeps those
-// of its database and files and gives connections the rest (no address more than half), the accept
+// of its database and files and gives connections the rest, the accept
 // thread waits without spinning on the listening socket, a new user's connection is served at once,
 // the busiest address's idle connections closed for it, and the calls of that user, which need
 // descriptors for the database, are all answered.
@@ -160,7 +160,7 @@ TEST_F(ConnectionsTest, AtItsOpenFileLimitTheServerServesANewUserAndItsOwnDataba
             ASSERT_TRUE(idle.back()->connected());
         }
     }
-    // It cannot hold them all: those past an address's share, or past its descriptors, are closed.
+    // It cannot hold them all: those past its descriptors are closed.
     const auto closed = [&] {
         size_t n = 0;
         for (const auto& c : idle) {

@@ -32,7 +32,9 @@ private:
     {
         auto* reads = static_cast<IdReads*>(self);
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (sql && std::string_view(sql).starts_with(reads->m_prefix))
+        // A first page's ids alone, found with LIMIT, are no read of the whole list.
+        if (sql && std::string_view(sql).starts_with(reads->m_prefix)
+            && std::string_view(sql).find(" LIMIT ") == std::string_view::npos)
             ++reads->m_count;
         return 0;
     }
@@ -539,5 +541,67 @@ TEST_F(ListUpdateTest, EachFallbackToAWholeReadIsToldApart)
             EXPECT_EQ(after[size_t(k)] - before[size_t(k)], Answer(k) == c.expected ? 1u : 0u)
                 << "answer " << k;
         EXPECT_EQ(m_storage->listsEvicted() > evicted, c.evicts);
+    }
+}
+
+// A new search is counted as SQLite counts it and its first page found with SQLite's LIMIT: no
+// list is read whole for them, and they answer what the list read whole answers. Counted again (a
+// page turn, another reader of it), the list is read whole and kept, and the next pages come from it.
+TEST_F(ListUpdateTest, ANewSearchIsCountedAndItsFirstPageFoundWithoutTheWholeList)
+{
+    // The word most names of the list begin with.
+    const QString word
+        = text(u"SELECT lower(substr(NAME, 1, instr(NAME || ' ', ' ') - 1)) FROM PP_PROJ WHERE ID_CAT = 1 "
+               "AND STATE = 'A' AND length(NAME) > 8 GROUP BY 1 ORDER BY COUNT(*) DESC LIMIT 1"_s);
+    ASSERT_GE(word.size(), 3);
+    const appserver::Module& m = *appserver::Catalogue::instance().find(u"TdsnProject"_s);
+    appserver::UserIdentity admin;
+    admin.authId = 1;
+    admin.rights = { u"Role_Admin"_s, u"Role_Project_Admin"_s };
+    struct Case {
+        const char* what;
+        Conditions filter;
+        std::vector<appserver::SortKey> sort;
+    };
+    const Case cases[] = {
+        { "by a word, newest first", projectFilter({ condition("NAME", word, appserver::FilterOp::Like) }),
+            {} },
+        { "by a word, by name", projectFilter({ condition("NAME", word.left(3), appserver::FilterOp::Like) }),
+            { { u"NAME"_s, false } } },
+        { "by a word no name has",
+            projectFilter({ condition("NAME", u"žžqžž"_s, appserver::FilterOp::Like) }), {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const appserver::ListQuery q(m, appserver::ListState { c.filter, c.sort }, admin);
+        struct Answer {
+            qint64 count = -1;
+            std::string page;
+            int reads = -1;
+        };
+        const auto ask = [&](bool counting) {
+            return m_storage->read([&](QSqlDatabase& db) {
+                const IdReads reads(db, m.table);
+                Answer a;
+                if (counting)
+                    a.count = q.count(db);
+                a.page = q.page(db, 1, 10).text();
+                a.reads = reads.count();
+                return a;
+            });
+        };
+        const Answer fresh = ask(true);
+        EXPECT_EQ(fresh.reads, 0);
+        const Answer again = ask(true);
+        EXPECT_EQ(again.reads, 1);
+        EXPECT_EQ(again.count, fresh.count);
+        EXPECT_EQ(again.page, fresh.page);
+        EXPECT_EQ(ask(false).reads, 0); // kept
+        const std::vector<qint64> whole = listed("TdsnProject", c.filter, c.sort, nullptr);
+        EXPECT_EQ(fresh.count, qint64(whole.size()));
+        if (c.filter.back().value == u"žžqžž"_s)
+            EXPECT_EQ(fresh.count, 0);
+        else
+            EXPECT_GT(fresh.count, 10);
     }
 }

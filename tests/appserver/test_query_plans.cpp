@@ -403,16 +403,21 @@ TEST_F(MethodPlanTest, ProjectListIdsComeFromIndexesAlone)
     const std::string admin = session("admin");
     const Json defaults = filter({ { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "1" },
         { "ID_SUBJ_YES_AND", "opEqual", "A" }, { "STATE", "opEqual", "A" } });
-    const Json searched = filter({ { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "1" },
-        { "ID_SUBJ_YES_AND", "opEqual", "A" }, { "STATE", "opEqual", "A" }, { "NAME", "opLike", "most" } });
+    const Json searched = filter(
+        { { "ACTIVE", "opEqual", "0" }, { "ID_CAT", "opEqual", "1" }, { "ID_SUBJ_YES_AND", "opEqual", "A" },
+            { "STATE", "opEqual", "A" }, { "NAME", "opLike", "rekonstrukce" } });
+    // A new filter's count, its first page's ids, then the list read whole as it is counted again.
     for (const Json& f : { defaults, searched }) {
         result(admin, "TdsnProject", "setFiltr", { f, "DEFAULT" });
+        EXPECT_TRUE(result(admin, "TdsnProject", "getRecordCount", { "DEFAULT" }).is_number());
+        result(admin, "TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
         EXPECT_TRUE(result(admin, "TdsnProject", "getRecordCount", { "DEFAULT" }).is_number());
     }
     int lists = 0;
     m_storage->read([&](QSqlDatabase& db) {
         for (const QString& sql : log.statements()) {
-            if (!sql.startsWith(u"SELECT t.ID FROM PP_PROJ_LIST t WHERE 1"_s))
+            if (!sql.startsWith(u"SELECT t.ID FROM PP_PROJ_LIST t WHERE 1"_s)
+                && !sql.startsWith(u"SELECT COUNT(*) FROM PP_PROJ_LIST t WHERE 1"_s))
                 continue;
             ++lists;
             QString plan;
@@ -423,5 +428,5 @@ TEST_F(MethodPlanTest, ProjectListIdsComeFromIndexesAlone)
         }
         return 0;
     });
-    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(lists, 6);
 }
