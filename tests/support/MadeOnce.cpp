@@ -10,7 +10,8 @@
 
 using namespace Qt::StringLiterals;
 
-QString madeOnce(const QByteArray& key, const QStringList& made, const std::function<bool(const QString&)>& make)
+QString madeOnce(
+    const QByteArray& key, const QStringList& made, const std::function<bool(const QString&)>& make)
 {
     static std::mutex inProgram;
     static QTemporaryDir ownRoot;
@@ -23,8 +24,9 @@ QString madeOnce(const QByteArray& key, const QStringList& made, const std::func
         hash.addData(QByteArray::number(info.size()));
         hash.addData(QByteArray::number(info.lastModified().toMSecsSinceEpoch()));
     }
-    const QString root = qEnvironmentVariableIsEmpty("KORMID_MADE_ONCE") ? ownRoot.path()
-                                                                         : qEnvironmentVariable("KORMID_MADE_ONCE");
+    const QString root = qEnvironmentVariableIsEmpty("KORMID_MADE_ONCE")
+        ? ownRoot.path()
+        : qEnvironmentVariable("KORMID_MADE_ONCE");
     const QString folder = root + u'/' + QString::fromLatin1(hash.result().toHex().left(32));
     if (QFileInfo::exists(folder))
         return folder;

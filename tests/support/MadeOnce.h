@@ -12,4 +12,5 @@
 // without it, each program makes its own. What `made` names (the program or library that makes
 // it) is part of the key, so a rebuilt one makes it afresh. A maker that fails leaves nothing
 // behind for the others to take.
-QString madeOnce(const QByteArray& key, const QStringList& made, const std::function<bool(const QString&)>& make);
+QString madeOnce(
+    const QByteArray& key, const QStringList& made, const std::function<bool(const QString&)>& make);
