@@ -7,7 +7,7 @@
 
 // A folder of what `make` writes into the empty folder it is given for `key`, made once for every
 // test program of a run: filling a demo database took a second and a half of processor time, in
-// each of the ninety-odd programs and shards that start a server. The run's programs share the
+// every program and shard that starts a server. The run's programs share the
 // folder that KORMID_MADE_ONCE names (set by ctest, and removed when the run's last test is done);
 // without it, each program makes its own. What `made` names (the program or library that makes
 // it) is part of the key, so a rebuilt one makes it afresh. A maker that fails leaves nothing
