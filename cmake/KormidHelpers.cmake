@@ -251,7 +251,6 @@ function(kormid_add_test name)
   if(KORMID_ASAN OR KORMID_TSAN)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 6")
   endif()
-  set(shared FIXTURES_REQUIRED made_once)
   # The heap in huge pages where the kernel offers them on request: the tests that move tens of
   # megabytes (answers, uploads, demo databases) spent more time on page faults than on the work,
   # and all tests took a sixth less processor time; their peaks grew by a few megabytes at most.
@@ -265,12 +264,11 @@ function(kormid_add_test name)
     endif()
     add_test(NAME ${name}/screenshots COMMAND ${name})
     set_tests_properties(${name}/screenshots PROPERTIES
-      TIMEOUT ${whole_timeout} LABELS "screenshots" ENVIRONMENT "${environment}" ${shared})
+      TIMEOUT ${whole_timeout} LABELS "screenshots" ENVIRONMENT "${environment}")
   endif()
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} ${regular})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${environment}"
-                         ${shared})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${environment}")
     if(T_LONG)
       set_tests_properties(${name} PROPERTIES COST 600)
     endif()
@@ -283,8 +281,7 @@ function(kormid_add_test name)
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}"
       COST 1000
-      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}"
-      ${shared})
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
 

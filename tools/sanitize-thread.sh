@@ -31,9 +31,6 @@ export TSAN_OPTIONS="log_path=$reports/report:suppressions=$root/tools/sanitize-
 status=0
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build/tests/appserver" --output-on-failure \
   --parallel "$(nproc)" --timeout 1800 || status=$?
-# The demo databases the tests made once for the run (tests/support/MadeOnce.h): ctest removes them
-# only where it runs the whole tree.
-rm -rf "$build/made-once"
 if compgen -G "$reports/report.*" >/dev/null; then
   for report in "$reports"/report.*; do
     echo "== $report"
