@@ -19,6 +19,14 @@ if(KORMID_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# lld links in a quarter of the system linker's processor time (the 132 test programs: 53 s
+# against 211 s), one thread a link: the links run side by side, one a core.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KORMID_HAVE_LLD)
+if(KORMID_HAVE_LLD)
+  add_link_options(-fuse-ld=lld LINKER:--threads=1)
+endif()
+
 # The libraries link as shared objects, in every build folder alike: under the tests each library
 # then runs its own optimized code (a statically linked test program took the test code's
 # unoptimized copies of shared templates for the libraries too), and the hundred-odd test programs
@@ -190,14 +198,29 @@ function(kormid_moc_only_if_needed target)
   endif()
 endfunction()
 
+# moc runs through a wrapper that leaves the compiler's own include folders out of its search path
+# (see moc.sh.in): the same output for a third of the processor time.
+get_target_property(KORMID_REAL_MOC Qt6::moc LOCATION)
+set(KORMID_MOC_DROPPED_CASES "")
+set(implicit_dirs ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} ${CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES})
+list(REMOVE_DUPLICATES implicit_dirs)
+foreach(dir ${implicit_dirs})
+  string(APPEND KORMID_MOC_DROPPED_CASES "    \"-I${dir}\") ;;\n")
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/moc.sh.in ${PROJECT_BINARY_DIR}/kormid-moc.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(KORMID_MOC ${PROJECT_BINARY_DIR}/kormid-moc.sh)
+
 function(kormid_target_defaults target)
   target_compile_options(${target} PRIVATE ${KORMID_WARNINGS})
+  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${KORMID_MOC})
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
 # kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [TIMEOUT s] [SHARDS n] [LONG] [SHOTS])
-# Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale.
+# Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale, and the
+# programs share what they make once for a run (tests/support/MadeOnce.h).
 # SHARDS splits a long program's tests into n ctest entries (name/1 .. name/n) that run side by
 # side; they start before the short programs, so none of them is left running alone at the end.
 # LONG starts a program of ten seconds or more early in the same way, whole.
@@ -228,7 +251,10 @@ function(kormid_add_test name)
   if(KORMID_ASAN OR KORMID_TSAN)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 6")
   endif()
-  set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>")
+  # The heap in huge pages where the kernel offers them on request: the tests that move tens of
+  # megabytes (answers, uploads, demo databases) spent more time on page faults than on the work,
+  # and all tests took a sixth less processor time; their peaks grew by a few megabytes at most.
+  set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>;KORMID_MADE_ONCE=${PROJECT_BINARY_DIR}/made-once;GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
   set(regular "")
   if(T_SHOTS)
     set(regular "--gtest_filter=-*.Screenshot*")

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "support/HangGuard.h"
+#include "support/MadeOnce.h"
 #include "support/TestCertificate.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <map>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -63,21 +64,24 @@ private:
             + extraServerLines + "\n[accounts]\nadmin = Kormid-Admin-2026\nnovak = Kormid-Novak-2026\n";
     }
 
-    // Filling the demo took most of a start: each configuration's demo is made once a program, by a
-    // server that stops when it is written, and every server after starts on a copy of it.
+    // Filling the demo took most of a start: each configuration's demo is made once for the test
+    // programs of a run, by a server that stops when it is written, and every server after starts
+    // on a copy of it.
     static QString demoOf(const QByteArray& config)
     {
-        static QTemporaryDir folder;
-        static std::map<QByteArray, QString> made;
-        if (const auto it = made.find(config); it != made.end())
-            return it->second;
-        const QString path = folder.filePath(QString::number(made.size()));
-        if (!folder.isValid() || !QDir().mkpath(path))
-            throw std::runtime_error("no temporary folder");
-        {
-            const AppServerProcess maker(Made {}, path, config);
-        }
-        return made[config] = path + u"/kormid.sqlite"_s;
+        const QString server = qEnvironmentVariable("KORMID_APPSERVER");
+        // The server and the libraries beside it, its own among them, make the demo.
+        QStringList made { server };
+        const QDir serverFolder = QFileInfo(server).dir();
+        for (const QString& library : serverFolder.entryList({ u"lib*.so"_s }, QDir::Files))
+            made << serverFolder.filePath(library);
+        const QString folder = madeOnce("server\n" + config, made, [&](const QString& into) {
+            const AppServerProcess maker(Made {}, into, config);
+            return true;
+        });
+        if (folder.isEmpty())
+            throw std::runtime_error("no demo database was made");
+        return folder + u"/kormid.sqlite"_s;
     }
 
     void start(const QString& folder, const QByteArray& configText)

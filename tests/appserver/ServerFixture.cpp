@@ -4,6 +4,7 @@
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Clock.h"
 #include "support/HangGuard.h"
+#include "support/MadeOnce.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <dlfcn.h>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -40,40 +42,45 @@ void ServerFixture::SetUp()
     restart([](appserver::ServerConfig&) {});
 }
 
-// Filling the demo takes most of a test's time: each configuration's demo is made once in the
-// program and copied for every test.
+// Filling the demo takes most of a test's time: each configuration's demo is made once for the
+// test programs of a run, by the server library they link, and copied for every test.
 QString ServerFixture::demoDatabase(const appserver::ServerConfig& config)
 {
-    static QTemporaryDir made;
-    static std::map<QString, QString> paths;
     QStringList key = { config.accountProfile, QString::number(config.passwordIterations), config.demoDay,
         config.clock, appserver::serverNow().toWireText().left(10) };
     for (const appserver::ConfigAccount& a : config.accounts)
         key << a.login << a.password;
-    const QString k = key.join(QLatin1Char('\n'));
-    if (const auto it = paths.find(k); it != paths.end())
-        return it->second;
-    const QString path = made.filePath(u"demo-%1.sqlite"_s.arg(paths.size()));
-    const QString filling = made.filePath(u"filling-%1.sqlite"_s.arg(paths.size()));
-    {
-        appserver::Storage storage(filling);
-        EXPECT_TRUE(appserver::fillDemoData(storage, config));
-    }
-    // A copy of one consistent state, whatever the write-ahead log still holds; on a connection
-    // of its own, as the storage reads inside a transaction and VACUUM runs outside any.
-    const QString connection = u"demo-copy"_s;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
-        db.setDatabaseName(filling);
-        EXPECT_TRUE(db.open());
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.prepare(u"VACUUM INTO ?"_s));
-        q.addBindValue(path);
-        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    paths[k] = path;
-    return path;
+    Dl_info library {};
+    ::dladdr(reinterpret_cast<const void*>(&appserver::fillDemoData), &library);
+    const QString folder = madeOnce(u"fixture\n%1"_s.arg(key.join(u'\n')).toUtf8(),
+        { QString::fromLocal8Bit(library.dli_fname) }, [&](const QString& into) {
+            const QString filling = into + u"/filling.sqlite"_s;
+            {
+                appserver::Storage storage(filling);
+                if (!appserver::fillDemoData(storage, config))
+                    return false;
+            }
+            // A copy of one consistent state, whatever the write-ahead log still holds; on a
+            // connection of its own, as the storage reads inside a transaction and VACUUM runs
+            // outside any.
+            const QString connection = u"demo-copy"_s;
+            bool copied = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+                db.setDatabaseName(filling);
+                QSqlQuery q(db);
+                copied = db.open() && q.prepare(u"VACUUM INTO ?"_s);
+                q.addBindValue(into + u"/demo.sqlite"_s);
+                copied = copied && q.exec();
+                EXPECT_TRUE(copied) << q.lastError().text().toStdString();
+            }
+            QSqlDatabase::removeDatabase(connection);
+            for (const QString& suffix : { QString(), u"-wal"_s, u"-shm"_s })
+                QFile::remove(filling + suffix);
+            return copied;
+        });
+    EXPECT_FALSE(folder.isEmpty()) << "no demo database was made";
+    return folder + u"/demo.sqlite"_s;
 }
 
 Json ServerFixture::dateField(int year, int month, int day)
