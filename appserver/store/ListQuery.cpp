@@ -418,9 +418,9 @@ QString idArray(const std::vector<qint64>& ids)
 // to date.
 constexpr size_t maxUpdatedRows = 512;
 
-// The first column of every row of a statement, as numbers, stepped by SQLite's own calls: read
-// one by one through QtSql, the ids of a new search of thousands of rows cost a tenth more than
-// SQLite's count of them.
+// The first column of every row of a statement, as numbers, stepped by SQLite's own calls with the
+// values bound as UTF-8: read one by one through QtSql, with its text bound as UTF-16, the ids of a
+// new search of thousands of rows cost a fifth more than SQLite's count of them.
 std::vector<qint64> readIds(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
     std::vector<qint64> out;
