@@ -220,7 +220,7 @@ endfunction()
 
 # kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [TIMEOUT s] [SHARDS n] [LONG] [SHOTS])
 # Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale, and the
-# programs share what they make once for a run (tests/support/MadeOnce.h).
+# programs share what they make once in the build folder (tests/support/MadeOnce.h).
 # SHARDS splits a long program's tests into n ctest entries (name/1 .. name/n) that run side by
 # side; they start before the short programs, so none of them is left running alone at the end.
 # LONG starts a program of ten seconds or more early in the same way, whole.

@@ -65,7 +65,7 @@ private:
     }
 
     // Filling the demo took most of a start: each configuration's demo is made once for the test
-    // programs of a run, by a server that stops when it is written, and every server after starts
+    // programs of a build, by a server that stops when it is written, and every server after starts
     // on a copy of it.
     static QString demoOf(const QByteArray& config)
     {

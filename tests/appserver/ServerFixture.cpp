@@ -43,7 +43,7 @@ void ServerFixture::SetUp()
 }
 
 // Filling the demo takes most of a test's time: each configuration's demo is made once for the
-// test programs of a run, by the server library they link, and copied for every test.
+// test programs of a build, by the server library they link, and copied for every test.
 QString ServerFixture::demoDatabase(const appserver::ServerConfig& config)
 {
     QStringList key = { config.accountProfile, QString::number(config.passwordIterations), config.demoDay,
