@@ -102,8 +102,9 @@ struct ServerConfig {
     // The kernel's send buffer of a connection, in bytes; 0: the system's own, which grows to
     // megabytes for a client that does not read.
     int sendBufferBytes = 256 * 1024;
-    // Open connections from one client address, more are closed at once; 0: half of those the
-    // open-file limit leaves (an office behind one address may open many).
+    // Open connections from one client address, more are closed at once; 0: no bound of its own
+    // (an office behind one address may open many; a full room still closes the idle ones of the
+    // address holding most).
     int connectionsPerAddress = 0;
     // Values of one request's JSON, counted before any is built: each array, object and item one,
     // each object member eight (RequestJson.h). A budget table save of maxSaveRows rows weighs 271,000.
