@@ -578,11 +578,8 @@ namespace {
 // The most ids a page of a view of several tables binds; a longer one names them in its text.
 constexpr size_t maxBoundIds = 1024;
 
-// Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
-// only: no sort of whole rows, each row found by its id. A large answer spills to a file and is
-// sent from it (tableAnswer).
-TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first,
-    size_t last, qint64 caller)
+// The ids first..last-1 as a JSON array.
+std::string idJson(const std::vector<qint64>& ids, size_t first, size_t last)
 {
     std::string list = "[";
     list.reserve((last - first) * 8 + 2);
@@ -591,7 +588,20 @@ TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
             list += ',';
         list += std::to_string(ids[i]);
     }
-    list += ']';
+    return list + ']';
+}
+
+// A page this short is read on one connection: a helper's turn costs more than half its rows.
+constexpr size_t minRowsSideBySide = 8;
+
+// Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
+// only: no sort of whole rows, each row found by its id. A large answer spills to a file and is
+// sent from it (tableAnswer). With `together`, a page of one table's rows is read in two halves
+// side by side, the second on the helper's connection.
+TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first,
+    size_t last, qint64 caller, Storage::Together* together)
+{
+    const std::string list = idJson(ids, first, last);
     const bool severalTables = m.viewSql.contains(u" UNION "_s, Qt::CaseInsensitive);
     if (severalTables && last - first <= maxBoundIds) {
         // A view of several tables' rows would be read whole to join it; the page's ids reach each
@@ -634,14 +644,35 @@ TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
     // make SQLite build and sort every row before the first one is read.
     const QString sql = u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(
         selectList(m, caller), m.table);
-    const QVariantList binds = { QString::fromLatin1(list) };
-    Prepared p(db, sql, binds);
-    return tableAnswer(tableColumns(m), p.query());
+    const std::vector<TableColumn> columns = tableColumns(m);
+    if (!together || together->size() == 0 || last - first < minRowsSideBySide) {
+        Prepared p(db, sql, { QString::fromLatin1(list) });
+        return tableAnswer(columns, p.query());
+    }
+    // Together the halves hold no more than one answer written whole.
+    TableAnswerSizes sizes;
+    sizes.whole /= 2;
+    std::vector<TableJsonPart> halves(2);
+    const size_t middle = first + (last - first) / 2;
+    const auto half = [&](QSqlDatabase& on, size_t k) {
+        Prepared p(on, sql,
+            { QString::fromStdString(k == 0 ? idJson(ids, first, middle) : idJson(ids, middle, last)) });
+        halves[k] = tableJsonPart(columns, p.query(), sizes);
+    };
+    together->run(0, [&half](QSqlDatabase& on) { half(on, 1); });
+    try {
+        half(db, 0);
+    } catch (...) {
+        together->wait(); // the helper writes into this call's half: it ends before the call does
+        throw;
+    }
+    together->wait();
+    return tableAnswer(columns, std::move(halves), sizes);
 }
 
 } // namespace
 
-TableAnswer ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
+TableAnswer ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count, Storage::Together* together) const
 {
     std::vector<qint64> head;
     const Storage::IdList all = ids(db, [&](Storage& storage, const QString& key, quint64) {
@@ -657,13 +688,23 @@ TableAnswer ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
     const std::vector<qint64>& list = all ? *all : head;
     const size_t first = size_t(qBound<qint64>(0, from - 1, qint64(list.size())));
     const size_t last = size_t(qMin<qint64>(qint64(list.size()), qint64(first) + qMax<qint64>(count, 0)));
-    return rowsByIds(db, m_module, list, first, last, m_authId);
+    return rowsByIds(db, m_module, list, first, last, m_authId, together);
+}
+
+TableAnswer ListQuery::page(Storage& storage, qint64 from, qint64 count) const
+{
+    // Told before the read begins, so that its helper's read begins with it.
+    if (from == 1 && count >= qint64(minRowsSideBySide) && storage.countedList(memoKey())) {
+        return storage.readTogether(1,
+            [&](QSqlDatabase& db, Storage::Together& together) { return page(db, from, count, &together); });
+    }
+    return storage.read([&](QSqlDatabase& db) { return page(db, from, count); });
 }
 
 TableAnswer ListQuery::all(QSqlDatabase& db) const
 {
     const Storage::IdList all = ids(db);
-    return rowsByIds(db, m_module, *all, 0, all->size(), m_authId);
+    return rowsByIds(db, m_module, *all, 0, all->size(), m_authId, nullptr);
 }
 
 qint64 ListQuery::count(QSqlDatabase& db) const

@@ -71,7 +71,7 @@ void addModule(MethodTable& t, const Module* m)
             const int from = p.int32("From");
             const int count = p.int32("Count");
             const ListQuery q = listOf(ctx, *m, p.text("Store"));
-            return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); }));
+            return writtenAnswer(q.page(ctx.storage, from, count));
         });
     t.add(m->name, u"getResult"_s, store, [m](CallContext& ctx, const Params& p) {
         ctx.requireAny(m->rightsRead);

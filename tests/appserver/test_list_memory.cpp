@@ -217,6 +217,14 @@ protected:
         });
     }
 
+    // The word most project names of the list begin with.
+    QString commonWord()
+    {
+        return text(
+            u"SELECT lower(substr(NAME, 1, instr(NAME || ' ', ' ') - 1)) FROM PP_PROJ WHERE ID_CAT = 1 "
+            "AND STATE = 'A' AND length(NAME) > 8 GROUP BY 1 ORDER BY COUNT(*) DESC LIMIT 1"_s);
+    }
+
     std::vector<qint64> ids(const QString& sql, const QVariantList& binds = {})
     {
         return m_storage->read([&](QSqlDatabase& db) {
@@ -549,10 +557,7 @@ TEST_F(ListUpdateTest, EachFallbackToAWholeReadIsToldApart)
 // page turn, another reader of it), the list is read whole and kept, and the next pages come from it.
 TEST_F(ListUpdateTest, ANewSearchIsCountedAndItsFirstPageFoundWithoutTheWholeList)
 {
-    // The word most names of the list begin with.
-    const QString word
-        = text(u"SELECT lower(substr(NAME, 1, instr(NAME || ' ', ' ') - 1)) FROM PP_PROJ WHERE ID_CAT = 1 "
-               "AND STATE = 'A' AND length(NAME) > 8 GROUP BY 1 ORDER BY COUNT(*) DESC LIMIT 1"_s);
+    const QString word = commonWord();
     ASSERT_GE(word.size(), 3);
     const appserver::Module& m = *appserver::Catalogue::instance().find(u"TdsnProject"_s);
     appserver::UserIdentity admin;
@@ -603,5 +608,48 @@ TEST_F(ListUpdateTest, ANewSearchIsCountedAndItsFirstPageFoundWithoutTheWholeLis
             EXPECT_EQ(fresh.count, 0);
         else
             EXPECT_GT(fresh.count, 10);
+    }
+}
+
+// A new search's first page, its rows read in halves on two connections side by side, is the
+// list's first page: the rows of the list read whole, in its order, each once, and the same text
+// the page of the kept list has, whether the halves are even or not, in Czech order or by id, and
+// for a page longer than the list.
+TEST_F(ListUpdateTest, ANewSearchsFirstPageReadSideBySideIsTheListsFirstPage)
+{
+    const QString word = commonWord();
+    ASSERT_GE(word.size(), 3);
+    const appserver::Module& m = *appserver::Catalogue::instance().find(u"TdsnProject"_s);
+    appserver::UserIdentity admin;
+    admin.authId = 1;
+    admin.rights = { u"Role_Admin"_s, u"Role_Project_Admin"_s };
+    struct Case {
+        const char* what;
+        QString search; // each case a search of its own, not made before
+        std::vector<appserver::SortKey> sort;
+        qint64 rows; // 0: three more than the list has
+    };
+    const Case cases[] = {
+        { "the fewest rows read side by side, newest first", word, {}, 8 },
+        { "an odd page, by name", word, { { u"NAME"_s, false } }, 9 },
+        { "the client's page, by name descending", word.left(3), { { u"NAME"_s, true } }, 25 },
+        { "a page longer than the list", word.left(3), {}, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Conditions filter = projectFilter({ condition("NAME", c.search, appserver::FilterOp::Like) });
+        const appserver::ListQuery q(m, appserver::ListState { filter, c.sort }, admin);
+        const qint64 counted = m_storage->read([&](QSqlDatabase& db) { return q.count(db); });
+        ASSERT_GE(counted, 8);
+        const qint64 rows = c.rows > 0 ? c.rows : counted + 3;
+        const std::string sideBySide = q.page(*m_storage, 1, rows).text();
+        const std::vector<qint64> whole = listed("TdsnProject", filter, c.sort, nullptr);
+        const std::vector<qint64> expected(whole.begin(), whole.begin() + std::min<qint64>(rows, counted));
+        const Json page = Json::parse(sideBySide, nullptr, false);
+        ASSERT_TRUE(page.is_object());
+        EXPECT_EQ(page["ID"].get<std::vector<qint64>>(), expected);
+        const std::string kept
+            = m_storage->read([&](QSqlDatabase& db) { return q.page(db, 1, rows).text(); });
+        EXPECT_EQ(sideBySide, kept);
     }
 }
