@@ -591,13 +591,16 @@ std::string idJson(const std::vector<qint64>& ids, size_t first, size_t last)
     return list + ']';
 }
 
-// A page this short is read on one connection: a helper's turn costs more than half its rows.
-constexpr size_t minRowsSideBySide = 8;
+// Connections beside the caller's that read a new search's first page.
+constexpr size_t pageHelpers = 2;
+
+// The fewest rows a connection reads of a page read side by side.
+constexpr size_t minRowsAPart = 4;
 
 // Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
 // only: no sort of whole rows, each row found by its id. A large answer spills to a file and is
-// sent from it (tableAnswer). With `together`, a page of one table's rows is read in two halves
-// side by side, the second on the helper's connection.
+// sent from it (tableAnswer). With `together`, a page of one table's rows is read in ranges side
+// by side, the first on this connection, the others on the helpers'.
 TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first,
     size_t last, qint64 caller, Storage::Together* together)
 {
@@ -645,29 +648,33 @@ TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
     const QString sql = u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(
         selectList(m, caller), m.table);
     const std::vector<TableColumn> columns = tableColumns(m);
-    if (!together || together->size() == 0 || last - first < minRowsSideBySide) {
+    // Parts of a few rows each at least, side by side: a helper's turn costs some rows' reading.
+    const size_t parts
+        = together ? std::clamp<size_t>((last - first) / minRowsAPart, 1, together->size() + 1) : 1;
+    if (parts == 1) {
         Prepared p(db, sql, { QString::fromLatin1(list) });
         return tableAnswer(columns, p.query());
     }
-    // Together the halves hold no more than one answer written whole.
+    // Together the parts hold no more than one answer written whole.
     TableAnswerSizes sizes;
-    sizes.whole /= 2;
-    std::vector<TableJsonPart> halves(2);
-    const size_t middle = first + (last - first) / 2;
-    const auto half = [&](QSqlDatabase& on, size_t k) {
+    sizes.whole /= parts;
+    std::vector<TableJsonPart> written(parts);
+    const auto range = [&](QSqlDatabase& on, size_t k) {
+        const size_t n = last - first;
         Prepared p(on, sql,
-            { QString::fromStdString(k == 0 ? idJson(ids, first, middle) : idJson(ids, middle, last)) });
-        halves[k] = tableJsonPart(columns, p.query(), sizes);
+            { QString::fromStdString(idJson(ids, first + n * k / parts, first + n * (k + 1) / parts)) });
+        written[k] = tableJsonPart(columns, p.query(), sizes);
     };
-    together->run(0, [&half](QSqlDatabase& on) { half(on, 1); });
+    for (size_t k = 1; k < parts; ++k)
+        together->run(k - 1, [&range, k](QSqlDatabase& on) { range(on, k); });
     try {
-        half(db, 0);
+        range(db, 0);
     } catch (...) {
-        together->wait(); // the helper writes into this call's half: it ends before the call does
+        together->wait(); // the helpers write into this call's parts: they end before it does
         throw;
     }
     together->wait();
-    return tableAnswer(columns, std::move(halves), sizes);
+    return tableAnswer(columns, std::move(written), sizes);
 }
 
 } // namespace
@@ -694,8 +701,8 @@ TableAnswer ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count, Storage
 TableAnswer ListQuery::page(Storage& storage, qint64 from, qint64 count) const
 {
     // Told before the read begins, so that its helper's read begins with it.
-    if (from == 1 && count >= qint64(minRowsSideBySide) && storage.countedList(memoKey())) {
-        return storage.readTogether(1,
+    if (from == 1 && count >= qint64(2 * minRowsAPart) && storage.countedList(memoKey())) {
+        return storage.readTogether(pageHelpers,
             [&](QSqlDatabase& db, Storage::Together& together) { return page(db, from, count, &together); });
     }
     return storage.read([&](QSqlDatabase& db) { return page(db, from, count); });

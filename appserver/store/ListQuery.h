@@ -26,12 +26,12 @@ public:
     static void check(const Module& module, const ListState& state, const UserIdentity& user);
 
     // Answers in the wire's table form, a large one produced as it is sent. from is 1-based.
-    // With `together`, the rows are read in halves side by side on its helper's connection.
+    // With `together`, the rows are read in parts side by side on its helpers' connections.
     TableAnswer page(
         QSqlDatabase& db, qint64 from, qint64 count, Storage::Together* together = nullptr) const;
     // The same in a read of its own. A new search's first page (its list counted, not read) has
-    // its rows read in halves side by side: each row's display columns cost as much as SQLite's
-    // search of the rows before it.
+    // its rows read in parts side by side: a row's display columns cost as much as SQLite's
+    // search of a few hundred rows.
     TableAnswer page(Storage& storage, qint64 from, qint64 count) const;
     TableAnswer all(QSqlDatabase& db) const;
     qint64 count(QSqlDatabase& db) const;

@@ -611,10 +611,10 @@ TEST_F(ListUpdateTest, ANewSearchIsCountedAndItsFirstPageFoundWithoutTheWholeLis
     }
 }
 
-// A new search's first page, its rows read in halves on two connections side by side, is the
-// list's first page: the rows of the list read whole, in its order, each once, and the same text
-// the page of the kept list has, whether the halves are even or not, in Czech order or by id, and
-// for a page longer than the list.
+// A new search's first page, its rows read in parts on connections side by side, is the list's
+// first page: the rows of the list read whole, in its order, each once, and the same text the page
+// of the kept list has, in two parts or three, even or not, in Czech order or by id, and for a page
+// longer than the list.
 TEST_F(ListUpdateTest, ANewSearchsFirstPageReadSideBySideIsTheListsFirstPage)
 {
     const QString word = commonWord();
@@ -630,9 +630,9 @@ TEST_F(ListUpdateTest, ANewSearchsFirstPageReadSideBySideIsTheListsFirstPage)
         qint64 rows; // 0: three more than the list has
     };
     const Case cases[] = {
-        { "the fewest rows read side by side, newest first", word, {}, 8 },
-        { "an odd page, by name", word, { { u"NAME"_s, false } }, 9 },
-        { "the client's page, by name descending", word.left(3), { { u"NAME"_s, true } }, 25 },
+        { "two parts of the fewest rows, newest first", word, {}, 8 },
+        { "two uneven parts, by name", word, { { u"NAME"_s, false } }, 9 },
+        { "three parts, by name descending", word.left(3), { { u"NAME"_s, true } }, 25 },
         { "a page longer than the list", word.left(3), {}, 0 },
     };
     for (const Case& c : cases) {
