@@ -197,6 +197,14 @@ Conditions projectFilter(Conditions more = {})
 
 class ListUpdateTest : public ListMemoryTest {
 protected:
+    static appserver::UserIdentity administrator()
+    {
+        appserver::UserIdentity admin;
+        admin.authId = 1;
+        admin.rights = { u"Role_Admin"_s, u"Role_Project_Admin"_s };
+        return admin;
+    }
+
     // The whole list's ids as a server's worker reads them; `idReads` counts the statements that
     // read them whole.
     std::vector<qint64> listed(const char* module, const Conditions& filter,
@@ -204,9 +212,7 @@ protected:
         const appserver::UserIdentity* who = nullptr)
     {
         const appserver::Module& m = *appserver::Catalogue::instance().find(QLatin1String(module));
-        appserver::UserIdentity admin;
-        admin.authId = 1;
-        admin.rights = { u"Role_Admin"_s, u"Role_Project_Admin"_s };
+        const appserver::UserIdentity admin = administrator();
         appserver::ListState state { filter, sort };
         return m_storage->read([&](QSqlDatabase& db) {
             const IdReads reads(db, m.table);
@@ -560,9 +566,7 @@ TEST_F(ListUpdateTest, ANewSearchIsCountedAndItsFirstPageFoundWithoutTheWholeLis
     const QString word = commonWord();
     ASSERT_GE(word.size(), 3);
     const appserver::Module& m = *appserver::Catalogue::instance().find(u"TdsnProject"_s);
-    appserver::UserIdentity admin;
-    admin.authId = 1;
-    admin.rights = { u"Role_Admin"_s, u"Role_Project_Admin"_s };
+    const appserver::UserIdentity admin = administrator();
     struct Case {
         const char* what;
         Conditions filter;
@@ -619,10 +623,6 @@ TEST_F(ListUpdateTest, ANewSearchsFirstPageReadSideBySideIsTheListsFirstPage)
 {
     const QString word = commonWord();
     ASSERT_GE(word.size(), 3);
-    const appserver::Module& m = *appserver::Catalogue::instance().find(u"TdsnProject"_s);
-    appserver::UserIdentity admin;
-    admin.authId = 1;
-    admin.rights = { u"Role_Admin"_s, u"Role_Project_Admin"_s };
     struct Case {
         const char* what;
         QString search; // each case a search of its own, not made before
@@ -638,7 +638,8 @@ TEST_F(ListUpdateTest, ANewSearchsFirstPageReadSideBySideIsTheListsFirstPage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Conditions filter = projectFilter({ condition("NAME", c.search, appserver::FilterOp::Like) });
-        const appserver::ListQuery q(m, appserver::ListState { filter, c.sort }, admin);
+        const appserver::ListQuery q(*appserver::Catalogue::instance().find(u"TdsnProject"_s),
+            appserver::ListState { filter, c.sort }, administrator());
         const qint64 counted = m_storage->read([&](QSqlDatabase& db) { return q.count(db); });
         ASSERT_GE(counted, 8);
         const qint64 rows = c.rows > 0 ? c.rows : counted + 3;
