@@ -578,8 +578,11 @@ namespace {
 // The most ids a page of a view of several tables binds; a longer one names them in its text.
 constexpr size_t maxBoundIds = 1024;
 
-// The ids first..last-1 as a JSON array.
-std::string idJson(const std::vector<qint64>& ids, size_t first, size_t last)
+// Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
+// only: no sort of whole rows, each row found by its id. A large answer spills to a file and is
+// sent from it (tableAnswer).
+TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first,
+    size_t last, qint64 caller)
 {
     std::string list = "[";
     list.reserve((last - first) * 8 + 2);
@@ -588,23 +591,7 @@ std::string idJson(const std::vector<qint64>& ids, size_t first, size_t last)
             list += ',';
         list += std::to_string(ids[i]);
     }
-    return list + ']';
-}
-
-// Connections beside the caller's that read a new search's first page.
-constexpr size_t pageHelpers = 2;
-
-// The fewest rows a connection reads of a page read side by side.
-constexpr size_t minRowsAPart = 4;
-
-// Rows first..last-1 of the ordered ids, in that order, with display columns computed for them
-// only: no sort of whole rows, each row found by its id. A large answer spills to a file and is
-// sent from it (tableAnswer). With `together`, a page of one table's rows is read in ranges side
-// by side, the first on this connection, the others on the helpers'.
-TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint64>& ids, size_t first,
-    size_t last, qint64 caller, Storage::Together* together)
-{
-    const std::string list = idJson(ids, first, last);
+    list += ']';
     const bool severalTables = m.viewSql.contains(u" UNION "_s, Qt::CaseInsensitive);
     if (severalTables && last - first <= maxBoundIds) {
         // A view of several tables' rows would be read whole to join it; the page's ids reach each
@@ -647,74 +634,65 @@ TableAnswer rowsByIds(QSqlDatabase& db, const Module& m, const std::vector<qint6
     // make SQLite build and sort every row before the first one is read.
     const QString sql = u"SELECT %1 FROM json_each(?) j CROSS JOIN %2 t ON t.ID = j.value"_s.arg(
         selectList(m, caller), m.table);
-    const std::vector<TableColumn> columns = tableColumns(m);
-    // Parts of a few rows each at least, side by side: a helper's turn costs some rows' reading.
-    const size_t parts
-        = together ? std::clamp<size_t>((last - first) / minRowsAPart, 1, together->size() + 1) : 1;
-    if (parts == 1) {
-        Prepared p(db, sql, { QString::fromLatin1(list) });
-        return tableAnswer(columns, p.query());
-    }
-    // Together the parts hold no more than one answer written whole.
-    TableAnswerSizes sizes;
-    sizes.whole /= parts;
-    std::vector<TableJsonPart> written(parts);
-    const auto range = [&](QSqlDatabase& on, size_t k) {
-        const size_t n = last - first;
-        Prepared p(on, sql,
-            { QString::fromStdString(idJson(ids, first + n * k / parts, first + n * (k + 1) / parts)) });
-        written[k] = tableJsonPart(columns, p.query(), sizes);
-    };
-    for (size_t k = 1; k < parts; ++k)
-        together->run(k - 1, [&range, k](QSqlDatabase& on) { range(on, k); });
-    try {
-        range(db, 0);
-    } catch (...) {
-        together->wait(); // the helpers write into this call's parts: they end before it does
-        throw;
-    }
-    together->wait();
-    return tableAnswer(columns, std::move(written), sizes);
+    const QVariantList binds = { QString::fromLatin1(list) };
+    Prepared p(db, sql, binds);
+    return tableAnswer(tableColumns(m), p.query());
 }
 
 } // namespace
 
-TableAnswer ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count, Storage::Together* together) const
+TableAnswer ListQuery::firstPage(QSqlDatabase& db, qint64 rows) const
 {
-    std::vector<qint64> head;
+    const std::vector<qint64> head = rows > 0
+        ? readIds(db, idsSql() + u" LIMIT ?"_s, m_binds + QVariantList { rows })
+        : std::vector<qint64> {};
+    return rowsByIds(db, m_module, head, 0, head.size(), m_authId);
+}
+
+TableAnswer ListQuery::page(QSqlDatabase& db, qint64 from, qint64 count) const
+{
+    std::optional<TableAnswer> first;
     const Storage::IdList all = ids(db, [&](Storage& storage, const QString& key, quint64) {
-        // The first page of a list just counted and not read: its rows as SQLite's LIMIT finds
-        // them, the list's order mostly from an index. Any other page reads the list whole.
+        // The first page of a list just counted and not read: read beside the count, or found now.
+        // Any other page reads the list whole.
         const std::optional<qint64> counted = storage.countedList(key);
         if (from != 1 || !counted)
             return false;
-        if (*counted > 0 && count > 0)
-            head = readIds(db, idsSql() + u" LIMIT ?"_s, m_binds + QVariantList { count });
+        if (std::optional<std::string> kept = storage.firstPage(key, m_authId, count))
+            first = TableAnswer { std::move(*kept), {} };
+        else
+            first = firstPage(db, *counted > 0 ? count : 0);
         return true;
     });
-    const std::vector<qint64>& list = all ? *all : head;
-    const size_t first = size_t(qBound<qint64>(0, from - 1, qint64(list.size())));
-    const size_t last = size_t(qMin<qint64>(qint64(list.size()), qint64(first) + qMax<qint64>(count, 0)));
-    return rowsByIds(db, m_module, list, first, last, m_authId, together);
-}
-
-TableAnswer ListQuery::page(Storage& storage, qint64 from, qint64 count) const
-{
-    // Told before the read begins, so that its helper's read begins with it.
-    if (from == 1 && count >= qint64(2 * minRowsAPart) && storage.countedList(memoKey())) {
-        return storage.readTogether(pageHelpers,
-            [&](QSqlDatabase& db, Storage::Together& together) { return page(db, from, count, &together); });
-    }
-    return storage.read([&](QSqlDatabase& db) { return page(db, from, count); });
+    if (first)
+        return std::move(*first);
+    const size_t from0 = size_t(qBound<qint64>(0, from - 1, qint64(all->size())));
+    const size_t last = size_t(qMin<qint64>(qint64(all->size()), qint64(from0) + qMax<qint64>(count, 0)));
+    return rowsByIds(db, m_module, *all, from0, last, m_authId);
 }
 
 TableAnswer ListQuery::all(QSqlDatabase& db) const
 {
     const Storage::IdList all = ids(db);
-    return rowsByIds(db, m_module, *all, 0, all->size(), m_authId, nullptr);
+    return rowsByIds(db, m_module, *all, 0, all->size(), m_authId);
 }
 
 qint64 ListQuery::count(QSqlDatabase& db) const
+{
+    return count(db, nullptr, 0);
+}
+
+qint64 ListQuery::count(Storage& storage, qint64 firstRows) const
+{
+    // Told before the read begins, so that the helper's read begins with it.
+    if (firstRows > 0 && !storage.knowsList(memoKey())) {
+        return storage.readTogether(1,
+            [&](QSqlDatabase& db, Storage::Together& together) { return count(db, &together, firstRows); });
+    }
+    return storage.read([&](QSqlDatabase& db) { return count(db, nullptr, 0); });
+}
+
+qint64 ListQuery::count(QSqlDatabase& db, Storage::Together* together, qint64 firstRows) const
 {
     qint64 counted = 0;
     const Storage::IdList all = ids(db, [&](Storage& storage, const QString& key, quint64 generation) {
@@ -722,10 +700,32 @@ qint64 ListQuery::count(QSqlDatabase& db) const
         // reader of it) is read whole and kept, to be paged anywhere and brought up to date.
         if (storage.countedList(key))
             return false;
-        Prepared p(db, u"SELECT COUNT(*) FROM %1 t WHERE 1%2"_s.arg(m_module.table, m_where), m_binds,
-            Prepared::Stepped {});
-        counted = p.step() ? p.int64(0) : 0;
+        std::optional<Storage::FirstPage> page;
+        if (together && together->size() > 0 && firstRows > 0) {
+            together->run(0, [&](QSqlDatabase& on) {
+                // A page that could not be read beside is read by its own call.
+                try {
+                    page = Storage::FirstPage { m_authId, firstRows, firstPage(on, firstRows).whole };
+                } catch (const std::exception&) {
+                    page.reset();
+                }
+            });
+        }
+        try {
+            Prepared p(db, u"SELECT COUNT(*) FROM %1 t WHERE 1%2"_s.arg(m_module.table, m_where), m_binds,
+                Prepared::Stepped {});
+            counted = p.step() ? p.int64(0) : 0;
+        } catch (...) {
+            if (together)
+                together->wait(); // the helper writes into this call's page: it ends first
+            throw;
+        }
+        if (together)
+            together->wait();
         storage.rememberCount(key, counted, generation);
+        // A page of no rows reads none; one spilled to a file is left to its call.
+        if (page && counted > 0 && !page->text.empty())
+            storage.rememberFirstPage(key, std::move(*page), generation);
         return true;
     });
     return all ? qint64(all->size()) : counted;

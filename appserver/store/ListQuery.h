@@ -26,15 +26,13 @@ public:
     static void check(const Module& module, const ListState& state, const UserIdentity& user);
 
     // Answers in the wire's table form, a large one produced as it is sent. from is 1-based.
-    // With `together`, the rows are read in parts side by side on its helpers' connections.
-    TableAnswer page(
-        QSqlDatabase& db, qint64 from, qint64 count, Storage::Together* together = nullptr) const;
-    // The same in a read of its own. A new search's first page (its list counted, not read) has
-    // its rows read in parts side by side: a row's display columns cost as much as SQLite's
-    // search of a few hundred rows.
-    TableAnswer page(Storage& storage, qint64 from, qint64 count) const;
+    TableAnswer page(QSqlDatabase& db, qint64 from, qint64 count) const;
     TableAnswer all(QSqlDatabase& db) const;
     qint64 count(QSqlDatabase& db) const;
+    // The count in a read of its own. A new search's count reads beside it, on a helper's
+    // connection, the first page of `firstRows` rows (the caller's page), which the page call then
+    // answers: the page's display columns cost as much as SQLite's search of thousands of rows.
+    qint64 count(Storage& storage, qint64 firstRows) const;
     // The 1-based place of the row in the list, 0 when the filter leaves it out.
     qint64 position(QSqlDatabase& db, qint64 id) const;
 
@@ -53,6 +51,10 @@ private:
     using FirstAnswer = std::function<bool(Storage& storage, const QString& key, quint64 generation)>;
     // The remembered list, brought up to date or read anew; null when `first` answered instead.
     Storage::IdList ids(QSqlDatabase& db, const FirstAnswer& first) const;
+    qint64 count(QSqlDatabase& db, Storage::Together* together, qint64 firstRows) const;
+    // The first page of a list counted and not read: its rows as SQLite's LIMIT finds them, the
+    // list's order mostly from an index.
+    TableAnswer firstPage(QSqlDatabase& db, qint64 rows) const;
     QString memoKey() const;
     QString idsSql() const;
     // The list of older data brought up to date after the writes since: the rows they reached

@@ -163,6 +163,8 @@ int noteRead(void* tables, int action, const char* table, const char*, const cha
 constexpr size_t maxStatements = 512;
 constexpr size_t maxRememberedIds = 4'000'000;
 constexpr size_t maxRememberedValues = 1024;
+// New searches' first pages kept for their next call: some tens of kilobytes each.
+constexpr size_t maxRememberedPages = 64;
 // Lists remembered at most: each search typed leaves one.
 constexpr size_t maxRememberedLists = 512;
 // The latest writes whose rows are kept for bringing lists up to date.
@@ -474,7 +476,7 @@ Storage::Value Storage::remembered(Values& values, const QString& key)
     return it == values.end() || it->second.generation != generation() ? nullptr : it->second.value;
 }
 
-void Storage::remember(Values& values, const QString& key, Value value, quint64 generation)
+void Storage::remember(Values& values, const QString& key, Value value, quint64 generation, size_t most)
 {
     if (TimeBound::interruptedHere())
         return;
@@ -484,7 +486,7 @@ void Storage::remember(Values& values, const QString& key, Value value, quint64 
     // Values of older data go first; a few hundred keys are enough.
     for (auto it = values.begin(); it != values.end();)
         it = it->second.generation != m_generation ? values.erase(it) : std::next(it);
-    if (values.size() >= maxRememberedValues)
+    if (values.size() >= most)
         values.clear();
     values[key] = RememberedValue { generation, std::move(value) };
 }
@@ -496,7 +498,7 @@ Storage::Value Storage::rememberedValue(const QString& key)
 
 void Storage::rememberValue(const QString& key, Value value, quint64 generation)
 {
-    remember(m_values, key, std::move(value), generation);
+    remember(m_values, key, std::move(value), generation, maxRememberedValues);
 }
 
 std::optional<qint64> Storage::countedList(const QString& key)
@@ -507,7 +509,32 @@ std::optional<qint64> Storage::countedList(const QString& key)
 
 void Storage::rememberCount(const QString& key, qint64 count, quint64 generation)
 {
-    remember(m_counted, key, std::make_shared<const qint64>(count), generation);
+    remember(m_counted, key, std::make_shared<const qint64>(count), generation, maxRememberedValues);
+}
+
+bool Storage::knowsList(const QString& key)
+{
+    {
+        std::lock_guard lock(m_memoLock);
+        if (m_memo.contains(key))
+            return true;
+    }
+    return countedList(key).has_value();
+}
+
+std::optional<std::string> Storage::firstPage(const QString& key, qint64 caller, qint64 rows)
+{
+    const Value kept = remembered(m_firstPages, key);
+    const auto* page = static_cast<const FirstPage*>(kept.get());
+    if (!page || page->caller != caller || page->rows != rows)
+        return std::nullopt;
+    return page->text;
+}
+
+void Storage::rememberFirstPage(const QString& key, FirstPage page, quint64 generation)
+{
+    remember(m_firstPages, key, std::make_shared<const FirstPage>(std::move(page)), generation,
+        maxRememberedPages);
 }
 
 void Storage::beginWrite(QSqlDatabase& db)

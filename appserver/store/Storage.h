@@ -166,7 +166,18 @@ public:
     // A list's count by its key, where it was counted without its ids being read (a new
     // search's first answer) for this read's data; none when not, or for older data.
     std::optional<qint64> countedList(const QString& key);
+    // Whether a list is kept (for any data) or counted for the data now: false for a new search.
+    bool knowsList(const QString& key);
     void rememberCount(const QString& key, qint64 count, quint64 generation);
+    // A new search's first page, read beside its count for the caller's next call: the answer's
+    // text, by the list's key, the reader and the rows, for this read's data; none when not.
+    struct FirstPage {
+        qint64 caller = 0;
+        qint64 rows = 0;
+        std::string text;
+    };
+    std::optional<std::string> firstPage(const QString& key, qint64 caller, qint64 rows);
+    void rememberFirstPage(const QString& key, FirstPage page, quint64 generation);
 
     // Records a write to a table for lastTableChange; inside write().
     static void touch(QSqlDatabase& db, const QString& table);
@@ -269,8 +280,9 @@ private:
     using Values = std::unordered_map<QString, RememberedValue>;
     Values m_values;
     Values m_counted; // lists' counts, apart: searches never push out the logins
+    Values m_firstPages; // fewer: each holds a page's text
     Value remembered(Values& values, const QString& key);
-    void remember(Values& values, const QString& key, Value value, quint64 generation);
+    void remember(Values& values, const QString& key, Value value, quint64 generation, size_t most);
     std::unordered_map<QString, QStringList> m_tablesRead;
     size_t m_memoIds = 0;
     std::unordered_map<QString, quint64> m_written; // table -> generation of its last write

@@ -16,9 +16,11 @@ namespace {
 // answered from remembered ids, or from ids brought up to date, runs none.
 class IdReads {
 public:
-    IdReads(QSqlDatabase& db, const QString& table)
+    // `firstPages`: a first page's ids found with LIMIT count too.
+    IdReads(QSqlDatabase& db, const QString& table, bool firstPages = false)
         : m_db(appserver::sqliteHandle(db))
         , m_prefix((u"SELECT t.ID FROM "_s + table + u" t WHERE 1"_s).toStdString())
+        , m_firstPages(firstPages)
     {
         sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &IdReads::traced, this);
     }
@@ -34,12 +36,13 @@ private:
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
         // A first page's ids alone, found with LIMIT, are no read of the whole list.
         if (sql && std::string_view(sql).starts_with(reads->m_prefix)
-            && std::string_view(sql).find(" LIMIT ") == std::string_view::npos)
+            && (reads->m_firstPages || std::string_view(sql).find(" LIMIT ") == std::string_view::npos))
             ++reads->m_count;
         return 0;
     }
     sqlite3* m_db;
     std::string m_prefix;
+    bool m_firstPages = false;
     int m_count = 0;
 };
 
@@ -615,11 +618,11 @@ TEST_F(ListUpdateTest, ANewSearchIsCountedAndItsFirstPageFoundWithoutTheWholeLis
     }
 }
 
-// A new search's first page, its rows read in parts on connections side by side, is the list's
-// first page: the rows of the list read whole, in its order, each once, and the same text the page
-// of the kept list has, in two parts or three, even or not, in Czech order or by id, and for a page
-// longer than the list.
-TEST_F(ListUpdateTest, ANewSearchsFirstPageReadSideBySideIsTheListsFirstPage)
+// A new search's count reads beside it the first page of the rows the caller asks for, and the page
+// call answers it without a statement of the list: the list's first page, the rows of the list read
+// whole in its order, the same text the page of the kept list has, in Czech order or by id, for a
+// page longer than the list and for none. A page of other rows is found by its own call.
+TEST_F(ListUpdateTest, ANewSearchsFirstPageIsReadBesideItsCount)
 {
     const QString word = commonWord();
     ASSERT_GE(word.size(), 3);
@@ -627,30 +630,37 @@ TEST_F(ListUpdateTest, ANewSearchsFirstPageReadSideBySideIsTheListsFirstPage)
         const char* what;
         QString search; // each case a search of its own, not made before
         std::vector<appserver::SortKey> sort;
-        qint64 rows; // 0: three more than the list has
+        qint64 beside; // rows read beside the count
+        qint64 asked; // rows the page asks for
     };
     const Case cases[] = {
-        { "two parts of the fewest rows, newest first", word, {}, 8 },
-        { "two uneven parts, by name", word, { { u"NAME"_s, false } }, 9 },
-        { "three parts, by name descending", word.left(3), { { u"NAME"_s, true } }, 25 },
-        { "a page longer than the list", word.left(3), {}, 0 },
+        { "newest first", word, {}, 25, 25 },
+        { "by name", word, { { u"NAME"_s, false } }, 10, 10 },
+        { "by name descending, longer than the list", word.left(3), { { u"NAME"_s, true } }, 10000, 10000 },
+        { "a page of other rows", word.left(3), {}, 10, 11 },
+        { "a search no name has", u"žžqžž"_s, {}, 25, 25 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Conditions filter = projectFilter({ condition("NAME", c.search, appserver::FilterOp::Like) });
-        const appserver::ListQuery q(*appserver::Catalogue::instance().find(u"TdsnProject"_s),
-            appserver::ListState { filter, c.sort }, administrator());
-        const qint64 counted = m_storage->read([&](QSqlDatabase& db) { return q.count(db); });
-        ASSERT_GE(counted, 8);
-        const qint64 rows = c.rows > 0 ? c.rows : counted + 3;
-        const std::string sideBySide = q.page(*m_storage, 1, rows).text();
+        const appserver::Module& m = *appserver::Catalogue::instance().find(u"TdsnProject"_s);
+        const appserver::ListQuery q(m, appserver::ListState { filter, c.sort }, administrator());
+        const qint64 counted = q.count(*m_storage, c.beside);
+        int listReads = -1;
+        const std::string page = m_storage->read([&](QSqlDatabase& db) {
+            const IdReads reads(db, m.table, true);
+            std::string text = q.page(db, 1, c.asked).text();
+            listReads = reads.count();
+            return text;
+        });
+        EXPECT_EQ(listReads, c.asked == c.beside || counted == 0 ? 0 : 1);
+        // The list read whole, and kept: counted again, it answers from it.
         const std::vector<qint64> whole = listed("TdsnProject", filter, c.sort, nullptr);
-        const std::vector<qint64> expected(whole.begin(), whole.begin() + std::min<qint64>(rows, counted));
-        const Json page = Json::parse(sideBySide, nullptr, false);
-        ASSERT_TRUE(page.is_object());
-        EXPECT_EQ(page["ID"].get<std::vector<qint64>>(), expected);
-        const std::string kept
-            = m_storage->read([&](QSqlDatabase& db) { return q.page(db, 1, rows).text(); });
-        EXPECT_EQ(sideBySide, kept);
+        EXPECT_EQ(counted, qint64(whole.size()));
+        const std::vector<qint64> expected(whole.begin(), whole.begin() + std::min<qint64>(c.asked, counted));
+        const Json rows = Json::parse(page, nullptr, false);
+        ASSERT_TRUE(rows.is_object());
+        EXPECT_EQ(rows["ID"].get<std::vector<qint64>>(), expected);
+        EXPECT_EQ(page, m_storage->read([&](QSqlDatabase& db) { return q.page(db, 1, c.asked).text(); }));
     }
 }
