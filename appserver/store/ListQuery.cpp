@@ -414,6 +414,9 @@ QString idArray(const std::vector<qint64>& ids)
     return out + QLatin1Char(']');
 }
 
+// The longest first page read beside a new search's count: a window's page, not a whole list.
+constexpr qint64 maxRowsBesideCount = 100;
+
 // Beyond this many rows reached by the writes since, a list is read anew rather than brought up
 // to date.
 constexpr size_t maxUpdatedRows = 512;
@@ -685,7 +688,7 @@ qint64 ListQuery::count(QSqlDatabase& db) const
 qint64 ListQuery::count(Storage& storage, qint64 firstRows) const
 {
     // Told before the read begins, so that the helper's read begins with it.
-    if (firstRows > 0 && !storage.knowsList(memoKey())) {
+    if (firstRows > 0 && firstRows <= maxRowsBesideCount && !storage.knowsList(memoKey())) {
         return storage.readTogether(1,
             [&](QSqlDatabase& db, Storage::Together& together) { return count(db, &together, firstRows); });
     }

@@ -163,8 +163,9 @@ int noteRead(void* tables, int action, const char* table, const char*, const cha
 constexpr size_t maxStatements = 512;
 constexpr size_t maxRememberedIds = 4'000'000;
 constexpr size_t maxRememberedValues = 1024;
-// New searches' first pages kept for their next call: some tens of kilobytes each.
-constexpr size_t maxRememberedPages = 64;
+// New searches' first pages kept for their next call, of a hundred rows at most: a hundred
+// kilobytes each.
+constexpr size_t maxRememberedPages = 32;
 // Lists remembered at most: each search typed leaves one.
 constexpr size_t maxRememberedLists = 512;
 // The latest writes whose rows are kept for bringing lists up to date.

@@ -618,10 +618,11 @@ TEST_F(ListUpdateTest, ANewSearchIsCountedAndItsFirstPageFoundWithoutTheWholeLis
     }
 }
 
-// A new search's count reads beside it the first page of the rows the caller asks for, and the page
-// call answers it without a statement of the list: the list's first page, the rows of the list read
-// whole in its order, the same text the page of the kept list has, in Czech order or by id, for a
-// page longer than the list and for none. A page of other rows is found by its own call.
+// A new search's count reads beside it a first page of as many rows as the caller asked for before,
+// up to a hundred, and the page call answers it without a statement of the list: the list's first
+// page, the rows of the list read whole in its order, the same text the page of the kept list has,
+// in Czech order or by id, and for none. A page of other rows, or a longer one, is found by its own
+// call.
 TEST_F(ListUpdateTest, ANewSearchsFirstPageIsReadBesideItsCount)
 {
     const QString word = commonWord();
@@ -630,37 +631,40 @@ TEST_F(ListUpdateTest, ANewSearchsFirstPageIsReadBesideItsCount)
         const char* what;
         QString search; // each case a search of its own, not made before
         std::vector<appserver::SortKey> sort;
-        qint64 beside; // rows read beside the count
-        qint64 asked; // rows the page asks for
+        qint64 asked; // rows of the page the caller asked for before
+        qint64 rows; // rows the page asks for now
+        bool readBeside;
     };
     const Case cases[] = {
-        { "newest first", word, {}, 25, 25 },
-        { "by name", word, { { u"NAME"_s, false } }, 10, 10 },
-        { "by name descending, longer than the list", word.left(3), { { u"NAME"_s, true } }, 10000, 10000 },
-        { "a page of other rows", word.left(3), {}, 10, 11 },
-        { "a search no name has", u"žžqžž"_s, {}, 25, 25 },
+        { "newest first", word, {}, 25, 25, true },
+        { "by name", word, { { u"NAME"_s, false } }, 10, 10, true },
+        { "the longest page read beside, by name descending", word.left(3), { { u"NAME"_s, true } }, 100, 100,
+            true },
+        { "a page of other rows", word.left(3), {}, 10, 11, false },
+        { "a longer page, by name", word.left(3), { { u"NAME"_s, false } }, 101, 101, false },
+        { "a search no name has", u"žžqžž"_s, {}, 25, 25, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Conditions filter = projectFilter({ condition("NAME", c.search, appserver::FilterOp::Like) });
         const appserver::Module& m = *appserver::Catalogue::instance().find(u"TdsnProject"_s);
         const appserver::ListQuery q(m, appserver::ListState { filter, c.sort }, administrator());
-        const qint64 counted = q.count(*m_storage, c.beside);
+        const qint64 counted = q.count(*m_storage, c.asked);
         int listReads = -1;
         const std::string page = m_storage->read([&](QSqlDatabase& db) {
             const IdReads reads(db, m.table, true);
-            std::string text = q.page(db, 1, c.asked).text();
+            std::string text = q.page(db, 1, c.rows).text();
             listReads = reads.count();
             return text;
         });
-        EXPECT_EQ(listReads, c.asked == c.beside || counted == 0 ? 0 : 1);
+        EXPECT_EQ(listReads, c.readBeside ? 0 : 1);
         // The list read whole, and kept: counted again, it answers from it.
         const std::vector<qint64> whole = listed("TdsnProject", filter, c.sort, nullptr);
         EXPECT_EQ(counted, qint64(whole.size()));
-        const std::vector<qint64> expected(whole.begin(), whole.begin() + std::min<qint64>(c.asked, counted));
-        const Json rows = Json::parse(page, nullptr, false);
-        ASSERT_TRUE(rows.is_object());
-        EXPECT_EQ(rows["ID"].get<std::vector<qint64>>(), expected);
-        EXPECT_EQ(page, m_storage->read([&](QSqlDatabase& db) { return q.page(db, 1, c.asked).text(); }));
+        const std::vector<qint64> expected(whole.begin(), whole.begin() + std::min<qint64>(c.rows, counted));
+        const Json table = Json::parse(page, nullptr, false);
+        ASSERT_TRUE(table.is_object());
+        EXPECT_EQ(table["ID"].get<std::vector<qint64>>(), expected);
+        EXPECT_EQ(page, m_storage->read([&](QSqlDatabase& db) { return q.page(db, 1, c.rows).text(); }));
     }
 }
