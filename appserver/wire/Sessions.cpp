@@ -182,6 +182,7 @@ void Sessions::changeListState(
     if (bytes > MaxStateBytes)
         throw badRequest(u"filtr seznamu je příliš velký."_s);
     size_t& userBytes = m_userBytes[authId];
+    const qint64 firstPageRows = found != m_states.end() ? found->second.firstPageRows : 0;
     if (found != m_states.end()) {
         userBytes -= found->second.bytes;
         m_states.erase(found);
@@ -201,7 +202,21 @@ void Sessions::changeListState(
     }
     userBytes += bytes;
     const size_t fingerprint = fingerprintOf(state);
-    m_states[key] = Kept { std::move(state), authId, bytes, ++m_setCounter, fingerprint };
+    m_states[key] = Kept { std::move(state), authId, bytes, ++m_setCounter, fingerprint, firstPageRows };
+}
+
+qint64 Sessions::firstPageRows(qint64 authId, const QString& module, const QString& store) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_states.find(stateKey(authId, module, store));
+    return it == m_states.end() ? 0 : it->second.firstPageRows;
+}
+
+void Sessions::firstPageAsked(qint64 authId, const QString& module, const QString& store, qint64 rows)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_states.find(stateKey(authId, module, store)); it != m_states.end())
+        it->second.firstPageRows = rows;
 }
 
 } // namespace appserver

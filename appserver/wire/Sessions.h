@@ -90,6 +90,10 @@ public:
     static constexpr size_t MaxUserBytes = 1024 * 1024;
     void changeListState(qint64 authId, const QString& module, const QString& store,
         const std::function<void(ListState&)>& change);
+    // The rows of the first page the account last asked of a store's list it set a state of (0
+    // when none): a new search's count reads its first page of as many rows beside it.
+    qint64 firstPageRows(qint64 authId, const QString& module, const QString& store) const;
+    void firstPageAsked(qint64 authId, const QString& module, const QString& store, qint64 rows);
 
 private:
     static QString stateKey(qint64 authId, const QString& module, const QString& store);
@@ -104,6 +108,7 @@ private:
         size_t bytes = 0;
         quint64 setAt = 0; // a counter, to find the oldest
         size_t fingerprint = 0;
+        qint64 firstPageRows = 0;
     };
 
     int m_idleSeconds;

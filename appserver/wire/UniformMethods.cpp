@@ -5,9 +5,6 @@
 #include "appserver/store/Storage.h"
 #include "appserver/wire/Methods.h"
 
-#include <map>
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
 namespace appserver {
@@ -20,33 +17,6 @@ ListQuery listOf(CallContext& ctx, const Module& m, const QString& store)
     if (const auto fixed = m.storeConditions.find(store); fixed != m.storeConditions.end())
         state.filter.insert(state.filter.end(), fixed->second.begin(), fixed->second.end());
     return ListQuery(m, state, ctx.user);
-}
-
-// The rows of the first page each account last asked of each store's list: a new search's count
-// reads its first page of as many rows beside it. Accounts and stores are few and fixed.
-class FirstPageRows {
-public:
-    qint64 of(qint64 account, const Module& m, const QString& store) const
-    {
-        const std::lock_guard lock(m_lock);
-        const auto it = m_rows.find({ account, m.name + QLatin1Char('/') + store });
-        return it == m_rows.end() ? 0 : it->second;
-    }
-    void asked(qint64 account, const Module& m, const QString& store, qint64 rows)
-    {
-        const std::lock_guard lock(m_lock);
-        m_rows[{ account, m.name + QLatin1Char('/') + store }] = rows;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::map<std::pair<qint64, QString>, qint64> m_rows;
-};
-
-FirstPageRows& firstPageRows()
-{
-    static FirstPageRows rows;
-    return rows;
 }
 
 void requireWrite(CallContext& ctx, const QStringList& rights)
@@ -102,7 +72,7 @@ void addModule(MethodTable& t, const Module* m)
             const int count = p.int32("Count");
             const ListQuery q = listOf(ctx, *m, p.text("Store"));
             if (from == 1)
-                firstPageRows().asked(ctx.user.authId, *m, p.text("Store"), count);
+                ctx.sessions.firstPageAsked(ctx.user.authId, m->name, p.text("Store"), count);
             return writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) { return q.page(db, from, count); }));
         });
     t.add(m->name, u"getResult"_s, store, [m](CallContext& ctx, const Params& p) {
@@ -113,7 +83,8 @@ void addModule(MethodTable& t, const Module* m)
     t.add(m->name, u"getRecordCount"_s, store, [m](CallContext& ctx, const Params& p) {
         ctx.requireAny(m->rightsRead);
         const ListQuery q = listOf(ctx, *m, p.text("Store"));
-        return answer(q.count(ctx.storage, firstPageRows().of(ctx.user.authId, *m, p.text("Store"))));
+        return answer(
+            q.count(ctx.storage, ctx.sessions.firstPageRows(ctx.user.authId, m->name, p.text("Store"))));
     });
     t.add(m->name, u"getRecord"_s, { { "ID", ParamType::Int64 } }, [m](CallContext& ctx, const Params& p) {
         ctx.requireAny(m->rightsRead);
