@@ -682,20 +682,33 @@ TableAnswer ListQuery::all(QSqlDatabase& db) const
 
 qint64 ListQuery::count(QSqlDatabase& db) const
 {
-    return count(db, nullptr, 0);
+    return count(db, nullptr, nullptr, 0);
 }
 
 qint64 ListQuery::count(Storage& storage, qint64 firstRows) const
 {
-    // Told before the read begins, so that the helper's read begins with it.
+    // Told before the read begins, so that the helper's read begins with it, its page to read.
     if (firstRows > 0 && firstRows <= maxRowsBesideCount && !storage.knowsList(memoKey())) {
-        return storage.readTogether(1,
-            [&](QSqlDatabase& db, Storage::Together& together) { return count(db, &together, firstRows); });
+        std::optional<std::string> beside;
+        return storage.readTogether(
+            1,
+            [&](QSqlDatabase& db, Storage::Together& together) {
+                return count(db, &together, &beside, firstRows);
+            },
+            [&](QSqlDatabase& on) {
+                // A page that could not be read beside is read by its own call.
+                try {
+                    beside = firstPage(on, firstRows).whole;
+                } catch (const std::exception&) {
+                    beside.reset();
+                }
+            });
     }
-    return storage.read([&](QSqlDatabase& db) { return count(db, nullptr, 0); });
+    return storage.read([&](QSqlDatabase& db) { return count(db, nullptr, nullptr, 0); });
 }
 
-qint64 ListQuery::count(QSqlDatabase& db, Storage::Together* together, qint64 firstRows) const
+qint64 ListQuery::count(QSqlDatabase& db, Storage::Together* together,
+    const std::optional<std::string>* beside, qint64 firstRows) const
 {
     qint64 counted = 0;
     const Storage::IdList all = ids(db, [&](Storage& storage, const QString& key, quint64 generation) {
@@ -703,32 +716,16 @@ qint64 ListQuery::count(QSqlDatabase& db, Storage::Together* together, qint64 fi
         // reader of it) is read whole and kept, to be paged anywhere and brought up to date.
         if (storage.countedList(key))
             return false;
-        std::optional<Storage::FirstPage> page;
-        if (together && together->size() > 0 && firstRows > 0) {
-            together->run(0, [&](QSqlDatabase& on) {
-                // A page that could not be read beside is read by its own call.
-                try {
-                    page = Storage::FirstPage { m_authId, firstRows, firstPage(on, firstRows).whole };
-                } catch (const std::exception&) {
-                    page.reset();
-                }
-            });
-        }
-        try {
-            Prepared p(db, u"SELECT COUNT(*) FROM %1 t WHERE 1%2"_s.arg(m_module.table, m_where), m_binds,
-                Prepared::Stepped {});
-            counted = p.step() ? p.int64(0) : 0;
-        } catch (...) {
-            if (together)
-                together->wait(); // the helper writes into this call's page: it ends first
-            throw;
-        }
-        if (together)
-            together->wait();
+        Prepared p(db, u"SELECT COUNT(*) FROM %1 t WHERE 1%2"_s.arg(m_module.table, m_where), m_binds,
+            Prepared::Stepped {});
+        counted = p.step() ? p.int64(0) : 0;
         storage.rememberCount(key, counted, generation);
+        if (!together || !beside)
+            return true;
+        together->wait();
         // A page of no rows reads none; one spilled to a file is left to its call.
-        if (page && counted > 0 && !page->text.empty())
-            storage.rememberFirstPage(key, std::move(*page), generation);
+        if (*beside && counted > 0 && !(*beside)->empty())
+            storage.rememberFirstPage(key, { m_authId, firstRows, **beside }, generation);
         return true;
     });
     return all ? qint64(all->size()) : counted;

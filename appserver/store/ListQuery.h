@@ -51,7 +51,10 @@ private:
     using FirstAnswer = std::function<bool(Storage& storage, const QString& key, quint64 generation)>;
     // The remembered list, brought up to date or read anew; null when `first` answered instead.
     Storage::IdList ids(QSqlDatabase& db, const FirstAnswer& first) const;
-    qint64 count(QSqlDatabase& db, Storage::Together* together, qint64 firstRows) const;
+    // A new search's count; `beside`, where given, is its first page of `firstRows` rows, read by
+    // the helper of `together`.
+    qint64 count(QSqlDatabase& db, Storage::Together* together, const std::optional<std::string>* beside,
+        qint64 firstRows) const;
     // The first page of a list counted and not read: its rows as SQLite's LIMIT finds them, the
     // list's order mostly from an index.
     TableAnswer firstPage(QSqlDatabase& db, qint64 rows) const;

@@ -778,17 +778,19 @@ struct Storage::Helper {
         thread.join();
     }
 
-    // Begins the read; its failure is rethrown.
-    void begin()
+    // Begins the read, with its work where given; its failure is rethrown. With its work, the read
+    // may be done already, and a failure of either is handed back by end().
+    void begin(std::function<void(QSqlDatabase&)> w = {})
     {
         std::unique_lock lock(m);
+        const bool withWork = bool(w);
         state = State::Asked;
         error = nullptr;
-        work = nullptr;
-        given = false;
+        given = withWork;
+        work = std::move(w);
         cv.notify_all();
         cv.wait(lock, [&] { return state != State::Asked; });
-        if (state == State::Done)
+        if (state == State::Done && !withWork)
             std::rethrow_exception(std::exchange(error, nullptr));
     }
     void give(std::function<void(QSqlDatabase&)> w)
@@ -886,7 +888,22 @@ void Storage::giveBack(const std::vector<Helper*>& helpers)
         h->taken = false;
 }
 
-Storage::Together::Together(Storage* storage, size_t helpers)
+namespace {
+
+// A helper's work as the caller's: what it spills counts as the caller's, and its time is the caller's.
+std::function<void(QSqlDatabase&)> asCallers(std::function<void(QSqlDatabase&)> work)
+{
+    return [work = std::move(work), room = SpillScope::current(), bound = TimeBound::current()](
+               QSqlDatabase& db) {
+        const SpillScope scope(room);
+        const TimeBound within(bound);
+        work(db);
+    };
+}
+
+} // namespace
+
+Storage::Together::Together(Storage* storage, size_t helpers, std::function<void(QSqlDatabase&)> first)
     : m_size(helpers)
     , m_storage(storage)
     , m_helpers(storage->helpers(helpers))
@@ -894,7 +911,7 @@ Storage::Together::Together(Storage* storage, size_t helpers)
 {
     try {
         for (Helper* h : m_helpers) {
-            h->begin();
+            h->begin(m_reading == 0 && first ? asCallers(std::move(first)) : nullptr);
             ++m_reading;
         }
     } catch (...) {
@@ -924,13 +941,7 @@ void Storage::Together::run(size_t helper, std::function<void(QSqlDatabase&)> wo
     if (m_inline)
         work(*m_inline);
     else if (helper < m_reading)
-        m_helpers[helper]->give([work = std::move(work), room = SpillScope::current(),
-                                    bound = TimeBound::current()](QSqlDatabase& db) {
-            // What the helper spills counts as the caller's, and its time is the caller's.
-            const SpillScope scope(room);
-            const TimeBound within(bound);
-            work(db);
-        });
+        m_helpers[helper]->give(asCallers(std::move(work)));
     else
         throw std::out_of_range("Storage::Together::run: no such helper");
 }

@@ -52,7 +52,11 @@ public:
     // transactions begin under the writers' lock, so no commit falls between them. Inside
     // another read or write of this storage, each g runs at once on this thread, within it.
     class Together;
-    template <typename F> auto readTogether(size_t helpers, F&& f);
+    // `first`, where given, is helper 0's work from the start of its read on (run(0) is not to be
+    // called then): the helper is woken once, while this thread waits for the read to begin, not
+    // again when this thread has its own work under way.
+    template <typename F>
+    auto readTogether(size_t helpers, F&& f, std::function<void(QSqlDatabase&)> first = {});
 
     // Runs f in one transaction; an exception rolls it back. What was remembered of the tables it
     // changes no longer holds once it commits (a list is brought up to date by its next reader
@@ -311,8 +315,8 @@ private:
 
 class Storage::Together {
 public:
-    // The helpers' reads, begun; on failure none is left running.
-    Together(Storage* storage, size_t helpers);
+    // The helpers' reads, begun, the first with `first` to do; on failure none is left running.
+    Together(Storage* storage, size_t helpers, std::function<void(QSqlDatabase&)> first = {});
     // Inside another read or write: the work runs on this thread's connection.
     explicit Together(QSqlDatabase& db, size_t helpers);
     ~Together(); // waits for every helper, ending the reads of those given no work
@@ -331,18 +335,21 @@ private:
     QSqlDatabase* m_inline = nullptr;
 };
 
-template <typename F> auto Storage::readTogether(size_t helpers, F&& f)
+template <typename F>
+auto Storage::readTogether(size_t helpers, F&& f, std::function<void(QSqlDatabase&)> first)
 {
     QSqlDatabase db = connection();
     if (current() == this) {
         Together together(db, helpers);
+        if (first)
+            first(db);
         return f(db, together);
     }
     const Inside inside(this);
     std::unique_lock lock(m_writeLock);
     noticeOtherWriters();
     const Snapshot snapshot(this, db);
-    Together together(this, helpers);
+    Together together(this, helpers, std::move(first));
     lock.unlock();
     // A helper's failure is never left behind unseen, nor its work running past the return.
     if constexpr (std::is_void_v<decltype(f(db, together))>) {

@@ -398,6 +398,24 @@ TEST_F(RobustnessTest, ReadsSideBySideSeeOneCommittedState)
     });
     EXPECT_EQ(inWrite, 3);
 
+    // Work given to a helper as its read begins sees the caller's state, however soon it is done
+    // (before the caller has work of its own under way); its failure reaches the caller.
+    for (int i = 0; i < 50; ++i) {
+        int beside = 0;
+        const int here = m_storage->readTogether(
+            1,
+            [&](QSqlDatabase& db, appserver::Storage::Together& t) {
+                t.wait();
+                return count(db);
+            },
+            [&](QSqlDatabase& on) { beside = count(on); });
+        ASSERT_EQ(beside, here);
+    }
+    EXPECT_THROW(m_storage->readTogether(
+                     1, [](QSqlDatabase&, appserver::Storage::Together&) { return 0; },
+                     [](QSqlDatabase& on) { scalar(on, u"SELECT * FROM T_MISSING"_s); }),
+        appserver::ServerError);
+
     EXPECT_THROW(m_storage->readTogether(2,
                      [&](QSqlDatabase&, appserver::Storage::Together& t) {
                          t.run(1, [](QSqlDatabase& on) { scalar(on, u"SELECT * FROM T_MISSING"_s); });
