@@ -7,7 +7,9 @@
 #   tools/check-catch.sh PATH...  checks the given files and folders
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exec python3 - "$root" "$@" <<'PYTHON'
+# KORMID_PYTHON, where set, is the interpreter itself: a version manager's python3 (pyenv's shim)
+# starts a dozen processes before it.
+exec "${KORMID_PYTHON:-python3}" - "$root" "$@" <<'PYTHON'
 import os
 import re
 import sys

@@ -14,7 +14,9 @@
 # Operators are left out: they differ by their operand types, which are checked as names.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exec python3 - "$root" "$@" <<'PYTHON'
+# KORMID_PYTHON, where set, is the interpreter itself: a version manager's python3 (pyenv's shim)
+# starts a dozen processes before it.
+exec "${KORMID_PYTHON:-python3}" - "$root" "$@" <<'PYTHON'
 import bisect
 import glob
 import os
