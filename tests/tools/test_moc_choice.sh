@@ -2,8 +2,12 @@
 # Builds a one-file Qt program whose moc is chosen by cmake/KormidHelpers.cmake's
 # kormid_moc_only_if_needed, then gives the file its first Q_OBJECT and builds again, without
 # running cmake by hand: the second build must turn moc on and link.
+#   test_moc_choice.sh HELPERS [CMAKE [CONFIGURE-OPTION...]]: the options (the compiler, the results
+#   of checks the project's build already made) spare the probe's configure its own checks.
 source "$(dirname "$0")/cases.sh"
 helpers=$check
+cmake=${2:-cmake}
+configure=("${@:3}")
 
 cat >"$dir/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.16)
@@ -20,7 +24,8 @@ int main() { return 0; }
 CPP
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-if ! cmake -S "$dir" -B "$dir/build" "${generator[@]}" >"$dir/log" 2>&1 || ! cmake --build "$dir/build" >>"$dir/log" 2>&1; then
+if ! "$cmake" -S "$dir" -B "$dir/build" "${generator[@]}" "${configure[@]}" >"$dir/log" 2>&1 ||
+    ! "$cmake" --build "$dir/build" >>"$dir/log" 2>&1; then
     echo "FAIL first build"$'\n'"$(tail -n 30 "$dir/log")"
     exit 1
 fi
@@ -41,7 +46,7 @@ int main()
 
 #include "main.moc"
 CPP
-if ! cmake --build "$dir/build" >"$dir/log" 2>&1; then
+if ! "$cmake" --build "$dir/build" >"$dir/log" 2>&1; then
     echo "FAIL the build after the first Q_OBJECT"$'\n'"$(tail -n 30 "$dir/log")"
     failures=$((failures + 1))
 elif ! "$dir/build/probe"; then
