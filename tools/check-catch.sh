@@ -22,6 +22,7 @@ TYPED = re.compile(r"\bcatch\s*\((?!\s*\.\.\.\s*\))[^()]*\)\s*\{")
 HANDLED = re.compile(
     r"\bthrow\b|current_exception|\bAddToLog\w*\s*\(|\blogCaught\s*\(|\bq(Warning|Critical|Fatal)\s*\("
     r"|\bfprintf\s*\(\s*stderr\b")
+SPECIAL = re.compile(r"//|/\*|[\"']")
 
 
 def blank(text):
@@ -29,6 +30,13 @@ def blank(text):
     out = []
     i, n = 0, len(text)
     while i < n:
+        # What lies before the next comment or literal stays as it is.
+        special = SPECIAL.search(text, i)
+        if not special:
+            out.append(text[i:])
+            break
+        out.append(text[i:special.start()])
+        i = special.start()
         c = text[i]
         if text.startswith("//", i):
             j = text.find("\n", i)
@@ -52,9 +60,6 @@ def blank(text):
                 j += 1
             out.append(c + re.sub(r"[^\n]", " ", text[i + 1:j - 1]) + c)
             i = j
-        else:
-            out.append(c)
-            i += 1
     return "".join(out)
 
 
