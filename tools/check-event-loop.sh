@@ -55,7 +55,8 @@ allowed() {
 
 # One grep reads the tree; the lines are judged in the shell: a process a line or a file cost more
 # than the check itself.
-mapfile -t hits < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' "$loops|QProgressDialog" "$root/src" || true)
+mapfile -t hits < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' \
+  "$loops|QProgressDialog" "$root/src" || true)
 
 found=0
 for hit in "${hits[@]}"; do
@@ -124,7 +125,8 @@ checkProgress() {
 declare -A progressFiles=()
 for hit in "${hits[@]}"; do
   path=${hit%%:*}
-  [[ $hit == *QProgressDialog* && -z ${progressFiles[$path]:-} ]] || continue
+  rest=${hit#*:}
+  [[ ${rest#*:} == *QProgressDialog* && -z ${progressFiles[$path]:-} ]] || continue
   progressFiles[$path]=1
   file=${path#"$root"/}
   exempt=0

@@ -52,8 +52,9 @@ check_tree() {
     status=1
   done < <(sorted "${unplaced[@]}")
   for line in "${includes[@]}"; do
-    [[ $line == "$dir"/*/*:* ]] || continue
+    [[ $line == "$dir"/* ]] || continue
     line=${line#"$dir"/}
+    [[ ${line%%:*} == */* ]] || continue # a folder's file, not one of the tree's own
     [[ $line =~ $include ]] || continue
     file=${BASH_REMATCH[1]} target=${BASH_REMATCH[3]}
     folder=${file%/*}
