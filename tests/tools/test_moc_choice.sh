@@ -2,12 +2,21 @@
 # Builds a one-file Qt program whose moc is chosen by cmake/KormidHelpers.cmake's
 # kormid_moc_only_if_needed, then gives the file its first Q_OBJECT and builds again, without
 # running cmake by hand: the second build must turn moc on and link.
-#   test_moc_choice.sh HELPERS [CMAKE [CONFIGURE-OPTION...]]: the options (the compiler, the results
-#   of checks the project's build already made) spare the probe's configure its own checks.
+#   test_moc_choice.sh HELPERS [CMAKE [PLATFORM-DIR [CONFIGURE-OPTION...]]]: the project build's
+#   platform folder (CMakeFiles/<version>, what CMake found of the system and the compiler) and the
+#   options (the compiler, the results of the checks that build made) spare the probe's configure
+#   its own checks.
 source "$(dirname "$0")/cases.sh"
 helpers=$check
 cmake=${2:-cmake}
-configure=("${@:3}")
+platform=${3:-}
+configure=("${@:4}")
+if [ -n "$platform" ]; then
+    # CMake keeps a platform folder only where the cache marks it as made.
+    mkdir -p "$dir/build/CMakeFiles/${platform##*/}"
+    cp "$platform/CMakeSystem.cmake" "$platform/CMakeCXXCompiler.cmake" "$dir/build/CMakeFiles/${platform##*/}/"
+    configure+=(-DCMAKE_PLATFORM_INFO_INITIALIZED=1)
+fi
 
 cat >"$dir/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.16)
