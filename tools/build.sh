@@ -12,6 +12,9 @@ while [ $# -ge 2 ] && [ "$1" = --target ]; do
   targets+=(--target "$2")
   shift 2
 done
+# The compiler's heap in huge pages: on a virtual machine a page fault is dear, and the compiler
+# touches hundreds of megabytes a unit. A tenth of the build's processor time.
+export GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
