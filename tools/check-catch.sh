@@ -8,8 +8,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # KORMID_PYTHON, where set, is the interpreter itself: a version manager's python3 (pyenv's shim)
-# starts a dozen processes before it.
-exec "${KORMID_PYTHON:-python3}" - "$root" "$@" <<'PYTHON'
+# starts a dozen processes before it. The standard library is all it needs: no site packages (-S).
+exec "${KORMID_PYTHON:-python3}" -S - "$root" "$@" <<'PYTHON'
 import os
 import re
 import sys
