@@ -60,6 +60,9 @@ def blank(text):
                 j += 1
             out.append(c + re.sub(r"[^\n]", " ", text[i + 1:j - 1]) + c)
             i = j
+        else:
+            out.append(c)
+            i += 1
     return "".join(out)
 
 
