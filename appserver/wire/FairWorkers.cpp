@@ -61,6 +61,12 @@ int FairWorkers::waiting() const
     return m_waiting;
 }
 
+int FairWorkers::idle() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_frontIdle + m_backIdle;
+}
+
 void FairWorkers::join()
 {
     {

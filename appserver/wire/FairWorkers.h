@@ -44,6 +44,8 @@ public:
     void post(qint64 account, Task task);
     // The tasks waiting for a thread.
     int waiting() const;
+    // The threads waiting for a task.
+    int idle() const;
     int threads() const { return int(m_threads.size()); }
     // The threads that only an account running nothing takes.
     int reserve() const { return m_reserve; }

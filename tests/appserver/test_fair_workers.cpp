@@ -189,14 +189,20 @@ TEST(FairWorkers, RunsAnAccountsFurtherTasksBelowItsFirst)
             work.pass(account);
         });
     };
-    for (int i = 0; i < 4; ++i)
+    // Every thread started and waiting: a thread still starting on a loaded machine would leave a
+    // first task to a back thread.
+    ASSERT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
+    // Its first started before the others are posted: till then each of them is a first one too.
+    post('a');
+    ASSERT_EQ(work.started(1).size(), 1u);
+    for (int i = 0; i < 3; ++i)
         post('a');
     ASSERT_EQ(work.started(4).size(), 4u);
     post('b');
     ASSERT_EQ(work.started(5).size(), 5u);
     const std::lock_guard hold(lock);
-    // a's first may have found the front threads not yet waiting, when the pool had just started.
-    EXPECT_GE(nices.count({ 'a', 10 }), 3u);
+    EXPECT_EQ(nices.count({ 'a', 0 }), 1u);
+    EXPECT_EQ(nices.count({ 'a', 10 }), 3u);
     EXPECT_EQ(nices.count({ 'b', 0 }), 1u);
 }
 
