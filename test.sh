@@ -5,6 +5,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/tools/deps.sh"
+# The checks and tests written in Python run the interpreter itself, not a version manager's shim
+# (pyenv's starts a dozen processes a call).
+KORMID_PYTHON=$(python3 -c 'import sys; print(sys.executable)')
+export KORMID_PYTHON
 # The checks read the sources only: they run beside the build, and the tests wait for them.
 checks=()
 for check in check-format check-layers check-unity-names check-catch check-event-loop; do

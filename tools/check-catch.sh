@@ -7,7 +7,9 @@
 #   tools/check-catch.sh PATH...  checks the given files and folders
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exec python3 - "$root" "$@" <<'PYTHON'
+# KORMID_PYTHON, where set, is the interpreter itself: a version manager's python3 (pyenv's shim)
+# starts a dozen processes before it. The standard library is all it needs: no site packages (-S).
+exec "${KORMID_PYTHON:-python3}" -S - "$root" "$@" <<'PYTHON'
 import os
 import re
 import sys
@@ -20,6 +22,7 @@ TYPED = re.compile(r"\bcatch\s*\((?!\s*\.\.\.\s*\))[^()]*\)\s*\{")
 HANDLED = re.compile(
     r"\bthrow\b|current_exception|\bAddToLog\w*\s*\(|\blogCaught\s*\(|\bq(Warning|Critical|Fatal)\s*\("
     r"|\bfprintf\s*\(\s*stderr\b")
+SPECIAL = re.compile(r"//|/\*|[\"']")
 
 
 def blank(text):
@@ -27,6 +30,13 @@ def blank(text):
     out = []
     i, n = 0, len(text)
     while i < n:
+        # What lies before the next comment or literal stays as it is.
+        special = SPECIAL.search(text, i)
+        if not special:
+            out.append(text[i:])
+            break
+        out.append(text[i:special.start()])
+        i = special.start()
         c = text[i]
         if text.startswith("//", i):
             j = text.find("\n", i)

@@ -33,60 +33,108 @@ sanctionedModalProgress=(
   'planning/u_frmProjectTimeSheet.cpp'
 )
 
+# without PATTERN TEXT: TEXT with every match of PATTERN taken out, as sed's s/PATTERN//g.
+without() {
+  local rest=$2 out=""
+  while [[ $rest =~ $1 ]]; do
+    out+=${rest%%"${BASH_REMATCH[0]}"*}
+    rest=${rest#*"${BASH_REMATCH[0]}"}
+  done
+  printf '%s' "$out$rest"
+}
+
 allowed() {
   local file=$1 code=$2 entry
   for entry in "${sanctioned[@]}"; do
-    if [ "$file" = "src/${entry%%:*}" ] && ! grep -qE "$loops" <<<"$(sed -E "s/${entry#*:}//g" <<<"$code")"; then
+    if [ "$file" = "src/${entry%%:*}" ] && ! [[ $(without "${entry#*:}" "$code") =~ $loops ]]; then
       return 0
     fi
   done
   return 1
 }
 
+# One grep reads the tree; the lines are judged in the shell: a process a line or a file cost more
+# than the check itself.
+mapfile -t hits < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' \
+  "$loops|QProgressDialog" "$root/src" || true)
+
 found=0
-while IFS= read -r hit; do
+for hit in "${hits[@]}"; do
   path=${hit%%:*}
   rest=${hit#*:}
   line=${rest%%:*}
   code=${rest#*:}
   # What a comment says runs nothing.
   code=${code%%//*}
-  grep -qE "$loops" <<<"$code" || continue
+  [[ $code =~ $loops ]] || continue
   file=${path#"$root"/}
   allowed "$file" "$code" && continue
   echo "$file:$line:$code"
   found=1
-done < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' "$loops" "$root/src" || true)
+done
 
 # A progress dialog by the name it is held under ("progress", "m_dialog", ...): made modal there
 # (a window- or application-modal modality, setModal(true)) and stepped by setValue.
-progressNames() {
-  sed -E 's://.*$::' "$1" | grep -oE '\bQProgressDialog[[:space:]]*[*&]?[[:space:]]*(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*|[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(\(|=|\{)[[:space:]]*(new[[:space:]]+QProgressDialog|std::make_(shared|unique)<QProgressDialog>)' |
-    sed -E 's/^QProgressDialog[[:space:]]*[*&]?[[:space:]]*(const[[:space:]]+)?//; s/[[:space:]]*(\(|=|\{).*$//' | sort -u
+declaration='\bQProgressDialog[[:space:]]*[*&]?[[:space:]]*(const[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*|[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(\(|=|\{)[[:space:]]*(new[[:space:]]+QProgressDialog|std::make_(shared|unique)<QProgressDialog>)'
+typePart='^QProgressDialog[[:space:]]*[*&]?[[:space:]]*(const[[:space:]]+)?'
+
+# checkProgress FILE PATH: the file's modal progress dialogs stepped by setValue.
+checkProgress() {
+  local file=$1 raw code name access modal step made i
+  local -a lines=() codes=()
+  local -A names=() reports=()
+  mapfile -t lines <"$2"
+  for raw in "${lines[@]}"; do
+    code=${raw%%//*}
+    codes+=("$code")
+    # Each declaration's name, left to right along the line.
+    while [[ $code == *QProgressDialog* && $code =~ $declaration ]]; do
+      name=${BASH_REMATCH[0]}
+      code=${code#*"$name"}
+      [[ $name =~ $typePart ]] && name=${name#"${BASH_REMATCH[0]}"}
+      name=${name%%[[:space:]({=]*}
+      [ -z "$name" ] || names[$name]=1
+    done
+  done
+  for name in "${!names[@]}"; do
+    access="\b$name[[:space:]]*(->|\.)[[:space:]]*"
+    modal="${access}(setWindowModality[[:space:]]*\([[:space:]]*Qt::(WindowModal|ApplicationModal)|setModal[[:space:]]*\([[:space:]]*true)"
+    step="${access}setValue[[:space:]]*\("
+    made=0
+    for code in "${codes[@]}"; do
+      if [[ $code =~ $modal ]]; then
+        made=1
+        break
+      fi
+    done
+    [ "$made" -eq 1 ] || continue
+    for i in "${!codes[@]}"; do
+      [[ ${codes[i]} =~ $step ]] || continue
+      reports[$name]+="$file:$((i + 1)):${lines[i]}"$'\n'
+      reports[$name]+="  (a modal progress dialog's setValue runs processEvents: make it not modal and paint it)"$'\n'
+    done
+  done
+  [ ${#reports[@]} -gt 0 ] || return 0
+  found=1
+  # Name by name, in sort's order.
+  while IFS= read -r name; do
+    printf '%s' "${reports[$name]}"
+  done < <(printf '%s\n' "${!reports[@]}" | sort)
 }
 
-while IFS= read -r path; do
+declare -A progressFiles=()
+for hit in "${hits[@]}"; do
+  path=${hit%%:*}
+  rest=${hit#*:}
+  [[ ${rest#*:} == *QProgressDialog* && -z ${progressFiles[$path]:-} ]] || continue
+  progressFiles[$path]=1
   file=${path#"$root"/}
-  sanctioned=0
+  exempt=0
   for entry in "${sanctionedModalProgress[@]}"; do
-    [ "$file" = "src/$entry" ] && sanctioned=1
+    [ "$file" = "src/$entry" ] && exempt=1
   done
-  [ "$sanctioned" -eq 1 ] && continue
-  while IFS= read -r name; do
-    [ -n "$name" ] || continue
-    access="\b$name[[:space:]]*(->|\.)[[:space:]]*"
-    sed -E 's://.*$::' "$path" |
-      grep -qE "$access(setWindowModality[[:space:]]*\([[:space:]]*Qt::(WindowModal|ApplicationModal)|setModal[[:space:]]*\([[:space:]]*true)" || continue
-    while IFS= read -r hit; do
-      line=${hit%%:*}
-      code=${hit#*:}
-      grep -qE "$access""setValue[[:space:]]*\(" <<<"${code%%//*}" || continue
-      echo "$file:$line:$code"
-      echo "  (a modal progress dialog's setValue runs processEvents: make it not modal and paint it)"
-      found=1
-    done < <(grep -nE "$access""setValue[[:space:]]*\(" "$path" || true)
-  done < <(progressNames "$path")
-done < <(grep -rlE --include='*.cpp' --include='*.h' --include='*.inc' 'QProgressDialog' "$root/src" || true)
+  [ "$exempt" -eq 1 ] || checkProgress "$file" "$path"
+done
 
 if [ "$found" -ne 0 ]; then
   echo "event loop: a nested loop in src/ (above) outside the sanctioned places (tools/check-event-loop.sh);"

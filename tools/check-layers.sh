@@ -14,48 +14,79 @@
 #   store < access < wire < modules < demo
 # The tree checked is the repository's, or the one given as the first argument.
 set -euo pipefail
+shopt -s globstar dotglob nullglob
 root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
+cd "$root"
+
+# Every quoted include of both trees, read once by one grep ("tree/file:line:text"): a process a
+# file or a line cost more than the check itself.
+mapfile -t includes < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' \
+  '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- src appserver)
+
+# sorted LINE...: the lines in sort's order; only what is reported is sorted.
+sorted() {
+  [ $# -eq 0 ] || printf '%s\n' "$@" | sort
+}
 
 # check_tree DIR PREFIX RANKS...: folders of DIR and their ranks as "folder=rank" words; an include
 # is read as PREFIX/folder/file.
 check_tree() {
   local dir=$1 prefix=$2
   shift 2
-  local -A rank=()
+  local -A rank=() folders=()
   local word
   for word in "$@"; do rank[${word%=*}]=${word#*=}; done
+  local slashed='^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"/]+"'
   local include='^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"'"$prefix"'(.+)/[^/"]+"'
-  local status=0 folder line file at target
-  cd "$root/$dir"
+  local status=0 folder line file rest at target unplaced=() above=()
+  for file in "$dir"/*/**/*; do
+    [[ $file == *.@(cpp|h|inc) && -f $file && ! -L $file ]] || continue
+    folder=${file#"$dir"/}
+    folders[${folder%/*}]=1
+  done
+  for folder in "${!folders[@]}"; do
+    [ -n "${rank[$folder]:-}" ] || unplaced+=("$folder")
+  done
   while IFS= read -r folder; do
-    if [ -z "${rank[$folder]:-}" ]; then
-      echo "layers: $dir/$folder has no place in tools/check-layers.sh"
-      status=1
-    fi
-  done < <(find . -mindepth 2 -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) | sed 's#^\./##; s#/[^/]*$##' | sort -u)
-  while IFS= read -r line; do
+    echo "layers: $dir/$folder has no place in tools/check-layers.sh"
+    status=1
+  done < <(sorted "${unplaced[@]}")
+  for line in "${includes[@]}"; do
+    [[ $line == "$dir"/* ]] || continue
+    line=${line#"$dir"/}
+    [[ ${line%%:*} == */* ]] || continue # a folder's file, not one of the tree's own
     [[ $line =~ $include ]] || continue
-    file=${BASH_REMATCH[1]} at=${BASH_REMATCH[2]} target=${BASH_REMATCH[3]}
+    file=${BASH_REMATCH[1]} target=${BASH_REMATCH[3]}
     folder=${file%/*}
     [ -n "${rank[$target]:-}" ] && [ -n "${rank[$folder]:-}" ] || continue
-    if [ "${rank[$target]}" -gt "${rank[$folder]}" ]; then
-      echo "layers: $dir/$file:$at includes $target/, above $folder/"
-      status=1
-    fi
-  done < <(grep -rnE --include='*.cpp' --include='*.h' --include='*.inc' \
-    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"/]+"' -- */ | sort)
+    rest=${line#*:}
+    [ "${rank[$target]}" -gt "${rank[$folder]}" ] && [[ ${rest#*:} =~ $slashed ]] && above+=("$line")
+  done
+  while IFS= read -r line; do
+    [[ $line =~ $include ]]
+    file=${BASH_REMATCH[1]} at=${BASH_REMATCH[2]} target=${BASH_REMATCH[3]}
+    echo "layers: $dir/$file:$at includes $target/, above ${file%/*}/"
+    status=1
+  done < <(sorted "${above[@]}")
   return $status
 }
 
 # check_data_modules: a data module's include of a window or a dialog.
 check_data_modules() {
-  local status=0 line
-  cd "$root/src"
+  local window='^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*/)?u_(frm|dlg)[^"/]*"'
+  local status=0 line file rest hits=()
+  for line in "${includes[@]}"; do
+    [[ $line == src/* ]] || continue
+    line=${line#src/}
+    file=${line%%:*}
+    rest=${line#*:}
+    [[ ${file##*/} == u_dm* && ${rest#*:} =~ $window ]] && hits+=("$line")
+  done
   while IFS= read -r line; do
-    echo "layers: src/${line%%:*}:$(cut -d: -f2 <<<"$line") includes a window, which a data module may not"
+    rest=${line#*:}
+    echo "layers: src/${line%%:*}:${rest%%:*} includes a window, which a data module may not"
     status=1
-  done < <(find . -type f -name 'u_dm*' \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -printf '%P\0' \
-    | xargs -0 -r grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*/)?u_(frm|dlg)[^"/]*"' -- | sort)
+  done < <(sorted "${hits[@]}")
   return $status
 }
 

@@ -14,7 +14,9 @@
 # Operators are left out: they differ by their operand types, which are checked as names.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exec python3 - "$root" "$@" <<'PYTHON'
+# KORMID_PYTHON, where set, is the interpreter itself: a version manager's python3 (pyenv's shim)
+# starts a dozen processes before it. The standard library is all it needs: no site packages (-S).
+exec "${KORMID_PYTHON:-python3}" -S - "$root" "$@" <<'PYTHON'
 import bisect
 import glob
 import os
@@ -29,6 +31,9 @@ MACRO_CALL = re.compile(r"\s*[A-Z][A-Z0-9_]+\s*\(")
 ATTRIBUTE = re.compile(r"\s*\[\[[^\]]*\]\]")
 TYPE_HEAD = re.compile(r"\s*(class|struct|union|enum)\b(\s+(class|struct)\b)?\s*((?:\[\[[^\]]*\]\]\s*)*)(\w*)")
 PROXY = re.compile(r"\bKORMID_PROXY(?:_CLASS)?\s*\(\s*(\w+)\s*(?:,\s*(\w+)\s*)?\)")
+NOT_NEWLINE = re.compile(r"[^\n]")
+SPECIAL = re.compile(r"[\n#/\"']")
+BRACKET = re.compile(r"[()\[\]{}]")
 KEYWORDS = {"const", "constexpr", "static", "inline", "extern", "volatile", "mutable", "thread_local",
             "unsigned", "signed", "int", "long", "short", "char", "bool", "double", "float", "void",
             "auto", "noexcept", "override", "final", "consteval", "constinit"}
@@ -36,7 +41,7 @@ KEYWORDS = {"const", "constexpr", "static", "inline", "extern", "volatile", "mut
 
 def blank(text, start, end):
     """The text with [start, end) turned to spaces, newlines kept (so line numbers hold)."""
-    return "".join(ch if ch == "\n" else " " for ch in text[start:end])
+    return NOT_NEWLINE.sub(" ", text[start:end])
 
 
 def quoted_end(text, i):
@@ -53,6 +58,18 @@ def clean(text):
     i, n = 0, len(text)
     line_start = True
     while i < n:
+        # What lies before the next line, directive, comment or literal stays as it is.
+        special = SPECIAL.search(text, i)
+        if not special:
+            chunk = text[i:]
+        else:
+            chunk = text[i:special.start()]
+        if chunk:
+            out.append(chunk)
+            if not chunk.isspace():
+                line_start = False
+            i += len(chunk)
+            continue
         c = text[i]
         if line_start and c == "#":
             j = i
@@ -117,13 +134,13 @@ def clean(text):
 def matching(s, i):
     """Index just after the bracket that closes the one at s[i]."""
     depth = 0
-    for j in range(i, len(s)):
-        if s[j] in "([{":
+    for bracket in BRACKET.finditer(s, i):
+        if bracket.group() in "([{":
             depth += 1
-        elif s[j] in ")]}":
+        else:
             depth -= 1
             if depth == 0:
-                return j + 1
+                return bracket.end()
     return len(s)
 
 
@@ -206,7 +223,7 @@ class FileScan:
         self.path = path
         with open(path, encoding="utf-8", errors="replace") as f:
             self.text = clean(f.read())
-        self.lines = [i for i, c in enumerate(self.text) if c == "\n"]
+        self.lines = [newline.start() for newline in re.finditer("\n", self.text)]
         self.names = []  # (name, line)
 
     def line(self, pos):

@@ -4,6 +4,7 @@
 # named with its file and line; one that logs, rethrows or keeps the exception must pass. A typed
 # catch with an empty body fails as well.
 source "$(dirname "$0")/cases.sh"
+direct_python
 
 # case_ NAME SILENT BODY: the body goes into a catch-all at line 5 of NAME.cpp; SILENT (1 or 0) says
 # whether the check must name it. The files are checked together, one run for all.
@@ -11,7 +12,7 @@ silent=()
 sound=()
 case_() {
     local name=$1 expected=$2 body=$3
-    cat >"$dir/$name.cpp" <<CPP
+    write "$dir/$name.cpp" <<CPP
 void run();
 
 void f()
@@ -44,37 +45,21 @@ case_ log-inside-nested-block 0 '        if (shown) {
             logCaught(nullptr, u"f"_s);
         }'
 
-output=$("$check" "$dir"/*.cpp 2>&1)
-status=$?
-if [ "$status" -ne 1 ]; then
-    echo "FAIL: status $status, expected 1"$'\n'"$output"
-    failures=$((failures + 1))
-fi
+judge "the files together" 1 "$dir"/*.cpp
 for name in "${silent[@]}"; do
-    if ! grep -qF -- "$name.cpp:5:" <<<"$output"; then
-        echo "FAIL $name: not named in"$'\n'"$output"
-        failures=$((failures + 1))
-    fi
+    holds "$name" "$name.cpp:5:"
 done
 for name in "${sound[@]}"; do
-    if grep -qF -- "/$name.cpp:" <<<"$output"; then
-        echo "FAIL $name: named in"$'\n'"$output"
-        failures=$((failures + 1))
-    fi
+    lacks "$name" "/$name.cpp:"
 done
 # Without a silent one the check passes.
-for name in "${silent[@]}"; do rm "$dir/$name.cpp"; done
-output=$("$check" "$dir"/*.cpp 2>&1)
-status=$?
-if [ "$status" -ne 0 ]; then
-    echo "FAIL sound files: status $status, expected 0"$'\n'"$output"
-    failures=$((failures + 1))
-fi
-rm "$dir"/*.cpp
+sound_files=()
+for name in "${sound[@]}"; do sound_files+=("$dir/$name.cpp"); done
+judge "sound files" 0 "${sound_files[@]}"
 
 # A typed catch may handle what it caught in code of its own, but an empty body (a comment is none)
 # drops it; each silent catch is named with its own line, whatever braces strings hold.
-cat >"$dir/a.cpp" <<'CPP'
+write "$dir/a.cpp" <<'CPP'
 void f()
 {
     try { run(); } catch (const std::exception&) {
@@ -88,11 +73,15 @@ void f()
     try { run(); } catch (const Error&) { if (x) { y(); } }
 }
 CPP
-output=$("$check" "$dir/a.cpp" 2>&1)
-status=$?
-named=$(grep -oE 'a\.cpp:[0-9]+:' <<<"$output" | tr '\n' ' ')
-if [ "$status" -ne 1 ] || [ "$named" != "a.cpp:3: a.cpp:7: a.cpp:9: " ]; then
-    echo "FAIL typed-and-spaced: status $status, named $named"$'\n'"$output"
+judge typed-and-spaced 1 "$dir/a.cpp"
+named=""
+rest=$output
+while [[ $rest =~ a\.cpp:[0-9]+: ]]; do
+    named+="${BASH_REMATCH[0]} "
+    rest=${rest#*"${BASH_REMATCH[0]}"}
+done
+if [ "$named" != "a.cpp:3: a.cpp:7: a.cpp:9: " ]; then
+    echo "FAIL typed-and-spaced: named $named"$'\n'"$output"
     failures=$((failures + 1))
 fi
 

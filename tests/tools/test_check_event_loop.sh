@@ -1,32 +1,23 @@
 #!/usr/bin/env bash
-# Runs tools/check-event-loop.sh on a one-file tree: a nested loop (processEvents of either class
-# or through a pointer, a local QEventLoop, posted events sent, the application's exec) must fail
-# and be named with its file and line, also in a sanctioned file when it is not the loop that file
-# may run; a file without one, a dialog's exec, a comment and a sanctioned place must pass. So must
-# a modal progress dialog stepped by setValue (Qt runs processEvents there), named by its step.
+# Runs tools/check-event-loop.sh on small trees, a file a case: a nested loop (processEvents of
+# either class or through a pointer, a local QEventLoop, posted events sent, the application's exec)
+# must fail and be named with its file and line, also in a sanctioned file when it is not the loop
+# that file may run; a file without one, a dialog's exec, a comment and a sanctioned place must
+# pass. So must a modal progress dialog stepped by setValue (Qt runs processEvents there), named by
+# its step.
 source "$(dirname "$0")/cases.sh"
 
 # run_case NAME EXPECTED-STATUS NAMED-LINE TEXT FILE: FILE holds the lines of TEXT from line 3; a
-# failure must name the file and NAMED-LINE.
+# failure must name the file and NAMED-LINE. The cases share a run of the check (cases.sh's
+# fixture), each in a file of its own.
 run_case() {
-    local name=$1 expected=$2 named=$3 text=$4 file=$5
-    rm -rf "$dir/src"
-    mkdir -p "$dir/$(dirname "$file")"
-    printf 'void f()\n{\n%s\n}\n' "$text" >"$dir/$file"
-    local output status
-    output=$("$check" "$dir" 2>&1)
-    status=$?
-    if [ "$status" -ne "$expected" ]; then
-        echo "FAIL $name: status $status, expected $expected"$'\n'"$output"
-        failures=$((failures + 1))
-    elif [ "$expected" -ne 0 ] && ! grep -qF -- "$file:$named:" <<<"$output"; then
-        echo "FAIL $name: the file and line are not named in"$'\n'"$output"
-        failures=$((failures + 1))
-    fi
+    local text
+    printf -v text 'void f()\n{\n%s\n}\n' "$4"
+    fixture "$1" "$2" "$5" "$text" "$5:$3:"
 }
 
-# case NAME EXPECTED-STATUS LINE [FILE]: FILE (default src/app/u_frmX.cpp) holds LINE at line 3.
-case_() { run_case "$1" "$2" 3 "$3" "${4:-src/app/u_frmX.cpp}"; }
+# case NAME EXPECTED-STATUS LINE [FILE]: FILE (default src/app/NAME.cpp) holds LINE at line 3.
+case_() { run_case "$1" "$2" 3 "$3" "${4:-src/app/$1.cpp}"; }
 
 case_ core-application 1 '    QCoreApplication::processEvents();'
 case_ application-with-flags 1 '    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);'
@@ -47,8 +38,9 @@ case_ more-than-the-pause 1 '    QCoreApplication::processEvents();' src/app/u_d
 case_ modal-events 0 '    QCoreApplication::processEvents();' src/platform/widgets/PaintNow.cpp
 case_ a-loop-beside-modal-events 1 '    QEventLoop loop;' src/platform/widgets/PaintNow.cpp
 
-# progress NAME EXPECTED-STATUS STEP-LINE TEXT [FILE]: a failure must name the step's line.
-progress() { run_case "$1" "$2" "$3" "$4" "${5:-src/lists/u_frmProgress.cpp}"; }
+# progress NAME EXPECTED-STATUS STEP-LINE TEXT [FILE]: a failure must name the step's line (FILE
+# by default src/lists/NAME.cpp).
+progress() { run_case "$1" "$2" "$3" "$4" "${5:-src/lists/$1.cpp}"; }
 
 progress window-modal-stepped 1 6 '    QProgressDialog progress(owner);
     progress.setWindowModality(Qt::WindowModal);
@@ -84,5 +76,7 @@ progress the-schedule-save 0 0 '    auto dialog = std::make_shared<QProgressDial
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setValue(sent);
     platform::widgets::runModalEvents(*dialog);' src/planning/u_frmProjectTimeSheet.cpp
+
+judge_fixtures
 
 finish

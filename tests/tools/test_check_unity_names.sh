@@ -3,30 +3,21 @@
 # must fail the check and be named with the file and line of each; names that are not file-local,
 # or differ, must pass.
 source "$(dirname "$0")/cases.sh"
+direct_python
 
-# case NAME EXPECTED-STATUS "EXPECTED-LINE..." : a.cpp and b.cpp hold the case's two files.
+# case NAME EXPECTED-STATUS "EXPECTED-LINE..." : a.cpp and b.cpp hold the case's two files; a line
+# that starts with "!" must not be in the output.
 case_() {
-    local name=$1 expected=$2
+    local name=$1 expected=$2 want
     shift 2
-    local output status
-    output=$("$check" "$dir/a.cpp" "$dir/b.cpp" 2>&1)
-    status=$?
-    if [ "$status" -ne "$expected" ]; then
-        echo "FAIL $name: status $status, expected $expected"$'\n'"$output"
-        failures=$((failures + 1))
-        return
-    fi
-    local want
+    judge "$name" "$expected" "$dir/a.cpp" "$dir/b.cpp"
     for want in "$@"; do
-        if ! grep -qF -- "$want" <<<"$output"; then
-            echo "FAIL $name: no \"$want\" in"$'\n'"$output"
-            failures=$((failures + 1))
-        fi
+        if [[ $want == !* ]]; then lacks "$name" "${want#!}"; else holds "$name" "$want"; fi
     done
 }
 
 # Same-named static helpers with different parameters: in one batch a call binds to the better one.
-cat >"$dir/a.cpp" <<'CPP'
+write "$dir/a.cpp" <<'CPP'
 #include "a.h"
 
 static int count(const QString& text)
@@ -34,7 +25,7 @@ static int count(const QString& text)
     return text.size();
 }
 CPP
-cat >"$dir/b.cpp" <<'CPP'
+write "$dir/b.cpp" <<'CPP'
 #include "b.h"
 
 namespace app {
@@ -48,7 +39,7 @@ CPP
 case_ static-functions 1 "'count'" "$dir/a.cpp:3" "$dir/b.cpp:5"
 
 # An unnamed namespace: a function, a type, a constant, an alias and an enumerator, each in both.
-cat >"$dir/a.cpp" <<'CPP'
+write "$dir/a.cpp" <<'CPP'
 namespace reports {
 namespace {
 
@@ -71,7 +62,7 @@ QString text(const Row& row)
 } // namespace
 } // namespace reports
 CPP
-cat >"$dir/b.cpp" <<'CPP'
+write "$dir/b.cpp" <<'CPP'
 namespace {
 
 KORMID_PROXY(TdsnProject)
@@ -94,7 +85,7 @@ case_ unnamed-namespace 1 "'kStore'" "$dir/a.cpp:4" "$dir/b.cpp:8" "'kWidth'" "$
 
 # Code that reads less plainly must not hide what follows it: a second declarator, a braced default
 # argument, a class's assignment operator defined out of line.
-cat >"$dir/a.cpp" <<'CPP'
+write "$dir/a.cpp" <<'CPP'
 namespace {
 
 constexpr int colA = 1, colB = 2;
@@ -116,7 +107,7 @@ Rows& Rows::operator=(const Rows& other)
 
 static Section list(const DataSet& table) { return Section { &table }; }
 CPP
-cat >"$dir/b.cpp" <<'CPP'
+write "$dir/b.cpp" <<'CPP'
 static const int colB = 3;
 static Column money(const char* name, int size) { return column(name, size); }
 namespace {
@@ -128,7 +119,7 @@ case_ harder-reading 1 "'colB'" "$dir/a.cpp:3" "$dir/b.cpp:1" "'money'" "$dir/a.
 
 # The same names where they are not file-local (members, locals, other files' public functions,
 # definitions of a class's members), or file-local names that differ: the check passes.
-cat >"$dir/a.cpp" <<'CPP'
+write "$dir/a.cpp" <<'CPP'
 namespace app {
 
 namespace {
@@ -151,7 +142,7 @@ Form::Form(QWidget* parent)
 
 } // namespace app
 CPP
-cat >"$dir/b.cpp" <<'CPP'
+write "$dir/b.cpp" <<'CPP'
 namespace budget {
 
 class Sheet {
@@ -173,7 +164,7 @@ case_ not-file-local 0
 
 # Bodies a macro heads (tests in an unnamed namespace): the macro is no name, and a helper after
 # them is still read as one.
-cat >"$dir/a.cpp" <<'CPP'
+write "$dir/a.cpp" <<'CPP'
 namespace {
 
 TEST_F(ListTest, First)
@@ -189,7 +180,7 @@ QString lines(int y) { return QString::number(y); }
 
 } // namespace
 CPP
-cat >"$dir/b.cpp" <<'CPP'
+write "$dir/b.cpp" <<'CPP'
 namespace {
 
 TEST_F(RulesTest, First)
@@ -204,18 +195,14 @@ Json lines(int y) { return y; }
 
 } // namespace
 CPP
-case_ macro-bodies 1 "'lines'" "$dir/a.cpp:12" "$dir/b.cpp:11"
-if grep -qF "'TEST_F'" <<<"$("$check" "$dir/a.cpp" "$dir/b.cpp" 2>&1)"; then
-    echo "FAIL macro-bodies: TEST_F named"
-    failures=$((failures + 1))
-fi
+case_ macro-bodies 1 "'lines'" "$dir/a.cpp:12" "$dir/b.cpp:11" "!'TEST_F'"
 
 # A file-local name defined once per file, even when overloaded within it, is fine.
-cat >"$dir/a.cpp" <<'CPP'
+write "$dir/a.cpp" <<'CPP'
 static int width(int a) { return a; }
 static int width(const QString& a) { return a.size(); }
 CPP
-cat >"$dir/b.cpp" <<'CPP'
+write "$dir/b.cpp" <<'CPP'
 static int height(int a) { return a; }
 CPP
 case_ overloads-in-one-file 0

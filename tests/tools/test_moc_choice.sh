@@ -2,8 +2,21 @@
 # Builds a one-file Qt program whose moc is chosen by cmake/KormidHelpers.cmake's
 # kormid_moc_only_if_needed, then gives the file its first Q_OBJECT and builds again, without
 # running cmake by hand: the second build must turn moc on and link.
+#   test_moc_choice.sh HELPERS [CMAKE [PLATFORM-DIR [CONFIGURE-OPTION...]]]: the project build's
+#   platform folder (CMakeFiles/<version>, what CMake found of the system and the compiler) and the
+#   options (the compiler, the results of the checks that build made) spare the probe's configure
+#   its own checks.
 source "$(dirname "$0")/cases.sh"
 helpers=$check
+cmake=${2:-cmake}
+platform=${3:-}
+configure=("${@:4}")
+if [ -n "$platform" ]; then
+    # CMake keeps a platform folder only where the cache marks it as made.
+    mkdir -p "$dir/build/CMakeFiles/${platform##*/}"
+    cp "$platform/CMakeSystem.cmake" "$platform/CMakeCXXCompiler.cmake" "$dir/build/CMakeFiles/${platform##*/}/"
+    configure+=(-DCMAKE_PLATFORM_INFO_INITIALIZED=1)
+fi
 
 cat >"$dir/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.16)
@@ -20,7 +33,8 @@ int main() { return 0; }
 CPP
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-if ! cmake -S "$dir" -B "$dir/build" "${generator[@]}" >"$dir/log" 2>&1 || ! cmake --build "$dir/build" >>"$dir/log" 2>&1; then
+if ! "$cmake" -S "$dir" -B "$dir/build" "${generator[@]}" "${configure[@]}" >"$dir/log" 2>&1 ||
+    ! "$cmake" --build "$dir/build" >>"$dir/log" 2>&1; then
     echo "FAIL first build"$'\n'"$(tail -n 30 "$dir/log")"
     exit 1
 fi
@@ -41,7 +55,7 @@ int main()
 
 #include "main.moc"
 CPP
-if ! cmake --build "$dir/build" >"$dir/log" 2>&1; then
+if ! "$cmake" --build "$dir/build" >"$dir/log" 2>&1; then
     echo "FAIL the build after the first Q_OBJECT"$'\n'"$(tail -n 30 "$dir/log")"
     failures=$((failures + 1))
 elif ! "$dir/build/probe"; then
