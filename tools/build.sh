@@ -13,7 +13,7 @@ while [ $# -ge 2 ] && [ "$1" = --target ]; do
   shift 2
 done
 # The compiler's heap in huge pages: on a virtual machine a page fault is dear, and the compiler
-# touches hundreds of megabytes a unit. A tenth of the build's processor time.
+# touches hundreds of megabytes a unit (a test file: 3.5 s of processor time instead of 4.1 s).
 export GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
