@@ -80,6 +80,7 @@ const IntKey intKeys[] = {
     { "loginQueue", &ServerConfig::loginQueue, 1, 100000 },
     { "loginQueuePerAccount", &ServerConfig::loginQueuePerAccount, 1, 100000 },
     { "connectionsPerAddress", &ServerConfig::connectionsPerAddress, 0, 1000000 },
+    { "reservedConnections", &ServerConfig::reservedConnections, 0, 65536 },
     { "maxSaveRows", &ServerConfig::maxSaveRows, 1, 10'000'000 },
     { "maxScheduleRows", &ServerConfig::maxScheduleRows, 1, 10'000'000 },
     { "maxAccountStagedRows", &ServerConfig::maxAccountStagedRows, 1, 100'000'000 },

@@ -106,6 +106,11 @@ struct ServerConfig {
     // (an office behind one address may open many; a full room still closes the idle ones of the
     // address holding most).
     int connectionsPerAddress = 0;
+    // Connections whose records the loops' pollers make at start, side by side, at most (the
+    // open-file limit bounds them too): made one by one during a flood, they lay scattered and held
+    // hundreds of pages after it. More are made as they come. Each costs a call to the system at
+    // start, so a server started many times over (the tests') reserves few.
+    int reservedConnections = 65536;
     // Values of one request's JSON, counted before any is built: each array, object and item one,
     // each object member eight (RequestJson.h). A budget table save of maxSaveRows rows weighs 271,000.
     qint64 maxJsonValues = 1'000'000;

@@ -26,9 +26,6 @@ namespace appserver {
 
 namespace {
 
-// The connections whose records are made at start, at most (a system may allow millions).
-constexpr size_t MaxReservedConnections = 65536;
-
 // Each thread of a pool gives back its connections' page caches, then the memory freed goes back to
 // the system: one task a thread, each waiting a moment for the others so that no thread takes two
 // (a thread still busy with a call takes its task later). The last task to end gives the memory back.
@@ -101,8 +98,9 @@ private:
 // A loop's poller keeps a record of each connection it serves, in a pool that never frees them: made
 // one by one while a flood of connections came and went, they lay scattered between the connections
 // freed and held hundreds of their pages after the flood. They are made at start instead, side by
-// side, for the loop's share of the connections the process may hold. A file that cannot be polled
-// stands for each (the poller takes it without a call to the system), and is released, not closed.
+// side, for the loop's share of the connections reserved. A file that cannot be polled stands for
+// each, and is released, not closed: the poller keeps the record although the system refuses to
+// watch the file, one refused call (EPERM) a record.
 void reserveConnectionRecords(net::io_context& loop, size_t count)
 {
     const int standIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -125,12 +123,12 @@ void reserveConnectionRecords(net::io_context& loop, size_t count)
 
 } // namespace
 
-std::vector<std::unique_ptr<net::io_context>> AppServer::Transport::makeLoops(int count)
+std::vector<std::unique_ptr<net::io_context>> AppServer::Transport::makeLoops(int count, size_t reserved)
 {
     rlimit files {};
     const size_t connections = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-        ? std::min<size_t>(files.rlim_cur, MaxReservedConnections)
-        : MaxReservedConnections;
+        ? std::min<size_t>(files.rlim_cur, reserved)
+        : reserved;
     std::vector<std::unique_ptr<net::io_context>> made;
     for (int i = 0; i < count; ++i) {
         made.push_back(std::make_unique<net::io_context>(1));

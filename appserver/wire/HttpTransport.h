@@ -87,7 +87,7 @@ struct AppServer::Transport {
     Transport(AppServer& s, int workerCount)
         : server(s)
         , idle(size_t(ioThreadCount(s.m_config.ioThreads)))
-        , loops(makeLoops(int(idle.size())))
+        , loops(makeLoops(int(idle.size()), size_t(s.m_config.reservedConnections)))
         , acceptor(*loops.front())
         , quietCheck(*loops.front())
         , workers(workerCount, "kormid-work")
@@ -102,8 +102,9 @@ struct AppServer::Transport {
         if (acceptWake >= 0)
             ::close(acceptWake); // only now: a connection that ends may still write to it
     }
-    // The loops, each with its poller and a record of each connection it may hold made now.
-    static std::vector<std::unique_ptr<net::io_context>> makeLoops(int count);
+    // The loops, each with its poller and its share of the records of `reserved` connections made
+    // now (no more than the open-file limit allows).
+    static std::vector<std::unique_ptr<net::io_context>> makeLoops(int count, size_t reserved);
     size_t loopInTurn() { return nextLoop.fetch_add(1, std::memory_order_relaxed) % loops.size(); }
     void startAccepting();
     void stopAccepting();

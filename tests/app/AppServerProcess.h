@@ -59,6 +59,8 @@ private:
     {
         return "[server]\nversion = 1.0.0\naccountProfile = kormid\neconomyInterface = true\n"
                "msProjectInterface = false\nsslInterface = false\npersonalDb = true\ndemoDay = 2026-06-01\n"
+               // A record of each connection reserved costs a call to the system at every start.
+               "reservedConnections = 64\n"
                "downloadLinks = private=https://private.example/k.zip;public=https://public.example/k.zip;"
                "http://127.0.0.1/k.zip\n"
             + extraServerLines + "\n[accounts]\nadmin = Kormid-Admin-2026\nnovak = Kormid-Novak-2026\n";

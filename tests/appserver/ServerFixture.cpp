@@ -24,6 +24,9 @@ void ServerFixture::SetUp()
     m_config.passwordIterations = 1000;
     // Imports from the accounting system start as soon as they are asked for.
     m_config.importDelayMs = 0;
+    // A record of each connection reserved costs a call to the system at every start; a test holds
+    // few connections, and those past the reserved ones are made as they come.
+    m_config.reservedConnections = 64;
     // The client's kept-alive connection outlives any pause of a loaded machine between two calls:
     // a connection the server closed as idle just as the next call went out failed that call.
     m_config.headerSeconds = HangGuardMs / 1000;

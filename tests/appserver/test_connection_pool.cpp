@@ -89,7 +89,7 @@ public:
         QFile config(folder + u"/limited.conf"_s);
         EXPECT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("[server]\npasswordIterations = 1000\nworkerThreads = 2\nuploadsAtOnce = 1\n"
-                     "loginThreads = 1\nheaderSeconds = 60\ndemoDay = 2026-06-01\n"
+                     "loginThreads = 1\nheaderSeconds = 60\ndemoDay = 2026-06-01\nreservedConnections = 64\n"
                      "[accounts]\nadmin = Admin-Test-1\n");
         config.close();
         const QString portFile = folder + u"/limited.port"_s;

@@ -1,3 +1,5 @@
+#include "RawConnection.h"
+#include "ServerFixture.h"
 #include "appserver/store/ServerConfig.h"
 
 #include <QFile>
@@ -113,5 +115,67 @@ TEST(ServerConfigBounds, ARefusalNamesTheFile)
         ADD_FAILURE() << "accepted";
     } catch (const ConfigError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(path + u":3:"_s)) << e.what();
+    }
+}
+
+// The connections reserved at start are read, 65536 at most, and 0 is taken: a server may reserve none.
+TEST(ServerConfigBounds, ReservedConnectionsAreBounded)
+{
+    const struct {
+        const char* line;
+        std::optional<int> read; // or refused
+    } cases[] = {
+        { "", 65536 },
+        { "reservedConnections = 0", 0 },
+        { "reservedConnections = 64", 64 },
+        { "reservedConnections = 65536", 65536 },
+        { "reservedConnections = 65537", std::nullopt },
+        { "reservedConnections = -1", std::nullopt },
+        { "reservedConnections = many", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString text = u"[server]\n%1\n"_s.arg(QLatin1String(c.line));
+        if (c.read) {
+            EXPECT_EQ(ServerConfig::parse(text, u"t"_s).reservedConnections, *c.read);
+            continue;
+        }
+        try {
+            ServerConfig::parse(text, u"t"_s);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConfigError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(u"t:2: not a number from 0 to 65536"_s))
+                << e.what();
+        }
+    }
+}
+
+using ReservedConnectionsTest = ServerFixture;
+
+// A server that reserved fewer connections than it is given, or none, holds and serves them all at
+// once: the records past the reserved ones are made as the connections come.
+TEST_F(ReservedConnectionsTest, ConnectionsPastTheReservedOnesAreServed)
+{
+    for (const int reserved : { 0, 2 }) {
+        SCOPED_TRACE(reserved);
+        restart([&](appserver::ServerConfig& c) {
+            c.ioThreads = 2;
+            c.reservedConnections = reserved;
+            c.maxCallsPerSession = 64; // every connection's call of one session at once
+        });
+        const std::string sid = session("admin");
+        std::vector<std::unique_ptr<RawConnection>> held;
+        for (int i = 0; i < 16; ++i) {
+            held.push_back(std::make_unique<RawConnection>(m_port));
+            ASSERT_TRUE(held.back()->connected());
+        }
+        for (const auto& h : held)
+            ASSERT_TRUE(h->send("POST /datasnap/rest/TdsnSystem/%22getUserInfo%22/ HTTP/1.1\r\nHost: x\r\n"
+                                "Pragma: dssession="
+                + sid + "\r\nContent-Length: 18\r\n\r\n{\"_parameters\":[]}"));
+        for (const auto& h : held) {
+            const std::string answer = h->receiveAnswer();
+            EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+        }
     }
 }
