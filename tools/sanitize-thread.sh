@@ -8,7 +8,6 @@ build=${1:-$root/build-tsan}
 # -O1: the sanitizer's own checks dominate the run time, and the files compile faster than at -O2.
 # No benchmarks: only the server's tests run here.
 "$root/tools/build.sh" "$build" --target kormid-appserver -DKORMID_TSAN=ON -DKORMID_BENCH=OFF \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
 # The server's test programs, as ctest names them (a sharded one as name/1, name/2, ...).
 mapfile -t programs < <(ctest --test-dir "$build/tests/appserver" -N | sed -nE 's@^ *Test +#[0-9]+: ([^/ ]+).*@\1@p' | sort -u)

@@ -7,7 +7,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-asan}
 # -O1: the sanitizers' own checks dominate the run time, and the whole tree compiles faster than at -O2.
 "$root/tools/build.sh" "$build" -DKORMID_ASAN=ON \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
 cmake --build "$build" --target benchmarks hostile_load --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 

@@ -17,7 +17,14 @@ inline bool hasNul(std::string_view text)
 
 template <class Json, class Sax> bool saxParseWhole(std::string_view text, Sax* sax)
 {
-    return !hasNul(text) && Json::sax_parse(text, sax);
+    if (hasNul(text))
+        return false;
+    // The JSON reader itself: the library's sax_parse picks its reader by a format known only when
+    // it runs, so it would compile the readers of the four binary formats too, for every Sax.
+    using Adapter = decltype(nlohmann::detail::input_adapter(text));
+    return nlohmann::detail::parser<Json, Adapter>(
+        nlohmann::detail::input_adapter(text), nullptr, true, false)
+        .sax_parse(sax, true);
 }
 
 // The value of the whole text; discarded where the text is no JSON.

@@ -31,7 +31,7 @@ public:
         if (!m_dir.isValid())
             throw std::runtime_error("no temporary folder");
         const QByteArray config = configText(extraServerLines);
-        const QString made = demoOf(config);
+        const QString made = demoOf(configText(demoShaping(extraServerLines)));
         for (const QString& suffix : { QString(), u"-wal"_s }) {
             if (QFile::exists(made + suffix))
                 QFile::copy(made + suffix, databasePath() + suffix);
@@ -64,6 +64,28 @@ private:
                "downloadLinks = private=https://private.example/k.zip;public=https://public.example/k.zip;"
                "http://127.0.0.1/k.zip\n"
             + extraServerLines + "\n[accounts]\nadmin = Kormid-Admin-2026\nnovak = Kormid-Novak-2026\n";
+    }
+
+    // Of a test's own lines, those that shape its demo database: the accounts and the profile, the
+    // hashing of their passwords, and the day the demo is made on (what the demo filling reads).
+    // Servers that differ only in the rest (limits, interfaces, client versions) start on copies of
+    // one demo, made by a server of the base configuration with these lines alone.
+    static QByteArray demoShaping(const QByteArray& extraServerLines)
+    {
+        static const QList<QByteArray> shaping { "accountProfile", "passwordIterations", "demoDay", "clock" };
+        QByteArray kept;
+        bool accounts = false;
+        for (const QByteArray& line : extraServerLines.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.startsWith('['))
+                accounts = trimmed == "[accounts]";
+            const bool keep = trimmed.startsWith('[')
+                ? accounts
+                : accounts || shaping.contains(trimmed.split('=').value(0).trimmed());
+            if (keep)
+                kept += line + '\n';
+        }
+        return kept;
     }
 
     // Filling the demo took most of a start: each configuration's demo is made once for the test
