@@ -340,9 +340,10 @@ function(kormid_add_fuzz_build)
   add_test(NAME kormid_fuzz_build
            COMMAND sh -c "CMAKE_BUILD_PARALLEL_LEVEL=\${CMAKE_BUILD_PARALLEL_LEVEL:-${half}} exec \"$0\" \"$1\""
                    ${PROJECT_SOURCE_DIR}/tools/build.sh ${PROJECT_BINARY_DIR})
-  # The cores it takes count against ctest's jobs; it starts first, as the longest entry.
+  # It starts first, as the longest entry, and takes one of ctest's jobs: its compile jobs run beside
+  # as many tests as before, when it was built outside ctest.
   set_tests_properties(kormid_fuzz_build PROPERTIES
-    TIMEOUT 3600 LABELS fuzz COST 5000 PROCESSORS ${half} FIXTURES_SETUP kormid_fuzz_targets)
+    TIMEOUT 3600 LABELS fuzz COST 5000 FIXTURES_SETUP kormid_fuzz_targets)
 endfunction()
 
 # kormid_add_bench(name SOURCES b.cpp LIBS kormid_core)
