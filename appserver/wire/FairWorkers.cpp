@@ -142,9 +142,15 @@ void FairWorkers::wakeOne()
 void FairWorkers::loop(const char* name, int nice, bool front)
 {
     pthread_setname_np(pthread_self(), name);
-    // Linux sets the calling thread's value: the other threads stay as they are.
-    if (nice != 0 && ::setpriority(PRIO_PROCESS, 0, nice) != 0)
-        qWarning("kormid-appserver: a worker keeps its priority: %s", std::strerror(errno));
+    // Linux sets the calling thread's value: the other threads stay as they are. Below the priority
+    // the process started with: a server started niced keeps its back threads below its front ones.
+    if (nice != 0) {
+        errno = 0;
+        const int started = ::getpriority(PRIO_PROCESS, 0);
+        const int lowered = std::min((errno == 0 ? started : 0) + nice, 19);
+        if (::setpriority(PRIO_PROCESS, 0, lowered) != 0)
+            qWarning("kormid-appserver: a worker keeps its priority: %s", std::strerror(errno));
+    }
     int& idle = front ? m_frontIdle : m_backIdle;
     std::condition_variable& wake = front ? m_wakeFront : m_wakeBack;
     std::unique_lock lock(m_lock);

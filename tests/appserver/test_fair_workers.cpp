@@ -4,7 +4,9 @@
 #include "server/filters/CipherFilters.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -175,6 +177,13 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
 // account's one, whose first task finds a front thread free.
 TEST(FairWorkers, RunsAnAccountsFurtherTasksBelowItsFirst)
 {
+    // The threads start at the priority this one has (the test run itself may be niced).
+    errno = 0;
+    const int started = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    const int below = std::min(started + 10, 19);
+    if (below == started)
+        GTEST_SKIP() << "started at the lowest priority: nothing lies below it";
     HeldWork<char> work;
     std::mutex lock;
     std::multiset<std::pair<char, int>> nices; // of the tasks, by account
@@ -201,9 +210,9 @@ TEST(FairWorkers, RunsAnAccountsFurtherTasksBelowItsFirst)
     post('b');
     ASSERT_EQ(work.started(5).size(), 5u);
     const std::lock_guard hold(lock);
-    EXPECT_EQ(nices.count({ 'a', 0 }), 1u);
-    EXPECT_EQ(nices.count({ 'a', 10 }), 3u);
-    EXPECT_EQ(nices.count({ 'b', 0 }), 1u);
+    EXPECT_EQ(nices.count({ 'a', started }), 1u);
+    EXPECT_EQ(nices.count({ 'a', below }), 3u);
+    EXPECT_EQ(nices.count({ 'b', started }), 1u);
 }
 
 namespace {
