@@ -41,6 +41,10 @@ QString readmeText()
 // demo data that breaks a rule of the server's own.
 class DemoSavedBackTest : public ServerFixture {
 protected:
+    // The rows go one call after another: on one worker, whose database connection keeps its pages
+    // from call to call. Spread over the workers, each call found its thread's connection's pages
+    // stale after the write before it, and read them again.
+    void configure(appserver::ServerConfig& config) override { config.workerThreads = 1; }
     void TearDown() override
     {
         appserver::setServerClock(std::nullopt);
@@ -165,7 +169,11 @@ protected:
         appserver::setServerClock(std::nullopt);
         DemoSavedBackTest::TearDown();
     }
-    void configure(appserver::ServerConfig& config) override { config.demoDay.clear(); }
+    void configure(appserver::ServerConfig& config) override
+    {
+        DemoSavedBackTest::configure(config);
+        config.demoDay.clear();
+    }
 
     qint64 count(const QString& sql, const QVariantList& binds)
     {
