@@ -15,9 +15,12 @@ for check in check-format check-layers check-unity-names check-catch check-event
   "$root/tools/$check.sh" &
   checks+=($!)
 done
-# What the tests run first. The rest of the build, the fuzz targets, is a test of its own that the
-# fuzzers wait for: ctest builds it on half the cores beside the other tests.
+# What the tests run first. The rest of the build, the fuzz targets, builds on half the cores beside
+# the tests, and the fuzzers run after them.
 "$root/tools/build.sh" "$root/build" --target kormid_tests
+CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(( ($(nproc) + 1) / 2 ))} \
+  "$root/tools/build.sh" "$root/build" >"$root/build/fuzz-build.log" 2>&1 &
+rest=$!
 for pid in "${checks[@]}"; do
   wait "$pid"
 done
@@ -27,4 +30,11 @@ cd "$root/build"
 jobs=$(( $(nproc) * 3 / 2 ))
 # In the Czech locale the users run (each test's own environment names it too).
 export LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8 QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE screenshots
+status=0
+ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE 'screenshots|fuzz' || status=$?
+if ! wait "$rest"; then
+  tail -n 60 "$root/build/fuzz-build.log"
+  exit 1
+fi
+ctest --output-on-failure --parallel "$jobs" --timeout 600 -L fuzz || status=$?
+exit "$status"

@@ -319,31 +319,8 @@ function(kormid_add_fuzzer name)
                    -print_final_stats=0 ${corpus})
   # Each keeps a core busy for its whole time: started early, it does not end the run alone.
   set_tests_properties(${name} PROPERTIES
-    TIMEOUT 120 LABELS fuzz COST 500 FIXTURES_REQUIRED kormid_fuzz_targets
+    TIMEOUT 120 LABELS fuzz COST 500
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;ASAN_OPTIONS=detect_leaks=0")
-  kormid_add_fuzz_build()
-endfunction()
-
-# The fuzz targets, instrumented twins of the libraries and the slowest files of a build, are built
-# by a test of their own that every fuzzer waits for: `./test.sh` builds only what the other tests
-# run before it starts them, and ctest then builds the rest on half the cores while it runs them,
-# and starts each fuzzer as soon as the build is done, among the tests still running. Where all is
-# built already, the test finds nothing to do.
-function(kormid_add_fuzz_build)
-  get_property(added GLOBAL PROPERTY KORMID_FUZZ_BUILD_ADDED)
-  if(added)
-    return()
-  endif()
-  set_property(GLOBAL PROPERTY KORMID_FUZZ_BUILD_ADDED ON)
-  cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-  math(EXPR half "(${cores} + 1) / 2")
-  add_test(NAME kormid_fuzz_build
-           COMMAND sh -c "CMAKE_BUILD_PARALLEL_LEVEL=\${CMAKE_BUILD_PARALLEL_LEVEL:-${half}} exec \"$0\" \"$1\""
-                   ${PROJECT_SOURCE_DIR}/tools/build.sh ${PROJECT_BINARY_DIR})
-  # It starts first, as the longest entry, and takes one of ctest's jobs: its compile jobs run beside
-  # as many tests as before, when it was built outside ctest.
-  set_tests_properties(kormid_fuzz_build PROPERTIES
-    TIMEOUT 3600 LABELS fuzz COST 5000 FIXTURES_SETUP kormid_fuzz_targets)
 endfunction()
 
 # kormid_add_bench(name SOURCES b.cpp LIBS kormid_core)
