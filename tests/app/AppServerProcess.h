@@ -77,12 +77,10 @@ private:
         bool accounts = false;
         for (const QByteArray& line : extraServerLines.split('\n')) {
             const QByteArray trimmed = line.trimmed();
-            if (trimmed.startsWith('['))
+            const bool header = trimmed.startsWith('[');
+            if (header)
                 accounts = trimmed == "[accounts]";
-            const bool keep = trimmed.startsWith('[')
-                ? accounts
-                : accounts || shaping.contains(trimmed.split('=').value(0).trimmed());
-            if (keep)
+            if (accounts || (!header && shaping.contains(trimmed.split('=').value(0).trimmed())))
                 kept += line + '\n';
         }
         return kept;
