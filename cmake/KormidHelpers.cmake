@@ -285,10 +285,12 @@ function(kormid_add_test name)
   endforeach()
 endfunction()
 
-# kormid_add_fuzzer(name SOURCES f.cpp LIBS kormid_core [SECONDS n] [MAX_LEN bytes] [DEEP_SEED])
-# Builds a libFuzzer target when clang is present and runs it for a bounded time as a test.
-# Inputs may reach MAX_LEN (256 KiB by default), so hostile sizes are tried; DEEP_SEED adds an
-# answer nested 100,000 levels to the corpus.
+# kormid_add_fuzzer(name SOURCES f.cpp LIBS kormid_core_fuzz [SECONDS n] [MAX_LEN bytes] [DEEP_SEED])
+# A libFuzzer target, built when clang is present and run for a bounded time as a test. Inputs may
+# reach MAX_LEN (256 KiB by default), so hostile sizes are tried; DEEP_SEED adds an answer nested
+# 100,000 levels to the corpus. The targets share one program, kormid_fuzz (tests/fuzz/FuzzTarget.h:
+# each file names its entry with KORMID_FUZZ_TARGET(name), and the test picks it by that name);
+# kormid_add_fuzz_program makes it once every folder has named its targets.
 function(kormid_add_fuzzer name)
   cmake_parse_arguments(F "DEEP_SEED" "SECONDS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT KORMID_FUZZ)
@@ -300,13 +302,11 @@ function(kormid_add_fuzzer name)
   if(NOT F_MAX_LEN)
     set(F_MAX_LEN 262144)
   endif()
-  add_executable(${name} ${F_SOURCES})
-  kormid_target_defaults(${name})
-  # -O1 like the twins of the libraries it links (see src/CMakeLists.txt).
-  kormid_moc_only_if_needed(${name} ${F_SOURCES})
-  target_compile_options(${name} PRIVATE -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  foreach(source ${F_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY KORMID_FUZZ_SOURCES ${path})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY KORMID_FUZZ_LIBS ${F_LIBS})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   file(MAKE_DIRECTORY ${corpus})
   if(F_DEEP_SEED)
@@ -315,12 +315,32 @@ function(kormid_add_fuzzer name)
     file(WRITE ${corpus}/seed-deep-nesting.json "{\"result\":[${open}1${close}]}")
   endif()
   add_test(NAME ${name}
-           COMMAND ${name} -max_total_time=${F_SECONDS} -max_len=${F_MAX_LEN} -rss_limit_mb=2048
+           COMMAND kormid_fuzz -max_total_time=${F_SECONDS} -max_len=${F_MAX_LEN} -rss_limit_mb=2048
                    -print_final_stats=0 ${corpus})
   # Each keeps a core busy for its whole time: started early, it does not end the run alone.
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 120 LABELS fuzz COST 500
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;ASAN_OPTIONS=detect_leaks=0")
+    ENVIRONMENT "KORMID_FUZZ_TARGET=${name};QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+
+# The program of every fuzz target named so far. Its files compile as one unit: instrumented one
+# by one, the headers and templates they share took most of the fuzz build's time outside the twins.
+function(kormid_add_fuzz_program)
+  get_property(sources GLOBAL PROPERTY KORMID_FUZZ_SOURCES)
+  if(NOT KORMID_FUZZ OR NOT sources)
+    return()
+  endif()
+  get_property(libs GLOBAL PROPERTY KORMID_FUZZ_LIBS)
+  list(REMOVE_DUPLICATES libs)
+  add_executable(kormid_fuzz ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzMain.cpp ${sources})
+  kormid_target_defaults(kormid_fuzz)
+  kormid_moc_only_if_needed(kormid_fuzz ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzMain.cpp ${sources})
+  target_include_directories(kormid_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # -O1 like the twins of the libraries it links (see src/CMakeLists.txt).
+  target_compile_options(kormid_fuzz PRIVATE -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  target_link_options(kormid_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(kormid_fuzz PRIVATE ${libs})
+  set_target_properties(kormid_fuzz PROPERTIES UNITY_BUILD ${KORMID_UNITY} UNITY_BUILD_BATCH_SIZE 0)
 endfunction()
 
 # kormid_add_bench(name SOURCES b.cpp LIBS kormid_core)

@@ -9,7 +9,8 @@
 #   tools/check-unity-names.sh            checks kormid_wire, kormid_core, kormid_gui (their files are
 #                                         read from src/**/CMakeLists.txt), the server library
 #                                         (appserver/<part>/*.cpp), the tests' support library
-#                                         (tests/support/*.cpp) and each test program of several files
+#                                         (tests/support/*.cpp), the fuzz targets' program (tests/fuzz/*.cpp and
+#                                         every tests/**/fuzz_*.cpp) and each test program of several files
 #   tools/check-unity-names.sh FILE...    checks the given files as one library
 # Operators are left out: they differ by their operand types, which are checked as names.
 set -euo pipefail
@@ -401,6 +402,9 @@ def cmake_libraries():
         server += sorted(glob.glob(os.path.join(root, "appserver", part, "*.cpp")))
     libs["kormid_appserver_lib"] = server
     libs["kormid_testsupport"] = sorted(glob.glob(os.path.join(root, "tests", "support", "*.cpp")))
+    # The fuzz targets share one program, compiled as one unit.
+    libs["kormid_fuzz"] = sorted(glob.glob(os.path.join(root, "tests", "fuzz", "*.cpp"))
+                                 + glob.glob(os.path.join(root, "tests", "**", "fuzz_*.cpp"), recursive=True))
     # Test programs of more than one file are compiled in batches too.
     for cmake in sorted(glob.glob(os.path.join(root, "tests", "**", "CMakeLists.txt"), recursive=True)):
         folder = os.path.dirname(cmake)

@@ -1,5 +1,6 @@
 #include "app/u_LanguageTexts.h"
 #include "app/u_XmlFileStorage.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdlib>
 
@@ -7,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 // The configuration and language files are read before anything else: whatever they hold,
 // reading them either succeeds or raises their error and leaves nothing behind.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+KORMID_FUZZ_TARGET(fuzz_start_files)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 

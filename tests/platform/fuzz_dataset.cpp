@@ -1,3 +1,4 @@
+#include "fuzz/FuzzTarget.h"
 #include "platform/DataSet.h"
 #include "platform/JsonDepth.h"
 #include "platform/ResultTable.h"
@@ -9,7 +10,7 @@ using platform::ColumnType;
 
 // A server's table answer, whatever it holds, either lands in the list whole or is refused with
 // the dataset's error and leaves the list as it was; sorting, filtering and showing never fail.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+KORMID_FUZZ_TARGET(fuzz_dataset)
 {
     // The client's readers refuse deep nesting before they parse; so does this.
     if (!wire::jsonDepthWithin(std::string_view(reinterpret_cast<const char*>(data), size)))

@@ -1,3 +1,4 @@
+#include "fuzz/FuzzTarget.h"
 #include "platform/FastTableReader.h"
 #include "platform/JsonDepth.h"
 #include "platform/JsonText.h"
@@ -11,7 +12,7 @@ using namespace platform;
 // Any answer text is read or refused with a ServerError, for every expected kind; what the quick
 // table reader accepts, the general reader reads the same (it is not too deep for it); and the
 // streamed reader reads a table where the tree of the whole answer (to its last byte) does, and the same.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KORMID_FUZZ_TARGET(fuzz_method_answer)
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
     for (const ResultKind kind :

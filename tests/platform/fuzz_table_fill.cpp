@@ -1,3 +1,4 @@
+#include "fuzz/FuzzTarget.h"
 #include "platform/DataSet.h"
 #include "platform/FastTableReader.h"
 #include "platform/JsonDepth.h"
@@ -50,7 +51,7 @@ std::vector<platform::Column> declared()
 // A table the quick reader reads lands in a list exactly as the general reader's table of the same
 // answer does: the same cells, the same texts, or the same refusal; into declared columns of every kind
 // and into columns taken from the table.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+KORMID_FUZZ_TARGET(fuzz_table_fill)
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
     const auto quick = wire::readTableAnswer(body);

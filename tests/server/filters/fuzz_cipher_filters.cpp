@@ -1,3 +1,4 @@
+#include "fuzz/FuzzTarget.h"
 #include "server/filters/CipherFilters.h"
 #include "server/filters/DECUtil.h"
 
@@ -5,7 +6,7 @@
 
 // Incoming bodies are outside input: whatever arrives, ProcessOutput either decodes it or
 // raises the library's error, and what it decodes goes back out and in unchanged.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+KORMID_FUZZ_TARGET(fuzz_cipher_filters)
 {
     static const auto filters = [] {
         setT3DESFilterKey(QByteArray(DefaultT3DESTransportKey));

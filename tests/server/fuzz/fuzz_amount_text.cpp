@@ -1,3 +1,4 @@
+#include "fuzz/FuzzTarget.h"
 #include "platform/ConversionError.h"
 #include "platform/FormatSettings.h"
 
@@ -6,7 +7,7 @@
 
 // Amount texts with either decimal separator: a number or a ConversionError, and a number
 // written once reads back to the same text.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KORMID_FUZZ_TARGET(fuzz_amount_text)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     platform::FormatSettings settings;

@@ -1,3 +1,4 @@
+#include "fuzz/FuzzTarget.h"
 #include "platform/ConversionError.h"
 #include "platform/FormatSettings.h"
 #include "server/u_globalFunctions.h"
@@ -8,7 +9,7 @@
 using namespace Qt::StringLiterals;
 
 // Date lines from the server and date texts typed by a user: a value or a ConversionError.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KORMID_FUZZ_TARGET(fuzz_date_text)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     try {

@@ -1,3 +1,4 @@
+#include "fuzz/FuzzTarget.h"
 #include "platform/ConversionError.h"
 #include "server/u_Filtr.h"
 #include "server/u_RecContact.h"
@@ -12,7 +13,7 @@
 
 // Any text as a server answer: it reads as a record or fails with ConversionError, and what
 // reads writes again to the same form.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KORMID_FUZZ_TARGET(fuzz_record_json)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     wire::Json value;
