@@ -218,9 +218,46 @@ function(kormid_target_defaults target)
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
-# kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [TIMEOUT s] [SHARDS n] [LONG] [SHOTS])
+# kormid_test_program(target SOURCES ... LIBS ... [DEFINITIONS ...] [DEPENDS ...]) makes a test
+# program: the tests' main, compile options and precompiled headers, its files in batches.
+function(kormid_test_program target)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+  add_executable(${target} ${P_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY KORMID_TEST_PROGRAMS ${target})
+  kormid_target_defaults(${target})
+  kormid_moc_only_if_needed(${target} ${P_SOURCES})
+  kormid_share_test_headers(${target})
+  target_link_libraries(${target} PRIVATE kormid_testsupport ${P_LIBS} GTest::gtest)
+  if(P_DEFINITIONS)
+    target_compile_definitions(${target} PRIVATE ${P_DEFINITIONS})
+  endif()
+  if(P_DEPENDS)
+    add_dependencies(${target} ${P_DEPENDS})
+  endif()
+  # A program of several files compiles them in batches, as the libraries do (names a file keeps
+  # to itself must differ across the program: tools/check-unity-names.sh).
+  set(cpp_files ${P_SOURCES})
+  list(FILTER cpp_files INCLUDE REGEX "\\.cpp$")
+  list(LENGTH cpp_files source_count)
+  if(KORMID_UNITY AND source_count GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KORMID_TEST_BATCH_SIZE})
+  endif()
+endfunction()
+
+# Files a batch of a test program. A group's program (GROUP below) of twenty files compiled in
+# batches of eight took two fifths of the processor time of the same files compiled one by one.
+set(KORMID_TEST_BATCH_SIZE 8)
+
+# kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [GROUP g] [DEFINITIONS d...] [DEPENDS t...]
+#                 [TIMEOUT s] [SHARDS n] [LONG] [SHOTS])
 # Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale, and the
 # programs share what they make once in the build folder (tests/support/MadeOnce.h).
+# GROUP g: the files join one program, g, with those of the folder's other programs of that group
+# (made by kormid_add_test_groups once every folder has named its own), and each entry runs only
+# its own files' tests (KORMID_TEST_FILES, tests/support/TestMain.cpp). One program instead of a
+# dozen spares the build a link each and compiles their files in batches; a group's programs must
+# link the same libraries, and their file-local names must differ (tools/check-unity-names.sh).
+# DEFINITIONS and DEPENDS are the program's compile definitions and the targets it needs built.
 # SHARDS splits a long program's tests into n ctest entries (name/1 .. name/n) that run side by
 # side; they start before the short programs, so none of them is left running alone at the end.
 # LONG starts a program of ten seconds or more early in the same way, whole.
@@ -230,18 +267,37 @@ endfunction()
 # its other tests take on the way are made too. Pictures are written only where KORMID_SHOT_DIR
 # points: `KORMID_SHOT_DIR=/tmp/shots ctest -L screenshots`.
 function(kormid_add_test name)
-  cmake_parse_arguments(T "LONG;SHOTS" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  set_property(GLOBAL APPEND PROPERTY KORMID_TEST_PROGRAMS ${name})
-  kormid_target_defaults(${name})
-  kormid_moc_only_if_needed(${name} ${T_SOURCES})
-  kormid_share_test_headers(${name})
-  target_link_libraries(${name} PRIVATE kormid_testsupport ${T_LIBS} GTest::gtest)
-  # A program of several files compiles them in batches, as the libraries do (names a file keeps
-  # to itself must differ across the program: tools/check-unity-names.sh).
-  list(LENGTH T_SOURCES source_count)
-  if(KORMID_UNITY AND source_count GREATER 1)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  cmake_parse_arguments(T "LONG;SHOTS" "TIMEOUT;SHARDS;GROUP" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  set(program ${name})
+  set(files_environment "")
+  if(T_GROUP)
+    set(program ${T_GROUP})
+    get_property(groups GLOBAL PROPERTY KORMID_TEST_GROUPS)
+    if(NOT T_GROUP IN_LIST groups)
+      set_property(GLOBAL APPEND PROPERTY KORMID_TEST_GROUPS ${T_GROUP})
+      set_property(GLOBAL PROPERTY KORMID_TEST_GROUP_${T_GROUP}_LIBS ${T_LIBS})
+    else()
+      get_property(group_libs GLOBAL PROPERTY KORMID_TEST_GROUP_${T_GROUP}_LIBS)
+      if(NOT "${group_libs}" STREQUAL "${T_LIBS}")
+        message(FATAL_ERROR "${name}: the group ${T_GROUP} links ${group_libs}, not ${T_LIBS}")
+      endif()
+    endif()
+    set(names "")
+    foreach(source ${T_SOURCES})
+      get_filename_component(path ${source} ABSOLUTE)
+      set_property(GLOBAL APPEND PROPERTY KORMID_TEST_GROUP_${T_GROUP}_SOURCES ${path})
+      if(source MATCHES "\\.cpp$")
+        get_filename_component(file ${source} NAME)
+        list(APPEND names ${file})
+      endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY KORMID_TEST_GROUP_${T_GROUP}_DEFINITIONS ${T_DEFINITIONS})
+    set_property(GLOBAL APPEND PROPERTY KORMID_TEST_GROUP_${T_GROUP}_DEPENDS ${T_DEPENDS})
+    list(JOIN names "," names)
+    set(files_environment ";KORMID_TEST_FILES=${names}")
+  else()
+    kormid_test_program(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} DEFINITIONS ${T_DEFINITIONS}
+                        DEPENDS ${T_DEPENDS})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -254,7 +310,7 @@ function(kormid_add_test name)
   # The heap in huge pages where the kernel offers them on request: the tests that move tens of
   # megabytes (answers, uploads, demo databases) spent more time on page faults than on the work,
   # and all tests took a sixth less processor time; their peaks grew by a few megabytes at most.
-  set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>;KORMID_MADE_ONCE=${PROJECT_BINARY_DIR}/made-once;GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
+  set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>;KORMID_MADE_ONCE=${PROJECT_BINARY_DIR}/made-once;GLIBC_TUNABLES=glibc.malloc.hugetlb=1${files_environment}")
   set(regular "")
   if(T_SHOTS)
     set(regular "--gtest_filter=-*.Screenshot*")
@@ -262,12 +318,12 @@ function(kormid_add_test name)
     if(T_SHARDS)
       math(EXPR whole_timeout "${T_TIMEOUT} * ${T_SHARDS}")
     endif()
-    add_test(NAME ${name}/screenshots COMMAND ${name})
+    add_test(NAME ${name}/screenshots COMMAND ${program})
     set_tests_properties(${name}/screenshots PROPERTIES
       TIMEOUT ${whole_timeout} LABELS "screenshots" ENVIRONMENT "${environment}")
   endif()
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
-    add_test(NAME ${name} COMMAND ${name} ${regular})
+    add_test(NAME ${name} COMMAND ${program} ${regular})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${environment}")
     if(T_LONG)
       set_tests_properties(${name} PROPERTIES COST 600)
@@ -276,12 +332,24 @@ function(kormid_add_test name)
   endif()
   foreach(shard RANGE 1 ${T_SHARDS})
     math(EXPR index "${shard} - 1")
-    add_test(NAME ${name}/${shard} COMMAND ${name} ${regular})
+    add_test(NAME ${name}/${shard} COMMAND ${program} ${regular})
     set_tests_properties(${name}/${shard} PROPERTIES
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}"
       COST 1000
       ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
+# The programs of the groups named by kormid_add_test(... GROUP g).
+function(kormid_add_test_groups)
+  get_property(groups GLOBAL PROPERTY KORMID_TEST_GROUPS)
+  foreach(group ${groups})
+    foreach(what SOURCES LIBS DEFINITIONS DEPENDS)
+      get_property(${what} GLOBAL PROPERTY KORMID_TEST_GROUP_${group}_${what})
+    endforeach()
+    list(REMOVE_DUPLICATES SOURCES)
+    kormid_test_program(${group} SOURCES ${SOURCES} LIBS ${LIBS} DEFINITIONS ${DEFINITIONS} DEPENDS ${DEPENDS})
   endforeach()
 endfunction()
 

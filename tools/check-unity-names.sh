@@ -11,6 +11,7 @@
 #                                         (appserver/<part>/*.cpp), the tests' support library
 #                                         (tests/support/*.cpp), the fuzz targets' program (tests/fuzz/*.cpp and
 #                                         every tests/**/fuzz_*.cpp) and each test program of several files
+#                                         or group of programs
 #   tools/check-unity-names.sh FILE...    checks the given files as one library
 # Operators are left out: they differ by their operand types, which are checked as names.
 set -euo pipefail
@@ -412,7 +413,11 @@ def cmake_libraries():
             text = re.sub(r"#[^\n]*", "", f.read())
         for m in re.finditer(r"kormid_add_(?:appserver_)?test\s*\(\s*(\w+)\s+([^)]*)\)", text):
             files = [os.path.normpath(os.path.join(folder, w)) for w in m.group(2).split() if w.endswith(".cpp")]
-            if len(files) > 1:
+            # The programs of a group share one program.
+            group = re.search(r"\bGROUP\s+(\w+)", m.group(2))
+            if group:
+                libs.setdefault(group.group(1), []).extend(files)
+            elif len(files) > 1:
                 libs[m.group(1)] = files
     return libs
 

@@ -22,7 +22,7 @@ struct LineSpec {
     qint64 source;
 };
 
-pivot::Line line(const LineSpec& s)
+pivot::Line matrixLine(const LineSpec& s)
 {
     return { s.id,
         { { double(s.cat), u"Kategorie "_s + QString::number(s.cat) },
@@ -56,7 +56,7 @@ TEST(BillMatrix, AmountsEqualTheSumsOfTheItems)
         { 3, 1, u"A"_s, 6, 71 }, { 4, 1, u"N"_s, 8, 80 }, { 5, 2, u"A"_s, 5, 70 } };
     std::vector<pivot::Line> lines;
     for (const LineSpec& s : specs)
-        lines.push_back(line(s));
+        lines.push_back(matrixLine(s));
     std::vector<pivot::Amount> amounts;
     for (const LineSpec& s : specs)
         for (int year = 2025; year <= 2027; ++year)
@@ -116,7 +116,8 @@ TEST(BillMatrix, AmountsEqualTheSumsOfTheItems)
 TEST(BillMatrix, GroupRowsHaveTheirColoursAndFonts)
 {
     Sheet sheet;
-    billmatrix::fill(sheet, pivot::build({ line({ 1, 1, u"A"_s, 5, 70 }) }, { { 1, 2025, 10 } }), texts);
+    billmatrix::fill(
+        sheet, pivot::build({ matrixLine({ 1, 1, u"A"_s, 5, 70 }) }, { { 1, 2025, 10 } }), texts);
     struct Case {
         int column;
         QString label;
@@ -170,7 +171,7 @@ TEST(BillMatrix, EdgeShapes)
         SCOPED_TRACE(c.what);
         std::vector<pivot::Line> lines;
         for (const LineSpec& s : c.lines)
-            lines.push_back(line(s));
+            lines.push_back(matrixLine(s));
         Sheet sheet;
         const pivot::Table table = pivot::build(lines, c.amounts);
         billmatrix::fill(sheet, table, texts);
@@ -204,7 +205,7 @@ TEST(BillMatrix, ExportShowsWholeNumbersInTheAmountCells)
     ASSERT_TRUE(dir.isValid());
     Sheet sheet;
     billmatrix::fill(
-        sheet, pivot::build({ line({ 1, 1, u"A"_s, 5, 70 }) }, { { 1, 2025, 1234567.5 } }), texts);
+        sheet, pivot::build({ matrixLine({ 1, 1, u"A"_s, 5, 70 }) }, { { 1, 2025, 1234567.5 } }), texts);
     const QString path = dir.filePath(u"matice.xlsx"_s);
     platform::writeSheetXlsx(sheet, path, dir.path(), billmatrix::exportOptions());
     const XlsxReader x(path);

@@ -25,7 +25,7 @@ using platform::MessageBoxes;
 namespace {
 
 // A financial source as the pivot names it.
-struct Financial {
+struct CostFinancial {
     qint64 id = 0;
     qint64 donor = 0;
     QString name;
@@ -70,9 +70,9 @@ protected:
         env->sql(u"UPDATE PP_PROJ_VER SET ID_STATE = %1 WHERE ID = %2"_s.arg(state).arg(m_version));
     }
 
-    static Financial financial(const QString& where)
+    static CostFinancial financial(const QString& where)
     {
-        Financial f;
+        CostFinancial f;
         f.id = env->sql(u"SELECT ID FROM FS_SRC WHERE STATE = 'A' AND %1 ORDER BY ID LIMIT 1"_s.arg(where))
                    .toLongLong();
         f.donor = env->sql(u"SELECT ID_DON FROM FS_SRC WHERE ID = %1"_s.arg(f.id)).toLongLong();
@@ -83,7 +83,7 @@ protected:
     }
 
     // A cost source of the version behind the client, with its items by year.
-    qint64 addCosts(const Financial& f, const std::map<int, double>& items)
+    qint64 addCosts(const CostFinancial& f, const std::map<int, double>& items)
     {
         env->sql(u"INSERT INTO PP_COST_SRC (ID_VER, ID_SRC, COST_SUM, STATE) VALUES (%1, %2, 0, 'A')"_s
                      .arg(m_version)
@@ -148,20 +148,21 @@ protected:
 TEST_F(ProjectCost, ThePivotLaysOutSourcesByTypeAndDonorAgainstEveryYearBetweenTheFirstAndTheLast)
 {
     // Two external sources of one donor, one of a later donor, and an internal source.
-    const Financial a1 = financial(u"EXTERNAL_SRC = 'A' AND ID_DON = (SELECT ID_DON FROM FS_SRC WHERE STATE "
-                                   u"= 'A' AND EXTERNAL_SRC = 'A' "
-                                   "GROUP BY ID_DON HAVING COUNT(*) >= 2 ORDER BY ID_DON LIMIT 1)"_s);
-    const Financial a2
+    const CostFinancial a1
+        = financial(u"EXTERNAL_SRC = 'A' AND ID_DON = (SELECT ID_DON FROM FS_SRC WHERE STATE "
+                    u"= 'A' AND EXTERNAL_SRC = 'A' "
+                    "GROUP BY ID_DON HAVING COUNT(*) >= 2 ORDER BY ID_DON LIMIT 1)"_s);
+    const CostFinancial a2
         = financial(u"EXTERNAL_SRC = 'A' AND ID_DON = %1 AND ID > %2"_s.arg(a1.donor).arg(a1.id));
-    const Financial b = financial(u"EXTERNAL_SRC = 'A' AND ID_DON > %1"_s.arg(a1.donor));
-    const Financial c = financial(u"EXTERNAL_SRC = 'N'"_s);
+    const CostFinancial b = financial(u"EXTERNAL_SRC = 'A' AND ID_DON > %1"_s.arg(a1.donor));
+    const CostFinancial c = financial(u"EXTERNAL_SRC = 'N'"_s);
     const QString total = u"Celkem za projekt"_s;
     auto sum = [](const QString& name) { return u"Celkem - "_s + name; };
     const Row spacer;
 
     struct Case {
         const char* what;
-        std::vector<std::pair<Financial, std::map<int, double>>> costs;
+        std::vector<std::pair<CostFinancial, std::map<int, double>>> costs;
         int firstYear;
         int years;
         std::vector<Row> rows;
@@ -203,7 +204,7 @@ TEST_F(ProjectCost, ThePivotLaysOutSourcesByTypeAndDonorAgainstEveryYearBetweenT
 
 TEST_F(ProjectCost, SourcesAndItemsAreAddedEditedAndDeletedThroughTheirCards)
 {
-    const Financial f = financial(u"EXTERNAL_SRC = 'A'"_s);
+    const CostFinancial f = financial(u"EXTERNAL_SRC = 'A'"_s);
     const auto tab = openTab();
     // The project list shows the items' totals: each item written or deleted is announced to it.
     int listAnnounced = 0;
@@ -387,8 +388,8 @@ TEST_F(ProjectCost, TheStateAndTheRightsDecideWhichActionsAreOffered)
 
 TEST_F(ProjectCost, AReloadShowsWhatChangedElsewhereAndTheTabIsLookedAt)
 {
-    const Financial ext = financial(u"EXTERNAL_SRC = 'A'"_s);
-    const Financial in = financial(u"EXTERNAL_SRC = 'N'"_s);
+    const CostFinancial ext = financial(u"EXTERNAL_SRC = 'A'"_s);
+    const CostFinancial in = financial(u"EXTERNAL_SRC = 'N'"_s);
     addCosts(ext, { { 2027, 120000 }, { 2028, 95000 } });
     const auto tab = openTab();
     EXPECT_EQ(tab->dmData()->mdCostSrc->recordCount(), 1);
@@ -414,7 +415,7 @@ TEST_F(ProjectCost, AReloadShowsWhatChangedElsewhereAndTheTabIsLookedAt)
 
 TEST_F(ProjectCost, ThePivotIsExportedWithItsTitlesMergesAndAmounts)
 {
-    const Financial ext = financial(u"EXTERNAL_SRC = 'A'"_s);
+    const CostFinancial ext = financial(u"EXTERNAL_SRC = 'A'"_s);
     addCosts(ext, { { 2027, 120000.5 }, { 2029, 40000 } });
     const auto tab = openTab();
     QTemporaryDir dir;

@@ -33,25 +33,25 @@ namespace {
 
 const char* const DemoPassword = "Kormid-Demo-2026";
 
-struct Environment {
+struct ObligationsEnvironment {
     ClientOnServer client { QByteArray("[accounts]\nsvobodova = ") + DemoPassword
         + "\ncerna = " + DemoPassword + "\ndvorak = " + DemoPassword + "\n" };
     std::unique_ptr<TdmDictionary> cache = std::make_unique<TdmDictionary>(*client.app);
 };
-Environment* env = nullptr;
+ObligationsEnvironment* obligationsEnv = nullptr;
 
 class ObligationsOnServer : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        env = new Environment;
+        obligationsEnv = new ObligationsEnvironment;
         registerProjectWindows();
         registerContractWindows();
     }
     static void TearDownTestSuite()
     {
-        delete env;
-        env = nullptr;
+        delete obligationsEnv;
+        obligationsEnv = nullptr;
     }
     void SetUp() override
     {
@@ -85,7 +85,7 @@ protected:
             svobodova));
         sql(u"DELETE FROM PP_PROJ_TEAM WHERE ID_VER = %1 AND ID_AUTH IN (%2, %3)"_s.arg(version)
                 .arg(cerna)
-                .arg(env->client.app->Identity()));
+                .arg(obligationsEnv->client.app->Identity()));
         sql(u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, STATE) VALUES (%1, %2, 'Lucie Černá', "
             "'A')"_s.arg(version)
                 .arg(cerna));
@@ -93,7 +93,7 @@ protected:
         sql(u"INSERT INTO PP_PROJ_TEAM (ID_VER, ID_AUTH, FULL_NAME, STATE) VALUES (%1, %2, 'Správce "
             u"systému', "
             "'A')"_s.arg(version)
-                .arg(env->client.app->Identity()));
+                .arg(obligationsEnv->client.app->Identity()));
         step = number(u"SELECT MIN(ID) FROM PP_PROJ_TSH WHERE ID_VER = %1 AND STATE = 'A'"_s.arg(version));
         if (step <= 0) {
             sql(u"INSERT INTO PP_PROJ_TSH (ID_VER, STEP_NUMBER, NAME, START_DATE, STOP_DATE, STEP_LEVEL, "
@@ -111,18 +111,24 @@ protected:
                 ADD_FAILURE() << "error box: " << box.text.toStdString();
     }
 
-    static QVariant sql(const QString& statement) { return env->client.behindTheClient(statement); }
+    static QVariant sql(const QString& statement)
+    {
+        return obligationsEnv->client.behindTheClient(statement);
+    }
     static qint64 number(const QString& statement) { return sql(statement).toLongLong(); }
     static QString text(const QString& statement) { return sql(statement).toString(); }
     static qint64 authOf(const char* login)
     {
         return number(u"SELECT ID FROM KM_AUTH WHERE LOGIN_NAME = '%1'"_s.arg(QLatin1String(login)));
     }
-    static void logIn(const char* login, const char* password) { env->client.logIn(login, password); }
+    static void logIn(const char* login, const char* password)
+    {
+        obligationsEnv->client.logIn(login, password);
+    }
 
     std::unique_ptr<TfrmProjectBond> openTab() const
     {
-        auto tab = std::make_unique<TfrmProjectBond>(*env->client.app, nullptr, project, version);
+        auto tab = std::make_unique<TfrmProjectBond>(*obligationsEnv->client.app, nullptr, project, version);
         tab->resize(1300, 620);
         tab->setProjectID(u"S2026-004"_s);
         tab->setEditable(true);
@@ -150,7 +156,7 @@ protected:
             "'%2', '', %3, '2026-05-05 00:00:00.000', '2026-07-31 00:00:00.000', 1, 'N', 1, 0, 1, 'A', %3)"_s
                 .arg(version)
                 .arg(name)
-                .arg(env->client.app->Identity()));
+                .arg(obligationsEnv->client.app->Identity()));
         return number(u"SELECT MAX(ID) FROM PP_PROJ_TASK"_s);
     }
     void linkBehindTheClient(qint64 bond, qint64 task, const char* type) const
@@ -446,7 +452,7 @@ TEST_F(ObligationsOnServer, WhoMayChangeObligationsByDemoAccount)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.login);
         logIn(c.login, c.password);
-        TfrmProjectList card(*env->client.app, nullptr, project, version);
+        TfrmProjectList card(*obligationsEnv->client.app, nullptr, project, version);
         ASSERT_NE(card.action(u"actContractBond"_s), nullptr);
         card.action(u"actContractBond"_s)->trigger();
         auto* const tab = qobject_cast<TfrmProjectBond*>(card.tab(u"TfrmProjectBond"_s));
@@ -473,7 +479,7 @@ TEST_F(ObligationsOnServer, ADemoContractShowsItsObligationsWithTheirLinksAndSub
     ASSERT_GT(bond, 0) << "a demo obligation with a step and a subject";
     const qint64 demoVersion = number(u"SELECT ID_VER FROM PP_PROJ_BOND WHERE ID = %1"_s.arg(bond));
     const qint64 demoProject = number(u"SELECT ID_PROJ FROM PP_PROJ_VER WHERE ID = %1"_s.arg(demoVersion));
-    TfrmProjectBond tab(*env->client.app, nullptr, demoProject, demoVersion);
+    TfrmProjectBond tab(*obligationsEnv->client.app, nullptr, demoProject, demoVersion);
     tab.resize(1300, 620);
     platform::DataSet& bonds = *tab.dmData()->bond()->md();
     ASSERT_FALSE(bonds.isEmpty());

@@ -20,7 +20,7 @@ using namespace registers;
 
 namespace {
 
-platform::ResultTable parties()
+platform::ResultTable pickerParties()
 {
     using platform::FieldSubType;
     using platform::FieldType;
@@ -54,7 +54,7 @@ TEST(PartyPicker, ListsCountsAndSavesOnItsOwnStore)
     for (const char* method : { "setFiltr", "setOrder" })
         session.channel->answer(u"TdsnProjectSubj."_s + QLatin1String(method), platform::NoValue {});
     session.channel->answer(u"TdsnProjectSubj.getRecordCount"_s, qint64(2));
-    session.channel->answer(u"TdsnProjectSubj.getResultLimit"_s, parties());
+    session.channel->answer(u"TdsnProjectSubj.getResultLimit"_s, pickerParties());
     TResultRecord answer;
     answer.ID = 43;
     answer.Position = 2;

@@ -203,7 +203,7 @@ protected:
         platform::column(u"STATE"_s, platform::ColumnType::Text) } };
 };
 
-platform::MethodValue written(qint64 id, qint64 position)
+platform::MethodValue bondWritten(qint64 id, qint64 position)
 {
     TResultRecord answer;
     answer.ID = id;
@@ -228,7 +228,7 @@ TEST_F(ObligationCard, ANewObligationStartsInTheFirstStateWithANotification)
     card.findChild<QLineEdit*>(u"edtTEXT_FULFILLMENT"_s)->setText(u"do 14 dnů"_s);
     EXPECT_TRUE(card.btnOk()->isEnabled());
 
-    session.channel->answer(u"TdsnProjectBond.addRecord"_s, written(31, 1));
+    session.channel->answer(u"TdsnProjectBond.addRecord"_s, bondWritten(31, 1));
     EXPECT_EQ(card.SaveRecord(true), 1);
     const auto record = sent(u"TdsnProjectBond.addRecord"_s);
     ASSERT_TRUE(record);
@@ -250,7 +250,7 @@ TEST_F(ObligationCard, AStoredObligationKeepsItsDescriptionAndAFailedReadNeverSa
         card.LoadRecord(17);
         EXPECT_TRUE(card.btnOk()->isEnabled()) << "a stored obligation without notification saves";
         card.findChild<QPlainTextEdit*>(u"memNAME"_s)->setPlainText(u"Dodání prováděcí dokumentace"_s);
-        session.channel->answer(u"TdsnProjectBond.updRecord"_s, written(17, 3));
+        session.channel->answer(u"TdsnProjectBond.updRecord"_s, bondWritten(17, 3));
         EXPECT_EQ(card.SaveRecord(true), 3);
         const auto record = sent(u"TdsnProjectBond.updRecord"_s);
         ASSERT_TRUE(record);
@@ -351,9 +351,9 @@ TEST_F(ObligationsOnAScriptedServer, WithoutAnObligationTheDetailsAskWithTheEmpt
 TEST_F(ObligationsOnAScriptedServer, LinkingSendsTheTaskAndUnlinkingTheLink)
 {
     answer(true);
-    session.channel->answer(u"TdsnProjectBondTask.attachTask"_s, written(5, 1));
-    session.channel->answer(u"TdsnProjectBondTask.detachTask"_s, written(5, 0));
-    session.channel->answer(u"TdsnProjectBondSubj.addRecord"_s, written(6, 1));
+    session.channel->answer(u"TdsnProjectBondTask.attachTask"_s, bondWritten(5, 1));
+    session.channel->answer(u"TdsnProjectBondTask.detachTask"_s, bondWritten(5, 0));
+    session.channel->answer(u"TdsnProjectBondSubj.addRecord"_s, bondWritten(6, 1));
     TfrmProjectBond tab(session, nullptr, 7, 900);
     EXPECT_EQ(tab.dmData()->attachTask(42, u"TASK"_s), 1);
     EXPECT_EQ(tab.dmData()->detachTask(5, u"TSH"_s), 0);

@@ -24,8 +24,8 @@ using namespace registers;
 
 namespace {
 
-constexpr qint64 Project = 7;
-constexpr qint64 Version = 70;
+constexpr qint64 TeamProject = 7;
+constexpr qint64 TeamVersion = 70;
 
 struct Member {
     qint64 id;
@@ -50,9 +50,9 @@ platform::ResultTable members(std::initializer_list<Member> list)
         { u"FUNC_POSITION"_s, FieldType::WideString, FieldSubType::None, 100 },
         { u"NAME"_s, FieldType::WideString, FieldSubType::None, 200 } };
     for (const Member& m : list)
-        t.rows.push_back({ qlonglong(m.id), qlonglong(Version), qlonglong(m.idAuth), QLatin1String(m.type),
-            QString::fromUtf8(m.name), u"777 111 222"_s, u"602 000 111"_s, u"clen@example.cz"_s,
-            QLatin1String(m.state), u"Technický dozor"_s, QString::fromUtf8(m.name) });
+        t.rows.push_back({ qlonglong(m.id), qlonglong(TeamVersion), qlonglong(m.idAuth),
+            QLatin1String(m.type), QString::fromUtf8(m.name), u"777 111 222"_s, u"602 000 111"_s,
+            u"clen@example.cz"_s, QLatin1String(m.state), u"Technický dozor"_s, QString::fromUtf8(m.name) });
     return t;
 }
 
@@ -110,7 +110,7 @@ protected:
 // chosen member with the fields the schedule and the task card read.
 TEST_F(ProjectTeam, ThePickerCountsAndReadsItsOwnStoreAndReturnsTheMember)
 {
-    TfrmProjectTeam picker(session, nullptr, Project, Version, true);
+    TfrmProjectTeam picker(session, nullptr, TeamProject, TeamVersion, true);
     TRegisterView* const view = picker.view();
     ASSERT_EQ(view->dmData()->md()->recordCount(), 3);
     for (const char* method : { "getRecordCount", "getResultLimit", "setFiltr" }) {
@@ -146,7 +146,7 @@ TEST_F(ProjectTeam, ThePickerCountsAndReadsItsOwnStoreAndReturnsTheMember)
 // picker still only picks and exports, while the card's own tab with the same rights writes.
 TEST_F(ProjectTeam, APickerOpenedFromAnEditorsCardOnlyPicksAndExports)
 {
-    TfrmProjectTeam card(session, nullptr, Project, Version, false);
+    TfrmProjectTeam card(session, nullptr, TeamProject, TeamVersion, false);
     card.setEditable(true);
     card.setProjectState(20);
     card.setCanEditProject(true);
@@ -157,7 +157,7 @@ TEST_F(ProjectTeam, APickerOpenedFromAnEditorsCardOnlyPicksAndExports)
     ASSERT_TRUE(tab->action(New)->isEnabled()) << "the card's user may change the team";
     ASSERT_TRUE(tab->command(u"actPersonActual"_s)->isEnabled());
 
-    TfrmProjectTeamPicker picker(session, nullptr, Project, Version, &card);
+    TfrmProjectTeamPicker picker(session, nullptr, TeamProject, TeamVersion, &card);
     TRegisterView* const view = picker.tab()->view();
     ASSERT_TRUE(view->dmData()->md()->locate(u"ID"_s, { qlonglong(31) }));
     picker.tab()->UpdateControls();
@@ -174,7 +174,7 @@ TEST_F(ProjectTeam, APickerOpenedFromAnEditorsCardOnlyPicksAndExports)
 TEST_F(ProjectTeam, AMemberTypedInByHandIsAddedOnTheDefaultStore)
 {
     session.channel->answer(u"TdsnProjectTeam.addRecord"_s, written(34, 2));
-    TfrmProjectTeam tab(session, nullptr, Project, Version, false);
+    TfrmProjectTeam tab(session, nullptr, TeamProject, TeamVersion, false);
     tab.setEditable(true);
     tab.setCanEditProjectTeam(true);
     QAction* const add = tab.view()->action(New);
@@ -224,7 +224,7 @@ TEST_F(ProjectTeam, AMemberTypedInByHandIsAddedOnTheDefaultStore)
 TEST_F(ProjectTeam, RefreshSendsTheMemberAndItsContact)
 {
     session.channel->answer(u"TdsnProjectTeam.actualContact"_s, written(31, 3));
-    TfrmProjectTeam tab(session, nullptr, Project, Version, false);
+    TfrmProjectTeam tab(session, nullptr, TeamProject, TeamVersion, false);
     tab.setEditable(true);
     tab.setCanEditProject(true);
     QAction* const refresh = tab.view()->command(u"actPersonActual"_s);
@@ -317,7 +317,7 @@ TEST_F(ProjectTeam, ExportColumnsAndTheContractLook)
     EXPECT_EQ(hidden.join(u'|'), u"ID_AUTH=|CREATE_ID_AUTH=|CHANGE_ID_AUTH="_s);
     EXPECT_EQ(projectTeam().exportName, u"SeznamProjektovyTym"_s);
 
-    TfrmProjectTeam tab(session, nullptr, Project, Version, false);
+    TfrmProjectTeam tab(session, nullptr, TeamProject, TeamVersion, false);
     EXPECT_EQ(tab.windowTitle(), u"Projektový tým"_s);
     tab.LookAsContract();
     EXPECT_EQ(tab.windowTitle(), u"Realizační tým smlouvy"_s);
@@ -327,13 +327,13 @@ TEST_F(ProjectTeam, ExportColumnsAndTheContractLook)
 TEST_F(ProjectTeam, Screenshots)
 {
     SKIP_WITHOUT_SHOT_FOLDER();
-    TfrmProjectTeam tab(session, nullptr, Project, Version, false);
+    TfrmProjectTeam tab(session, nullptr, TeamProject, TeamVersion, false);
     tab.setEditable(true);
     tab.setCanEditProject(true);
     tab.resize(1200, 420);
     tab.UpdateControls();
     EXPECT_TRUE(saveShot(tab, u"team_tab"_s));
-    TfrmProjectTeamPicker picker(session, nullptr, Project, Version);
+    TfrmProjectTeamPicker picker(session, nullptr, TeamProject, TeamVersion);
     picker.resize(1000, 420);
     EXPECT_TRUE(saveShot(picker, u"team_picker"_s));
     setModalRunner([&](QDialog& window) {
@@ -399,7 +399,7 @@ TEST_F(ProjectTeam, RightsOfTheWorkReportPage)
         else
             session.channel->answer(u"TdsnProjectTeamSheet.getResult"_s,
                 months({ { 501, past.year(), past.month(), c.monthState } }));
-        TfrmProjectTeam tab(session, nullptr, Project, Version, false);
+        TfrmProjectTeam tab(session, nullptr, TeamProject, TeamVersion, false);
         tab.setEditable(c.editable);
         tab.setCanEditProject(c.canEditProject);
         tab.setCanEditProjectTeam(c.canEditTeam);

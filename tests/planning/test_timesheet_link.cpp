@@ -31,7 +31,7 @@ const QString school = u"Rekonstrukce ZŠ Komenského – stavba"_s;
 const QString park = u"Revitalizace parku Na Výsluní"_s;
 const QString cycle = u"Cyklostezka podél řeky – II. etapa"_s;
 
-QDate dateOf(const QVariant& v)
+QDate linkDateOf(const QVariant& v)
 {
     return v.isValid() && !v.isNull() ? v.value<DateTime>().date() : QDate();
 }
@@ -144,8 +144,8 @@ TEST_F(TimeSheetLink, AttachWithEachStartChoiceThenUnlink)
         EXPECT_EQ(storedLink(v.version), guidOf(park));
         EXPECT_EQ(dm.getProjectGUID(), guidOf(park));
         ASSERT_GT(dm.mdSteps()->recordCount(), 8);
-        EXPECT_EQ(dateOf(dm.mdSteps()->value(0, u"START_DATE"_s)), c.start);
-        EXPECT_EQ(dateOf(dm.mdSteps()->value(1, u"START_DATE"_s)), c.start);
+        EXPECT_EQ(linkDateOf(dm.mdSteps()->value(0, u"START_DATE"_s)), c.start);
+        EXPECT_EQ(linkDateOf(dm.mdSteps()->value(1, u"START_DATE"_s)), c.start);
         EXPECT_EQ(dm.mdSteps()->value(1, u"NAME"_s).toString(), u"Projekt"_s);
         EXPECT_FALSE(dm.bProjectTimeSheetChanged);
         // Linked: read, write and unlink; no second attach.
@@ -161,7 +161,7 @@ TEST_F(TimeSheetLink, AttachWithEachStartChoiceThenUnlink)
         tab->action(u"actClearGUID"_s)->trigger();
         EXPECT_EQ(storedLink(v.version), QString());
         EXPECT_EQ(dm.getProjectGUID(), QString());
-        EXPECT_EQ(dateOf(dm.mdSteps()->value(0, u"START_DATE"_s)), c.start);
+        EXPECT_EQ(linkDateOf(dm.mdSteps()->value(0, u"START_DATE"_s)), c.start);
     }
     // Declining the question or the dialog attaches nothing.
     MessageBoxes::setNextAnswer(MessageBoxes::No);
@@ -200,13 +200,13 @@ TEST_F(TimeSheetLink, ReadAndWriteUseTheStoredLink)
     EXPECT_EQ(db(taskCount.arg(cycle)).toLongLong(), cycleTasks);
 
     // Read from its realisation start, the list still on another project.
-    const QDate run = dateOf(dm.mdSummary()->value(0, u"START_DATE_RUN"_s));
+    const QDate run = linkDateOf(dm.mdSummary()->value(0, u"START_DATE_RUN"_s));
     const int rows = dm.mdSteps()->recordCount();
     chooseStart(0);
     tab->action(u"actUpdateFromServer"_s)->trigger();
     EXPECT_TRUE(errors().isEmpty()) << errors().join(u'\n').toStdString();
     EXPECT_EQ(dm.mdSteps()->recordCount(), rows);
-    EXPECT_EQ(dateOf(dm.mdSteps()->value(0, u"START_DATE"_s)), run);
+    EXPECT_EQ(linkDateOf(dm.mdSteps()->value(0, u"START_DATE"_s)), run);
     EXPECT_EQ(storedLink(v.version), guidOf(school));
 }
 
@@ -334,8 +334,8 @@ TEST_F(TimeSheetLink, KeyDatesLeaveTheScheduleUnchangedAndRowOneStored)
     ASSERT_GT(steps.recordCount(), 1);
     QDate first, last;
     for (int r = 0; r < steps.recordCount(); ++r) {
-        const QDate start = dateOf(steps.value(r, u"START_DATE"_s));
-        const QDate stop = dateOf(steps.value(r, u"STOP_DATE"_s));
+        const QDate start = linkDateOf(steps.value(r, u"START_DATE"_s));
+        const QDate stop = linkDateOf(steps.value(r, u"STOP_DATE"_s));
         if (start.isValid() && (!first.isValid() || start < first))
             first = start;
         if (stop.isValid() && (!last.isValid() || stop > last))
@@ -357,8 +357,8 @@ TEST_F(TimeSheetLink, KeyDatesLeaveTheScheduleUnchangedAndRowOneStored)
     tab->action(u"actMainEdit"_s)->trigger();
     registers::setModalRunner({});
 
-    EXPECT_EQ(dateOf(steps.value(0, u"START_DATE"_s)), run);
-    EXPECT_EQ(dateOf(steps.value(0, u"STOP_DATE"_s)), stop);
+    EXPECT_EQ(linkDateOf(steps.value(0, u"START_DATE"_s)), run);
+    EXPECT_EQ(linkDateOf(steps.value(0, u"STOP_DATE"_s)), stop);
     EXPECT_FALSE(tab->dmData()->bProjectTimeSheetChanged);
     EXPECT_FALSE(tab->action(u"actTimeSheetSave"_s)->isEnabled());
     EXPECT_TRUE(tab->action(u"actUpdateToServer"_s)->isEnabled());

@@ -19,8 +19,8 @@ using namespace Qt::StringLiterals;
 using platform::DataSet;
 using platform::DateTime;
 using platform::MessageBoxes;
-using Card = TdmProjectTimeSheet::TStepCard;
-using Result = TdmProjectTimeSheet::TStepEditResult;
+using StepCard = TdmProjectTimeSheet::TStepCard;
+using EditResult = TdmProjectTimeSheet::TStepEditResult;
 
 namespace {
 
@@ -38,7 +38,7 @@ qint64 idOf(const QVariant& v)
 
 // One version of an open project and who may do what with it: novak created the project,
 // svobodova edits the version, cerna is on its team, dvorak has nothing to do with it.
-struct Version {
+struct ServerVersion {
     qint64 project = 0;
     qint64 id = 0;
 };
@@ -93,7 +93,7 @@ protected:
 
     // The `nth` editable version whose demo schedule has sub-steps, assignments and dependencies,
     // with the roles of the accounts set as above.
-    static Version version(int nth)
+    static ServerVersion version(int nth)
     {
         const QStringList ids
             = db(u"SELECT v.ID_PROJ || ',' || v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ "
@@ -107,7 +107,7 @@ protected:
         EXPECT_EQ(ids.size(), 2);
         if (ids.size() != 2)
             return {};
-        const Version v { ids[0].toLongLong(), ids[1].toLongLong() };
+        const ServerVersion v { ids[0].toLongLong(), ids[1].toLongLong() };
         const qint64 novak = auth("novak");
         db(u"UPDATE PP_PROJ SET CREATE_ID_AUTH = %1 WHERE ID = %2"_s.arg(novak).arg(v.project));
         db(u"UPDATE PP_PROJ_VER SET CREATE_ID_AUTH = %1, ID_STATE = 20 WHERE ID = %2"_s.arg(novak).arg(v.id));
@@ -163,7 +163,7 @@ protected:
         return lines;
     }
 
-    static std::unique_ptr<TdmProjectTimeSheet> load(const Version& v)
+    static std::unique_ptr<TdmProjectTimeSheet> load(const ServerVersion& v)
     {
         auto dm = std::make_unique<TdmProjectTimeSheet>(*env->app, nullptr, v.project, v.id);
         dm->initDataModul();
@@ -299,7 +299,7 @@ std::vector<StepLine> stepsOf(const DataSet& steps)
 // was: a preparation start it shows stays, one the version lacks stays none (never 30.12.1899).
 TEST_F(TimeSheetOnServer, KeyDatesAreReadAsStoredAndSavedBackUnchanged)
 {
-    const Version v = version(0);
+    const ServerVersion v = version(0);
     struct Case {
         const char* prepare; // null: none stored
         QDate start; // the schedule's start limit
@@ -362,7 +362,7 @@ TEST_F(TimeSheetOnServer, SomeDemoVersionsOpenTheKeyDatesCardReadyToSave)
 
 TEST_F(TimeSheetOnServer, AnUnchangedScheduleSavesBackAsItWas)
 {
-    const Version v = version(0);
+    const ServerVersion v = version(0);
     loginAs("novak");
     auto dm = load(v);
     std::vector<StepLine> expected;
@@ -435,7 +435,7 @@ TEST_F(TimeSheetOnServer, AnUnchangedScheduleSavesBackAsItWas)
 // land on them; saving again, with or without a reload, gives the same rows and ids.
 TEST_F(TimeSheetOnServer, NewStepsLandWithTheirAssignmentsAndSavingTwiceGivesTheSameRows)
 {
-    const Version v = version(1);
+    const ServerVersion v = version(1);
     loginAs("svobodova");
     auto dm = load(v);
     DataSet& steps = *dm->mdSteps();
@@ -451,26 +451,26 @@ TEST_F(TimeSheetOnServer, NewStepsLandWithTheirAssignmentsAndSavingTwiceGivesThe
     ASSERT_TRUE(from.isValid() && to.isValid());
     // A stored step gets a notification a week ahead.
     steps.setRecNo(3);
-    Card notified = dm->stepCard();
+    StepCard notified = dm->stepCard();
     const QDate notifyOn = notified.start.toQDateTime().date().addDays(-7);
     notified.notify = true;
     notified.notifyDate = DateTime::fromDate(notifyOn);
-    ASSERT_EQ(dm->editStep(notified).outcome, Result::Done);
+    ASSERT_EQ(dm->editStep(notified).outcome, EditResult::Done);
     const qint64 phase = idOf(steps.value(1, u"ID_PHASE"_s));
     ASSERT_GT(phase, 0) << "the demo's second row has its phase";
     steps.setRecNo(n);
     ASSERT_EQ(dm->newStep({ u"Kontrola dokumentace"_s, DateTime::fromDate(from), DateTime::fromDate(to),
                               false, {}, phase })
                   .outcome,
-        Result::Done);
+        EditResult::Done);
     ASSERT_EQ(
         dm->newStep({ u"Výběrové řízení"_s, DateTime::fromDate(from), DateTime::fromDate(to), false, {}, 0 })
             .outcome,
-        Result::Done);
+        EditResult::Done);
     ASSERT_EQ(dm->newSubStep({ u"Připomínky odboru"_s, DateTime::fromDate(from), DateTime::fromDate(from),
                                  false, {}, 0 })
                   .outcome,
-        Result::Done);
+        EditResult::Done);
     ASSERT_EQ(steps.recordCount(), n + 3);
     assign(*dm, n + 1, first, 100);
     assign(*dm, n + 3, first, 50);
@@ -563,7 +563,7 @@ protected:
 
 TEST_F(TimeSheetOverTheBound, TheClientSaysSoBeforeTheSaveBegins)
 {
-    const Version v = version(2);
+    const ServerVersion v = version(2);
     loginAs("novak");
     auto dm = load(v);
     const int rows = int(held(*dm->mdSteps(), { u"ID"_s }).size())
@@ -588,7 +588,7 @@ TEST_F(TimeSheetOverTheBound, TheClientSaysSoBeforeTheSaveBegins)
 // its edits and its changed flag and saves once the fault is gone.
 TEST_F(TimeSheetOnServer, ARefusedSaveChangesNothingAndKeepsTheEdits)
 {
-    const Version v = version(2);
+    const ServerVersion v = version(2);
     const qint64 stranger
         = number(u"SELECT ID FROM PP_PROJ_TEAM WHERE ID_VER <> %1 AND STATE = 'A' AND ID NOT "
                  "IN (SELECT ID FROM PP_PROJ_TEAM WHERE ID_VER = %1) ORDER BY ID LIMIT 1"_s.arg(v.id));
@@ -614,15 +614,15 @@ TEST_F(TimeSheetOnServer, ARefusedSaveChangesNothingAndKeepsTheEdits)
         { "a step without a name",
             [&](TdmProjectTimeSheet& dm) {
                 dm.mdSteps()->setRecNo(4);
-                Card card = dm.stepCard();
+                StepCard card = dm.stepCard();
                 card.name = u" "_s;
-                ASSERT_EQ(dm.editStep(card).outcome, Result::Done);
+                ASSERT_EQ(dm.editStep(card).outcome, EditResult::Done);
             },
             [&](TdmProjectTimeSheet& dm) {
                 dm.mdSteps()->setRecNo(4);
-                Card card = dm.stepCard();
+                StepCard card = dm.stepCard();
                 card.name = u"Zase s názvem"_s;
-                ASSERT_EQ(dm.editStep(card).outcome, Result::Done);
+                ASSERT_EQ(dm.editStep(card).outcome, EditResult::Done);
             },
             u"harmonogram"_s },
     };
@@ -632,9 +632,9 @@ TEST_F(TimeSheetOnServer, ARefusedSaveChangesNothingAndKeepsTheEdits)
         auto dm = load(v);
         // A sound edit beside the fault.
         dm->mdSteps()->setRecNo(2);
-        Card card = dm->stepCard();
+        StepCard card = dm->stepCard();
         card.name = u"Přejmenovaný úkol"_s;
-        ASSERT_EQ(dm->editStep(card).outcome, Result::Done);
+        ASSERT_EQ(dm->editStep(card).outcome, EditResult::Done);
         c.fault(*dm);
         const auto before = schedule(v.id);
         const std::vector<StepLine> edited = stepsOf(*dm->mdSteps());
@@ -671,7 +671,7 @@ TEST_F(TimeSheetOnServer, ARefusedSaveChangesNothingAndKeepsTheEdits)
 // nobody saves the schedule of a finished project.
 TEST_F(TimeSheetOnServer, OnlyTheProjectsEditorsSaveTheSchedule)
 {
-    const Version v = version(3);
+    const ServerVersion v = version(3);
     struct Case {
         const char* login;
         bool finished;
@@ -695,9 +695,9 @@ TEST_F(TimeSheetOnServer, OnlyTheProjectsEditorsSaveTheSchedule)
         ASSERT_TRUE(dm->loaded());
         const QString name = u"Úkol po změně %1"_s.arg(++round);
         dm->mdSteps()->setRecNo(3);
-        Card card = dm->stepCard();
+        StepCard card = dm->stepCard();
         card.name = name;
-        ASSERT_EQ(dm->editStep(card).outcome, Result::Done);
+        ASSERT_EQ(dm->editStep(card).outcome, EditResult::Done);
         const auto before = schedule(v.id);
         MessageBoxes::clearShown();
 

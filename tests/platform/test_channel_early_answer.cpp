@@ -132,12 +132,12 @@ const QString refused
     = u"Server: právě se nahrává příliš mnoho dokumentů najednou, zkuste to prosím znovu."_s;
 const QString closed = u"Chyba spojení: spojení bylo ukončeno serverem"_s;
 const QString unreadable = u"Chyba spojení: odpověď serveru 127.0.0.1:"_s;
-const std::string refusal = head("503 Service Unavailable", "");
+const std::string refusalHead = head("503 Service Unavailable", "");
 const std::string length = "Content-Length: " + std::to_string(refusalBody.size()) + "\r\n";
 // What a page's answer begins with; 100 bytes of it.
 const std::string pageStart = std::string(R"({"result":[{"table":[["ID",18,0,0,0,8)") + std::string(62, ' ');
 
-enum Body { Large, Small };
+enum Body { LargeBody, Small };
 struct EarlyCase {
     const char* name; // of its test
     const char* what;
@@ -148,26 +148,27 @@ struct EarlyCase {
 };
 
 const EarlyCase earlyCases[] = {
-    { "RefusalWithItsLength", "a refusal, whole, with its length", Large,
+    { "RefusalWithItsLength", "a refusal, whole, with its length", LargeBody,
         { head("503 Service Unavailable", length) + refusalBody }, 1, refused },
-    { "RefusalEndedByTheClose", "a refusal without a length, ended by the close", Large,
-        { refusal + refusalBody }, 1, refused },
-    { "RefusalInParts", "a refusal in parts", Large,
-        { refusal.substr(0, 20), refusal.substr(20) + refusalBody.substr(0, 30), refusalBody.substr(30) }, 1,
-        refused },
-    { "RefusalInChunks", "a refusal in chunks", Large,
+    { "RefusalEndedByTheClose", "a refusal without a length, ended by the close", LargeBody,
+        { refusalHead + refusalBody }, 1, refused },
+    { "RefusalInParts", "a refusal in parts", LargeBody,
+        { refusalHead.substr(0, 20), refusalHead.substr(20) + refusalBody.substr(0, 30),
+            refusalBody.substr(30) },
+        1, refused },
+    { "RefusalInChunks", "a refusal in chunks", LargeBody,
         { head("503 Service Unavailable", "Transfer-Encoding: chunked\r\n")
                 + chunked(refusalBody.substr(0, 30)),
             chunked(refusalBody.substr(30)) + "0\r\n\r\n" },
         1, refused },
-    { "RefusalCutShort", "a refusal cut short of its length", Large,
+    { "RefusalCutShort", "a refusal cut short of its length", LargeBody,
         { head("503 Service Unavailable", length) + refusalBody.substr(0, 30) }, ServerError::NoConnection,
         closed },
-    { "PartOfAHeader", "only part of a header", Large, { "HTTP/1.1 503 Serv" }, ServerError::NoConnection,
+    { "PartOfAHeader", "only part of a header", LargeBody, { "HTTP/1.1 503 Serv" }, ServerError::NoConnection,
         closed },
-    { "ResetWhileTheBodyIsSent", "none: a reset while the body is sent", Large, {}, ServerError::NoConnection,
-        closed },
-    { "NotHttp", "not HTTP", Large, { "refused\r\n\r\n" }, ServerError::NoConnection, unreadable },
+    { "ResetWhileTheBodyIsSent", "none: a reset while the body is sent", LargeBody, {},
+        ServerError::NoConnection, closed },
+    { "NotHttp", "not HTTP", LargeBody, { "refused\r\n\r\n" }, ServerError::NoConnection, unreadable },
     { "AnswerCutShort", "an answer closed after 100 of its 1,000 bytes", Small,
         { "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n" + pageStart },
         ServerError::NoConnection, closed },
@@ -196,7 +197,7 @@ TEST_P(ChannelEarlyAnswer, AnAnswerBeforeTheBodyIsOutIsTheCallsAnswerAndACutOneI
     const auto start = std::chrono::steady_clock::now();
     try {
         // Far more than the socket buffers take: the client is still writing when the answer comes.
-        channel.call(u"Echo.back"_s, { c.body == Large ? QString(32 * 1024 * 1024, u'x') : u"page 2"_s },
+        channel.call(u"Echo.back"_s, { c.body == LargeBody ? QString(32 * 1024 * 1024, u'x') : u"page 2"_s },
             ResultKind::Text);
         ADD_FAILURE() << "no error";
     } catch (const ServerError& e) {

@@ -32,8 +32,8 @@ namespace {
 
 constexpr QSize ScreenSize(1280, 1024);
 
-struct Environment : MainWindowOnServer {
-    Environment()
+struct ScreenWidthEnvironment : MainWindowOnServer {
+    ScreenWidthEnvironment()
         : MainWindowOnServer(
             [] {
                 registerSessionWindows();
@@ -44,14 +44,14 @@ struct Environment : MainWindowOnServer {
         main->show();
     }
 };
-std::unique_ptr<Environment> env;
+std::unique_ptr<ScreenWidthEnvironment> widthEnv;
 
 // An active project in realisation whose schedule has sub-steps and whose team, resolutions and
 // documents have rows: "project id,version id".
 std::pair<qint64, qint64> richProject()
 {
     const QStringList ids
-        = env->client
+        = widthEnv->client
               .behindTheClient(
                   u"SELECT p.ID || ',' || v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
                   "v.VERSION = p.ACTIVE_VERSION WHERE p.STATE = 'A' AND v.STATE = 'A' AND p.ID_CAT = 1 AND "
@@ -68,7 +68,7 @@ std::pair<qint64, qint64> richProject()
 TfrmProjectList* cardOf(std::pair<qint64, qint64> ids)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (QMdiSubWindow* sub : env->main->findChildren<QMdiSubWindow*>())
+    for (QMdiSubWindow* sub : widthEnv->main->findChildren<QMdiSubWindow*>())
         if (auto* card = qobject_cast<TfrmProjectList*>(sub->widget());
             card && !sub->isHidden() && card->IDProject() == ids.first && card->IDVersion() == ids.second)
             return card;
@@ -82,7 +82,7 @@ QMdiSubWindow* frameOf(TfrmProjectList* card)
 
 TfrmProjectList* openCard(std::pair<qint64, qint64> ids)
 {
-    env->main->openProjectList(ids.first, ids.second);
+    widthEnv->main->openProjectList(ids.first, ids.second);
     TfrmProjectList* const card = cardOf(ids);
     EXPECT_NE(card, nullptr);
     if (card) {
@@ -94,7 +94,7 @@ TfrmProjectList* openCard(std::pair<qint64, qint64> ids)
 
 void closeCards()
 {
-    env->main->CloseAllProjectList();
+    widthEnv->main->CloseAllProjectList();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -126,7 +126,7 @@ QStringList unseenActions(QWidget* w)
 // The version's step names as the server keeps them, in order.
 QString names(qint64 version)
 {
-    return env->client
+    return widthEnv->client
         .behindTheClient(
             u"SELECT GROUP_CONCAT(NAME, '|') FROM (SELECT NAME FROM PP_PROJ_TSH WHERE ID_VER = %1 "
             "ORDER BY STEP_NUMBER)"_s.arg(version))
@@ -138,16 +138,16 @@ void shoot(const QString& name)
     if (shotFolder().isEmpty())
         return;
     QCoreApplication::processEvents();
-    EXPECT_TRUE(saveShot(*env->main, name));
+    EXPECT_TRUE(saveShot(*widthEnv->main, name));
 }
 
 class CardAtScreenWidth : public testing::Test {
 protected:
-    static void SetUpTestSuite() { env = std::make_unique<Environment>(); }
-    static void TearDownTestSuite() { env.reset(); }
+    static void SetUpTestSuite() { widthEnv = std::make_unique<ScreenWidthEnvironment>(); }
+    static void TearDownTestSuite() { widthEnv.reset(); }
     void SetUp() override
     {
-        ASSERT_TRUE(env && env->client.app->ServerConnected());
+        ASSERT_TRUE(widthEnv && widthEnv->client.app->ServerConnected());
         MessageBoxes::reset();
     }
     void TearDown() override
@@ -165,7 +165,7 @@ TEST_F(CardAtScreenWidth, EveryTabFitsAndShowsAllItsActions)
 {
     TfrmProjectList* card = openCard(richProject());
     ASSERT_NE(card, nullptr);
-    QMdiArea* const area = env->main->mdiArea();
+    QMdiArea* const area = widthEnv->main->mdiArea();
     int shown = 0;
     for (QAction* const open : card->projectToolbar()->actions()) {
         if (!open->isVisible() || !open->isEnabled())
@@ -233,7 +233,7 @@ TEST_F(CardAtScreenWidth, ClosingACardWithUnsavedScheduleEditsAsksOnce)
     MessageBoxes::setNextAnswer(MessageBoxes::No);
     frameOf(card)->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QString question = env->client.app->getMess(u"frmProjectTimeSheet\\TimeSheet_changed"_s);
+    const QString question = widthEnv->client.app->getMess(u"frmProjectTimeSheet\\TimeSheet_changed"_s);
     int asked = 0;
     for (const auto& box : MessageBoxes::shown())
         asked += box.text == question;

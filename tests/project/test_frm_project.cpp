@@ -48,7 +48,7 @@ using platform::MessageBoxes;
 
 namespace {
 
-std::unique_ptr<ClientWithCache>& env = WindowOnServer<TfrmProject>::env;
+std::unique_ptr<ClientWithCache>& projectEnv = WindowOnServer<TfrmProject>::env;
 
 // The projects of the demo data in the list's sense: a project row with its active version.
 const QString Projects = u"SELECT COUNT(*) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID "
@@ -58,7 +58,7 @@ const QString Projects = u"SELECT COUNT(*) FROM PP_PROJ p JOIN PP_PROJ_VER v ON 
 // expected conditions stands for it.
 qint64 busiestDepartment()
 {
-    return env->client
+    return projectEnv->client
         .behindTheClient(u"SELECT p.ID_SUBJ_DEPT FROM PP_PROJ_VER v JOIN RO_PERSON p ON p.ID = v.ID_OWNER "
                          "WHERE NOT EXISTS (SELECT 1 FROM RO_SUBJ c WHERE c.ID_PARENT = p.ID_SUBJ_DEPT) "
                          "GROUP BY p.ID_SUBJ_DEPT ORDER BY COUNT(*) DESC LIMIT 1"_s)
@@ -68,7 +68,7 @@ qint64 busiestDepartment()
 // The organisation with the most units below it.
 qint64 largestOrganisation()
 {
-    return env->client
+    return projectEnv->client
         .behindTheClient(
             u"SELECT ID_PARENT FROM RO_SUBJ WHERE ID_PARENT > 0 GROUP BY ID_PARENT ORDER BY COUNT(*) DESC "
             "LIMIT 1"_s)
@@ -79,7 +79,7 @@ qint64 count(QString where)
 {
     where.replace(u"%D"_s, QString::number(busiestDepartment()));
     where.replace(u"%O"_s, QString::number(largestOrganisation()));
-    return env->client.behindTheClient(Projects + where).toLongLong();
+    return projectEnv->client.behindTheClient(Projects + where).toLongLong();
 }
 
 class ProjectList : public WindowOnServer<TfrmProject> {
@@ -106,7 +106,7 @@ TEST_F(ProjectList, OpensWithTheDefaultFilterNewestFirst)
     ASSERT_FALSE(page()->isEmpty());
     EXPECT_EQ(page()->recordCount(), 25);
     EXPECT_EQ(page()->value(0, u"ID"_s).toLongLong(),
-        env->client.behindTheClient(u"SELECT MAX(ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+        projectEnv->client.behindTheClient(u"SELECT MAX(ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
             .toLongLong());
     EXPECT_EQ(window->pages()->currentIndex(), 0);
     EXPECT_TRUE(window->pages()->isTabVisible(3)); // the administrator sees the contracts
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, ProjectPanels,
 // organisation only organisations and departments, the unit lists any node below a root.
 TEST_F(ProjectList, OrganisationPickersOfferTheNodesOfTheirButton)
 {
-    const qint64 folder = env->folderBelowRoot();
+    const qint64 folder = projectEnv->folderBelowRoot();
     ASSERT_GT(folder, 0);
     const struct {
         const char* button;
@@ -256,7 +256,8 @@ TEST_F(ProjectList, ContractPartyPicksAnExternalOrganisation)
     ASSERT_GT(picked, 0);
     EXPECT_EQ(filter.value(u"ID_PP_PROJ_VER_SUBJ"_s).toLongLong(), picked);
     const QString name
-        = env->client.behindTheClient(u"SELECT BUSSINESS_NAME FROM RO_EXT_SUBJ WHERE ID = %1"_s.arg(picked))
+        = projectEnv->client
+              .behindTheClient(u"SELECT BUSSINESS_NAME FROM RO_EXT_SUBJ WHERE ID = %1"_s.arg(picked))
               .toString();
     EXPECT_EQ(control<QLineEdit>(u"edtContractBUSSINESS_NAME_EXT"_s)->text(), name);
 
@@ -385,7 +386,7 @@ TEST_P(ProjectReportGrids, TotalsEqualTheDatabaseSums)
     const int summary = c.firstDataRow + int(listed);
     ASSERT_EQ(grid.cell(summary, c.baseYearColumn).kind, platform::SheetCell::Formula);
     const auto sum = [&](const QString& kind) {
-        return env->client.behindTheClient(c.amounts.arg(year).arg(kind)).toDouble();
+        return projectEnv->client.behindTheClient(c.amounts.arg(year).arg(kind)).toDouble();
     };
     const double total = sum(u"1"_s);
     ASSERT_GT(total, 0) << c.name << " has no demo amounts in " << year;
@@ -426,7 +427,7 @@ TEST_P(ProjectReportGrids, GridIsPaintedBeforeTheConnectionCloses)
     view->viewport()->installEventFilter(&seen);
     QObject::connect(view->model(), &QAbstractItemModel::modelReset, &seen, [&seen] { seen.reset = true; });
     std::vector<bool> paintedAtClose;
-    TdmAppSession& app = *env->client.app;
+    TdmAppSession& app = *projectEnv->client.app;
     QObject::connect(&app, &TdmAppSession::connectionStateChanged, &seen, [&] {
         if (!app.conConnection().isOpen())
             paintedAtClose.push_back(seen.painted && view->model()->rowCount() > c.firstDataRow);
@@ -479,7 +480,7 @@ TEST_F(ProjectList, FinancingSectionHoldsItsOwnSums)
           "JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID AND s.STATE = 'A' JOIN FS_SRC f ON f.ID = s.ID_SRC "
           "WHERE p.ID_CAT = 1 AND p.STATE = 'A'"_s;
     const qint64 projects
-        = env->client
+        = projectEnv->client
               .behindTheClient(u"SELECT COUNT(DISTINCT p.ID) "_s + current + u" AND f.EXTERNAL_SRC = 'A'"_s)
               .toLongLong();
     ASSERT_GT(projects, 0);
@@ -489,7 +490,7 @@ TEST_F(ProjectList, FinancingSectionHoldsItsOwnSums)
     EXPECT_EQ(grid.cell(3, 9).text, window->dmData()->mdSekce->value(0, u"NAME"_s).toString());
     ASSERT_EQ(grid.cell(summary, 11).kind, platform::SheetCell::Formula);
     const double external
-        = env->client
+        = projectEnv->client
               .behindTheClient(u"SELECT COALESCE(SUM(i.COST_REQ), 0) "_s
                   + QString(current).replace(u" WHERE"_s, u" JOIN PP_BILL_POL i ON i.ID_SRC = s.ID WHERE"_s)
                   + u" AND f.EXTERNAL_SRC = 'A' AND i.POL_YEAR = %1"_s.arg(year))
@@ -547,7 +548,7 @@ TEST_F(ProjectList, SourceNamesFillTheirColumns)
             { std::pair { report.sourceInfo(), "A" }, std::pair { report.sourceInfo() + 1, "N" } }) {
             const QString names = window->budgGrid().cell(row, column).text;
             const qint64 expected
-                = env->client
+                = projectEnv->client
                       .behindTheClient(u"SELECT COUNT(DISTINCT f.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v "
                                        "ON v.ID_PROJ = p.ID AND v.VERSION = p.ACTIVE_VERSION JOIN "
                                        "PP_BILL b ON b.ID_VER = v.ID AND b.STATE = 'A' "
@@ -626,10 +627,12 @@ TEST_F(ProjectList, EveryVisibleColumnSortsWithoutAServerError)
     const QString first = page()->value(0, u"PROJECT_ID"_s).toString();
     emit grid->titleClicked(u"PROJECT_ID"_s);
     EXPECT_EQ(page()->value(0, u"PROJECT_ID"_s).toString(),
-        env->client.behindTheClient(u"SELECT MIN(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+        projectEnv->client
+            .behindTheClient(u"SELECT MIN(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
             .toString());
     EXPECT_EQ(first,
-        env->client.behindTheClient(u"SELECT MAX(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+        projectEnv->client
+            .behindTheClient(u"SELECT MAX(PROJECT_ID) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
             .toString());
 }
 
@@ -654,7 +657,8 @@ TEST_F(ProjectList, RenewsAnArchivedProject)
     MessageBoxes::setNextAnswer(MessageBoxes::Yes);
     trigger(u"actProjectRenew"_s);
     EXPECT_EQ(
-        env->client.behindTheClient(u"SELECT STATE FROM PP_PROJ WHERE ID = %1"_s.arg(id)).toString(), u"A"_s);
+        projectEnv->client.behindTheClient(u"SELECT STATE FROM PP_PROJ WHERE ID = %1"_s.arg(id)).toString(),
+        u"A"_s);
     EXPECT_EQ(pager()->RecordCount(), archived - 1);
     MessageBoxes::reset();
 }
@@ -664,7 +668,7 @@ TEST_F(ProjectList, ShowsVersionsOfTheCurrentProject)
     const qint64 id = page()->value(u"ID"_s).toLongLong();
     trigger(u"actProjectVer"_s);
     EXPECT_EQ(window->dmData()->mdProjectVer->recordCount(),
-        env->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_VER WHERE ID_PROJ = %1"_s.arg(id))
+        projectEnv->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_VER WHERE ID_PROJ = %1"_s.arg(id))
             .toLongLong());
     // A move in the list empties them.
     page()->next();
@@ -688,7 +692,7 @@ TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
 {
     // A word of a demo project's name.
     const QString word
-        = env->client
+        = projectEnv->client
               .behindTheClient(u"SELECT NAME FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A' ORDER BY ID"_s)
               .toString()
               .section(u' ', 0, 0);
@@ -696,7 +700,7 @@ TEST_F(ProjectList, ExportSendsItsOwnFilterAgainAndReadsBack)
     typeInto(name, word);
     trigger(u"actProjectListFiltrSet"_s);
     // Another window of the same user puts the default filter on the same store.
-    TdmProject other(*env->client.app);
+    TdmProject other(*projectEnv->client.app);
     other.ProjectListSetFiltr();
     // Text typed meanwhile without "Nastavit filtr" filters neither the export nor the list.
     name->clear();
@@ -732,13 +736,14 @@ TEST_F(ProjectList, AuditPagesThroughTheChangesOfTheVersion)
     const qint64 version = page()->value(u"ID_VER"_s).toLongLong();
     // Enough changes for two pages.
     for (int i = 0; i < 30; ++i)
-        env->client.behindTheClient(
+        projectEnv->client.behindTheClient(
             u"INSERT INTO PP_PROJ_AUDIT (ID_PROJ, ID_VER, CREATE_ID_AUTH, CREATE_TIME, DESCRIPTION, "
             "LAST_ACTION) VALUES (%1, %2, 2, '2025-03-01 10:00:%3.000', 'Změna %3', 'U')"_s.arg(project)
                 .arg(version)
                 .arg(i, 2, 10, QLatin1Char('0')));
     const qint64 changes
-        = env->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_AUDIT WHERE ID_VER = %1"_s.arg(version))
+        = projectEnv->client
+              .behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ_AUDIT WHERE ID_VER = %1"_s.arg(version))
               .toLongLong();
     QString caption;
     int firstPage = 0, lastPage = 0, total = 0;
@@ -767,12 +772,12 @@ TEST_F(ProjectList, ContractTabLoadsOnItsFirstVisit)
     EXPECT_FALSE(contracts->IfLoaded());
     window->pages()->setCurrentIndex(3);
     EXPECT_EQ(contracts->RecordCount(),
-        env->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A'"_s)
+        projectEnv->client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A'"_s)
             .toLongLong());
     typeInto(window->findChild<QLineEdit*>(u"edtContractCONTRACT_NUM"_s), u"SOD/101/2025"_s);
     trigger(u"actContractFiltrSet"_s);
     EXPECT_EQ(contracts->RecordCount(),
-        env->client
+        projectEnv->client
             .behindTheClient(
                 u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 2 AND STATE = 'A' AND CONTRACT_NUM = "
                 "'SOD/101/2025'"_s)

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 Me = 5;
+constexpr qint64 Myself = 5;
 
 struct Card {
     bool editable = true;
@@ -31,7 +31,7 @@ RightsContext context(std::optional<Card> card, Row row)
     c.hasRow = row.state != nullptr;
     c.state = row.state ? QString::fromLatin1(row.state) : QString();
     c.createdBy = row.createdBy;
-    c.identity = Me;
+    c.identity = Myself;
     c.hasRights = [](const QString&) { return false; };
     if (card) {
         ProjectRights r;
@@ -65,10 +65,10 @@ TEST(ProjectTabRights, ActionsOfAVersion)
         { "an editor, empty list", editor, { nullptr }, true, false, false },
         { "an editor of a finished version", Card { true, true, false, 40 }, { "A", 9 }, false, false, true },
         { "an editor of another version", Card { false, true, false, 20 }, { "A", 9 }, false, false, true },
-        { "a team member, own row", member, { "A", Me }, true, true, true },
+        { "a team member, own row", member, { "A", Myself }, true, true, true },
         { "a team member, another's row", member, { "A", 9 }, true, false, true },
-        { "a team member, own archived row", member, { "N", Me }, true, false, false },
-        { "neither editor nor member", Card { true, false, false, 20 }, { "A", Me }, false, false, true },
+        { "a team member, own archived row", member, { "N", Myself }, true, false, false },
+        { "neither editor nor member", Card { true, false, false, 20 }, { "A", Myself }, false, false, true },
         { "the picker, active row", std::nullopt, { "A", 9 }, false, false, true },
         { "the picker, archived row", std::nullopt, { "N", 9 }, false, false, false },
         { "the picker, empty list", std::nullopt, { nullptr }, false, false, false },

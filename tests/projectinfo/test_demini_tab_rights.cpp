@@ -11,14 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Card {
+struct DeminiCard {
     bool editable = true;
     bool deMinimis = true;
     bool canEditProject = false;
     bool canEditDeMinimis = false;
 };
 
-RightsContext context(const Card& card, const char* state)
+RightsContext deminiContext(const DeminiCard& card, const char* state)
 {
     RightsContext c;
     c.loaded = true;
@@ -37,7 +37,7 @@ TEST(DeminiTabRights, ActionsFollowTheCardAndTheRow)
 {
     struct Case {
         const char* who;
-        Card card;
+        DeminiCard card;
         const char* state;
         bool add, edit, renew;
     };
@@ -52,7 +52,7 @@ TEST(DeminiTabRights, ActionsFollowTheCardAndTheRow)
     const Declaration& d = projectDemini();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
-        const RightsContext ctx = context(c.card, c.state);
+        const RightsContext ctx = deminiContext(c.card, c.state);
         EXPECT_EQ(d.rights(New, ctx), c.add);
         EXPECT_EQ(d.rights(Edit, ctx), c.edit);
         EXPECT_EQ(d.rights(Delete, ctx), c.edit);

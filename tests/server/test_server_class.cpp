@@ -42,7 +42,7 @@ QString fieldNames(const nlohmann::ordered_json& object)
     return names.join(QLatin1Char(','));
 }
 
-QStringList golden(const char* file)
+QStringList goldenLines(const char* file)
 {
     QFile f(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/tests/server/data/"_s + QLatin1String(file));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
@@ -60,11 +60,11 @@ TEST(ServerClass, TheModulesAndMethodsAreThoseTheServerOffers)
         proxies += e.proxy ? 1 : 0;
     EXPECT_EQ(proxies, 67);
 
-    const QStringList expected = golden("server_proxies.txt");
+    const QStringList expected = goldenLines("server_proxies.txt");
     const QStringList actual = signatures(true);
     EXPECT_EQ(actual.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(signatures(false).join(QLatin1Char('\n')).toStdString(),
-        golden("server_tables.txt").join(QLatin1Char('\n')).toStdString());
+        goldenLines("server_tables.txt").join(QLatin1Char('\n')).toStdString());
 }
 
 TEST(ServerClass, AProxyOnAClosedChannelIsRefused)

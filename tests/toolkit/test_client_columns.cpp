@@ -31,7 +31,7 @@ using namespace registers;
 namespace {
 
 // The registers of the subsystems above the toolkit join the catalogue as the program starts.
-const bool declared = (registerSubsystemWindows(), true);
+const bool columnsDeclared = (registerSubsystemWindows(), true);
 
 QSet<QString> namesOf(const platform::ResultTable& answer)
 {
@@ -214,7 +214,7 @@ const std::map<QString, Call>& calls()
 
 TEST_F(ClientColumns, EveryColumnAClientReadsIsInTheServersAnswer)
 {
-    ASSERT_TRUE(declared);
+    ASSERT_TRUE(columnsDeclared);
     ASSERT_TRUE(env->app->ServerConnected());
     const auto [project, version] = richVersion();
     ASSERT_GT(version, 0);
