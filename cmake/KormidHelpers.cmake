@@ -218,10 +218,11 @@ function(kormid_target_defaults target)
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
-# kormid_test_program(target SOURCES ... LIBS ... [DEFINITIONS ...] [DEPENDS ...]) makes a test
-# program: the tests' main, compile options and precompiled headers, its files in batches.
+# kormid_test_program(target SOURCES ... LIBS ... [DEFINITIONS ...] [DEPENDS ...] [PCH_FROM t]) makes
+# a test program: the tests' main, compile options and precompiled headers (the tests' own, or
+# those of PCH_FROM), its files in batches.
 function(kormid_test_program target)
-  cmake_parse_arguments(P "" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(P "" "PCH_FROM" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
   add_executable(${target} ${P_SOURCES})
   set_property(GLOBAL APPEND PROPERTY KORMID_TEST_PROGRAMS ${target})
   kormid_target_defaults(${target})
@@ -233,6 +234,9 @@ function(kormid_test_program target)
   endif()
   if(P_DEPENDS)
     add_dependencies(${target} ${P_DEPENDS})
+  endif()
+  if(P_PCH_FROM AND KORMID_PCH)
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${P_PCH_FROM})
   endif()
   # A program of several files compiles them in batches, as the libraries do (names a file keeps
   # to itself must differ across the program: tools/check-unity-names.sh).
@@ -249,15 +253,16 @@ endfunction()
 set(KORMID_TEST_BATCH_SIZE 8)
 
 # kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [GROUP g] [DEFINITIONS d...] [DEPENDS t...]
-#                 [TIMEOUT s] [SHARDS n] [LONG] [SHOTS])
+#                 [PCH_FROM t] [TIMEOUT s] [SHARDS n] [LONG] [SHOTS])
 # Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale, and the
 # programs share what they make once in the build folder (tests/support/MadeOnce.h).
 # GROUP g: the files join one program, g, with those of the folder's other programs of that group
-# (made by kormid_add_test_groups once every folder has named its own), and each entry runs only
+# (made at the end of the folder's CMakeLists.txt), and each entry runs only
 # its own files' tests (KORMID_TEST_FILES, tests/support/TestMain.cpp). One program instead of a
 # dozen spares the build a link each and compiles their files in batches; a group's programs must
 # link the same libraries, and their file-local names must differ (tools/check-unity-names.sh).
-# DEFINITIONS and DEPENDS are the program's compile definitions and the targets it needs built.
+# DEFINITIONS and DEPENDS are the program's compile definitions and the targets it needs built;
+# PCH_FROM a target whose precompiled headers it takes instead of the tests' own.
 # SHARDS splits a long program's tests into n ctest entries (name/1 .. name/n) that run side by
 # side; they start before the short programs, so none of them is left running alone at the end.
 # LONG starts a program of ten seconds or more early in the same way, whole.
@@ -267,15 +272,23 @@ set(KORMID_TEST_BATCH_SIZE 8)
 # its other tests take on the way are made too. Pictures are written only where KORMID_SHOT_DIR
 # points: `KORMID_SHOT_DIR=/tmp/shots ctest -L screenshots`.
 function(kormid_add_test name)
-  cmake_parse_arguments(T "LONG;SHOTS" "TIMEOUT;SHARDS;GROUP" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "LONG;SHOTS" "TIMEOUT;SHARDS;GROUP;PCH_FROM" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS"
+                        ${ARGN})
   set(program ${name})
   set(files_environment "")
   if(T_GROUP)
     set(program ${T_GROUP})
     get_property(groups GLOBAL PROPERTY KORMID_TEST_GROUPS)
+    if(TARGET ${T_GROUP})
+      message(FATAL_ERROR "${name}: the group ${T_GROUP} was made at the end of another folder")
+    endif()
     if(NOT T_GROUP IN_LIST groups)
       set_property(GLOBAL APPEND PROPERTY KORMID_TEST_GROUPS ${T_GROUP})
+      # Made at the end of this folder, so that its precompiled headers and Qt's test definitions
+      # are this folder's own.
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL kormid_add_test_group ${T_GROUP})")
       set_property(GLOBAL PROPERTY KORMID_TEST_GROUP_${T_GROUP}_LIBS ${T_LIBS})
+      set_property(GLOBAL PROPERTY KORMID_TEST_GROUP_${T_GROUP}_PCH_FROM ${T_PCH_FROM})
     else()
       get_property(group_libs GLOBAL PROPERTY KORMID_TEST_GROUP_${T_GROUP}_LIBS)
       if(NOT "${group_libs}" STREQUAL "${T_LIBS}")
@@ -297,7 +310,7 @@ function(kormid_add_test name)
     set(files_environment ";KORMID_TEST_FILES=${names}")
   else()
     kormid_test_program(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} DEFINITIONS ${T_DEFINITIONS}
-                        DEPENDS ${T_DEPENDS})
+                        DEPENDS ${T_DEPENDS} PCH_FROM ${T_PCH_FROM})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -341,16 +354,14 @@ function(kormid_add_test name)
   endforeach()
 endfunction()
 
-# The programs of the groups named by kormid_add_test(... GROUP g).
-function(kormid_add_test_groups)
-  get_property(groups GLOBAL PROPERTY KORMID_TEST_GROUPS)
-  foreach(group ${groups})
-    foreach(what SOURCES LIBS DEFINITIONS DEPENDS)
-      get_property(${what} GLOBAL PROPERTY KORMID_TEST_GROUP_${group}_${what})
-    endforeach()
-    list(REMOVE_DUPLICATES SOURCES)
-    kormid_test_program(${group} SOURCES ${SOURCES} LIBS ${LIBS} DEFINITIONS ${DEFINITIONS} DEPENDS ${DEPENDS})
+# The program of a group named by kormid_add_test(... GROUP g).
+function(kormid_add_test_group group)
+  foreach(what SOURCES LIBS DEFINITIONS DEPENDS PCH_FROM)
+    get_property(${what} GLOBAL PROPERTY KORMID_TEST_GROUP_${group}_${what})
   endforeach()
+  list(REMOVE_DUPLICATES SOURCES)
+  kormid_test_program(${group} SOURCES ${SOURCES} LIBS ${LIBS} DEFINITIONS ${DEFINITIONS} DEPENDS ${DEPENDS}
+                      PCH_FROM ${PCH_FROM})
 endfunction()
 
 # kormid_add_fuzzer(name SOURCES f.cpp LIBS kormid_core_fuzz [SECONDS n] [MAX_LEN bytes] [DEEP_SEED])

@@ -9,17 +9,8 @@ build=${1:-$root/build-tsan}
 # No benchmarks: only the server's tests run here.
 "$root/tools/build.sh" "$build" --target kormid-appserver -DKORMID_TSAN=ON -DKORMID_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
-# The server's test programs, as ctest names them (a sharded one as name/1, name/2, ...).
-mapfile -t programs < <(ctest --test-dir "$build/tests/appserver" -N | sed -nE 's@^ *Test +#[0-9]+: ([^/ ]+).*@\1@p' | sort -u)
-if [ ${#programs[@]} -eq 0 ]; then
-  echo "no server tests found in $build/tests/appserver" >&2
-  exit 1
-fi
-targets=()
-for program in "${programs[@]}"; do
-  targets+=(--target "$program")
-done
-cmake --build "$build" "${targets[@]}" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+# The programs the server's tests run.
+cmake --build "$build" --target kormid_server_test_programs --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # Every report goes to a file of its own process, whatever the test's own verdict; any such file
 # fails the pass. tools/sanitize-thread.supp names the third-party frames it leaves out, each with why.

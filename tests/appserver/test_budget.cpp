@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json money(double v)
+Json budgetMoney(double v)
 {
     return Json::array({ QString::number(v, 'f', 2).toStdString() });
 }
@@ -19,16 +19,18 @@ Json sourceLine(qint64 id, qint64 budget, qint64 source, qint64 phase, qint64 ca
     return { { "type", "u_recProjectBill.TProjectBillSrcRecord" }, { "id", 1 },
         { "fields",
             { { "Id", id }, { "IDBudg", budget }, { "IDSrc", source }, { "IDPhase", phase },
-                { "CostRequired", money(0) }, { "CostAccepted", money(0) }, { "CostPumped", money(0) },
-                { "CostCarried", money(carried) }, { "IDCat", category } } } };
+                { "CostRequired", budgetMoney(0) }, { "CostAccepted", budgetMoney(0) },
+                { "CostPumped", budgetMoney(0) }, { "CostCarried", budgetMoney(carried) },
+                { "IDCat", category } } } };
 }
 
 Json item(qint64 id, qint64 line, int year)
 {
     return { { "type", "u_recProjectBill.TProjectBillPolRecord" }, { "id", 1 },
         { "fields",
-            { { "Id", id }, { "IDSrc", line }, { "CostRequired", money(0) }, { "CostAccepted", money(0) },
-                { "CostPumped", money(0) }, { "CostCarried", money(0) }, { "PolYear", year } } } };
+            { { "Id", id }, { "IDSrc", line }, { "CostRequired", budgetMoney(0) },
+                { "CostAccepted", budgetMoney(0) }, { "CostPumped", budgetMoney(0) },
+                { "CostCarried", budgetMoney(0) }, { "PolYear", year } } } };
 }
 
 struct Cover {
@@ -43,9 +45,9 @@ Json coverage(qint64 id, qint64 itemId, const Cover& c)
     return { { "type", "u_recProjectBill.TProjectBillCovRecord" }, { "id", 1 },
         { "fields",
             { { "Id", id }, { "IDPol", itemId }, { "CoverParagraph", c.paragraph }, { "CoverPol", c.pol },
-                { "CoverOrj", c.orj }, { "CostRequired", money(c.required) },
-                { "CostAccepted", money(c.accepted) }, { "CostPumped", money(c.pumped) },
-                { "CostCarried", money(c.carried) }, { "CapitalYes", c.calcYes },
+                { "CoverOrj", c.orj }, { "CostRequired", budgetMoney(c.required) },
+                { "CostAccepted", budgetMoney(c.accepted) }, { "CostPumped", budgetMoney(c.pumped) },
+                { "CostCarried", budgetMoney(c.carried) }, { "CapitalYes", c.calcYes },
                 { "IdAction", c.action } } } };
 }
 
@@ -316,7 +318,7 @@ TEST_F(BudgetTest, ItemsAndSourceLinesSumTheirCoverageLines)
     EXPECT_DOUBLE_EQ(amount("TdsnProjectBillSrc", b.internal, "COST_REQ"), 3700);
     // An item card's amounts are not the item's: they follow the lines.
     Json card = item(b.item28, b.internal, 2028);
-    card["fields"]["CostRequired"] = money(99);
+    card["fields"]["CostRequired"] = budgetMoney(99);
     ASSERT_GT(save("updRecord", "TdsnProjectBillPol", card), 0) << m_lastError;
     EXPECT_DOUBLE_EQ(amount("TdsnProjectBillPol", b.item28, "COST_REQ"), 2000);
 }

@@ -31,7 +31,7 @@ Json subjectRecord(qint64 id, qint64 bond, qint64 party)
     return ServerFixture::record("u_recProjectBond.TProjectBondSubjRecord",
         { { "Id", id }, { "IdBond", bond }, { "IdProjectSubj", party } });
 }
-Json day(const char* lines)
+Json contractDay(const char* lines)
 {
     return Json::array({ lines });
 }
@@ -109,9 +109,10 @@ protected:
     Json newBond()
     {
         return bondRecord({ { "ID", 0 }, { "IDVer", version }, { "Name", "Dodání projektové dokumentace" },
-            { "Description", "" }, { "DateFulfillment", day(noDay) }, { "DateDuration", day(noDay) },
-            { "TextFulfilment", "do 60 dnů od podpisu smlouvy" }, { "TextDuration", "" },
-            { "Notification", "A" }, { "NotificationDate", day(noDay) }, { "IdState", 1 } });
+            { "Description", "" }, { "DateFulfillment", contractDay(noDay) },
+            { "DateDuration", contractDay(noDay) }, { "TextFulfilment", "do 60 dnů od podpisu smlouvy" },
+            { "TextDuration", "" }, { "Notification", "A" }, { "NotificationDate", contractDay(noDay) },
+            { "IdState", 1 } });
     }
     Json changedBond(qint64 id, const char* notification = "A")
     {
@@ -292,7 +293,7 @@ TEST_F(ContractRulesTest, ObligationWritesByAccount)
         { "an obligation with a date term only", "TdsnProjectBond", "addRecord", bonds, true, 0,
             [&] {
                 Json r = withField(newBond(), "TextFulfilment", "");
-                return withField(r, "DateDuration", day("2027\n6\n30\n0\n0\n0\n0"));
+                return withField(r, "DateDuration", contractDay("2027\n6\n30\n0\n0\n0\n0"));
             } },
         { "an obligation without a term (blank texts, zero dates)", "TdsnProjectBond", "addRecord", bonds,
             false, rule,

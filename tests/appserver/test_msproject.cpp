@@ -10,13 +10,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* const module = "TdsnProjectTimeSheet";
+const char* const msModule = "TdsnProjectTimeSheet";
 
-QDate dayOf(const QVariant& v)
+QDate msDayOf(const QVariant& v)
 {
     return QDate::fromString(v.toString().left(10), Qt::ISODate);
 }
-QDate dayOf(const Json& cell)
+QDate msDayOf(const Json& cell)
 {
     return cell.is_string()
         ? QDate::fromString(QString::fromStdString(cell.get<std::string>()).left(10), Qt::ISODate)
@@ -80,7 +80,7 @@ protected:
                 { QString::fromStdString(guid) });
             while (q.next())
                 out.push_back({ q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString(),
-                    dayOf(q.value(3)), dayOf(q.value(4)) });
+                    msDayOf(q.value(3)), msDayOf(q.value(4)) });
             return out;
         });
     }
@@ -89,12 +89,12 @@ protected:
         return m_storage->read([&](QSqlDatabase& db) {
             QSqlQuery q = appserver::run(db, u"SELECT START_DATE FROM MSP_PROJECT WHERE PROJ_GUID = ?"_s,
                 { QString::fromStdString(guid) });
-            return q.next() ? dayOf(q.value(0)) : QDate();
+            return q.next() ? msDayOf(q.value(0)) : QDate();
         });
     }
     std::string link(qint64 version)
     {
-        return result(as("novak"), module, "getRecord", { version })["VER_GUID"][0].get<std::string>();
+        return result(as("novak"), msModule, "getRecord", { version })["VER_GUID"][0].get<std::string>();
     }
     std::string schedule(qint64 version)
     {
@@ -119,7 +119,7 @@ protected:
 
 TEST_F(MsProjectTest, TheDemoHoldsThreeOutlinedProjectsAndOneLinkedVersion)
 {
-    const Json list = result(as("novak"), module, "loadMSProjectList", Json::array());
+    const Json list = result(as("novak"), msModule, "loadMSProjectList", Json::array());
     const auto names = column(list, "NAME");
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
         (std::set<std::string> { school.toStdString(), park.toStdString(), cycle.toStdString() }));
@@ -152,7 +152,7 @@ TEST_F(MsProjectTest, TheDemoHoldsThreeOutlinedProjectsAndOneLinkedVersion)
     // The linked version holds the school's project: its tasks one level deeper under row 1.
     EXPECT_EQ(link(linked), guidOf(school));
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM MSP_VER_LINK"_s), 1);
-    const Json steps = result(as("novak"), module, "getStepResult", { linked });
+    const Json steps = result(as("novak"), msModule, "getStepResult", { linked });
     const auto t = tasks(guidOf(school));
     ASSERT_EQ(steps["ID"].size(), t.size() + 1);
     for (size_t i = 0; i < t.size(); ++i) {
@@ -185,29 +185,29 @@ TEST_F(MsProjectTest, AttachingMovesTheProjectToTheChosenStartDate)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prepare);
         if (!link(unlinked).empty())
-            ASSERT_EQ(call(as("novak"), module, "removeMSProject", { unlinked }).status, 200);
-        const Reply r = call(as("novak"), module, "updateFromMSProject", { unlinked, guid, c.prepare });
+            ASSERT_EQ(call(as("novak"), msModule, "removeMSProject", { unlinked }).status, 200);
+        const Reply r = call(as("novak"), msModule, "updateFromMSProject", { unlinked, guid, c.prepare });
         ASSERT_EQ(r.status, 200) << r.raw;
         EXPECT_EQ(link(unlinked), guid);
-        const Json steps = result(as("novak"), module, "getStepResult", { unlinked });
+        const Json steps = result(as("novak"), msModule, "getStepResult", { unlinked });
         ASSERT_EQ(steps["ID"].size(), t.size() + 1);
         EXPECT_EQ(steps["STEP_TYPE"][0], "MAIN");
         EXPECT_EQ(steps["STEP_LEVEL"][0], 1);
-        EXPECT_EQ(dayOf(steps["START_DATE"][0]), c.start);
+        EXPECT_EQ(msDayOf(steps["START_DATE"][0]), c.start);
         const qint64 shift = projectStart(guid).daysTo(c.start);
         QDate last = c.start;
         for (size_t i = 0; i < t.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(dayOf(steps["START_DATE"][i + 1]), t[i].start.addDays(shift));
-            EXPECT_EQ(dayOf(steps["STOP_DATE"][i + 1]), t[i].stop.addDays(shift));
+            EXPECT_EQ(msDayOf(steps["START_DATE"][i + 1]), t[i].start.addDays(shift));
+            EXPECT_EQ(msDayOf(steps["STOP_DATE"][i + 1]), t[i].stop.addDays(shift));
             EXPECT_EQ(steps["STEP_DURATION"][i + 1].get<qint64>(), t[i].start.daysTo(t[i].stop) + 1);
             last = std::max(last, t[i].stop.addDays(shift));
         }
-        EXPECT_EQ(dayOf(steps["STOP_DATE"][0]), last);
-        EXPECT_EQ(dayOf(steps["START_DATE"][1]), c.start);
+        EXPECT_EQ(msDayOf(steps["STOP_DATE"][0]), last);
+        EXPECT_EQ(msDayOf(steps["START_DATE"][1]), c.start);
 
         // The active member by full name, blanks and all; the one who left gets nothing.
-        const Json sources = result(as("novak"), module, "getSourceRelationResult", { unlinked });
+        const Json sources = result(as("novak"), msModule, "getSourceRelationResult", { unlinked });
         const qint64 member
             = value(u"SELECT ID FROM PP_PROJ_TEAM WHERE ID_VER = ? AND FULL_NAME = 'Bc.  Lenka Marešová'"_s,
                 { unlinked });
@@ -222,7 +222,7 @@ TEST_F(MsProjectTest, AttachingMovesTheProjectToTheChosenStartDate)
             EXPECT_EQ(sources["ID_MEM"][i].get<qint64>(), member);
             EXPECT_EQ(sources["SNIP"][i].get<double>(), 100.0);
         }
-        const Json relations = result(as("novak"), module, "getStepRelationResult", { unlinked });
+        const Json relations = result(as("novak"), msModule, "getStepRelationResult", { unlinked });
         EXPECT_EQ(qint64(relations["ID"].size()),
             value(u"SELECT COUNT(*) FROM MSP_TASK_LINK l JOIN MSP_TASK t ON t.ID = l.ID_TASK JOIN "
                   u"MSP_PROJECT p ON "
@@ -231,10 +231,10 @@ TEST_F(MsProjectTest, AttachingMovesTheProjectToTheChosenStartDate)
     }
 
     // A version without the chosen key date is refused and keeps its schedule.
-    ASSERT_EQ(call(as("novak"), module, "removeMSProject", { unlinked }).status, 200);
+    ASSERT_EQ(call(as("novak"), msModule, "removeMSProject", { unlinked }).status, 200);
     exec(u"UPDATE PP_PROJ_VER SET START_DATE = NULL WHERE ID = ?"_s, { unlinked });
     const std::string before = schedule(unlinked);
-    const Reply r = call(as("novak"), module, "updateFromMSProject", { unlinked, guid, true });
+    const Reply r = call(as("novak"), msModule, "updateFromMSProject", { unlinked, guid, true });
     EXPECT_EQ(r.errorCode(), 2) << r.raw;
     EXPECT_NE(r.error().find("začátek přípravy"), std::string::npos) << r.raw;
     EXPECT_EQ(schedule(unlinked), before);
@@ -249,24 +249,24 @@ TEST_F(MsProjectTest, ALinkedVersionRefusesAnotherProject)
     const std::string sid = as("novak");
     const std::string before = schedule(linked);
     const std::string outside = external();
-    Reply r = call(sid, module, "updateFromMSProject", { linked, other, false });
+    Reply r = call(sid, msModule, "updateFromMSProject", { linked, other, false });
     EXPECT_EQ(r.errorCode(), 2) << r.raw;
     EXPECT_NE(r.error().find(own), std::string::npos) << r.raw;
-    r = call(sid, module, "updateToMSProject", { linked, other });
+    r = call(sid, msModule, "updateToMSProject", { linked, other });
     EXPECT_EQ(r.errorCode(), 2) << r.raw;
     EXPECT_EQ(schedule(linked), before);
     EXPECT_EQ(external(), outside);
 
     // An unknown project, and an unlinked version with none chosen.
     EXPECT_EQ(
-        call(sid, module, "updateFromMSProject", { unlinked, "no-such-project", false }).errorCode(), 4);
-    EXPECT_EQ(call(sid, module, "updateToMSProject", { unlinked, "" }).errorCode(), 2);
+        call(sid, msModule, "updateFromMSProject", { unlinked, "no-such-project", false }).errorCode(), 4);
+    EXPECT_EQ(call(sid, msModule, "updateToMSProject", { unlinked, "" }).errorCode(), 2);
     EXPECT_EQ(link(unlinked), "");
 
     // Its own project, named or not.
     for (const std::string& guid : { own, std::string() }) {
-        EXPECT_EQ(call(sid, module, "updateFromMSProject", { linked, guid, false }).status, 200);
-        EXPECT_EQ(call(sid, module, "updateToMSProject", { linked, guid }).status, 200);
+        EXPECT_EQ(call(sid, msModule, "updateFromMSProject", { linked, guid, false }).status, 200);
+        EXPECT_EQ(call(sid, msModule, "updateToMSProject", { linked, guid }).status, 200);
         EXPECT_EQ(link(linked), own);
     }
 }
@@ -275,7 +275,7 @@ TEST_F(MsProjectTest, ALinkedVersionRefusesAnotherProject)
 // that the client can save it again.
 TEST_F(MsProjectTest, AScheduleReadInIsBoundedAsASave)
 {
-    ASSERT_EQ(call(session("novak"), module, "updateFromMSProject", { linked, "", false }).status, 200);
+    ASSERT_EQ(call(session("novak"), msModule, "updateFromMSProject", { linked, "", false }).status, 200);
     const int rows
         = int(value(u"SELECT (SELECT COUNT(*) FROM PP_PROJ_TSH WHERE ID_VER = ?) + (SELECT COUNT(*) "
                     "FROM PP_PROJ_TSH_SRC WHERE ID_VER = ?) + (SELECT COUNT(*) FROM PP_PROJ_TSH_REL "
@@ -283,10 +283,10 @@ TEST_F(MsProjectTest, AScheduleReadInIsBoundedAsASave)
             { linked, linked, linked }));
     ASSERT_GT(rows, 2);
     restart([rows](appserver::ServerConfig& c) { c.maxScheduleRows = rows; });
-    EXPECT_EQ(call(session("novak"), module, "updateFromMSProject", { linked, "", false }).status, 200);
+    EXPECT_EQ(call(session("novak"), msModule, "updateFromMSProject", { linked, "", false }).status, 200);
     restart([rows](appserver::ServerConfig& c) { c.maxScheduleRows = rows - 1; });
     const std::string before = schedule(linked);
-    const Reply r = call(session("novak"), module, "updateFromMSProject", { linked, "", false });
+    const Reply r = call(session("novak"), msModule, "updateFromMSProject", { linked, "", false });
     EXPECT_EQ(r.errorCode(), 2) << r.raw;
     EXPECT_NE(r.error().find("smí jich mít nejvýše " + std::to_string(rows - 1)), std::string::npos) << r.raw;
     EXPECT_EQ(schedule(linked), before);
@@ -318,16 +318,16 @@ TEST_F(MsProjectTest, WritingBackCarriesTheScheduleAndReadsBackTheSame)
     exec(u"INSERT INTO PP_PROJ_TSH_SRC (ID_VER, ID_TSH, ID_MEM, SNIP, STATE) VALUES (?, ?, ?, 40, 'A')"_s,
         { linked, step, member });
 
-    const Json stepsBefore = result(sid, module, "getStepResult", { linked });
-    ASSERT_EQ(call(sid, module, "updateToMSProject", { linked, guid }).status, 200);
+    const Json stepsBefore = result(sid, msModule, "getStepResult", { linked });
+    ASSERT_EQ(call(sid, msModule, "updateToMSProject", { linked, guid }).status, 200);
     const auto t = tasks(guid);
     ASSERT_EQ(t.size() + 1, stepsBefore["ID"].size());
     for (size_t i = 0; i < t.size(); ++i) {
         EXPECT_EQ(t[i].name.toStdString(), stepsBefore["NAME"][i + 1].get<std::string>());
         EXPECT_EQ(t[i].level, stepsBefore["STEP_LEVEL"][i + 1].get<int>() - 1);
-        EXPECT_EQ(t[i].start, dayOf(stepsBefore["START_DATE"][i + 1]));
+        EXPECT_EQ(t[i].start, msDayOf(stepsBefore["START_DATE"][i + 1]));
     }
-    EXPECT_EQ(projectStart(guid), dayOf(stepsBefore["START_DATE"][0]));
+    EXPECT_EQ(projectStart(guid), msDayOf(stepsBefore["START_DATE"][0]));
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM MSP_ASSIGN a JOIN MSP_TASK t ON t.ID = a.ID_TASK WHERE t.NAME = "
                     "'Kolaudace a revize' AND a.RES_NAME = ? AND ABS(a.UNITS - 0.4) < 1e-9"_s,
                   { memberName }),
@@ -353,8 +353,8 @@ TEST_F(MsProjectTest, WritingBackCarriesTheScheduleAndReadsBackTheSame)
     const qint64 relations = value(u"SELECT COUNT(*) FROM PP_PROJ_TSH_REL WHERE ID_VER = ?"_s, { linked });
     exec(u"UPDATE PP_PROJ_VER SET START_DATE_RUN = ? WHERE ID = ?"_s,
         { QString::fromStdString(stepsBefore["START_DATE"][0].get<std::string>()), linked });
-    ASSERT_EQ(call(sid, module, "updateFromMSProject", { linked, "", false }).status, 200);
-    EXPECT_EQ(shape(result(sid, module, "getStepResult", { linked })), shape(stepsBefore));
+    ASSERT_EQ(call(sid, msModule, "updateFromMSProject", { linked, "", false }).status, 200);
+    EXPECT_EQ(shape(result(sid, msModule, "getStepResult", { linked })), shape(stepsBefore));
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_TSH_SRC WHERE ID_VER = ?"_s, { linked }), sources);
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_TSH_REL WHERE ID_VER = ?"_s, { linked }), relations);
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_TSH_SRC s JOIN PP_PROJ_TSH t ON t.ID = s.ID_TSH WHERE "
@@ -367,13 +367,13 @@ TEST_F(MsProjectTest, RemovingTheLinkKeepsTheScheduleAndFreesTheVersion)
 {
     const std::string sid = as("novak");
     const std::string before = schedule(linked);
-    ASSERT_EQ(call(sid, module, "removeMSProject", { linked }).status, 200);
+    ASSERT_EQ(call(sid, msModule, "removeMSProject", { linked }).status, 200);
     EXPECT_EQ(link(linked), "");
     EXPECT_EQ(schedule(linked), before);
     // Again: nothing to drop, nothing refused.
-    EXPECT_EQ(call(sid, module, "removeMSProject", { linked }).status, 200);
+    EXPECT_EQ(call(sid, msModule, "removeMSProject", { linked }).status, 200);
     // Free now for another project.
-    EXPECT_EQ(call(sid, module, "updateFromMSProject", { linked, guidOf(cycle), false }).status, 200);
+    EXPECT_EQ(call(sid, msModule, "updateFromMSProject", { linked, guidOf(cycle), false }).status, 200);
     EXPECT_EQ(link(linked), guidOf(cycle));
 }
 
@@ -391,23 +391,23 @@ TEST_F(MsProjectTest, RightsByDemoAccount)
     for (const auto& a : accounts) {
         SCOPED_TRACE(a.login);
         const std::string sid = as(a.login);
-        EXPECT_EQ(call(sid, module, "loadMSProjectList", Json::array()).errorCode(), a.list);
+        EXPECT_EQ(call(sid, msModule, "loadMSProjectList", Json::array()).errorCode(), a.list);
         const std::string before = schedule(linked) + external();
-        const Reply calls[] = { call(sid, module, "updateFromMSProject", { linked, guid, false }),
-            call(sid, module, "updateToMSProject", { linked, guid }) };
+        const Reply calls[] = { call(sid, msModule, "updateFromMSProject", { linked, guid, false }),
+            call(sid, msModule, "updateToMSProject", { linked, guid }) };
         for (const Reply& r : calls)
             EXPECT_EQ(r.errorCode(), a.change) << r.raw;
         if (a.change != 0) {
-            EXPECT_EQ(call(sid, module, "removeMSProject", { linked }).errorCode(), a.change);
+            EXPECT_EQ(call(sid, msModule, "removeMSProject", { linked }).errorCode(), a.change);
             EXPECT_EQ(schedule(linked) + external(), before);
         }
     }
     // A finished version is not changed, nor unlinked.
     exec(u"UPDATE PP_PROJ_VER SET ID_STATE = 40 WHERE ID = ?"_s, { linked });
     const std::string before = schedule(linked) + external();
-    for (const Reply& r : { call(as("novak"), module, "updateFromMSProject", { linked, guid, false }),
-             call(as("novak"), module, "updateToMSProject", { linked, guid }),
-             call(as("novak"), module, "removeMSProject", { linked }) }) {
+    for (const Reply& r : { call(as("novak"), msModule, "updateFromMSProject", { linked, guid, false }),
+             call(as("novak"), msModule, "updateToMSProject", { linked, guid }),
+             call(as("novak"), msModule, "removeMSProject", { linked }) }) {
         EXPECT_EQ(r.errorCode(), 2) << r.raw;
         EXPECT_NE(r.error().find("ukončeného"), std::string::npos) << r.raw;
     }
@@ -434,10 +434,10 @@ TEST_F(MsProjectTest, TheInterfaceOffOrUnavailableRefusesEveryCall)
         const Json info = result(sid, "TdsnSystem", "getServerInfo", Json::array());
         EXPECT_EQ(info["fields"]["MSProjectInterface"], c.on);
         const std::string before = schedule(linked) + external();
-        const Reply calls[] = { call(sid, module, "loadMSProjectList", Json::array()),
-            call(sid, module, "updateFromMSProject", { linked, guid, false }),
-            call(sid, module, "updateToMSProject", { linked, guid }),
-            call(sid, module, "removeMSProject", { linked }) };
+        const Reply calls[] = { call(sid, msModule, "loadMSProjectList", Json::array()),
+            call(sid, msModule, "updateFromMSProject", { linked, guid, false }),
+            call(sid, msModule, "updateToMSProject", { linked, guid }),
+            call(sid, msModule, "removeMSProject", { linked }) };
         for (const Reply& r : calls) {
             EXPECT_EQ(r.status, 500) << r.raw;
             EXPECT_NE(r.error().find(c.message), std::string::npos) << r.raw;

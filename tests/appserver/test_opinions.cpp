@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json opinion(const Json& fields)
+Json opinionRecord(const Json& fields)
 {
     return ServerFixture::record("u_RecProjectAppr.TProjectApprRecord", fields);
 }
@@ -42,7 +42,7 @@ protected:
     }
     Reply write(const std::string& sid, const char* method, const Json& fields)
     {
-        return call(sid, "TdsnProjectAppr", method, { opinion(fields), "DEFAULT", true });
+        return call(sid, "TdsnProjectAppr", method, { opinionRecord(fields), "DEFAULT", true });
     }
 
     std::string m_vesely;

@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-using Step = appserver::Storage::Step;
+using OutsideStep = appserver::Storage::Step;
 
 namespace {
 
@@ -52,10 +52,10 @@ private:
 };
 
 // Runs the hook's work once, at the step named, on the thread that reaches it first.
-std::function<void(Step)> onceAt(Step at, std::function<void()> work)
+std::function<void(OutsideStep)> onceAt(OutsideStep at, std::function<void()> work)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    return [=](Step s) {
+    return [=](OutsideStep s) {
         if (s == at && !done->exchange(true))
             work();
     };
@@ -99,7 +99,7 @@ protected:
         return m_storage->read([&](QSqlDatabase&) { return m_storage->lookUpIds(u"listed"_s).ids; });
     }
     // The server's write of a row to T_OTHER, the hook set while it runs.
-    void writeOther(qint64 id, const std::function<void(Step)>& hook)
+    void writeOther(qint64 id, const std::function<void(OutsideStep)>& hook)
     {
         m_storage->setStepHook(hook ? &hook : nullptr);
         m_storage->write(
@@ -137,7 +137,7 @@ TEST_F(OutsideWritesTest, AnotherProgramsCommitNextToOursMakesTheListOld)
         ++id;
         if (c.before)
             insertListed(id);
-        writeOther(id, c.rightAfter ? onceAt(Step::Committed, [&] { insertListed(id); }) : nullptr);
+        writeOther(id, c.rightAfter ? onceAt(OutsideStep::Committed, [&] { insertListed(id); }) : nullptr);
         EXPECT_EQ(remembered() != nullptr, c.kept);
     }
 }
@@ -149,7 +149,7 @@ TEST_F(OutsideWritesTest, AReadDuringAWriteKeepsItsListForOlderData)
 {
     makeTables();
     ProgramElsewhere other(path(), 0);
-    const auto hook = onceAt(Step::Committing, [&] { std::thread([&] { rememberListed(); }).join(); });
+    const auto hook = onceAt(OutsideStep::Committing, [&] { std::thread([&] { rememberListed(); }).join(); });
     m_storage->setStepHook(&hook);
     m_storage->write([&](QSqlDatabase& db) {
         EXPECT_EQ(other.exec("INSERT INTO T_OTHER (ID) VALUES (1)"), SQLITE_BUSY);
@@ -188,8 +188,8 @@ TEST_F(OutsideWritesTest, AReadSeesTheDataItsWriteLogDescribes)
     // A write the list is brought up to date with.
     exec(u"UPDATE PP_PROJ_PLACE SET STATE = 'N' WHERE ID = 1"_s, {});
     const auto reader = std::this_thread::get_id();
-    const std::function<void(Step)> hook = [&, done = false](Step s) mutable {
-        if (s != Step::LogRead || std::this_thread::get_id() != reader || std::exchange(done, true))
+    const std::function<void(OutsideStep)> hook = [&, done = false](OutsideStep s) mutable {
+        if (s != OutsideStep::LogRead || std::this_thread::get_id() != reader || std::exchange(done, true))
             return;
         std::thread([&] {
             exec(

@@ -22,7 +22,7 @@ struct PlanFacts {
     qint64 otherVersion = 0; // an open active version of another project
 };
 
-struct Case {
+struct PlanCase {
     const char* what;
     const char* login;
     const char* module;
@@ -48,9 +48,9 @@ protected:
         f = facts();
     }
 
-    void run(const std::vector<Case>& cases)
+    void run(const std::vector<PlanCase>& cases)
     {
-        for (const Case& c : cases) {
+        for (const PlanCase& c : cases) {
             const std::string before = contents(c.table);
             const Reply r = call(as(c.login), c.module, c.method, c.params(f));
             if (c.refusedWith == 0) {
