@@ -126,15 +126,16 @@ protected:
             const appserver::Module& m = *module;
             if (!m.methods || !m.writable || !m.viewSql.isEmpty())
                 continue;
+            // Only this part's rows are made into records: the others are its neighbours' work.
             std::vector<Json> records;
             m_storage->read([&](QSqlDatabase& db) {
                 QSqlQuery q = appserver::run(db, u"SELECT * FROM %1 ORDER BY ID"_s.arg(m.table));
-                while (q.next())
-                    records.push_back(recordOf(m, q.record()));
+                while (q.next()) {
+                    if (index++ % parts == static_cast<std::size_t>(part))
+                        records.push_back(recordOf(m, q.record()));
+                }
             });
             for (const Json& record : records) {
-                if (index++ % parts != static_cast<std::size_t>(part))
-                    continue;
                 const Reply r = call(sid, m.name.toStdString(), "updRecord", { record, "DEFAULT", false });
                 if (r.status == 200 || frozen(r.error()))
                     continue;
