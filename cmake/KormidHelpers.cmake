@@ -442,11 +442,16 @@ function(kormid_benchmark_target target)
   add_dependencies(benchmarks ${target})
 endfunction()
 
-# Adds every direct subfolder that has a CMakeLists.txt, so a new folder needs no edit here.
+# Adds every direct subfolder that has a CMakeLists.txt, so a new folder needs no edit here; those
+# named after FIRST come first, in that order.
 function(kormid_add_subfolders)
+  cmake_parse_arguments(S "" "" "FIRST" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
-  foreach(child ${children})
+  if(S_FIRST)
+    list(REMOVE_ITEM children ${S_FIRST})
+  endif()
+  foreach(child ${S_FIRST} ${children})
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()
