@@ -236,7 +236,7 @@ TEST_F(DemoMadeLaterTest, FindsOpenProposalsCurrentBudgetsAndComingDeadlines)
 
 // The rows are saved back in parts, each on a database of its own, so that the parts run side by
 // side: saved in one go they were the longest test of the suite.
-constexpr int SavedBackParts = 4;
+constexpr int SavedBackParts = 6;
 
 template <class Demo> class InParts : public Demo, public testing::WithParamInterface<int> {
 };
