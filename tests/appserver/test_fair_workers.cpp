@@ -149,6 +149,9 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
         appserver::FairWorkers pool(c.threads, "kormid-test", 0, [&clock] { return clock.load(); });
         // Whatever fails, the tasks end before the pool waits for them.
         const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
+        // Every thread started and waiting: a front thread still starting on a loaded machine left
+        // an account's first task to a back thread, which then passed over what waited for the front.
+        ASSERT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
         size_t posted = 0, ended = 0;
         for (const Step& s : c.steps) {
             if (s.act == 'p') {
