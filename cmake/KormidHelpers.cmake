@@ -218,6 +218,10 @@ function(kormid_target_defaults target)
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
+# Files a batch of a test program. A group's program (kormid_test_group) of twenty files compiled in
+# batches of eight took two fifths of the processor time of the same files compiled one by one.
+set(KORMID_TEST_BATCH_SIZE 8)
+
 # kormid_test_program(target SOURCES ... LIBS ... [DEFINITIONS ...] [DEPENDS ...] [PCH_FROM t]) makes
 # a test program: the tests' main, compile options and precompiled headers (the tests' own, or
 # those of PCH_FROM), its files in batches.
@@ -248,19 +252,13 @@ function(kormid_test_program target)
   endif()
 endfunction()
 
-# Files a batch of a test program. A group's program (GROUP below) of twenty files compiled in
-# batches of eight took two fifths of the processor time of the same files compiled one by one.
-set(KORMID_TEST_BATCH_SIZE 8)
-
 # kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [GROUP g] [DEFINITIONS d...] [DEPENDS t...]
 #                 [PCH_FROM t] [TIMEOUT s] [SHARDS n] [LONG] [SHOTS])
 # Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale, and the
 # programs share what they make once in the build folder (tests/support/MadeOnce.h).
-# GROUP g: the files join one program, g, with those of the folder's other programs of that group
-# (made at the end of the folder's CMakeLists.txt), and each entry runs only
-# its own files' tests (KORMID_TEST_FILES, tests/support/TestMain.cpp). One program instead of a
-# dozen spares the build a link each and compiles their files in batches; a group's programs must
-# link the same libraries, and their file-local names must differ (tools/check-unity-names.sh).
+# GROUP g: the files join the program of the folder's group g (kormid_test_group), which links the
+# group's libraries, and each entry runs only its own files' tests (KORMID_TEST_FILES,
+# tests/support/TestMain.cpp).
 # DEFINITIONS and DEPENDS are the program's compile definitions and the targets it needs built;
 # PCH_FROM a target whose precompiled headers it takes instead of the tests' own.
 # SHARDS splits a long program's tests into n ctest entries (name/1 .. name/n) that run side by
@@ -279,21 +277,11 @@ function(kormid_add_test name)
   if(T_GROUP)
     set(program ${T_GROUP})
     get_property(groups GLOBAL PROPERTY KORMID_TEST_GROUPS)
-    if(TARGET ${T_GROUP})
-      message(FATAL_ERROR "${name}: the group ${T_GROUP} was made at the end of another folder")
+    if(NOT T_GROUP IN_LIST groups OR TARGET ${T_GROUP})
+      message(FATAL_ERROR "${name}: no group ${T_GROUP} is declared in this folder (kormid_test_group)")
     endif()
-    if(NOT T_GROUP IN_LIST groups)
-      set_property(GLOBAL APPEND PROPERTY KORMID_TEST_GROUPS ${T_GROUP})
-      # Made at the end of this folder, so that its precompiled headers and Qt's test definitions
-      # are this folder's own.
-      cmake_language(EVAL CODE "cmake_language(DEFER CALL kormid_add_test_group ${T_GROUP})")
-      set_property(GLOBAL PROPERTY KORMID_TEST_GROUP_${T_GROUP}_LIBS ${T_LIBS})
-      set_property(GLOBAL PROPERTY KORMID_TEST_GROUP_${T_GROUP}_PCH_FROM ${T_PCH_FROM})
-    else()
-      get_property(group_libs GLOBAL PROPERTY KORMID_TEST_GROUP_${T_GROUP}_LIBS)
-      if(NOT "${group_libs}" STREQUAL "${T_LIBS}")
-        message(FATAL_ERROR "${name}: the group ${T_GROUP} links ${group_libs}, not ${T_LIBS}")
-      endif()
+    if(T_LIBS OR T_PCH_FROM)
+      message(FATAL_ERROR "${name}: the group ${T_GROUP} links its own libraries and headers")
     endif()
     set(names "")
     foreach(source ${T_SOURCES})
@@ -354,12 +342,29 @@ function(kormid_add_test name)
   endforeach()
 endfunction()
 
-# The program of a group named by kormid_add_test(... GROUP g).
+# kormid_test_group(g LIBS ... [PCH_FROM t]) declares a test program that the folder's programs of
+# GROUP g join (kormid_add_test). One program instead of a dozen spares the build a link each and
+# compiles their files in batches; its files' file-local names must differ
+# (tools/check-unity-names.sh).
+# It is made at the end of the folder, so that its precompiled headers and Qt's test definitions
+# are the folder's own.
+function(kormid_test_group group)
+  cmake_parse_arguments(G "" "PCH_FROM" "LIBS" ${ARGN})
+  get_property(groups GLOBAL PROPERTY KORMID_TEST_GROUPS)
+  if(group IN_LIST groups)
+    message(FATAL_ERROR "the test group ${group} is declared twice")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KORMID_TEST_GROUPS ${group})
+  set_property(GLOBAL PROPERTY KORMID_TEST_GROUP_${group}_LIBS ${G_LIBS})
+  set_property(GLOBAL PROPERTY KORMID_TEST_GROUP_${group}_PCH_FROM ${G_PCH_FROM})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kormid_add_test_group ${group})")
+endfunction()
+
 function(kormid_add_test_group group)
   foreach(what SOURCES LIBS DEFINITIONS DEPENDS PCH_FROM)
     get_property(${what} GLOBAL PROPERTY KORMID_TEST_GROUP_${group}_${what})
+    list(REMOVE_DUPLICATES ${what})
   endforeach()
-  list(REMOVE_DUPLICATES SOURCES)
   kormid_test_program(${group} SOURCES ${SOURCES} LIBS ${LIBS} DEFINITIONS ${DEFINITIONS} DEPENDS ${DEPENDS}
                       PCH_FROM ${PCH_FROM})
 endfunction()
