@@ -843,8 +843,10 @@ private:
             } catch (...) {
                 failure = std::current_exception();
             }
+            // Handed over whole: a copy left here could be the last reference, freeing the
+            // exception on this thread while the caller still reads it.
             const std::lock_guard lock(m);
-            error = failure;
+            error = std::move(failure);
             given = false;
             state = State::Done;
             cv.notify_all();
