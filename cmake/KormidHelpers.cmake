@@ -311,7 +311,12 @@ function(kormid_add_test name)
   # The heap in huge pages where the kernel offers them on request: the tests that move tens of
   # megabytes (answers, uploads, demo databases) spent more time on page faults than on the work,
   # and all tests took a sixth less processor time; their peaks grew by a few megabytes at most.
-  set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>;KORMID_MADE_ONCE=${PROJECT_BINARY_DIR}/made-once;GLIBC_TUNABLES=glibc.malloc.hugetlb=1${files_environment}")
+  # Fixed thresholds keep what a thread freed for its next call, blocks below 32 MB included: left
+  # to glibc, the worker threads gave their arenas' tops and their large blocks back after each
+  # call, and each give-back has every core the process runs on flush its TLB (the tests took 7 %
+  # less processor time). The server program sets its own (tuneAllocator).
+  set(allocator "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432")
+  set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>;KORMID_MADE_ONCE=${PROJECT_BINARY_DIR}/made-once;GLIBC_TUNABLES=${allocator}${files_environment}")
   set(regular "")
   if(T_SHOTS)
     set(regular "--gtest_filter=-*.Screenshot*")
