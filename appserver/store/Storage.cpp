@@ -843,8 +843,9 @@ private:
             } catch (...) {
                 failure = std::current_exception();
             }
-            // Handed over whole: a copy left here could be the last reference, freeing the
-            // exception on this thread while the caller still reads it.
+            // Handed over whole, so that the exception is freed on the thread that reads it: the
+            // reference count that orders a free here after the caller's reads lives in libstdc++,
+            // which ThreadSanitizer does not see into, and it reported the two as a race.
             const std::lock_guard lock(m);
             error = std::move(failure);
             given = false;
