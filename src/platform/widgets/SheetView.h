@@ -24,14 +24,24 @@ public:
     // Numbers in the money form of the format settings in place of plain two decimals.
     void setMoney(bool money) { m_money = money; }
 
+    // The sheet's first row holding a number; the rows above it are its headings.
+    int firstNumberRow() const { return m_firstNumberRow; }
+    // Sheet cells shown on one line and never cut: numbers, and below the headings the texts of
+    // one word (a project's number, an organisation's code), which a reader takes for whole.
+    bool keptWhole(int row, int column) const;
+
 private:
     const Sheet& m_sheet;
     bool m_money = false;
+    int m_firstNumberRow = 0;
 };
 
 // The spreadsheet grid: shows the sheet's evaluated cells with their styles, merges, widths
 // and heights, a thin black frame around every cell that is not empty; not editable, rows
-// and columns resizable by the user.
+// and columns resizable by the user. A column is at least as wide as the sheet says and wide
+// enough for its widest number and its widest word; heading rows grow to hold their wrapped
+// texts. Where the user narrowed a column, a number or a word kept whole shows as "####", as a
+// spreadsheet program shows it; a cell not shown whole has its whole text as its tooltip.
 class SheetView : public QTableView {
     Q_OBJECT
 public:
@@ -43,6 +53,9 @@ public:
     void setMoney(bool money);
 
 private:
+    // The widths and heights the cells' texts need, at least the sheet's own.
+    void fitToTexts();
+
     const Sheet& m_sheet;
     SheetModel* const m_model;
 };
