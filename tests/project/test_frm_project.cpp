@@ -17,6 +17,7 @@
 #include "project/u_dmProject.h"
 #include "project/u_frmProject.h"
 #include "project/u_frmProjectAudit.h"
+#include "support/SheetDrawn.h"
 #include "support/WindowShots.h"
 #include "support/XlsxReader.h"
 #include "toolkit/u_FilterPanel.h"
@@ -460,6 +461,49 @@ INSTANTIATE_TEST_SUITE_P(Demo, ProjectReportGrids,
     testing::Values(ReportGridCase { "financing", "actProjectBudgFiltrSet", 5, 10 + 3 * 2, kBudgetAmounts },
         ReportGridCase { "operating costs", "actProjectCostFiltrSet", 5, 5 + 3 * 2, kCostAmounts }),
     [](const testing::TestParamInfo<ReportGridCase>& info) { return std::to_string(info.index); });
+
+// The financing report of the demo's coming year as a clerk reads it, through the grid's own
+// painting: every amount and every project number whole in the columns of its layout, and in a
+// column the clerk narrowed the spreadsheet's overflow mark, the whole amount in its tooltip.
+TEST_F(ProjectList, FinancingGridDrawsEveryAmountAndProjectNumberWhole)
+{
+    window->resize(1900, 1000);
+    window->show();
+    window->pages()->setCurrentIndex(1);
+    platform::DataSet& filter = *window->dmData()->mdFiltrBudg;
+    filter.edit();
+    filter.setValue(u"CALC_YEAR"_s, 2027);
+    filter.post();
+    trigger(u"actProjectBudgFiltrSet"_s);
+    trigger(u"actProjectBudgSourceInfo"_s);
+    auto* const view = control<platform::SheetView>(u"asgBudg"_s);
+    const platform::Sheet& grid = window->budgGrid();
+    const QChar decimal = platform::FormatSettings::current().decimalSeparator;
+    // Without sections the data start in row 5 and the total block in column 10.
+    const WholeCells seen = wholeCells(grid, drawnCells(*view), 5, { 1 }, decimal);
+    EXPECT_GT(seen.checked, 21 * 100) << "the demo's projects with their 21 sums";
+    EXPECT_EQ(seen.cut.join(u'\n').toStdString(), "");
+    EXPECT_TRUE(saveShot(*window, u"project-list-financing-2027"_s));
+
+    // The whole project's sum, narrowed by the clerk; the widest amount is the report's total.
+    const int total = 10;
+    view->setColumnWidth(total - 1, 30);
+    const auto narrowed = drawnCells(*view);
+    int marked = 0;
+    for (int r = 5; r < grid.rowCount(); ++r) {
+        if (grid.cell(r, total).kind == platform::SheetCell::Empty)
+            continue;
+        const QString shown = narrowed.at({ r, total });
+        EXPECT_EQ(shown.count(u'#'), shown.size()) << r << ": " << shown.toStdString();
+        marked += !shown.isEmpty();
+    }
+    EXPECT_GT(marked, 100);
+    int summary = grid.rowCount() - 1;
+    while (summary > 5 && grid.cell(summary, total).kind != platform::SheetCell::Formula)
+        --summary;
+    EXPECT_EQ(tooltipOver(*view, summary, total).toStdString(),
+        QString::number(grid.value(summary, total), 'f', 2).replace(u'.', decimal).toStdString());
+}
 
 // A section of all external sources: the report lists the projects with an external line in
 // their current budget, and the section's columns hold the external amounts of the base year.
