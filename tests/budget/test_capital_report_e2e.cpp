@@ -4,9 +4,11 @@
 #include "budget/u_BudgetWindows.h"
 #include "budget/u_frmCapitalBudgetDraft.h"
 #include "lists/u_dmDictionary.h"
+#include "platform/FormatSettings.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sheet.h"
 #include "platform/widgets/SheetView.h"
+#include "support/SheetDrawn.h"
 #include "support/WindowShots.h"
 #include "toolkit/u_TreeList.h"
 #include "toolkit/u_frmRegister.h"
@@ -17,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -254,6 +257,54 @@ TEST_F(CapitalReportOnServer, OrganisationButtonPicksAnOrganisationOrDepartment)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(window->parameters().value(u"ID_SUBJ_YES"_s).toDouble(), 0.0);
     EXPECT_EQ(window->findChild<QLineEdit*>(u"edtParamsBUSSINESS_NAME"_s)->text(), u" "_s);
+}
+
+// The report by budget unit of the demo's coming year in whole crowns, as a clerk reads it through
+// the grid's own painting: every amount, paragraph, budget unit and organisation whole, every
+// caption whole on its lines; in a column the clerk narrowed, the spreadsheet's overflow mark and
+// the whole amount in the cell's tooltip.
+TEST_F(CapitalReportOnServer, ReportByBudgetUnitDrawsEveryAmountCodeAndCaptionWhole)
+{
+    window->findChild<QSpinBox*>(u"edtParamsCALC_YEAR"_s)->setValue(2027);
+    window->resize(1900, 1000);
+    window->show();
+    window->repDleOrj();
+    auto* const view = window->findChild<platform::SheetView*>();
+    ASSERT_NE(view, nullptr);
+    const platform::Sheet& grid = window->grid();
+    const QChar decimal = platform::FormatSettings::current().decimalSeparator;
+    const auto drawn = drawnCells(*view);
+    const WholeCells seen = wholeCells(grid, drawn, 6, { 1, 2, 3 }, decimal);
+    EXPECT_GT(seen.checked, 22 * 40) << "the demo's lines with their amounts";
+    EXPECT_EQ(seen.cut.join(u'\n').toStdString(), "");
+    // The captions of rows 3 to 5 read whole, on as many lines as they wrap to.
+    const auto letters = [](QString text) { return text.remove(u' ').toStdString(); };
+    int captions = 0;
+    for (int r = 3; r <= 5; ++r)
+        for (int c = 1; c < grid.columnCount(); ++c)
+            if (const platform::SheetCell& cell = grid.cell(r, c); cell.kind == platform::SheetCell::Text) {
+                ++captions;
+                EXPECT_EQ(letters(drawn.at({ r, c })), letters(cell.text)) << r << "," << c;
+            }
+    EXPECT_GE(captions, 30);
+    EXPECT_TRUE(saveShot(*window, u"capital-report-orj-2027"_s));
+
+    // The whole need of the year, column 12, narrowed.
+    view->setColumnWidth(12 - 1, 24);
+    const auto narrowed = drawnCells(*view);
+    int marked = 0;
+    for (int r = 6; r < grid.rowCount(); ++r) {
+        const platform::SheetCell& cell = grid.cell(r, 12);
+        if (cell.kind != platform::SheetCell::Formula)
+            continue;
+        const QString shown = narrowed.at({ r, 12 });
+        EXPECT_TRUE(!shown.isEmpty() && shown.count(u'#') == shown.size()) << r << ": " << shown.toStdString();
+        ++marked;
+        if (marked == 1)
+            EXPECT_EQ(tooltipOver(*view, r, 12).toStdString(),
+                QString::number(grid.value(r, 12), 'f', 2).replace(u'.', decimal).toStdString());
+    }
+    EXPECT_GT(marked, 40);
 }
 
 // Pictures of every layout from the demo data, written only when KORMID_SHOT_DIR names a folder.
