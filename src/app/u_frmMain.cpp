@@ -567,7 +567,16 @@ TProjectDetailForm* TfrmMain::openCard(qint64 ID, qint64 IDVer, bool asContract)
     TProjectDetailForm* const card = create(this, ID, IDVer);
     if (asContract)
         QMetaObject::invokeMethod(card, "LookAsContract", Qt::DirectConnection);
-    addChild(card, KindProjectCard)->show();
+    QMdiSubWindow* const sub = addChild(card, KindProjectCard);
+    // The frame would take the card's size hint; the card opens at the size it chose, at least as
+    // large as its fields need whole, within the area.
+    const QSize frame = sub->sizeHint() - card->sizeHint();
+    const QSize own = card->testAttribute(Qt::WA_Resized) ? card->size() : card->sizeHint();
+    QSize size = own.expandedTo(card->minimumSizeHint()) + frame;
+    if (m_mdiArea->isVisible())
+        size = size.boundedTo(m_mdiArea->viewport()->size());
+    sub->resize(size);
+    sub->show();
     return card;
 }
 

@@ -14,6 +14,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -27,6 +29,21 @@ const QString ContractCaption = u"Karta smlouvy se závazky"_s;
 bool listHasRow(const platform::DataSet* table)
 {
     return table && !table->isEmpty();
+}
+
+// The width at which a line edit shows its whole text: the text, the edit's own margins and the
+// frame its style draws around them.
+int headerFieldWidth(const QLineEdit& edit)
+{
+    constexpr int EditMargin = 2; // either side of the text, within the frame
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    const QMargins margins = edit.textMargins();
+    const QSize text(edit.fontMetrics().horizontalAdvance(edit.text()) + 2 * EditMargin + margins.left()
+            + margins.right() + 1,
+        edit.fontMetrics().height());
+    return edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, &edit).width();
 }
 
 // The flags the card hands to its tabs; it keeps CanViewProjectEconomy to itself.
@@ -283,6 +300,9 @@ void TfrmProjectList::showHeader()
         }
         edit->setText(project.displayText(project.recNo() - 1, project.columnIndex(column)));
         edit->setCursorPosition(0);
+        // The number, the author and the time stay whole; the name takes what is left.
+        if (column != u"NAME"_s)
+            edit->setMinimumWidth(headerFieldWidth(*edit));
     }
 }
 

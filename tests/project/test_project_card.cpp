@@ -40,6 +40,8 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -797,6 +799,43 @@ TEST_F(ProjectCard, TheActionPickerRefusesArchivedRowsAndAnEmptyList)
     EXPECT_FALSE(select->isEnabled());
     select->trigger();
     EXPECT_EQ(picker.Selected(), nullptr);
+}
+
+// A card opens wide enough for each field of its header to show whole (its number, author and
+// time; the name on a line of its own), and within the main window, also on a small screen.
+TEST_F(ProjectCard, ACardOpensWithItsHeaderWholeWithinTheMainWindow)
+{
+    const QSize before = env->main->size();
+    env->main->show();
+    for (const QSize size : { QSize(1400, 900), QSize(1024, 700) }) {
+        env->main->resize(size);
+        QCoreApplication::processEvents();
+        for (const bool contract : { true, false }) {
+            SCOPED_TRACE(testing::Message() << size.width() << (contract ? " contract" : " project"));
+            TfrmProjectList* const c = open(project(contract ? u"p.ID_CAT = 2"_s : u"p.ID_CAT = 1"_s), contract);
+            ASSERT_NE(c, nullptr);
+            QCoreApplication::processEvents();
+            for (const char* name : { "edtPROJECT_ID", "edtCREATE_PERSON_NAME", "edtCREATE_TIME", "edtNAME" }) {
+                auto* const edit = c->findChild<QLineEdit*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+                ASSERT_NE(edit, nullptr) << name;
+                ASSERT_FALSE(edit->text().isEmpty()) << name;
+                QStyleOptionFrame frame;
+                frame.initFrom(edit);
+                frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+                // The edit leaves two pixels either side of its text within the contents.
+                const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit).width() - 4;
+                EXPECT_GE(room, edit->fontMetrics().horizontalAdvance(edit->text()))
+                    << name << ": " << edit->text().toStdString();
+            }
+            const QWidget* const area = c->parentWidget()->parentWidget();
+            EXPECT_TRUE(area->rect().contains(c->parentWidget()->geometry()));
+            if (contract && size == QSize(1024, 700))
+                EXPECT_TRUE(saveShot(*env->main, u"card-contract-opened"_s));
+            closeAll();
+        }
+    }
+    env->main->resize(before);
+    env->main->hide();
 }
 
 // How a user sees a project card, a contract card and the dialog's pages (under Xvfb the files
