@@ -43,6 +43,21 @@ std::string sessionFrom(const std::string& pragma)
     return m.hasMatch() ? m.captured(1).toStdString() : std::string();
 }
 
+// A span in the genitive that follows "do" and "za": "1 sekundy", "30 sekund", "0,5 sekundy".
+QString czechSeconds(std::chrono::milliseconds span)
+{
+    const qint64 ms = span.count();
+    if (ms % 1000 == 0)
+        return u"%1 %2"_s.arg(ms / 1000).arg(ms == 1000 ? u"sekundy"_s : u"sekund"_s);
+    QString number = QString::number(double(ms) / 1000.0, 'f', 3);
+    while (number.endsWith(u'0'))
+        number.chop(1);
+    return number.replace(u'.', u',') + u" sekundy"_s;
+}
+
+// What the user may do after a call that went unanswered: the windows keep what was typed.
+const QString tryAgain = u"Nic z toho, co jste zadali, se neztratilo; zkuste to prosím znovu."_s;
+
 // The user reads Czech only: what the library said goes to the log.
 QString describe(const HttpFailure& failure, const QString& address, std::chrono::milliseconds timeout)
 {
@@ -51,11 +66,11 @@ QString describe(const HttpFailure& failure, const QString& address, std::chrono
     case HttpFailure::Unreachable:
         return u"server %1 nelze zastihnout"_s.arg(address);
     case HttpFailure::TimedOut:
-        return u"server %1 neodpověděl do %2 ms"_s.arg(address).arg(timeout.count());
+        return u"server %1 neodpověděl do %2. %3"_s.arg(address, czechSeconds(timeout), tryAgain);
     case HttpFailure::Slow:
-        return u"server %1 posílal odpověď příliš pomalu (méně než %2 kB za %3 ms)"_s.arg(address)
-            .arg(std::max<qint64>(1, qint64(LinkRateFloor) * timeout.count() / 1000 / 1024))
-            .arg(timeout.count());
+        return u"server %1 posílal odpověď příliš pomalu (méně než %2 kB za %3). %4"_s.arg(address,
+            QString::number(std::max<qint64>(1, qint64(LinkRateFloor) * timeout.count() / 1000 / 1024)),
+            czechSeconds(timeout), tryAgain);
     case HttpFailure::NotSent:
         return u"požadavek se nepodařilo odeslat na server %1"_s.arg(address);
     case HttpFailure::Insecure:

@@ -456,7 +456,8 @@ const HostileCase hostileCases[] = {
         [](PeerConnection& c) { sendLarge(c, Large::Numbers); }, false, text(u"nestačí paměť"_s), 150 },
     { "HeadByteByByte", "a head a byte every half timeout", "text",
         [](PeerConnection& c) { drip(c, okAnswer(R"({"result":["ok"]})")); }, true,
-        text(u"neodpověděl do %1 ms"_s.arg(ShortTimeout.count())) },
+        text(u"neodpověděl do "_s + (SanitizerSlowdown == 1 ? u"0,5 sekundy"_s : u"3 sekund"_s)
+            + u". Nic z toho, co jste zadali, se neztratilo; zkuste to prosím znovu."_s) },
     { "BodyByteByByte", "a body a byte every half timeout", "text",
         [](PeerConnection& c) {
             const std::string body = R"({"result":[")" + std::string(200, 'x') + R"("]})";
