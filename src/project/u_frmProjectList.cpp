@@ -38,7 +38,8 @@ int headerFieldWidth(const QLineEdit& edit)
     constexpr int EditMargin = 2; // either side of the text, within the frame
     QStyleOptionFrame option;
     option.initFrom(&edit);
-    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    option.lineWidth
+        = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
     const QMargins margins = edit.textMargins();
     const QSize text(edit.fontMetrics().horizontalAdvance(edit.text()) + 2 * EditMargin + margins.left()
             + margins.right() + 1,

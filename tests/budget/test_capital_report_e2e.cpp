@@ -298,7 +298,8 @@ TEST_F(CapitalReportOnServer, ReportByBudgetUnitDrawsEveryAmountCodeAndCaptionWh
         if (cell.kind != platform::SheetCell::Formula)
             continue;
         const QString shown = narrowed.at({ r, 12 });
-        EXPECT_TRUE(!shown.isEmpty() && shown.count(u'#') == shown.size()) << r << ": " << shown.toStdString();
+        EXPECT_TRUE(!shown.isEmpty() && shown.count(u'#') == shown.size())
+            << r << ": " << shown.toStdString();
         ++marked;
         if (marked == 1)
             EXPECT_EQ(tooltipOver(*view, r, 12).toStdString(),

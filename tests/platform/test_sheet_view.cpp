@@ -175,7 +175,8 @@ TEST_F(NarrowReport, NumbersWordsAndHeadingsAreDrawnWhole)
         SCOPED_TRACE(testing::Message() << cell.first << "," << cell.second);
         ASSERT_TRUE(drawn.contains(cell));
         EXPECT_EQ(drawn.at(cell).toStdString(), text.toStdString());
-        EXPECT_EQ(tooltipOver(view, cell.first, cell.second).toStdString(), "") << "a whole cell needs no tooltip";
+        EXPECT_EQ(tooltipOver(view, cell.first, cell.second).toStdString(), "")
+            << "a whole cell needs no tooltip";
     }
     EXPECT_GE(view.columnWidth(1), 60) << "the sheet's width is the least";
     EXPECT_EQ(view.columnWidth(4), 0) << "a hidden column stays hidden";
@@ -193,8 +194,9 @@ TEST_F(NarrowReport, ANarrowedColumnShowsTheOverflowMarkAndTheWholeInItsTooltip)
     view.setColumnWidth(0, 30);
     view.setColumnWidth(1, 30);
     const auto drawn = drawnCells(view);
-    for (const auto& [cell, text] : { std::pair { std::pair { 5, 1 }, u"P2026-040"_s },
-             std::pair { std::pair { 5, 2 }, u"5187000,00"_s }, std::pair { std::pair { 6, 2 }, u"12,00"_s } }) {
+    for (const auto& [cell, text] :
+        { std::pair { std::pair { 5, 1 }, u"P2026-040"_s }, std::pair { std::pair { 5, 2 }, u"5187000,00"_s },
+            std::pair { std::pair { 6, 2 }, u"12,00"_s } }) {
         SCOPED_TRACE(testing::Message() << cell.first << "," << cell.second);
         EXPECT_TRUE(overflowMark(drawn.at(cell))) << drawn.at(cell).toStdString();
         EXPECT_EQ(tooltipOver(view, cell.first, cell.second).toStdString(), text.toStdString());

@@ -812,10 +812,12 @@ TEST_F(ProjectCard, ACardOpensWithItsHeaderWholeWithinTheMainWindow)
         QCoreApplication::processEvents();
         for (const bool contract : { true, false }) {
             SCOPED_TRACE(testing::Message() << size.width() << (contract ? " contract" : " project"));
-            TfrmProjectList* const c = open(project(contract ? u"p.ID_CAT = 2"_s : u"p.ID_CAT = 1"_s), contract);
+            TfrmProjectList* const c
+                = open(project(contract ? u"p.ID_CAT = 2"_s : u"p.ID_CAT = 1"_s), contract);
             ASSERT_NE(c, nullptr);
             QCoreApplication::processEvents();
-            for (const char* name : { "edtPROJECT_ID", "edtCREATE_PERSON_NAME", "edtCREATE_TIME", "edtNAME" }) {
+            for (const char* name :
+                { "edtPROJECT_ID", "edtCREATE_PERSON_NAME", "edtCREATE_TIME", "edtNAME" }) {
                 auto* const edit = c->findChild<QLineEdit*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
                 ASSERT_NE(edit, nullptr) << name;
                 ASSERT_FALSE(edit->text().isEmpty()) << name;
@@ -823,7 +825,8 @@ TEST_F(ProjectCard, ACardOpensWithItsHeaderWholeWithinTheMainWindow)
                 frame.initFrom(edit);
                 frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
                 // The edit leaves two pixels either side of its text within the contents.
-                const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit).width() - 4;
+                const int room
+                    = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit).width() - 4;
                 EXPECT_GE(room, edit->fontMetrics().horizontalAdvance(edit->text()))
                     << name << ": " << edit->text().toStdString();
             }

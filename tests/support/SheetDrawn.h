@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QHelpEvent>
-#include <QToolTip>
 #include <QStringList>
+#include <QToolTip>
 #include <map>
 #include <set>
 #include <utility>
+
+using namespace Qt::StringLiterals;
 
 // The text drawn in each cell, by sheet row and column, page by page as a user scrolls through
 // the view; a cell that is never within the view whole is left out.
@@ -50,7 +52,8 @@ inline std::map<std::pair<int, int>, QString> drawnCells(platform::SheetView& vi
             for (int r = std::max(view.rowAt(0), 0); r <= (bottom < 0 ? rows - 1 : bottom); ++r)
                 for (int c = std::max(view.columnAt(0), 0); c < columns; ++c)
                     if (whole(r, c))
-                        cells.try_emplace({ r + 1, c + 1 }, textIn(drawn, view.visualRect(model->index(r, c))));
+                        cells.try_emplace(
+                            { r + 1, c + 1 }, textIn(drawn, view.visualRect(model->index(r, c))));
             next = std::min(next, nextRow(row, column));
             column = nextColumn(row, column);
         }
@@ -83,8 +86,9 @@ struct WholeCells {
 
 // From the first data row down: every number, which reads as its value with two decimals and the
 // separator given, and every text of the columns naming a row (a project's number, a code).
-inline WholeCells wholeCells(const platform::Sheet& sheet, const std::map<std::pair<int, int>, QString>& drawn,
-    int firstRow, const std::set<int>& idColumns, QChar decimalSeparator)
+inline WholeCells wholeCells(const platform::Sheet& sheet,
+    const std::map<std::pair<int, int>, QString>& drawn, int firstRow, const std::set<int>& idColumns,
+    QChar decimalSeparator)
 {
     WholeCells seen;
     for (int r = firstRow; r < sheet.rowCount(); ++r)
@@ -93,15 +97,16 @@ inline WholeCells wholeCells(const platform::Sheet& sheet, const std::map<std::p
             QString whole;
             if (cell.kind == platform::SheetCell::Number || cell.kind == platform::SheetCell::Formula)
                 whole = QString::number(sheet.value(r, c), 'f', 2).replace(u'.', decimalSeparator);
-            else if (cell.kind == platform::SheetCell::Text && idColumns.contains(c) && !cell.text.trimmed().isEmpty())
+            else if (cell.kind == platform::SheetCell::Text && idColumns.contains(c)
+                && !cell.text.trimmed().isEmpty())
                 whole = cell.text;
             else
                 continue;
             ++seen.checked;
             const auto shown = drawn.find({ r, c });
-            const QString got = shown == drawn.end() ? QStringLiteral("(never within the view)") : shown->second;
+            const QString got = shown == drawn.end() ? u"(never within the view)"_s : shown->second;
             if (got != whole)
-                seen.cut << QStringLiteral("%1,%2: %3 instead of %4").arg(r).arg(c).arg(got, whole);
+                seen.cut << u"%1,%2: %3 instead of %4"_s.arg(r).arg(c).arg(got, whole);
         }
     return seen;
 }

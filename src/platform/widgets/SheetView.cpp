@@ -97,7 +97,8 @@ private:
         if (shown.text != whole)
             return false;
         const int room = textRoom(shown);
-        const int flags = shown.features & QStyleOptionViewItem::WrapText ? Qt::TextWordWrap : Qt::TextSingleLine;
+        const int flags
+            = shown.features & QStyleOptionViewItem::WrapText ? Qt::TextWordWrap : Qt::TextSingleLine;
         const QRect needed = shown.fontMetrics.boundingRect(QRect(0, 0, room, 1 << 20), flags, whole);
         return needed.width() <= room && needed.height() <= shown.rect.height();
     }
@@ -105,9 +106,9 @@ private:
     const SheetModel& m_model;
 };
 
-// Text widths in one font. A word of simple characters is the sum of their advances, which
-// kerning only narrows, so that a long column of project numbers costs no shaping; other words
-// are measured whole.
+// Text widths in one font. A word of Latin letters and digits is taken as the sum of their
+// advances (kerning narrows such words, if anything, and a pixel is added for rounding), so that a
+// long column of project numbers costs no shaping; other words are measured whole.
 class SheetWordWidths {
 public:
     explicit SheetWordWidths(const QFont& font)
@@ -368,7 +369,8 @@ void SheetView::fitToTexts()
                 }
             }
             const SheetStyle& style = m_sheet.style(r, c);
-            if ((cell.kind == SheetCell::Number || cell.kind == SheetCell::Formula) && !m_sheet.isError(r, c)) {
+            if ((cell.kind == SheetCell::Number || cell.kind == SheetCell::Formula)
+                && !m_sheet.isError(r, c)) {
                 Extremes& e = numbers[size_t(c)][size_t(style.bold) + 2 * size_t(style.italic)];
                 const double value = m_sheet.value(r, c);
                 if (e.low == 0 || value < m_sheet.value(e.low, c))
@@ -417,8 +419,9 @@ void SheetView::fitToTexts()
         for (int r = h.row; r <= lastRow; ++r)
             shown += heights[size_t(r)];
         const int room = spanWidth(h.column, h.columns) - padding;
-        const int needed = int(std::ceil(measure(m_sheet.style(h.row, h.column))
-                                             .wrappedHeight(text(h.row, h.column), room)))
+        const int needed
+            = int(std::ceil(
+                  measure(m_sheet.style(h.row, h.column)).wrappedHeight(text(h.row, h.column), room)))
             + 2;
         if (needed > shown && heights[size_t(lastRow)] > 0)
             heights[size_t(lastRow)] += needed - shown;
