@@ -1,5 +1,5 @@
 // The server under the client's real page turn (open, count, page, close on a new connection)
-// from 32 concurrent sessions, over lists of real rows (written through the server's writer,
+// from 32 concurrent sessions of 8 accounts (the logins of one account at once are bounded), over lists of real rows (written through the server's writer,
 // audit columns and all) of 500, 5,000 and 50,000 places. The server's threads run on their own
 // processors (default 0,1), the clients on the others (default 2-7). Every case runs in each of
 // several rounds, interleaved, and the medians are compared with their references:
@@ -75,12 +75,32 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// A server over a demo database with `rows` places added through the server's writer.
+// The sessions' accounts. A session logs in at every page turn, and the server checks at most
+// loginQueuePerAccount logins of one account at once, refusing the rest (503); a check counts
+// until a moment after its answer went out, so an account has at most half that many sessions.
+int accountsFor(int sessionCount)
+{
+    const int perAccount = std::max(1, appserver::ServerConfig().loginQueuePerAccount / 2);
+    return (sessionCount + perAccount - 1) / perAccount;
+}
+
+std::string credentials(int account)
+{
+    const std::string login = account == 0 ? "admin" : DemoServer::readerLogin(account);
+    return "Basic "
+        + QByteArray::fromStdString("1.0.0.1@kormid@" + login + ":").append(password).toBase64().toStdString();
+}
+
+void pageTurn(int port, int account, int from, std::string* body = nullptr, const char* method = "getResultLimit");
+
+// A server over a demo database with `rows` places added through the server's writer, and the
+// sessions' accounts.
 struct BenchServer : DemoServer {
     int rows = 0;
+    const int accounts = accountsFor(sessions);
 
     BenchServer(int rows, const cpu_set_t& serverCpus, const cpu_set_t& clientCpus)
-        : DemoServer(password, passwordIterations)
+        : DemoServer(password, passwordIterations, accountsFor(sessions) - 1)
         , rows(rows)
     {
         const appserver::Module* places = appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
@@ -107,24 +127,23 @@ struct BenchServer : DemoServer {
         pinThisThread(serverCpus);
         start();
         pinThisThread(clientCpus);
+        // Each account logs in once alone: its later logins, from an address it logged in from, wait
+        // only behind its own (the logins of accounts new at an address are bounded by the address).
+        for (int account = 0; account < accounts; ++account)
+            pageTurn(port, account, 1);
     }
 };
 
-std::string credentials()
-{
-    return "Basic " + QByteArray("1.0.0.1@kormid@admin:").append(password).toBase64().toStdString();
-}
-
-// The client's page turn: a new connection, open, count, one page, close. A call that fails ends
-// the benchmark (Calls.h).
-void pageTurn(int port, int from, std::string* body = nullptr, const char* method = "getResultLimit")
+// The client's page turn as `account` (0 the administrator): a new connection, open, count, one
+// page, close. A call that fails ends the benchmark (Calls.h).
+void pageTurn(int port, int account, int from, std::string* body, const char* method)
 {
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(120, 0);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
     auto open = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
-        { { "Authorization", credentials() } }, R"({"_parameters":[]})", "text/plain");
+        { { "Authorization", credentials(account) } }, R"({"_parameters":[]})", "text/plain");
     bench::checkedAnswer("the login", open);
     const std::string pragma = open->get_header_value("Pragma");
     const std::string sid = pragma.substr(10, pragma.find(',') - 10);
@@ -182,9 +201,9 @@ Turns pageTurns(const BenchServer& s, bool last, double seconds)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < sessions; ++i) {
-        clients.emplace_back([&] {
+        clients.emplace_back([&, account = i % s.accounts] {
             while (!stop.load(std::memory_order_relaxed)) {
-                pageTurn(s.port, from);
+                pageTurn(s.port, account, from);
                 done.fetch_add(1, std::memory_order_relaxed);
             }
         });
@@ -223,7 +242,7 @@ double shellSeconds(const QString& dbPath)
 void sameRowsAsShell(const BenchServer& s)
 {
     std::string body;
-    pageTurn(s.port, 1, &body, "getResult");
+    pageTurn(s.port, 0, 1, &body, "getResult");
     const std::vector<long long> ids = bench::tableIds(body);
     QProcess p;
     p.start(u"sqlite3"_s, { u"-json"_s, s.dir.filePath(u"bench.sqlite"_s), shellSql() });
@@ -242,7 +261,7 @@ double getResultSeconds(const BenchServer& s)
     QElapsedTimer t;
     t.start();
     std::string body;
-    pageTurn(s.port, 1, &body, "getResult");
+    pageTurn(s.port, 0, 1, &body, "getResult");
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -270,11 +289,11 @@ const char* verdict(const char* what, bool held)
 void memoryReport(int port)
 {
     std::string body;
-    pageTurn(port, 1, &body, "getResult");
+    pageTurn(port, 0, 1, &body, "getResult");
     std::string().swap(body);
     const long afterFirst = residentKb();
     for (int i = 1; i < 100; ++i)
-        pageTurn(port, 1, nullptr, "getResult");
+        pageTurn(port, 0, 1, nullptr, "getResult");
     const long afterHundred = residentKb();
     std::printf("RSS after 1 answer of 50,000 rows: %ld MB, after 100: %ld MB, ratio %.2f against 2: %s\n",
         afterFirst / 1024, afterHundred / 1024, double(afterHundred) / double(afterFirst),
@@ -309,8 +328,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const cpu_set_t serverSet = cpuSet(serverCpus);
     const cpu_set_t clientSet = cpuSet(clientCpus);
-    std::printf("server on cpus %s, %d client sessions on cpus %s, allocator %s, %d rounds of %.1f s\n",
-        qPrintable(serverCpus), sessions, qPrintable(clientCpus), qPrintable(allocator), rounds, seconds);
+    std::printf("server on cpus %s, %d client sessions of %d accounts on cpus %s, allocator %s, %d rounds of "
+                "%.1f s\n",
+        qPrintable(serverCpus), sessions, accountsFor(sessions), qPrintable(clientCpus), qPrintable(allocator),
+        rounds, seconds);
     std::fflush(stdout);
 
     if (only > 0) {
