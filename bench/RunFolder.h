@@ -75,8 +75,7 @@ inline void endStartedProcesses()
             return;
         for (const pid_t pid : running)
             ::kill(pid, SIGKILL);
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

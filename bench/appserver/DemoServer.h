@@ -26,7 +26,8 @@ struct DemoServer {
         config.passwordIterations = passwordIterations;
         config.accounts = { { u"admin"_s, QString::fromLatin1(adminPassword) } };
         for (int i = 1; i <= readers; ++i)
-            config.accounts.push_back({ QString::fromStdString(readerLogin(i)), QString::fromLatin1(adminPassword) });
+            config.accounts.push_back(
+                { QString::fromStdString(readerLogin(i)), QString::fromLatin1(adminPassword) });
         storage = std::make_unique<appserver::Storage>(dir.filePath(u"bench.sqlite"_s));
         appserver::fillDemoData(*storage, config);
     }

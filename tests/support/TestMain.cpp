@@ -83,7 +83,8 @@ int main(int argc, char* argv[])
         return 2;
     QApplication app(argc, argv);
     const int status = RUN_ALL_TESTS();
-    if (status == 0 && !GTEST_FLAG_GET(list_tests) && testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+    if (status == 0 && !GTEST_FLAG_GET(list_tests)
+        && testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
         std::fprintf(stderr, "no test ran (filter \"%s\")\n", GTEST_FLAG_GET(filter).c_str());
         return 2;
     }
