@@ -6,7 +6,10 @@
 // in a summary after all benchmarks (SummaryReporter, KORMID_BENCHMARK_MAIN), which ends with
 // every verdict of the run; the exit status tells a script the verdicts (ExitStatus).
 
+#include "RunFolder.h"
+
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -142,14 +145,21 @@ inline void offscreenByDefault()
 
 // A call of a benchmark that failed (refused, unanswered, or an answer without its result): what
 // the benchmark measured cannot be judged. Names the call and why, and ends the program at once
-// with Failed, before any verdict is printed.
+// with Failed, before any verdict is printed; the processes the run started end and its folders
+// go first (RunFolder.h). Of several threads' failed calls, the first is named.
 [[noreturn]] inline void callFailed(const std::string& call, const std::string& why)
 {
+    static std::atomic_flag ending;
+    if (ending.test_and_set()) {
+        for (;;)
+            ::pause();
+    }
     std::fflush(stdout);
     std::fprintf(stderr, "\n%s failed: %s\n", call.c_str(), why.substr(0, 500).c_str());
     std::printf("\ncould not measure: %s failed; no verdict\n", call.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
+    runFolder.clear();
     std::_Exit(Failed);
 }
 

@@ -253,7 +253,7 @@ function(kormid_test_program target)
 endfunction()
 
 # kormid_add_test(name SOURCES a.cpp b.cpp LIBS kormid_gui [GROUP g] [DEFINITIONS d...] [DEPENDS t...]
-#                 [PCH_FROM t] [TIMEOUT s] [SHARDS n] [LONG] [SHOTS])
+#                 [PCH_FROM t] [TIMEOUT s] [SHARDS n] [LONG] [SHOTS | SHOTS_ONLY] [PLAIN_HEAP])
 # Registers a GoogleTest program with ctest; every test runs offscreen with a fixed locale, and the
 # programs share what they make once in the build folder (tests/support/MadeOnce.h).
 # GROUP g: the files join the program of the folder's group g (kormid_test_group), which links the
@@ -269,8 +269,12 @@ endfunction()
 # name/screenshots with the label "screenshots", runs the whole program, so that the pictures
 # its other tests take on the way are made too. Pictures are written only where KORMID_SHOT_DIR
 # points: `KORMID_SHOT_DIR=/tmp/shots ctest -L screenshots`.
+# SHOTS_ONLY: the files hold only Screenshot* tests, so there is no regular entry (it would run
+# nothing), only name/screenshots.
+# PLAIN_HEAP: the C library's heap as a program starts with it, without the tests' thresholds
+# below: for a test of what a program sets itself.
 function(kormid_add_test name)
-  cmake_parse_arguments(T "LONG;SHOTS" "TIMEOUT;SHARDS;GROUP;PCH_FROM" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS"
+  cmake_parse_arguments(T "LONG;SHOTS;SHOTS_ONLY;PLAIN_HEAP" "TIMEOUT;SHARDS;GROUP;PCH_FROM" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS"
                         ${ARGN})
   set(program ${name})
   set(files_environment "")
@@ -314,11 +318,15 @@ function(kormid_add_test name)
   # Fixed thresholds keep what a thread freed for its next call, blocks below 32 MB included: left
   # to glibc, the worker threads gave their arenas' tops and their large blocks back after each
   # call, and each give-back has every core the process runs on flush its TLB (the tests took 7 %
-  # less processor time). The server program sets its own (tuneAllocator).
+  # less processor time). The server program sets its own (tuneAllocator), and so do the server's
+  # tests (tests/appserver/ServerFixture.cpp).
   set(allocator "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432")
+  if(T_PLAIN_HEAP)
+    set(allocator "")
+  endif()
   set(environment "QT_QPA_PLATFORM=offscreen;LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8;KORMID_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORMID_APPSERVER=$<TARGET_FILE:kormid-appserver>;KORMID_MADE_ONCE=${PROJECT_BINARY_DIR}/made-once;GLIBC_TUNABLES=${allocator}${files_environment}")
   set(regular "")
-  if(T_SHOTS)
+  if(T_SHOTS OR T_SHOTS_ONLY)
     set(regular "--gtest_filter=-*.Screenshot*")
     set(whole_timeout ${T_TIMEOUT})
     if(T_SHARDS)
@@ -327,6 +335,9 @@ function(kormid_add_test name)
     add_test(NAME ${name}/screenshots COMMAND ${program})
     set_tests_properties(${name}/screenshots PROPERTIES
       TIMEOUT ${whole_timeout} LABELS "screenshots" ENVIRONMENT "${environment}")
+    if(T_SHOTS_ONLY)
+      return()
+    endif()
   endif()
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${program} ${regular})

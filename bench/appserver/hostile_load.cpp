@@ -31,10 +31,13 @@
 // vesely's and admin's logins through within 2 s. The exit status says whether all held (0) or not
 // (1); a call that should have gone through and did not (the setup's, an attacker's within its
 // rights: a search's page answered or interrupted at the server's time bound) ends the run with
-// status 2, naming it. A server past 6 GB ends the run.
+// status 2, naming it. A server past 6 GB ends the run. With KORMID_BENCH_REFUSE set, the server
+// knows every account by another password, so that a script sees the run stop at the first login
+// of its setup with status 2.
 //
 // Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000] [attackersNice=19]
 #include "AccountHolds.h"
+#include "RunFolder.h"
 #include "SlowPeer.h"
 
 #include <QByteArray>
@@ -488,8 +491,10 @@ long long growIncidentList(
     httplib::Client c("127.0.0.1", g_port);
     c.set_read_timeout(60, 0);
     const std::string sid = openSession(c, login.c_str());
-    if (sid.empty())
+    if (sid.empty()) {
+        unexpected(login + "'s login", "no session");
         return -1;
+    }
     const qint64 version = incidentVersion(sid, versions, czechQuote);
     if (version == 0)
         return -1;
@@ -935,8 +940,9 @@ int main(int argc, char* argv[])
     if (!config.open(QIODevice::WriteOnly))
         return 2;
     QByteArray accounts;
+    const char* const known = qEnvironmentVariableIsSet("KORMID_BENCH_REFUSE") ? "Jine-heslo-1" : password;
     for (const char* login : { "admin", "cerna", "dvorak", "nemec", "vesely", "novak", "svobodova", "fiala" })
-        accounts.append(login).append(" = ").append(password).append('\n');
+        accounts.append(login).append(" = ").append(known).append('\n');
     // The accounts that hold calls keep more sessions than a user does: cerna's holds below take 76.
     config.write("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\nmaxSessionsPerAccount = 128\n"
                  "[accounts]\n"

@@ -3,6 +3,7 @@
 #include "appserver/access/PasswordHash.h"
 #include "appserver/demo/DemoData.h"
 #include "appserver/store/Clock.h"
+#include "appserver/wire/Allocator.h"
 #include "support/HangGuard.h"
 #include "support/MadeOnce.h"
 
@@ -17,6 +18,15 @@
 #include <map>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The server's tests run with the heap the server program sets at its start (appserver/main.cpp),
+// from before their first test: what a server in a test keeps of the answers it freed, and what it
+// gives back, is the server's, not what the tests' GLIBC_TUNABLES would fix.
+const bool serverHeapForTheTests = (appserver::tuneAllocator(), true);
+
+} // namespace
 
 void ServerFixture::SetUp()
 {

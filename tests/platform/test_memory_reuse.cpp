@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/resource.h>
@@ -50,11 +51,20 @@ long faultsOfASecondList()
     return faults;
 }
 
+// Heap settings given from outside (fixed thresholds keep the freed blocks; huge pages fault in a
+// few times for 32 MB): with them the test would pass whatever the program sets itself.
+bool heapSetFromOutside()
+{
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables && std::strstr(tunables, "glibc.malloc.") != nullptr;
+}
+
 TEST(MemoryReuse, TheNextListOfTheSameSizeTakesTheFreedPagesAgain)
 {
     if (UnderAddressSanitizer)
         GTEST_SKIP() << "the sanitizer's allocator replaces the C library's heap and keeps freed blocks "
                         "in quarantine: neither its settings nor its reuse are there to measure";
+    ASSERT_FALSE(heapSetFromOutside()) << "GLIBC_TUNABLES sets the heap: " << std::getenv("GLIBC_TUNABLES");
     ASSERT_TRUE(platform::keepFreedMemoryForReuse());
     // 8,192 pages were written: taken again, hardly any of them faults in anew.
     EXPECT_LT(faultsOfASecondList(), 256);

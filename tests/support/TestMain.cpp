@@ -73,12 +73,20 @@ bool keepTestsOfFiles(const char* files)
 
 } // namespace
 
-// One main for every test program; GUI tests run on the offscreen platform (set by ctest).
+// One main for every test program; GUI tests run on the offscreen platform (set by ctest). A run
+// that ran no test fails: its filter, its files or its shard left it nothing, and it would pass
+// having tested nothing.
 int main(int argc, char* argv[])
 {
     testing::InitGoogleTest(&argc, argv);
     if (const char* files = std::getenv("KORMID_TEST_FILES"); files && *files && !keepTestsOfFiles(files))
         return 2;
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    if (status == 0 && !GTEST_FLAG_GET(list_tests)
+        && testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+        std::fprintf(stderr, "no test ran (filter \"%s\")\n", GTEST_FLAG_GET(filter).c_str());
+        return 2;
+    }
+    return status;
 }
