@@ -26,8 +26,9 @@ namespace appserver {
 
 // The SQLite file behind the server. QtSql connections belong to one thread, so every thread
 // gets its own. Writers take turns on a lock and take the file's write lock as they begin, so
-// another program's write is waited for; readers do not wait for them: each read sees one
-// committed state of the file (the write-ahead log keeps it).
+// another program's write is waited for. Readers take neither: each read sees one committed state
+// of the file (the write-ahead log keeps it), and reads side by side on several connections begin
+// again until they have begun on the same one.
 class Storage {
 public:
     explicit Storage(const QString& path);
@@ -49,7 +50,8 @@ public:
     // Reads side by side. f(db, together) runs on this thread as a read, and together.run(i, g)
     // runs g(db) on the connection of helper i (i < helpers) meanwhile; together.wait() waits
     // for them and rethrows the first failure. All of them read one committed state: their
-    // transactions begin under the writers' lock, so no commit falls between them. Inside
+    // transactions begin between two looks at the file's version, and begin again when a commit
+    // fell between the looks; no writer is waited for. Inside
     // another read or write of this storage, each g runs at once on this thread, within it.
     class Together;
     // `first`, where given, is helper 0's work from the start of its read on (run(0) is not to be
@@ -91,9 +93,11 @@ public:
 
     // Points of the storage's work where a test makes another thread's work fall in between.
     enum class Step {
+        Beginning, // a write has its turn among the server's writers; the file's write lock comes next
         Committing, // a write's changes are marked, its commit comes next
         Committed, // a write committed, and has not told its commit from others' yet
         LogRead, // a read has looked up a list and the writes since
+        TogetherBegun, // a read side by side has begun on its thread; its helpers' reads come next
     };
     // Runs at every step from now on on the thread at it; null stops it. It outlives its use.
     void setStepHook(const std::function<void(Step)>* hook) { m_stepHook = hook; }
@@ -245,6 +249,13 @@ private:
         ~Inside();
         Storage* outer;
     };
+    // The file's version as the watcher sees it now (every commit moves it, ours and others'), or
+    // none when it cannot tell.
+    std::optional<qint64> fileVersion();
+    // The read on db and its helpers' reads begun on one committed state; `first` is copied, since
+    // a read begun again gives it to a helper again.
+    void beginTogether(QSqlDatabase& db, size_t helpers, const std::function<void(QSqlDatabase&)>& first,
+        std::optional<Snapshot>& snapshot, std::optional<Together>& together);
     struct Remembered {
         quint64 generation = 0;
         quint64 lastUse = 0;
@@ -346,18 +357,16 @@ auto Storage::readTogether(size_t helpers, F&& f, std::function<void(QSqlDatabas
         return f(db, together);
     }
     const Inside inside(this);
-    std::unique_lock lock(m_writeLock);
-    noticeOtherWriters();
-    const Snapshot snapshot(this, db);
-    Together together(this, helpers, std::move(first));
-    lock.unlock();
+    std::optional<Snapshot> snapshot;
+    std::optional<Together> together;
+    beginTogether(db, helpers, first, snapshot, together);
     // A helper's failure is never left behind unseen, nor its work running past the return.
-    if constexpr (std::is_void_v<decltype(f(db, together))>) {
-        f(db, together);
-        together.wait();
+    if constexpr (std::is_void_v<decltype(f(db, *together))>) {
+        f(db, *together);
+        together->wait();
     } else {
-        auto result = f(db, together);
-        together.wait();
+        auto result = f(db, *together);
+        together->wait();
         return result;
     }
 }

@@ -106,6 +106,7 @@ void Storage::publish(const Changes& changes)
 
 void Storage::beginWrite(QSqlDatabase& db)
 {
+    step(Step::Beginning);
     if (sqlite3_exec(sqliteHandle(db), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         qWarning("SQL failed: %s [BEGIN IMMEDIATE]", sqlite3_errmsg(sqliteHandle(db)));
         throw ServerError(CodeGeneral, u"Databáze: transakci nelze zahájit."_s);
@@ -189,6 +190,12 @@ void Storage::noticeOtherWriters()
     }
     if (version)
         m_seenVersion = *version;
+}
+
+std::optional<qint64> Storage::fileVersion()
+{
+    const std::lock_guard lock(m_watchLock);
+    return watchedVersion();
 }
 
 std::optional<qint64> Storage::watchedVersion()

@@ -51,6 +51,32 @@ std::function<void(QSqlDatabase&)> asCallers(std::function<void(QSqlDatabase&)> 
 
 } // namespace
 
+void Storage::beginTogether(QSqlDatabase& db, size_t helpers, const std::function<void(QSqlDatabase&)>& first,
+    std::optional<Snapshot>& snapshot, std::optional<Together>& together)
+{
+    for (;;) {
+        noticeOtherWriters();
+        // Every commit, ours or another program's, moves the watcher's version: reads begun while
+        // it stood still all see the state it stood for. Each connection's own version is of no
+        // use here, since it counts only the commits of others than itself.
+        const std::optional<qint64> before = fileVersion();
+        snapshot.emplace(this, db);
+        step(Step::TogetherBegun);
+        together.emplace(this, helpers, first);
+        const std::optional<qint64> after = fileVersion();
+        if (!before || !after || *before == *after)
+            return; // a watcher that cannot tell leaves the reads as they began
+        // A commit fell between the begins: the helpers' work given so far is done again.
+        try {
+            together->wait();
+        } catch (...) {
+            // Its failure on the state left behind is of no account.
+        }
+        together.reset();
+        snapshot.reset();
+    }
+}
+
 Storage::Together::Together(Storage* storage, size_t helpers, std::function<void(QSqlDatabase&)> first)
     : m_size(helpers)
     , m_storage(storage)
