@@ -181,9 +181,10 @@ Storage::Snapshot::~Snapshot()
         db.rollback();
 }
 
-Storage::Storage(const QString& path)
+Storage::Storage(const QString& path, qint64 logBytes)
     : m_path(path)
     , m_name(u"kormid-appserver-%1"_s.arg(g_storageCount.fetchAndAddOrdered(1)))
+    , m_logBytes(logBytes)
 {
     // SQLite counts its memory under one process-wide lock, taken by every allocation of every
     // connection: the server's threads would queue on it. Only possible before its first use.
@@ -214,6 +215,13 @@ Storage::Storage(const QString& path)
 
 Storage::~Storage()
 {
+    {
+        const std::lock_guard lock(m_logLock);
+        m_logStop = true;
+    }
+    m_logWake.notify_all();
+    if (m_logKeeper.joinable())
+        m_logKeeper.join();
     m_helpers.clear(); // their threads end, and with them their connections
     sqlite3_finalize(m_watchVersion);
     dropConnection(m_watch);
@@ -237,7 +245,9 @@ QSqlDatabase Storage::connection()
     auto& connections = t_connections.connections;
     if (const auto it = connections.find(name); it != connections.end())
         return it->second;
-    return connections.emplace(name, open(name, m_path)).first->second;
+    QSqlDatabase& db = connections.emplace(name, open(name, m_path)).first->second;
+    keepLogOf(db);
+    return db;
 }
 
 void Storage::commit(QSqlDatabase& db)

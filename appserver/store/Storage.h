@@ -16,10 +16,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace appserver {
@@ -31,7 +33,8 @@ namespace appserver {
 // again until they have begun on the same one.
 class Storage {
 public:
-    explicit Storage(const QString& path);
+    // `logBytes`: what the write-ahead log returns under once no read holds it back.
+    explicit Storage(const QString& path, qint64 logBytes = 64LL * 1024 * 1024);
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
@@ -51,8 +54,8 @@ public:
     // runs g(db) on the connection of helper i (i < helpers) meanwhile; together.wait() waits
     // for them and rethrows the first failure. All of them read one committed state: their
     // transactions begin between two looks at the file's version, and begin again when a commit
-    // fell between the looks; no writer is waited for. Inside
-    // another read or write of this storage, each g runs at once on this thread, within it.
+    // fell between the looks; no writer is waited for. Inside another read or write of this
+    // storage, each g runs at once on this thread, within it.
     class Together;
     // `first`, where given, is helper 0's work from the start of its read on (run(0) is not to be
     // called then): the helper is woken once, while this thread waits for the read to begin, not
@@ -208,6 +211,17 @@ private:
     // (a transaction that read before it wrote could not wait: it would fail), and judges what
     // others committed before this write's generation is set.
     void beginWrite(QSqlDatabase& db);
+    // The write-ahead log kept within its bound: each connection truncates it to the bound as it
+    // starts it anew, and checkpoints it after its commits; a checkpoint held back (by a read of
+    // the server's or another program's) while the log passes its bound is logged once, and while
+    // the log is past its bound, a thread of its own truncates it whenever no write has come for a
+    // moment and no read holds it.
+    void keepLogOf(QSqlDatabase& db);
+    static int logWritten(void* storage, sqlite3* db, const char* name, int frames);
+    void judgeLog(bool checkpointed);
+    void logUnderBound(); // under m_logLock
+    void keepLog();
+    bool truncateLog();
     // Makes the read transaction on db take its view of the data now, not at its first read.
     static void fixView(QSqlDatabase& db);
     void step(Step s) const
@@ -322,6 +336,15 @@ private:
     quint64 m_memoClock = 0;
     std::mutex m_helpersLock;
     std::vector<std::unique_ptr<Helper>> m_helpers;
+    qint64 m_logBytes = 0;
+    std::atomic<int> m_checkpointFrames = 0; // set as the first connection opens
+    std::atomic<qint64> m_lastCommitMs = 0; // of the steady clock
+    std::mutex m_logLock;
+    std::condition_variable m_logWake;
+    bool m_logPast = false; // the log is past its bound; under m_logLock
+    bool m_logHeldTold = false; // a held-back checkpoint was logged; under m_logLock
+    bool m_logStop = false; // under m_logLock
+    std::thread m_logKeeper; // started the first time the log passes its bound
 };
 
 class Storage::Together {

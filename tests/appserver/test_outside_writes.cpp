@@ -3,6 +3,7 @@
 #include "appserver/store/ListQuery.h"
 #include "support/HangGuard.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
 #include <vector>
@@ -420,5 +422,93 @@ TEST_F(OutsideWritesTest, ReadsSideBySideBeginAgainWhenACommitFallsBetweenThem)
         m_storage->setStepHook(nullptr);
         EXPECT_EQ(here, rows);
         EXPECT_EQ(beside, rows);
+    }
+}
+
+namespace {
+
+// What the storage logs of its write-ahead log, caught while a test runs.
+class LogLines {
+public:
+    LogLines()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(u"write-ahead log"_s)) {
+                const std::lock_guard lock(mutex());
+                lines().push_back(text);
+            }
+        });
+    }
+    ~LogLines() { qInstallMessageHandler(m_previous); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    qsizetype count(const QString& part) const
+    {
+        const std::lock_guard lock(mutex());
+        return std::count_if(
+            lines().begin(), lines().end(), [&](const QString& l) { return l.contains(part); });
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+class WriteAheadLogTest : public OutsideWritesTest {
+protected:
+    static constexpr qint64 bound = 1024 * 1024;
+    void configure(appserver::ServerConfig& config) override { config.walBytes = bound; }
+    qint64 logBytes() const { return QFileInfo(path() + u"-wal"_s).size(); }
+    void writeRows(int rows, int bytes)
+    {
+        m_storage->write([&](QSqlDatabase& db) {
+            appserver::run(
+                db, u"INSERT INTO T_FILL (DATA) SELECT randomblob(?) FROM T_FILL LIMIT ?"_s, { bytes, rows });
+        });
+    }
+};
+
+// Another program's long read holds the write-ahead log's checkpoint back while the server writes:
+// the log grows well past its bound, which the server logs once. Once the read ends, the log comes
+// back under its bound: when the server is quiet after, and when it goes on writing.
+TEST_F(WriteAheadLogTest, ComesBackUnderItsBoundOnceALongReadEnds)
+{
+    m_storage->write([](QSqlDatabase& db) {
+        appserver::run(db, u"CREATE TABLE T_FILL (ID INTEGER PRIMARY KEY, DATA BLOB)"_s);
+        appserver::run(db, u"INSERT INTO T_FILL (DATA) VALUES (x'00')"_s);
+    });
+    for (const bool writesGoOn : { false, true }) {
+        SCOPED_TRACE(writesGoOn ? "the server goes on writing" : "the server is quiet");
+        const LogLines log;
+        ProgramElsewhere reader(path(), 0);
+        ASSERT_EQ(reader.exec("BEGIN"), SQLITE_DONE);
+        ASSERT_EQ(reader.exec("SELECT COUNT(*) FROM T_FILL"), SQLITE_ROW);
+        // Each write its own commit and checkpoint, up to 16 MB.
+        for (int i = 0; i < 64 && logBytes() < 8 * bound; ++i)
+            writeRows(64, 4000);
+        EXPECT_GT(logBytes(), 8 * bound);
+        EXPECT_EQ(log.count(u"past its bound"_s), 1);
+        ASSERT_EQ(reader.exec("COMMIT"), SQLITE_DONE);
+        const auto deadline = std::chrono::steady_clock::now() + HangGuard;
+        while (logBytes() > bound && std::chrono::steady_clock::now() < deadline) {
+            if (writesGoOn)
+                writeRows(1, 100);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_LE(logBytes(), bound);
+        m_storage->write([](QSqlDatabase& db) { appserver::run(db, u"DELETE FROM T_FILL WHERE ID > 1"_s); });
     }
 }
