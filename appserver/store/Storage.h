@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -362,6 +363,10 @@ public:
     void wait();
 
 private:
+    friend class Storage;
+    // Waits for every helper, as wait() does, and hands back the first failure instead.
+    std::exception_ptr end();
+
     size_t m_size = 0;
     Storage* m_storage = nullptr;
     std::vector<Helper*> m_helpers;

@@ -66,12 +66,9 @@ void Storage::beginTogether(QSqlDatabase& db, size_t helpers, const std::functio
         const std::optional<qint64> after = fileVersion();
         if (!before || !after || *before == *after)
             return; // a watcher that cannot tell leaves the reads as they began
-        // A commit fell between the begins: the helpers' work given so far is done again.
-        try {
-            together->wait();
-        } catch (...) {
-            // Its failure on the state left behind is of no account.
-        }
+        // A commit fell between the begins: the helpers' work given so far is done again, and its
+        // failure on the state left behind is of no account.
+        together->end();
         together.reset();
         snapshot.reset();
     }
@@ -122,6 +119,12 @@ void Storage::Together::run(size_t helper, std::function<void(QSqlDatabase&)> wo
 
 void Storage::Together::wait()
 {
+    if (std::exception_ptr first = end())
+        std::rethrow_exception(first);
+}
+
+std::exception_ptr Storage::Together::end()
+{
     std::exception_ptr first;
     for (size_t i = 0; i < m_reading; ++i) {
         if (std::exception_ptr e = m_helpers[i]->end(); e && !first)
@@ -130,8 +133,7 @@ void Storage::Together::wait()
     m_reading = 0;
     if (m_storage)
         m_storage->giveBack(std::exchange(m_helpers, {}));
-    if (first)
-        std::rethrow_exception(first);
+    return first;
 }
 
 } // namespace appserver
