@@ -432,7 +432,10 @@ class LogLines {
 public:
     LogLines()
     {
-        lines().clear();
+        {
+            const std::lock_guard lock(mutex());
+            lines().clear();
+        }
         m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
             if (text.contains(u"write-ahead log"_s)) {
                 const std::lock_guard lock(mutex());
