@@ -98,6 +98,7 @@ const LongKey longKeys[] = {
     { "bodyBytesTotal", &ServerConfig::bodyBytesTotal, 1024 * 1024, 1LL << 50 },
     { "maxJsonValues", &ServerConfig::maxJsonValues, 1000, 1LL << 40 },
     { "maxDocumentBytes", &ServerConfig::maxDocumentBytes, 1, 1LL << 40 },
+    { "walBytes", &ServerConfig::walBytes, 1024 * 1024, 1LL << 50 },
 };
 const BoolKey boolKeys[] = {
     { "msProjectInterface", &ServerConfig::msProjectInterface },

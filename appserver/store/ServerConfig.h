@@ -114,6 +114,11 @@ struct ServerConfig {
     // Values of one request's JSON, counted before any is built: each array, object and item one,
     // each object member eight (RequestJson.h). A budget table save of maxSaveRows rows weighs 271,000.
     qint64 maxJsonValues = 1'000'000;
+    // Bytes the database's write-ahead log returns under once no read holds its checkpoint back (a
+    // long read, the server's or another program's, lets it grow, and a checkpoint held back while
+    // it passes this is logged): it is truncated to this as it starts anew, and to nothing once no
+    // write has come for a second.
+    qint64 walBytes = 64LL * 1024 * 1024;
     // Rows of one table save.
     int maxSaveRows = 10'000;
     // Rows (steps, assignments and dependencies together) one schedule save may send.

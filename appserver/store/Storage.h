@@ -11,26 +11,31 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace appserver {
 
 // The SQLite file behind the server. QtSql connections belong to one thread, so every thread
 // gets its own. Writers take turns on a lock and take the file's write lock as they begin, so
-// another program's write is waited for; readers do not wait for them: each read sees one
-// committed state of the file (the write-ahead log keeps it).
+// another program's write is waited for. Readers take neither: each read sees one committed state
+// of the file (the write-ahead log keeps it), and reads side by side on several connections begin
+// again until they have begun on the same one.
 class Storage {
 public:
-    explicit Storage(const QString& path);
+    // `logBytes`: what the write-ahead log returns under once no read holds it back.
+    explicit Storage(const QString& path, qint64 logBytes = 64LL * 1024 * 1024);
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
@@ -49,8 +54,9 @@ public:
     // Reads side by side. f(db, together) runs on this thread as a read, and together.run(i, g)
     // runs g(db) on the connection of helper i (i < helpers) meanwhile; together.wait() waits
     // for them and rethrows the first failure. All of them read one committed state: their
-    // transactions begin under the writers' lock, so no commit falls between them. Inside
-    // another read or write of this storage, each g runs at once on this thread, within it.
+    // transactions begin between two looks at the file's version, and begin again when a commit
+    // fell between the looks; no writer is waited for. Inside another read or write of this
+    // storage, each g runs at once on this thread, within it.
     class Together;
     // `first`, where given, is helper 0's work from the start of its read on (run(0) is not to be
     // called then): the helper is woken once, while this thread waits for the read to begin, not
@@ -91,9 +97,11 @@ public:
 
     // Points of the storage's work where a test makes another thread's work fall in between.
     enum class Step {
+        Beginning, // a write has its turn among the server's writers; the file's write lock comes next
         Committing, // a write's changes are marked, its commit comes next
         Committed, // a write committed, and has not told its commit from others' yet
         LogRead, // a read has looked up a list and the writes since
+        TogetherBegun, // a read side by side has begun on its thread; its helpers' reads come next
     };
     // Runs at every step from now on on the thread at it; null stops it. It outlives its use.
     void setStepHook(const std::function<void(Step)>* hook) { m_stepHook = hook; }
@@ -204,6 +212,17 @@ private:
     // (a transaction that read before it wrote could not wait: it would fail), and judges what
     // others committed before this write's generation is set.
     void beginWrite(QSqlDatabase& db);
+    // The write-ahead log kept within its bound: each connection truncates it to the bound as it
+    // starts it anew, and checkpoints it after its commits; a checkpoint held back (by a read of
+    // the server's or another program's) while the log passes its bound is logged once, and while
+    // the log is past its bound, a thread of its own truncates it whenever no write has come for a
+    // moment and no read holds it.
+    void keepLogOf(QSqlDatabase& db);
+    static int logWritten(void* storage, sqlite3* db, const char* name, int frames);
+    void judgeLog(bool checkpointed);
+    void logUnderBound(); // under m_logLock
+    void keepLog();
+    bool truncateLog();
     // Makes the read transaction on db take its view of the data now, not at its first read.
     static void fixView(QSqlDatabase& db);
     void step(Step s) const
@@ -245,6 +264,13 @@ private:
         ~Inside();
         Storage* outer;
     };
+    // The file's version as the watcher sees it now (every commit moves it, ours and others'), or
+    // none when it cannot tell.
+    std::optional<qint64> fileVersion();
+    // The read on db and its helpers' reads begun on one committed state; `first` is copied, since
+    // a read begun again gives it to a helper again.
+    void beginTogether(QSqlDatabase& db, size_t helpers, const std::function<void(QSqlDatabase&)>& first,
+        std::optional<Snapshot>& snapshot, std::optional<Together>& together);
     struct Remembered {
         quint64 generation = 0;
         quint64 lastUse = 0;
@@ -311,6 +337,15 @@ private:
     quint64 m_memoClock = 0;
     std::mutex m_helpersLock;
     std::vector<std::unique_ptr<Helper>> m_helpers;
+    qint64 m_logBytes = 0;
+    std::atomic<int> m_checkpointFrames = 0; // set as the first connection opens
+    std::atomic<qint64> m_lastCommitMs = 0; // of the steady clock
+    std::mutex m_logLock;
+    std::condition_variable m_logWake;
+    bool m_logPast = false; // the log is past its bound; under m_logLock
+    bool m_logHeldTold = false; // a held-back checkpoint was logged; under m_logLock
+    bool m_logStop = false; // under m_logLock
+    std::thread m_logKeeper; // started the first time the log passes its bound
 };
 
 class Storage::Together {
@@ -328,6 +363,10 @@ public:
     void wait();
 
 private:
+    friend class Storage;
+    // Waits for every helper, as wait() does, and hands back the first failure instead.
+    std::exception_ptr end();
+
     size_t m_size = 0;
     Storage* m_storage = nullptr;
     std::vector<Helper*> m_helpers;
@@ -346,18 +385,16 @@ auto Storage::readTogether(size_t helpers, F&& f, std::function<void(QSqlDatabas
         return f(db, together);
     }
     const Inside inside(this);
-    std::unique_lock lock(m_writeLock);
-    noticeOtherWriters();
-    const Snapshot snapshot(this, db);
-    Together together(this, helpers, std::move(first));
-    lock.unlock();
+    std::optional<Snapshot> snapshot;
+    std::optional<Together> together;
+    beginTogether(db, helpers, first, snapshot, together);
     // A helper's failure is never left behind unseen, nor its work running past the return.
-    if constexpr (std::is_void_v<decltype(f(db, together))>) {
-        f(db, together);
-        together.wait();
+    if constexpr (std::is_void_v<decltype(f(db, *together))>) {
+        f(db, *together);
+        together->wait();
     } else {
-        auto result = f(db, together);
-        together.wait();
+        auto result = f(db, *together);
+        together->wait();
         return result;
     }
 }

@@ -51,7 +51,7 @@ void ServerFixture::SetUp()
     ASSERT_TRUE(QFile::copy(demoDatabase(m_config), path));
     // As the server makes it: its owner's alone.
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    m_storage = std::make_unique<appserver::Storage>(path);
+    m_storage = std::make_unique<appserver::Storage>(path, m_config.walBytes);
     restart([](appserver::ServerConfig&) {});
 }
 

@@ -1,13 +1,17 @@
 #include "ServerFixture.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
+#include "support/HangGuard.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
 #include <vector>
@@ -284,4 +288,230 @@ TEST_F(OutsideWritesTest, AnotherProgramsInsertsAreCountedAndTheServersSavesGoTh
     EXPECT_EQ(failures, 0) << firstFailure;
     EXPECT_GT(saves, 0);
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE CODE = 'SV'"_s), saves.load());
+}
+
+// A new search's count (with the first page read beside it), its page and a report grid are
+// answered while a save of the server's waits: held at its commit, or waiting for another
+// program's write lock. They see the data as last committed, and the save goes through after.
+TEST_F(OutsideWritesTest, ACountAPageAndAGridWaitForNoSave)
+{
+    const std::string novak = session("novak");
+    const std::string admin = session("admin");
+    // The list was paged before: its next new search is counted with its first page beside.
+    result(novak, "TdsnProjectPlaces", "setFiltr", { filter({ { "CODE", "opEqual", "AA" } }), "DEFAULT" });
+    result(novak, "TdsnProjectPlaces", "getResultLimit", { 1, 25, "DEFAULT" });
+    struct Case {
+        const char* what;
+        OutsideStep heldAt;
+        bool otherProgramLocks; // another program holds the file's write lock, with a row uncommitted
+    };
+    const Case cases[] = {
+        { "a save held at its commit", OutsideStep::Committing, false },
+        { "a save waiting for another program's write lock", OutsideStep::Beginning, true },
+    };
+    qint64 committed = 0; // rows of the searched code committed so far
+    int search = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string below = std::to_string(-++search);
+        ProgramElsewhere other(path(), 0);
+        if (c.otherProgramLocks) {
+            ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_DONE);
+            ASSERT_EQ(other.exec(("INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, ORDER_FIELD) VALUES "
+                                  "('Jinde', 'ZZ', 'A', 1)")),
+                SQLITE_DONE);
+        }
+        std::promise<void> reached;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const std::function<void(OutsideStep)> hook = onceAt(c.heldAt, [&] {
+            reached.set_value();
+            if (!c.otherProgramLocks)
+                released.wait();
+        });
+        m_storage->setStepHook(&hook);
+        std::atomic<bool> saved = false;
+        std::thread save([&] {
+            try {
+                m_storage->write([](QSqlDatabase& db) {
+                    appserver::run(db,
+                        u"INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, ORDER_FIELD) VALUES ('Zde', 'ZZ', 'A', 1)"_s);
+                });
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the save: " << e.what();
+            }
+            saved = true;
+        });
+        reached.get_future().wait();
+        // A new search each time: the count is not a kept one.
+        auto answered = std::async(std::launch::async, [&] {
+            result(novak, "TdsnProjectPlaces", "setFiltr",
+                { filter({ { "CODE", "opEqual", "ZZ" }, { "ID", "opGrather", below } }), "DEFAULT" });
+            const Json count = result(novak, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" });
+            const Json page = result(novak, "TdsnProjectPlaces", "getResultLimit", { 1, 25, "DEFAULT" });
+            const Reply grid = call(admin, "TdsnProject", "getProjectListCost", { 2030, "PROJECT_COST" });
+            return std::tuple(count, page, grid.status);
+        });
+        const bool inTime = answered.wait_for(HangGuard) == std::future_status::ready;
+        EXPECT_TRUE(inTime) << "the reads waited for the save";
+        EXPECT_FALSE(saved) << "the reads were answered only once the save had ended";
+        release.set_value();
+        if (c.otherProgramLocks)
+            EXPECT_EQ(other.exec("COMMIT"), SQLITE_DONE);
+        save.join();
+        m_storage->setStepHook(nullptr);
+        if (inTime) {
+            const auto [count, page, gridStatus] = answered.get();
+            EXPECT_EQ(count, committed);
+            EXPECT_EQ(page["ID"].size(), size_t(committed));
+            EXPECT_EQ(gridStatus, 200);
+        }
+        committed += c.otherProgramLocks ? 2 : 1;
+        EXPECT_EQ(result(novak, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), committed);
+    }
+}
+
+// Reads side by side see one committed state when a commit falls between the caller's begin and
+// its helpers': the server's own on another thread, or another program's. They begin again, and
+// all see the data with the commit.
+TEST_F(OutsideWritesTest, ReadsSideBySideBeginAgainWhenACommitFallsBetweenThem)
+{
+    makeTables();
+    ProgramElsewhere other(path(), 10'000);
+    const auto count = [](QSqlDatabase& db) {
+        return appserver::scalar(db, u"SELECT COUNT(*) FROM T_LISTED"_s).toLongLong();
+    };
+    struct Case {
+        const char* what;
+        bool ours;
+        bool workBeside; // the helper's work given as its read begins, as a count's page is
+    };
+    const Case cases[] = {
+        { "the server's commit", true, false },
+        { "another program's commit", false, false },
+        { "the server's commit, the helper's work begun with its read", true, true },
+        { "another program's commit, the helper's work begun with its read", false, true },
+    };
+    qint64 rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 id = ++rows;
+        const auto hook = onceAt(OutsideStep::TogetherBegun, [&] {
+            if (c.ours) {
+                std::thread([&] {
+                    m_storage->write([&](QSqlDatabase& db) {
+                        appserver::run(db, u"INSERT INTO T_LISTED (ID) VALUES (?)"_s, { id });
+                    });
+                }).join();
+            } else {
+                EXPECT_EQ(other.exec("INSERT INTO T_LISTED (ID) VALUES (?)", { id }), SQLITE_DONE);
+            }
+        });
+        m_storage->setStepHook(&hook);
+        qint64 beside = -1;
+        const qint64 here = m_storage->readTogether(
+            1,
+            [&](QSqlDatabase& db, appserver::Storage::Together& t) {
+                if (!c.workBeside)
+                    t.run(0, [&](QSqlDatabase& on) { beside = count(on); });
+                t.wait();
+                return count(db);
+            },
+            c.workBeside ? std::function<void(QSqlDatabase&)>([&](QSqlDatabase& on) { beside = count(on); })
+                         : nullptr);
+        m_storage->setStepHook(nullptr);
+        EXPECT_EQ(here, rows);
+        EXPECT_EQ(beside, rows);
+    }
+}
+
+namespace {
+
+// What the storage logs of its write-ahead log, caught while a test runs.
+class LogLines {
+public:
+    LogLines()
+    {
+        {
+            const std::lock_guard lock(mutex());
+            lines().clear();
+        }
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(u"write-ahead log"_s)) {
+                const std::lock_guard lock(mutex());
+                lines().push_back(text);
+            }
+        });
+    }
+    ~LogLines() { qInstallMessageHandler(m_previous); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    qsizetype count(const QString& part) const
+    {
+        const std::lock_guard lock(mutex());
+        return std::count_if(
+            lines().begin(), lines().end(), [&](const QString& l) { return l.contains(part); });
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+class WriteAheadLogTest : public OutsideWritesTest {
+protected:
+    static constexpr qint64 bound = 1024 * 1024;
+    void configure(appserver::ServerConfig& config) override { config.walBytes = bound; }
+    qint64 logBytes() const { return QFileInfo(path() + u"-wal"_s).size(); }
+    void writeRows(int rows, int bytes)
+    {
+        m_storage->write([&](QSqlDatabase& db) {
+            appserver::run(
+                db, u"INSERT INTO T_FILL (DATA) SELECT randomblob(?) FROM T_FILL LIMIT ?"_s, { bytes, rows });
+        });
+    }
+};
+
+// Another program's long read holds the write-ahead log's checkpoint back while the server writes:
+// the log grows well past its bound, which the server logs once. Once the read ends, the log comes
+// back under its bound: when the server is quiet after, and when it goes on writing.
+TEST_F(WriteAheadLogTest, ComesBackUnderItsBoundOnceALongReadEnds)
+{
+    m_storage->write([](QSqlDatabase& db) {
+        appserver::run(db, u"CREATE TABLE T_FILL (ID INTEGER PRIMARY KEY, DATA BLOB)"_s);
+        appserver::run(db, u"INSERT INTO T_FILL (DATA) VALUES (x'00')"_s);
+    });
+    for (const bool writesGoOn : { false, true }) {
+        SCOPED_TRACE(writesGoOn ? "the server goes on writing" : "the server is quiet");
+        const LogLines log;
+        ProgramElsewhere reader(path(), 0);
+        ASSERT_EQ(reader.exec("BEGIN"), SQLITE_DONE);
+        ASSERT_EQ(reader.exec("SELECT COUNT(*) FROM T_FILL"), SQLITE_ROW);
+        // Each write its own commit and checkpoint, up to 16 MB.
+        for (int i = 0; i < 64 && logBytes() < 8 * bound; ++i)
+            writeRows(64, 4000);
+        EXPECT_GT(logBytes(), 8 * bound);
+        EXPECT_EQ(log.count(u"past its bound"_s), 1);
+        ASSERT_EQ(reader.exec("COMMIT"), SQLITE_DONE);
+        const auto deadline = std::chrono::steady_clock::now() + HangGuard;
+        while (logBytes() > bound && std::chrono::steady_clock::now() < deadline) {
+            if (writesGoOn)
+                writeRows(1, 100);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_LE(logBytes(), bound);
+        m_storage->write([](QSqlDatabase& db) { appserver::run(db, u"DELETE FROM T_FILL WHERE ID > 1"_s); });
+    }
 }

@@ -1,0 +1,210 @@
+#include "appserver/store/Collation.h"
+#include "appserver/store/Errors.h"
+#include "appserver/store/Schema.h"
+#include "appserver/store/Storage.h"
+#include "appserver/store/StorageState.h"
+
+#include <QSqlDatabase>
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+constinit thread_local std::map<QString, ChangedRows>* t_changed = nullptr;
+constinit thread_local qint64 t_hooked = 0;
+
+namespace {
+
+// The most rows of one table a write's log keeps; a larger write is noted as one of the table.
+constexpr size_t maxChangedRows = 1024;
+
+// The table of the hook's last call: a write changes many rows of one table in a row.
+thread_local std::string t_lastTable;
+thread_local ChangedRows* t_lastRows = nullptr;
+
+// The latest writes whose rows are kept for bringing lists up to date.
+constexpr size_t maxLoggedWrites = 4096;
+constexpr size_t maxLoggedRows = 65536;
+
+} // namespace
+
+void noteChange(void*, int, const char*, const char* table, sqlite3_int64 row)
+{
+    if (!t_changed)
+        return;
+    ++t_hooked;
+    if (!t_lastRows || t_lastTable != table) {
+        t_lastRows = &(*t_changed)[QString::fromUtf8(table).toUpper()];
+        t_lastTable = table;
+    }
+    ChangedRows& changed = *t_lastRows;
+    if (changed.all)
+        return;
+    if (changed.rows.size() >= maxChangedRows) {
+        changed.all = true;
+        changed.rows = {};
+        return;
+    }
+    changed.rows.push_back(row);
+}
+
+quint64 Storage::generation() const
+{
+    return t_current == this && t_readGeneration ? *t_readGeneration : m_generation.load();
+}
+
+Storage::Changes::Changes(QSqlDatabase& db)
+    : db(db)
+    , before(sqlite3_total_changes64(sqliteHandle(db)))
+{
+    t_changed = new std::map<QString, ChangedRows>;
+    t_hooked = 0;
+    t_lastTable.clear();
+    t_lastRows = nullptr;
+}
+
+Storage::Changes::~Changes()
+{
+    delete t_changed;
+    t_changed = nullptr;
+    t_lastTable.clear();
+    t_lastRows = nullptr;
+}
+
+void Storage::publish(const Changes& changes)
+{
+    // The write's last changes, so that they are marked with the rest.
+    refreshCollationKeys(changes.db);
+    // Rows changed by statements but not seen by the hook (a table emptied whole, a table
+    // without row ids) leave the changed tables unknown.
+    const qint64 counted = sqlite3_total_changes64(sqliteHandle(changes.db)) - changes.before;
+    std::lock_guard lock(m_memoLock);
+    const quint64 committed = m_generation + 1;
+    if (counted > t_hooked)
+        m_writtenAll = committed;
+    for (auto& [table, changed] : *t_changed) {
+        m_written[table] = committed;
+        if (changed.all)
+            m_writtenWhole[table] = committed;
+        std::sort(changed.rows.begin(), changed.rows.end());
+        changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()), changed.rows.end());
+        m_logRows += changed.rows.size();
+        m_log.push_back({ committed, table, changed.all, std::move(changed.rows) });
+    }
+    // The log keeps the latest writes: a list older than they are is read anew.
+    while (m_log.size() > maxLoggedWrites || m_logRows > maxLoggedRows) {
+        m_logFrom = std::max(m_logFrom, m_log.front().generation);
+        m_logRows -= m_log.front().rows.size();
+        m_log.pop_front();
+    }
+}
+
+void Storage::beginWrite(QSqlDatabase& db)
+{
+    step(Step::Beginning);
+    if (sqlite3_exec(sqliteHandle(db), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qWarning("SQL failed: %s [BEGIN IMMEDIATE]", sqlite3_errmsg(sqliteHandle(db)));
+        throw ServerError(CodeGeneral, u"Databáze: transakci nelze zahájit."_s);
+    }
+    // No one else commits until ours: what the watcher sees now is all of it, judged before the
+    // write's generation, and the writing connection's version moves from here only by a commit of
+    // another program's after ours.
+    try {
+        m_writerVersion = dataVersion(db);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    noticeOtherWriters();
+    // Readers that start now may see the data before or after the commit: what they remember
+    // is of this generation, which the commit leaves behind.
+    ++m_generation;
+}
+
+qint64 Storage::dataVersion(QSqlDatabase& db)
+{
+    return scalar(db, u"PRAGMA data_version"_s).toLongLong();
+}
+
+void Storage::commitAndJudge(QSqlDatabase& db)
+{
+    step(Step::Committing);
+    // The commit itself runs outside the watcher's lock: it may checkpoint the log, and every read
+    // looks at the watcher first.
+    {
+        const std::lock_guard lock(m_watchLock);
+        m_committing = true;
+    }
+    std::exception_ptr failed;
+    try {
+        commit(db);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    step(Step::Committed);
+    {
+        const std::lock_guard lock(m_watchLock);
+        m_committing = false;
+        // The watcher first: a commit of another program's after this look is then either seen by
+        // the writing connection below or left to the watcher's next look.
+        if (const std::optional<qint64> version = watchedVersion())
+            m_seenVersion = *version;
+        qint64 writerVersion = -1;
+        try {
+            writerVersion = dataVersion(db);
+        } catch (...) {
+            qWarning("Storage: the commit is not told from another program's; every list is read anew");
+        }
+        // A failed commit changed nothing: the write's rollback moves the generation on.
+        if (!failed)
+            ++m_generation;
+        if (writerVersion != m_writerVersion) {
+            const quint64 moved = ++m_generation;
+            const std::lock_guard memoLock(m_memoLock);
+            m_writtenAll = moved;
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+void Storage::noticeOtherWriters()
+{
+    std::lock_guard lock(m_watchLock);
+    // A commit of ours in progress may or may not have changed the file yet: look again later.
+    if (m_committing)
+        return;
+    // The version moves for every commit but the watcher's own. Ours are taken in as they end,
+    // so every move the watcher finds is another program's; a look that failed is taken for one,
+    // and the next look is judged against the last version seen.
+    const std::optional<qint64> version = watchedVersion();
+    if (m_seenVersion >= 0 && version != m_seenVersion) {
+        const quint64 moved = ++m_generation;
+        std::lock_guard memoLock(m_memoLock);
+        m_writtenAll = moved;
+    }
+    if (version)
+        m_seenVersion = *version;
+}
+
+std::optional<qint64> Storage::fileVersion()
+{
+    const std::lock_guard lock(m_watchLock);
+    return watchedVersion();
+}
+
+std::optional<qint64> Storage::watchedVersion()
+{
+    std::optional<qint64> version;
+    if (sqlite3_step(m_watchVersion) == SQLITE_ROW)
+        version = sqlite3_column_int64(m_watchVersion, 0);
+    sqlite3_reset(m_watchVersion);
+    return version;
+}
+
+} // namespace appserver

@@ -1,0 +1,317 @@
+#include "appserver/store/Collation.h"
+#include "appserver/store/Storage.h"
+#include "appserver/store/StorageState.h"
+#include "appserver/store/TimeBound.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+int noteRead(void* tables, int action, const char* table, const char*, const char*, const char*)
+{
+    if (action == SQLITE_READ && table)
+        static_cast<std::set<QString>*>(tables)->insert(QString::fromUtf8(table).toUpper());
+    return SQLITE_OK;
+}
+
+constexpr size_t maxRememberedIds = 4'000'000;
+constexpr size_t maxRememberedValues = 1024;
+// New searches' first pages kept for their next call, of a hundred rows at most: a hundred
+// kilobytes each.
+constexpr size_t maxRememberedPages = 32;
+// Lists remembered at most: each search typed leaves one.
+constexpr size_t maxRememberedLists = 512;
+
+} // namespace
+
+bool Storage::holds(const Remembered& r, quint64 generation) const
+{
+    // Inside a write, its own changes are not yet marked.
+    if (t_changed && t_current == this) {
+        for (const QString& table : r.tables) {
+            if (t_changed->count(table))
+                return false;
+        }
+    }
+    if (r.generation == generation)
+        return true;
+    if (r.tables.isEmpty())
+        return false;
+    const quint64 earlier = std::min(r.generation, generation);
+    if (m_writtenAll > earlier)
+        return false;
+    for (const QString& table : r.tables) {
+        const auto it = m_written.find(table);
+        if (it != m_written.end() && it->second > earlier)
+            return false;
+    }
+    return true;
+}
+
+bool Storage::writesKnownSince(const Remembered& r) const
+{
+    return !writesUnknownSince(r);
+}
+
+std::optional<Storage::ListAnswer> Storage::writesUnknownSince(const Remembered& r) const
+{
+    if (!r.updatable || r.tables.isEmpty())
+        return ListAnswer::NotUpdatable;
+    if (m_writtenAll > r.generation)
+        return ListAnswer::UnknownWrite;
+    if (m_logFrom > r.generation)
+        return ListAnswer::LogDropped;
+    for (const QString& table : r.tables) {
+        const auto it = m_writtenWhole.find(table);
+        if (it != m_writtenWhole.end() && it->second > r.generation)
+            return ListAnswer::LargeWrite;
+    }
+    return std::nullopt;
+}
+
+std::variant<std::map<QString, std::vector<qint64>>, Storage::ListAnswer> Storage::writtenSince(
+    const Remembered& r) const
+{
+    if (const auto unknown = writesUnknownSince(r))
+        return *unknown;
+    std::map<QString, std::vector<qint64>> out;
+    // The log is in the order of the writes: the latest, back to the list's data.
+    for (auto w = m_log.rbegin(); w != m_log.rend() && w->generation > r.generation; ++w) {
+        if (!r.tables.contains(w->table))
+            continue;
+        if (w->all)
+            return ListAnswer::LargeWrite;
+        std::vector<qint64>& rows = out[w->table];
+        rows.insert(rows.end(), w->rows.begin(), w->rows.end());
+    }
+    // A row written by several writes is one row of the list.
+    for (auto& [table, rows] : out) {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+    return out;
+}
+
+Storage::IdsLookup Storage::lookUpIds(const QString& key)
+{
+    IdsLookup out;
+    std::unique_lock lock(m_memoLock);
+    const quint64 now = generation();
+    // Inside a write, what it reads may be its own changes, which no other reader sees.
+    const bool writing = t_changed && t_current == this;
+    for (;;) {
+        const auto it = m_memo.find(key);
+        if (it != m_memo.end() && holds(it->second, now)) {
+            it->second.lastUse = ++m_memoClock;
+            out.ids = it->second.ids;
+            return out;
+        }
+        const auto making = m_making.find(key);
+        if (writing || making == m_making.end() || making->second != now) {
+            if (writing) {
+                out.readWhole = ListAnswer::InsideWrite;
+            } else if (it != m_memo.end() && it->second.generation < now) {
+                auto rows = writtenSince(it->second);
+                if (auto* known = std::get_if<0>(&rows))
+                    out.since = Since { it->second.ids, std::move(*known) };
+                else
+                    out.readWhole = std::get<1>(rows);
+            }
+            break;
+        }
+        // Another reader of the same data makes it: remembered when it is done (unless too large).
+        m_made.wait(lock);
+    }
+    if (!writing && !m_making.count(key)) {
+        m_making[key] = now;
+        out.m_storage = this;
+        out.m_key = key;
+    }
+    lock.unlock();
+    step(Step::LogRead);
+    return out;
+}
+
+Storage::IdsLookup::IdsLookup(IdsLookup&& other) noexcept
+    : ids(std::move(other.ids))
+    , since(std::move(other.since))
+    , readWhole(other.readWhole)
+    , m_storage(std::exchange(other.m_storage, nullptr))
+    , m_key(std::move(other.m_key))
+{
+}
+
+Storage::IdsLookup::~IdsLookup()
+{
+    if (!m_storage)
+        return;
+    {
+        const std::lock_guard lock(m_storage->m_memoLock);
+        m_storage->m_making.erase(m_key);
+    }
+    m_storage->m_made.notify_all();
+}
+
+QStringList Storage::tablesRead(QSqlDatabase& db, const QString& sql)
+{
+    sqlite3* handle = sqliteHandle(db);
+    std::set<QString> tables;
+    sqlite3_set_authorizer(handle, noteRead, &tables);
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr);
+    sqlite3_finalize(statement);
+    sqlite3_set_authorizer(handle, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return {};
+    return QStringList(tables.begin(), tables.end());
+}
+
+QStringList Storage::tablesReadBy(QSqlDatabase& db, const QString& sql)
+{
+    {
+        std::lock_guard lock(m_memoLock);
+        if (const auto it = m_tablesRead.find(sql); it != m_tablesRead.end())
+            return it->second;
+    }
+    QStringList tables = tablesRead(db, sql);
+    if (tables.isEmpty())
+        return tables; // told nothing: asked again next time
+    std::lock_guard lock(m_memoLock);
+    // The texts are the catalogue's lists under the shapes of their filters: a few hundred.
+    if (m_tablesRead.size() >= maxStatements)
+        m_tablesRead.clear();
+    m_tablesRead.emplace(sql, tables);
+    return tables;
+}
+
+Storage::Value Storage::remembered(Values& values, const QString& key)
+{
+    std::lock_guard lock(m_memoLock);
+    const auto it = values.find(key);
+    return it == values.end() || it->second.generation != generation() ? nullptr : it->second.value;
+}
+
+void Storage::remember(Values& values, const QString& key, Value value, quint64 generation, size_t most)
+{
+    if (TimeBound::interruptedHere())
+        return;
+    std::lock_guard lock(m_memoLock);
+    if (generation != m_generation)
+        return;
+    // Values of older data go first; a few hundred keys are enough.
+    for (auto it = values.begin(); it != values.end();)
+        it = it->second.generation != m_generation ? values.erase(it) : std::next(it);
+    if (values.size() >= most)
+        values.clear();
+    values[key] = RememberedValue { generation, std::move(value) };
+}
+
+Storage::Value Storage::rememberedValue(const QString& key)
+{
+    return remembered(m_values, key);
+}
+
+void Storage::rememberValue(const QString& key, Value value, quint64 generation)
+{
+    remember(m_values, key, std::move(value), generation, maxRememberedValues);
+}
+
+std::optional<qint64> Storage::countedList(const QString& key)
+{
+    const Value counted = remembered(m_counted, key);
+    return counted ? std::optional<qint64>(*static_cast<const qint64*>(counted.get())) : std::nullopt;
+}
+
+void Storage::rememberCount(const QString& key, qint64 count, quint64 generation)
+{
+    remember(m_counted, key, std::make_shared<const qint64>(count), generation, maxRememberedValues);
+}
+
+bool Storage::knowsList(const QString& key)
+{
+    {
+        std::lock_guard lock(m_memoLock);
+        if (m_memo.contains(key))
+            return true;
+    }
+    return countedList(key).has_value();
+}
+
+std::optional<std::string> Storage::firstPage(const QString& key, qint64 caller, qint64 rows)
+{
+    const Value kept = remembered(m_firstPages, key);
+    const auto* page = static_cast<const FirstPage*>(kept.get());
+    if (!page || page->caller != caller || page->rows != rows)
+        return std::nullopt;
+    return page->text;
+}
+
+void Storage::rememberFirstPage(const QString& key, FirstPage page, quint64 generation)
+{
+    remember(m_firstPages, key, std::make_shared<const FirstPage>(std::move(page)), generation,
+        maxRememberedPages);
+}
+
+void Storage::rememberIds(
+    const QString& key, IdList ids, quint64 generation, QStringList tables, bool updatable)
+{
+    // A read cut short by its call's time bound may have seen only some of the rows.
+    if (!ids || ids->size() > maxRememberedIds / 4 || TimeBound::interruptedHere())
+        return;
+    std::lock_guard lock(m_memoLock);
+    Remembered entry { generation, ++m_memoClock, std::move(ids), std::move(tables), updatable };
+    if (!holds(entry, m_generation))
+        return;
+    // Lists of older data that cannot be brought up to date go first, then the least recently
+    // used.
+    for (auto it = m_memo.begin(); it != m_memo.end();) {
+        if (!holds(it->second, m_generation) && !writesKnownSince(it->second)) {
+            m_memoIds -= it->second.ids->size();
+            it = m_memo.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (const auto old = m_memo.find(key); old != m_memo.end()) {
+        m_memoIds -= old->second.ids->size();
+        m_memo.erase(old);
+    }
+    while (!m_memo.empty()
+        && (m_memoIds + entry.ids->size() > maxRememberedIds || m_memo.size() >= maxRememberedLists)) {
+        auto oldest = m_memo.begin();
+        for (auto it = m_memo.begin(); it != m_memo.end(); ++it) {
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        }
+        m_memoIds -= oldest->second.ids->size();
+        m_memo.erase(oldest);
+        ++m_listsEvicted;
+    }
+    m_memoIds += entry.ids->size();
+    m_memo[key] = std::move(entry);
+}
+
+quint64 Storage::listAnswers(ListAnswer answer) const
+{
+    return m_listAnswers[size_t(answer)];
+}
+
+quint64 Storage::listsEvicted() const
+{
+    return m_listsEvicted;
+}
+
+void Storage::countListAnswer(ListAnswer answer)
+{
+    ++m_listAnswers[size_t(answer)];
+}
+
+} // namespace appserver
