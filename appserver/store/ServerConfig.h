@@ -55,6 +55,10 @@ struct ServerConfig {
 #else
     int callSeconds = 30;
 #endif
+    // Longest a save waits for another program's write (the sqlite3 shell, a bulk load) to let go of
+    // the file's write lock; past it, the save is refused as busy (503), storing nothing. The wait
+    // holds nothing of the server's: others' reads go on, and their saves wait for that program alone.
+    int lockWaitSeconds = 10;
     int ioThreads = 0; // 0: four per processor the server may run on, at most 16
     // A request's header must be complete this long after its connection opened or its previous
     // answer went out; a kept-alive connection idle this long is closed.
