@@ -78,9 +78,8 @@ void WriteTurns::take(qint64 account)
     const quint64 ticket = ++m_tickets;
     m_lanes[account].tickets.push_back(ticket);
     ++m_waiting;
-    m_turnOver.wait(lock, [&] {
-        return !m_holder && next(now()) == account && m_lanes[account].tickets.front() == ticket;
-    });
+    m_turnOver.wait(lock,
+        [&] { return !m_holder && next(now()) == account && m_lanes[account].tickets.front() == ticket; });
     Lane& lane = m_lanes[account];
     lane.tickets.pop_front();
     lane.served = ++m_served;

@@ -171,7 +171,8 @@ TEST_F(WriteTest, APositionIsThePlaceInTheListReadAfterTheCommit)
     const std::string sid = session("admin");
     std::map<std::string, qint64> ids;
     for (const char* name : { "Poz B", "Poz D" }) {
-        const Json added = result(sid, "TdsnProjectPlaces", "addRecord", { place(name, "PQ"), "DEFAULT", false });
+        const Json added
+            = result(sid, "TdsnProjectPlaces", "addRecord", { place(name, "PQ"), "DEFAULT", false });
         ids[name] = added["fields"]["ID"].get<qint64>();
     }
     result(sid, "TdsnProjectPlaces", "setFiltr", { filter({ { "CODE", "opEqual", "PQ" } }), "DEFAULT" });
