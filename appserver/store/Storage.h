@@ -202,6 +202,8 @@ public:
     const QString& path() const { return m_path; }
     // Longest a write waits for another program's write to end; 10 s unless set.
     void setLockWait(std::chrono::milliseconds wait) { m_lockWaitMs = wait.count(); }
+    // The writes waiting for their turn.
+    int writesWaiting() const { return m_turns.waiting(); }
 
 private:
     QSqlDatabase connection();

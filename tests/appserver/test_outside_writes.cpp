@@ -9,7 +9,9 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sqlite3.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -311,29 +313,35 @@ Reply callAside(int port, const std::string& sid, const char* module, const char
 
 } // namespace
 
-// Saves as any account makes them, of a row named by the call: a statement of a hundred thousand
-// steps of SQLite's first, which a call whose time bound has passed would have interrupted.
-class OtherProgramsLockTest : public OutsideWritesTest {
+// Saves as any account makes them, of a row named by the call, noted in the order they are made: a
+// statement of a hundred thousand steps of SQLite's first, which a call whose time bound has passed
+// would have interrupted.
+class SavesTest : public OutsideWritesTest {
 protected:
     void SetUp() override
     {
         OutsideWritesTest::SetUp();
-        m_testMethods = [](appserver::AppServer& server) {
+        m_testMethods = [this](appserver::AppServer& server) {
             using namespace appserver;
             server.addMethod(u"TdsnTestSave"_s, u"save"_s, { { "Name", ParamType::Text } },
-                [](CallContext& ctx, const Params& p) {
+                [this](CallContext& ctx, const Params& p) {
+                    static const QString counting
+                        = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL "
+                          "SELECT k + 1 FROM n WHERE k < 100000) SELECT COUNT(*) FROM n"_s;
                     ctx.storage.write([&](QSqlDatabase& db) {
-                        scalar(db,
-                            u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < "
-                            u"100000) "
-                            "SELECT COUNT(*) FROM n"_s);
+                        scalar(db, counting);
                         run(db, u"INSERT INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES (?, 'x')"_s,
                             { p.text("Name") });
+                        const std::lock_guard hold(m_orderLock);
+                        m_order += p.text("Name").toStdString() + " ";
                     });
                     return noAnswer();
                 });
         };
+        restart([](appserver::ServerConfig&) {});
     }
+    std::mutex m_orderLock;
+    std::string m_order;
     qint64 saved(const char* name)
     {
         return value(
@@ -345,7 +353,7 @@ protected:
 // account's new search is counted and paged, and once the program lets go, another account's save
 // goes through while the first still waits. The wait does not count against the call's time bound:
 // the first save, waiting past it, still goes through.
-TEST_F(OtherProgramsLockTest, ASaveWaitingForAnotherProgramHoldsNothingOthersNeed)
+TEST_F(SavesTest, ASaveWaitingForAnotherProgramHoldsNothingOthersNeed)
 {
     restart([](appserver::ServerConfig& c) {
         c.lockWaitSeconds = int(std::chrono::duration_cast<std::chrono::seconds>(HungAfter).count());
@@ -394,7 +402,7 @@ TEST_F(OtherProgramsLockTest, ASaveWaitingForAnotherProgramHoldsNothingOthersNee
 
 // Past lockWaitSeconds of another program's write, a save is refused as busy (503) with a Czech text
 // that says so, and stores nothing; once the program has committed, the same save goes through.
-TEST_F(OtherProgramsLockTest, ASaveIsRefusedAsBusyPastItsWaitForAnotherProgram)
+TEST_F(SavesTest, ASaveIsRefusedAsBusyPastItsWaitForAnotherProgram)
 {
     restart([](appserver::ServerConfig& c) { c.lockWaitSeconds = 1; });
     const std::string sid = as("admin");
@@ -412,4 +420,46 @@ TEST_F(OtherProgramsLockTest, ASaveIsRefusedAsBusyPastItsWaitForAnotherProgram)
     const Reply saved = call(sid, "TdsnProjectPlaces", "addRecord", save);
     EXPECT_EQ(saved.status, 200) << saved.raw;
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE CODE = 'CK'"_s), 1);
+}
+
+// One account's saves queued behind its own that holds the write transaction, then another account's
+// one: the other's goes next, not after all of the first's.
+TEST_F(SavesTest, AnotherAccountsSaveGoesBeforeTheRestOfOnesMany)
+{
+    const std::string many = as("admin");
+    const std::string one = as("novak");
+    std::promise<void> holding;
+    std::promise<void> letGo;
+    const auto hook = onceAt(OutsideStep::Committing, [&] {
+        holding.set_value();
+        letGo.get_future().wait_for(HungAfter);
+    });
+    m_storage->setStepHook(&hook);
+    std::vector<std::thread> saves;
+    const auto save = [&](const std::string& sid, const std::string& name) {
+        saves.emplace_back([&, sid, name] {
+            const Reply r = callAside(m_port, sid, "TdsnTestSave", "save", { name });
+            EXPECT_EQ(r.status, 200) << r.raw;
+        });
+    };
+    const auto queued = [&](int count) {
+        const auto deadline = std::chrono::steady_clock::now() + HungAfter;
+        while (m_storage->writesWaiting() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_storage->writesWaiting() == count;
+    };
+    save(many, "a0");
+    EXPECT_EQ(holding.get_future().wait_for(HungAfter), std::future_status::ready);
+    for (int i = 1; i <= 4; ++i) {
+        save(many, "a" + std::to_string(i));
+        EXPECT_TRUE(queued(i));
+    }
+    save(one, "b");
+    EXPECT_TRUE(queued(5));
+    letGo.set_value();
+    for (std::thread& t : saves)
+        t.join();
+    m_storage->setStepHook(nullptr);
+    // The queued ones of one account go in the order they came.
+    EXPECT_EQ(m_order, "a0 b a1 a2 a3 a4 ");
 }
