@@ -11,11 +11,11 @@
 namespace {
 
 // Only hung turns make a test wait this long for what it waits for.
-constexpr auto HungAfter = std::chrono::seconds(120);
+constexpr auto TurnsHungAfter = std::chrono::seconds(120);
 
 bool waitForWaiting(const appserver::WriteTurns& turns, int count)
 {
-    const auto deadline = std::chrono::steady_clock::now() + HungAfter;
+    const auto deadline = std::chrono::steady_clock::now() + TurnsHungAfter;
     while (turns.waiting() < count) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
