@@ -45,10 +45,12 @@ struct ServerConfig {
     int sessionIdleSeconds = 1800;
     // Threads that run the calls (the database work); connections are served by ioThreads.
     int workerThreads = 16;
-    // Longest a call's database work may run; past it, it is interrupted and the call answers that
-    // it took too long. The slowest honest calls at 50,000 projects, the grids of all the projects'
-    // financing and operating costs, took 4.4 s and 7.2 s on a machine at a load of 28: this leaves
-    // four times as much. A sanitized build runs the same calls several times slower, and its tests
+    // Longest a call's database work may run, its waits for the write lock not counted; past it, the
+    // statement running then is interrupted where SQLite looks at the clock (every thousand steps of
+    // its work: a shorter one runs to its end), and the call answers that it took too long, or that
+    // its changes were saved where a save of it had committed before (TimeBound). The slowest honest
+    // calls at 50,000 projects, the grids of all the projects' financing and operating costs, took
+    // 4.4 s and 7.2 s on a machine at a load of 28: this leaves four times as much. A sanitized build runs the same calls several times slower, and its tests
     // and benchmarks make the same honest calls: there the default is ten times as long.
 #ifdef KORMID_SANITIZED
     int callSeconds = 300;
