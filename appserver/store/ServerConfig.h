@@ -50,8 +50,9 @@ struct ServerConfig {
     // its work: a shorter one runs to its end), and the call answers that it took too long, or that
     // its changes were saved where a save of it had committed before (TimeBound). The slowest honest
     // calls at 50,000 projects, the grids of all the projects' financing and operating costs, took
-    // 4.4 s and 7.2 s on a machine at a load of 28: this leaves four times as much. A sanitized build runs the same calls several times slower, and its tests
-    // and benchmarks make the same honest calls: there the default is ten times as long.
+    // 4.4 s and 7.2 s on a machine at a load of 28: this leaves four times as much. A sanitized
+    // build runs the same calls several times slower, and its tests and benchmarks make the same
+    // honest calls: there the default is ten times as long.
 #ifdef KORMID_SANITIZED
     int callSeconds = 300;
 #else

@@ -4,6 +4,8 @@
 #include "appserver/store/TimeBound.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <optional>
 #include <sqlite3.h>
 #include <thread>
@@ -16,9 +18,8 @@ namespace {
 
 // Pauses between tries at another program's write lock, as SQLite's own wait has them: the first
 // short, for a write that is just ending.
-constexpr std::chrono::milliseconds lockTryPauses[] = { std::chrono::milliseconds(1),
-    std::chrono::milliseconds(2), std::chrono::milliseconds(5), std::chrono::milliseconds(10),
-    std::chrono::milliseconds(20), std::chrono::milliseconds(50), std::chrono::milliseconds(100) };
+using namespace std::chrono_literals;
+constexpr std::chrono::milliseconds lockTryPauses[] = { 1ms, 2ms, 5ms, 10ms, 20ms, 50ms, 100ms };
 
 // Tries the file's write lock once: a wait here would hold the turn and m_writeLock.
 int beginImmediately(sqlite3* handle)
@@ -44,11 +45,12 @@ Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
         const int rc = beginImmediately(handle);
         if (rc == SQLITE_OK)
             break;
-        if (rc != SQLITE_BUSY)
+        const bool busy = (rc & 0xff) == SQLITE_BUSY; // an extended code of it too
+        if (!busy)
             qWarning("SQL failed: %s [BEGIN IMMEDIATE]", sqlite3_errmsg(handle));
         lock.unlock();
         s->m_turns.giveBack();
-        if (rc != SQLITE_BUSY)
+        if (!busy)
             throw ServerError(CodeGeneral, u"Databáze: transakci nelze zahájit."_s);
         // Another program writes the file: wait for it without holding what the others need.
         const auto now = std::chrono::steady_clock::now();
