@@ -309,13 +309,13 @@ void addOpinionReads(MethodTable& t)
     });
 }
 
-// The answer of a version operation: the budget and its place in the store's version list.
-wire::Json versionAnswer(
-    CallContext& ctx, QSqlDatabase& db, qint64 budget, const QString& store, bool getPosition)
+// The answer of a version operation, once written: the budget and its place in the store's version
+// list.
+wire::Json versionAnswer(CallContext& ctx, qint64 budget, const QString& store, bool getPosition)
 {
     const Module& m = moduleNamed("TdsnProjectBill");
     const ListQuery q(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user);
-    return resultRecord(budget, getPosition ? q.position(db, budget) : 0);
+    return resultRecord(budget, getPosition ? q.position(ctx.storage, budget) : 0);
 }
 
 void stamp(QSqlDatabase& db, const char* table, qint64 id, const UserIdentity& user)
@@ -484,11 +484,10 @@ void addVersionMethods(MethodTable& t)
         [](CallContext& ctx, const Params& p) {
             const bool items = p.boolean("CopyPol");
             const bool lines = items && p.boolean("CopyCov");
-            return answer(ctx.storage.write([&](QSqlDatabase& db) {
-                const qint64 budget
-                    = newVersion(db, ctx.user, p.int64("IDVer"), p.int64("IdBudg"), items, lines);
-                return versionAnswer(ctx, db, budget, p.text("Store"), p.boolean("GetPosition"));
-            }));
+            const qint64 budget = ctx.storage.write([&](QSqlDatabase& db) {
+                return newVersion(db, ctx.user, p.int64("IDVer"), p.int64("IdBudg"), items, lines);
+            });
+            return answer(versionAnswer(ctx, budget, p.text("Store"), p.boolean("GetPosition")));
         });
     const Signature byId = { { "ID", ParamType::Int64 }, { "Store", ParamType::Text },
         { "GetPosition", ParamType::Boolean, true } };
@@ -506,10 +505,8 @@ void addVersionMethods(MethodTable& t)
         auto operation = entry.second;
         t.add(bill, QLatin1String(entry.first), byId, [operation](CallContext& ctx, const Params& p) {
             const qint64 budget = p.int64("ID");
-            return answer(ctx.storage.write([&](QSqlDatabase& db) {
-                operation(db, ctx.user, budget);
-                return versionAnswer(ctx, db, budget, p.text("Store"), p.boolean("GetPosition"));
-            }));
+            ctx.storage.write([&](QSqlDatabase& db) { operation(db, ctx.user, budget); });
+            return answer(versionAnswer(ctx, budget, p.text("Store"), p.boolean("GetPosition")));
         });
     }
     for (const auto& entry : { std::pair { "pushYear", 1 }, { "popYear", -1 } }) {

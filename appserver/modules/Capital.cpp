@@ -119,7 +119,7 @@ Handler budgetWrite(const Attachment& a, bool unlock)
         const QString store = p.text("Store");
         const bool getPosition = p.boolean("GetPosition");
         const Module& m = *Catalogue::instance().find(QLatin1String(a.module));
-        return answer(ctx.storage.write([&](QSqlDatabase& db) {
+        ctx.storage.write([&](QSqlDatabase& db) {
             const BudgetRow row = attachedBudget(db, a, ctx.user, budget);
             if (a.department && row.lock == QLatin1String("A"))
                 throw badRequest(u"Finanční plán %1 je uzamčen v kapitálovém rozpočtu."_s.arg(budget));
@@ -138,9 +138,9 @@ Handler budgetWrite(const Attachment& a, bool unlock)
                     { budget });
             }
             Storage::touch(db, u"PP_BILL"_s);
-            const ListQuery q(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user);
-            return resultRecord(budget, getPosition ? q.position(db, budget) : 0);
-        }));
+        });
+        const ListQuery q(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user);
+        return answer(resultRecord(budget, getPosition ? q.position(ctx.storage, budget) : 0));
     };
 }
 

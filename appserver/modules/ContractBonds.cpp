@@ -221,11 +221,12 @@ const Module& links()
     return *Catalogue::instance().find(linkModule);
 }
 
-// The link's place in the caller's list of the store.
-qint64 positionOf(CallContext& ctx, QSqlDatabase& db, const QString& store, qint64 id)
+// The link's place in the caller's list of the store, once written.
+qint64 positionOf(CallContext& ctx, const QString& store, qint64 id)
 {
     const Module& m = links();
-    return ListQuery(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user).position(db, id);
+    return ListQuery(m, ctx.sessions.listState(ctx.user.authId, m.name, store), ctx.user)
+        .position(ctx.storage, id);
 }
 
 // Removes a link; what the record names besides its id must be the link's.
@@ -255,11 +256,11 @@ void addLinkMethods(MethodTable& t)
         { "GetPosition", ParamType::Boolean, true } };
     t.add(linkModule, u"attachTask"_s, write, [](CallContext& ctx, const Params& p) {
         const RecordFields fields(links(), p.value("ProjectBondTask"));
-        return answer(ctx.storage.write([&](QSqlDatabase& db) {
-            const qint64 id = linkToBond(db, fields.number(u"ID_BOND"_s, 0),
-                fields.text(u"TASK_TYPE"_s, {}).trimmed(), fields.number(u"ID_TASK"_s, 0), ctx.user);
-            return resultRecord(id, p.boolean("GetPosition") ? positionOf(ctx, db, p.text("Store"), id) : 0);
-        }));
+        const qint64 id = ctx.storage.write([&](QSqlDatabase& db) {
+            return linkToBond(db, fields.number(u"ID_BOND"_s, 0), fields.text(u"TASK_TYPE"_s, {}).trimmed(),
+                fields.number(u"ID_TASK"_s, 0), ctx.user);
+        });
+        return answer(resultRecord(id, p.boolean("GetPosition") ? positionOf(ctx, p.text("Store"), id) : 0));
     });
     t.add(linkModule, u"detachTask"_s, write, [](CallContext& ctx, const Params& p) {
         const RecordFields fields(links(), p.value("ProjectBondTask"));

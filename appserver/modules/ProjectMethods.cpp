@@ -40,7 +40,7 @@ Handler archive(const char* state, WriteKind kind)
         const QString store = p.text("Store");
         const bool getPosition = p.boolean("GetPosition");
         const Module& list = catalogueModule("TdsnProject");
-        return answer(ctx.storage.write([&](QSqlDatabase& db) {
+        ctx.storage.write([&](QSqlDatabase& db) {
             if (!scalar(db, u"SELECT 1 FROM PP_PROJ WHERE ID = ?"_s, { id }).isValid())
                 throw notFound(u"projekt %1 neexistuje."_s.arg(id));
             // Archiving is a change of the active version; an archived project is renewed on the right alone.
@@ -55,9 +55,9 @@ Handler archive(const char* state, WriteKind kind)
             writeAudit(db, id,
                 scalar(db, u"SELECT ID_VER FROM PP_PROJ_LIST WHERE ID = ?"_s, { id }).toLongLong(), kind,
                 u"projekt"_s, ctx.user);
-            const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user);
-            return resultRecord(id, getPosition ? q.position(db, id) : 0);
-        }));
+        });
+        const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user);
+        return answer(resultRecord(id, getPosition ? q.position(ctx.storage, id) : 0));
     };
 }
 

@@ -232,7 +232,7 @@ Answer actualContact(CallContext& ctx, const Params& p)
     const qint64 id = fields.recordId();
     const QString store = p.text("Store");
     const bool getPosition = p.boolean("GetPosition");
-    return answer(ctx.storage.write([&](QSqlDatabase& db) {
+    ctx.storage.write([&](QSqlDatabase& db) {
         const Member m = member(db, id);
         requireTeamChange(db, ctx.user, m, true);
         if (!m.active)
@@ -243,15 +243,15 @@ Answer actualContact(CallContext& ctx, const Params& p)
         run(db, u"UPDATE PP_PROJ_TEAM SET CHANGE_ID_AUTH = ?, CHANGE_TIME = ? WHERE ID = ?"_s,
             { ctx.user.authId, platform::DateTime::currentDateTime().toWireText(), id });
         Storage::touch(db, team.table);
-        qint64 position = 0;
-        if (getPosition) {
-            ListState state = ctx.sessions.listState(ctx.user.authId, team.name, store);
-            if (const auto fixed = team.storeConditions.find(store); fixed != team.storeConditions.end())
-                state.filter.insert(state.filter.end(), fixed->second.begin(), fixed->second.end());
-            position = ListQuery(team, state, ctx.user).position(db, id);
-        }
-        return resultRecord(id, position);
-    }));
+    });
+    qint64 position = 0;
+    if (getPosition) {
+        ListState state = ctx.sessions.listState(ctx.user.authId, team.name, store);
+        if (const auto fixed = team.storeConditions.find(store); fixed != team.storeConditions.end())
+            state.filter.insert(state.filter.end(), fixed->second.begin(), fixed->second.end());
+        position = ListQuery(team, state, ctx.user).position(ctx.storage, id);
+    }
+    return answer(resultRecord(id, position));
 }
 
 void addTeamMethods(MethodTable& t)

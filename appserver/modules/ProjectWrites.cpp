@@ -139,12 +139,10 @@ Handler projectWrite(Write write, bool answersProject = false)
         const QString store = p.text("Store");
         const bool getPosition = p.boolean("GetPosition");
         const Module& list = module("TdsnProject");
-        return answer(ctx.storage.write([&](QSqlDatabase& db) {
-            const Written w = write(db, fields, ctx.user);
-            const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user);
-            return resultRecord(
-                answersProject ? w.project : w.version, getPosition ? q.position(db, w.project) : 0);
-        }));
+        const Written w = ctx.storage.write([&](QSqlDatabase& db) { return write(db, fields, ctx.user); });
+        const ListQuery q(list, ctx.sessions.listState(ctx.user.authId, list.name, store), ctx.user);
+        return answer(resultRecord(
+            answersProject ? w.project : w.version, getPosition ? q.position(ctx.storage, w.project) : 0));
     };
 }
 

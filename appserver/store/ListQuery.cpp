@@ -731,11 +731,13 @@ qint64 ListQuery::count(QSqlDatabase& db, Storage::Together* together,
     return all ? qint64(all->size()) : counted;
 }
 
-qint64 ListQuery::position(QSqlDatabase& db, qint64 id) const
+qint64 ListQuery::position(Storage& storage, qint64 id) const
 {
-    const Storage::IdList all = ids(db);
-    const auto it = std::find(all->begin(), all->end(), id);
-    return it == all->end() ? 0 : qint64(it - all->begin()) + 1;
+    return storage.read([&](QSqlDatabase& db) {
+        const Storage::IdList all = ids(db);
+        const auto it = std::find(all->begin(), all->end(), id);
+        return it == all->end() ? 0 : qint64(it - all->begin()) + 1;
+    });
 }
 
 std::string ListQuery::record(QSqlDatabase& db, const Module& module, qint64 id, const UserIdentity& user)

@@ -33,8 +33,10 @@ public:
     // connection, the first page of `firstRows` rows (the caller's page), which the page call then
     // answers: the page's display columns cost as much as SQLite's search of thousands of rows.
     qint64 count(Storage& storage, qint64 firstRows) const;
-    // The 1-based place of the row in the list, 0 when the filter leaves it out.
-    qint64 position(QSqlDatabase& db, qint64 id) const;
+    // The 1-based place of the row in the list, 0 when the filter leaves it out, in a read of its
+    // own: after a save has committed, never inside it, as finding the place may read the whole list
+    // (seconds for a costly search), which would hold every other save.
+    qint64 position(Storage& storage, qint64 id) const;
 
     // The record with the id regardless of the filter, as a one-row table (empty when missing or
     // not the user's to read).

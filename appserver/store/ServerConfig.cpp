@@ -63,6 +63,7 @@ const IntKey intKeys[] = {
     { "sessionIdleSeconds", &ServerConfig::sessionIdleSeconds, 1, 86400 * 7 },
     { "workerThreads", &ServerConfig::workerThreads, 1, 1024 },
     { "callSeconds", &ServerConfig::callSeconds, 1, 3600 },
+    { "lockWaitSeconds", &ServerConfig::lockWaitSeconds, 0, 3600 },
     { "ioThreads", &ServerConfig::ioThreads, 0, 64 },
     { "headerSeconds", &ServerConfig::headerSeconds, 1, 300 },
     { "requestSeconds", &ServerConfig::requestSeconds, 1, 3600 },

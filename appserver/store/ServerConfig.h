@@ -45,16 +45,23 @@ struct ServerConfig {
     int sessionIdleSeconds = 1800;
     // Threads that run the calls (the database work); connections are served by ioThreads.
     int workerThreads = 16;
-    // Longest a call's database work may run; past it, it is interrupted and the call answers that
-    // it took too long. The slowest honest calls at 50,000 projects, the grids of all the projects'
-    // financing and operating costs, took 4.4 s and 7.2 s on a machine at a load of 28: this leaves
-    // four times as much. A sanitized build runs the same calls several times slower, and its tests
-    // and benchmarks make the same honest calls: there the default is ten times as long.
+    // Longest a call's database work may run, its waits for the write lock not counted; past it, the
+    // statement running then is interrupted where SQLite looks at the clock (every thousand steps of
+    // its work: a shorter one runs to its end), and the call answers that it took too long, or that
+    // its changes were saved where a save of it had committed before (TimeBound). The slowest honest
+    // calls at 50,000 projects, the grids of all the projects' financing and operating costs, took
+    // 4.4 s and 7.2 s on a machine at a load of 28: this leaves four times as much. A sanitized
+    // build runs the same calls several times slower, and its tests and benchmarks make the same
+    // honest calls: there the default is ten times as long.
 #ifdef KORMID_SANITIZED
     int callSeconds = 300;
 #else
     int callSeconds = 30;
 #endif
+    // Longest a save waits for another program's write (the sqlite3 shell, a bulk load) to let go of
+    // the file's write lock; past it, the save is refused as busy (503), storing nothing. The wait
+    // holds nothing of the server's: others' reads go on, and their saves wait for that program alone.
+    int lockWaitSeconds = 10;
     int ioThreads = 0; // 0: four per processor the server may run on, at most 16
     // A request's header must be complete this long after its connection opened or its previous
     // answer went out; a kept-alive connection idle this long is closed.

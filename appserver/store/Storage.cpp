@@ -112,7 +112,7 @@ QSqlDatabase open(const QString& name, const QString& path)
     }
     keepRegistryLife();
     db.setDatabaseName(path);
-    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(ConnectionBusyMs));
     if (!db.open()) {
         // The path and SQLite's own words are the operator's, in the log; the user is told in Czech.
         qWarning("cannot open the database %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
@@ -257,6 +257,7 @@ void Storage::commit(QSqlDatabase& db)
         throw tooLong();
     if (!db.commit())
         throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
+    TimeBound::noteCommitted();
 }
 
 void Storage::fixView(QSqlDatabase& db)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/store/WriteTurns.h"
 #include "platform/DateTime.h"
 
 #include <QSqlDatabase>
@@ -9,6 +10,7 @@
 #include <QVariantList>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -27,11 +29,16 @@ struct sqlite3_stmt;
 
 namespace appserver {
 
+// How long a statement waits for a lock of another connection's (a checkpoint's, rarely met in the
+// write-ahead log's mode); a write's begin waits as Storage::setLockWait() says.
+constexpr int ConnectionBusyMs = 10'000;
+
 // The SQLite file behind the server. QtSql connections belong to one thread, so every thread
-// gets its own. Writers take turns on a lock and take the file's write lock as they begin, so
-// another program's write is waited for. Readers take neither: each read sees one committed state
-// of the file (the write-ahead log keeps it), and reads side by side on several connections begin
-// again until they have begun on the same one.
+// gets its own. Writers take turns by account (WriteTurns) and take the file's write lock as they
+// begin; another program's write is waited for, holding nothing of the server's meanwhile, for the
+// bound setLockWait() sets. Readers take neither: each read sees one committed state of the file
+// (the write-ahead log keeps it), and reads side by side on several connections begin again until
+// they have begun on the same one.
 class Storage {
 public:
     // `logBytes`: what the write-ahead log returns under once no read holds it back.
@@ -67,12 +74,12 @@ public:
     // Runs f in one transaction; an exception rolls it back. What was remembered of the tables it
     // changes no longer holds once it commits (a list is brought up to date by its next reader
     // from the rows it changed); what f remembers after its changes holds once committed.
+    // Past the bound on waiting for another program's write, ServerBusy, nothing begun.
     template <typename F> auto write(F&& f)
     {
-        std::unique_lock lock(m_writeLock);
         const Inside inside(this);
         QSqlDatabase db = connection();
-        beginWrite(db);
+        const Writing writing(this, db);
         const Changes changes(db);
         try {
             if constexpr (std::is_void_v<decltype(f(db))>) {
@@ -102,6 +109,7 @@ public:
         Committed, // a write committed, and has not told its commit from others' yet
         LogRead, // a read has looked up a list and the writes since
         TogetherBegun, // a read side by side has begun on its thread; its helpers' reads come next
+        OtherProgramsLock, // a write found another program writing, and waits holding nothing
     };
     // Runs at every step from now on on the thread at it; null stops it. It outlives its use.
     void setStepHook(const std::function<void(Step)>* hook) { m_stepHook = hook; }
@@ -200,6 +208,10 @@ public:
     static void releaseThreadCaches();
 
     const QString& path() const { return m_path; }
+    // Longest a write waits for another program's write to end; 10 s unless set.
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWaitMs = wait.count(); }
+    // The writes waiting for their turn.
+    int writesWaiting() const { return m_turns.waiting(); }
 
 private:
     QSqlDatabase connection();
@@ -208,9 +220,18 @@ private:
     void noticeOtherWriters();
     // The file's version as the watcher sees it now, or none when it cannot tell; under m_watchLock.
     std::optional<qint64> watchedVersion();
-    // Begins a write holding the file's write lock, so that another program's write is waited for
-    // (a transaction that read before it wrote could not wait: it would fail), and judges what
-    // others committed before this write's generation is set.
+    // A write's hold from its begin to its end: the account's turn, m_writeLock and the file's write
+    // lock, taken as the transaction begins (a transaction that read before it wrote could not
+    // wait for another program's write: it would fail). Another program's write is waited for with
+    // the turn and the lock given back, trying again in turn, up to m_lockWaitMs; the wait does not
+    // count against the call's time bound.
+    struct Writing {
+        Writing(Storage* s, QSqlDatabase& db);
+        ~Writing();
+        Storage* storage;
+        std::unique_lock<std::mutex> lock;
+    };
+    // A write begun: judges what others committed before this write's generation is set.
     void beginWrite(QSqlDatabase& db);
     // The write-ahead log kept within its bound: each connection truncates it to the bound as it
     // starts it anew, and checkpoints it after its commits; a checkpoint held back (by a read of
@@ -290,7 +311,9 @@ private:
 
     QString m_path;
     QString m_name;
-    std::mutex m_writeLock;
+    WriteTurns m_turns;
+    std::mutex m_writeLock; // held by a write from its begin to its commit
+    std::atomic<qint64> m_lockWaitMs = 10'000;
     std::atomic<quint64> m_generation = 0;
     bool m_committing = false; // under m_watchLock
     std::mutex m_watchLock;

@@ -106,11 +106,6 @@ void Storage::publish(const Changes& changes)
 
 void Storage::beginWrite(QSqlDatabase& db)
 {
-    step(Step::Beginning);
-    if (sqlite3_exec(sqliteHandle(db), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        qWarning("SQL failed: %s [BEGIN IMMEDIATE]", sqlite3_errmsg(sqliteHandle(db)));
-        throw ServerError(CodeGeneral, u"Databáze: transakci nelze zahájit."_s);
-    }
     // No one else commits until ours: what the watcher sees now is all of it, judged before the
     // write's generation, and the writing connection's version moves from here only by a commit of
     // another program's after ours.

@@ -22,9 +22,10 @@ qint64 coarseNowMs()
 } // namespace
 
 struct TimeBound::State {
-    qint64 untilMs = 0;
+    std::atomic<qint64> untilMs = 0; // moved on by the waits that do not count
     qint64 seconds = 0;
     std::atomic<bool> interrupted = false;
+    std::atomic<bool> committed = false;
 };
 
 namespace {
@@ -38,7 +39,7 @@ int lookAtBound(void*)
         return 0;
     if (bound->interrupted.load(std::memory_order_relaxed))
         return 1;
-    if (coarseNowMs() < bound->untilMs)
+    if (coarseNowMs() < bound->untilMs.load(std::memory_order_relaxed))
         return 0;
     bound->interrupted = true;
     return 1;
@@ -74,6 +75,11 @@ bool TimeBound::interrupted() const
     return m_state && m_state->interrupted;
 }
 
+ServerError TimeBound::interruption() const
+{
+    return m_state ? tooLong(m_state->seconds, m_state->committed) : tooLong(0);
+}
+
 std::shared_ptr<TimeBound::State> TimeBound::current()
 {
     return t_bound;
@@ -84,13 +90,37 @@ bool TimeBound::interruptedHere()
     return t_bound && t_bound->interrupted;
 }
 
+void TimeBound::noteCommitted()
+{
+    if (t_bound)
+        t_bound->committed = true;
+}
+
+TimeBound::Waiting::Waiting()
+    : m_state(t_bound)
+    , m_sinceMs(coarseNowMs())
+{
+}
+
+TimeBound::Waiting::~Waiting()
+{
+    // Once interrupted, the call is over whatever the bound says now.
+    if (m_state && !m_state->interrupted)
+        m_state->untilMs += coarseNowMs() - m_sinceMs;
+}
+
 void watchTimeBound(sqlite3* connection)
 {
     sqlite3_progress_handler(connection, stepsBetweenLooks, lookAtBound, nullptr);
 }
 
-ServerError tooLong(qint64 seconds)
+ServerError tooLong(qint64 seconds, bool committed)
 {
+    // What was saved stays saved: the user must not save it again, only read it anew.
+    if (committed)
+        return ServerError(CodeGeneral,
+            u"Databáze: změny se uložily, ale práce, která po jejich uložení následovala, trvala déle "
+            "než %1 s, a proto byla přerušena. Načtěte prosím zobrazená data znovu."_s.arg(seconds));
     return ServerError(CodeGeneral,
         u"Databáze: dotaz trval déle než %1 s, a proto byl přerušen; nic se neuložilo. Zužte prosím "
         "výběr nebo hledaný text a zkuste to znovu."_s.arg(seconds));
@@ -98,7 +128,7 @@ ServerError tooLong(qint64 seconds)
 
 ServerError tooLong()
 {
-    return tooLong(t_bound ? t_bound->seconds : 0);
+    return t_bound ? tooLong(t_bound->seconds, t_bound->committed) : tooLong(0);
 }
 
 } // namespace appserver

@@ -9,10 +9,12 @@ struct sqlite3;
 
 namespace appserver {
 
-// A call's bound on its running time. While it lives, SQLite's work on this thread, and on the
-// helpers that read for it, is interrupted once the bound has passed: the statement running then
-// fails, and so does every later one, so a write never commits (its transaction rolls back) and a
-// read's answer is dropped for the message of tooLong(). Work that is not SQLite's runs on.
+// A call's bound on its database work. While it lives, SQLite's progress handler on this thread, and
+// on the helpers that read for it, looks at the clock every thousand steps of SQLite's machine and,
+// once the bound has passed, interrupts the statement running then and every later one: a write
+// never commits (its transaction rolls back) and a read's answer is dropped for the message of
+// tooLong(). A short statement (under a thousand steps) runs to its end, and work that is not
+// SQLite's runs on. A wait for the write lock does not count (Waiting): it has a bound of its own.
 class TimeBound {
 public:
     struct State;
@@ -24,12 +26,30 @@ public:
 
     // Whether SQLite's work was interrupted under this bound, here or on a helper.
     bool interrupted() const;
+    // The message the call answers with once interrupted: a write of it that committed stays.
+    ServerError interruption() const;
 
     // The bound this thread is under, carried to a thread that works for it.
     static std::shared_ptr<State> current();
     explicit TimeBound(std::shared_ptr<State> carried);
     // Whether this thread's bound has interrupted SQLite's work.
     static bool interruptedHere();
+    // A write of this thread's call committed: an interruption after it must not say that nothing
+    // was stored.
+    static void noteCommitted();
+
+    // While it lives, the time passes outside this thread's bound: a wait for a lock, not work.
+    class Waiting {
+    public:
+        Waiting();
+        ~Waiting();
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+
+    private:
+        std::shared_ptr<State> m_state;
+        qint64 m_sinceMs = 0;
+    };
 
 private:
     std::shared_ptr<State> m_state;
@@ -39,8 +59,9 @@ private:
 // Lets the bound of the thread running a statement interrupt it (SQLite's progress handler).
 void watchTimeBound(sqlite3* connection);
 
-// The message a call interrupted by its bound answers with; `seconds` is the bound.
-ServerError tooLong(qint64 seconds);
+// The message a call interrupted by its bound answers with; `seconds` is the bound, `committed`
+// whether a write of the call had committed before.
+ServerError tooLong(qint64 seconds, bool committed = false);
 // The same, of this thread's bound.
 ServerError tooLong();
 

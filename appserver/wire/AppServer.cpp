@@ -1,6 +1,7 @@
 #include "appserver/wire/AppServer.h"
 
 #include "appserver/store/Clock.h"
+#include "appserver/store/Storage.h"
 #include "appserver/wire/HttpTransport.h"
 #include "appserver/wire/ServerWire.h"
 #include "server/filters/CipherFilters.h"
@@ -69,6 +70,7 @@ AppServer::AppServer(ServerConfig config, Storage& storage)
           m_config.loginThreads, m_config.loginQueue, m_config.loginQueuePerAccount))
 {
     addAllMethods(m_methods);
+    m_storage.setLockWait(std::chrono::seconds(m_config.lockWaitSeconds));
     registerCipherFilters();
     if (!m_config.clock.isEmpty())
         setServerClock(parseClock(m_config.clock));

@@ -1,5 +1,6 @@
 #include "appserver/store/Errors.h"
 #include "appserver/store/TimeBound.h"
+#include "appserver/store/WriteTurns.h"
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/ByteArrayParam.h"
 #include "appserver/wire/RequestJson.h"
@@ -113,6 +114,8 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
     const bool named = budget.inFlight != nullptr;
     // From the call's start on its worker: its wait for one is the fair turns' to bound.
     const TimeBound bound(std::chrono::seconds(m_config.callSeconds));
+    // Its saves take their turns at the write lock as the account's.
+    const WriteTurns::Caller caller(session.user.authId);
     WireReply r;
     try {
         if (const auto refused = refusedBefore(budget, received))
@@ -179,11 +182,12 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
         qWarning("%s.%s failed: %s", qPrintable(module), qPrintable(method), e.what());
         r = reply(&session, 500, errorBody(CodeGeneral, u"Server: vnitřní chyba serveru."_s), jsonType);
     }
-    // Whatever it made of rows read in part, or failed with since, the call answers that it took too long.
+    // Whatever it made of rows read in part, or failed with since, the call answers that it took too
+    // long, and whether a save of it had committed before.
     if (bound.interrupted()) {
-        qWarning("%s.%s of account %lld: interrupted after %d s", qPrintable(module), qPrintable(method),
-            session.user.authId, m_config.callSeconds);
-        r = reply(&session, 500, errorBody(CodeGeneral, tooLong(m_config.callSeconds).message()), jsonType);
+        qWarning("%s.%s of account %lld: interrupted after %d s of its work", qPrintable(module),
+            qPrintable(method), session.user.authId, m_config.callSeconds);
+        r = reply(&session, 500, errorBody(CodeGeneral, bound.interruption().message()), jsonType);
     }
     if (named)
         r.headers.push_back(sessionHeader(session));

@@ -38,13 +38,13 @@ Handler writer(const Module* m, WriteKind kind)
         const nlohmann::json& record = p.value("Record");
         const QString store = p.text("Store");
         const bool getPosition = p.boolean("GetPosition");
-        return answer(ctx.storage.write([&](QSqlDatabase& db) {
-            const qint64 id = writeRecord(db, *m, kind, record, ctx.user);
+        const qint64 id = ctx.storage.write([&](QSqlDatabase& db) {
+            const qint64 written = writeRecord(db, *m, kind, record, ctx.user);
             if (m->settingsRule)
-                m->settingsRule(db, kind, id, ctx.config);
-            const qint64 position = getPosition ? listOf(ctx, *m, store).position(db, id) : 0;
-            return resultRecord(id, position);
-        }));
+                m->settingsRule(db, kind, written, ctx.config);
+            return written;
+        });
+        return answer(resultRecord(id, getPosition ? listOf(ctx, *m, store).position(ctx.storage, id) : 0));
     };
 }
 

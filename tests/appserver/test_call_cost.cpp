@@ -44,6 +44,15 @@ protected:
                 });
                 return appserver::noAnswer();
             });
+            // A save, then a read after its commit that only the bound stops (as a save's list position).
+            server.addMethod(u"TdsnTestCost"_s, u"saveThenRead"_s, {}, [](CallContext& ctx, const Params&) {
+                ctx.storage.write([](QSqlDatabase& db) {
+                    appserver::run(
+                        db, u"INSERT INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES ('SAVED', 'x')"_s);
+                });
+                return appserver::answer(ctx.storage.read(
+                    [](QSqlDatabase& db) { return appserver::scalar(db, endless).toLongLong(); }));
+            });
         };
         restart([](appserver::ServerConfig& c) {
             c.workerThreads = 1;
@@ -67,6 +76,17 @@ TEST_F(TimeBoundTest, InterruptsTheCallFreesTheWorkerAndWritesNothing)
         EXPECT_EQ(next.status, 200) << next.raw;
     }
     EXPECT_EQ(value(u"SELECT COUNT(*) FROM SYS_TABLE_CHANGE WHERE TABLE_NAME = 'COST'"_s), 0);
+}
+
+// A call whose save committed before its bound cut off what came after never tells the user that
+// nothing was saved, nor to narrow a search: its changes stay, and the data is to be read anew.
+TEST_F(TimeBoundTest, ACommittedSaveCutOffAfterwardsSaysItsChangesWereSaved)
+{
+    const Reply r = call(as("novak"), "TdsnTestCost", "saveThenRead", Json::array());
+    EXPECT_TRUE(refused(r, appserver::CodeGeneral, "změny se uložily"));
+    EXPECT_EQ(r.error().find("nic se neuložilo"), std::string::npos) << r.error();
+    EXPECT_EQ(r.error().find("Zužte"), std::string::npos) << r.error();
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM SYS_TABLE_CHANGE WHERE TABLE_NAME = 'SAVED'"_s), 1);
 }
 
 // A search text is at most 200 characters, the client's longest search field: a longer one is

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sqlite3.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -514,4 +515,179 @@ TEST_F(WriteAheadLogTest, ComesBackUnderItsBoundOnceALongReadEnds)
         EXPECT_LE(logBytes(), bound);
         m_storage->write([](QSqlDatabase& db) { appserver::run(db, u"DELETE FROM T_FILL WHERE ID > 1"_s); });
     }
+}
+
+namespace {
+
+// Only a hung server makes a test wait this long for what it waits for.
+constexpr auto HungAfter = std::chrono::seconds(60);
+
+// A call on a client of its own, for a thread beside the test's.
+Reply callAside(int port, const std::string& sid, const char* module, const char* method, const Json& params)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(HungAfter);
+    const Json body = { { "_parameters", params } };
+    const auto r = client.Post("/datasnap/rest/" + std::string(module) + "/%22" + method + "%22/",
+        { { "Pragma", "dssession=" + sid } }, body.dump(), "text/plain;charset=UTF-8");
+    Reply reply;
+    if (!r)
+        return reply;
+    reply.status = r->status;
+    reply.raw = r->body;
+    reply.body = Json::parse(r->body, nullptr, false);
+    return reply;
+}
+
+} // namespace
+
+// Saves as any account makes them, of a row named by the call, noted in the order they are made: a
+// statement of a hundred thousand steps of SQLite's first, which a call whose time bound has passed
+// would have interrupted.
+class SavesTest : public OutsideWritesTest {
+protected:
+    void SetUp() override
+    {
+        OutsideWritesTest::SetUp();
+        m_testMethods = [this](appserver::AppServer& server) {
+            using namespace appserver;
+            server.addMethod(u"TdsnTestSave"_s, u"save"_s, { { "Name", ParamType::Text } },
+                [this](CallContext& ctx, const Params& p) {
+                    static const QString counting
+                        = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL "
+                          "SELECT k + 1 FROM n WHERE k < 100000) SELECT COUNT(*) FROM n"_s;
+                    ctx.storage.write([&](QSqlDatabase& db) {
+                        scalar(db, counting);
+                        run(db, u"INSERT INTO SYS_TABLE_CHANGE (TABLE_NAME, CHANGED) VALUES (?, 'x')"_s,
+                            { p.text("Name") });
+                        const std::lock_guard hold(m_orderLock);
+                        m_order += p.text("Name").toStdString() + " ";
+                    });
+                    return noAnswer();
+                });
+        };
+        restart([](appserver::ServerConfig&) {});
+    }
+    std::mutex m_orderLock;
+    std::string m_order;
+    qint64 saved(const char* name)
+    {
+        return value(
+            u"SELECT COUNT(*) FROM SYS_TABLE_CHANGE WHERE TABLE_NAME = ?"_s, { QString::fromUtf8(name) });
+    }
+};
+
+// While a save waits for another program's write lock it holds nothing the others need: another
+// account's new search is counted and paged, and once the program lets go, another account's save
+// goes through while the first still waits. The wait does not count against the call's time bound:
+// the first save, waiting past it, still goes through.
+TEST_F(SavesTest, ASaveWaitingForAnotherProgramHoldsNothingOthersNeed)
+{
+    restart([](appserver::ServerConfig& c) {
+        c.lockWaitSeconds = int(std::chrono::duration_cast<std::chrono::seconds>(HungAfter).count());
+        c.callSeconds = 1;
+    });
+    const std::string first = as("admin");
+    const std::string other = as("novak");
+    ProgramElsewhere program(path(), 0);
+    ASSERT_EQ(program.exec("BEGIN IMMEDIATE"), SQLITE_DONE);
+    ASSERT_EQ(program.exec("UPDATE PP_PROJ_PLACE SET ORDER_FIELD = ORDER_FIELD WHERE ID = 1"), SQLITE_DONE);
+
+    std::promise<void> waiting;
+    std::promise<void> letGo;
+    std::atomic<bool> letGone = false; // the first save's wait has ended
+    const auto hook = onceAt(OutsideStep::OtherProgramsLock, [&] {
+        waiting.set_value();
+        letGo.get_future().wait_for(HungAfter);
+        letGone = true;
+    });
+    m_storage->setStepHook(&hook);
+    Reply firstSaved;
+    std::thread firstSave(
+        [&] { firstSaved = callAside(m_port, first, "TdsnTestSave", "save", { "first" }); });
+    const bool waited = waiting.get_future().wait_for(HungAfter) == std::future_status::ready;
+    EXPECT_TRUE(waited) << "the save never waited for the other program";
+
+    result(other, "TdsnProjectPlaces", "setFiltr", { filter({ { "CODE", "opEqual", "HP" } }), "DEFAULT" });
+    EXPECT_EQ(result(other, "TdsnProjectPlaces", "getRecordCount", { "DEFAULT" }), 1);
+    EXPECT_EQ(column(result(other, "TdsnProjectPlaces", "getResultLimit", { 1, 25, "DEFAULT" }), "CODE"),
+        std::vector<std::string> { "HP" });
+    ASSERT_EQ(program.exec("COMMIT"), SQLITE_DONE);
+    const Reply otherSaved = call(other, "TdsnTestSave", "save", { "other" });
+    EXPECT_EQ(otherSaved.status, 200) << otherSaved.raw;
+    EXPECT_EQ(saved("other"), 1);
+    EXPECT_FALSE(letGone) << "the other account's save waited for the first one's wait";
+    EXPECT_EQ(saved("first"), 0);
+
+    // The first save has waited longer than its call's time bound.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    letGo.set_value();
+    firstSave.join();
+    m_storage->setStepHook(nullptr);
+    EXPECT_EQ(firstSaved.status, 200) << firstSaved.raw;
+    EXPECT_EQ(saved("first"), 1);
+}
+
+// Past lockWaitSeconds of another program's write, a save is refused as busy (503) with a Czech text
+// that says so, and stores nothing; once the program has committed, the same save goes through.
+TEST_F(SavesTest, ASaveIsRefusedAsBusyPastItsWaitForAnotherProgram)
+{
+    restart([](appserver::ServerConfig& c) { c.lockWaitSeconds = 1; });
+    const std::string sid = as("admin");
+    const Json save = { placeRecord("Čekající", "CK"), "DEFAULT", true };
+    ProgramElsewhere program(path(), 0);
+    ASSERT_EQ(program.exec("BEGIN IMMEDIATE"), SQLITE_DONE);
+    ASSERT_EQ(program.exec("UPDATE PP_PROJ_PLACE SET ORDER_FIELD = ORDER_FIELD WHERE ID = 1"), SQLITE_DONE);
+    const std::string before = contents("PP_PROJ_PLACE");
+    const Reply refused = call(sid, "TdsnProjectPlaces", "addRecord", save);
+    EXPECT_EQ(refused.status, 503) << refused.raw;
+    EXPECT_NE(refused.error().find("jiný program"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find("Zkuste to prosím za chvíli znovu"), std::string::npos) << refused.error();
+    EXPECT_EQ(contents("PP_PROJ_PLACE"), before);
+    ASSERT_EQ(program.exec("COMMIT"), SQLITE_DONE);
+    const Reply saved = call(sid, "TdsnProjectPlaces", "addRecord", save);
+    EXPECT_EQ(saved.status, 200) << saved.raw;
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE CODE = 'CK'"_s), 1);
+}
+
+// One account's saves queued behind its own that holds the write transaction, then another account's
+// one: the other's goes next, not after all of the first's.
+TEST_F(SavesTest, AnotherAccountsSaveGoesBeforeTheRestOfOnesMany)
+{
+    const std::string many = as("admin");
+    const std::string one = as("novak");
+    std::promise<void> holding;
+    std::promise<void> letGo;
+    const auto hook = onceAt(OutsideStep::Committing, [&] {
+        holding.set_value();
+        letGo.get_future().wait_for(HungAfter);
+    });
+    m_storage->setStepHook(&hook);
+    std::vector<std::thread> saves;
+    const auto save = [&](const std::string& sid, const std::string& name) {
+        saves.emplace_back([&, sid, name] {
+            const Reply r = callAside(m_port, sid, "TdsnTestSave", "save", { name });
+            EXPECT_EQ(r.status, 200) << r.raw;
+        });
+    };
+    const auto queued = [&](int count) {
+        const auto deadline = std::chrono::steady_clock::now() + HungAfter;
+        while (m_storage->writesWaiting() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_storage->writesWaiting() == count;
+    };
+    save(many, "a0");
+    EXPECT_EQ(holding.get_future().wait_for(HungAfter), std::future_status::ready);
+    for (int i = 1; i <= 4; ++i) {
+        save(many, "a" + std::to_string(i));
+        EXPECT_TRUE(queued(i));
+    }
+    save(one, "b");
+    EXPECT_TRUE(queued(5));
+    letGo.set_value();
+    for (std::thread& t : saves)
+        t.join();
+    m_storage->setStepHook(nullptr);
+    // The queued ones of one account go in the order they came.
+    EXPECT_EQ(m_order, "a0 b a1 a2 a3 a4 ");
 }

@@ -4,6 +4,7 @@
 #include "appserver/store/UserIdentity.h"
 
 #include <QSqlQuery>
+#include <map>
 
 namespace {
 
@@ -160,4 +161,52 @@ TEST_F(WriteTest, AnUpdateSendingABlankKeptColumnLeavesItStored)
         write(appserver::WriteKind::Update, { { "ID", id }, { "Name", c.name }, { "Note", c.note } });
         EXPECT_EQ(stored(id), std::pair(std::string(c.name), std::string(c.expectedNote)));
     }
+}
+
+// A save's place is the written row's 1-based place in the caller's list under the store's filter and
+// order, 0 where the filter leaves it out; it is read once the save has committed, never by the save's
+// own transaction (a costly search read there held every other save for seconds).
+TEST_F(WriteTest, APositionIsThePlaceInTheListReadAfterTheCommit)
+{
+    const std::string sid = session("admin");
+    std::map<std::string, qint64> ids;
+    for (const char* name : { "Poz B", "Poz D" }) {
+        const Json added
+            = result(sid, "TdsnProjectPlaces", "addRecord", { place(name, "PQ"), "DEFAULT", false });
+        ids[name] = added["fields"]["ID"].get<qint64>();
+    }
+    result(sid, "TdsnProjectPlaces", "setFiltr", { filter({ { "CODE", "opEqual", "PQ" } }), "DEFAULT" });
+    using Kind = appserver::Storage::ListAnswer;
+    const quint64 insideWrites = m_storage->listAnswers(Kind::InsideWrite);
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* name; // the row written: a new one, or one written before renamed
+        const char* newName;
+        const char* code;
+        bool descending;
+        bool getPosition;
+        qint64 position;
+    };
+    // The list's codes and names as each case leaves them, by which the places are counted.
+    const Case cases[] = {
+        { "added between two, by name", "addRecord", "Poz C", nullptr, "PQ", false, true, 2 }, // B C D
+        { "added last, the order reversed", "addRecord", "Poz A", nullptr, "PQ", true, true, 4 }, // D C B A
+        { "added outside the filter", "addRecord", "Poz E", nullptr, "XX", false, true, 0 },
+        { "renamed to the end", "updRecord", "Poz C", "Poz Z", "PQ", false, true, 4 }, // A B D Z
+        { "archived: it stays listed", "delRecord", "Poz B", nullptr, "PQ", false, true, 2 },
+        { "no place asked", "addRecord", "Poz F", nullptr, "PQ", false, false, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        result(sid, "TdsnProjectPlaces", "setOrder", { order({ { "NAME", c.descending } }), "DEFAULT" });
+        const bool added = std::string(c.method) == "addRecord";
+        const Json written = result(sid, "TdsnProjectPlaces", c.method,
+            { place(c.newName ? c.newName : c.name, c.code, added ? 0 : ids.at(c.name)), "DEFAULT",
+                c.getPosition });
+        ASSERT_TRUE(written.is_object()) << written;
+        ids[c.name] = written["fields"]["ID"].get<qint64>();
+        EXPECT_EQ(written["fields"]["Position"], c.position);
+    }
+    EXPECT_EQ(m_storage->listAnswers(Kind::InsideWrite), insideWrites);
 }
