@@ -348,12 +348,11 @@ void ListQuery::addCondition(const FilterCondition& c)
             cond = u"0"_s;
             break;
         }
-        QStringList marks;
-        for (const QString& item : items) {
-            marks << u"?"_s;
-            m_binds << filterValue(r->type, item, c.field);
-        }
-        const QString test = u"IN ("_s + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        // One array of the values, which SQLite makes an index of for the statement: each row is
+        // looked up in it. Bound one by one, each value cost the driver a search of the statement's
+        // parameters, the list's length squared (1.7 s a count at 24,000 values).
+        m_binds << jsonValueList(r->type, items, c.field);
+        const QString test = u"IN (SELECT value FROM json_each(?))"_s;
         // Negated, a row whose key names no row would differ: NOT (NULL IN ...) leaves it out.
         const QString through = c.isNot ? QString() : throughKey(*r, test);
         cond = through.isEmpty() ? r->sql + QLatin1Char(' ') + test : through;

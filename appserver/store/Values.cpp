@@ -88,6 +88,23 @@ QVariant filterValue(ColumnType type, const QString& text, const QString& field)
     return text;
 }
 
+QString jsonValueList(ColumnType type, const QStringList& items, const QString& field)
+{
+    nlohmann::json values = nlohmann::json::array();
+    for (const QString& item : items) {
+        const QVariant v = filterValue(type, item, field);
+        if (!v.isValid())
+            values.push_back(nullptr);
+        else if (v.typeId() == QMetaType::LongLong)
+            values.push_back(v.toLongLong());
+        else if (v.typeId() == QMetaType::Double)
+            values.push_back(v.toDouble());
+        else
+            values.push_back(v.toString().toStdString());
+    }
+    return QString::fromStdString(values.dump());
+}
+
 QVariant recordValue(
     ColumnType type, const nlohmann::json& value, const QString& field, int size, Controls controls)
 {

@@ -16,6 +16,9 @@
 //     user's write of a project, under the window's own filter: its count and its 25 rows within
 //     1.3x SQLite's own LIKE counting and reading the same page on the same indexes, behind a
 //     loopback server of its own, right after the same write;
+//   - the incidents filtered by two lists of 12,000 ids, at 500 projects: the filter set, the
+//     count and the page within 2x raw SQLite counting and reading the same page by the same
+//     lookup in the lists, behind a loopback server of its own;
 //   - the financing and operating-cost grids of all projects, each within 2 s, beside the floor of
 //     SQLite running the grid's statement in the server's ranges (no slower than the grid), and
 //     the server's memory after both grids within 50 MB of before;
@@ -999,6 +1002,84 @@ void ListSortedByNameAgainstRaw(benchmark::State& state)
     state.counters["raw_rows"] = double(rawRows);
 }
 BENCHMARK(ListSortedByNameAgainstRaw)
+    ->Iterations(bench::samples(9))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The incidents filtered by two lists of 12,000 ids (their versions and their own ids, most naming
+// none), each sample's lists new (one id left out of them), so that the server cannot answer from
+// a list it remembered: the filter set, the count and the page of 25 rows, as the client asks for
+// them, against raw SQLite behind a loopback server of its own counting and reading the same page
+// by the same lookup in the same lists, a call each. The lists' lookup costs each row a search of
+// an index of the values; a value bound on its own cost the server a search of all the others.
+void IncidentsByLongIdListsAgainstRaw(benchmark::State& state)
+{
+    ScaleServer& s = scaleServer(Small);
+    const std::string where = "ID_VER IN (SELECT value FROM json_each(?)) AND ID IN (SELECT value FROM "
+                              "json_each(?))";
+    RawLoopback raw(s.data->storage->path());
+    raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_INCI WHERE " + where);
+    raw.route("/rows", "SELECT * FROM PP_PROJ_INCI WHERE " + where + " ORDER BY ID LIMIT 25");
+    raw.start();
+    // 1 to 12,001 but `left`, separated by commas.
+    const auto ids = [](int left) {
+        std::string out;
+        for (int id = 1; id <= 12001; ++id) {
+            if (id != left)
+                out += (out.empty() ? "" : ",") + std::to_string(id);
+        }
+        return out;
+    };
+    int left = 0;
+    int rawLeft = 0;
+    size_t serverRows = 0;
+    size_t rawRows = 0;
+    std::string serverPage;
+    std::string rawPage;
+    // The server's three calls: the filter set, the count, the page.
+    std::vector<std::vector<double>> steps(3);
+    const auto timed = [](std::vector<double>& into, auto&& f) {
+        const double start = bench::nowMs(bench::Clock::Wall);
+        f();
+        into.push_back(bench::nowMs(bench::Clock::Wall) - start);
+    };
+    const auto path = [&] {
+        const std::string list = ids(++left);
+        timed(steps[0], [&] {
+            s.call("TdsnProjectInci", "setFiltr",
+                { filterList({ filterField("ID_VER", "opIn", list, 2), filterField("ID", "opIn", list, 3) }),
+                    "DEFAULT" });
+        });
+        timed(steps[1], [&] {
+            const std::string count = s.call("TdsnProjectInci", "getRecordCount", { "DEFAULT" });
+            serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
+        });
+        timed(steps[2], [&] {
+            serverPage = s.call("TdsnProjectInci", "getResultLimit", { 1, 25, "DEFAULT" });
+        });
+    };
+    const auto reference = [&] {
+        const std::string list = "[" + ids(++rawLeft) + "]";
+        rawRows = raw.page(nlohmann::json::array({ list, list }), &rawPage);
+    };
+    // A server that has run a while (each worker's statements prepared), and the peer likewise.
+    // Each pair of the same lists gives the same rows.
+    for (int i = 0; i < bench::samples(12); ++i) {
+        path();
+        reference();
+        sameRows(
+            "the incidents without id " + std::to_string(left), serverRows, serverPage, rawRows, rawPage);
+    }
+    for (std::vector<double>& step : steps)
+        step.clear();
+    bench::interleave(state, Within2x, path, reference, 1, bench::Clock::Wall);
+    state.counters["filter_ms"] = bench::median(steps[0]);
+    state.counters["count_ms"] = bench::median(steps[1]);
+    state.counters["page_ms"] = bench::median(steps[2]);
+    state.counters["rows"] = double(serverRows);
+    state.counters["raw_rows"] = double(rawRows);
+}
+BENCHMARK(IncidentsByLongIdListsAgainstRaw)
     ->Iterations(bench::samples(9))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
