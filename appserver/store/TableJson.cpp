@@ -174,8 +174,8 @@ void appendSqliteCell(std::string& out, ColumnType type, sqlite3_stmt* st, int i
     appendCell(out, type, driverValue(st, i));
 }
 
-// The statement behind a query of the QtSql SQLite driver (documented for QSqlResult::handle),
-// or null for another driver.
+// The statement behind a query of the QtSql SQLite driver, or null for another driver: the handle
+// and the check of its type name are Qt's documented way to reach it (QSqlResult::handle()).
 sqlite3_stmt* sqliteStatement(const QSqlQuery& q)
 {
     const QVariant handle = q.result() ? q.result()->handle() : QVariant();
