@@ -115,6 +115,8 @@ TEST_F(ListTest, FilterOperators)
         { "ID", "opGratherOrEqual", "3", 5 },
         { "ID", "opIn", "1,3,5", 3 },
         { "CODE", "opIn", "'KC','HP','x,y'", 2 },
+        { "CODE", "opIn", " KC ,'HP' x,'x,y' ", 2 }, // what follows a closing quote is left out
+        { "ID", "opIn", " 1 ,3, 5 ", 3 },
         { "NAME", "opLike", "předměstí", 1 },
         { "NAME", "opLike", "Předměstí", 1 },
         { "ID_FROM", "opGratherOrEqual", "6", 2 },
@@ -149,7 +151,8 @@ TEST_F(ListTest, UnknownColumnsAreRefused)
     result(sid, "TdsnProjectPlaces", "setFiltr", { filter({ { "CODE", "opEqual", "KC" } }), "DEFAULT" });
     for (const auto& f : { filter({ { "PASSWORD_HASH", "opEqual", "x" } }),
              filter({ { "NAME; DROP TABLE KM_AUTH", "opEqual", "x" } }),
-             filter({ { "ID", "opEqual", "abc" } }) }) {
+             filter({ { "ID", "opEqual", "abc" } }), filter({ { "ID", "opIn", "1,abc" } }),
+             filter({ { "CODE", "opIn", "'KC','HP" } }) }) {
         const Reply r = call(sid, "TdsnProjectPlaces", "setFiltr", { f, "DEFAULT" });
         EXPECT_EQ(r.status, 500);
         EXPECT_EQ(r.errorCode(), 2) << r.raw;
