@@ -33,16 +33,13 @@ qint64 filterNumber(const QString& value)
 // The organisation nodes under the listed ones (ids joined by ","), the listed ones included.
 QString organisationSubtree(const QString& list, QVariantList& binds)
 {
-    QStringList marks;
-    for (const QString& id : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        binds << filterValue(ColumnType::Id, id.trimmed(), u"filtr"_s).toLongLong();
-        marks << u"?"_s;
-    }
-    if (marks.isEmpty())
+    const QStringList ids = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (ids.isEmpty())
         return u"SELECT NULL WHERE 0"_s;
-    return u"WITH RECURSIVE sub(ID) AS (SELECT s.ID FROM RO_SUBJ s WHERE s.ID IN (%1) UNION "
-           "SELECT s.ID FROM RO_SUBJ s JOIN sub ON s.ID_PARENT = sub.ID) SELECT ID FROM sub"_s.arg(
-               marks.join(QLatin1Char(',')));
+    // One bound array, however many ids: each bound on its own cost the list's length squared.
+    binds << jsonValueList(ColumnType::Id, ids, u"filtr"_s);
+    return u"WITH RECURSIVE sub(ID) AS (SELECT s.ID FROM RO_SUBJ s WHERE s.ID IN (SELECT value FROM "
+           "json_each(?)) UNION SELECT s.ID FROM RO_SUBJ s JOIN sub ON s.ID_PARENT = sub.ID) SELECT ID FROM sub"_s;
 }
 
 namespace {

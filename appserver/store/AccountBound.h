@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,9 @@ public:
     // room a piece of work finds besides its own share, measured alike before and after it takes one.
     qint64 room(qint64 account, qint64 own = 0) const;
     qint64 perAccount() const { return m_perAccount; }
+    // Whether an account could take n were nothing held by it or by anyone: past it, a piece of work
+    // of that size is refused however often it is asked again.
+    bool fitsAlone(qint64 n) const { return n <= std::min(m_perAccount, m_total); }
     // take() as a token that gives it back when it goes; null when take() fails. The bound must be
     // held by a shared_ptr: a token keeps it.
     std::shared_ptr<void> hold(qint64 account, qint64 n);
@@ -76,6 +80,8 @@ public:
     bool fit(qint64 n);
     void growAnyway(qint64 n);
     qint64 held() const;
+    // AccountBound::fitsAlone() of the bound the share is of.
+    bool fitsAlone(qint64 n) const { return m_bound->fitsAlone(n); }
 
 private:
     const std::shared_ptr<AccountBound> m_bound;

@@ -229,6 +229,8 @@ void foldText(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 sqlite3* sqliteHandle(QSqlDatabase& db)
 {
+    // Qt's documented way to reach the driver's connection (QSqlDriver::handle()): the handle,
+    // checked by its type name.
     const QVariant v = db.driver()->handle();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(v.data()))
         throw ServerError(CodeGeneral, u"Databáze: ovladač SQLite nevydal své spojení."_s);

@@ -92,38 +92,47 @@ QString escapeLike(QString text)
     return QLatin1Char('%') + text + QLatin1Char('%');
 }
 
-// "1,2,'a,b'": numbers bare, texts in single quotes ('' inside a text is one quote).
+// "1,2,'a,b'": numbers bare, texts in single quotes ('' inside a text is one quote). What stands
+// between a closing quote and the next comma is left out. Taken a run at a time: a list of 12,000
+// ids is a filter a client sends.
 QStringList splitInList(const QString& list)
 {
     QStringList out;
     QString item;
-    bool quoted = false;
     bool wasQuoted = false;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QChar ch = list.at(i);
-        if (quoted) {
-            if (ch == QLatin1Char('\'')) {
-                if (i + 1 < list.size() && list.at(i + 1) == QLatin1Char('\'')) {
-                    item += ch;
+    const QStringView text(list);
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar ch = text.at(i);
+        if (ch == QLatin1Char('\'')) {
+            wasQuoted = true;
+            // The quoted text, '' read as one quote.
+            for (++i;;) {
+                const qsizetype close = text.indexOf(QLatin1Char('\''), i);
+                if (close < 0)
+                    throw ServerError(CodeBadRequest, u"Filtr: neukončený text v seznamu hodnot."_s);
+                item += text.sliced(i, close - i);
+                i = close + 1;
+                if (i < text.size() && text.at(i) == QLatin1Char('\'')) {
+                    item += QLatin1Char('\'');
                     ++i;
-                } else {
-                    quoted = false;
+                    continue;
                 }
-            } else {
-                item += ch;
+                break;
             }
-        } else if (ch == QLatin1Char('\'')) {
-            quoted = wasQuoted = true;
         } else if (ch == QLatin1Char(',')) {
             out << (wasQuoted ? item : item.trimmed());
             item.clear();
             wasQuoted = false;
-        } else if (!wasQuoted) {
-            item += ch;
+            ++i;
+        } else {
+            qsizetype end = i;
+            while (end < text.size() && text.at(end) != QLatin1Char(',') && text.at(end) != QLatin1Char('\''))
+                ++end;
+            if (!wasQuoted)
+                item += text.sliced(i, end - i);
+            i = end;
         }
     }
-    if (quoted)
-        throw ServerError(CodeBadRequest, u"Filtr: neukončený text v seznamu hodnot."_s);
     if (wasQuoted || !item.trimmed().isEmpty())
         out << (wasQuoted ? item : item.trimmed());
     return out;
@@ -348,12 +357,11 @@ void ListQuery::addCondition(const FilterCondition& c)
             cond = u"0"_s;
             break;
         }
-        QStringList marks;
-        for (const QString& item : items) {
-            marks << u"?"_s;
-            m_binds << filterValue(r->type, item, c.field);
-        }
-        const QString test = u"IN ("_s + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        // One array of the values, which SQLite makes an index of for the statement: each row is
+        // looked up in it. Bound one by one, each value cost the driver a search of the statement's
+        // parameters, the list's length squared (1.7 s a count at 24,000 values).
+        m_binds << jsonValueList(r->type, items, c.field);
+        const QString test = u"IN (SELECT value FROM json_each(?))"_s;
         // Negated, a row whose key names no row would differ: NOT (NULL IN ...) leaves it out.
         const QString through = c.isNot ? QString() : throughKey(*r, test);
         cond = through.isEmpty() ? r->sql + QLatin1Char(' ') + test : through;

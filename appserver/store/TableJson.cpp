@@ -174,8 +174,8 @@ void appendSqliteCell(std::string& out, ColumnType type, sqlite3_stmt* st, int i
     appendCell(out, type, driverValue(st, i));
 }
 
-// The statement behind a query of the QtSql SQLite driver (documented for QSqlResult::handle),
-// or null for another driver.
+// The statement behind a query of the QtSql SQLite driver, or null for another driver: the handle
+// and the check of its type name are Qt's documented way to reach it (QSqlResult::handle()).
 sqlite3_stmt* sqliteStatement(const QSqlQuery& q)
 {
     const QVariant handle = q.result() ? q.result()->handle() : QVariant();
@@ -218,16 +218,37 @@ QString answersFullMessage()
     return u"Server: odpovědi čekající na převzetí zabírají příliš mnoho místa, zkuste to prosím znovu."_s;
 }
 
+QString answerTooLargeMessage()
+{
+    return u"Server: odpověď je pro server příliš velká, zužte prosím výběr."_s;
+}
+
+namespace {
+
+// Refuses an answer that finds no room for `more` bytes besides what its share holds. Where those
+// pass what one account may ever hold, asking again cannot help, and `tooLarge` says what may;
+// otherwise others hold the room, and the user may try again.
+[[noreturn]] void refuseRoom(const BoundShare& share, qint64 more, const QString& tooLarge)
+{
+    throw NoAnswerRoom(
+        NoAnswerRoom::Bound::Answers, share.fitsAlone(share.held() + more) ? answersFullMessage() : tooLarge);
+}
+
+} // namespace
+
 void reserveAnswerBytes(qint64 n)
 {
+    // A document is sent whole: nothing of it can be left out.
     if (t_spillRoom.answer && !t_spillRoom.answer->grow(n))
-        throw NoAnswerRoom(NoAnswerRoom::Bound::Answers, answersFullMessage());
+        refuseRoom(
+            *t_spillRoom.answer, n, u"Server: dokument je pro server příliš velký, nelze ho odeslat."_s);
 }
 
 namespace {
 
 // A table's text counted in its answer's share a step ahead of what is made: the bytes are held
-// for before they exist, in memory or in the spill file.
+// for before they exist, in memory or in the spill file. Once a step finds no room, each value is
+// counted as it is made: an answer is refused for what it is, not for a step past its end.
 class TextShare {
 public:
     TextShare()
@@ -239,10 +260,20 @@ public:
         m_made += n;
         if (!m_share || m_made + Step / 2 <= m_ahead)
             return;
-        const size_t step = std::max(Step, m_made + Step / 2 - m_ahead);
-        if (!m_share->grow(qint64(step)))
-            throw NoAnswerRoom(NoAnswerRoom::Bound::Answers, answersFullMessage());
-        m_ahead += step;
+        if (!m_near) {
+            const size_t step = std::max(Step, m_made + Step / 2 - m_ahead);
+            if (m_share->grow(qint64(step))) {
+                m_ahead += step;
+                return;
+            }
+            m_near = true;
+        }
+        if (m_made <= m_ahead)
+            return;
+        const qint64 more = qint64(m_made - m_ahead);
+        if (!m_share->grow(more))
+            refuseRoom(*m_share, more, answerTooLargeMessage());
+        m_ahead = m_made;
     }
 
 private:
@@ -250,6 +281,7 @@ private:
     std::shared_ptr<BoundShare> m_share;
     size_t m_made = 0;
     size_t m_ahead = 0;
+    bool m_near = false; // near the bound: counted as made
 };
 
 } // namespace

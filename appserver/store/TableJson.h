@@ -56,10 +56,14 @@ private:
 };
 
 // Takes n bytes more into the share of the answer made on this thread (a document's, read whole),
-// before they are made; ServerBusy when its account or the server has no room for them.
+// before they are made; ServerBusy when its account or the server has no room for them (saying
+// that it is too large where it would find none however often it were asked).
 void reserveAnswerBytes(qint64 n);
 // Why a call is refused while its account's, or the server's, answers not yet taken fill their bound.
 QString answersFullMessage();
+// Why an answer is refused that alone needs more than its account may hold: asked again, it is
+// refused again.
+QString answerTooLargeMessage();
 
 // Sizes of a table answer's text.
 struct TableAnswerSizes {

@@ -65,17 +65,25 @@ std::optional<platform::DateTime> linesToDateTime(const QString& text)
         parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]);
 }
 
+namespace {
+
+qlonglong integerValue(const QString& text, const QString& field)
+{
+    bool ok = false;
+    const qlonglong v = QStringView(text).trimmed().toLongLong(&ok);
+    if (!ok)
+        throw badValue(field, text);
+    return v;
+}
+
+} // namespace
+
 QVariant filterValue(ColumnType type, const QString& text, const QString& field)
 {
     switch (type) {
     case ColumnType::Id:
-    case ColumnType::Integer: {
-        bool ok = false;
-        const qlonglong v = text.trimmed().toLongLong(&ok);
-        if (!ok)
-            throw badValue(field, text);
-        return v;
-    }
+    case ColumnType::Integer:
+        return integerValue(text, field);
     case ColumnType::Money:
     case ColumnType::Number:
         return numberValue(text, field, type == ColumnType::Money);
@@ -86,6 +94,33 @@ QVariant filterValue(ColumnType type, const QString& text, const QString& field)
         break;
     }
     return text;
+}
+
+QString jsonValueList(ColumnType type, const QStringList& items, const QString& field)
+{
+    if (type == ColumnType::Id || type == ColumnType::Integer) {
+        // Numbers written as they are read: a list of ids is the usual long one.
+        std::string out = "[";
+        for (const QString& item : items) {
+            if (out.size() > 1)
+                out += ',';
+            out += std::to_string(integerValue(item, field));
+        }
+        return QString::fromLatin1(out + ']');
+    }
+    nlohmann::json values = nlohmann::json::array();
+    for (const QString& item : items) {
+        const QVariant v = filterValue(type, item, field);
+        if (!v.isValid())
+            values.push_back(nullptr);
+        else if (v.typeId() == QMetaType::LongLong)
+            values.push_back(v.toLongLong());
+        else if (v.typeId() == QMetaType::Double)
+            values.push_back(v.toDouble());
+        else
+            values.push_back(v.toString().toStdString());
+    }
+    return QString::fromStdString(values.dump());
 }
 
 QVariant recordValue(

@@ -5,6 +5,7 @@
 #include "platform/ResultTable.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +20,9 @@ std::optional<platform::DateTime> linesToDateTime(const QString& text);
 
 // A filter value as text, converted to what the column stores; throws ServerError when it does not fit.
 QVariant filterValue(ColumnType type, const QString& text, const QString& field);
+// The filter values of a list as one JSON array, each converted as filterValue() converts it (a
+// number, a text or null), to bind for "IN (SELECT value FROM json_each(?))".
+QString jsonValueList(ColumnType type, const QStringList& items, const QString& field);
 
 // The control characters a text takes: none; tabs and line breaks (a memo); all of them (a raw
 // name its module cleans).

@@ -271,9 +271,12 @@ std::shared_ptr<BoundShare> AppServer::holdAnswer(RequestBudget& budget, WireRep
     if (answer.blocks || budget.answerHeld->fit(qint64(answer.body.size())))
         return budget.answerHeld;
     // Made larger than its room and no more fits: the answer is not kept.
+    const QString message = budget.answerHeld->fitsAlone(qint64(answer.body.size()))
+        ? answersFullMessage()
+        : answerTooLargeMessage();
     if (s && answer.status == 200) // not a refusal that found no room for itself
-        answerRefused(budget, NoAnswerRoom::Bound::Answers, answersFullMessage());
-    answer = reply(s, 503, errorBody(CodeGeneral, answersFullMessage()), jsonType);
+        answerRefused(budget, NoAnswerRoom::Bound::Answers, message);
+    answer = reply(s, 503, errorBody(CodeGeneral, message), jsonType);
     if (budget.inFlight)
         answer.headers.push_back(sessionHeader(*s));
     budget.answerHeld->fit(std::min(budget.answerHeld->held(), qint64(answer.body.size())));

@@ -16,6 +16,10 @@
 //     user's write of a project, under the window's own filter: its count and its 25 rows within
 //     1.3x SQLite's own LIKE counting and reading the same page on the same indexes, behind a
 //     loopback server of its own, right after the same write;
+//   - the incidents filtered by two lists of 12,000 ids, at 500 projects: the filter set, the
+//     count and the page within 3x raw SQLite counting and reading the same page by the same
+//     lookup in the lists, behind a loopback server of its own (the server besides sets the filter
+//     and reads the lists from its text in each call);
 //   - the financing and operating-cost grids of all projects, each within 2 s, beside the floor of
 //     SQLite running the grid's statement in the server's ranges (no slower than the grid), and
 //     the server's memory after both grids within 50 MB of before;
@@ -206,6 +210,7 @@ ScaleServer& scaleServer(int projects)
 
 constexpr int Large = 50000;
 constexpr int Small = 500;
+constexpr bench::Target Within3x { bench::Target::TimeAtMost, 3.0 };
 constexpr bench::Target Within2x { bench::Target::TimeAtMost, 2.0 };
 constexpr bench::Target Within1_5x { bench::Target::TimeAtMost, 1.5 };
 constexpr bench::Target Within1_3x { bench::Target::TimeAtMost, 1.3 };
@@ -1003,6 +1008,102 @@ BENCHMARK(ListSortedByNameAgainstRaw)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Runs f, adding its wall time to `into`.
+template <class F> void timed(std::vector<double>& into, F&& f)
+{
+    const double start = bench::nowMs(bench::Clock::Wall);
+    f();
+    into.push_back(bench::nowMs(bench::Clock::Wall) - start);
+}
+
+// A list's first page under a new filter as the client asks for it: the filter set, the count, the
+// page of 25 rows, each call's time kept.
+struct FirstPageCalls {
+    std::vector<double> filter, count, page;
+    size_t rows = 0;
+    std::string answer;
+
+    void run(ScaleServer& s, const char* module, const nlohmann::json& list)
+    {
+        timed(filter, [&] { s.call(module, "setFiltr", { list, "DEFAULT" }); });
+        timed(count, [&] {
+            const std::string counted = s.call(module, "getRecordCount", { "DEFAULT" });
+            rows = nlohmann::json::parse(counted, nullptr, false)["result"][0].get<size_t>();
+        });
+        timed(page, [&] { answer = s.call(module, "getResultLimit", { 1, 25, "DEFAULT" }); });
+    }
+    // The times of a warm-up are not kept.
+    void clear()
+    {
+        filter.clear();
+        count.clear();
+        page.clear();
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["filter_ms"] = bench::median(filter);
+        state.counters["count_ms"] = bench::median(count);
+        state.counters["page_ms"] = bench::median(page);
+        state.counters["rows"] = double(rows);
+    }
+};
+
+// The incidents filtered by two lists of 12,000 ids (their versions and their own ids, most naming
+// none), each sample's lists new (one id left out of them), so that the server cannot answer from
+// a list it remembered: the filter set, the count and the page of 25 rows, as the client asks for
+// them, against raw SQLite behind a loopback server of its own counting and reading the same page
+// by the same lookup in the same lists, a call each. The lists' lookup costs each row a search of
+// an index of the values; a value bound on its own cost the server a search of all the others.
+void IncidentsByLongIdListsAgainstRaw(benchmark::State& state)
+{
+    ScaleServer& s = scaleServer(Small);
+    const std::string where = "ID_VER IN (SELECT value FROM json_each(?)) AND ID IN (SELECT value FROM "
+                              "json_each(?))";
+    RawLoopback raw(s.data->storage->path());
+    raw.route("/count", "SELECT COUNT(*) FROM PP_PROJ_INCI WHERE " + where);
+    raw.route("/rows", "SELECT * FROM PP_PROJ_INCI WHERE " + where + " ORDER BY ID LIMIT 25");
+    raw.start();
+    // 1 to 12,001 but `left`, separated by commas.
+    const auto ids = [](int left) {
+        std::string out;
+        for (int id = 1; id <= 12001; ++id) {
+            if (id != left)
+                out += (out.empty() ? "" : ",") + std::to_string(id);
+        }
+        return out;
+    };
+    int left = 0;
+    int rawLeft = 0;
+    FirstPageCalls calls;
+    size_t rawRows = 0;
+    std::string rawPage;
+    const auto path = [&] {
+        const std::string list = ids(++left);
+        calls.run(s, "TdsnProjectInci",
+            filterList({ filterField("ID_VER", "opIn", list, 2), filterField("ID", "opIn", list, 3) }));
+    };
+    const auto reference = [&] {
+        const std::string list = "[" + ids(++rawLeft) + "]";
+        rawRows = raw.page(nlohmann::json::array({ list, list }), &rawPage);
+    };
+    // A server that has run a while (each worker's statements prepared), and the peer likewise.
+    // Each pair of the same lists gives the same rows.
+    for (int i = 0; i < bench::samples(12); ++i) {
+        path();
+        reference();
+        sameRows(
+            "the incidents without id " + std::to_string(left), calls.rows, calls.answer, rawRows, rawPage);
+    }
+    calls.clear();
+    bench::interleave(state, Within3x, path, reference, 1, bench::Clock::Wall);
+    calls.report(state);
+    state.counters["raw_rows"] = double(rawRows);
+}
+BENCHMARK(IncidentsByLongIdListsAgainstRaw)
+    ->Iterations(bench::samples(9))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Texts a user might search the project names by, each a new one: the words of the names (letters
 // of the English alphabet only, which SQLite's own LIKE folds as the server does) and their
 // beginnings of four letters or more.
@@ -1054,37 +1155,19 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
         { "fields", { { "Id", nlohmann::json::parse(renew, nullptr, false)["result"][0]["ID"][0] } } } };
     const auto write = [&] { writer.call("TdsnProject", "undelRecord", { project, "DEFAULT", false }); };
     size_t next = 0;
-    size_t serverRows = 0;
+    FirstPageCalls calls;
     size_t rawRows = 0;
-    std::string serverPage;
     std::string rawPage;
     std::vector<double> serverMs;
     std::vector<double> rawMs;
-    // The server's three calls: the filter set, the count, the page.
-    std::vector<std::vector<double>> steps(3);
-    const auto timed = [](std::vector<double>& into, auto&& f) {
-        const double start = bench::nowMs(bench::Clock::Wall);
-        f();
-        into.push_back(bench::nowMs(bench::Clock::Wall) - start);
-    };
     const auto path = [&](const std::string& text, std::vector<double>& into) {
         write();
         timed(into, [&] {
-            timed(steps[0], [&] {
-                s.call("TdsnProject", "setFiltr",
-                    { filterList({ filterField("ACTIVE", "opEqual", "0", 2),
-                          filterField("ID_CAT", "opEqual", "1", 3),
-                          filterField("ID_SUBJ_YES_AND", "opEqual", "A", 4),
-                          filterField("STATE", "opEqual", "A", 5), filterField("NAME", "opLike", text, 6) }),
-                        "DEFAULT" });
-            });
-            timed(steps[1], [&] {
-                const std::string count = s.call("TdsnProject", "getRecordCount", { "DEFAULT" });
-                serverRows = nlohmann::json::parse(count, nullptr, false)["result"][0].get<size_t>();
-            });
-            timed(steps[2], [&] {
-                serverPage = s.call("TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
-            });
+            calls.run(s, "TdsnProject",
+                filterList(
+                    { filterField("ACTIVE", "opEqual", "0", 2), filterField("ID_CAT", "opEqual", "1", 3),
+                        filterField("ID_SUBJ_YES_AND", "opEqual", "A", 4),
+                        filterField("STATE", "opEqual", "A", 5), filterField("NAME", "opLike", text, 6) }));
         });
     };
     const auto reference = [&](const std::string& text, std::vector<double>& into) {
@@ -1098,10 +1181,9 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
     for (int i = 0; i < bench::samples(24) && next < texts.size(); ++i, ++next) {
         path(texts[next], warm);
         reference(texts[next], warm);
-        sameRows("the list searched by \"" + texts[next] + "\"", serverRows, serverPage, rawRows, rawPage);
+        sameRows("the list searched by \"" + texts[next] + "\"", calls.rows, calls.answer, rawRows, rawPage);
     }
-    for (std::vector<double>& step : steps)
-        step.clear();
+    calls.clear();
     if (texts.size() < next + size_t(state.max_iterations)) {
         state.SkipWithError("too few search texts");
         return;
@@ -1112,10 +1194,7 @@ void ListSearchedByNameAgainstRaw(benchmark::State& state)
     bench::alternate(
         state, [&] { path(texts[pathNext++], serverMs); }, [&] { reference(texts[referenceNext++], rawMs); });
     bench::compare(state, Within1_3x, serverMs, rawMs);
-    state.counters["filter_ms"] = bench::median(steps[0]);
-    state.counters["count_ms"] = bench::median(steps[1]);
-    state.counters["page_ms"] = bench::median(steps[2]);
-    state.counters["rows"] = double(serverRows);
+    calls.report(state);
     state.counters["raw_rows"] = double(rawRows);
 }
 BENCHMARK(ListSearchedByNameAgainstRaw)

@@ -16,7 +16,7 @@ using namespace platform;
 namespace {
 
 using AnswerJson = nlohmann::ordered_json;
-using JsonTree = nlohmann::detail::json_sax_dom_parser<AnswerJson>;
+using JsonTree = JsonTreeBuilder<AnswerJson>;
 
 // The user reads what is wrong in Czech; the column, the value or the parser's words go to the log.
 [[noreturn]] void refuseAnswer(const QString& shown, const QString& detail = {})
@@ -238,7 +238,7 @@ public:
         m_key = std::move(k);
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
+    bool parse_error(std::size_t, const std::string&, const AnswerJson::exception& e)
     {
         parseFailure = QString::fromUtf8(e.what());
         return false;
@@ -413,7 +413,7 @@ private:
     {
         m_treeValue = AnswerJson();
         m_treeDepth = 1;
-        return m_tree.emplace(m_treeValue, false);
+        return m_tree.emplace(m_treeValue);
     }
     static bool startIn(JsonTree& tree, bool array, std::size_t n)
     {

@@ -196,14 +196,14 @@ std::unique_ptr<Record> fromJson(const Json& value, const ClassInfo& expected)
 
 namespace {
 
-// The parser's own tree builder, stopping at an array or object nested deeper than MaxJsonDepth:
-// the depth is counted as the text is read, not by a pass over the text before it.
-class DepthBoundTree : public nlohmann::detail::json_sax_dom_parser<Json> {
+// The tree, stopping at an array or object nested deeper than MaxJsonDepth: the depth is counted
+// as the text is read, not by a pass over the text before it.
+class DepthBoundTree : public JsonTreeBuilder<Json> {
 public:
-    using Tree = nlohmann::detail::json_sax_dom_parser<Json>;
+    using Tree = JsonTreeBuilder<Json>;
 
     explicit DepthBoundTree(Json& into)
-        : Tree(into, false)
+        : Tree(into)
     {
     }
 
@@ -241,7 +241,7 @@ Json parse(std::string_view text)
     const bool read = saxParseWhole<Json>(text, &tree);
     if (tree.tooDeep)
         throw ConversionError("the JSON nests deeper than " + std::to_string(wire::MaxJsonDepth) + " levels");
-    if (!read || tree.is_errored())
+    if (!read || tree.failed())
         throw ConversionError("the text is not valid JSON");
     return value;
 }

@@ -1,6 +1,8 @@
 #include "ServerFixture.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -113,6 +115,8 @@ TEST_F(ListTest, FilterOperators)
         { "ID", "opGratherOrEqual", "3", 5 },
         { "ID", "opIn", "1,3,5", 3 },
         { "CODE", "opIn", "'KC','HP','x,y'", 2 },
+        { "CODE", "opIn", " KC ,'HP' x,'x,y' ", 2 }, // what follows a closing quote is left out
+        { "ID", "opIn", " 1 ,3, 5 ", 3 },
         { "NAME", "opLike", "předměstí", 1 },
         { "NAME", "opLike", "Předměstí", 1 },
         { "ID_FROM", "opGratherOrEqual", "6", 2 },
@@ -147,7 +151,8 @@ TEST_F(ListTest, UnknownColumnsAreRefused)
     result(sid, "TdsnProjectPlaces", "setFiltr", { filter({ { "CODE", "opEqual", "KC" } }), "DEFAULT" });
     for (const auto& f : { filter({ { "PASSWORD_HASH", "opEqual", "x" } }),
              filter({ { "NAME; DROP TABLE KM_AUTH", "opEqual", "x" } }),
-             filter({ { "ID", "opEqual", "abc" } }) }) {
+             filter({ { "ID", "opEqual", "abc" } }), filter({ { "ID", "opIn", "1,abc" } }),
+             filter({ { "CODE", "opIn", "'KC','HP" } }) }) {
         const Reply r = call(sid, "TdsnProjectPlaces", "setFiltr", { f, "DEFAULT" });
         EXPECT_EQ(r.status, 500);
         EXPECT_EQ(r.errorCode(), 2) << r.raw;
@@ -208,5 +213,94 @@ TEST_F(ListTest, FiltersByALookedUpIdGiveTheJoinedRows)
             = column(result(sid, c.module, "getResultLimit", { 1, 1000, "DEFAULT" }), "ID");
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, expected);
+    }
+}
+
+// A list of values keeps the rows it names, however long it is: a few ids, 12,000 of them (most
+// naming no row) and 2,000 texts, each list's rows found as the list read without the filter shows them.
+TEST_F(ListTest, ValueListsOfAnyLengthKeepTheRowsTheyName)
+{
+    const std::string sid = session("admin");
+    const char* const module = "TdsnProjectInci";
+    result(sid, module, "setFiltr", { filter({}), "DEFAULT" });
+    const Json all = result(sid, module, "getResult", { "DEFAULT" });
+    const std::vector<std::string> ids = column(all, "ID"), versions = column(all, "ID_VER"),
+                                   names = column(all, "NAME");
+    ASSERT_GT(ids.size(), 100u);
+    const auto joined = [](const std::vector<std::string>& items) {
+        std::string out;
+        for (const std::string& item : items)
+            out += (out.empty() ? "" : ",") + item;
+        return out;
+    };
+    const auto quoted = [](std::string text) {
+        for (size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2))
+            text.insert(at, 1, '\'');
+        return "'" + text + "'";
+    };
+    // Values that name no row, beside those that do (a filter value takes 64 kB at most).
+    const std::set<std::string> anyId(ids.begin(), ids.end());
+    std::vector<std::string> noIds, noNames;
+    for (int i = 1; noIds.size() < 12000; ++i) {
+        if (!anyId.count(std::to_string(i)))
+            noIds.push_back(std::to_string(i));
+    }
+    for (int i = 0; i < 2000; ++i)
+        noNames.push_back(quoted("Žádný " + std::to_string(i)));
+    struct Case {
+        const char* what;
+        std::set<std::string> ids, versions, names; // the values named; none: no such condition
+        std::vector<std::string> idsBesides, versionsBesides, namesBesides; // values naming no row
+    };
+    std::vector<Case> cases(3);
+    cases[0].what = "a few ids and their versions";
+    for (size_t i : { size_t(0), size_t(2), ids.size() / 2, ids.size() - 1 }) {
+        cases[0].ids.insert(ids[i]);
+        cases[0].versions.insert(versions[i]);
+    }
+    cases[1].what = "every second id and every version, with 12,000 values more of each";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i % 2 == 0)
+            cases[1].ids.insert(ids[i]);
+        cases[1].versions.insert(versions[i]);
+    }
+    cases[1].idsBesides = cases[1].versionsBesides = noIds;
+    cases[2].what = "names with 2,000 names more";
+    for (size_t i = 0; i < names.size(); i += 5)
+        cases[2].names.insert(names[i]);
+    cases[2].namesBesides = noNames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::tuple<std::string, std::string, std::string>> conditions;
+        const auto condition = [&](const char* field, const std::set<std::string>& named,
+                                   const std::vector<std::string>& besides, bool texts) {
+            if (named.empty())
+                return;
+            std::vector<std::string> items = besides;
+            for (const std::string& v : named)
+                items.push_back(texts ? quoted(v) : v);
+            std::reverse(items.begin(), items.end()); // in no order
+            conditions.emplace_back(field, "opIn", joined(items));
+        };
+        condition("ID", c.ids, c.idsBesides, false);
+        condition("ID_VER", c.versions, c.versionsBesides, false);
+        condition("NAME", c.names, c.namesBesides, true);
+        Json f = filter({});
+        for (const auto& [field, op, value] : conditions) {
+            Json one = filter({ { field, op, value } })["fields"]["Fields"][0];
+            one["id"] = f["fields"]["Fields"].size() + 2;
+            f["fields"]["Fields"].push_back(std::move(one));
+        }
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if ((c.ids.empty() || c.ids.count(ids[i]))
+                && (c.versions.empty() || c.versions.count(versions[i]))
+                && (c.names.empty() || c.names.count(names[i])))
+                expected.push_back(ids[i]);
+        }
+        ASSERT_FALSE(expected.empty());
+        result(sid, module, "setFiltr", { f, "DEFAULT" });
+        EXPECT_EQ(result(sid, module, "getRecordCount", { "DEFAULT" }), expected.size());
+        EXPECT_EQ(column(result(sid, module, "getResultLimit", { 1, 1000, "DEFAULT" }), "ID"), expected);
     }
 }

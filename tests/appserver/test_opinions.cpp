@@ -3,6 +3,7 @@
 #include "appserver/store/Storage.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -140,6 +141,46 @@ TEST_F(OpinionTest, GroupMembershipIsPerCaller)
         call(m_vesely, "TdsnProjectAppr", "setOrder", { order({ { "CON_IN_GROUP", false } }), "DEFAULT" })
             .errorCode(),
         2);
+}
+
+// A new search's first page, read beside its count, is kept for its reader's next call only: the
+// list is the same for every reader, a column of its rows (whether the reader may issue) is not.
+// dvorak, in the group, counts the version's opinions as a new search; vesely, outside it, then
+// asks the first page of the same list and gets what his own read of the list gives.
+TEST_F(OpinionTest, AKeptFirstPageIsServedToItsReaderAlone)
+{
+    const Reply added = write(m_vesely, "addRecord", { { "IdVer", m_version }, { "IdAppr", m_transport } });
+    ASSERT_EQ(added.status, 200) << added.raw;
+    const std::string dvorak = session("dvorak");
+    const auto setFilter = [&](const std::string& sid, const Json& f) {
+        result(sid, "TdsnProjectAppr", "setFiltr", { f, "DEFAULT" });
+    };
+    const auto page = [&](const std::string& sid) {
+        return result(sid, "TdsnProjectAppr", "getResultLimit", { 1, 25, "DEFAULT" });
+    };
+    // Paged once, so that the count of his next search reads its first page beside it.
+    setFilter(dvorak, filter({ { "ID_VER", "opEqual", std::to_string(m_version) } }));
+    page(dvorak);
+    const Json search
+        = filter({ { "ID_VER", "opEqual", std::to_string(m_version) }, { "ID", "opGratherOrEqual", "1" } });
+    setFilter(dvorak, search);
+    const Json counted = result(dvorak, "TdsnProjectAppr", "getRecordCount", { "DEFAULT" });
+    ASSERT_GT(counted.get<int>(), 0);
+    ASSERT_LE(counted.get<int>(), 25);
+
+    setFilter(m_vesely, search);
+    const Json veselysPage = page(m_vesely);
+    const Json veselysList = result(m_vesely, "TdsnProjectAppr", "getResult", { "DEFAULT" });
+    EXPECT_EQ(veselysPage, veselysList);
+    // The fixture differs by reader where it should: dvorak may issue the traffic opinion.
+    const std::string row = std::to_string(added.body["result"][0]["fields"]["ID"].get<qint64>());
+    const auto inGroup = [&](const Json& table) {
+        const std::vector<std::string> ids = column(table, "ID"), flags = column(table, "CON_IN_GROUP");
+        const auto at = std::find(ids.begin(), ids.end(), row);
+        return at == ids.end() ? std::string() : flags[size_t(at - ids.begin())];
+    };
+    EXPECT_EQ(inGroup(veselysPage), "0");
+    EXPECT_EQ(inGroup(page(dvorak)), "1");
 }
 
 // An unissued row the editor may remove and renew; a phase passed freezes it.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -197,6 +198,32 @@ protected:
     std::string documentRequest(const std::string& sid, qint64 doc)
     {
         return callOf(withSession(sid), "TdsnProjectDocs", "getContent", { doc, 1 });
+    }
+    // A method of the servers started from now on: a table of as many rows of 1,000 characters as
+    // asked, made whenever it is called (which the count returned counts).
+    std::shared_ptr<std::atomic<int>> addRowsMethod()
+    {
+        const auto made = std::make_shared<std::atomic<int>>(0);
+        m_testMethods = [made](appserver::AppServer& server) {
+            server.addMethod(u"TdsnTestRoom"_s, u"rows"_s, { { "Rows", appserver::ParamType::Int32 } },
+                [made](appserver::CallContext& ctx, const appserver::Params& p) {
+                    ++*made;
+                    const std::vector<appserver::TableColumn> columns
+                        = { { u"ID"_s, appserver::ColumnType::Integer },
+                              { u"TEXT"_s, appserver::ColumnType::Text, 1000 } };
+                    const int rows = p.int32("Rows");
+                    return appserver::writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
+                        return appserver::tableAnswer(db, columns,
+                            u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                            "SELECT i, substr(hex(zeroblob(500)), 1, 1000) FROM n"_s.arg(rows));
+                    }));
+                });
+        };
+        return made;
+    }
+    static std::string rowsRequest(const std::string& sid, int rows)
+    {
+        return callOf(withSession(sid), "TdsnTestRoom", "rows", Json::array({ rows }));
     }
     // A short call of novak's through the fixture's own client: the one with no answer of his in
     // the way.
@@ -504,13 +531,17 @@ TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
         bool reset; // those connections reset before her next call
         bool probeIsDocument; // her next call: a download of the document, or a short call
         int status; // what her next call is answered
+        const char* refusal = nullptr; // what a refusal says
     };
+    const char* const holdRoom
+        = "odpovědi čekající na převzetí zabírají příliš mnoho místa, zkuste to prosím znovu";
     const Case cases[] = {
         { "a document within the account's room", 8 * MB, 0, 0, false, true, 200 },
-        // The 3 MB document's answer takes its 3 MB besides a usual answer's 256 kB.
-        { "a document larger than the account's room", 3 * MB, 0, 0, false, true, 503 },
-        // Two of them fit in 9 MB (6.5 MB); a third not.
-        { "the account's room held by answers left unread", 9 * MB, 2, 0, false, true, 503 },
+        // The 3 MB document's answer takes its 3 MB besides a usual answer's 256 kB: never room.
+        { "a document larger than the account's room", 3 * MB, 0, 0, false, true, 503,
+            "dokument je pro server příliš velký" },
+        // Two of them fit in 9 MB (6.5 MB); a third not, until they are taken.
+        { "the account's room held by answers left unread", 9 * MB, 2, 0, false, true, 503, holdRoom },
         { "the unread answers' connections reset", 9 * MB, 2, 0, true, true, 200 },
         // Four calls would fill 1 MB with a usual answer's room (256 kB) each, but a call whose body
         // has not come may not run yet and holds none.
@@ -554,8 +585,7 @@ TEST_F(SlowPeersTest, AnAccountsAnswersStayWithinItsBound)
         } while (awaited && a.status != c.status && std::chrono::steady_clock::now() < end);
         EXPECT_EQ(a.status, c.status) << a.body.substr(0, 300);
         if (c.status == 503) {
-            EXPECT_NE(a.message().find("odpovědi čekající na převzetí"), std::string::npos) << a.body;
-            EXPECT_NE(a.message().find("zkuste to prosím znovu"), std::string::npos);
+            EXPECT_NE(a.message().find(c.refusal), std::string::npos) << a.body;
         } else if (c.probeIsDocument) {
             EXPECT_TRUE(QByteArray::fromStdString(a.body) == content);
         }
@@ -571,26 +601,12 @@ TEST_F(SlowPeersTest, AnAnswerRefusedForRoomIsNotMadeAgainUntilRoomComes)
 {
     constexpr qint64 MB = 1024 * 1024;
     // A table of 6,000 rows of 1,000 characters, about 6 MB: sent from a spill file, its room held
-    // until it is taken. Counted each time a worker begins it.
-    const auto made = std::make_shared<std::atomic<int>>(0);
-    m_testMethods = [made](appserver::AppServer& server) {
-        server.addMethod(
-            u"TdsnTestRoom"_s, u"rows"_s, {}, [made](appserver::CallContext& ctx, const appserver::Params&) {
-                ++*made;
-                const std::vector<appserver::TableColumn> columns
-                    = { { u"ID"_s, appserver::ColumnType::Integer },
-                          { u"TEXT"_s, appserver::ColumnType::Text, 1000 } };
-                return appserver::writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-                    return appserver::tableAnswer(db, columns,
-                        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
-                        "SELECT i, substr(hex(zeroblob(500)), 1, 1000) FROM n"_s);
-                }));
-            });
-    };
+    // until it is taken.
+    const auto made = addRowsMethod();
     // Room for one such answer and not two.
     restart([](appserver::ServerConfig& c) { c.answerBytesPerAccount = 9 * MB; });
     const std::string cerna = session("cerna");
-    const std::string rows = callOf(withSession(cerna), "TdsnTestRoom", "rows", Json::array());
+    const std::string rows = rowsRequest(cerna, 6000);
     const auto ask = [&](const std::string& request) {
         RawConnection conn(m_port);
         EXPECT_TRUE(conn.send(request));
@@ -624,7 +640,7 @@ TEST_F(SlowPeersTest, AnAnswerRefusedForRoomIsNotMadeAgainUntilRoomComes)
     }
     {
         SCOPED_TRACE("the same call of another account");
-        const RawAnswer a = ask(callOf(withSession(as("novak")), "TdsnTestRoom", "rows", Json::array()));
+        const RawAnswer a = ask(rowsRequest(as("novak"), 6000));
         EXPECT_EQ(a.status, 200);
         EXPECT_TRUE(a.whole);
         EXPECT_GE(*made, 3);
@@ -671,7 +687,7 @@ TEST_F(SlowPeersTest, ARefusedListIsAnsweredOnceItsFilterIsNarrowed)
         SCOPED_TRACE(what);
         const Reply r = list();
         EXPECT_EQ(r.status, 503) << r.raw.substr(0, 300);
-        EXPECT_NE(r.error().find("odpovědi čekající na převzetí"), std::string::npos) << r.raw.substr(0, 300);
+        EXPECT_NE(r.error().find("zužte prosím výběr"), std::string::npos) << r.raw.substr(0, 300);
     }
     setFilter(wide);
     EXPECT_EQ(list().status, 503) << "the same filter sent again";
@@ -681,41 +697,101 @@ TEST_F(SlowPeersTest, ARefusedListIsAnsweredOnceItsFilterIsNarrowed)
     EXPECT_EQ(column(narrowed.body["result"][0], "NAME"), std::vector<std::string> { "Dárce 00007" });
 }
 
+// A refusal for room tells what helps. An answer that alone needs more than its account may hold
+// is refused however often it is asked: the user is told to narrow the selection. One refused
+// while the account's other answers, not taken yet, hold the room is answered once they are taken:
+// the user is told to try again.
+TEST_F(SlowPeersTest, ARefusalSaysWhetherTryingAgainHelps)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    // Long names of the project types: the financing grid and the project list of every project,
+    // about 2 MB each.
+    exec(u"UPDATE PP_PROJ_TYPE SET NAME = NAME || ' ' || ?"_s, { QString(10000, u't') });
+    addRowsMethod();
+    const Json grid = { 2022, "PROJECT_BUDG", "" };
+    const auto ask
+        = [&](const std::string& sid, const char* module, const char* method, const Json& parameters) {
+              RawConnection conn(m_port);
+              EXPECT_TRUE(conn.send(callOf(withSession(sid), module, method, parameters)));
+              return parseAnswer(conn.receive(HangGuardMs));
+          };
+    const std::string narrow = "Server: odpověď je pro server příliš velká, zužte prosím výběr.";
+    struct Case {
+        const char* what;
+        qint64 perAccount; // answerBytesPerAccount
+        bool unreadGrid; // the account's grid asked before and left unread
+        const char* module;
+        const char* method;
+        Json parameters;
+        int status; // what the call is answered at first
+    };
+    const Case cases[] = {
+        { "the financing grid past the account's room", MB, false, "TdsnProject", "getProjectListBudg", grid,
+            503 },
+        { "the list's export past the account's room", MB, false, "TdsnProject", "getResult",
+            { "PROJECT_BUDG" }, 503 },
+        { "the financing grid while the account's unread grid holds its room", 4 * MB, true, "TdsnProject",
+            "getProjectListBudg", grid, 503 },
+        // About 700 kB besides a usual answer's 256 kB: within 1 MB, however near its end.
+        { "an answer just within the account's room", MB, false, "TdsnTestRoom", "rows", { 700 }, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart([&](appserver::ServerConfig& config) { config.answerBytesPerAccount = c.perAccount; });
+        m_sessions.clear();
+        const std::string admin = as("admin");
+        std::optional<RawConnection> unread;
+        if (c.unreadGrid) {
+            unread.emplace(m_port, nullptr, 16 * 1024);
+            ASSERT_TRUE(unread->send(callOf(withSession(admin), "TdsnProject", "getProjectListBudg", grid)));
+            ASSERT_EQ(unread->receiveSome(12, HangGuardMs), "HTTP/1.1 200");
+        }
+        if (c.status == 200) {
+            const RawAnswer a = ask(admin, c.module, c.method, c.parameters);
+            EXPECT_EQ(a.status, 200) << a.body.substr(0, 300);
+            EXPECT_TRUE(a.whole);
+            continue;
+        }
+        // Made until its room ran out, then refused at once as it stands.
+        for (const char* when : { "made", "asked again" }) {
+            SCOPED_TRACE(when);
+            const RawAnswer a = ask(admin, c.module, c.method, c.parameters);
+            ASSERT_EQ(a.status, 503) << a.body.substr(0, 300);
+            if (c.unreadGrid)
+                EXPECT_NE(a.message().find("zkuste to prosím znovu"), std::string::npos) << a.body;
+            else
+                EXPECT_EQ(a.message(), narrow) << a.body;
+        }
+        if (!c.unreadGrid)
+            continue;
+        // Taken, the unread grid gives its room back, and the same call is answered.
+        EXPECT_TRUE(parseAnswer("HTTP/1.1 200" + unread->receive(HangGuardMs)).whole);
+        RawAnswer a;
+        const auto end = std::chrono::steady_clock::now() + HangGuard;
+        do
+            a = ask(admin, c.module, c.method, c.parameters);
+        while (a.status == 503 && std::chrono::steady_clock::now() < end);
+        EXPECT_EQ(a.status, 200) << a.body.substr(0, 300);
+        EXPECT_TRUE(a.whole);
+    }
+}
+
 // The room a refusal keeps is the room the same call finds when it comes again, measured alike:
 // while another account holds answers, the refused call of a newcomer is refused at once, not made
 // again, until room comes.
 TEST_F(SlowPeersTest, ARefusalStandsWhileAnotherAccountHoldsAnswers)
 {
     constexpr qint64 MB = 1024 * 1024;
-    // A table of `rows` rows of 1,000 characters, counted each time a worker begins it.
-    const auto made = std::make_shared<std::atomic<int>>(0);
-    m_testMethods = [made](appserver::AppServer& server) {
-        server.addMethod(u"TdsnTestRoom"_s, u"rows"_s, { { "Rows", appserver::ParamType::Int32 } },
-            [made](appserver::CallContext& ctx, const appserver::Params& p) {
-                ++*made;
-                const std::vector<appserver::TableColumn> columns
-                    = { { u"ID"_s, appserver::ColumnType::Integer },
-                          { u"TEXT"_s, appserver::ColumnType::Text, 1000 } };
-                const int rows = p.int32("Rows");
-                return appserver::writtenAnswer(ctx.storage.read([&](QSqlDatabase& db) {
-                    return appserver::tableAnswer(db, columns,
-                        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                        "SELECT i, substr(hex(zeroblob(500)), 1, 1000) FROM n"_s.arg(rows));
-                }));
-            });
-    };
+    const auto made = addRowsMethod();
     // Of 12 MB, novak holds an unread 3 MB answer; cerna's part among two and one more is 4 MB.
     restart([](appserver::ServerConfig& c) {
         c.answerBytesPerAccount = 6 * MB;
         c.answerBytesTotal = 12 * MB;
     });
-    const auto rows = [&](const std::string& sid, int count) {
-        return callOf(withSession(sid), "TdsnTestRoom", "rows", Json::array({ count }));
-    };
     RawConnection unread(m_port, nullptr, 16 * 1024);
-    ASSERT_TRUE(unread.send(rows(as("novak"), 3000)));
+    ASSERT_TRUE(unread.send(rowsRequest(as("novak"), 3000)));
     ASSERT_EQ(unread.receiveSome(12, HangGuardMs), "HTTP/1.1 200");
-    const std::string large = rows(as("cerna"), 8000);
+    const std::string large = rowsRequest(as("cerna"), 8000);
     const auto ask = [&] {
         RawConnection conn(m_port);
         EXPECT_TRUE(conn.send(large));

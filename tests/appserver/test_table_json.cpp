@@ -659,7 +659,8 @@ TEST(TableAnswer, SpillFilesCountAgainstTheirAccountsRoom)
 
 // A table answer's text, held whole or spilled, counts in the answer's share of the call it is made
 // for a step before it is made, on the call's thread or on one working for it; an answer whose text
-// would pass the share's bound is refused as busy.
+// would pass the share's bound is refused as busy, told to narrow the selection (nothing else holds
+// the room).
 TEST(TableAnswer, ItsTextCountsInItsCallsShareBeforeItIsMade)
 {
     SpillRows data(3000);
@@ -697,7 +698,7 @@ TEST(TableAnswer, ItsTextCountsInItsCallsShareBeforeItIsMade)
                 text = make(c.sizes);
             } catch (const appserver::ServerBusy& e) {
                 busy = true;
-                EXPECT_NE(e.message().indexOf(u"odpovědi čekající na převzetí"_s), -1) << e.what();
+                EXPECT_NE(e.message().indexOf(u"zužte prosím výběr"_s), -1) << e.what();
             }
         };
         inCallsScope(c.elsewhere, run);
