@@ -1,5 +1,6 @@
 #include "appserver/store/Storage.h"
 
+#include "appserver/store/CallPriority.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Schema.h"
@@ -850,12 +851,18 @@ private:
             error = std::move(failure);
             given = false;
             state = State::Done;
+            // Lowered for a long call, it could not serve the next at its priority: it ends, and
+            // the storage makes another when one is needed.
+            spent = CallPriority::loweredHere();
             cv.notify_all();
+            if (spent)
+                return;
         }
     }
 
 public:
     bool taken = false; // by a readTogether; under the storage's m_helpersLock
+    bool spent = false; // its thread has ended; read once end() has returned
 
 private:
     std::mutex m;
@@ -889,17 +896,20 @@ void Storage::giveBack(const std::vector<Helper*>& helpers)
     const std::lock_guard lock(m_helpersLock);
     for (Helper* h : helpers)
         h->taken = false;
+    std::erase_if(m_helpers, [](const std::unique_ptr<Helper>& h) { return !h->taken && h->spent; });
 }
 
 namespace {
 
-// A helper's work as the caller's: what it spills counts as the caller's, and its time is the caller's.
+// A helper's work as the caller's: what it spills counts as the caller's, its time is the caller's,
+// and it runs at the caller's priority.
 std::function<void(QSqlDatabase&)> asCallers(std::function<void(QSqlDatabase&)> work)
 {
-    return [work = std::move(work), room = SpillScope::current(), bound = TimeBound::current()](
-               QSqlDatabase& db) {
+    return [work = std::move(work), room = SpillScope::current(), bound = TimeBound::current(),
+               call = CallPriority::current()](QSqlDatabase& db) {
         const SpillScope scope(room);
         const TimeBound within(bound);
+        const CallPriority priority(call);
         work(db);
     };
 }
