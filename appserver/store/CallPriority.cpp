@@ -41,6 +41,7 @@ thread_local std::shared_ptr<CallPriority::State> t_call;
 // Where this thread started, and where it is now (INT_MIN: not read yet).
 thread_local int t_startNice = INT_MIN;
 thread_local int t_nice = INT_MIN;
+thread_local int t_held = 0; // the Held living on this thread
 
 int startNice()
 {
@@ -98,7 +99,7 @@ std::shared_ptr<CallPriority::State> CallPriority::current()
 void CallPriority::follow()
 {
     const State* call = t_call.get();
-    if (!call)
+    if (!call || t_held > 0)
         return;
     const qint64 ran = call->now() - call->startedMicros;
     int below = 0;
@@ -108,6 +109,16 @@ void CallPriority::follow()
     }
     if (below > 0)
         lowerTo(startNice() + below);
+}
+
+CallPriority::Held::Held()
+{
+    ++t_held;
+}
+
+CallPriority::Held::~Held()
+{
+    --t_held;
 }
 
 void CallPriority::startHere(int nice)

@@ -33,6 +33,16 @@ public:
     // Lowers this thread as far as the call it works for has run (nothing outside one).
     static void follow();
 
+    // While one lives, this thread is not lowered: it holds what others wait for (a write, the
+    // writers' lock), and a lowered holder would keep them waiting behind every other program.
+    class Held {
+    public:
+        Held();
+        ~Held();
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+    };
+
     // Puts this thread `nice` below the process's priority: where it starts, and what loweredHere()
     // compares with. A thread that never called it starts at the process's priority.
     static void startHere(int nice);

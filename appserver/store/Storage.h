@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/store/CallPriority.h"
 #include "platform/DateTime.h"
 
 #include <QSqlDatabase>
@@ -64,6 +65,7 @@ public:
     template <typename F> auto write(F&& f)
     {
         std::unique_lock lock(m_writeLock);
+        const CallPriority::Held held; // others' writes wait for it
         const Inside inside(this);
         QSqlDatabase db = connection();
         beginWrite(db);

@@ -285,40 +285,48 @@ TEST(FairWorkers, LowersALongTaskAsItRunsAndServesShortOnesAtOnce)
 }
 
 // A helper that reads for a call works at the call's priority, lowered as the call has run; lowered,
-// it ends after the read, and the next read's helper works at the priority it started with. On a
-// thread of its own: the call lowers this one too.
-TEST(FairWorkers, AHelperWorksAtItsCallsPriorityAndEndsLowered)
+// it ends after the read, and the next read's helper works at the priority it started with. A write
+// is never lowered: others' writes wait for it. On a thread of its own: the call lowers this one too.
+TEST(FairWorkers, AHelperWorksAtItsCallsPriorityAndAWriteAtItsThreads)
 {
     const int started = threadNice();
     ASSERT_NE(started, -100);
     if (started + 10 > 19)
         GTEST_SKIP() << "started too low: nothing lies ten below it";
     QTemporaryDir dir;
+    const QString manySteps = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20000) "
+                              "SELECT COUNT(*) FROM n"_s;
     std::vector<int> helperNices; // of a read within a call run 2.5 s, then of one outside a call
+    int writeNice = -100; // of a write within that call
+    int readNice = -100; // of this thread's own read in a call run 2.5 s
     std::thread([&] {
         appserver::Storage storage(dir.filePath(u"helpers.sqlite"_s));
+        const auto steps = [&](QSqlDatabase& on) {
+            QSqlQuery q(on);
+            return q.exec(manySteps) && q.next() ? threadNice() : -100;
+        };
         const auto helperRead = [&] {
             storage.readTogether(1, [&](QSqlDatabase&, appserver::Storage::Together& together) {
-                together.run(0, [&](QSqlDatabase& on) {
-                    QSqlQuery steps(on);
-                    if (steps.exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE "
-                                   "k < 20000) SELECT COUNT(*) FROM n"_s)
-                        && steps.next())
-                        helperNices.push_back(threadNice());
-                });
+                together.run(0, [&](QSqlDatabase& on) { helperNices.push_back(steps(on)); });
                 together.wait();
                 return 0;
             });
         };
         std::atomic<qint64> clock = 0;
-        {
-            const appserver::CallPriority call([&clock] { return clock.load(); });
-            clock = 2'500'000;
-            helperRead();
-        }
+        auto call = std::make_unique<appserver::CallPriority>([&clock] { return clock.load(); });
+        clock = 2'500'000;
+        writeNice = storage.write(steps);
         helperRead();
+        call.reset(); // this thread unlowered: its next helper starts where it did
+        helperRead();
+        clock = 0;
+        const appserver::CallPriority again([&clock] { return clock.load(); });
+        clock = 2'500'000;
+        readNice = storage.read(steps);
     }).join();
     EXPECT_EQ(helperNices, (std::vector<int> { started + 10, started }));
+    EXPECT_EQ(writeNice, started);
+    EXPECT_EQ(readNice, started + 10);
 }
 
 namespace {
