@@ -944,7 +944,8 @@ void valueBodies(const std::string& sid, const std::string& body, std::mutex& lo
 
 const std::string projectPath = "/datasnap/rest/TdsnProject/%22";
 
-void holdWriteLock(const QString& database, std::chrono::seconds after, std::chrono::seconds hold, LockHold& out)
+void holdWriteLock(
+    const QString& database, std::chrono::seconds after, std::chrono::seconds hold, LockHold& out)
 {
     const auto until = [](Clock::time_point end) {
         while (Clock::now() < end && !g_stop)
@@ -1034,9 +1035,10 @@ void costlySaves(const std::string& sid, qint64 version, int thread, const LockH
     const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
     const std::string save = longestIncident(version, euro);
     for (long call = 0; !g_stop; ++call) {
-        const std::string filter = filterCall({ { "ID_VER", "opEqual", std::to_string(version) },
-                                                  { "LIKE", "opLike", newCostlyText(euro, call * 8 + thread) } },
-            "DEFAULT");
+        const std::string filter
+            = filterCall({ { "ID_VER", "opEqual", std::to_string(version) },
+                             { "LIKE", "opLike", newCostlyText(euro, call * 8 + thread) } },
+                "DEFAULT");
         c.Post(inciPath + "setFiltr%22/", session, filter, "text/plain");
         const auto t0 = Clock::now();
         auto r = c.Post(inciPath + "addRecord%22/", session, save, "text/plain");
@@ -1054,7 +1056,8 @@ void costlyProjectSearches(const std::string& sid, int account, const LockHold& 
     const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
     for (long call = 0; !g_stop; ++call) {
         c.Post(projectPath + "setFiltr%22/", session,
-            filterCall({ { "LIKE", "opLike", newCostlyText(euro, call * 4 + account) } }, "DEFAULT"), "text/plain");
+            filterCall({ { "LIKE", "opLike", newCostlyText(euro, call * 4 + account) } }, "DEFAULT"),
+            "text/plain");
         const auto t0 = Clock::now();
         auto count = c.Post(
             projectPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
@@ -1088,7 +1091,8 @@ void projectPageTurns(const std::string& sid, const LockHold& hold, Timed& out)
             out.add(count, msSince(t0), hold);
         } else {
             auto page = c.Post(projectPath + "getResultLimit%22/", session,
-                R"({"_parameters":[)" + std::to_string(1 + 25 * (turn % 40)) + R"(,25,"DEFAULT"]})", "text/plain");
+                R"({"_parameters":[)" + std::to_string(1 + 25 * (turn % 40)) + R"(,25,"DEFAULT"]})",
+                "text/plain");
             out.add(page, msSince(t0), hold);
         }
         pause(250);
@@ -1114,14 +1118,16 @@ void othersSearchesAndSaves(
         httplib::Result r = c.Post(projectPath + "setFiltr%22/", session,
             filterCall({ { "NAME", "opLike", word } }, "DEFAULT"), "text/plain");
         if (r && r->status == 200)
-            r = c.Post(projectPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
+            r = c.Post(
+                projectPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
         if (r && r->status == 200)
             r = c.Post(projectPath + "getResultLimit%22/", session, R"({"_parameters":[1,25,"DEFAULT"]})",
                 "text/plain");
         searches.add(r, msSince(t0), hold);
         if (version != 0) {
             t0 = Clock::now();
-            auto save = c.Post(inciPath + "addRecord%22/", session, longestIncident(version, "x"), "text/plain");
+            auto save
+                = c.Post(inciPath + "addRecord%22/", session, longestIncident(version, "x"), "text/plain");
             saves.add(save, msSince(t0), hold);
         }
         pause(1000);
@@ -1137,9 +1143,9 @@ void grids(const std::string& sid, const LockHold& hold, Timed& out)
     for (long call = 0; !g_stop; ++call) {
         const auto t0 = Clock::now();
         auto r = call % 2 == 0 ? c.Post(projectPath + "getProjectListBudg%22/", session,
-                                     R"({"_parameters":[2027,"DEFAULT",""]})", "text/plain")
+                     R"({"_parameters":[2027,"DEFAULT",""]})", "text/plain")
                                : c.Post(projectPath + "getProjectListCost%22/", session,
-                                     R"({"_parameters":[2027,"DEFAULT"]})", "text/plain");
+                                   R"({"_parameters":[2027,"DEFAULT"]})", "text/plain");
         out.add(r, msSince(t0), hold);
         pause(500);
     }
@@ -1185,7 +1191,8 @@ int main(int argc, char* argv[])
     const QString database = dir.filePath(u"load.sqlite"_s);
     if (projects > 0) {
         const QString keptIn = qEnvironmentVariable("KORMID_BENCH_DATA");
-        const QString made = keptIn.isEmpty() ? database : QDir(keptIn).filePath(u"hostile-%1.sqlite"_s.arg(projects));
+        const QString made
+            = keptIn.isEmpty() ? database : QDir(keptIn).filePath(u"hostile-%1.sqlite"_s.arg(projects));
         bench::LargeDatabase(made, projects, appserver::ServerConfig::load(config.fileName()));
         if (made != database && !QFile::copy(made, database)) {
             std::fprintf(stderr, "the kept database could not be copied\n");
@@ -1201,8 +1208,8 @@ int main(int argc, char* argv[])
     server.setProcessEnvironment(environment);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QString::fromLocal8Bit(argv[1]),
-        { u"--config"_s, config.fileName(), u"--database"_s, database, u"--port"_s,
-            u"0"_s, u"--port-file"_s, dir.filePath(u"port"_s) });
+        { u"--config"_s, config.fileName(), u"--database"_s, database, u"--port"_s, u"0"_s, u"--port-file"_s,
+            dir.filePath(u"port"_s) });
     if (!server.waitForStarted())
         return 2;
     for (int i = 0; i < 300 && g_port == 0; ++i) {
@@ -1584,7 +1591,9 @@ int main(int argc, char* argv[])
         attack([&, i] { costlySaves(saverSessions[size_t(i)], saverVersion, i, lockHold, costlySaveTimes); });
     Timed projectSearchTimes;
     for (int i = 0; i < 4; ++i)
-        attack([&, i] { costlyProjectSearches(projectSearchSessions[size_t(i)], i, lockHold, projectSearchTimes); });
+        attack([&, i] {
+            costlyProjectSearches(projectSearchSessions[size_t(i)], i, lockHold, projectSearchTimes);
+        });
     // Four accounts' 264 calls each with a header alone, 8 on each of 33 sessions.
     std::vector<holds::Tally> headerTallies(4);
     for (size_t a = 0; a < 4; ++a) {
@@ -1923,8 +1932,8 @@ int main(int argc, char* argv[])
         searcher, searchIncidents, searches.pages.load(), searches.interrupted.load(), at(searches.ms, 0.5),
         at(searches.ms, 1.0));
     if (realUploadsBusy > 0)
-        std::printf("novak's uploads answered 503 while another program held the write lock: %ld\n",
-            realUploadsBusy);
+        std::printf(
+            "novak's uploads answered 503 while another program held the write lock: %ld\n", realUploadsBusy);
     std::printf("another program's write lock for 25 s: %s\n",
         lockHold.taken ? "held" : ("not taken: " + lockHold.failed).c_str());
     // Each kind of call: how many were answered, their times, and the others' answers.
@@ -1944,7 +1953,8 @@ int main(int argc, char* argv[])
     printTimed("four accounts' costly searches of the project list (the count)", projectSearchTimes);
     printTimed("novak's page turns of the project list (count and page)", projectTurns);
     printTimed("benesova's new searches of the project list (filter, count, page)", otherSearches);
-    printTimed(otherVersion != 0 ? "benesova's saves of an incident" : "benesova's saves: no version takes one",
+    printTimed(
+        otherVersion != 0 ? "benesova's saves of an incident" : "benesova's saves: no version takes one",
         otherSaves);
     printTimed("admin's financing and operating-cost grids", gridTimes);
     std::printf("server spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
@@ -1968,18 +1978,22 @@ int main(int argc, char* argv[])
         return !statuses.empty() && statuses.size() == 1 && statuses.begin()->first == 200;
     };
     const bool stored = allOk(realUploadStatuses);
-    const bool turnsFast = !projectTurns.ms.empty() && projectTurns.failed() == 0 && at(projectTurns.ms, 0.99) < 100.0;
-    const bool searchesFast = !otherSearches.ms.empty() && otherSearches.failed() == 0 && otherSearches.ms.back() < 1000.0;
+    const bool turnsFast
+        = !projectTurns.ms.empty() && projectTurns.failed() == 0 && at(projectTurns.ms, 0.99) < 100.0;
+    const bool searchesFast
+        = !otherSearches.ms.empty() && otherSearches.failed() == 0 && otherSearches.ms.back() < 1000.0;
     const bool savesFast = otherVersion != 0 && !otherSaves.ms.empty() && otherSaves.failed() == 0
         && otherSaves.ms.back() < 1000.0;
     // A third of the server's callSeconds (30 s by default).
-    const bool gridsInside = !gridTimes.ms.empty() && gridTimes.failed() == 0 && gridTimes.ms.back() < 10'000.0;
+    const bool gridsInside
+        = !gridTimes.ms.empty() && gridTimes.failed() == 0 && gridTimes.ms.back() < 10'000.0;
     std::printf("beside the costly calls others' page turns of the project list at p99 < 100 ms: %s\n",
         turnsFast ? "held" : "MISSED");
     std::printf("beside them others' new searches each < 1 s: %s\n", searchesFast ? "held" : "MISSED");
     std::printf("beside them others' saves each < 1 s (503 while another program holds the lock apart): %s\n",
         savesFast ? "held" : "MISSED");
-    std::printf("beside them the slowest grid well inside callSeconds (< 10 s): %s\n", gridsInside ? "held" : "MISSED");
+    std::printf("beside them the slowest grid well inside callSeconds (< 10 s): %s\n",
+        gridsInside ? "held" : "MISSED");
     const bool bulkAnswered = allOk(bulkStatuses);
     const bool returned = !returningMs.empty() && returningRefused == 0 && returningMs.back() <= 2000.0;
     const bool newcomerIn = !newcomerMs.empty() && newcomerRefused == 0 && newcomerMs.back() <= 2000.0;

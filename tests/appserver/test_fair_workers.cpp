@@ -223,7 +223,8 @@ TEST(FairWorkers, LowersALongTaskAsItRunsAndServesShortOnesAtOnce)
     HeldWork<std::string> work;
     std::atomic<qint64> clock = 0;
     std::mutex lock;
-    std::map<std::string, std::vector<int>> nices; // each task's priority as it started, then after each round
+    std::map<std::string, std::vector<int>>
+        nices; // each task's priority as it started, then after each round
     appserver::FairWorkers pool(4, "kormid-test", 0, [&clock] { return clock.load(); });
     const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
     ASSERT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
@@ -294,8 +295,9 @@ TEST(FairWorkers, AHelperWorksAtItsCallsPriorityAndAWriteAtItsThreads)
     if (started + 10 > 19)
         GTEST_SKIP() << "started too low: nothing lies ten below it";
     QTemporaryDir dir;
-    const QString manySteps = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20000) "
-                              "SELECT COUNT(*) FROM n"_s;
+    const QString manySteps
+        = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20000) "
+          "SELECT COUNT(*) FROM n"_s;
     std::vector<int> helperNices; // of a read within a call run 2.5 s, then of one outside a call
     int writeNice = -100; // of a write within that call
     int readNice = -100; // of this thread's own read in a call run 2.5 s
