@@ -984,6 +984,7 @@ struct Timed {
     std::map<int, long> statuses;
     std::map<int, std::string> examples;
     long busy = 0; // 503 while the lock was held
+    std::string busyExample;
 
     // Counts the answer; true when it was 200.
     bool add(const httplib::Result& r, double ms, const LockHold& hold)
@@ -991,7 +992,8 @@ struct Timed {
         const std::lock_guard guard(lock);
         const int status = r ? r->status : -1;
         if (status == 503 && hold.holding) {
-            ++busy;
+            if (busy++ == 0)
+                busyExample = r->body.substr(0, 200);
             return false;
         }
         ++statuses[status];
@@ -1947,6 +1949,8 @@ int main(int argc, char* argv[])
         for (const auto& [status, text] : t.examples)
             if (status != 200)
                 std::printf("\n    HTTP %d: %s", status, text.c_str());
+        if (t.busy > 0)
+            std::printf("\n    HTTP 503 while the lock was held: %s", t.busyExample.c_str());
         std::printf("\n");
     };
     printTimed("cerna's costly saves with positions (6 sessions)", costlySaveTimes);
