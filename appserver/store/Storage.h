@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/store/CallPriority.h"
 #include "appserver/store/WriteTurns.h"
 #include "platform/DateTime.h"
 
@@ -77,6 +78,7 @@ public:
     // Past the bound on waiting for another program's write, ServerBusy, nothing begun.
     template <typename F> auto write(F&& f)
     {
+        const CallPriority::Held held; // others' writes wait for it
         const Inside inside(this);
         QSqlDatabase db = connection();
         const Writing writing(this, db);

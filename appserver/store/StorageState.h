@@ -149,12 +149,18 @@ private:
             error = std::move(failure);
             given = false;
             state = State::Done;
+            // Lowered for a long call, it could not serve the next at its priority: it ends, and
+            // the storage makes another when one is needed.
+            spent = CallPriority::loweredHere();
             cv.notify_all();
+            if (spent)
+                return;
         }
     }
 
 public:
     bool taken = false; // by a readTogether; under the storage's m_helpersLock
+    bool spent = false; // its thread has ended; read once end() has returned
 
 private:
     std::mutex m;

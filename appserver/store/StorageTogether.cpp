@@ -34,17 +34,20 @@ void Storage::giveBack(const std::vector<Helper*>& helpers)
     const std::lock_guard lock(m_helpersLock);
     for (Helper* h : helpers)
         h->taken = false;
+    std::erase_if(m_helpers, [](const std::unique_ptr<Helper>& h) { return !h->taken && h->spent; });
 }
 
 namespace {
 
-// A helper's work as the caller's: what it spills counts as the caller's, and its time is the caller's.
+// A helper's work as the caller's: what it spills counts as the caller's, its time is the caller's,
+// and it runs at the caller's priority.
 std::function<void(QSqlDatabase&)> asCallers(std::function<void(QSqlDatabase&)> work)
 {
-    return [work = std::move(work), room = SpillScope::current(), bound = TimeBound::current()](
-               QSqlDatabase& db) {
+    return [work = std::move(work), room = SpillScope::current(), bound = TimeBound::current(),
+               call = CallPriority::current()](QSqlDatabase& db) {
         const SpillScope scope(room);
         const TimeBound within(bound);
+        const CallPriority priority(call);
         work(db);
     };
 }

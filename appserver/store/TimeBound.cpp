@@ -1,5 +1,7 @@
 #include "appserver/store/TimeBound.h"
 
+#include "appserver/store/CallPriority.h"
+
 #include <atomic>
 #include <ctime>
 #include <sqlite3.h>
@@ -34,6 +36,7 @@ thread_local std::shared_ptr<TimeBound::State> t_bound;
 
 int lookAtBound(void*)
 {
+    CallPriority::follow(); // a long call is lowered at its steps
     TimeBound::State* bound = t_bound.get();
     if (!bound)
         return 0;

@@ -1,28 +1,25 @@
 #include "appserver/wire/FairWorkers.h"
 
+#include "appserver/store/CallPriority.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <pthread.h>
-#include <sys/resource.h>
 
 namespace appserver {
 
 FairWorkers::FairWorkers(int threads, const char* name, int nice, Clock clock)
-    : m_clock(std::move(clock))
+    : m_name(name)
+    , m_nice(nice)
+    , m_clock(std::move(clock))
 {
-    threads = std::max(threads, 1);
-    m_reserve = threads >= 2 ? std::max(1, threads / 4) : 0;
+    m_size = std::max(threads, 1);
+    m_reserve = m_size >= 2 ? std::max(1, m_size / 4) : 0;
     m_epoch = now();
-    m_threads.reserve(size_t(threads));
-    for (int i = 0; i < threads; ++i) {
-        const bool front = i < m_reserve;
-        m_threads.emplace_back([this, name, front, nice = front ? nice : std::min(nice + BackNice, 19)] {
-            loop(name, nice, front);
-        });
-    }
+    m_threads.reserve(size_t(m_size));
+    // The keeper first: the threads it makes take its priority.
+    m_keeper = std::thread([this] { keep(); });
 }
 
 FairWorkers::~FairWorkers()
@@ -64,7 +61,7 @@ int FairWorkers::waiting() const
 int FairWorkers::idle() const
 {
     const std::lock_guard lock(m_lock);
-    return m_frontIdle + m_backIdle;
+    return m_idle;
 }
 
 void FairWorkers::join()
@@ -73,11 +70,39 @@ void FairWorkers::join()
         const std::lock_guard lock(m_lock);
         m_joining = true;
     }
-    m_wakeFront.notify_all();
-    m_wakeBack.notify_all();
+    m_wake.notify_all();
+    m_wakeKeeper.notify_all();
+    // Once the keeper has ended, no thread ends or starts but at the join.
+    if (m_keeper.joinable())
+        m_keeper.join();
     for (std::thread& t : m_threads) {
         if (t.joinable())
             t.join();
+    }
+}
+
+void FairWorkers::keep()
+{
+    pthread_setname_np(pthread_self(), m_name);
+    CallPriority::startHere(m_nice);
+    std::unique_lock lock(m_lock);
+    for (int i = 0; i < m_size; ++i)
+        m_threads.emplace_back([this] { loop(); });
+    for (;;) {
+        m_wakeKeeper.wait(lock, [&] { return m_joining || !m_ended.empty(); });
+        if (m_ended.empty())
+            return; // joining: the threads end at the join
+        std::vector<std::thread> ended;
+        for (const std::thread::id id : std::exchange(m_ended, {})) {
+            const auto it = std::find_if(
+                m_threads.begin(), m_threads.end(), [id](const std::thread& t) { return t.get_id() == id; });
+            ended.push_back(std::move(*it));
+            *it = std::thread([this] { loop(); });
+        }
+        lock.unlock();
+        for (std::thread& t : ended)
+            t.join(); // it has left the loop, and ends with its connections closed
+        lock.lock();
     }
 }
 
@@ -96,24 +121,20 @@ qint64 FairWorkers::cost(const Lane& lane, qint64 now)
     return lane.charged + qint64(lane.running) * now - lane.startsSum;
 }
 
-std::optional<qint64> FairWorkers::nextAccount(qint64 now, bool front) const
+std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
 {
     // The accounts with work divide the threads; of those waiting below their share, the one whose
     // tasks cost least goes first. When every one waiting runs its share already, the rest of the
     // threads are nobody else's. The reserve is kept for an account running nothing, but for the
-    // tasks that wait at the join. A front thread takes only an account's first task, which a back
-    // thread leaves to an idle front one.
-    const bool reserveOnly = !m_joining && int(m_threads.size()) - m_running <= m_reserve;
+    // tasks that wait at the join.
+    const bool reserveOnly = !m_joining && m_size - m_running <= m_reserve;
     const int accounts = int(m_lanes.size());
-    const int share = (int(m_threads.size()) + accounts - 1) / accounts;
+    const int share = (m_size + accounts - 1) / accounts;
     std::optional<qint64> belowShare, any;
     qint64 belowCost = 0, anyCost = 0;
     for (const qint64 account : m_turns) {
         const Lane& lane = m_lanes.at(account);
-        const bool first = lane.running == 0;
-        if (!m_joining && (front ? !first : first && m_frontIdle > 0))
-            continue;
-        if (reserveOnly && !first)
+        if (reserveOnly && lane.running > 0)
             continue;
         const qint64 c = cost(lane, now);
         if (lane.running < share && (!belowShare || c < belowCost)) {
@@ -130,41 +151,25 @@ std::optional<qint64> FairWorkers::nextAccount(qint64 now, bool front) const
 
 void FairWorkers::wakeOne()
 {
-    if (m_waiting == 0)
-        return;
-    const qint64 at = now();
-    if (m_frontIdle > 0 && nextAccount(at, true))
-        m_wakeFront.notify_one();
-    else if (m_backIdle > 0 && nextAccount(at, false))
-        m_wakeBack.notify_one();
+    if (m_waiting > 0 && m_idle > 0 && nextAccount(now()))
+        m_wake.notify_one();
 }
 
-void FairWorkers::loop(const char* name, int nice, bool front)
+void FairWorkers::loop()
 {
-    pthread_setname_np(pthread_self(), name);
-    // Linux sets the calling thread's value: the other threads stay as they are. Below the priority
-    // the process started with: a server started niced keeps its back threads below its front ones.
-    if (nice != 0) {
-        errno = 0;
-        const int started = ::getpriority(PRIO_PROCESS, 0);
-        const int lowered = std::min((errno == 0 ? started : 0) + nice, 19);
-        if (::setpriority(PRIO_PROCESS, 0, lowered) != 0)
-            qWarning("kormid-appserver: a worker keeps its priority: %s", std::strerror(errno));
-    }
-    int& idle = front ? m_frontIdle : m_backIdle;
-    std::condition_variable& wake = front ? m_wakeFront : m_wakeBack;
+    pthread_setname_np(pthread_self(), m_name);
+    // Made by the keeper, it starts where the keeper is: at the pool's priority.
+    CallPriority::startHere(m_nice);
     std::unique_lock lock(m_lock);
     for (;;) {
         std::optional<qint64> next;
         for (;;) {
-            next = m_waiting > 0 ? nextAccount(now(), front) : std::nullopt;
+            next = m_waiting > 0 ? nextAccount(now()) : std::nullopt;
             if (next || (m_joining && m_waiting == 0))
                 break;
-            // What this thread may not take, an idle thread of the other kind may.
-            wakeOne();
-            ++idle;
-            wake.wait(lock);
-            --idle;
+            ++m_idle;
+            m_wake.wait(lock);
+            --m_idle;
         }
         if (!next)
             return; // joining, and nothing is left to run
@@ -184,6 +189,8 @@ void FairWorkers::loop(const char* name, int nice, bool front)
         wakeOne(); // for what else may start
         lock.unlock();
         try {
+            // Its run time by the pool's clock where a test gives one.
+            const CallPriority priority(m_clock ? CallPriority::Clock([this] { return now(); }) : nullptr);
             task();
         } catch (const std::exception& e) {
             qWarning("kormid-appserver: a worker's task failed: %s", e.what());
@@ -196,6 +203,14 @@ void FairWorkers::loop(const char* name, int nice, bool front)
         --m_running;
         if (--it->second.running == 0 && it->second.waiting.empty())
             m_lanes.erase(it);
+        // Lowered by its task, the thread would run the next one below the pool's priority: the
+        // keeper puts another in its place. At the join it runs what is left as it is.
+        if (CallPriority::loweredHere() && !m_joining) {
+            m_ended.push_back(std::this_thread::get_id());
+            m_wakeKeeper.notify_one();
+            wakeOne(); // what waits, for another thread
+            return;
+        }
     }
 }
 

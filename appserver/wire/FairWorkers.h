@@ -23,10 +23,11 @@ namespace appserver {
 // calls running or waiting); a thread nobody else waits for goes to whoever waits. But the last
 // free threads (the reserve, a quarter of them) go only to an account running nothing: an account
 // alone, or a few together, never hold them, and another account's call starts at once.
-// As many threads as the reserve, the front ones, run an account's first call at the pool's
-// priority; the others, at a lower one, run its further calls at once, and a first call when no
-// front thread is free: where the processors are short, an account's many calls yield them to
-// the others' one.
+// Every call starts at the pool's priority and is lowered as it runs long (CallPriority, at SQLite's
+// steps), on its worker and on the helpers that read for it: where the processors are short, a new
+// short call of anyone runs at once ahead of the long ones, whatever slot it finds. A thread cannot
+// raise its priority again unprivileged, so a thread lowered by its call ends after it, and the
+// pool's keeper, a thread that stays at the pool's priority, makes another in its place.
 class FairWorkers {
 public:
     using Task = std::function<void()>;
@@ -46,7 +47,7 @@ public:
     int waiting() const;
     // The threads waiting for a task.
     int idle() const;
-    int threads() const { return int(m_threads.size()); }
+    int threads() const { return m_size; }
     // The threads that only an account running nothing takes.
     int reserve() const { return m_reserve; }
     // Runs what waits, then ends the threads; post() then does nothing.
@@ -60,32 +61,35 @@ private:
         qint64 startsSum = 0; // the start times of its running tasks, summed
     };
 
-    // Lower than the front threads' priority, the back threads'.
-    static constexpr int BackNice = 10;
-
-    void loop(const char* name, int nice, bool front);
+    void loop();
+    // Makes the threads that take the place of those that ended lowered, and ends them.
+    void keep();
     qint64 now() const;
     // What the account's tasks have cost so far: the ended ones' run time and the running ones' till now.
     static qint64 cost(const Lane& lane, qint64 now);
-    // Under m_lock: the account whose waiting task a free front or back thread takes now, or none.
-    std::optional<qint64> nextAccount(qint64 now, bool front) const;
-    // Under m_lock: wakes an idle thread that may take a waiting task.
+    // Under m_lock: the account whose waiting task a free thread takes now, or none.
+    std::optional<qint64> nextAccount(qint64 now) const;
+    // Under m_lock: wakes an idle thread when one may take a waiting task.
     void wakeOne();
 
     mutable std::mutex m_lock;
-    std::condition_variable m_wakeFront;
-    std::condition_variable m_wakeBack;
-    int m_frontIdle = 0; // threads waiting for a task, of each kind
-    int m_backIdle = 0;
+    std::condition_variable m_wake;
+    std::condition_variable m_wakeKeeper;
+    int m_idle = 0; // threads waiting for a task
     std::map<qint64, Lane> m_lanes; // the accounts with tasks running or waiting
     std::deque<qint64> m_turns; // the accounts with tasks waiting, the next to be served first
     int m_waiting = 0;
     int m_running = 0;
     int m_reserve = 0;
+    int m_size = 0;
+    const char* m_name;
+    int m_nice;
     Clock m_clock;
     qint64 m_epoch = 0;
     bool m_joining = false;
-    std::vector<std::thread> m_threads;
+    std::vector<std::thread::id> m_ended; // threads that ended lowered, for the keeper to join
+    std::vector<std::thread> m_threads; // under m_lock while the keeper runs
+    std::thread m_keeper;
 };
 
 } // namespace appserver

@@ -35,8 +35,23 @@
 // knows every account by another password, so that a script sees the run stop at the first login
 // of its setup with status 2.
 //
+// Beside them, on a database of 50,000 projects (the demo's grown by bulk copies, LargeDatabase.h):
+// another program holding the write lock for 25 s (BEGIN IMMEDIATE and one update, 5 s into the
+// run); cerna's costly saves on 6 sessions, each an incident added with its list position after
+// her list was set to a costly search (196 "€" and four letters) over some 4,000 incidents of
+// hers; and four accounts (prochazka, kucerova, horak, maly) each keeping one costly new search of
+// the project list in flight (every text searched for 196 "€" and four letters, the count and first
+// page). Measured beside them: novak's page turns of the project list, benesova's new searches of
+// it by a word and her saves of an incident, each once a second, and admin's financing and
+// operating-cost grids of every project in turn.
+// Targets besides: novak's page turns answered at p99 under 100 ms; benesova's new searches and
+// saves each under 1 s (a save answered 503 while the other program holds the lock is counted
+// apart, as expected); the slowest grid under a third of the server's callSeconds (30 s).
+//
 // Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000] [attackersNice=19]
+//   [projects=50000]; KORMID_BENCH_DATA=<folder> keeps the grown database there for the next run.
 #include "AccountHolds.h"
+#include "LargeDatabase.h"
 #include "RunFolder.h"
 #include "SlowPeer.h"
 
@@ -47,6 +62,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -789,11 +805,20 @@ void holdUploadPlaces(int perSecond, PlaceHolders& out)
             ::close(h.fd);
 }
 
+// Another program's write lock (BEGIN IMMEDIATE and one update) on the server's database file, held
+// from `after` for `hold`; `holding` tells the others while it is, and a moment after (a call that
+// waited for it is answered then).
+struct LockHold {
+    std::atomic<bool> holding = false;
+    std::atomic<bool> taken = false;
+    std::string failed; // why the lock was not taken
+};
+
 // A real user's small document upload (1 KB) into a folder he may use, once a second, in the session
 // `sid` (another when it ends): the answers by status, to tell whether the held places left room
 // for him; the first answer's text of each status in `examples`.
 void realUploads(const std::string& login, std::string sid, qint64 folder, std::map<int, long>& statuses,
-    std::map<int, std::string>& examples)
+    std::map<int, std::string>& examples, const LockHold& hold, long& busy)
 {
     httplib::Client c("127.0.0.1", g_port);
     c.set_read_timeout(30, 0);
@@ -811,6 +836,10 @@ void realUploads(const std::string& login, std::string sid, qint64 folder, std::
         } else {
             auto up = c.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/",
                 { { "Pragma", "dssession=" + sid } }, body, "text/plain");
+            if (up && up->status == 503 && hold.holding) {
+                ++busy; // another program's write lock, as expected
+                continue;
+            }
             ++statuses[up ? up->status : -1];
             if (up)
                 examples.try_emplace(up->status, up->body.substr(0, 160));
@@ -914,6 +943,221 @@ void valueBodies(const std::string& sid, const std::string& body, std::mutex& lo
     }
 }
 
+// --- the costs of others' calls on the shared workers and the write lock: another program holding
+// the write lock, one account's costly saves with list positions, four accounts' costly searches of
+// the project list, and beside them other users' page turns, new searches, saves and grids
+
+const std::string projectPath = "/datasnap/rest/TdsnProject/%22";
+
+void holdWriteLock(
+    const QString& database, std::chrono::seconds after, std::chrono::seconds hold, LockHold& out)
+{
+    const auto until = [](Clock::time_point end) {
+        while (Clock::now() < end && !g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    until(Clock::now() + after);
+    if (g_stop)
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"another program"_s);
+        db.setDatabaseName(database);
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=30000"_s);
+        QSqlQuery q(db);
+        out.holding = true;
+        if (!db.open() || !q.exec(u"BEGIN IMMEDIATE"_s)
+            || !q.exec(u"UPDATE SYS_TABLE_CHANGE SET CHANGED = CHANGED WHERE TABLE_NAME = "
+                       "(SELECT MIN(TABLE_NAME) FROM SYS_TABLE_CHANGE)"_s)) {
+            out.failed = q.lastError().text().toStdString();
+        } else {
+            out.taken = true;
+            until(Clock::now() + hold);
+            q.exec(u"ROLLBACK"_s);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"another program"_s);
+    until(Clock::now() + std::chrono::seconds(2));
+    out.holding = false;
+}
+
+// The times and answers of a kind of call: a 503 while another program holds the write lock is
+// counted apart (a save refused for it, to be tried again), the rest by status with a text each.
+struct Timed {
+    std::mutex lock;
+    std::vector<double> ms; // of the calls answered 200
+    std::map<int, long> statuses;
+    std::map<int, std::string> examples;
+    long busy = 0; // 503 while the lock was held
+    std::string busyExample;
+
+    // Counts the answer; true when it was 200.
+    bool add(const httplib::Result& r, double ms, const LockHold& hold)
+    {
+        const std::lock_guard guard(lock);
+        const int status = r ? r->status : -1;
+        if (status == 503 && hold.holding) {
+            if (busy++ == 0)
+                busyExample = r->body.substr(0, 200);
+            return false;
+        }
+        ++statuses[status];
+        examples.try_emplace(status, r ? r->body.substr(0, 200) : httplib::to_string(r.error()));
+        if (status != 200)
+            return false;
+        this->ms.push_back(ms);
+        return true;
+    }
+    long failed()
+    {
+        const std::lock_guard guard(lock);
+        long n = 0;
+        for (const auto& [status, count] : statuses)
+            n += status == 200 ? 0 : count;
+        return n;
+    }
+};
+
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// A search text of 196 `letter` and four letters, new for each tag.
+std::string newCostlyText(const std::string& letter, long tag)
+{
+    std::string text = repeated(letter, 196);
+    for (int i = 0; i < 4; ++i, tag /= 26)
+        text += char('a' + tag % 26);
+    return text;
+}
+
+// One account's costly saves with list positions, on one session: its incident list set to a costly
+// search (new each time), then an incident added with its position asked for, again and again.
+void costlySaves(const std::string& sid, qint64 version, int thread, const LockHold& hold, Timed& out)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_keep_alive(true);
+    c.set_read_timeout(300, 0);
+    const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
+    const std::string save = longestIncident(version, euro);
+    for (long call = 0; !g_stop; ++call) {
+        const std::string filter
+            = filterCall({ { "ID_VER", "opEqual", std::to_string(version) },
+                             { "LIKE", "opLike", newCostlyText(euro, call * 8 + thread) } },
+                "DEFAULT");
+        c.Post(inciPath + "setFiltr%22/", session, filter, "text/plain");
+        const auto t0 = Clock::now();
+        auto r = c.Post(inciPath + "addRecord%22/", session, save, "text/plain");
+        out.add(r, msSince(t0), hold);
+    }
+}
+
+// One account's costly new search of the project list kept in flight: every text of the list
+// searched for a text of 196 "€" and four letters new at each call, the count and the first page.
+void costlyProjectSearches(const std::string& sid, int account, const LockHold& hold, Timed& out)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_keep_alive(true);
+    c.set_read_timeout(300, 0);
+    const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
+    for (long call = 0; !g_stop; ++call) {
+        c.Post(projectPath + "setFiltr%22/", session,
+            filterCall({ { "LIKE", "opLike", newCostlyText(euro, call * 4 + account) } }, "DEFAULT"),
+            "text/plain");
+        const auto t0 = Clock::now();
+        auto count = c.Post(
+            projectPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
+        if (out.add(count, msSince(t0), hold))
+            c.Post(projectPath + "getResultLimit%22/", session, R"({"_parameters":[1,25,"DEFAULT"]})",
+                "text/plain");
+    }
+}
+
+// Waits `ms` milliseconds, or less once the run ends.
+void pause(int ms)
+{
+    for (int i = 0; i < ms / 50 && !g_stop; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Another user's page turns of the project list on a kept-alive connection, as the client makes
+// them (the count, then a page of 25), four a second.
+void projectPageTurns(const std::string& sid, const LockHold& hold, Timed& out)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(true);
+    c.set_read_timeout(30, 0);
+    const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
+    for (long turn = 0; !g_stop; ++turn) {
+        const auto t0 = Clock::now();
+        auto count = c.Post(
+            projectPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
+        if (!count || count->status != 200) {
+            out.add(count, msSince(t0), hold);
+        } else {
+            auto page = c.Post(projectPath + "getResultLimit%22/", session,
+                R"({"_parameters":[)" + std::to_string(1 + 25 * (turn % 40)) + R"(,25,"DEFAULT"]})",
+                "text/plain");
+            out.add(page, msSince(t0), hold);
+        }
+        pause(250);
+    }
+}
+
+// Another user's new searches of the project list by a word of its names, new each time, and saves
+// of an incident of hers, each once a second.
+void othersSearchesAndSaves(
+    const std::string& sid, qint64 version, const LockHold& hold, Timed& searches, Timed& saves)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(true);
+    c.set_read_timeout(60, 0);
+    const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
+    for (long call = 0; !g_stop; ++call) {
+        std::string word = "a";
+        for (long tag = call, i = 0; i < 3; ++i, tag /= 26)
+            word += char('a' + tag % 26);
+        auto t0 = Clock::now();
+        // The filter set, the count, the first page: the first that fails is the search's answer.
+        httplib::Result r = c.Post(projectPath + "setFiltr%22/", session,
+            filterCall({ { "NAME", "opLike", word } }, "DEFAULT"), "text/plain");
+        if (r && r->status == 200)
+            r = c.Post(
+                projectPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
+        if (r && r->status == 200)
+            r = c.Post(projectPath + "getResultLimit%22/", session, R"({"_parameters":[1,25,"DEFAULT"]})",
+                "text/plain");
+        searches.add(r, msSince(t0), hold);
+        if (version != 0) {
+            t0 = Clock::now();
+            auto save
+                = c.Post(inciPath + "addRecord%22/", session, longestIncident(version, "x"), "text/plain");
+            saves.add(save, msSince(t0), hold);
+        }
+        pause(1000);
+    }
+}
+
+// The slowest honest calls: the financing and operating-cost grids of every project, in turn.
+void grids(const std::string& sid, const LockHold& hold, Timed& out)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_read_timeout(300, 0);
+    const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
+    for (long call = 0; !g_stop; ++call) {
+        const auto t0 = Clock::now();
+        auto r = call % 2 == 0 ? c.Post(projectPath + "getProjectListBudg%22/", session,
+                     R"({"_parameters":[2027,"DEFAULT",""]})", "text/plain")
+                               : c.Post(projectPath + "getProjectListCost%22/", session,
+                                   R"({"_parameters":[2027,"DEFAULT"]})", "text/plain");
+        out.add(r, msSince(t0), hold);
+        pause(500);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -927,6 +1171,7 @@ int main(int argc, char* argv[])
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
     const int slowCount = argc > 3 ? std::atoi(argv[3]) : 10000;
     const int attackersNice = argc > 4 ? std::atoi(argv[4]) : 19;
+    const int projects = argc > 5 ? std::atoi(argv[5]) : 50000;
     // A body the server refuses unread ends in a reset while it is still being sent.
     std::signal(SIGPIPE, SIG_IGN);
     // Each slow client is a socket of this process.
@@ -941,13 +1186,27 @@ int main(int argc, char* argv[])
         return 2;
     QByteArray accounts;
     const char* const known = qEnvironmentVariableIsSet("KORMID_BENCH_REFUSE") ? "Jine-heslo-1" : password;
-    for (const char* login : { "admin", "cerna", "dvorak", "nemec", "vesely", "novak", "svobodova", "fiala" })
+    for (const char* login : { "admin", "cerna", "dvorak", "nemec", "vesely", "novak", "svobodova", "fiala",
+             "benesova", "prochazka", "kucerova", "horak", "maly" })
         accounts.append(login).append(" = ").append(known).append('\n');
     // The accounts that hold calls keep more sessions than a user does: cerna's holds below take 76.
     config.write("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\nmaxSessionsPerAccount = 128\n"
                  "[accounts]\n"
         + accounts);
     config.close();
+    // The database of many projects, made before the server starts on it (with the configuration's
+    // accounts), or copied from the one an earlier run kept.
+    const QString database = dir.filePath(u"load.sqlite"_s);
+    if (projects > 0) {
+        const QString keptIn = qEnvironmentVariable("KORMID_BENCH_DATA");
+        const QString made
+            = keptIn.isEmpty() ? database : QDir(keptIn).filePath(u"hostile-%1.sqlite"_s.arg(projects));
+        bench::LargeDatabase(made, projects, appserver::ServerConfig::load(config.fileName()));
+        if (made != database && !QFile::copy(made, database)) {
+            std::fprintf(stderr, "the kept database could not be copied\n");
+            return 2;
+        }
+    }
     // The server's spill files go to a folder of their own, to be measured.
     const QString spillDir = dir.filePath(u"tmp"_s);
     QDir().mkpath(spillDir);
@@ -957,8 +1216,8 @@ int main(int argc, char* argv[])
     server.setProcessEnvironment(environment);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QString::fromLocal8Bit(argv[1]),
-        { u"--config"_s, config.fileName(), u"--database"_s, dir.filePath(u"load.sqlite"_s), u"--port"_s,
-            u"0"_s, u"--port-file"_s, dir.filePath(u"port"_s) });
+        { u"--config"_s, config.fileName(), u"--database"_s, database, u"--port"_s, u"0"_s, u"--port-file"_s,
+            dir.filePath(u"port"_s) });
     if (!server.waitForStarted())
         return 2;
     for (int i = 0; i < 300 && g_port == 0; ++i) {
@@ -1080,6 +1339,16 @@ int main(int argc, char* argv[])
         if (!r || r->status != 500 || r->body.find("nejvýše 200 znaků") == std::string::npos)
             unexpected(std::string(searcher) + "'s search of 201 characters, to be refused (setFiltr)", r);
     }
+    // cerna's incidents for her costly saves, as many as fiala's, with their texts of "€" at their
+    // longest; and benesova's incident version, where her saves go (none: she saves nothing).
+    const std::vector<std::string> saverSessions = openSessions("cerna", 6);
+    const qint64 saverVersion = incidentVersion(saverSessions.front(), openVersions, euro);
+    if (saverVersion == 0)
+        unexpected("cerna's first incident (addRecord)", "no version takes it");
+    else
+        addIncidents("cerna", saverSessions.front(), saverVersion, searchIncidents - 1, euro);
+    const std::vector<std::string> otherSessions = openSessions("benesova", 1);
+    const qint64 otherVersion = incidentVersion(otherSessions.front(), openVersions, "x");
     if (!unexpectedCall().empty()) {
         std::fprintf(stderr, "a call that should have gone through did not: %s\n", unexpectedCall().c_str());
         return 2;
@@ -1160,9 +1429,14 @@ int main(int argc, char* argv[])
         headerSessions.push_back(openSessions(login, 33));
     const std::vector<std::string> listSessions = openSessions(lowRight, 8);
     const std::vector<std::string> holderSessions = openSessions(holder, 43);
-    for (const auto& sids :
-        { slowSessions, largeSessions, adminSessions, valueSessions, listSessions, holderSessions,
-            searchSessions, headerSessions[0], headerSessions[1], headerSessions[2], headerSessions[3] }) {
+    const char* const projectSearchers[] = { "prochazka", "kucerova", "horak", "maly" };
+    std::vector<std::string> projectSearchSessions;
+    for (const char* login : projectSearchers)
+        projectSearchSessions.push_back(openSessions(login, 1).front());
+    const std::vector<std::string> turnSessions = openSessions("novak", 1);
+    for (const auto& sids : { slowSessions, largeSessions, adminSessions, valueSessions, listSessions,
+             holderSessions, searchSessions, headerSessions[0], headerSessions[1], headerSessions[2],
+             headerSessions[3], saverSessions, otherSessions, projectSearchSessions, turnSessions }) {
         if (std::find(sids.begin(), sids.end(), std::string()) != sids.end()) {
             std::fprintf(stderr, "a session for the attacks could not be opened\n");
             return 2;
@@ -1316,6 +1590,18 @@ int main(int argc, char* argv[])
         attack([&, i] {
             costlySearches(searcher, searchSessions[1 + i / 8], searchVersion, euro, int(i), searches);
         });
+    // Another program's write lock, 5 s into the run for 25 s; cerna's costly saves with positions on
+    // 6 sessions; four accounts' costly searches of the project list, one each in flight.
+    LockHold lockHold;
+    attack([&] { holdWriteLock(database, std::chrono::seconds(5), std::chrono::seconds(25), lockHold); });
+    Timed costlySaveTimes;
+    for (int i = 0; i < 6 && saverVersion != 0; ++i)
+        attack([&, i] { costlySaves(saverSessions[size_t(i)], saverVersion, i, lockHold, costlySaveTimes); });
+    Timed projectSearchTimes;
+    for (int i = 0; i < 4; ++i)
+        attack([&, i] {
+            costlyProjectSearches(projectSearchSessions[size_t(i)], i, lockHold, projectSearchTimes);
+        });
     // Four accounts' 264 calls each with a header alone, 8 on each of 33 sessions.
     std::vector<holds::Tally> headerTallies(4);
     for (size_t a = 0; a < 4; ++a) {
@@ -1355,9 +1641,22 @@ int main(int argc, char* argv[])
     // 1.1 MB, each once a second, and a user's login from the address he logged in from before.
     std::map<int, long> realUploadStatuses;
     std::map<int, std::string> realUploadExamples;
+    long realUploadsBusy = 0;
     std::thread realUploader([&] {
-        realUploads("novak", novakSession, novakDocument.folder, realUploadStatuses, realUploadExamples);
+        realUploads("novak", novakSession, novakDocument.folder, realUploadStatuses, realUploadExamples,
+            lockHold, realUploadsBusy);
     });
+    // Other users beside the costly calls: novak's page turns of the project list, benesova's new
+    // searches of it and her saves, admin's grids.
+    Timed projectTurns;
+    Timed otherSearches;
+    Timed otherSaves;
+    Timed gridTimes;
+    std::thread projectTurner([&] { projectPageTurns(turnSessions.front(), lockHold, projectTurns); });
+    std::thread otherUser([&] {
+        othersSearchesAndSaves(otherSessions.front(), otherVersion, lockHold, otherSearches, otherSaves);
+    });
+    std::thread gridUser([&] { grids(adminSessions[22], lockHold, gridTimes); });
     std::map<int, long> bulkStatuses;
     std::thread bulkCaller([&] {
         httplib::Client c("127.0.0.1", g_port);
@@ -1436,6 +1735,9 @@ int main(int argc, char* argv[])
     for (auto& t : attackers)
         t.join();
     realUploader.join();
+    projectTurner.join();
+    otherUser.join();
+    gridUser.join();
     bulkCaller.join();
     returningUser.join();
     newcomer.join();
@@ -1637,6 +1939,34 @@ int main(int argc, char* argv[])
         "max %.0f ms\n",
         searcher, searchIncidents, searches.pages.load(), searches.interrupted.load(), at(searches.ms, 0.5),
         at(searches.ms, 1.0));
+    if (realUploadsBusy > 0)
+        std::printf(
+            "novak's uploads answered 503 while another program held the write lock: %ld\n", realUploadsBusy);
+    std::printf("another program's write lock for 25 s: %s\n",
+        lockHold.taken ? "held" : ("not taken: " + lockHold.failed).c_str());
+    // Each kind of call: how many were answered, their times, and the others' answers.
+    const auto printTimed = [&](const char* what, Timed& t) {
+        std::sort(t.ms.begin(), t.ms.end());
+        std::printf("%s: %zu answered, median %.0f ms, 99%% %.0f ms, max %.0f ms; %ld answered 503 while the "
+                    "lock was held;",
+            what, t.ms.size(), at(t.ms, 0.5), at(t.ms, 0.99), at(t.ms, 1.0), t.busy);
+        for (const auto& [status, n] : t.statuses)
+            std::printf(" HTTP %d x%ld", status, n);
+        for (const auto& [status, text] : t.examples)
+            if (status != 200)
+                std::printf("\n    HTTP %d: %s", status, text.c_str());
+        if (t.busy > 0)
+            std::printf("\n    HTTP 503 while the lock was held: %s", t.busyExample.c_str());
+        std::printf("\n");
+    };
+    printTimed("cerna's costly saves with positions (6 sessions)", costlySaveTimes);
+    printTimed("four accounts' costly searches of the project list (the count)", projectSearchTimes);
+    printTimed("novak's page turns of the project list (count and page)", projectTurns);
+    printTimed("benesova's new searches of the project list (filter, count, page)", otherSearches);
+    printTimed(
+        otherVersion != 0 ? "benesova's saves of an incident" : "benesova's saves: no version takes one",
+        otherSaves);
+    printTimed("admin's financing and operating-cost grids", gridTimes);
     std::printf("server spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
     std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB (%ld MB anonymous, %ld threads)\n",
         rssStart / 1024, peak.load() / 1024, rssEnd / 1024, anonEnd / 1024, threadsEnd);
@@ -1658,6 +1988,22 @@ int main(int argc, char* argv[])
         return !statuses.empty() && statuses.size() == 1 && statuses.begin()->first == 200;
     };
     const bool stored = allOk(realUploadStatuses);
+    const bool turnsFast
+        = !projectTurns.ms.empty() && projectTurns.failed() == 0 && at(projectTurns.ms, 0.99) < 100.0;
+    const bool searchesFast
+        = !otherSearches.ms.empty() && otherSearches.failed() == 0 && otherSearches.ms.back() < 1000.0;
+    const bool savesFast = otherVersion != 0 && !otherSaves.ms.empty() && otherSaves.failed() == 0
+        && otherSaves.ms.back() < 1000.0;
+    // A third of the server's callSeconds (30 s by default).
+    const bool gridsInside
+        = !gridTimes.ms.empty() && gridTimes.failed() == 0 && gridTimes.ms.back() < 10'000.0;
+    std::printf("beside the costly calls others' page turns of the project list at p99 < 100 ms: %s\n",
+        turnsFast ? "held" : "MISSED");
+    std::printf("beside them others' new searches each < 1 s: %s\n", searchesFast ? "held" : "MISSED");
+    std::printf("beside them others' saves each < 1 s (503 while another program holds the lock apart): %s\n",
+        savesFast ? "held" : "MISSED");
+    std::printf("beside them the slowest grid well inside callSeconds (< 10 s): %s\n",
+        gridsInside ? "held" : "MISSED");
     const bool bulkAnswered = allOk(bulkStatuses);
     const bool returned = !returningMs.empty() && returningRefused == 0 && returningMs.back() <= 2000.0;
     const bool newcomerIn = !newcomerMs.empty() && newcomerRefused == 0 && newcomerMs.back() <= 2000.0;
@@ -1669,7 +2015,7 @@ int main(int argc, char* argv[])
     std::printf("while one account's password is guessed at an address, a newcomer there within 2 s: %s\n",
         newcomerIn ? "held" : "MISSED");
     const bool ok = answered && fast && small && settled && stored && bulkAnswered && returned && newcomerIn
-        && !pastCeiling;
+        && turnsFast && searchesFast && savesFast && gridsInside && lockHold.taken && !pastCeiling;
     std::printf("targets %s\n", ok ? "held" : "missed");
     if (!unexpectedCall().empty()) {
         std::printf("a call that should have gone through did not: %s\n", unexpectedCall().c_str());

@@ -1,9 +1,14 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
+#include "appserver/store/CallPriority.h"
+#include "appserver/store/Storage.h"
+#include "appserver/store/TimeBound.h"
 #include "appserver/wire/FairWorkers.h"
 #include "server/filters/CipherFilters.h"
 
 #include <QByteArray>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,7 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
-#include <set>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -175,47 +180,155 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
     }
 }
 
-// An account's first task runs at the pool's priority on a front thread (two of eight here), its
-// further ones at once below it: where processors are short, its many tasks yield them to another
-// account's one, whose first task finds a front thread free.
-TEST(FairWorkers, RunsAnAccountsFurtherTasksBelowItsFirst)
+namespace {
+
+// This thread's priority (Linux reads the calling thread's).
+int threadNice()
 {
-    // The threads start at the priority this one has (the test run itself may be niced).
     errno = 0;
-    const int started = ::getpriority(PRIO_PROCESS, 0);
-    ASSERT_EQ(errno, 0);
-    const int below = std::min(started + 10, 19);
-    if (below == started)
-        GTEST_SKIP() << "started at the lowest priority: nothing lies below it";
-    HeldWork<char> work;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : -100;
+}
+
+// SQLite's steps of a statement of many (thousands of rows counted) on a connection of the time
+// bound's watch, as a long call's statements run: its progress handler looks at the call.
+bool sqliteSteps()
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK)
+        return false;
+    appserver::watchTimeBound(db);
+    const int rc = sqlite3_exec(db,
+        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20000) SELECT COUNT(*) "
+        "FROM n",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
+} // namespace
+
+// Every task starts at the pool's priority, whatever its account runs already, and is lowered as
+// it runs: not while it is short, five below once it has run 0.2 s and ten below from 2 s
+// (CallPriority's levels), at SQLite's steps. A new short task of another account, or of the same,
+// starts at once at the pool's priority beside it. A thread so lowered ends after its task: the
+// next task runs at the pool's priority, though every other thread is busy. The pool's clock is
+// the test's: a task's run time is what the test sets it to.
+TEST(FairWorkers, LowersALongTaskAsItRunsAndServesShortOnesAtOnce)
+{
+    const int started = threadNice(); // the test run itself may be niced
+    ASSERT_NE(started, -100);
+    if (started + 10 > 19)
+        GTEST_SKIP() << "started too low: nothing lies ten below it";
+    HeldWork<std::string> work;
+    std::atomic<qint64> clock = 0;
     std::mutex lock;
-    std::multiset<std::pair<char, int>> nices; // of the tasks, by account
-    appserver::FairWorkers pool(8, "kormid-test");
+    std::map<std::string, std::vector<int>>
+        nices; // each task's priority as it started, then after each round
+    appserver::FairWorkers pool(4, "kormid-test", 0, [&clock] { return clock.load(); });
     const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
-    const auto post = [&](char account) {
-        pool.post(account, [&, account] {
-            {
+    ASSERT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
+    const auto noted = [&](const std::string& name) {
+        const std::lock_guard hold(lock);
+        return nices[name];
+    };
+    // A task that notes its priority, then at each of its `rounds` lets runs SQLite's steps and
+    // notes it again, then waits for its last let.
+    const auto post = [&](qint64 account, const std::string& name, int rounds) {
+        pool.post(account, [&, name, rounds] {
+            const auto note = [&] {
                 const std::lock_guard hold(lock);
-                nices.emplace(account, ::getpriority(PRIO_PROCESS, 0)); // this thread's
+                nices[name].push_back(threadNice());
+            };
+            note();
+            for (int i = 0; i < rounds; ++i) {
+                work.pass(name);
+                if (!sqliteSteps())
+                    return;
+                note();
             }
-            work.pass(account);
+            work.pass(name);
         });
     };
-    // Every thread started and waiting: a thread still starting on a loaded machine would leave a
-    // first task to a back thread.
-    ASSERT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
-    // Its first started before the others are posted: till then each of them is a first one too.
-    post('a');
-    ASSERT_EQ(work.started(1).size(), 1u);
-    for (int i = 0; i < 3; ++i)
-        post('a');
-    ASSERT_EQ(work.started(4).size(), 4u);
-    post('b');
-    ASSERT_EQ(work.started(5).size(), 5u);
-    const std::lock_guard hold(lock);
-    EXPECT_EQ(nices.count({ 'a', started }), 1u);
-    EXPECT_EQ(nices.count({ 'a', below }), 3u);
-    EXPECT_EQ(nices.count({ 'b', started }), 1u);
+    const auto round = [&](const std::string& name, size_t seen) {
+        work.let(name);
+        return cameTrue([&] { return noted(name).size() >= seen; });
+    };
+    post(1, "long", 4);
+    ASSERT_TRUE(cameTrue([&] { return noted("long").size() == 1; }));
+    ASSERT_TRUE(round("long", 2)); // at once
+    clock = 150'000;
+    ASSERT_TRUE(round("long", 3));
+    clock = 300'000;
+    ASSERT_TRUE(round("long", 4));
+    EXPECT_EQ(noted("long"), (std::vector<int> { started, started, started, started + 5 }));
+    // Beside it, at the pool's priority: a short task of another account, run at once, and another of
+    // the long one's account.
+    post(2, "short", 1);
+    post(1, "same account", 1);
+    ASSERT_TRUE(round("short", 2));
+    ASSERT_TRUE(round("same account", 2));
+    EXPECT_EQ(noted("short"), (std::vector<int> { started, started }));
+    EXPECT_EQ(noted("same account"), (std::vector<int> { started, started }));
+    clock = 2'500'000;
+    ASSERT_TRUE(round("long", 5));
+    EXPECT_EQ(noted("long").back(), started + 10);
+    // The long task ends; two threads are held. Two accounts' next tasks take the two left, one of
+    // them the lowered thread's place.
+    work.let("long");
+    ASSERT_TRUE(cameTrue([&] { return pool.idle() == 2; }));
+    post(3, "next", 0);
+    post(4, "last", 0);
+    ASSERT_TRUE(cameTrue([&] { return !noted("next").empty() && !noted("last").empty(); }));
+    EXPECT_EQ(pool.idle(), 0);
+    for (const char* name : { "next", "last" })
+        EXPECT_EQ(noted(name), (std::vector<int> { started })) << name;
+}
+
+// A helper that reads for a call works at the call's priority, lowered as the call has run; lowered,
+// it ends after the read, and the next read's helper works at the priority it started with. A write
+// is never lowered: others' writes wait for it. On a thread of its own: the call lowers this one too.
+TEST(FairWorkers, AHelperWorksAtItsCallsPriorityAndAWriteAtItsThreads)
+{
+    const int started = threadNice();
+    ASSERT_NE(started, -100);
+    if (started + 10 > 19)
+        GTEST_SKIP() << "started too low: nothing lies ten below it";
+    QTemporaryDir dir;
+    const QString manySteps
+        = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20000) "
+          "SELECT COUNT(*) FROM n"_s;
+    std::vector<int> helperNices; // of a read within a call run 2.5 s, then of one outside a call
+    int writeNice = -100; // of a write within that call
+    int readNice = -100; // of this thread's own read in a call run 2.5 s
+    std::thread([&] {
+        appserver::Storage storage(dir.filePath(u"helpers.sqlite"_s));
+        const auto steps = [&](QSqlDatabase& on) {
+            QSqlQuery q(on);
+            return q.exec(manySteps) && q.next() ? threadNice() : -100;
+        };
+        const auto helperRead = [&] {
+            storage.readTogether(1, [&](QSqlDatabase&, appserver::Storage::Together& together) {
+                together.run(0, [&](QSqlDatabase& on) { helperNices.push_back(steps(on)); });
+                together.wait();
+                return 0;
+            });
+        };
+        std::atomic<qint64> clock = 0;
+        auto call = std::make_unique<appserver::CallPriority>([&clock] { return clock.load(); });
+        clock = 2'500'000;
+        writeNice = storage.write(steps);
+        helperRead();
+        call.reset(); // this thread unlowered: its next helper starts where it did
+        helperRead();
+        clock = 0;
+        const appserver::CallPriority again([&clock] { return clock.load(); });
+        clock = 2'500'000;
+        readNice = storage.read(steps);
+    }).join();
+    EXPECT_EQ(helperNices, (std::vector<int> { started + 10, started }));
+    EXPECT_EQ(writeNice, started);
+    EXPECT_EQ(readNice, started + 10);
 }
 
 namespace {
