@@ -56,7 +56,7 @@ launch() {
 while IFS= read -r bench; do
   name=$(basename "$bench")
   case "$name" in
-    hostile_load) launch "$name" "$bench" "$build/appserver/kormid-appserver" 10 200 ;;
+    hostile_load) launch "$name" "$bench" "$build/appserver/kormid-appserver" 10 200 19 2000 ;;
     # Its full run fills lists of up to 50,000 rows through the server's writes: under the sanitizers
     # that had not ended after a quarter of an hour. The first page of a list of 500 takes the same
     # paths, server and clients.
