@@ -79,6 +79,7 @@ Prepared::Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& bin
     : m_sql(sql)
 {
     take(db, sql);
+    // Qt's documented way to reach the driver's statement (QSqlResult::handle()), by its type name.
     const QVariant handle = m_query->result()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
         m_stepped = *static_cast<sqlite3_stmt* const*>(handle.data());
