@@ -54,7 +54,7 @@ cases=(
   "appserver/bench_large_answer|TdsnProjectInci.getResult|getResult|"
   "appserver/bench_slow_download|TdsnProjectDocs.getContent|getContent|"
   "appserver/bench_timesheet|TdsnProjectTimeSheet.commitTransaction|TdsnProjectTimeSheet.commitTransaction|3"
-  "appserver/hostile_load|login|login|@build@/appserver/kormid-appserver 5 100"
+  "appserver/hostile_load|login|login|@build@/appserver/kormid-appserver 5 100 19 0"
   "planning/bench_timesheet_save|TdsnProjectTimeSheet.commitTransaction|commitTransaction|"
   "reports/bench_contract_sheet|TdsnBondState.getResult|getResult|"
   "project/bench_report_grids|login|login|--benchmark_filter=FinancingGridClickToPaint"
