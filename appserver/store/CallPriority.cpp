@@ -1,6 +1,7 @@
 #include "appserver/store/CallPriority.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -9,19 +10,33 @@
 
 namespace appserver {
 
+namespace {
+
+// The coarse clock: a few nanoseconds to read at every look, exact to some milliseconds.
+qint64 coarseMicros()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return qint64(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
+// The processor time this thread has used: a system call, read only when the coarse clock moved.
+qint64 threadCpuMicros()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
+} // namespace
+
 struct CallPriority::State {
     Clock clock;
     qint64 startedMicros = 0;
+    // The processor time of the threads that worked for the call and are done with it.
+    std::atomic<qint64> cpuDoneMicros = 0;
 
-    qint64 now() const
-    {
-        if (clock)
-            return clock();
-        // The coarse clock: a few nanoseconds to read at every look, exact to some milliseconds.
-        timespec t {};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-        return qint64(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
-    }
+    qint64 now() const { return clock ? clock() : coarseMicros(); }
 };
 
 namespace {
@@ -42,6 +57,9 @@ thread_local std::shared_ptr<CallPriority::State> t_call;
 thread_local int t_startNice = INT_MIN;
 thread_local int t_nice = INT_MIN;
 thread_local int t_held = 0; // the Held living on this thread
+// The processor time this thread had used when it took up its call, and when it last looked.
+thread_local qint64 t_cpuAtStart = 0;
+thread_local qint64 t_lastLookMicros = 0;
 
 int startNice()
 {
@@ -73,22 +91,31 @@ void lowerTo(int nice)
 CallPriority::CallPriority(Clock clock)
     : m_state(std::make_shared<State>())
     , m_before(t_call)
+    , m_cpuBefore(t_cpuAtStart)
 {
     m_state->clock = std::move(clock);
     m_state->startedMicros = m_state->now();
     t_call = m_state;
+    if (!m_state->clock)
+        t_cpuAtStart = threadCpuMicros();
 }
 
 CallPriority::CallPriority(std::shared_ptr<State> carried)
     : m_state(std::move(carried))
     , m_before(t_call)
+    , m_cpuBefore(t_cpuAtStart)
 {
     t_call = m_state;
+    if (m_state && !m_state->clock)
+        t_cpuAtStart = threadCpuMicros();
 }
 
 CallPriority::~CallPriority()
 {
+    if (m_state && !m_state->clock)
+        m_state->cpuDoneMicros += threadCpuMicros() - t_cpuAtStart;
     t_call = std::move(m_before);
+    t_cpuAtStart = m_cpuBefore;
 }
 
 std::shared_ptr<CallPriority::State> CallPriority::current()
@@ -96,12 +123,29 @@ std::shared_ptr<CallPriority::State> CallPriority::current()
     return t_call;
 }
 
+qint64 CallPriority::ranMicros(const State& call)
+{
+    if (call.clock)
+        return call.clock() - call.startedMicros;
+    // A call that waited (for a turn at the writes, for another reader's list, for a processor)
+    // cost nothing meanwhile: it is lowered by the processor time it took, on this thread and on
+    // those done working for it. This thread's part is never more than the time since the call
+    // started; it is read at most once per tick of the coarse clock.
+    const qint64 now = coarseMicros();
+    if (now - call.startedMicros < levels[1].fromMicros && call.cpuDoneMicros == 0)
+        return 0;
+    if (now == t_lastLookMicros)
+        return -1;
+    t_lastLookMicros = now;
+    return call.cpuDoneMicros + threadCpuMicros() - t_cpuAtStart;
+}
+
 void CallPriority::follow()
 {
     const State* call = t_call.get();
     if (!call || t_held > 0)
         return;
-    const qint64 ran = call->now() - call->startedMicros;
+    const qint64 ran = ranMicros(*call);
     int below = 0;
     for (const Level& level : levels) {
         if (ran >= level.fromMicros)

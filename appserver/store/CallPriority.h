@@ -9,8 +9,10 @@ namespace appserver {
 // A call's priority on the threads that work for it, the worker that runs it and the helpers that
 // read for it, following how long the call has run (a multilevel feedback queue): at the thread's
 // own priority for its first moments, then lower, then lower still, so that a long call yields the
-// processors to everybody's short ones while it runs. SQLite's progress handler lowers the thread
-// at its steps: a long call's time is SQLite's.
+// processors to everybody's short ones while it runs. A call's time is the processor time its
+// threads took for it, not the time it waited: a short call kept waiting by others is not lowered,
+// to hold the next thing others wait for at a low priority. SQLite's progress handler lowers the
+// thread at its steps: a long call's time is SQLite's.
 // A thread may lower its priority but, without CAP_SYS_NICE or a raised RLIMIT_NICE, never raise it
 // again: a thread left lower than it started ends after its work, and one made from a thread still
 // at the start's priority takes its place (FairWorkers, Storage's helpers).
@@ -20,7 +22,8 @@ public:
     using Clock = std::function<qint64()>;
     struct State;
 
-    // A call run on this thread from now on; its run time counts by `clock` where given.
+    // A call run on this thread from now on; its run time counts by `clock` where given (a test's:
+    // the time it says the call has run).
     explicit CallPriority(Clock clock = {});
     // The call of another thread, carried to one that works for it.
     explicit CallPriority(std::shared_ptr<State> carried);
@@ -59,8 +62,12 @@ public:
     static constexpr Level levels[] = { { 0, 0 }, { 200'000, 5 }, { 2'000'000, 10 } };
 
 private:
+    // How long the call has run by its clock: -1 when it was looked at this moment already.
+    static qint64 ranMicros(const State& call);
+
     std::shared_ptr<State> m_state;
     std::shared_ptr<State> m_before;
+    qint64 m_cpuBefore; // the processor time the call of before had at its start here
 };
 
 } // namespace appserver

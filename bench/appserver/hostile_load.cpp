@@ -176,26 +176,63 @@ double runQueueSeconds(const QString& schedstat)
     return fields.size() > 1 ? fields[1].toDouble() / 1e9 : 0;
 }
 
-// CPU seconds of the server's threads so far, by thread name, and beside each name with " waiting"
-// the seconds they waited for a processor.
-std::map<std::string, double> serverCpu(qint64 pid)
+// User and system CPU seconds in a /proc stat file's text: after "pid (name) ", the state, then
+// utime and stime as the 12th and 13th fields.
+double statCpuSeconds(const QByteArray& text)
 {
-    std::map<std::string, double> out;
-    const QString dir = u"/proc/%1/task"_s.arg(pid);
-    QDir tasks(dir);
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK))
+                              : 0;
+}
+
+// The server's CPU so far: each living thread's by its id, with its name and the seconds it waited
+// for a processor, and the whole process's, which keeps the time of the threads that ended (the
+// server ends a worker lowered by a long call and makes another).
+struct ServerCpu {
+    struct Thread {
+        std::string name;
+        double cpu = 0;
+        double waiting = 0;
+    };
+    std::map<QString, Thread> threads;
+    double process = 0;
+};
+
+ServerCpu serverCpu(qint64 pid)
+{
+    ServerCpu out;
+    QFile processStat(u"/proc/%1/stat"_s.arg(pid));
+    if (processStat.open(QIODevice::ReadOnly))
+        out.process = statCpuSeconds(processStat.readAll());
+    QDir tasks(u"/proc/%1/task"_s.arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + u"/comm"_s));
         QFile stat(tasks.filePath(task + u"/stat"_s));
         if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray text = stat.readAll();
-        // After "pid (name) ": the state, then utime and stime as the 12th and 13th fields.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        const std::string name = comm.readAll().trimmed().toStdString();
-        if (fields.size() > 12)
-            out[name] += (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-        out[name + " waiting"] += runQueueSeconds(tasks.filePath(task + u"/schedstat"_s));
+        out.threads[task] = { comm.readAll().trimmed().toStdString(), statCpuSeconds(stat.readAll()),
+            runQueueSeconds(tasks.filePath(task + u"/schedstat"_s)) };
     }
+    return out;
+}
+
+// The CPU seconds spent between two looks, by thread name and beside each name with " waiting" the
+// seconds they waited for a processor, each thread from where it was at the first look (0 when made
+// since); "threads ended meanwhile" is the process's time that no living thread accounts for.
+std::map<std::string, double> serverCpuSpent(const ServerCpu& start, const ServerCpu& end)
+{
+    std::map<std::string, double> out;
+    double living = 0;
+    for (const auto& [tid, thread] : end.threads) {
+        const auto before = start.threads.find(tid);
+        const bool same = before != start.threads.end() && before->second.name == thread.name;
+        const double cpu = thread.cpu - (same ? before->second.cpu : 0);
+        out[thread.name] += cpu;
+        out[thread.name + " waiting"] += thread.waiting - (same ? before->second.waiting : 0);
+        living += cpu;
+    }
+    out["threads ended meanwhile"] = std::max(0.0, end.process - start.process - living);
+    out["the whole process"] = end.process - start.process;
     return out;
 }
 
@@ -1703,7 +1740,7 @@ int main(int argc, char* argv[])
         }
     });
 
-    const std::map<std::string, double> cpuStart = serverCpu(pid);
+    const ServerCpu cpuStart = serverCpu(pid);
     httplib::Client keptClient("127.0.0.1", g_port);
     keptClient.set_keep_alive(true);
     httplib::Client freshClient("127.0.0.1", g_port);
@@ -1731,7 +1768,7 @@ int main(int argc, char* argv[])
     g_stop = true;
     timing = false;
     const double normalWait = runQueueSeconds(u"/proc/thread-self/schedstat"_s) - normalWaitStart;
-    const std::map<std::string, double> cpuEnd = serverCpu(pid);
+    const ServerCpu cpuEnd = serverCpu(pid);
     for (auto& t : attackers)
         t.join();
     realUploader.join();
@@ -1777,10 +1814,8 @@ int main(int argc, char* argv[])
             return ::getloadavg(load, 1) == 1 ? load[0] : -1.0;
         }());
     std::printf("server CPU during the attack:");
-    for (const auto& [name, seconds] : cpuEnd) {
-        const auto before = cpuStart.find(name);
-        std::printf(" %s %.1f s", name.c_str(), seconds - (before == cpuStart.end() ? 0.0 : before->second));
-    }
+    for (const auto& [name, seconds] : serverCpuSpent(cpuStart, cpuEnd))
+        std::printf(" %s %.1f s", name.c_str(), seconds);
     std::printf("\n");
     std::printf("slow connections: %d from 127.0.0.1 (%zu sessions for the slow bodies), %ld connects\n",
         slowCount, slowSessions.size(), reconnects.load());

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -329,6 +330,36 @@ TEST(FairWorkers, AHelperWorksAtItsCallsPriorityAndAWriteAtItsThreads)
     EXPECT_EQ(helperNices, (std::vector<int> { started + 10, started }));
     EXPECT_EQ(writeNice, started);
     EXPECT_EQ(readNice, started + 10);
+}
+
+// By the system's clocks a call's run time is the processor time it took: a call that waited longer
+// than the first level (for the writes' turn, another reader's list) is not lowered for it; one that
+// computed as long is. On a thread of its own: the call lowers it.
+TEST(FairWorkers, ACallIsLoweredByTheProcessorTimeItTookNotByItsWaits)
+{
+    const int started = threadNice();
+    ASSERT_NE(started, -100);
+    if (started + 5 > 19)
+        GTEST_SKIP() << "started too low: nothing lies five below it";
+    const auto cpuMicros = [] {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+    };
+    const qint64 firstLevel = appserver::CallPriority::levels[1].fromMicros;
+    int afterWaiting = -100;
+    int afterComputing = -100;
+    std::thread([&] {
+        const appserver::CallPriority call;
+        std::this_thread::sleep_for(std::chrono::microseconds(firstLevel * 3 / 2));
+        afterWaiting = sqliteSteps() ? threadNice() : -100;
+        const qint64 from = cpuMicros();
+        for (volatile qint64 spin = 0; cpuMicros() - from < firstLevel * 3 / 2;)
+            spin = spin + 1;
+        afterComputing = sqliteSteps() ? threadNice() : -100;
+    }).join();
+    EXPECT_EQ(afterWaiting, started);
+    EXPECT_EQ(afterComputing, started + 5);
 }
 
 namespace {
