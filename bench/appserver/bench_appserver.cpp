@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <httplib.h>
 #include <map>
@@ -169,15 +170,33 @@ void pageTurn(int port, int account, int from, std::string* body, const char* me
         *body = std::move(rows);
 }
 
+// Processor seconds of the client threads that ended: the process's own time keeps them, and they
+// are not the server's.
+std::atomic<double> g_endedClientCpu { 0 };
+
+double thisThreadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // CPU seconds the server's threads (named kormid-…) have used so far. Unlike the page turns a
 // second, which on a loaded machine mostly measure how soon each thread is woken, it is robust.
+// The server ends a worker or helper lowered for a long call and starts another, so the time of
+// its threads is the process's (which keeps the ended threads' time) less that of the bench's own
+// threads, the running ones read from /proc and the ended clients' as they reported it.
 double serverCpuSeconds()
 {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const double process = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     double ticks = 0;
     const QDir tasks(u"/proc/self/task"_s);
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + u"/comm"_s));
-        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("kormid-"))
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().startsWith("kormid-"))
             continue;
         QFile stat(tasks.filePath(task + u"/stat"_s));
         if (!stat.open(QIODevice::ReadOnly))
@@ -188,7 +207,7 @@ double serverCpuSeconds()
         if (fields.size() > 12)
             ticks += fields[11].toDouble() + fields[12].toDouble();
     }
-    return ticks / double(sysconf(_SC_CLK_TCK));
+    return process - ticks / double(sysconf(_SC_CLK_TCK)) - g_endedClientCpu.load();
 }
 
 struct Turns {
@@ -212,6 +231,7 @@ Turns pageTurns(const BenchServer& s, bool last, double seconds)
                 pageTurn(s.port, account, from);
                 done.fetch_add(1, std::memory_order_relaxed);
             }
+            g_endedClientCpu.fetch_add(thisThreadCpuSeconds());
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(qint64(seconds * 1000)));
