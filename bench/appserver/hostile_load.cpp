@@ -19,7 +19,8 @@
 // sessions, each her incident list filtered by 196 "€" and four letters, then its first page of 20, over
 // some 4,000 incidents of hers whose texts are "€" at their longest, each search text new (one of
 // 200 "€" and a letter is refused as it is set). Meanwhile normal page turns (open,
-// count, page, close) go on from 127.0.0.1: on one kept-alive connection, as the desktop client
+// count, page, close) go on from 127.0.0.1 as kral, an account that makes no other call and logged
+// in there before the floods: on one kept-alive connection, as the desktop client
 // makes them, and beside them on a new connection per call, to compare; an account that holds
 // nothing (novak) uploads a small document and makes a 1.1 MB call once a second; vesely logs in
 // once a second from the address he logged in from before the floods, and admin every 2 s from
@@ -45,8 +46,9 @@
 // it by a word and her saves of an incident, each once a second, and admin's financing and
 // operating-cost grids of every project in turn.
 // Targets besides: novak's page turns answered at p99 under 100 ms; benesova's new searches and
-// saves each under 1 s (a save answered 503 while the other program holds the lock is counted
-// apart, as expected); the slowest grid under a third of the server's callSeconds (30 s).
+// saves each under 1 s (a save that falls in the other program's lock, answered 503 or stored once
+// it ends, is counted apart, as expected); the slowest grid under a third of the server's
+// callSeconds (30 s); none of the 60 MB uploads stored.
 //
 // Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000] [attackersNice=19]
 //   [projects=50000]; KORMID_BENCH_DATA=<folder> keeps the grown database there for the next run.
@@ -74,6 +76,7 @@
 #include <csignal>
 #include <cstring>
 #include <httplib.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -844,11 +847,20 @@ void holdUploadPlaces(int perSecond, PlaceHolders& out)
 
 // Another program's write lock (BEGIN IMMEDIATE and one update) on the server's database file, held
 // from `after` for `hold`; `holding` tells the others while it is, and a moment after (a call that
-// waited for it is answered then).
+// waited for it is answered then), and `from` and `to` when that was.
 struct LockHold {
     std::atomic<bool> holding = false;
     std::atomic<bool> taken = false;
     std::string failed; // why the lock was not taken
+    std::atomic<Clock::rep> from = std::numeric_limits<Clock::rep>::max();
+    std::atomic<Clock::rep> to = std::numeric_limits<Clock::rep>::max();
+
+    // Whether a call from `start` till now fell in that time.
+    bool during(Clock::time_point start) const
+    {
+        return start.time_since_epoch().count() < to.load()
+            && Clock::now().time_since_epoch().count() > from.load();
+    }
 };
 
 // A real user's small document upload (1 KB) into a folder he may use, once a second, in the session
@@ -963,6 +975,29 @@ std::vector<qint64> projectFolders(const QString& database, const QString& login
     return foldersOf(database, login, u"project folders"_s, u"JOIN KM_AUTH a ON a.ID = p.CREATE_ID_AUTH"_s);
 }
 
+// A folder of an open version whose team `login` is not in (nor of another version sharing the
+// folder, as the grown database's copies do) where the server refuses the session `sid` a small
+// document: the server says, not this program's idea of the rights. 0 when none is refused.
+qint64 refusedFolder(const std::string& sid, const QString& database, const QString& login)
+{
+    const std::vector<qint64> folders = foldersOf(database, login, u"refused folders"_s,
+        u"JOIN KM_AUTH a ON NOT EXISTS (SELECT 1 FROM PP_PROJ_VER s JOIN PP_PROJ_TEAM t ON t.ID_VER = s.ID "
+        "WHERE s.ID_DMS = v.ID_DMS AND t.ID_AUTH = a.ID)"_s);
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_read_timeout(60, 0);
+    for (qint64 folder : folders) {
+        const std::string body
+            = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
+            + std::to_string(folder)
+            + R"(,"DisplayName":"x","FileName":"x.pdf","Extension":"PDF"}},[7],"DEFAULT"]})";
+        auto r = c.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", { { "Pragma", "dssession=" + sid } },
+            body, "text/plain");
+        if (r && r->status != 200 && r->status != 503)
+            return folder;
+    }
+    return 0;
+}
+
 // Calls in the session `sid` with `body`, one after another on a kept-alive connection, until the
 // end: the answers by status (-1: none), with the first text of each.
 void valueBodies(const std::string& sid, const std::string& body, std::mutex& lock, holds::Statuses& out)
@@ -1001,6 +1036,7 @@ void holdWriteLock(
         db.setDatabaseName(database);
         db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=30000"_s);
         QSqlQuery q(db);
+        out.from = Clock::now().time_since_epoch().count();
         out.holding = true;
         if (!db.open() || !q.exec(u"BEGIN IMMEDIATE"_s)
             || !q.exec(u"UPDATE SYS_TABLE_CHANGE SET CHANGED = CHANGED WHERE TABLE_NAME = "
@@ -1016,24 +1052,31 @@ void holdWriteLock(
     QSqlDatabase::removeDatabase(u"another program"_s);
     until(Clock::now() + std::chrono::seconds(2));
     out.holding = false;
+    out.to = Clock::now().time_since_epoch().count();
 }
 
 // The times and answers of a kind of call: a 503 while another program holds the write lock is
 // counted apart (a save refused for it, to be tried again), the rest by status with a text each.
+// Saves (`writes`) that went through while it held the lock waited for it, as they must: their
+// times are counted apart too.
 struct Timed {
     std::mutex lock;
+    bool writes = false;
     std::vector<double> ms; // of the calls answered 200
+    std::vector<double> waited; // of the saves answered 200 that fell in the other program's lock
     std::map<int, long> statuses;
     std::map<int, std::string> examples;
     long busy = 0; // 503 while the lock was held
     std::string busyExample;
 
-    // Counts the answer; true when it was 200.
-    bool add(const httplib::Result& r, double ms, const LockHold& hold)
+    // Counts the answer of the call begun at `t0`; true when it was 200.
+    bool add(const httplib::Result& r, Clock::time_point t0, const LockHold& hold)
     {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const bool during = hold.during(t0);
         const std::lock_guard guard(lock);
         const int status = r ? r->status : -1;
-        if (status == 503 && hold.holding) {
+        if (status == 503 && (hold.holding || during)) {
             if (busy++ == 0)
                 busyExample = r->body.substr(0, 200);
             return false;
@@ -1042,7 +1085,7 @@ struct Timed {
         examples.try_emplace(status, r ? r->body.substr(0, 200) : httplib::to_string(r.error()));
         if (status != 200)
             return false;
-        this->ms.push_back(ms);
+        (writes && during ? waited : this->ms).push_back(ms);
         return true;
     }
     long failed()
@@ -1054,11 +1097,6 @@ struct Timed {
         return n;
     }
 };
-
-double msSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 // A search text of 196 `letter` and four letters, new for each tag.
 std::string newCostlyText(const std::string& letter, long tag)
@@ -1086,7 +1124,7 @@ void costlySaves(const std::string& sid, qint64 version, int thread, const LockH
         c.Post(inciPath + "setFiltr%22/", session, filter, "text/plain");
         const auto t0 = Clock::now();
         auto r = c.Post(inciPath + "addRecord%22/", session, save, "text/plain");
-        out.add(r, msSince(t0), hold);
+        out.add(r, t0, hold);
     }
 }
 
@@ -1105,7 +1143,7 @@ void costlyProjectSearches(const std::string& sid, int account, const LockHold& 
         const auto t0 = Clock::now();
         auto count = c.Post(
             projectPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
-        if (out.add(count, msSince(t0), hold))
+        if (out.add(count, t0, hold))
             c.Post(projectPath + "getResultLimit%22/", session, R"({"_parameters":[1,25,"DEFAULT"]})",
                 "text/plain");
     }
@@ -1132,12 +1170,12 @@ void projectPageTurns(const std::string& sid, const LockHold& hold, Timed& out)
         auto count = c.Post(
             projectPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
         if (!count || count->status != 200) {
-            out.add(count, msSince(t0), hold);
+            out.add(count, t0, hold);
         } else {
             auto page = c.Post(projectPath + "getResultLimit%22/", session,
                 R"({"_parameters":[)" + std::to_string(1 + 25 * (turn % 40)) + R"(,25,"DEFAULT"]})",
                 "text/plain");
-            out.add(page, msSince(t0), hold);
+            out.add(page, t0, hold);
         }
         pause(250);
     }
@@ -1167,12 +1205,12 @@ void othersSearchesAndSaves(
         if (r && r->status == 200)
             r = c.Post(projectPath + "getResultLimit%22/", session, R"({"_parameters":[1,25,"DEFAULT"]})",
                 "text/plain");
-        searches.add(r, msSince(t0), hold);
+        searches.add(r, t0, hold);
         if (version != 0) {
             t0 = Clock::now();
             auto save
                 = c.Post(inciPath + "addRecord%22/", session, longestIncident(version, "x"), "text/plain");
-            saves.add(save, msSince(t0), hold);
+            saves.add(save, t0, hold);
         }
         pause(1000);
     }
@@ -1190,7 +1228,7 @@ void grids(const std::string& sid, const LockHold& hold, Timed& out)
                      R"({"_parameters":[2027,"DEFAULT",""]})", "text/plain")
                                : c.Post(projectPath + "getProjectListCost%22/", session,
                                    R"({"_parameters":[2027,"DEFAULT"]})", "text/plain");
-        out.add(r, msSince(t0), hold);
+        out.add(r, t0, hold);
         pause(500);
     }
 }
@@ -1224,7 +1262,7 @@ int main(int argc, char* argv[])
     QByteArray accounts;
     const char* const known = qEnvironmentVariableIsSet("KORMID_BENCH_REFUSE") ? "Jine-heslo-1" : password;
     for (const char* login : { "admin", "cerna", "dvorak", "nemec", "vesely", "novak", "svobodova", "fiala",
-             "benesova", "prochazka", "kucerova", "horak", "maly" })
+             "benesova", "prochazka", "kucerova", "horak", "maly", "kral" })
         accounts.append(login).append(" = ").append(known).append('\n');
     // The accounts that hold calls keep more sessions than a user does: cerna's holds below take 76.
     config.write("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\nmaxSessionsPerAccount = 128\n"
@@ -1236,8 +1274,11 @@ int main(int argc, char* argv[])
     const QString database = dir.filePath(u"load.sqlite"_s);
     if (projects > 0) {
         const QString keptIn = qEnvironmentVariable("KORMID_BENCH_DATA");
-        const QString made
-            = keptIn.isEmpty() ? database : QDir(keptIn).filePath(u"hostile-%1.sqlite"_s.arg(projects));
+        const QString made = keptIn.isEmpty()
+            ? database
+            // Named by its accounts too: one kept with others would refuse a login.
+            : QDir(keptIn).filePath(u"hostile-%1-%2.sqlite"_s.arg(projects).arg(
+                qChecksum(QByteArrayView(accounts)), 4, 16, QLatin1Char('0')));
         bench::LargeDatabase(made, projects, appserver::ServerConfig::load(config.fileName()));
         if (made != database && !QFile::copy(made, database)) {
             std::fprintf(stderr, "the kept database could not be copied\n");
@@ -1283,6 +1324,8 @@ int main(int argc, char* argv[])
         long failures = 0;
         std::map<std::string, long> reasons; // of the failed ones
     };
+    // Another user's: an account that makes no other call (an account's own calls take their turns).
+    const char* const pageTurner = "kral";
     Series kept { "on a kept-alive connection" };
     Series fresh { "on a new connection per call" };
     bool timing = false;
@@ -1304,7 +1347,7 @@ int main(int argc, char* argv[])
             return {};
         };
         auto open = c.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
-            { { "Authorization", basic("admin") } }, R"({"_parameters":[]})", "text/plain");
+            { { "Authorization", basic(pageTurner) } }, R"({"_parameters":[]})", "text/plain");
         lap(0);
         const std::string pragma
             = open && open->status == 200 ? open->get_header_value("Pragma") : std::string();
@@ -1471,9 +1514,13 @@ int main(int argc, char* argv[])
     for (const char* login : projectSearchers)
         projectSearchSessions.push_back(openSessions(login, 1).front());
     const std::vector<std::string> turnSessions = openSessions("novak", 1);
-    for (const auto& sids : { slowSessions, largeSessions, adminSessions, valueSessions, listSessions,
-             holderSessions, searchSessions, headerSessions[0], headerSessions[1], headerSessions[2],
-             headerSessions[3], saverSessions, otherSessions, projectSearchSessions, turnSessions }) {
+    // The page turns' account logs in here once, before the floods of logins, as its user did
+    // another day: its address knows it.
+    const std::vector<std::string> pageTurnerSessions = openSessions(pageTurner, 1);
+    for (const auto& sids :
+        { slowSessions, largeSessions, adminSessions, valueSessions, listSessions, holderSessions,
+            searchSessions, headerSessions[0], headerSessions[1], headerSessions[2], headerSessions[3],
+            saverSessions, otherSessions, projectSearchSessions, turnSessions, pageTurnerSessions }) {
         if (std::find(sids.begin(), sids.end(), std::string()) != sids.end()) {
             std::fprintf(stderr, "a session for the attacks could not be opened\n");
             return 2;
@@ -1482,8 +1529,16 @@ int main(int argc, char* argv[])
     attack([&] { slowConnections(slowCount, slowSessions, reconnects); });
     // 64 clients of 60 MB bodies: 32 uploads of a document to a folder the user may not use (the
     // largest call a header can announce), 32 to a call of no parameters.
+    const qint64 notHisFolder = refusedFolder(
+        largeSessions.front(), dir.filePath(u"load.sqlite"_s), QString::fromLatin1(plainUser));
+    if (notHisFolder == 0) {
+        std::fprintf(stderr, "no folder refuses %s's uploads\n", plainUser);
+        return 2;
+    }
     std::string upload
-        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":1,"DocId":0,"ParentObjectId":1,"DisplayName":"x","FileName":"x.pdf","Extension":"PDF","Revision":0,"DeletedFlag":"","CreationDate":[""]}},[)";
+        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
+        + std::to_string(notHisFolder)
+        + R"(,"DisplayName":"x","FileName":"x.pdf","Extension":"PDF","Revision":0,"DeletedFlag":"","CreationDate":[""]}},[)";
     while (upload.size() < (60u << 20) - 16)
         upload += "255,";
     upload += R"(255],"DEFAULT"]})";
@@ -1632,6 +1687,7 @@ int main(int argc, char* argv[])
     LockHold lockHold;
     attack([&] { holdWriteLock(database, std::chrono::seconds(5), std::chrono::seconds(25), lockHold); });
     Timed costlySaveTimes;
+    costlySaveTimes.writes = true;
     for (int i = 0; i < 6 && saverVersion != 0; ++i)
         attack([&, i] { costlySaves(saverSessions[size_t(i)], saverVersion, i, lockHold, costlySaveTimes); });
     Timed projectSearchTimes;
@@ -1688,6 +1744,7 @@ int main(int argc, char* argv[])
     Timed projectTurns;
     Timed otherSearches;
     Timed otherSaves;
+    otherSaves.writes = true;
     Timed gridTimes;
     std::thread projectTurner([&] { projectPageTurns(turnSessions.front(), lockHold, projectTurns); });
     std::thread otherUser([&] {
@@ -1992,6 +2049,12 @@ int main(int argc, char* argv[])
                 std::printf("\n    HTTP %d: %s", status, text.c_str());
         if (t.busy > 0)
             std::printf("\n    HTTP 503 while the lock was held: %s", t.busyExample.c_str());
+        if (!t.waited.empty()) {
+            std::sort(t.waited.begin(), t.waited.end());
+            std::printf(
+                "\n    %zu saved after waiting for the other program's lock: median %.0f ms, max %.0f ms",
+                t.waited.size(), at(t.waited, 0.5), at(t.waited, 1.0));
+        }
         std::printf("\n");
     };
     printTimed("cerna's costly saves with positions (6 sessions)", costlySaveTimes);
@@ -2049,8 +2112,12 @@ int main(int argc, char* argv[])
         returned ? "held" : "MISSED");
     std::printf("while one account's password is guessed at an address, a newcomer there within 2 s: %s\n",
         newcomerIn ? "held" : "MISSED");
+    const bool noneStored = !uploads.contains(200);
+    std::printf(
+        "no 60 MB upload into a folder the user may not use stored: %s\n", noneStored ? "held" : "MISSED");
     const bool ok = answered && fast && small && settled && stored && bulkAnswered && returned && newcomerIn
-        && turnsFast && searchesFast && savesFast && gridsInside && lockHold.taken && !pastCeiling;
+        && noneStored && turnsFast && searchesFast && savesFast && gridsInside && lockHold.taken
+        && !pastCeiling;
     std::printf("targets %s\n", ok ? "held" : "missed");
     if (!unexpectedCall().empty()) {
         std::printf("a call that should have gone through did not: %s\n", unexpectedCall().c_str());
