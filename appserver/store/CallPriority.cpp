@@ -176,4 +176,9 @@ bool CallPriority::loweredHere()
     return niceNow() > startNice();
 }
 
+bool CallPriority::belowProcess()
+{
+    return niceNow() > g_processNice;
+}
+
 } // namespace appserver

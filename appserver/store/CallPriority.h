@@ -51,6 +51,8 @@ public:
     static void startHere(int nice);
     // Whether this thread runs lower than it started.
     static bool loweredHere();
+    // Whether this thread runs below the process's priority: lowered for its call, or started below.
+    static bool belowProcess();
 
     // The levels: from these microseconds of a call's run time on, this much below the thread's
     // start. A page, a count or a save takes milliseconds; the grids of every project a second or

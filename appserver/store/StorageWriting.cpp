@@ -1,6 +1,7 @@
 #include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
+#include "appserver/store/TableJson.h"
 #include "appserver/store/TimeBound.h"
 
 #include <algorithm>
@@ -31,6 +32,17 @@ int beginImmediately(sqlite3* handle)
 }
 
 } // namespace
+
+void Storage::atFullPriority(const std::function<void()>& work)
+{
+    m_fullPriority.run(
+        [&work, room = SpillScope::current(), bound = TimeBound::current(), account = WriteTurns::caller()] {
+            const SpillScope scope(room);
+            const TimeBound within(bound);
+            const WriteTurns::Caller caller(account);
+            work();
+        });
+}
 
 Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
     : storage(s)
