@@ -37,6 +37,54 @@ QString dummyHash(int iterations)
     return hash;
 }
 
+struct Found {
+    UserIdentity id;
+    QString hash;
+    bool locked = true;
+};
+
+// The account of a login, with its password's hash, as the storage holds it now.
+std::optional<Found> findAccount(Storage& storage, const QString& profile, const QString& login)
+{
+    // Every operation of a client opens a session: the account is read once until the data
+    // changes (any write), not at every opening.
+    const QString memoKey = u"login\n"_s + profile + QLatin1Char('\n') + login;
+    return storage.read([&](QSqlDatabase& db) -> std::optional<Found> {
+        if (const auto known
+            = std::static_pointer_cast<const std::optional<Found>>(storage.rememberedValue(memoKey)))
+            return *known;
+        const quint64 generation = storage.generation();
+        const auto remember = [&](std::optional<Found> f) {
+            storage.rememberValue(memoKey, std::make_shared<const std::optional<Found>>(f), generation);
+            return f;
+        };
+        Prepared account(db,
+            u"SELECT a.ID, a.PASSWORD_HASH, a.LOCKED, a.LOGIN_NAME, pr.NAME, "
+            "(SELECT %1 FROM RO_PERSON p WHERE p.ID_AUTH = a.ID) "
+            "FROM KM_AUTH a JOIN KM_PROFILE pr ON pr.ID = a.ID_PROFILE "
+            "WHERE a.LOGIN_NAME = ? COLLATE NOCASE AND pr.NAME = ? COLLATE NOCASE "
+            "AND a.DISABLE = 'N' AND a.STATE = 'A' AND pr.STATE = 'A'"_s.arg(personFullNameSql()),
+            { login, profile });
+        QSqlQuery& q = account.query();
+        if (!q.next())
+            return remember(std::nullopt);
+        Found f;
+        f.id.authId = q.value(0).toLongLong();
+        f.hash = q.value(1).toString();
+        f.locked = q.value(2).toString() == QLatin1String("A");
+        f.id.login = q.value(3).toString();
+        f.id.profile = q.value(4).toString();
+        f.id.fullName = q.value(5).toString().isEmpty() ? f.id.login : q.value(5).toString();
+        Prepared rights(db,
+            u"SELECT r.CODE FROM KM_AUTH_RIGHT ar JOIN KM_RIGHT r ON r.ID = ar.ID_RIGHT "
+            "WHERE ar.ID_AUTH = ?"_s,
+            { f.id.authId });
+        while (rights.query().next())
+            f.id.rights.insert(rights.query().value(0).toString());
+        return remember(std::move(f));
+    });
+}
+
 } // namespace
 
 QString loginAccount(const QString& user)
@@ -96,48 +144,7 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
                 config.versionMessage.arg(version.left(40)), config.downloadLinks));
     }
 
-    struct Found {
-        UserIdentity id;
-        QString hash;
-        bool locked = true;
-    };
-    // Every operation of a client opens a session: the account is read once until the data
-    // changes (any write), not at every opening.
-    const QString memoKey = u"login\n"_s + profile + QLatin1Char('\n') + login;
-    const std::optional<Found> found = storage.read([&](QSqlDatabase& db) -> std::optional<Found> {
-        if (const auto known
-            = std::static_pointer_cast<const std::optional<Found>>(storage.rememberedValue(memoKey)))
-            return *known;
-        const quint64 generation = storage.generation();
-        const auto remember = [&](std::optional<Found> f) {
-            storage.rememberValue(memoKey, std::make_shared<const std::optional<Found>>(f), generation);
-            return f;
-        };
-        Prepared account(db,
-            u"SELECT a.ID, a.PASSWORD_HASH, a.LOCKED, a.LOGIN_NAME, pr.NAME, "
-            "(SELECT %1 FROM RO_PERSON p WHERE p.ID_AUTH = a.ID) "
-            "FROM KM_AUTH a JOIN KM_PROFILE pr ON pr.ID = a.ID_PROFILE "
-            "WHERE a.LOGIN_NAME = ? COLLATE NOCASE AND pr.NAME = ? COLLATE NOCASE "
-            "AND a.DISABLE = 'N' AND a.STATE = 'A' AND pr.STATE = 'A'"_s.arg(personFullNameSql()),
-            { login, profile });
-        QSqlQuery& q = account.query();
-        if (!q.next())
-            return remember(std::nullopt);
-        Found f;
-        f.id.authId = q.value(0).toLongLong();
-        f.hash = q.value(1).toString();
-        f.locked = q.value(2).toString() == QLatin1String("A");
-        f.id.login = q.value(3).toString();
-        f.id.profile = q.value(4).toString();
-        f.id.fullName = q.value(5).toString().isEmpty() ? f.id.login : q.value(5).toString();
-        Prepared rights(db,
-            u"SELECT r.CODE FROM KM_AUTH_RIGHT ar JOIN KM_RIGHT r ON r.ID = ar.ID_RIGHT "
-            "WHERE ar.ID_AUTH = ?"_s,
-            { f.id.authId });
-        while (rights.query().next())
-            f.id.rights.insert(rights.query().value(0).toString());
-        return remember(std::move(f));
-    });
+    const std::optional<Found> found = findAccount(storage, profile, login);
     // The hash is checked outside the database lock: it is slow on purpose. Every refusal runs it
     // too, so the answer time does not tell which accounts exist.
     const QString hash = found && !found->hash.isEmpty() ? found->hash : dummyHash(config.passwordIterations);
@@ -154,6 +161,30 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
         attempt->succeeded(now);
         guard->rememberCredential(digest, now);
     }
+    return found->id;
+}
+
+std::optional<UserIdentity> rememberedLogin(Storage& storage, const ServerConfig& config, const QString& user,
+    const QString& password, LoginGuard& guard, const QString& address)
+{
+    const QStringList parts = user.split(QLatin1Char('@'));
+    if (parts.size() < 3)
+        return std::nullopt;
+    bool ok = false;
+    if (compareVersions(parts.at(0).trimmed(), config.minClientVersion, &ok) < 0 || !ok)
+        return std::nullopt;
+    const QString account = loginAccount(user);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!guard.knows(account, address, now))
+        return std::nullopt;
+    LoginGuard::Attempt attempt = guard.attempt(account, address, now);
+    if (!attempt.admitted())
+        return std::nullopt;
+    const std::optional<Found> found = findAccount(storage, parts.at(1).trimmed(), parts.at(2).trimmed());
+    if (!found || found->locked || found->hash.isEmpty()
+        || !guard.knownCredential(guard.credentialDigest(account, password, found->hash), now))
+        return std::nullopt; // left undecided: the slow check decides it
+    attempt.succeeded(now);
     return found->id;
 }
 

@@ -3,6 +3,7 @@
 #include "appserver/store/UserIdentity.h"
 
 #include <QString>
+#include <optional>
 
 namespace appserver {
 
@@ -16,6 +17,12 @@ struct ServerConfig;
 // is the client's), and a credential verified a moment ago is taken without hashing it again.
 UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QString& user,
     const QString& password, LoginGuard* guard = nullptr, const QString& address = {});
+
+// The login without the slow hash, where it can be taken so: the account's, from an address it
+// logged in from lately, with the password the guard verified a moment ago and the guard letting
+// it in. Nothing otherwise (authenticate() decides), and nothing counted against anyone.
+std::optional<UserIdentity> rememberedLogin(Storage& storage, const ServerConfig& config, const QString& user,
+    const QString& password, LoginGuard& guard, const QString& address);
 
 // The account a Basic user name logs in to, as the guard counts it ("profile@login" in small
 // letters); empty when the name has not its three parts.

@@ -27,6 +27,46 @@ bool AppServer::checkPassword(const RequestHead& head, PasswordChecks::Check che
     return m_passwordChecks->post(PasswordChecks::Lane::Stranger, account, std::move(check));
 }
 
+std::optional<qint64> AppServer::rememberedLoginLane(const RequestHead& head)
+{
+    const std::optional<QByteArray> credentials = basicCredentials(head.authorization);
+    if (!credentials)
+        return std::nullopt;
+    const QString decoded = QString::fromUtf8(*credentials);
+    const QString account = loginAccount(decoded.left(decoded.indexOf(QLatin1Char(':'))));
+    if (account.isEmpty()
+        || !m_loginGuard.knows(
+            account, QString::fromStdString(head.remoteAddress), QDateTime::currentMSecsSinceEpoch()))
+        return std::nullopt;
+    // Below zero, where no account's id is.
+    return -1 - qint64(qHash(account) & 0x7fffffff);
+}
+
+bool AppServer::loginRemembered(RequestBudget& budget, const RequestHead& head)
+{
+    const std::optional<QByteArray> credentials = basicCredentials(head.authorization);
+    if (!credentials)
+        return false;
+    const QString decoded = QString::fromUtf8(*credentials);
+    const qsizetype colon = decoded.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    std::optional<UserIdentity> user = rememberedLogin(m_storage, m_config, decoded.left(colon),
+        decoded.mid(colon + 1), m_loginGuard, QString::fromStdString(head.remoteAddress));
+    if (!user)
+        return false;
+    try {
+        budget.session = m_sessions.open(std::move(*user), makeFilters());
+    } catch (const ServerError&) {
+        return false; // refused as the password's check refuses it, with its text
+    }
+    if (!budget.session)
+        return false;
+    if (budget.kind == RequestBudget::Kind::Call)
+        m_sessions.close(budget.session->id);
+    return true;
+}
+
 WireReply AppServer::loginsBusy() const
 {
     return refusal(503, u"Server: přihlašuje se příliš mnoho uživatelů najednou, zkuste to prosím znovu."_s,

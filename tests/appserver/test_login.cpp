@@ -1,6 +1,8 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
 #include "appserver/access/Login.h"
+#include "appserver/access/LoginGuard.h"
+#include "appserver/access/PasswordHash.h"
 #include "appserver/demo/DemoData.h"
 
 #include <QSqlDatabase>
@@ -33,6 +35,50 @@ TEST(DemoAccounts, EveryRoleOfTheExampleConfigurationLogsIn)
         if (a.login != u"admin"_s)
             EXPECT_FALSE(user.rights.contains(u"Role_Admin"_s));
     }
+}
+
+// A login is taken without the slow hash (rememberedLogin) only where authenticate() verified the
+// same password of the same account from the same address a moment ago, and while its stored hash
+// is the one it was verified against. A try not taken so counts against nobody.
+TEST_F(LoginTest, ARememberedLoginIsTheSameAccountsVerifiedPasswordFromItsAddress)
+{
+    appserver::LoginGuard guard;
+    const QString admin = u"1.0.0.1@kormid@admin"_s;
+    const QString password = QString::fromLatin1(adminPassword);
+    const QString here = u"127.0.0.1"_s;
+    const auto taken = [&](const QString& user, const QString& pass, const QString& address) {
+        return appserver::rememberedLogin(*m_storage, m_config, user, pass, guard, address).has_value();
+    };
+    EXPECT_FALSE(taken(admin, password, here)) << "never verified";
+    EXPECT_EQ(appserver::authenticate(*m_storage, m_config, admin, password, &guard, here).login, u"admin"_s);
+
+    struct Case {
+        const char* what;
+        QString user;
+        QString password;
+        QString address;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "the same again", admin, password, here, true },
+        { "another account's name on the same address", u"1.0.0.1@kormid@novak"_s, password, here, false },
+        { "another password", admin, u"Jine-heslo-1"_s, here, false },
+        { "another address", admin, password, u"127.0.0.2"_s, false },
+        { "a client too old", u"0.0.0.1@kormid@admin"_s, password, here, false },
+        { "no profile", u"admin"_s, password, here, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(taken(c.user, c.password, c.address), c.taken) << c.what;
+    // Tries not taken count nothing: the password's check still lets the owner in at once.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(taken(admin, u"Jine-heslo-1"_s, here));
+    EXPECT_NO_THROW(appserver::authenticate(*m_storage, m_config, admin, password, &guard, here));
+
+    m_storage->write([&](QSqlDatabase& db) {
+        appserver::run(db, u"UPDATE KM_AUTH SET PASSWORD_HASH = ? WHERE LOGIN_NAME = 'admin'"_s,
+            { appserver::hashPassword(u"Nove-heslo-1"_s, m_config.passwordIterations) });
+    });
+    EXPECT_FALSE(taken(admin, password, here)) << "the password changed meanwhile";
 }
 
 TEST_F(LoginTest, AcceptedLoginOpensASessionWithoutFilters)
