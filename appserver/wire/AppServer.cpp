@@ -221,6 +221,7 @@ void AppServer::stop()
     t.workers.join();
     t.bulk.join();
     t.uploads.join();
+    t.rememberedLogins.join();
     m_jobs.stop();
 }
 

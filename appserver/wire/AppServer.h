@@ -104,12 +104,12 @@ public:
     // On a password check's thread: the login of a request that brings its password; fills
     // budget.session, or the refusal to send.
     bool loginFor(RequestBudget& budget, const RequestHead& head, WireReply& refusal);
-    // On an I/O thread: the lane of the workers that takes the request's login without the slow
-    // hash (rememberedLogin: the account's, from an address it logged in from lately), one of its
-    // own for each account and none of an account's calls; nothing when the login cannot be taken so.
+    // On an I/O thread: the lane of the remembered logins' threads that takes the request's login
+    // without the slow hash (rememberedLogin: the account's, from an address it logged in from
+    // lately), one for each account; nothing when the login cannot be taken so.
     std::optional<qint64> rememberedLoginLane(const RequestHead& head);
-    // On a worker: the login so taken, filling budget.session; false when the password's check
-    // must decide it (checkPassword).
+    // On one of those threads: the login so taken, filling budget.session; false when the
+    // password's check must decide it (checkPassword).
     bool loginRemembered(RequestBudget& budget, const RequestHead& head);
     // On an I/O thread, once the caller is known (from the session, or the password's login): whether
     // the call fits the bounds of what the server holds for its account and for all, taking its

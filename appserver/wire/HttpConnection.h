@@ -162,10 +162,10 @@ private:
         if (!m_budget.session && m_budget.kind != RequestBudget::Kind::Close) {
             disarm();
             // The client opens a session for each of its operations: a login whose password was
-            // verified a moment ago takes no slow hash, and a worker takes it in its account's turn,
-            // not behind the hashes of others' logins.
+            // verified a moment ago takes no slow hash, and is taken in its account's turn on threads
+            // of its own, not behind the hashes of others' logins.
             if (const std::optional<qint64> lane = m_server.rememberedLoginLane(m_head)) {
-                m_transport.workers.post(*lane, [self = this->shared_from_this()] {
+                m_transport.rememberedLogins.post(*lane, [self = this->shared_from_this()] {
                     bool ok = false;
                     try {
                         ok = self->m_server.loginRemembered(self->m_budget, self->m_head);

@@ -336,6 +336,7 @@ void AppServer::Transport::watchForQuiet()
             giveBackOnEveryThread(workers);
             giveBackOnEveryThread(bulk);
             giveBackOnEveryThread(uploads);
+            giveBackOnEveryThread(rememberedLogins);
         }
         requestsSeen = now;
         watchForQuiet();

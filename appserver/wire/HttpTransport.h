@@ -79,6 +79,10 @@ struct AppServer::Transport {
     FairWorkers workers;
     FairWorkers bulk; // the calls of large bodies, below the workers
     FairWorkers uploads; // the uploads, one a place, below the workers too
+    // The logins the guard remembers, a read and a digest each: beside the calls' workers, which
+    // a session's opening never waits for, and beside the password checks' slow hashes.
+    FairWorkers rememberedLogins;
+    static constexpr int RememberedLoginThreads = 2;
     std::vector<std::thread> ioThreads;
     std::mutex runMutex;
     std::atomic<bool> stopped = false;
@@ -93,6 +97,7 @@ struct AppServer::Transport {
         , workers(workerCount, "kormid-work")
         , bulk(BulkThreads, "kormid-bulk", BulkNice)
         , uploads(s.m_config.uploadsAtOnce, "kormid-upload", BulkNice)
+        , rememberedLogins(RememberedLoginThreads, "kormid-login-r")
     {
         for (const auto& loop : loops)
             loopsKept.push_back(net::make_work_guard(*loop));
