@@ -89,22 +89,15 @@ void FairWorkers::keep()
     for (int i = 0; i < m_size; ++i)
         m_threads.emplace_back([this] { loop(); });
     for (;;) {
-        m_wakeKeeper.wait(lock, [&] { return m_joining || !m_ended.empty() || m_extraWanted > 0; });
-        if (m_joining && m_ended.empty())
-            return; // the threads end at the join
-        for (; m_extraWanted > 0 && !m_joining; --m_extraWanted)
-            m_threads.emplace_back([this] { loop(); });
-        m_extraWanted = 0;
+        m_wakeKeeper.wait(lock, [&] { return m_joining || !m_ended.empty(); });
+        if (m_ended.empty())
+            return; // joining: the threads end at the join
         std::vector<std::thread> ended;
         for (const std::thread::id id : std::exchange(m_ended, {})) {
             const auto it = std::find_if(
                 m_threads.begin(), m_threads.end(), [id](const std::thread& t) { return t.get_id() == id; });
             ended.push_back(std::move(*it));
-            // One made beside a lowered task while it ran already stands in its place.
-            if (int(m_threads.size()) - 1 < m_size)
-                *it = std::thread([this] { loop(); });
-            else
-                m_threads.erase(it);
+            *it = std::thread([this] { loop(); });
         }
         lock.unlock();
         for (std::thread& t : ended)
@@ -134,11 +127,7 @@ std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
     // tasks cost least goes first. When every one waiting runs its share already, the rest of the
     // threads are nobody else's. The reserve is kept for an account running nothing, but for the
     // tasks that wait at the join.
-    // A task that lowered its thread holds none of the count.
-    const int holding = m_running - m_loweredRunning;
-    if (!m_joining && holding >= m_size)
-        return std::nullopt;
-    const bool reserveOnly = !m_joining && m_size - holding <= m_reserve;
+    const bool reserveOnly = !m_joining && m_size - m_running <= m_reserve;
     const int accounts = int(m_lanes.size());
     const int share = (m_size + accounts - 1) / accounts;
     std::optional<qint64> belowShare, any;
@@ -162,25 +151,8 @@ std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
 
 void FairWorkers::wakeOne()
 {
-    if (m_waiting == 0 || !nextAccount(now()))
-        return;
-    if (m_idle > 0) {
+    if (m_waiting > 0 && m_idle > 0 && nextAccount(now()))
         m_wake.notify_one();
-        return;
-    }
-    // Every thread busy, some with lowered tasks that hold none of the count: one more beside them.
-    const int threads = int(m_threads.size()) + m_extraWanted;
-    if (!m_joining && threads < m_size + m_loweredRunning && threads < 2 * m_size) {
-        ++m_extraWanted;
-        m_wakeKeeper.notify_one();
-    }
-}
-
-void FairWorkers::lowered()
-{
-    const std::lock_guard lock(m_lock);
-    ++m_loweredRunning;
-    wakeOne();
 }
 
 void FairWorkers::loop()
@@ -216,12 +188,6 @@ void FairWorkers::loop()
             m_turns.push_back(account);
         wakeOne(); // for what else may start
         lock.unlock();
-        bool wasLowered = false;
-        const std::function<void()> onLowered = [&] {
-            wasLowered = true;
-            lowered();
-        };
-        CallPriority::setLoweredHook(&onLowered);
         try {
             // Its run time by the pool's clock where a test gives one.
             const CallPriority priority(m_clock ? CallPriority::Clock([this] { return now(); }) : nullptr);
@@ -229,11 +195,8 @@ void FairWorkers::loop()
         } catch (const std::exception& e) {
             qWarning("kormid-appserver: a worker's task failed: %s", e.what());
         }
-        CallPriority::setLoweredHook(nullptr);
         task = nullptr; // what it holds goes before the lock is taken: its end may post more
         lock.lock();
-        if (wasLowered)
-            --m_loweredRunning;
         const auto it = m_lanes.find(account);
         it->second.charged += now() - started;
         it->second.startsSum -= started;

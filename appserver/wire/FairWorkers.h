@@ -27,10 +27,7 @@ namespace appserver {
 // steps), on its worker and on the helpers that read for it: where the processors are short, a new
 // short call of anyone runs at once ahead of the long ones, whatever slot it finds. A thread cannot
 // raise its priority again unprivileged, so a thread lowered by its call ends after it, and the
-// pool's keeper, a thread that stays at the pool's priority, makes another in its place. A call so
-// lowered holds no thread of the pool's count while it runs: the keeper makes another beside it
-// when a call waits (up to as many again as the pool's threads), so that long calls filling every
-// thread keep no new short call waiting for one of them to end.
+// pool's keeper, a thread that stays at the pool's priority, makes another in its place.
 class FairWorkers {
 public:
     using Task = std::function<void()>;
@@ -74,8 +71,6 @@ private:
     std::optional<qint64> nextAccount(qint64 now) const;
     // Under m_lock: wakes an idle thread when one may take a waiting task.
     void wakeOne();
-    // On a worker whose task it lowered: the task holds no thread of the count from now on.
-    void lowered();
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
@@ -85,8 +80,6 @@ private:
     std::deque<qint64> m_turns; // the accounts with tasks waiting, the next to be served first
     int m_waiting = 0;
     int m_running = 0;
-    int m_loweredRunning = 0; // of m_running: tasks whose thread they lowered, counted apart
-    int m_extraWanted = 0; // threads asked of the keeper beside the lowered ones
     int m_reserve = 0;
     int m_size = 0;
     const char* m_name;
