@@ -43,6 +43,12 @@ struct Found {
     bool locked = true;
 };
 
+// Whether the account found may log in at all: open, with a password.
+bool usable(const std::optional<Found>& found)
+{
+    return found && !found->locked && !found->hash.isEmpty();
+}
+
 // The account of a login, with its password's hash, as the storage holds it now.
 std::optional<Found> findAccount(Storage& storage, const QString& profile, const QString& login)
 {
@@ -115,6 +121,17 @@ int compareVersions(const QString& a, const QString& b, bool* ok)
     return 0;
 }
 
+namespace {
+
+// Whether the client's version is one the server takes: numeric and not below the configured least.
+bool versionTaken(const QString& version, const ServerConfig& config)
+{
+    bool ok = false;
+    return compareVersions(version, config.minClientVersion, &ok) >= 0 && ok;
+}
+
+} // namespace
+
 UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QString& user,
     const QString& password, LoginGuard* guard, const QString& address)
 {
@@ -136,8 +153,7 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
                 u"Přihlášení: Příliš mnoho neúspěšných pokusů o přihlášení, zkuste to prosím později."_s);
     }
 
-    bool ok = false;
-    if (compareVersions(version, config.minClientVersion, &ok) < 0 || !ok) {
+    if (!versionTaken(version, config)) {
         // Two lines after the prefix: the text to show, then the download links.
         throw ServerError(CodeVersion,
             u"Verze klienta: %1\n%2"_s.arg(
@@ -149,10 +165,10 @@ UserIdentity authenticate(Storage& storage, const ServerConfig& config, const QS
     // too, so the answer time does not tell which accounts exist.
     const QString hash = found && !found->hash.isEmpty() ? found->hash : dummyHash(config.passwordIterations);
     const QByteArray digest = guard ? guard->credentialDigest(account, password, hash) : QByteArray();
-    const bool usable = found && !found->locked && !found->hash.isEmpty();
+    const bool open = usable(found);
     const bool verified
-        = (usable && guard && guard->knownCredential(digest, now)) || verifyPassword(password, hash);
-    if (!usable || !verified) {
+        = (open && guard && guard->knownCredential(digest, now)) || verifyPassword(password, hash);
+    if (!open || !verified) {
         if (attempt)
             attempt->failed(QDateTime::currentMSecsSinceEpoch());
         throw refused();
@@ -170,8 +186,7 @@ std::optional<UserIdentity> rememberedLogin(Storage& storage, const ServerConfig
     const QStringList parts = user.split(QLatin1Char('@'));
     if (parts.size() < 3)
         return std::nullopt;
-    bool ok = false;
-    if (compareVersions(parts.at(0).trimmed(), config.minClientVersion, &ok) < 0 || !ok)
+    if (!versionTaken(parts.at(0).trimmed(), config))
         return std::nullopt;
     const QString account = loginAccount(user);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -181,8 +196,7 @@ std::optional<UserIdentity> rememberedLogin(Storage& storage, const ServerConfig
     if (!attempt.admitted())
         return std::nullopt;
     const std::optional<Found> found = findAccount(storage, parts.at(1).trimmed(), parts.at(2).trimmed());
-    if (!found || found->locked || found->hash.isEmpty()
-        || !guard.knownCredential(guard.credentialDigest(account, password, found->hash), now))
+    if (!usable(found) || !guard.knownCredential(guard.credentialDigest(account, password, found->hash), now))
         return std::nullopt; // left undecided: the slow check decides it
     attempt.succeeded(now);
     return found->id;

@@ -12,11 +12,21 @@ using namespace Qt::StringLiterals;
 
 namespace appserver {
 
-bool AppServer::checkPassword(const RequestHead& head, PasswordChecks::Check check)
+namespace {
+
+// The account the request's Basic credentials log in to, as the guard counts it; empty when none.
+QString accountOf(const RequestHead& head)
 {
     const std::optional<QByteArray> credentials = basicCredentials(head.authorization);
     const QString decoded = credentials ? QString::fromUtf8(*credentials) : QString();
-    const QString account = loginAccount(decoded.left(decoded.indexOf(QLatin1Char(':'))));
+    return loginAccount(decoded.left(decoded.indexOf(QLatin1Char(':'))));
+}
+
+} // namespace
+
+bool AppServer::checkPassword(const RequestHead& head, PasswordChecks::Check check)
+{
+    const QString account = accountOf(head);
     const QString address = QString::fromStdString(head.remoteAddress);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (!account.isEmpty() && m_loginGuard.knows(account, address, now))
@@ -29,11 +39,7 @@ bool AppServer::checkPassword(const RequestHead& head, PasswordChecks::Check che
 
 std::optional<qint64> AppServer::rememberedLoginLane(const RequestHead& head)
 {
-    const std::optional<QByteArray> credentials = basicCredentials(head.authorization);
-    if (!credentials)
-        return std::nullopt;
-    const QString decoded = QString::fromUtf8(*credentials);
-    const QString account = loginAccount(decoded.left(decoded.indexOf(QLatin1Char(':'))));
+    const QString account = accountOf(head);
     if (account.isEmpty()
         || !m_loginGuard.knows(
             account, QString::fromStdString(head.remoteAddress), QDateTime::currentMSecsSinceEpoch()))
