@@ -245,6 +245,16 @@ std::string basic(const char* login)
         + QByteArray("1.0.0.1@kormid@").append(login).append(':').append(password).toBase64().toStdString();
 }
 
+// The start of a document's upload call into `folder`, up to where its bytes follow: the record
+// with its names (and `moreFields`, each led by a comma), then the array's bracket.
+std::string uploadStart(qint64 folder, const std::string& displayName, const std::string& fileName,
+    const std::string& extension, const std::string& moreFields = {})
+{
+    return R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
+        + std::to_string(folder) + R"(,"DisplayName":")" + displayName + R"(","FileName":")" + fileName
+        + R"(","Extension":")" + extension + "\"" + moreFields + "}},[";
+}
+
 std::string openSession(httplib::Client& c, const char* login = "admin")
 {
     auto res = c.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/", { { "Authorization", basic(login) } },
@@ -794,8 +804,7 @@ void holdUploadPlaces(int perSecond, PlaceHolders& out)
     };
     std::vector<Held> held;
     const size_t announced = 16u << 20;
-    const std::string prefix
-        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":1,"DisplayName":"x","FileName":"x.pdf","Extension":"PDF"}},[)";
+    const std::string prefix = uploadStart(1, "x", "x.pdf", "PDF");
     std::string partial = prefix;
     while (partial.size() < (64u << 10))
         partial += "255,";
@@ -849,7 +858,6 @@ void holdUploadPlaces(int perSecond, PlaceHolders& out)
 // from `after` for `hold`; `holding` tells the others while it is, and a moment after (a call that
 // waited for it is answered then), and `from` and `to` when that was.
 struct LockHold {
-    std::atomic<bool> holding = false;
     std::atomic<bool> taken = false;
     std::string failed; // why the lock was not taken
     std::atomic<Clock::rep> from = std::numeric_limits<Clock::rep>::max();
@@ -861,6 +869,7 @@ struct LockHold {
         return start.time_since_epoch().count() < to.load()
             && Clock::now().time_since_epoch().count() > from.load();
     }
+    bool holding() const { return during(Clock::now()); }
 };
 
 // A real user's small document upload (1 KB) into a folder he may use, once a second, in the session
@@ -871,9 +880,7 @@ void realUploads(const std::string& login, std::string sid, qint64 folder, std::
 {
     httplib::Client c("127.0.0.1", g_port);
     c.set_read_timeout(30, 0);
-    std::string body
-        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
-        + std::to_string(folder) + R"(,"DisplayName":"Zápis","FileName":"zapis.txt","Extension":"TXT"}},[)";
+    std::string body = uploadStart(folder, "Zápis", "zapis.txt", "TXT");
     for (int i = 0; i < 1024; ++i)
         body += std::to_string(i % 26 + 97) + (i < 1023 ? "," : "");
     body += R"(],"DEFAULT"]})";
@@ -885,7 +892,7 @@ void realUploads(const std::string& login, std::string sid, qint64 folder, std::
         } else {
             auto up = c.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/",
                 { { "Pragma", "dssession=" + sid } }, body, "text/plain");
-            if (up && up->status == 503 && hold.holding) {
+            if (up && up->status == 503 && hold.holding()) {
                 ++busy; // another program's write lock, as expected
                 continue;
             }
@@ -917,10 +924,7 @@ OwnDocument uploadOwnDocument(
         data += i + 1 < bytes ? "7," : "7";
     for (qint64 folder : folders) {
         const std::string body
-            = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
-            + std::to_string(folder)
-            + R"(,"DisplayName":"Výkresy stavby","FileName":"vykresy.pdf","Extension":"PDF"}},[)" + data
-            + R"(],"DEFAULT"]})";
+            = uploadStart(folder, "Výkresy stavby", "vykresy.pdf", "PDF") + data + R"(],"DEFAULT"]})";
         auto r = c.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", { { "Pragma", "dssession=" + sid } },
             body, "text/plain");
         if (!r || r->status != 200)
@@ -986,10 +990,7 @@ qint64 refusedFolder(const std::string& sid, const QString& database, const QStr
     httplib::Client c("127.0.0.1", g_port);
     c.set_read_timeout(60, 0);
     for (qint64 folder : folders) {
-        const std::string body
-            = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
-            + std::to_string(folder)
-            + R"(,"DisplayName":"x","FileName":"x.pdf","Extension":"PDF"}},[7],"DEFAULT"]})";
+        const std::string body = uploadStart(folder, "x", "x.pdf", "PDF") + R"(7],"DEFAULT"]})";
         auto r = c.Post("/datasnap/rest/TdsnProjectDocs/%22addDoc%22/", { { "Pragma", "dssession=" + sid } },
             body, "text/plain");
         if (r && r->status != 200 && r->status != 503)
@@ -1037,7 +1038,6 @@ void holdWriteLock(
         db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=30000"_s);
         QSqlQuery q(db);
         out.from = Clock::now().time_since_epoch().count();
-        out.holding = true;
         if (!db.open() || !q.exec(u"BEGIN IMMEDIATE"_s)
             || !q.exec(u"UPDATE SYS_TABLE_CHANGE SET CHANGED = CHANGED WHERE TABLE_NAME = "
                        "(SELECT MIN(TABLE_NAME) FROM SYS_TABLE_CHANGE)"_s)) {
@@ -1051,7 +1051,6 @@ void holdWriteLock(
     }
     QSqlDatabase::removeDatabase(u"another program"_s);
     until(Clock::now() + std::chrono::seconds(2));
-    out.holding = false;
     out.to = Clock::now().time_since_epoch().count();
 }
 
@@ -1076,7 +1075,7 @@ struct Timed {
         const bool during = hold.during(t0);
         const std::lock_guard guard(lock);
         const int status = r ? r->status : -1;
-        if (status == 503 && (hold.holding || during)) {
+        if (status == 503 && during) {
             if (busy++ == 0)
                 busyExample = r->body.substr(0, 200);
             return false;
@@ -1535,10 +1534,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no folder refuses %s's uploads\n", plainUser);
         return 2;
     }
-    std::string upload
-        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
-        + std::to_string(notHisFolder)
-        + R"(,"DisplayName":"x","FileName":"x.pdf","Extension":"PDF","Revision":0,"DeletedFlag":"","CreationDate":[""]}},[)";
+    std::string upload = uploadStart(
+        notHisFolder, "x", "x.pdf", "PDF", R"(,"Revision":0,"DeletedFlag":"","CreationDate":[""])");
     while (upload.size() < (60u << 20) - 16)
         upload += "255,";
     upload += R"(255],"DEFAULT"]})";
@@ -1634,9 +1631,7 @@ int main(int argc, char* argv[])
             holds::callRequest(holderSessions[20 + i / 8], "TdsnProjectDocs", "getContent", download));
     }
     std::string trickledUpload
-        = R"({"_parameters":[{"type":"u_RecProjectDocs.TProjectDocsRecord","id":1,"fields":{"VerId":0,"DocId":0,"ParentObjectId":)"
-        + std::to_string(holderDocument.folder)
-        + R"(,"DisplayName":"Zápis z kontrolního dne","FileName":"zapis.pdf","Extension":"PDF"}},[)";
+        = uploadStart(holderDocument.folder, "Zápis z kontrolního dne", "zapis.pdf", "PDF");
     while (trickledUpload.size() < (8u << 20))
         trickledUpload += "7,";
     trickledUpload += R"(7],"DEFAULT"]})";
