@@ -57,6 +57,7 @@ thread_local std::shared_ptr<CallPriority::State> t_call;
 thread_local int t_startNice = INT_MIN;
 thread_local int t_nice = INT_MIN;
 thread_local int t_held = 0; // the Held living on this thread
+thread_local const std::function<void()>* t_loweredHook = nullptr;
 // The processor time this thread had used when it took up its call, and when it last looked.
 thread_local qint64 t_cpuAtStart = 0;
 thread_local qint64 t_lastLookMicros = 0;
@@ -83,7 +84,10 @@ void lowerTo(int nice)
         qWarning("kormid-appserver: a thread keeps its priority: %s", std::strerror(errno));
         return;
     }
+    const bool first = t_nice <= startNice();
     t_nice = nice;
+    if (first && nice > startNice() && t_loweredHook)
+        (*t_loweredHook)();
 }
 
 } // namespace
@@ -174,6 +178,11 @@ void CallPriority::startHere(int nice)
 bool CallPriority::loweredHere()
 {
     return niceNow() > startNice();
+}
+
+void CallPriority::setLoweredHook(const std::function<void()>* hook)
+{
+    t_loweredHook = hook;
 }
 
 bool CallPriority::belowProcess()

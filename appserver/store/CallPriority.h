@@ -53,6 +53,9 @@ public:
     static bool loweredHere();
     // Whether this thread runs below the process's priority: lowered for its call, or started below.
     static bool belowProcess();
+    // Called on this thread when it is first lowered below where it started, while set (null: none).
+    // The hook outlives its use.
+    static void setLoweredHook(const std::function<void()>* hook);
 
     // The levels: from these microseconds of a call's run time on, this much below the thread's
     // start. A page, a count or a save takes milliseconds; the grids of every project a second or

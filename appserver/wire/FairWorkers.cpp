@@ -89,16 +89,20 @@ void FairWorkers::keep()
     for (int i = 0; i < m_size; ++i)
         m_threads.emplace_back([this] { loop(); });
     for (;;) {
-        m_wakeKeeper.wait(lock, [&] { return m_joining || !m_ended.empty(); });
-        if (m_ended.empty())
-            return; // joining: the threads end at the join
+        m_wakeKeeper.wait(lock, [&] { return m_joining || !m_ended.empty() || m_extraWanted > 0; });
+        if (m_joining && m_ended.empty())
+            return; // the threads end at the join
         std::vector<std::thread> ended;
         for (const std::thread::id id : std::exchange(m_ended, {})) {
             const auto it = std::find_if(
                 m_threads.begin(), m_threads.end(), [id](const std::thread& t) { return t.get_id() == id; });
             ended.push_back(std::move(*it));
-            *it = std::thread([this] { loop(); });
+            m_threads.erase(it);
         }
+        // The pool's own count again, and those asked for beside lowered tasks.
+        const int wanted = std::max(m_size - int(m_threads.size()), 0) + std::exchange(m_extraWanted, 0);
+        for (int i = 0; i < wanted && !m_joining; ++i)
+            m_threads.emplace_back([this] { loop(); });
         lock.unlock();
         for (std::thread& t : ended)
             t.join(); // it has left the loop, and ends with its connections closed
@@ -127,6 +131,11 @@ std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
     // tasks cost least goes first. When every one waiting runs its share already, the rest of the
     // threads are nobody else's. The reserve is kept for an account running nothing, but for the
     // tasks that wait at the join.
+    // Past the pool's count a task starts only beside tasks that lowered their threads (up to the
+    // reserve's size), and only an account running nothing: beside long calls, a new call of someone
+    // else's starts at once, and an account's own calls never take more than their share.
+    if (!m_joining && (m_running - m_loweredRunning >= m_size || m_running >= m_size + m_reserve))
+        return std::nullopt;
     const bool reserveOnly = !m_joining && m_size - m_running <= m_reserve;
     const int accounts = int(m_lanes.size());
     const int share = (m_size + accounts - 1) / accounts;
@@ -151,8 +160,26 @@ std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
 
 void FairWorkers::wakeOne()
 {
-    if (m_waiting > 0 && m_idle > 0 && nextAccount(now()))
+    if (m_waiting == 0 || !nextAccount(now()))
+        return;
+    if (m_idle > 0) {
         m_wake.notify_one();
+        return;
+    }
+    // Every thread busy, some with lowered tasks: one more beside them. Those that ended lowered
+    // are made again anyway.
+    const int threads = std::max(int(m_threads.size() - m_ended.size()), m_size) + m_extraWanted;
+    if (!m_joining && threads < m_size + std::min(m_loweredRunning, m_reserve)) {
+        ++m_extraWanted;
+        m_wakeKeeper.notify_one();
+    }
+}
+
+void FairWorkers::lowered()
+{
+    const std::lock_guard lock(m_lock);
+    ++m_loweredRunning;
+    wakeOne();
 }
 
 void FairWorkers::loop()
@@ -188,6 +215,12 @@ void FairWorkers::loop()
             m_turns.push_back(account);
         wakeOne(); // for what else may start
         lock.unlock();
+        bool wasLowered = false;
+        const std::function<void()> onLowered = [&] {
+            wasLowered = true;
+            lowered();
+        };
+        CallPriority::setLoweredHook(&onLowered);
         try {
             // Its run time by the pool's clock where a test gives one.
             const CallPriority priority(m_clock ? CallPriority::Clock([this] { return now(); }) : nullptr);
@@ -195,8 +228,11 @@ void FairWorkers::loop()
         } catch (const std::exception& e) {
             qWarning("kormid-appserver: a worker's task failed: %s", e.what());
         }
+        CallPriority::setLoweredHook(nullptr);
         task = nullptr; // what it holds goes before the lock is taken: its end may post more
         lock.lock();
+        if (wasLowered)
+            --m_loweredRunning;
         const auto it = m_lanes.find(account);
         it->second.charged += now() - started;
         it->second.startsSum -= started;
@@ -209,6 +245,13 @@ void FairWorkers::loop()
             m_ended.push_back(std::this_thread::get_id());
             m_wakeKeeper.notify_one();
             wakeOne(); // what waits, for another thread
+            return;
+        }
+        // One made beside lowered tasks that have ended since: it ends too.
+        if (!m_joining
+            && int(m_threads.size() - m_ended.size()) > m_size + std::min(m_loweredRunning, m_reserve)) {
+            m_ended.push_back(std::this_thread::get_id());
+            m_wakeKeeper.notify_one();
             return;
         }
     }

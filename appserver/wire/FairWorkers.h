@@ -27,7 +27,11 @@ namespace appserver {
 // steps), on its worker and on the helpers that read for it: where the processors are short, a new
 // short call of anyone runs at once ahead of the long ones, whatever slot it finds. A thread cannot
 // raise its priority again unprivileged, so a thread lowered by its call ends after it, and the
-// pool's keeper, a thread that stays at the pool's priority, makes another in its place.
+// pool's keeper, a thread that stays at the pool's priority, makes another in its place. While
+// calls so lowered fill every thread, the keeper makes another beside each (up to the reserve's
+// size) for an account running nothing, and it ends once they have: long calls filling every
+// thread keep no new call of someone else's waiting for one of them to end, and an account's own
+// calls still take no more than their share.
 class FairWorkers {
 public:
     using Task = std::function<void()>;
@@ -71,6 +75,8 @@ private:
     std::optional<qint64> nextAccount(qint64 now) const;
     // Under m_lock: wakes an idle thread when one may take a waiting task.
     void wakeOne();
+    // On a worker whose task it lowered: another account's task may start beside it.
+    void lowered();
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
@@ -80,6 +86,8 @@ private:
     std::deque<qint64> m_turns; // the accounts with tasks waiting, the next to be served first
     int m_waiting = 0;
     int m_running = 0;
+    int m_loweredRunning = 0; // of m_running: tasks that lowered their thread
+    int m_extraWanted = 0; // threads asked of the keeper beside the lowered ones
     int m_reserve = 0;
     int m_size = 0;
     const char* m_name;

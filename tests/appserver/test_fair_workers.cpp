@@ -286,6 +286,61 @@ TEST(FairWorkers, LowersALongTaskAsItRunsAndServesShortOnesAtOnce)
         EXPECT_EQ(noted(name), (std::vector<int> { started })) << name;
 }
 
+// While both threads of a pool of two run long tasks that have been lowered, another account's short
+// task starts at once beside them, at the pool's priority; an account already running waits for its
+// turn. Once they end, the pool is of two threads again.
+TEST(FairWorkers, LoweredTasksKeepNoShortTaskWaiting)
+{
+    const int started = threadNice();
+    ASSERT_NE(started, -100);
+    if (started + 5 > 19)
+        GTEST_SKIP() << "started too low: nothing lies five below it";
+    HeldWork<std::string> work;
+    std::atomic<qint64> clock = 0;
+    std::mutex lock;
+    std::map<std::string, std::vector<int>> nices; // each task's priority as it started, then lowered
+    appserver::FairWorkers pool(2, "kormid-test", 0, [&clock] { return clock.load(); });
+    const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
+    ASSERT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
+    const auto noted = [&](const std::string& name) {
+        const std::lock_guard hold(lock);
+        return nices[name];
+    };
+    const auto note = [&](const std::string& name) {
+        const std::lock_guard hold(lock);
+        nices[name].push_back(threadNice());
+    };
+    // A long task: started, then SQLite's steps once its time is past the first level, then held.
+    for (const qint64 account : { 1, 2 }) {
+        const std::string name = "long " + std::to_string(account);
+        pool.post(account, [&, name] {
+            note(name);
+            work.pass(name);
+            if (sqliteSteps())
+                note(name);
+            work.pass(name);
+        });
+    }
+    ASSERT_TRUE(cameTrue([&] { return noted("long 1").size() == 1 && noted("long 2").size() == 1; }));
+    clock = 300'000;
+    for (const char* name : { "long 1", "long 2" }) {
+        work.let(name);
+        ASSERT_TRUE(cameTrue([&] { return noted(name).size() == 2; })) << name;
+        EXPECT_EQ(noted(name), (std::vector<int> { started, started + 5 })) << name;
+    }
+    pool.post(1, [&] { note("short of 1"); });
+    pool.post(3, [&] { note("short"); });
+    ASSERT_TRUE(cameTrue([&] { return !noted("short").empty(); })) << "it waited for a long task's end";
+    EXPECT_EQ(noted("short"), (std::vector<int> { started }));
+    // Given a moment, it would have started by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(noted("short of 1").empty()) << "an account running a task took a place beside it";
+    work.letAll();
+    ASSERT_TRUE(work.ended(4));
+    ASSERT_TRUE(cameTrue([&] { return !noted("short of 1").empty(); }));
+    EXPECT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
+}
+
 // A helper that reads for a call works at the call's priority, lowered as the call has run; lowered,
 // it ends after the read, and the next read's helper works at the priority it started with. A write
 // is never lowered: others' writes wait for it. On a thread of its own: the call lowers this one too.
