@@ -325,8 +325,8 @@ private:
     bool writesKnownSince(const Remembered& r) const;
     // Why writes since it was read are not all known by their rows, or nullopt; under m_memoLock.
     std::optional<ListAnswer> writesUnknownSince(const Remembered& r) const;
-    // The rows of its tables written since it was read, each once, when every write since is
-    // known; otherwise why not. Under m_memoLock.
+    // The rows of its tables written since it was read, unsorted and perhaps repeated, when every
+    // write since is known; otherwise why not. Under m_memoLock.
     std::variant<std::map<QString, std::vector<qint64>>, ListAnswer> writtenSince(const Remembered& r) const;
 
     QString m_path;
@@ -347,11 +347,12 @@ private:
     std::atomic<const std::function<void(Step)>*> m_stepHook = nullptr;
     std::mutex m_memoLock;
     std::unordered_map<QString, Remembered> m_memo;
-    struct RememberedValue {
+    // Values of one generation: a newer one replaces them whole, so that a call's remembering
+    // never walks or frees the older ones under the lock every reader takes.
+    struct Values {
         quint64 generation = 0;
-        Value value;
+        std::unordered_map<QString, Value> byKey;
     };
-    using Values = std::unordered_map<QString, RememberedValue>;
     Values m_values;
     Values m_counted; // lists' counts, apart: searches never push out the logins
     Values m_firstPages; // fewer: each holds a page's text

@@ -83,6 +83,12 @@ void Storage::publish(const Changes& changes)
     // Rows changed by statements but not seen by the hook (a table emptied whole, a table
     // without row ids) leave the changed tables unknown.
     const qint64 counted = sqlite3_total_changes64(sqliteHandle(changes.db)) - changes.before;
+    // Sorted before the lock every reader takes, and what leaves the log freed after it.
+    for (auto& [table, changed] : *t_changed) {
+        std::sort(changed.rows.begin(), changed.rows.end());
+        changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()), changed.rows.end());
+    }
+    std::vector<Written> left;
     std::lock_guard lock(m_memoLock);
     const quint64 committed = m_generation + 1;
     if (counted > t_hooked)
@@ -91,8 +97,6 @@ void Storage::publish(const Changes& changes)
         m_written[table] = committed;
         if (changed.all)
             m_writtenWhole[table] = committed;
-        std::sort(changed.rows.begin(), changed.rows.end());
-        changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()), changed.rows.end());
         m_logRows += changed.rows.size();
         m_log.push_back({ committed, table, changed.all, std::move(changed.rows) });
     }
@@ -100,6 +104,7 @@ void Storage::publish(const Changes& changes)
     while (m_log.size() > maxLoggedWrites || m_logRows > maxLoggedRows) {
         m_logFrom = std::max(m_logFrom, m_log.front().generation);
         m_logRows -= m_log.front().rows.size();
+        left.push_back(std::move(m_log.front()));
         m_log.pop_front();
     }
 }

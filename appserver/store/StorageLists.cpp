@@ -91,11 +91,6 @@ std::variant<std::map<QString, std::vector<qint64>>, Storage::ListAnswer> Storag
         std::vector<qint64>& rows = out[w->table];
         rows.insert(rows.end(), w->rows.begin(), w->rows.end());
     }
-    // A row written by several writes is one row of the list.
-    for (auto& [table, rows] : out) {
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    }
     return out;
 }
 
@@ -135,6 +130,13 @@ Storage::IdsLookup Storage::lookUpIds(const QString& key)
         out.m_key = key;
     }
     lock.unlock();
+    // A row written by several writes is one row of the list: sorted out of the lock.
+    if (out.since) {
+        for (auto& [table, rows] : out.since->rows) {
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        }
+    }
     step(Step::LogRead);
     return out;
 }
@@ -195,23 +197,27 @@ QStringList Storage::tablesReadBy(QSqlDatabase& db, const QString& sql)
 Storage::Value Storage::remembered(Values& values, const QString& key)
 {
     std::lock_guard lock(m_memoLock);
-    const auto it = values.find(key);
-    return it == values.end() || it->second.generation != generation() ? nullptr : it->second.value;
+    if (values.generation != generation())
+        return nullptr;
+    const auto it = values.byKey.find(key);
+    return it == values.byKey.end() ? nullptr : it->second;
 }
 
 void Storage::remember(Values& values, const QString& key, Value value, quint64 generation, size_t most)
 {
     if (TimeBound::interruptedHere())
         return;
+    // Freed once the lock is let go.
+    std::unordered_map<QString, Value> older;
     std::lock_guard lock(m_memoLock);
     if (generation != m_generation)
         return;
     // Values of older data go first; a few hundred keys are enough.
-    for (auto it = values.begin(); it != values.end();)
-        it = it->second.generation != m_generation ? values.erase(it) : std::next(it);
-    if (values.size() >= most)
-        values.clear();
-    values[key] = RememberedValue { generation, std::move(value) };
+    if (values.generation != generation || values.byKey.size() >= most) {
+        older.swap(values.byKey);
+        values.generation = generation;
+    }
+    values.byKey.insert_or_assign(key, std::move(value));
 }
 
 Storage::Value Storage::rememberedValue(const QString& key)
@@ -266,24 +272,23 @@ void Storage::rememberIds(
     // A read cut short by its call's time bound may have seen only some of the rows.
     if (!ids || ids->size() > maxRememberedIds / 4 || TimeBound::interruptedHere())
         return;
+    // Lists let go are freed once the lock is (a large one gives its pages back to the system).
+    std::vector<IdList> dropped;
     std::lock_guard lock(m_memoLock);
     Remembered entry { generation, ++m_memoClock, std::move(ids), std::move(tables), updatable };
     if (!holds(entry, m_generation))
         return;
+    const auto drop = [&](std::unordered_map<QString, Remembered>::iterator it) {
+        m_memoIds -= it->second.ids->size();
+        dropped.push_back(std::move(it->second.ids));
+        return m_memo.erase(it);
+    };
     // Lists of older data that cannot be brought up to date go first, then the least recently
     // used.
-    for (auto it = m_memo.begin(); it != m_memo.end();) {
-        if (!holds(it->second, m_generation) && !writesKnownSince(it->second)) {
-            m_memoIds -= it->second.ids->size();
-            it = m_memo.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (const auto old = m_memo.find(key); old != m_memo.end()) {
-        m_memoIds -= old->second.ids->size();
-        m_memo.erase(old);
-    }
+    for (auto it = m_memo.begin(); it != m_memo.end();)
+        it = !holds(it->second, m_generation) && !writesKnownSince(it->second) ? drop(it) : std::next(it);
+    if (const auto old = m_memo.find(key); old != m_memo.end())
+        drop(old);
     while (!m_memo.empty()
         && (m_memoIds + entry.ids->size() > maxRememberedIds || m_memo.size() >= maxRememberedLists)) {
         auto oldest = m_memo.begin();
@@ -291,8 +296,7 @@ void Storage::rememberIds(
             if (it->second.lastUse < oldest->second.lastUse)
                 oldest = it;
         }
-        m_memoIds -= oldest->second.ids->size();
-        m_memo.erase(oldest);
+        drop(oldest);
         ++m_listsEvicted;
     }
     m_memoIds += entry.ids->size();
