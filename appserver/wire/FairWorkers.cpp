@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <pthread.h>
 
 namespace appserver {
@@ -25,12 +26,26 @@ FairWorkers::FairWorkers(int threads, const char* name, int nice, Clock clock)
 FairWorkers::~FairWorkers()
 {
     join();
+    for (Handoff* h = m_handoffs.exchange(nullptr); h;)
+        delete std::exchange(h, h->next);
 }
 
 void FairWorkers::post(qint64 account, Task task)
 {
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        auto* h = new Handoff;
+        h->account = account;
+        h->task = std::move(task);
+        return handOff(h);
+    }
+    takeHandoffs(); // those handed over before it go first
+    queue(account, std::move(task));
+}
+
+void FairWorkers::queue(qint64 account, Task task)
+{
     {
-        const std::lock_guard lock(m_lock);
         if (m_joining)
             return;
         const auto found = m_lanes.find(account);
@@ -68,10 +83,12 @@ void FairWorkers::join()
 {
     {
         const std::lock_guard lock(m_lock);
+        takeHandoffs(); // posted before the join: run at it
         m_joining = true;
+        m_stopping = true;
     }
     m_wake.notify_all();
-    m_wakeKeeper.notify_all();
+    m_wakeKeeper.release();
     // Once the keeper has ended, no thread ends or starts but at the join.
     if (m_keeper.joinable())
         m_keeper.join();
@@ -79,6 +96,15 @@ void FairWorkers::join()
         if (t.joinable())
             t.join();
     }
+    // A thread that ended lowered as the join began may have left tasks: one more runs them.
+    bool left = false;
+    {
+        const std::lock_guard lock(m_lock);
+        left = m_waiting > 0;
+        m_threads.clear();
+    }
+    if (left)
+        std::thread([this] { loop(); }).join();
 }
 
 void FairWorkers::keep()
@@ -89,7 +115,12 @@ void FairWorkers::keep()
     for (int i = 0; i < m_size; ++i)
         m_threads.emplace_back([this] { loop(); });
     for (;;) {
-        m_wakeKeeper.wait(lock, [&] { return m_joining || !m_ended.empty() || m_extraWanted > 0; });
+        if (!m_joining) {
+            lock.unlock();
+            m_wakeKeeper.acquire();
+            lock.lock();
+        }
+        takeHandoffs();
         if (m_joining && m_ended.empty())
             return; // the threads end at the join
         std::vector<std::thread> ended;
@@ -171,15 +202,67 @@ void FairWorkers::wakeOne()
     const int threads = std::max(int(m_threads.size() - m_ended.size()), m_size) + m_extraWanted;
     if (!m_joining && threads < m_size + std::min(m_loweredRunning, m_reserve)) {
         ++m_extraWanted;
-        m_wakeKeeper.notify_one();
+        m_wakeKeeper.release();
     }
 }
 
 void FairWorkers::lowered()
 {
-    const std::lock_guard lock(m_lock);
-    ++m_loweredRunning;
-    wakeOne();
+    if (m_stopping) {
+        const std::lock_guard lock(m_lock);
+        ++m_loweredRunning;
+        return;
+    }
+    auto* h = new Handoff;
+    h->kind = Handoff::Kind::Lowered;
+    handOff(h);
+}
+
+void FairWorkers::handOff(Handoff* h)
+{
+    h->next = m_handoffs.load(std::memory_order_relaxed);
+    while (
+        !m_handoffs.compare_exchange_weak(h->next, h, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    m_wakeKeeper.release();
+}
+
+void FairWorkers::takeHandoffs()
+{
+    Handoff* h = m_handoffs.exchange(nullptr, std::memory_order_acquire);
+    // Pushed the latest first: taken in in the order told.
+    Handoff* ordered = nullptr;
+    while (h)
+        ordered = std::exchange(h, std::exchange(h->next, ordered));
+    while (ordered) {
+        const std::unique_ptr<Handoff> told(std::exchange(ordered, ordered->next));
+        switch (told->kind) {
+        case Handoff::Kind::Posted:
+            queue(told->account, std::move(told->task));
+            break;
+        case Handoff::Kind::Lowered:
+            ++m_loweredRunning;
+            wakeOne();
+            break;
+        case Handoff::Kind::Ended:
+            ended(told->account, told->started, told->endedAt, told->wasLowered);
+            m_ended.push_back(told->thread);
+            wakeOne(); // what waits, for another thread
+            break;
+        }
+    }
+}
+
+void FairWorkers::ended(qint64 account, qint64 started, qint64 endedAt, bool wasLowered)
+{
+    if (wasLowered)
+        --m_loweredRunning;
+    const auto it = m_lanes.find(account);
+    it->second.charged += endedAt - started;
+    it->second.startsSum -= started;
+    --m_running;
+    if (--it->second.running == 0 && it->second.waiting.empty())
+        m_lanes.erase(it);
 }
 
 void FairWorkers::loop()
@@ -191,6 +274,7 @@ void FairWorkers::loop()
     for (;;) {
         std::optional<qint64> next;
         for (;;) {
+            takeHandoffs();
             next = m_waiting > 0 ? nextAccount(now()) : std::nullopt;
             if (next || (m_joining && m_waiting == 0))
                 break;
@@ -230,28 +314,27 @@ void FairWorkers::loop()
         }
         CallPriority::setLoweredHook(nullptr);
         task = nullptr; // what it holds goes before the lock is taken: its end may post more
-        lock.lock();
-        if (wasLowered)
-            --m_loweredRunning;
-        const auto it = m_lanes.find(account);
-        it->second.charged += now() - started;
-        it->second.startsSum -= started;
-        --m_running;
-        if (--it->second.running == 0 && it->second.waiting.empty())
-            m_lanes.erase(it);
-        // Lowered by its task, the thread would run the next one below the pool's priority: the
-        // keeper puts another in its place. At the join it runs what is left as it is.
-        if (CallPriority::loweredHere() && !m_joining) {
-            m_ended.push_back(std::this_thread::get_id());
-            m_wakeKeeper.notify_one();
-            wakeOne(); // what waits, for another thread
+        // Lowered by its task, the thread would run the next one below the pool's priority: it ends,
+        // and the keeper puts another in its place. At the join it runs what is left as it is.
+        if (CallPriority::loweredHere() && !m_stopping) {
+            auto* h = new Handoff;
+            h->kind = Handoff::Kind::Ended;
+            h->account = account;
+            h->started = started;
+            h->endedAt = now();
+            h->thread = std::this_thread::get_id();
+            h->wasLowered = wasLowered;
+            handOff(h);
             return;
         }
+        lock.lock();
+        takeHandoffs();
+        ended(account, started, now(), wasLowered);
         // One made beside lowered tasks that have ended since: it ends too.
         if (!m_joining
             && int(m_threads.size() - m_ended.size()) > m_size + std::min(m_loweredRunning, m_reserve)) {
             m_ended.push_back(std::this_thread::get_id());
-            m_wakeKeeper.notify_one();
+            m_wakeKeeper.release();
             return;
         }
     }

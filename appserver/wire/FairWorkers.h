@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QtGlobal>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -31,7 +33,12 @@ namespace appserver {
 // calls so lowered fill every thread, the keeper makes another beside each (up to the reserve's
 // size) for an account running nothing, and it ends once they have: long calls filling every
 // thread keep no new call of someone else's waiting for one of them to end, and an account's own
-// calls still take no more than their share.
+// calls still take no more than their share. A lowered thread never takes the pool's lock, which
+// the connections' threads take to post every call: preempted by the threads above it while it
+// held the lock, it would hold every new call back with it. It hands what it has to tell (lowered,
+// ended) to the keeper, which takes it in. Nor does a call posted while another holds the lock
+// wait for it (a connection's thread serves many connections): it is handed over the same way, and
+// taken in by whoever takes the lock next, the keeper at the latest.
 class FairWorkers {
 public:
     using Task = std::function<void()>;
@@ -75,12 +82,34 @@ private:
     std::optional<qint64> nextAccount(qint64 now) const;
     // Under m_lock: wakes an idle thread when one may take a waiting task.
     void wakeOne();
+    // What is told the pool without its lock, taken in in the order told.
+    struct Handoff {
+        enum class Kind { Posted, Lowered, Ended };
+        Handoff* next = nullptr;
+        Kind kind = Kind::Posted;
+        qint64 account = 0;
+        Task task; // posted
+        bool wasLowered = false; // of an ended task: it told so before
+        qint64 started = 0;
+        qint64 endedAt = 0;
+        std::thread::id thread; // of an ended task: the thread, which ends with it
+    };
+    // Under m_lock: the task waits in the account's turn.
+    void queue(qint64 account, Task task);
     // On a worker whose task it lowered: another account's task may start beside it.
     void lowered();
+    // Told to the keeper without the pool's lock.
+    void handOff(Handoff* h);
+    // Under m_lock: what was handed over, taken in.
+    void takeHandoffs();
+    // Under m_lock: a task that ran on a thread ends.
+    void ended(qint64 account, qint64 started, qint64 endedAt, bool wasLowered);
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
-    std::condition_variable m_wakeKeeper;
+    std::counting_semaphore<> m_wakeKeeper { 0 };
+    std::atomic<Handoff*> m_handoffs = nullptr;
+    std::atomic<bool> m_stopping = false; // m_joining, read without the lock
     int m_idle = 0; // threads waiting for a task
     std::map<qint64, Lane> m_lanes; // the accounts with tasks running or waiting
     std::deque<qint64> m_turns; // the accounts with tasks waiting, the next to be served first

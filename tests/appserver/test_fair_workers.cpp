@@ -344,6 +344,39 @@ TEST(FairWorkers, LoweredTasksKeepNoShortTaskWaiting)
 // A helper that reads for a call works at the call's priority, lowered as the call has run; lowered,
 // it ends after the read, and the next read's helper works at the priority it started with. A write
 // is never lowered: others' writes wait for it. On a thread of its own: the call lowers this one too.
+// Tasks posted from many threads at once (as the connections' threads post calls) while the pool
+// takes and ends tasks: a post that finds the pool's lock held does not wait for it, and still each
+// task runs once, every account's in the order it posted them, and those left at the join run too.
+TEST(FairWorkers, TasksPostedFromManyThreadsAtOnceRunOnceInOrder)
+{
+    constexpr int posters = 8;
+    constexpr int each = 3000;
+    std::mutex lock;
+    std::map<qint64, std::vector<int>> ran;
+    {
+        // One thread: an account's tasks start in the order they are taken.
+        appserver::FairWorkers pool(1, "kormid-test");
+        std::vector<std::thread> threads;
+        for (int p = 0; p < posters; ++p) {
+            threads.emplace_back([&, p] {
+                for (int i = 0; i < each; ++i) {
+                    pool.post(p, [&, p, i] {
+                        const std::lock_guard hold(lock);
+                        ran[p].push_back(i);
+                    });
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+    } // the join runs what is left
+    ASSERT_EQ(ran.size(), size_t(posters));
+    for (const auto& [account, order] : ran) {
+        ASSERT_EQ(order.size(), size_t(each)) << "account " << account;
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "account " << account;
+    }
+}
+
 TEST(FairWorkers, AHelperWorksAtItsCallsPriorityAndAWriteAtItsThreads)
 {
     const int started = threadNice();
