@@ -4,9 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace appserver {
 
@@ -167,6 +171,30 @@ CallPriority::Held::Held()
 CallPriority::Held::~Held()
 {
     --t_held;
+}
+
+void CallPriority::shortTurnsHere()
+{
+    // The kernel's struct sched_attr, first version; the header that declares it clashes with
+    // <sched.h>.
+    struct {
+        std::uint32_t size;
+        std::uint32_t policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime; // a fair thread's slice, in nanoseconds (0.1 ms at the least)
+        std::uint64_t deadline;
+        std::uint64_t period;
+    } attr {};
+    attr.size = sizeof attr;
+    attr.policy = SCHED_OTHER;
+    attr.nice = niceNow();
+    attr.runtime = 100'000;
+    static std::atomic<bool> told = false;
+    if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0 && !told.exchange(true))
+        qWarning("kormid-appserver: the connections' threads keep the scheduler's usual turns: %s",
+            std::strerror(errno));
 }
 
 void CallPriority::startHere(int nice)

@@ -49,6 +49,11 @@ public:
     // Puts this thread `nice` below the process's priority: where it starts, and what loweredHere()
     // compares with. A thread that never called it starts at the process's priority.
     static void startHere(int nice);
+    // Asks short turns of the processors for this thread, at its priority: a thread that does a
+    // little each time it is woken (a connection's) then runs at once ahead of those that use whole
+    // turns, where the processors are short, and is no sooner put back. The fair scheduler's own
+    // slice of a thread (Linux 6.12 and later); an older kernel keeps its one slice for all.
+    static void shortTurnsHere();
     // Whether this thread runs lower than it started.
     static bool loweredHere();
     // Whether this thread runs below the process's priority: lowered for its call, or started below.

@@ -1,5 +1,6 @@
 #include "appserver/wire/AppServer.h"
 
+#include "appserver/store/CallPriority.h"
 #include "appserver/store/Clock.h"
 #include "appserver/store/Storage.h"
 #include "appserver/wire/HttpTransport.h"
@@ -175,6 +176,9 @@ void AppServer::measureConnectionRoom()
 
 void AppServer::run()
 {
+    // The connections' threads do a little each time a client wakes them: short turns, taken by
+    // the threads made here too.
+    CallPriority::shortTurnsHere();
     Transport& t = *m_transport;
     {
         std::lock_guard lock(t.runMutex);
@@ -193,6 +197,7 @@ void AppServer::run()
 void AppServer::start()
 {
     m_transport->runner = std::thread([this] {
+        CallPriority::shortTurnsHere(); // before its name: every thread so named takes them
         pthread_setname_np(pthread_self(), "kormid-io");
         run();
     });

@@ -7,6 +7,8 @@
 #include "server/filters/CipherFilters.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -95,6 +98,20 @@ bool cameTrue(const std::function<bool()>& condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// The scheduler's slice of a thread of this process ("self" for the calling one), in nanoseconds;
+// -1 where the kernel does not show it.
+long long sliceOf(const QString& task)
+{
+    QFile sched(u"/proc/self/task/%1/sched"_s.arg(task));
+    if (!sched.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : sched.readAll().split('\n')) {
+        if (line.startsWith("se.slice"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return -1;
 }
 
 } // namespace
@@ -612,4 +629,28 @@ TEST_F(WorkerTurnsTest, CallsOfLargeTreesRunOnTheBulkWorkers)
             = client.ProcessOutput(QByteArray::fromStdString(answer.substr(answer.find("\r\n\r\n") + 4)));
         EXPECT_EQ(body.toStdString(), std::string(R"({"result":[")") + c.thread + "\"]}");
     }
+}
+
+// Where the kernel takes a thread's own slice of the processors, every connection thread asks for
+// a short one: woken by a client, it runs ahead of the threads that use whole turns.
+TEST_F(WorkerTurnsTest, ConnectionThreadsTakeShortTurns)
+{
+    long long usual = -1;
+    long long shortTurns = -1;
+    std::thread([&] {
+        usual = sliceOf(u"%1"_s.arg(gettid()));
+        appserver::CallPriority::shortTurnsHere();
+        shortTurns = sliceOf(u"%1"_s.arg(gettid()));
+    }).join();
+    if (usual < 0 || shortTurns == usual)
+        GTEST_SKIP() << "this kernel keeps one slice for all";
+    int connectionThreads = 0;
+    for (const QString& task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(u"/proc/self/task/%1/comm"_s.arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "kormid-io")
+            continue;
+        ++connectionThreads;
+        EXPECT_EQ(sliceOf(task), shortTurns) << "thread " << task.toStdString();
+    }
+    EXPECT_GT(connectionThreads, 0);
 }
