@@ -45,26 +45,24 @@ void FairWorkers::post(qint64 account, Task task)
 
 void FairWorkers::queue(qint64 account, Task task)
 {
-    {
-        if (m_joining)
-            return;
-        const auto found = m_lanes.find(account);
-        if (found == m_lanes.end()) {
-            // Counted from the least of the others: no credit for the time it was away, no debt
-            // for the others' past.
-            const qint64 at = now();
-            std::optional<qint64> least;
-            for (const auto& [other, lane] : m_lanes)
-                least = std::min(least.value_or(cost(lane, at)), cost(lane, at));
-            m_lanes[account].charged = least.value_or(0);
-        }
-        Lane& lane = m_lanes[account];
-        if (lane.waiting.empty())
-            m_turns.push_back(account);
-        lane.waiting.push_back(std::move(task));
-        ++m_waiting;
-        wakeOne();
+    if (m_joining)
+        return;
+    const auto found = m_lanes.find(account);
+    if (found == m_lanes.end()) {
+        // Counted from the least of the others: no credit for the time it was away, no debt
+        // for the others' past.
+        const qint64 at = now();
+        std::optional<qint64> least;
+        for (const auto& [other, lane] : m_lanes)
+            least = std::min(least.value_or(cost(lane, at)), cost(lane, at));
+        m_lanes[account].charged = least.value_or(0);
     }
+    Lane& lane = m_lanes[account];
+    if (lane.waiting.empty())
+        m_turns.push_back(account);
+    lane.waiting.push_back(std::move(task));
+    ++m_waiting;
+    wakeOne();
 }
 
 int FairWorkers::waiting() const
@@ -85,7 +83,6 @@ void FairWorkers::join()
         const std::lock_guard lock(m_lock);
         takeHandoffs(); // posted before the join: run at it
         m_joining = true;
-        m_stopping = true;
     }
     m_wake.notify_all();
     m_wakeKeeper.release();
@@ -208,7 +205,7 @@ void FairWorkers::wakeOne()
 
 void FairWorkers::lowered()
 {
-    if (m_stopping) {
+    if (m_joining) {
         const std::lock_guard lock(m_lock);
         ++m_loweredRunning;
         return;
@@ -316,7 +313,7 @@ void FairWorkers::loop()
         task = nullptr; // what it holds goes before the lock is taken: its end may post more
         // Lowered by its task, the thread would run the next one below the pool's priority: it ends,
         // and the keeper puts another in its place. At the join it runs what is left as it is.
-        if (CallPriority::loweredHere() && !m_stopping) {
+        if (CallPriority::loweredHere() && !m_joining) {
             auto* h = new Handoff;
             h->kind = Handoff::Kind::Ended;
             h->account = account;

@@ -109,7 +109,6 @@ private:
     std::condition_variable m_wake;
     std::counting_semaphore<> m_wakeKeeper { 0 };
     std::atomic<Handoff*> m_handoffs = nullptr;
-    std::atomic<bool> m_stopping = false; // m_joining, read without the lock
     int m_idle = 0; // threads waiting for a task
     std::map<qint64, Lane> m_lanes; // the accounts with tasks running or waiting
     std::deque<qint64> m_turns; // the accounts with tasks waiting, the next to be served first
@@ -123,7 +122,7 @@ private:
     int m_nice;
     Clock m_clock;
     qint64 m_epoch = 0;
-    bool m_joining = false;
+    std::atomic<bool> m_joining = false; // set under m_lock; a lowered thread reads it without
     std::vector<std::thread::id> m_ended; // threads that ended lowered, for the keeper to join
     std::vector<std::thread> m_threads; // under m_lock while the keeper runs
     std::thread m_keeper;

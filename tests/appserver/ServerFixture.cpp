@@ -210,14 +210,23 @@ void ServerFixture::castRoles(qint64 version, const char* manager)
     exec(u"DELETE FROM PP_PROJ_TEAM WHERE ID_VER = ?"_s, { version });
 }
 
+QStringList threadsNamed(const char* name, qint64 pid)
+{
+    QStringList named;
+    const QString tasks = pid ? u"/proc/%1/task"_s.arg(pid) : u"/proc/self/task"_s;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u"/%1/comm"_s.arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            named.append(task);
+    }
+    return named;
+}
+
 long threadTicks(const char* name, qint64 pid)
 {
     long ticks = 0;
     const QString tasks = pid ? u"/proc/%1/task"_s.arg(pid) : u"/proc/self/task"_s;
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + u"/%1/comm"_s.arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-            continue;
+    for (const QString& task : threadsNamed(name, pid)) {
         QFile stat(tasks + u"/%1/stat"_s.arg(task));
         if (!stat.open(QIODevice::ReadOnly))
             continue;

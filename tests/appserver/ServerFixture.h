@@ -33,6 +33,8 @@ struct Reply {
 // A refusal for a rule or a right, whichever the server checks first: HTTP 500 with a message and a
 // code of its own, never the general code of a failed statement.
 ::testing::AssertionResult refusedByARule(const Reply& r);
+// The threads of that name of a process (0: this one), by their ids.
+QStringList threadsNamed(const char* name, qint64 pid = 0);
 // The processor time the threads of that name of a process (0: this one) have used, in clock ticks.
 long threadTicks(const char* name, qint64 pid = 0);
 

@@ -7,7 +7,6 @@
 #include "server/filters/CipherFilters.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -358,9 +357,6 @@ TEST(FairWorkers, LoweredTasksKeepNoShortTaskWaiting)
     EXPECT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
 }
 
-// A helper that reads for a call works at the call's priority, lowered as the call has run; lowered,
-// it ends after the read, and the next read's helper works at the priority it started with. A write
-// is never lowered: others' writes wait for it. On a thread of its own: the call lowers this one too.
 // Tasks posted from many threads at once (as the connections' threads post calls) while the pool
 // takes and ends tasks: a post that finds the pool's lock held does not wait for it, and still each
 // task runs once, every account's in the order it posted them, and those left at the join run too.
@@ -394,6 +390,9 @@ TEST(FairWorkers, TasksPostedFromManyThreadsAtOnceRunOnceInOrder)
     }
 }
 
+// A helper that reads for a call works at the call's priority, lowered as the call has run; lowered,
+// it ends after the read, and the next read's helper works at the priority it started with. A write
+// is never lowered: others' writes wait for it. On a thread of its own: the call lowers this one too.
 TEST(FairWorkers, AHelperWorksAtItsCallsPriorityAndAWriteAtItsThreads)
 {
     const int started = threadNice();
@@ -644,13 +643,8 @@ TEST_F(WorkerTurnsTest, ConnectionThreadsTakeShortTurns)
     }).join();
     if (usual < 0 || shortTurns == usual)
         GTEST_SKIP() << "this kernel keeps one slice for all";
-    int connectionThreads = 0;
-    for (const QString& task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(u"/proc/self/task/%1/comm"_s.arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "kormid-io")
-            continue;
-        ++connectionThreads;
+    const QStringList connectionThreads = threadsNamed("kormid-io");
+    for (const QString& task : connectionThreads)
         EXPECT_EQ(sliceOf(task), shortTurns) << "thread " << task.toStdString();
-    }
-    EXPECT_GT(connectionThreads, 0);
+    EXPECT_FALSE(connectionThreads.isEmpty());
 }
