@@ -643,6 +643,8 @@ TEST_F(WorkerTurnsTest, ConnectionThreadsTakeShortTurns)
     }).join();
     if (usual < 0 || shortTurns == usual)
         GTEST_SKIP() << "this kernel keeps one slice for all";
+    // The server names its threads as they start: once it has answered, the first has its name.
+    ASSERT_FALSE(as("cerna").empty());
     const QStringList connectionThreads = threadsNamed("kormid-io");
     for (const QString& task : connectionThreads)
         EXPECT_EQ(sliceOf(task), shortTurns) << "thread " << task.toStdString();

@@ -1,11 +1,17 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -81,6 +87,15 @@ int main(int argc, char* argv[])
     testing::InitGoogleTest(&argc, argv);
     if (const char* files = std::getenv("KORMID_TEST_FILES"); files && *files && !keepTestsOfFiles(files))
         return 2;
+    // Test programs run side by side and the client keeps its files in one private folder per user:
+    // each program gets a temporary folder of its own, so that no test sees another's files. Open to
+    // all as the system's is: tests acting as another user work in it.
+    const QTemporaryDir ownTemp(QDir::tempPath() + u"/kormid-tests-XXXXXX"_s);
+    if (!ownTemp.isValid() || ::chmod(QFile::encodeName(ownTemp.path()).constData(), 01777) != 0
+        || !qputenv("TMPDIR", QFile::encodeName(ownTemp.path()))) {
+        std::fprintf(stderr, "no temporary folder of its own: %s\n", qPrintable(ownTemp.errorString()));
+        return 2;
+    }
     QApplication app(argc, argv);
     const int status = RUN_ALL_TESTS();
     if (status == 0 && !GTEST_FLAG_GET(list_tests)
