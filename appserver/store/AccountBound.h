@@ -80,6 +80,8 @@ public:
     bool fit(qint64 n);
     void growAnyway(qint64 n);
     qint64 held() const;
+    // The most grow() would take now.
+    qint64 room() const { return m_bound->room(m_account); }
     // AccountBound::fitsAlone() of the bound the share is of.
     bool fitsAlone(qint64 n) const { return m_bound->fitsAlone(n); }
 

@@ -247,8 +247,9 @@ void reserveAnswerBytes(qint64 n)
 namespace {
 
 // A table's text counted in its answer's share a step ahead of what is made: the bytes are held
-// for before they exist, in memory or in the spill file. Once a step finds no room, each value is
-// counted as it is made: an answer is refused for what it is, not for a step past its end.
+// for before they exist, in memory or in the spill file. Once a step finds no room, shorter steps
+// are taken as the room left allows, and a value is counted as made where none fits: an answer is
+// refused for what it is, not for a step past its end.
 class TextShare {
 public:
     TextShare()
@@ -270,7 +271,15 @@ public:
         }
         if (m_made <= m_ahead)
             return;
+        // Ahead by half the room left, where that is more than what was made: the bound's lock,
+        // which the answers of every account take, is then taken a few times more near the bound,
+        // not at every value.
         const qint64 more = qint64(m_made - m_ahead);
+        const qint64 ahead = std::min<qint64>(qint64(Step), m_share->room() / 2);
+        if (ahead > more && m_share->grow(ahead)) {
+            m_ahead += size_t(ahead);
+            return;
+        }
         if (!m_share->grow(more))
             refuseRoom(*m_share, more, answerTooLargeMessage());
         m_ahead = m_made;
@@ -281,7 +290,7 @@ private:
     std::shared_ptr<BoundShare> m_share;
     size_t m_made = 0;
     size_t m_ahead = 0;
-    bool m_near = false; // near the bound: counted as made
+    bool m_near = false; // near the bound: counted as made, or a little ahead
 };
 
 } // namespace

@@ -96,21 +96,25 @@ public:
     // Called by the connections (the transport in HttpTransport.cpp).
     // On an I/O thread: the budget of a request from its header alone.
     RequestBudget judge(const RequestHead& head);
-    // On an I/O thread: queues the password's check of a request that brings its password (check
-    // calls loginFor) in its lane: the account's from an address it logged in from lately, or the
-    // others'. False when that lane is full: the refusal is loginsBusy().
+    // On an I/O thread: the lane of the remembered logins' threads that takes the login of a request
+    // that brings its password, one for each account it names. Nothing else of the login is done
+    // on an I/O thread: the guard and the password checks are shared with the threads that check
+    // passwords, and an I/O thread that waited for them held up every connection it serves.
+    static qint64 loginLane(const RequestHead& head);
+    // On one of those threads: whether the request's login may be taken without the slow hash
+    // (rememberedLogin: the account's, from an address it logged in from lately).
+    bool mayBeRemembered(const RequestHead& head);
+    // On one of those threads: the login so taken, filling budget.session; false when the
+    // password's check must decide it (checkPassword).
+    bool loginRemembered(RequestBudget& budget, const RequestHead& head);
+    // On one of those threads: queues the password's check of a request that brings its password
+    // (check calls loginFor) in its lane: the account's from an address it logged in from lately,
+    // the office's, or the others'. False when that lane is full: the refusal is loginsBusy().
     bool checkPassword(const RequestHead& head, PasswordChecks::Check check);
     WireReply loginsBusy() const;
     // On a password check's thread: the login of a request that brings its password; fills
     // budget.session, or the refusal to send.
     bool loginFor(RequestBudget& budget, const RequestHead& head, WireReply& refusal);
-    // On an I/O thread: the lane of the remembered logins' threads that takes the request's login
-    // without the slow hash (rememberedLogin: the account's, from an address it logged in from
-    // lately), one for each account; nothing when the login cannot be taken so.
-    std::optional<qint64> rememberedLoginLane(const RequestHead& head);
-    // On one of those threads: the login so taken, filling budget.session; false when the
-    // password's check must decide it (checkPassword).
-    bool loginRemembered(RequestBudget& budget, const RequestHead& head);
     // On an I/O thread, once the caller is known (from the session, or the password's login): whether
     // the call fits the bounds of what the server holds for its account and for all, taking its
     // share; the refusal to send when not.

@@ -163,53 +163,57 @@ private:
             disarm();
             // The client opens a session for each of its operations: a login whose password was
             // verified a moment ago takes no slow hash, and is taken in its account's turn on threads
-            // of its own, not behind the hashes of others' logins.
-            if (const std::optional<qint64> lane = m_server.rememberedLoginLane(m_head)) {
-                m_transport.rememberedLogins.post(*lane, [self = this->shared_from_this()] {
+            // of its own, not behind the hashes of others' logins. Which way a login goes is judged
+            // there too, never here.
+            m_transport.rememberedLogins.post(
+                AppServer::loginLane(m_head), [self = this->shared_from_this()] {
                     bool ok = false;
                     try {
-                        ok = self->m_server.loginRemembered(self->m_budget, self->m_head);
+                        ok = self->m_server.mayBeRemembered(self->m_head)
+                            && self->m_server.loginRemembered(self->m_budget, self->m_head);
                     } catch (const std::exception& e) {
                         qWarning("a remembered login failed: %s", e.what());
                     }
-                    net::post(self->m_stream.get_executor(), [self, ok] {
-                        if (ok)
-                            self->accepted();
-                        else
-                            self->checkPassword();
-                    });
+                    if (ok)
+                        net::post(self->m_stream.get_executor(), [self] { self->accepted(); });
+                    else
+                        self->checkPassword();
                 });
-                return;
-            }
-            checkPassword();
             return;
         }
         accepted();
     }
 
-    // The password is checked (a hash and a read) before the body is read, on the password checks'
-    // own threads: a flood of logins never takes the workers of the calls.
+    // On a remembered logins' thread: the password is checked (a hash and a read) before the body
+    // is read, on the password checks' own threads: a flood of logins never takes the workers of
+    // the calls.
     void checkPassword()
     {
-        const bool queued = m_server.checkPassword(m_head, [self = this->shared_from_this()] {
-            WireReply refusal;
-            bool ok = false;
-            try {
-                ok = self->m_server.loginFor(self->m_budget, self->m_head, refusal);
-            } catch (const std::exception& e) {
-                qWarning("login failed: %s", e.what());
-                refusal
-                    = self->m_server.refusal(500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
-            }
-            net::post(self->m_stream.get_executor(), [self, ok, refusal = std::move(refusal)]() mutable {
-                if (ok)
-                    self->accepted();
-                else
-                    self->send(std::move(refusal));
+        bool queued = false;
+        try {
+            queued = m_server.checkPassword(m_head, [self = this->shared_from_this()] {
+                WireReply refusal;
+                bool ok = false;
+                try {
+                    ok = self->m_server.loginFor(self->m_budget, self->m_head, refusal);
+                } catch (const std::exception& e) {
+                    qWarning("login failed: %s", e.what());
+                    refusal = self->m_server.refusal(
+                        500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
+                }
+                net::post(self->m_stream.get_executor(), [self, ok, refusal = std::move(refusal)]() mutable {
+                    if (ok)
+                        self->accepted();
+                    else
+                        self->send(std::move(refusal));
+                });
             });
-        });
+        } catch (const std::exception& e) {
+            qWarning("a login could not be queued: %s", e.what());
+        }
         if (!queued)
-            send(m_server.loginsBusy());
+            net::post(m_stream.get_executor(),
+                [self = this->shared_from_this()] { self->send(self->m_server.loginsBusy()); });
     }
 
     // The caller is known: the call takes its share of the server's bounds, and an upload that no

@@ -37,15 +37,18 @@ bool AppServer::checkPassword(const RequestHead& head, PasswordChecks::Check che
     return m_passwordChecks->post(PasswordChecks::Lane::Stranger, account, std::move(check));
 }
 
-std::optional<qint64> AppServer::rememberedLoginLane(const RequestHead& head)
+qint64 AppServer::loginLane(const RequestHead& head)
+{
+    // Below zero, where no account's id is.
+    return -1 - qint64(qHash(accountOf(head)) & 0x7fffffff);
+}
+
+bool AppServer::mayBeRemembered(const RequestHead& head)
 {
     const QString account = accountOf(head);
-    if (account.isEmpty()
-        || !m_loginGuard.knows(
-            account, QString::fromStdString(head.remoteAddress), QDateTime::currentMSecsSinceEpoch()))
-        return std::nullopt;
-    // Below zero, where no account's id is.
-    return -1 - qint64(qHash(account) & 0x7fffffff);
+    return !account.isEmpty()
+        && m_loginGuard.knows(
+            account, QString::fromStdString(head.remoteAddress), QDateTime::currentMSecsSinceEpoch());
 }
 
 bool AppServer::loginRemembered(RequestBudget& budget, const RequestHead& head)

@@ -165,44 +165,61 @@ void Sessions::changeListState(
 {
     if (!knownStore(module, store))
         throw badRequest(u"neznámý seznam %1."_s.arg(store.left(60)));
-    std::lock_guard lock(m_mutex);
     const QString key = stateKey(authId, module, store);
-    const auto found = m_states.find(key);
-    ListState state = found != m_states.end() ? found->second.state : ListState();
-    change(state);
-    if (state.filter.size() > MaxConditions)
-        throw badRequest(u"filtr smí mít nejvýše %1 podmínek."_s.arg(MaxConditions));
-    if (state.sort.size() > MaxSortKeys)
-        throw badRequest(u"řazení smí mít nejvýše %1 polí."_s.arg(MaxSortKeys));
-    for (const FilterCondition& c : state.filter) {
-        if (c.value.size() > MaxValueChars)
-            throw badRequest(u"hodnota podmínky filtru smí mít nejvýše %1 znaků."_s.arg(MaxValueChars));
-    }
-    const size_t bytes = bytesOf(state);
-    if (bytes > MaxStateBytes)
-        throw badRequest(u"filtr seznamu je příliš velký."_s);
-    size_t& userBytes = m_userBytes[authId];
-    const qint64 firstPageRows = found != m_states.end() ? found->second.firstPageRows : 0;
-    if (found != m_states.end()) {
-        userBytes -= found->second.bytes;
-        m_states.erase(found);
-    }
-    // Past the user's bound, the states he set longest ago go first.
-    while (userBytes + bytes > MaxUserBytes) {
-        auto oldest = m_states.end();
-        for (auto it = m_states.begin(); it != m_states.end(); ++it) {
-            if (it->second.authId == authId
-                && (oldest == m_states.end() || it->second.setAt < oldest->second.setAt))
-                oldest = it;
+    // The change is made and weighed outside the lock, which every call's look-up of its session
+    // takes: a filter of thousands of values takes a while. Were the state set again meanwhile, the
+    // change is made again on what was set.
+    for (;;) {
+        ListState state;
+        quint64 seen = 0; // the state's setAt where it was, 0 where there was none
+        {
+            std::lock_guard lock(m_mutex);
+            if (const auto found = m_states.find(key); found != m_states.end()) {
+                state = found->second.state;
+                seen = found->second.setAt;
+            }
         }
-        if (oldest == m_states.end())
-            break;
-        userBytes -= oldest->second.bytes;
-        m_states.erase(oldest);
+        change(state);
+        if (state.filter.size() > MaxConditions)
+            throw badRequest(u"filtr smí mít nejvýše %1 podmínek."_s.arg(MaxConditions));
+        if (state.sort.size() > MaxSortKeys)
+            throw badRequest(u"řazení smí mít nejvýše %1 polí."_s.arg(MaxSortKeys));
+        for (const FilterCondition& c : state.filter) {
+            if (c.value.size() > MaxValueChars)
+                throw badRequest(u"hodnota podmínky filtru smí mít nejvýše %1 znaků."_s.arg(MaxValueChars));
+        }
+        const size_t bytes = bytesOf(state);
+        if (bytes > MaxStateBytes)
+            throw badRequest(u"filtr seznamu je příliš velký."_s);
+        const size_t fingerprint = fingerprintOf(state);
+
+        std::lock_guard lock(m_mutex);
+        const auto found = m_states.find(key);
+        if ((found == m_states.end() ? 0 : found->second.setAt) != seen)
+            continue;
+        size_t& userBytes = m_userBytes[authId];
+        const qint64 firstPageRows = found != m_states.end() ? found->second.firstPageRows : 0;
+        if (found != m_states.end()) {
+            userBytes -= found->second.bytes;
+            m_states.erase(found);
+        }
+        // Past the user's bound, the states he set longest ago go first.
+        while (userBytes + bytes > MaxUserBytes) {
+            auto oldest = m_states.end();
+            for (auto it = m_states.begin(); it != m_states.end(); ++it) {
+                if (it->second.authId == authId
+                    && (oldest == m_states.end() || it->second.setAt < oldest->second.setAt))
+                    oldest = it;
+            }
+            if (oldest == m_states.end())
+                break;
+            userBytes -= oldest->second.bytes;
+            m_states.erase(oldest);
+        }
+        userBytes += bytes;
+        m_states[key] = Kept { std::move(state), authId, bytes, ++m_setCounter, fingerprint, firstPageRows };
+        return;
     }
-    userBytes += bytes;
-    const size_t fingerprint = fingerprintOf(state);
-    m_states[key] = Kept { std::move(state), authId, bytes, ++m_setCounter, fingerprint, firstPageRows };
 }
 
 qint64 Sessions::firstPageRows(qint64 authId, const QString& module, const QString& store) const

@@ -80,7 +80,8 @@ public:
     };
     // The fingerprint of the state of that key (as StatesRead names it) now.
     size_t fingerprint(const QString& stateKey) const;
-    // Changes a copy and keeps it only when change returns normally; throws ServerError for a
+    // Changes a copy and keeps it only when change returns normally (change is called again, on the
+    // new state, where another call set the state meanwhile); throws ServerError for a
     // store name the client does not use, or a state past the bounds below. A user's states
     // together are bounded too: past that, the ones he set longest ago are forgotten.
     static constexpr size_t MaxConditions = 256;

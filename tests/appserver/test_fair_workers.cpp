@@ -630,8 +630,9 @@ TEST_F(WorkerTurnsTest, CallsOfLargeTreesRunOnTheBulkWorkers)
     }
 }
 
-// Where the kernel takes a thread's own slice of the processors, every connection thread asks for
-// a short one: woken by a client, it runs ahead of the threads that use whole turns.
+// Where the kernel takes a thread's own slice of the processors, every connection thread, and the
+// one that accepts them, asks for a short one: woken by a client, it runs ahead of the threads that use whole
+// turns.
 TEST_F(WorkerTurnsTest, ConnectionThreadsTakeShortTurns)
 {
     long long usual = -1;
@@ -645,7 +646,7 @@ TEST_F(WorkerTurnsTest, ConnectionThreadsTakeShortTurns)
         GTEST_SKIP() << "this kernel keeps one slice for all";
     // The server names its threads as they start: once it has answered, the first has its name.
     ASSERT_FALSE(as("cerna").empty());
-    const QStringList connectionThreads = threadsNamed("kormid-io");
+    const QStringList connectionThreads = threadsNamed("kormid-io") + threadsNamed("kormid-accept");
     for (const QString& task : connectionThreads)
         EXPECT_EQ(sliceOf(task), shortTurns) << "thread " << task.toStdString();
     EXPECT_FALSE(connectionThreads.isEmpty());
