@@ -38,6 +38,7 @@ public:
         : m_server(server)
         , m_transport(transport)
         , m_idleList(transport.idle[loop])
+        , m_inbox(*transport.inboxes[loop])
         , m_idleAt(m_idleList.end())
         , m_stream(std::forward<Args>(args)...)
         , m_buffer(HeaderLimit + ReadChunk)
@@ -175,7 +176,7 @@ private:
                         qWarning("a remembered login failed: %s", e.what());
                     }
                     if (ok)
-                        net::post(self->m_stream.get_executor(), [self] { self->accepted(); });
+                        self->m_inbox.post([self] { self->accepted(); });
                     else
                         self->checkPassword();
                 });
@@ -201,7 +202,7 @@ private:
                     refusal = self->m_server.refusal(
                         500, u"Server: vnitřní chyba serveru."_s, nullptr, CodeGeneral);
                 }
-                net::post(self->m_stream.get_executor(), [self, ok, refusal = std::move(refusal)]() mutable {
+                self->m_inbox.post([self, ok, refusal = std::move(refusal)]() mutable {
                     if (ok)
                         self->accepted();
                     else
@@ -212,8 +213,7 @@ private:
             qWarning("a login could not be queued: %s", e.what());
         }
         if (!queued)
-            net::post(m_stream.get_executor(),
-                [self = this->shared_from_this()] { self->send(self->m_server.loginsBusy()); });
+            m_inbox.post([self = this->shared_from_this()] { self->send(self->m_server.loginsBusy()); });
     }
 
     // The caller is known: the call takes its share of the server's bounds, and an upload that no
@@ -305,22 +305,24 @@ private:
         m_prechecked = true;
         // On the uploads' own workers, below the rest: a flood of uploads the user may not make
         // costs a check each, which must not take the processors from everybody else's calls.
-        m_transport.uploads.post(account(), [self = this->shared_from_this(), first = std::string(*first)] {
-            std::optional<WireReply> refused;
-            try {
-                refused = self->m_server.precheck(self->m_budget, first);
-            } catch (const std::exception& e) {
-                qWarning("an upload's check failed: %s", e.what()); // the call checks it all again
-            }
-            net::post(self->m_stream.get_executor(), [self, refused = std::move(refused)]() mutable {
-                if (refused)
-                    return self->send(std::move(*refused));
-                if (self->m_timedOut) // the deadline passed while the check ran: the body's own refusal
-                    return self->onBody(net::error::timed_out);
-                if (self->placeTaken())
-                    self->readSome();
+        m_transport.uploads.post(
+            account(), [self = this->shared_from_this(), first = std::string(*first)]() mutable {
+                std::optional<WireReply> refused;
+                try {
+                    refused = self->m_server.precheck(self->m_budget, first);
+                } catch (const std::exception& e) {
+                    qWarning("an upload's check failed: %s", e.what()); // the call checks it all again
+                }
+                LoopInbox& inbox = self->m_inbox;
+                inbox.post([self = std::move(self), refused = std::move(refused)]() mutable {
+                    if (refused)
+                        return self->send(std::move(*refused));
+                    if (self->m_timedOut) // the deadline passed while the check ran: the body's own refusal
+                        return self->onBody(net::error::timed_out);
+                    if (self->placeTaken())
+                        self->readSome();
+                });
             });
-        });
         return true;
     }
 
@@ -348,7 +350,7 @@ private:
         // Opening and closing a session read no database: answered here, they never wait for a
         // worker behind the account's own calls.
         if (m_budget.kind != RequestBudget::Kind::Call)
-            return run(std::move(body));
+            return run(this->shared_from_this(), std::move(body));
         // Uploads run on workers of their own, as many as their places, so they never wait behind
         // large bodies and those of many small values; those run on the bulk workers, below the rest.
         const bool upload = m_budget.upload;
@@ -361,14 +363,19 @@ private:
             // Through the session's filters its values are counted once the body is deciphered.
             if (usual && self->m_server.decipher(self->m_budget, body))
                 return self->m_transport.bulk.post(self->account(),
-                    [self, body = std::move(body)]() mutable { self->run(std::move(body)); });
-            self->run(std::move(body));
+                    [self, body = std::move(body)]() mutable { run(std::move(self), std::move(body)); });
+            run(std::move(self), std::move(body));
         });
     }
 
     // On a worker (a session's opening and closing on the connection's thread): the call run, and its
-    // answer handed to the connection to send.
-    void run(std::string body)
+    // answer handed to the connection to send, with `self`. The connection goes on its own thread, not
+    // on a worker, which as it goes would take the locks of the connection's loop.
+    static void run(std::shared_ptr<Connection> self, std::string body)
+    {
+        self->runHere(std::move(self), std::move(body));
+    }
+    void runHere(std::shared_ptr<Connection> self, std::string body)
     {
         WireReply r;
         try {
@@ -384,8 +391,7 @@ private:
         m_budget.uploadPlace.reset();
         m_budget.answerHeld = m_server.holdAnswer(m_budget, r);
         // The worker is free now: the connection sends the answer as its client takes it.
-        net::post(m_stream.get_executor(),
-            [self = this->shared_from_this(), r = std::move(r)]() mutable { self->send(std::move(r)); });
+        m_inbox.post([self = std::move(self), r = std::move(r)]() mutable { self->send(std::move(r)); });
     }
 
     template <class Response> void setHeaders(Response& res, const WireReply& r, bool keepAlive)
@@ -579,6 +585,7 @@ private:
     AppServer& m_server;
     AppServer::Transport& m_transport;
     IdleConnections& m_idleList; // of its loop
+    LoopInbox& m_inbox; // what the other threads hand to this connection's thread
     IdleConnections::iterator m_idleAt; // while it waits for a request's header
     Stream m_stream;
     beast::flat_buffer m_buffer;

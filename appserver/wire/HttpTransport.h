@@ -5,6 +5,7 @@
 #include "appserver/wire/Allocator.h"
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/FairWorkers.h"
+#include "appserver/wire/LoopInbox.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -53,6 +54,9 @@ struct AppServer::Transport {
     // flood of connections the threads and the accepting one queued for it.
     std::vector<std::unique_ptr<net::io_context>> loops;
     std::vector<net::executor_work_guard<net::io_context::executor_type>> loopsKept; // run until stopped
+    // Of each loop: what the workers and the password checks hand to its connections. Made after the
+    // loops, and gone before them with the connections it still holds.
+    std::vector<std::unique_ptr<LoopInbox>> inboxes;
     std::atomic<size_t> nextLoop = 0;
     std::optional<ssl::context> tls;
     tcp::acceptor acceptor;
@@ -99,8 +103,10 @@ struct AppServer::Transport {
         , uploads(s.m_config.uploadsAtOnce, "kormid-upload", BulkNice)
         , rememberedLogins(RememberedLoginThreads, "kormid-login-r")
     {
-        for (const auto& loop : loops)
+        for (const auto& loop : loops) {
             loopsKept.push_back(net::make_work_guard(*loop));
+            inboxes.push_back(std::make_unique<LoopInbox>(*loop));
+        }
     }
     ~Transport()
     {
