@@ -26,8 +26,6 @@ FairWorkers::FairWorkers(int threads, const char* name, int nice, Clock clock)
 FairWorkers::~FairWorkers()
 {
     join();
-    for (Handoff* h = m_handoffs.exchange(nullptr); h;)
-        delete std::exchange(h, h->next);
 }
 
 void FairWorkers::post(qint64 account, Task task)
@@ -217,21 +215,13 @@ void FairWorkers::lowered()
 
 void FairWorkers::handOff(Handoff* h)
 {
-    h->next = m_handoffs.load(std::memory_order_relaxed);
-    while (
-        !m_handoffs.compare_exchange_weak(h->next, h, std::memory_order_release, std::memory_order_relaxed)) {
-    }
+    m_handoffs.push(h);
     m_wakeKeeper.release();
 }
 
 void FairWorkers::takeHandoffs()
 {
-    Handoff* h = m_handoffs.exchange(nullptr, std::memory_order_acquire);
-    // Pushed the latest first: taken in in the order told.
-    Handoff* ordered = nullptr;
-    while (h)
-        ordered = std::exchange(h, std::exchange(h->next, ordered));
-    while (ordered) {
+    for (Handoff* ordered = m_handoffs.takeAll(); ordered;) {
         const std::unique_ptr<Handoff> told(std::exchange(ordered, ordered->next));
         switch (told->kind) {
         case Handoff::Kind::Posted:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appserver/wire/HandOverList.h"
+
 #include <QtGlobal>
 #include <atomic>
 #include <condition_variable>
@@ -108,7 +110,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::counting_semaphore<> m_wakeKeeper { 0 };
-    std::atomic<Handoff*> m_handoffs = nullptr;
+    HandOverList<Handoff> m_handoffs;
     int m_idle = 0; // threads waiting for a task
     std::map<qint64, Lane> m_lanes; // the accounts with tasks running or waiting
     std::deque<qint64> m_turns; // the accounts with tasks waiting, the next to be served first

@@ -2,8 +2,9 @@
 
 // Of the HTTP transport's files only: Boost.Asio.
 
+#include "appserver/wire/HandOverList.h"
+
 #include <QtGlobal>
-#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <cerrno>
@@ -32,7 +33,6 @@ public:
     {
         waitForWork();
     }
-    ~LoopInbox() { drop(m_head.exchange(nullptr, std::memory_order_acquire)); }
     LoopInbox(const LoopInbox&) = delete;
     LoopInbox& operator=(const LoopInbox&) = delete;
 
@@ -68,12 +68,8 @@ private:
 
     void push(Node* node)
     {
-        Node* head = m_head.load(std::memory_order_relaxed);
-        do {
-            node->next = head;
-        } while (!m_head.compare_exchange_weak(head, node, std::memory_order_release, std::memory_order_relaxed));
         // Only the first on an empty list wakes the loop: it takes the whole list when it wakes.
-        if (head == nullptr) {
+        if (m_list.push(node)) {
             const std::uint64_t one = 1;
             while (::write(m_wake.native_handle(), &one, sizeof one) < 0 && errno == EINTR) { }
         }
@@ -81,27 +77,21 @@ private:
 
     void waitForWork()
     {
-        m_wake.async_wait(boost::asio::posix::descriptor_base::wait_read, [this](const boost::system::error_code& ec) {
-            if (ec)
-                return; // the loop ends
-            std::uint64_t count = 0;
-            while (::read(m_wake.native_handle(), &count, sizeof count) < 0 && errno == EINTR) { }
-            // Work handed after the list is taken finds it empty and wakes the loop again.
-            runAll(m_head.exchange(nullptr, std::memory_order_acquire));
-            waitForWork();
-        });
+        m_wake.async_wait(
+            boost::asio::posix::descriptor_base::wait_read, [this](const boost::system::error_code& ec) {
+                if (ec)
+                    return; // the loop ends
+                std::uint64_t count = 0;
+                while (::read(m_wake.native_handle(), &count, sizeof count) < 0 && errno == EINTR) { }
+                // Work handed after the list is taken finds it empty and wakes the loop again.
+                runAll();
+                waitForWork();
+            });
     }
 
-    // The list comes newest first.
-    static void runAll(Node* newestFirst)
+    void runAll()
     {
-        Node* oldestFirst = nullptr;
-        while (newestFirst) {
-            Node* next = newestFirst->next;
-            newestFirst->next = oldestFirst;
-            oldestFirst = std::exchange(newestFirst, next);
-        }
-        while (oldestFirst) {
+        for (Node* oldestFirst = m_list.takeAll(); oldestFirst;) {
             const std::unique_ptr<Node> node(std::exchange(oldestFirst, oldestFirst->next));
             try {
                 node->run();
@@ -111,14 +101,8 @@ private:
         }
     }
 
-    static void drop(Node* list)
-    {
-        while (list)
-            delete std::exchange(list, list->next);
-    }
-
     boost::asio::posix::stream_descriptor m_wake;
-    std::atomic<Node*> m_head { nullptr };
+    HandOverList<Node> m_list;
 };
 
 } // namespace appserver
