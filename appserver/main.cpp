@@ -9,8 +9,13 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
+
+#ifdef KORMID_SERVER_MIMALLOC
+#include <mimalloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +27,20 @@ int fail(const QString& what)
 {
     std::fprintf(stderr, "kormid-appserver: %s\n", qPrintable(what));
     return 1;
+}
+
+// Whether plain malloc is mimalloc's: the link puts it in place of glibc's, and a link that lost
+// it would leave the server on glibc's arenas, tuned as well as they can be.
+bool mallocIsMimalloc()
+{
+#ifdef KORMID_SERVER_MIMALLOC
+    void* block = std::malloc(64);
+    const bool ours = mi_is_in_heap_region(block);
+    std::free(block);
+    return ours;
+#else
+    return false;
+#endif
 }
 
 } // namespace
@@ -37,7 +56,12 @@ int main(int argc, char* argv[])
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    tuneAllocator();
+    if (!mallocIsMimalloc()) {
+#ifdef KORMID_SERVER_MIMALLOC
+        std::fprintf(stderr, "kormid-appserver: malloc is glibc's, not mimalloc's: check the link\n");
+#endif
+        tuneAllocator();
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"kormid-appserver"_s);
     QCommandLineParser cli;

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-dev lld
   qt6-base-dev libqt6sql6-sqlite libsqlite3-dev qt6-qpa-plugins qt6-translations-l10n
   libcpp-httplib-dev libboost-dev libssl-dev zlib1g-dev libbrotli-dev nlohmann-json3-dev libcrypto++-dev
-  libxlsxwriter-dev libarchive-dev libicu-dev libsimdjson-dev libgtest-dev libbenchmark-dev
+  libxlsxwriter-dev libarchive-dev libicu-dev libsimdjson-dev libmimalloc-dev libgtest-dev libbenchmark-dev
   xvfb fonts-dejavu-core locales poppler-utils
 )
 

@@ -26,6 +26,10 @@ int processors()
 
 } // namespace
 
+// mimalloc's, where the server's program runs on it: linked there, not in this library, so weak, and
+// null in a process on glibc's allocator.
+extern "C" void mi_collect(bool force) __attribute__((weak));
+
 void tuneAllocator()
 {
     // A fixed threshold stops glibc raising it after each freed answer, which would move the
@@ -48,6 +52,14 @@ void giveBackAfterAnswer(size_t bytes)
 void giveBackWhenQuiet()
 {
     platform::trimFreeHeap();
+}
+
+void giveBackThisThread()
+{
+    // mimalloc keeps each thread's freed pages in its own heap, and an ended thread's in segments
+    // left for others: collected with force, both go back to the system.
+    if (mi_collect)
+        mi_collect(true);
 }
 
 void preferHugePages(void* data, size_t capacity, size_t from)

@@ -5,7 +5,9 @@
 namespace appserver {
 
 // glibc's allocator set for a server of many threads and large, short-lived answers: few arenas,
-// and large blocks mapped and unmapped at once instead of kept in a thread's arena.
+// and large blocks mapped and unmapped at once instead of kept in a thread's arena. The server's
+// program runs on mimalloc instead (its CMakeLists.txt says why); this serves where glibc's
+// allocator does: a sanitized build, and the tests that run the server in their own process.
 void tuneAllocator();
 
 // After a large answer has gone out: the many small blocks it was built of, freed, stay in the
@@ -15,6 +17,9 @@ void giveBackAfterAnswer(size_t bytes);
 
 // Once the server is quiet after a load: whatever the allocator holds free goes back to the system.
 void giveBackWhenQuiet();
+// The same of what this thread's own heap holds free, where the allocator keeps a heap a thread
+// (mimalloc); nothing under glibc's, whose arenas giveBackWhenQuiet() trims.
+void giveBackThisThread();
 
 // A large buffer just allocated, about to be filled front to back: in huge pages where the system
 // offers them (the first touch of each small page of a fresh buffer cost more than the copy into

@@ -43,6 +43,7 @@ void giveBackOnEveryThread(FairWorkers& pool)
     for (int i = 0; i < threads; ++i) {
         pool.post(ServerTasks, [round] {
             Storage::releaseThreadCaches();
+            giveBackThisThread();
             std::unique_lock hold(round->lock);
             if (--round->waiting == 0) {
                 round->arrived.notify_all();
