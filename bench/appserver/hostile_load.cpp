@@ -1783,11 +1783,19 @@ int main(int argc, char* argv[])
     std::thread sampler([&] {
         while (!g_stop) {
             peak = std::max(peak.load(), rssKb(pid));
-            spillPeak = std::max(spillPeak.load(), openFileBytes(pid, spillDir));
             if (peak.load() > memoryCeilingKb) {
                 pastCeiling = true;
                 g_stop = true;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    // The spill files are found among the server's some 20,000 open files, a fifth of a processor
+    // at this pace: the look runs below the users measured, as the attackers do.
+    std::thread spillSampler([&] {
+        ::setpriority(PRIO_PROCESS, 0, attackersNice);
+        while (!g_stop) {
+            spillPeak = std::max(spillPeak.load(), openFileBytes(pid, spillDir));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
@@ -1831,8 +1839,12 @@ int main(int argc, char* argv[])
     returningUser.join();
     newcomer.join();
     sampler.join();
+    spillSampler.join();
     QThread::sleep(10); // idle workers end, freed memory settles
     const long rssEnd = rssKb(pid);
+    // The tail of the page turns depends on it (README): said beside them.
+    QFile maps(u"/proc/%1/maps"_s.arg(pid));
+    const bool mimalloc = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmimalloc");
     const long anonEnd = statusKb(pid, "RssAnon:");
     const long threadsEnd = statusKb(pid, "Threads:");
     // The kernel's own peak catches what the samples between their 200 ms missed.
@@ -2063,6 +2075,7 @@ int main(int argc, char* argv[])
     std::printf("server spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
     std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB (%ld MB anonymous, %ld threads)\n",
         rssStart / 1024, peak.load() / 1024, rssEnd / 1024, anonEnd / 1024, threadsEnd);
+    std::printf("server allocator: %s\n", mimalloc ? "mimalloc" : "glibc's malloc");
     const bool answered = kept.failures == 0 && fresh.failures == 0 && !kept.latenciesMs.empty();
     const double p99 = at(kept.latenciesMs, 0.99);
     const bool fast = !kept.latenciesMs.empty() && p99 < 100.0;
