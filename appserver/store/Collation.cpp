@@ -56,6 +56,10 @@ QStringView textArgument(sqlite3_value* v)
 
 char16_t foldedUnit(QChar c)
 {
+    // Most units of a Czech text are ASCII: folded here without the Unicode tables' lookup.
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
     return c.toCaseFolded().unicode();
 }
 
