@@ -29,19 +29,17 @@ int fail(const QString& what)
     return 1;
 }
 
+#ifdef KORMID_SERVER_MIMALLOC
 // Whether plain malloc is mimalloc's: the link puts it in place of glibc's, and a link that lost
 // it would leave the server on glibc's arenas, tuned as well as they can be.
 bool mallocIsMimalloc()
 {
-#ifdef KORMID_SERVER_MIMALLOC
     void* block = std::malloc(64);
     const bool ours = mi_is_in_heap_region(block);
     std::free(block);
     return ours;
-#else
-    return false;
-#endif
 }
+#endif
 
 } // namespace
 
@@ -56,12 +54,14 @@ int main(int argc, char* argv[])
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    if (!mallocIsMimalloc()) {
 #ifdef KORMID_SERVER_MIMALLOC
+    if (!mallocIsMimalloc()) {
         std::fprintf(stderr, "kormid-appserver: malloc is glibc's, not mimalloc's: check the link\n");
-#endif
         tuneAllocator();
     }
+#else
+    tuneAllocator();
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"kormid-appserver"_s);
     QCommandLineParser cli;
