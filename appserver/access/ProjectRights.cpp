@@ -13,9 +13,13 @@ namespace {
 
 const QString projectAdmin = u"Role_Project_Admin"_s;
 
-// The right on the version v (joined with its project p) for the user bound twice.
-const QString editRightSql = u"(v.CREATE_ID_AUTH = ? OR p.CREATE_ID_AUTH = ? OR EXISTS (SELECT 1 FROM "
-                             "PP_PROJ_EDITOR e WHERE e.ID_VER = v.ID AND e.ID_AUTH = ? AND e.STATE = 'A'))"_s;
+// The right on the version v (joined with its project p) for the user bound three times. An
+// editor or a team member is looked up by the version, a few rows, never by the account, which sits
+// on thousands of versions: the unary + keeps SQLite, which knows neither count, off the account's
+// index.
+const QString editRightSql
+    = u"(v.CREATE_ID_AUTH = ? OR p.CREATE_ID_AUTH = ? OR EXISTS (SELECT 1 FROM "
+      "PP_PROJ_EDITOR e WHERE e.ID_VER = v.ID AND +e.ID_AUTH = ? AND e.STATE = 'A'))"_s;
 
 } // namespace
 
@@ -25,7 +29,7 @@ VersionRights versionRights(QSqlDatabase& db, const UserIdentity& user, qint64 v
         u"SELECT p.ID, %1, EXISTS (SELECT 1 FROM RO_PERSON pe WHERE pe.ID = v.ID_MANAGER AND pe.ID_AUTH = "
         u"?), "
         "EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = v.ID "
-        "AND m.ID_AUTH = ? AND m.STATE = 'A'), p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND "
+        "AND +m.ID_AUTH = ? AND m.STATE = 'A'), p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND "
         "v.STATE = 'A', v.ID_STATE, p.ID_PUB = 3 FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ "
         "WHERE v.ID = ?"_s.arg(editRightSql),
         { user.authId, user.authId, user.authId, user.authId, user.authId, versionId });

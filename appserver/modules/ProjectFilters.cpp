@@ -157,9 +157,10 @@ std::vector<FilterRule> projectFilters()
             }),
         rule("IN_PROJECT_TEAM",
             [](const QString& value, QVariantList& binds, qint64 authId) {
-                // An active member of the version's team, whatever role he holds.
+                // An active member of the version's team, whatever role he holds: found by the
+                // version (+ keeps SQLite off the account's index, thousands of rows an account).
                 binds << authOf(value, authId);
-                return u"EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = t.ID_VER AND m.ID_AUTH = ? "
+                return u"EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = t.ID_VER AND +m.ID_AUTH = ? "
                        "AND m.STATE = 'A')"_s;
             }),
         rule("ID_SUBJ_OWNER_YES", roleIn("ID_OWNER"), "ID_SUBJ_YES_AND"),

@@ -128,7 +128,7 @@ void declareProjectTeam(Catalogue& c)
             if (!scalar(db, u"SELECT 1 FROM RO_PERSON WHERE ID_AUTH = ?"_s, { m.identity }).isValid())
                 throw badRequest(u"kontakt %1 v adresáři neexistuje."_s.arg(m.identity));
             if (scalar(db,
-                    u"SELECT 1 FROM PP_PROJ_TEAM WHERE ID_VER = ? AND ID_AUTH = ? AND STATE = 'A' AND ID <> ?"_s,
+                    u"SELECT 1 FROM PP_PROJ_TEAM WHERE ID_VER = ? AND +ID_AUTH = ? AND STATE = 'A' AND ID <> ?"_s,
                     { m.version, m.identity, w.id })
                     .isValid())
                 throw badRequest(u"tato osoba už je aktivním členem týmu této verze projektu."_s);

@@ -430,3 +430,33 @@ TEST_F(MethodPlanTest, ProjectListIdsComeFromIndexesAlone)
     });
     EXPECT_EQ(lists, 6);
 }
+
+// A version's team and editors are found by the version, a few rows, never by the account: an
+// account sits on thousands of teams of a grown database, and a lookup by it made each project
+// write's right check read all of them, and the "in my team" filter read them for every project.
+TEST_F(MethodPlanTest, TeamsAndEditorsAreFoundByTheirVersion)
+{
+    const std::string admin = session("admin");
+    StatementLog log;
+    result(admin, "TdsnProject", "setFiltr",
+        { filter({ { "STATE", "opEqual", "A" }, { "IN_PROJECT_TEAM", "opEqual", "0" } }), "DEFAULT" });
+    result(admin, "TdsnProject", "getRecordCount", { "DEFAULT" });
+    const Json project = record("u_RecProject.TProjectRecordInit", { { "Id", 5 } });
+    result(admin, "TdsnProject", "delRecord", { project, "DEFAULT", false });
+    result(admin, "TdsnProject", "undelRecord", { project, "DEFAULT", false });
+    static const QRegularExpression byAccount(u"INDEX KX_PP_PROJ_(TEAM|EDITOR)_\\S+ \\(ID_AUTH=\\?\\)"_s);
+    int lookups = 0;
+    m_storage->read([&](QSqlDatabase& db) {
+        for (const QString& sql : log.statements()) {
+            if (!sql.contains(u"PP_PROJ_TEAM"_s) && !sql.contains(u"PP_PROJ_EDITOR"_s))
+                continue;
+            ++lookups;
+            QString plan;
+            wholeTableScans(db, sql, plan);
+            EXPECT_FALSE(byAccount.match(plan).hasMatch())
+                << plan.toStdString() << "\n    in: " << sql.toStdString();
+        }
+        return 0;
+    });
+    EXPECT_GE(lookups, 2); // the filter's count and the right check
+}
