@@ -328,11 +328,12 @@ void declareEditors(Catalogue& c)
     versionRows(editor, u"Editor projektu"_s, access, [](QSqlDatabase& db, const WriteRequest& w) {
         if (w.kind == WriteKind::Update)
             throw badRequest(u"editora nelze měnit, jen přidat nebo odebrat."_s);
+        // The version's editors found by the version: + keeps SQLite off the account's index.
         if (w.kind == WriteKind::Add
             && scalar(db,
                 u"SELECT 1 FROM PP_PROJ_EDITOR e WHERE e.ID = ? AND (NOT EXISTS (SELECT 1 FROM RO_PERSON p "
                 "WHERE p.ID_AUTH = e.ID_AUTH) OR EXISTS (SELECT 1 FROM PP_PROJ_EDITOR o WHERE o.ID <> e.ID "
-                "AND o.ID_VER = e.ID_VER AND o.ID_AUTH = e.ID_AUTH AND o.STATE = 'A'))"_s,
+                "AND o.ID_VER = e.ID_VER AND +o.ID_AUTH = e.ID_AUTH AND o.STATE = 'A'))"_s,
                 { w.id })
                    .isValid())
             throw badRequest(u"editor musí být kontakt, který ještě není editorem verze."_s);
