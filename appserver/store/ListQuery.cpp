@@ -4,6 +4,7 @@
 #include "appserver/store/Errors.h"
 #include "appserver/store/Schema.h"
 #include "appserver/store/Storage.h"
+#include "appserver/store/TimeBound.h"
 #include "appserver/store/Values.h"
 
 #include <QRegularExpression>
@@ -741,11 +742,22 @@ qint64 ListQuery::count(QSqlDatabase& db, Storage::Together* together,
 
 qint64 ListQuery::position(Storage& storage, qint64 id) const
 {
-    return storage.read([&](QSqlDatabase& db) {
-        const Storage::IdList all = ids(db);
-        const auto it = std::find(all->begin(), all->end(), id);
-        return it == all->end() ? 0 : qint64(it - all->begin()) + 1;
-    });
+    // Read once a save has committed: its failure must not tell the user that the save failed, or
+    // the same record is saved again. The time bound's own message says so already.
+    try {
+        return storage.read([&](QSqlDatabase& db) {
+            const Storage::IdList all = ids(db);
+            const auto it = std::find(all->begin(), all->end(), id);
+            return it == all->end() ? 0 : qint64(it - all->begin()) + 1;
+        });
+    } catch (const std::exception& e) {
+        if (TimeBound::interruptedHere())
+            throw;
+        qWarning("%s: the list position after a save failed: %s", qPrintable(m_module.name), e.what());
+        throw ServerError(CodeGeneral,
+            u"Databáze: změny se uložily, ale místo záznamu v seznamu se nepodařilo zjistit. Načtěte "
+            "prosím zobrazená data znovu."_s);
+    }
 }
 
 std::string ListQuery::record(QSqlDatabase& db, const Module& module, qint64 id, const UserIdentity& user)

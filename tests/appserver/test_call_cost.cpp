@@ -1,7 +1,10 @@
 #include "ServerFixture.h"
+#include "appserver/store/Storage.h"
 #include "appserver/wire/Methods.h"
 
 #include <QSqlQuery>
+#include <atomic>
+#include <functional>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -117,4 +120,29 @@ TEST_F(ServerFixture, SearchTextsAreBounded)
             EXPECT_TRUE(refused(r, appserver::CodeBadRequest, "hledaný text smí mít nejvýše 200 znaků"));
         }
     }
+}
+
+// A save whose list position cannot be read after its commit tells the user that its changes were
+// saved, not that the save failed, which would have them save it again: the row stays saved.
+TEST_F(ServerFixture, ASaveWhosePositionCannotBeReadSaysItsChangesWereSaved)
+{
+    const std::string admin = session("admin");
+    const Json project = record("u_RecProject.TProjectRecordInit", { { "Id", 5 } });
+    result(admin, "TdsnProject", "setFiltr", { filter({ { "STATE", "opEqual", "A" } }), "DEFAULT" });
+    result(admin, "TdsnProject", "getRecordCount", { "DEFAULT" });
+    // The database fails the first list read after the save's commit.
+    std::atomic<bool> committed = false;
+    std::atomic<bool> failed = false;
+    const std::function<void(appserver::Storage::Step)> hook = [&](appserver::Storage::Step step) {
+        if (step == appserver::Storage::Step::Committed)
+            committed = true;
+        else if (step == appserver::Storage::Step::LogRead && committed && !failed.exchange(true))
+            throw appserver::ServerError(appserver::CodeGeneral, u"Databáze: dotaz selhal."_s);
+    };
+    m_storage->setStepHook(&hook);
+    const Reply r = call(admin, "TdsnProject", "delRecord", { project, "DEFAULT", true });
+    m_storage->setStepHook(nullptr);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(refused(r, appserver::CodeGeneral, "změny se uložily")) << r.raw;
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID = 5 AND STATE = 'N'"_s), 1);
 }
