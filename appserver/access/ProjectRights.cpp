@@ -23,15 +23,19 @@ const QString editRightSql
 
 } // namespace
 
+QString inTeamSql(const QString& versionSql)
+{
+    return u"EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = %1 AND +m.ID_AUTH = ? AND m.STATE = 'A')"_s
+        .arg(versionSql);
+}
+
 VersionRights versionRights(QSqlDatabase& db, const UserIdentity& user, qint64 versionId)
 {
     QSqlQuery q = run(db,
         u"SELECT p.ID, %1, EXISTS (SELECT 1 FROM RO_PERSON pe WHERE pe.ID = v.ID_MANAGER AND pe.ID_AUTH = "
-        u"?), "
-        "EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = v.ID "
-        "AND +m.ID_AUTH = ? AND m.STATE = 'A'), p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND "
+        u"?), %2, p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND "
         "v.STATE = 'A', v.ID_STATE, p.ID_PUB = 3 FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ "
-        "WHERE v.ID = ?"_s.arg(editRightSql),
+        "WHERE v.ID = ?"_s.arg(editRightSql, inTeamSql(u"v.ID"_s)),
         { user.authId, user.authId, user.authId, user.authId, user.authId, versionId });
     if (!q.next())
         throw notFound(u"verze projektu %1 neexistuje."_s.arg(versionId));

@@ -33,6 +33,10 @@ VersionRights requireProjectEdit(QSqlDatabase& db, const UserIdentity& user, qin
 // The project's active version; throws when the project does not exist.
 qint64 activeVersionOf(QSqlDatabase& db, qint64 projectId);
 
+// An SQL condition: the user bound once is an active member of the team of the version that
+// `versionSql` names.
+QString inTeamSql(const QString& versionSql);
+
 // The same right as an SQL condition for lists: the user may edit a version of the project that
 // `projectSql` names (the project's rows are read on the card of any of its versions). Binds what
 // it needs.

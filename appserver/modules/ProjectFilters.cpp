@@ -1,5 +1,6 @@
 #include "appserver/modules/ProjectFilters.h"
 
+#include "appserver/access/ProjectRights.h"
 #include "appserver/modules/BudgetRules.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Values.h"
@@ -157,11 +158,9 @@ std::vector<FilterRule> projectFilters()
             }),
         rule("IN_PROJECT_TEAM",
             [](const QString& value, QVariantList& binds, qint64 authId) {
-                // An active member of the version's team, whatever role he holds: found by the
-                // version (+ keeps SQLite off the account's index, thousands of rows an account).
+                // An active member of the version's team, whatever role he holds.
                 binds << authOf(value, authId);
-                return u"EXISTS (SELECT 1 FROM PP_PROJ_TEAM m WHERE m.ID_VER = t.ID_VER AND +m.ID_AUTH = ? "
-                       "AND m.STATE = 'A')"_s;
+                return inTeamSql(u"t.ID_VER"_s);
             }),
         rule("ID_SUBJ_OWNER_YES", roleIn("ID_OWNER"), "ID_SUBJ_YES_AND"),
         rule("ID_SUBJ_CARRIER_YES", roleIn("ID_CARRIER"), "ID_SUBJ_YES_AND"),

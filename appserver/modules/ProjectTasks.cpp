@@ -116,10 +116,7 @@ void requireSolveStateOnly(QSqlDatabase& db, const Module& m, const WriteRequest
 
 void requireActiveSolver(QSqlDatabase& db, qint64 version, qint64 solver)
 {
-    if (solver <= 0
-        || !scalar(db, u"SELECT 1 FROM PP_PROJ_TEAM WHERE ID_VER = ? AND +ID_AUTH = ? AND STATE = 'A'"_s,
-            { version, solver })
-                .isValid())
+    if (solver <= 0 || scalar(db, u"SELECT "_s + inTeamSql(u"?"_s), { version, solver }).toInt() != 1)
         throw badRequest(
             u"řešitelem úkolu může být jen aktivní člen projektového týmu převzatý z adresáře."_s);
 }
