@@ -5,6 +5,8 @@
 #include "appserver/store/Errors.h"
 #include "appserver/store/Values.h"
 
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 namespace appserver {
@@ -13,13 +15,12 @@ namespace {
 
 using Condition = std::function<QString(const QString&, QVariantList&, qint64)>;
 
-FilterRule rule(const char* name, Condition condition, const char* joinedBy = "", bool eachItem = false)
+FilterRule rule(const char* name, Condition condition, const char* joinedBy = "")
 {
     FilterRule r;
     r.name = QLatin1String(name);
     r.condition = std::move(condition);
     r.joinedBy = QLatin1String(joinedBy);
-    r.eachItem = eachItem;
     return r;
 }
 
@@ -86,19 +87,23 @@ Condition bound(const char* sql, ColumnType type)
     };
 }
 
+// The source tree's roots send E and I; the section lists the source's own flag A or N.
+QString sourceKind(const QString& value)
+{
+    const QString v = value.trimmed().toUpper();
+    if (v == QLatin1String("E") || v == QLatin1String("A"))
+        return u"A"_s;
+    if (v == QLatin1String("I") || v == QLatin1String("N"))
+        return u"N"_s;
+    throw badRequest(u"Filtr: neznámý druh zdroje %1."_s.arg(value.left(20)));
+}
+
 // One condition on a budget source line s and its financial source f; empty for another field.
 QString lineCondition(const QString& field, const QString& value, QVariantList& binds)
 {
     const QString f = field.toUpper();
     if (f == QLatin1String("SRC_TYPE") || f == QLatin1String("SRC_TYPE_IN")) {
-        // The source tree's roots send E and I; the section lists the source's own flag A or N.
-        const QString v = value.trimmed().toUpper();
-        if (v == QLatin1String("E") || v == QLatin1String("A"))
-            binds << u"A"_s;
-        else if (v == QLatin1String("I") || v == QLatin1String("N"))
-            binds << u"N"_s;
-        else
-            throw badRequest(u"Filtr: neznámý druh zdroje %1."_s.arg(value.left(20)));
+        binds << sourceKind(value);
         return u"f.EXTERNAL_SRC = ?"_s;
     }
     if (f == QLatin1String("ID_DON") || f == QLatin1String("ID_DON_IN")) {
@@ -116,14 +121,44 @@ QString lineCondition(const QString& field, const QString& value, QVariantList& 
     return {};
 }
 
+// The active source lines s of the version's budget, with their financial sources f, that meet
+// the condition.
+QString versionLines(const QString& condition)
+{
+    return u"FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON f.ID = s.ID_SRC WHERE "
+           "b.ID_VER = t.ID_VER AND %1 AND s.STATE = 'A' AND %2"_s.arg(currentBudget(u"b"_s), condition);
+}
+
 // The version has an active budget with a source line that meets the condition.
 Condition budgetLine(const char* field)
 {
     return [field](const QString& value, QVariantList& binds, qint64) {
-        return u"EXISTS (SELECT 1 FROM PP_BILL b JOIN PP_BILL_SRC s ON s.ID_BUDG = b.ID JOIN FS_SRC f ON "
-               "f.ID = s.ID_SRC WHERE b.ID_VER = t.ID_VER AND %2 AND s.STATE = 'A' AND %1)"_s.arg(
-                   lineCondition(QLatin1String(field), value, binds), currentBudget(u"b"_s));
+        return u"EXISTS (SELECT 1 %1)"_s.arg(versionLines(lineCondition(QLatin1String(field), value, binds)));
     };
+}
+
+// The version has an active budget with source lines of any of the listed kinds, donors or sources,
+// or, with `all`, of every one of them.
+FilterRule budgetLinesOfList(const char* field)
+{
+    FilterRule r;
+    r.name = QLatin1String(field);
+    r.joinedBy = u"SRC_AND"_s;
+    r.listCondition = [field](const QStringList& items, bool all, QVariantList& binds) {
+        const bool kinds = qstrcmp(field, "SRC_TYPE_IN") == 0;
+        const QString column = kinds           ? u"f.EXTERNAL_SRC"_s
+            : qstrcmp(field, "ID_DON_IN") == 0 ? u"f.ID_DON"_s
+                                               : u"s.ID_SRC"_s;
+        // The values as the column holds them, each once: "every one" counts them.
+        QSet<QString> values;
+        for (const QString& item : items)
+            values.insert(kinds ? u"\"%1\""_s.arg(sourceKind(item)) : QString::number(filterNumber(item)));
+        binds << u"[%1]"_s.arg(QStringList(values.begin(), values.end()).join(QLatin1Char(',')));
+        const QString lines = versionLines(u"%1 IN (SELECT value FROM json_each(?))"_s.arg(column));
+        return all ? u"(SELECT COUNT(DISTINCT %1) %2) = %3"_s.arg(column, lines).arg(values.size())
+                   : u"EXISTS (SELECT 1 %1)"_s.arg(lines);
+    };
+    return r;
 }
 
 // The version serves a strategic plan action under the chosen node.
@@ -183,7 +218,7 @@ std::vector<FilterRule> projectFilters()
     for (const char* field : { "SRC_TYPE", "ID_DON", "ID_SRC", "ID_PHASE" })
         rules.push_back(rule(field, budgetLine(field)));
     for (const char* field : { "SRC_TYPE_IN", "ID_DON_IN", "ID_SRC_IN" })
-        rules.push_back(rule(field, budgetLine(field), "SRC_AND", true));
+        rules.push_back(budgetLinesOfList(field));
     return rules;
 }
 

@@ -73,15 +73,19 @@ struct Joined {
 // A filter name that is not a column: an SQL expression compared with the value by the
 // condition's operator, or a condition of its own that binds what it needs ("0" may stand for
 // the caller). Conditions of rules with the same `joinedBy` are joined by the value of that filter
-// field: "A" (or none sent) all of them, else any; with `eachItem` every item of a comma list
-// ('quoted' texts allowed) is a condition of the group on its own.
+// field: "A" (or none sent) all of them, else any. A rule with a `listCondition` takes a comma
+// list ('quoted' texts allowed) as one condition of the group, met by any of its items or, where
+// the group joins by all, by every one: one lookup in the list a row, however long it is.
 struct FilterRule {
     QString name;
     QString sql;
     ColumnType valueType = ColumnType::Integer;
     std::function<QString(const QString& value, QVariantList& binds, qint64 authId)> condition;
     QString joinedBy;
-    bool eachItem = false;
+    std::function<QString(const QStringList& items, bool all, QVariantList& binds)> listCondition;
+
+    // A condition of its own, not an expression to compare.
+    bool isCondition() const { return condition || listCondition; }
 };
 
 // One server module answering the uniform method set over one table.

@@ -38,7 +38,7 @@ std::vector<QStringList> wantedIndexes(const Module& m)
             lead(c->name);
     }
     for (const FilterRule& r : m.filters) {
-        if (!r.condition && r.sql.startsWith(QLatin1String("t.")) && m.column(r.sql.mid(2)))
+        if (!r.isCondition() && r.sql.startsWith(QLatin1String("t.")) && m.column(r.sql.mid(2)))
             lead(m.column(r.sql.mid(2))->name);
     }
     return out;

@@ -44,7 +44,7 @@ std::optional<Resolved> resolveName(const Module& m, const QString& name)
     if (const Joined* j = m.joinedColumn(name); j && !j->sql.contains(QString::fromUtf16(callerToken)))
         return Resolved { j->sql, j->type, {}, {} };
     for (const FilterRule& r : m.filters) {
-        if (!r.condition && r.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (!r.isCondition() && r.name.compare(name, Qt::CaseInsensitive) == 0)
             return Resolved { r.sql, r.valueType, {}, {} };
     }
     return std::nullopt;
@@ -308,13 +308,16 @@ void ListQuery::addCondition(const FilterCondition& c)
         }
     }
     for (const FilterRule& rule : m_module.filters) {
-        if (rule.condition && rule.name.compare(c.field, Qt::CaseInsensitive) == 0) {
+        if (rule.isCondition() && rule.name.compare(c.field, Qt::CaseInsensitive) == 0) {
             if (!rule.joinedBy.isEmpty()) {
                 Group& group = m_groups[rule.joinedBy.toUpper()];
-                const QStringList items
-                    = rule.eachItem ? splitInList(c.value) : QStringList { c.value.trimmed() };
-                for (const QString& item : items)
-                    group.conditions << rule.condition(item, group.binds, m_authId);
+                if (!rule.listCondition) {
+                    group.conditions << rule.condition(c.value.trimmed(), group.binds, m_authId);
+                    return;
+                }
+                const QStringList items = splitInList(c.value);
+                if (!items.isEmpty())
+                    group.conditions << rule.listCondition(items, group.all, group.binds);
                 return;
             }
             const QString cond = rule.condition(c.value.trimmed(), m_binds, m_authId);

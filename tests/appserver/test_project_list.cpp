@@ -747,6 +747,54 @@ TEST_F(ProjectListTest, SourceSectionsJoinedByTheirSwitch)
         count(sid, filter("N")), expected(1, u"A"_s, [&](const DemoProject& p) { return has(p, false); }));
 }
 
+// A section list of several donors or sources, repeated items and other spellings of one item
+// among them: with "N" a project with a line of any of them, with "A" one with lines of every one.
+// A list of thousands of donors (most of them unknown) is answered as a short one.
+TEST_F(ProjectListTest, SourceListsMeetAnyOrEveryItem)
+{
+    const std::string sid = session("novak");
+    struct Case {
+        const char* field;
+        std::string list;
+        std::set<int> donors; // the donors a project must have lines of (any or all)
+        std::set<int> sources;
+    };
+    std::string many;
+    std::set<int> manyDonors;
+    for (int d = 3000; d >= 1; --d) {
+        many += (many.empty() ? "" : ",") + std::to_string(d);
+        manyDonors.insert(d);
+    }
+    const Case cases[] = {
+        { "ID_DON_IN", "1,2", { 1, 2 }, {} },
+        { "ID_DON_IN", "2, 1,02,1", { 1, 2 }, {} },
+        { "ID_SRC_IN", "1,3,6", {}, { 1, 3, 6 } },
+        { "ID_SRC_IN", "6,6", {}, { 6 } },
+        { "ID_DON_IN", "3", { 3 }, {} },
+        { "ID_DON_IN", many, manyDonors, {} },
+    };
+    for (const Case& c : cases) {
+        for (const bool all : { true, false }) {
+            SCOPED_TRACE(std::string(c.field) + " " + c.list.substr(0, 20) + (all ? " all" : " any"));
+            auto parsed = TFiltrList::FromJSON(wire::Json::parse(ProjectFilter().json().dump()));
+            parsed->AddField(u"SRC_AND"_s, all ? u"A"_s : u"N"_s, TOperator::opEqual, false);
+            parsed->AddField(QLatin1String(c.field), QString::fromStdString(c.list), TOperator::opIn, false);
+            const auto has = [&](const DemoProject& p, int item, bool isDonor) {
+                return hasLine(
+                    p, [&](const auto& l) { return (isDonor ? donor(l.source) : l.source) == item; });
+            };
+            const auto meets = [&](const DemoProject& p) {
+                const std::set<int>& items = c.donors.empty() ? c.sources : c.donors;
+                const auto one = [&](int item) { return has(p, item, !c.donors.empty()); };
+                return all ? std::all_of(items.begin(), items.end(), one)
+                           : std::any_of(items.begin(), items.end(), one);
+            };
+            const int want = expected(1, u"A"_s, meets);
+            EXPECT_EQ(count(sid, Json::parse(TFiltrList::ToJSON(parsed.get()).dump())), want);
+        }
+    }
+}
+
 // The summary's budget section prints each source line's request state as the list shows it: the
 // line's phase ("Příprava", "Realizace", "Udržitelnost" in the demo), internal and external lines
 // alike, never the line's cost category.
