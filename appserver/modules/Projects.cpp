@@ -57,8 +57,8 @@ Joined counted(const char* name, QString sql)
 std::vector<Joined> listedColumns()
 {
     std::vector<Joined> out = {
-        personName("VER_CREATE_PERSON_NAME", "VER_CREATE_ID_AUTH"),
-        personName("VER_CHANGE_PERSON_NAME", "VER_CHANGE_ID_AUTH"),
+        { u"VER_CREATE_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.VER_CREATE_ID_AUTH"_s) },
+        { u"VER_CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.VER_CHANGE_ID_AUTH"_s) },
         codeName("PUB_NAME", "PP_PROJ_PUB", "ID_PUB"),
         codeName("TENAB_NAME", "PP_PROJ_TENAB", "ID_TENAB"),
         codeName("RATIO_NAME", "PP_PROJ_RATIO", "ID_RATIO"),

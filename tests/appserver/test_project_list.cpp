@@ -747,6 +747,34 @@ TEST_F(ProjectListTest, SourceSectionsJoinedByTheirSwitch)
         count(sid, filter("N")), expected(1, u"A"_s, [&](const DemoProject& p) { return has(p, false); }));
 }
 
+// A version's author and last editor are the people who carry those login identities, in the list
+// and in its grids, whatever the people's own ids: here an identity passed to a new person.
+TEST_F(ProjectListTest, VersionAuthorsAreThePeopleOfTheirLoginIdentities)
+{
+    const std::string sid = session("admin");
+    const QString projectId = text(u"SELECT PROJECT_ID FROM PP_PROJ_LIST WHERE ID_CAT = 1 AND STATE = 'A' "
+                                   "ORDER BY ID DESC LIMIT 1"_s);
+    const qint64 version = value(u"SELECT ID_VER FROM PP_PROJ_LIST WHERE PROJECT_ID = ?"_s, { projectId });
+    const qint64 author = value(u"SELECT CREATE_ID_AUTH FROM PP_PROJ_VER WHERE ID = ?"_s, { version });
+    exec(u"UPDATE RO_PERSON SET ID_AUTH = NULL WHERE ID_AUTH = ?"_s, { author });
+    const qint64 person
+        = exec(u"INSERT INTO RO_PERSON (NAME, SURNAME, ID_AUTH, STATE) VALUES ('Iva', 'Nová', ?, 'A')"_s,
+            { author });
+    ASSERT_NE(person, author);
+    exec(u"UPDATE PP_PROJ_VER SET CHANGE_ID_AUTH = ? WHERE ID = ?"_s, { author, version });
+    ProjectFilter f;
+    f.projectId = projectId;
+    result(sid, "TdsnProject", "setFiltr", { f.json(), "DEFAULT" });
+    const Json row = result(sid, "TdsnProject", "getResultLimit", { 1, 25, "DEFAULT" });
+    result(sid, "TdsnProject", "setFiltr", { f.json(), "PROJECT_BUDG" });
+    const Json grid = result(sid, "TdsnProject", "getProjectListBudg", { 2022, "PROJECT_BUDG", "" });
+    for (const Json* read : { &row, &grid }) {
+        ASSERT_EQ((*read)["ID_VER"], Json::array({ version }));
+        EXPECT_EQ((*read)["VER_CREATE_PERSON_NAME"], Json::array({ "Iva Nová" }));
+        EXPECT_EQ((*read)["VER_CHANGE_PERSON_NAME"], Json::array({ "Iva Nová" }));
+    }
+}
+
 // A section list of several donors or sources, repeated items and other spellings of one item
 // among them: with "N" a project with a line of any of them, with "A" one with lines of every one.
 // A list of thousands of donors (most of them unknown) is answered as a short one.
