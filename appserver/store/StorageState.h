@@ -130,13 +130,20 @@ private:
                 QSqlDatabase db = storage->connection();
                 const Snapshot snapshot(storage, db);
                 std::function<void(QSqlDatabase&)> w;
+                bool callerWaits = false;
                 {
                     std::unique_lock lock(m);
                     state = State::Reading;
                     cv.notify_all();
+                    callerWaits = given; // the work came with the begin, whose caller waits for this
                     cv.wait(lock, [&] { return given; });
                     w = std::exchange(work, nullptr);
                 }
+                // The caller, woken just now, may have been queued on this processor: behind the
+                // work it waited out the whole of it (a count 1-3 ms late to begin beside its first
+                // page). It goes first, and the one left waiting is taken by an idle processor.
+                if (callerWaits && w)
+                    std::this_thread::yield();
                 if (w)
                     w(db);
             } catch (...) {
