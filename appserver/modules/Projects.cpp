@@ -17,6 +17,13 @@ Joined personName(const char* name, const char* idColumn)
             personFullNameSql(), QLatin1String(idColumn)) };
 }
 
+// The name of the person whose login identity the column holds (an author, an editor).
+Joined authorName(const char* name, const char* authColumn)
+{
+    return { QLatin1String(name), ColumnType::Text, 120,
+        personNameOfAuth(u"t."_s + QLatin1String(authColumn)) };
+}
+
 Joined personUnit(const char* name, const char* idColumn, bool organization)
 {
     // The unit a person works in, or, for the organisation, the organisation above a department;
@@ -57,8 +64,8 @@ Joined counted(const char* name, QString sql)
 std::vector<Joined> listedColumns()
 {
     std::vector<Joined> out = {
-        { u"VER_CREATE_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.VER_CREATE_ID_AUTH"_s) },
-        { u"VER_CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.VER_CHANGE_ID_AUTH"_s) },
+        authorName("VER_CREATE_PERSON_NAME", "VER_CREATE_ID_AUTH"),
+        authorName("VER_CHANGE_PERSON_NAME", "VER_CHANGE_ID_AUTH"),
         codeName("PUB_NAME", "PP_PROJ_PUB", "ID_PUB"),
         codeName("TENAB_NAME", "PP_PROJ_TENAB", "ID_TENAB"),
         codeName("RATIO_NAME", "PP_PROJ_RATIO", "ID_RATIO"),
@@ -202,12 +209,11 @@ void declareProjects(Catalogue& c)
         selected << u"p."_s + sortKeyColumn(keyed) << u"p."_s + foldedColumn(keyed);
     all.viewSql = u"SELECT %1 FROM PP_PROJ p LEFT JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID"_s.arg(
         selected.join(u", "_s));
-    list.joined = { { u"CREATE_PERSON_NAME"_s, ColumnType::Text, 120,
-                        personNameOfAuth(u"t.CREATE_ID_AUTH"_s) },
-        { u"CHANGE_PERSON_NAME"_s, ColumnType::Text, 120, personNameOfAuth(u"t.CHANGE_ID_AUTH"_s) },
-        personName("FULL_NAME_OWNER", "ID_OWNER"), personName("FULL_NAME_CARRIER", "ID_CARRIER"),
-        personName("FULL_NAME_MANAGER", "ID_MANAGER"), codeName("STATE_NAME", "PP_PROJ_STATE", "ID_STATE"),
-        codeName("TYPE_NAME", "PP_PROJ_TYPE", "ID_TYPE"), codeName("PLACE_NAME", "PP_PROJ_PLACE", "ID_PLACE"),
+    list.joined = { authorName("CREATE_PERSON_NAME", "CREATE_ID_AUTH"),
+        authorName("CHANGE_PERSON_NAME", "CHANGE_ID_AUTH"), personName("FULL_NAME_OWNER", "ID_OWNER"),
+        personName("FULL_NAME_CARRIER", "ID_CARRIER"), personName("FULL_NAME_MANAGER", "ID_MANAGER"),
+        codeName("STATE_NAME", "PP_PROJ_STATE", "ID_STATE"), codeName("TYPE_NAME", "PP_PROJ_TYPE", "ID_TYPE"),
+        codeName("PLACE_NAME", "PP_PROJ_PLACE", "ID_PLACE"),
         { u"BUSSINESS_NAME"_s, ColumnType::Text, 200,
             u"(SELECT o.BUSSINESS_NAME FROM RO_SUBJ o WHERE o.ID = t.ID_SUBJ)"_s },
         { u"VERSION_COUNT"_s, ColumnType::Integer, 0,
