@@ -5,7 +5,10 @@
 #include "appserver/store/Errors.h"
 #include "appserver/store/Values.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -98,27 +101,36 @@ QString sourceKind(const QString& value)
     throw badRequest(u"Filtr: neznámý druh zdroje %1."_s.arg(value.left(20)));
 }
 
+// The column of a budget source line s or of its financial source f that a filter field compares,
+// and the field's value as the column holds it; none for another field.
+struct LineField {
+    QString column;
+    QVariant (*value)(const QString&);
+};
+
+std::optional<LineField> lineField(const QString& field)
+{
+    const auto number = [](const QString& v) { return QVariant(filterNumber(v)); };
+    const QString f = field.toUpper();
+    if (f == QLatin1String("SRC_TYPE") || f == QLatin1String("SRC_TYPE_IN"))
+        return LineField { u"f.EXTERNAL_SRC"_s, [](const QString& v) { return QVariant(sourceKind(v)); } };
+    if (f == QLatin1String("ID_DON") || f == QLatin1String("ID_DON_IN"))
+        return LineField { u"f.ID_DON"_s, number };
+    if (f == QLatin1String("ID_SRC") || f == QLatin1String("ID_SRC_IN"))
+        return LineField { u"s.ID_SRC"_s, number };
+    if (f == QLatin1String("ID_PHASE"))
+        return LineField { u"s.ID_PHASE"_s, number };
+    return std::nullopt;
+}
+
 // One condition on a budget source line s and its financial source f; empty for another field.
 QString lineCondition(const QString& field, const QString& value, QVariantList& binds)
 {
-    const QString f = field.toUpper();
-    if (f == QLatin1String("SRC_TYPE") || f == QLatin1String("SRC_TYPE_IN")) {
-        binds << sourceKind(value);
-        return u"f.EXTERNAL_SRC = ?"_s;
-    }
-    if (f == QLatin1String("ID_DON") || f == QLatin1String("ID_DON_IN")) {
-        binds << filterNumber(value);
-        return u"f.ID_DON = ?"_s;
-    }
-    if (f == QLatin1String("ID_SRC") || f == QLatin1String("ID_SRC_IN")) {
-        binds << filterNumber(value);
-        return u"s.ID_SRC = ?"_s;
-    }
-    if (f == QLatin1String("ID_PHASE")) {
-        binds << filterNumber(value);
-        return u"s.ID_PHASE = ?"_s;
-    }
-    return {};
+    const std::optional<LineField> line = lineField(field);
+    if (!line)
+        return {};
+    binds << line->value(value);
+    return line->column + u" = ?"_s;
 }
 
 // The active source lines s of the version's budget, with their financial sources f, that meet
@@ -145,17 +157,21 @@ FilterRule budgetLinesOfList(const char* field)
     r.name = QLatin1String(field);
     r.joinedBy = u"SRC_AND"_s;
     r.listCondition = [field](const QStringList& items, bool all, QVariantList& binds) {
-        const bool kinds = qstrcmp(field, "SRC_TYPE_IN") == 0;
-        const QString column = kinds           ? u"f.EXTERNAL_SRC"_s
-            : qstrcmp(field, "ID_DON_IN") == 0 ? u"f.ID_DON"_s
-                                               : u"s.ID_SRC"_s;
+        const LineField line = *lineField(QLatin1String(field));
         // The values as the column holds them, each once: "every one" counts them.
-        QSet<QString> values;
-        for (const QString& item : items)
-            values.insert(kinds ? u"\"%1\""_s.arg(sourceKind(item)) : QString::number(filterNumber(item)));
-        binds << u"[%1]"_s.arg(QStringList(values.begin(), values.end()).join(QLatin1Char(',')));
-        const QString lines = versionLines(u"%1 IN (SELECT value FROM json_each(?))"_s.arg(column));
-        return all ? u"(SELECT COUNT(DISTINCT %1) %2) = %3"_s.arg(column, lines).arg(values.size())
+        QVariantList values;
+        QSet<QString> seen;
+        for (const QString& item : items) {
+            const QVariant v = line.value(item);
+            if (!seen.contains(v.toString())) {
+                seen.insert(v.toString());
+                values << v;
+            }
+        }
+        binds << QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromVariantList(values)).toJson(QJsonDocument::Compact));
+        const QString lines = versionLines(u"%1 IN (SELECT value FROM json_each(?))"_s.arg(line.column));
+        return all ? u"(SELECT COUNT(DISTINCT %1) %2) = %3"_s.arg(line.column, lines).arg(values.size())
                    : u"EXISTS (SELECT 1 %1)"_s.arg(lines);
     };
     return r;
