@@ -141,7 +141,7 @@ private:
                 }
                 // The caller, woken just now, may have been queued on this processor: behind the
                 // work it waited out the whole of it (a count 1-3 ms late to begin beside its first
-                // page). It goes first, and the one left waiting is taken by an idle processor.
+                // page). It goes first; the work follows here or on a processor that is free.
                 if (callerWaits && w)
                     std::this_thread::yield();
                 if (w)
