@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -699,28 +700,72 @@ qint64 ListQuery::count(QSqlDatabase& db) const
 
 qint64 ListQuery::count(Storage& storage, qint64 firstRows) const
 {
-    // Told before the read begins, so that the helper's read begins with it, its page to read.
-    if (firstRows > 0 && firstRows <= maxRowsBesideCount && !storage.knowsList(memoKey())) {
-        std::optional<std::string> beside;
-        return storage.readTogether(
-            1,
-            [&](QSqlDatabase& db, Storage::Together& together) {
-                return count(db, &together, &beside, firstRows);
-            },
-            [&](QSqlDatabase& on) {
-                // A page that could not be read beside is read by its own call.
-                try {
-                    beside = firstPage(on, firstRows).whole;
-                } catch (const std::exception&) {
-                    beside.reset();
-                }
-            });
+    if (storage.knowsList(memoKey()))
+        return storage.read([&](QSqlDatabase& db) { return count(db, nullptr, nullptr, 0); });
+    // Told before the read begins, so that the helpers' reads begin with it, the first with its
+    // page to read.
+    const bool withPage = firstRows > 0 && firstRows <= maxRowsBesideCount;
+    const std::vector<qint64> bounds = storage.countParts().bounds(m_module.table, countSql(true, true));
+    if (!withPage && bounds.empty())
+        return storage.read([&](QSqlDatabase& db) { return count(db, nullptr, nullptr, 0); });
+    std::optional<std::string> beside;
+    std::function<void(QSqlDatabase&)> page;
+    if (withPage) {
+        page = [&](QSqlDatabase& on) {
+            // A page that could not be read beside is read by its own call.
+            try {
+                beside = firstPage(on, firstRows).whole;
+            } catch (const std::exception&) {
+                beside.reset();
+            }
+        };
     }
-    return storage.read([&](QSqlDatabase& db) { return count(db, nullptr, nullptr, 0); });
+    return storage.readTogether(
+        bounds.size() + (withPage ? 1 : 0),
+        [&](QSqlDatabase& db, Storage::Together& together) {
+            return count(db, &together, withPage ? &beside : nullptr, firstRows, bounds);
+        },
+        page);
+}
+
+QString ListQuery::countSql(bool from, bool below) const
+{
+    return u"SELECT COUNT(*) FROM %1 t WHERE 1%2%3%4"_s.arg(m_module.table, m_where,
+        from ? u" AND t.ID >= ?"_s : QString(), below ? u" AND t.ID < ?"_s : QString());
+}
+
+qint64 ListQuery::countInParts(QSqlDatabase& db, Storage::Together& together,
+    const std::vector<qint64>& bounds, size_t firstHelper) const
+{
+    // Part i holds the ids from bounds[i - 1] to below bounds[i]; the first and the last are open.
+    const auto part = [&](QSqlDatabase& on, size_t i) {
+        QVariantList binds = m_binds;
+        if (i > 0)
+            binds << bounds[i - 1];
+        if (i < bounds.size())
+            binds << bounds[i];
+        Prepared p(on, countSql(i > 0, i < bounds.size()), binds, Prepared::Stepped {});
+        return p.step() ? p.int64(0) : qint64(0);
+    };
+    std::vector<qint64> counts(bounds.size() + 1, 0);
+    for (size_t i = 1; i <= bounds.size(); ++i)
+        together.run(firstHelper + i - 1, [&, i](QSqlDatabase& on) { counts[i] = part(on, i); });
+    try {
+        counts[0] = part(db, 0);
+    } catch (...) {
+        // The helpers write into counts: they end before it goes.
+        try {
+            together.wait();
+        } catch (...) {
+        }
+        throw;
+    }
+    together.wait();
+    return std::accumulate(counts.begin(), counts.end(), qint64(0));
 }
 
 qint64 ListQuery::count(QSqlDatabase& db, Storage::Together* together,
-    const std::optional<std::string>* beside, qint64 firstRows) const
+    const std::optional<std::string>* beside, qint64 firstRows, const std::vector<qint64>& bounds) const
 {
     qint64 counted = 0;
     const Storage::IdList all = ids(db, [&](Storage& storage, const QString& key, quint64 generation) {
@@ -728,9 +773,13 @@ qint64 ListQuery::count(QSqlDatabase& db, Storage::Together* together,
         // reader of it) is read whole and kept, to be paged anywhere and brought up to date.
         if (storage.countedList(key))
             return false;
-        Prepared p(db, u"SELECT COUNT(*) FROM %1 t WHERE 1%2"_s.arg(m_module.table, m_where), m_binds,
-            Prepared::Stepped {});
-        counted = p.step() ? p.int64(0) : 0;
+        if (bounds.empty() || !together) {
+            Prepared p(db, countSql(false, false), m_binds, Prepared::Stepped {});
+            counted = p.step() ? p.int64(0) : 0;
+            storage.countParts().learn(db, m_module.table, countSql(true, true), p.stepsTaken());
+        } else {
+            counted = countInParts(db, *together, bounds, beside ? 1 : 0);
+        }
         storage.rememberCount(key, counted, generation);
         if (!together || !beside)
             return true;

@@ -32,6 +32,7 @@ public:
     // The count in a read of its own. A new search's count reads beside it, on a helper's
     // connection, the first page of `firstRows` rows (the caller's page), which the page call then
     // answers: the page's display columns cost as much as SQLite's search of thousands of rows.
+    // A costly count of a large table is read in parts side by side (CountParts).
     qint64 count(Storage& storage, qint64 firstRows) const;
     // The 1-based place of the row in the list, 0 when the filter leaves it out, in a read of its
     // own: after a save has committed, never inside it, as finding the place may read the whole list
@@ -54,9 +55,15 @@ private:
     // The remembered list, brought up to date or read anew; null when `first` answered instead.
     Storage::IdList ids(QSqlDatabase& db, const FirstAnswer& first) const;
     // A new search's count; `beside`, where given, is its first page of `firstRows` rows, read by
-    // the helper of `together`.
+    // the first helper of `together`; the count's parts take the helpers after it.
     qint64 count(QSqlDatabase& db, Storage::Together* together, const std::optional<std::string>* beside,
-        qint64 firstRows) const;
+        qint64 firstRows, const std::vector<qint64>& bounds = {}) const;
+    // The count in parts split at `bounds` (CountParts): the first part here, the others on the
+    // helpers of `together` from `firstHelper` on.
+    qint64 countInParts(QSqlDatabase& db, Storage::Together& together, const std::vector<qint64>& bounds,
+        size_t firstHelper) const;
+    // The count's statement, with the conditions of a part's range: ids from one bound, below another.
+    QString countSql(bool from, bool below) const;
     // The first page of a list counted and not read: its rows as SQLite's LIMIT finds them, the
     // list's order mostly from an index.
     TableAnswer firstPage(QSqlDatabase& db, qint64 rows) const;

@@ -142,6 +142,11 @@ qint64 Prepared::int64(int column) const
     return sqlite3_column_int64(m_stepped, column);
 }
 
+qint64 Prepared::stepsTaken() const
+{
+    return sqlite3_stmt_status(m_stepped, SQLITE_STMTSTATUS_VM_STEP, 1);
+}
+
 void Prepared::take(QSqlDatabase& db, const QString& sql)
 {
     auto& statements = t_connections.statements;

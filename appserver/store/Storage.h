@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/store/CallPriority.h"
+#include "appserver/store/CountParts.h"
 #include "appserver/store/FullPriorityThreads.h"
 #include "appserver/store/WriteTurns.h"
 #include "platform/DateTime.h"
@@ -213,6 +214,9 @@ public:
     // a thread fills under a load and would keep while the server is quiet.
     static void releaseThreadCaches();
 
+    // Where a new search's count is split into parts read side by side.
+    CountParts& countParts() { return m_countParts; }
+
     const QString& path() const { return m_path; }
     // Longest a write waits for another program's write to end; 10 s unless set.
     void setLockWait(std::chrono::milliseconds wait) { m_lockWaitMs = wait.count(); }
@@ -380,6 +384,7 @@ private:
     std::unordered_map<QString, quint64> m_making;
     std::condition_variable m_made;
     quint64 m_memoClock = 0;
+    CountParts m_countParts;
     std::mutex m_helpersLock;
     std::vector<std::unique_ptr<Helper>> m_helpers;
     qint64 m_logBytes = 0;
@@ -461,6 +466,9 @@ public:
     // The next row of a stepped statement; false past the last. Throws ServerError on failure.
     bool step();
     qint64 int64(int column) const;
+    // SQLite's steps of a stepped statement since they were last asked for (a measure of its work
+    // that no clock or load changes).
+    qint64 stepsTaken() const;
 
     struct Slot; // a kept statement and whether it is in use
 

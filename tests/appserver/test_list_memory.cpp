@@ -690,3 +690,67 @@ TEST_F(ListUpdateTest, ANewSearchsFirstPageIsReadBesideItsCount)
         EXPECT_EQ(page, m_storage->read([&](QSqlDatabase& db) { return q.page(db, 1, c.rows).text(); }));
     }
 }
+
+// A costly new search's count teaches the server where the table splits: the counts of new searches
+// by the same statement after it are read in parts of the ids side by side, and count what the list
+// read whole holds, with their first page read beside them or not, for any number of parts. A
+// statement whose parts could not seek their ids (projects found by their versions' state first)
+// keeps its count whole.
+TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
+{
+    const QString word = commonWord();
+    ASSERT_GE(word.size(), 3);
+    const QString versions
+        = text(u"SELECT GROUP_CONCAT(ID_VER) FROM (SELECT DISTINCT ID_VER FROM PP_PROJ_INCI)"_s);
+    const qint64 state
+        = value(u"SELECT v.ID_STATE FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID "
+                "AND v.VERSION = p.ACTIVE_VERSION GROUP BY 1 ORDER BY COUNT(*) DESC LIMIT 1"_s);
+    struct Case {
+        const char* what;
+        const char* module;
+        size_t parts;
+        Conditions learnt; // the search that teaches it
+        Conditions filter; // a new search by the same statement
+        qint64 asked; // rows of the page asked for before
+        bool inParts;
+    };
+    const auto byName = [&](const QString& text) {
+        return projectFilter({ condition("NAME", text, appserver::FilterOp::Like) });
+    };
+    const auto inState = [&](qint64 id) { return Conditions { condition("ID_STATE", QString::number(id)) }; };
+    const auto byVersions = [&](const QString& list) {
+        return Conditions { condition("ID_VER", list, appserver::FilterOp::In) };
+    };
+    const Case cases[] = {
+        { "by a word, in two parts", "TdsnProject", 2, byName(u"zzqzz"_s), byName(word), 0, true },
+        { "by a word, in three parts, its page beside", "TdsnProject", 3, byName(u"qqzqq"_s),
+            byName(word.left(3)), 25, true },
+        { "by a word no name has", "TdsnProject", 3, byName(u"xxqxx"_s), byName(u"žžqžž"_s), 25, true },
+        { "incidents by a list of versions, each in parts", "TdsnProjectInci", 3, byVersions(u"-1,-2"_s),
+            byVersions(versions), 25, true },
+        { "projects in a state", "TdsnProject", 3, inState(-1), inState(state), 25, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const appserver::Module& m = *appserver::Catalogue::instance().find(QLatin1String(c.module));
+        auto storage = std::make_unique<appserver::Storage>(m_storage->path());
+        storage->countParts().setSplitting(1, 10, c.parts);
+        appserver::ListQuery(m, appserver::ListState { c.learnt, {} }, administrator())
+            .count(*storage, c.asked);
+        QStringList prepared;
+        std::mutex lock;
+        appserver::observeStatements([&](const QString& sql) {
+            const std::lock_guard held(lock);
+            prepared << sql;
+        });
+        const appserver::ListQuery q(m, appserver::ListState { c.filter, {} }, administrator());
+        const qint64 counted = q.count(*storage, c.asked);
+        appserver::observeStatements({});
+        const qsizetype parts = std::count_if(prepared.begin(), prepared.end(),
+            [](const QString& sql) { return sql.contains(u"t.ID >= ?"_s) || sql.contains(u"t.ID < ?"_s); });
+        EXPECT_EQ(parts, c.inParts ? qsizetype(c.parts) : 0) << prepared.join(u"\n"_s).toStdString();
+        EXPECT_EQ(counted, qint64(listed(c.module, c.filter, {}, nullptr).size()));
+        if (c.filter.back().value != u"žžqžž"_s)
+            EXPECT_GT(counted, 1);
+    }
+}

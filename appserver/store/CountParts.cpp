@@ -1,0 +1,130 @@
+#include "appserver/store/CountParts.h"
+
+#include "appserver/store/Collation.h"
+#include "appserver/store/Storage.h"
+#include "appserver/store/TimeBound.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <algorithm>
+#include <optional>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace appserver {
+
+namespace {
+
+// A split is learnt anew after this long: the rows added meanwhile make the last part larger.
+constexpr auto splitLasts = std::chrono::minutes(10);
+// Statements whose plans are remembered; past it they are forgotten and looked at again.
+constexpr size_t mostStatements = 1000;
+
+// Whether the statement's outermost loop seeks to the range of ids. Asked of SQLite directly: its
+// values unbound read as NULL, which changes no plan, and the plan is no statement the server runs.
+bool seeksRange(QSqlDatabase& db, const QString& sql)
+{
+    static const QRegularExpression range(u"\\b(ID|rowid)>\\? AND \\1<\\?"_s);
+    const QByteArray text = (u"EXPLAIN QUERY PLAN "_s + sql).toUtf8();
+    sqlite3_stmt* plan = nullptr;
+    if (sqlite3_prepare_v2(sqliteHandle(db), text.constData(), int(text.size()), &plan, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(plan);
+        return false;
+    }
+    bool seeks = false;
+    while (sqlite3_step(plan) == SQLITE_ROW) {
+        const QString detail = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+        if (detail.startsWith(u"SCAN "_s) || detail.startsWith(u"SEARCH "_s)) {
+            seeks = range.match(detail).hasMatch();
+            break;
+        }
+    }
+    sqlite3_finalize(plan);
+    return seeks;
+}
+
+std::vector<qint64> split(QSqlDatabase& db, const QString& table, qint64 leastRows, size_t mostParts)
+{
+    QSqlQuery counted = run(db, u"SELECT COUNT(*), COUNT(t.ID) FROM %1 t"_s.arg(table));
+    if (!counted.next())
+        return {};
+    const qint64 rows = counted.value(0).toLongLong();
+    if (rows != counted.value(1).toLongLong())
+        return {};
+    const size_t parts = std::min<size_t>(mostParts, size_t(rows / std::max<qint64>(leastRows, 1)));
+    std::vector<qint64> bounds;
+    for (size_t i = 1; i < parts; ++i) {
+        const QVariant id = scalar(db, u"SELECT t.ID FROM %1 t ORDER BY t.ID LIMIT 1 OFFSET ?"_s.arg(table),
+            { rows * qint64(i) / qint64(parts) });
+        if (id.isValid() && (bounds.empty() || id.toLongLong() > bounds.back()))
+            bounds.push_back(id.toLongLong());
+    }
+    return bounds;
+}
+
+} // namespace
+
+// Half the processors, the rest left to other calls and to the first page read beside the count;
+// past three, a part gains less than its hand-over and its share of the file's reads cost.
+CountParts::CountParts()
+    : m_mostParts(std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 3))
+{
+}
+
+bool CountParts::fresh(const QString& table, std::chrono::steady_clock::time_point now) const
+{
+    const auto it = m_splits.find(table);
+    return it != m_splits.end() && now - it->second.read < splitLasts;
+}
+
+std::vector<qint64> CountParts::bounds(const QString& table, const QString& rangedCount)
+{
+    const std::lock_guard lock(m_lock);
+    const auto seeks = m_seeks.find(rangedCount);
+    if (seeks == m_seeks.end() || !seeks->second || !fresh(table, std::chrono::steady_clock::now()))
+        return {};
+    return m_splits.at(table).bounds;
+}
+
+void CountParts::learn(QSqlDatabase& db, const QString& table, const QString& rangedCount, qint64 steps)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<bool> seeks;
+    qint64 leastRows = 0;
+    size_t mostParts = 1;
+    {
+        const std::lock_guard lock(m_lock);
+        if (steps < m_leastSteps)
+            return;
+        if (const auto it = m_seeks.find(rangedCount); it != m_seeks.end())
+            seeks = it->second;
+        if (seeks && (!*seeks || fresh(table, now)))
+            return;
+        leastRows = m_leastRows;
+        mostParts = m_mostParts;
+    }
+    std::optional<std::vector<qint64>> bounds;
+    try {
+        if (!seeks)
+            seeks = seeksRange(db, rangedCount);
+        if (*seeks)
+            bounds = split(db, table, leastRows, mostParts);
+    } catch (const std::exception& e) {
+        if (TimeBound::interruptedHere())
+            throw;
+        // Its counts are read whole, as before.
+        qWarning("CountParts: %s: %s", qPrintable(table), e.what());
+        seeks = false;
+    }
+    const std::lock_guard lock(m_lock);
+    if (m_seeks.size() >= mostStatements)
+        m_seeks.clear();
+    m_seeks[rangedCount] = *seeks;
+    if (bounds)
+        m_splits[table] = { std::move(*bounds), now };
+}
+
+} // namespace appserver

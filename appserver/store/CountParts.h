@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class QSqlDatabase;
+
+namespace appserver {
+
+// A new search's count of a large table, read in parts side by side: each part a range of ids that
+// SQLite seeks to, so that the count takes about the time of its largest part. The ranges split
+// the table's rows into parts of about equal size. A count read whole that took many of SQLite's
+// steps learns them for the counts after it; they are kept across writes (new rows make a part
+// larger, never a count wrong) and learnt anew after a while.
+class CountParts {
+public:
+    CountParts();
+
+    // The ids between the parts, ascending, for a count of `table` by `rangedCount` (its statement
+    // with the conditions "t.ID >= ?" and "t.ID < ?" last); none where the count is read whole.
+    std::vector<qint64> bounds(const QString& table, const QString& rangedCount);
+    // After a count of the table read whole in `steps` of SQLite's, inside a read: where it was
+    // costly, learns whether its parts would seek their ranges (otherwise each would read all the
+    // whole count reads) and where the table's rows split. A table too small to gain from parts,
+    // or with a row without an id (it would fall in no part), is not split.
+    void learn(QSqlDatabase& db, const QString& table, const QString& rangedCount, qint64 steps);
+
+    // Tests split their small tables, on any machine: a costly count's steps, the rows a part takes
+    // at least, and the most parts.
+    void setSplitting(qint64 leastSteps, qint64 leastRowsPerPart, size_t mostParts)
+    {
+        const std::lock_guard lock(m_lock);
+        m_leastSteps = leastSteps;
+        m_leastRows = leastRowsPerPart;
+        m_mostParts = mostParts;
+    }
+
+private:
+    struct Split {
+        std::vector<qint64> bounds;
+        std::chrono::steady_clock::time_point read;
+    };
+    bool fresh(const QString& table, std::chrono::steady_clock::time_point now) const; // under m_lock
+    mutable std::mutex m_lock;
+    std::unordered_map<QString, Split> m_splits; // by table
+    std::unordered_map<QString, bool> m_seeks; // by statement: whether its parts seek their ranges
+    qint64 m_leastSteps = 100'000; // about 2 ms of a search's scan
+    qint64 m_leastRows = 12'000;
+    size_t m_mostParts; // half the processors, up to three
+};
+
+} // namespace appserver
