@@ -68,10 +68,13 @@ std::vector<qint64> split(QSqlDatabase& db, const QString& table, qint64 leastRo
 } // namespace
 
 // Half the processors, the rest left to other calls and to the first page read beside the count;
-// past three, a part gains less than its hand-over and its share of the file's reads cost.
+// at most three, whose two helpers and the page's are the three a call's read may have (the server
+// keeps their files under its descriptor limit).
 CountParts::CountParts()
-    : m_mostParts(std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 3))
 {
+    const size_t processors = std::max(std::thread::hardware_concurrency(), 1U);
+    m_splitting.mostParts = std::clamp<size_t>(processors / 2, 1, 3);
+    m_splitting.processors = processors;
 }
 
 bool CountParts::fresh(const QString& table, std::chrono::steady_clock::time_point now) const
@@ -80,13 +83,18 @@ bool CountParts::fresh(const QString& table, std::chrono::steady_clock::time_poi
     return it != m_splits.end() && now - it->second.read < splitLasts;
 }
 
-std::vector<qint64> CountParts::bounds(const QString& table, const QString& rangedCount)
+std::vector<qint64> CountParts::bounds(const QString& table, const QString& rangedCount, int othersReading)
 {
     const std::lock_guard lock(m_lock);
     const auto seeks = m_seeks.find(rangedCount);
     if (seeks == m_seeks.end() || !seeks->second || !fresh(table, std::chrono::steady_clock::now()))
         return {};
-    return m_splits.at(table).bounds;
+    const std::vector<qint64>& bounds = m_splits.at(table).bounds;
+    // Under a load the parts would only take the processors of other calls: the same work, and
+    // every call slower for it. The page beside takes one too.
+    if (size_t(std::max(othersReading, 0)) + bounds.size() + 2 > m_splitting.processors)
+        return {};
+    return bounds;
 }
 
 void CountParts::learn(QSqlDatabase& db, const QString& table, const QString& rangedCount, qint64 steps)
@@ -97,14 +105,14 @@ void CountParts::learn(QSqlDatabase& db, const QString& table, const QString& ra
     size_t mostParts = 1;
     {
         const std::lock_guard lock(m_lock);
-        if (steps < m_leastSteps)
+        if (steps < m_splitting.leastSteps)
             return;
         if (const auto it = m_seeks.find(rangedCount); it != m_seeks.end())
             seeks = it->second;
         if (seeks && (!*seeks || fresh(table, now)))
             return;
-        leastRows = m_leastRows;
-        mostParts = m_mostParts;
+        leastRows = m_splitting.leastRowsPerPart;
+        mostParts = m_splitting.mostParts;
     }
     std::optional<std::vector<qint64>> bounds;
     try {

@@ -22,22 +22,26 @@ public:
     CountParts();
 
     // The ids between the parts, ascending, for a count of `table` by `rangedCount` (its statement
-    // with the conditions "t.ID >= ?" and "t.ID < ?" last); none where the count is read whole.
-    std::vector<qint64> bounds(const QString& table, const QString& rangedCount);
+    // with the conditions "t.ID >= ?" and "t.ID < ?" last); none where the count is read whole, as
+    // while the server's other reads (`othersReading`) take the processors its parts would run on.
+    std::vector<qint64> bounds(const QString& table, const QString& rangedCount, int othersReading);
     // After a count of the table read whole in `steps` of SQLite's, inside a read: where it was
     // costly, learns whether its parts would seek their ranges (otherwise each would read all the
     // whole count reads) and where the table's rows split. A table too small to gain from parts,
     // or with a row without an id (it would fall in no part), is not split.
     void learn(QSqlDatabase& db, const QString& table, const QString& rangedCount, qint64 steps);
 
-    // Tests split their small tables, on any machine: a costly count's steps, the rows a part takes
-    // at least, and the most parts.
-    void setSplitting(qint64 leastSteps, qint64 leastRowsPerPart, size_t mostParts)
+    struct Splitting {
+        qint64 leastSteps = 100'000; // a costly count's: about 2 ms of a search's scan
+        qint64 leastRowsPerPart = 12'000;
+        size_t mostParts = 1;
+        size_t processors = 1;
+    };
+    // Tests split their small tables, on any machine.
+    void setSplitting(const Splitting& splitting)
     {
         const std::lock_guard lock(m_lock);
-        m_leastSteps = leastSteps;
-        m_leastRows = leastRowsPerPart;
-        m_mostParts = mostParts;
+        m_splitting = splitting;
     }
 
 private:
@@ -49,9 +53,7 @@ private:
     mutable std::mutex m_lock;
     std::unordered_map<QString, Split> m_splits; // by table
     std::unordered_map<QString, bool> m_seeks; // by statement: whether its parts seek their ranges
-    qint64 m_leastSteps = 100'000; // about 2 ms of a search's scan
-    qint64 m_leastRows = 12'000;
-    size_t m_mostParts; // half the processors, up to three
+    Splitting m_splitting;
 };
 
 } // namespace appserver

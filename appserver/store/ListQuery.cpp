@@ -705,7 +705,8 @@ qint64 ListQuery::count(Storage& storage, qint64 firstRows) const
     // Told before the read begins, so that the helpers' reads begin with it, the first with its
     // page to read.
     const bool withPage = firstRows > 0 && firstRows <= maxRowsBesideCount;
-    const std::vector<qint64> bounds = storage.countParts().bounds(m_module.table, countSql(true, true));
+    const std::vector<qint64> bounds
+        = storage.countParts().bounds(m_module.table, countSql(true, true), storage.readsUnderWay());
     if (!withPage && bounds.empty())
         return storage.read([&](QSqlDatabase& db) { return count(db, nullptr, nullptr, 0); });
     std::optional<std::string> beside;

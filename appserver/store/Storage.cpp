@@ -153,7 +153,8 @@ void Storage::releaseThreadCaches()
 }
 
 Storage::Snapshot::Snapshot(Storage* s, QSqlDatabase& db)
-    : db(db)
+    : storage(s)
+    , db(db)
 {
     // Taken before the transaction sees any data, so what the read remembers is never newer
     // than the generation it is remembered under.
@@ -171,10 +172,12 @@ Storage::Snapshot::Snapshot(Storage* s, QSqlDatabase& db)
         db.rollback();
         throw;
     }
+    ++storage->m_readsUnderWay;
 }
 
 Storage::Snapshot::~Snapshot()
 {
+    --storage->m_readsUnderWay;
     t_readGeneration.reset();
     // A read changes nothing; ending it lets the log be checkpointed past what it saw.
     if (!db.commit())

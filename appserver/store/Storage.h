@@ -216,6 +216,8 @@ public:
 
     // Where a new search's count is split into parts read side by side.
     CountParts& countParts() { return m_countParts; }
+    // The reads under way on every thread, helpers' included.
+    int readsUnderWay() const { return m_readsUnderWay.load(); }
 
     const QString& path() const { return m_path; }
     // Longest a write waits for another program's write to end; 10 s unless set.
@@ -302,6 +304,7 @@ private:
     struct Snapshot {
         Snapshot(Storage* s, QSqlDatabase& db);
         ~Snapshot();
+        Storage* storage;
         QSqlDatabase& db;
     };
     struct Inside {
@@ -385,6 +388,7 @@ private:
     std::condition_variable m_made;
     quint64 m_memoClock = 0;
     CountParts m_countParts;
+    std::atomic<int> m_readsUnderWay = 0;
     std::mutex m_helpersLock;
     std::vector<std::unique_ptr<Helper>> m_helpers;
     qint64 m_logBytes = 0;

@@ -6,9 +6,12 @@
 
 #include <QSqlDatabase>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <latch>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -695,7 +698,7 @@ TEST_F(ListUpdateTest, ANewSearchsFirstPageIsReadBesideItsCount)
 // by the same statement after it are read in parts of the ids side by side, and count what the list
 // read whole holds, with their first page read beside them or not, for any number of parts. A
 // statement whose parts could not seek their ids (projects found by their versions' state first)
-// keeps its count whole.
+// keeps its count whole, and so does a count while other reads take the processors.
 TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
 {
     const QString word = commonWord();
@@ -712,6 +715,7 @@ TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
         Conditions learnt; // the search that teaches it
         Conditions filter; // a new search by the same statement
         qint64 asked; // rows of the page asked for before
+        int othersReading; // reads of others' under way meanwhile
         bool inParts;
     };
     const auto byName = [&](const QString& text) {
@@ -722,19 +726,22 @@ TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
         return Conditions { condition("ID_VER", list, appserver::FilterOp::In) };
     };
     const Case cases[] = {
-        { "by a word, in two parts", "TdsnProject", 2, byName(u"zzqzz"_s), byName(word), 0, true },
+        { "by a word, in two parts", "TdsnProject", 2, byName(u"zzqzz"_s), byName(word), 0, 0, true },
         { "by a word, in three parts, its page beside", "TdsnProject", 3, byName(u"qqzqq"_s),
-            byName(word.left(3)), 25, true },
-        { "by a word no name has", "TdsnProject", 3, byName(u"xxqxx"_s), byName(u"žžqžž"_s), 25, true },
+            byName(word.left(3)), 25, 0, true },
+        { "by a word no name has", "TdsnProject", 3, byName(u"xxqxx"_s), byName(u"žžqžž"_s), 25, 0, true },
         { "incidents by a list of versions, each in parts", "TdsnProjectInci", 3, byVersions(u"-1,-2"_s),
-            byVersions(versions), 25, true },
-        { "projects in a state", "TdsnProject", 3, inState(-1), inState(state), 25, false },
+            byVersions(versions), 25, 0, true },
+        { "projects in a state", "TdsnProject", 3, inState(-1), inState(state), 25, 0, false },
+        { "by a word while another read takes the processor of a part", "TdsnProject", 2, byName(u"zqzqz"_s),
+            byName(word), 25, 1, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const appserver::Module& m = *appserver::Catalogue::instance().find(QLatin1String(c.module));
         auto storage = std::make_unique<appserver::Storage>(m_storage->path());
-        storage->countParts().setSplitting(1, 10, c.parts);
+        storage->countParts().setSplitting(
+            { .leastSteps = 1, .leastRowsPerPart = 10, .mostParts = c.parts, .processors = c.parts + 1 });
         appserver::ListQuery(m, appserver::ListState { c.learnt, {} }, administrator())
             .count(*storage, c.asked);
         QStringList prepared;
@@ -743,8 +750,24 @@ TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
             const std::lock_guard held(lock);
             prepared << sql;
         });
+        std::latch begun(c.othersReading);
+        std::promise<void> countEnded;
+        const std::shared_future<void> ended = countEnded.get_future().share();
+        std::vector<std::thread> others;
+        for (int i = 0; i < c.othersReading; ++i) {
+            others.emplace_back([&] {
+                storage->read([&](QSqlDatabase&) {
+                    begun.count_down();
+                    ended.wait();
+                });
+            });
+        }
+        begun.wait();
         const appserver::ListQuery q(m, appserver::ListState { c.filter, {} }, administrator());
         const qint64 counted = q.count(*storage, c.asked);
+        countEnded.set_value();
+        for (std::thread& t : others)
+            t.join();
         appserver::observeStatements({});
         const qsizetype parts = std::count_if(prepared.begin(), prepared.end(),
             [](const QString& sql) { return sql.contains(u"t.ID >= ?"_s) || sql.contains(u"t.ID < ?"_s); });
