@@ -7,9 +7,14 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <fcntl.h>
 #include <optional>
 #include <sqlite3.h>
+#include <string_view>
 #include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +49,31 @@ bool seeksRange(QSqlDatabase& db, const QString& sql)
     }
     sqlite3_finalize(plan);
     return seeks;
+}
+
+// The threads of the whole machine ready to run now, the caller's among them: the kernel's count of
+// every program's, or none where it cannot be read.
+std::optional<int> runnableThreads()
+{
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::array<char, 128> text {};
+    const ssize_t n = ::read(fd, text.data(), text.size() - 1);
+    ::close(fd);
+    // "0.44 5.52 6.27 3/213 15030": the averages, then the runnable and all the threads.
+    const std::string_view line(text.data(), size_t(std::max<ssize_t>(n, 0)));
+    const size_t slash = line.find('/');
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    const size_t start = line.find_last_of(' ', slash);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    int runnable = 0;
+    const auto [end, error] = std::from_chars(line.data() + start + 1, line.data() + slash, runnable);
+    if (error != std::errc() || end != line.data() + slash)
+        return std::nullopt;
+    return runnable;
 }
 
 std::vector<qint64> split(QSqlDatabase& db, const QString& table, qint64 leastRows, size_t mostParts)
@@ -85,14 +115,26 @@ bool CountParts::fresh(const QString& table, std::chrono::steady_clock::time_poi
 
 std::vector<qint64> CountParts::bounds(const QString& table, const QString& rangedCount, int othersReading)
 {
-    const std::lock_guard lock(m_lock);
-    const auto seeks = m_seeks.find(rangedCount);
-    if (seeks == m_seeks.end() || !seeks->second || !fresh(table, std::chrono::steady_clock::now()))
+    std::vector<qint64> bounds;
+    Splitting splitting;
+    {
+        const std::lock_guard lock(m_lock);
+        const auto seeks = m_seeks.find(rangedCount);
+        if (seeks == m_seeks.end() || !seeks->second || !fresh(table, std::chrono::steady_clock::now()))
+            return {};
+        bounds = m_splits.at(table).bounds;
+        splitting = m_splitting;
+    }
+    if (bounds.empty())
         return {};
-    const std::vector<qint64>& bounds = m_splits.at(table).bounds;
-    // Under a load the parts would only take the processors of other calls: the same work, and
-    // every call slower for it. The page beside takes one too.
-    if (size_t(std::max(othersReading, 0)) + bounds.size() + 2 > m_splitting.processors)
+    // Under a load the parts would only take the processors of other calls and programs: the same
+    // work, and everyone slower for it. The page beside takes one too.
+    int busy = std::max(othersReading, 0);
+    if (splitting.machineLoad) {
+        if (const std::optional<int> runnable = runnableThreads())
+            busy = std::max(busy, *runnable - 1);
+    }
+    if (size_t(busy) + bounds.size() + 2 > splitting.processors)
         return {};
     return bounds;
 }

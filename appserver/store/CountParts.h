@@ -23,7 +23,8 @@ public:
 
     // The ids between the parts, ascending, for a count of `table` by `rangedCount` (its statement
     // with the conditions "t.ID >= ?" and "t.ID < ?" last); none where the count is read whole, as
-    // while the server's other reads (`othersReading`) take the processors its parts would run on.
+    // while the server's other reads (`othersReading`) or the machine's other threads ready to run
+    // take the processors its parts would run on.
     std::vector<qint64> bounds(const QString& table, const QString& rangedCount, int othersReading);
     // After a count of the table read whole in `steps` of SQLite's, inside a read: where it was
     // costly, learns whether its parts would seek their ranges (otherwise each would read all the
@@ -36,6 +37,7 @@ public:
         qint64 leastRowsPerPart = 12'000;
         size_t mostParts = 1;
         size_t processors = 1;
+        bool machineLoad = true; // whether other programs' threads count besides the server's reads
     };
     // Tests split their small tables, on any machine.
     void setSplitting(const Splitting& splitting)

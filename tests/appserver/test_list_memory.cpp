@@ -740,8 +740,11 @@ TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
         SCOPED_TRACE(c.what);
         const appserver::Module& m = *appserver::Catalogue::instance().find(QLatin1String(c.module));
         auto storage = std::make_unique<appserver::Storage>(m_storage->path());
-        storage->countParts().setSplitting(
-            { .leastSteps = 1, .leastRowsPerPart = 10, .mostParts = c.parts, .processors = c.parts + 1 });
+        storage->countParts().setSplitting({ .leastSteps = 1,
+            .leastRowsPerPart = 10,
+            .mostParts = c.parts,
+            .processors = c.parts + 1,
+            .machineLoad = false });
         appserver::ListQuery(m, appserver::ListState { c.learnt, {} }, administrator())
             .count(*storage, c.asked);
         QStringList prepared;
