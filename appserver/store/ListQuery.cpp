@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
@@ -739,7 +740,7 @@ qint64 ListQuery::countInParts(QSqlDatabase& db, Storage::Together& together,
     const std::vector<qint64>& bounds, size_t firstHelper) const
 {
     // Part i holds the ids from bounds[i - 1] to below bounds[i]; the first and the last are open.
-    const auto part = [&](QSqlDatabase& on, size_t i) {
+    const auto part = [this, &bounds](QSqlDatabase& on, size_t i) {
         QVariantList binds = m_binds;
         if (i > 0)
             binds << bounds[i - 1];
@@ -748,21 +749,15 @@ qint64 ListQuery::countInParts(QSqlDatabase& db, Storage::Together& together,
         Prepared p(on, countSql(i > 0, i < bounds.size()), binds, Prepared::Stepped {});
         return p.step() ? p.int64(0) : qint64(0);
     };
-    std::vector<qint64> counts(bounds.size() + 1, 0);
+    // Shared with the helpers: on a failure here they may still be writing into it as it unwinds,
+    // until the read side by side waits for them.
+    const auto counts = std::make_shared<std::vector<qint64>>(bounds.size() + 1, 0);
     for (size_t i = 1; i <= bounds.size(); ++i)
-        together.run(firstHelper + i - 1, [&, i](QSqlDatabase& on) { counts[i] = part(on, i); });
-    try {
-        counts[0] = part(db, 0);
-    } catch (...) {
-        // The helpers write into counts: they end before it goes.
-        try {
-            together.wait();
-        } catch (...) {
-        }
-        throw;
-    }
+        together.run(
+            firstHelper + i - 1, [part, counts, i](QSqlDatabase& on) { (*counts)[i] = part(on, i); });
+    (*counts)[0] = part(db, 0);
     together.wait();
-    return std::accumulate(counts.begin(), counts.end(), qint64(0));
+    return std::accumulate(counts->begin(), counts->end(), qint64(0));
 }
 
 qint64 ListQuery::count(QSqlDatabase& db, Storage::Together* together,
