@@ -1136,7 +1136,8 @@ std::vector<std::string> searchTexts(ScaleServer& s)
 // of a project, as the client asks for it under the project tab's default filter (the filter set,
 // the count, the page of 25 rows), against SQLite's own LIKE on the same database counting and
 // reading the same page in the same order, behind a loopback server of its own, right after the
-// same write. Each side makes the write before its sample, outside the time.
+// same write. Each side makes the write before its sample, outside the time. On a quiet machine the
+// server counts in parts side by side, as it does for its users; the peer counts on one thread.
 void ListSearchedByNameAgainstRaw(benchmark::State& state)
 {
     ScaleServer& s = scaleServer(Large);
