@@ -128,13 +128,14 @@ std::vector<qint64> CountParts::bounds(const QString& table, const QString& rang
     if (bounds.empty())
         return {};
     // Under a load the parts would only take the processors of other calls and programs: the same
-    // work, and everyone slower for it. The page beside takes one too.
+    // work, and everyone slower for it. The page beside takes one too, and a quarter of the
+    // processors stays free for the calls that come meanwhile.
     int busy = std::max(othersReading, 0);
     if (splitting.machineLoad) {
         if (const std::optional<int> runnable = runnableThreads())
             busy = std::max(busy, *runnable - 1);
     }
-    if (size_t(busy) + bounds.size() + 2 > splitting.processors)
+    if (size_t(busy) + bounds.size() + 2 > splitting.processors - splitting.processors / 4)
         return {};
     return bounds;
 }

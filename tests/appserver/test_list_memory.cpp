@@ -717,6 +717,7 @@ TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
         qint64 asked; // rows of the page asked for before
         int othersReading; // reads of others' under way meanwhile
         bool inParts;
+        size_t processors = 16;
     };
     const auto byName = [&](const QString& text) {
         return projectFilter({ condition("NAME", text, appserver::FilterOp::Like) });
@@ -733,8 +734,10 @@ TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
         { "incidents by a list of versions, each in parts", "TdsnProjectInci", 3, byVersions(u"-1,-2"_s),
             byVersions(versions), 25, 0, true },
         { "projects in a state", "TdsnProject", 3, inState(-1), inState(state), 25, 0, false },
-        { "by a word while another read takes the processor of a part", "TdsnProject", 2, byName(u"zqzqz"_s),
-            byName(word), 25, 1, false },
+        { "by a word on four processors", "TdsnProject", 2, byName(u"zqzqz"_s), byName(word), 25, 0, true,
+            4 },
+        { "by a word on four processors while another read takes one", "TdsnProject", 2, byName(u"qzqzq"_s),
+            byName(word), 25, 1, false, 4 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -743,7 +746,7 @@ TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
         storage->countParts().setSplitting({ .leastSteps = 1,
             .leastRowsPerPart = 10,
             .mostParts = c.parts,
-            .processors = c.parts + 1,
+            .processors = c.processors,
             .machineLoad = false });
         appserver::ListQuery(m, appserver::ListState { c.learnt, {} }, administrator())
             .count(*storage, c.asked);
