@@ -701,15 +701,15 @@ qint64 ListQuery::count(QSqlDatabase& db) const
 
 qint64 ListQuery::count(Storage& storage, qint64 firstRows) const
 {
-    if (storage.knowsList(memoKey()))
-        return storage.read([&](QSqlDatabase& db) { return count(db, nullptr, nullptr, 0); });
     // Told before the read begins, so that the helpers' reads begin with it, the first with its
     // page to read.
-    const bool withPage = firstRows > 0 && firstRows <= maxRowsBesideCount;
-    const std::vector<qint64> bounds
-        = storage.countParts().bounds(m_module.table, countSql(true, true), storage.readsUnderWay());
+    const bool newSearch = !storage.knowsList(memoKey());
+    const bool withPage = newSearch && firstRows > 0 && firstRows <= maxRowsBesideCount;
+    const std::vector<qint64> bounds = newSearch
+        ? storage.countParts().bounds(m_module.table, countSql(true, true), storage.readsUnderWay())
+        : std::vector<qint64>();
     if (!withPage && bounds.empty())
-        return storage.read([&](QSqlDatabase& db) { return count(db, nullptr, nullptr, 0); });
+        return storage.read([&](QSqlDatabase& db) { return count(db); });
     std::optional<std::string> beside;
     std::function<void(QSqlDatabase&)> page;
     if (withPage) {
