@@ -1,4 +1,5 @@
 #include "appserver/demo/DemoData.h"
+#include "appserver/sched/Threads.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
 #include "appserver/wire/Allocator.h"
@@ -107,14 +108,18 @@ int main(int argc, char* argv[])
                 || f.write(QByteArray::number(bound) + '\n') < 0)
                 return fail(u"cannot write %1"_s.arg(cli.value(portFile)));
         }
-        std::printf("kormid-appserver: listening on %s://%s:%d\n", cli.isSet(cert) ? "https" : "http",
-            qPrintable(cfg.address), bound);
-        std::fflush(stdout);
-        std::thread waiter([&] {
+        std::thread waiter = startThread("kormid-stop", [&] {
             int sig = 0;
             sigwait(&stopSignals, &sig);
             server.stop();
         });
+        // A test's seam (a benchmark's, where it cannot set a process limit): the system refuses
+        // every thread from now on. The server makes none while it serves.
+        if (qEnvironmentVariableIsSet("KORMID_REFUSE_NEW_THREADS"))
+            refuseThreadStarts(-1);
+        std::printf("kormid-appserver: listening on %s://%s:%d\n", cli.isSet(cert) ? "https" : "http",
+            qPrintable(cfg.address), bound);
+        std::fflush(stdout);
         server.run();
         pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();

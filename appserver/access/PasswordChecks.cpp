@@ -1,8 +1,9 @@
 #include "appserver/access/PasswordChecks.h"
 
+#include "appserver/sched/Threads.h"
+
 #include <QtGlobal>
 #include <algorithm>
-#include <pthread.h>
 
 namespace appserver {
 
@@ -10,9 +11,14 @@ PasswordChecks::PasswordChecks(int threads, int waitingPerLane, int perHolder)
     : m_waitingPerLane(std::size_t(std::max(waitingPerLane, 1)))
     , m_perHolder(std::max(perHolder, 1))
 {
-    m_threads.emplace_back([this] { loop(true); });
-    for (int i = 0; i < std::max(threads, 1); ++i)
-        m_threads.emplace_back([this] { loop(false); });
+    try {
+        m_threads.push_back(startThread("kormid-login-k", [this] { loop(true); }));
+        for (int i = 0; i < std::max(threads, 1); ++i)
+            m_threads.push_back(startThread("kormid-login", [this] { loop(false); }));
+    } catch (const ThreadRefused&) {
+        stop(); // those made end, and no thread is left joinable
+        throw;
+    }
 }
 
 PasswordChecks::~PasswordChecks()
@@ -85,7 +91,6 @@ PasswordChecks::Waiting PasswordChecks::takeNext(Lane lane)
 
 void PasswordChecks::loop(bool knownOnly)
 {
-    pthread_setname_np(pthread_self(), knownOnly ? "kormid-login-k" : "kormid-login");
     const int lanes = knownOnly ? 1 : Lanes;
     for (;;) {
         Waiting taken;

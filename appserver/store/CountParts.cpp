@@ -1,8 +1,8 @@
 #include "appserver/store/CountParts.h"
 
+#include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Storage.h"
-#include "appserver/store/TimeBound.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

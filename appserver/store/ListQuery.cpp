@@ -1,10 +1,10 @@
 #include "appserver/store/ListQuery.h"
 
+#include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Schema.h"
 #include "appserver/store/Storage.h"
-#include "appserver/store/TimeBound.h"
 #include "appserver/store/Values.h"
 
 #include <QRegularExpression>

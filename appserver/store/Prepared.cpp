@@ -1,7 +1,8 @@
+#include "appserver/sched/TimeBound.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/StorageState.h"
-#include "appserver/store/TimeBound.h"
+#include "appserver/store/TooLong.h"
 
 #include <QSqlError>
 #include <QSqlResult>

@@ -62,6 +62,7 @@ const IntKey intKeys[] = {
     { "port", &ServerConfig::port, 0, 65535 },
     { "sessionIdleSeconds", &ServerConfig::sessionIdleSeconds, 1, 86400 * 7 },
     { "workerThreads", &ServerConfig::workerThreads, 1, 1024 },
+    { "longCallSlots", &ServerConfig::longCallSlots, 0, 1024 },
     { "callSeconds", &ServerConfig::callSeconds, 1, 3600 },
     { "lockWaitSeconds", &ServerConfig::lockWaitSeconds, 0, 3600 },
     { "ioThreads", &ServerConfig::ioThreads, 0, 64 },

@@ -45,6 +45,10 @@ struct ServerConfig {
     int sessionIdleSeconds = 1800;
     // Threads that run the calls (the database work); connections are served by ioThreads.
     int workerThreads = 16;
+    // Calls that may run long at once: a call past 0.2 s of processor time (a large body's or an
+    // upload's from its start) takes one of these slots, waiting for one at its next step of SQLite's
+    // work; 0: half the processors the server may run on, at least 1.
+    int longCallSlots = 0;
     // Longest a call's database work may run, its waits for the write lock not counted; past it, the
     // statement running then is interrupted where SQLite looks at the clock (every thousand steps of
     // its work: a shorter one runs to its end), and the call answers that it took too long, or that

@@ -1,10 +1,11 @@
 #include "appserver/store/Storage.h"
 
+#include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Schema.h"
 #include "appserver/store/StorageState.h"
-#include "appserver/store/TimeBound.h"
+#include "appserver/store/TooLong.h"
 
 #include <QAtomicInt>
 #include <QFile>

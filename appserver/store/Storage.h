@@ -1,9 +1,8 @@
 #pragma once
 
-#include "appserver/store/CallPriority.h"
+#include "appserver/sched/LongCalls.h"
+#include "appserver/sched/WriteTurns.h"
 #include "appserver/store/CountParts.h"
-#include "appserver/store/FullPriorityThreads.h"
-#include "appserver/store/WriteTurns.h"
 #include "platform/DateTime.h"
 
 #include <QSqlDatabase>
@@ -78,12 +77,11 @@ public:
     // Runs f in one transaction; an exception rolls it back. What was remembered of the tables it
     // changes no longer holds once it commits (a list is brought up to date by its next reader
     // from the rows it changed); what f remembers after its changes holds once committed.
-    // Past the bound on waiting for another program's write, ServerBusy, nothing begun.
+    // Past the bound on waiting for another program's write, ServerBusy, nothing begun. It runs on
+    // the calling thread, and never waits for a long call's slot: others' writes wait for it.
     template <typename F> auto write(F&& f) -> std::invoke_result_t<F&, QSqlDatabase&>
     {
-        if (CallPriority::belowProcess() && !FullPriorityThreads::onOne())
-            return writeAtFullPriority(f);
-        const CallPriority::Held held; // others' writes wait for it
+        const LongCalls::Held held;
         const Inside inside(this);
         QSqlDatabase db = connection();
         const Writing writing(this, db);
@@ -243,20 +241,6 @@ private:
         Storage* storage;
         std::unique_lock<std::mutex> lock;
     };
-    // The write on a thread at the process's priority, carrying what the call's threads share
-    // (its time bound, its answers' room, its account's turn at the writes).
-    template <typename F> auto writeAtFullPriority(F& f) -> std::invoke_result_t<F&, QSqlDatabase&>
-    {
-        using Result = std::invoke_result_t<F&, QSqlDatabase&>;
-        if constexpr (std::is_void_v<Result>) {
-            atFullPriority([&] { write(f); });
-        } else {
-            std::optional<Result> result;
-            atFullPriority([&] { result.emplace(write(f)); });
-            return std::move(*result);
-        }
-    }
-    void atFullPriority(const std::function<void()>& work);
     // A write begun: judges what others committed before this write's generation is set.
     void beginWrite(QSqlDatabase& db);
     // The write-ahead log kept within its bound: each connection truncates it to the bound as it
@@ -339,7 +323,6 @@ private:
     QString m_path;
     QString m_name;
     WriteTurns m_turns;
-    FullPriorityThreads m_fullPriority; // the writes of threads below the process's priority
     std::mutex m_writeLock; // held by a write from its begin to its commit
     std::atomic<qint64> m_lockWaitMs = 10'000;
     std::atomic<quint64> m_generation = 0;

@@ -1,7 +1,7 @@
+#include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/StorageState.h"
-#include "appserver/store/TimeBound.h"
 
 #include <algorithm>
 #include <mutex>
@@ -122,6 +122,8 @@ Storage::IdsLookup Storage::lookUpIds(const QString& key)
             break;
         }
         // Another reader of the same data makes it: remembered when it is done (unless too large).
+        // Its maker may wait for a long call's slot: this call's is not held meanwhile.
+        LongCalls::stepAside();
         m_made.wait(lock);
     }
     if (!writing && !m_making.count(key)) {

@@ -156,12 +156,7 @@ private:
             error = std::move(failure);
             given = false;
             state = State::Done;
-            // Lowered for a long call, it could not serve the next at its priority: it ends, and
-            // the storage makes another when one is needed.
-            spent = CallPriority::loweredHere();
             cv.notify_all();
-            if (spent)
-                return;
         }
     }
 

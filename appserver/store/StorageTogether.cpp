@@ -1,7 +1,7 @@
+#include "appserver/sched/TimeBound.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/StorageState.h"
 #include "appserver/store/TableJson.h"
-#include "appserver/store/TimeBound.h"
 
 #include <condition_variable>
 #include <exception>
@@ -40,14 +40,14 @@ void Storage::giveBack(const std::vector<Helper*>& helpers)
 namespace {
 
 // A helper's work as the caller's: what it spills counts as the caller's, its time is the caller's,
-// and it runs at the caller's priority.
+// and it works in the caller's long-call slot.
 std::function<void(QSqlDatabase&)> asCallers(std::function<void(QSqlDatabase&)> work)
 {
     return [work = std::move(work), room = SpillScope::current(), bound = TimeBound::current(),
-               call = CallPriority::current()](QSqlDatabase& db) {
+               call = LongCalls::Call::current()](QSqlDatabase& db) {
         const SpillScope scope(room);
         const TimeBound within(bound);
-        const CallPriority priority(call);
+        const LongCalls::Call working(call);
         work(db);
     };
 }

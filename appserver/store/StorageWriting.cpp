@@ -1,8 +1,8 @@
+#include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
 #include "appserver/store/Storage.h"
 #include "appserver/store/TableJson.h"
-#include "appserver/store/TimeBound.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,17 +32,6 @@ int beginImmediately(sqlite3* handle)
 }
 
 } // namespace
-
-void Storage::atFullPriority(const std::function<void()>& work)
-{
-    m_fullPriority.run(
-        [&work, room = SpillScope::current(), bound = TimeBound::current(), account = WriteTurns::caller()] {
-            const SpillScope scope(room);
-            const TimeBound within(bound);
-            const WriteTurns::Caller caller(account);
-            work();
-        });
-}
 
 Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
     : storage(s)

@@ -1,6 +1,6 @@
 #include "appserver/wire/AppServer.h"
 
-#include "appserver/store/CallPriority.h"
+#include "appserver/sched/Threads.h"
 #include "appserver/store/Clock.h"
 #include "appserver/store/Storage.h"
 #include "appserver/wire/HttpTransport.h"
@@ -40,6 +40,27 @@ constexpr int MinConnections = 16;
 constexpr int ReadHelpersPerCall = 3;
 constexpr int SpillFilesKept = 32;
 constexpr int OwnFiles = 32;
+
+// Starts the threads of every loop but the first, which run() runs. A refused thread is thrown with
+// the loops stopped and no thread of theirs left running: the server does not start.
+void startLoops(AppServer::Transport& t)
+{
+    std::lock_guard lock(t.runMutex);
+    try {
+        for (size_t i = 1; i < t.loops.size(); ++i) {
+            // A connection's thread does a little each time a client wakes it.
+            t.ioThreads.push_back(startThread(
+                "kormid-io", [&t, i] { t.loops[i]->run(); }, Turns::Short));
+        }
+    } catch (const ThreadRefused&) {
+        for (const auto& loop : t.loops)
+            loop->stop();
+        for (std::thread& io : t.ioThreads)
+            io.join();
+        t.ioThreads.clear();
+        throw;
+    }
+}
 
 int descriptorsKept(const ServerConfig& c, int workers, int loops)
 {
@@ -119,7 +140,9 @@ AppServer::~AppServer()
 int AppServer::bind(const QString& address, int port, const QString& certFile, const QString& keyFile)
 {
     raiseOpenFileLimit();
-    m_transport = std::make_unique<Transport>(*this, boundedWorkers(m_config.workerThreads));
+    const int longCallSlots
+        = m_config.longCallSlots > 0 ? m_config.longCallSlots : std::max(1, affinityProcessors() / 2);
+    m_transport = std::make_unique<Transport>(*this, boundedWorkers(m_config.workerThreads), longCallSlots);
     Transport& t = *m_transport;
     measureConnectionRoom();
     if (!certFile.isEmpty() || !keyFile.isEmpty()) {
@@ -152,6 +175,7 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
             "cannot listen on " + address.toStdString() + ":" + std::to_string(port) + ": " + ec.message());
     t.startAccepting();
     t.watchForQuiet();
+    startLoops(t);
     return t.acceptor.local_endpoint().port();
 }
 
@@ -176,31 +200,21 @@ void AppServer::measureConnectionRoom()
 
 void AppServer::run()
 {
-    // The connections' threads do a little each time a client wakes them: short turns, taken by
-    // the threads made here too.
-    CallPriority::shortTurnsHere();
     Transport& t = *m_transport;
     {
         std::lock_guard lock(t.runMutex);
         if (t.stopped)
             return;
-        for (size_t i = 1; i < t.loops.size(); ++i) {
-            t.ioThreads.emplace_back([&t, i] {
-                pthread_setname_np(pthread_self(), "kormid-io");
-                t.loops[i]->run();
-            });
-        }
     }
+    shortTurnsHere(); // a connection's thread, as the others
     t.loops.front()->run();
 }
 
 void AppServer::start()
 {
-    m_transport->runner = std::thread([this] {
-        CallPriority::shortTurnsHere(); // before its name: every thread so named takes them
-        pthread_setname_np(pthread_self(), "kormid-io");
-        run();
-    });
+    Transport& t = *m_transport;
+    t.runner = startThread(
+        "kormid-io", [&t] { t.loops.front()->run(); }, Turns::Short);
 }
 
 void AppServer::stop()

@@ -1,6 +1,6 @@
 #include "appserver/wire/HttpTransport.h"
 
-#include "appserver/store/CallPriority.h"
+#include "appserver/sched/Threads.h"
 #include "appserver/store/Storage.h"
 #include "appserver/wire/Allocator.h"
 #include "appserver/wire/HttpConnection.h"
@@ -144,13 +144,10 @@ void AppServer::Transport::startAccepting()
     acceptWake = ::eventfd(0, EFD_CLOEXEC);
     if (acceptWake < 0)
         throw std::runtime_error("cannot start accepting connections: " + std::string(std::strerror(errno)));
-    acceptThread = std::thread([this] {
-        // It takes a connection and counts it, a moment's work each time it wakes, under the lock a
-        // connection's end takes on its I/O thread.
-        CallPriority::shortTurnsHere();
-        pthread_setname_np(pthread_self(), "kormid-accept");
-        acceptLoop();
-    });
+    // It takes a connection and counts it, a moment's work each time it wakes, under the lock a
+    // connection's end takes on its I/O thread.
+    acceptThread = startThread(
+        "kormid-accept", [this] { acceptLoop(); }, Turns::Short);
 }
 
 void AppServer::Transport::stopAccepting()

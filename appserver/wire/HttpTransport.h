@@ -2,9 +2,10 @@
 
 // The HTTP transport's own header, of the transport's files only: Boost.Beast over Boost.Asio.
 
+#include "appserver/sched/FairWorkers.h"
+#include "appserver/sched/LongCalls.h"
 #include "appserver/wire/Allocator.h"
 #include "appserver/wire/AppServer.h"
-#include "appserver/wire/FairWorkers.h"
 #include "appserver/wire/LoopInbox.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -78,11 +79,13 @@ struct AppServer::Transport {
     // How long the accept thread, out of descriptors, waits at most, and how often it closes idle
     // connections for room.
     static constexpr std::chrono::milliseconds RoomRound { 100 };
-    // A bulk worker's priority, below the other workers.
-    static constexpr int BulkNice = 10;
+    // The slots of the calls that run long, of every pool: made before them, gone after them.
+    LongCalls longCalls;
     FairWorkers workers;
-    FairWorkers bulk; // the calls of large bodies, below the workers
-    FairWorkers uploads; // the uploads, one a place, below the workers too
+    // The calls of large bodies, and the uploads, one a place: long from their first step of SQLite's,
+    // so that they take no processor from the short calls of others.
+    FairWorkers bulk;
+    FairWorkers uploads;
     // The logins the guard remembers, a read and a digest each: beside the calls' workers, which
     // a session's opening never waits for, and beside the password checks' slow hashes.
     FairWorkers rememberedLogins;
@@ -92,16 +95,17 @@ struct AppServer::Transport {
     std::atomic<bool> stopped = false;
     std::thread runner; // start()'s own
 
-    Transport(AppServer& s, int workerCount)
+    Transport(AppServer& s, int workerCount, int longCallSlots)
         : server(s)
         , idle(size_t(ioThreadCount(s.m_config.ioThreads)))
         , loops(makeLoops(int(idle.size()), size_t(s.m_config.reservedConnections)))
         , acceptor(*loops.front())
         , quietCheck(*loops.front())
-        , workers(workerCount, "kormid-work")
-        , bulk(BulkThreads, "kormid-bulk", BulkNice)
-        , uploads(s.m_config.uploadsAtOnce, "kormid-upload", BulkNice)
-        , rememberedLogins(RememberedLoginThreads, "kormid-login-r")
+        , longCalls(longCallSlots)
+        , workers(workerCount, "kormid-work", &longCalls)
+        , bulk(BulkThreads, "kormid-bulk", &longCalls, 0)
+        , uploads(s.m_config.uploadsAtOnce, "kormid-upload", &longCalls, 0)
+        , rememberedLogins(RememberedLoginThreads, "kormid-login-r", &longCalls)
     {
         for (const auto& loop : loops) {
             loopsKept.push_back(net::make_work_guard(*loop));

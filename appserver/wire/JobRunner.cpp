@@ -1,5 +1,7 @@
 #include "appserver/wire/JobRunner.h"
 
+#include "appserver/sched/Threads.h"
+
 #include <QDateTime>
 #include <chrono>
 #include <exception>
@@ -7,7 +9,7 @@
 namespace appserver {
 
 JobRunner::JobRunner()
-    : m_thread([this] { loop(); })
+    : m_thread(startThread("kormid-jobs", [this] { loop(); }))
 {
 }
 

@@ -2,7 +2,7 @@
 
 // Of the HTTP transport's files only: Boost.Asio.
 
-#include "appserver/wire/HandOverList.h"
+#include "appserver/sched/HandOverList.h"
 
 #include <QtGlobal>
 #include <boost/asio/io_context.hpp>

@@ -1,6 +1,7 @@
+#include "appserver/sched/TimeBound.h"
+#include "appserver/sched/WriteTurns.h"
 #include "appserver/store/Errors.h"
-#include "appserver/store/TimeBound.h"
-#include "appserver/store/WriteTurns.h"
+#include "appserver/store/TooLong.h"
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/ByteArrayParam.h"
 #include "appserver/wire/RequestJson.h"
@@ -187,7 +188,8 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
     if (bound.interrupted()) {
         qWarning("%s.%s of account %lld: interrupted after %d s of its work", qPrintable(module),
             qPrintable(method), session.user.authId, m_config.callSeconds);
-        r = reply(&session, 500, errorBody(CodeGeneral, bound.interruption().message()), jsonType);
+        r = reply(&session, 500,
+            errorBody(CodeGeneral, tooLong(bound.seconds(), bound.committed()).message()), jsonType);
     }
     if (named)
         r.headers.push_back(sessionHeader(session));

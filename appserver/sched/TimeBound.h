@@ -1,7 +1,6 @@
 #pragma once
 
-#include "appserver/store/Errors.h"
-
+#include <QtGlobal>
 #include <chrono>
 #include <memory>
 
@@ -12,9 +11,10 @@ namespace appserver {
 // A call's bound on its database work. While it lives, SQLite's progress handler on this thread, and
 // on the helpers that read for it, looks at the clock every thousand steps of SQLite's machine and,
 // once the bound has passed, interrupts the statement running then and every later one: a write
-// never commits (its transaction rolls back) and a read's answer is dropped for the message of
-// tooLong(). A short statement (under a thousand steps) runs to its end, and work that is not
-// SQLite's runs on. A wait for the write lock does not count (Waiting): it has a bound of its own.
+// never commits (its transaction rolls back) and a read's answer is dropped for the call's message
+// that it took too long. A short statement (under a thousand steps) runs to its end, and work that is not
+// SQLite's runs on. A wait for the write lock does not count (Waiting): it has a bound of its own;
+// nor does a long call's wait for its slot (LongCalls), taken in the same handler.
 class TimeBound {
 public:
     struct State;
@@ -26,14 +26,19 @@ public:
 
     // Whether SQLite's work was interrupted under this bound, here or on a helper.
     bool interrupted() const;
-    // The message the call answers with once interrupted: a write of it that committed stays.
-    ServerError interruption() const;
+    // The bound in whole seconds, and whether a write of the call committed before it was
+    // interrupted (what it stored stays): what the call's message says.
+    qint64 seconds() const;
+    bool committed() const;
 
     // The bound this thread is under, carried to a thread that works for it.
     static std::shared_ptr<State> current();
     explicit TimeBound(std::shared_ptr<State> carried);
     // Whether this thread's bound has interrupted SQLite's work.
     static bool interruptedHere();
+    // seconds() and committed() of this thread's bound (0 and false outside one).
+    static qint64 secondsHere();
+    static bool committedHere();
     // A write of this thread's call committed: an interruption after it must not say that nothing
     // was stored.
     static void noteCommitted();
@@ -58,11 +63,5 @@ private:
 
 // Lets the bound of the thread running a statement interrupt it (SQLite's progress handler).
 void watchTimeBound(sqlite3* connection);
-
-// The message a call interrupted by its bound answers with; `seconds` is the bound, `committed`
-// whether a write of the call had committed before.
-ServerError tooLong(qint64 seconds, bool committed = false);
-// The same, of this thread's bound.
-ServerError tooLong();
 
 } // namespace appserver

@@ -1,6 +1,6 @@
-#include "appserver/store/TimeBound.h"
+#include "appserver/sched/TimeBound.h"
 
-#include "appserver/store/CallPriority.h"
+#include "appserver/sched/LongCalls.h"
 
 #include <atomic>
 #include <ctime>
@@ -36,12 +36,12 @@ thread_local std::shared_ptr<TimeBound::State> t_bound;
 
 int lookAtBound(void*)
 {
-    CallPriority::follow(); // a long call is lowered at its steps
     TimeBound::State* bound = t_bound.get();
+    if (bound && bound->interrupted.load(std::memory_order_relaxed))
+        return 1;
+    LongCalls::step(); // a call past its budget holds a slot from here on, or waits for one
     if (!bound)
         return 0;
-    if (bound->interrupted.load(std::memory_order_relaxed))
-        return 1;
     if (coarseNowMs() < bound->untilMs.load(std::memory_order_relaxed))
         return 0;
     bound->interrupted = true;
@@ -78,9 +78,14 @@ bool TimeBound::interrupted() const
     return m_state && m_state->interrupted;
 }
 
-ServerError TimeBound::interruption() const
+qint64 TimeBound::seconds() const
 {
-    return m_state ? tooLong(m_state->seconds, m_state->committed) : tooLong(0);
+    return m_state ? m_state->seconds : 0;
+}
+
+bool TimeBound::committed() const
+{
+    return m_state && m_state->committed;
 }
 
 std::shared_ptr<TimeBound::State> TimeBound::current()
@@ -91,6 +96,16 @@ std::shared_ptr<TimeBound::State> TimeBound::current()
 bool TimeBound::interruptedHere()
 {
     return t_bound && t_bound->interrupted;
+}
+
+qint64 TimeBound::secondsHere()
+{
+    return t_bound ? t_bound->seconds : 0;
+}
+
+bool TimeBound::committedHere()
+{
+    return t_bound && t_bound->committed;
 }
 
 void TimeBound::noteCommitted()
@@ -115,23 +130,6 @@ TimeBound::Waiting::~Waiting()
 void watchTimeBound(sqlite3* connection)
 {
     sqlite3_progress_handler(connection, stepsBetweenLooks, lookAtBound, nullptr);
-}
-
-ServerError tooLong(qint64 seconds, bool committed)
-{
-    // What was saved stays saved: the user must not save it again, only read it anew.
-    if (committed)
-        return ServerError(CodeGeneral,
-            u"Databáze: změny se uložily, ale práce, která po jejich uložení následovala, trvala déle "
-            "než %1 s, a proto byla přerušena. Načtěte prosím zobrazená data znovu."_s.arg(seconds));
-    return ServerError(CodeGeneral,
-        u"Databáze: dotaz trval déle než %1 s, a proto byl přerušen; nic se neuložilo. Zužte prosím "
-        "výběr nebo hledaný text a zkuste to znovu."_s.arg(seconds));
-}
-
-ServerError tooLong()
-{
-    return t_bound ? tooLong(t_bound->seconds, t_bound->committed) : tooLong(0);
 }
 
 } // namespace appserver

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appserver/sched/FairShare.h"
+
 #include <QtGlobal>
 #include <condition_variable>
 #include <deque>
@@ -10,12 +12,11 @@
 
 namespace appserver {
 
-// Turns at the server's one write transaction, shared out by account as the workers are: of the
-// accounts whose saves wait, the one whose saves have held the turns the shortest time goes next
-// (weighted fair queueing on the time held), so one account's many or costly saves never keep
-// another's one waiting behind them all. An account that starts anew (nothing of it holding or
-// waiting) counts from the least of the others; on equal times the account served longest ago goes
-// first. One account's saves go in the order they came.
+// Turns at the server's one write transaction, shared out by account as the workers are (FairShare):
+// of the accounts whose saves wait, the one whose saves have held the turns the shortest time goes
+// next, so one account's many or costly saves never keep another's one waiting behind them all, nor
+// does an account that saves one at a time get ahead of one whose saves queue. One account's saves
+// go in the order they came.
 class WriteTurns {
 public:
     // Microseconds of a steady clock: a test's own in place of the system's.
@@ -46,24 +47,15 @@ public:
     static qint64 caller();
 
 private:
-    struct Lane {
-        std::deque<quint64> tickets; // its saves waiting, the first to be served first
-        qint64 charged = 0; // the time its turns were held, from where it started counting
-        quint64 served = 0; // when it was served last, of m_served; 0: never
-    };
-
     qint64 now() const;
-    // Under m_lock: the account whose save goes next, or none.
-    std::optional<qint64> next(qint64 now) const;
-    qint64 cost(qint64 account, const Lane& lane, qint64 now) const;
 
     mutable std::mutex m_lock;
     std::condition_variable m_turnOver;
-    std::map<qint64, Lane> m_lanes; // the accounts holding or waiting
+    FairShare m_share; // under m_lock
+    std::map<qint64, std::deque<quint64>> m_tickets; // each account's saves waiting, the first first
     std::optional<qint64> m_holder;
     qint64 m_heldSince = 0;
-    quint64 m_tickets = 0;
-    quint64 m_served = 0;
+    quint64 m_lastTicket = 0;
     int m_waiting = 0;
     Clock m_clock;
 };

@@ -1,0 +1,147 @@
+#include "appserver/sched/FairWorkers.h"
+
+#include "appserver/sched/Threads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace appserver {
+
+FairWorkers::FairWorkers(
+    int threads, const char* name, LongCalls* longCalls, qint64 budgetMicros, Clock clock)
+    : m_longCalls(longCalls)
+    , m_budget(budgetMicros)
+    , m_clock(std::move(clock))
+{
+    m_size = std::max(threads, 1);
+    m_reserve = m_size >= 2 ? std::max(1, m_size / 4) : 0;
+    m_epoch = now();
+    m_threads.reserve(size_t(m_size));
+    try {
+        for (int i = 0; i < m_size; ++i)
+            m_threads.push_back(startThread(name, [this] { loop(); }));
+    } catch (const ThreadRefused&) {
+        join(); // those made end, and no thread is left joinable
+        throw;
+    }
+}
+
+FairWorkers::~FairWorkers()
+{
+    join();
+}
+
+void FairWorkers::post(qint64 account, Task task)
+{
+    const std::lock_guard lock(m_lock);
+    if (m_joining)
+        return;
+    m_tasks[account].push_back(std::move(task));
+    m_share.arrive(account);
+    ++m_waiting;
+    wakeOne();
+}
+
+int FairWorkers::waiting() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_waiting;
+}
+
+int FairWorkers::idle() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_idle;
+}
+
+void FairWorkers::join()
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_joining = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads) {
+        if (t.joinable())
+            t.join();
+    }
+}
+
+qint64 FairWorkers::now() const
+{
+    if (m_clock)
+        return m_clock() - m_epoch;
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count()
+        - m_epoch;
+}
+
+std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
+{
+    // The accounts with work divide the threads; of those waiting below their share, the one whose
+    // tasks cost least goes first. When every one waiting runs its share already, the rest of the
+    // threads are nobody else's. The reserve is kept for an account running nothing, but for the
+    // tasks that wait at the join.
+    if (m_running >= m_size)
+        return std::nullopt;
+    const bool reserveOnly = !m_joining && m_size - m_running <= m_reserve;
+    const int share = (m_size + m_share.active() - 1) / std::max(m_share.active(), 1);
+    const auto belowShare = m_share.next(
+        now, [&](qint64, int running) { return running < share && (!reserveOnly || running == 0); });
+    if (belowShare || !reserveOnly)
+        return belowShare ? belowShare : m_share.next(now);
+    return std::nullopt;
+}
+
+void FairWorkers::wakeOne()
+{
+    if (m_waiting > 0 && m_idle > 0 && nextAccount(now()))
+        m_wake.notify_one();
+}
+
+void FairWorkers::loop()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        std::optional<qint64> next;
+        for (;;) {
+            next = m_waiting > 0 ? nextAccount(now()) : std::nullopt;
+            if (next || (m_joining && m_waiting == 0))
+                break;
+            ++m_idle;
+            m_wake.wait(lock);
+            --m_idle;
+        }
+        if (!next)
+            return; // joining, and nothing is left to run
+        const qint64 account = *next;
+        const auto queued = m_tasks.find(account);
+        Task task = std::move(queued->second.front());
+        queued->second.pop_front();
+        if (queued->second.empty())
+            m_tasks.erase(queued);
+        --m_waiting;
+        ++m_running;
+        const qint64 started = now();
+        m_share.start(account, started);
+        wakeOne(); // for what else may start
+        lock.unlock();
+        try {
+            // Its run time by the pool's clock where a test gives one.
+            const LongCalls::Call call(m_longCalls, account, m_budget,
+                m_clock ? LongCalls::Clock([this, started] { return now() - started; }) : nullptr);
+            task();
+        } catch (const std::exception& e) {
+            qWarning("kormid-appserver: a worker's task failed: %s", e.what());
+        }
+        task = nullptr; // what it holds goes before the lock is taken: its end may post more
+        lock.lock();
+        m_share.end(account, started, now());
+        --m_running;
+        wakeOne(); // a thread kept for the reserve, or an account below its share again
+    }
+}
+
+} // namespace appserver

@@ -1,0 +1,95 @@
+#include "appserver/sched/Threads.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace appserver {
+
+namespace {
+
+// Starts still to refuse; negative: all.
+std::atomic<int> g_refuse = 0;
+
+bool refusedNow()
+{
+    int left = g_refuse.load();
+    while (left != 0) {
+        if (left < 0 || g_refuse.compare_exchange_weak(left, left - 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::thread startThread(const char* name, std::function<void()> body, Turns turns)
+{
+    const auto refused = [name](const std::error_code& code) {
+        return ThreadRefused("the system refused a thread (" + std::string(name) + "): " + code.message());
+    };
+    if (refusedNow())
+        throw refused(std::make_error_code(std::errc::resource_unavailable_try_again));
+    try {
+        return std::thread([name, turns, body = std::move(body)] {
+            if (turns == Turns::Short)
+                shortTurnsHere();
+            pthread_setname_np(pthread_self(), name);
+            body();
+        });
+    } catch (const std::system_error& e) {
+        throw refused(e.code());
+    }
+}
+
+void refuseThreadStarts(int count)
+{
+    g_refuse = count;
+}
+
+int affinityProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(CPU_COUNT(&set), 1);
+}
+
+void shortTurnsHere()
+{
+    // The kernel's struct sched_attr, first version; the header that declares it clashes with
+    // <sched.h>.
+    struct {
+        std::uint32_t size;
+        std::uint32_t policy;
+        std::uint64_t flags;
+        std::int32_t fairPriority; // the thread's weight among fair threads, -20 to 19
+        std::uint32_t realTimePriority;
+        std::uint64_t runtime; // a fair thread's slice, in nanoseconds (0.1 ms at the least)
+        std::uint64_t deadline;
+        std::uint64_t period;
+    } attr {};
+    attr.size = sizeof attr;
+    attr.policy = SCHED_OTHER;
+    // The thread's weight as it is: sched_setattr sets it with the slice.
+    errno = 0;
+    const int weight = ::getpriority(PRIO_PROCESS, 0);
+    attr.fairPriority = errno == 0 ? weight : 0;
+    attr.runtime = 100'000;
+    static std::atomic<bool> told = false;
+    if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0 && !told.exchange(true))
+        qWarning("kormid-appserver: the connections' threads keep the scheduler's usual turns: %s",
+            std::strerror(errno));
+}
+
+} // namespace appserver

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace appserver {
+
+// The system refused the server a thread (its process limit, its memory): the server does not start
+// without the threads it needs, and never makes one once it serves.
+class ThreadRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How a thread takes its turns of the processors: the scheduler's usual, or short (shortTurnsHere(),
+// set before the thread has its name, so that every thread so named has them).
+enum class Turns { Usual, Short };
+
+// Every thread of the server is made here: named `name` (at most 15 characters, what a profile
+// shows), running `body`. A refusal is thrown as ThreadRefused, saying which thread and why.
+std::thread startThread(const char* name, std::function<void()> body, Turns turns = Turns::Usual);
+
+// A test's seam: the next `count` thread starts are refused as the system refuses them (EAGAIN);
+// a negative count refuses every start from now on, 0 none again.
+void refuseThreadStarts(int count);
+
+// The processors the process may run on (its affinity, as taskset or a container's cpuset sets it),
+// at least 1.
+int affinityProcessors();
+
+// Asks short turns of the processors for this thread, at its priority: a thread that does a little
+// each time it is woken (a connection's) then runs at once ahead of those that use whole turns,
+// where the processors are short, and is no sooner put back. The fair scheduler's own slice of a
+// thread (Linux 6.12 and later); an older kernel keeps its one slice for all. Set once, as the
+// thread starts.
+void shortTurnsHere();
+
+} // namespace appserver
