@@ -105,6 +105,13 @@ void FairShare::wentIdle(qint64 account, Account& a)
         m_accounts.erase(account);
     else
         m_idle.emplace(a.charged, account);
+    if (m_active > 0)
+        return;
+    // Nothing waits or runs: the virtual time moves up to the last charge, and whoever comes next
+    // starts equal with the others.
+    if (!m_idle.empty())
+        m_virtual = std::max(m_virtual, m_idle.rbegin()->first);
+    forgetReached();
 }
 
 void FairShare::forgetReached()

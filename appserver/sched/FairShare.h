@@ -15,8 +15,9 @@ namespace appserver {
 // while it has nothing waiting or running: one that comes back is raised to the virtual time (the
 // charge of the work started last) and never lowered, so it neither saves up credit while away nor
 // is taken for the least charged. An idle account is forgotten once its charge is at or below the
-// virtual time: it would come back there anyway. One decides for the workers' threads, the write
-// turns and the long calls' slots. Times are the caller's (microseconds); not thread-safe.
+// virtual time: it would come back there anyway. Once nothing waits or runs, the virtual time moves
+// up to the highest charge, and every account starts equal again. One decides for the workers' threads, the
+// write turns and the long calls' slots. Times are the caller's (microseconds); not thread-safe.
 class FairShare {
 public:
     // Work of the account waits: one more.

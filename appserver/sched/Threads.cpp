@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -17,17 +18,26 @@ namespace appserver {
 
 namespace {
 
-// Starts still to refuse; negative: all.
-std::atomic<int> g_refuse = 0;
+// Starts let through before the refusals, and starts still to refuse (negative: all); set together.
+std::mutex g_seamLock;
+int g_allowed = 0;
+int g_refused = 0;
+std::atomic<bool> g_seamSet = false;
 
 bool refusedNow()
 {
-    int left = g_refuse.load();
-    while (left != 0) {
-        if (left < 0 || g_refuse.compare_exchange_weak(left, left - 1))
-            return true;
+    if (!g_seamSet.load())
+        return false;
+    const std::lock_guard lock(g_seamLock);
+    if (g_allowed > 0) {
+        --g_allowed;
+        return false;
     }
-    return false;
+    if (g_refused == 0)
+        return false;
+    if (g_refused > 0)
+        --g_refused;
+    return true;
 }
 
 } // namespace
@@ -51,9 +61,12 @@ std::thread startThread(const char* name, std::function<void()> body, Turns turn
     }
 }
 
-void refuseThreadStarts(int count)
+void refuseThreadStarts(int count, int after)
 {
-    g_refuse = count;
+    const std::lock_guard lock(g_seamLock);
+    g_allowed = count == 0 ? 0 : std::max(after, 0);
+    g_refused = count;
+    g_seamSet = count != 0;
 }
 
 int affinityProcessors()

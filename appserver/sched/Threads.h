@@ -22,9 +22,9 @@ enum class Turns { Usual, Short };
 // shows), running `body`. A refusal is thrown as ThreadRefused, saying which thread and why.
 std::thread startThread(const char* name, std::function<void()> body, Turns turns = Turns::Usual);
 
-// A test's seam: the next `count` thread starts are refused as the system refuses them (EAGAIN);
-// a negative count refuses every start from now on, 0 none again.
-void refuseThreadStarts(int count);
+// A test's seam: after the next `after` thread starts, `count` are refused as the system refuses
+// them (EAGAIN); a negative count refuses every one from then on, 0 none again.
+void refuseThreadStarts(int count, int after = 0);
 
 // The processors the process may run on (its affinity, as taskset or a container's cpuset sets it),
 // at least 1.

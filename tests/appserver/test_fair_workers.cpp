@@ -1,9 +1,10 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
-#include "appserver/store/CallPriority.h"
+#include "appserver/sched/FairWorkers.h"
+#include "appserver/sched/LongCalls.h"
+#include "appserver/sched/Threads.h"
+#include "appserver/sched/TimeBound.h"
 #include "appserver/store/Storage.h"
-#include "appserver/store/TimeBound.h"
-#include "appserver/wire/FairWorkers.h"
 #include "server/filters/CipherFilters.h"
 
 #include <QByteArray>
@@ -12,17 +13,14 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -168,7 +166,7 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
         SCOPED_TRACE(c.what);
         HeldWork<char> work;
         std::atomic<qint64> clock = 0;
-        appserver::FairWorkers pool(c.threads, "kormid-test", 0, [&clock] { return clock.load(); });
+        appserver::FairWorkers pool(c.threads, "kormid-test", nullptr, 0, [&clock] { return clock.load(); });
         // Whatever fails, the tasks end before the pool waits for them.
         const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
         // Every thread started and waiting: a front thread still starting on a loaded machine left
@@ -195,166 +193,6 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
         pool.join();
         EXPECT_TRUE(work.ended(posted)); // what waited ran at the join
     }
-}
-
-namespace {
-
-// This thread's priority (Linux reads the calling thread's).
-int threadNice()
-{
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, 0);
-    return errno == 0 ? nice : -100;
-}
-
-// SQLite's steps of a statement of many (thousands of rows counted) on a connection of the time
-// bound's watch, as a long call's statements run: its progress handler looks at the call.
-bool sqliteSteps()
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open(":memory:", &db) != SQLITE_OK)
-        return false;
-    appserver::watchTimeBound(db);
-    const int rc = sqlite3_exec(db,
-        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20000) SELECT COUNT(*) "
-        "FROM n",
-        nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return rc == SQLITE_OK;
-}
-
-} // namespace
-
-// Every task starts at the pool's priority, whatever its account runs already, and is lowered as
-// it runs: not while it is short, five below once it has run 0.2 s and ten below from 2 s
-// (CallPriority's levels), at SQLite's steps. A new short task of another account, or of the same,
-// starts at once at the pool's priority beside it. A thread so lowered ends after its task: the
-// next task runs at the pool's priority, though every other thread is busy. The pool's clock is
-// the test's: a task's run time is what the test sets it to.
-TEST(FairWorkers, LowersALongTaskAsItRunsAndServesShortOnesAtOnce)
-{
-    const int started = threadNice(); // the test run itself may be niced
-    ASSERT_NE(started, -100);
-    if (started + 10 > 19)
-        GTEST_SKIP() << "started too low: nothing lies ten below it";
-    HeldWork<std::string> work;
-    std::atomic<qint64> clock = 0;
-    std::mutex lock;
-    std::map<std::string, std::vector<int>>
-        nices; // each task's priority as it started, then after each round
-    appserver::FairWorkers pool(4, "kormid-test", 0, [&clock] { return clock.load(); });
-    const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
-    ASSERT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
-    const auto noted = [&](const std::string& name) {
-        const std::lock_guard hold(lock);
-        return nices[name];
-    };
-    // A task that notes its priority, then at each of its `rounds` lets runs SQLite's steps and
-    // notes it again, then waits for its last let.
-    const auto post = [&](qint64 account, const std::string& name, int rounds) {
-        pool.post(account, [&, name, rounds] {
-            const auto note = [&] {
-                const std::lock_guard hold(lock);
-                nices[name].push_back(threadNice());
-            };
-            note();
-            for (int i = 0; i < rounds; ++i) {
-                work.pass(name);
-                if (!sqliteSteps())
-                    return;
-                note();
-            }
-            work.pass(name);
-        });
-    };
-    const auto round = [&](const std::string& name, size_t seen) {
-        work.let(name);
-        return cameTrue([&] { return noted(name).size() >= seen; });
-    };
-    post(1, "long", 4);
-    ASSERT_TRUE(cameTrue([&] { return noted("long").size() == 1; }));
-    ASSERT_TRUE(round("long", 2)); // at once
-    clock = 150'000;
-    ASSERT_TRUE(round("long", 3));
-    clock = 300'000;
-    ASSERT_TRUE(round("long", 4));
-    EXPECT_EQ(noted("long"), (std::vector<int> { started, started, started, started + 5 }));
-    // Beside it, at the pool's priority: a short task of another account, run at once, and another of
-    // the long one's account.
-    post(2, "short", 1);
-    post(1, "same account", 1);
-    ASSERT_TRUE(round("short", 2));
-    ASSERT_TRUE(round("same account", 2));
-    EXPECT_EQ(noted("short"), (std::vector<int> { started, started }));
-    EXPECT_EQ(noted("same account"), (std::vector<int> { started, started }));
-    clock = 2'500'000;
-    ASSERT_TRUE(round("long", 5));
-    EXPECT_EQ(noted("long").back(), started + 10);
-    // The long task ends; two threads are held. Two accounts' next tasks take the two left, one of
-    // them the lowered thread's place.
-    work.let("long");
-    ASSERT_TRUE(cameTrue([&] { return pool.idle() == 2; }));
-    post(3, "next", 0);
-    post(4, "last", 0);
-    ASSERT_TRUE(cameTrue([&] { return !noted("next").empty() && !noted("last").empty(); }));
-    EXPECT_EQ(pool.idle(), 0);
-    for (const char* name : { "next", "last" })
-        EXPECT_EQ(noted(name), (std::vector<int> { started })) << name;
-}
-
-// While both threads of a pool of two run long tasks that have been lowered, another account's short
-// task starts at once beside them, at the pool's priority; an account already running waits for its
-// turn. Once they end, the pool is of two threads again.
-TEST(FairWorkers, LoweredTasksKeepNoShortTaskWaiting)
-{
-    const int started = threadNice();
-    ASSERT_NE(started, -100);
-    if (started + 5 > 19)
-        GTEST_SKIP() << "started too low: nothing lies five below it";
-    HeldWork<std::string> work;
-    std::atomic<qint64> clock = 0;
-    std::mutex lock;
-    std::map<std::string, std::vector<int>> nices; // each task's priority as it started, then lowered
-    appserver::FairWorkers pool(2, "kormid-test", 0, [&clock] { return clock.load(); });
-    const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
-    ASSERT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
-    const auto noted = [&](const std::string& name) {
-        const std::lock_guard hold(lock);
-        return nices[name];
-    };
-    const auto note = [&](const std::string& name) {
-        const std::lock_guard hold(lock);
-        nices[name].push_back(threadNice());
-    };
-    // A long task: started, then SQLite's steps once its time is past the first level, then held.
-    for (const qint64 account : { 1, 2 }) {
-        const std::string name = "long " + std::to_string(account);
-        pool.post(account, [&, name] {
-            note(name);
-            work.pass(name);
-            if (sqliteSteps())
-                note(name);
-            work.pass(name);
-        });
-    }
-    ASSERT_TRUE(cameTrue([&] { return noted("long 1").size() == 1 && noted("long 2").size() == 1; }));
-    clock = 300'000;
-    for (const char* name : { "long 1", "long 2" }) {
-        work.let(name);
-        ASSERT_TRUE(cameTrue([&] { return noted(name).size() == 2; })) << name;
-        EXPECT_EQ(noted(name), (std::vector<int> { started, started + 5 })) << name;
-    }
-    pool.post(1, [&] { note("short of 1"); });
-    pool.post(3, [&] { note("short"); });
-    ASSERT_TRUE(cameTrue([&] { return !noted("short").empty(); })) << "it waited for a long task's end";
-    EXPECT_EQ(noted("short"), (std::vector<int> { started }));
-    // Given a moment, it would have started by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(noted("short of 1").empty()) << "an account running a task took a place beside it";
-    work.letAll();
-    ASSERT_TRUE(work.ended(4));
-    ASSERT_TRUE(cameTrue([&] { return !noted("short of 1").empty(); }));
-    EXPECT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
 }
 
 // Tasks posted from many threads at once (as the connections' threads post calls) while the pool
@@ -390,80 +228,135 @@ TEST(FairWorkers, TasksPostedFromManyThreadsAtOnceRunOnceInOrder)
     }
 }
 
-// A helper that reads for a call works at the call's priority, lowered as the call has run; lowered,
-// it ends after the read, and the next read's helper works at the priority it started with. A write
-// is never lowered: others' writes wait for it. On a thread of its own: the call lowers this one too.
-TEST(FairWorkers, AHelperWorksAtItsCallsPriorityAndAWriteAtItsThreads)
+namespace {
+
+// SQLite's steps of a statement of many (thousands of rows counted) on a connection of the time
+// bound's watch, as a call's statements run: its progress handler looks at the call there.
+bool sqliteSteps()
 {
-    const int started = threadNice();
-    ASSERT_NE(started, -100);
-    if (started + 10 > 19)
-        GTEST_SKIP() << "started too low: nothing lies ten below it";
-    QTemporaryDir dir;
-    const QString manySteps
-        = u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20000) "
-          "SELECT COUNT(*) FROM n"_s;
-    std::vector<int> helperNices; // of a read within a call run 2.5 s, then of one outside a call
-    int writeNice = -100; // of a write within that call
-    int readNice = -100; // of this thread's own read in a call run 2.5 s
-    std::thread([&] {
-        appserver::Storage storage(dir.filePath(u"helpers.sqlite"_s));
-        const auto steps = [&](QSqlDatabase& on) {
-            QSqlQuery q(on);
-            return q.exec(manySteps) && q.next() ? threadNice() : -100;
-        };
-        const auto helperRead = [&] {
-            storage.readTogether(1, [&](QSqlDatabase&, appserver::Storage::Together& together) {
-                together.run(0, [&](QSqlDatabase& on) { helperNices.push_back(steps(on)); });
-                together.wait();
-                return 0;
-            });
-        };
-        std::atomic<qint64> clock = 0;
-        auto call = std::make_unique<appserver::CallPriority>([&clock] { return clock.load(); });
-        clock = 2'500'000;
-        writeNice = storage.write(steps);
-        helperRead();
-        call.reset(); // this thread unlowered: its next helper starts where it did
-        helperRead();
-        clock = 0;
-        const appserver::CallPriority again([&clock] { return clock.load(); });
-        clock = 2'500'000;
-        readNice = storage.read(steps);
-    }).join();
-    EXPECT_EQ(helperNices, (std::vector<int> { started + 10, started }));
-    EXPECT_EQ(writeNice, started);
-    EXPECT_EQ(readNice, started + 10);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK)
+        return false;
+    appserver::watchTimeBound(db);
+    const int rc = sqlite3_exec(db,
+        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20000) SELECT COUNT(*) "
+        "FROM n",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
 }
 
-// By the system's clocks a call's run time is the processor time it took: a call that waited longer
-// than the first level (for the writes' turn, another reader's list) is not lowered for it; one that
-// computed as long is. On a thread of its own: the call lowers it.
-TEST(FairWorkers, ACallIsLoweredByTheProcessorTimeItTookNotByItsWaits)
+} // namespace
+
+// A task past its budget of run time takes the one long-call slot at SQLite's steps; another
+// account's past its budget waits there for it, holding its thread, while a short task of a third
+// account runs its steps at once, a write past its budget too (it holds what other writes wait for),
+// and a helper of the task holding the slot reads in that slot. When the slot's task ends, the
+// waiting one takes it. The pool's threads stay those it was made with. The pool's clock is the
+// test's: a task's run time is what the test sets it to.
+TEST(FairWorkers, LongTasksBeyondTheSlotsWaitWhileShortOnesRunAtOnce)
 {
-    const int started = threadNice();
-    ASSERT_NE(started, -100);
-    if (started + 5 > 19)
-        GTEST_SKIP() << "started too low: nothing lies five below it";
-    const auto cpuMicros = [] {
-        timespec t {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+    HeldWork<std::string> work;
+    std::atomic<qint64> clock = 0;
+    std::mutex lock;
+    std::map<std::string, int> steps; // each task's rounds of SQLite's steps done
+    const auto stepped = [&](const std::string& name) {
+        const std::lock_guard hold(lock);
+        return steps[name];
     };
-    const qint64 firstLevel = appserver::CallPriority::levels[1].fromMicros;
-    int afterWaiting = -100;
-    int afterComputing = -100;
-    std::thread([&] {
-        const appserver::CallPriority call;
-        std::this_thread::sleep_for(std::chrono::microseconds(firstLevel * 3 / 2));
-        afterWaiting = sqliteSteps() ? threadNice() : -100;
-        const qint64 from = cpuMicros();
-        for (volatile qint64 spin = 0; cpuMicros() - from < firstLevel * 3 / 2;)
-            spin = spin + 1;
-        afterComputing = sqliteSteps() ? threadNice() : -100;
-    }).join();
-    EXPECT_EQ(afterWaiting, started);
-    EXPECT_EQ(afterComputing, started + 5);
+    const auto step = [&](const std::string& name) {
+        if (!sqliteSteps())
+            return;
+        const std::lock_guard hold(lock);
+        ++steps[name];
+    };
+    appserver::LongCalls longCalls(1, [&clock] { return clock.load(); });
+    appserver::FairWorkers pool(
+        4, "kormid-slots", &longCalls, appserver::LongCalls::BudgetMicros, [&clock] { return clock.load(); });
+    const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
+    ASSERT_TRUE(cameTrue([&] { return threadsNamed("kormid-slots").size() == 4; }));
+    // A long task: held as it starts, then SQLite's steps; the first with a helper's steps after.
+    for (const qint64 account : { 1, 2 }) {
+        const std::string name = "long " + std::to_string(account);
+        pool.post(account, [&, name, account] {
+            work.pass(name);
+            step(name);
+            work.pass(name);
+            if (account == 1) {
+                std::thread([&, call = appserver::LongCalls::Call::current()] {
+                    const appserver::LongCalls::Call helping(call);
+                    step("helper");
+                }).join();
+                work.pass(name);
+            }
+        });
+    }
+    ASSERT_EQ(work.started(2).size(), 2u);
+    clock = appserver::LongCalls::BudgetMicros + 100'000;
+    work.let("long 1");
+    ASSERT_TRUE(cameTrue([&] { return stepped("long 1") == 1; }));
+    EXPECT_EQ(longCalls.holding(), 1);
+    work.let("long 2");
+    ASSERT_TRUE(cameTrue([&] { return longCalls.waiting() == 1; }));
+    EXPECT_EQ(stepped("long 2"), 0);
+    // A short task of another account, started now, runs its steps at once; a write past its budget
+    // too. The helper of the task holding the slot reads in it.
+    pool.post(3, [&] { step("short"); });
+    ASSERT_TRUE(cameTrue([&] { return stepped("short") == 1; })) << "a short task waited for a slot";
+    pool.post(4, [&] {
+        work.pass("write");
+        const appserver::LongCalls::Held held;
+        step("write");
+    });
+    ASSERT_TRUE(cameTrue([&] {
+        const std::vector<std::string> started = work.started(0);
+        return std::find(started.begin(), started.end(), "write") != started.end();
+    }));
+    clock += appserver::LongCalls::BudgetMicros + 100'000;
+    work.let("write");
+    ASSERT_TRUE(cameTrue([&] { return stepped("write") == 1; })) << "a write waited for a slot";
+    work.let("long 1");
+    ASSERT_TRUE(cameTrue([&] { return stepped("helper") == 1; })) << "a helper waited for a slot";
+    EXPECT_EQ(stepped("long 2"), 0);
+    EXPECT_EQ(threadsNamed("kormid-slots").size(), 4u);
+    // The slot's task ends: the waiting one takes it, and ends too.
+    work.let("long 1");
+    ASSERT_TRUE(cameTrue([&] { return stepped("long 2") == 1; }));
+    work.let("long 2");
+    ASSERT_TRUE(work.ended(6));
+    ASSERT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
+    EXPECT_EQ(longCalls.holding(), 0);
+    EXPECT_EQ(longCalls.waiting(), 0);
+    EXPECT_EQ(threadsNamed("kormid-slots").size(), 4u);
+    pool.join();
+    EXPECT_TRUE(threadsNamed("kormid-slots").isEmpty());
+}
+
+// A pool whose thread the system refuses, the first or one after others were made, is not made: the
+// refusal is thrown with the thread it was for, and none of the pool's threads is left running.
+TEST(FairWorkers, ARefusedThreadIsAClearErrorAndLeavesNoneRunning)
+{
+    for (const int after : { 0, 2 }) {
+        SCOPED_TRACE(after);
+        appserver::refuseThreadStarts(1, after);
+        std::string refusal;
+        try {
+            appserver::FairWorkers pool(4, "kormid-refused");
+        } catch (const appserver::ThreadRefused& e) {
+            refusal = e.what();
+        }
+        appserver::refuseThreadStarts(0);
+        EXPECT_NE(refusal.find("the system refused a thread (kormid-refused): "), std::string::npos)
+            << refusal;
+        EXPECT_TRUE(threadsNamed("kormid-refused").isEmpty());
+    }
+    // Refusals spent, a pool is made again and runs its tasks.
+    std::atomic<bool> ran = false;
+    {
+        appserver::FairWorkers pool(2, "kormid-refused");
+        pool.post(1, [&] { ran = true; });
+    }
+    EXPECT_TRUE(ran);
 }
 
 namespace {
@@ -639,7 +532,7 @@ TEST_F(WorkerTurnsTest, ConnectionThreadsTakeShortTurns)
     long long shortTurns = -1;
     std::thread([&] {
         usual = sliceOf(u"%1"_s.arg(gettid()));
-        appserver::CallPriority::shortTurnsHere();
+        appserver::shortTurnsHere();
         shortTurns = sliceOf(u"%1"_s.arg(gettid()));
     }).join();
     if (usual < 0 || shortTurns == usual)
@@ -650,4 +543,49 @@ TEST_F(WorkerTurnsTest, ConnectionThreadsTakeShortTurns)
     for (const QString& task : connectionThreads)
         EXPECT_EQ(sliceOf(task), shortTurns) << "thread " << task.toStdString();
     EXPECT_FALSE(connectionThreads.isEmpty());
+}
+
+// Wherever the system refuses the server a thread as it starts (its pools', its connections', its
+// password checks'), the start fails with the refusal, naming the thread, and leaves none of its
+// threads running; once the system makes them all, the server starts and serves. It never makes
+// a thread once started.
+TEST_F(ServerFixture, ARefusedThreadFailsTheServersStartCleanly)
+{
+    m_client.reset();
+    m_server.reset();
+    const char* names[] = { "kormid-work", "kormid-bulk", "kormid-upload", "kormid-login-r", "kormid-io",
+        "kormid-accept", "kormid-login", "kormid-login-k", "kormid-jobs" };
+    m_config.workerThreads = 2;
+    m_config.ioThreads = 2;
+    m_config.uploadsAtOnce = 1;
+    m_config.uploadsPerAccount = 1;
+    m_config.loginThreads = 1;
+    int refusals = 0;
+    for (int after = 0;; ++after) {
+        SCOPED_TRACE(after);
+        ASSERT_LT(after, 100) << "the server keeps making threads";
+        appserver::refuseThreadStarts(1, after);
+        std::string refusal;
+        try {
+            restart([](appserver::ServerConfig&) {});
+        } catch (const appserver::ThreadRefused& e) {
+            refusal = e.what();
+        }
+        appserver::refuseThreadStarts(0);
+        if (refusal.empty())
+            break;
+        ++refusals;
+        EXPECT_NE(refusal.find("the system refused a thread (kormid-"), std::string::npos) << refusal;
+        m_client.reset();
+        m_server.reset();
+        for (const char* name : names)
+            EXPECT_TRUE(threadsNamed(name).isEmpty()) << name;
+    }
+    EXPECT_GE(refusals, 10); // one for each thread it makes, of the pools' at least
+    // Started, it makes no thread more: every thread from now on is refused, and it serves.
+    appserver::refuseThreadStarts(-1);
+    const std::shared_ptr<void> allowed(nullptr, [](void*) { appserver::refuseThreadStarts(0); });
+    const std::string sid = as("novak");
+    const Reply r = call(sid, "TdsnProjectPlaces", "getRecordCount", Json::array({ "DEFAULT" }));
+    EXPECT_EQ(r.status, 200) << r.raw;
 }

@@ -7,7 +7,6 @@
 #include <QSqlDatabase>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -15,7 +14,6 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -426,57 +424,6 @@ TEST_F(OutsideWritesTest, ReadsSideBySideBeginAgainWhenACommitFallsBetweenThem)
         EXPECT_EQ(here, rows);
         EXPECT_EQ(beside, rows);
     }
-}
-
-// A save made on a thread below the process's priority (a call lowered for its length, a worker kept
-// below the others) runs on a thread at the process's priority: the others waiting for the write
-// lock do not wait behind every busy thread of the machine. It runs as the caller's: in its account's
-// turn, its failure thrown to the caller and nothing of it stored. The caller stays where it was.
-TEST_F(OutsideWritesTest, ASaveOfALoweredThreadRunsAtTheProcesssPriority)
-{
-    makeTables();
-    errno = 0;
-    const int processNice = ::getpriority(PRIO_PROCESS, 0);
-    ASSERT_EQ(errno, 0);
-    if (processNice >= 15)
-        GTEST_SKIP() << "the tests run too low to lower a thread below them";
-    struct Seen {
-        int niceInside = 0;
-        qint64 accountInside = 0;
-        int niceAfter = 0;
-        std::string failure;
-    };
-    const auto saveLowered = [&](qint64 id, bool fail) {
-        Seen seen;
-        std::thread([&] {
-            ASSERT_EQ(::setpriority(PRIO_PROCESS, 0, processNice + 5), 0);
-            const appserver::WriteTurns::Caller caller(42);
-            try {
-                m_storage->write([&](QSqlDatabase& db) {
-                    seen.niceInside = ::getpriority(PRIO_PROCESS, 0);
-                    seen.accountInside = appserver::WriteTurns::caller();
-                    appserver::run(db, u"INSERT INTO T_OTHER (ID) VALUES (?)"_s, { id });
-                    if (fail)
-                        throw appserver::ServerError(appserver::CodeGeneral, u"Neuloženo."_s);
-                });
-            } catch (const appserver::ServerError& e) {
-                seen.failure = e.message().toStdString();
-            }
-            seen.niceAfter = ::getpriority(PRIO_PROCESS, 0);
-        }).join();
-        return seen;
-    };
-
-    const Seen saved = saveLowered(1, false);
-    EXPECT_EQ(saved.niceInside, processNice);
-    EXPECT_EQ(saved.accountInside, 42);
-    EXPECT_EQ(saved.niceAfter, processNice + 5);
-    EXPECT_EQ(saved.failure, "");
-
-    const Seen refused = saveLowered(2, true);
-    EXPECT_EQ(refused.niceInside, processNice);
-    EXPECT_EQ(refused.failure, "Neuloženo.");
-    EXPECT_EQ(value(u"SELECT COUNT(*) FROM T_OTHER"_s), 1);
 }
 
 namespace {

@@ -1,8 +1,9 @@
-#include "appserver/store/WriteTurns.h"
+#include "appserver/sched/WriteTurns.h"
 
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -71,5 +72,66 @@ TEST(WriteTurns, AnotherAccountsSaveIsServedBeforeTheRestOfOnesMany)
         for (std::thread& t : saves)
             t.join();
         EXPECT_EQ(order, c.order);
+    }
+}
+
+// Accounts saving without pause on a clock of the test's own: each session saves again as soon as
+// its save is done, and the holder of the turn gives it back once every other session's save waits,
+// so each handover chooses among them all. Each account's save holds the turn for its own time.
+// Shared by time, every account holds the turns about a sixth of the time: an account with four
+// sessions takes no more, one with a single session no less, whatever its id.
+TEST(WriteTurns, AccountsSavingWithoutPauseShareTheTurnsByTime)
+{
+    struct Account {
+        qint64 id;
+        int sessions;
+        qint64 holds; // microseconds each save of the account holds its turn
+    };
+    // As an administrator from four sessions beside five users from one each, saves of 2-5 ms.
+    const std::vector<Account> accounts
+        = { { 1, 4, 3000 }, { 2, 1, 2000 }, { 8, 1, 5000 }, { 4, 1, 3000 }, { 6, 1, 4000 }, { 3, 1, 2500 } };
+    int sessions = 0;
+    for (const Account& a : accounts)
+        sessions += a.sessions;
+    constexpr int turnsCounted = 1200;
+    std::atomic<qint64> clock = 0;
+    appserver::WriteTurns writeTurns([&] { return clock.load(); });
+    std::mutex lock;
+    std::map<qint64, qint64> held; // by account, over the turns counted
+    int counted = 0;
+    std::vector<std::thread> threads;
+    for (const Account& a : accounts) {
+        for (int s = 0; s < a.sessions; ++s) {
+            threads.emplace_back([&, a] {
+                for (;;) {
+                    writeTurns.take(a.id);
+                    bool over = false;
+                    {
+                        const std::lock_guard hold(lock);
+                        over = counted >= turnsCounted;
+                        if (!over) {
+                            ++counted;
+                            held[a.id] += a.holds;
+                        }
+                    }
+                    clock += a.holds;
+                    // The others all wait, but at the end, when they leave one by one.
+                    if (!over)
+                        EXPECT_TRUE(waitForWaiting(writeTurns, sessions - 1));
+                    writeTurns.giveBack();
+                    if (over)
+                        return;
+                }
+            });
+        }
+    }
+    for (std::thread& t : threads)
+        t.join();
+    qint64 total = 0;
+    for (const auto& [account, time] : held)
+        total += time;
+    for (const Account& a : accounts) {
+        const double share = double(held[a.id]) / double(total);
+        EXPECT_NEAR(share, 1.0 / double(accounts.size()), 0.02) << "account " << a.id;
     }
 }
