@@ -132,7 +132,7 @@ public:
     // and the session sends plain text is the caller's to know (hasPrecheck).
     std::optional<WireReply> precheck(RequestBudget& budget, std::string_view first);
     static bool hasPrecheck(const RequestBudget& budget);
-    // Whether a call whose body has come runs on the bulk workers, below the others: its body is
+    // Whether a call whose body has come runs on the bulk workers, apart from the others: its body is
     // large, or the tree of its JSON would be (many small values).
     static bool runsOnBulk(const RequestBudget& budget, std::string_view body);
     // On a worker, before the call runs: a body that came through the session's filters deciphered

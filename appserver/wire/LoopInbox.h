@@ -22,8 +22,8 @@
 namespace appserver {
 
 // Work handed to a loop's thread by other threads without the loop's lock. Asio's post takes it,
-// and a worker lowered below the others, put aside by the kernel while it held it, stopped the
-// loop and every connection on it for as long (a tenth of a second and more on a busy machine).
+// and a worker put aside by the kernel while it held it stopped the loop and every connection on it
+// for as long (a tenth of a second and more on a busy machine).
 // The work goes on a list taken without a lock, in the order it was handed, and an event descriptor
 // wakes the loop when the list was empty. Work the loop never ran goes with the inbox.
 class LoopInbox {

@@ -18,8 +18,8 @@ inline constexpr const char* sessionExpired
     = R"({"SessionExpired":"Relace: Relace vypršela nebo neexistuje."})";
 
 // A call whose body is this large (a document's upload) spends most of its processor time on its
-// bytes: it runs on the bulk workers, below the others, so that under load the page turns and
-// saves of everybody else do not wait behind it for a processor.
+// bytes: it runs on the two bulk workers, apart from the others and a long call from its start, so
+// that under load the page turns and saves of everybody else do not wait behind it for a processor.
 inline constexpr std::size_t BulkBodyBytes = 1024 * 1024;
 
 std::string errorBody(int code, const QString& message);

@@ -183,9 +183,9 @@ double thisThreadCpuSeconds()
 
 // CPU seconds the server's threads (named kormid-…) have used so far. Unlike the page turns a
 // second, which on a loaded machine mostly measure how soon each thread is woken, it is robust.
-// The server ends a worker or helper lowered for a long call and starts another, so the time of
-// its threads is the process's (which keeps the ended threads' time) less that of the bench's own
-// threads, the running ones read from /proc and the ended clients' as they reported it.
+// The time of the server's threads is the process's (which keeps the time of threads that ended)
+// less that of the bench's own threads, the running ones read from /proc and the ended clients' as
+// they reported it.
 double serverCpuSeconds()
 {
     rusage usage {};
