@@ -198,6 +198,8 @@ void LongCalls::stepAside()
     LongCalls& owner = *call->owner;
     {
         const std::lock_guard lock(owner.m_lock);
+        if (!call->holding) // another thread of the call's stepped aside
+            return;
         call->holding = false;
         call->queued = false;
         --owner.m_holding;

@@ -332,6 +332,46 @@ TEST(FairWorkers, LongTasksBeyondTheSlotsWaitWhileShortOnesRunAtOnce)
     EXPECT_TRUE(threadsNamed("kormid-slots").isEmpty());
 }
 
+// A call about to wait for another call's work gives back its slot: the call waiting for one takes
+// it, and the first takes a slot again at its next step, once one is free. Each call's run time is
+// what the test says.
+TEST(LongCalls, ACallThatStepsAsideLetsAWaitingOneTakeItsSlot)
+{
+    appserver::LongCalls longCalls(1);
+    const auto pastBudget = [] { return appserver::LongCalls::BudgetMicros; };
+    std::atomic<int> firstAt = 0; // 1: holds the slot, 2: stepped aside, 3: holds it again
+    std::atomic<bool> stepAside = false, secondHolds = false, secondEnds = false;
+    std::thread first([&] {
+        const appserver::LongCalls::Call call(&longCalls, 1, appserver::LongCalls::BudgetMicros, pastBudget);
+        appserver::LongCalls::step();
+        firstAt = 1;
+        while (!stepAside)
+            std::this_thread::yield();
+        appserver::LongCalls::stepAside();
+        firstAt = 2;
+        appserver::LongCalls::step();
+        firstAt = 3;
+    });
+    ASSERT_TRUE(cameTrue([&] { return firstAt == 1; }));
+    std::thread second([&] {
+        const appserver::LongCalls::Call call(&longCalls, 2, appserver::LongCalls::BudgetMicros, pastBudget);
+        appserver::LongCalls::step();
+        secondHolds = true;
+        while (!secondEnds)
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE(cameTrue([&] { return longCalls.waiting() == 1; }));
+    EXPECT_FALSE(secondHolds);
+    stepAside = true;
+    EXPECT_TRUE(cameTrue([&] { return secondHolds && longCalls.waiting() == 1; }));
+    EXPECT_EQ(firstAt, 2);
+    secondEnds = true;
+    second.join();
+    first.join();
+    EXPECT_EQ(firstAt, 3);
+    EXPECT_EQ(longCalls.holding(), 0);
+}
+
 // A pool whose thread the system refuses, the first or one after others were made, is not made: the
 // refusal is thrown with the thread it was for, and none of the pool's threads is left running.
 TEST(FairWorkers, ARefusedThreadIsAClearErrorAndLeavesNoneRunning)
