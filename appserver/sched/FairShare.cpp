@@ -1,8 +1,16 @@
 #include "appserver/sched/FairShare.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace appserver {
+
+qint64 steadyMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 qint64 FairShare::cost(const Account& a, qint64 now)
 {

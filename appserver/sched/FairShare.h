@@ -64,4 +64,7 @@ private:
     int m_active = 0;
 };
 
+// Microseconds of the steady clock: the times a FairShare is given where no test gives its own.
+qint64 steadyMicros();
+
 } // namespace appserver

@@ -3,7 +3,6 @@
 #include "appserver/sched/Threads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 
 namespace appserver {
@@ -70,12 +69,7 @@ void FairWorkers::join()
 
 qint64 FairWorkers::now() const
 {
-    if (m_clock)
-        return m_clock() - m_epoch;
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-               .count()
-        - m_epoch;
+    return (m_clock ? m_clock() : steadyMicros()) - m_epoch;
 }
 
 std::optional<qint64> FairWorkers::nextAccount(qint64 now) const

@@ -3,7 +3,6 @@
 #include "appserver/sched/TimeBound.h"
 
 #include <atomic>
-#include <chrono>
 #include <ctime>
 #include <optional>
 
@@ -78,11 +77,7 @@ LongCalls::LongCalls(int slotCount, Clock clock)
 
 qint64 LongCalls::now() const
 {
-    if (m_clock)
-        return m_clock();
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return m_clock ? m_clock() : steadyMicros();
 }
 
 int LongCalls::holding() const

@@ -1,7 +1,5 @@
 #include "appserver/sched/WriteTurns.h"
 
-#include <chrono>
-
 namespace appserver {
 
 namespace {
@@ -33,11 +31,7 @@ qint64 WriteTurns::caller()
 
 qint64 WriteTurns::now() const
 {
-    if (m_clock)
-        return m_clock();
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return m_clock ? m_clock() : steadyMicros();
 }
 
 void WriteTurns::take(qint64 account)
