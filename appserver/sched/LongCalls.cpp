@@ -41,6 +41,7 @@ struct LongCalls::State {
     bool queued = false;
     bool ended = false;
     qint64 heldSince = 0;
+    int waitingThreads = 0; // of the call's, at its steps
 };
 
 namespace {
@@ -156,9 +157,13 @@ void LongCalls::take(State& call)
         if (call.holding)
             return;
     }
-    // The wait is not the call's work: its time bound does not run meanwhile.
-    const TimeBound::Waiting waiting;
+    // The wait is not the call's work: its time bound does not run meanwhile. Its threads all wait
+    // until the one grant, so the first to wait counts the wait for them all.
+    std::optional<TimeBound::Waiting> waiting;
+    if (call.waitingThreads++ == 0)
+        waiting.emplace();
     m_granted.wait(lock, [&] { return call.holding.load(); });
+    --call.waitingThreads;
 }
 
 void LongCalls::release(State& call)
