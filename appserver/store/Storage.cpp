@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QThread>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
+#include <system_error>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +99,30 @@ ThreadConnections::~ThreadConnections()
 thread_local ThreadConnections t_connections;
 constinit thread_local Storage* t_current = nullptr;
 constinit thread_local std::optional<quint64> t_readGeneration;
+constinit thread_local bool t_readUnsettled = false;
+
+namespace {
+
+// A full disk refuses every save while it lasts: the operator is told once, not per save.
+std::atomic<bool> g_fullTold = false;
+
+} // namespace
+
+bool refusedForRoom(int code)
+{
+    if ((code & 0xff) != SQLITE_FULL)
+        return false;
+    if (!g_fullTold.exchange(true))
+        qWarning("Storage: the database is full (its disk, or its page limit): saves are refused until "
+                 "there is room");
+    return true;
+}
+
+void roomAgain()
+{
+    if (g_fullTold.load(std::memory_order_relaxed) && g_fullTold.exchange(false))
+        qInfo("Storage: the database takes saves again");
+}
 
 namespace {
 
@@ -156,35 +182,62 @@ Storage::Snapshot::Snapshot(Storage* s, QSqlDatabase& db)
     : storage(s)
     , db(db)
 {
-    // Taken before the transaction sees any data, so what the read remembers is never newer
-    // than the generation it is remembered under.
-    t_readGeneration = s->m_generation.load();
+    const Look look = s->lookBeforeRead();
+    s->step(Step::Looked);
+    begin(&look, true);
+}
+
+Storage::Snapshot::Snapshot(Storage* s, QSqlDatabase& db, const Look* look)
+    : storage(s)
+    , db(db)
+{
+    begin(look, false);
+}
+
+void Storage::Snapshot::begin(const Look* look, bool settleNow)
+{
+    // The generation is the look's, taken before the transaction sees any data: what the read
+    // remembers is never newer than the generation it is remembered under, once settled.
+    if (look)
+        t_readGeneration = look->generation;
+    t_readUnsettled = true;
     if (!db.transaction()) {
         t_readGeneration.reset();
+        t_readUnsettled = false;
         throw ServerError(CodeGeneral, u"Databáze: čtení nelze zahájit."_s);
     }
     // The view is taken now: a write committed before the read looks at the write log is in the
     // log it finds, and one after is in neither.
     try {
         fixView(db);
+        if (settleNow)
+            settle(storage->settledSince(*look));
     } catch (...) {
         t_readGeneration.reset();
+        t_readUnsettled = false;
         db.rollback();
         throw;
     }
     ++storage->m_readsUnderWay;
 }
 
+void Storage::Snapshot::settle(bool settled)
+{
+    Q_ASSERT(t_readGeneration.has_value());
+    t_readUnsettled = !settled;
+}
+
 Storage::Snapshot::~Snapshot()
 {
     --storage->m_readsUnderWay;
     t_readGeneration.reset();
+    t_readUnsettled = false;
     // A read changes nothing; ending it lets the log be checkpointed past what it saw.
     if (!db.commit())
         db.rollback();
 }
 
-Storage::Storage(const QString& path, qint64 logBytes)
+Storage::Storage(const QString& path, qint64 logBytes, int readHelpers)
     : m_path(path)
     , m_name(u"kormid-appserver-%1"_s.arg(g_storageCount.fetchAndAddOrdered(1)))
     , m_logBytes(logBytes)
@@ -213,7 +266,21 @@ Storage::Storage(const QString& path, qint64 logBytes)
     if (sqlite3_prepare_v2(sqliteHandle(m_watch), "PRAGMA data_version", -1, &m_watchVersion, nullptr)
         != SQLITE_OK)
         throw ServerError(CodeGeneral, u"Databáze: dotaz nelze připravit."_s);
-    noticeOtherWriters();
+    {
+        const std::lock_guard lock(m_watchLock);
+        judgeOtherWriters();
+    }
+    // Every thread that reads for a caller, with its connection, is made now: none is made while
+    // the server serves, where a refused thread or a missing descriptor would fail a call.
+    for (int i = 0; i < readHelpers; ++i) {
+        try {
+            m_helpers.push_back(std::make_unique<Helper>(this));
+        } catch (const std::system_error& e) {
+            qWarning("Storage: %d of %d read helpers made: %s", i, readHelpers, e.what());
+            break;
+        }
+    }
+    m_logKeeper = std::thread([this] { keepLog(); });
 }
 
 Storage::~Storage()
@@ -258,8 +325,13 @@ void Storage::commit(QSqlDatabase& db)
     // A statement the call's time bound interrupted left the write unfinished.
     if (TimeBound::interruptedHere())
         throw tooLong();
-    if (!db.commit())
+    if (!db.commit()) {
+        sqlite3* handle = sqliteHandle(db);
+        if (!refusedForRoom(sqlite3_extended_errcode(handle)))
+            qWarning("Storage: a commit failed: %s", sqlite3_errmsg(handle));
         throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
+    }
+    roomAgain();
     TimeBound::noteCommitted();
 }
 

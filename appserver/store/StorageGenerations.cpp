@@ -58,6 +58,11 @@ quint64 Storage::generation() const
     return t_current == this && t_readGeneration ? *t_readGeneration : m_generation.load();
 }
 
+bool Storage::settledHere() const
+{
+    return t_current != this || !t_readUnsettled;
+}
+
 Storage::Changes::Changes(QSqlDatabase& db)
     : db(db)
     , before(sqlite3_total_changes64(sqliteHandle(db)))
@@ -120,7 +125,10 @@ void Storage::beginWrite(QSqlDatabase& db)
         db.rollback();
         throw;
     }
-    noticeOtherWriters();
+    {
+        const std::lock_guard lock(m_watchLock);
+        judgeOtherWriters();
+    }
     // Readers that start now may see the data before or after the commit: what they remember
     // is of this generation, which the commit leaves behind.
     ++m_generation;
@@ -171,14 +179,34 @@ void Storage::commitAndJudge(QSqlDatabase& db)
     }
     if (failed)
         std::rethrow_exception(failed);
+    judgeLog(db);
 }
 
-void Storage::noticeOtherWriters()
+Storage::Look Storage::lookBeforeRead()
 {
-    std::lock_guard lock(m_watchLock);
-    // A commit of ours in progress may or may not have changed the file yet: look again later.
-    if (m_committing)
-        return;
+    const std::lock_guard lock(m_watchLock);
+    Look look;
+    // A commit of ours under way may have changed the file before its generation moves: a read
+    // begun now is unsettled, and the file is judged by a later look.
+    look.committing = m_committing;
+    if (!look.committing)
+        look.version = judgeOtherWriters();
+    look.generation = m_generation.load();
+    return look;
+}
+
+bool Storage::settledSince(const Look& look)
+{
+    if (look.committing || !look.version)
+        return false;
+    // Every commit moves the watcher's version, ours and others' alike (the watcher's own
+    // truncation of the log aside, which changes no data).
+    const std::lock_guard lock(m_watchLock);
+    return watchedVersion() == look.version;
+}
+
+std::optional<qint64> Storage::judgeOtherWriters()
+{
     // The version moves for every commit but the watcher's own. Ours are taken in as they end,
     // so every move the watcher finds is another program's; a look that failed is taken for one,
     // and the next look is judged against the last version seen.
@@ -190,12 +218,7 @@ void Storage::noticeOtherWriters()
     }
     if (version)
         m_seenVersion = *version;
-}
-
-std::optional<qint64> Storage::fileVersion()
-{
-    const std::lock_guard lock(m_watchLock);
-    return watchedVersion();
+    return version;
 }
 
 std::optional<qint64> Storage::watchedVersion()

@@ -97,6 +97,12 @@ std::variant<std::map<QString, std::vector<qint64>>, Storage::ListAnswer> Storag
 Storage::IdsLookup Storage::lookUpIds(const QString& key)
 {
     IdsLookup out;
+    // Its data may be newer than its generation: what was kept for that is not for this read.
+    if (!settledHere()) {
+        out.readWhole = ListAnswer::Unsettled;
+        step(Step::LogRead);
+        return out;
+    }
     std::unique_lock lock(m_memoLock);
     const quint64 now = generation();
     // Inside a write, what it reads may be its own changes, which no other reader sees.
@@ -196,6 +202,8 @@ QStringList Storage::tablesReadBy(QSqlDatabase& db, const QString& sql)
 
 Storage::Value Storage::remembered(Values& values, const QString& key)
 {
+    if (!settledHere())
+        return nullptr;
     std::lock_guard lock(m_memoLock);
     if (values.generation != generation())
         return nullptr;
@@ -205,7 +213,7 @@ Storage::Value Storage::remembered(Values& values, const QString& key)
 
 void Storage::remember(Values& values, const QString& key, Value value, quint64 generation, size_t most)
 {
-    if (TimeBound::interruptedHere())
+    if (TimeBound::interruptedHere() || !settledHere())
         return;
     // Freed once the lock is let go.
     std::unordered_map<QString, Value> older;
@@ -270,7 +278,7 @@ void Storage::rememberIds(
     const QString& key, IdList ids, quint64 generation, QStringList tables, bool updatable)
 {
     // A read cut short by its call's time bound may have seen only some of the rows.
-    if (!ids || ids->size() > maxRememberedIds / 4 || TimeBound::interruptedHere())
+    if (!ids || ids->size() > maxRememberedIds / 4 || TimeBound::interruptedHere() || !settledHere())
         return;
     // Lists let go are freed once the lock is (a large one gives its pages back to the system).
     std::vector<IdList> dropped;

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds lockTryPauses[] = { 1ms, 2ms, 5ms, 10ms, 20ms, 50ms, 100ms };
 
-// Tries the file's write lock once: a wait here would hold the turn and m_writeLock.
+// Tries the file's write lock once: a wait here would hold the turn.
 int beginImmediately(sqlite3* handle)
 {
     sqlite3_busy_timeout(handle, 0);
@@ -53,7 +53,6 @@ Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
     size_t tries = 0;
     for (;;) {
         s->m_turns.take(WriteTurns::caller());
-        lock = std::unique_lock(s->m_writeLock);
         s->step(Step::Beginning);
         const int rc = beginImmediately(handle);
         if (rc == SQLITE_OK)
@@ -61,7 +60,6 @@ Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
         const bool busy = (rc & 0xff) == SQLITE_BUSY; // an extended code of it too
         if (!busy)
             qWarning("SQL failed: %s [BEGIN IMMEDIATE]", sqlite3_errmsg(handle));
-        lock.unlock();
         s->m_turns.giveBack();
         if (!busy)
             throw ServerError(CodeGeneral, u"Databáze: transakci nelze zahájit."_s);
@@ -83,7 +81,6 @@ Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
     try {
         s->beginWrite(db);
     } catch (...) {
-        lock.unlock();
         s->m_turns.giveBack();
         throw;
     }
@@ -91,7 +88,6 @@ Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
 
 Storage::Writing::~Writing()
 {
-    lock.unlock();
     storage->m_turns.giveBack();
 }
 

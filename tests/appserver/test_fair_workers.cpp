@@ -390,10 +390,10 @@ TEST(FairWorkers, TasksPostedFromManyThreadsAtOnceRunOnceInOrder)
     }
 }
 
-// A helper that reads for a call works at the call's priority, lowered as the call has run; lowered,
-// it ends after the read, and the next read's helper works at the priority it started with. A write
-// is never lowered: others' writes wait for it. On a thread of its own: the call lowers this one too.
-TEST(FairWorkers, AHelperWorksAtItsCallsPriorityAndAWriteAtItsThreads)
+// A helper that reads for a call, made with the storage, keeps the priority it was made at however
+// long the call has run: it serves the next call at it. A write is never lowered: others' writes
+// wait for it. On a thread of its own: the call lowers this one too.
+TEST(FairWorkers, AHelperKeepsItsPriorityAndAWriteAtItsThreads)
 {
     const int started = threadNice();
     ASSERT_NE(started, -100);
@@ -431,7 +431,7 @@ TEST(FairWorkers, AHelperWorksAtItsCallsPriorityAndAWriteAtItsThreads)
         clock = 2'500'000;
         readNice = storage.read(steps);
     }).join();
-    EXPECT_EQ(helperNices, (std::vector<int> { started + 10, started }));
+    EXPECT_EQ(helperNices, (std::vector<int> { started, started }));
     EXPECT_EQ(writeNice, started);
     EXPECT_EQ(readNice, started + 10);
 }
