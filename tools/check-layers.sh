@@ -11,7 +11,7 @@
 # A data module (u_dm*) includes no window or dialog (u_frm*, u_dlg*) of any folder: windows learn
 # of its changes through the application module's change notifier.
 # The substitute server's parts, lowest first (appserver/main.cpp above them all):
-#   store < access < wire < modules < demo
+#   sched < store < access < wire < modules < demo
 # The tree checked is the repository's, or the one given as the first argument.
 set -euo pipefail
 shopt -s globstar dotglob nullglob
@@ -95,5 +95,5 @@ check_data_modules || status=1
 check_tree src "" platform=1 platform/widgets=2 server/filters=3 server=4 app=5 lists=6 reports=6 toolkit=7 \
   codelists=8 addressbook=8 strategy=8 planning=9 opinions=9 contracts=10 \
   project=11 projectinfo=11 budget=11 economy=11 || status=1
-check_tree appserver "appserver/" store=1 access=2 wire=3 modules=4 demo=5 || status=1
+check_tree appserver "appserver/" sched=0 store=1 access=2 wire=3 modules=4 demo=5 || status=1
 exit $status

@@ -241,6 +241,7 @@ Storage::Storage(const QString& path, qint64 logBytes, int readHelpers)
     : m_path(path)
     , m_name(u"kormid-appserver-%1"_s.arg(g_storageCount.fetchAndAddOrdered(1)))
     , m_logBytes(logBytes)
+    , m_walPath(QFile::encodeName(path + u"-wal"_s))
 {
     // SQLite counts its memory under one process-wide lock, taken by every allocation of every
     // connection: the server's threads would queue on it. Only possible before its first use.
@@ -262,12 +263,12 @@ Storage::Storage(const QString& path, qint64 logBytes, int readHelpers)
         dropConnection(db);
     }
     // One connection of any thread's, used through SQLite under a lock, sees other programs' commits.
-    m_watch = open(m_name + u"-watch"_s, path);
-    if (sqlite3_prepare_v2(sqliteHandle(m_watch), "PRAGMA data_version", -1, &m_watchVersion, nullptr)
+    m_watcher.db = open(m_name + u"-watch"_s, path);
+    if (sqlite3_prepare_v2(sqliteHandle(m_watcher.db), "PRAGMA data_version", -1, &m_watcher.version, nullptr)
         != SQLITE_OK)
         throw ServerError(CodeGeneral, u"Databáze: dotaz nelze připravit."_s);
     {
-        const std::lock_guard lock(m_watchLock);
+        const MutexLock lock(m_watchLock);
         judgeOtherWriters();
     }
     // Every thread that reads for a caller, with its connection, is made now: none is made while
@@ -280,21 +281,31 @@ Storage::Storage(const QString& path, qint64 logBytes, int readHelpers)
             break;
         }
     }
+    {
+        const MutexLock lock(m_helpersLock);
+        for (const auto& h : m_helpers) {
+            if (h->usable)
+                m_freeHelpers.push_back(h.get());
+        }
+    }
     m_logKeeper = std::thread([this] { keepLog(); });
+    MutexLock lock(m_logLock);
+    while (!m_log.ready)
+        m_logWake.wait(lock);
 }
 
 Storage::~Storage()
 {
     {
-        const std::lock_guard lock(m_logLock);
-        m_logStop = true;
+        const MutexLock lock(m_logLock);
+        m_log.stop = true;
     }
-    m_logWake.notify_all();
+    m_logWake.notifyAll();
     if (m_logKeeper.joinable())
         m_logKeeper.join();
     m_helpers.clear(); // their threads end, and with them their connections
-    sqlite3_finalize(m_watchVersion);
-    dropConnection(m_watch);
+    sqlite3_finalize(m_watcher.version);
+    dropConnection(m_watcher.db);
     // This thread's own connection goes with the storage; another thread's goes when it ends.
     const QString own = connectionName();
     if (const auto it = t_connections.connections.find(own); it != t_connections.connections.end()) {

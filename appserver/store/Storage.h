@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/sched/Mutex.h"
 #include "appserver/store/CallPriority.h"
 #include "appserver/store/CountParts.h"
 #include "appserver/store/FullPriorityThreads.h"
@@ -246,15 +247,15 @@ private:
         quint64 generation = 0;
         bool committing = false; // a commit of ours was under way: its generation had not moved yet
     };
-    Look lookBeforeRead();
+    Look lookBeforeRead() EXCLUDES(m_watchLock);
     // Whether the state a read began on after `look` is the one the look's generation stands for:
     // no commit of ours was under way at the look, and none of anybody's fell after it.
-    bool settledSince(const Look& look);
+    bool settledSince(const Look& look) EXCLUDES(m_watchLock);
     // Another program that wrote the file makes what was remembered old; the version seen, or none
-    // when it cannot tell. Under m_watchLock.
-    std::optional<qint64> judgeOtherWriters();
-    // The file's version as the watcher sees it now, or none when it cannot tell; under m_watchLock.
-    std::optional<qint64> watchedVersion();
+    // when it cannot tell.
+    std::optional<qint64> judgeOtherWriters() REQUIRES(m_watchLock);
+    // The file's version as the watcher sees it now, or none when it cannot tell.
+    std::optional<qint64> watchedVersion() REQUIRES(m_watchLock);
     // Whether this thread's read may use and keep what is kept for its generation.
     bool settledHere() const;
     // A write's hold from its begin to its end: the account's turn and the file's write lock, taken
@@ -292,7 +293,7 @@ private:
     // lock: no read takes it for another program's commit.
     void keepLogOf(QSqlDatabase& db);
     void judgeLog(QSqlDatabase& db);
-    void logUnderBound(); // under m_logLock
+    void logUnderBound() REQUIRES(m_logLock);
     void keepLog();
     bool truncateLog(QSqlDatabase& db);
     // Makes the read transaction on db take its view of the data now, not at its first read.
@@ -357,79 +358,110 @@ private:
         QStringList tables;
         bool updatable = false;
     };
-    // Whether ids read at one generation hold at another; under m_memoLock.
-    bool holds(const Remembered& r, quint64 generation) const;
-    // Whether every write of its tables since it was read is known by its rows; under m_memoLock.
-    bool writesKnownSince(const Remembered& r) const;
-    // Why writes since it was read are not all known by their rows, or nullopt; under m_memoLock.
-    std::optional<ListAnswer> writesUnknownSince(const Remembered& r) const;
+    // Whether ids read at one generation hold at another.
+    bool holds(const Remembered& r, quint64 generation) const REQUIRES(m_keptLock);
+    // Whether every write of its tables since it was read is known by its rows.
+    bool writesKnownSince(const Remembered& r) const REQUIRES(m_keptLock);
+    // Why writes since it was read are not all known by their rows, or nullopt.
+    std::optional<ListAnswer> writesUnknownSince(const Remembered& r) const REQUIRES(m_keptLock);
     // The rows of its tables written since it was read, unsorted and perhaps repeated, when every
-    // write since is known; otherwise why not. Under m_memoLock.
-    std::variant<std::map<QString, std::vector<qint64>>, ListAnswer> writtenSince(const Remembered& r) const;
+    // write since is known; otherwise why not.
+    std::variant<std::map<QString, std::vector<qint64>>, ListAnswer> writtenSince(const Remembered& r) const
+        REQUIRES(m_keptLock);
 
     QString m_path;
     QString m_name;
+    std::atomic<quint64> m_generation = 0;
+    std::atomic<const std::function<void(Step)>*> m_stepHook = nullptr;
+    CountParts m_countParts;
+    std::atomic<int> m_readsUnderWay = 0;
+    std::atomic<quint64> m_togetherBegins = 0;
+
+    // The storage's parts, each with the lock that guards it declared just before it. The locks are
+    // taken in this order, never against it, as the compiler checks: the version watcher's, then the
+    // kept lists'. The read helpers' and the log keeper's are taken alone, and so is each helper's
+    // own and the write turns'.
+
+    // The write gate: one write of the server's at a time, in its account's turn (WriteTurns' own
+    // lock), which guards what the write holding it uses.
     WriteTurns m_turns;
     FullPriorityThreads m_fullPriority; // the writes of threads below the process's priority
     std::atomic<qint64> m_lockWaitMs = 10'000;
-    std::atomic<quint64> m_generation = 0;
-    bool m_committing = false; // under m_watchLock
-    std::mutex m_watchLock;
-    QSqlDatabase m_watch;
-    sqlite3_stmt* m_watchVersion = nullptr;
-    // The file's version as the watcher last saw it, our commits included; under m_watchLock.
-    qint64 m_seenVersion = -1;
     // The writing connection's version as the write began; of the write holding the turn.
     qint64 m_writerVersion = -1;
-    std::atomic<const std::function<void(Step)>*> m_stepHook = nullptr;
-    std::mutex m_memoLock;
-    std::unordered_map<QString, Remembered> m_memo;
+
+    // The version watcher: one connection of any thread's, used through SQLite under its lock,
+    // that sees every commit but its own.
+    Mutex m_watchLock;
+    struct Watcher {
+        QSqlDatabase db;
+        sqlite3_stmt* version = nullptr;
+        // The file's version as the watcher last saw it, our commits included.
+        qint64 seen = -1;
+        bool committing = false; // a commit of ours is under way, not yet told from others'
+    };
+    Watcher m_watcher GUARDED_BY(m_watchLock);
+
+    // The kept lists, counts, pages and values, and the writes they are judged by.
+    Mutex m_keptLock ACQUIRED_AFTER(m_watchLock);
     // Values of one generation: a newer one replaces them whole, so that a call's remembering
     // never walks or frees the older ones under the lock every reader takes.
     struct Values {
         quint64 generation = 0;
         std::unordered_map<QString, Value> byKey;
     };
-    Values m_values;
-    Values m_counted; // lists' counts, apart: searches never push out the logins
-    Values m_firstPages; // fewer: each holds a page's text
-    Value remembered(Values& values, const QString& key);
-    void remember(Values& values, const QString& key, Value value, quint64 generation, size_t most);
-    std::unordered_map<QString, QStringList> m_tablesRead;
-    size_t m_memoIds = 0;
-    std::unordered_map<QString, quint64> m_written; // table -> generation of its last write
-    quint64 m_writtenAll = 0; // a change whose tables are unknown
     // The latest writes' rows by table, for lists to be brought up to date; `all` when they were
-    // too many or went unseen. Writes marked at or below m_logFrom have left it.
+    // too many or went unseen. Writes marked at or below logFrom have left it.
     struct Written {
         quint64 generation = 0;
         QString table;
         bool all = false;
         std::vector<qint64> rows;
     };
-    std::deque<Written> m_log;
-    std::unordered_map<QString, quint64> m_writtenWhole; // table -> its last write of rows unknown
-    size_t m_logRows = 0;
-    quint64 m_logFrom = 0;
+    struct Kept {
+        std::unordered_map<QString, Remembered> lists;
+        size_t ids = 0; // of every list
+        quint64 clock = 0; // of the lists' uses
+        // Lists being made, by key, for the generation of their data.
+        std::unordered_map<QString, quint64> making;
+        Values values;
+        Values counted; // lists' counts, apart: searches never push out the logins
+        Values firstPages; // fewer: each holds a page's text
+        std::unordered_map<QString, QStringList> tablesRead;
+        std::unordered_map<QString, quint64> written; // table -> generation of its last write
+        quint64 writtenAll = 0; // a change whose tables are unknown
+        std::deque<Written> log;
+        std::unordered_map<QString, quint64> writtenWhole; // table -> its last write of rows unknown
+        size_t logRows = 0;
+        quint64 logFrom = 0;
+    };
+    Kept m_kept GUARDED_BY(m_keptLock);
+    Condition m_made; // a list being made is
     std::array<std::atomic<quint64>, size_t(ListAnswer::Count)> m_listAnswers {};
     std::atomic<quint64> m_listsEvicted = 0;
-    // Lists being made, by key, for the generation of their data.
-    std::unordered_map<QString, quint64> m_making;
-    std::condition_variable m_made;
-    quint64 m_memoClock = 0;
-    CountParts m_countParts;
-    std::atomic<int> m_readsUnderWay = 0;
-    std::atomic<quint64> m_togetherBegins = 0;
-    std::mutex m_helpersLock;
-    std::vector<std::unique_ptr<Helper>> m_helpers; // made with the storage, never more
+    Value remembered(Values Kept::*values, const QString& key) EXCLUDES(m_keptLock);
+    void remember(Values Kept::*values, const QString& key, Value value, quint64 generation, size_t most)
+        EXCLUDES(m_keptLock);
+
+    // The read helpers, made with the storage, never more; those free to take.
+    std::vector<std::unique_ptr<Helper>> m_helpers;
+    Mutex m_helpersLock;
+    std::vector<Helper*> m_freeHelpers GUARDED_BY(m_helpersLock);
+
+    // The log keeper.
     qint64 m_logBytes = 0;
+    QByteArray m_walPath;
     std::atomic<int> m_checkpointFrames = 0; // set as the first connection opens
     std::atomic<qint64> m_lastCommitMs = 0; // of the steady clock
-    std::mutex m_logLock;
-    std::condition_variable m_logWake;
-    bool m_logPast = false; // the log is past its bound; under m_logLock
-    bool m_logHeldTold = false; // a held-back checkpoint was logged; under m_logLock
-    bool m_logStop = false; // under m_logLock
+    Mutex m_logLock;
+    struct LogState {
+        bool past = false; // the log is past its bound
+        bool heldTold = false; // a held-back checkpoint was logged
+        bool stop = false;
+        bool ready = false; // the keeper has tried its connection
+    };
+    LogState m_log GUARDED_BY(m_logLock);
+    Condition m_logWake;
     std::thread m_logKeeper; // made with the storage
 };
 

@@ -94,23 +94,23 @@ void Storage::publish(const Changes& changes)
         changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()), changed.rows.end());
     }
     std::vector<Written> left;
-    std::lock_guard lock(m_memoLock);
+    const MutexLock lock(m_keptLock);
     const quint64 committed = m_generation + 1;
     if (counted > t_hooked)
-        m_writtenAll = committed;
+        m_kept.writtenAll = committed;
     for (auto& [table, changed] : *t_changed) {
-        m_written[table] = committed;
+        m_kept.written[table] = committed;
         if (changed.all)
-            m_writtenWhole[table] = committed;
-        m_logRows += changed.rows.size();
-        m_log.push_back({ committed, table, changed.all, std::move(changed.rows) });
+            m_kept.writtenWhole[table] = committed;
+        m_kept.logRows += changed.rows.size();
+        m_kept.log.push_back({ committed, table, changed.all, std::move(changed.rows) });
     }
     // The log keeps the latest writes: a list older than they are is read anew.
-    while (m_log.size() > maxLoggedWrites || m_logRows > maxLoggedRows) {
-        m_logFrom = std::max(m_logFrom, m_log.front().generation);
-        m_logRows -= m_log.front().rows.size();
-        left.push_back(std::move(m_log.front()));
-        m_log.pop_front();
+    while (m_kept.log.size() > maxLoggedWrites || m_kept.logRows > maxLoggedRows) {
+        m_kept.logFrom = std::max(m_kept.logFrom, m_kept.log.front().generation);
+        m_kept.logRows -= m_kept.log.front().rows.size();
+        left.push_back(std::move(m_kept.log.front()));
+        m_kept.log.pop_front();
     }
 }
 
@@ -126,7 +126,7 @@ void Storage::beginWrite(QSqlDatabase& db)
         throw;
     }
     {
-        const std::lock_guard lock(m_watchLock);
+        const MutexLock lock(m_watchLock);
         judgeOtherWriters();
     }
     // Readers that start now may see the data before or after the commit: what they remember
@@ -145,8 +145,8 @@ void Storage::commitAndJudge(QSqlDatabase& db)
     // The commit itself runs outside the watcher's lock: it may checkpoint the log, and every read
     // looks at the watcher first.
     {
-        const std::lock_guard lock(m_watchLock);
-        m_committing = true;
+        const MutexLock lock(m_watchLock);
+        m_watcher.committing = true;
     }
     std::exception_ptr failed;
     try {
@@ -156,12 +156,12 @@ void Storage::commitAndJudge(QSqlDatabase& db)
     }
     step(Step::Committed);
     {
-        const std::lock_guard lock(m_watchLock);
-        m_committing = false;
+        const MutexLock lock(m_watchLock);
+        m_watcher.committing = false;
         // The watcher first: a commit of another program's after this look is then either seen by
         // the writing connection below or left to the watcher's next look.
         if (const std::optional<qint64> version = watchedVersion())
-            m_seenVersion = *version;
+            m_watcher.seen = *version;
         qint64 writerVersion = -1;
         try {
             writerVersion = dataVersion(db);
@@ -173,8 +173,8 @@ void Storage::commitAndJudge(QSqlDatabase& db)
             ++m_generation;
         if (writerVersion != m_writerVersion) {
             const quint64 moved = ++m_generation;
-            const std::lock_guard memoLock(m_memoLock);
-            m_writtenAll = moved;
+            const MutexLock memoLock(m_keptLock);
+            m_kept.writtenAll = moved;
         }
     }
     if (failed)
@@ -184,11 +184,11 @@ void Storage::commitAndJudge(QSqlDatabase& db)
 
 Storage::Look Storage::lookBeforeRead()
 {
-    const std::lock_guard lock(m_watchLock);
+    const MutexLock lock(m_watchLock);
     Look look;
     // A commit of ours under way may have changed the file before its generation moves: a read
     // begun now is unsettled, and the file is judged by a later look.
-    look.committing = m_committing;
+    look.committing = m_watcher.committing;
     if (!look.committing)
         look.version = judgeOtherWriters();
     look.generation = m_generation.load();
@@ -201,7 +201,7 @@ bool Storage::settledSince(const Look& look)
         return false;
     // Every commit moves the watcher's version, ours and others' alike (the watcher's own
     // truncation of the log aside, which changes no data).
-    const std::lock_guard lock(m_watchLock);
+    const MutexLock lock(m_watchLock);
     return watchedVersion() == look.version;
 }
 
@@ -211,22 +211,22 @@ std::optional<qint64> Storage::judgeOtherWriters()
     // so every move the watcher finds is another program's; a look that failed is taken for one,
     // and the next look is judged against the last version seen.
     const std::optional<qint64> version = watchedVersion();
-    if (m_seenVersion >= 0 && version != m_seenVersion) {
+    if (m_watcher.seen >= 0 && version != m_watcher.seen) {
         const quint64 moved = ++m_generation;
-        std::lock_guard memoLock(m_memoLock);
-        m_writtenAll = moved;
+        const MutexLock memoLock(m_keptLock);
+        m_kept.writtenAll = moved;
     }
     if (version)
-        m_seenVersion = *version;
+        m_watcher.seen = *version;
     return version;
 }
 
 std::optional<qint64> Storage::watchedVersion()
 {
     std::optional<qint64> version;
-    if (sqlite3_step(m_watchVersion) == SQLITE_ROW)
-        version = sqlite3_column_int64(m_watchVersion, 0);
-    sqlite3_reset(m_watchVersion);
+    if (sqlite3_step(m_watcher.version) == SQLITE_ROW)
+        version = sqlite3_column_int64(m_watcher.version, 0);
+    sqlite3_reset(m_watcher.version);
     return version;
 }
 

@@ -2,13 +2,13 @@
 #include "appserver/store/Storage.h"
 #include "appserver/store/StorageState.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +22,14 @@ constexpr int mostCheckpointFrames = 1000;
 // How long no write of the server's has come when the log past its bound is truncated, and how
 // often that is looked at.
 constexpr std::chrono::milliseconds quietLog { 1000 };
+
+// The log file's size, or 0 where there is none; by the system's call alone, since the keeper may
+// look while a process ends and Qt's own state goes.
+qint64 fileBytes(const QByteArray& path)
+{
+    struct stat st { };
+    return ::stat(path.constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
 
 qint64 steadyMs()
 {
@@ -46,15 +54,15 @@ void Storage::keepLogOf(QSqlDatabase& db)
 void Storage::judgeLog(QSqlDatabase& db)
 {
     m_lastCommitMs = steadyMs();
-    const qint64 bytes = QFileInfo(m_path + u"-wal"_s).size();
+    const qint64 bytes = fileBytes(m_walPath);
     if (bytes <= m_logBytes) {
-        const std::lock_guard lock(m_logLock);
+        const MutexLock lock(m_logLock);
         logUnderBound();
         return;
     }
     {
-        const std::lock_guard lock(m_logLock);
-        if (m_logHeldTold || m_logStop)
+        const MutexLock lock(m_logLock);
+        if (m_log.heldTold || m_log.stop)
             return;
     }
     // Past its bound after SQLite's own checkpoint of the commit: whether a read holds it back (a
@@ -63,18 +71,18 @@ void Storage::judgeLog(QSqlDatabase& db)
     int copied = 0;
     const int rc
         = sqlite3_wal_checkpoint_v2(sqliteHandle(db), nullptr, SQLITE_CHECKPOINT_PASSIVE, &inLog, &copied);
-    const std::lock_guard lock(m_logLock);
-    if ((rc != SQLITE_OK || copied < inLog) && !std::exchange(m_logHeldTold, true))
+    const MutexLock lock(m_logLock);
+    if ((rc != SQLITE_OK || copied < inLog) && !std::exchange(m_log.heldTold, true))
         qWarning("Storage: the write-ahead log has grown to %lld MB, past its bound of %lld MB: a long "
                  "read (the server's or another program's) holds its checkpoint back",
             bytes >> 20, m_logBytes >> 20);
-    m_logPast = true;
+    m_log.past = true;
 }
 
 void Storage::logUnderBound()
 {
-    m_logPast = false;
-    if (std::exchange(m_logHeldTold, false))
+    m_log.past = false;
+    if (std::exchange(m_log.heldTold, false))
         qInfo("Storage: the write-ahead log is back under its bound");
 }
 
@@ -85,7 +93,7 @@ void Storage::keepLog()
     pthread_setname_np(pthread_self(), "kormid-wal");
     std::optional<QSqlDatabase> db;
     bool failureTold = false;
-    std::unique_lock lock(m_logLock);
+    MutexLock lock(m_logLock);
     for (;;) {
         if (!db) {
             lock.unlock();
@@ -97,14 +105,19 @@ void Storage::keepLog()
                     qWarning("Storage: the write-ahead log's keeper has no connection: %s", e.what());
             }
             lock.lock();
+            // The storage is made once its keeper has tried.
+            m_log.ready = true;
+            m_logWake.notifyAll();
         }
-        m_logWake.wait_for(lock, quietLog, [&] { return m_logStop; });
-        if (m_logStop)
+        const auto until = std::chrono::steady_clock::now() + quietLog;
+        while (!m_log.stop && std::chrono::steady_clock::now() < until)
+            m_logWake.waitUntil(lock, until);
+        if (m_log.stop)
             return;
         // Past its bound: by a commit's look, or found here (another program's writes).
-        if (!m_logPast && QFileInfo(m_path + u"-wal"_s).size() > m_logBytes)
-            m_logPast = true;
-        if (!db || !m_logPast || steadyMs() - m_lastCommitMs.load() < quietLog.count())
+        if (!m_log.past && fileBytes(m_walPath) > m_logBytes)
+            m_log.past = true;
+        if (!db || !m_log.past || steadyMs() - m_lastCommitMs.load() < quietLog.count())
             continue;
         lock.unlock();
         bool truncated = false;
@@ -135,10 +148,10 @@ bool Storage::truncateLog(QSqlDatabase& db)
     // Truncated by the watcher, whose own version it does not move (it moves every other
     // connection's): no read takes it for another program's commit. Not while a commit of ours
     // is being told from others'.
-    const std::lock_guard watchLock(m_watchLock);
-    if (m_committing)
+    const MutexLock watchLock(m_watchLock);
+    if (m_watcher.committing)
         return false;
-    sqlite3* watch = sqliteHandle(m_watch);
+    sqlite3* watch = sqliteHandle(m_watcher.db);
     sqlite3_busy_timeout(watch, 0);
     const int truncated
         = sqlite3_wal_checkpoint_v2(watch, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);

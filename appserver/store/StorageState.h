@@ -189,7 +189,6 @@ private:
     }
 
 public:
-    bool taken = false; // by a readTogether; under the storage's m_helpersLock
     bool usable = false; // its connection opened; set before the constructor returns
 
 private:

@@ -16,24 +16,19 @@ namespace appserver {
 std::vector<Storage::Helper*> Storage::helpers(size_t count)
 {
     // Each helper serves one readTogether at a time; a caller that finds fewer free reads alone.
-    const std::lock_guard lock(m_helpersLock);
-    std::vector<Helper*> out;
-    for (const auto& h : m_helpers) {
-        if (out.size() < count && !h->taken && h->usable)
-            out.push_back(h.get());
-    }
-    if (out.size() < count)
+    const MutexLock lock(m_helpersLock);
+    if (m_freeHelpers.size() < count)
         return {};
-    for (Helper* h : out)
-        h->taken = true;
+    std::vector<Helper*> out(m_freeHelpers.end() - qsizetype(count), m_freeHelpers.end());
+    m_freeHelpers.resize(m_freeHelpers.size() - count);
     return out;
 }
 
 void Storage::giveBack(const std::vector<Helper*>& helpers)
 {
-    const std::lock_guard lock(m_helpersLock);
-    for (Helper* h : helpers)
-        h->taken = false;
+    const MutexLock lock(m_helpersLock);
+    m_freeHelpers.insert(m_freeHelpers.end(), helpers.begin(), helpers.end());
+    Q_ASSERT(m_freeHelpers.size() <= m_helpers.size());
 }
 
 namespace {
