@@ -787,6 +787,24 @@ class WriteAheadLogTest : public OutsideWritesTest {
 protected:
     static constexpr qint64 bound = 1024 * 1024;
     void configure(appserver::ServerConfig& config) override { config.walBytes = bound; }
+    // T_FILL, with a row for the writes to copy.
+    void SetUp() override
+    {
+        OutsideWritesTest::SetUp();
+        m_storage->write([](QSqlDatabase& db) {
+            appserver::run(db, u"CREATE TABLE T_FILL (ID INTEGER PRIMARY KEY, DATA BLOB)"_s);
+            appserver::run(db, u"INSERT INTO T_FILL (DATA) VALUES (x'00')"_s);
+        });
+    }
+    // Another program's read begun, which holds the log's checkpoint back while the server writes
+    // until the log has `bytes` (each write its own commit and checkpoint, up to 16 MB).
+    void growHeldBack(ProgramElsewhere& reader, qint64 bytes)
+    {
+        ASSERT_EQ(reader.exec("BEGIN"), SQLITE_DONE);
+        ASSERT_EQ(reader.exec("SELECT COUNT(*) FROM T_FILL"), SQLITE_ROW);
+        for (int i = 0; i < 64 && logBytes() < bytes; ++i)
+            writeRows(64, 4000);
+    }
     qint64 logBytes() const { return QFileInfo(path() + u"-wal"_s).size(); }
     void writeRows(int rows, int bytes)
     {
@@ -802,19 +820,11 @@ protected:
 // back under its bound: when the server is quiet after, and when it goes on writing.
 TEST_F(WriteAheadLogTest, ComesBackUnderItsBoundOnceALongReadEnds)
 {
-    m_storage->write([](QSqlDatabase& db) {
-        appserver::run(db, u"CREATE TABLE T_FILL (ID INTEGER PRIMARY KEY, DATA BLOB)"_s);
-        appserver::run(db, u"INSERT INTO T_FILL (DATA) VALUES (x'00')"_s);
-    });
     for (const bool writesGoOn : { false, true }) {
         SCOPED_TRACE(writesGoOn ? "the server goes on writing" : "the server is quiet");
         const LogLines log;
         ProgramElsewhere reader(path(), 0);
-        ASSERT_EQ(reader.exec("BEGIN"), SQLITE_DONE);
-        ASSERT_EQ(reader.exec("SELECT COUNT(*) FROM T_FILL"), SQLITE_ROW);
-        // Each write its own commit and checkpoint, up to 16 MB.
-        for (int i = 0; i < 64 && logBytes() < 8 * bound; ++i)
-            writeRows(64, 4000);
+        growHeldBack(reader, 8 * bound);
         EXPECT_GT(logBytes(), 8 * bound);
         EXPECT_EQ(log.count(u"past its bound"_s), 1);
         ASSERT_EQ(reader.exec("COMMIT"), SQLITE_DONE);
@@ -840,15 +850,8 @@ TEST_F(WriteAheadLogTest, ATruncationWhenQuietKeepsTheListsKept)
     admin.rights = { u"Role_Admin"_s };
     const appserver::ListQuery all(places, {}, admin);
     using Answer = appserver::Storage::ListAnswer;
-    m_storage->write([](QSqlDatabase& db) {
-        appserver::run(db, u"CREATE TABLE T_FILL (ID INTEGER PRIMARY KEY, DATA BLOB)"_s);
-        appserver::run(db, u"INSERT INTO T_FILL (DATA) VALUES (x'00')"_s);
-    });
     ProgramElsewhere reader(path(), 0);
-    ASSERT_EQ(reader.exec("BEGIN"), SQLITE_DONE);
-    ASSERT_EQ(reader.exec("SELECT COUNT(*) FROM T_FILL"), SQLITE_ROW);
-    for (int i = 0; i < 64 && logBytes() < 2 * bound; ++i)
-        writeRows(64, 4000);
+    growHeldBack(reader, 2 * bound);
     ASSERT_GT(logBytes(), 2 * bound);
     ASSERT_EQ(reader.exec("COMMIT"), SQLITE_DONE);
     m_storage->read([&](QSqlDatabase& db) { all.ids(db); });
