@@ -55,8 +55,10 @@ void Storage::beginTogether(QSqlDatabase& db, size_t helpers, std::function<void
     // the window between the looks, and none is made.
     std::vector<Helper*> taken = this->helpers(helpers);
     if (!taken.empty()) {
-        // No work is given before the reads have begun on one state: a read begun again only began,
-        // so it cannot take the call's time to its bound and answer it as a query too long.
+        // No work is given before the reads have begun on one state, and the time they take to
+        // begin is a wait, not the call's work: a read begun again cannot bring the call to its
+        // bound and have it answered as a query too long.
+        const TimeBound::Waiting beginning;
         for (int begins = 0; begins < maxTogetherBegins; ++begins) {
             ++m_togetherBegins;
             // Every commit, ours or another program's, moves the watcher's version: reads begun
