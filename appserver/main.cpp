@@ -95,8 +95,8 @@ int main(int argc, char* argv[])
             if (!ok || cfg.port < 0 || cfg.port > 65535)
                 return fail(u"--port needs a number from 0 to 65535"_s);
         }
-        Storage storage(
-            cli.isSet(database) ? cli.value(database) : u"kormid-appserver.sqlite"_s, cfg.walBytes);
+        Storage storage(cli.isSet(database) ? cli.value(database) : u"kormid-appserver.sqlite"_s,
+            cfg.walBytes, cfg.readHelperThreads());
         if (fillDemoData(storage, cfg))
             std::printf("kormid-appserver: demo data written to %s\n", qPrintable(storage.path()));
 

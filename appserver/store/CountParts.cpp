@@ -2,19 +2,14 @@
 
 #include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
+#include "appserver/store/ServerConfig.h"
 #include "appserver/store/Storage.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <fcntl.h>
 #include <optional>
 #include <sqlite3.h>
-#include <string_view>
-#include <thread>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -51,31 +46,6 @@ bool seeksRange(QSqlDatabase& db, const QString& sql)
     return seeks;
 }
 
-// The threads of the whole machine ready to run now, the caller's among them: the kernel's count of
-// every program's, or none where it cannot be read.
-std::optional<int> runnableThreads()
-{
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::array<char, 128> text {};
-    const ssize_t n = ::read(fd, text.data(), text.size() - 1);
-    ::close(fd);
-    // "0.44 5.52 6.27 3/213 15030": the averages, then the runnable and all the threads.
-    const std::string_view line(text.data(), size_t(std::max<ssize_t>(n, 0)));
-    const size_t slash = line.find('/');
-    if (slash == std::string_view::npos)
-        return std::nullopt;
-    const size_t start = line.find_last_of(' ', slash);
-    if (start == std::string_view::npos)
-        return std::nullopt;
-    int runnable = 0;
-    const auto [end, error] = std::from_chars(line.data() + start + 1, line.data() + slash, runnable);
-    if (error != std::errc() || end != line.data() + slash)
-        return std::nullopt;
-    return runnable;
-}
-
 std::vector<qint64> split(QSqlDatabase& db, const QString& table, qint64 leastRows, size_t mostParts)
 {
     QSqlQuery counted = run(db, u"SELECT COUNT(*), COUNT(t.ID) FROM %1 t"_s.arg(table));
@@ -97,14 +67,21 @@ std::vector<qint64> split(QSqlDatabase& db, const QString& table, qint64 leastRo
 
 } // namespace
 
-// Half the processors, the rest left to other calls and to the first page read beside the count;
-// at most three, whose two helpers and the page's are the three a call's read may have (the server
-// keeps their files under its descriptor limit).
+// Half the processors the process may run on, the rest left to other calls and to the first page
+// read beside the count; at most three, whose two helpers and the page's are the three a call's
+// read may have.
 CountParts::CountParts()
 {
-    const size_t processors = std::max(std::thread::hardware_concurrency(), 1U);
+    const size_t processors = size_t(affinityProcessors());
     m_splitting.mostParts = std::clamp<size_t>(processors / 2, 1, 3);
     m_splitting.processors = processors;
+}
+
+bool CountParts::splits(size_t parts, int reads, int workers, size_t processors)
+{
+    // A call running reads or not (building its answer) takes a processor; one reading is in both.
+    const size_t busy = size_t(std::max({ reads, workers - 1, 0 }));
+    return parts >= 2 && busy + parts + 1 <= processors - processors / 4;
 }
 
 bool CountParts::fresh(const QString& table, std::chrono::steady_clock::time_point now) const
@@ -116,26 +93,21 @@ bool CountParts::fresh(const QString& table, std::chrono::steady_clock::time_poi
 std::vector<qint64> CountParts::bounds(const QString& table, const QString& rangedCount, int othersReading)
 {
     std::vector<qint64> bounds;
-    Splitting splitting;
+    size_t processors = 1;
+    std::function<int()> runningWorkers;
     {
         const std::lock_guard lock(m_lock);
         const auto seeks = m_seeks.find(rangedCount);
         if (seeks == m_seeks.end() || !seeks->second || !fresh(table, std::chrono::steady_clock::now()))
             return {};
         bounds = m_splits.at(table).bounds;
-        splitting = m_splitting;
+        processors = m_splitting.processors;
+        runningWorkers = m_runningWorkers;
     }
-    if (bounds.empty())
-        return {};
-    // Under a load the parts would only take the processors of other calls and programs: the same
-    // work, and everyone slower for it. The page beside takes one too, and a quarter of the
-    // processors stays free for the calls that come meanwhile.
-    int busy = std::max(othersReading, 0);
-    if (splitting.machineLoad) {
-        if (const std::optional<int> runnable = runnableThreads())
-            busy = std::max(busy, *runnable - 1);
-    }
-    if (size_t(busy) + bounds.size() + 2 > splitting.processors - splitting.processors / 4)
+    // Under a load of the server's own the parts would only take the processors of other calls: the
+    // same work, and everyone slower for it.
+    const int workers = runningWorkers ? runningWorkers() : 0;
+    if (bounds.empty() || !splits(bounds.size() + 1, othersReading, workers, processors))
         return {};
     return bounds;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -23,9 +24,20 @@ public:
 
     // The ids between the parts, ascending, for a count of `table` by `rangedCount` (its statement
     // with the conditions "t.ID >= ?" and "t.ID < ?" last); none where the count is read whole, as
-    // while the server's other reads (`othersReading`) or the machine's other threads ready to run
-    // take the processors its parts would run on.
+    // while the server's other reads (`othersReading`) or its other running calls take the
+    // processors its parts would run on.
     std::vector<qint64> bounds(const QString& table, const QString& rangedCount, int othersReading);
+    // Whether a count in `parts` parts, with a page read beside it, is split while the server runs
+    // `reads` reads besides it and `workers` calls, its own among them, on `processors`: only
+    // where the parts find processors no call of the server's takes, a quarter of them left free
+    // for the calls that come meanwhile. The server's own state alone: the same on any machine.
+    static bool splits(size_t parts, int reads, int workers, size_t processors);
+    // The calls the server's workers run now; none known until set (the storage without a server).
+    void setRunningWorkers(std::function<int()> running)
+    {
+        const std::lock_guard lock(m_lock);
+        m_runningWorkers = std::move(running);
+    }
     // After a count of the table read whole in `steps` of SQLite's, inside a read: where it was
     // costly, learns whether its parts would seek their ranges (otherwise each would read all the
     // whole count reads) and where the table's rows split. A table too small to gain from parts,
@@ -37,7 +49,6 @@ public:
         qint64 leastRowsPerPart = 12'000;
         size_t mostParts = 1;
         size_t processors = 1;
-        bool machineLoad = true; // whether other programs' threads count besides the server's reads
     };
     // Tests split their small tables, on any machine.
     void setSplitting(const Splitting& splitting)
@@ -56,6 +67,7 @@ private:
     std::unordered_map<QString, Split> m_splits; // by table
     std::unordered_map<QString, bool> m_seeks; // by statement: whether its parts seek their ranges
     Splitting m_splitting;
+    std::function<int()> m_runningWorkers;
 };
 
 } // namespace appserver

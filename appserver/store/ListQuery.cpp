@@ -487,8 +487,11 @@ Storage::IdList ListQuery::ids(QSqlDatabase& db, const FirstAnswer& first) const
         storage->countListAnswer(Storage::ListAnswer::BroughtUpToDate);
     } else {
         storage->countListAnswer(answer);
-        // A list never read: a new search's count and first page need no ids of every row.
-        if (first && answer == Storage::ListAnswer::NotRemembered && first(*storage, key, generation))
+        // A list never read (or not for this read's data): a new search's count and first page
+        // need no ids of every row.
+        const bool unread
+            = answer == Storage::ListAnswer::NotRemembered || answer == Storage::ListAnswer::Unsettled;
+        if (first && unread && first(*storage, key, generation))
             return nullptr;
         out = read();
     }
@@ -769,7 +772,8 @@ qint64 ListQuery::count(QSqlDatabase& db, Storage::Together* together,
         // reader of it) is read whole and kept, to be paged anywhere and brought up to date.
         if (storage.countedList(key))
             return false;
-        if (bounds.empty() || !together) {
+        // Read alone (its reads side by side begun again too often, or no helpers free): whole.
+        if (bounds.empty() || !together || together->size() == 0) {
             Prepared p(db, countSql(false, false), m_binds, Prepared::Stepped {});
             counted = p.step() ? p.int64(0) : 0;
             storage.countParts().learn(db, m_module.table, countSql(true, true), p.stepsTaken());

@@ -41,6 +41,8 @@ void exec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
     if (!q.exec()) {
         if (TimeBound::interruptedHere())
             throw tooLong();
+        if (refusedForRoom(q.lastError().nativeErrorCode().toInt()))
+            throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
         qWarning("SQL failed: %s [%s]", qPrintable(q.lastError().text()), qPrintable(sql));
         throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
     }
@@ -134,6 +136,8 @@ bool Prepared::step()
         return false;
     if (TimeBound::interruptedHere())
         throw tooLong();
+    if (refusedForRoom(sqlite3_extended_errcode(sqlite3_db_handle(m_stepped))))
+        throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
     qWarning("SQL failed: %s [%s]", sqlite3_errmsg(sqlite3_db_handle(m_stepped)), qPrintable(m_sql));
     throw ServerError(CodeGeneral, u"Databáze: dotaz selhal."_s);
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <map>
+#include <sched.h>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +64,7 @@ const IntKey intKeys[] = {
     { "sessionIdleSeconds", &ServerConfig::sessionIdleSeconds, 1, 86400 * 7 },
     { "workerThreads", &ServerConfig::workerThreads, 1, 1024 },
     { "longCallSlots", &ServerConfig::longCallSlots, 0, 1024 },
+    { "readHelpers", &ServerConfig::readHelpers, 0, 256 },
     { "callSeconds", &ServerConfig::callSeconds, 1, 3600 },
     { "lockWaitSeconds", &ServerConfig::lockWaitSeconds, 0, 3600 },
     { "ioThreads", &ServerConfig::ioThreads, 0, 64 },
@@ -303,6 +305,20 @@ QString ServerConfig::defaultPath(const QString& programDir)
         return beside;
     const QString example = QStringLiteral(KORMID_APPSERVER_SOURCE_DIR "/appserver.conf.example");
     return QFileInfo::exists(example) ? example : QString();
+}
+
+int ServerConfig::readHelperThreads() const
+{
+    // A call's reads side by side take three helpers; more at once than half the processors would
+    // only take the processors of other calls.
+    return readHelpers > 0 ? readHelpers : std::min(3 * std::max(affinityProcessors() / 2, 1), 48);
+}
+
+int affinityProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(CPU_COUNT(&set), 1) : 1;
 }
 
 } // namespace appserver

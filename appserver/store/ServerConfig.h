@@ -49,6 +49,10 @@ struct ServerConfig {
     // upload's from its start) takes one of these slots, waiting for one at its next step of SQLite's
     // work; 0: half the processors the server may run on, at least 1.
     int longCallSlots = 0;
+    // Threads with a connection of their own that read beside a call's (a new search's count in
+    // parts, its first page, a grid's parts), all made at start; a call that finds too few free
+    // reads on its own connection. 0: three per two processors the server may run on, at most 48.
+    int readHelpers = 0;
     // Longest a call's database work may run, its waits for the write lock not counted; past it, the
     // statement running then is interrupted where SQLite looks at the clock (every thousand steps of
     // its work: a shorter one runs to its end), and the call answers that it took too long, or that
@@ -173,11 +177,17 @@ struct ServerConfig {
     std::vector<ConfigAccount> accounts;
     std::vector<ConfigFilter> filters;
 
+    // The read helpers to make: readHelpers, or its default for this machine.
+    int readHelperThreads() const;
+
     // Throws ConfigError naming the file and line of a fault.
     static ServerConfig load(const QString& path);
     static ServerConfig parse(const QString& text, const QString& origin);
     // The configuration next to the program, or else the example in the source tree; empty when none.
     static QString defaultPath(const QString& programDir);
 };
+
+// The processors this process may run on (its affinity, as taskset sets it), at least one.
+int affinityProcessors();
 
 } // namespace appserver

@@ -1,4 +1,5 @@
 #include "appserver/store/Storage.h"
+#include "appserver/sched/Threads.h"
 
 #include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
@@ -12,9 +13,11 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QThread>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
+#include <system_error>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +101,30 @@ ThreadConnections::~ThreadConnections()
 thread_local ThreadConnections t_connections;
 constinit thread_local Storage* t_current = nullptr;
 constinit thread_local std::optional<quint64> t_readGeneration;
+constinit thread_local bool t_readUnsettled = false;
+
+namespace {
+
+// A full disk refuses every save while it lasts: the operator is told once, not per save.
+std::atomic<bool> g_fullTold = false;
+
+} // namespace
+
+bool refusedForRoom(int code)
+{
+    if ((code & 0xff) != SQLITE_FULL)
+        return false;
+    if (!g_fullTold.exchange(true))
+        qWarning("Storage: the database is full (its disk, or its page limit): saves are refused until "
+                 "there is room");
+    return true;
+}
+
+void roomAgain()
+{
+    if (g_fullTold.load(std::memory_order_relaxed) && g_fullTold.exchange(false))
+        qInfo("Storage: the database takes saves again");
+}
 
 namespace {
 
@@ -157,38 +184,66 @@ Storage::Snapshot::Snapshot(Storage* s, QSqlDatabase& db)
     : storage(s)
     , db(db)
 {
-    // Taken before the transaction sees any data, so what the read remembers is never newer
-    // than the generation it is remembered under.
-    t_readGeneration = s->m_generation.load();
+    const Look look = s->lookBeforeRead();
+    s->step(Step::Looked);
+    begin(&look, true);
+}
+
+Storage::Snapshot::Snapshot(Storage* s, QSqlDatabase& db, const Look* look)
+    : storage(s)
+    , db(db)
+{
+    begin(look, false);
+}
+
+void Storage::Snapshot::begin(const Look* look, bool settleNow)
+{
+    // The generation is the look's, taken before the transaction sees any data: what the read
+    // remembers is never newer than the generation it is remembered under, once settled.
+    if (look)
+        t_readGeneration = look->generation;
+    t_readUnsettled = true;
     if (!db.transaction()) {
         t_readGeneration.reset();
+        t_readUnsettled = false;
         throw ServerError(CodeGeneral, u"Databáze: čtení nelze zahájit."_s);
     }
     // The view is taken now: a write committed before the read looks at the write log is in the
     // log it finds, and one after is in neither.
     try {
         fixView(db);
+        if (settleNow)
+            settle(storage->settledSince(*look));
     } catch (...) {
         t_readGeneration.reset();
+        t_readUnsettled = false;
         db.rollback();
         throw;
     }
     ++storage->m_readsUnderWay;
 }
 
+void Storage::Snapshot::settle(bool settled)
+{
+    Q_ASSERT(t_readGeneration.has_value());
+    t_readUnsettled = !settled;
+}
+
 Storage::Snapshot::~Snapshot()
 {
     --storage->m_readsUnderWay;
     t_readGeneration.reset();
+    t_readUnsettled = false;
     // A read changes nothing; ending it lets the log be checkpointed past what it saw.
     if (!db.commit())
         db.rollback();
 }
 
-Storage::Storage(const QString& path, qint64 logBytes)
+Storage::Storage(const QString& path, qint64 logBytes, int readHelpers)
     : m_path(path)
     , m_name(u"kormid-appserver-%1"_s.arg(g_storageCount.fetchAndAddOrdered(1)))
     , m_logBytes(logBytes)
+    , m_walPath(QFile::encodeName(path + u"-wal"_s))
 {
     // SQLite counts its memory under one process-wide lock, taken by every allocation of every
     // connection: the server's threads would queue on it. Only possible before its first use.
@@ -210,25 +265,49 @@ Storage::Storage(const QString& path, qint64 logBytes)
         dropConnection(db);
     }
     // One connection of any thread's, used through SQLite under a lock, sees other programs' commits.
-    m_watch = open(m_name + u"-watch"_s, path);
-    if (sqlite3_prepare_v2(sqliteHandle(m_watch), "PRAGMA data_version", -1, &m_watchVersion, nullptr)
+    m_watcher.db = open(m_name + u"-watch"_s, path);
+    if (sqlite3_prepare_v2(sqliteHandle(m_watcher.db), "PRAGMA data_version", -1, &m_watcher.version, nullptr)
         != SQLITE_OK)
         throw ServerError(CodeGeneral, u"Databáze: dotaz nelze připravit."_s);
-    noticeOtherWriters();
+    {
+        const MutexLock lock(m_watchLock);
+        judgeOtherWriters();
+    }
+    // Every thread that reads for a caller, with its connection, is made now: none is made while
+    // the server serves, where a refused thread or a missing descriptor would fail a call.
+    for (int i = 0; i < readHelpers; ++i) {
+        try {
+            m_helpers.push_back(std::make_unique<Helper>(this));
+        } catch (const ThreadRefused& e) {
+            qWarning("Storage: %d of %d read helpers made: %s", i, readHelpers, e.what());
+            break;
+        }
+    }
+    {
+        const MutexLock lock(m_helpersLock);
+        for (const auto& h : m_helpers) {
+            if (h->usable)
+                m_freeHelpers.push_back(h.get());
+        }
+    }
+    m_logKeeper = startThread("kormid-wal", [this] { keepLog(); });
+    MutexLock lock(m_logLock);
+    while (!m_log.ready)
+        m_logWake.wait(lock);
 }
 
 Storage::~Storage()
 {
     {
-        const std::lock_guard lock(m_logLock);
-        m_logStop = true;
+        const MutexLock lock(m_logLock);
+        m_log.stop = true;
     }
-    m_logWake.notify_all();
+    m_logWake.notifyAll();
     if (m_logKeeper.joinable())
         m_logKeeper.join();
     m_helpers.clear(); // their threads end, and with them their connections
-    sqlite3_finalize(m_watchVersion);
-    dropConnection(m_watch);
+    sqlite3_finalize(m_watcher.version);
+    dropConnection(m_watcher.db);
     // This thread's own connection goes with the storage; another thread's goes when it ends.
     const QString own = connectionName();
     if (const auto it = t_connections.connections.find(own); it != t_connections.connections.end()) {
@@ -259,8 +338,13 @@ void Storage::commit(QSqlDatabase& db)
     // A statement the call's time bound interrupted left the write unfinished.
     if (TimeBound::interruptedHere())
         throw tooLong();
-    if (!db.commit())
+    if (!db.commit()) {
+        sqlite3* handle = sqliteHandle(db);
+        if (!refusedForRoom(sqlite3_extended_errcode(handle)))
+            qWarning("Storage: a commit failed: %s", sqlite3_errmsg(handle));
         throw ServerError(CodeGeneral, u"Databáze: změny nelze uložit."_s);
+    }
+    roomAgain();
     TimeBound::noteCommitted();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/sched/LongCalls.h"
+#include "appserver/sched/Mutex.h"
 #include "appserver/sched/WriteTurns.h"
 #include "appserver/store/CountParts.h"
 #include "platform/DateTime.h"
@@ -40,12 +41,15 @@ constexpr int ConnectionBusyMs = 10'000;
 // gets its own. Writers take turns by account (WriteTurns) and take the file's write lock as they
 // begin; another program's write is waited for, holding nothing of the server's meanwhile, for the
 // bound setLockWait() sets. Readers take neither: each read sees one committed state of the file
-// (the write-ahead log keeps it), and reads side by side on several connections begin again until
-// they have begun on the same one.
+// (the write-ahead log keeps it), and uses what was kept of that state only when no commit fell
+// between its look at the file and its begin. Reads side by side on several connections begin
+// again a few times until they have begun on the same state, and read on one connection after.
 class Storage {
 public:
-    // `logBytes`: what the write-ahead log returns under once no read holds it back.
-    explicit Storage(const QString& path, qint64 logBytes = 64LL * 1024 * 1024);
+    // `logBytes`: what the write-ahead log returns under once no read holds it back. `readHelpers`:
+    // the threads, each with its connection, that read beside a caller (readTogether); all of them,
+    // and the log's keeper, are made here and live as long as the storage.
+    explicit Storage(const QString& path, qint64 logBytes = 64LL * 1024 * 1024, int readHelpers = 3);
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
@@ -56,7 +60,6 @@ public:
         if (current() == this) // inside a read or write of this storage already
             return f(db);
         const Inside inside(this);
-        noticeOtherWriters();
         const Snapshot snapshot(this, db);
         return f(db);
     }
@@ -64,13 +67,15 @@ public:
     // Reads side by side. f(db, together) runs on this thread as a read, and together.run(i, g)
     // runs g(db) on the connection of helper i (i < helpers) meanwhile; together.wait() waits
     // for them and rethrows the first failure. All of them read one committed state: their
-    // transactions begin between two looks at the file's version, and begin again when a commit
-    // fell between the looks; no writer is waited for. Inside another read or write of this
+    // transactions begin between two looks at the file's version, and begin again (at most
+    // maxTogetherBegins times in all) when a commit fell between the looks; no writer is waited
+    // for. Past that, or with no helpers free, the read is on this thread's connection alone:
+    // together.size() is 0 and each g runs at once on it. Inside another read or write of this
     // storage, each g runs at once on this thread, within it.
     class Together;
-    // `first`, where given, is helper 0's work from the start of its read on (run(0) is not to be
-    // called then): the helper is woken once, while this thread waits for the read to begin, not
-    // again when this thread has its own work under way.
+    static constexpr int maxTogetherBegins = 3;
+    // `first`, where given, is helper 0's work as soon as the reads have begun on one state
+    // (run(0) is not to be called then); read alone, it is not done.
     template <typename F>
     auto readTogether(size_t helpers, F&& f, std::function<void(QSqlDatabase&)> first = {});
 
@@ -115,6 +120,7 @@ public:
         LogRead, // a read has looked up a list and the writes since
         TogetherBegun, // a read side by side has begun on its thread; its helpers' reads come next
         OtherProgramsLock, // a write found another program writing, and waits holding nothing
+        Looked, // a read has looked at the file's version and taken its generation; it begins next
     };
     // Runs at every step from now on on the thread at it; null stops it. It outlives its use.
     void setStepHook(const std::function<void(Step)>* hook) { m_stepHook = hook; }
@@ -149,6 +155,7 @@ public:
         RowGone, // a written row gone, whose list row is not known any more
         ManyRows, // more list rows reached than reading anew costs
         PlaceUnknown, // a row whose place in the order could not be told
+        Unsettled, // a commit fell between the read's look at the file and its begin
         Count
     };
     // Lists answered so far by each way, and lists evicted from memory: what tests and tools read
@@ -216,6 +223,10 @@ public:
     CountParts& countParts() { return m_countParts; }
     // The reads under way on every thread, helpers' included.
     int readsUnderWay() const { return m_readsUnderWay.load(); }
+    // The helpers that read beside a caller, made as the storage was.
+    int readHelpers() const { return int(m_helpers.size()); }
+    // How many times reads side by side have begun, for tests: every begin and every begin again.
+    quint64 togetherBegins() const { return m_togetherBegins.load(); }
 
     const QString& path() const { return m_path; }
     // Longest a write waits for another program's write to end; 10 s unless set.
@@ -226,34 +237,49 @@ public:
 private:
     QSqlDatabase connection();
     QString connectionName() const; // this thread's connection
-    // Another program that wrote the file (the sqlite3 shell, a test) makes what was remembered old.
-    void noticeOtherWriters();
-    // The file's version as the watcher sees it now, or none when it cannot tell; under m_watchLock.
-    std::optional<qint64> watchedVersion();
-    // A write's hold from its begin to its end: the account's turn, m_writeLock and the file's write
-    // lock, taken as the transaction begins (a transaction that read before it wrote could not
-    // wait for another program's write: it would fail). Another program's write is waited for with
-    // the turn and the lock given back, trying again in turn, up to m_lockWaitMs; the wait does not
-    // count against the call's time bound.
+    // A read's look at the file before it begins: the file's version, and the generation what the
+    // read keeps belongs to. Another program that wrote the file (the sqlite3 shell, a test) makes
+    // what was remembered old as the look finds its commit.
+    struct Look {
+        std::optional<qint64> version;
+        quint64 generation = 0;
+        bool committing = false; // a commit of ours was under way: its generation had not moved yet
+    };
+    Look lookBeforeRead() EXCLUDES(m_watchLock);
+    // Whether the state a read began on after `look` is the one the look's generation stands for:
+    // no commit of ours was under way at the look, and none of anybody's fell after it.
+    bool settledSince(const Look& look) EXCLUDES(m_watchLock);
+    // Another program that wrote the file makes what was remembered old; the version seen, or none
+    // when it cannot tell.
+    std::optional<qint64> judgeOtherWriters() REQUIRES(m_watchLock);
+    // The file's version as the watcher sees it now, or none when it cannot tell.
+    std::optional<qint64> watchedVersion() REQUIRES(m_watchLock);
+    // Whether this thread's read may use and keep what is kept for its generation.
+    bool settledHere() const;
+    // A write's hold from its begin to its end: the account's turn and the file's write lock, taken
+    // as the transaction begins (a transaction that read before it wrote could not wait for another
+    // program's write: it would fail). The turn lets one write of the server's run at a time.
+    // Another program's write is waited for with the turn given back, trying again in turn, up to
+    // m_lockWaitMs; the wait does not count against the call's time bound.
     struct Writing {
         Writing(Storage* s, QSqlDatabase& db);
         ~Writing();
         Storage* storage;
-        std::unique_lock<std::mutex> lock;
     };
     // A write begun: judges what others committed before this write's generation is set.
     void beginWrite(QSqlDatabase& db);
-    // The write-ahead log kept within its bound: each connection truncates it to the bound as it
-    // starts it anew, and checkpoints it after its commits; a checkpoint held back (by a read of
-    // the server's or another program's) while the log passes its bound is logged once, and while
-    // the log is past its bound, a thread of its own truncates it whenever no write has come for a
-    // moment and no read holds it.
+    // The write-ahead log kept within its bound by SQLite's own automatic checkpoint after commits
+    // and its journal size limit, which truncates the log to the bound as a writer starts it anew.
+    // A commit that leaves the log past its bound looks whether a read (the server's or another
+    // program's) holds the checkpoint back, which is logged once; and the log's keeper, a thread
+    // made with the storage, truncates the log whenever no write has come for a moment and no read
+    // holds it. The truncation is the watcher's own (its version does not move for it), under its
+    // lock: no read takes it for another program's commit.
     void keepLogOf(QSqlDatabase& db);
-    static int logWritten(void* storage, sqlite3* db, const char* name, int frames);
-    void judgeLog(bool checkpointed);
-    void logUnderBound(); // under m_logLock
+    void judgeLog(QSqlDatabase& db);
+    void logUnderBound() REQUIRES(m_logLock);
     void keepLog();
-    bool truncateLog();
+    bool truncateLog(QSqlDatabase& db);
     // Makes the read transaction on db take its view of the data now, not at its first read.
     static void fixView(QSqlDatabase& db);
     void step(Step s) const
@@ -262,9 +288,10 @@ private:
             (*hook)(s);
     }
     struct Helper; // a thread with a connection of its own, reading for readTogether
+    // `count` helpers free now, or none.
     std::vector<Helper*> helpers(size_t count);
     void giveBack(const std::vector<Helper*>& helpers);
-    static void commit(QSqlDatabase& db);
+    void commit(QSqlDatabase& db);
     // Commits, and moves the generation to the write's. The watcher judges no change of the file
     // while the commit runs (a read that looked in between would take ours for another program's
     // and forget every list); a commit of another program's right after ours is told by the
@@ -286,22 +313,27 @@ private:
     // A read's transaction: one committed state for all its statements, taken as it begins, before
     // the read looks at what was remembered and written since; ended when it goes.
     struct Snapshot {
+        // A read of its own: looks at the file, begins, and tells whether it is settled.
         Snapshot(Storage* s, QSqlDatabase& db);
+        // Begun at the look's generation, unsettled until settle() (a read side by side, whose
+        // helpers begin after it); a helper's (no look) never uses or keeps anything kept.
+        Snapshot(Storage* s, QSqlDatabase& db, const Look* look);
         ~Snapshot();
+        void settle(bool settled);
         Storage* storage;
         QSqlDatabase& db;
+
+    private:
+        void begin(const Look* look, bool settleNow);
     };
     struct Inside {
         explicit Inside(Storage* s);
         ~Inside();
         Storage* outer;
     };
-    // The file's version as the watcher sees it now (every commit moves it, ours and others'), or
-    // none when it cannot tell.
-    std::optional<qint64> fileVersion();
-    // The read on db and its helpers' reads begun on one committed state; `first` is copied, since
-    // a read begun again gives it to a helper again.
-    void beginTogether(QSqlDatabase& db, size_t helpers, const std::function<void(QSqlDatabase&)>& first,
+    // The read on db and its helpers' reads begun on one committed state, or the read on db alone;
+    // `first` given to helper 0 once they have.
+    void beginTogether(QSqlDatabase& db, size_t helpers, std::function<void(QSqlDatabase&)> first,
         std::optional<Snapshot>& snapshot, std::optional<Together>& together);
     struct Remembered {
         quint64 generation = 0;
@@ -310,86 +342,118 @@ private:
         QStringList tables;
         bool updatable = false;
     };
-    // Whether ids read at one generation hold at another; under m_memoLock.
-    bool holds(const Remembered& r, quint64 generation) const;
-    // Whether every write of its tables since it was read is known by its rows; under m_memoLock.
-    bool writesKnownSince(const Remembered& r) const;
-    // Why writes since it was read are not all known by their rows, or nullopt; under m_memoLock.
-    std::optional<ListAnswer> writesUnknownSince(const Remembered& r) const;
+    // Whether ids read at one generation hold at another.
+    bool holds(const Remembered& r, quint64 generation) const REQUIRES(m_keptLock);
+    // Whether every write of its tables since it was read is known by its rows.
+    bool writesKnownSince(const Remembered& r) const REQUIRES(m_keptLock);
+    // Why writes since it was read are not all known by their rows, or nullopt.
+    std::optional<ListAnswer> writesUnknownSince(const Remembered& r) const REQUIRES(m_keptLock);
     // The rows of its tables written since it was read, unsorted and perhaps repeated, when every
-    // write since is known; otherwise why not. Under m_memoLock.
-    std::variant<std::map<QString, std::vector<qint64>>, ListAnswer> writtenSince(const Remembered& r) const;
+    // write since is known; otherwise why not.
+    std::variant<std::map<QString, std::vector<qint64>>, ListAnswer> writtenSince(const Remembered& r) const
+        REQUIRES(m_keptLock);
 
     QString m_path;
     QString m_name;
-    WriteTurns m_turns;
-    std::mutex m_writeLock; // held by a write from its begin to its commit
-    std::atomic<qint64> m_lockWaitMs = 10'000;
     std::atomic<quint64> m_generation = 0;
-    bool m_committing = false; // under m_watchLock
-    std::mutex m_watchLock;
-    QSqlDatabase m_watch;
-    sqlite3_stmt* m_watchVersion = nullptr;
-    // The file's version as the watcher last saw it, our commits included; under m_watchLock.
-    qint64 m_seenVersion = -1;
-    // The writing connection's version as the write began; under m_writeLock.
-    qint64 m_writerVersion = -1;
     std::atomic<const std::function<void(Step)>*> m_stepHook = nullptr;
-    std::mutex m_memoLock;
-    std::unordered_map<QString, Remembered> m_memo;
+    CountParts m_countParts;
+    std::atomic<int> m_readsUnderWay = 0;
+    std::atomic<quint64> m_togetherBegins = 0;
+
+    // The storage's parts, each with the lock that guards it declared just before it. The locks are
+    // taken in this order, never against it, as the compiler checks: the version watcher's, then the
+    // kept lists'. The read helpers' and the log keeper's are taken alone, and so is each helper's
+    // own and the write turns'.
+
+    // The write gate: one write of the server's at a time, in its account's turn (WriteTurns' own
+    // lock), which guards what the write holding it uses.
+    WriteTurns m_turns;
+    std::atomic<qint64> m_lockWaitMs = 10'000;
+    // The writing connection's version as the write began; of the write holding the turn.
+    qint64 m_writerVersion = -1;
+
+    // The version watcher: one connection of any thread's, used through SQLite under its lock,
+    // that sees every commit but its own.
+    Mutex m_watchLock;
+    struct Watcher {
+        QSqlDatabase db;
+        sqlite3_stmt* version = nullptr;
+        // The file's version as the watcher last saw it, our commits included.
+        qint64 seen = -1;
+        bool committing = false; // a commit of ours is under way, not yet told from others'
+    };
+    Watcher m_watcher GUARDED_BY(m_watchLock);
+
+    // The kept lists, counts, pages and values, and the writes they are judged by.
+    Mutex m_keptLock ACQUIRED_AFTER(m_watchLock);
     // Values of one generation: a newer one replaces them whole, so that a call's remembering
     // never walks or frees the older ones under the lock every reader takes.
     struct Values {
         quint64 generation = 0;
         std::unordered_map<QString, Value> byKey;
     };
-    Values m_values;
-    Values m_counted; // lists' counts, apart: searches never push out the logins
-    Values m_firstPages; // fewer: each holds a page's text
-    Value remembered(Values& values, const QString& key);
-    void remember(Values& values, const QString& key, Value value, quint64 generation, size_t most);
-    std::unordered_map<QString, QStringList> m_tablesRead;
-    size_t m_memoIds = 0;
-    std::unordered_map<QString, quint64> m_written; // table -> generation of its last write
-    quint64 m_writtenAll = 0; // a change whose tables are unknown
     // The latest writes' rows by table, for lists to be brought up to date; `all` when they were
-    // too many or went unseen. Writes marked at or below m_logFrom have left it.
+    // too many or went unseen. Writes marked at or below logFrom have left it.
     struct Written {
         quint64 generation = 0;
         QString table;
         bool all = false;
         std::vector<qint64> rows;
     };
-    std::deque<Written> m_log;
-    std::unordered_map<QString, quint64> m_writtenWhole; // table -> its last write of rows unknown
-    size_t m_logRows = 0;
-    quint64 m_logFrom = 0;
+    struct Kept {
+        std::unordered_map<QString, Remembered> lists;
+        size_t ids = 0; // of every list
+        quint64 clock = 0; // of the lists' uses
+        // Lists being made, by key, for the generation of their data.
+        std::unordered_map<QString, quint64> making;
+        Values values;
+        Values counted; // lists' counts, apart: searches never push out the logins
+        Values firstPages; // fewer: each holds a page's text
+        std::unordered_map<QString, QStringList> tablesRead;
+        std::unordered_map<QString, quint64> written; // table -> generation of its last write
+        quint64 writtenAll = 0; // a change whose tables are unknown
+        std::deque<Written> log;
+        std::unordered_map<QString, quint64> writtenWhole; // table -> its last write of rows unknown
+        size_t logRows = 0;
+        quint64 logFrom = 0;
+    };
+    Kept m_kept GUARDED_BY(m_keptLock);
+    Condition m_made; // a list being made is
     std::array<std::atomic<quint64>, size_t(ListAnswer::Count)> m_listAnswers {};
     std::atomic<quint64> m_listsEvicted = 0;
-    // Lists being made, by key, for the generation of their data.
-    std::unordered_map<QString, quint64> m_making;
-    std::condition_variable m_made;
-    quint64 m_memoClock = 0;
-    CountParts m_countParts;
-    std::atomic<int> m_readsUnderWay = 0;
-    std::mutex m_helpersLock;
+    Value remembered(Values Kept::*values, const QString& key) EXCLUDES(m_keptLock);
+    void remember(Values Kept::*values, const QString& key, Value value, quint64 generation, size_t most)
+        EXCLUDES(m_keptLock);
+
+    // The read helpers, made with the storage, never more; those free to take.
     std::vector<std::unique_ptr<Helper>> m_helpers;
+    Mutex m_helpersLock;
+    std::vector<Helper*> m_freeHelpers GUARDED_BY(m_helpersLock);
+
+    // The log keeper.
     qint64 m_logBytes = 0;
+    QByteArray m_walPath;
     std::atomic<int> m_checkpointFrames = 0; // set as the first connection opens
     std::atomic<qint64> m_lastCommitMs = 0; // of the steady clock
-    std::mutex m_logLock;
-    std::condition_variable m_logWake;
-    bool m_logPast = false; // the log is past its bound; under m_logLock
-    bool m_logHeldTold = false; // a held-back checkpoint was logged; under m_logLock
-    bool m_logStop = false; // under m_logLock
-    std::thread m_logKeeper; // started the first time the log passes its bound
+    Mutex m_logLock;
+    struct LogState {
+        bool past = false; // the log is past its bound
+        bool heldTold = false; // a held-back checkpoint was logged
+        bool stop = false;
+        bool ready = false; // the keeper has tried its connection
+    };
+    LogState m_log GUARDED_BY(m_logLock);
+    Condition m_logWake;
+    std::thread m_logKeeper; // made with the storage
 };
 
 class Storage::Together {
 public:
-    // The helpers' reads, begun, the first with `first` to do; on failure none is left running.
-    Together(Storage* storage, size_t helpers, std::function<void(QSqlDatabase&)> first = {});
-    // Inside another read or write: the work runs on this thread's connection.
+    // The helpers' reads, woken together and begun; on failure none is left running.
+    Together(Storage* storage, std::vector<Helper*> helpers);
+    // Inside another read or write, or read alone (no helpers): the work runs on this thread's
+    // connection.
     explicit Together(QSqlDatabase& db, size_t helpers);
     ~Together(); // waits for every helper, ending the reads of those given no work
     Together(const Together&) = delete;
@@ -401,8 +465,9 @@ public:
 
 private:
     friend class Storage;
-    // Waits for every helper, as wait() does, and hands back the first failure instead.
-    std::exception_ptr end();
+    // Waits for every helper, as wait() does, and hands back the first failure instead; the
+    // helpers stay taken unless `giveBack`.
+    std::exception_ptr end(bool giveBack);
 
     size_t m_size = 0;
     Storage* m_storage = nullptr;
@@ -424,7 +489,7 @@ auto Storage::readTogether(size_t helpers, F&& f, std::function<void(QSqlDatabas
     const Inside inside(this);
     std::optional<Snapshot> snapshot;
     std::optional<Together> together;
-    beginTogether(db, helpers, first, snapshot, together);
+    beginTogether(db, helpers, std::move(first), snapshot, together);
     // A helper's failure is never left behind unseen, nor its work running past the return.
     if constexpr (std::is_void_v<decltype(f(db, *together))>) {
         f(db, *together);

@@ -58,6 +58,11 @@ quint64 Storage::generation() const
     return t_current == this && t_readGeneration ? *t_readGeneration : m_generation.load();
 }
 
+bool Storage::settledHere() const
+{
+    return t_current != this || !t_readUnsettled;
+}
+
 Storage::Changes::Changes(QSqlDatabase& db)
     : db(db)
     , before(sqlite3_total_changes64(sqliteHandle(db)))
@@ -89,23 +94,23 @@ void Storage::publish(const Changes& changes)
         changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()), changed.rows.end());
     }
     std::vector<Written> left;
-    std::lock_guard lock(m_memoLock);
+    const MutexLock lock(m_keptLock);
     const quint64 committed = m_generation + 1;
     if (counted > t_hooked)
-        m_writtenAll = committed;
+        m_kept.writtenAll = committed;
     for (auto& [table, changed] : *t_changed) {
-        m_written[table] = committed;
+        m_kept.written[table] = committed;
         if (changed.all)
-            m_writtenWhole[table] = committed;
-        m_logRows += changed.rows.size();
-        m_log.push_back({ committed, table, changed.all, std::move(changed.rows) });
+            m_kept.writtenWhole[table] = committed;
+        m_kept.logRows += changed.rows.size();
+        m_kept.log.push_back({ committed, table, changed.all, std::move(changed.rows) });
     }
     // The log keeps the latest writes: a list older than they are is read anew.
-    while (m_log.size() > maxLoggedWrites || m_logRows > maxLoggedRows) {
-        m_logFrom = std::max(m_logFrom, m_log.front().generation);
-        m_logRows -= m_log.front().rows.size();
-        left.push_back(std::move(m_log.front()));
-        m_log.pop_front();
+    while (m_kept.log.size() > maxLoggedWrites || m_kept.logRows > maxLoggedRows) {
+        m_kept.logFrom = std::max(m_kept.logFrom, m_kept.log.front().generation);
+        m_kept.logRows -= m_kept.log.front().rows.size();
+        left.push_back(std::move(m_kept.log.front()));
+        m_kept.log.pop_front();
     }
 }
 
@@ -120,7 +125,10 @@ void Storage::beginWrite(QSqlDatabase& db)
         db.rollback();
         throw;
     }
-    noticeOtherWriters();
+    {
+        const MutexLock lock(m_watchLock);
+        judgeOtherWriters();
+    }
     // Readers that start now may see the data before or after the commit: what they remember
     // is of this generation, which the commit leaves behind.
     ++m_generation;
@@ -137,8 +145,8 @@ void Storage::commitAndJudge(QSqlDatabase& db)
     // The commit itself runs outside the watcher's lock: it may checkpoint the log, and every read
     // looks at the watcher first.
     {
-        const std::lock_guard lock(m_watchLock);
-        m_committing = true;
+        const MutexLock lock(m_watchLock);
+        m_watcher.committing = true;
     }
     std::exception_ptr failed;
     try {
@@ -148,12 +156,12 @@ void Storage::commitAndJudge(QSqlDatabase& db)
     }
     step(Step::Committed);
     {
-        const std::lock_guard lock(m_watchLock);
-        m_committing = false;
+        const MutexLock lock(m_watchLock);
+        m_watcher.committing = false;
         // The watcher first: a commit of another program's after this look is then either seen by
         // the writing connection below or left to the watcher's next look.
         if (const std::optional<qint64> version = watchedVersion())
-            m_seenVersion = *version;
+            m_watcher.seen = *version;
         qint64 writerVersion = -1;
         try {
             writerVersion = dataVersion(db);
@@ -165,45 +173,60 @@ void Storage::commitAndJudge(QSqlDatabase& db)
             ++m_generation;
         if (writerVersion != m_writerVersion) {
             const quint64 moved = ++m_generation;
-            const std::lock_guard memoLock(m_memoLock);
-            m_writtenAll = moved;
+            const MutexLock memoLock(m_keptLock);
+            m_kept.writtenAll = moved;
         }
     }
     if (failed)
         std::rethrow_exception(failed);
+    judgeLog(db);
 }
 
-void Storage::noticeOtherWriters()
+Storage::Look Storage::lookBeforeRead()
 {
-    std::lock_guard lock(m_watchLock);
-    // A commit of ours in progress may or may not have changed the file yet: look again later.
-    if (m_committing)
-        return;
+    const MutexLock lock(m_watchLock);
+    Look look;
+    // A commit of ours under way may have changed the file before its generation moves: a read
+    // begun now is unsettled, and the file is judged by a later look.
+    look.committing = m_watcher.committing;
+    if (!look.committing)
+        look.version = judgeOtherWriters();
+    look.generation = m_generation.load();
+    return look;
+}
+
+bool Storage::settledSince(const Look& look)
+{
+    if (look.committing || !look.version)
+        return false;
+    // Every commit moves the watcher's version, ours and others' alike (the watcher's own
+    // truncation of the log aside, which changes no data).
+    const MutexLock lock(m_watchLock);
+    return watchedVersion() == look.version;
+}
+
+std::optional<qint64> Storage::judgeOtherWriters()
+{
     // The version moves for every commit but the watcher's own. Ours are taken in as they end,
     // so every move the watcher finds is another program's; a look that failed is taken for one,
     // and the next look is judged against the last version seen.
     const std::optional<qint64> version = watchedVersion();
-    if (m_seenVersion >= 0 && version != m_seenVersion) {
+    if (m_watcher.seen >= 0 && version != m_watcher.seen) {
         const quint64 moved = ++m_generation;
-        std::lock_guard memoLock(m_memoLock);
-        m_writtenAll = moved;
+        const MutexLock memoLock(m_keptLock);
+        m_kept.writtenAll = moved;
     }
     if (version)
-        m_seenVersion = *version;
-}
-
-std::optional<qint64> Storage::fileVersion()
-{
-    const std::lock_guard lock(m_watchLock);
-    return watchedVersion();
+        m_watcher.seen = *version;
+    return version;
 }
 
 std::optional<qint64> Storage::watchedVersion()
 {
     std::optional<qint64> version;
-    if (sqlite3_step(m_watchVersion) == SQLITE_ROW)
-        version = sqlite3_column_int64(m_watchVersion, 0);
-    sqlite3_reset(m_watchVersion);
+    if (sqlite3_step(m_watcher.version) == SQLITE_ROW)
+        version = sqlite3_column_int64(m_watcher.version, 0);
+    sqlite3_reset(m_watcher.version);
     return version;
 }
 

@@ -45,11 +45,11 @@ bool Storage::holds(const Remembered& r, quint64 generation) const
     if (r.tables.isEmpty())
         return false;
     const quint64 earlier = std::min(r.generation, generation);
-    if (m_writtenAll > earlier)
+    if (m_kept.writtenAll > earlier)
         return false;
     for (const QString& table : r.tables) {
-        const auto it = m_written.find(table);
-        if (it != m_written.end() && it->second > earlier)
+        const auto it = m_kept.written.find(table);
+        if (it != m_kept.written.end() && it->second > earlier)
             return false;
     }
     return true;
@@ -64,13 +64,13 @@ std::optional<Storage::ListAnswer> Storage::writesUnknownSince(const Remembered&
 {
     if (!r.updatable || r.tables.isEmpty())
         return ListAnswer::NotUpdatable;
-    if (m_writtenAll > r.generation)
+    if (m_kept.writtenAll > r.generation)
         return ListAnswer::UnknownWrite;
-    if (m_logFrom > r.generation)
+    if (m_kept.logFrom > r.generation)
         return ListAnswer::LogDropped;
     for (const QString& table : r.tables) {
-        const auto it = m_writtenWhole.find(table);
-        if (it != m_writtenWhole.end() && it->second > r.generation)
+        const auto it = m_kept.writtenWhole.find(table);
+        if (it != m_kept.writtenWhole.end() && it->second > r.generation)
             return ListAnswer::LargeWrite;
     }
     return std::nullopt;
@@ -83,7 +83,7 @@ std::variant<std::map<QString, std::vector<qint64>>, Storage::ListAnswer> Storag
         return *unknown;
     std::map<QString, std::vector<qint64>> out;
     // The log is in the order of the writes: the latest, back to the list's data.
-    for (auto w = m_log.rbegin(); w != m_log.rend() && w->generation > r.generation; ++w) {
+    for (auto w = m_kept.log.rbegin(); w != m_kept.log.rend() && w->generation > r.generation; ++w) {
         if (!r.tables.contains(w->table))
             continue;
         if (w->all)
@@ -97,22 +97,28 @@ std::variant<std::map<QString, std::vector<qint64>>, Storage::ListAnswer> Storag
 Storage::IdsLookup Storage::lookUpIds(const QString& key)
 {
     IdsLookup out;
-    std::unique_lock lock(m_memoLock);
+    // Its data may be newer than its generation: what was kept for that is not for this read.
+    if (!settledHere()) {
+        out.readWhole = ListAnswer::Unsettled;
+        step(Step::LogRead);
+        return out;
+    }
+    MutexLock lock(m_keptLock);
     const quint64 now = generation();
     // Inside a write, what it reads may be its own changes, which no other reader sees.
     const bool writing = t_changed && t_current == this;
     for (;;) {
-        const auto it = m_memo.find(key);
-        if (it != m_memo.end() && holds(it->second, now)) {
-            it->second.lastUse = ++m_memoClock;
+        const auto it = m_kept.lists.find(key);
+        if (it != m_kept.lists.end() && holds(it->second, now)) {
+            it->second.lastUse = ++m_kept.clock;
             out.ids = it->second.ids;
             return out;
         }
-        const auto making = m_making.find(key);
-        if (writing || making == m_making.end() || making->second != now) {
+        const auto making = m_kept.making.find(key);
+        if (writing || making == m_kept.making.end() || making->second != now) {
             if (writing) {
                 out.readWhole = ListAnswer::InsideWrite;
-            } else if (it != m_memo.end() && it->second.generation < now) {
+            } else if (it != m_kept.lists.end() && it->second.generation < now) {
                 auto rows = writtenSince(it->second);
                 if (auto* known = std::get_if<0>(&rows))
                     out.since = Since { it->second.ids, std::move(*known) };
@@ -126,8 +132,8 @@ Storage::IdsLookup Storage::lookUpIds(const QString& key)
         LongCalls::stepAside();
         m_made.wait(lock);
     }
-    if (!writing && !m_making.count(key)) {
-        m_making[key] = now;
+    if (!writing && !m_kept.making.count(key)) {
+        m_kept.making[key] = now;
         out.m_storage = this;
         out.m_key = key;
     }
@@ -157,10 +163,10 @@ Storage::IdsLookup::~IdsLookup()
     if (!m_storage)
         return;
     {
-        const std::lock_guard lock(m_storage->m_memoLock);
-        m_storage->m_making.erase(m_key);
+        const MutexLock lock(m_storage->m_keptLock);
+        m_storage->m_kept.making.erase(m_key);
     }
-    m_storage->m_made.notify_all();
+    m_storage->m_made.notifyAll();
 }
 
 QStringList Storage::tablesRead(QSqlDatabase& db, const QString& sql)
@@ -181,39 +187,43 @@ QStringList Storage::tablesRead(QSqlDatabase& db, const QString& sql)
 QStringList Storage::tablesReadBy(QSqlDatabase& db, const QString& sql)
 {
     {
-        std::lock_guard lock(m_memoLock);
-        if (const auto it = m_tablesRead.find(sql); it != m_tablesRead.end())
+        const MutexLock lock(m_keptLock);
+        if (const auto it = m_kept.tablesRead.find(sql); it != m_kept.tablesRead.end())
             return it->second;
     }
     QStringList tables = tablesRead(db, sql);
     if (tables.isEmpty())
         return tables; // told nothing: asked again next time
-    std::lock_guard lock(m_memoLock);
+    const MutexLock lock(m_keptLock);
     // The texts are the catalogue's lists under the shapes of their filters: a few hundred.
-    if (m_tablesRead.size() >= maxStatements)
-        m_tablesRead.clear();
-    m_tablesRead.emplace(sql, tables);
+    if (m_kept.tablesRead.size() >= maxStatements)
+        m_kept.tablesRead.clear();
+    m_kept.tablesRead.emplace(sql, tables);
     return tables;
 }
 
-Storage::Value Storage::remembered(Values& values, const QString& key)
+Storage::Value Storage::remembered(Values Kept::*kept, const QString& key)
 {
-    std::lock_guard lock(m_memoLock);
+    if (!settledHere())
+        return nullptr;
+    const MutexLock lock(m_keptLock);
+    const Values& values = m_kept.*kept;
     if (values.generation != generation())
         return nullptr;
     const auto it = values.byKey.find(key);
     return it == values.byKey.end() ? nullptr : it->second;
 }
 
-void Storage::remember(Values& values, const QString& key, Value value, quint64 generation, size_t most)
+void Storage::remember(Values Kept::*kept, const QString& key, Value value, quint64 generation, size_t most)
 {
-    if (TimeBound::interruptedHere())
+    if (TimeBound::interruptedHere() || !settledHere())
         return;
     // Freed once the lock is let go.
     std::unordered_map<QString, Value> older;
-    std::lock_guard lock(m_memoLock);
+    const MutexLock lock(m_keptLock);
     if (generation != m_generation)
         return;
+    Values& values = m_kept.*kept;
     // Values of older data go first; a few hundred keys are enough.
     if (values.generation != generation || values.byKey.size() >= most) {
         older.swap(values.byKey);
@@ -224,30 +234,30 @@ void Storage::remember(Values& values, const QString& key, Value value, quint64 
 
 Storage::Value Storage::rememberedValue(const QString& key)
 {
-    return remembered(m_values, key);
+    return remembered(&Kept::values, key);
 }
 
 void Storage::rememberValue(const QString& key, Value value, quint64 generation)
 {
-    remember(m_values, key, std::move(value), generation, maxRememberedValues);
+    remember(&Kept::values, key, std::move(value), generation, maxRememberedValues);
 }
 
 std::optional<qint64> Storage::countedList(const QString& key)
 {
-    const Value counted = remembered(m_counted, key);
+    const Value counted = remembered(&Kept::counted, key);
     return counted ? std::optional<qint64>(*static_cast<const qint64*>(counted.get())) : std::nullopt;
 }
 
 void Storage::rememberCount(const QString& key, qint64 count, quint64 generation)
 {
-    remember(m_counted, key, std::make_shared<const qint64>(count), generation, maxRememberedValues);
+    remember(&Kept::counted, key, std::make_shared<const qint64>(count), generation, maxRememberedValues);
 }
 
 bool Storage::knowsList(const QString& key)
 {
     {
-        std::lock_guard lock(m_memoLock);
-        if (m_memo.contains(key))
+        const MutexLock lock(m_keptLock);
+        if (m_kept.lists.contains(key))
             return true;
     }
     return countedList(key).has_value();
@@ -255,7 +265,7 @@ bool Storage::knowsList(const QString& key)
 
 std::optional<std::string> Storage::firstPage(const QString& key, qint64 caller, qint64 rows)
 {
-    const Value kept = remembered(m_firstPages, key);
+    const Value kept = remembered(&Kept::firstPages, key);
     const auto* page = static_cast<const FirstPage*>(kept.get());
     if (!page || page->caller != caller || page->rows != rows)
         return std::nullopt;
@@ -264,7 +274,7 @@ std::optional<std::string> Storage::firstPage(const QString& key, qint64 caller,
 
 void Storage::rememberFirstPage(const QString& key, FirstPage page, quint64 generation)
 {
-    remember(m_firstPages, key, std::make_shared<const FirstPage>(std::move(page)), generation,
+    remember(&Kept::firstPages, key, std::make_shared<const FirstPage>(std::move(page)), generation,
         maxRememberedPages);
 }
 
@@ -272,37 +282,37 @@ void Storage::rememberIds(
     const QString& key, IdList ids, quint64 generation, QStringList tables, bool updatable)
 {
     // A read cut short by its call's time bound may have seen only some of the rows.
-    if (!ids || ids->size() > maxRememberedIds / 4 || TimeBound::interruptedHere())
+    if (!ids || ids->size() > maxRememberedIds / 4 || TimeBound::interruptedHere() || !settledHere())
         return;
     // Lists let go are freed once the lock is (a large one gives its pages back to the system).
     std::vector<IdList> dropped;
-    std::lock_guard lock(m_memoLock);
-    Remembered entry { generation, ++m_memoClock, std::move(ids), std::move(tables), updatable };
+    const MutexLock lock(m_keptLock);
+    Remembered entry { generation, ++m_kept.clock, std::move(ids), std::move(tables), updatable };
     if (!holds(entry, m_generation))
         return;
-    const auto drop = [&](std::unordered_map<QString, Remembered>::iterator it) {
-        m_memoIds -= it->second.ids->size();
+    const auto drop = [&](std::unordered_map<QString, Remembered>::iterator it) REQUIRES(m_keptLock) {
+        m_kept.ids -= it->second.ids->size();
         dropped.push_back(std::move(it->second.ids));
-        return m_memo.erase(it);
+        return m_kept.lists.erase(it);
     };
     // Lists of older data that cannot be brought up to date go first, then the least recently
     // used.
-    for (auto it = m_memo.begin(); it != m_memo.end();)
+    for (auto it = m_kept.lists.begin(); it != m_kept.lists.end();)
         it = !holds(it->second, m_generation) && !writesKnownSince(it->second) ? drop(it) : std::next(it);
-    if (const auto old = m_memo.find(key); old != m_memo.end())
+    if (const auto old = m_kept.lists.find(key); old != m_kept.lists.end())
         drop(old);
-    while (!m_memo.empty()
-        && (m_memoIds + entry.ids->size() > maxRememberedIds || m_memo.size() >= maxRememberedLists)) {
-        auto oldest = m_memo.begin();
-        for (auto it = m_memo.begin(); it != m_memo.end(); ++it) {
+    while (!m_kept.lists.empty()
+        && (m_kept.ids + entry.ids->size() > maxRememberedIds || m_kept.lists.size() >= maxRememberedLists)) {
+        auto oldest = m_kept.lists.begin();
+        for (auto it = m_kept.lists.begin(); it != m_kept.lists.end(); ++it) {
             if (it->second.lastUse < oldest->second.lastUse)
                 oldest = it;
         }
         drop(oldest);
         ++m_listsEvicted;
     }
-    m_memoIds += entry.ids->size();
-    m_memo[key] = std::move(entry);
+    m_kept.ids += entry.ids->size();
+    m_kept.lists[key] = std::move(entry);
 }
 
 quint64 Storage::listAnswers(ListAnswer answer) const

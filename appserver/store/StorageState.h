@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appserver/sched/Threads.h"
+
 // What the storage's files share: each thread's connections and kept statements, the storage whose
 // read or write runs on the thread, the rows the thread's write changes, and the helpers of
 // readTogether. Of the storage's own files only.
@@ -44,6 +46,9 @@ extern thread_local ThreadConnections t_connections;
 extern constinit thread_local Storage* t_current;
 // The generation a read on this thread started at, or none.
 extern constinit thread_local std::optional<quint64> t_readGeneration;
+// The read on this thread may have begun on a state newer than its generation: it neither uses nor
+// keeps what is kept for it.
+extern constinit thread_local bool t_readUnsettled;
 
 // The rows of one table that a write changed, or `all` of them.
 struct ChangedRows {
@@ -58,14 +63,24 @@ extern constinit thread_local qint64 t_hooked;
 // SQLite's update hook of every connection: notes the rows the write on this thread changes.
 void noteChange(void*, int, const char*, const char* table, sqlite3_int64 row);
 
+// Whether a statement or commit failed with SQLite's `code` for want of room (SQLITE_FULL): then
+// the operator has been told, once while it lasts, and the call answers that nothing was saved.
+bool refusedForRoom(int code);
+// A commit went through: a full disk, if it was one, has room again.
+void roomAgain();
+
 // Enough for every list and record statement of the catalogue on one connection.
 constexpr size_t maxStatements = 512;
 
-// One read at a time: begun on request, then the work given to it, then ended.
+// One read at a time: asked for, begun, then the work given to it, then ended. Its thread and
+// connection are made with the storage and live as long as it does.
 struct Storage::Helper {
+    // Returns once the thread has opened its connection, or failed to (then it is not usable).
     explicit Helper(Storage* storage)
-        : thread([this, storage] { loop(storage); })
+        : thread(startThread("kormid-read", [this, storage] { loop(storage); }))
     {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return ready; });
     }
     ~Helper()
     {
@@ -77,20 +92,27 @@ struct Storage::Helper {
         thread.join();
     }
 
-    // Begins the read, with its work where given; its failure is rethrown. With its work, the read
-    // may be done already, and a failure of either is handed back by end().
-    void begin(std::function<void(QSqlDatabase&)> w = {})
+    // Wakes the thread to begin a read, and returns at once: a caller wakes all its helpers first.
+    void ask()
     {
-        std::unique_lock lock(m);
-        const bool withWork = bool(w);
+        const std::lock_guard lock(m);
+        Q_ASSERT(state == State::Idle);
         state = State::Asked;
         error = nullptr;
-        given = withWork;
-        work = std::move(w);
+        given = false;
+        work = nullptr;
         cv.notify_all();
+    }
+    // Waits for the read asked for to begin; its failure to begin is handed back (then the read
+    // is over).
+    std::exception_ptr begun()
+    {
+        std::unique_lock lock(m);
         cv.wait(lock, [&] { return state != State::Asked; });
-        if (state == State::Done && !withWork)
-            std::rethrow_exception(std::exchange(error, nullptr));
+        if (state != State::Done)
+            return nullptr;
+        state = State::Idle;
+        return std::exchange(error, nullptr);
     }
     void give(std::function<void(QSqlDatabase&)> w)
     {
@@ -103,11 +125,13 @@ struct Storage::Helper {
     std::exception_ptr end()
     {
         std::unique_lock lock(m);
-        if (state == State::Reading && !given) {
+        if (state == State::Idle)
+            return nullptr;
+        if (!given) {
             given = true; // no work: the read just ends
             cv.notify_all();
         }
-        cv.wait(lock, [&] { return state == State::Done || state == State::Idle; });
+        cv.wait(lock, [&] { return state == State::Done; });
         state = State::Idle;
         return std::exchange(error, nullptr);
     }
@@ -117,6 +141,19 @@ private:
 
     void loop(Storage* storage)
     {
+        std::optional<QSqlDatabase> db;
+        try {
+            db = storage->connection();
+        } catch (const std::exception& e) {
+            // Short of descriptors at start: the callers read alone more often.
+            qWarning("Storage: a read helper has no connection: %s", e.what());
+        }
+        {
+            const std::lock_guard lock(m);
+            usable = db.has_value();
+            ready = true;
+            cv.notify_all();
+        }
         for (;;) {
             {
                 std::unique_lock lock(m);
@@ -127,25 +164,17 @@ private:
             std::exception_ptr failure;
             try {
                 const Inside inside(storage);
-                QSqlDatabase db = storage->connection();
-                const Snapshot snapshot(storage, db);
+                const Snapshot snapshot(storage, *db, nullptr);
                 std::function<void(QSqlDatabase&)> w;
-                bool callerWaits = false;
                 {
                     std::unique_lock lock(m);
                     state = State::Reading;
                     cv.notify_all();
-                    callerWaits = given; // the work came with the begin, whose caller waits for this
                     cv.wait(lock, [&] { return given; });
                     w = std::exchange(work, nullptr);
                 }
-                // The caller, woken just now, may have been queued on this processor: behind the
-                // work it waited out the whole of it (a count 1-3 ms late to begin beside its first
-                // page). It goes first; the work follows here or on a processor that is free.
-                if (callerWaits && w)
-                    std::this_thread::yield();
                 if (w)
-                    w(db);
+                    w(*db);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -154,25 +183,24 @@ private:
             // which ThreadSanitizer does not see into, and it reported the two as a race.
             const std::lock_guard lock(m);
             error = std::move(failure);
-            given = false;
             state = State::Done;
             cv.notify_all();
         }
     }
 
 public:
-    bool taken = false; // by a readTogether; under the storage's m_helpersLock
-    bool spent = false; // its thread has ended; read once end() has returned
+    bool usable = false; // its connection opened; set before the constructor returns
 
 private:
     std::mutex m;
     std::condition_variable cv;
     State state = State::Idle;
+    bool ready = false;
     bool stop = false;
     bool given = false;
     std::function<void(QSqlDatabase&)> work;
     std::exception_ptr error;
-    std::thread thread;
+    std::thread thread; // last: it starts once the rest is made
 };
 
 } // namespace appserver

@@ -15,32 +15,26 @@ namespace appserver {
 
 std::vector<Storage::Helper*> Storage::helpers(size_t count)
 {
-    // Each helper serves one readTogether at a time; more are made while two run at once.
-    const std::lock_guard lock(m_helpersLock);
-    std::vector<Helper*> out;
-    for (const auto& h : m_helpers) {
-        if (out.size() < count && !h->taken)
-            out.push_back(h.get());
-    }
-    while (out.size() < count)
-        out.push_back(m_helpers.emplace_back(std::make_unique<Helper>(this)).get());
-    for (Helper* h : out)
-        h->taken = true;
+    // Each helper serves one readTogether at a time; a caller that finds fewer free reads alone.
+    const MutexLock lock(m_helpersLock);
+    if (m_freeHelpers.size() < count)
+        return {};
+    std::vector<Helper*> out(m_freeHelpers.end() - qsizetype(count), m_freeHelpers.end());
+    m_freeHelpers.resize(m_freeHelpers.size() - count);
     return out;
 }
 
 void Storage::giveBack(const std::vector<Helper*>& helpers)
 {
-    const std::lock_guard lock(m_helpersLock);
-    for (Helper* h : helpers)
-        h->taken = false;
-    std::erase_if(m_helpers, [](const std::unique_ptr<Helper>& h) { return !h->taken && h->spent; });
+    const MutexLock lock(m_helpersLock);
+    m_freeHelpers.insert(m_freeHelpers.end(), helpers.begin(), helpers.end());
+    Q_ASSERT(m_freeHelpers.size() <= m_helpers.size());
 }
 
 namespace {
 
 // A helper's work as the caller's: what it spills counts as the caller's, its time is the caller's,
-// and it works in the caller's long-call slot.
+// and it works in the caller's long-call slot. The helper's thread keeps its own priority for life.
 std::function<void(QSqlDatabase&)> asCallers(std::function<void(QSqlDatabase&)> work)
 {
     return [work = std::move(work), room = SpillScope::current(), bound = TimeBound::current(),
@@ -54,43 +48,63 @@ std::function<void(QSqlDatabase&)> asCallers(std::function<void(QSqlDatabase&)> 
 
 } // namespace
 
-void Storage::beginTogether(QSqlDatabase& db, size_t helpers, const std::function<void(QSqlDatabase&)>& first,
+void Storage::beginTogether(QSqlDatabase& db, size_t helpers, std::function<void(QSqlDatabase&)> first,
     std::optional<Snapshot>& snapshot, std::optional<Together>& together)
 {
-    for (;;) {
-        noticeOtherWriters();
-        // Every commit, ours or another program's, moves the watcher's version: reads begun while
-        // it stood still all see the state it stood for. Each connection's own version is of no
-        // use here, since it counts only the commits of others than itself.
-        const std::optional<qint64> before = fileVersion();
-        snapshot.emplace(this, db);
-        step(Step::TogetherBegun);
-        together.emplace(this, helpers, first);
-        const std::optional<qint64> after = fileVersion();
-        if (!before || !after || *before == *after)
-            return; // a watcher that cannot tell leaves the reads as they began
-        // A commit fell between the begins: the helpers' work given so far is done again, and its
-        // failure on the state left behind is of no account.
-        together->end();
-        together.reset();
-        snapshot.reset();
+    // The helpers are the caller's until the reads end, begun again or not: none is sought inside
+    // the window between the looks, and none is made.
+    std::vector<Helper*> taken = this->helpers(helpers);
+    if (!taken.empty()) {
+        // No work is given before the reads have begun on one state, and the time they take to
+        // begin is a wait, not the call's work: a read begun again cannot bring the call to its
+        // bound and have it answered as a query too long.
+        const TimeBound::Waiting beginning;
+        for (int begins = 0; begins < maxTogetherBegins; ++begins) {
+            ++m_togetherBegins;
+            // Every commit, ours or another program's, moves the watcher's version: reads begun
+            // while it stood still all see the state it stood for. Each connection's own version
+            // is of no use here, since it counts only the commits of others than itself.
+            const Look look = lookBeforeRead();
+            step(Step::Looked);
+            snapshot.emplace(this, db, &look);
+            step(Step::TogetherBegun);
+            together.emplace(this, taken);
+            if (settledSince(look)) {
+                snapshot->settle(true);
+                if (first)
+                    together->run(0, std::move(first));
+                return;
+            }
+            // A commit fell between the begins: the helpers end their reads, which did nothing.
+            together->end(false);
+            together.reset();
+            snapshot.reset();
+        }
+        giveBack(taken);
     }
+    // Begun again as often as it may, or no helpers free: one read on this thread's connection, with
+    // no parts and no page beside.
+    snapshot.emplace(this, db);
+    together.emplace(db, 0);
 }
 
-Storage::Together::Together(Storage* storage, size_t helpers, std::function<void(QSqlDatabase&)> first)
-    : m_size(helpers)
+Storage::Together::Together(Storage* storage, std::vector<Helper*> helpers)
+    : m_size(helpers.size())
     , m_storage(storage)
-    , m_helpers(storage->helpers(helpers))
-    , m_reading(0)
+    , m_helpers(std::move(helpers))
 {
-    try {
-        for (Helper* h : m_helpers) {
-            h->begin(m_reading == 0 && first ? asCallers(std::move(first)) : nullptr);
-            ++m_reading;
-        }
-    } catch (...) {
-        wait();
-        throw;
+    // Woken together, then waited for: each begins its read on its own processor meanwhile.
+    for (Helper* h : m_helpers)
+        h->ask();
+    m_reading = m_helpers.size();
+    std::exception_ptr failed;
+    for (Helper* h : m_helpers) {
+        if (std::exception_ptr e = h->begun(); e && !failed)
+            failed = e;
+    }
+    if (failed) {
+        end(true);
+        std::rethrow_exception(failed);
     }
 }
 
@@ -122,11 +136,11 @@ void Storage::Together::run(size_t helper, std::function<void(QSqlDatabase&)> wo
 
 void Storage::Together::wait()
 {
-    if (std::exception_ptr first = end())
+    if (std::exception_ptr first = end(true))
         std::rethrow_exception(first);
 }
 
-std::exception_ptr Storage::Together::end()
+std::exception_ptr Storage::Together::end(bool giveBack)
 {
     std::exception_ptr first;
     for (size_t i = 0; i < m_reading; ++i) {
@@ -134,8 +148,9 @@ std::exception_ptr Storage::Together::end()
             first = e;
     }
     m_reading = 0;
-    if (m_storage)
-        m_storage->giveBack(std::exchange(m_helpers, {}));
+    if (m_storage && giveBack)
+        m_storage->giveBack(m_helpers);
+    m_helpers.clear();
     return first;
 }
 

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds lockTryPauses[] = { 1ms, 2ms, 5ms, 10ms, 20ms, 50ms, 100ms };
 
-// Tries the file's write lock once: a wait here would hold the turn and m_writeLock.
+// Tries the file's write lock once: a wait here would hold the turn.
 int beginImmediately(sqlite3* handle)
 {
     sqlite3_busy_timeout(handle, 0);
@@ -42,7 +42,6 @@ Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
     size_t tries = 0;
     for (;;) {
         s->m_turns.take(WriteTurns::caller());
-        lock = std::unique_lock(s->m_writeLock);
         s->step(Step::Beginning);
         const int rc = beginImmediately(handle);
         if (rc == SQLITE_OK)
@@ -50,7 +49,6 @@ Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
         const bool busy = (rc & 0xff) == SQLITE_BUSY; // an extended code of it too
         if (!busy)
             qWarning("SQL failed: %s [BEGIN IMMEDIATE]", sqlite3_errmsg(handle));
-        lock.unlock();
         s->m_turns.giveBack();
         if (!busy)
             throw ServerError(CodeGeneral, u"Databáze: transakci nelze zahájit."_s);
@@ -72,7 +70,6 @@ Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
     try {
         s->beginWrite(db);
     } catch (...) {
-        lock.unlock();
         s->m_turns.giveBack();
         throw;
     }
@@ -80,7 +77,6 @@ Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
 
 Storage::Writing::~Writing()
 {
-    lock.unlock();
     storage->m_turns.giveBack();
 }
 

@@ -33,11 +33,10 @@ void raiseOpenFileLimit()
 
 // What the server keeps under its descriptor limit for itself, never for connections: each database
 // connection a thread may open (its file, its log, its shared memory, a sort's temporary files),
-// those of a call's read helpers, the spill files of large answers, and its own few (the loops,
-// the log, the listening socket).
+// those of the storage's read helpers and log keeper, the spill files of large answers, and its own
+// few (the loops, the log, the listening socket).
 constexpr int FilesPerDatabaseConnection = 5;
 constexpr int MinConnections = 16;
-constexpr int ReadHelpersPerCall = 3;
 constexpr int SpillFilesKept = 32;
 constexpr int OwnFiles = 32;
 
@@ -62,11 +61,12 @@ void startLoops(AppServer::Transport& t)
     }
 }
 
-int descriptorsKept(const ServerConfig& c, int workers, int loops)
+int descriptorsKept(const ServerConfig& c, const Storage& storage, int workers, int loops)
 {
     const int callThreads = workers + AppServer::Transport::BulkThreads + c.uploadsAtOnce;
-    // The login threads, the known lane's own, the jobs', the storage's watch and the main thread's.
-    const int connections = callThreads * (1 + ReadHelpersPerCall) + c.loginThreads + 4;
+    // The login threads, the known lane's own, the jobs', the storage's watch and log keeper, and
+    // the main thread's.
+    const int connections = callThreads + storage.readHelpers() + c.loginThreads + 5;
     return connections * FilesPerDatabaseConnection + SpillFilesKept + OwnFiles + 2 * loops;
 }
 
@@ -134,6 +134,7 @@ std::pair<std::string, std::string> AppServer::sessionHeader(const Session& sess
 AppServer::~AppServer()
 {
     stop();
+    m_storage.countParts().setRunningWorkers({});
     m_transport.reset();
 }
 
@@ -144,6 +145,9 @@ int AppServer::bind(const QString& address, int port, const QString& certFile, c
         = m_config.longCallSlots > 0 ? m_config.longCallSlots : std::max(1, affinityProcessors() / 2);
     m_transport = std::make_unique<Transport>(*this, boundedWorkers(m_config.workerThreads), longCallSlots);
     Transport& t = *m_transport;
+    // A new search's count is split only where the server's own running calls leave processors.
+    m_storage.countParts().setRunningWorkers(
+        [&workers = t.workers] { return workers.threads() - workers.idle(); });
     measureConnectionRoom();
     if (!certFile.isEmpty() || !keyFile.isEmpty()) {
         t.tls.emplace(ssl::context::tls_server);
@@ -185,8 +189,9 @@ void AppServer::measureConnectionRoom()
     const qint64 limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
         ? qint64(files.rlim_cur)
         : qint64(std::numeric_limits<int>::max());
-    const qint64 room
-        = limit - descriptorsKept(m_config, m_transport->workers.threads(), int(m_transport->loops.size()));
+    const qint64 room = limit
+        - descriptorsKept(
+            m_config, m_storage, m_transport->workers.threads(), int(m_transport->loops.size()));
     if (room < MinConnections)
         qWarning("kormid-appserver: the open-file limit (%lld) leaves room for few connections",
             static_cast<long long>(limit));

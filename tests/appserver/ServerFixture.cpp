@@ -52,7 +52,7 @@ void ServerFixture::SetUp()
     ASSERT_TRUE(QFile::copy(demoDatabase(m_config), path));
     // As the server makes it: its owner's alone.
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    m_storage = std::make_unique<appserver::Storage>(path, m_config.walBytes);
+    m_storage = std::make_unique<appserver::Storage>(path, m_config.walBytes, m_config.readHelperThreads());
     restart([](appserver::ServerConfig&) {});
 }
 

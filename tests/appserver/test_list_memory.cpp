@@ -743,11 +743,8 @@ TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
         SCOPED_TRACE(c.what);
         const appserver::Module& m = *appserver::Catalogue::instance().find(QLatin1String(c.module));
         auto storage = std::make_unique<appserver::Storage>(m_storage->path());
-        storage->countParts().setSplitting({ .leastSteps = 1,
-            .leastRowsPerPart = 10,
-            .mostParts = c.parts,
-            .processors = c.processors,
-            .machineLoad = false });
+        storage->countParts().setSplitting(
+            { .leastSteps = 1, .leastRowsPerPart = 10, .mostParts = c.parts, .processors = c.processors });
         appserver::ListQuery(m, appserver::ListState { c.learnt, {} }, administrator())
             .count(*storage, c.asked);
         QStringList prepared;
@@ -781,5 +778,40 @@ TEST_F(ListUpdateTest, ACostlyCountIsReadInPartsOfTheIdsAndCountsTheWholeList)
         EXPECT_EQ(counted, qint64(listed(c.module, c.filter, {}, nullptr).size()));
         if (c.filter.back().value != u"žžqžž"_s)
             EXPECT_GT(counted, 1);
+    }
+}
+
+// Whether a new search's count is read in parts follows the server's own reads and running calls
+// against the processors the process may run on: the parts and the page beside take a processor
+// each, and a quarter of them stays free for the calls that come meanwhile. The machine's other
+// programs do not count, so the verdict is the same on any machine at any load.
+TEST(CountPartsGate, SplitsOnlyWhereTheServersOwnWorkLeavesProcessors)
+{
+    struct Case {
+        const char* what;
+        size_t parts;
+        int reads; // under way besides the count
+        int workers; // running calls, the count's own among them
+        size_t processors;
+        bool split;
+    };
+    const Case cases[] = {
+        { "one processor", 2, 0, 1, 1, false },
+        { "two processors (taskset -c 0,1)", 2, 0, 1, 2, false },
+        { "four processors, quiet", 2, 0, 1, 4, true },
+        { "four processors, one other read", 2, 1, 1, 4, false },
+        { "eight processors, quiet", 3, 0, 1, 8, true },
+        { "eight processors, two other reads", 3, 2, 1, 8, true },
+        { "eight processors, three other reads", 3, 3, 1, 8, false },
+        { "eight processors, two other calls running", 3, 0, 3, 8, true },
+        { "eight processors, three other calls running", 3, 0, 4, 8, false },
+        { "eight processors, calls reading counted once", 3, 2, 3, 8, true },
+        { "sixteen processors, eight other calls", 3, 2, 9, 16, true },
+        { "sixteen processors, nine other calls", 3, 2, 10, 16, false },
+        { "one part is no split", 1, 0, 1, 16, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(appserver::CountParts::splits(c.parts, c.reads, c.workers, c.processors), c.split);
     }
 }

@@ -7,13 +7,19 @@
 #include <QSqlDatabase>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <latch>
 #include <mutex>
+#include <set>
 #include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -72,6 +78,51 @@ Json placeRecord(const std::string& name, const std::string& code)
         { { "ID", 0 }, { "Name", name }, { "Code", code }, { "DefaultValue", "N" }, { "State", "" },
             { "OrderField", 0 } });
 }
+
+// What the storage logs of one matter (its lines with `about` in them), caught while a test runs.
+class LogLines {
+public:
+    explicit LogLines(const QString& about = u"write-ahead log"_s)
+    {
+        {
+            const std::lock_guard lock(mutex());
+            lines().clear();
+            subject() = about;
+        }
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            const std::lock_guard lock(mutex());
+            if (text.contains(subject()))
+                lines().push_back(text);
+        });
+    }
+    ~LogLines() { qInstallMessageHandler(m_previous); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    qsizetype count(const QString& part) const
+    {
+        const std::lock_guard lock(mutex());
+        return std::count_if(
+            lines().begin(), lines().end(), [&](const QString& l) { return l.contains(part); });
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static QString& subject()
+    {
+        static QString s;
+        return s;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -426,54 +477,283 @@ TEST_F(OutsideWritesTest, ReadsSideBySideBeginAgainWhenACommitFallsBetweenThem)
     }
 }
 
-namespace {
-
-// What the storage logs of its write-ahead log, caught while a test runs.
-class LogLines {
-public:
-    LogLines()
-    {
-        {
-            const std::lock_guard lock(mutex());
-            lines().clear();
-        }
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (text.contains(u"write-ahead log"_s)) {
-                const std::lock_guard lock(mutex());
-                lines().push_back(text);
+// A read uses what was kept for its generation only when it began on the state that generation
+// stands for. A commit that falls between its look at the file and its begin makes its view newer:
+// the server's own save, held between its commit and its generation's move, after a read of the
+// data before it kept the list for that generation; or another program's commit. Such a read's
+// filtered list shows no row that the commit took out of the filter, and its count is not one off.
+TEST_F(OutsideWritesTest, AReadUsesNothingKeptForAStateOlderThanItsView)
+{
+    const appserver::Module& places = *appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
+    appserver::UserIdentity admin;
+    admin.authId = 1;
+    admin.rights = { u"Role_Admin"_s };
+    ProgramElsewhere other(path(), 10'000);
+    struct Listed {
+        std::vector<qint64> listed;
+        qint64 counted = -1;
+        std::vector<qint64> held;
+    };
+    struct Case {
+        const char* what;
+        bool ours; // the server's save, else another program's commit
+    };
+    const Case cases[] = {
+        { "the server's save between its commit and its generation's move", true },
+        { "another program's commit between the read's look and its begin", false },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString code = u"W%1"_s.arg(++round);
+        for (int i = 0; i < 3; ++i)
+            exec(u"INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, ORDER_FIELD) VALUES (?, ?, 'A', 1)"_s,
+                { u"Místo %1"_s.arg(i), code });
+        const qint64 renamed = value(u"SELECT MIN(ID) FROM PP_PROJ_PLACE WHERE CODE = ?"_s, { code });
+        appserver::ListState byCode;
+        byCode.filter = { { u"CODE"_s, appserver::FilterOp::Equal, code, false } };
+        const appserver::ListQuery query(places, byCode, admin);
+        const auto read = [&] {
+            return m_storage->read([&](QSqlDatabase& db) {
+                Listed out;
+                out.listed = *query.ids(db);
+                std::sort(out.listed.begin(), out.listed.end());
+                out.counted = query.count(db);
+                QSqlQuery q = appserver::run(
+                    db, u"SELECT ID FROM PP_PROJ_PLACE WHERE CODE = ? ORDER BY ID"_s, { code });
+                while (q.next())
+                    out.held.push_back(q.value(0).toLongLong());
+                return out;
+            });
+        };
+        read(); // the list kept
+        const auto rename = [&] {
+            if (c.ours) {
+                m_storage->write([&](QSqlDatabase& db) {
+                    appserver::run(db, u"UPDATE PP_PROJ_PLACE SET CODE = 'XX', NAME = 'Jinak' WHERE ID = ?"_s,
+                        { renamed });
+                });
+            } else {
+                EXPECT_EQ(other.exec("UPDATE PP_PROJ_PLACE SET CODE = 'XX', NAME = 'Jinak' WHERE ID = ?",
+                              { renamed }),
+                    SQLITE_DONE);
             }
+        };
+        Listed seen;
+        std::function<void(OutsideStep)> hook;
+        if (c.ours) {
+            // Before the commit a read keeps the list for the save's generation from the data before
+            // it; after the commit, before the generation moves, another read begins.
+            const auto writer = std::this_thread::get_id();
+            hook = [&, kept = false, late = false](OutsideStep s) mutable {
+                if (std::this_thread::get_id() != writer)
+                    return;
+                if (s == OutsideStep::Committing && !std::exchange(kept, true))
+                    std::thread([&] { read(); }).join();
+                if (s == OutsideStep::Committed && !std::exchange(late, true))
+                    std::thread([&] { seen = read(); }).join();
+            };
+            m_storage->setStepHook(&hook);
+            rename();
+        } else {
+            hook = onceAt(OutsideStep::Looked, rename);
+            m_storage->setStepHook(&hook);
+            seen = read();
+        }
+        m_storage->setStepHook(nullptr);
+        EXPECT_EQ(seen.held.size(), 2U);
+        EXPECT_EQ(seen.listed, seen.held);
+        EXPECT_EQ(seen.counted, qint64(seen.held.size()));
+        const Listed after = read();
+        EXPECT_EQ(after.listed, after.held);
+        EXPECT_EQ(after.counted, 2);
+    }
+}
+
+// Reads side by side beside a writer that commits back to back, and another program's commit made
+// to fall between their begins five times over: each begins at most a few times, then reads on one
+// connection, and every count is of one committed state.
+TEST_F(OutsideWritesTest, ACountBesideCommitsBackToBackBeginsAFewTimesAndIsRight)
+{
+    const appserver::Module& places = *appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
+    appserver::UserIdentity admin;
+    admin.authId = 1;
+    admin.rights = { u"Role_Admin"_s };
+    std::atomic<bool> stop = false;
+    std::atomic<int> commits = 0;
+    // Another program adds rows of the counted code, each its own commit, until the counts end.
+    std::thread writer([&] {
+        ProgramElsewhere program(path(), 10'000);
+        for (int i = 0; i < 200'000 && !stop; ++i) {
+            if (program.exec("INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, ORDER_FIELD) VALUES ('Jinde', "
+                             "'BB', 'A', 1)")
+                != SQLITE_DONE)
+                break;
+            ++commits;
+            commits.notify_all();
+        }
+    });
+    commits.wait(0);
+    const auto held = [&] { return value(u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE CODE = 'BB'"_s); };
+    ProgramElsewhere between(path(), 10'000);
+    int toFall = 0;
+    const std::function<void(OutsideStep)> hook = [&](OutsideStep s) {
+        if (s == OutsideStep::TogetherBegun && toFall > 0) {
+            --toFall;
+            EXPECT_EQ(between.exec("INSERT INTO PP_PROJ_PLACE (NAME, CODE, STATE, ORDER_FIELD) VALUES "
+                                   "('Mezi', 'BB', 'A', 1)"),
+                SQLITE_DONE);
+        }
+    };
+    m_storage->setStepHook(&hook);
+    quint64 mostBegins = 0;
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        // A new search each time (its list neither kept nor counted), with its first page beside.
+        appserver::ListState byCode;
+        byCode.filter = { { u"CODE"_s, appserver::FilterOp::Equal, u"BB"_s, false },
+            { u"ID"_s, appserver::FilterOp::Greater, QString::number(-1 - i), false } };
+        const qint64 before = held();
+        toFall = i % 2 == 0 ? 5 : 0;
+        const quint64 begins = m_storage->togetherBegins();
+        const qint64 counted = appserver::ListQuery(places, byCode, admin).count(*m_storage, 25);
+        mostBegins = std::max(mostBegins, m_storage->togetherBegins() - begins);
+        EXPECT_GE(counted, before);
+        EXPECT_LE(counted, held());
+    }
+    m_storage->setStepHook(nullptr);
+    stop = true;
+    writer.join();
+    EXPECT_EQ(mostBegins, 3U); // the five commits made to fall between let none begin fewer times
+}
+
+// Every thread that reads beside a caller is made with the storage: callers more than the helpers
+// read alone, a caller below the process's priority has its helpers at the process's, and no
+// helper's thread is made for them, or ended after them.
+TEST_F(OutsideWritesTest, ReadHelpersAreMadeOnceAndCallersBeyondThemReadAlone)
+{
+    makeTables();
+    m_storage->write(
+        [](QSqlDatabase& db) { appserver::run(db, u"INSERT INTO T_LISTED (ID) VALUES (1), (2)"_s); });
+    errno = 0;
+    const int processNice = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    // The process's read helpers, by their threads' ids (the server's other threads start as they will).
+    const auto threads = [] {
+        std::set<std::string> ids;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "kormid-read")
+                ids.insert(task.path().filename().string());
+        }
+        return ids;
+    };
+    const auto before = threads();
+    const int helpers = m_storage->readHelpers();
+    ASSERT_GT(helpers, 0);
+    ASSERT_GE(before.size(), size_t(helpers));
+    const int callers = helpers + 2;
+    std::latch reading(callers);
+    std::atomic<int> alone = 0;
+    std::atomic<int> wrong = 0;
+    std::atomic<int> lowHelpers = 0;
+    std::vector<std::thread> running;
+    for (int i = 0; i < callers; ++i) {
+        running.emplace_back([&, i] {
+            if (i == 0 && processNice < 15)
+                ::setpriority(PRIO_PROCESS, 0, processNice + 5);
+            m_storage->readTogether(1, [&](QSqlDatabase& db, appserver::Storage::Together& together) {
+                // Every caller holds its helper (or reads alone) until all have begun.
+                reading.arrive_and_wait();
+                if (together.size() == 0)
+                    ++alone;
+                qint64 beside = -1;
+                int nice = processNice;
+                together.run(0, [&](QSqlDatabase& on) {
+                    beside = appserver::scalar(on, u"SELECT COUNT(*) FROM T_LISTED"_s).toLongLong();
+                    nice = ::getpriority(PRIO_PROCESS, 0);
+                });
+                together.wait();
+                if (beside != 2
+                    || appserver::scalar(db, u"SELECT COUNT(*) FROM T_LISTED"_s).toLongLong() != 2)
+                    ++wrong;
+                if (together.size() > 0 && nice != processNice)
+                    ++lowHelpers;
+            });
         });
     }
-    ~LogLines() { qInstallMessageHandler(m_previous); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    qsizetype count(const QString& part) const
-    {
-        const std::lock_guard lock(mutex());
-        return std::count_if(
-            lines().begin(), lines().end(), [&](const QString& l) { return l.contains(part); });
-    }
+    for (std::thread& t : running)
+        t.join();
+    EXPECT_EQ(alone, callers - helpers);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(lowHelpers, 0);
+    EXPECT_EQ(threads(), before);
+}
 
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static QStringList& lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    QtMessageHandler m_previous = nullptr;
-};
-
-} // namespace
+// A full disk (here the file's page limit) refuses every save while it lasts: each is answered that
+// nothing was saved, the operator reads it once, and nothing saved before is lost. Once there is
+// room, saves go through again, and the disk full again is told again.
+TEST_F(OutsideWritesTest, AFullDiskRefusesSavesToldOnceLosingNothing)
+{
+    makeTables();
+    m_storage->write([](QSqlDatabase& db) { appserver::run(db, u"INSERT INTO T_LISTED (ID) VALUES (1)"_s); });
+    const LogLines log(u"full"_s);
+    // The page limit of this thread's connection, which its writes take.
+    const auto limitPages = [&](const QString& limit) {
+        m_storage->write(
+            [&](QSqlDatabase& db) { appserver::run(db, u"PRAGMA max_page_count = "_s + limit); });
+    };
+    const auto refusedSaves = [&] {
+        limitPages(QString::number(value(u"PRAGMA page_count"_s)));
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            try {
+                m_storage->write([&](QSqlDatabase& db) {
+                    appserver::run(db,
+                        u"INSERT INTO T_OTHER (ID) WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 "
+                        "FROM n WHERE k < 100000) SELECT k + 1000 FROM n"_s);
+                });
+                ADD_FAILURE() << "a save went through a full file";
+            } catch (const appserver::ServerError& e) {
+                EXPECT_EQ(e.message(), u"Databáze: změny nelze uložit."_s);
+            }
+        }
+    };
+    refusedSaves();
+    EXPECT_EQ(log.count(u"is full"_s), 1);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM T_LISTED"_s), 1);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM T_OTHER"_s), 0);
+    limitPages(u"1073741823"_s);
+    m_storage->write([&](QSqlDatabase& db) { appserver::run(db, u"INSERT INTO T_OTHER (ID) VALUES (1)"_s); });
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM T_OTHER"_s), 1);
+    refusedSaves();
+    EXPECT_EQ(log.count(u"is full"_s), 2);
+    EXPECT_EQ(value(u"SELECT COUNT(*) FROM T_OTHER"_s), 1);
+}
 
 class WriteAheadLogTest : public OutsideWritesTest {
 protected:
     static constexpr qint64 bound = 1024 * 1024;
     void configure(appserver::ServerConfig& config) override { config.walBytes = bound; }
+    // T_FILL, with a row for the writes to copy.
+    void SetUp() override
+    {
+        OutsideWritesTest::SetUp();
+        m_storage->write([](QSqlDatabase& db) {
+            appserver::run(db, u"CREATE TABLE T_FILL (ID INTEGER PRIMARY KEY, DATA BLOB)"_s);
+            appserver::run(db, u"INSERT INTO T_FILL (DATA) VALUES (x'00')"_s);
+        });
+    }
+    // Another program's read begun, which holds the log's checkpoint back while the server writes
+    // until the log has `bytes` (each write its own commit and checkpoint, up to 16 MB).
+    void growHeldBack(ProgramElsewhere& reader, qint64 bytes)
+    {
+        ASSERT_EQ(reader.exec("BEGIN"), SQLITE_DONE);
+        ASSERT_EQ(reader.exec("SELECT COUNT(*) FROM T_FILL"), SQLITE_ROW);
+        for (int i = 0; i < 64 && logBytes() < bytes; ++i)
+            writeRows(64, 4000);
+    }
     qint64 logBytes() const { return QFileInfo(path() + u"-wal"_s).size(); }
     void writeRows(int rows, int bytes)
     {
@@ -489,19 +769,11 @@ protected:
 // back under its bound: when the server is quiet after, and when it goes on writing.
 TEST_F(WriteAheadLogTest, ComesBackUnderItsBoundOnceALongReadEnds)
 {
-    m_storage->write([](QSqlDatabase& db) {
-        appserver::run(db, u"CREATE TABLE T_FILL (ID INTEGER PRIMARY KEY, DATA BLOB)"_s);
-        appserver::run(db, u"INSERT INTO T_FILL (DATA) VALUES (x'00')"_s);
-    });
     for (const bool writesGoOn : { false, true }) {
         SCOPED_TRACE(writesGoOn ? "the server goes on writing" : "the server is quiet");
         const LogLines log;
         ProgramElsewhere reader(path(), 0);
-        ASSERT_EQ(reader.exec("BEGIN"), SQLITE_DONE);
-        ASSERT_EQ(reader.exec("SELECT COUNT(*) FROM T_FILL"), SQLITE_ROW);
-        // Each write its own commit and checkpoint, up to 16 MB.
-        for (int i = 0; i < 64 && logBytes() < 8 * bound; ++i)
-            writeRows(64, 4000);
+        growHeldBack(reader, 8 * bound);
         EXPECT_GT(logBytes(), 8 * bound);
         EXPECT_EQ(log.count(u"past its bound"_s), 1);
         ASSERT_EQ(reader.exec("COMMIT"), SQLITE_DONE);
@@ -515,6 +787,32 @@ TEST_F(WriteAheadLogTest, ComesBackUnderItsBoundOnceALongReadEnds)
         EXPECT_LE(logBytes(), bound);
         m_storage->write([](QSqlDatabase& db) { appserver::run(db, u"DELETE FROM T_FILL WHERE ID > 1"_s); });
     }
+}
+
+// The log's truncation once the server is quiet is the server's own, not another program's write:
+// a list kept before it is answered as kept after it.
+TEST_F(WriteAheadLogTest, ATruncationWhenQuietKeepsTheListsKept)
+{
+    const appserver::Module& places = *appserver::Catalogue::instance().find(u"TdsnProjectPlaces"_s);
+    appserver::UserIdentity admin;
+    admin.authId = 1;
+    admin.rights = { u"Role_Admin"_s };
+    const appserver::ListQuery all(places, {}, admin);
+    using Answer = appserver::Storage::ListAnswer;
+    ProgramElsewhere reader(path(), 0);
+    growHeldBack(reader, 2 * bound);
+    ASSERT_GT(logBytes(), 2 * bound);
+    ASSERT_EQ(reader.exec("COMMIT"), SQLITE_DONE);
+    m_storage->read([&](QSqlDatabase& db) { all.ids(db); });
+    const quint64 kept = m_storage->listAnswers(Answer::Remembered);
+    const quint64 unknown = m_storage->listAnswers(Answer::UnknownWrite);
+    const auto deadline = std::chrono::steady_clock::now() + HangGuard;
+    while (logBytes() > bound && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_LE(logBytes(), bound);
+    m_storage->read([&](QSqlDatabase& db) { all.ids(db); });
+    EXPECT_EQ(m_storage->listAnswers(Answer::Remembered), kept + 1);
+    EXPECT_EQ(m_storage->listAnswers(Answer::UnknownWrite), unknown);
 }
 
 namespace {
