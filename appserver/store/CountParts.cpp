@@ -1,5 +1,6 @@
 #include "appserver/store/CountParts.h"
 
+#include "appserver/sched/Threads.h"
 #include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/ServerConfig.h"

@@ -1,4 +1,5 @@
 #include "appserver/store/ServerConfig.h"
+#include "appserver/sched/Threads.h"
 
 #include "appserver/store/Clock.h"
 
@@ -312,13 +313,6 @@ int ServerConfig::readHelperThreads() const
     // A call's reads side by side take three helpers; more at once than half the processors would
     // only take the processors of other calls.
     return readHelpers > 0 ? readHelpers : std::min(3 * std::max(affinityProcessors() / 2, 1), 48);
-}
-
-int affinityProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(CPU_COUNT(&set), 1) : 1;
 }
 
 } // namespace appserver

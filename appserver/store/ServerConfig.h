@@ -187,7 +187,4 @@ struct ServerConfig {
     static QString defaultPath(const QString& programDir);
 };
 
-// The processors this process may run on (its affinity, as taskset sets it), at least one.
-int affinityProcessors();
-
 } // namespace appserver
