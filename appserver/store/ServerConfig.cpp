@@ -1,6 +1,6 @@
 #include "appserver/store/ServerConfig.h"
-#include "appserver/sched/Threads.h"
 
+#include "appserver/sched/Threads.h"
 #include "appserver/store/Clock.h"
 
 #include <QFile>

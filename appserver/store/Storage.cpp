@@ -1,6 +1,6 @@
 #include "appserver/store/Storage.h"
-#include "appserver/sched/Threads.h"
 
+#include "appserver/sched/Threads.h"
 #include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
