@@ -38,9 +38,9 @@ TEST(MainWindowPicture, ScreenshotOfTheDemoProjectList)
     QApplication::processEvents();
 
     // The picture shows the demo's projects: the list's default filter keeps the active ones.
-    const qint64 active = env.client
-                              .behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
-                              .toLongLong();
+    const qint64 active
+        = env.client.behindTheClient(u"SELECT COUNT(*) FROM PP_PROJ WHERE ID_CAT = 1 AND STATE = 'A'"_s)
+              .toLongLong();
     ASSERT_GT(active, 0);
     EXPECT_EQ(list->projectView()->dmData()->pgntn()->RecordCount(), active);
     EXPECT_FALSE(list->projectView()->dmData()->md()->isEmpty());
