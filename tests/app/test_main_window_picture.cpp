@@ -27,6 +27,11 @@ TEST(MainWindowPicture, ScreenshotOfTheDemoProjectList)
         },
         QSize(1280, 800));
     env.main->show();
+    // Logged in again under the window's eyes, so that its status bar shows the connection and user.
+    env.client.app->Disconnect();
+    env.client.app->Connect(QLatin1String(AppServerProcess::Profile),
+        QLatin1String(AppServerProcess::AdminLogin), QLatin1String(AppServerProcess::AdminPassword), 0);
+    ASSERT_TRUE(env.client.app->ServerConnected());
     env.main->UpdateControls();
     QAction* const open = env.main->findChild<QAction*>(u"actProjectList"_s, Qt::FindChildrenRecursively);
     ASSERT_NE(open, nullptr);
