@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format, the layers of src/, the file-local names of the unity-built libraries,
-# that no catch-all swallows an error and that the client never runs the event loop inside an operation, builds, and
-# runs every test (GUI tests offscreen, fuzzers briefly).
+# that no catch-all swallows an error, that the client never runs the event loop inside an operation, that every key
+# of the server's configuration is explained in docs/server.md and that the documents' links resolve, builds with
+# assertions on, and runs every test (GUI tests offscreen, fuzzers briefly).
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/tools/deps.sh"
@@ -11,7 +12,7 @@ KORMID_PYTHON=$(python3 -c 'import sys; print(sys.executable)')
 export KORMID_PYTHON
 # The checks read the sources only: they run beside the build, and the tests wait for them.
 checks=()
-for check in check-format check-layers check-unity-names check-catch check-event-loop; do
+for check in check-format check-layers check-unity-names check-catch check-event-loop check-config-doc check-doc-links; do
   "$root/tools/$check.sh" &
   checks+=($!)
 done

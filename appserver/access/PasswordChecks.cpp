@@ -35,6 +35,7 @@ bool PasswordChecks::post(Lane lane, const QString& holder, Check check)
             return false;
         if (counted(lane)) {
             int& held = m_held[int(lane)][holder];
+            Q_ASSERT(held >= 0 && held <= m_perHolder);
             if (held >= m_perHolder)
                 return false;
             ++held;
@@ -72,15 +73,20 @@ void PasswordChecks::stop()
     }
 }
 
-PasswordChecks::Waiting PasswordChecks::takeNext(Lane lane)
+PasswordChecks::Waiting PasswordChecks::takeNext(const std::unique_lock<std::mutex>& held, Lane lane)
 {
+    Q_ASSERT(held.owns_lock() && held.mutex() == &m_lock);
     std::deque<Waiting>& from = m_waiting[int(lane)];
+    Q_ASSERT(!from.empty());
     auto it = from.begin();
     if (lane == Lane::Known) {
-        // The account whose turn it is goes to the back of the turns, if it has more waiting.
+        // The account whose turn it is goes to the back of the turns, if it has more waiting: an
+        // account is in the turns exactly while it has a known check waiting.
+        Q_ASSERT(!m_knownTurns.empty());
         const QString holder = m_knownTurns.front();
         m_knownTurns.pop_front();
         it = std::find_if(from.begin(), from.end(), [&](const Waiting& w) { return w.holder == holder; });
+        Q_ASSERT(it != from.end());
         if (std::any_of(std::next(it), from.end(), [&](const Waiting& w) { return w.holder == holder; }))
             m_knownTurns.push_back(holder);
     }
@@ -112,7 +118,7 @@ void PasswordChecks::loop(bool knownOnly)
             (knownOnly ? m_wakeKnownOnly : m_wake).wait(lock, [&] { return m_stopping || next(); });
             if (m_stopping)
                 return;
-            taken = takeNext(next()->front().lane);
+            taken = takeNext(lock, next()->front().lane);
             if (taken.lane != Lane::Known)
                 m_lastShared = taken.lane;
         }

@@ -57,7 +57,7 @@ private:
     };
     void loop(bool knownOnly);
     // Under m_lock: the next check of the lane, the known lane's of the account whose turn it is.
-    Waiting takeNext(Lane lane);
+    Waiting takeNext(const std::unique_lock<std::mutex>& held, Lane lane);
     static bool counted(Lane lane) { return lane != Lane::Stranger; }
 
     const std::size_t m_waitingPerLane;

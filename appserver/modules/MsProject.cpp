@@ -308,6 +308,7 @@ void scheduleFromExternal(
         t.stop = t.stop.addDays(shift);
         last = std::max(last, t.stop);
         const int above = i == 0 ? 1 : levels[i - 1];
+        Q_ASSERT(above >= 1); // std::clamp needs its bounds in order
         levels[i] = std::clamp(t.level + 1, 2, above + 1);
     }
     for (size_t i = tasks.size(); i-- > 0;) {

@@ -26,7 +26,8 @@ struct ConfigFilter {
     std::map<QString, QString> parameters;
 };
 
-// The server's configuration file: an INI text of sections and "key = value" lines.
+// The server's configuration file: an INI text of sections and "key = value" lines. What each key
+// sets, and its default, is explained in docs/server.md ("Configuration"), the one place kept true.
 struct ServerConfig {
     QString address = u"127.0.0.1"_s;
     int port = 8080;

@@ -1842,7 +1842,7 @@ int main(int argc, char* argv[])
     spillSampler.join();
     QThread::sleep(10); // idle workers end, freed memory settles
     const long rssEnd = rssKb(pid);
-    // The tail of the page turns depends on it (README): said beside them.
+    // The tail of the page turns depends on it (docs/server.md): said beside them.
     QFile maps(u"/proc/%1/maps"_s.arg(pid));
     const bool mimalloc = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmimalloc");
     const long anonEnd = statusKb(pid, "RssAnon:");

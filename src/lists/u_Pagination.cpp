@@ -85,6 +85,9 @@ int TPagination::lastPage() const
 
 void TPagination::setPage(int Page)
 {
+    // A page count of at least one: the clamps that choose the page need their bounds in order.
+    Q_ASSERT(FRecordPerPage >= 1 && FPageCount >= 1);
+    Q_ASSERT(Page >= 1 && Page <= FPageCount);
     FPage = Page;
     if (OnPageChange)
         OnPageChange(this, FPage, FPageCount);

@@ -524,6 +524,7 @@ void DataSet::insertStored(int storedAt, Row row)
     if (m_disabled == 0)
         emit rowsAboutToBeInserted(viewAt, viewAt);
     m_view.insert(m_view.begin() + viewAt, storedAt);
+    Q_ASSERT(viewAt + 1 == int(m_view.size()) || m_view[size_t(viewAt) + 1] > storedAt);
     if (m_disabled == 0)
         emit rowsInserted();
     else
@@ -825,6 +826,9 @@ std::vector<CellColumn> DataSet::emptyColumns() const
 
 void DataSet::appendColumns(std::vector<CellColumn> columns, int rows)
 {
+    Q_ASSERT(columns.size() == m_columns.size());
+    Q_ASSERT(std::all_of(
+        columns.begin(), columns.end(), [&](const CellColumn& c) { return c.size() == size_t(rows); }));
     if (m_state != State::Browse)
         post();
     const int firstStored = storedCount();
@@ -851,6 +855,7 @@ void DataSet::appendColumns(std::vector<CellColumn> columns, int rows)
     const bool tell = m_disabled == 0 && !shown.empty();
     if (tell)
         emit rowsAboutToBeInserted(first, last);
+    Q_ASSERT(shown.empty() || m_view.empty() || m_view.back() < shown.front());
     m_view.insert(m_view.end(), shown.begin(), shown.end());
     if (tell)
         emit rowsInserted();

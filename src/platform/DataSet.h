@@ -153,7 +153,11 @@ private:
     int addSlots(int rows); // the first of `rows` new cells at the end of every column
     void removeCurrent(bool eraseStored);
     void setCurrent(int viewRow);
-    int currentStored() const { return m_cur < 0 ? -1 : m_view[size_t(m_cur)]; }
+    int currentStored() const
+    {
+        Q_ASSERT(m_cur < int(m_view.size()));
+        return m_cur < 0 ? -1 : m_view[size_t(m_cur)];
+    }
     void touched();
     template <class F> void resetViews(F&& change);
     // Appends stored columns of equal length, one per column.

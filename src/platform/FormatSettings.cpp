@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QThread>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -57,6 +58,8 @@ const FormatSettings& FormatSettings::current()
 
 void FormatSettings::replace(const FormatSettings& settings)
 {
+    Q_ASSERT(
+        !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
     *currentSettings() = settings;
 }
 

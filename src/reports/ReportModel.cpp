@@ -289,6 +289,7 @@ private:
             int fit = int(std::floor((m_bottom - start) / m_out.lineHeight + 1e-6));
             fit = std::max(fit, 1);
             const int to = std::min(p.memoLines, from + fit);
+            Q_ASSERT(to > from);
             if (first && p.band->ruleAbove)
                 rule(page, m_y);
             for (const PreparedField& pf : p.fields) {
@@ -475,6 +476,7 @@ QStringList wrapText(const QString& text, double width, const QFont& font)
                 qsizetype n = 1;
                 while (n < word.size() && fits(word.left(n + 1)))
                     ++n;
+                Q_ASSERT(n >= 1 && n <= word.size());
                 out.append(word.left(n));
                 word.remove(0, n);
             }

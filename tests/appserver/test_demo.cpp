@@ -29,12 +29,12 @@ std::vector<std::pair<qint64, qint64>> numberPairs(appserver::Storage& storage, 
     return out;
 }
 
-// The project's README, as it stands beside the sources.
-QString readmeText()
+// A document of the project (README.md, docs/demo.md), as it stands beside the sources.
+QString documentText(const QString& path = u"README.md"_s)
 {
-    QFile readme(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/README.md"_s);
-    EXPECT_TRUE(readme.open(QIODevice::ReadOnly)) << "README.md";
-    return QString::fromUtf8(readme.readAll());
+    QFile document(qEnvironmentVariable("KORMID_SOURCE_DIR") + u'/' + path);
+    EXPECT_TRUE(document.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QString::fromUtf8(document.readAll());
 }
 
 // Every row of the demo, saved back over the wire unchanged by the administrator: a refusal is
@@ -733,7 +733,7 @@ TEST_P(DemoStoryTest, SomeVersionsPassTheKeyDatesCardsRule)
 TEST_P(DemoStoryTest, SvobodovaIssuesHerOpinionOnAnActiveProject)
 {
     QStringList names;
-    for (const QString& line : readmeText().split(u'\n')) {
+    for (const QString& line : documentText().split(u'\n')) {
         if (!line.startsWith(u"| `svobodova`"_s))
             continue;
         const QString said = line.section(u"issues the opinions"_s, 1).section(u'|', 0, 0);
@@ -776,7 +776,7 @@ INSTANTIATE_TEST_SUITE_P(Day, DemoStoryTest,
 TEST_F(DemoSavedBackTest, TheReadmeSaysWhatEachDemoLoginCanReach)
 {
     shareNovaksPassword();
-    const QString text = readmeText();
+    const QString text = documentText();
     struct Reach {
         const char* words; // as the README says it
         std::vector<const char*> rights; // any one of them gives it
@@ -839,10 +839,10 @@ TEST_F(DemoSavedBackTest, TheReadmeSaysWhatEachDemoLoginCanReach)
     EXPECT_EQ(logins, (std::set<std::string> { "admin", "novak", "vesely", "svobodova", "cerna", "dvorak" }));
 }
 
-// The README's counts of the demo, as it states them, held against the made database.
-TEST_F(DemoSavedBackTest, TheReadmesCountsHold)
+// The demo document's counts of the demo, as it states them, held against the made database.
+TEST_F(DemoSavedBackTest, TheDemoDocumentsCountsHold)
 {
-    const QString text = readmeText().simplified();
+    const QString text = documentText(u"docs/demo.md"_s).simplified();
     auto said = [&](const char* pattern, int group) {
         const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(pattern)).match(text);
         EXPECT_TRUE(m.hasMatch()) << pattern;
@@ -856,7 +856,7 @@ TEST_F(DemoSavedBackTest, TheReadmesCountsHold)
     EXPECT_EQ(
         value(u"SELECT COUNT(DISTINCT p.ID) FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND "
               "v.VERSION = p.ACTIVE_VERSION JOIN PP_PROJ_EDITOR e ON e.ID_VER = v.ID AND e.STATE = 'A'"_s),
-        said("A third of them \\((\\d+)\\) have one or two editors", 1));
+        said("A third of the projects \\((\\d+)\\) have one or two editors", 1));
 }
 
 // Made a year later, the demo is the same city a year on: each project keeps its state, and its
