@@ -284,6 +284,9 @@ TEST(FairWorkers, LongTasksBeyondTheSlotsWaitWhileShortOnesRunAtOnce)
             work.pass(name);
             if (account == 1) {
                 std::thread([&, call = appserver::LongCalls::Call::current()] {
+                    // Named apart from the pool's, whose name it inherits: the kernel may still list
+                    // it for a moment after its join.
+                    pthread_setname_np(pthread_self(), "test-helper");
                     const appserver::LongCalls::Call helping(call);
                     step("helper");
                 }).join();
