@@ -2,6 +2,7 @@
 
 #include "app/u_dmApp.h"
 #include "platform/EditKey.h"
+#include "platform/widgets/ScreenFit.h"
 
 #include <QFontMetrics>
 #include <QScreen>
@@ -65,6 +66,7 @@ void registers::fitTitle(QDialog& window)
 int registers::execModal(QDialog& window)
 {
     fitTitle(window);
+    platform::widgets::fitToScreen(window);
     TEditKeyHolder& holder = holderOf(window);
     if (dmApp)
         dmApp->conConnection().setEditKey(nullptr);

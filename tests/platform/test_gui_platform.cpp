@@ -15,6 +15,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFormLayout>
@@ -25,6 +28,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <functional>
+#include <QDir>
+#include <QFileSystemModel>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -129,6 +134,9 @@ TEST_F(GuiPlatformTest, QtsOwnDialogsSpeakCzech)
     // The save dialog's title and its buttons, as Qt's Czech translation gives them.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), u"Uložit jako"_s);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Zrušit"_s);
+    // What the catalogue lacks: the "Typ" of a folder in the file list, as the dialog asks for it.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), u"Složka"_s);
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Drive"), u"Jednotka"_s);
 }
 
 TEST_F(GuiPlatformTest, WaitCursorIsShownAndRemoved)
