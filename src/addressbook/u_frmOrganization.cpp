@@ -6,6 +6,7 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "platform/widgets/ScrollPane.h"
 #include "toolkit/u_DialogParts.h"
 #include "toolkit/u_RecordRow.h"
 #include "toolkit/u_RegisterErrors.h"
@@ -19,7 +20,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -117,12 +117,8 @@ TfrmOrganization::TfrmOrganization(TdmAppSession& app, QWidget* Owner, bool Dial
     group(u"Externí identifikace"_s, { { "EXTERN_ID", "Externí identif." } });
     detail->addStretch();
 
-    auto* const scroll = new QScrollArea(this);
+    auto* const scroll = new platform::widgets::ScrollPane(detailPane, this);
     scroll->setObjectName(u"sbxDetail"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(detailPane);
     auto* const body = new QHBoxLayout;
     body->addWidget(m_tree, 1);
     body->addWidget(scroll, 1);
