@@ -71,7 +71,8 @@ void RememberedWrites::dropOld(qint64 account, std::chrono::steady_clock::time_p
     // Past the bound, the answers kept longest go first; a call still running stays.
     if (kept.size() < size_t(PerAccount))
         return;
-    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->second.at < b->second.at; });
+    std::sort(
+        kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->second.at < b->second.at; });
     for (size_t i = 0; i + PerAccount <= kept.size(); ++i)
         m_entries.erase(kept[i]);
 }

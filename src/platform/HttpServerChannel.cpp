@@ -59,7 +59,8 @@ QString czechSeconds(std::chrono::milliseconds span)
 // What the user may do after a call that went unanswered: the windows keep what was typed.
 const QString tryAgain = u"Nic z toho, co jste zadali, se neztratilo; zkuste to prosím znovu."_s;
 // After a write that went out unanswered: the server may have done it, or may still do it.
-const QString maybeSaved = u"Uložení možná proběhlo; než budete ukládat znovu, zkontrolujte prosím uložené údaje."_s;
+const QString maybeSaved
+    = u"Uložení možná proběhlo; než budete ukládat znovu, zkontrolujte prosím uložené údaje."_s;
 
 // The failures after which the request may have reached the server and run there.
 bool mayHaveRun(HttpFailure::Kind kind)

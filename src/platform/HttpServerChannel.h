@@ -53,8 +53,8 @@ private:
     };
     void connectClient(const ConnectionParams& params);
     void takeFilters(const std::string& openingBody);
-    Answer post(const std::string& path, std::string body, bool filtered, const std::string& authorization = {},
-        const std::string& writeKey = {});
+    Answer post(const std::string& path, std::string body, bool filtered,
+        const std::string& authorization = {}, const std::string& writeKey = {});
     void reset();
 
     ChannelSettings m_settings;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 registers::ModalRunner& modalRunner()
 {
@@ -24,7 +26,7 @@ public:
         : QObject(&window)
         , key(std::make_shared<platform::EditKey>())
     {
-        setObjectName(QStringLiteral("kormidEditKey"));
+        setObjectName(u"kormidEditKey"_s);
     }
     ~TEditKeyHolder() override
     {
@@ -37,7 +39,7 @@ public:
 TEditKeyHolder& holderOf(QDialog& window)
 {
     auto* holder = dynamic_cast<TEditKeyHolder*>(
-        window.findChild<QObject*>(QStringLiteral("kormidEditKey"), Qt::FindDirectChildrenOnly));
+        window.findChild<QObject*>(u"kormidEditKey"_s, Qt::FindDirectChildrenOnly));
     return holder ? *holder : *new TEditKeyHolder(window);
 }
 

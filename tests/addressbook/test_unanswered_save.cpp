@@ -67,7 +67,8 @@ private:
         httplib::Client server("127.0.0.1", m_serverPort);
         server.set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(HangGuard));
         httplib::Headers headers;
-        for (const char* name : { "Pragma", "Authorization", "Accept", "X-DS-Filtered", "X-Kormid-Request-Key" })
+        for (const char* name :
+            { "Pragma", "Authorization", "Accept", "X-DS-Filtered", "X-Kormid-Request-Key" })
             if (req.has_header(name))
                 headers.emplace(name, req.get_header_value(name));
         const auto answer = server.Post(req.path, headers, req.body, req.get_header_value("Content-Type"));
@@ -153,5 +154,6 @@ TEST(UnansweredSave, ANewRecordSavedAgainAfterItsAnswerWasLostIsStoredOnce)
     // The retry's answer is the first one: the list stands on the stored organisation.
     EXPECT_EQ(window.view()->dmData()->md()->value(u"BUSSINESS_NAME"_s).toString(), name);
     EXPECT_EQ(window.view()->dmData()->currentId(),
-        client.behindTheClient(u"SELECT ID FROM RO_EXT_SUBJ WHERE BUSSINESS_NAME = '%1'"_s.arg(name)).toLongLong());
+        client.behindTheClient(u"SELECT ID FROM RO_EXT_SUBJ WHERE BUSSINESS_NAME = '%1'"_s.arg(name))
+            .toLongLong());
 }

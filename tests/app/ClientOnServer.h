@@ -65,7 +65,8 @@ public:
             root.filePath(u"prog/czech.lng"_s));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(u"settings"_s));
         app = std::make_unique<TdmApp>(nullptr,
-            TdmApp::Folders { root.filePath(u"prog"_s) + u'/', root.filePath(u"tmp"_s) + u'/' }, front.channel);
+            TdmApp::Folders { root.filePath(u"prog"_s) + u'/', root.filePath(u"tmp"_s) + u'/' },
+            front.channel);
         app->setDisconnectPause(std::chrono::milliseconds(0));
         app->Connect(
             QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);

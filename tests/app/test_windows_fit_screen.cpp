@@ -18,13 +18,13 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
-#include <QMenu>
 
 using namespace Qt::StringLiterals;
 
@@ -195,18 +195,18 @@ TEST(WindowsOnScreen, EveryCardAndRegisterWindowFits)
     EXPECT_GE(modals, 20);
 
     // The lists, the report and project cards in the MDI area, the contract card among them.
-    const QString version = env.client
-                                .behindTheClient(
-                                    u"SELECT p.ID || ',' || v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = "
-                                    "p.ID AND v.VERSION = p.ACTIVE_VERSION WHERE p.STATE = 'A' ORDER BY p.ID "
-                                    "LIMIT 1"_s)
-                                .toString();
-    const QString contract = env.client
-                                 .behindTheClient(
-                                     u"SELECT p.ID || ',' || v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = "
-                                     "p.ID AND v.VERSION = p.ACTIVE_VERSION WHERE p.STATE = 'A' AND p.ID_CAT <> 1 "
-                                     "ORDER BY p.ID LIMIT 1"_s)
-                                 .toString();
+    const QString version
+        = env.client
+              .behindTheClient(u"SELECT p.ID || ',' || v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = "
+                               "p.ID AND v.VERSION = p.ACTIVE_VERSION WHERE p.STATE = 'A' ORDER BY p.ID "
+                               "LIMIT 1"_s)
+              .toString();
+    const QString contract
+        = env.client
+              .behindTheClient(u"SELECT p.ID || ',' || v.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = "
+                               "p.ID AND v.VERSION = p.ACTIVE_VERSION WHERE p.STATE = 'A' AND p.ID_CAT <> 1 "
+                               "ORDER BY p.ID LIMIT 1"_s)
+              .toString();
     env.main->findChild<QAction*>(u"actProjectList"_s)->trigger();
     env.main->findChild<QAction*>(u"actCapitalReport"_s)->trigger();
     const QStringList project = version.split(u',');
@@ -238,13 +238,13 @@ TEST(WindowsFitTheScreen, AtEachSmallScreenSize)
     if (!childScreen().isEmpty())
         GTEST_SKIP() << "the child of a size";
     for (const QSize size : { QSize(1024, 700), QSize(1280, 800) }) {
-        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        SCOPED_TRACE(u"%1x%2"_s.arg(size.width()).arg(size.height()).toStdString());
         QTemporaryDir dir;
         const QString config = dir.filePath(u"screen.json"_s);
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(R"({"screens":[{"name":"small","x":0,"y":0,"width":%1,"height":%2,)"
-                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+        file.write(QString(uR"({"screens":[{"name":"small","x":0,"y":0,"width":%1,"height":%2,)"_s
+            + uR"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})"_s)
                        .arg(size.width())
                        .arg(size.height())
                        .toUtf8());

@@ -242,8 +242,8 @@ TEST_F(WriteTest, AKeyedWriteSentAgainIsAnsweredOnceAndStoredOnce)
     };
     const Case cases[] = {
         { "the same key again", "admin", "addRecord", "edit-1.1", newPlace, 200, 0, 1 },
-        { "the same key, other data", "admin", "addRecord", "edit-1.1", place("Kormidov - Nová Ves", "NX"), 500,
-            1, 1 },
+        { "the same key, other data", "admin", "addRecord", "edit-1.1", place("Kormidov - Nová Ves", "NX"),
+            500, 1, 1 },
         { "another key", "admin", "addRecord", "edit-2.1", newPlace, 200, 0, 2 },
         // Not the admin's answer: novak's own call, refused by his rights.
         { "the same key, another login", "novak", "addRecord", "edit-1.1", newPlace, 500, 3, 2 },

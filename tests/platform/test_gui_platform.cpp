@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFormLayout>
@@ -28,8 +29,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <functional>
-#include <QDir>
-#include <QFileSystemModel>
 #include <gtest/gtest.h>
 #include <map>
 

@@ -377,7 +377,8 @@ TEST(ServerChannel, AnUnansweredCallIsToldByItsKindAndItsSessionIsNotClosed)
 // attempt is a new edit.
 TEST_F(ServerChannelTest, WritesCarryTheirEditsKeyAndARetrySendsTheSameKeys)
 {
-    server.on(u"Places.addRecord"_s, [](const Json&) { return FakeAppServer::raw(200, R"({"result":[null]})"); });
+    server.on(
+        u"Places.addRecord"_s, [](const Json&) { return FakeAppServer::raw(200, R"({"result":[null]})"); });
     server.on(u"Places.getRecord"_s, echo);
     const auto keysOf = [&](size_t from) {
         std::vector<std::string> keys;
@@ -407,7 +408,8 @@ TEST_F(ServerChannelTest, WritesCarryTheirEditsKeyAndARetrySendsTheSameKeys)
     edit->beginAttempt();
     const auto first = attempt();
     const QString key = edit->text();
-    EXPECT_EQ(first, (std::vector<std::string> { "", (key + u".1"_s).toStdString(), (key + u".2"_s).toStdString() }));
+    EXPECT_EQ(first,
+        (std::vector<std::string> { "", (key + u".1"_s).toStdString(), (key + u".2"_s).toStdString() }));
     // Its answer lost: the retry is the same edit.
     edit->unanswered();
     edit->beginAttempt();

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace platform::widgets {
 
 namespace {
@@ -24,7 +26,7 @@ QRect within(QRect rect, const QRect& room)
     return rect;
 }
 
-const QString fitName = QStringLiteral("kormidFitWhenShown");
+const QString fitName = u"kormidFitWhenShown"_s;
 
 void fitOnScreen(QWidget& window)
 {
