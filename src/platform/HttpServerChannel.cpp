@@ -361,7 +361,7 @@ MethodValue HttpServerChannel::call(
     const std::shared_ptr<EditKey>& edit = editKey();
     const bool write = isWriteMethod(method);
     const std::string writeKey
-        = !write ? std::string() : (edit ? edit->nextWrite() : singleWriteKey()).toStdString();
+        = !write ? std::string() : (edit ? edit->nextWrite(method) : singleWriteKey()).toStdString();
     bool done = false; // the server answered that the call ran
     try {
         Answer a = post(m_lastPath, wire::encodeCall(params), true, {}, writeKey);

@@ -380,6 +380,8 @@ TEST_F(ServerChannelTest, WritesCarryTheirEditsKeyAndARetrySendsTheSameKeys)
     server.on(
         u"Places.addRecord"_s, [](const Json&) { return FakeAppServer::raw(200, R"({"result":[null]})"); });
     server.on(u"Places.getRecord"_s, echo);
+    server.on(
+        u"Places.updRecord"_s, [](const Json&) { return FakeAppServer::raw(200, R"({"result":[null]})"); });
     const auto keysOf = [&](size_t from) {
         std::vector<std::string> keys;
         const auto requests = server.requests();
@@ -409,7 +411,8 @@ TEST_F(ServerChannelTest, WritesCarryTheirEditsKeyAndARetrySendsTheSameKeys)
     const auto first = attempt();
     const QString key = edit->text();
     EXPECT_EQ(first,
-        (std::vector<std::string> { "", (key + u".1"_s).toStdString(), (key + u".2"_s).toStdString() }));
+        (std::vector<std::string> { "", (key + u".Places.addRecord.1"_s).toStdString(),
+            (key + u".Places.addRecord.2"_s).toStdString() }));
     // Its answer lost: the retry is the same edit.
     edit->unanswered();
     edit->beginAttempt();
@@ -418,6 +421,12 @@ TEST_F(ServerChannelTest, WritesCarryTheirEditsKeyAndARetrySendsTheSameKeys)
     edit->refused();
     edit->beginAttempt();
     EXPECT_EQ(attempt(), first);
+    // A retry that leaves out a write done before keeps the keys of the others.
+    edit->refused();
+    edit->beginAttempt();
+    const size_t from = server.requests().size();
+    channel.call(u"Places.updRecord"_s, { qint64(1) }, ResultKind::Object);
+    EXPECT_EQ(server.requests().at(from).requestKey, (key + u".Places.updRecord.1"_s).toStdString());
     // Saved: the next save is a new edit.
     edit->beginAttempt();
     const auto next = attempt();
