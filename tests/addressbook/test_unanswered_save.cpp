@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <httplib.h>
 #include <thread>
@@ -156,4 +157,89 @@ TEST(UnansweredSave, ANewRecordSavedAgainAfterItsAnswerWasLostIsStoredOnce)
     EXPECT_EQ(window.view()->dmData()->currentId(),
         client.behindTheClient(u"SELECT ID FROM RO_EXT_SUBJ WHERE BUSSINESS_NAME = '%1'"_s.arg(name))
             .toLongLong());
+}
+
+namespace {
+
+// Lets the held save go on while the user reads the message, and waits until the server has done it:
+// the card opens again on what the server then holds.
+class ReleaseWhileTheMessageShows : public MessageBoxes::Presenter {
+public:
+    ReleaseWhileTheMessageShows(StallingProxy& proxy, std::function<void()> meanwhile)
+        : m_proxy(proxy)
+        , m_meanwhile(std::move(meanwhile))
+    {
+    }
+    int show(MessageBoxes::Kind, const QString&, const QString&) override
+    {
+        m_proxy.release();
+        EXPECT_TRUE(m_proxy.heldCallDone());
+        m_meanwhile();
+        return MessageBoxes::Ok;
+    }
+
+private:
+    StallingProxy& m_proxy;
+    const std::function<void()> m_meanwhile;
+};
+
+} // namespace
+
+// An edit of an external organisation whose answer was lost: the card opens again on the record as
+// the server now holds it (here with what the first save stored, and a phone another user changed
+// meanwhile), and saving it from there is a new edit that is stored.
+TEST(UnansweredSave, AnEditedRecordOpensAgainAsTheServerHoldsIt)
+{
+    std::unique_ptr<StallingProxy> proxy;
+    ClientOnServer client({}, AppServerProcess::AdminLogin, AppServerProcess::AdminPassword,
+        { [&](const AppServerProcess& server) {
+             proxy = std::make_unique<StallingProxy>(server.port(), "\"updRecord\"");
+             return proxy->port();
+         },
+            platform::ChannelSettings { ClientTimeout, {} } });
+    ASSERT_TRUE(client.app->ServerConnected());
+    MessageBoxes::reset();
+    const qint64 firm
+        = client.behindTheClient(u"SELECT MIN(ID) FROM RO_EXT_SUBJ WHERE STATE = 'A'"_s).toLongLong();
+    const auto stored = [&](const char* column) {
+        return client
+            .behindTheClient(
+                u"SELECT %1 FROM RO_EXT_SUBJ WHERE ID = %2"_s.arg(QLatin1String(column)).arg(firm))
+            .toString();
+    };
+    MessageBoxes::setPresenter(std::make_unique<ReleaseWhileTheMessageShows>(*proxy, [&] {
+        client.behindTheClient(
+            u"UPDATE RO_EXT_SUBJ SET PHONE = '+420 583 999 000' WHERE ID = %1"_s.arg(firm));
+    }));
+
+    TfrmExtOrganization window(*client.app, nullptr, false);
+    ASSERT_TRUE(window.view()->dmData()->md()->locate(u"ID"_s, { qlonglong(firm) }));
+    window.view()->UpdateControls();
+    int shown = 0;
+    registers::setModalRunner([&](QDialog& given) {
+        auto& card = dynamic_cast<TdlgRegister&>(given);
+        ++shown;
+        auto* const address = card.findChild<QLineEdit*>(u"edtADDRESS"_s);
+        if (shown == 1) {
+            address->setText(u"Nádražní 9, 789 01 Zábřeh"_s);
+            return int(QDialog::Accepted);
+        }
+        if (shown > 2)
+            return int(QDialog::Rejected);
+        // What the first save stored and what changed meanwhile, not what the card held before.
+        EXPECT_EQ(address->text(), u"Nádražní 9, 789 01 Zábřeh"_s);
+        EXPECT_EQ(card.findChild<QLineEdit*>(u"edtPHONE"_s)->text(), u"+420 583 999 000"_s);
+        address->setText(u"Nádražní 11, 789 01 Zábřeh"_s);
+        return int(QDialog::Accepted);
+    });
+    window.view()->action(registers::Edit)->trigger();
+    registers::setModalRunner({});
+    MessageBoxes::setPresenter(nullptr);
+
+    EXPECT_EQ(shown, 2);
+    ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+    EXPECT_TRUE(MessageBoxes::shown().front().text.contains(u"Uložení možná proběhlo"_s));
+    EXPECT_EQ(proxy->calls(), 2);
+    EXPECT_EQ(stored("ADDRESS"), u"Nádražní 11, 789 01 Zábřeh"_s);
+    EXPECT_EQ(stored("PHONE"), u"+420 583 999 000"_s);
 }
