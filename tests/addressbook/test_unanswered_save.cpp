@@ -102,6 +102,25 @@ private:
 // Short, so that the client gives up soon; the held save waits for the test, not for a clock.
 constexpr std::chrono::milliseconds ClientTimeout { 3000 };
 
+// The substitute server, the proxy in front of it that holds the first call of one method, and a
+// client logged in through the proxy, with no message boxes yet.
+struct ClientBehindProxy {
+    explicit ClientBehindProxy(const char* stalledMethod)
+        : client({}, AppServerProcess::AdminLogin, AppServerProcess::AdminPassword,
+            { [this, stalledMethod](const AppServerProcess& server) {
+                 proxy = std::make_unique<StallingProxy>(
+                     server.port(), std::string("\"") + stalledMethod + "\"");
+                 return proxy->port();
+             },
+                platform::ChannelSettings { ClientTimeout, {} } })
+    {
+        EXPECT_TRUE(client.app->ServerConnected());
+        MessageBoxes::reset();
+    }
+    std::unique_ptr<StallingProxy> proxy; // made while the client is
+    ClientOnServer client;
+};
+
 } // namespace
 
 // A new external organisation's save reaches the server, which answers it only after the client has
@@ -109,15 +128,9 @@ constexpr std::chrono::milliseconds ClientTimeout { 3000 };
 // typed; saving it again stores the organisation once, found by its key.
 TEST(UnansweredSave, ANewRecordSavedAgainAfterItsAnswerWasLostIsStoredOnce)
 {
-    std::unique_ptr<StallingProxy> proxy;
-    ClientOnServer client({}, AppServerProcess::AdminLogin, AppServerProcess::AdminPassword,
-        { [&](const AppServerProcess& server) {
-             proxy = std::make_unique<StallingProxy>(server.port(), "\"addRecord\"");
-             return proxy->port();
-         },
-            platform::ChannelSettings { ClientTimeout, {} } });
-    ASSERT_TRUE(client.app->ServerConnected());
-    MessageBoxes::reset();
+    ClientBehindProxy setup("addRecord");
+    ClientOnServer& client = setup.client;
+    StallingProxy* const proxy = setup.proxy.get();
     const QString name = u"Čerpadla Zábřeh s.r.o."_s;
     const QString stored = u"SELECT COUNT(*) FROM RO_EXT_SUBJ WHERE BUSSINESS_NAME = '%1'"_s.arg(name);
 
@@ -190,15 +203,9 @@ private:
 // meanwhile), and saving it from there is a new edit that is stored.
 TEST(UnansweredSave, AnEditedRecordOpensAgainAsTheServerHoldsIt)
 {
-    std::unique_ptr<StallingProxy> proxy;
-    ClientOnServer client({}, AppServerProcess::AdminLogin, AppServerProcess::AdminPassword,
-        { [&](const AppServerProcess& server) {
-             proxy = std::make_unique<StallingProxy>(server.port(), "\"updRecord\"");
-             return proxy->port();
-         },
-            platform::ChannelSettings { ClientTimeout, {} } });
-    ASSERT_TRUE(client.app->ServerConnected());
-    MessageBoxes::reset();
+    ClientBehindProxy setup("updRecord");
+    ClientOnServer& client = setup.client;
+    StallingProxy* const proxy = setup.proxy.get();
     const qint64 firm
         = client.behindTheClient(u"SELECT MIN(ID) FROM RO_EXT_SUBJ WHERE STATE = 'A'"_s).toLongLong();
     const auto stored = [&](const char* column) {
