@@ -7,6 +7,7 @@
 #include "appserver/wire/JobRunner.h"
 #include "appserver/wire/Methods.h"
 #include "appserver/wire/RefusedAnswers.h"
+#include "appserver/wire/RememberedWrites.h"
 #include "appserver/wire/Sessions.h"
 
 #include <QString>
@@ -59,6 +60,7 @@ struct RequestBudget {
     size_t callKey = 0; // the call as RefusedAnswers knows it, once its body has come
     Sessions::Fingerprints statesRead; // the list filters and orders its answer was made of
     bool deciphered = false; // its body came through the session's filters and is plain text now
+    std::string requestKey; // [ext] X-Kormid-Request-Key: a write's key (RememberedWrites)
 };
 
 // The parts of a request's header the server reads.
@@ -70,6 +72,7 @@ struct RequestHead {
     std::optional<quint64> contentLength;
     bool chunked = false;
     std::string remoteAddress;
+    std::string requestKey; // X-Kormid-Request-Key
 };
 
 // The wire of the client's server-method channel over HTTP (https with a certificate). Connections
@@ -188,6 +191,7 @@ private:
     std::shared_ptr<AccountBound> m_bulk;
     std::shared_ptr<AccountBound> m_uploadPlaces;
     RefusedAnswers m_refusedAnswers;
+    RememberedWrites m_rememberedWrites;
     mutable std::mutex m_addressMutex;
     std::map<std::string, int> m_perAddress;
     std::atomic<int> m_connections = 0;

@@ -153,6 +153,7 @@ private:
         m_head.target = std::string(req.target());
         m_head.pragma = std::string(req[http::field::pragma]);
         m_head.authorization = std::string(req[http::field::authorization]);
+        m_head.requestKey = std::string(req["X-Kormid-Request-Key"]);
         const auto length = m_parser->content_length();
         m_head.contentLength = length ? std::optional<quint64>(*length) : std::nullopt;
         m_head.chunked = m_parser->chunked();

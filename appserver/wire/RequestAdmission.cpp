@@ -124,6 +124,7 @@ RequestBudget AppServer::judge(const RequestHead& head)
     if (route.kind == RequestBudget::Kind::Call) {
         b.module = route.module;
         b.method = route.method;
+        b.requestKey = head.requestKey;
         b.found = m_methods.find(route.module, route.method);
         if (!b.found) {
             b.refusal = reply(b.session.get(), 500,

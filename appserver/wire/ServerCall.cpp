@@ -34,6 +34,43 @@ bool manyValues(std::string_view body)
     return jsonValueWeight(body, bulkValues) >= bulkValues;
 }
 
+// The keyed write's turn, taken before the call runs; its end tells RememberedWrites what became of
+// the call on every way out.
+class KeyedWriteTurn {
+public:
+    KeyedWriteTurn(RememberedWrites& writes, qint64 account, std::string key)
+        : m_writes(writes)
+        , m_account(account)
+        , m_key(std::move(key))
+    {
+    }
+    ~KeyedWriteTurn()
+    {
+        if (m_running)
+            m_writes.finished(m_account, m_key, std::move(m_answer));
+    }
+    KeyedWriteTurn(const KeyedWriteTurn&) = delete;
+    KeyedWriteTurn& operator=(const KeyedWriteTurn&) = delete;
+
+    RememberedWrites::Turn take(const QString& call, std::size_t bodyHash, std::chrono::milliseconds wait)
+    {
+        RememberedWrites::Turn turn = m_writes.take(m_account, m_key, call, bodyHash, wait);
+        m_running = turn.kind == RememberedWrites::Turn::Kind::Run;
+        return turn;
+    }
+    // The call went through with this answer, before any filter.
+    void answered(std::string body) { m_answer = std::move(body); }
+    void failed() { m_answer.reset(); }
+    bool running() const { return m_running; }
+
+private:
+    RememberedWrites& m_writes;
+    const qint64 m_account;
+    const std::string m_key;
+    bool m_running = false;
+    std::optional<std::string> m_answer;
+};
+
 } // namespace
 
 bool AppServer::runsOnBulk(const RequestBudget& budget, std::string_view body)
@@ -118,6 +155,10 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
     // Its saves take their turns at the write lock as the account's.
     const WriteTurns::Caller caller(session.user.authId);
     WireReply r;
+    // [ext] A write with the client's key: its answer is kept for a retry of it (RememberedWrites).
+    std::optional<KeyedWriteTurn> keyed;
+    if (!budget.requestKey.empty())
+        keyed.emplace(m_rememberedWrites, session.user.authId, budget.requestKey);
     try {
         if (const auto refused = refusedBefore(budget, received))
             throw ServerBusy(CodeGeneral, *refused);
@@ -129,6 +170,8 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
         if (const auto at = bytesParameter(found.signature))
             bytesTaken = takeByteArray(received, *at, m_config.maxDocumentBytes, bytes);
         const std::string_view body = received;
+        const std::size_t bodyHash
+            = keyed ? std::hash<std::string_view>()(body) ^ (std::size_t(qHash(bytes)) << 1) : 0;
         if (!wire::jsonDepthWithin(body))
             throw badRequest(u"JSON je zanořen hlouběji než %1 úrovní."_s.arg(wire::MaxJsonDepth));
         // A tree costs tens of bytes a value, whatever the text spends on it.
@@ -141,6 +184,7 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
         if (budget.bodyRoom && !budget.bodyRoom->growWithinPart(values * TreeBytesPerValue))
             throw ServerBusy(CodeGeneral, bodiesFullMessage());
         const nlohmann::json request = parseRequestJson(body);
+        std::optional<std::string> repeated; // the answer of the key's first call
         std::string().swap(received); // the tree holds what is left of it
         if (request.is_discarded() || !request.is_object())
             throw badRequest(u"tělo požadavku není objekt JSON."_s);
@@ -149,28 +193,60 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
             = request.contains("_parameters") ? request["_parameters"] : noParameters;
         if (!parameters.is_array())
             throw badRequest(u"_parameters není pole."_s);
-        CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
-        const SpillScope spill(SpillScope::Room { m_spill, session.user.authId, budget.answerHeld });
-        const Sessions::StatesRead statesRead(budget.statesRead);
-        Answer a = found.handler(ctx, Params(found.signature, parameters, bytesTaken ? &bytes : nullptr));
-        if (a.isStream && a.blocks && session.filters.empty()) {
-            r.headers.emplace_back("Content-Type", "application/octet-stream");
-            r.blocks = std::move(a.blocks);
-        } else if (a.isStream) {
-            // Through a session's filters the bytes go whole, as they need them whole.
-            std::string bytes = std::move(a.stream);
-            if (a.blocks)
-                while (a.blocks(bytes)) { }
-            a.blocks = nullptr;
-            r = reply(&session, 200, std::move(bytes), "application/octet-stream");
-        } else if (a.streamed() && session.filters.empty()) {
-            // A large answer leaves block by block as the socket takes it, each block read back from
-            // its spill file by the connection. Through a session's filters it is joined first, as
-            // they need it whole.
-            r.headers.emplace_back("Content-Type", jsonType);
-            r.blocks = a.bodyBlocks();
+        if (keyed) {
+            if (!RememberedWrites::validKey(budget.requestKey))
+                throw badRequest(u"klíč požadavku X-Kormid-Request-Key není platný."_s);
+            // A retry waits for its first call at most as long as that call may run.
+            const RememberedWrites::Turn turn = keyed->take(
+                module + u'.' + method, bodyHash, std::chrono::seconds(m_config.callSeconds + 5));
+            switch (turn.kind) {
+            case RememberedWrites::Turn::Kind::Run:
+                break;
+            case RememberedWrites::Turn::Kind::Repeat:
+                repeated = turn.body;
+                break;
+            case RememberedWrites::Turn::Kind::Differs:
+                throw ServerError(CodeGeneral,
+                    u"Uložení: tento záznam se uložil už při předchozím pokusu, jehož odpověď nedošla, a "
+                    "údaje se od té doby změnily; nic dalšího se neuložilo. Zavřete prosím okno a otevřete "
+                    "záznam znovu."_s);
+            case RememberedWrites::Turn::Kind::StillRunning:
+                throw ServerBusy(CodeGeneral,
+                    u"Uložení: předchozí pokus o toto uložení ještě probíhá; zkuste to prosím za chvíli "
+                    "znovu."_s);
+            }
+        }
+        if (repeated) {
+            r = reply(&session, 200, std::move(*repeated), jsonType);
         } else {
-            r = reply(&session, 200, a.body(), jsonType);
+            CallContext ctx { m_storage, m_sessions, m_config, session.user, session, m_jobs };
+            const SpillScope spill(SpillScope::Room { m_spill, session.user.authId, budget.answerHeld });
+            const Sessions::StatesRead statesRead(budget.statesRead);
+            Answer a = found.handler(ctx, Params(found.signature, parameters, bytesTaken ? &bytes : nullptr));
+            if (keyed && !a.isStream && !a.streamed()) {
+                // Kept as made, before the session's filters: a retry comes in another session.
+                std::string plain = a.body();
+                keyed->answered(plain);
+                r = reply(&session, 200, std::move(plain), jsonType);
+            } else if (a.isStream && a.blocks && session.filters.empty()) {
+                r.headers.emplace_back("Content-Type", "application/octet-stream");
+                r.blocks = std::move(a.blocks);
+            } else if (a.isStream) {
+                // Through a session's filters the bytes go whole, as they need them whole.
+                std::string bytes = std::move(a.stream);
+                if (a.blocks)
+                    while (a.blocks(bytes)) { }
+                a.blocks = nullptr;
+                r = reply(&session, 200, std::move(bytes), "application/octet-stream");
+            } else if (a.streamed() && session.filters.empty()) {
+                // A large answer leaves block by block as the socket takes it, each block read back from
+                // its spill file by the connection. Through a session's filters it is joined first, as
+                // they need it whole.
+                r.headers.emplace_back("Content-Type", jsonType);
+                r.blocks = a.bodyBlocks();
+            } else {
+                r = reply(&session, 200, a.body(), jsonType);
+            }
         }
     } catch (const NoAnswerRoom& e) {
         answerRefused(budget, e.bound(), e.message());
@@ -186,6 +262,8 @@ WireReply AppServer::call(RequestBudget& budget, std::string received)
     // Whatever it made of rows read in part, or failed with since, the call answers that it took too
     // long, and whether a save of it had committed before.
     if (bound.interrupted()) {
+        if (keyed)
+            keyed->failed();
         qWarning("%s.%s of account %lld: interrupted after %d s of its work", qPrintable(module),
             qPrintable(method), session.user.authId, m_config.callSeconds);
         r = reply(&session, 500,

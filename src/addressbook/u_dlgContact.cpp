@@ -5,6 +5,7 @@
 #include "app/u_dmAppSession.h"
 #include "platform/ColumnBuilder.h"
 #include "platform/DataSet.h"
+#include "platform/widgets/ScrollPane.h"
 #include "server/u_RecContact.h"
 #include "server/u_ServerClass.h"
 #include "server/u_globalRecord.h"
@@ -100,7 +101,10 @@ TdlgContact::TdlgContact(TdmAppSession& app, QWidget* owner)
         }
         return box;
     };
-    auto* const layout = new QVBoxLayout(this);
+    // The fields scroll above the buttons where the screen is lower than the card.
+    auto* const fields = new QWidget;
+    auto* const layout = new QVBoxLayout(fields);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(group(u"Osoba"_s, person));
     layout->addWidget(group(u"Kontakty"_s, contacts));
     layout->addWidget(group(u"Detail"_s, details));
@@ -164,9 +168,10 @@ TdlgContact::TdlgContact(TdmAppSession& app, QWidget* owner)
     // The surname is the one field "Uložit" waits for.
     registers::markRequired(m_edits.at(u"SURNAME"_s));
 
-    m_btnOk = registers::addDialogButtons(*this, *layout).ok;
+    auto* const outer = new QVBoxLayout(this);
+    outer->addWidget(new platform::widgets::ScrollPane(fields, this), 1);
+    m_btnOk = registers::addDialogButtons(*this, *outer).ok;
     connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_mdData->append();
     m_mdData->setValue(u"ID"_s, -1);

@@ -6,6 +6,7 @@
 #include "lists/u_dmDictionary.h"
 #include "platform/DataSet.h"
 #include "platform/MessageBoxes.h"
+#include "platform/widgets/ScrollPane.h"
 #include "toolkit/u_DialogParts.h"
 #include "toolkit/u_RecordRow.h"
 #include "toolkit/u_RegisterErrors.h"
@@ -75,11 +76,14 @@ TfrmOrganization::TfrmOrganization(TdmAppSession& app, QWidget* Owner, bool Dial
     select->setToolTip(u"Výběr subjektu"_s);
     select->setVisible(_bAsDialog);
 
-    // The read-only detail of the selected subject, group by group.
-    auto* const detail = new QVBoxLayout;
+    // The read-only detail of the selected subject, group by group; taller than a small screen, it
+    // scrolls.
+    auto* const detailPane = new QWidget;
+    auto* const detail = new QVBoxLayout(detailPane);
+    detail->setContentsMargins(0, 0, 0, 0);
     auto group = [&](const QString& title, std::initializer_list<std::pair<const char*, const char*>> fields,
                      std::initializer_list<std::pair<const char*, const char*>> checks = {}) {
-        auto* const box = new QGroupBox(title, this);
+        auto* const box = new QGroupBox(title, detailPane);
         auto* const form = new QFormLayout(box);
         for (const auto& [column, label] : fields) {
             QLineEdit* const e = registers::readOnlyEdit(box, u"edt"_s + QLatin1String(column));
@@ -113,9 +117,11 @@ TfrmOrganization::TfrmOrganization(TdmAppSession& app, QWidget* Owner, bool Dial
     group(u"Externí identifikace"_s, { { "EXTERN_ID", "Externí identif." } });
     detail->addStretch();
 
+    auto* const scroll = new platform::widgets::ScrollPane(detailPane, this);
+    scroll->setObjectName(u"sbxDetail"_s);
     auto* const body = new QHBoxLayout;
     body->addWidget(m_tree, 1);
-    body->addLayout(detail, 1);
+    body->addWidget(scroll, 1);
     auto* const layout = new QVBoxLayout(this);
     layout->addWidget(m_toolbar);
     layout->addLayout(body, 1);

@@ -6,6 +6,7 @@
 #include "app/u_frmMain.h"
 #include "app/u_frmMessage.h"
 #include "app/u_frmPassword.h"
+#include "platform/widgets/ScreenFit.h"
 
 #include <QAction>
 
@@ -19,6 +20,7 @@ template <class Window> TWindowCatalog::ModalWindow modalOf()
         if (!dmApp)
             return;
         Window window(owner, *dmApp);
+        platform::widgets::fitToScreen(window);
         window.exec();
     };
 }

@@ -37,8 +37,8 @@ TdmApp::Folders TdmApp::Folders::ofProgram()
     return { QCoreApplication::applicationDirPath() + QLatin1Char('/'), platform::privateTempDir() };
 }
 
-TdmApp::TdmApp(QObject* owner, const Folders& folders)
-    : TdmAppSession(std::make_unique<platform::HttpServerChannel>(), owner)
+TdmApp::TdmApp(QObject* owner, const Folders& folders, const platform::ChannelSettings& channel)
+    : TdmAppSession(std::make_unique<platform::HttpServerChannel>(channel), owner)
     , _sBasePath(folders.exeDir)
 {
     setObjectName(u"dmApp"_s);

@@ -4,6 +4,7 @@
 #include "app/u_LanguageTexts.h"
 #include "app/u_LogFile.h"
 #include "app/u_dmAppSession.h"
+#include "platform/HttpServerChannel.h"
 
 #include <QStringList>
 #include <memory>
@@ -22,7 +23,9 @@ public:
         static Folders ofProgram();
     };
 
-    explicit TdmApp(QObject* owner = nullptr, const Folders& folders = Folders::ofProgram());
+    // The channel's settings: the program's defaults, a short timeout in tests.
+    explicit TdmApp(QObject* owner = nullptr, const Folders& folders = Folders::ofProgram(),
+        const platform::ChannelSettings& channel = {});
     ~TdmApp() override;
 
     // The program folder with its trailing separator.

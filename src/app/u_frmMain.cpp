@@ -8,6 +8,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenCursor.h"
 #include "platform/UserStorage.h"
+#include "platform/widgets/ScreenFit.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -487,6 +488,8 @@ QMdiSubWindow* TfrmMain::addChild(QWidget* widget, const char* kind)
     QMdiSubWindow* const sub = m_mdiArea->addSubWindow(widget);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setProperty(kKindProperty, QByteArray(kind));
+    // The area places a child before its opener sizes it: it is put wholly inside when it shows.
+    platform::widgets::fitToArea(*sub);
     return sub;
 }
 

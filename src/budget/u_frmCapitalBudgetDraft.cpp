@@ -6,6 +6,7 @@
 #include "platform/ScreenCursor.h"
 #include "platform/SheetXlsx.h"
 #include "platform/TempFolder.h"
+#include "platform/widgets/CheckBoxAction.h"
 #include "platform/widgets/SheetView.h"
 #include "server/u_Filtr.h"
 #include "server/u_ServerClass.h"
@@ -72,7 +73,7 @@ TfrmCapitalBudgetDraft::TfrmCapitalBudgetDraft(TdmAppSession& app, QWidget* owne
     , m_mdGetAllRepDataDlePar(capitalReportColumns(TCapitalReportTable::Par))
     , m_mdGetAllRepDataBezny(capitalReportColumns(TCapitalReportTable::Bezny))
     , m_asgNKR(1000, 32)
-    , m_chbThousands(new QCheckBox(u"Částky v tisících Kč"_s))
+    , m_actThousands(new platform::widgets::CheckBoxAction(u"Částky v tisících Kč"_s, this))
     , m_edtParamsCALC_YEAR(new QSpinBox)
     , m_edtParamsBUSSINESS_NAME(new QLineEdit)
     , m_chbParamsID_SUBJ_OWNER_YES(new QCheckBox(u"Předkladatel"_s))
@@ -112,9 +113,10 @@ TfrmCapitalBudgetDraft::TfrmCapitalBudgetDraft(TdmAppSession& app, QWidget* owne
     tlbCapital->addSeparator();
     command(u"actExport"_s, u"Export"_s, u"Export do XLS"_s, &TfrmCapitalBudgetDraft::actExportExecute);
     tlbCapital->addSeparator();
-    m_chbThousands->setObjectName(u"chbThousands"_s);
-    m_chbThousands->setChecked(true);
-    tlbCapital->addWidget(m_chbThousands);
+    // A check box the bar's overflow menu offers too, where the bar is narrower than its buttons.
+    m_actThousands->setObjectName(u"actThousands"_s);
+    m_actThousands->setChecked(true);
+    tlbCapital->addAction(m_actThousands);
 
     m_view->setObjectName(u"asgNKR"_s);
     auto* const body = new QHBoxLayout;
@@ -230,7 +232,7 @@ platform::DataSet& TfrmCapitalBudgetDraft::reportTable(TCapitalReportKind kind)
 
 void TfrmCapitalBudgetDraft::build(TCapitalReportKind kind, const QString& operation)
 {
-    const qint64 divisor = m_chbThousands->isChecked() ? 1000 : 1;
+    const qint64 divisor = m_actThousands->isChecked() ? 1000 : 1;
     {
         const platform::WaitCursor wait;
         m_asgNKR.clear();

@@ -17,6 +17,9 @@ class TdmAppSession;
 namespace platform {
 class ServerChannel;
 class SheetView;
+namespace widgets {
+class CheckBoxAction;
+}
 } // namespace platform
 
 // The capital budget report window: parameters on the left, the report grid on the right; each
@@ -59,7 +62,7 @@ private:
     platform::DataSet m_mdGetAllRepDataDlePar;
     platform::DataSet m_mdGetAllRepDataBezny;
     platform::Sheet m_asgNKR;
-    QCheckBox* const m_chbThousands;
+    platform::widgets::CheckBoxAction* const m_actThousands;
     QSpinBox* const m_edtParamsCALC_YEAR;
     QLineEdit* const m_edtParamsBUSSINESS_NAME;
     QCheckBox* const m_chbParamsID_SUBJ_OWNER_YES;

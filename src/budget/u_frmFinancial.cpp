@@ -5,6 +5,7 @@
 #include "platform/DataSet.h"
 #include "server/u_Filtr.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_ModalRunner.h"
 #include "toolkit/u_RegisterErrors.h"
 #include "toolkit/u_dmRegister.h"
 
@@ -62,7 +63,7 @@ std::optional<TFinancialSourceRecord> chooseFinancialSource(QWidget* owner, TSou
     std::optional<TFinancialSourceRecord> chosen;
     {
         TfrmFinancial chooser(owner, true, donatorFilterOf(kind));
-        if (chooser.exec() == QDialog::Accepted && chooser.Selected()) {
+        if (registers::execModal(chooser) == QDialog::Accepted && chooser.Selected()) {
             const TFinancialSourceRecord& picked = *chooser.Selected();
             chosen.emplace();
             chosen->ID = picked.ID;
@@ -85,5 +86,5 @@ void putFinancialSource(platform::DataSet& row, const TFinancialSourceRecord& so
 void budget::openFinancialWindow(QWidget* owner)
 {
     TfrmFinancial window(owner, false, {});
-    window.exec();
+    registers::execModal(window);
 }

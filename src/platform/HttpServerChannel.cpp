@@ -1,5 +1,6 @@
 #include "platform/HttpServerChannel.h"
 
+#include "platform/EditKey.h"
 #include "platform/HttpLink.h"
 #include "platform/JsonDepth.h"
 #include "platform/JsonText.h"
@@ -57,20 +58,39 @@ QString czechSeconds(std::chrono::milliseconds span)
 
 // What the user may do after a call that went unanswered: the windows keep what was typed.
 const QString tryAgain = u"Nic z toho, co jste zadali, se neztratilo; zkuste to prosím znovu."_s;
+// After a write that went out unanswered: the server may have done it, or may still do it.
+const QString maybeSaved
+    = u"Uložení možná proběhlo; než budete ukládat znovu, zkontrolujte prosím uložené údaje."_s;
+
+// The failures after which the request may have reached the server and run there.
+bool mayHaveRun(HttpFailure::Kind kind)
+{
+    return kind == HttpFailure::TimedOut || kind == HttpFailure::Slow || kind == HttpFailure::Closed
+        || kind == HttpFailure::Unreadable || kind == HttpFailure::TooLarge;
+}
+
+// The failures of a server that does not answer at all: a second request would wait as long again.
+bool silent(HttpFailure::Kind kind)
+{
+    return kind == HttpFailure::TimedOut || kind == HttpFailure::Slow || kind == HttpFailure::NotSent
+        || kind == HttpFailure::Unreachable;
+}
 
 // The user reads Czech only: what the library said goes to the log.
-QString describe(const HttpFailure& failure, const QString& address, std::chrono::milliseconds timeout)
+QString describe(
+    const HttpFailure& failure, const QString& address, std::chrono::milliseconds timeout, bool write)
 {
     qWarning("HTTP link to %s: %s", qUtf8Printable(address), failure.what());
+    const QString& next = write ? maybeSaved : tryAgain;
     switch (failure.kind()) {
     case HttpFailure::Unreachable:
         return u"server %1 nelze zastihnout"_s.arg(address);
     case HttpFailure::TimedOut:
-        return u"server %1 neodpověděl do %2. %3"_s.arg(address, czechSeconds(timeout), tryAgain);
+        return u"server %1 neodpověděl do %2. %3"_s.arg(address, czechSeconds(timeout), next);
     case HttpFailure::Slow:
         return u"server %1 posílal odpověď příliš pomalu (méně než %2 kB za %3). %4"_s.arg(address,
             QString::number(std::max<qint64>(1, qint64(LinkRateFloor) * timeout.count() / 1000 / 1024)),
-            czechSeconds(timeout), tryAgain);
+            czechSeconds(timeout), next);
     case HttpFailure::NotSent:
         return u"požadavek se nepodařilo odeslat na server %1"_s.arg(address);
     case HttpFailure::Insecure:
@@ -79,13 +99,14 @@ QString describe(const HttpFailure& failure, const QString& address, std::chrono
         return u"zabezpečené spojení se serverem %1 nelze navázat, modul TLS se nepodařilo načíst"_s.arg(
             address);
     case HttpFailure::Closed:
-        return closedByServer;
+        return write ? closedByServer + u". "_s + maybeSaved : closedByServer;
     case HttpFailure::TooLarge:
         return u"odpověď serveru %1 je větší, než klient přijme"_s.arg(address);
     case HttpFailure::Unreadable:
         break;
     }
-    return u"odpověď serveru %1 nelze přečíst (není to odpověď HTTP)"_s.arg(address);
+    const QString unreadable = u"odpověď serveru %1 nelze přečíst (není to odpověď HTTP)"_s.arg(address);
+    return write ? unreadable + u". "_s + maybeSaved : unreadable;
 }
 
 // A document at the server's upload limit travels as its bytes, or twice as many through the
@@ -230,8 +251,8 @@ void HttpServerChannel::takeFilters(const std::string& openingBody)
     }
 }
 
-HttpServerChannel::Answer HttpServerChannel::post(
-    const std::string& path, std::string body, bool filtered, const std::string& authorization)
+HttpServerChannel::Answer HttpServerChannel::post(const std::string& path, std::string body, bool filtered,
+    const std::string& authorization, const std::string& writeKey)
 {
     HttpRequest request;
     request.target = path;
@@ -240,6 +261,9 @@ HttpServerChannel::Answer HttpServerChannel::post(
         request.headers.push_back({ "Pragma", "dssession=" + m_session });
     if (!authorization.empty())
         request.headers.push_back({ "Authorization", authorization });
+    // [ext] The write's key in a header of its own, so that the body's parameters stay as they are.
+    if (!writeKey.empty())
+        request.headers.push_back({ "X-Kormid-Request-Key", writeKey });
     if (filtered && !m_filters.empty()) {
         try {
             QByteArray data = QByteArray::fromStdString(body);
@@ -257,7 +281,14 @@ HttpServerChannel::Answer HttpServerChannel::post(
     try {
         received = m_link->exchange(request);
     } catch (const HttpFailure& failure) {
-        throw ServerError::noConnection(describe(failure, m_address, m_settings.timeout));
+        // The server lets a session it does not hear from expire: closing it would wait as long again.
+        if (silent(failure.kind()))
+            m_silent = true;
+        const bool write = !writeKey.empty();
+        const QString shown = describe(failure, m_address, m_settings.timeout, write);
+        if (write && mayHaveRun(failure.kind()))
+            throw ServerError::unansweredWrite(shown);
+        throw ServerError::noConnection(shown);
     }
 
     Answer a;
@@ -327,15 +358,29 @@ MethodValue HttpServerChannel::call(
         m_lastMethod = method;
     }
 
+    const std::shared_ptr<EditKey>& edit = editKey();
+    const bool write = isWriteMethod(method);
+    const std::string writeKey
+        = !write ? std::string() : (edit ? edit->nextWrite(method) : singleWriteKey()).toStdString();
+    bool done = false; // the server answered that the call ran
     try {
-        Answer a = post(m_lastPath, wire::encodeCall(params), true);
-        if (a.status != 200)
+        Answer a = post(m_lastPath, wire::encodeCall(params), true, {}, writeKey);
+        if (a.status != 200) {
+            if (write && edit)
+                edit->refused();
             throw wire::decodeError(a.status, a.body);
+        }
+        done = true;
         MethodValue answer = wire::decodeAnswer(a.body, a.octetStream, result);
         std::string().swap(a.body);
+        if (write && edit)
+            edit->written();
         tellObserver(method, params, answer);
         return answer;
     } catch (const ServerError& e) {
+        // A write done whose answer could not be read counts as one never answered.
+        if (write && edit && (e.writeUnanswered() || done))
+            edit->unanswered();
         // The user reads Czech only: the reader's or the library's words go to the log.
         if (!e.detail().isEmpty())
             qWarning("%s: %s", qUtf8Printable(method), qUtf8Printable(e.detail()));
@@ -352,7 +397,7 @@ void HttpServerChannel::close()
 {
     if (!m_link)
         return;
-    if (!m_session.empty()) {
+    if (!m_session.empty() && !m_silent) {
         try {
             post(restRoot + "CloseSession/", std::string(), true);
         } catch (const std::exception& e) {
@@ -369,6 +414,7 @@ void HttpServerChannel::reset()
     m_link.reset();
     m_session.clear();
     m_filters.clear();
+    m_silent = false;
 }
 
 } // namespace platform

@@ -53,8 +53,8 @@ private:
     };
     void connectClient(const ConnectionParams& params);
     void takeFilters(const std::string& openingBody);
-    Answer post(
-        const std::string& path, std::string body, bool filtered, const std::string& authorization = {});
+    Answer post(const std::string& path, std::string body, bool filtered,
+        const std::string& authorization = {}, const std::string& writeKey = {});
     void reset();
 
     ChannelSettings m_settings;
@@ -66,6 +66,8 @@ private:
     std::uint64_t m_answerLimit = 0; // the largest answer taken
     QString m_lastMethod;
     std::string m_lastPath;
+    // A request of this session went unanswered in time: its close is left to the server.
+    bool m_silent = false;
 };
 
 } // namespace platform

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/ConnectionParams.h"
+#include "platform/EditKey.h"
 #include "platform/MethodValue.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -27,6 +29,14 @@ public:
     // The largest document an upload may carry, as the server announced it at the opening; 0 when
     // it announced none.
     virtual qint64 maxDocumentBytes() const { return 0; }
+
+    // The edit whose save runs now, whose key its write calls carry; null: each write a key of its
+    // own. It outlives the openings and closings of the channel, as a retry comes in a new session.
+    void setEditKey(std::shared_ptr<EditKey> key) { m_editKey = std::move(key); }
+    const std::shared_ptr<EditKey>& editKey() const { return m_editKey; }
+
+private:
+    std::shared_ptr<EditKey> m_editKey;
 };
 
 // Sees every call of the HTTP channel that the server answered: the method, its parameters and the

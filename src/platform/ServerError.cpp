@@ -32,6 +32,13 @@ ServerError ServerError::noConnection(const QString& shown, const QString& detai
     return ServerError(NoConnection, u"Chyba spojení: "_s + shown, detail);
 }
 
+ServerError ServerError::unansweredWrite(const QString& shown, const QString& detail)
+{
+    ServerError e = noConnection(shown, detail);
+    e.m_writeUnanswered = true;
+    return e;
+}
+
 ServerError ServerError::unreadableAnswer(const QString& shown, const QString& detail)
 {
     return noConnection(u"odpověď serveru nelze přečíst (%1)"_s.arg(shown), detail);

@@ -20,10 +20,14 @@ public:
     int code() const { return m_code; }
     QString message() const { return m_message; }
     const QString& detail() const { return m_detail; }
+    // A write went out and its answer never came: it may have been done.
+    bool writeUnanswered() const { return m_writeUnanswered; }
     // The one log line (also what()): the message, then the detail where there is one.
     QString logText() const;
 
     static ServerError noConnection(const QString& shown, const QString& detail = {});
+    // No answer to a write that went out (code 0 as well).
+    static ServerError unansweredWrite(const QString& shown, const QString& detail = {});
     // "odpověď serveru nelze přečíst (shown)": an answer that came but is not what the call answers.
     static ServerError unreadableAnswer(const QString& shown, const QString& detail = {});
 
@@ -31,6 +35,7 @@ private:
     int m_code;
     QString m_message;
     QString m_detail;
+    bool m_writeUnanswered = false;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/ColumnBuilder.h"
 #include "server/u_ServerClass.h"
+#include "toolkit/u_ModalRunner.h"
 #include "toolkit/u_RegisterView.h"
 
 #include <QVBoxLayout>
@@ -74,6 +75,6 @@ void TfrmProjectAudit::run(TfrmProjectAudit& window)
     if (runner())
         runner()(window);
     else
-        window.exec();
+        registers::execModal(window);
     window.m_view->saveLayout();
 }

@@ -3,6 +3,10 @@
 #include <QDialog>
 #include <functional>
 
+namespace platform {
+class EditKey;
+}
+
 namespace registers {
 // Every modal window a register opens (edit dialogs, pickers, administrators' dialogs) runs
 // through here, so tests answer them in place of a user.
@@ -14,4 +18,9 @@ inline constexpr int TitleBarRoom = 140;
 void fitTitle(QDialog& window);
 // Tests only; an empty runner restores exec().
 void setModalRunner(ModalRunner runner);
+// The edit a modal window holds: made when it is first shown and kept while it lives, so that a
+// save refused or unanswered and tried again from the same window is the same edit. From the
+// window's OK until the next modal window or its end, the writes on the shared connection carry
+// it (platform::EditKey).
+platform::EditKey& editKeyOf(QDialog& window);
 } // namespace registers

@@ -4,6 +4,7 @@
 #include "app/u_dmAppSession.h"
 #include "lists/u_PaginationBar.h"
 #include "lists/u_frmXLSReport.h"
+#include "platform/EditKey.h"
 #include "platform/MessageBoxes.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/PaintNow.h"
@@ -281,6 +282,13 @@ void TRegisterView::runCard(const QString& logName, const std::unique_ptr<TRegis
             if (!place)
                 moveTo(position);
         });
+        // A save that went out unanswered may have been done: the dialog shows the record as the
+        // server has it before it is saved again, and saving that is a new edit. A new record is
+        // found again by its key when it is saved again.
+        if (!saved && ID > 0 && editKeyOf(*dialog).wasUnanswered()) {
+            dialog->LoadRecord(ID);
+            editKeyOf(*dialog).renew();
+        }
         if (saved) {
             if (reloadsCard)
                 reloadCard();

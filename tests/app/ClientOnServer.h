@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -38,25 +39,34 @@ inline QVariantList rowsOnServer(const AppServerProcess& server, const QString& 
 // application module logged in to it.
 class ClientOnServer {
 public:
+    // What stands between the client and the server: the port the client calls (the server's by
+    // default) and the channel's settings.
+    struct Front {
+        std::function<int(const AppServerProcess&)> port;
+        platform::ChannelSettings channel;
+    };
+
     explicit ClientOnServer(const QByteArray& extraServerLines = {},
         const char* login = AppServerProcess::AdminLogin,
-        const char* password = AppServerProcess::AdminPassword)
+        const char* password = AppServerProcess::AdminPassword, const Front& front = {})
         : server(extraServerLines)
     {
+        const int port = front.port ? front.port(server) : server.port();
         QDir(root.path()).mkpath(u"prog/configs"_s);
         QDir(root.path()).mkpath(u"tmp"_s);
         QFile config(root.filePath(u"prog/configs/config.xml"_s));
         config.open(QIODevice::WriteOnly);
         const QByteArray connection = "<dsnConnection><hostName>127.0.0.1</hostName><port>"
-            + QByteArray::number(server.port()) + "</port><commProtocol>http</commProtocol></dsnConnection>";
+            + QByteArray::number(port) + "</port><commProtocol>http</commProtocol></dsnConnection>";
         config.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<appConfig><serverLocal>" + connection
             + "</serverLocal><app><langPath></langPath><defLang>czech</defLang></app></appConfig>\n");
         config.close();
         QFile::copy(qEnvironmentVariable("KORMID_SOURCE_DIR") + u"/lang/czech.lng"_s,
             root.filePath(u"prog/czech.lng"_s));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.filePath(u"settings"_s));
-        app = std::make_unique<TdmApp>(
-            nullptr, TdmApp::Folders { root.filePath(u"prog"_s) + u'/', root.filePath(u"tmp"_s) + u'/' });
+        app = std::make_unique<TdmApp>(nullptr,
+            TdmApp::Folders { root.filePath(u"prog"_s) + u'/', root.filePath(u"tmp"_s) + u'/' },
+            front.channel);
         app->setDisconnectPause(std::chrono::milliseconds(0));
         app->Connect(
             QLatin1String(AppServerProcess::Profile), QLatin1String(login), QLatin1String(password), 0);

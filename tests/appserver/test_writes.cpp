@@ -210,3 +210,54 @@ TEST_F(WriteTest, APositionIsThePlaceInTheListReadAfterTheCommit)
     }
     EXPECT_EQ(m_storage->listAnswers(Kind::InsideWrite), insideWrites);
 }
+
+// A write sent again with the key of one already answered (the client's retry of a save whose answer
+// it never got, in another session of the same login) is answered as the first time and stores
+// nothing again; the same key with other data, or of a bad form, is refused; a refused write is not
+// kept, so the key's next call runs; another login's key is its own.
+TEST_F(WriteTest, AKeyedWriteSentAgainIsAnsweredOnceAndStoredOnce)
+{
+    const auto keyed = [&](const std::string& login, const std::string& method, const std::string& key,
+                           const Json& record) {
+        const Json body = { { "_parameters", { record, "DEFAULT", true } } };
+        return post("/datasnap/rest/TdsnProjectPlaces/%22" + method + "%22/", body.dump(),
+            { { "Pragma", "dssession=" + session(login) }, { "X-Kormid-Request-Key", key } });
+    };
+    const auto stored = [&](const char* name) {
+        return value(u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE NAME = ?"_s, { QString::fromUtf8(name) });
+    };
+    const Json newPlace = place("Kormidov - Nová Ves", "NV");
+    const Reply first = keyed("admin", "addRecord", "edit-1.1", newPlace);
+    ASSERT_EQ(first.status, 200) << first.raw;
+
+    struct Case {
+        const char* what;
+        const char* login;
+        const char* method;
+        const char* key;
+        Json record;
+        int status;
+        int code; // of a refusal
+        qint64 storedAfter;
+    };
+    const Case cases[] = {
+        { "the same key again", "admin", "addRecord", "edit-1.1", newPlace, 200, 0, 1 },
+        { "the same key, other data", "admin", "addRecord", "edit-1.1", place("Kormidov - Nová Ves", "NX"),
+            500, 1, 1 },
+        { "another key", "admin", "addRecord", "edit-2.1", newPlace, 200, 0, 2 },
+        // Not the admin's answer: novak's own call, refused by his rights.
+        { "the same key, another login", "novak", "addRecord", "edit-1.1", newPlace, 500, 3, 2 },
+        { "a key of a bad form", "admin", "addRecord", "edit 1;x", newPlace, 500, 2, 2 },
+        { "a refused write", "admin", "delRecord", "edit-3.1", place("", "", 999), 500, 4, 2 },
+        { "its key's next call", "admin", "addRecord", "edit-3.1", newPlace, 200, 0, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply r = keyed(c.login, c.method, c.key, c.record);
+        EXPECT_EQ(r.status, c.status) << r.raw;
+        EXPECT_EQ(r.errorCode(), c.code) << r.raw;
+        if (c.status == 200 && std::string(c.key) == "edit-1.1")
+            EXPECT_EQ(r.body, first.body);
+        EXPECT_EQ(stored("Kormidov - Nová Ves"), c.storedAfter);
+    }
+}

@@ -4,6 +4,7 @@
 #include "planning/u_frmProjectTask.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenCursor.h"
+#include "platform/widgets/CheckBoxAction.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/FieldNames.h"
 #include "platform/widgets/GuiPlatform.h"
@@ -15,15 +16,23 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -129,6 +138,9 @@ TEST_F(GuiPlatformTest, QtsOwnDialogsSpeakCzech)
     // The save dialog's title and its buttons, as Qt's Czech translation gives them.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), u"Uložit jako"_s);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Zrušit"_s);
+    // What the catalogue lacks: the "Typ" of a folder in the file list, as the dialog asks for it.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), u"Složka"_s);
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Drive"), u"Jednotka"_s);
 }
 
 TEST_F(GuiPlatformTest, WaitCursorIsShownAndRemoved)
@@ -237,3 +249,43 @@ TEST(FieldNamesTest, TheLabelNamesItsBuddyAndTheTextFieldsInsideIt)
 }
 
 } // namespace
+
+// A check box on a tool bar too narrow for it is offered by the bar's overflow menu, as a check box
+// there too; ticking either one ticks the action and the other.
+TEST(CheckBoxActionTest, TheOverflowMenuOffersTheBoxAndBothFollowTheAction)
+{
+    QWidget window;
+    auto* const bar = new QToolBar(&window);
+    for (const char* caption : { "Sestava podle ORJ", "Součtová sestava podle ORJ", "Sestava podle §" })
+        bar->addAction(QString::fromUtf8(caption));
+    auto* const thousands = new platform::widgets::CheckBoxAction(u"Částky v tisících Kč"_s, &window);
+    thousands->setObjectName(u"actThousands"_s);
+    thousands->setChecked(true);
+    bar->addAction(thousands);
+    auto* const layout = new QVBoxLayout(&window);
+    layout->addWidget(bar);
+    window.resize(200, 100);
+    window.show();
+    QCoreApplication::processEvents();
+
+    auto* const onBar = bar->findChild<QCheckBox*>(u"chbThousands"_s);
+    ASSERT_NE(onBar, nullptr);
+    EXPECT_FALSE(onBar->isVisible()) << "the bar is too narrow for it";
+    auto* const more = bar->findChild<QToolButton*>(u"qt_toolbar_ext_button"_s);
+    ASSERT_TRUE(more && more->isVisible() && more->menu());
+    QMenu* const menu = more->menu();
+    ASSERT_TRUE(menu->actions().contains(thousands));
+    menu->popup(QPoint());
+    QCoreApplication::processEvents();
+    auto* const inMenu = menu->findChild<QCheckBox*>(u"chbThousands"_s);
+    ASSERT_NE(inMenu, nullptr);
+    EXPECT_TRUE(inMenu->isVisible());
+    EXPECT_TRUE(inMenu->isChecked());
+    inMenu->click();
+    EXPECT_FALSE(thousands->isChecked());
+    EXPECT_FALSE(onBar->isChecked());
+    menu->hide();
+    onBar->setChecked(true);
+    EXPECT_TRUE(thousands->isChecked());
+    EXPECT_TRUE(inMenu->isChecked());
+}

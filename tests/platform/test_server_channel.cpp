@@ -328,6 +328,112 @@ TEST(ServerChannel, AServerThatHangsTimesOutWithCodeZero)
     server.releaseHangs();
 }
 
+// A call the server does not answer costs the user one timeout: the session is left for the server
+// to expire, not closed by a second request that would wait as long again. A write's message says
+// that it may have been done; a read's, that nothing typed was lost.
+TEST(ServerChannel, AnUnansweredCallIsToldByItsKindAndItsSessionIsNotClosed)
+{
+    const struct {
+        const char* method;
+        bool write;
+        const char* told;
+    } cases[] = {
+        { "TdsnQueue.getUserEcoTasks", false, "Nic z toho, co jste zadali, se neztratilo" },
+        { "TdsnExtOrganization.addRecord", true, "Uložení možná proběhlo" },
+        { "TdsnProjectBill.lockBill", true, "Uložení možná proběhlo" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        FakeAppServer server;
+        server.on(QString::fromUtf8(c.method), [&](const Json&) { return server.hang(); });
+        HttpServerChannel channel(ChannelSettings { std::chrono::milliseconds(1500), {} });
+        channel.open(server.params());
+        try {
+            channel.call(QString::fromUtf8(c.method), {}, ResultKind::None);
+            ADD_FAILURE() << "the call was answered";
+        } catch (const ServerError& e) {
+            EXPECT_EQ(e.code(), ServerError::NoConnection);
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.told))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(u"neodpověděl do 1,5 sekundy"_s)) << e.message().toStdString();
+            EXPECT_EQ(e.writeUnanswered(), c.write);
+        }
+        channel.close();
+        EXPECT_FALSE(channel.isOpen());
+        server.releaseHangs();
+        EXPECT_EQ(server.closedSessions(), 0);
+        for (const auto& request : server.requests())
+            EXPECT_NE(request.module, "CloseSession");
+        // The next opening closes its session again.
+        server.on(u"Echo.back"_s, echo);
+        channel.open(server.params());
+        channel.call(u"Echo.back"_s, { qint64(1) }, ResultKind::Int64);
+        channel.close();
+        EXPECT_EQ(server.closedSessions(), 1);
+    }
+}
+
+// Writes carry a key and reads none. Under an edit's key the writes of one attempt count up, and a
+// retry after an unanswered write sends the same keys again; once a save went through, the next
+// attempt is a new edit.
+TEST_F(ServerChannelTest, WritesCarryTheirEditsKeyAndARetrySendsTheSameKeys)
+{
+    server.on(
+        u"Places.addRecord"_s, [](const Json&) { return FakeAppServer::raw(200, R"({"result":[null]})"); });
+    server.on(u"Places.getRecord"_s, echo);
+    server.on(
+        u"Places.updRecord"_s, [](const Json&) { return FakeAppServer::raw(200, R"({"result":[null]})"); });
+    const auto keysOf = [&](size_t from) {
+        std::vector<std::string> keys;
+        const auto requests = server.requests();
+        for (size_t i = from; i < requests.size(); ++i)
+            if (requests[i].method == "addRecord" || requests[i].method == "getRecord")
+                keys.push_back(requests[i].requestKey);
+        return keys;
+    };
+    const auto attempt = [&] {
+        const size_t from = server.requests().size();
+        channel.call(u"Places.getRecord"_s, { qint64(1) }, ResultKind::Json);
+        channel.call(u"Places.addRecord"_s, { qint64(1) }, ResultKind::Object);
+        channel.call(u"Places.addRecord"_s, { qint64(2) }, ResultKind::Object);
+        return keysOf(from);
+    };
+
+    // Without an edit every write has a key of its own.
+    const auto single = attempt();
+    ASSERT_EQ(single.size(), 3u);
+    EXPECT_EQ(single[0], "");
+    EXPECT_FALSE(single[1].empty());
+    EXPECT_NE(single[1], single[2]);
+
+    const auto edit = std::make_shared<EditKey>();
+    channel.setEditKey(edit);
+    edit->beginAttempt();
+    const auto first = attempt();
+    const QString key = edit->text();
+    EXPECT_EQ(first,
+        (std::vector<std::string> { "", (key + u".Places.addRecord.1"_s).toStdString(),
+            (key + u".Places.addRecord.2"_s).toStdString() }));
+    // Its answer lost: the retry is the same edit.
+    edit->unanswered();
+    edit->beginAttempt();
+    EXPECT_EQ(attempt(), first);
+    // A refused one too: what went through before is found by its key.
+    edit->refused();
+    edit->beginAttempt();
+    EXPECT_EQ(attempt(), first);
+    // A retry that leaves out a write done before keeps the keys of the others.
+    edit->refused();
+    edit->beginAttempt();
+    const size_t from = server.requests().size();
+    channel.call(u"Places.updRecord"_s, { qint64(1) }, ResultKind::Object);
+    EXPECT_EQ(server.requests().at(from).requestKey, (key + u".Places.updRecord.1"_s).toStdString());
+    // Saved: the next save is a new edit.
+    edit->beginAttempt();
+    const auto next = attempt();
+    EXPECT_NE(next[1], first[1]);
+    channel.setEditKey(nullptr);
+}
+
 TEST(ServerChannel, FilteredSessionsPassEveryBodyThroughTheFilters)
 {
     XorTestFilter::Registration filters;

@@ -199,3 +199,34 @@ TEST(ServerClass, ContactAndOrganizationRecordsAreWrittenByTheirProxies)
     EXPECT_EQ(o["fields"]["ID"], 7);
     EXPECT_TRUE(calls[2].params.at(2) == MethodValue(false));
 }
+
+// The writes carry the edit's key and the reads none: every method that answers with a written
+// record is a write, every method answering a table or a time is a read, and so are the list state
+// a store keeps and the reads by their verb.
+TEST(ServerClass, EveryWriteIsKnownAsOneAndNoReadIs)
+{
+    FakeServerChannel channel;
+    channel.open({});
+    int writes = 0;
+    for (const ServerModuleEntry& e : serverModuleCatalogue()) {
+        const auto client = e.create(channel);
+        for (const MethodDecl& m : client->methods()) {
+            const QString method = e.module + u'.' + m.name;
+            SCOPED_TRACE(method.toStdString());
+            if (m.resultType == u"TResultRecord"_s) {
+                EXPECT_TRUE(isWriteMethod(method));
+                ++writes;
+            }
+            if (m.resultType == u"table"_s || m.resultType == u"TDateTime"_s || m.name == u"setFiltr"_s
+                || m.name == u"setOrder"_s || m.name.startsWith(u"get"_s))
+                EXPECT_FALSE(isWriteMethod(method));
+        }
+    }
+    EXPECT_GT(writes, 100);
+    // The writes that answer nothing, by their verbs.
+    for (const char* method :
+        { "TdsnSystem.setProfile", "TdsnSystem.resetProfile", "TdsnSystem.changePassword",
+            "TdsnProjectBillPol.pushYear", "TdsnProjectBillPol.popYear", "TdsnProject.setProjectDates",
+            "TdsnProjectTimeSheet.commitTransaction", "TdsnSystem.sendNotification" })
+        EXPECT_TRUE(isWriteMethod(QLatin1String(method))) << method;
+}

@@ -72,7 +72,7 @@ void FakeAppServer::Private::openSession(const httplib::Request& req, httplib::R
     std::lock_guard lock(mutex);
     const std::string auth = req.get_header_value("Authorization");
     requests.push_back({ req.path, "DSAdmin", "GetPlatformName", req.get_header_value("Pragma"), auth, false,
-        req.body, req.body });
+        req.body, req.body, {} });
     if (auth.rfind("Basic ", 0) != 0) {
         res.status = 401;
         res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
@@ -101,7 +101,7 @@ void FakeAppServer::Private::runMethod(const httplib::Request& req, httplib::Res
     std::unique_lock lock(mutex);
     Request r { req.path, req.matches[1], req.matches[2], req.get_header_value("Pragma"),
         req.get_header_value("Authorization"), req.get_header_value("X-DS-Filtered") == "1", req.body,
-        req.body };
+        req.body, req.get_header_value("X-Kormid-Request-Key") };
     const std::string pragma = r.pragma;
     const std::string session = pragma.rfind("dssession=", 0) == 0 ? pragma.substr(10) : std::string();
     if (!sessions.count(session)) {

@@ -37,6 +37,7 @@ public:
         bool filtered = false;
         std::string rawBody; // as it came over the wire
         std::string body; // after the filters
+        std::string requestKey; // X-Kormid-Request-Key: a write's key
     };
     using Handler = std::function<Reply(const nlohmann::ordered_json& params)>;
 
