@@ -20,6 +20,8 @@
 #pragma weak mi_is_in_heap_region
 #pragma weak mi_option_set
 
+using namespace Qt::StringLiterals;
+
 namespace appserver {
 
 namespace {
@@ -41,7 +43,7 @@ int processors()
 // The process's resident memory in megabytes, for the log.
 long long residentMb()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
+    QFile statm(u"/proc/self/statm"_s);
     if (!statm.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');

@@ -17,7 +17,8 @@ using namespace Qt::StringLiterals;
 // goes. With `readLog` its log comes to the test (waitForLog), else it goes to the test's own.
 class ServerProgram {
 public:
-    ServerProgram(const QString& folder, const QString& database, const QByteArray& config, bool readLog = false)
+    ServerProgram(
+        const QString& folder, const QString& database, const QByteArray& config, bool readLog = false)
     {
         QFile file(folder + u"/program.conf"_s);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -36,8 +37,8 @@ public:
                 ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         });
         m_process.start(qEnvironmentVariable("KORMID_APPSERVER"),
-            { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile, u"--database"_s,
-                database, u"--config"_s, file.fileName() });
+            { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile,
+                u"--database"_s, database, u"--config"_s, file.fileName() });
         EXPECT_TRUE(m_process.waitForStarted(HangGuardMs));
         const QDeadlineTimer hang(HangGuard);
         while (m_port == 0 && !hang.hasExpired()) {

@@ -18,8 +18,9 @@ TEST_F(ServerProgramTest, FallsQuietAfterACallGivesMemoryBackAndStopsCleanly)
     const QString database = m_dir.filePath(u"program.sqlite"_s);
     ASSERT_TRUE(QFile::copy(demoDatabase(m_config), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray config = "[server]\npasswordIterations = 1000\ndemoDay = 2026-06-01\nreservedConnections = 64\n"
-                              "[accounts]\nadmin = "
+    const QByteArray config
+        = "[server]\npasswordIterations = 1000\ndemoDay = 2026-06-01\nreservedConnections = 64\n"
+          "[accounts]\nadmin = "
         + QByteArray(adminPassword) + "\n";
     const std::string credentials
         = "Basic " + QByteArray("1.0.0.1@kormid@admin:").append(adminPassword).toBase64().toStdString();
