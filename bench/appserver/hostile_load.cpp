@@ -1195,6 +1195,19 @@ void projectPageTurns(const std::string& sid, const LockHold& hold, Timed& out)
     }
 }
 
+// A new search as the client makes it: the list's filter set, its count, then its first page of 25;
+// the first answer that fails is the search's.
+httplib::Result newSearch(
+    httplib::Client& c, const httplib::Headers& session, const std::string& path, const std::string& filter)
+{
+    httplib::Result r = c.Post(path + "setFiltr%22/", session, filter, "text/plain");
+    if (r && r->status == 200)
+        r = c.Post(path + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
+    if (r && r->status == 200)
+        r = c.Post(path + "getResultLimit%22/", session, R"({"_parameters":[1,25,"DEFAULT"]})", "text/plain");
+    return r;
+}
+
 // Another user's new searches of the project list by a word of its names, new each time, and saves
 // of an incident of hers, each once a second.
 void othersSearchesAndSaves(
@@ -1210,15 +1223,8 @@ void othersSearchesAndSaves(
         for (long tag = call, i = 0; i < 3; ++i, tag /= 26)
             word += char('a' + tag % 26);
         auto t0 = Clock::now();
-        // The filter set, the count, the first page: the first that fails is the search's answer.
-        httplib::Result r = c.Post(projectPath + "setFiltr%22/", session,
-            filterCall({ { "NAME", "opLike", word } }, "DEFAULT"), "text/plain");
-        if (r && r->status == 200)
-            r = c.Post(
-                projectPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
-        if (r && r->status == 200)
-            r = c.Post(projectPath + "getResultLimit%22/", session, R"({"_parameters":[1,25,"DEFAULT"]})",
-                "text/plain");
+        const httplib::Result r
+            = newSearch(c, session, projectPath, filterCall({ { "NAME", "opLike", word } }, "DEFAULT"));
         searches.add(r, t0, hold);
         if (version != 0) {
             t0 = Clock::now();
@@ -1380,16 +1386,9 @@ void searchesOfALongList(
         for (long tag = call * 8 + account, i = 0; i < 4; ++i, tag /= 26)
             word += char('a' + tag % 26);
         const auto t0 = Clock::now();
-        httplib::Result r = c.Post(inciPath + "setFiltr%22/", session,
+        const httplib::Result r = newSearch(c, session, inciPath,
             filterCall(
-                { { "ID_VER", "opEqual", std::to_string(version) }, { "LIKE", "opLike", word } }, "DEFAULT"),
-            "text/plain");
-        if (r && r->status == 200)
-            r = c.Post(
-                inciPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
-        if (r && r->status == 200)
-            r = c.Post(inciPath + "getResultLimit%22/", session, R"({"_parameters":[1,25,"DEFAULT"]})",
-                "text/plain");
+                { { "ID_VER", "opEqual", std::to_string(version) }, { "LIKE", "opLike", word } }, "DEFAULT"));
         out.add(r, t0, hold);
     }
 }
@@ -1482,6 +1481,13 @@ int main(int argc, char* argv[])
     // Another user's server reaches its folder, files and database.
     const ServerUser user = serverUser();
     if (user.other) {
+        // The folders above its own (the run's temporary folder, its owner's alone) let it pass.
+        for (QDir up(dir.path()); up.cdUp() && !up.isRoot();) {
+            struct stat st { };
+            const QByteArray path = QFile::encodeName(up.path());
+            if (::stat(path.constData(), &st) == 0 && !(st.st_mode & S_IXOTH))
+                ::chmod(path.constData(), (st.st_mode & 07777) | S_IXOTH);
+        }
         for (const QString& path : { dir.path(), config.fileName(), database, database + u"-wal"_s,
                  database + u"-shm"_s, spillDir }) {
             if (QFile::exists(path)
