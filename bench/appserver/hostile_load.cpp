@@ -93,6 +93,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <string_view>
@@ -1276,14 +1277,26 @@ long threadCount(qint64 pid)
     return long(QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// Who the server runs as. A process limit does not bind root: run as root, this program starts the
-// server as another user (KORMID_BENCH_SERVER_USER, "nobody" unless named), whose processes are
-// then the server's alone; otherwise as its own user.
+// Who the server runs as, and the process limit it runs under. A process limit does not bind root:
+// run as root, this program starts the server as another user (KORMID_BENCH_SERVER_USER, "nobody"
+// unless named); otherwise as its own user. The limit leaves the server room for every thread it
+// makes at its start; once the load starts, another program of the user takes the rest
+// (holdThreads), so that the kernel refuses the server a new thread.
 struct ServerUser {
     uid_t uid = ::getuid();
     gid_t gid = ::getgid();
     bool other = false;
     std::string name;
+    rlim_t processes = RLIM_INFINITY;
+
+    // In a child about to run a program: the user and its limit taken.
+    void become() const
+    {
+        const rlimit bound { processes, processes };
+        if (::setrlimit(RLIMIT_NPROC, &bound) != 0
+            || (other && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)))
+            ::_exit(126);
+    }
 };
 
 ServerUser serverUser()
@@ -1295,19 +1308,34 @@ ServerUser serverUser()
         ? qgetenv("KORMID_BENCH_SERVER_USER")
         : QByteArray("nobody");
     const passwd* entry = ::getpwnam(name.constData());
-    if (!entry || entry->pw_uid == 0)
-        return user;
-    user = { entry->pw_uid, entry->pw_gid, true, name.toStdString() };
+    if (entry && entry->pw_uid != 0)
+        user = { entry->pw_uid, entry->pw_gid, true, name.toStdString() };
     return user;
 }
 
-// New threads of the server refused from now on: its user's process limit set to the threads that
-// user has.
-bool refuseNewThreads(qint64 pid, const ServerUser& user, long& limit)
+// The program that holds the rest of its user's process limit: as many threads as the kernel lets
+// it start, each doing nothing, until its input ends. It says how many it holds.
+int holdThreads()
 {
-    limit = tasksOfUser(user.uid);
-    const rlimit bound { rlim_t(limit), rlim_t(limit) };
-    return limit > 0 && ::prlimit(pid_t(pid), RLIMIT_NPROC, &bound, nullptr) == 0;
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, PTHREAD_STACK_MIN);
+    long held = 0;
+    pthread_t thread;
+    while (pthread_create(
+               &thread, &small,
+               [](void*) -> void* {
+                   for (;;)
+                       ::pause();
+               },
+               nullptr)
+        == 0)
+        ++held;
+    std::printf("%ld\n", held);
+    std::fflush(stdout);
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) { }
+    std::_Exit(0);
 }
 
 // `count` incidents on a version of an open project, added by plain SQL before the server starts, as
@@ -1417,6 +1445,8 @@ void savesWithoutPause(const std::string& sid, qint64 version, std::atomic<long>
 
 int main(int argc, char* argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], "--hold-threads") == 0)
+        return holdThreads();
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(
@@ -1479,8 +1509,7 @@ int main(int argc, char* argv[])
     const QString spillDir = dir.filePath(u"tmp"_s);
     QDir().mkpath(spillDir);
     // Another user's server reaches its folder, files and database.
-    const ServerUser user = serverUser();
-    if (user.other) {
+    if (const ServerUser user = serverUser(); user.other) {
         // The folders above its own (the run's temporary folder, its owner's alone) let it pass.
         for (QDir up(dir.path()); up.cdUp() && !up.isRoot();) {
             struct stat st { };
@@ -1502,11 +1531,12 @@ int main(int argc, char* argv[])
     QProcess server;
     server.setProcessEnvironment(environment);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.setChildProcessModifier([user] {
-        if (user.other
-            && (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
-            ::_exit(126);
-    });
+    const ServerUser user = [] {
+        ServerUser u = serverUser();
+        u.processes = rlim_t(tasksOfUser(u.uid)) + 512;
+        return u;
+    }();
+    server.setChildProcessModifier([user] { user.become(); });
     server.start(QString::fromLocal8Bit(argv[1]),
         { u"--config"_s, config.fileName(), u"--database"_s, database, u"--port"_s, u"0"_s, u"--port-file"_s,
             dir.filePath(u"port"_s) });
@@ -2060,9 +2090,15 @@ int main(int argc, char* argv[])
         }
     });
 
-    // From here on the kernel refuses the server a new thread: its user may run no more than it does.
-    long threadLimit = 0;
-    const bool threadsRefused = refuseNewThreads(pid, user, threadLimit);
+    // From here on the kernel refuses the server a new thread: another program of its user holds
+    // what its limit leaves.
+    QProcess threadHolder;
+    threadHolder.setChildProcessModifier([user] { user.become(); });
+    threadHolder.start(QCoreApplication::applicationFilePath(), { u"--hold-threads"_s });
+    const long threadsHeld = threadHolder.waitForStarted() && threadHolder.waitForReadyRead(60'000)
+        ? threadHolder.readAllStandardOutput().trimmed().toLong()
+        : 0;
+    const bool threadsRefused = threadsHeld > 0;
     const ServerCpu cpuStart = serverCpu(pid);
     httplib::Client keptClient("127.0.0.1", g_port);
     keptClient.set_keep_alive(true);
@@ -2117,6 +2153,8 @@ int main(int argc, char* argv[])
     const bool alive = server.state() == QProcess::Running && !server.waitForFinished(0);
     threadsWatched = false;
     threadWatch.join();
+    threadHolder.closeWriteChannel();
+    threadHolder.waitForFinished(10'000);
     server.terminate();
     server.waitForFinished(10000);
 
@@ -2360,10 +2398,10 @@ int main(int argc, char* argv[])
     std::printf("\n");
     std::printf(
         "server threads: %ld once it answered, %ld to %ld after; new ones refused from the load's start "
-        "(%s's process limit %ld): %s\n",
+        "(%s's process limit %lld, %ld held by another program): %s\n",
         threadsAtStart, fewestThreads.load(), mostThreads.load(),
-        user.other ? user.name.c_str() : "this user", threadLimit,
-        threadsRefused ? "yes" : "NO, the limit could not be set");
+        user.other ? user.name.c_str() : "this user", (long long)user.processes, threadsHeld,
+        threadsRefused ? "yes" : "NO, none could be held");
     const bool answered = kept.failures == 0 && fresh.failures == 0 && !kept.latenciesMs.empty();
     const double p99 = at(kept.latenciesMs, 0.99);
     const bool fast = !kept.latenciesMs.empty() && p99 < 100.0;
