@@ -1386,6 +1386,8 @@ void commitEveryMillisecond(const QString& database, qint64 row, std::atomic<lon
                &update, nullptr)
             == SQLITE_OK) {
         sqlite3_busy_timeout(db, 60'000);
+        // As the server commits to the write-ahead log: without a sync of the log at each commit.
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         sqlite3_bind_int64(update, 1, row);
         while (!g_stop) {
             if (sqlite3_step(update) == SQLITE_DONE)
@@ -2381,7 +2383,10 @@ int main(int argc, char* argv[])
     std::printf("server spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
     std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB (%ld MB anonymous, %ld threads)\n",
         rssStart / 1024, peak.load() / 1024, rssEnd / 1024, anonEnd / 1024, threadsEnd);
-    std::printf("server allocator: %s\n", mimalloc ? "mimalloc" : "glibc's malloc");
+    std::printf("server allocator: %s\n",
+        mimalloc    ? "mimalloc"
+            : alive ? "glibc's malloc"
+                    : "unknown, the server ended");
     std::printf("another program's one-row update every 1 ms: %ld commits\n", otherCommits.load());
     printTimed(
         "kolar's and jelinek's new searches of the 60,000 incidents (filter, count, page)", longListSearches);
