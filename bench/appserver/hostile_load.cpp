@@ -1196,6 +1196,15 @@ void projectPageTurns(const std::string& sid, const LockHold& hold, Timed& out)
     }
 }
 
+// A word of `first` and `letters` letters more, new for each tag.
+std::string newWord(char first, long tag, int letters)
+{
+    std::string word(1, first);
+    for (int i = 0; i < letters; ++i, tag /= 26)
+        word += char('a' + tag % 26);
+    return word;
+}
+
 // A new search as the client makes it: the list's filter set, its count, then its first page of 25;
 // the first answer that fails is the search's.
 httplib::Result newSearch(
@@ -1220,9 +1229,7 @@ void othersSearchesAndSaves(
     c.set_read_timeout(60, 0);
     const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
     for (long call = 0; !g_stop; ++call) {
-        std::string word = "a";
-        for (long tag = call, i = 0; i < 3; ++i, tag /= 26)
-            word += char('a' + tag % 26);
+        const std::string word = newWord('a', call, 3);
         auto t0 = Clock::now();
         const httplib::Result r
             = newSearch(c, session, projectPath, filterCall({ { "NAME", "opLike", word } }, "DEFAULT"));
@@ -1412,9 +1419,7 @@ void searchesOfALongList(
     c.set_read_timeout(120, 0);
     const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
     for (long call = 0; !g_stop; ++call) {
-        std::string word = "q";
-        for (long tag = call * 8 + account, i = 0; i < 4; ++i, tag /= 26)
-            word += char('a' + tag % 26);
+        const std::string word = newWord('q', call * 8 + account, 4);
         const auto t0 = Clock::now();
         const httplib::Result r = newSearch(c, session, inciPath,
             filterCall(
