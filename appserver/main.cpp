@@ -14,10 +14,6 @@
 #include <sys/stat.h>
 #include <thread>
 
-#ifdef KORMID_SERVER_MIMALLOC
-#include <mimalloc.h>
-#endif
-
 using namespace Qt::StringLiterals;
 
 using namespace appserver;
@@ -29,18 +25,6 @@ int fail(const QString& what)
     std::fprintf(stderr, "kormid-appserver: %s\n", qPrintable(what));
     return 1;
 }
-
-#ifdef KORMID_SERVER_MIMALLOC
-// Whether plain malloc is mimalloc's: the link puts it in place of glibc's, and a link that lost
-// it would leave the server on glibc's arenas, tuned as well as they can be.
-bool mallocIsMimalloc()
-{
-    void* block = std::malloc(64);
-    const bool ours = mi_is_in_heap_region(block);
-    std::free(block);
-    return ours;
-}
-#endif
 
 } // namespace
 
@@ -56,13 +40,11 @@ int main(int argc, char* argv[])
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
 #ifdef KORMID_SERVER_MIMALLOC
-    if (!mallocIsMimalloc()) {
+    // A link that lost it would leave the server on glibc's arenas, tuned as well as they can be.
+    if (!onMimalloc())
         std::fprintf(stderr, "kormid-appserver: malloc is glibc's, not mimalloc's: check the link\n");
-        tuneAllocator();
-    }
-#else
-    tuneAllocator();
 #endif
+    tuneAllocator();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"kormid-appserver"_s);
     QCommandLineParser cli;

@@ -172,14 +172,6 @@ Storage* Storage::current()
     return t_current;
 }
 
-void Storage::releaseThreadCaches()
-{
-    for (auto& [name, db] : t_connections.connections) {
-        if (db.isOpen())
-            sqlite3_db_release_memory(sqliteHandle(db));
-    }
-}
-
 Storage::Snapshot::Snapshot(Storage* s, QSqlDatabase& db)
     : storage(s)
     , db(db)

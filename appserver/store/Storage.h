@@ -215,10 +215,6 @@ public:
     static void touch(QSqlDatabase& db, const QString& table);
     static platform::DateTime lastChange(QSqlDatabase& db, const QString& table);
 
-    // Gives back the page caches of this thread's connections (SQLite's own, up to 2 MB each), which
-    // a thread fills under a load and would keep while the server is quiet.
-    static void releaseThreadCaches();
-
     // Where a new search's count is split into parts read side by side.
     CountParts& countParts() { return m_countParts; }
     // The reads under way on every thread, helpers' included.

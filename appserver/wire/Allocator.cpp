@@ -2,12 +2,25 @@
 
 #include "platform/HeapTrim.h"
 
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <malloc.h>
+#include <mimalloc.h>
+#include <mutex>
 #include <sched.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+// mimalloc's, where the program runs on it: linked there, in front of the C library, not in this
+// library, so weak, and null in a process on glibc's allocator.
+#pragma weak mi_collect
+#pragma weak mi_is_in_heap_region
+#pragma weak mi_option_set
+
+using namespace Qt::StringLiterals;
 
 namespace appserver {
 
@@ -18,20 +31,59 @@ constexpr size_t TunedMappingThreshold = 256 * 1024;
 constexpr size_t LargestMappingThreshold = 32 * 1024 * 1024;
 std::atomic<bool> g_tuned = false;
 
+// One give-back at a time: glibc's trim walks every arena, and two at once only wait for each other.
+std::mutex g_givingBack;
+
 int processors()
 {
     cpu_set_t set;
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 8;
 }
 
+// The process's resident memory in megabytes, for the log.
+long long residentMb()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) / (1024 * 1024) : -1;
+}
+
+// What the allocator holds free goes back to the system, on the calling thread. Under mimalloc its
+// own collection: glibc's heap was never set up there, and its trim's first calls from several
+// threads at once broke it.
+void giveBack()
+{
+    if (onMimalloc())
+        mi_collect(true);
+    else
+        platform::trimFreeHeap();
+}
+
 } // namespace
 
-// mimalloc's, where the server's program runs on it: linked there, not in this library, so weak, and
-// null in a process on glibc's allocator.
-extern "C" void mi_collect(bool force) __attribute__((weak));
+bool onMimalloc()
+{
+    static const bool mimalloc = [] {
+        if (!mi_is_in_heap_region)
+            return false;
+        void* block = std::malloc(64);
+        const bool ours = mi_is_in_heap_region(block);
+        std::free(block);
+        return ours;
+    }();
+    return mimalloc;
+}
 
 void tuneAllocator()
 {
+    if (onMimalloc()) {
+        // A page a thread freed goes back to the system at once, not after a delay that only that
+        // thread's next allocation would end: a worker idle after a large answer kept it otherwise.
+        mi_option_set(mi_option_decommit_delay, 0);
+        return;
+    }
     // A fixed threshold stops glibc raising it after each freed answer, which would move the
     // next large answers into the arenas where their memory stays after free.
     mallopt(M_MMAP_THRESHOLD, int(TunedMappingThreshold));
@@ -43,23 +95,22 @@ void tuneAllocator()
 
 void giveBackAfterAnswer(size_t bytes)
 {
-    // Below this an answer leaves too little to be worth the walk over every arena.
+    // Below this an answer leaves too little to be worth the walk over the allocator's memory.
     constexpr size_t largeAnswer = 4 * 1024 * 1024;
-    if (bytes >= largeAnswer)
-        platform::trimFreeHeap();
+    if (bytes < largeAnswer)
+        return;
+    // One that runs already gives back what this one would.
+    const std::unique_lock alone(g_givingBack, std::try_to_lock);
+    if (alone)
+        giveBack();
 }
 
 void giveBackWhenQuiet()
 {
-    platform::trimFreeHeap();
-}
-
-void giveBackThisThread()
-{
-    // mimalloc keeps each thread's freed pages in its own heap, and an ended thread's in segments
-    // left for others: collected with force, both go back to the system.
-    if (mi_collect)
-        mi_collect(true);
+    const std::lock_guard alone(g_givingBack);
+    const long long before = residentMb();
+    giveBack();
+    qInfo("%s: resident %lld MB, was %lld MB", QuietGiveBackLine, residentMb(), before);
 }
 
 void preferHugePages(void* data, size_t capacity, size_t from)

@@ -4,22 +4,27 @@
 
 namespace appserver {
 
-// glibc's allocator set for a server of many threads and large, short-lived answers: few arenas,
-// and large blocks mapped and unmapped at once instead of kept in a thread's arena. The server's
-// program runs on mimalloc instead (its CMakeLists.txt says why); this serves where glibc's
-// allocator does: a sanitized build, and the tests that run the server in their own process.
+// Whether malloc is mimalloc's: the server's program, its tests and its benchmarks link it in place
+// of glibc's (appserver/CMakeLists.txt says why); a sanitized build keeps its runtime's allocator.
+bool onMimalloc();
+
+// The allocator set for a server of many threads and large, short-lived answers, before the first
+// of them starts. Under mimalloc, what a thread frees goes back to the system as soon as a page of
+// it is free, whichever thread made it. Under glibc's: few arenas, and large blocks mapped and
+// unmapped at once instead of kept in a thread's arena.
 void tuneAllocator();
 
-// After a large answer has gone out: the many small blocks it was built of, freed, stay in the
-// allocator's arenas (below the mapping threshold, between blocks still in use) until trimmed.
-// Gives them back to the system when the answer had `bytes` of at least a few megabytes.
+// After a large answer has gone out: the many small blocks it was built of, freed, stay with the
+// allocator until given back. Gives them back to the system when the answer had `bytes` of at
+// least a few megabytes.
 void giveBackAfterAnswer(size_t bytes);
 
-// Once the server is quiet after a load: whatever the allocator holds free goes back to the system.
+// Once the server is quiet after a load: whatever the allocator holds free goes back to the system,
+// and the log says how much the server holds now. One give-back runs at a time in the process.
 void giveBackWhenQuiet();
-// The same of what this thread's own heap holds free, where the allocator keeps a heap a thread
-// (mimalloc); nothing under glibc's, whose arenas giveBackWhenQuiet() trims.
-void giveBackThisThread();
+
+// The line giveBackWhenQuiet() logs begins so.
+inline constexpr const char* QuietGiveBackLine = "kormid-appserver: quiet, freed memory given back";
 
 // A large buffer just allocated, about to be filled front to back: in huge pages where the system
 // offers them (the first touch of each small page of a fresh buffer cost more than the copy into

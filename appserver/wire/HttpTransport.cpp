@@ -9,7 +9,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -26,36 +25,6 @@
 namespace appserver {
 
 namespace {
-
-// Each thread of a pool gives back its connections' page caches, then the memory freed goes back to
-// the system: one task a thread, each waiting a moment for the others so that no thread takes two
-// (a thread still busy with a call takes its task later). The last task to end gives the memory back.
-void giveBackOnEveryThread(FairWorkers& pool)
-{
-    const int threads = pool.threads();
-    struct Round {
-        std::mutex lock;
-        std::condition_variable arrived;
-        int waiting = 0;
-    };
-    auto round = std::make_shared<Round>();
-    round->waiting = threads;
-    for (int i = 0; i < threads; ++i) {
-        pool.post(ServerTasks, [round] {
-            Storage::releaseThreadCaches();
-            giveBackThisThread();
-            std::unique_lock hold(round->lock);
-            if (--round->waiting == 0) {
-                round->arrived.notify_all();
-                hold.unlock();
-                giveBackWhenQuiet();
-                return;
-            }
-            round->arrived.wait_for(
-                hold, std::chrono::milliseconds(200), [&] { return round->waiting == 0; });
-        });
-    }
-}
 
 // A connection accepted, counted for its address, and not yet a socket of its loop: closed and
 // uncounted if it never becomes one (its loop ended first).
@@ -325,7 +294,7 @@ std::pair<std::string, int> AppServer::busiestAddress() const
 
 // Memory freed under a load stays with the allocator, scattered between what lives on (sessions,
 // staged rows): once no request has come for a while after some did, it goes back to the system,
-// on a worker, so no connection waits for it.
+// once, on one worker, so no connection waits for it.
 void AppServer::Transport::watchForQuiet()
 {
     quietCheck.expires_after(std::chrono::seconds(2));
@@ -335,10 +304,7 @@ void AppServer::Transport::watchForQuiet()
         const quint64 now = requests.load();
         if (now == requestsSeen && now != requestsGivenBack) {
             requestsGivenBack = now;
-            giveBackOnEveryThread(workers);
-            giveBackOnEveryThread(bulk);
-            giveBackOnEveryThread(uploads);
-            giveBackOnEveryThread(rememberedLogins);
+            workers.post(ServerTasks, [] { giveBackWhenQuiet(); });
         }
         requestsSeen = now;
         watchForQuiet();

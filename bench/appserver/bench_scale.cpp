@@ -34,8 +34,8 @@
 #include "Resident.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/ServerConfig.h"
+#include "appserver/wire/Allocator.h"
 #include "appserver/wire/AppServer.h"
-#include "platform/HeapTrim.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,7 +48,6 @@
 #include <cstdio>
 #include <future>
 #include <httplib.h>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -660,12 +659,12 @@ BENCHMARK(OperatingCostGrid)->Iterations(bench::samples(3))->Unit(benchmark::kMi
 
 // The server's memory after both grids, six answers, against before them: what the answers took
 // must go back to the system (within 50 MB), by the server's own doing. Only the baseline is
-// read after a trim of this process, so that it is the lowest the process can be.
+// read after the server's give-back of a quiet moment, so that it is the lowest the process can be.
 void ServerMemoryAfterGrids(benchmark::State& state)
 {
     ScaleServer& large = scaleServer(Large);
     large.call("TdsnProject", "setFiltr", { nullptr, "DEFAULT" });
-    platform::trimFreeHeap();
+    appserver::giveBackWhenQuiet();
     const long before = rssMb();
     long peak = before;
     for (auto _ : state) {
@@ -682,10 +681,7 @@ void ServerMemoryAfterGrids(benchmark::State& state)
         }
     }
     const long after = settledRssMb();
-    // What the allocator holds in use (its arenas and mapped blocks) and free in its arenas.
-    const struct mallinfo2 heap = mallinfo2();
-    state.counters["heap_used_mb"] = double(heap.uordblks + heap.hblkhd) / 1e6;
-    state.counters["heap_free_mb"] = double(heap.fordblks) / 1e6;
+    state.counters["heap_used_mb"] = heapInUseBytes() / 1e6;
     state.counters["rss_before_mb"] = double(before);
     state.counters["rss_peak_seen_mb"] = double(peak);
     state.counters["rss_after_mb"] = double(after);

@@ -16,7 +16,6 @@
 #include <QSqlQuery>
 #include <cstdio>
 #include <httplib.h>
-#include <malloc.h>
 #include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
@@ -150,11 +149,9 @@ void bareReplace(appserver::Storage& storage, qint64 version, int steps, int sou
     });
 }
 
-// Bytes the allocator has handed out and not had back, over every arena.
 double heapMb()
 {
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+    return heapInUseBytes() / (1024.0 * 1024.0);
 }
 
 // Judged for the exit status (bench::verdictSummary).

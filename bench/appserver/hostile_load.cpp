@@ -50,6 +50,17 @@
 // it ends, is counted apart, as expected); the slowest grid under a third of the server's
 // callSeconds (30 s); none of the 60 MB uploads stored.
 //
+// And beside them: another program's one-row update of an incident committed every 1 ms on a plain
+// SQLite connection, while two accounts (kolar, jelinek) start new searches, one after another, of
+// a version's 60,000 incidents (added before the server starts) for a text no row holds, each its
+// count and first page; six accounts saving a small incident without pause, marek from four
+// sessions, the five others from one each; and from the load's start on, no new thread for the
+// server: run as root, this program starts the server as another user (KORMID_BENCH_SERVER_USER,
+// "nobody" unless named) and sets that user's process limit to the threads it has then.
+// Targets besides: every search of the long list answered (none as a query too long); no saving
+// account's share of the saves under half its fair share; the server's thread count the same from
+// its first calls answered to its stop; the server alive at the end.
+//
 // Usage: hostile_load PATH/kormid-appserver [seconds=60] [slowConnections=10000] [attackersNice=19]
 //   [projects=50000]; KORMID_BENCH_DATA=<folder> keeps the grown database there for the next run.
 #include "AccountHolds.h"
@@ -74,12 +85,17 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <grp.h>
 #include <httplib.h>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <sqlite3.h>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -1180,6 +1196,28 @@ void projectPageTurns(const std::string& sid, const LockHold& hold, Timed& out)
     }
 }
 
+// A word of `first` and `letters` letters more, new for each tag.
+std::string newWord(char first, long tag, int letters)
+{
+    std::string word(1, first);
+    for (int i = 0; i < letters; ++i, tag /= 26)
+        word += char('a' + tag % 26);
+    return word;
+}
+
+// A new search as the client makes it: the list's filter set, its count, then its first page of 25;
+// the first answer that fails is the search's.
+httplib::Result newSearch(
+    httplib::Client& c, const httplib::Headers& session, const std::string& path, const std::string& filter)
+{
+    httplib::Result r = c.Post(path + "setFiltr%22/", session, filter, "text/plain");
+    if (r && r->status == 200)
+        r = c.Post(path + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
+    if (r && r->status == 200)
+        r = c.Post(path + "getResultLimit%22/", session, R"({"_parameters":[1,25,"DEFAULT"]})", "text/plain");
+    return r;
+}
+
 // Another user's new searches of the project list by a word of its names, new each time, and saves
 // of an incident of hers, each once a second.
 void othersSearchesAndSaves(
@@ -1191,19 +1229,10 @@ void othersSearchesAndSaves(
     c.set_read_timeout(60, 0);
     const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
     for (long call = 0; !g_stop; ++call) {
-        std::string word = "a";
-        for (long tag = call, i = 0; i < 3; ++i, tag /= 26)
-            word += char('a' + tag % 26);
+        const std::string word = newWord('a', call, 3);
         auto t0 = Clock::now();
-        // The filter set, the count, the first page: the first that fails is the search's answer.
-        httplib::Result r = c.Post(projectPath + "setFiltr%22/", session,
-            filterCall({ { "NAME", "opLike", word } }, "DEFAULT"), "text/plain");
-        if (r && r->status == 200)
-            r = c.Post(
-                projectPath + "getRecordCount%22/", session, R"({"_parameters":["DEFAULT"]})", "text/plain");
-        if (r && r->status == 200)
-            r = c.Post(projectPath + "getResultLimit%22/", session, R"({"_parameters":[1,25,"DEFAULT"]})",
-                "text/plain");
+        const httplib::Result r
+            = newSearch(c, session, projectPath, filterCall({ { "NAME", "opLike", word } }, "DEFAULT"));
         searches.add(r, t0, hold);
         if (version != 0) {
             t0 = Clock::now();
@@ -1232,10 +1261,199 @@ void grids(const std::string& sid, const LockHold& hold, Timed& out)
     }
 }
 
+// --- threads the kernel refuses, another program's commits every millisecond beside new searches of
+// a long list, and accounts saving without pause
+
+// The threads of every process of the user `uid`: what the user's process limit counts.
+long tasksOfUser(uid_t uid)
+{
+    long tasks = 0;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        struct stat st { };
+        if (number && ::stat(QFile::encodeName(u"/proc/"_s + entry).constData(), &st) == 0
+            && st.st_uid == uid)
+            tasks += std::max(0L, statusKb(pid, "Threads:"));
+    }
+    return tasks;
+}
+
+long threadCount(qint64 pid)
+{
+    return long(QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Who the server runs as, and the process limit it runs under. A process limit does not bind root:
+// run as root, this program starts the server as another user (KORMID_BENCH_SERVER_USER, "nobody"
+// unless named); otherwise as its own user. The limit leaves the server room for every thread it
+// makes at its start; once the load starts, another program of the user takes the rest
+// (holdThreads), so that the kernel refuses the server a new thread.
+struct ServerUser {
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
+    bool other = false;
+    std::string name;
+    rlim_t processes = RLIM_INFINITY;
+
+    // In a child about to run a program: the user and its limit taken.
+    void become() const
+    {
+        const rlimit bound { processes, processes };
+        if (::setrlimit(RLIMIT_NPROC, &bound) != 0
+            || (other && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)))
+            ::_exit(126);
+    }
+};
+
+ServerUser serverUser()
+{
+    ServerUser user;
+    if (::geteuid() != 0)
+        return user;
+    const QByteArray name = qEnvironmentVariableIsSet("KORMID_BENCH_SERVER_USER")
+        ? qgetenv("KORMID_BENCH_SERVER_USER")
+        : QByteArray("nobody");
+    const passwd* entry = ::getpwnam(name.constData());
+    if (entry && entry->pw_uid != 0)
+        user = { entry->pw_uid, entry->pw_gid, true, name.toStdString() };
+    return user;
+}
+
+// The program that holds the rest of its user's process limit: as many threads as the kernel lets
+// it start, each doing nothing, until its input ends. It says how many it holds.
+int holdThreads()
+{
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, PTHREAD_STACK_MIN);
+    long held = 0;
+    pthread_t thread;
+    while (pthread_create(
+               &thread, &small,
+               [](void*) -> void* {
+                   for (;;)
+                       ::pause();
+               },
+               nullptr)
+        == 0)
+        ++held;
+    std::printf("%ld\n", held);
+    std::fflush(stdout);
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) { }
+    std::_Exit(0);
+}
+
+// `count` incidents on a version of an open project, added by plain SQL before the server starts, as
+// an import would leave them: a list of that many rows to search. Answers the version and an
+// incident of another version, for the other program's update; 0 when none is found.
+std::pair<qint64, qint64> manyIncidents(const QString& database, int count)
+{
+    std::pair<qint64, qint64> found;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"many incidents"_s);
+        db.setDatabaseName(database);
+        QSqlQuery q(db);
+        if (db.open()
+            && q.exec(u"SELECT v.ID FROM PP_PROJ_VER v JOIN PP_PROJ p ON p.ID = v.ID_PROJ WHERE "
+                      "p.ACTIVE_VERSION = v.VERSION AND p.STATE = 'A' AND v.STATE = 'A' ORDER BY v.ID "
+                      "LIMIT 1 OFFSET 100"_s)
+            && q.next()) {
+            const qint64 version = q.value(0).toLongLong();
+            q.prepare(
+                u"INSERT INTO PP_PROJ_INCI (ID_VER, NAME, DESCRIPTION, ACTION, ID_AUTH, INCI_DATE, ID_COGE, "
+                "STATE, CREATE_ID_AUTH, CREATE_TIME, CHANGE_ID_AUTH, CHANGE_TIME) WITH RECURSIVE n(k) AS "
+                "(SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < ?) SELECT ?, 'Zpoždění dodávky ' || k, "
+                "'Dodavatel oznámil zpoždění dodávky číslo ' || k, 'Jednání s dodavatelem', a.ID, "
+                "'2026-02-01 00:00:00.000', 3, 'A', a.ID, '2026-02-02 08:00:00.000', a.ID, "
+                "'2026-02-02 08:00:00.000' FROM n, KM_AUTH a WHERE a.LOGIN_NAME = 'admin'"_s);
+            q.addBindValue(count);
+            q.addBindValue(version);
+            if (q.exec() && q.numRowsAffected() == count
+                && q.exec(u"SELECT MIN(ID) FROM PP_PROJ_INCI WHERE ID_VER <> %1"_s.arg(version)) && q.next())
+                found = { version, q.value(0).toLongLong() };
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"many incidents"_s);
+    return found;
+}
+
+// Another program's commit of a one-row update every millisecond, on a plain SQLite connection of its
+// own, waiting for the write lock as long as it must, until the run ends: the commits made.
+void commitEveryMillisecond(const QString& database, qint64 row, std::atomic<long>& commits)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* update = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+            == SQLITE_OK
+        && sqlite3_prepare_v2(db,
+               "UPDATE PP_PROJ_INCI SET CHANGE_TIME = strftime('%Y-%m-%d %H:%M:%f', 'now') WHERE ID = ?", -1,
+               &update, nullptr)
+            == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 60'000);
+        // As the server commits to the write-ahead log: without a sync of the log at each commit.
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_bind_int64(update, 1, row);
+        while (!g_stop) {
+            if (sqlite3_step(update) == SQLITE_DONE)
+                ++commits;
+            sqlite3_reset(update);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+}
+
+// An account's new searches of the long list, one after another: the list filtered to its version
+// and a text new at each call that no row holds, its count, then its first page of 25, as the client
+// asks for them. Timed from the filter to the page.
+void searchesOfALongList(
+    const std::string& sid, qint64 version, int account, const LockHold& hold, Timed& out)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(true);
+    c.set_read_timeout(120, 0);
+    const httplib::Headers session = { { "Pragma", "dssession=" + sid } };
+    for (long call = 0; !g_stop; ++call) {
+        const std::string word = newWord('q', call * 8 + account, 4);
+        const auto t0 = Clock::now();
+        const httplib::Result r = newSearch(c, session, inciPath,
+            filterCall(
+                { { "ID_VER", "opEqual", std::to_string(version) }, { "LIKE", "opLike", word } }, "DEFAULT"));
+        out.add(r, t0, hold);
+    }
+}
+
+// One session of an account saving a small incident again and again, without pause: the saves stored.
+void savesWithoutPause(const std::string& sid, qint64 version, std::atomic<long>& saved)
+{
+    httplib::Client c("127.0.0.1", g_port);
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(true);
+    c.set_read_timeout(120, 0);
+    const std::string save
+        = R"({"_parameters":[{"type":"u_recProjectInci.TProjectInciRecord","id":1,"fields":{"ID":0,"IDVer":)"
+        + std::to_string(version)
+        + R"(,"Name":"Porucha","Description":"","Action":"","IncidentDate":"2026-02-01 00:00:00.000","SolveDate":"1899-12-30 00:00:00.000","IDCoge":3}},"DEFAULT",false]})";
+    while (!g_stop) {
+        auto r = c.Post(inciPath + "addRecord%22/", { { "Pragma", "dssession=" + sid } }, save, "text/plain");
+        if (r && r->status == 200)
+            ++saved;
+        else if (!r)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], "--hold-threads") == 0)
+        return holdThreads();
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(
@@ -1261,7 +1479,8 @@ int main(int argc, char* argv[])
     QByteArray accounts;
     const char* const known = qEnvironmentVariableIsSet("KORMID_BENCH_REFUSE") ? "Jine-heslo-1" : password;
     for (const char* login : { "admin", "cerna", "dvorak", "nemec", "vesely", "novak", "svobodova", "fiala",
-             "benesova", "prochazka", "kucerova", "horak", "maly", "kral" })
+             "benesova", "prochazka", "kucerova", "horak", "maly", "kral", "marek", "pokorny", "ruzicka",
+             "kolarova", "urban", "sykora", "kolar", "jelinek" })
         accounts.append(login).append(" = ").append(known).append('\n');
     // The accounts that hold calls keep more sessions than a user does: cerna's holds below take 76.
     config.write("[server]\naddress = 127.0.0.1\nminClientVersion = 1.0.0.0\nmaxSessionsPerAccount = 128\n"
@@ -1284,14 +1503,47 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
+    // A list of 60,000 incidents, searched beside another program's commits.
+    constexpr int longListRows = 60'000;
+    const std::pair<qint64, qint64> longList = manyIncidents(database, longListRows);
+    const qint64 longListVersion = longList.first;
+    const qint64 committedRow = longList.second;
+    if (longListVersion == 0) {
+        std::fprintf(stderr, "the list of %d incidents could not be made\n", longListRows);
+        return 2;
+    }
     // The server's spill files go to a folder of their own, to be measured.
     const QString spillDir = dir.filePath(u"tmp"_s);
     QDir().mkpath(spillDir);
+    // Another user's server reaches its folder, files and database.
+    if (const ServerUser user = serverUser(); user.other) {
+        // The folders above its own (the run's temporary folder, its owner's alone) let it pass.
+        for (QDir up(dir.path()); up.cdUp() && !up.isRoot();) {
+            struct stat st { };
+            const QByteArray path = QFile::encodeName(up.path());
+            if (::stat(path.constData(), &st) == 0 && !(st.st_mode & S_IXOTH))
+                ::chmod(path.constData(), (st.st_mode & 07777) | S_IXOTH);
+        }
+        for (const QString& path : { dir.path(), config.fileName(), database, database + u"-wal"_s,
+                 database + u"-shm"_s, spillDir }) {
+            if (QFile::exists(path)
+                && ::chown(QFile::encodeName(path).constData(), user.uid, user.gid) != 0) {
+                std::fprintf(stderr, "%s cannot be given to %s\n", qPrintable(path), user.name.c_str());
+                return 2;
+            }
+        }
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"TMPDIR"_s, spillDir);
     QProcess server;
     server.setProcessEnvironment(environment);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const ServerUser user = [] {
+        ServerUser u = serverUser();
+        u.processes = rlim_t(tasksOfUser(u.uid)) + 512;
+        return u;
+    }();
+    server.setChildProcessModifier([user] { user.become(); });
     server.start(QString::fromLocal8Bit(argv[1]),
         { u"--config"_s, config.fileName(), u"--database"_s, database, u"--port"_s, u"0"_s, u"--port-file"_s,
             dir.filePath(u"port"_s) });
@@ -1370,6 +1622,21 @@ int main(int argc, char* argv[])
         for (int i = 0; i < 20; ++i)
             pageTurn(warm, nullptr);
     }
+    // The server's threads from its start on (its first calls answered), until it is stopped.
+    const long threadsAtStart = threadCount(pid);
+    std::atomic<long> fewestThreads = threadsAtStart;
+    std::atomic<long> mostThreads = threadsAtStart;
+    std::atomic<bool> threadsWatched = true;
+    std::thread threadWatch([&] {
+        while (threadsWatched) {
+            const long n = threadCount(pid);
+            if (n > 0) {
+                fewestThreads = std::min(fewestThreads.load(), n);
+                mostThreads = std::max(mostThreads.load(), n);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     // The large list's data, made first through the server's own writes by the low-right account
     // that attacks with it: incidents with their longest texts on an open version, until its
     // unfiltered incident list is about 50 MB (a part of it as large as the run is of a minute, so
@@ -1516,10 +1783,26 @@ int main(int argc, char* argv[])
     // The page turns' account logs in here once, before the floods of logins, as its user did
     // another day: its address knows it.
     const std::vector<std::string> pageTurnerSessions = openSessions(pageTurner, 1);
-    for (const auto& sids :
-        { slowSessions, largeSessions, adminSessions, valueSessions, listSessions, holderSessions,
-            searchSessions, headerSessions[0], headerSessions[1], headerSessions[2], headerSessions[3],
-            saverSessions, otherSessions, projectSearchSessions, turnSessions, pageTurnerSessions }) {
+    // Six accounts saving without pause, one of them from four sessions, each on a version that takes
+    // its incidents; and two accounts searching the long list.
+    const char* const savers[] = { "marek", "pokorny", "ruzicka", "kolarova", "urban", "sykora" };
+    std::vector<std::vector<std::string>> saverSessionsOf;
+    std::vector<qint64> saverVersions;
+    for (const char* login : savers) {
+        saverSessionsOf.push_back(openSessions(login, saverSessionsOf.empty() ? 4 : 1));
+        saverVersions.push_back(saverSessionsOf.back().front().empty()
+                ? 0
+                : incidentVersion(saverSessionsOf.back().front(), openVersions, "x"));
+        if (saverVersions.back() == 0)
+            unexpected(std::string(login) + "'s first incident (addRecord)", "no version takes it");
+    }
+    const std::vector<std::string> longListSessions
+        = { openSessions("kolar", 1).front(), openSessions("jelinek", 1).front() };
+    for (const auto& sids : { slowSessions, largeSessions, adminSessions, valueSessions, listSessions,
+             holderSessions, searchSessions, headerSessions[0], headerSessions[1], headerSessions[2],
+             headerSessions[3], saverSessions, otherSessions, projectSearchSessions, turnSessions,
+             pageTurnerSessions, longListSessions, saverSessionsOf[0], saverSessionsOf[1], saverSessionsOf[2],
+             saverSessionsOf[3], saverSessionsOf[4], saverSessionsOf[5] }) {
         if (std::find(sids.begin(), sids.end(), std::string()) != sids.end()) {
             std::fprintf(stderr, "a session for the attacks could not be opened\n");
             return 2;
@@ -1722,6 +2005,20 @@ int main(int argc, char* argv[])
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
+    // Another program's one-row update committed every millisecond, two accounts' new searches of the
+    // long list beside it, and six accounts saving without pause: at the users' priority.
+    std::vector<std::thread> pressing;
+    std::atomic<long> otherCommits = 0;
+    pressing.emplace_back([&] { commitEveryMillisecond(database, committedRow, otherCommits); });
+    Timed longListSearches;
+    for (size_t i = 0; i < longListSessions.size(); ++i)
+        pressing.emplace_back([&, i] {
+            searchesOfALongList(longListSessions[i], longListVersion, int(i), lockHold, longListSearches);
+        });
+    std::vector<std::atomic<long>> savedBy(std::size(savers));
+    for (size_t a = 0; a < std::size(savers); ++a)
+        for (const std::string& sid : saverSessionsOf[a])
+            pressing.emplace_back([&, a, sid] { savesWithoutPause(sid, saverVersions[a], savedBy[a]); });
     // The holds are made in a moment; what is measured beside them starts after it.
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
@@ -1800,6 +2097,15 @@ int main(int argc, char* argv[])
         }
     });
 
+    // From here on the kernel refuses the server a new thread: another program of its user holds
+    // what its limit leaves.
+    QProcess threadHolder;
+    threadHolder.setChildProcessModifier([user] { user.become(); });
+    threadHolder.start(QCoreApplication::applicationFilePath(), { u"--hold-threads"_s });
+    const long threadsHeld = threadHolder.waitForStarted() && threadHolder.waitForReadyRead(60'000)
+        ? threadHolder.readAllStandardOutput().trimmed().toLong()
+        : 0;
+    const bool threadsRefused = threadsHeld > 0;
     const ServerCpu cpuStart = serverCpu(pid);
     httplib::Client keptClient("127.0.0.1", g_port);
     keptClient.set_keep_alive(true);
@@ -1840,6 +2146,8 @@ int main(int argc, char* argv[])
     newcomer.join();
     sampler.join();
     spillSampler.join();
+    for (std::thread& t : pressing)
+        t.join();
     QThread::sleep(10); // idle workers end, freed memory settles
     const long rssEnd = rssKb(pid);
     // The tail of the page turns depends on it (docs/server.md): said beside them.
@@ -1849,6 +2157,11 @@ int main(int argc, char* argv[])
     const long threadsEnd = statusKb(pid, "Threads:");
     // The kernel's own peak catches what the samples between their 200 ms missed.
     peak = std::max(peak.load(), statusKb(pid, "VmHWM:"));
+    const bool alive = server.state() == QProcess::Running && !server.waitForFinished(0);
+    threadsWatched = false;
+    threadWatch.join();
+    threadHolder.closeWriteChannel();
+    threadHolder.waitForFinished(10'000);
     server.terminate();
     server.waitForFinished(10000);
 
@@ -2075,7 +2388,30 @@ int main(int argc, char* argv[])
     std::printf("server spill files: peak %.1f MB in its TMPDIR\n", double(spillPeak.load()) / (1 << 20));
     std::printf("server RSS: start %ld MB, peak %ld MB, end %ld MB (%ld MB anonymous, %ld threads)\n",
         rssStart / 1024, peak.load() / 1024, rssEnd / 1024, anonEnd / 1024, threadsEnd);
-    std::printf("server allocator: %s\n", mimalloc ? "mimalloc" : "glibc's malloc");
+    std::printf("server allocator: %s\n",
+        mimalloc    ? "mimalloc"
+            : alive ? "glibc's malloc"
+                    : "unknown, the server ended");
+    std::printf("another program's one-row update every 1 ms: %ld commits\n", otherCommits.load());
+    printTimed(
+        "kolar's and jelinek's new searches of the 60,000 incidents (filter, count, page)", longListSearches);
+    long saves = 0;
+    for (const std::atomic<long>& n : savedBy)
+        saves += n;
+    double leastShare = saves > 0 ? 1.0 : 0.0;
+    std::printf("six accounts saving without pause (%s from 4 sessions): %ld saves;", savers[0], saves);
+    for (size_t a = 0; a < std::size(savers); ++a) {
+        const double share = saves > 0 ? double(savedBy[a]) / double(saves) : 0.0;
+        leastShare = std::min(leastShare, share);
+        std::printf(" %s %ld (%.1f %%)", savers[a], savedBy[a].load(), 100.0 * share);
+    }
+    std::printf("\n");
+    std::printf(
+        "server threads: %ld once it answered, %ld to %ld after; new ones refused from the load's start "
+        "(%s's process limit %lld, %ld held by another program): %s\n",
+        threadsAtStart, fewestThreads.load(), mostThreads.load(),
+        user.other ? user.name.c_str() : "this user", (long long)user.processes, threadsHeld,
+        threadsRefused ? "yes" : "NO, none could be held");
     const bool answered = kept.failures == 0 && fresh.failures == 0 && !kept.latenciesMs.empty();
     const double p99 = at(kept.latenciesMs, 0.99);
     const bool fast = !kept.latenciesMs.empty() && p99 < 100.0;
@@ -2123,9 +2459,21 @@ int main(int argc, char* argv[])
     const bool noneStored = !uploads.contains(200);
     std::printf(
         "no 60 MB upload into a folder the user may not use stored: %s\n", noneStored ? "held" : "MISSED");
+    // A count that only began again beside the other program's commits is no query too long.
+    const bool longListAnswered = !longListSearches.ms.empty() && longListSearches.failed() == 0;
+    std::printf("beside the other program's commits every new search of the long list answered: %s\n",
+        longListAnswered ? "held" : "MISSED");
+    const bool fairSaves = saves > 0 && leastShare >= 0.5 / double(std::size(savers));
+    std::printf("no saving account's share under half its fair share (least %.1f %%, fair %.1f %%): %s\n",
+        100.0 * leastShare, 100.0 / double(std::size(savers)), fairSaves ? "held" : "MISSED");
+    const bool threadsConstant
+        = threadsRefused && fewestThreads == threadsAtStart && mostThreads == threadsAtStart;
+    std::printf("the server's thread count constant after its start, new threads refused: %s\n",
+        threadsConstant ? "held" : "MISSED");
+    std::printf("the server alive at the end: %s\n", alive ? "held" : "MISSED");
     const bool ok = answered && fast && small && settled && stored && bulkAnswered && returned && newcomerIn
         && noneStored && turnsFast && searchesFast && savesFast && gridsInside && lockHold.taken
-        && !pastCeiling;
+        && !pastCeiling && longListAnswered && fairSaves && threadsConstant && alive;
     std::printf("targets %s\n", ok ? "held" : "missed");
     if (!unexpectedCall().empty()) {
         std::printf("a call that should have gone through did not: %s\n", unexpectedCall().c_str());

@@ -21,10 +21,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The server's tests run with glibc's heap set as the server program sets it at its start where it
-// runs on glibc's allocator (appserver/main.cpp; elsewhere it runs on mimalloc), from before their
-// first test: what a server in a test keeps of the answers it freed, and what it
-// gives back, is the server's, not what the tests' GLIBC_TUNABLES would fix.
+// The server's tests run on the allocator the server program runs on (mimalloc, glibc's in a
+// sanitized build), set as the program sets it at its start (appserver/main.cpp), from before
+// their first test: what a server in a test keeps of the answers it freed, and what it gives back,
+// is the server's.
 const bool serverHeapForTheTests = (appserver::tuneAllocator(), true);
 
 } // namespace

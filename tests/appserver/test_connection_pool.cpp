@@ -1,11 +1,10 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
+#include "ServerProgram.h"
 #include "support/Sanitized.h"
 
 #include <QDir>
-#include <QProcess>
 #include <chrono>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -82,53 +81,17 @@ namespace {
 
 // The server as its own program, its open files bounded by `files` once it has started: it finds
 // out as it runs out of them.
-class LimitedServer {
+class LimitedServer : public ServerProgram {
 public:
     LimitedServer(const QString& folder, const QString& database, rlim_t files)
+        : ServerProgram(folder, database,
+            "[server]\npasswordIterations = 1000\nworkerThreads = 2\nuploadsAtOnce = 1\n"
+            "loginThreads = 1\nheaderSeconds = 60\ndemoDay = 2026-06-01\nreservedConnections = 64\n"
+            "[accounts]\nadmin = Admin-Test-1\n")
     {
-        QFile config(folder + u"/limited.conf"_s);
-        EXPECT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[server]\npasswordIterations = 1000\nworkerThreads = 2\nuploadsAtOnce = 1\n"
-                     "loginThreads = 1\nheaderSeconds = 60\ndemoDay = 2026-06-01\nreservedConnections = 64\n"
-                     "[accounts]\nadmin = Admin-Test-1\n");
-        config.close();
-        const QString portFile = folder + u"/limited.port"_s;
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.setChildProcessModifier([] {
-            // Nothing of the test's own goes with it.
-            rlimit open {};
-            ::getrlimit(RLIMIT_NOFILE, &open);
-            for (int fd = 3; fd < int(std::min<rlim_t>(open.rlim_cur, 1 << 20)); ++fd)
-                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        });
-        m_process.start(qEnvironmentVariable("KORMID_APPSERVER"),
-            { u"--address"_s, u"127.0.0.1"_s, u"--port"_s, u"0"_s, u"--port-file"_s, portFile,
-                u"--database"_s, database, u"--config"_s, config.fileName() });
-        EXPECT_TRUE(m_process.waitForStarted(HangGuardMs));
-        const auto end = std::chrono::steady_clock::now() + HangGuard;
-        while (m_port == 0 && std::chrono::steady_clock::now() < end) {
-            QFile file(portFile);
-            if (file.open(QIODevice::ReadOnly))
-                m_port = file.readAll().trimmed().toInt();
-            if (m_port == 0 && m_process.waitForFinished(10))
-                break;
-        }
         const rlimit limit { files, files };
-        EXPECT_EQ(::prlimit(pid_t(m_process.processId()), RLIMIT_NOFILE, &limit, nullptr), 0);
+        EXPECT_EQ(::prlimit(pid_t(pid()), RLIMIT_NOFILE, &limit, nullptr), 0);
     }
-    ~LimitedServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(HangGuardMs))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    int port() const { return m_port; }
-    qint64 pid() const { return m_process.processId(); }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
 };
 
 } // namespace

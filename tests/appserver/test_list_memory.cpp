@@ -2,14 +2,13 @@
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/ListQuery.h"
-#include "support/Sanitized.h"
+#include "appserver/wire/Allocator.h"
 
 #include <QSqlDatabase>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <latch>
-#include <malloc.h>
 #include <sqlite3.h>
 #include <thread>
 
@@ -17,24 +16,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A test server's large answers take memory as the server program's do: a block of a few megabytes
-// (past the server's mapping threshold of a quarter of a megabyte, and more than the free top of
-// its heap, which it trims past a megabyte) is mapped on its own and unmapped when freed, not kept
-// in the heap as under the tests' GLIBC_TUNABLES (blocks up to 32 MB).
-TEST(ServerHeap, ATestServerMapsLargeBlocksAsTheServerProgramDoes)
+// A test server runs on the allocator the server program ships with, linked the same way in front
+// of the C library's (a sanitized build keeps its runtime's): what a server in a test keeps of the
+// answers it freed, and what it gives back, is the program's.
+TEST(ServerHeap, ATestServerRunsOnTheServerProgramsAllocator)
 {
-#if defined(KORMID_ADDRESS_SANITIZED) || defined(KORMID_THREAD_SANITIZED)
-    GTEST_SKIP() << "the sanitizer's allocator replaces the C library's heap";
+#ifndef KORMID_SERVER_MIMALLOC
+    GTEST_SKIP() << "a sanitized build runs on its runtime's allocator";
+#else
+    EXPECT_TRUE(appserver::onMimalloc()) << "malloc is glibc's: the test program's link lost mimalloc";
 #endif
-    const size_t mappedBefore = mallinfo2().hblks;
-    constexpr size_t Size = 8 * 1024 * 1024;
-    void* block = std::malloc(Size);
-    ASSERT_NE(block, nullptr);
-    const size_t usable = malloc_usable_size(block);
-    const size_t mappedWith = mallinfo2().hblks;
-    std::free(block);
-    EXPECT_GE(usable, Size);
-    EXPECT_EQ(mappedWith, mappedBefore + 1) << "a block of 8 MB came from the heap";
 }
 
 // Counts the statements run on one connection that read a list's ids from `table` whole: a page

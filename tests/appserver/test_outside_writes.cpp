@@ -926,19 +926,82 @@ TEST_F(SavesTest, ASaveWaitingForAnotherProgramHoldsNothingOthersNeed)
     EXPECT_EQ(saved("first"), 1);
 }
 
+// While one account's save waits for another program's write lock, another account's save gets as
+// far as its own try at the lock: the first one's wait holds neither its turn among the writers nor
+// anything else the other's save needs. Once the program commits, both are stored.
+TEST_F(SavesTest, AnotherAccountsSaveTriesTheLockWhileTheFirstWaitsForIt)
+{
+    // The first save waits longer than the test waits for the other's try.
+    restart([](appserver::ServerConfig& c) {
+        c.lockWaitSeconds = int(std::chrono::duration_cast<std::chrono::seconds>(2 * HungAfter).count());
+    });
+    const std::string first = as("admin");
+    const std::string other = as("novak");
+    ProgramElsewhere program(path(), 0);
+    ASSERT_EQ(program.exec("BEGIN IMMEDIATE"), SQLITE_DONE);
+    ASSERT_EQ(program.exec("UPDATE PP_PROJ_PLACE SET ORDER_FIELD = ORDER_FIELD WHERE ID = 1"), SQLITE_DONE);
+
+    // The saves' threads, as each first finds the program's lock.
+    std::mutex seenLock;
+    std::vector<std::thread::id> seen;
+    std::promise<void> firstWaits;
+    std::promise<void> bothWait;
+    const std::function<void(OutsideStep)> hook = [&](OutsideStep s) {
+        if (s != OutsideStep::OtherProgramsLock)
+            return;
+        const std::lock_guard hold(seenLock);
+        if (std::find(seen.begin(), seen.end(), std::this_thread::get_id()) != seen.end())
+            return;
+        seen.push_back(std::this_thread::get_id());
+        if (seen.size() == 1)
+            firstWaits.set_value();
+        else if (seen.size() == 2)
+            bothWait.set_value();
+    };
+    m_storage->setStepHook(&hook);
+    Reply firstSaved;
+    Reply otherSaved;
+    std::thread firstSave(
+        [&] { firstSaved = callAside(m_port, first, "TdsnTestSave", "save", { "first" }); });
+    EXPECT_EQ(firstWaits.get_future().wait_for(HungAfter), std::future_status::ready)
+        << "the first save never met the other program's lock";
+    std::thread otherSave(
+        [&] { otherSaved = callAside(m_port, other, "TdsnTestSave", "save", { "other" }); });
+    EXPECT_EQ(bothWait.get_future().wait_for(HungAfter), std::future_status::ready)
+        << "the other account's save never tried the lock while the first waited";
+    EXPECT_EQ(saved("first"), 0);
+    EXPECT_EQ(saved("other"), 0);
+    EXPECT_EQ(program.exec("COMMIT"), SQLITE_DONE);
+    firstSave.join();
+    otherSave.join();
+    m_storage->setStepHook(nullptr);
+    EXPECT_EQ(firstSaved.status, 200) << firstSaved.raw;
+    EXPECT_EQ(otherSaved.status, 200) << otherSaved.raw;
+    EXPECT_EQ(saved("first"), 1);
+    EXPECT_EQ(saved("other"), 1);
+}
+
 // Past lockWaitSeconds of another program's write, a save is refused as busy (503) with a Czech text
-// that says so, and stores nothing; once the program has committed, the same save goes through.
+// that says so, and stores nothing; once the program has committed, the same save goes through. The
+// refusal comes once the wait is over, not after a wait of SQLite's own on top of it: within a
+// margin of several seconds.
 TEST_F(SavesTest, ASaveIsRefusedAsBusyPastItsWaitForAnotherProgram)
 {
-    restart([](appserver::ServerConfig& c) { c.lockWaitSeconds = 1; });
+    constexpr auto lockWait = std::chrono::seconds(1);
+    constexpr auto margin = std::chrono::seconds(5);
+    restart([&](appserver::ServerConfig& c) { c.lockWaitSeconds = int(lockWait.count()); });
     const std::string sid = as("admin");
     const Json save = { placeRecord("Čekající", "CK"), "DEFAULT", true };
     ProgramElsewhere program(path(), 0);
     ASSERT_EQ(program.exec("BEGIN IMMEDIATE"), SQLITE_DONE);
     ASSERT_EQ(program.exec("UPDATE PP_PROJ_PLACE SET ORDER_FIELD = ORDER_FIELD WHERE ID = 1"), SQLITE_DONE);
     const std::string before = contents("PP_PROJ_PLACE");
+    const auto asked = std::chrono::steady_clock::now();
     const Reply refused = call(sid, "TdsnProjectPlaces", "addRecord", save);
+    const auto waited = std::chrono::steady_clock::now() - asked;
     EXPECT_EQ(refused.status, 503) << refused.raw;
+    EXPECT_GE(waited, lockWait);
+    EXPECT_LT(waited, lockWait + margin);
     EXPECT_NE(refused.error().find("jiný program"), std::string::npos) << refused.error();
     EXPECT_NE(refused.error().find("Zkuste to prosím za chvíli znovu"), std::string::npos) << refused.error();
     EXPECT_EQ(contents("PP_PROJ_PLACE"), before);

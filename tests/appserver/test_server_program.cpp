@@ -1,0 +1,44 @@
+#include "ServerFixture.h"
+#include "ServerProgram.h"
+#include "appserver/wire/Allocator.h"
+
+#include <QFile>
+#include <httplib.h>
+
+using namespace Qt::StringLiterals;
+
+using ServerProgramTest = ServerFixture;
+
+// The program as an office runs it, a few times over: started on the demo, a user logs in and turns
+// a page, the server falls quiet and gives the memory it freed back to the system, then its
+// operator stops it (SIGTERM), and it ends of itself with status 0. Each round on the database the
+// round before left.
+TEST_F(ServerProgramTest, FallsQuietAfterACallGivesMemoryBackAndStopsCleanly)
+{
+    const QString database = m_dir.filePath(u"program.sqlite"_s);
+    ASSERT_TRUE(QFile::copy(demoDatabase(m_config), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray config
+        = "[server]\npasswordIterations = 1000\ndemoDay = 2026-06-01\nreservedConnections = 64\n"
+          "[accounts]\nadmin = "
+        + QByteArray(adminPassword) + "\n";
+    const std::string credentials
+        = "Basic " + QByteArray("1.0.0.1@kormid@admin:").append(adminPassword).toBase64().toStdString();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ServerProgram server(m_dir.path(), database, config, true);
+        ASSERT_GT(server.port(), 0) << server.log().toStdString();
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_keep_alive(true);
+        const auto opened = client.Post("/datasnap/rest/DSAdmin/%22GetPlatformName%22/",
+            { { "Authorization", credentials } }, R"({"_parameters":[]})", "text/plain");
+        ASSERT_TRUE(opened && opened->status == 200)
+            << (opened ? opened->body : httplib::to_string(opened.error())) << server.log().toStdString();
+        const auto page = client.Post("/datasnap/rest/TdsnProject/%22getResultLimit%22/",
+            { { "Pragma", opened->get_header_value("Pragma") } }, R"({"_parameters":[1,25,"DEFAULT"]})",
+            "text/plain");
+        ASSERT_TRUE(page && page->status == 200);
+        EXPECT_TRUE(server.waitForLog(appserver::QuietGiveBackLine)) << server.log().toStdString();
+        EXPECT_EQ(server.stop(), "") << server.log().toStdString();
+    }
+}
