@@ -95,10 +95,6 @@ int main(int argc, char* argv[])
             sigwait(&stopSignals, &sig);
             server.stop();
         });
-        // A test's seam (a benchmark's, where it cannot set a process limit): the system refuses
-        // every thread from now on. The server makes none while it serves.
-        if (qEnvironmentVariableIsSet("KORMID_REFUSE_NEW_THREADS"))
-            refuseThreadStarts(-1);
         std::printf("kormid-appserver: listening on %s://%s:%d\n", cli.isSet(cert) ? "https" : "http",
             qPrintable(cfg.address), bound);
         std::fflush(stdout);
