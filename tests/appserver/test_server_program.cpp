@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 #include "ServerProgram.h"
 #include "appserver/wire/Allocator.h"
+#include "support/Sanitized.h"
 
 #include <QFile>
 #include <httplib.h>
@@ -15,6 +16,11 @@ using ServerProgramTest = ServerFixture;
 // round before left.
 TEST_F(ServerProgramTest, FallsQuietAfterACallGivesMemoryBackAndStopsCleanly)
 {
+#ifdef KORMID_THREAD_SANITIZED
+    // The thread sanitizer fails its own check in the fork of this threaded test; the program it
+    // would start is not the sanitized one anyway.
+    GTEST_SKIP() << "the thread sanitizer fails on the fork that starts the program";
+#endif
     const QString database = m_dir.filePath(u"program.sqlite"_s);
     ASSERT_TRUE(QFile::copy(demoDatabase(m_config), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
