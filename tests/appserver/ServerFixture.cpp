@@ -48,12 +48,20 @@ void ServerFixture::SetUp()
     // The same demo years and deadlines whatever the day.
     m_config.demoDay = u"2026-06-01"_s;
     configure(m_config);
-    const QString path = m_dir.filePath(u"test.sqlite"_s);
-    ASSERT_TRUE(QFile::copy(demoDatabase(m_config), path));
-    // As the server makes it: its owner's alone.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QString path = demoCopy(u"test.sqlite"_s);
+    ASSERT_FALSE(path.isEmpty());
     m_storage = std::make_unique<appserver::Storage>(path, m_config.walBytes, m_config.readHelperThreads());
     restart([](appserver::ServerConfig&) {});
+}
+
+QString ServerFixture::demoCopy(const QString& name)
+{
+    const QString path = m_dir.filePath(name);
+    if (!QFile::copy(demoDatabase(m_config), path))
+        return {};
+    // As the server makes it: its owner's alone.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
 }
 
 // Filling the demo takes most of a test's time: each configuration's demo is made once for the

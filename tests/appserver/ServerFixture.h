@@ -101,6 +101,9 @@ protected:
     static std::vector<std::string> column(const Json& table, const std::string& name);
 
     static QString demoDatabase(const appserver::ServerConfig& config);
+    // A copy of the demo database in the test's folder, its owner's alone as the server makes it;
+    // empty when it could not be made.
+    QString demoCopy(const QString& name);
 
     static constexpr const char* adminPassword = "Admin-Test-1";
     static constexpr const char* novakPassword = "Novak-Test-1";

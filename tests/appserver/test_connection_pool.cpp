@@ -111,9 +111,8 @@ TEST_F(ConnectionsTest, AtItsOpenFileLimitTheServerServesANewUserAndItsOwnDataba
     // threaded test that starts the limited server.
     GTEST_SKIP() << "the sanitizers need descriptors the test takes away, or fail on its fork";
 #endif
-    const QString database = m_dir.filePath(u"limited.sqlite"_s);
-    ASSERT_TRUE(QFile::copy(demoDatabase(m_config), database));
-    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    const QString database = demoCopy(u"limited.sqlite"_s);
+    ASSERT_FALSE(database.isEmpty());
     const LimitedServer server(m_dir.path(), database, 400);
     ASSERT_GT(server.port(), 0);
     std::vector<std::unique_ptr<RawConnection>> idle;

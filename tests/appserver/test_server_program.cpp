@@ -21,9 +21,8 @@ TEST_F(ServerProgramTest, FallsQuietAfterACallGivesMemoryBackAndStopsCleanly)
     // would start is not the sanitized one anyway.
     GTEST_SKIP() << "the thread sanitizer fails on the fork that starts the program";
 #endif
-    const QString database = m_dir.filePath(u"program.sqlite"_s);
-    ASSERT_TRUE(QFile::copy(demoDatabase(m_config), database));
-    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    const QString database = demoCopy(u"program.sqlite"_s);
+    ASSERT_FALSE(database.isEmpty());
     const QByteArray config
         = "[server]\npasswordIterations = 1000\ndemoDay = 2026-06-01\nreservedConnections = 64\n"
           "[accounts]\nadmin = "
