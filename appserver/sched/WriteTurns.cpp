@@ -1,5 +1,7 @@
 #include "appserver/sched/WriteTurns.h"
 
+#include "appserver/sched/FairWorkers.h"
+
 namespace appserver {
 
 namespace {
@@ -42,8 +44,12 @@ void WriteTurns::take(qint64 account)
     mine.push_back(ticket);
     m_share.arrive(account);
     ++m_waiting;
-    m_turnOver.wait(
-        lock, [&] { return !m_holder && mine.front() == ticket && m_share.next(now()) == account; });
+    const auto ours = [&] { return !m_holder && mine.front() == ticket && m_share.next(now()) == account; };
+    if (!ours()) {
+        // A save waiting for its turn leaves its worker's place to the calls of others.
+        const FairWorkers::Waiting waiting;
+        m_turnOver.wait(lock, ours);
+    }
     mine.pop_front();
     if (mine.empty())
         m_tickets.erase(account);

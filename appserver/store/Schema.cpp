@@ -31,6 +31,7 @@ QString sqlType(ColumnType t)
 const char* const systemTables[] = {
     "CREATE TABLE IF NOT EXISTS SYS_TABLE_CHANGE (TABLE_NAME TEXT PRIMARY KEY, CHANGED TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS SYS_PARAM (NAME TEXT PRIMARY KEY, VALUE TEXT)",
+    "CREATE TABLE IF NOT EXISTS SYS_TABLE_WRITES (TABLE_NAME TEXT PRIMARY KEY, WRITES INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS KM_PROFILE (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT NOT NULL, "
     "TYPE TEXT, STATE TEXT DEFAULT 'A', DEFAULT_VALUE TEXT DEFAULT 'N')",
     "CREATE TABLE IF NOT EXISTS KM_AUTH (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_PROFILE INTEGER, "
@@ -76,6 +77,33 @@ const std::vector<std::pair<QString, QString>>& keyedColumns()
         return out;
     }();
     return keyed;
+}
+
+// Every table's rows written, counted by triggers (plain SQL, so that another program's writes are
+// counted too): the server tells from them which tables another program's commit changed, and keeps
+// what it keeps of the others.
+void countWrites(QSqlDatabase& db)
+{
+    QSqlQuery q = run(db,
+        u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' AND name <> ?"_s,
+        { writesTable() });
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    q.finish();
+    // The names are the file's own: quoted, whatever another program named a table of its own.
+    const auto identifier = [](QString name) { return u"\""_s + name.replace(u"\""_s, u"\"\""_s) + u"\""_s; };
+    for (const QString& table : tables) {
+        QString text = table.toUpper();
+        text.replace(u"'"_s, u"''"_s);
+        for (const char* event : { "INSERT", "UPDATE", "DELETE" }) {
+            run(db,
+                u"CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3 BEGIN INSERT INTO %4 (TABLE_NAME, WRITES) "
+                "VALUES ('%5', 1) ON CONFLICT (TABLE_NAME) DO UPDATE SET WRITES = WRITES + 1; END"_s.arg(
+                    identifier(table + u"_WRITES_"_s + QLatin1String(event)), QLatin1String(event),
+                    identifier(table), writesTable(), text));
+        }
+    }
 }
 
 // Key columns, emptied by a trigger whenever the text changes (plain SQL, so that any program's
@@ -126,6 +154,11 @@ void refreshCollationKeys(QSqlDatabase& db)
     }
 }
 
+QString writesTable()
+{
+    return u"SYS_TABLE_WRITES"_s;
+}
+
 void createSchema(QSqlDatabase& db)
 {
     for (const char* sql : systemTables)
@@ -164,6 +197,7 @@ void createSchema(QSqlDatabase& db)
         for (const QString& sql : m->schemaSql)
             run(db, sql);
     }
+    countWrites(db);
     // Display columns look people up by login identity.
     run(db, u"CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"_s);
     // The list finds a project's active version by its number from the index alone

@@ -6,6 +6,8 @@ namespace appserver {
 
 // Creates the server's own tables and one table per catalogue module, where missing.
 void createSchema(QSqlDatabase& db);
+// The table of every other table's rows written (TABLE_NAME, WRITES), kept by triggers.
+QString writesTable();
 // The indexes the lists page by, derived from each module's order, scope, filters and columns.
 void createListIndexes(QSqlDatabase& db);
 

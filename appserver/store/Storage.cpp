@@ -252,15 +252,28 @@ Storage::Storage(const QString& path, qint64 logBytes, int readHelpers)
     {
         QSqlDatabase db = open(setupName, path);
         createSchema(db);
+        // Views hold no rows: what a list reads through one is read from its tables as well.
+        QSqlQuery counted = run(db,
+            u"SELECT DISTINCT tbl_name FROM sqlite_master WHERE (type = 'trigger' AND name LIKE "
+            "'%\\_WRITES\\_INSERT' ESCAPE '\\') OR type = 'view'"_s);
+        while (counted.next())
+            m_countedTables.insert(counted.value(0).toString().toUpper());
+        counted.finish();
         // Statements kept for this connection go before it does.
         t_connections.dropStatements(setupName);
         dropConnection(db);
     }
     // One connection of any thread's, used through SQLite under a lock, sees other programs' commits.
     m_watcher.db = open(m_name + u"-watch"_s, path);
-    if (sqlite3_prepare_v2(sqliteHandle(m_watcher.db), "PRAGMA data_version", -1, &m_watcher.version, nullptr)
-        != SQLITE_OK)
+    const QByteArray writes = u"SELECT TABLE_NAME, WRITES FROM %1"_s.arg(writesTable()).toUtf8();
+    sqlite3* watch = sqliteHandle(m_watcher.db);
+    if (sqlite3_prepare_v2(watch, "PRAGMA data_version", -1, &m_watcher.version, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(watch, writes.constData(), -1, &m_watcher.writes, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(watch, "PRAGMA schema_version", -1, &m_watcher.schema, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_watcher.version);
+        sqlite3_finalize(m_watcher.writes);
         throw ServerError(CodeGeneral, u"Databáze: dotaz nelze připravit."_s);
+    }
     {
         const MutexLock lock(m_watchLock);
         judgeOtherWriters();
@@ -299,6 +312,8 @@ Storage::~Storage()
         m_logKeeper.join();
     m_helpers.clear(); // their threads end, and with them their connections
     sqlite3_finalize(m_watcher.version);
+    sqlite3_finalize(m_watcher.writes);
+    sqlite3_finalize(m_watcher.schema);
     dropConnection(m_watcher.db);
     // This thread's own connection goes with the storage; another thread's goes when it ends.
     const QString own = connectionName();

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -250,6 +251,9 @@ private:
     std::optional<qint64> judgeOtherWriters() REQUIRES(m_watchLock);
     // The file's version as the watcher sees it now, or none when it cannot tell.
     std::optional<qint64> watchedVersion() REQUIRES(m_watchLock);
+    // The tables whose rows were written since the watcher last counted, now counted; none when it
+    // cannot tell (no count before, the schema changed, the count failed).
+    std::optional<std::vector<QString>> tablesWrittenSince() REQUIRES(m_watchLock);
     // Whether this thread's read may use and keep what is kept for its generation.
     bool settledHere() const;
     // A write's hold from its begin to its end: the account's turn and the file's write lock, taken
@@ -377,6 +381,11 @@ private:
         sqlite3_stmt* version = nullptr;
         // The file's version as the watcher last saw it, our commits included.
         qint64 seen = -1;
+        // Every table's rows written, and the schema's version, as last counted; our commits included.
+        sqlite3_stmt* writes = nullptr;
+        sqlite3_stmt* schema = nullptr;
+        std::optional<std::map<QString, qint64>> written;
+        qint64 schemaVersion = -1;
         bool committing = false; // a commit of ours is under way, not yet told from others'
     };
     Watcher m_watcher GUARDED_BY(m_watchLock);
@@ -411,10 +420,16 @@ private:
         quint64 writtenAll = 0; // a change whose tables are unknown
         std::deque<Written> log;
         std::unordered_map<QString, quint64> writtenWhole; // table -> its last write of rows unknown
+        // Another program's writes: table -> generation of its last; and of its last commit, for the
+        // tables whose rows written are not counted (made after the server started).
+        std::unordered_map<QString, quint64> writtenElsewhere;
+        quint64 writtenUncounted = 0;
         size_t logRows = 0;
         quint64 logFrom = 0;
     };
     Kept m_kept GUARDED_BY(m_keptLock);
+    // The tables whose rows written are counted (writesTable()), as the storage found them at start.
+    std::set<QString> m_countedTables;
     Condition m_made; // a list being made is
     std::array<std::atomic<quint64>, size_t(ListAnswer::Count)> m_listAnswers {};
     std::atomic<quint64> m_listsEvicted = 0;

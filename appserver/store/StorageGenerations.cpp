@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
@@ -38,6 +39,9 @@ void noteChange(void*, int, const char*, const char* table, sqlite3_int64 row)
     if (!t_changed)
         return;
     ++t_hooked;
+    // The count of the rows written goes with every write: no list reads it.
+    if (std::strcmp(table, "SYS_TABLE_WRITES") == 0)
+        return;
     if (!t_lastRows || t_lastTable != table) {
         t_lastRows = &(*t_changed)[QString::fromUtf8(table).toUpper()];
         t_lastTable = table;
@@ -162,6 +166,8 @@ void Storage::commitAndJudge(QSqlDatabase& db)
         // the writing connection below or left to the watcher's next look.
         if (const std::optional<qint64> version = watchedVersion())
             m_watcher.seen = *version;
+        // Our own rows written are counted now, not taken for another program's at the next look.
+        tablesWrittenSince();
         qint64 writerVersion = -1;
         try {
             writerVersion = dataVersion(db);
@@ -212,13 +218,60 @@ std::optional<qint64> Storage::judgeOtherWriters()
     // and the next look is judged against the last version seen.
     const std::optional<qint64> version = watchedVersion();
     if (m_watcher.seen >= 0 && version != m_watcher.seen) {
+        // What the other program wrote: its tables' lists are read anew, the others' are kept.
+        const std::optional<std::vector<QString>> tables = tablesWrittenSince();
         const quint64 moved = ++m_generation;
         const MutexLock memoLock(m_keptLock);
-        m_kept.writtenAll = moved;
+        if (!tables) {
+            m_kept.writtenAll = moved;
+        } else {
+            for (const QString& table : *tables) {
+                m_kept.written[table] = moved;
+                m_kept.writtenElsewhere[table] = moved;
+            }
+            m_kept.writtenUncounted = moved;
+        }
+    } else if (m_watcher.seen < 0) {
+        tablesWrittenSince(); // the first count, against which the next look's is told
     }
     if (version)
         m_watcher.seen = *version;
     return version;
+}
+
+std::optional<std::vector<QString>> Storage::tablesWrittenSince()
+{
+    std::optional<qint64> schema;
+    if (sqlite3_step(m_watcher.schema) == SQLITE_ROW)
+        schema = sqlite3_column_int64(m_watcher.schema, 0);
+    sqlite3_reset(m_watcher.schema);
+    std::map<QString, qint64> now;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(m_watcher.writes)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(m_watcher.writes, 0));
+        now[QString::fromUtf8(name ? name : "").toUpper()] = sqlite3_column_int64(m_watcher.writes, 1);
+    }
+    sqlite3_reset(m_watcher.writes);
+    const std::optional<std::map<QString, qint64>> before = std::move(m_watcher.written);
+    const qint64 schemaBefore = std::exchange(m_watcher.schemaVersion, schema.value_or(-1));
+    m_watcher.written.reset();
+    if (rc != SQLITE_DONE || !schema)
+        return std::nullopt;
+    m_watcher.written = std::move(now);
+    if (!before || schemaBefore != *schema)
+        return std::nullopt;
+    std::vector<QString> changed;
+    const std::map<QString, qint64>& after = *m_watcher.written;
+    for (const auto& [table, writes] : after) {
+        const auto it = before->find(table);
+        if (it == before->end() || it->second != writes)
+            changed.push_back(table);
+    }
+    for (const auto& [table, writes] : *before) {
+        if (!after.count(table))
+            changed.push_back(table); // its count taken away: told as written
+    }
+    return changed;
 }
 
 std::optional<qint64> Storage::watchedVersion()

@@ -1,3 +1,4 @@
+#include "appserver/sched/FairWorkers.h"
 #include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Storage.h"
@@ -51,6 +52,8 @@ bool Storage::holds(const Remembered& r, quint64 generation) const
         const auto it = m_kept.written.find(table);
         if (it != m_kept.written.end() && it->second > earlier)
             return false;
+        if (m_kept.writtenUncounted > earlier && !m_countedTables.count(table))
+            return false;
     }
     return true;
 }
@@ -66,6 +69,12 @@ std::optional<Storage::ListAnswer> Storage::writesUnknownSince(const Remembered&
         return ListAnswer::NotUpdatable;
     if (m_kept.writtenAll > r.generation)
         return ListAnswer::UnknownWrite;
+    for (const QString& table : r.tables) {
+        const auto it = m_kept.writtenElsewhere.find(table);
+        if ((it != m_kept.writtenElsewhere.end() && it->second > r.generation)
+            || (m_kept.writtenUncounted > r.generation && !m_countedTables.count(table)))
+            return ListAnswer::UnknownWrite;
+    }
     if (m_kept.logFrom > r.generation)
         return ListAnswer::LogDropped;
     for (const QString& table : r.tables) {
@@ -130,6 +139,7 @@ Storage::IdsLookup Storage::lookUpIds(const QString& key)
         // Another reader of the same data makes it: remembered when it is done (unless too large).
         // Its maker may wait for a long call's slot: this call's is not held meanwhile.
         LongCalls::stepAside();
+        const FairWorkers::Waiting waiting;
         m_made.wait(lock);
     }
     if (!writing && !m_kept.making.count(key)) {

@@ -102,7 +102,9 @@ struct AppServer::Transport {
         , acceptor(*loops.front())
         , quietCheck(*loops.front())
         , longCalls(longCallSlots)
-        , workers(workerCount, "kormid-work", &longCalls)
+        // Spare threads, half as many as the workers, for the calls that wait or run long: each
+        // thread keeps its memory, so not as many again.
+        , workers(workerCount, "kormid-work", &longCalls, LongCalls::BudgetMicros, {}, workerCount / 2)
         , bulk(BulkThreads, "kormid-bulk", &longCalls, 0)
         , uploads(s.m_config.uploadsAtOnce, "kormid-upload", &longCalls, 0)
         , rememberedLogins(RememberedLoginThreads, "kormid-login-r", &longCalls)

@@ -501,6 +501,37 @@ TEST_F(ListUpdateTest, AProjectEditedTwiceIsBroughtUpToDate)
     EXPECT_NE(std::find(after.begin(), after.end(), project), after.end());
 }
 
+// Another program's commit makes old only the lists of the tables it wrote, as their triggers counted
+// its rows: a list of projects stays remembered beside another program's writes of incidents, and is
+// read anew once it writes a project. Either way the list is the one SQLite finds.
+TEST_F(ListUpdateTest, AnotherProgramsWriteMakesOldOnlyTheListsOfItsTables)
+{
+    const Conditions byState = projectFilter({ condition("ID_STATE", u"30"_s) });
+    struct Case {
+        const char* what;
+        QString sql;
+        int reads;
+    };
+    const Case cases[] = {
+        { "an incident written",
+            u"UPDATE PP_PROJ_INCI SET NAME = NAME || '.' WHERE ID = (SELECT MIN(ID) FROM PP_PROJ_INCI)"_s,
+            0 },
+        { "a project written",
+            u"UPDATE PP_PROJ SET NAME = NAME || '.' WHERE ID = (SELECT MIN(ID) FROM PP_PROJ)"_s, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listed("TdsnProject", byState, {}, nullptr);
+        execElsewhere(c.sql, {});
+        int reads = -1;
+        const std::vector<qint64> after = listed("TdsnProject", byState, {}, &reads);
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(after,
+            ids(u"SELECT p.ID FROM PP_PROJ p JOIN PP_PROJ_VER v ON v.ID_PROJ = p.ID AND v.VERSION = "
+                "p.ACTIVE_VERSION WHERE p.ID_CAT = 1 AND p.STATE = 'A' AND v.ID_STATE = 30 ORDER BY p.ID DESC"_s));
+    }
+}
+
 // Each way a remembered list falls back to a read of the whole list is told apart by its reason:
 // the write that reached more of its rows than bringing it up to date is worth, the write of more
 // rows of one table than a write's log keeps, writes so many that the log dropped the list's, a

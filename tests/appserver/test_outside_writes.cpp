@@ -595,7 +595,9 @@ TEST_F(OutsideWritesTest, ACountBesideCommitsBackToBackBeginsAFewTimesAndIsRight
     });
     commits.wait(0);
     const auto held = [&] { return value(u"SELECT COUNT(*) FROM PP_PROJ_PLACE WHERE CODE = 'BB'"_s); };
-    ProgramElsewhere between(path(), 10'000);
+    // Its wait for the lock finds a gap between the writer's commits only now and then (SQLite's
+    // wait sleeps between its tries): a long one.
+    ProgramElsewhere between(path(), 120'000);
     int toFall = 0;
     const std::function<void(OutsideStep)> hook = [&](OutsideStep s) {
         if (s == OutsideStep::TogetherBegun && toFall > 0) {
