@@ -7,17 +7,8 @@
 
 namespace appserver {
 
-namespace {
-
-// The pool of this thread, a worker's; its task's waits under way, and whether it runs long.
-thread_local FairWorkers* t_pool = nullptr;
-thread_local int t_waits = 0;
-thread_local bool t_long = false;
-
-} // namespace
-
 FairWorkers::FairWorkers(
-    int threads, const char* name, LongCalls* longCalls, qint64 budgetMicros, Clock clock, int spare)
+    int threads, const char* name, LongCalls* longCalls, qint64 budgetMicros, Clock clock)
     : m_longCalls(longCalls)
     , m_budget(budgetMicros)
     , m_clock(std::move(clock))
@@ -25,10 +16,9 @@ FairWorkers::FairWorkers(
     m_size = std::max(threads, 1);
     m_reserve = m_size >= 2 ? std::max(1, m_size / 4) : 0;
     m_epoch = now();
-    const int made = m_size + std::max(spare, 0);
-    m_threads.reserve(size_t(made));
+    m_threads.reserve(size_t(m_size));
     try {
-        for (int i = 0; i < made; ++i)
+        for (int i = 0; i < m_size; ++i)
             m_threads.push_back(startThread(name, [this] { loop(); }));
     } catch (const ThreadRefused&) {
         join(); // those made end, and no thread is left joinable
@@ -64,47 +54,6 @@ int FairWorkers::idle() const
     return m_idle;
 }
 
-int FairWorkers::aside() const
-{
-    const std::lock_guard lock(m_lock);
-    return m_aside;
-}
-
-void FairWorkers::stepAside(int by)
-{
-    const std::lock_guard lock(m_lock);
-    m_aside += by;
-    if (by > 0)
-        wakeOne();
-}
-
-FairWorkers::Waiting::Waiting()
-{
-    if (!t_pool || t_long)
-        return;
-    m_counted = true;
-    if (t_waits++ == 0)
-        t_pool->stepAside(1);
-}
-
-FairWorkers::Waiting::~Waiting()
-{
-    if (!m_counted)
-        return;
-    // A task that came to run long while it waited stays aside.
-    if (--t_waits == 0 && !t_long)
-        t_pool->stepAside(-1);
-}
-
-void FairWorkers::runsLong()
-{
-    if (!t_pool || t_long)
-        return;
-    t_long = true;
-    if (t_waits == 0)
-        t_pool->stepAside(1);
-}
-
 void FairWorkers::join()
 {
     {
@@ -129,10 +78,9 @@ std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
     // tasks cost least goes first. When every one waiting runs its share already, the rest of the
     // threads are nobody else's. The reserve is kept for an account running nothing, but for the
     // tasks that wait at the join.
-    const int counted = m_running - m_aside;
-    if (counted >= m_size)
+    if (m_running >= m_size)
         return std::nullopt;
-    const bool reserveOnly = !m_joining && m_size - counted <= m_reserve;
+    const bool reserveOnly = !m_joining && m_size - m_running <= m_reserve;
     const int share = (m_size + m_share.active() - 1) / std::max(m_share.active(), 1);
     const auto belowShare = m_share.next(
         now, [&](qint64, int running) { return running < share && (!reserveOnly || running == 0); });
@@ -149,7 +97,6 @@ void FairWorkers::wakeOne()
 
 void FairWorkers::loop()
 {
-    t_pool = this;
     std::unique_lock lock(m_lock);
     for (;;) {
         std::optional<qint64> next;
@@ -187,10 +134,6 @@ void FairWorkers::loop()
         lock.lock();
         m_share.end(account, started, now());
         --m_running;
-        if (t_long || t_waits > 0)
-            --m_aside;
-        t_long = false;
-        t_waits = 0;
         wakeOne(); // a thread kept for the reserve, or an account below its share again
     }
 }

@@ -26,10 +26,6 @@ namespace appserver {
 // nothing: an account alone, or a few together, never hold them, and another account's call starts
 // at once. Long calls take the processors of a few slots only (LongCalls): a call past its budget of
 // processor time waits at SQLite's next step for a slot, so a new short call finds a processor too.
-// A call that waits (for its write turn, another program's lock, a list another call makes) or has
-// run past its budget stands aside: it keeps its thread, but no longer counts against the threads
-// the calls share, and a spare thread made with the pool takes the next call. Short calls then never
-// wait behind calls that only wait or run long; the spare threads bound how many may stand aside.
 class FairWorkers {
 public:
     using Task = std::function<void()>;
@@ -38,12 +34,11 @@ public:
     // for the time a task has run against its budget.
     using Clock = std::function<qint64()>;
 
-    // `threads` and `spare` more made now, named `name` (a profile finds them by it); a refused one
-    // is thrown as ThreadRefused, with none left running. A task is a call of its account, posted
-    // with `budgetMicros` of processor time before it needs a slot of `longCalls` (none: never).
-    // `threads` tasks run at once, and besides them as many as the spare threads let stand aside.
+    // `threads` made now, named `name` (a profile finds them by it); a refused one is thrown as
+    // ThreadRefused, with none left running. A task is a call of its account, posted with
+    // `budgetMicros` of processor time before it needs a slot of `longCalls` (none: never).
     FairWorkers(int threads, const char* name, LongCalls* longCalls = nullptr,
-        qint64 budgetMicros = LongCalls::BudgetMicros, Clock clock = {}, int spare = 0);
+        qint64 budgetMicros = LongCalls::BudgetMicros, Clock clock = {});
     ~FairWorkers();
     FairWorkers(const FairWorkers&) = delete;
     FairWorkers& operator=(const FairWorkers&) = delete;
@@ -54,28 +49,11 @@ public:
     int waiting() const;
     // The threads waiting for a task.
     int idle() const;
-    // Every thread made, the spare ones included.
-    int threads() const { return int(m_threads.size()); }
-    // The tasks that stand aside.
-    int aside() const;
+    int threads() const { return m_size; }
     // The threads that only an account running nothing takes.
     int reserve() const { return m_reserve; }
     // Runs what waits, then ends the threads; post() then does nothing.
     void join();
-
-    // While one lives, the task of this thread (a worker's) waits and stands aside.
-    class Waiting {
-    public:
-        Waiting();
-        ~Waiting();
-        Waiting(const Waiting&) = delete;
-        Waiting& operator=(const Waiting&) = delete;
-
-    private:
-        bool m_counted = false;
-    };
-    // The task of this thread has run long: it stands aside until it ends.
-    static void runsLong();
 
 private:
     void loop();
@@ -84,7 +62,6 @@ private:
     std::optional<qint64> nextAccount(qint64 now) const;
     // Under m_lock: wakes an idle thread when one may take a waiting task.
     void wakeOne();
-    void stepAside(int by);
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
@@ -93,7 +70,6 @@ private:
     int m_idle = 0; // threads waiting for a task
     int m_waiting = 0;
     int m_running = 0;
-    int m_aside = 0; // of those running
     int m_reserve = 0;
     int m_size = 0;
     bool m_joining = false;

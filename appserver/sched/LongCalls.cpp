@@ -1,6 +1,5 @@
 #include "appserver/sched/LongCalls.h"
 
-#include "appserver/sched/FairWorkers.h"
 #include "appserver/sched/TimeBound.h"
 
 #include <atomic>
@@ -37,14 +36,12 @@ struct LongCalls::State {
     qint64 startedMicros = 0;
     // The processor time of the threads that worked for the call and are done with it.
     std::atomic<qint64> cpuDoneMicros = 0;
-    int waitingThreads = 0; // of the call's, for a slot; under the slots' lock
-};
-
-// A thread waiting for a slot, on its own stack.
-struct LongCalls::Waiter {
-    qint64 account = 0;
-    bool granted = false;
-    qint64 since = 0;
+    std::atomic<bool> holding = false; // written under the slots' lock
+    // Under the slots' lock:
+    bool queued = false;
+    bool ended = false;
+    qint64 heldSince = 0;
+    int waitingThreads = 0; // of the call's, at its steps
 };
 
 namespace {
@@ -54,15 +51,6 @@ thread_local int t_held = 0; // the Held living on this thread
 // The processor time this thread had used when it took up its call, and when it last looked.
 thread_local qint64 t_cpuAtStart = 0;
 thread_local qint64 t_lastLookMicros = 0;
-
-// The slot this thread holds: for which call, of which account, since when.
-struct HeldSlot {
-    LongCalls* owner = nullptr;
-    const LongCalls::State* call = nullptr;
-    qint64 account = 0;
-    qint64 since = 0;
-};
-thread_local HeldSlot t_slot;
 
 // The processor time the call has taken, at least; -1 when this thread looked this moment already.
 qint64 ranMicros(const LongCalls::State& call)
@@ -109,6 +97,7 @@ LongCalls::Call::Call(LongCalls* owner, qint64 account, qint64 budgetMicros, Clo
     : m_state(std::make_shared<State>())
     , m_before(t_call)
     , m_cpuBefore(t_cpuAtStart)
+    , m_own(true)
 {
     m_state->owner = owner;
     m_state->account = account;
@@ -132,9 +121,8 @@ LongCalls::Call::~Call()
 {
     if (m_state) {
         m_state->cpuDoneMicros += threadCpuMicros() - t_cpuAtStart;
-        // This thread's work for the call ends, and the slot it held for it.
-        if (t_slot.call == m_state.get())
-            releaseHere();
+        if (m_own && m_state->owner)
+            m_state->owner->release(*m_state);
     }
     t_call = std::move(m_before);
     t_cpuAtStart = m_cpuBefore;
@@ -148,7 +136,7 @@ std::shared_ptr<LongCalls::State> LongCalls::Call::current()
 void LongCalls::step()
 {
     State* call = t_call.get();
-    if (!call || !call->owner || t_held > 0 || t_slot.owner)
+    if (!call || !call->owner || t_held > 0 || call->holding.load(std::memory_order_relaxed))
         return;
     const qint64 ran = ranMicros(*call);
     if (ran >= 0 && ran >= call->budget)
@@ -157,45 +145,68 @@ void LongCalls::step()
 
 void LongCalls::take(State& call)
 {
-    // Past its budget the call runs long: its worker's place goes to the short calls of others.
-    FairWorkers::runsLong();
-    Waiter me { call.account };
-    {
-        std::unique_lock lock(m_lock);
-        m_queued[call.account].push_back(&me);
+    std::unique_lock lock(m_lock);
+    if (call.ended || call.holding)
+        return;
+    if (!call.queued) {
+        call.queued = true;
+        m_queued[call.account].push_back(&call);
         m_share.arrive(call.account);
         ++m_waiting;
         grant();
-        if (!me.granted) {
-            // The wait is not the call's work: its time bound does not run meanwhile. The first of
-            // its threads to wait counts the wait for them all.
-            std::optional<TimeBound::Waiting> waiting;
-            if (call.waitingThreads++ == 0)
-                waiting.emplace();
-            m_granted.wait(lock, [&] { return me.granted; });
-            --call.waitingThreads;
-        }
+        if (call.holding)
+            return;
     }
-    t_slot = { this, &call, call.account, me.since };
+    // The wait is not the call's work: its time bound does not run meanwhile. Its threads all wait
+    // until the one grant, so the first to wait counts the wait for them all.
+    std::optional<TimeBound::Waiting> waiting;
+    if (call.waitingThreads++ == 0)
+        waiting.emplace();
+    m_granted.wait(lock, [&] { return call.holding.load(); });
+    --call.waitingThreads;
 }
 
-void LongCalls::releaseHere()
+void LongCalls::release(State& call)
 {
-    const HeldSlot held = std::exchange(t_slot, {});
-    if (!held.owner)
-        return;
-    LongCalls& owner = *held.owner;
     {
-        const std::lock_guard lock(owner.m_lock);
-        --owner.m_holding;
-        owner.m_share.end(held.account, held.since, owner.now());
-        owner.grant();
+        const std::lock_guard lock(m_lock);
+        call.ended = true;
+        if (call.holding) {
+            call.holding = false;
+            --m_holding;
+            m_share.end(call.account, call.heldSince, now());
+        } else if (call.queued) {
+            // Only its own threads wait for it, and none is left at its end.
+            auto& queue = m_queued[call.account];
+            std::erase(queue, &call);
+            if (queue.empty())
+                m_queued.erase(call.account);
+            m_share.leave(call.account);
+            --m_waiting;
+        }
+        call.queued = false;
+        grant();
     }
+    m_granted.notify_all();
 }
 
 void LongCalls::stepAside()
 {
-    releaseHere();
+    State* call = t_call.get();
+    if (!call || !call->owner || !call->holding)
+        return;
+    LongCalls& owner = *call->owner;
+    {
+        const std::lock_guard lock(owner.m_lock);
+        if (!call->holding) // another thread of the call's stepped aside
+            return;
+        call->holding = false;
+        call->queued = false;
+        --owner.m_holding;
+        owner.m_share.end(call->account, call->heldSince, owner.now());
+        owner.grant();
+    }
+    owner.m_granted.notify_all();
 }
 
 void LongCalls::grant()
@@ -207,13 +218,14 @@ void LongCalls::grant()
         if (!account)
             break;
         auto& queue = m_queued.at(*account);
-        Waiter* waiter = queue.front();
+        State* call = queue.front();
         queue.pop_front();
         if (queue.empty())
             m_queued.erase(*account);
         m_share.start(*account, at);
-        waiter->granted = true;
-        waiter->since = at;
+        call->queued = false;
+        call->holding = true;
+        call->heldSince = at;
         ++m_holding;
         --m_waiting;
         any = true;

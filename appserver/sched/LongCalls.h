@@ -12,15 +12,14 @@
 
 namespace appserver {
 
-// Long calls bounded by slots: a call runs freely for its budget of processor time, then each thread
-// working for it (its own, and the helpers reading for it) holds one of a few slots for the rest of
-// it, so that long calls take no more than the slots' processors and a short call of anyone finds
-// one free at once. Every thread keeps its priority. A call's class is set as it is posted (its
-// budget: a usual call's, or none for a call known to be long); a thread takes a slot at SQLite's
-// steps (TimeBound's progress handler), where a call past its budget with no slot free waits,
-// holding no lock of the server's and its wait not counted against its time bound. Slots go to the
-// waiting threads by account (FairShare, by the time each account's calls held them), and come free
-// as each thread's work for the call ends, or as it waits for another thread's work (stepAside()).
+// Long calls bounded by slots: a call runs freely for its budget of processor time, then holds one of
+// a few slots for the rest of it, so that long calls take no more than the slots' processors and a
+// short call of anyone finds one free at once. Every thread keeps its priority. A call's class is
+// set as it is posted (its budget: a usual call's, or none for a call known to be long); it takes a
+// slot at SQLite's steps (TimeBound's progress handler), where a call past its budget with no slot
+// free waits, holding no lock of the server's and its wait not counted against its time bound.
+// Slots go to the waiting calls by account (FairShare, by the time each account's calls held them),
+// and come free as calls end. The helpers reading for a call work in the call's own slot.
 class LongCalls {
 public:
     // Processor time a usual call runs before it needs a slot: a page, a count or a save takes
@@ -35,7 +34,7 @@ public:
     LongCalls& operator=(const LongCalls&) = delete;
 
     int slotCount() const { return m_slots; }
-    // Threads holding a slot, and threads waiting for one.
+    // Calls holding a slot, and calls waiting for one.
     int holding() const;
     int waiting() const;
 
@@ -60,9 +59,10 @@ public:
         std::shared_ptr<State> m_state;
         std::shared_ptr<State> m_before;
         qint64 m_cpuBefore = 0;
+        bool m_own = false;
     };
 
-    // At SQLite's steps on this thread: a call past its budget takes a slot for it, waiting for one.
+    // At SQLite's steps on this thread: a call past its budget takes a slot, waiting for one.
     static void step();
 
     // While one lives, this thread's call never waits for a slot: it holds what others wait for (the
@@ -75,18 +75,16 @@ public:
         Held& operator=(const Held&) = delete;
     };
 
-    // This thread gives back its slot, about to wait for another thread's work (which may itself wait
-    // for a slot); it takes one again at its next step.
+    // This thread's call gives back its slot, about to wait for another call's work (which may itself
+    // wait for a slot); it takes one again at its next step.
     static void stepAside();
 
 private:
-    struct Waiter;
     qint64 now() const;
-    // A slot for this thread's work for the call, taken or waited for.
+    // The call's slot, taken or waited for.
     void take(State& call);
-    // This thread's slot given back.
-    static void releaseHere();
-    // Under m_lock: free slots to the threads waiting, by account.
+    void release(State& call);
+    // Under m_lock: free slots to the calls waiting, by account.
     void grant();
 
     const int m_slots;
@@ -94,7 +92,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_granted;
     FairShare m_share; // under m_lock
-    std::map<qint64, std::deque<Waiter*>> m_queued; // each account's threads waiting, the first first
+    std::map<qint64, std::deque<State*>> m_queued; // each account's calls waiting, the first first
     int m_holding = 0;
     int m_waiting = 0;
 };

@@ -1,7 +1,5 @@
 #include "appserver/sched/WriteTurns.h"
 
-#include "appserver/sched/FairWorkers.h"
-
 namespace appserver {
 
 namespace {
@@ -44,12 +42,8 @@ void WriteTurns::take(qint64 account)
     mine.push_back(ticket);
     m_share.arrive(account);
     ++m_waiting;
-    const auto ours = [&] { return !m_holder && mine.front() == ticket && m_share.next(now()) == account; };
-    if (!ours()) {
-        // A save waiting for its turn leaves its worker's place to the calls of others.
-        const FairWorkers::Waiting waiting;
-        m_turnOver.wait(lock, ours);
-    }
+    m_turnOver.wait(
+        lock, [&] { return !m_holder && mine.front() == ticket && m_share.next(now()) == account; });
     mine.pop_front();
     if (mine.empty())
         m_tickets.erase(account);

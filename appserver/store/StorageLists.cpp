@@ -1,4 +1,3 @@
-#include "appserver/sched/FairWorkers.h"
 #include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Storage.h"
@@ -139,7 +138,6 @@ Storage::IdsLookup Storage::lookUpIds(const QString& key)
         // Another reader of the same data makes it: remembered when it is done (unless too large).
         // Its maker may wait for a long call's slot: this call's is not held meanwhile.
         LongCalls::stepAside();
-        const FairWorkers::Waiting waiting;
         m_made.wait(lock);
     }
     if (!writing && !m_kept.making.count(key)) {

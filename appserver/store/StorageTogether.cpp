@@ -34,8 +34,7 @@ void Storage::giveBack(const std::vector<Helper*>& helpers)
 namespace {
 
 // A helper's work as the caller's: what it spills counts as the caller's, its time is the caller's,
-// and past the call's budget it takes a long-call slot of its own for it. The helper's thread keeps
-// its own priority for life.
+// and it works in the caller's long-call slot. The helper's thread keeps its own priority for life.
 std::function<void(QSqlDatabase&)> asCallers(std::function<void(QSqlDatabase&)> work)
 {
     return [work = std::move(work), room = SpillScope::current(), bound = TimeBound::current(),
@@ -56,8 +55,6 @@ void Storage::beginTogether(QSqlDatabase& db, size_t helpers, std::function<void
     // the window between the looks, and none is made.
     std::vector<Helper*> taken = this->helpers(helpers);
     if (!taken.empty()) {
-        // The caller waits for its helpers, which may wait for a slot: it holds none meanwhile.
-        LongCalls::stepAside();
         // No work is given before the reads have begun on one state, and the time they take to
         // begin is a wait, not the call's work: a read begun again cannot bring the call to its
         // bound and have it answered as a query too long.
@@ -145,8 +142,6 @@ void Storage::Together::wait()
 
 std::exception_ptr Storage::Together::end(bool giveBack)
 {
-    if (m_reading > 0)
-        LongCalls::stepAside(); // as the helpers are waited for
     std::exception_ptr first;
     for (size_t i = 0; i < m_reading; ++i) {
         if (std::exception_ptr e = m_helpers[i]->end(); e && !first)

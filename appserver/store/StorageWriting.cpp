@@ -1,4 +1,3 @@
-#include "appserver/sched/FairWorkers.h"
 #include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
@@ -66,7 +65,6 @@ Storage::Writing::Writing(Storage* s, QSqlDatabase& db)
         }
         s->step(Step::OtherProgramsLock);
         const auto pause = lockTryPauses[std::min(tries++, std::size(lockTryPauses) - 1)];
-        const FairWorkers::Waiting waiting;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, *until - now));
     }
     try {

@@ -102,9 +102,7 @@ struct AppServer::Transport {
         , acceptor(*loops.front())
         , quietCheck(*loops.front())
         , longCalls(longCallSlots)
-        // Spare threads, half as many as the workers, for the calls that wait or run long: each
-        // thread keeps its memory, so not as many again.
-        , workers(workerCount, "kormid-work", &longCalls, LongCalls::BudgetMicros, {}, workerCount / 2)
+        , workers(workerCount, "kormid-work", &longCalls)
         , bulk(BulkThreads, "kormid-bulk", &longCalls, 0)
         , uploads(s.m_config.uploadsAtOnce, "kormid-upload", &longCalls, 0)
         , rememberedLogins(RememberedLoginThreads, "kormid-login-r", &longCalls)

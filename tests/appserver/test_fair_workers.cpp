@@ -195,53 +195,6 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
     }
 }
 
-// A task that waits (for its write turn, another program's lock) or has run long stands aside: a
-// spare thread takes the next task, and a short task of another account starts while the pool's one
-// place is held only by those. The spare threads bound them: with every thread taken, the next task
-// waits for a thread. A task whose wait ends counts again, and the one after it waits for its place.
-TEST(FairWorkers, TasksThatWaitOrRunLongLeaveTheirPlaceToOthers)
-{
-    HeldWork<std::string> work;
-    // One place, and two spare threads.
-    appserver::FairWorkers pool(1, "kormid-aside", nullptr, 0, {}, 2);
-    const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
-    ASSERT_EQ(pool.threads(), 3);
-    pool.post(1, [&] {
-        {
-            const appserver::FairWorkers::Waiting waiting;
-            work.pass("1 waits");
-        }
-        work.pass("1 back");
-    });
-    ASSERT_EQ(work.started(1).size(), 1u);
-    pool.post(2, [&] {
-        appserver::FairWorkers::runsLong();
-        work.pass("2 long");
-    });
-    ASSERT_EQ(work.started(2).size(), 2u) << "a task waited behind one that only waits";
-    pool.post(3, [&] { work.pass("3 short"); });
-    ASSERT_EQ(work.started(3).size(), 3u) << "a task waited behind one that runs long";
-    EXPECT_EQ(pool.aside(), 2);
-    // Every thread taken: the next task waits for one.
-    pool.post(4, [&] { work.pass("4"); });
-    EXPECT_EQ(pool.idle(), 0);
-    EXPECT_EQ(pool.waiting(), 1);
-    work.let("3 short");
-    ASSERT_EQ(work.started(4).back(), "4");
-    // The wait ends: the task counts again, and the next one starts only once it has ended.
-    work.let("1 waits");
-    ASSERT_EQ(work.started(5).back(), "1 back");
-    EXPECT_EQ(pool.aside(), 1);
-    work.let("4");
-    ASSERT_TRUE(work.ended(3));
-    pool.post(5, [&] { work.pass("5"); });
-    work.let("1 back");
-    ASSERT_EQ(work.started(6).back(), "5");
-    work.letAll();
-    pool.join();
-    EXPECT_EQ(pool.aside(), 0);
-}
-
 // Tasks posted from many threads at once (as the connections' threads post calls) while the pool
 // takes and ends tasks: a post that finds the pool's lock held does not wait for it, and still each
 // task runs once, every account's in the order it posted them, and those left at the join run too.
@@ -297,10 +250,10 @@ bool sqliteSteps()
 
 // A task past its budget of run time takes the one long-call slot at SQLite's steps; another
 // account's past its budget waits there for it, holding its thread, while a short task of a third
-// account runs its steps at once, a write past its budget too (it holds what other writes wait for).
-// A helper of a task past its budget needs a slot of its own: its task, waiting for it, gives its
-// slot back, and the task waiting longest takes it first. The pool's threads stay those it was made
-// with. The pool's clock is the test's: a task's run time is what the test sets it to.
+// account runs its steps at once, a write past its budget too (it holds what other writes wait for),
+// and a helper of the task holding the slot reads in that slot. When the slot's task ends, the
+// waiting one takes it. The pool's threads stay those it was made with. The pool's clock is the
+// test's: a task's run time is what the test sets it to.
 TEST(FairWorkers, LongTasksBeyondTheSlotsWaitWhileShortOnesRunAtOnce)
 {
     HeldWork<std::string> work;
@@ -330,16 +283,13 @@ TEST(FairWorkers, LongTasksBeyondTheSlotsWaitWhileShortOnesRunAtOnce)
             step(name);
             work.pass(name);
             if (account == 1) {
-                std::thread helper([&, call = appserver::LongCalls::Call::current()] {
+                std::thread([&, call = appserver::LongCalls::Call::current()] {
                     // Named apart from the pool's, whose name it inherits: the kernel may still list
                     // it for a moment after its join.
                     pthread_setname_np(pthread_self(), "test-helper");
                     const appserver::LongCalls::Call helping(call);
                     step("helper");
-                });
-                // As a caller waiting for its helpers: it holds no slot meanwhile.
-                appserver::LongCalls::stepAside();
-                helper.join();
+                }).join();
                 work.pass(name);
             }
         });
@@ -353,7 +303,7 @@ TEST(FairWorkers, LongTasksBeyondTheSlotsWaitWhileShortOnesRunAtOnce)
     ASSERT_TRUE(cameTrue([&] { return longCalls.waiting() == 1; }));
     EXPECT_EQ(stepped("long 2"), 0);
     // A short task of another account, started now, runs its steps at once; a write past its budget
-    // too.
+    // too. The helper of the task holding the slot reads in it.
     pool.post(3, [&] { step("short"); });
     ASSERT_TRUE(cameTrue([&] { return stepped("short") == 1; })) << "a short task waited for a slot";
     pool.post(4, [&] {
@@ -368,18 +318,14 @@ TEST(FairWorkers, LongTasksBeyondTheSlotsWaitWhileShortOnesRunAtOnce)
     clock += appserver::LongCalls::BudgetMicros + 100'000;
     work.let("write");
     ASSERT_TRUE(cameTrue([&] { return stepped("write") == 1; })) << "a write waited for a slot";
-    // The task holding the slot waits for its helper and gives the slot back: the task waiting longest
-    // takes it, and the helper, working for a task past its budget, waits for a slot of its own.
+    work.let("long 1");
+    ASSERT_TRUE(cameTrue([&] { return stepped("helper") == 1; })) << "a helper waited for a slot";
+    EXPECT_EQ(stepped("long 2"), 0);
+    EXPECT_EQ(threadsNamed("kormid-slots").size(), 4u);
+    // The slot's task ends: the waiting one takes it, and ends too.
     work.let("long 1");
     ASSERT_TRUE(cameTrue([&] { return stepped("long 2") == 1; }));
-    ASSERT_TRUE(cameTrue([&] { return longCalls.waiting() == 1; }));
-    EXPECT_EQ(stepped("helper"), 0) << "a helper read beside the slots";
-    EXPECT_EQ(longCalls.holding(), 1);
-    EXPECT_EQ(threadsNamed("kormid-slots").size(), 4u);
-    // That task ends: the helper takes the slot, and its task ends too.
     work.let("long 2");
-    ASSERT_TRUE(cameTrue([&] { return stepped("helper") == 1; }));
-    work.let("long 1");
     ASSERT_TRUE(work.ended(6));
     ASSERT_TRUE(cameTrue([&] { return pool.idle() == pool.threads(); }));
     EXPECT_EQ(longCalls.holding(), 0);
