@@ -36,6 +36,8 @@ public:
     int running(qint64 account) const;
     // Accounts with work waiting or running.
     int active() const { return m_active; }
+    // The charge of the work started last: where an account that comes back is charged from.
+    qint64 virtualTime() const { return m_virtual; }
     // Accounts remembered, idle ones included.
     size_t known() const { return m_accounts.size(); }
     // What the account is charged by `now`: its running work's time included, and an idle one's as

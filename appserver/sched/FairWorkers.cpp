@@ -82,8 +82,14 @@ std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
         return std::nullopt;
     const bool reserveOnly = !m_joining && m_size - m_running <= m_reserve;
     const int share = (m_size + m_share.active() - 1) / std::max(m_share.active(), 1);
-    const auto belowShare = m_share.next(
-        now, [&](qint64, int running) { return running < share && (!reserveOnly || running == 0); });
+    // The reserve is for an account running nothing whose calls have not held threads for longer
+    // than a usual call's budget beyond the others': a light user's call, not the next of a costly
+    // search's many, each begun while its account ran nothing.
+    const qint64 lightUpTo = m_share.virtualTime() + m_budget;
+    const auto belowShare = m_share.next(now, [&](qint64 account, int running) {
+        return running < share
+            && (!reserveOnly || (running == 0 && m_share.charge(account, now) <= lightUpTo));
+    });
     if (belowShare || !reserveOnly)
         return belowShare ? belowShare : m_share.next(now);
     return std::nullopt;

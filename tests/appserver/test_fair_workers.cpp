@@ -141,6 +141,12 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
             { { 'p', 'a', 1 }, { 'p', 'a', 2 }, { 'p', 'a', 3 }, { 'p', 'a', 3 }, { 'p', 'a', 3 },
                 { 'p', 'b', 4 }, { 'l', 'a', 4 }, { 'p', 'c', 5 } },
             "aaabc" },
+        // b takes the last thread, a newcomer running nothing; its task runs ten seconds. Its next,
+        // posted while it runs nothing, has cost more than the others': the reserve is kept for c.
+        { "the reserve is not for an account of long tasks", 4,
+            { { 'p', 'a', 1 }, { 'p', 'a', 2 }, { 'p', 'a', 3 }, { 'p', 'b', 4 }, { 't', 10, 4 },
+                { 'l', 'b', 4 }, { 'p', 'b', 4 }, { 'p', 'c', 5 } },
+            "aaabc" },
         // No time passes: the turns alternate. FIFO would run a's two waiting tasks before b's.
         { "equal costs take turns", 5,
             { { 'p', 'a', 1 }, { 'p', 'a', 2 }, { 'p', 'a', 3 }, { 'p', 'a', 4 }, { 'p', 'a', 4 },
