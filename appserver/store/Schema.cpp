@@ -31,7 +31,6 @@ QString sqlType(ColumnType t)
 const char* const systemTables[] = {
     "CREATE TABLE IF NOT EXISTS SYS_TABLE_CHANGE (TABLE_NAME TEXT PRIMARY KEY, CHANGED TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS SYS_PARAM (NAME TEXT PRIMARY KEY, VALUE TEXT)",
-    "CREATE TABLE IF NOT EXISTS SYS_TABLE_WRITES (TABLE_NAME TEXT PRIMARY KEY, WRITES INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS KM_PROFILE (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT NOT NULL, "
     "TYPE TEXT, STATE TEXT DEFAULT 'A', DEFAULT_VALUE TEXT DEFAULT 'N')",
     "CREATE TABLE IF NOT EXISTS KM_AUTH (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_PROFILE INTEGER, "
@@ -81,15 +80,25 @@ const std::vector<std::pair<QString, QString>>& keyedColumns()
 
 // Every table's rows written, counted by triggers (plain SQL, so that another program's writes are
 // counted too): the server tells from them which tables another program's commit changed, and keeps
-// what it keeps of the others.
-void countWrites(QSqlDatabase& db)
+// what it keeps of the others. Answers the tables counted and the views, as createSchema().
+std::set<QString> countWrites(QSqlDatabase& db)
 {
+    const QString writes = QLatin1String(WritesTable);
+    run(db,
+        u"CREATE TABLE IF NOT EXISTS %1 (TABLE_NAME TEXT PRIMARY KEY, WRITES INTEGER NOT NULL)"_s.arg(
+            writes));
     QSqlQuery q = run(db,
-        u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' AND name <> ?"_s,
-        { writesTable() });
+        u"SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite%' "
+        "AND name <> ?"_s,
+        { writes });
     QStringList tables;
-    while (q.next())
-        tables << q.value(0).toString();
+    std::set<QString> counted;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        counted.insert(name.toUpper());
+        if (q.value(1).toString() == QLatin1String("table"))
+            tables << name;
+    }
     q.finish();
     // The names are the file's own: quoted, whatever another program named a table of its own.
     const auto identifier = [](QString name) { return u"\""_s + name.replace(u"\""_s, u"\"\""_s) + u"\""_s; };
@@ -101,9 +110,10 @@ void countWrites(QSqlDatabase& db)
                 u"CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3 BEGIN INSERT INTO %4 (TABLE_NAME, WRITES) "
                 "VALUES ('%5', 1) ON CONFLICT (TABLE_NAME) DO UPDATE SET WRITES = WRITES + 1; END"_s.arg(
                     identifier(table + u"_WRITES_"_s + QLatin1String(event)), QLatin1String(event),
-                    identifier(table), writesTable(), text));
+                    identifier(table), writes, text));
         }
     }
+    return counted;
 }
 
 // Key columns, emptied by a trigger whenever the text changes (plain SQL, so that any program's
@@ -154,12 +164,7 @@ void refreshCollationKeys(QSqlDatabase& db)
     }
 }
 
-QString writesTable()
-{
-    return u"SYS_TABLE_WRITES"_s;
-}
-
-void createSchema(QSqlDatabase& db)
+std::set<QString> createSchema(QSqlDatabase& db)
 {
     for (const char* sql : systemTables)
         run(db, QString::fromLatin1(sql));
@@ -197,7 +202,7 @@ void createSchema(QSqlDatabase& db)
         for (const QString& sql : m->schemaSql)
             run(db, sql);
     }
-    countWrites(db);
+    std::set<QString> counted = countWrites(db);
     // Display columns look people up by login identity.
     run(db, u"CREATE INDEX IF NOT EXISTS RO_PERSON_AUTH ON RO_PERSON (ID_AUTH)"_s);
     // The list finds a project's active version by its number from the index alone
@@ -211,6 +216,7 @@ void createSchema(QSqlDatabase& db)
     // A single-column index that a list or reference index now stands for only slows writes down.
     run(db, u"DROP INDEX IF EXISTS PP_PROJ_VER_PROJ"_s);
     createListIndexes(db);
+    return counted;
 }
 
 } // namespace appserver

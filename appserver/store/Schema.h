@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QString>
+#include <set>
 
 namespace appserver {
 
-// Creates the server's own tables and one table per catalogue module, where missing.
-void createSchema(QSqlDatabase& db);
 // The table of every other table's rows written (TABLE_NAME, WRITES), kept by triggers.
-QString writesTable();
+inline constexpr const char* WritesTable = "SYS_TABLE_WRITES";
+// Creates the server's own tables and one table per catalogue module, where missing. Answers the
+// tables whose rows written are counted, and the views (which hold no rows of their own), by their
+// names in capitals.
+std::set<QString> createSchema(QSqlDatabase& db);
 // The indexes the lists page by, derived from each module's order, scope, filters and columns.
 void createListIndexes(QSqlDatabase& db);
 

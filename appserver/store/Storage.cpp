@@ -251,21 +251,15 @@ Storage::Storage(const QString& path, qint64 logBytes, int readHelpers)
     const QString setupName = m_name + u"-setup"_s;
     {
         QSqlDatabase db = open(setupName, path);
-        createSchema(db);
-        // Views hold no rows: what a list reads through one is read from its tables as well.
-        QSqlQuery counted = run(db,
-            u"SELECT DISTINCT tbl_name FROM sqlite_master WHERE (type = 'trigger' AND name LIKE "
-            "'%\\_WRITES\\_INSERT' ESCAPE '\\') OR type = 'view'"_s);
-        while (counted.next())
-            m_countedTables.insert(counted.value(0).toString().toUpper());
-        counted.finish();
+        // A view holds no rows: what a list reads through one is read from its tables as well.
+        m_countedTables = createSchema(db);
         // Statements kept for this connection go before it does.
         t_connections.dropStatements(setupName);
         dropConnection(db);
     }
     // One connection of any thread's, used through SQLite under a lock, sees other programs' commits.
     m_watcher.db = open(m_name + u"-watch"_s, path);
-    const QByteArray writes = u"SELECT TABLE_NAME, WRITES FROM %1"_s.arg(writesTable()).toUtf8();
+    const QByteArray writes = QByteArray("SELECT TABLE_NAME, WRITES FROM ") + WritesTable;
     sqlite3* watch = sqliteHandle(m_watcher.db);
     if (sqlite3_prepare_v2(watch, "PRAGMA data_version", -1, &m_watcher.version, nullptr) != SQLITE_OK
         || sqlite3_prepare_v2(watch, writes.constData(), -1, &m_watcher.writes, nullptr) != SQLITE_OK

@@ -344,6 +344,9 @@ private:
     };
     // Whether ids read at one generation hold at another.
     bool holds(const Remembered& r, quint64 generation) const REQUIRES(m_keptLock);
+    // Whether another program committed after `generation`, and the table's rows written are not
+    // counted (made after the start): it may have written the table.
+    bool writtenUncountedSince(const QString& table, quint64 generation) const REQUIRES(m_keptLock);
     // Whether every write of its tables since it was read is known by its rows.
     bool writesKnownSince(const Remembered& r) const REQUIRES(m_keptLock);
     // Why writes since it was read are not all known by their rows, or nullopt.
@@ -428,7 +431,7 @@ private:
         quint64 logFrom = 0;
     };
     Kept m_kept GUARDED_BY(m_keptLock);
-    // The tables whose rows written are counted (writesTable()), as the storage found them at start.
+    // The tables whose rows written are counted (WritesTable), and the views, as made at start.
     std::set<QString> m_countedTables;
     Condition m_made; // a list being made is
     std::array<std::atomic<quint64>, size_t(ListAnswer::Count)> m_listAnswers {};

@@ -40,7 +40,7 @@ void noteChange(void*, int, const char*, const char* table, sqlite3_int64 row)
         return;
     ++t_hooked;
     // The count of the rows written goes with every write: no list reads it.
-    if (std::strcmp(table, "SYS_TABLE_WRITES") == 0)
+    if (std::strcmp(table, WritesTable) == 0)
         return;
     if (!t_lastRows || t_lastTable != table) {
         t_lastRows = &(*t_changed)[QString::fromUtf8(table).toUpper()];
@@ -252,9 +252,8 @@ std::optional<std::vector<QString>> Storage::tablesWrittenSince()
         now[QString::fromUtf8(name ? name : "").toUpper()] = sqlite3_column_int64(m_watcher.writes, 1);
     }
     sqlite3_reset(m_watcher.writes);
-    const std::optional<std::map<QString, qint64>> before = std::move(m_watcher.written);
+    const std::optional<std::map<QString, qint64>> before = std::exchange(m_watcher.written, std::nullopt);
     const qint64 schemaBefore = std::exchange(m_watcher.schemaVersion, schema.value_or(-1));
-    m_watcher.written.reset();
     if (rc != SQLITE_DONE || !schema)
         return std::nullopt;
     m_watcher.written = std::move(now);

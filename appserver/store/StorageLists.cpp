@@ -51,10 +51,15 @@ bool Storage::holds(const Remembered& r, quint64 generation) const
         const auto it = m_kept.written.find(table);
         if (it != m_kept.written.end() && it->second > earlier)
             return false;
-        if (m_kept.writtenUncounted > earlier && !m_countedTables.count(table))
+        if (writtenUncountedSince(table, earlier))
             return false;
     }
     return true;
+}
+
+bool Storage::writtenUncountedSince(const QString& table, quint64 generation) const
+{
+    return m_kept.writtenUncounted > generation && !m_countedTables.count(table);
 }
 
 bool Storage::writesKnownSince(const Remembered& r) const
@@ -71,7 +76,7 @@ std::optional<Storage::ListAnswer> Storage::writesUnknownSince(const Remembered&
     for (const QString& table : r.tables) {
         const auto it = m_kept.writtenElsewhere.find(table);
         if ((it != m_kept.writtenElsewhere.end() && it->second > r.generation)
-            || (m_kept.writtenUncounted > r.generation && !m_countedTables.count(table)))
+            || writtenUncountedSince(table, r.generation))
             return ListAnswer::UnknownWrite;
     }
     if (m_kept.logFrom > r.generation)
