@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -21,6 +22,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -738,28 +740,36 @@ class WriteAheadLogTest : public OutsideWritesTest {
 protected:
     static constexpr qint64 bound = 1024 * 1024;
     void configure(appserver::ServerConfig& config) override { config.walBytes = bound; }
-    // T_FILL, with a row for the writes to copy.
     void SetUp() override
     {
         OutsideWritesTest::SetUp();
-        m_storage->write([](QSqlDatabase& db) {
+        makeFill(*m_storage);
+    }
+    // T_FILL, with a row for the writes to copy.
+    static void makeFill(appserver::Storage& storage)
+    {
+        storage.write([](QSqlDatabase& db) {
             appserver::run(db, u"CREATE TABLE T_FILL (ID INTEGER PRIMARY KEY, DATA BLOB)"_s);
             appserver::run(db, u"INSERT INTO T_FILL (DATA) VALUES (x'00')"_s);
         });
     }
     // Another program's read begun, which holds the log's checkpoint back while the server writes
     // until the log has `bytes` (each write its own commit and checkpoint, up to 16 MB).
-    void growHeldBack(ProgramElsewhere& reader, qint64 bytes)
+    void growHeldBack(ProgramElsewhere& reader, qint64 bytes) { growHeldBack(reader, bytes, *m_storage, path()); }
+    static void growHeldBack(
+        ProgramElsewhere& reader, qint64 bytes, appserver::Storage& storage, const QString& file)
     {
         ASSERT_EQ(reader.exec("BEGIN"), SQLITE_DONE);
         ASSERT_EQ(reader.exec("SELECT COUNT(*) FROM T_FILL"), SQLITE_ROW);
-        for (int i = 0; i < 64 && logBytes() < bytes; ++i)
-            writeRows(64, 4000);
+        for (int i = 0; i < 64 && logBytes(file) < bytes; ++i)
+            writeRows(64, 4000, storage);
     }
-    qint64 logBytes() const { return QFileInfo(path() + u"-wal"_s).size(); }
-    void writeRows(int rows, int bytes)
+    qint64 logBytes() const { return logBytes(path()); }
+    static qint64 logBytes(const QString& file) { return QFileInfo(file + u"-wal"_s).size(); }
+    void writeRows(int rows, int bytes) { writeRows(rows, bytes, *m_storage); }
+    static void writeRows(int rows, int bytes, appserver::Storage& storage)
     {
-        m_storage->write([&](QSqlDatabase& db) {
+        storage.write([&](QSqlDatabase& db) {
             appserver::run(
                 db, u"INSERT INTO T_FILL (DATA) SELECT randomblob(?) FROM T_FILL LIMIT ?"_s, { bytes, rows });
         });
@@ -789,6 +799,76 @@ TEST_F(WriteAheadLogTest, ComesBackUnderItsBoundOnceALongReadEnds)
         EXPECT_LE(logBytes(), bound);
         m_storage->write([](QSqlDatabase& db) { appserver::run(db, u"DELETE FROM T_FILL WHERE ID > 1"_s); });
     }
+}
+
+namespace {
+
+// The process's descriptors held (its limit lowered and the gaps below it filled) so that `free`
+// more can be opened, and not one past them; all given back at the end of the scope.
+class DescriptorsHeld {
+public:
+    explicit DescriptorsHeld(int free)
+    {
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &m_limit), 0);
+        rlimit lowered = m_limit;
+        lowered.rlim_cur = rlim_t(highest) + 2; // the one /proc's listing took is free again
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_held.push_back(fd);
+        lowered.rlim_cur += rlim_t(free);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~DescriptorsHeld()
+    {
+        ::setrlimit(RLIMIT_NOFILE, &m_limit);
+        for (const int fd : m_held)
+            ::close(fd);
+    }
+    DescriptorsHeld(const DescriptorsHeld&) = delete;
+    DescriptorsHeld& operator=(const DescriptorsHeld&) = delete;
+
+private:
+    rlimit m_limit {};
+    std::vector<int> m_held;
+};
+
+} // namespace
+
+// A storage made with descriptors for all but its log's keeper goes on without the keeper, which
+// the operator reads once, and is refused with a clear error where it has fewer. Once descriptors
+// are free again the keeper opens its connection, and a log held past its bound comes back under
+// it when the server is quiet.
+TEST_F(WriteAheadLogTest, AKeeperWithNoDescriptorTellsItOnceAndTriesAgain)
+{
+    const QString file = m_dir.filePath(u"starved.sqlite"_s);
+    const LogLines log(u"keeper"_s);
+    std::unique_ptr<appserver::Storage> starved;
+    // The keeper opens its connection last: the fewest descriptors a storage is made with leave
+    // none for it.
+    for (int free = 0; !starved && free < 64; ++free) {
+        SCOPED_TRACE(free);
+        const DescriptorsHeld held(free);
+        try {
+            starved = std::make_unique<appserver::Storage>(file, bound, 2);
+        } catch (const appserver::ServerError& e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    }
+    ASSERT_TRUE(starved);
+    EXPECT_EQ(log.count(u"has no connection"_s), 1);
+    makeFill(*starved);
+    ProgramElsewhere reader(file, 0);
+    growHeldBack(reader, 4 * bound, *starved, file);
+    ASSERT_GT(logBytes(file), 4 * bound);
+    ASSERT_EQ(reader.exec("COMMIT"), SQLITE_DONE);
+    const auto deadline = std::chrono::steady_clock::now() + HangGuard;
+    while (logBytes(file) > bound && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LE(logBytes(file), bound);
+    EXPECT_EQ(log.count(u"has no connection"_s), 1);
 }
 
 // The log's truncation once the server is quiet is the server's own, not another program's write:
