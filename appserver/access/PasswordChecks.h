@@ -33,7 +33,8 @@ public:
     enum class Lane { Known, Office, Stranger };
     using Check = std::function<void()>;
 
-    // `threads` for any lane, and one more for the known lane alone. `perHolder` bounds one account's
+    // `threads` for any lane, in the background (Turns::Background), and one more for the known lane
+    // alone, a usual thread. `perHolder` bounds one account's
     // checks in the known lane and one address's in the office lane.
     PasswordChecks(int threads, int waitingPerLane, int perHolder);
     ~PasswordChecks();

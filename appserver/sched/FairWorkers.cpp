@@ -8,7 +8,7 @@
 namespace appserver {
 
 FairWorkers::FairWorkers(
-    int threads, const char* name, LongCalls* longCalls, qint64 budgetMicros, Clock clock)
+    int threads, const char* name, LongCalls* longCalls, qint64 budgetMicros, Clock clock, Turns turns)
     : m_longCalls(longCalls)
     , m_budget(budgetMicros)
     , m_clock(std::move(clock))
@@ -19,7 +19,7 @@ FairWorkers::FairWorkers(
     m_threads.reserve(size_t(m_size));
     try {
         for (int i = 0; i < m_size; ++i)
-            m_threads.push_back(startThread(name, [this] { loop(); }));
+            m_threads.push_back(startThread(name, [this] { loop(); }, turns));
     } catch (const ThreadRefused&) {
         join(); // those made end, and no thread is left joinable
         throw;

@@ -2,6 +2,7 @@
 
 #include "appserver/sched/FairShare.h"
 #include "appserver/sched/LongCalls.h"
+#include "appserver/sched/Threads.h"
 
 #include <QtGlobal>
 #include <condition_variable>
@@ -40,7 +41,7 @@ public:
     // ThreadRefused, with none left running. A task is a call of its account, posted with
     // `budgetMicros` of processor time before it needs a slot of `longCalls` (none: never).
     FairWorkers(int threads, const char* name, LongCalls* longCalls = nullptr,
-        qint64 budgetMicros = LongCalls::BudgetMicros, Clock clock = {});
+        qint64 budgetMicros = LongCalls::BudgetMicros, Clock clock = {}, Turns turns = Turns::Usual);
     ~FairWorkers();
     FairWorkers(const FairWorkers&) = delete;
     FairWorkers& operator=(const FairWorkers&) = delete;

@@ -40,6 +40,16 @@ bool refusedNow()
     return true;
 }
 
+// A usual thread's weight is about nine times a background one's.
+constexpr int BackgroundNice = 10;
+
+void backgroundTurnsHere()
+{
+    static std::atomic<bool> told = false;
+    if (::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), BackgroundNice) != 0 && !told.exchange(true))
+        qWarning("kormid-appserver: the background threads keep the usual weight: %s", std::strerror(errno));
+}
+
 } // namespace
 
 std::thread startThread(const char* name, std::function<void()> body, Turns turns)
@@ -53,6 +63,8 @@ std::thread startThread(const char* name, std::function<void()> body, Turns turn
         return std::thread([name, turns, body = std::move(body)] {
             if (turns == Turns::Short)
                 shortTurnsHere();
+            else if (turns == Turns::Background)
+                backgroundTurnsHere();
             pthread_setname_np(pthread_self(), name);
             body();
         });

@@ -14,9 +14,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// How a thread takes its turns of the processors: the scheduler's usual, or short (shortTurnsHere(),
-// set before the thread has its name, so that every thread so named has them).
-enum class Turns { Usual, Short };
+// How a thread takes its turns of the processors: the scheduler's usual, short (shortTurnsHere(),
+// set before the thread has its name, so that every thread so named has them), or in the background:
+// a weight below every usual thread's (nice 10), set as the thread starts and kept for its life, for
+// work known to be heavy before it starts (a slow hash, a large body), which may wait for the
+// processors while the others' calls run.
+enum class Turns { Usual, Short, Background };
 
 // Every thread of the server is made here: named `name` (at most 15 characters, what a profile
 // shows), running `body`. A refusal is thrown as ThreadRefused, saying which thread and why.

@@ -83,7 +83,8 @@ struct AppServer::Transport {
     LongCalls longCalls;
     FairWorkers workers;
     // The calls of large bodies, and the uploads, one a place: long from their first step of SQLite's,
-    // so that they take no processor from the short calls of others.
+    // and on background threads, so that neither their database work nor the reading of their bodies
+    // takes a processor from the short calls of others.
     FairWorkers bulk;
     FairWorkers uploads;
     // The logins the guard remembers, a read and a digest each: beside the calls' workers, which
@@ -103,8 +104,8 @@ struct AppServer::Transport {
         , quietCheck(*loops.front())
         , longCalls(longCallSlots)
         , workers(workerCount, "kormid-work", &longCalls)
-        , bulk(BulkThreads, "kormid-bulk", &longCalls, 0)
-        , uploads(s.m_config.uploadsAtOnce, "kormid-upload", &longCalls, 0)
+        , bulk(BulkThreads, "kormid-bulk", &longCalls, 0, {}, Turns::Background)
+        , uploads(s.m_config.uploadsAtOnce, "kormid-upload", &longCalls, 0, {}, Turns::Background)
         , rememberedLogins(RememberedLoginThreads, "kormid-login-r", &longCalls)
     {
         for (const auto& loop : loops) {

@@ -13,14 +13,17 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -592,6 +595,53 @@ TEST_F(WorkerTurnsTest, ConnectionThreadsTakeShortTurns)
     for (const QString& task : connectionThreads)
         EXPECT_EQ(sliceOf(task), shortTurns) << "thread " << task.toStdString();
     EXPECT_FALSE(connectionThreads.isEmpty());
+}
+
+namespace {
+
+// A thread's nice value as the kernel shows it; none where it cannot be read.
+std::optional<int> niceOf(const QString& task)
+{
+    QFile stat(u"/proc/self/task/%1/stat"_s.arg(task));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // The fields after the name, which may hold spaces, from the state on: nice is the 17th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    bool ok = false;
+    const int nice = fields.size() > 16 ? fields[16].toInt(&ok) : 0;
+    return ok ? std::optional<int>(nice) : std::nullopt;
+}
+
+} // namespace
+
+// The threads of work known to be heavy as it comes (the password checks of every lane but the
+// known one's, large bodies, uploads) run in the background from their start, ten below the
+// process's weight; those of the calls, the known lane and the connections at the process's own.
+TEST_F(WorkerTurnsTest, HeavyWorkKnownAsItComesRunsInTheBackground)
+{
+    errno = 0;
+    const int processNice = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    ASSERT_FALSE(as("cerna").empty()); // every thread named
+    const struct {
+        const char* name;
+        int nice;
+    } threads[] = {
+        { "kormid-login", std::min(processNice + 10, 19) },
+        { "kormid-bulk", std::min(processNice + 10, 19) },
+        { "kormid-upload", std::min(processNice + 10, 19) },
+        { "kormid-login-k", processNice },
+        { "kormid-work", processNice },
+        { "kormid-io", processNice },
+    };
+    for (const auto& t : threads) {
+        SCOPED_TRACE(t.name);
+        const QStringList tasks = threadsNamed(t.name);
+        EXPECT_FALSE(tasks.isEmpty());
+        for (const QString& task : tasks)
+            EXPECT_EQ(niceOf(task), t.nice) << "thread " << task.toStdString();
+    }
 }
 
 // Wherever the system refuses the server a thread as it starts (its pools', its connections', its
