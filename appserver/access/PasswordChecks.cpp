@@ -16,7 +16,8 @@ PasswordChecks::PasswordChecks(int threads, int waitingPerLane, int perHolder)
         // A flood of logins keeps these busy: in the background, their hashes take only the
         // processors the calls of open sessions leave. The known lane's own thread is a usual one.
         for (int i = 0; i < std::max(threads, 1); ++i)
-            m_threads.push_back(startThread("kormid-login", [this] { loop(false); }, Turns::Background));
+            m_threads.push_back(startThread(
+                "kormid-login", [this] { loop(false); }, Turns::Background));
     } catch (const ThreadRefused&) {
         stop(); // those made end, and no thread is left joinable
         throw;

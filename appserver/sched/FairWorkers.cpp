@@ -19,7 +19,8 @@ FairWorkers::FairWorkers(
     m_threads.reserve(size_t(m_size));
     try {
         for (int i = 0; i < m_size; ++i)
-            m_threads.push_back(startThread(name, [this] { loop(); }, turns));
+            m_threads.push_back(startThread(
+                name, [this] { loop(); }, turns));
     } catch (const ThreadRefused&) {
         join(); // those made end, and no thread is left joinable
         throw;

@@ -46,7 +46,8 @@ constexpr int BackgroundNice = 10;
 void backgroundTurnsHere()
 {
     static std::atomic<bool> told = false;
-    if (::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), BackgroundNice) != 0 && !told.exchange(true))
+    if (::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), BackgroundNice) != 0
+        && !told.exchange(true))
         qWarning("kormid-appserver: the background threads keep the usual weight: %s", std::strerror(errno));
 }
 

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -755,7 +755,10 @@ protected:
     }
     // Another program's read begun, which holds the log's checkpoint back while the server writes
     // until the log has `bytes` (each write its own commit and checkpoint, up to 16 MB).
-    void growHeldBack(ProgramElsewhere& reader, qint64 bytes) { growHeldBack(reader, bytes, *m_storage, path()); }
+    void growHeldBack(ProgramElsewhere& reader, qint64 bytes)
+    {
+        growHeldBack(reader, bytes, *m_storage, path());
+    }
     static void growHeldBack(
         ProgramElsewhere& reader, qint64 bytes, appserver::Storage& storage, const QString& file)
     {
