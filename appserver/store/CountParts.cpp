@@ -85,10 +85,28 @@ bool CountParts::splits(size_t parts, int reads, int workers, size_t processors)
     return parts >= 2 && busy + parts + 1 <= processors - processors / 4;
 }
 
+bool CountParts::pageBeside(int reads, int workers, size_t processors)
+{
+    const size_t busy = size_t(std::max({ reads, workers - 1, 0 }));
+    return busy + 2 <= processors - processors / 4;
+}
+
 bool CountParts::fresh(const QString& table, std::chrono::steady_clock::time_point now) const
 {
     const auto it = m_splits.find(table);
     return it != m_splits.end() && now - it->second.read < splitLasts;
+}
+
+bool CountParts::pageBeside(int othersReading) const
+{
+    size_t processors = 1;
+    std::function<int()> runningWorkers;
+    {
+        const std::lock_guard lock(m_lock);
+        processors = m_splitting.processors;
+        runningWorkers = m_runningWorkers;
+    }
+    return pageBeside(othersReading, runningWorkers ? runningWorkers() : 0, processors);
 }
 
 std::vector<qint64> CountParts::bounds(const QString& table, const QString& rangedCount, int othersReading)

@@ -32,6 +32,12 @@ public:
     // where the parts find processors no call of the server's takes, a quarter of them left free
     // for the calls that come meanwhile. The server's own state alone: the same on any machine.
     static bool splits(size_t parts, int reads, int workers, size_t processors);
+    // Whether a new search's first page is read beside its count read whole, by the same rule: the
+    // count and the page take a processor each. Under a load of the server's own, a costly search's
+    // page (as long to read as its count) would only take another call's processor: it is read by
+    // its own call after the count.
+    static bool pageBeside(int reads, int workers, size_t processors);
+    bool pageBeside(int othersReading) const;
     // The calls the server's workers run now; none known until set (the storage without a server).
     void setRunningWorkers(std::function<int()> running)
     {

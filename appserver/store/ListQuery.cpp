@@ -707,7 +707,8 @@ qint64 ListQuery::count(Storage& storage, qint64 firstRows) const
     // Told before the read begins, so that the helpers' reads begin with it, the first with its
     // page to read.
     const bool newSearch = !storage.knowsList(memoKey());
-    const bool withPage = newSearch && firstRows > 0 && firstRows <= maxRowsBesideCount;
+    const bool withPage = newSearch && firstRows > 0 && firstRows <= maxRowsBesideCount
+        && storage.countParts().pageBeside(storage.readsUnderWay());
     const std::vector<qint64> bounds = newSearch
         ? storage.countParts().bounds(m_module.table, countSql(true, true), storage.readsUnderWay())
         : std::vector<qint64>();

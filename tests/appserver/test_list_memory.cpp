@@ -669,7 +669,7 @@ TEST_F(ListUpdateTest, ANewSearchIsCountedAndItsFirstPageFoundWithoutTheWholeLis
 // up to a hundred, and the page call answers it without a statement of the list: the list's first
 // page, the rows of the list read whole in its order, the same text the page of the kept list has,
 // in Czech order or by id, and for none. A page of other rows, or a longer one, is found by its own
-// call.
+// call, and so is the first page while the server's own calls take the processors.
 TEST_F(ListUpdateTest, ANewSearchsFirstPageIsReadBesideItsCount)
 {
     const QString word = commonWord();
@@ -681,6 +681,7 @@ TEST_F(ListUpdateTest, ANewSearchsFirstPageIsReadBesideItsCount)
         qint64 asked; // rows of the page the caller asked for before
         qint64 rows; // rows the page asks for now
         bool readBeside;
+        int running = 0; // the server's calls running meanwhile, where not its own
     };
     const Case cases[] = {
         { "newest first", word, {}, 25, 25, true },
@@ -690,13 +691,18 @@ TEST_F(ListUpdateTest, ANewSearchsFirstPageIsReadBesideItsCount)
         { "a page of other rows", word.left(3), {}, 10, 11, false },
         { "a longer page, by name", word.left(3), { { u"NAME"_s, false } }, 101, 101, false },
         { "a search no name has", u"žžqžž"_s, {}, 25, 25, true },
+        { "while sixteen calls run", word.mid(1), {}, 25, 25, false, 16 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Conditions filter = projectFilter({ condition("NAME", c.search, appserver::FilterOp::Like) });
         const appserver::Module& m = *appserver::Catalogue::instance().find(u"TdsnProject"_s);
         const appserver::ListQuery q(m, appserver::ListState { filter, c.sort }, administrator());
+        if (c.running > 0)
+            m_storage->countParts().setRunningWorkers([n = c.running] { return n; });
         const qint64 counted = q.count(*m_storage, c.asked);
+        if (c.running > 0)
+            m_storage->countParts().setRunningWorkers({}); // as the idle server's: none running
         int listReads = -1;
         const std::string page = m_storage->read([&](QSqlDatabase& db) {
             const IdReads reads(db, m.table, true);
@@ -835,5 +841,32 @@ TEST(CountPartsGate, SplitsOnlyWhereTheServersOwnWorkLeavesProcessors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(appserver::CountParts::splits(c.parts, c.reads, c.workers, c.processors), c.split);
+    }
+}
+
+// A new search's first page is read beside its count read whole by the same rule, the count and the
+// page a processor each: under a load of the server's own it is read after the count, by its own
+// call, and takes no other call's processor meanwhile.
+TEST(CountPartsGate, APageBesideTheCountOnlyWhereTheServersOwnWorkLeavesAProcessor)
+{
+    struct Case {
+        const char* what;
+        int reads; // under way besides the count
+        int workers; // running calls, the count's own among them
+        size_t processors;
+        bool beside;
+    };
+    const Case cases[] = {
+        { "one processor", 0, 1, 1, false },
+        { "two processors, quiet", 0, 1, 2, true },
+        { "two processors, another call running", 0, 2, 2, false },
+        { "eight processors, four other calls running", 0, 5, 8, true },
+        { "eight processors, five other calls running", 0, 6, 8, false },
+        { "eight processors, five other reads", 5, 1, 8, false },
+        { "eight processors, sixteen calls running", 4, 16, 8, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(appserver::CountParts::pageBeside(c.reads, c.workers, c.processors), c.beside);
     }
 }
