@@ -40,13 +40,19 @@ bool refusedNow()
     return true;
 }
 
-// A usual thread's weight is about nine times a background one's.
-constexpr int BackgroundNice = 10;
+// Below the thread's own nice value, inherited from the one that made it (the process's): a usual
+// thread's weight is about nine times a background one's.
+constexpr int BackgroundNiceBelow = 10;
+constexpr int LowestNice = 19;
 
 void backgroundTurnsHere()
 {
     static std::atomic<bool> told = false;
-    if (::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), BackgroundNice) != 0
+    const auto thread = id_t(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, thread);
+    if ((errno != 0
+            || ::setpriority(PRIO_PROCESS, thread, std::min(nice + BackgroundNiceBelow, LowestNice)) != 0)
         && !told.exchange(true))
         qWarning("kormid-appserver: the background threads keep the usual weight: %s", std::strerror(errno));
 }

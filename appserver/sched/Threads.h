@@ -16,9 +16,9 @@ public:
 
 // How a thread takes its turns of the processors: the scheduler's usual, short (shortTurnsHere(),
 // set before the thread has its name, so that every thread so named has them), or in the background:
-// a weight below every usual thread's (nice 10), set as the thread starts and kept for its life, for
-// work known to be heavy before it starts (a slow hash, a large body), which may wait for the
-// processors while the others' calls run.
+// a weight below every usual thread's (ten below the process's nice value, at most 19), set as the
+// thread starts and kept for its life, for work known to be heavy before it starts (a slow hash, a
+// large body), which may wait for the processors while the others' calls run.
 enum class Turns { Usual, Short, Background };
 
 // Every thread of the server is made here: named `name` (at most 15 characters, what a profile
