@@ -34,8 +34,8 @@ public:
     using Check = std::function<void()>;
 
     // `threads` for any lane, in the background (Turns::Background), and one more for the known lane
-    // alone, a usual thread. `perHolder` bounds one account's
-    // checks in the known lane and one address's in the office lane.
+    // alone, a usual thread. `perHolder` bounds one account's checks in the known lane and one
+    // address's in the office lane.
     PasswordChecks(int threads, int waitingPerLane, int perHolder);
     ~PasswordChecks();
     PasswordChecks(const PasswordChecks&) = delete;

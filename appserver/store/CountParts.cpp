@@ -78,17 +78,21 @@ CountParts::CountParts()
     m_splitting.processors = processors;
 }
 
-bool CountParts::splits(size_t parts, int reads, int workers, size_t processors)
+bool CountParts::leavesRoom(size_t reading, int reads, int workers, size_t processors)
 {
     // A call running reads or not (building its answer) takes a processor; one reading is in both.
     const size_t busy = size_t(std::max({ reads, workers - 1, 0 }));
-    return parts >= 2 && busy + parts + 1 <= processors - processors / 4;
+    return busy + reading <= processors - processors / 4;
+}
+
+bool CountParts::splits(size_t parts, int reads, int workers, size_t processors)
+{
+    return parts >= 2 && leavesRoom(parts + 1, reads, workers, processors);
 }
 
 bool CountParts::pageBeside(int reads, int workers, size_t processors)
 {
-    const size_t busy = size_t(std::max({ reads, workers - 1, 0 }));
-    return busy + 2 <= processors - processors / 4;
+    return leavesRoom(2, reads, workers, processors);
 }
 
 bool CountParts::fresh(const QString& table, std::chrono::steady_clock::time_point now) const
@@ -97,36 +101,42 @@ bool CountParts::fresh(const QString& table, std::chrono::steady_clock::time_poi
     return it != m_splits.end() && now - it->second.read < splitLasts;
 }
 
-bool CountParts::pageBeside(int othersReading) const
+CountParts::Load CountParts::load() const
 {
-    size_t processors = 1;
     std::function<int()> runningWorkers;
+    Load now;
     {
         const std::lock_guard lock(m_lock);
-        processors = m_splitting.processors;
+        now.processors = m_splitting.processors;
         runningWorkers = m_runningWorkers;
     }
-    return pageBeside(othersReading, runningWorkers ? runningWorkers() : 0, processors);
+    // Asked outside the lock: the workers' count takes the pool's own.
+    now.workers = runningWorkers ? runningWorkers() : 0;
+    return now;
+}
+
+bool CountParts::pageBeside(int othersReading) const
+{
+    const Load now = load();
+    return pageBeside(othersReading, now.workers, now.processors);
 }
 
 std::vector<qint64> CountParts::bounds(const QString& table, const QString& rangedCount, int othersReading)
 {
     std::vector<qint64> bounds;
-    size_t processors = 1;
-    std::function<int()> runningWorkers;
     {
         const std::lock_guard lock(m_lock);
         const auto seeks = m_seeks.find(rangedCount);
         if (seeks == m_seeks.end() || !seeks->second || !fresh(table, std::chrono::steady_clock::now()))
             return {};
         bounds = m_splits.at(table).bounds;
-        processors = m_splitting.processors;
-        runningWorkers = m_runningWorkers;
     }
+    if (bounds.empty())
+        return {};
     // Under a load of the server's own the parts would only take the processors of other calls: the
     // same work, and everyone slower for it.
-    const int workers = runningWorkers ? runningWorkers() : 0;
-    if (bounds.empty() || !splits(bounds.size() + 1, othersReading, workers, processors))
+    const Load now = load();
+    if (!splits(bounds.size() + 1, othersReading, now.workers, now.processors))
         return {};
     return bounds;
 }

@@ -69,6 +69,15 @@ private:
         std::chrono::steady_clock::time_point read;
     };
     bool fresh(const QString& table, std::chrono::steady_clock::time_point now) const; // under m_lock
+    // Whether `reading` reads side by side find processors the server's own reads and running calls
+    // leave, a quarter of them kept free.
+    static bool leavesRoom(size_t reading, int reads, int workers, size_t processors);
+    // The processors and the calls running now.
+    struct Load {
+        size_t processors = 1;
+        int workers = 0;
+    };
+    Load load() const;
     mutable std::mutex m_lock;
     std::unordered_map<QString, Split> m_splits; // by table
     std::unordered_map<QString, bool> m_seeks; // by statement: whether its parts seek their ranges
