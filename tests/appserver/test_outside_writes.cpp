@@ -2,6 +2,7 @@
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/ListQuery.h"
 #include "support/HangGuard.h"
+#include "support/Sanitized.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -846,6 +847,10 @@ private:
 // it when the server is quiet.
 TEST_F(WriteAheadLogTest, AKeeperWithNoDescriptorTellsItOnceAndTriesAgain)
 {
+    // That build checks each new kind of object's type by writing its memory to a pipe: with no
+    // descriptor free it takes a sound object for a broken one and stops the program.
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "the undefined-behaviour sanitizer needs free descriptors of its own";
     const QString file = m_dir.filePath(u"starved.sqlite"_s);
     const LogLines log(u"keeper"_s);
     std::unique_ptr<appserver::Storage> starved;
